@@ -5,6 +5,7 @@
   nilvo-text-pdf/src/fonts/glyphs_data.cpp   the Adobe Glyph List (name to
       Unicode, sorted by name) and the built-in simple-font encodings
       (Standard, WinAnsi, MacRoman, Symbol) as code points per byte
+      and the glyph widths of the standard fonts (their metrics) by code point
   nilvo-pdf/src/reader/pdfdoc_table.hpp      PDFDocEncoding per byte
 
 Run it from anywhere: /usr/bin/python3 scripts/gen_pdf_encodings.py
@@ -25,6 +26,14 @@ from reportlab.pdfbase._fontdata_enc_symbol import SymbolEncoding  # noqa: E402
 from reportlab.pdfbase._fontdata_enc_winansi import WinAnsiEncoding  # noqa: E402
 
 TOP = pathlib.Path(__file__).resolve().parent.parent
+
+STANDARD_FONTS = [
+    ("Courier", "courier"), ("Courier-Bold", "courierbold"), ("Courier-Oblique", "courieroblique"),
+    ("Courier-BoldOblique", "courierboldoblique"), ("Helvetica", "helvetica"), ("Helvetica-Bold", "helveticabold"),
+    ("Helvetica-Oblique", "helveticaoblique"), ("Helvetica-BoldOblique", "helveticaboldoblique"),
+    ("Times-Roman", "timesroman"), ("Times-Bold", "timesbold"), ("Times-Italic", "timesitalic"),
+    ("Times-BoldItalic", "timesbolditalic"), ("Symbol", "symbol"),
+]
 
 AGL_LICENCE = """// The glyph names are the Adobe Glyph List 2.0, under this licence:
 //
@@ -98,6 +107,24 @@ def main():
            "const std::size_t pdf_glyph_name_count = std::size(pdf_glyph_names);", ""]
     for name, encoding in encodings:
         out += [f"const char32_t {name}[256] = {{", table(encoding_row(encoding)), "};", ""]
+    import importlib
+    fonts = []
+    for name, module in STANDARD_FONTS:
+        widths = importlib.import_module(f"reportlab.pdfbase._fontdata_widths_{module}").widths
+        by_point = {}
+        for glyph, width in widths.items():
+            points = code_points(AGL.get(glyph, ()))
+            if len(points) == 1:
+                by_point.setdefault(points[0], width)
+        var = "widths_" + module
+        out.append(f"const PdfGlyphWidth {var}[] = {{")
+        row = [f"{{0x{cp:04X}, {w}}}" for cp, w in sorted(by_point.items())]
+        for at in range(0, len(row), 8):
+            out.append("    " + ", ".join(row[at:at + 8]) + ",")
+        out += ["};", ""]
+        fonts.append(f'    {{"{name}", {var}, std::size({var})}},')
+    out += ["const PdfStandardFont pdf_standard_fonts[] = {", *fonts, "};",
+            "const std::size_t pdf_standard_font_count = std::size(pdf_standard_fonts);", ""]
     out += ["}  // namespace nilvo", ""]
     (TOP / "nilvo-text-pdf/src/fonts/glyphs_data.cpp").write_text("\n".join(out))
 

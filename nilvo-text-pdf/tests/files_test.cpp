@@ -1,5 +1,6 @@
 // Files written by real tools (tests/data/make.py): reportlab pages in
-// standard, embedded TrueType and CID fonts, and a ghostscript page; their
+// standard fonts (also in their named encodings and one glyph at a time),
+// embedded TrueType and CID fonts, and a ghostscript page; their
 // line texts are cross-checked against pdftotext in content order.
 
 #include "nilvo-text-pdf/src/lines/lines.hpp"
@@ -107,11 +108,12 @@ TEST(PdfFiles, LinesAgreeWithPdftotext) {
   // Pages where both readings agree by design: text through ToUnicode maps or
   // in ASCII, one piece per line (pdftotext orders pieces on a line by x).
   // encodings.pdf: WinAnsi, MacRoman and Standard fonts; inherited.pdf: the
-  // same page taking its resources from the /Pages node.
+  // same page taking its resources from the /Pages node; spaced.pdf: one
+  // glyph per drawString, joined into words by their widths.
   const std::vector<std::pair<std::string, int>> table = {{"fonts.pdf", 2},       {"ghostscript.pdf", 1},
                                                           {"report.pdf", 1},      {"report.pdf", 3},
                                                           {"fonts.pdf", 3},       {"encodings.pdf", 1},
-                                                          {"inherited.pdf", 1}};
+                                                          {"inherited.pdf", 1},   {"spaced.pdf", 1}};
   for (const auto& [name, page] : table) {
     SCOPED_TRACE(name + " page " + std::to_string(page));
     std::vector<std::string> ours;
@@ -127,6 +129,12 @@ TEST(PdfFiles, LinesAgreeWithPdftotext) {
       EXPECT_EQ(ours, theirs);
     }
   }
+}
+
+TEST(PdfFiles, GlyphsPlacedOneByOneJoinIntoWords) {
+  std::vector<std::string> texts;
+  for (const auto& l : file_lines("spaced.pdf")) texts.push_back(l.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Example document", "Spaces left as gaps here"}));
 }
 
 TEST(PdfFiles, DeclaredEncodingsReadAsTheirCharacters) {

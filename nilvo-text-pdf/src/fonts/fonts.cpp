@@ -2,6 +2,10 @@
 
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-text-pdf/src/fonts/glyphs.hpp"
+#include "nilvo-base/src/text/text.hpp"
+
+#include <algorithm>
+#include <iterator>
 
 #include <vector>
 
@@ -285,6 +289,113 @@ std::optional<std::vector<std::string>> encoding_texts(const PdfDocument& docume
   return texts;
 }
 
+namespace {
+
+const PdfStandardFont* standard_font(const PdfObject& font) {
+  std::string base = name_of(font.get("BaseFont")).value_or(std::string());
+  if (base.size() > 7 && base[6] == '+') base.erase(0, 7);
+  for (std::size_t i = 0; i < pdf_standard_font_count; ++i)
+    if (pdf_standard_fonts[i].name == base) return &pdf_standard_fonts[i];
+  return nullptr;
+}
+
+double standard_width(const PdfStandardFont& font, char32_t code_point) {
+  const PdfGlyphWidth* end = font.widths + font.count;
+  const PdfGlyphWidth* hit = std::lower_bound(font.widths, end, code_point,
+                                              [](const PdfGlyphWidth& g, char32_t c) { return g.code_point < c; });
+  return hit != end && hit->code_point == code_point ? hit->width : 0;
+}
+
+// The first code point of a text; 0 for an empty one.
+char32_t first_code_point(const std::string& text) {
+  if (text.empty()) return 0;
+  std::size_t at = 0;
+  return next_code_point(text, at);
+}
+
+void read_composite_widths(const PdfDocument& document, const PdfObject& font, PdfFontDecoder& decoder) {
+  const auto encoding = name_of(font.get("Encoding"));
+  // Only Identity codes are their CIDs; vertical writing is not placed along x.
+  if (encoding != "Identity-H") return;
+  const PdfObject descendants = document.resolve(font.get("DescendantFonts"));
+  const PdfObject cid_font = document.resolve(descendants.item(0));
+  if (!cid_font.is(PdfObjectKind::dictionary)) return;
+  decoder.composite = true;
+  decoder.widths_known = true;
+  decoder.default_width = document.resolve(cid_font.get("DW")).number().value_or(1000);
+  // [c [w1 w2 …]  c_first c_last w  …]
+  const std::vector<PdfObject> items = document.resolve(cid_font.get("W")).items();
+  for (std::size_t i = 0; i < items.size();) {
+    const auto first = items[i].integer();
+    if (!first || *first < 0 || *first > 0xFFFFFFFF) break;
+    const PdfObject next = i + 1 < items.size() ? document.resolve(items[i + 1]) : PdfObject{};
+    if (next.is(PdfObjectKind::array)) {
+      std::uint32_t cid = static_cast<std::uint32_t>(*first);
+      for (const PdfObject& w : next.items()) {
+        if (auto width = w.number()) decoder.cid_widths.push_back({cid, cid, *width});
+        if (cid == 0xFFFFFFFF) break;
+        ++cid;
+      }
+      i += 2;
+      continue;
+    }
+    const auto last = next.integer();
+    const auto width = i + 2 < items.size() ? document.resolve(items[i + 2]).number() : std::nullopt;
+    if (!last || !width || *last < *first || *last > 0xFFFFFFFF) break;
+    decoder.cid_widths.push_back({static_cast<std::uint32_t>(*first), static_cast<std::uint32_t>(*last), *width});
+    i += 3;
+  }
+  std::stable_sort(decoder.cid_widths.begin(), decoder.cid_widths.end(),
+                   [](const PdfWidthRange& a, const PdfWidthRange& b) { return a.lo < b.lo; });
+}
+
+}  // namespace
+
+void read_widths(const PdfDocument& document, const PdfObject& font, PdfFontDecoder& decoder) {
+  const auto subtype = name_of(font.get("Subtype"));
+  if (subtype == "Type0") {
+    read_composite_widths(document, font, decoder);
+    return;
+  }
+  const std::vector<PdfObject> widths = document.resolve(font.get("Widths")).items();
+  if (!widths.empty()) {
+    const PdfObject descriptor = document.resolve(font.get("FontDescriptor"));
+    const double missing = document.resolve(descriptor.get("MissingWidth")).number().value_or(0);
+    const std::int64_t first = document.resolve(font.get("FirstChar")).integer().value_or(0);
+    decoder.byte_widths.assign(256, missing);
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+      const std::int64_t code = first + static_cast<std::int64_t>(i);
+      if (code < 0) continue;
+      if (code > 255) break;
+      if (auto w = document.resolve(widths[i]).number()) decoder.byte_widths[static_cast<std::size_t>(code)] = *w;
+    }
+  } else if (const PdfStandardFont* standard = standard_font(font)) {
+    decoder.byte_widths.assign(256, 0);
+    for (std::size_t b = 0; b < 256; ++b) {
+      const char32_t cp = decoder.kind == PdfFontDecoderKind::encoding ? first_code_point(decoder.byte_texts[b])
+                                                                        : static_cast<char32_t>(b);
+      decoder.byte_widths[b] = standard_width(*standard, cp);
+    }
+  } else {
+    return;
+  }
+  decoder.widths_known = true;
+  if (decoder.byte_widths[32] > 0) decoder.space_width = decoder.byte_widths[32];
+}
+
+double pdf_code_width(const PdfFontDecoder& decoder, std::string_view code) {
+  if (!decoder.composite) {
+    if (decoder.byte_widths.size() != 256 || code.empty()) return decoder.default_width;
+    return decoder.byte_widths[static_cast<unsigned char>(code.back())];
+  }
+  std::uint32_t cid = 0;
+  for (char c : code) cid = (cid << 8) | static_cast<unsigned char>(c);
+  const auto hit = std::upper_bound(decoder.cid_widths.begin(), decoder.cid_widths.end(), cid,
+                                    [](std::uint32_t c, const PdfWidthRange& r) { return c < r.lo; });
+  if (hit != decoder.cid_widths.begin() && std::prev(hit)->hi >= cid) return std::prev(hit)->width;
+  return decoder.default_width;
+}
+
 PdfFontDecoder pdf_font_decoder(const PdfDocument& document, const PdfObject& font) {
   PdfFontDecoder decoder;
   const PdfObject map = document.resolve(font.get("ToUnicode"));
@@ -299,6 +410,7 @@ PdfFontDecoder pdf_font_decoder(const PdfDocument& document, const PdfObject& fo
       decoder.kind = PdfFontDecoderKind::cmap;
       decoder.code_width = read.code_width;
       decoder.code_map = std::move(read.code_map);
+      read_widths(document, font, decoder);
     }
     return decoder;
   }
@@ -311,9 +423,10 @@ PdfFontDecoder pdf_font_decoder(const PdfDocument& document, const PdfObject& fo
   if (auto texts = encoding_texts(document, font)) {
     decoder.kind = PdfFontDecoderKind::encoding;
     decoder.byte_texts = std::move(*texts);
-    return decoder;
+  } else {
+    decoder.kind = PdfFontDecoderKind::printable_ascii;
   }
-  decoder.kind = PdfFontDecoderKind::printable_ascii;
+  read_widths(document, font, decoder);
   return decoder;
 }
 

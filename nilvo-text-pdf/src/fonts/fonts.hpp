@@ -53,12 +53,32 @@ struct PdfToUnicodeMap {
 
 enum class PdfFontDecoderKind : std::uint8_t { cmap, printable_ascii, encoding, none };
 
+// Widths of a composite font's glyphs: CIDs lo to hi, in thousandths of the font size.
+struct PdfWidthRange {
+  std::uint32_t lo;
+  std::uint32_t hi;
+  double width;
+};
+
 struct PdfFontDecoder {
   PdfFontDecoderKind kind = PdfFontDecoderKind::none;
   std::size_t code_width = 1;  // cmap only
   PdfCodeMap code_map;         // cmap only
   std::vector<std::string> byte_texts;  // encoding only: the text of each byte, 256 of them
+
+  // Glyph widths, thousandths of the font size, for placing what follows a
+  // shown string. None known: a simple font without /Widths that is no
+  // standard font, or vertical writing.
+  bool widths_known = false;
+  bool composite = false;            // codes are CIDs (Identity) read big-endian
+  std::vector<double> byte_widths;   // simple fonts: 256
+  std::vector<PdfWidthRange> cid_widths;  // composite fonts: sorted by lo
+  double default_width = 0;          // a code without a width of its own
+  double space_width = 250;          // the gap a word break needs is a share of it
 };
+
+// The advance of one code (its bytes), thousandths of the font size.
+double pdf_code_width(const PdfFontDecoder& decoder, std::string_view code);
 
 // A page's fonts by resource name (the key's bytes, without the slash).
 using PdfFontTable = std::unordered_map<std::string, std::shared_ptr<const PdfFontDecoder>, PdfBytesHash, std::equal_to<>>;
@@ -73,6 +93,11 @@ PdfToUnicodeMap parse_to_unicode_cmap(std::string_view text);
 // The text of each byte (256) under a simple font's declared encoding; none
 // when it declares none that is read (nor is the Symbol font).
 std::optional<std::vector<std::string>> encoding_texts(const PdfDocument& document, const PdfObject& font);
+
+// Fills the decoder's widths from the font: /Widths with /FirstChar (and the
+// descriptor's /MissingWidth) or a standard font's metrics for a simple font;
+// /W and /DW of the descendant of an Identity-H composite font.
+void read_widths(const PdfDocument& document, const PdfObject& font, PdfFontDecoder& decoder);
 
 // The decoder of one font dictionary (or a stream's dictionary).
 PdfFontDecoder pdf_font_decoder(const PdfDocument& document, const PdfObject& font);

@@ -2,7 +2,8 @@
 
 // The character tables of simple fonts: glyph names to Unicode (the Adobe
 // Glyph List, sorted by name for a binary search) and the built-in encodings
-// as a code point per byte (0 where the encoding leaves the byte undefined).
+// as a code point per byte (0 where the encoding leaves the byte undefined),
+// and the standard fonts' glyph widths.
 // The data is generated (scripts/gen_pdf_encodings.py).
 
 #include <cstddef>
@@ -23,6 +24,22 @@ extern const char32_t pdf_standard_encoding[256];
 extern const char32_t pdf_win_ansi_encoding[256];
 extern const char32_t pdf_mac_roman_encoding[256];
 extern const char32_t pdf_symbol_encoding[256];
+
+// A standard font's glyph widths (thousandths of the font size) by code
+// point, ascending.
+struct PdfGlyphWidth {
+  char32_t code_point;
+  unsigned short width;
+};
+
+struct PdfStandardFont {
+  std::string_view name;
+  const PdfGlyphWidth* widths;
+  std::size_t count;
+};
+
+extern const PdfStandardFont pdf_standard_fonts[];
+extern const std::size_t pdf_standard_font_count;
 
 // The text a glyph name stands for: up to the first period, each part between
 // underscores by the list, or "uniXXXX…" (four hex digits a character) or

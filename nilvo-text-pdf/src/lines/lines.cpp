@@ -7,6 +7,8 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <limits>
+#include <utility>
 #include <map>
 #include <memory>
 #include <optional>
@@ -63,6 +65,21 @@ std::string_view trim_space(std::string_view text) {
   return text;
 }
 
+// What q saves and Q restores besides the matrix: the text state.
+struct TextState {
+  const PdfFontDecoder* font = nullptr;
+  double size = 0;        // Tf
+  double char_space = 0;  // Tc
+  double word_space = 0;  // Tw
+  double scale = 1;       // Tz / 100
+  double leading = 0;     // TL
+};
+
+struct Saved {
+  Matrix ctm;
+  TextState text;
+};
+
 class Page {
  public:
   Page(PdfLineTable& table, std::uint32_t page, const PdfFontTable& fonts) : table_(table), page_(page), fonts_(fonts) {}
@@ -70,24 +87,35 @@ class Page {
   void run(const PdfOperation& op) {
     const auto& args = op.operands;
     const std::string_view name = op.op;
+    const auto number = [&](std::size_t i) { return i < args.size() ? number_of(args[i]).value_or(0) : 0.0; };
     if (name == "BT") {
-      text_ = identity;
+      text_ = line_ = identity;
     } else if (name == "Tf") {
       if (args.empty() || !args[0].is(PdfObjectKind::name)) return;
       auto hit = fonts_.find(*args[0].bytes());
-      font_ = hit == fonts_.end() ? nullptr : hit->second.get();
+      state_.font = hit == fonts_.end() ? nullptr : hit->second.get();
+      if (args.size() > 1) state_.size = number(1);
     } else if (name == "TL") {
-      leading_ = args.empty() ? 0 : number_of(args[0]).value_or(0);
+      state_.leading = number(0);
+    } else if (name == "Tc") {
+      state_.char_space = number(0);
+    } else if (name == "Tw") {
+      state_.word_space = number(0);
+    } else if (name == "Tz") {
+      state_.scale = number(0) / 100;
     } else if (name == "Td" || name == "TD") {
-      const double tx = args.size() > 0 ? number_of(args[0]).value_or(0) : 0;
-      const double ty = args.size() > 1 ? number_of(args[1]).value_or(0) : 0;
-      if (name == "TD") leading_ = -ty;
-      translate(text_, tx, ty);
+      if (name == "TD") state_.leading = -number(1);
+      translate(line_, number(0), number(1));
+      text_ = line_;
     } else if (name == "Tm") {
-      if (auto m = six(args)) text_ = *m;
+      if (auto m = six(args)) text_ = line_ = *m;
     } else if (name == "T*") {
       next_line();
     } else if (name == "Tj" || name == "'" || name == "\"") {
+      if (name == "\"" && args.size() == 3) {
+        state_.word_space = number(0);
+        state_.char_space = number(1);
+      }
       if (name != "Tj") next_line();
       if (!args.empty() && args.back().is(PdfObjectKind::string)) show(*args.back().bytes());
     } else if (name == "TJ") {
@@ -96,7 +124,7 @@ class Page {
       if (auto m = six(args)) ctm_ = times(*m, ctm_);
     } else if (name == "q") {
       if (saved_.size() < pdf_saved_matrix_limit)
-        saved_.push_back(ctm_);
+        saved_.push_back({ctm_, state_});
       else
         ++unsaved_;
     } else if (name == "Q") {
@@ -105,41 +133,98 @@ class Page {
       } else if (saved_.empty()) {
         ctm_ = identity;
       } else {
-        ctm_ = saved_.back();
+        ctm_ = saved_.back().ctm;
+        state_ = saved_.back().text;
         saved_.pop_back();
       }
     }
   }
 
  private:
-  void next_line() { translate(text_, 0, -leading_); }
+  void next_line() {
+    translate(line_, 0, -state_.leading);
+    text_ = line_;
+  }
 
-  void place(std::string_view piece) {
+  // The text origin in user space.
+  std::pair<double, double> origin() const {
     const double e = text_[4];
     const double f = text_[5];
-    const double x = ctm_[0] * e + ctm_[2] * f + ctm_[4];
-    const double y = ctm_[1] * e + ctm_[3] * f + ctm_[5];
-    if (!std::isfinite(x) || !std::isfinite(y)) return;
-    add_pdf_line_piece(table_, page_, x, y, piece);
+    return {ctm_[0] * e + ctm_[2] * f + ctm_[4], ctm_[1] * e + ctm_[3] * f + ctm_[5]};
+  }
+
+  // Text space moves along x into user space without turning: only then are
+  // gaps along a line measured (otherwise every piece is its own word).
+  bool upright() const {
+    const Matrix m = times(text_, ctm_);
+    return m[1] == 0 && m[2] == 0 && m[0] > 0;
+  }
+
+  // Advances the text matrix by one code's glyph (thousandths of the font size).
+  void advance_by(double glyph, bool space) {
+    const double tx = (glyph / 1000 * state_.size + state_.char_space + (space ? state_.word_space : 0)) * state_.scale;
+    translate(text_, tx, 0);
+  }
+
+  // The advance of a shown string, code by code.
+  void advance_over(std::string_view bytes) {
+    const PdfFontDecoder& font = *state_.font;
+    const std::size_t width = font.kind == PdfFontDecoderKind::cmap ? std::max<std::size_t>(font.code_width, 1) : 1;
+    for (std::size_t at = 0; at < bytes.size(); at += width) {
+      const std::string_view code = bytes.substr(at, width);
+      advance_by(pdf_code_width(font, code), code.size() == 1 && code[0] == ' ');
+    }
+  }
+
+  // The gap in text space that makes a word break.
+  double break_gap() const { return state_.font->space_width / 1000 * state_.size * state_.scale * 0.5; }
+
+  void place(std::string_view piece, double start_x, double start_y, bool measured, double gap_user) {
+    if (!std::isfinite(start_x) || !std::isfinite(start_y)) return;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double end_x = measured ? origin().first : nan;
+    add_pdf_line_piece(table_, page_, start_x, start_y, piece, std::isfinite(end_x) ? end_x : nan,
+                       measured ? gap_user : nan);
+  }
+
+  // The break gap in user space (the text space's x unit through both matrices).
+  double user_gap() const {
+    const Matrix m = times(text_, ctm_);
+    return break_gap() * std::hypot(m[0], m[1]);
   }
 
   void show(std::string_view bytes) {
-    if (!font_) return;
-    if (auto text = decode_pdf_string(*font_, bytes)) place(*text);
+    if (!state_.font) return;
+    const auto [x, y] = origin();
+    const bool measured = state_.font->widths_known && upright();
+    const double gap = measured ? user_gap() : 0;
+    auto text = decode_pdf_string(*state_.font, bytes);
+    if (state_.font->widths_known) advance_over(bytes);
+    if (text) place(*text, x, y, measured, gap);
   }
 
   void show_array(const PdfObject& array) {
     std::string text;
+    const auto [x, y] = origin();
+    const bool measured = state_.font && state_.font->widths_known && upright();
+    const double gap = measured ? user_gap() : 0;
     for (const auto& item : array.items()) {
       if (item.is(PdfObjectKind::string)) {
-        if (!font_) continue;
-        if (auto piece = decode_pdf_string(*font_, *item.bytes())) text += *piece;
+        if (!state_.font) continue;
+        const std::string bytes = *item.bytes();
+        if (auto piece = decode_pdf_string(*state_.font, bytes)) text += *piece;
+        if (state_.font->widths_known) advance_over(bytes);
       } else if (auto n = number_of(item)) {
-        if (*n <= -180 && (text.empty() || text.back() != ' ')) text += ' ';
+        // A number moves the next glyph back by thousandths of the font size:
+        // a gap as wide as a word break is a space, a kerning is none.
+        const double shift = -*n / 1000 * state_.size * state_.scale;
+        if (state_.font && state_.font->widths_known) translate(text_, shift, 0);
+        const bool wide = state_.font && state_.font->widths_known ? shift >= break_gap() : *n <= -180;
+        if (wide && !text.empty() && text.back() != ' ') text += ' ';
       }
     }
     const std::string_view trimmed = trim_space(text);
-    if (!trimmed.empty()) place(trimmed);
+    if (!trimmed.empty()) place(trimmed, x, y, measured, gap);
   }
 
   PdfLineTable& table_;
@@ -147,24 +232,32 @@ class Page {
   const PdfFontTable& fonts_;
   Matrix ctm_ = identity;
   Matrix text_ = identity;
-  double leading_ = 0;
-  const PdfFontDecoder* font_ = nullptr;
-  std::vector<Matrix> saved_;
+  Matrix line_ = identity;
+  TextState state_;
+  std::vector<Saved> saved_;
   std::uint64_t unsaved_ = 0;  // saves past the stack's bound, popped first
 };
 
 }  // namespace
 
-void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, double y, std::string_view piece) {
+void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, double y, std::string_view piece,
+                        double end_x, double break_gap) {
   const PdfLineKey key{page, std::bit_cast<std::uint64_t>(y)};
   auto [at, fresh] = table.index.try_emplace(key, table.lines.size());
   if (fresh) {
     table.lines.push_back({std::string(piece), y, x, page});
+    table.ends.push_back({end_x, break_gap});
     return;
   }
   std::string& text = table.lines[at->second].text;
+  PdfPieceEnd& last = table.ends[at->second];
+  // A piece that starts where the last one ended, within a word break's gap
+  // either way, continues its word.
+  const bool joined = std::isfinite(last.end_x) && std::isfinite(last.break_gap) && std::isfinite(break_gap) &&
+                      std::abs(x - last.end_x) < std::max(last.break_gap, break_gap);
+  last = {end_x, break_gap};
   // One space between pieces: none more where either side brings its own.
-  if (!text.empty() && text.back() != ' ' && !piece.starts_with(' ')) text += ' ';
+  if (!joined && !text.empty() && text.back() != ' ' && !piece.starts_with(' ')) text += ' ';
   if (!text.empty() && text.back() == ' ' && piece.starts_with(' ')) piece.remove_prefix(1);
   text += piece;
 }

@@ -1,9 +1,14 @@
 #pragma once
 
 // Page text as positioned lines: each page's content operations are
-// interpreted (text positioning and showing, the transformation matrix and its
-// save and restore; no glyph widths), shown strings decoded through the page's
-// fonts, and the pieces grouped into lines by their exact vertical position.
+// interpreted (text positioning and showing, the text state, the
+// transformation matrix and their save and restore), shown strings decoded
+// through the page's fonts, and the pieces grouped into lines by their exact
+// vertical position. A shown string advances the text position by its glyphs'
+// widths (where the font gives them); pieces on a line join into one word
+// where one starts within half a space's width of where the last ended, and a
+// TJ number is a space only when it is that wide (without widths: a piece is
+// its own word and a number of -180 or less a space).
 //
 // Kept true:
 // - A damaged page does not fail the document: a page whose content cannot be
@@ -29,6 +34,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -59,16 +65,29 @@ struct PdfLineKeyHash {
   }
 };
 
-// Lines in the order first seen, and the index of each by its key.
+// Where a line's last piece ended and the gap that breaks a word after it
+// (user space); not finite where unknown.
+struct PdfPieceEnd {
+  double end_x;
+  double break_gap;
+};
+
+// Lines in the order first seen, the index of each by its key, and each
+// line's last piece end (beside `lines`).
 struct PdfLineTable {
   std::vector<PdfTextLine> lines;
   std::unordered_map<PdfLineKey, std::size_t, PdfLineKeyHash> index;
+  std::vector<PdfPieceEnd> ends;
 };
 
 // Places one decoded piece on the line (page, y): a new line starts at x;
 // an existing one gains a space and the piece (or the piece, when empty), the
-// space left out where the line ends in one or the piece begins with one.
-void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, double y, std::string_view piece);
+// space left out where the line ends in one or the piece begins with one, or
+// where the piece starts within a word break's gap of where the last piece
+// ended (both ends and gaps known).
+void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, double y, std::string_view piece,
+                        double end_x = std::numeric_limits<double>::quiet_NaN(),
+                        double break_gap = std::numeric_limits<double>::quiet_NaN());
 
 // The document's bounds: decoded content bytes (a shared stream counted once)
 // and operations run (counted on every page that runs them).

@@ -126,6 +126,26 @@ c.showPage()
 c.save()
 """
 
+# One character per drawString at its advance, as generators that place each
+# glyph write: spaces drawn on the first line, left as gaps on the second.
+SPACED = r"""
+import sys
+from reportlab.pdfgen import canvas
+from reportlab.pdfbase.pdfmetrics import stringWidth
+c = canvas.Canvas(sys.argv[1], invariant=1)
+def spaced(y, text, font, size, draw_spaces):
+    c.setFont(font, size)
+    x = 72
+    for ch in text:
+        if ch != " " or draw_spaces:
+            c.drawString(x, y, ch)
+        x += stringWidth(ch, font, size)
+spaced(720, "Example document", "Helvetica", 12, True)
+spaced(700, "Spaces left as gaps here", "Times-Roman", 11, False)
+c.showPage()
+c.save()
+"""
+
 
 def move_resources_up(source, target):
     """The page's in-place /Resources moved to its /Pages node."""
@@ -166,7 +186,8 @@ def main():
         return
     subprocess.run([system_python(), "-c", FONTS, str(HERE / "fonts.pdf"), DEJAVU], check=True)
     subprocess.run([system_python(), "-c", REPORT, str(HERE / "report.pdf"), "3"], check=True)
-    for script, name in [(PLAIN, "plain.pdf"), (OUTLINED, "outlined.pdf"), (ENCODINGS, "encodings.pdf")]:
+    for script, name in [(PLAIN, "plain.pdf"), (OUTLINED, "outlined.pdf"), (ENCODINGS, "encodings.pdf"),
+                         (SPACED, "spaced.pdf")]:
         subprocess.run([system_python(), "-c", script, str(HERE / name)], check=True)
     move_resources_up(HERE / "encodings.pdf", HERE / "inherited.pdf")
     for name in ("encodings.pdf", "inherited.pdf"):
