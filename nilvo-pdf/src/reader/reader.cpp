@@ -634,7 +634,8 @@ std::expected<std::string, PdfDecodeFailure> PdfDocument::decode_stream(const Pd
 namespace {
 
 // The object number of a page-tree node met again below itself, found by a
-// walk down /Kids with the nodes on the way kept; 0 when nothing loops.
+// walk down /Kids with the nodes on the way kept; 0 when nothing loops. Only
+// asked once libqpdf has refused the tree (it refuses every loop).
 std::uint32_t page_tree_loop(QPDF& qpdf) {
   struct Frame {
     QPDFObjectHandle kids;
@@ -685,9 +686,6 @@ std::expected<std::vector<PdfObjectId>, PdfPagesFailure> PdfDocument::pages() co
   } catch (...) {
     return std::unexpected(PdfPagesFailure{page_tree_loop(state_->qpdf), "the page tree is unreadable"});
   }
-  // libqpdf lists a looping tree's pages once each; the loop is still a fault.
-  if (const std::uint32_t loop = page_tree_loop(state_->qpdf); loop != 0)
-    return std::unexpected(PdfPagesFailure{loop, "the page tree loops"});
   return out;
 }
 

@@ -476,7 +476,14 @@ std::optional<std::string> decode_pdf_string(const PdfFontDecoder& decoder, std:
       return out;
     case PdfFontDecoderKind::encoding:
       if (decoder.byte_texts.size() != 256) return out;
-      for (char c : bytes) out += decoder.byte_texts[static_cast<unsigned char>(c)];
+      out.reserve(bytes.size());
+      for (char c : bytes) {
+        const std::string& text = decoder.byte_texts[static_cast<unsigned char>(c)];
+        if (text.size() == 1)
+          out.push_back(text[0]);
+        else
+          out.append(text);
+      }
       return out;
     case PdfFontDecoderKind::cmap:
       for (std::size_t at = 0; at < bytes.size(); at += decoder.code_width) {

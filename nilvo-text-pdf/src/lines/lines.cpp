@@ -88,30 +88,8 @@ class Page {
     const auto& args = op.operands;
     const std::string_view name = op.op;
     const auto number = [&](std::size_t i) { return i < args.size() ? number_of(args[i]).value_or(0) : 0.0; };
-    if (name == "BT") {
-      text_ = line_ = identity;
-    } else if (name == "Tf") {
-      if (args.empty() || !args[0].is(PdfObjectKind::name)) return;
-      auto hit = fonts_.find(*args[0].bytes());
-      state_.font = hit == fonts_.end() ? nullptr : hit->second.get();
-      if (args.size() > 1) state_.size = number(1);
-    } else if (name == "TL") {
-      state_.leading = number(0);
-    } else if (name == "Tc") {
-      state_.char_space = number(0);
-    } else if (name == "Tw") {
-      state_.word_space = number(0);
-    } else if (name == "Tz") {
-      state_.scale = number(0) / 100;
-    } else if (name == "Td" || name == "TD") {
-      if (name == "TD") state_.leading = -number(1);
-      translate(line_, number(0), number(1));
-      text_ = line_;
-    } else if (name == "Tm") {
-      if (auto m = six(args)) text_ = line_ = *m;
-    } else if (name == "T*") {
-      next_line();
-    } else if (name == "Tj" || name == "'" || name == "\"") {
+    // The most frequent operators first.
+    if (name == "Tj" || name == "'" || name == "\"") {
       if (name == "\"" && args.size() == 3) {
         state_.word_space = number(0);
         state_.char_space = number(1);
@@ -120,6 +98,29 @@ class Page {
       if (!args.empty() && args.back().is(PdfObjectKind::string)) show(*args.back().bytes());
     } else if (name == "TJ") {
       if (!args.empty() && args[0].is(PdfObjectKind::array)) show_array(args[0]);
+    } else if (name == "Td" || name == "TD") {
+      if (name == "TD") state_.leading = -number(1);
+      translate(line_, number(0), number(1));
+      text_ = line_;
+    } else if (name == "Tm") {
+      if (auto m = six(args)) text_ = line_ = *m;
+    } else if (name == "BT") {
+      text_ = line_ = identity;
+    } else if (name == "Tf") {
+      if (args.empty() || !args[0].is(PdfObjectKind::name)) return;
+      auto hit = fonts_.find(*args[0].bytes());
+      state_.font = hit == fonts_.end() ? nullptr : hit->second.get();
+      if (args.size() > 1) state_.size = number(1);
+    } else if (name == "T*") {
+      next_line();
+    } else if (name == "TL") {
+      state_.leading = number(0);
+    } else if (name == "Tc") {
+      state_.char_space = number(0);
+    } else if (name == "Tw") {
+      state_.word_space = number(0);
+    } else if (name == "Tz") {
+      state_.scale = number(0) / 100;
     } else if (name == "cm") {
       if (auto m = six(args)) ctm_ = times(*m, ctm_);
     } else if (name == "q") {
@@ -160,20 +161,32 @@ class Page {
     return m[1] == 0 && m[2] == 0 && m[0] > 0;
   }
 
-  // Advances the text matrix by one code's glyph (thousandths of the font size).
-  void advance_by(double glyph, bool space) {
-    const double tx = (glyph / 1000 * state_.size + state_.char_space + (space ? state_.word_space : 0)) * state_.scale;
-    translate(text_, tx, 0);
-  }
-
-  // The advance of a shown string, code by code.
+  // The advance of a shown string: its glyphs' widths, and the spacing of
+  // each code (and of each one-byte space).
   void advance_over(std::string_view bytes) {
     const PdfFontDecoder& font = *state_.font;
-    const std::size_t width = font.kind == PdfFontDecoderKind::cmap ? std::max<std::size_t>(font.code_width, 1) : 1;
-    for (std::size_t at = 0; at < bytes.size(); at += width) {
-      const std::string_view code = bytes.substr(at, width);
-      advance_by(pdf_code_width(font, code), code.size() == 1 && code[0] == ' ');
+    double glyphs = 0;
+    std::size_t codes = 0;
+    std::size_t spaces = 0;
+    if (!font.composite && font.byte_widths.size() == 256 &&
+        (font.kind != PdfFontDecoderKind::cmap || font.code_width == 1)) {
+      for (char c : bytes) {
+        glyphs += font.byte_widths[static_cast<unsigned char>(c)];
+        spaces += c == ' ';
+      }
+      codes = bytes.size();
+    } else {
+      const std::size_t width = font.kind == PdfFontDecoderKind::cmap ? std::max<std::size_t>(font.code_width, 1) : 1;
+      for (std::size_t at = 0; at < bytes.size(); at += width, ++codes) {
+        const std::string_view code = bytes.substr(at, width);
+        glyphs += pdf_code_width(font, code);
+        spaces += code.size() == 1 && code[0] == ' ';
+      }
     }
+    const double tx = (glyphs / 1000 * state_.size + static_cast<double>(codes) * state_.char_space +
+                       static_cast<double>(spaces) * state_.word_space) *
+                      state_.scale;
+    translate(text_, tx, 0);
   }
 
   // The gap in text space that makes a word break.
