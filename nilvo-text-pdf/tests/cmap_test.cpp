@@ -84,6 +84,15 @@ TEST(ToUnicodeMap, DecodesByCodeWidth) {
 
   EXPECT_EQ(decode_pdf_string({PdfFontDecoderKind::printable_ascii, 1, {}}, "Hi\x01\x7F~ \xE9"), "Hi~ ");
   EXPECT_EQ(decode_pdf_string({PdfFontDecoderKind::none, 1, {}}, "Hi"), std::nullopt);
+
+  // A Unicode CMap's codes in each form; a code past Unicode is U+FFFD.
+  PdfFontDecoder unicode;
+  unicode.kind = PdfFontDecoderKind::unicode;
+  EXPECT_EQ(decode_pdf_string(unicode, std::string("\x65\xe5\xd8\x3d\xde\x00", 6)), "\u65e5\U0001F600");
+  unicode.form = PdfUnicodeForm::utf8;
+  EXPECT_EQ(decode_pdf_string(unicode, "\xe6\x97\xa5\xff"), "\u65e5\uFFFD");
+  unicode.form = PdfUnicodeForm::utf32be;
+  EXPECT_EQ(decode_pdf_string(unicode, std::string("\0\0\x65\xe5\0\x11\0\0\0", 9)), "\u65e5\uFFFD");
 }
 
 // The literal reading: characters in order, then ranges in order, each

@@ -47,14 +47,16 @@ std::vector<Seen> seen(const std::vector<PdfTextLine>& lines) {
 
 TEST(PdfFiles, ReportlabFonts) {
   // Page 1: standard Type1 fonts without maps, by their WinAnsi encoding
-  // (pieces on one y in content order); page 2: the embedded DejaVu subset through its ToUnicode
-  // map; page 3: a CID font without a map gives nothing.
+  // (pieces on one y in content order); page 2: the embedded DejaVu subset
+  // through its ToUnicode map; page 3: a CID font without a map whose
+  // UniJIS-UCS2-H codes are Unicode.
   const std::vector<Seen> want = {
       {1, "Quarterly report", 72, 720},
       {1, "right left", 300, 700},
       {1, "Caf\u00e9 au lait", 72, 680},
       {2, "\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac \u043a\u0438\u0440\u0438\u043b\u043b\u0438\u0446\u0430", 72, 720},
       {2, "Caf\u00e9 \u2014 na\u00efve", 72, 700},
+      {3, "\u65e5\u672c\u8a9e", 72, 720},
   };
   EXPECT_EQ(seen(file_lines("fonts.pdf")), want);
 }
@@ -105,8 +107,9 @@ std::vector<std::string> pdftotext_lines(const std::string& name, int page) {
 
 TEST(PdfFiles, LinesAgreeWithPdftotext) {
   NILVO_NEED_TOOL("pdftotext", "poppler-utils");
-  // Pages where both readings agree by design: text through ToUnicode maps or
-  // in ASCII, one piece per line (pdftotext orders pieces on a line by x).
+  // Pages where both readings agree by design: text through ToUnicode maps,
+  // encodings or a Unicode CMap, one piece per line (pdftotext orders pieces
+  // on a line by x).
   // encodings.pdf: WinAnsi, MacRoman and Standard fonts; inherited.pdf: the
   // same page taking its resources from the /Pages node; spaced.pdf: one
   // glyph per drawString, joined into words by their widths.
@@ -120,14 +123,7 @@ TEST(PdfFiles, LinesAgreeWithPdftotext) {
     for (const auto& l : file_lines(name))
       if (l.page_number == static_cast<std::uint32_t>(page)) ours.push_back(l.text);
     const auto theirs = pdftotext_lines(name, page);
-    if (page == 3 && name == "fonts.pdf") {
-      // A CID font without a map: no text here; pdftotext reads the font's
-      // character collection instead.
-      EXPECT_TRUE(ours.empty());
-      EXPECT_FALSE(theirs.empty());
-    } else {
-      EXPECT_EQ(ours, theirs);
-    }
+    EXPECT_EQ(ours, theirs);
   }
 }
 

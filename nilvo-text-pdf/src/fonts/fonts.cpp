@@ -418,6 +418,21 @@ PdfFontDecoder pdf_font_decoder(const PdfDocument& document, const PdfObject& fo
   const bool type0 = subtype.is(PdfObjectKind::name) && subtype.bytes() == "Type0";
   if (type0) {
     decoder.kind = PdfFontDecoderKind::none;
+    // "Uni" + collection + "-UCS2-H" and its kin: the codes are Unicode.
+    const std::string cmap = name_of(font.get("Encoding")).value_or(std::string());
+    if (cmap.starts_with("Uni") && (cmap.ends_with("-H") || cmap.ends_with("-V"))) {
+      const std::string_view form = std::string_view(cmap).substr(0, cmap.size() - 2);
+      if (form.ends_with("-UCS2") || form.ends_with("-UTF16")) {
+        decoder.kind = PdfFontDecoderKind::unicode;
+        decoder.form = PdfUnicodeForm::utf16be;
+      } else if (form.ends_with("-UTF8")) {
+        decoder.kind = PdfFontDecoderKind::unicode;
+        decoder.form = PdfUnicodeForm::utf8;
+      } else if (form.ends_with("-UTF32")) {
+        decoder.kind = PdfFontDecoderKind::unicode;
+        decoder.form = PdfUnicodeForm::utf32be;
+      }
+    }
     return decoder;
   }
   if (auto texts = encoding_texts(document, font)) {
@@ -483,6 +498,18 @@ std::optional<std::string> decode_pdf_string(const PdfFontDecoder& decoder, std:
           out.push_back(text[0]);
         else
           out.append(text);
+      }
+      return out;
+    case PdfFontDecoderKind::unicode:
+      switch (decoder.form) {
+        case PdfUnicodeForm::utf16be: return utf16be_text(bytes);
+        case PdfUnicodeForm::utf8: return decode_utf8_replacing(bytes);
+        case PdfUnicodeForm::utf32be:
+          for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4) {
+            const std::uint32_t c = big_endian(bytes.substr(at, 4));
+            append_utf8(out, c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF) ? static_cast<char32_t>(c) : U'\uFFFD');
+          }
+          return out;
       }
       return out;
     case PdfFontDecoderKind::cmap:

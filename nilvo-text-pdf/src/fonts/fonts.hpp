@@ -9,7 +9,8 @@
 // encoding by its own. A simple font that declares none gives its printable
 // ASCII bytes (printable ASCII is also the base under /Differences without a
 // /BaseEncoding). A composite ("Type0") font without a map, and a map with no
-// usable line, give no text at all.
+// usable line, give no text at all, unless its predefined CMap's codes are
+// Unicode (UniJIS-UCS2-H, UniGB-UTF16-H, …: read as UTF-16, UTF-8 or UTF-32).
 //
 // Kept true:
 // - Nothing fails: an unreadable font, resource dictionary or map reduces to a
@@ -51,7 +52,11 @@ struct PdfToUnicodeMap {
   PdfCodeMap code_map;
 };
 
-enum class PdfFontDecoderKind : std::uint8_t { cmap, printable_ascii, encoding, none };
+// `unicode`: a composite font whose predefined CMap's codes are Unicode
+// (the Uni…-UCS2, -UTF16, -UTF8 and -UTF32 CMaps), read as that form.
+enum class PdfFontDecoderKind : std::uint8_t { cmap, printable_ascii, encoding, unicode, none };
+
+enum class PdfUnicodeForm : std::uint8_t { utf16be, utf8, utf32be };
 
 // Widths of a composite font's glyphs: CIDs lo to hi, in thousandths of the font size.
 struct PdfWidthRange {
@@ -65,6 +70,7 @@ struct PdfFontDecoder {
   std::size_t code_width = 1;  // cmap only
   PdfCodeMap code_map;         // cmap only
   std::vector<std::string> byte_texts;  // encoding only: the text of each byte, 256 of them
+  PdfUnicodeForm form = PdfUnicodeForm::utf16be;  // unicode only
 
   // Glyph widths, thousandths of the font size, for placing what follows a
   // shown string. None known: a simple font without /Widths that is no
