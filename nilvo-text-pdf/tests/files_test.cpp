@@ -183,5 +183,37 @@ TEST(PdfFiles, DifferencesReadByGlyphNameAsPdftotextReadsThem) {
   EXPECT_EQ(theirs[2], ours[2]);
 }
 
+// Composite fonts with Identity codes and no ToUnicode map: CIDs of Adobe's
+// Japan1 and GB1 collections (no tool here writes these without a map).
+std::string collection_pdf() {
+  const auto font = [](const std::string& name, const std::string& ordering) {
+    return "<< /Type /Font /Subtype /Type0 /BaseFont /" + name + " /Encoding /Identity-H /DescendantFonts [<< /Type "
+           "/Font /Subtype /CIDFontType0 /BaseFont /" + name + " /CIDSystemInfo << /Registry (Adobe) /Ordering (" +
+           ordering + ") /Supplement 4 >> /DW 1000 >>] >>";
+  };
+  const std::string content =
+      "BT /J 12 Tf 72 720 Td <034B034D034F03510353> Tj ET\n"
+      "BT /G 12 Tf 72 700 Td <11CF075310820A1810B50F4B07040DB3> Tj ET\n";
+  return testing::hand_pdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /J 5 0 R /G 6 0 R "
+       ">> >> >>",
+       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+       font("KozMinPr6N-Regular", "Japan1"), font("STSong-Light", "GB1")},
+      "/Size 7 /Root 1 0 R");
+}
+
+TEST(PdfFiles, CjkCollectionsReadTheirCidsAsPdftotextReadsThem) {
+  const std::string bytes = collection_pdf();
+  std::vector<std::string> ours;
+  for (const auto& l : testing::lines_of(bytes)) ours.push_back(l.text);
+  EXPECT_EQ(ours, (std::vector<std::string>{"\u3042\u3044\u3046\u3048\u304a",
+                                            "\u4e2d\u56fd\u996e\u6599\u6709\u9650\u516c\u53f8"}));
+  NILVO_NEED_TOOL("pdftotext", "poppler-utils");
+  const std::string path = ::testing::TempDir() + "collections.pdf";
+  std::ofstream(path, std::ios::binary) << bytes;
+  EXPECT_EQ(pdftotext_lines_at(path, 1), ours);
+}
+
 }  // namespace
 }  // namespace nilvo

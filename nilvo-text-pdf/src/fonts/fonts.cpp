@@ -432,6 +432,19 @@ PdfFontDecoder pdf_font_decoder(const PdfDocument& document, const PdfObject& fo
         decoder.kind = PdfFontDecoderKind::unicode;
         decoder.form = PdfUnicodeForm::utf32be;
       }
+    } else if (cmap == "Identity-H" || cmap == "Identity-V") {
+      const PdfObject cid_font = document.resolve(document.resolve(font.get("DescendantFonts")).item(0));
+      const PdfObject info = document.resolve(cid_font.get("CIDSystemInfo"));
+      const auto registry = document.resolve(info.get("Registry")).bytes();
+      const auto ordering = document.resolve(info.get("Ordering")).bytes();
+      if (registry == "Adobe" && ordering) {
+        if (const PdfCidCollection* collection = pdf_cid_collection(*ordering)) {
+          decoder.kind = PdfFontDecoderKind::collection;
+          decoder.collection = collection;
+          decoder.code_width = 2;
+          read_widths(document, font, decoder);
+        }
+      }
     }
     return decoder;
   }
@@ -499,6 +512,11 @@ std::optional<std::string> decode_pdf_string(const PdfFontDecoder& decoder, std:
         else
           out.append(text);
       }
+      return out;
+    case PdfFontDecoderKind::collection:
+      if (decoder.collection == nullptr) return out;
+      for (std::size_t at = 0; at + 2 <= bytes.size(); at += 2)
+        if (const char32_t c = pdf_cid_code_point(*decoder.collection, big_endian(bytes.substr(at, 2)))) append_utf8(out, c);
       return out;
     case PdfFontDecoderKind::unicode:
       switch (decoder.form) {

@@ -10,7 +10,9 @@
 // ASCII bytes (printable ASCII is also the base under /Differences without a
 // /BaseEncoding). A composite ("Type0") font without a map, and a map with no
 // usable line, give no text at all, unless its predefined CMap's codes are
-// Unicode (UniJIS-UCS2-H, UniGB-UTF16-H, …: read as UTF-16, UTF-8 or UTF-32).
+// Unicode (UniJIS-UCS2-H, UniGB-UTF16-H, …: read as UTF-16, UTF-8 or UTF-32),
+// or its codes are Identity CIDs of an Adobe CJK collection (Japan1, GB1,
+// CNS1, Korea1: read through the collection's characters, cid.hpp).
 //
 // Kept true:
 // - Nothing fails: an unreadable font, resource dictionary or map reduces to a
@@ -25,6 +27,7 @@
 //   claim. A destination's text comes from at most its own token's bytes.
 
 #include "nilvo-pdf/src/reader/reader.hpp"
+#include "nilvo-text-pdf/src/fonts/cid.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -54,7 +57,9 @@ struct PdfToUnicodeMap {
 
 // `unicode`: a composite font whose predefined CMap's codes are Unicode
 // (the Uni…-UCS2, -UTF16, -UTF8 and -UTF32 CMaps), read as that form.
-enum class PdfFontDecoderKind : std::uint8_t { cmap, printable_ascii, encoding, unicode, none };
+// `collection`: a composite font with Identity codes and an Adobe CJK
+// ordering, read CID by CID through the collection's characters.
+enum class PdfFontDecoderKind : std::uint8_t { cmap, printable_ascii, encoding, unicode, collection, none };
 
 enum class PdfUnicodeForm : std::uint8_t { utf16be, utf8, utf32be };
 
@@ -71,6 +76,7 @@ struct PdfFontDecoder {
   PdfCodeMap code_map;         // cmap only
   std::vector<std::string> byte_texts;  // encoding only: the text of each byte, 256 of them
   PdfUnicodeForm form = PdfUnicodeForm::utf16be;  // unicode only
+  const PdfCidCollection* collection = nullptr;   // collection only
 
   // Glyph widths, thousandths of the font size, for placing what follows a
   // shown string. None known: a simple font without /Widths that is no

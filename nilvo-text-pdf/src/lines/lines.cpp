@@ -176,7 +176,8 @@ class Page {
       }
       codes = bytes.size();
     } else {
-      const std::size_t width = font.kind == PdfFontDecoderKind::cmap ? std::max<std::size_t>(font.code_width, 1) : 1;
+      const bool wide = font.kind == PdfFontDecoderKind::cmap || font.kind == PdfFontDecoderKind::collection;
+      const std::size_t width = wide ? std::max<std::size_t>(font.code_width, 1) : 1;
       for (std::size_t at = 0; at < bytes.size(); at += width, ++codes) {
         const std::string_view code = bytes.substr(at, width);
         glyphs += pdf_code_width(font, code);

@@ -190,7 +190,7 @@ def main():
                          (SPACED, "spaced.pdf")]:
         subprocess.run([system_python(), "-c", script, str(HERE / name)], check=True)
     move_resources_up(HERE / "encodings.pdf", HERE / "inherited.pdf")
-    for name in ("encodings.pdf", "inherited.pdf"):
+    for name in ("encodings.pdf", "inherited.pdf", "spaced.pdf", "fonts.pdf"):
         shutil.copy(HERE / name, CASES / name)
     with tempfile.TemporaryDirectory() as tmp:
         ps = pathlib.Path(tmp) / "page.ps"
