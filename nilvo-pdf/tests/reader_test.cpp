@@ -95,7 +95,7 @@ std::string deflated(const std::string& text, std::uint64_t padding) {
 // A catalog and an empty page tree in a compressed object stream (object 3)
 // followed by `padding` spaces; the cross-reference stream (object 4) says
 // where each object is.
-std::string object_stream_pdf(std::uint64_t padding) {
+std::string object_stream_pdf(std::uint64_t padding, std::uint64_t xref_padding = 0) {
   const std::string objstm =
       deflated("1 0 2 34 << /Type /Catalog /Pages 2 0 R >> << /Type /Pages /Kids [] /Count 0 >>", padding);
   std::string pdf = "%PDF-1.5\n";
@@ -116,12 +116,15 @@ std::string object_stream_pdf(std::uint64_t padding) {
   row(2, 3, 1);
   row(1, static_cast<std::uint32_t>(at3), 0);
   row(1, static_cast<std::uint32_t>(at4), 0);
-  pdf += "4 0 obj\n<< /Type /XRef /Size 5 /W [1 4 2] /Root 1 0 R /Length " + std::to_string(rows.size()) +
-         " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" + std::to_string(at4) + "\n%%EOF\n";
+  // The rows deflated, then (for the bomb) spaces past them.
+  const std::string table = deflated(rows, xref_padding);
+  pdf += "4 0 obj\n<< /Type /XRef /Size 5 /W [1 4 2] /Root 1 0 R /Filter /FlateDecode /Length " +
+         std::to_string(table.size()) + " >>\nstream\n" + table + "\nendstream\nendobj\nstartxref\n" +
+         std::to_string(at4) + "\n%%EOF\n";
   return pdf;
 }
 
-TEST(PdfReader, AnObjectStreamPastTheBoundFailsTheLoadBeforeItIsHeld) {
+TEST(PdfReader, StreamsLibqpdfInflatesPastTheBoundFailTheLoadBeforeTheyAreHeld) {
   // Within the bound the objects read from the stream.
   const PdfDocument small = load(object_stream_pdf(1000));
   EXPECT_EQ(small.catalog().get("Pages").reference(), (PdfObjectId{2, 0}));
@@ -133,6 +136,14 @@ TEST(PdfReader, AnObjectStreamPastTheBoundFailsTheLoadBeforeItIsHeld) {
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().message(), "object stream 3 decodes to more than 268435456 bytes");
   EXPECT_EQ(refused.error().variant(), PdfError::Variant::Limit);
+
+  // The cross-reference stream libqpdf inflates while loading: measured first.
+  const std::string xref_bomb = object_stream_pdf(1000, pdf_decoded_stream_limit);
+  auto xref_refused = PdfDocument::load(xref_bomb);
+  ASSERT_FALSE(xref_refused.has_value());
+  const std::size_t at = xref_bomb.find("4 0 obj");
+  EXPECT_EQ(xref_refused.error().message(),
+            "the cross-reference stream at offset " + std::to_string(at) + " decodes to more than 268435456 bytes");
 }
 
 TEST(PdfReader, RepairIsTriedOnlyWhereItsCostIsBounded) {

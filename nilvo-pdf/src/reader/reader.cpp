@@ -192,6 +192,56 @@ bool decodes_past(QPDFObjectHandle stream, std::uint64_t limit) {
   return counter.past();
 }
 
+// The offset of a cross-reference stream (the last startxref's and those its
+// /Prev entries name) that decodes past `limit`: libqpdf inflates them whole
+// while it loads, so each is measured first, from a copy of its data in a
+// scratch document. None when every one is within the bound, or when the
+// chain is no stream's (libqpdf then reads or repairs it as it does).
+std::optional<std::uint64_t> xref_stream_past(std::string_view bytes, std::uint64_t limit) {
+  const std::size_t mark = bytes.rfind("startxref");
+  if (mark == std::string_view::npos) return std::nullopt;
+  std::uint64_t offset = 0;
+  {
+    std::size_t at = mark + 9;
+    while (at < bytes.size() && (bytes[at] == ' ' || bytes[at] == '\r' || bytes[at] == '\n' || bytes[at] == '\t')) ++at;
+    const auto [end, ec] = std::from_chars(bytes.data() + at, bytes.data() + bytes.size(), offset);
+    if (ec != std::errc{} || end == bytes.data() + at) return std::nullopt;
+  }
+  try {
+    QPDF scratch;
+    silence(scratch);
+    scratch.emptyPDF();
+    std::set<std::uint64_t> seen;
+    while (offset < bytes.size() && seen.size() < pdf_nesting_limit && seen.insert(offset).second) {
+      const std::string_view rest = bytes.substr(offset);
+      const std::size_t obj = rest.substr(0, 64).find("obj");
+      if (obj == std::string_view::npos) return std::nullopt;
+      const std::size_t open = rest.find("<<", obj);
+      const std::size_t keyword = rest.find("stream", obj);
+      if (open == std::string_view::npos || keyword == std::string_view::npos || keyword < open) return std::nullopt;
+      QPDFObjectHandle dict = QPDFObjectHandle::parse(&scratch, std::string(rest.substr(open, keyword - open)), "xref");
+      if (!dict.isDictionary() || !dict.getKey("/Type").isNameAndEquals("/XRef")) return std::nullopt;
+      std::size_t start = keyword + 6;
+      if (start < rest.size() && rest[start] == '\r') ++start;
+      if (start < rest.size() && rest[start] == '\n') ++start;
+      QPDFObjectHandle length = dict.getKey("/Length");
+      if (!length.isInteger() || length.getIntValue() < 0) return std::nullopt;
+      const std::string_view data = rest.substr(start, static_cast<std::size_t>(length.getIntValue()));
+      QPDFObjectHandle stream = QPDFObjectHandle::newStream(&scratch, std::string(data));
+      QPDFObjectHandle filters = QPDFObjectHandle::newDictionary();
+      for (const char* key : {"/Filter", "/DecodeParms"})
+        if (dict.hasKey(key)) filters.replaceKey(key, dict.getKey(key));
+      stream.replaceDict(filters);
+      if (decodes_past(stream, limit)) return offset;
+      QPDFObjectHandle prev = dict.getKey("/Prev");
+      if (!prev.isInteger() || prev.getIntValue() < 0) return std::nullopt;
+      offset = static_cast<std::uint64_t>(prev.getIntValue());
+    }
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
 // What libqpdf would read rebuilding the cross-reference table: each
 // "trailer" it finds is parsed as a dictionary, which an unterminated one
 // makes run to the end of the file.
@@ -420,6 +470,11 @@ std::expected<PdfDocument, PdfLoadFailure> PdfDocumentAccess::read(std::string b
   std::unique_ptr<PdfDocument::State, PdfDocument::StateDeleter> state(new PdfDocument::State());
   state->bytes = std::move(bytes);
   const bool repairable = recovery_steps(state->bytes) <= pdf_recovery_step_limit;
+  if (const auto at = xref_stream_past(state->bytes, pdf_decoded_stream_limit))
+    return std::unexpected(PdfLoadFailure{PdfLoadFailureKind::limit,
+                                          "the cross-reference stream at offset " + std::to_string(*at) +
+                                              " decodes to more than " + std::to_string(pdf_decoded_stream_limit) +
+                                              " bytes"});
   try {
     silence(state->qpdf);
     state->qpdf.setAttemptRecovery(repairable);

@@ -7,8 +7,8 @@
 // Kept true:
 // - No exception leaves this layer. Loading fails with a `PdfError`: libqpdf's
 //   text, an encrypted file that needs a password, a file too damaged to
-//   repair within `pdf_recovery_step_limit`, or an object stream past
-//   `pdf_decoded_stream_limit`; after a successful load every call is total: an object
+//   repair within `pdf_recovery_step_limit`, or a cross-reference or object
+//   stream past `pdf_decoded_stream_limit`; after a successful load every call is total: an object
 //   libqpdf cannot give (a damaged stream, a broken reference) reads as
 //   `PdfObjectKind::unusable`, an absent entry or item likewise, and the
 //   operations that produce data answer none. Warnings are never printed.
@@ -25,8 +25,9 @@
 // - Nothing is reserved from a count the file declares (/Length, /Count, /N).
 //   Stream lengths are counted without holding the data; decoded data stops at
 //   a bound (`pdf_decoded_stream_limit` by default) and past it is none. The
-//   object streams libqpdf inflates itself are measured against that bound at
-//   load, before any is held: one past it fails the load.
+//   streams libqpdf inflates itself (cross-reference streams while loading,
+//   object streams when their objects are asked for) are measured against
+//   that bound first, without holding them: one past it fails the load.
 // - Dictionary entries come in the order the file stores them: the keys are
 //   read back with libqpdf's tokenizer from the object's bytes (at its offset
 //   in the file, or inside its decoded object stream). A key the scan does not
