@@ -215,5 +215,47 @@ TEST(PdfFiles, CjkCollectionsReadTheirCidsAsPdftotextReadsThem) {
   EXPECT_EQ(pdftotext_lines_at(path, 1), ours);
 }
 
+// Arabic drawn as glyphs left to right (as shown), through a ToUnicode map:
+// بيبي, then two words around a number.
+std::string right_to_left_pdf() {
+  const std::string cmap =
+      "begincmap 5 beginbfchar <01> <0628> <02> <064A> <03> <0020> <04> <0031> <05> <0032> endbfchar endcmap";
+  const std::string content =
+      "BT /F1 12 Tf 72 700 Td <02010201> Tj ET\n"
+      "BT /F1 12 Tf 72 680 Td <0201020103040503020102> Tj ET\n"
+      "BT /F1 12 Tf 72 660 Td [<0201> -20 <0201>] TJ ET\n";
+  const auto stream = [](const std::string& data) {
+    return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+  };
+  return testing::hand_pdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> /Contents 6 0 R "
+       ">>",
+       "<< /Type /Font /Subtype /TrueType /BaseFont /Kit /FirstChar 1 /Widths [500 500 500 500 500] /ToUnicode 5 0 R >>",
+       stream(cmap), stream(content)},
+      "/Size 7 /Root 1 0 R");
+}
+
+TEST(PdfFiles, RightToLeftRunsComeInReadingOrder) {
+  const std::string bytes = right_to_left_pdf();
+  std::vector<std::string> ours;
+  for (const auto& l : testing::lines_of(bytes)) ours.push_back(l.text);
+  // The number keeps its digits' order; the words read right to left.
+  EXPECT_EQ(ours, (std::vector<std::string>{"\u0628\u064a\u0628\u064a", "\u064a\u0628\u064a 12 \u0628\u064a\u0628\u064a",
+                                            "\u0628\u064a\u0628\u064a"}));
+  NILVO_NEED_TOOL("pdftotext", "poppler-utils");
+  const std::string path = ::testing::TempDir() + "right-to-left.pdf";
+  std::ofstream(path, std::ios::binary) << bytes;
+  // pdftotext wraps each run in embedding marks (U+202B … U+202C); without them
+  // the one-word lines agree.
+  auto theirs = pdftotext_lines_at(path, 1);
+  for (std::string& line : theirs)
+    for (const std::string mark : {"\u202b", "\u202c"})
+      for (std::size_t at; (at = line.find(mark)) != std::string::npos;) line.erase(at, mark.size());
+  ASSERT_EQ(theirs.size(), 3U);
+  EXPECT_EQ(theirs[0], ours[0]);
+  EXPECT_EQ(theirs[2], ours[2]);
+}
+
 }  // namespace
 }  // namespace nilvo

@@ -4,6 +4,7 @@
 #include "nilvo-text-pdf/src/fonts/fonts.hpp"
 
 #include <algorithm>
+#include <string>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -63,6 +64,74 @@ std::string_view trim_space(std::string_view text) {
     text.remove_suffix(text.size() - begin);
   }
   return text;
+}
+
+bool right_to_left(char32_t c) {
+  if (c >= 0x0660 && c <= 0x0669) return false;  // Arabic-Indic digits
+  if (c >= 0x06F0 && c <= 0x06F9) return false;
+  return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
+         (c >= 0x10800 && c <= 0x10FFF) || (c >= 0x1E800 && c <= 0x1EFFF);
+}
+
+// Hebrew points and Arabic marks, which stay after their letter.
+bool right_to_left_mark(char32_t c) {
+  return (c >= 0x0591 && c <= 0x05BD) || c == 0x05BF || c == 0x05C1 || c == 0x05C2 || c == 0x05C4 || c == 0x05C5 ||
+         c == 0x05C7 || (c >= 0x0610 && c <= 0x061A) || (c >= 0x064B && c <= 0x065F) || c == 0x0670 ||
+         (c >= 0x06D6 && c <= 0x06DC) || (c >= 0x06DF && c <= 0x06E4) || c == 0x06E7 || c == 0x06E8 ||
+         (c >= 0x06EA && c <= 0x06ED);
+}
+
+bool digit(char32_t c) { return (c >= '0' && c <= '9') || (c >= 0x0660 && c <= 0x0669) || (c >= 0x06F0 && c <= 0x06F9); }
+
+// Neither direction: spaces and punctuation, which a right-to-left run takes in.
+bool neutral(char32_t c) {
+  return (c < 0x80 && !(c >= 'A' && c <= 'Z') && !(c >= 'a' && c <= 'z') && !digit(c)) ||
+         (c >= 0x00A0 && c <= 0x00BF) || (c >= 0x2000 && c <= 0x206F) || c == 0x060C || c == 0x061B || c == 0x061F;
+}
+
+// A shown string holds its glyphs left to right as drawn: a right-to-left run
+// (its letters with the spaces, punctuation and numbers between them) is
+// turned back into reading order, a letter keeping its marks after it and a
+// number its digits in order. Text with no such letter comes back as it was.
+std::string logical_order(std::string text) {
+  if (std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xD6; })) return text;
+  std::u32string points;
+  for (std::size_t at = 0; at < text.size();) points.push_back(next_code_point(text, at));
+  if (std::none_of(points.begin(), points.end(), right_to_left)) return text;
+  std::u32string out;
+  std::size_t i = 0;
+  while (i < points.size()) {
+    if (!right_to_left(points[i])) {
+      out.push_back(points[i++]);
+      continue;
+    }
+    // The run ends after its last right-to-left letter (or mark) before a
+    // left-to-right letter.
+    std::size_t end = i;
+    for (std::size_t k = i; k < points.size(); ++k) {
+      const char32_t c = points[k];
+      if (right_to_left(c)) end = k + 1;
+      else if (!neutral(c) && !digit(c)) break;
+    }
+    std::vector<std::u32string> units;
+    for (std::size_t k = i; k < end;) {
+      std::u32string unit(1, points[k++]);
+      if (digit(unit[0])) {
+        while (k < end && (digit(points[k]) || ((points[k] == '.' || points[k] == ',') && k + 1 < end && digit(points[k + 1]))))
+          unit.push_back(points[k++]);
+      } else if (right_to_left(unit[0]) && !right_to_left_mark(unit[0])) {
+        // Drawn left to right, a letter's marks come before it.
+        while (!units.empty() && units.back().size() == 1 && right_to_left_mark(units.back()[0])) {
+          unit.push_back(units.back()[0]);
+          units.pop_back();
+        }
+      }
+      units.push_back(std::move(unit));
+    }
+    for (auto u = units.rbegin(); u != units.rend(); ++u) out += *u;
+    i = end;
+  }
+  return to_utf8(out);
 }
 
 // What q saves and Q restores besides the matrix: the text state.
@@ -214,7 +283,7 @@ class Page {
     const double gap = measured ? user_gap() : 0;
     auto text = decode_pdf_string(*state_.font, bytes);
     if (state_.font->widths_known) advance_over(bytes);
-    if (text) place(*text, x, y, measured, gap);
+    if (text) place(logical_order(std::move(*text)), x, y, measured, gap);
   }
 
   void show_array(const PdfObject& array) {
@@ -237,6 +306,7 @@ class Page {
         if (wide && !text.empty() && text.back() != ' ') text += ' ';
       }
     }
+    text = logical_order(std::move(text));
     const std::string_view trimmed = trim_space(text);
     if (!trimmed.empty()) place(trimmed, x, y, measured, gap);
   }
