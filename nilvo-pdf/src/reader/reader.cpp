@@ -207,6 +207,8 @@ std::optional<std::uint64_t> xref_stream_past(std::string_view bytes, std::uint6
     const auto [end, ec] = std::from_chars(bytes.data() + at, bytes.data() + bytes.size(), offset);
     if (ec != std::errc{} || end == bytes.data() + at) return std::nullopt;
   }
+  // A table at the offset ("xref"): no stream to measure.
+  if (offset >= bytes.size() || bytes.substr(offset, 64).find("obj") == std::string_view::npos) return std::nullopt;
   try {
     QPDF scratch;
     silence(scratch);
