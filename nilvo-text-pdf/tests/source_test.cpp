@@ -184,6 +184,11 @@ TEST(PdfTextFiles, RefusalsCarryTheReadersReason) {
       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
        "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"},
       "/Size 4 /Root 1 0 R");
+  // A node under two parents, which libqpdf refuses.
+  const std::string shared = testing::hand_pdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 >>",
+       "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", "<< /Type /Page /Parent 3 0 R >>"},
+      "/Size 5 /Root 1 0 R");
   const struct {
     std::string bytes;
     std::string message;
@@ -192,6 +197,7 @@ TEST(PdfTextFiles, RefusalsCarryTheReadersReason) {
       {"", "not a PDF: unable to find trailer dictionary while recovering damaged file"},
       {locked, "the document is encrypted (a password is needed)"},
       {looping, "the page tree loops at object 2"},
+      {shared, "the page tree cannot be read: object 4 0: Loop detected in /Pages structure (getAllPages)"},
   };
   for (const auto& row : rows) {
     const auto failed = pdf_text(row.bytes);

@@ -11,6 +11,7 @@ constexpr VariantRow text_pdf_variants[] = {
     {.name = "Damaged", .message = "the file is damaged beyond repair: {}"},
     {.name = "Limit", .message = "{}"},
     {.name = "PageTreeLoop", .message = "the page tree loops at object {}"},
+    {.name = "PageTree", .message = "the page tree cannot be read: {}"},
 };
 
 }  // namespace
@@ -40,6 +41,10 @@ PdfTextError PdfTextError::page_tree_loop(std::uint64_t object_number) {
   std::vector<ErrorField> fields;
   fields.push_back(ErrorField::of_number(object_number));
   return {text_pdf_variants, Variant::PageTreeLoop, std::move(fields)};
+}
+
+PdfTextError PdfTextError::page_tree(std::string text) {
+  return {text_pdf_variants, Variant::PageTree, text_field(std::move(text))};
 }
 
 }  // namespace nilvo

@@ -102,7 +102,7 @@ std::expected<PdfText, PdfTextError> pdf_text(std::string bytes) {
   auto pages = document->pages();
   if (!pages) {
     if (pages.error().loop_at != 0) return std::unexpected(PdfTextError::page_tree_loop(pages.error().loop_at));
-    return std::unexpected(PdfTextError::limit("the page tree cannot be read: " + pages.error().text));
+    return std::unexpected(PdfTextError::page_tree(pages.error().text));
   }
   auto lines = extract_pdf_lines(*document, *pages);
   if (!lines) return std::unexpected(PdfTextError::limit(std::move(lines.error())));
