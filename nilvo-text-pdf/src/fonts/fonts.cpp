@@ -223,6 +223,13 @@ std::optional<std::string> name_of(const PdfObject& object) {
   return object.is(PdfObjectKind::name) ? object.bytes() : std::nullopt;
 }
 
+// The font's /BaseFont without a subset's tag ("ABCDEF+"), which is not part of the name.
+std::string base_font_name(const PdfObject& font) {
+  std::string base = name_of(font.get("BaseFont")).value_or(std::string());
+  if (base.size() > 7 && base[6] == '+') base.erase(0, 7);
+  return base;
+}
+
 const char32_t* named_encoding(std::string_view name) {
   if (name == "WinAnsiEncoding") return pdf_win_ansi_encoding;
   if (name == "MacRomanEncoding") return pdf_mac_roman_encoding;
@@ -234,9 +241,7 @@ const char32_t* named_encoding(std::string_view name) {
 // fonts: Symbol's, and Standard for the Latin ones. Others (an embedded
 // program's own) are unknown.
 const char32_t* built_in_encoding(const PdfObject& font) {
-  std::string base = name_of(font.get("BaseFont")).value_or(std::string());
-  // A subset's tag ("ABCDEF+") is not part of the name.
-  if (base.size() > 7 && base[6] == '+') base.erase(0, 7);
+  const std::string base = base_font_name(font);
   if (base == "Symbol") return pdf_symbol_encoding;
   const auto subtype = name_of(font.get("Subtype"));
   if (subtype != "Type1" || !font.get("FontDescriptor").is(PdfObjectKind::unusable)) return nullptr;
@@ -292,8 +297,7 @@ std::optional<std::vector<std::string>> encoding_texts(const PdfDocument& docume
 namespace {
 
 const PdfStandardFont* standard_font(const PdfObject& font) {
-  std::string base = name_of(font.get("BaseFont")).value_or(std::string());
-  if (base.size() > 7 && base[6] == '+') base.erase(0, 7);
+  const std::string base = base_font_name(font);
   for (std::size_t i = 0; i < pdf_standard_font_count; ++i)
     if (pdf_standard_fonts[i].name == base) return &pdf_standard_fonts[i];
   return nullptr;
