@@ -105,6 +105,37 @@ std::vector<std::string> pdftotext_lines(const std::string& name, int page) {
   return pdftotext_lines_at(data_path(name), page);
 }
 
+// The line texts of a PDF given as bytes.
+std::vector<std::string> texts_of(const std::string& bytes) {
+  std::vector<std::string> out;
+  for (const auto& l : testing::lines_of(bytes)) out.push_back(l.text);
+  return out;
+}
+
+// pdftotext's lines of the first page of a PDF given as bytes (written to a
+// temporary file of that name).
+std::vector<std::string> pdftotext_of(const std::string& bytes, const std::string& name) {
+  const std::string path = ::testing::TempDir() + name;
+  std::ofstream(path, std::ios::binary) << bytes;
+  return pdftotext_lines_at(path, 1);
+}
+
+// One page whose /Resources hold the fonts of `fonts` (objects 5, 6, … in
+// order, their names the keys) and whose content is object 4.
+std::string one_page_pdf(const std::string& content, const std::vector<std::pair<std::string, std::string>>& fonts,
+                         const std::vector<std::string>& more = {}) {
+  std::string names;
+  for (std::size_t i = 0; i < fonts.size(); ++i) names += "/" + fonts[i].first + " " + std::to_string(5 + i) + " 0 R ";
+  std::vector<std::string> bodies = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << " + names +
+          ">> >> >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+  for (const auto& font : fonts) bodies.push_back(font.second);
+  bodies.insert(bodies.end(), more.begin(), more.end());
+  return testing::hand_pdf(bodies, "/Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R");
+}
+
 TEST(PdfFiles, LinesAgreeWithPdftotext) {
   NILVO_NEED_TOOL("pdftotext", "poppler-utils");
   // Pages where both readings agree by design: text through ToUnicode maps,
@@ -150,34 +181,25 @@ TEST(PdfFiles, DeclaredEncodingsReadAsTheirCharacters) {
 // Symbol font's: names of the list, uniXXXX, uXXXXX, a
 // ligature, a suffixed name, and a name nothing reads.
 std::string differences_pdf() {
-  const std::string content =
+  return one_page_pdf(
       "BT /W 12 Tf 72 720 Td (\\200ukasz \\201\\202d\\203 \\204t \\205\\206 caf\\351) Tj ET\n"
       "BT /A 12 Tf 72 700 Td (\\200\\201 plain\\351) Tj ET\n"
-      "BT /S 12 Tf 72 680 Td (abg \\200) Tj ET\n";
-  return testing::hand_pdf(
-      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /W 5 0 R /A 6 0 R "
-       "/S 7 0 R >> >> >>",
-       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /BaseEncoding /WinAnsiEncoding "
-       "/Differences [128 /Lslash /lslash /oacute /zacute /f_i /A.sc /uni0416] >> >>",
-       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [128 /u1F600 /g17] >> >>",
-       "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol /Encoding << /Differences [128 /Omega] >> >>"},
-      "/Size 8 /Root 1 0 R");
+      "BT /S 12 Tf 72 680 Td (abg \\200) Tj ET\n",
+      {{"W", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /BaseEncoding /WinAnsiEncoding "
+             "/Differences [128 /Lslash /lslash /oacute /zacute /f_i /A.sc /uni0416] >> >>"},
+       {"A", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [128 /u1F600 /g17] >> >>"},
+       {"S", "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol /Encoding << /Differences [128 /Omega] >> >>"}});
 }
 
 TEST(PdfFiles, DifferencesReadByGlyphNameAsPdftotextReadsThem) {
   const std::string bytes = differences_pdf();
-  std::vector<std::string> ours;
-  for (const auto& l : testing::lines_of(bytes)) ours.push_back(l.text);
+  const auto ours = texts_of(bytes);
   EXPECT_EQ(ours, (std::vector<std::string>{"\u0141ukasz \u0142\u00f3d\u017a fit A\u0416 caf\u00e9",
                                             "\U0001F600 plain\u00d8", "\u03b1\u03b2\u03b3 \u2126"}));
   NILVO_NEED_TOOL("pdftotext", "poppler-utils");
-  const std::string path = ::testing::TempDir() + "differences.pdf";
-  std::ofstream(path, std::ios::binary) << bytes;
   // pdftotext agrees; under no /BaseEncoding both take Helvetica's own
   // (Standard: E9 is Ø), but it reads the unknown name /g17 as a control.
-  const auto theirs = pdftotext_lines_at(path, 1);
+  const auto theirs = pdftotext_of(bytes, "differences.pdf");
   ASSERT_EQ(theirs.size(), 3U);
   EXPECT_EQ(theirs[0], ours[0]);
   EXPECT_EQ(theirs[2], ours[2]);
@@ -191,28 +213,18 @@ std::string collection_pdf() {
            "/Font /Subtype /CIDFontType0 /BaseFont /" + name + " /CIDSystemInfo << /Registry (Adobe) /Ordering (" +
            ordering + ") /Supplement 4 >> /DW 1000 >>] >>";
   };
-  const std::string content =
-      "BT /J 12 Tf 72 720 Td <034B034D034F03510353> Tj ET\n"
-      "BT /G 12 Tf 72 700 Td <11CF075310820A1810B50F4B07040DB3> Tj ET\n";
-  return testing::hand_pdf(
-      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /J 5 0 R /G 6 0 R "
-       ">> >> >>",
-       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-       font("KozMinPr6N-Regular", "Japan1"), font("STSong-Light", "GB1")},
-      "/Size 7 /Root 1 0 R");
+  return one_page_pdf("BT /J 12 Tf 72 720 Td <034B034D034F03510353> Tj ET\n"
+                      "BT /G 12 Tf 72 700 Td <11CF075310820A1810B50F4B07040DB3> Tj ET\n",
+                      {{"J", font("KozMinPr6N-Regular", "Japan1")}, {"G", font("STSong-Light", "GB1")}});
 }
 
 TEST(PdfFiles, CjkCollectionsReadTheirCidsAsPdftotextReadsThem) {
   const std::string bytes = collection_pdf();
-  std::vector<std::string> ours;
-  for (const auto& l : testing::lines_of(bytes)) ours.push_back(l.text);
+  const auto ours = texts_of(bytes);
   EXPECT_EQ(ours, (std::vector<std::string>{"\u3042\u3044\u3046\u3048\u304a",
                                             "\u4e2d\u56fd\u996e\u6599\u6709\u9650\u516c\u53f8"}));
   NILVO_NEED_TOOL("pdftotext", "poppler-utils");
-  const std::string path = ::testing::TempDir() + "collections.pdf";
-  std::ofstream(path, std::ios::binary) << bytes;
-  EXPECT_EQ(pdftotext_lines_at(path, 1), ours);
+  EXPECT_EQ(pdftotext_of(bytes, "collections.pdf"), ours);
 }
 
 // Arabic drawn as glyphs left to right (as shown), through a ToUnicode map:
@@ -220,35 +232,24 @@ TEST(PdfFiles, CjkCollectionsReadTheirCidsAsPdftotextReadsThem) {
 std::string right_to_left_pdf() {
   const std::string cmap =
       "begincmap 5 beginbfchar <01> <0628> <02> <064A> <03> <0020> <04> <0031> <05> <0032> endbfchar endcmap";
-  const std::string content =
+  return one_page_pdf(
       "BT /F1 12 Tf 72 700 Td <02010201> Tj ET\n"
       "BT /F1 12 Tf 72 680 Td <0201020103040503020102> Tj ET\n"
-      "BT /F1 12 Tf 72 660 Td [<0201> -20 <0201>] TJ ET\n";
-  const auto stream = [](const std::string& data) {
-    return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-  };
-  return testing::hand_pdf(
-      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> /Contents 6 0 R "
-       ">>",
-       "<< /Type /Font /Subtype /TrueType /BaseFont /Kit /FirstChar 1 /Widths [500 500 500 500 500] /ToUnicode 5 0 R >>",
-       stream(cmap), stream(content)},
-      "/Size 7 /Root 1 0 R");
+      "BT /F1 12 Tf 72 660 Td [<0201> -20 <0201>] TJ ET\n",
+      {{"F1", "<< /Type /Font /Subtype /TrueType /BaseFont /Kit /FirstChar 1 /Widths [500 500 500 500 500] /ToUnicode 6 0 R >>"}},
+      {"<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream"});
 }
 
 TEST(PdfFiles, RightToLeftRunsComeInReadingOrder) {
   const std::string bytes = right_to_left_pdf();
-  std::vector<std::string> ours;
-  for (const auto& l : testing::lines_of(bytes)) ours.push_back(l.text);
+  const auto ours = texts_of(bytes);
   // The number keeps its digits' order; the words read right to left.
   EXPECT_EQ(ours, (std::vector<std::string>{"\u0628\u064a\u0628\u064a", "\u064a\u0628\u064a 12 \u0628\u064a\u0628\u064a",
                                             "\u0628\u064a\u0628\u064a"}));
   NILVO_NEED_TOOL("pdftotext", "poppler-utils");
-  const std::string path = ::testing::TempDir() + "right-to-left.pdf";
-  std::ofstream(path, std::ios::binary) << bytes;
   // pdftotext wraps each run in embedding marks (U+202B … U+202C); without them
   // the one-word lines agree.
-  auto theirs = pdftotext_lines_at(path, 1);
+  auto theirs = pdftotext_of(bytes, "right-to-left.pdf");
   for (std::string& line : theirs)
     for (const std::string mark : {"\u202b", "\u202c"})
       for (std::size_t at; (at = line.find(mark)) != std::string::npos;) line.erase(at, mark.size());
