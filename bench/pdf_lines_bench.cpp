@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   std::size_t lines = 0;
   const double whole = best_of_three([&] {
     auto again = nilvo::PdfDocument::load(bytes);
-    lines = nilvo::extract_pdf_lines(*again, *again->pages()).size();
+    lines = nilvo::extract_pdf_lines(*again, *again->pages())->size();
   });
   std::printf("load + extract_pdf_lines %8zu pages %10.4f s  (%zu lines)\n", pages.size(), whole, lines);
   std::size_t walked = 0;

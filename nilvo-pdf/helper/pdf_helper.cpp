@@ -51,7 +51,9 @@ extern "C" __attribute__((visibility("default"))) const nilvo::PdfReaderFunction
     [](const PdfDocument& d, const PdfObject& o) { return d.stream_length(o); },
     [](const PdfDocument& d, const PdfObject& o, std::uint64_t limit) { return d.raw_stream_data(o, limit); },
     [](const PdfDocument& d, const PdfObject& o, std::uint64_t limit) { return d.decoded_stream_data(o, limit); },
+    [](const PdfDocument& d, const PdfObject& o, std::uint64_t limit) { return d.decode_stream(o, limit); },
     [](const PdfDocument& d) { return d.pages(); },
+    [](const PdfDocument& d, nilvo::PdfObjectId page) { return d.page_content_ids(page); },
     [](const PdfDocument& d, nilvo::PdfObjectId page, std::uint64_t limit) { return d.page_content(page, limit); },
     [](const PdfDocument& d, nilvo::PdfObjectId page) { return d.page_resources(page); },
 

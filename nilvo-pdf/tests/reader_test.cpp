@@ -6,6 +6,7 @@
 #include "nilvo-pdf/tests/pdf_files.hpp"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -49,8 +50,8 @@ TEST(PdfReader, AnEncryptedFileOpensOnlyWithAnEmptyUserPassword) {
   EXPECT_NE(content->find("(Page 1 text) Tj"), std::string::npos);
   auto locked = PdfDocument::load(pdf_fixture("locked.pdf"));
   ASSERT_FALSE(locked.has_value());
-  EXPECT_TRUE(locked.error().message().starts_with("not a PDF: ")) << locked.error().message();
-  EXPECT_NE(locked.error().message().find("password"), std::string::npos) << locked.error().message();
+  EXPECT_EQ(locked.error().message(), "the document is encrypted (a password is needed)");
+  EXPECT_EQ(locked.error().variant(), PdfError::Variant::Encrypted);
 }
 
 TEST(PdfReader, ADamagedCrossReferenceTableIsRecovered) {
@@ -63,6 +64,129 @@ TEST(PdfReader, ADamagedCrossReferenceTableIsRecovered) {
   EXPECT_TRUE(document.catalog().is(PdfObjectKind::dictionary));
   ASSERT_TRUE(document.pages().has_value());
   EXPECT_EQ(document.pages()->size(), 2U);
+}
+
+// `text` and then `padding` spaces, deflated in pieces so the whole is never held.
+std::string deflated(const std::string& text, std::uint64_t padding) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit(&z, 1), Z_OK);
+  const std::string piece(1 << 20, ' ');
+  std::string out;
+  char buffer[1 << 16];
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  for (int done = Z_OK; done != Z_STREAM_END;) {
+    if (z.avail_in == 0 && padding > 0) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(padding, piece.size()));
+      padding -= n;
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+      z.avail_in = static_cast<uInt>(n);
+    }
+    z.next_out = reinterpret_cast<Bytef*>(buffer);
+    z.avail_out = sizeof buffer;
+    done = deflate(&z, padding == 0 && z.avail_in == 0 ? Z_FINISH : Z_NO_FLUSH);
+    if (done == Z_STREAM_ERROR) break;
+    out.append(buffer, sizeof buffer - z.avail_out);
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+// A catalog and an empty page tree in a compressed object stream (object 3)
+// followed by `padding` spaces; the cross-reference stream (object 4) says
+// where each object is.
+std::string object_stream_pdf(std::uint64_t padding, std::uint64_t xref_padding = 0) {
+  const std::string objstm =
+      deflated("1 0 2 34 << /Type /Catalog /Pages 2 0 R >> << /Type /Pages /Kids [] /Count 0 >>", padding);
+  std::string pdf = "%PDF-1.5\n";
+  const std::size_t at3 = pdf.size();
+  pdf += "3 0 obj\n<< /Type /ObjStm /N 2 /First 9 /Filter /FlateDecode /Length " + std::to_string(objstm.size()) +
+         " >>\nstream\n" + objstm + "\nendstream\nendobj\n";
+  const std::size_t at4 = pdf.size();
+  // Rows of /W [1 4 2]: type, offset or stream number, generation or index.
+  std::string rows;
+  const auto row = [&](int type, std::uint32_t field, std::uint16_t index) {
+    rows += static_cast<char>(type);
+    for (int shift = 24; shift >= 0; shift -= 8) rows += static_cast<char>((field >> shift) & 0xFF);
+    rows += static_cast<char>(index >> 8);
+    rows += static_cast<char>(index & 0xFF);
+  };
+  row(0, 0, 0xFFFF);
+  row(2, 3, 0);
+  row(2, 3, 1);
+  row(1, static_cast<std::uint32_t>(at3), 0);
+  row(1, static_cast<std::uint32_t>(at4), 0);
+  // The rows deflated, then (for the bomb) spaces past them.
+  const std::string table = deflated(rows, xref_padding);
+  pdf += "4 0 obj\n<< /Type /XRef /Size 5 /W [1 4 2] /Root 1 0 R /Filter /FlateDecode /Length " +
+         std::to_string(table.size()) + " >>\nstream\n" + table + "\nendstream\nendobj\nstartxref\n" +
+         std::to_string(at4) + "\n%%EOF\n";
+  return pdf;
+}
+
+TEST(PdfReader, StreamsLibqpdfInflatesPastTheBoundFailTheLoadBeforeTheyAreHeld) {
+  // Within the bound the objects read from the stream.
+  const PdfDocument small = load(object_stream_pdf(1000));
+  EXPECT_EQ(small.catalog().get("Pages").reference(), (PdfObjectId{2, 0}));
+
+  // A megabyte inflating past 256 MiB: refused, naming the bound.
+  const std::string bomb = object_stream_pdf(pdf_decoded_stream_limit);
+  EXPECT_LT(bomb.size(), std::size_t{2} << 20);
+  auto refused = PdfDocument::load(bomb);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message(), "object stream 3 decodes to more than 268435456 bytes");
+  EXPECT_EQ(refused.error().variant(), PdfError::Variant::Limit);
+
+  // The cross-reference stream libqpdf inflates while loading: measured first.
+  const std::string xref_bomb = object_stream_pdf(1000, pdf_decoded_stream_limit);
+  auto xref_refused = PdfDocument::load(xref_bomb);
+  ASSERT_FALSE(xref_refused.has_value());
+  const std::size_t at = xref_bomb.find("4 0 obj");
+  EXPECT_EQ(xref_refused.error().message(),
+            "the cross-reference stream at offset " + std::to_string(at) + " decodes to more than 268435456 bytes");
+}
+
+TEST(PdfReader, RepairIsTriedOnlyWhereItsCostIsBounded) {
+  // Unterminated trailers: each would be read to the end of the file.
+  std::string bytes = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+  for (int i = 0; i < 8000; ++i) bytes += "trailer <<\n/Size 2 /Root 1 0 R\n";
+  auto refused = PdfDocument::load(bytes);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().variant(), PdfError::Variant::Damaged);
+  EXPECT_TRUE(refused.error().message().starts_with("the file is damaged beyond repair: ")) << refused.error().message();
+
+  // A file as damaged but small is repaired: its one trailer is found.
+  std::string small = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                      "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\ntrailer\n<< /Size 3 /Root 1 0 R >>\n";
+  const PdfDocument repaired = load(small);
+  EXPECT_TRUE(repaired.catalog().is(PdfObjectKind::dictionary));
+}
+
+TEST(PdfReader, APageTreeThatLoopsIsAFailureNamingTheNode) {
+  const struct {
+    std::vector<std::string> bodies;
+    std::uint32_t loop_at;
+  } rows[] = {
+      // 2 → 3 → 2.
+      {{"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"},
+       2},
+      // A node that lists itself beside a page.
+      {{"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 2 >>",
+        "<< /Type /Page /Parent 2 0 R >>"},
+       2},
+      // A node under two parents is no loop, but libqpdf refuses it too.
+      {{"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 >>",
+        "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", "<< /Type /Page /Parent 3 0 R >>"},
+       0},
+  };
+  for (const auto& row : rows) {
+    const PdfDocument document = load(hand_pdf(row.bodies, "/Size " + std::to_string(row.bodies.size() + 1) + " /Root 1 0 R"));
+    const auto pages = document.pages();
+    ASSERT_FALSE(pages.has_value()) << row.loop_at;
+    EXPECT_EQ(pages.error().loop_at, row.loop_at) << pages.error().text;
+    EXPECT_FALSE(pages.error().text.empty());
+  }
 }
 
 TEST(PdfReader, EntriesComeInStoredOrderInTheFileAndInObjectStreams) {
@@ -177,6 +301,7 @@ TEST(PdfReader, PagesTheirResourcesAndContentOperations) {
   ASSERT_TRUE(resources.has_value());
   EXPECT_TRUE(resources->own.get("Font").get("F1").reference() == (PdfObjectId{6, 0}));
   EXPECT_EQ(resources->referred, (std::vector<PdfObjectId>{{5, 0}}));
+  EXPECT_TRUE(resources->inherited.get("Font").get("F1").reference() == (PdfObjectId{6, 0}));
 
   const auto content = document.page_content({3, 0});
   ASSERT_TRUE(content.has_value());
@@ -215,6 +340,10 @@ TEST(PdfTextString, ReadsUtf16AfterTheMarkAndSingleBytesOtherwise) {
       {std::string("\xFE\xFF\x00\x41\x00", 5), "A"},          // odd last byte dropped
       {"\xFE", "\xC3\xBE"},                                    // one byte: U+00FE
       {"A\xE9", "A\xC3\xA9"},                                  // U+00E9
+      // PDFDocEncoding where it leaves Latin-1: 0x90 quoteright, 0x8D quotedblleft, 0xA0 Euro.
+      {"It\x90s \x8Dq\x8E \xA0", "It\u2019s \u201Cq\u201D \u20AC"},
+      {"\x18\x9F", "\u02D8\uFFFD"},                               // breve; an undefined byte
+      {"\xEF\xBB\xBF" "caf\xC3\xA9", "caf\xC3\xA9"},                 // UTF-8 after its mark
       {std::string("\xFE\xFF\xD8\x3D\xDE\x00", 6), "\xF0\x9F\x98\x80"},  // a surrogate pair
       {std::string("\xFE\xFF\xD8\x00\x00\x41", 6), "\xEF\xBF\xBD" "A"},  // an unpaired high surrogate
       {std::string("\xFE\xFF", 2), ""},

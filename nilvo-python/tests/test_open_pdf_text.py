@@ -54,4 +54,6 @@ def test_bookmarks_become_nested_sections(pdf_dir):
 def test_a_file_that_is_no_pdf_is_refused(pdf_dir):
     with pytest.raises(ValueError) as raised:
         nilvo.open("text:bad.pdf")
-    assert str(raised.value).startswith("reading bad.pdf as PDF: not a PDF: ")
+    assert str(raised.value) == (
+        "reading bad.pdf as PDF: not a PDF: unable to find trailer dictionary while recovering damaged file"
+    )

@@ -32,17 +32,24 @@ TEST(ToUnicodeMap, LinesAndTokens) {
       {"beginbfrange\n<0020> <0021> <D835DC00>\nendbfrange",
        2,
        {{std::string("\x00\x20", 2), pair}, {std::string("\x00\x21", 2), pair_next}}},
-      // An array destination, lo and hi of different lengths, lo above hi: nothing
-      // (the width still follows lo where the line's shape was usable).
-      {"beginbfrange\n<20> <21> [<0041> <0042>]\n<20> <0021> <0041>\nendbfrange", 1, {}},
+      // An array destination: one item a code (codes past its end unmapped); lo
+      // and hi of different lengths, or lo above hi: nothing.
+      {"beginbfrange\n<20> <23> [<0041> <0042> <00480069>]\n<20> <0021> <0041>\nendbfrange",
+       1,
+       {{"\x20", "A"}, {"\x21", "B"}, {"\x22", "Hi"}}},
       {"beginbfrange\n<0022> <0020> <0041>\nendbfrange", 2, {}},
       // Three-byte codes are not ranges.
       {"beginbfrange\n<000020> <000021> <0041>\nendbfrange", 1, {}},
-      // Four tokens on a character line: nothing.
-      {"beginbfchar\n<01> <0041> <02> <0042>\nendbfchar", 1, {}},
-      // Carriage returns only: one line per section.
-      {"beginbfchar\r<01> <0041>\r<02> <0042>\rendbfchar", 1, {}},
-      {"beginbfchar\r<01> <0041>\rendbfchar", 1, {{"\x01", "A"}}},
+      // Mappings are read in pairs and threes whatever the lines: two on one
+      // line, carriage returns only, a whole map on one line.
+      {"beginbfchar\n<01> <0041> <02> <0042>\nendbfchar", 1, {{"\x01", "A"}, {"\x02", "B"}}},
+      {"beginbfchar\r<01> <0041>\r<02> <0042>\rendbfchar", 1, {{"\x01", "A"}, {"\x02", "B"}}},
+      {"/CIDInit /ProcSet findresource begin begincmap 1 begincodespacerange <00> <FF> endcodespacerange "
+       "2 beginbfchar <01> <0041> <02> <0042> endbfchar 1 beginbfrange <03> <04> [<0043> <0044>] endbfrange endcmap",
+       1,
+       {{"\x01", "A"}, {"\x02", "B"}, {"\x03", "C"}, {"\x04", "D"}}},
+      // A destination that is a name fits no mapping; the pairs after it still read.
+      {"beginbfchar\n<01> /A\n<02> <0042>\nendbfchar", 1, {{"\x02", "B"}}},
       // Token rules: a space pair skipped and a lone byte dropped; "+4" is 04.
       {"beginbfchar\n<00 41> <0041>\n<+4> <0042>\n<4> <0043>\nendbfchar",
        1,
@@ -77,6 +84,15 @@ TEST(ToUnicodeMap, DecodesByCodeWidth) {
 
   EXPECT_EQ(decode_pdf_string({PdfFontDecoderKind::printable_ascii, 1, {}}, "Hi\x01\x7F~ \xE9"), "Hi~ ");
   EXPECT_EQ(decode_pdf_string({PdfFontDecoderKind::none, 1, {}}, "Hi"), std::nullopt);
+
+  // A Unicode CMap's codes in each form; a code past Unicode is U+FFFD.
+  PdfFontDecoder unicode;
+  unicode.kind = PdfFontDecoderKind::unicode;
+  EXPECT_EQ(decode_pdf_string(unicode, std::string("\x65\xe5\xd8\x3d\xde\x00", 6)), "\u65e5\U0001F600");
+  unicode.form = PdfUnicodeForm::utf8;
+  EXPECT_EQ(decode_pdf_string(unicode, "\xe6\x97\xa5\xff"), "\u65e5\uFFFD");
+  unicode.form = PdfUnicodeForm::utf32be;
+  EXPECT_EQ(decode_pdf_string(unicode, std::string("\0\0\x65\xe5\0\x11\0\0\0", 9)), "\u65e5\uFFFD");
 }
 
 // The literal reading: characters in order, then ranges in order, each

@@ -17,7 +17,9 @@ inline std::vector<PdfTextLine> lines_of(const std::string& bytes) {
   if (!document) return {};
   auto pages = document->pages();
   EXPECT_TRUE(pages.has_value());
-  return extract_pdf_lines(*document, pages.value_or(std::vector<PdfObjectId>{}));
+  auto lines = extract_pdf_lines(*document, pages.value_or(std::vector<PdfObjectId>{}));
+  EXPECT_TRUE(lines.has_value()) << (lines ? "" : lines.error());
+  return lines.value_or(std::vector<PdfTextLine>{});
 }
 
 }  // namespace nilvo::testing

@@ -1,10 +1,12 @@
 // Files written by real tools (tests/data/make.py): reportlab pages in
-// standard, embedded TrueType and CID fonts, and a ghostscript page; their
+// standard fonts (also in their named encodings and one glyph at a time),
+// embedded TrueType and CID fonts, and a ghostscript page; their
 // line texts are cross-checked against pdftotext in content order.
 
 #include "nilvo-text-pdf/src/lines/lines.hpp"
 
 #include "nilvo-base/tests/support/needs.hpp"
+#include "nilvo-pdf/tests/pdf_files.hpp"
 #include "nilvo-text-pdf/tests/extract.hpp"
 
 #include <gtest/gtest.h>
@@ -44,15 +46,17 @@ std::vector<Seen> seen(const std::vector<PdfTextLine>& lines) {
 }
 
 TEST(PdfFiles, ReportlabFonts) {
-  // Page 1: standard Type1 fonts without maps (é dropped; pieces on one y in
-  // content order); page 2: the embedded DejaVu subset through its ToUnicode
-  // map; page 3: a CID font without a map gives nothing.
+  // Page 1: standard Type1 fonts without maps, by their WinAnsi encoding
+  // (pieces on one y in content order); page 2: the embedded DejaVu subset
+  // through its ToUnicode map; page 3: a CID font without a map whose
+  // UniJIS-UCS2-H codes are Unicode.
   const std::vector<Seen> want = {
       {1, "Quarterly report", 72, 720},
       {1, "right left", 300, 700},
-      {1, "Caf au lait", 72, 680},
+      {1, "Caf\u00e9 au lait", 72, 680},
       {2, "\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac \u043a\u0438\u0440\u0438\u043b\u043b\u0438\u0446\u0430", 72, 720},
       {2, "Caf\u00e9 \u2014 na\u00efve", 72, 700},
+      {3, "\u65e5\u672c\u8a9e", 72, 720},
   };
   EXPECT_EQ(seen(file_lines("fonts.pdf")), want);
 }
@@ -77,9 +81,9 @@ TEST(PdfFiles, GhostscriptThroughToUnicode) {
 }
 
 // pdftotext's lines of one page in content order, empty lines left out.
-std::vector<std::string> pdftotext_lines(const std::string& name, int page) {
+std::vector<std::string> pdftotext_lines_at(const std::string& path, int page) {
   const std::string command = "pdftotext -raw -enc UTF-8 -f " + std::to_string(page) + " -l " + std::to_string(page) +
-                              " '" + data_path(name) + "' -";
+                              " '" + path + "' -";
   std::vector<std::string> out;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return out;
@@ -97,26 +101,161 @@ std::vector<std::string> pdftotext_lines(const std::string& name, int page) {
   return out;
 }
 
+std::vector<std::string> pdftotext_lines(const std::string& name, int page) {
+  return pdftotext_lines_at(data_path(name), page);
+}
+
+// The line texts of a PDF given as bytes.
+std::vector<std::string> texts_of(const std::string& bytes) {
+  std::vector<std::string> out;
+  for (const auto& l : testing::lines_of(bytes)) out.push_back(l.text);
+  return out;
+}
+
+// pdftotext's lines of the first page of a PDF given as bytes (written to a
+// temporary file of that name).
+std::vector<std::string> pdftotext_of(const std::string& bytes, const std::string& name) {
+  const std::string path = ::testing::TempDir() + name;
+  std::ofstream(path, std::ios::binary) << bytes;
+  return pdftotext_lines_at(path, 1);
+}
+
+// One page whose /Resources hold the fonts of `fonts` (objects 5, 6, … in
+// order, their names the keys) and whose content is object 4.
+std::string one_page_pdf(const std::string& content, const std::vector<std::pair<std::string, std::string>>& fonts,
+                         const std::vector<std::string>& more = {}) {
+  std::string names;
+  for (std::size_t i = 0; i < fonts.size(); ++i) names += "/" + fonts[i].first + " " + std::to_string(5 + i) + " 0 R ";
+  std::vector<std::string> bodies = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << " + names +
+          ">> >> >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+  for (const auto& font : fonts) bodies.push_back(font.second);
+  bodies.insert(bodies.end(), more.begin(), more.end());
+  return testing::hand_pdf(bodies, "/Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R");
+}
+
 TEST(PdfFiles, LinesAgreeWithPdftotext) {
   NILVO_NEED_TOOL("pdftotext", "poppler-utils");
-  // Pages where both readings agree by design: text through ToUnicode maps or
-  // in ASCII, one piece per line (pdftotext orders pieces on a line by x).
-  const std::vector<std::pair<std::string, int>> table = {{"fonts.pdf", 2}, {"ghostscript.pdf", 1}, {"report.pdf", 1}, {"report.pdf", 3}, {"fonts.pdf", 3}};
+  // Pages where both readings agree by design: text through ToUnicode maps,
+  // encodings or a Unicode CMap, one piece per line (pdftotext orders pieces
+  // on a line by x).
+  // encodings.pdf: WinAnsi, MacRoman and Standard fonts; inherited.pdf: the
+  // same page taking its resources from the /Pages node; spaced.pdf: one
+  // glyph per drawString, joined into words by their widths.
+  const std::vector<std::pair<std::string, int>> table = {{"fonts.pdf", 2},       {"ghostscript.pdf", 1},
+                                                          {"report.pdf", 1},      {"report.pdf", 3},
+                                                          {"fonts.pdf", 3},       {"encodings.pdf", 1},
+                                                          {"inherited.pdf", 1},   {"spaced.pdf", 1}};
   for (const auto& [name, page] : table) {
     SCOPED_TRACE(name + " page " + std::to_string(page));
     std::vector<std::string> ours;
     for (const auto& l : file_lines(name))
       if (l.page_number == static_cast<std::uint32_t>(page)) ours.push_back(l.text);
     const auto theirs = pdftotext_lines(name, page);
-    if (page == 3 && name == "fonts.pdf") {
-      // A CID font without a map: no text here; pdftotext reads the font's
-      // character collection instead.
-      EXPECT_TRUE(ours.empty());
-      EXPECT_FALSE(theirs.empty());
-    } else {
-      EXPECT_EQ(ours, theirs);
-    }
+    EXPECT_EQ(ours, theirs);
   }
+}
+
+TEST(PdfFiles, GlyphsPlacedOneByOneJoinIntoWords) {
+  std::vector<std::string> texts;
+  for (const auto& l : file_lines("spaced.pdf")) texts.push_back(l.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Example document", "Spaces left as gaps here"}));
+}
+
+TEST(PdfFiles, DeclaredEncodingsReadAsTheirCharacters) {
+  const std::vector<std::string> want = {
+      "Na\u00efve caf\u00e9 \u2014 \u201cquoted\u201d it\u2019s \u20ac5",
+      "Mac fa\u00e7ade \u0153uvre Stra\u00dfe \u2013 \u2020",
+      "Standard \u2018single\u2019 \u00a1hola! fine Stra\u00dfe",
+  };
+  for (const std::string name : {"encodings.pdf", "inherited.pdf"}) {
+    std::vector<std::string> texts;
+    for (const auto& l : file_lines(name)) texts.push_back(l.text);
+    EXPECT_EQ(texts, want) << name;
+  }
+}
+
+// /Differences over WinAnsi, over Helvetica's own encoding and over the
+// Symbol font's: names of the list, uniXXXX, uXXXXX, a
+// ligature, a suffixed name, and a name nothing reads.
+std::string differences_pdf() {
+  return one_page_pdf(
+      "BT /W 12 Tf 72 720 Td (\\200ukasz \\201\\202d\\203 \\204t \\205\\206 caf\\351) Tj ET\n"
+      "BT /A 12 Tf 72 700 Td (\\200\\201 plain\\351) Tj ET\n"
+      "BT /S 12 Tf 72 680 Td (abg \\200) Tj ET\n",
+      {{"W", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /BaseEncoding /WinAnsiEncoding "
+             "/Differences [128 /Lslash /lslash /oacute /zacute /f_i /A.sc /uni0416] >> >>"},
+       {"A", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [128 /u1F600 /g17] >> >>"},
+       {"S", "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol /Encoding << /Differences [128 /Omega] >> >>"}});
+}
+
+TEST(PdfFiles, DifferencesReadByGlyphNameAsPdftotextReadsThem) {
+  const std::string bytes = differences_pdf();
+  const auto ours = texts_of(bytes);
+  EXPECT_EQ(ours, (std::vector<std::string>{"\u0141ukasz \u0142\u00f3d\u017a fit A\u0416 caf\u00e9",
+                                            "\U0001F600 plain\u00d8", "\u03b1\u03b2\u03b3 \u2126"}));
+  NILVO_NEED_TOOL("pdftotext", "poppler-utils");
+  // pdftotext agrees; under no /BaseEncoding both take Helvetica's own
+  // (Standard: E9 is Ø), but it reads the unknown name /g17 as a control.
+  const auto theirs = pdftotext_of(bytes, "differences.pdf");
+  ASSERT_EQ(theirs.size(), 3U);
+  EXPECT_EQ(theirs[0], ours[0]);
+  EXPECT_EQ(theirs[2], ours[2]);
+}
+
+// Composite fonts with Identity codes and no ToUnicode map: CIDs of Adobe's
+// Japan1 and GB1 collections (no tool here writes these without a map).
+std::string collection_pdf() {
+  const auto font = [](const std::string& name, const std::string& ordering) {
+    return "<< /Type /Font /Subtype /Type0 /BaseFont /" + name + " /Encoding /Identity-H /DescendantFonts [<< /Type "
+           "/Font /Subtype /CIDFontType0 /BaseFont /" + name + " /CIDSystemInfo << /Registry (Adobe) /Ordering (" +
+           ordering + ") /Supplement 4 >> /DW 1000 >>] >>";
+  };
+  return one_page_pdf("BT /J 12 Tf 72 720 Td <034B034D034F03510353> Tj ET\n"
+                      "BT /G 12 Tf 72 700 Td <11CF075310820A1810B50F4B07040DB3> Tj ET\n",
+                      {{"J", font("KozMinPr6N-Regular", "Japan1")}, {"G", font("STSong-Light", "GB1")}});
+}
+
+TEST(PdfFiles, CjkCollectionsReadTheirCidsAsPdftotextReadsThem) {
+  const std::string bytes = collection_pdf();
+  const auto ours = texts_of(bytes);
+  EXPECT_EQ(ours, (std::vector<std::string>{"\u3042\u3044\u3046\u3048\u304a",
+                                            "\u4e2d\u56fd\u996e\u6599\u6709\u9650\u516c\u53f8"}));
+  NILVO_NEED_TOOL("pdftotext", "poppler-utils");
+  EXPECT_EQ(pdftotext_of(bytes, "collections.pdf"), ours);
+}
+
+// Arabic drawn as glyphs left to right (as shown), through a ToUnicode map:
+// بيبي, then two words around a number.
+std::string right_to_left_pdf() {
+  const std::string cmap =
+      "begincmap 5 beginbfchar <01> <0628> <02> <064A> <03> <0020> <04> <0031> <05> <0032> endbfchar endcmap";
+  return one_page_pdf(
+      "BT /F1 12 Tf 72 700 Td <02010201> Tj ET\n"
+      "BT /F1 12 Tf 72 680 Td <0201020103040503020102> Tj ET\n"
+      "BT /F1 12 Tf 72 660 Td [<0201> -20 <0201>] TJ ET\n",
+      {{"F1", "<< /Type /Font /Subtype /TrueType /BaseFont /Kit /FirstChar 1 /Widths [500 500 500 500 500] /ToUnicode 6 0 R >>"}},
+      {"<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream"});
+}
+
+TEST(PdfFiles, RightToLeftRunsComeInReadingOrder) {
+  const std::string bytes = right_to_left_pdf();
+  const auto ours = texts_of(bytes);
+  // The number keeps its digits' order; the words read right to left.
+  EXPECT_EQ(ours, (std::vector<std::string>{"\u0628\u064a\u0628\u064a", "\u064a\u0628\u064a 12 \u0628\u064a\u0628\u064a",
+                                            "\u0628\u064a\u0628\u064a"}));
+  NILVO_NEED_TOOL("pdftotext", "poppler-utils");
+  // pdftotext wraps each run in embedding marks (U+202B … U+202C); without them
+  // the one-word lines agree.
+  auto theirs = pdftotext_of(bytes, "right-to-left.pdf");
+  for (std::string& line : theirs)
+    for (const std::string mark : {"\u202b", "\u202c"})
+      for (std::size_t at; (at = line.find(mark)) != std::string::npos;) line.erase(at, mark.size());
+  ASSERT_EQ(theirs.size(), 3U);
+  EXPECT_EQ(theirs[0], ours[0]);
+  EXPECT_EQ(theirs[2], ours[2]);
 }
 
 }  // namespace

@@ -18,9 +18,10 @@ std::string stream(const std::string& dictionary, const std::string& data) {
   return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
 }
 
-// One page per content stream body (the streams are objects 6, 7, …); F1 is a
-// Type1 font without a map (printable ASCII), F0 a Type0 one (no text), F2 a
-// map of 01 to a no-break space and 02 to é.
+// One page per content stream body (the streams are objects 6, 7, …); F1 is
+// Helvetica without a map (its own Standard encoding and metrics), F0 a Type0
+// font (no text), F2 a map of 01 to a no-break space and 02 to é, F3 a
+// TrueType font without widths (printable ASCII).
 std::string pages_pdf(const std::vector<std::string>& streams) {
   std::string kids;
   std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", "", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
@@ -32,7 +33,7 @@ std::string pages_pdf(const std::vector<std::string>& streams) {
     kids += std::to_string(first_page + i) + " 0 R ";
   }
   for (std::size_t i = 0; i < streams.size(); ++i)
-    bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R /F0 4 0 R /F2 << /Subtype /Type0 /ToUnicode 5 0 R >> >> >> /Contents " +
+    bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R /F0 4 0 R /F2 << /Subtype /Type0 /ToUnicode 5 0 R >> /F3 << /Subtype /TrueType /BaseFont /Unknown >> >> >> /Contents " +
                      std::to_string(6 + i) + " 0 R >>");
   bodies[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(streams.size()) + " >>";
   return hand_pdf(bodies, "/Root 1 0 R /Size " + std::to_string(bodies.size() + 1));
@@ -71,9 +72,21 @@ TEST(PdfLines, OperatorsPlaceTheirPieces) {
     std::vector<Line> lines;
   };
   const std::vector<Case> cases = {
-      {"BT /F1 12 Tf 72 700 Td (Hello) Tj (World) Tj ET", {{"Hello World", 72, 700}}},
+      // A shown string moves the next by its glyphs' widths (Helvetica's metrics):
+      // pieces that meet are one word.
+      {"BT /F1 12 Tf 72 700 Td (Hello) Tj (World) Tj ET", {{"HelloWorld", 72, 700}}},
+      {"BT /F1 12 Tf 72 700 Td (Hello) Tj 3 0 Td (World) Tj ET", {{"Hello World", 72, 700}}},
+      // One glyph per Td at its advance (E 667, x 500, a 556 at 10): a gap of a
+      // space's width (278) between x and a is the only word break.
+      {"BT /F1 10 Tf 72 700 Td (E) Tj 6.67 0 Td (x) Tj 7.78 0 Td (a) Tj 5.56 0 Td (m) Tj ET", {{"Ex am", 72, 700}}},
+      // Character and word spacing and the horizontal scale move the next piece too.
+      {"BT /F1 10 Tf 2 Tc 72 700 Td (a) Tj 7.56 0 Td (b) Tj ET", {{"ab", 72, 700}}},
+      {"BT /F1 10 Tf 50 Tz 72 700 Td (a) Tj (b) Tj 2.78 0 Td (c) Tj ET", {{"ab c", 72, 700}}},
+      {"BT /F1 10 Tf 5 Tw 72 700 Td (a ) Tj (b) Tj ET", {{"a b", 72, 700}}},
       {"BT /F1 12 Tf [(Hel) -20 (lo) -250 (World)] TJ ET", {{"Hello World", 0, 0}}},
-      {"BT /F1 12 Tf [-300 (A)] TJ [(A ) -500 (B)] TJ ET", {{"A A B", 0, 0}}},
+      {"BT /F1 12 Tf [-300 (A)] TJ [(A ) -500 (B)] TJ ET", {{"AA B", 0, 0}}},
+      // A font without widths: each piece its own word, -180 a space.
+      {"BT /F3 12 Tf 5 5 Td (a) Tj (b) Tj [(c) -179 (d) -180 (e)] TJ ET", {{"a b cd e", 5, 5}}},
       {"BT /F1 12 Tf [( ) -500] TJ [/N 3] TJ (A) TJ ET", {}},
       // Trimming is of Unicode white space; a map's codes decode one by one.
       {"BT /F2 1 Tf [<0102> -300 <0301>] TJ ET", {{"\xC3\xA9", 0, 0}}},
@@ -81,10 +94,10 @@ TEST(PdfLines, OperatorsPlaceTheirPieces) {
       // Exact y: a translation of 1e-7 makes a second line, above the first.
       {"BT /F1 1 Tf 0 700 Td (a) Tj ET 1 0 0 1 0 0.0000001 cm BT /F1 1 Tf 0 700 Td (b) Tj ET",
        {{"b", 0, 700 + static_cast<double>(0.0000001f)}, {"a", 0, 700}}},
-      // Empty decoded text: a line of its own, or a lone space on one.
-      {"BT /F1 1 Tf 5 5 Td (\\001) Tj 0 5 Td (a) Tj (\\002) Tj ET", {{"a ", 5, 10}, {"", 5, 5}}},
+      // Empty decoded text: a line of its own, or nothing at the end of a word.
+      {"BT /F1 1 Tf 5 5 Td (\\001) Tj 0 5 Td (a) Tj (\\002) Tj ET", {{"a", 5, 10}, {"", 5, 5}}},
       // Before Tf, under an unknown name, with the none decoder: lost.
-      {"BT 1 1 Td (x) Tj [(x)] TJ /Nope 1 Tf (y) Tj /F0 1 Tf (z) Tj [(z)] TJ /F1 Tf (kept) Tj 9 Tf (kept) Tj ET", {{"kept kept", 1, 1}}},
+      {"BT 1 1 Td (x) Tj [(x)] TJ /Nope 1 Tf (y) Tj /F0 1 Tf (z) Tj [(z)] TJ /F1 Tf (kept) Tj 9 Tf (kept) Tj ET", {{"keptkept", 1, 1}}},
       {"BT /F1 1 Tf 1 1 Td (x) Tj /Nope 1 Tf (y) Tj ET", {{"x", 1, 1}}},
       {"2 0 0 2 10 20 cm BT /F1 1 Tf 5 5 Td (x) Tj ET", {{"x", 20, 30}}},
       {"q 2 0 0 2 0 0 cm Q BT /F1 1 Tf 5 5 Td (x) Tj ET", {{"x", 5, 5}}},
@@ -140,13 +153,59 @@ TEST(PdfLines, PagesInOrderAndABadPageSkipped) {
   EXPECT_EQ(plain(lines), want);
 }
 
+// Ten pages whose /Contents is one stream (object 4), of `padding` spaces
+// after one line of text.
+std::string shared_content_pdf(std::size_t padding) {
+  std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                                     stream("", "BT /F1 12 Tf 72 700 Td (Shared) Tj ET" + std::string(padding, ' '))};
+  std::string kids;
+  for (std::size_t i = 0; i < 10; ++i) {
+    kids += std::to_string(5 + i) + " 0 R ";
+    bodies.push_back("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> >> /Contents 4 0 R >>");
+  }
+  bodies[1] = "<< /Type /Pages /Kids [" + kids + "] /Count 10 >>";
+  return hand_pdf(bodies, "/Root 1 0 R /Size " + std::to_string(bodies.size() + 1));
+}
+
+TEST(PdfLines, ASharedContentStreamIsDecodedOnceAndTheDocumentHasOneTotal) {
+  auto document = PdfDocument::load(shared_content_pdf(1000));
+  ASSERT_TRUE(document.has_value());
+  const auto pages = document->pages();
+  ASSERT_TRUE(pages.has_value());
+  // Ten pages of a 1 KB stream within 2 KB over the document: decoded once.
+  auto lines = extract_pdf_lines(*document, *pages, {.content = 2000, .operations = 100});
+  ASSERT_TRUE(lines.has_value()) << lines.error();
+  ASSERT_EQ(lines->size(), 10U);
+  for (std::size_t i = 0; i < 10; ++i) {
+    EXPECT_EQ((*lines)[i].text, "Shared");
+    EXPECT_EQ((*lines)[i].page_number, i + 1);
+  }
+  // Its five operations run on every page: 50 are counted.
+  EXPECT_EQ(extract_pdf_lines(*document, *pages, {.content = 2000, .operations = 49}).error(),
+            "the pages' content runs more than 49 operations");
+  EXPECT_TRUE(extract_pdf_lines(*document, *pages, {.content = 2000, .operations = 50}).has_value());
+  EXPECT_EQ(extract_pdf_lines(*document, *pages, {.content = 900, .operations = 100}).error(),
+            "the pages' content decodes to more than 900 bytes");
+}
+
+TEST(PdfLines, AFlippedTextMatrixKeepsTheLinesInReadingOrder) {
+  // A page drawn top-down: y grows downwards in the text space.
+  const auto lines = lines_of(pages_pdf({stream(
+      "", ".75 0 0 -.75 0 792 cm BT /F1 12 Tf 1 0 0 -1 72 100 Tm (First) Tj 1 0 0 -1 72 120 Tm (Second) Tj "
+          "0 -20 Td (Third) Tj ET")}));
+  std::vector<std::string> texts;
+  for (const auto& l : lines) texts.push_back(l.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"First", "Second", "Third"}));
+}
+
 TEST(PdfLines, DeepSavesStayBounded) {
   const auto lines = lines_of(pages_pdf({stream("", repeated("q ", 200'000) + "BT /F1 1 Tf 5 5 Td (deep) Tj ET")}));
   EXPECT_EQ(plain(lines), (std::vector<Line>{{"deep", 5, 5}}));
 }
 
 // Page 1 has no resources and its parent refers to 7; page 2's node holds
-// resources in place, which are not used, above the same reference.
+// resources in place, which it inherits: the nearest /Resources applies.
 std::string font_table_pdf() {
   const std::string cmap = "1 beginbfchar\n<01> <00E9>\nendbfchar\n";
   return hand_pdf(
@@ -170,7 +229,7 @@ std::string font_table_pdf() {
           "<< /Type /Font /ToUnicode 98 0 R >>",
           "<< /Subtype /Type0 /ToUnicode << /Length 3 >> >>",
           "<< /Subtype /Type1 /ToUnicode 19 0 R >>",
-          stream("", "beginbfchar\n<01> <0041> <02>\nendbfchar\n"),
+          stream("", "beginbfchar\n<01> /A\nendbfchar\n"),
       },
       "/Root 1 0 R /Size 20");
 }
@@ -191,11 +250,10 @@ TEST(PdfFontTable, DecodersByFont) {
       {"NotStream", none},     {"Empty", none},
   };
   PdfFontCache cache;
-  for (std::uint32_t page : {3u, 4u}) {
-    SCOPED_TRACE(page);
-    EXPECT_EQ(kinds(build_pdf_font_table(*document, {page, 0}, &cache)), want);
-    EXPECT_EQ(kinds(build_pdf_font_table(*document, {page, 0})), want);
-  }
+  EXPECT_EQ(kinds(build_pdf_font_table(*document, {3, 0}, &cache)), want);
+  EXPECT_EQ(kinds(build_pdf_font_table(*document, {3, 0})), want);
+  EXPECT_EQ(kinds(build_pdf_font_table(*document, {4, 0}, &cache)),
+            (std::map<std::string, PdfFontDecoderKind>{{"Inplace", printable_ascii}}));
   EXPECT_EQ(kinds(build_pdf_font_table(*document, {6, 0})), (std::map<std::string, PdfFontDecoderKind>{{"X", printable_ascii}}));
   EXPECT_TRUE(build_pdf_font_table(*document, {99, 0}).empty());
 

@@ -69,7 +69,7 @@ TEST(PdfOutline, EntriesFromItems) {
       "/Dests << /one [3 0 R /Fit] /hidden [3 0 R /XYZ 0 100 0] /n0 /n1 /n1 /n2 /n2 /n3 /n3 /n4 /n4 /n5 /n5 /n6 "
       "/n6 /n7 /n7 /n8 /n8 [4 0 R /XYZ 0 50 0] /gone 99 0 R >> /Names << /Dests 7 0 R >>";
   const std::vector<OutlineCase> cases = {
-      {"titles in UTF-16 and byte by byte; tops only from XYZ with a number",
+      {"titles in UTF-16 and in PDFDocEncoding; tops only from XYZ with a number",
        "",
        {"<< /Title <FEFF00410042> /Dest [3 0 R /XYZ 72 720 0] /Next 7 0 R >>",
         "<< /Title <41E9> /Dest [4 0 R /Fit] /Next 8 0 R >>",
@@ -78,7 +78,7 @@ TEST(PdfOutline, EntriesFromItems) {
         "<< /Title 11 0 R /Dest 12 0 R >>",
         "(Referred title)",
         "[4 0 R /XYZ 0 512.5 0]"},
-       {{"AB", 1, 1, 720.0}, {"A\u00e9", 1, 2, std::nullopt}, {"\u0080", 1, 1, std::nullopt},
+       {{"AB", 1, 1, 720.0}, {"A\u00e9", 1, 2, std::nullopt}, {"\u2022", 1, 1, std::nullopt},
         {"Null top", 1, 2, std::nullopt}, {"Referred title", 1, 2, 512.5}}},
       {"items without an entry still give their children, one level down",
        "",

@@ -5,6 +5,7 @@
 #include "nilvo-text-pdf/src/source/source.hpp"
 
 #include "nilvo-base/tests/support/needs.hpp"
+#include "nilvo-pdf/tests/pdf_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -174,13 +175,36 @@ TEST(PdfTextFiles, ReportlabPagesAndOutline) {
                                       "p2:y720 <- section 'Details'", "section 'Deep' <- section 'Details'",
                                       "p3:y720 <- section 'Deep'", "section 'Closing' <- /",
                                       "p4:y720 <- section 'Closing'"}));
-  const auto failed = pdf_text("%PDF-1.4");
-  ASSERT_FALSE(failed.has_value());
-  std::string message;
-  failed.error().display(message);
-  EXPECT_TRUE(message.starts_with("not a PDF: ")) << message;
-  EXPECT_EQ(message.find("not a PDF: not a PDF"), std::string::npos) << message;
-  EXPECT_EQ(nilvo::chain_text(failed.error()), message) << "the chain does not repeat the reader's text";
+}
+
+TEST(PdfTextFiles, RefusalsCarryTheReadersReason) {
+  std::ifstream in(std::string(NILVO_SOURCE_DIR) + "/nilvo-pdf/tests/data/locked.pdf", std::ios::binary);
+  const std::string locked{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string looping = testing::hand_pdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"},
+      "/Size 4 /Root 1 0 R");
+  // A node under two parents, which libqpdf refuses.
+  const std::string shared = testing::hand_pdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 >>",
+       "<< /Type /Pages /Kids [4 0 R] /Count 1 >>", "<< /Type /Page /Parent 3 0 R >>"},
+      "/Size 5 /Root 1 0 R");
+  const struct {
+    std::string bytes;
+    std::string message;
+  } rows[] = {
+      {"%PDF-1.4 nothing", "not a PDF: unable to find trailer dictionary while recovering damaged file"},
+      {"", "not a PDF: unable to find trailer dictionary while recovering damaged file"},
+      {locked, "the document is encrypted (a password is needed)"},
+      {looping, "the page tree loops at object 2"},
+      {shared, "the page tree cannot be read: object 4 0: Loop detected in /Pages structure (getAllPages)"},
+  };
+  for (const auto& row : rows) {
+    const auto failed = pdf_text(row.bytes);
+    ASSERT_FALSE(failed.has_value()) << row.message;
+    EXPECT_EQ(failed.error().message(), row.message);
+    EXPECT_EQ(nilvo::chain_text(failed.error()), row.message) << "the chain does not repeat the reader's text";
+  }
 }
 
 TEST(PdfTextFiles, CutAndOverwrittenCopiesOpenOrFail) {

@@ -11,14 +11,21 @@
 
 namespace nilvo {
 
+enum class PdfLoadFailureKind : std::uint8_t { unreadable, encrypted, damaged, limit };
+
+struct PdfLoadFailure {
+  PdfLoadFailureKind kind = PdfLoadFailureKind::unreadable;
+  std::string text;  // libqpdf's, or the bound's
+};
+
 struct PdfDocumentAccess {
-  // The document, or libqpdf's text of why it cannot be read.
-  static std::expected<PdfDocument, std::string> read(std::string bytes);
+  // The document, or why it cannot be read.
+  static std::expected<PdfDocument, PdfLoadFailure> read(std::string bytes);
   static void delete_state(void* state) noexcept;
 };
 
 // The load's failure as the reader reports it.
-PdfError pdf_load_error(std::string text);
+PdfError pdf_load_error(PdfLoadFailure failure);
 
 // The helper's side of every call of reader.hpp that needs libqpdf. A
 // PdfObject's handle is raw storage here: the module makes the rest.
@@ -41,7 +48,7 @@ struct PdfReaderFunctions {
   PdfObject (*get)(const PdfObject&, std::string_view);
   PdfObject (*dictionary)(const PdfObject&);
 
-  std::expected<PdfDocument, std::string> (*read)(std::string);
+  std::expected<PdfDocument, PdfLoadFailure> (*read)(std::string);
   void (*delete_state)(void*) noexcept;
   PdfObject (*trailer)(const PdfDocument&);
   PdfObject (*catalog)(const PdfDocument&);
@@ -52,7 +59,9 @@ struct PdfReaderFunctions {
   std::optional<std::uint64_t> (*stream_length)(const PdfDocument&, const PdfObject&);
   std::optional<std::string> (*raw_stream_data)(const PdfDocument&, const PdfObject&, std::uint64_t);
   std::optional<std::string> (*decoded_stream_data)(const PdfDocument&, const PdfObject&, std::uint64_t);
-  std::optional<std::vector<PdfObjectId>> (*pages)(const PdfDocument&);
+  std::expected<std::string, PdfDecodeFailure> (*decode_stream)(const PdfDocument&, const PdfObject&, std::uint64_t);
+  std::expected<std::vector<PdfObjectId>, PdfPagesFailure> (*pages)(const PdfDocument&);
+  std::optional<std::vector<PdfObjectId>> (*page_content_ids)(const PdfDocument&, PdfObjectId);
   std::optional<std::string> (*page_content)(const PdfDocument&, PdfObjectId, std::uint64_t);
   std::optional<PdfPageResources> (*page_resources)(const PdfDocument&, PdfObjectId);
 

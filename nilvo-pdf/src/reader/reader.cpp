@@ -132,22 +132,136 @@ class CountingSink final : public Pipeline {
   std::uint64_t count_ = 0;
 };
 
-std::optional<std::string> piped(const QPDFObjectHandle& stream, qpdf_stream_decode_level_e level,
-                                 std::uint64_t limit) {
+std::expected<std::string, PdfDecodeFailure> piped(const QPDFObjectHandle& stream, qpdf_stream_decode_level_e level,
+                                                   std::uint64_t limit) {
   std::string out;
   BoundedSink sink(out, limit);
+  const auto unreadable = std::unexpected(PdfDecodeFailure::unreadable);
   try {
     QPDFObjectHandle h = stream;
-    if (!h.isStream()) return std::nullopt;
+    if (!h.isStream()) return unreadable;
     bool filtered = false;
-    if (!h.pipeStreamData(&sink, &filtered, 0, level, true)) return std::nullopt;
+    if (!h.pipeStreamData(&sink, &filtered, 0, level, true)) return unreadable;
     // Asked to decode but a filter is unknown: the data is still encoded.
-    if (level != qpdf_dl_none && !filtered && h.getDict().hasKey("/Filter")) return std::nullopt;
+    if (level != qpdf_dl_none && !filtered && h.getDict().hasKey("/Filter")) return unreadable;
   } catch (...) {
-    return std::nullopt;
+    if (sink.past()) return std::unexpected(PdfDecodeFailure::past_limit);
+    return unreadable;
   }
-  if (sink.past()) return std::nullopt;
+  if (sink.past()) return std::unexpected(PdfDecodeFailure::past_limit);
   return out;
+}
+
+std::optional<std::string> piped_or_none(const QPDFObjectHandle& stream, qpdf_stream_decode_level_e level,
+                                         std::uint64_t limit) {
+  auto data = piped(stream, level, limit);
+  if (!data) return std::nullopt;
+  return std::move(*data);
+}
+
+// Counts decoded bytes and stops past a bound, keeping nothing.
+class BoundedCounter final : public Pipeline {
+ public:
+  explicit BoundedCounter(std::uint64_t limit) : Pipeline("bounded count", nullptr), limit_(limit) {}
+  void write(unsigned char const*, size_t len) override {
+    if (len > limit_ - count_) {
+      past_ = true;
+      throw PastBound{};
+    }
+    count_ += len;
+  }
+  void finish() override {}
+  bool past() const noexcept { return past_; }
+
+ private:
+  std::uint64_t limit_;
+  std::uint64_t count_ = 0;
+  bool past_ = false;
+};
+
+// Whether a stream decodes to more than `limit` bytes, found without holding
+// it: libqpdf inflates object streams whole, so each is measured first.
+bool decodes_past(QPDFObjectHandle stream, std::uint64_t limit) {
+  BoundedCounter counter(limit);
+  try {
+    if (!stream.isStream()) return false;
+    bool filtered = false;
+    stream.pipeStreamData(&counter, &filtered, 0, qpdf_dl_specialized, true);
+  } catch (...) {
+  }
+  return counter.past();
+}
+
+// The offset of a cross-reference stream (the last startxref's and those its
+// /Prev entries name) that decodes past `limit`: libqpdf inflates them whole
+// while it loads, so each is measured first, from a copy of its data in a
+// scratch document. None when every one is within the bound, or when the
+// chain is no stream's (libqpdf then reads or repairs it as it does).
+std::optional<std::uint64_t> xref_stream_past(std::string_view bytes, std::uint64_t limit) {
+  const std::size_t mark = bytes.rfind("startxref");
+  if (mark == std::string_view::npos) return std::nullopt;
+  std::uint64_t offset = 0;
+  {
+    std::size_t at = mark + 9;
+    while (at < bytes.size() && (bytes[at] == ' ' || bytes[at] == '\r' || bytes[at] == '\n' || bytes[at] == '\t')) ++at;
+    const auto [end, ec] = std::from_chars(bytes.data() + at, bytes.data() + bytes.size(), offset);
+    if (ec != std::errc{} || end == bytes.data() + at) return std::nullopt;
+  }
+  // A table at the offset ("xref"): no stream to measure.
+  if (offset >= bytes.size() || bytes.substr(offset, 64).find("obj") == std::string_view::npos) return std::nullopt;
+  try {
+    QPDF scratch;
+    silence(scratch);
+    scratch.emptyPDF();
+    std::set<std::uint64_t> seen;
+    while (offset < bytes.size() && seen.size() < pdf_nesting_limit && seen.insert(offset).second) {
+      const std::string_view rest = bytes.substr(offset);
+      const std::size_t obj = rest.substr(0, 64).find("obj");
+      if (obj == std::string_view::npos) return std::nullopt;
+      const std::size_t open = rest.find("<<", obj);
+      const std::size_t keyword = rest.find("stream", obj);
+      if (open == std::string_view::npos || keyword == std::string_view::npos || keyword < open) return std::nullopt;
+      QPDFObjectHandle dict = QPDFObjectHandle::parse(&scratch, std::string(rest.substr(open, keyword - open)), "xref");
+      if (!dict.isDictionary() || !dict.getKey("/Type").isNameAndEquals("/XRef")) return std::nullopt;
+      std::size_t start = keyword + 6;
+      if (start < rest.size() && rest[start] == '\r') ++start;
+      if (start < rest.size() && rest[start] == '\n') ++start;
+      QPDFObjectHandle length = dict.getKey("/Length");
+      if (!length.isInteger() || length.getIntValue() < 0) return std::nullopt;
+      const std::string_view data = rest.substr(start, static_cast<std::size_t>(length.getIntValue()));
+      QPDFObjectHandle stream = QPDFObjectHandle::newStream(&scratch, std::string(data));
+      QPDFObjectHandle filters = QPDFObjectHandle::newDictionary();
+      for (const char* key : {"/Filter", "/DecodeParms"})
+        if (dict.hasKey(key)) filters.replaceKey(key, dict.getKey(key));
+      stream.replaceDict(filters);
+      if (decodes_past(stream, limit)) return offset;
+      QPDFObjectHandle prev = dict.getKey("/Prev");
+      if (!prev.isInteger() || prev.getIntValue() < 0) return std::nullopt;
+      offset = static_cast<std::uint64_t>(prev.getIntValue());
+    }
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
+// What libqpdf would read rebuilding the cross-reference table: each
+// "trailer" it finds is parsed as a dictionary, which an unterminated one
+// makes run to the end of the file.
+std::uint64_t recovery_steps(std::string_view bytes) {
+  std::uint64_t steps = bytes.size();
+  for (std::size_t at = bytes.find("trailer"); at != std::string_view::npos; at = bytes.find("trailer", at + 7)) {
+    steps += bytes.size() - at;
+    if (steps > pdf_recovery_step_limit) break;
+  }
+  return steps;
+}
+
+std::string exception_text(const QPDFExc& e) {
+  // libqpdf's wording without the name it was given for the buffer.
+  std::string text = e.getMessageDetail();
+  if (!e.getObject().empty()) text = e.getObject() + ": " + text;
+  if (e.getFilePosition() > 0) text = "offset " + std::to_string(e.getFilePosition()) + ": " + text;
+  return text;
 }
 
 // A checked read of a real's digits as a 32-bit float; none past its range.
@@ -354,24 +468,39 @@ std::expected<PdfDocument, PdfError> PdfDocument::load(std::string bytes) {
 }
 #endif
 
-std::expected<PdfDocument, std::string> PdfDocumentAccess::read(std::string bytes) {
+std::expected<PdfDocument, PdfLoadFailure> PdfDocumentAccess::read(std::string bytes) {
   std::unique_ptr<PdfDocument::State, PdfDocument::StateDeleter> state(new PdfDocument::State());
   state->bytes = std::move(bytes);
+  const bool repairable = recovery_steps(state->bytes) <= pdf_recovery_step_limit;
+  if (const auto at = xref_stream_past(state->bytes, pdf_decoded_stream_limit))
+    return std::unexpected(PdfLoadFailure{PdfLoadFailureKind::limit,
+                                          "the cross-reference stream at offset " + std::to_string(*at) +
+                                              " decodes to more than " + std::to_string(pdf_decoded_stream_limit) +
+                                              " bytes"});
   try {
     silence(state->qpdf);
+    state->qpdf.setAttemptRecovery(repairable);
     state->qpdf.processMemoryFile("PDF", state->bytes.data(), state->bytes.size());
-    for (const auto& [og, entry] : state->qpdf.getXRefTable())
-      if (id_fits(og) && (entry.getType() == 1 || entry.getType() == 2)) state->xref.emplace(id_of(og), entry);
+    std::set<int> object_streams;
+    for (const auto& [og, entry] : state->qpdf.getXRefTable()) {
+      if (!id_fits(og) || (entry.getType() != 1 && entry.getType() != 2)) continue;
+      state->xref.emplace(id_of(og), entry);
+      if (entry.getType() == 2) object_streams.insert(entry.getObjStreamNumber());
+    }
+    for (const int number : object_streams) {
+      if (decodes_past(state->qpdf.getObject(number, 0), pdf_decoded_stream_limit))
+        return std::unexpected(PdfLoadFailure{PdfLoadFailureKind::limit,
+                                              "object stream " + std::to_string(number) + " decodes to more than " +
+                                                  std::to_string(pdf_decoded_stream_limit) + " bytes"});
+    }
   } catch (const QPDFExc& e) {
-    // libqpdf's wording without the name it was given for the buffer.
-    std::string text = e.getMessageDetail();
-    if (!e.getObject().empty()) text = e.getObject() + ": " + text;
-    if (e.getFilePosition() > 0) text = "offset " + std::to_string(e.getFilePosition()) + ": " + text;
-    return std::unexpected(std::move(text));
+    if (e.getErrorCode() == qpdf_e_password) return std::unexpected(PdfLoadFailure{PdfLoadFailureKind::encrypted, {}});
+    const auto kind = repairable ? PdfLoadFailureKind::unreadable : PdfLoadFailureKind::damaged;
+    return std::unexpected(PdfLoadFailure{kind, exception_text(e)});
   } catch (const std::exception& e) {
-    return std::unexpected(std::string(e.what()));
+    return std::unexpected(PdfLoadFailure{PdfLoadFailureKind::unreadable, e.what()});
   } catch (...) {
-    return std::unexpected(std::string("unreadable"));
+    return std::unexpected(PdfLoadFailure{PdfLoadFailureKind::unreadable, "unreadable"});
   }
   return PdfDocument(std::move(state));
 }
@@ -432,7 +561,7 @@ PdfKeyScan* PdfDocument::State::scan_for(const PdfObject& dict) const {
       scan.input = std::make_shared<BufferInputSource>("PDF", bytes);
     } else {
       QPDFObjectHandle stream = const_cast<QPDF&>(qpdf).getObject(static_cast<int>(input), 0);
-      auto data = piped(stream, qpdf_dl_generalized, pdf_decoded_stream_limit);
+      auto data = piped_or_none(stream, qpdf_dl_generalized, pdf_decoded_stream_limit);
       if (!data) return nullptr;
       scan.data = std::move(*data);
       scan.input = std::make_shared<BufferInputSource>("object stream", scan.data);
@@ -545,21 +674,86 @@ std::optional<std::uint64_t> PdfDocument::stream_length(const PdfObject& stream)
 
 std::optional<std::string> PdfDocument::raw_stream_data(const PdfObject& stream, std::uint64_t limit) const {
   if (!stream.is(PdfObjectKind::stream)) return std::nullopt;
-  return piped(qh(stream), qpdf_dl_none, limit);
+  return piped_or_none(qh(stream), qpdf_dl_none, limit);
 }
 
 std::optional<std::string> PdfDocument::decoded_stream_data(const PdfObject& stream, std::uint64_t limit) const {
   if (!stream.is(PdfObjectKind::stream)) return std::nullopt;
+  return piped_or_none(qh(stream), qpdf_dl_generalized, limit);
+}
+
+std::expected<std::string, PdfDecodeFailure> PdfDocument::decode_stream(const PdfObject& stream,
+                                                                       std::uint64_t limit) const {
+  if (!stream.is(PdfObjectKind::stream)) return std::unexpected(PdfDecodeFailure::unreadable);
   return piped(qh(stream), qpdf_dl_generalized, limit);
 }
 
-std::optional<std::vector<PdfObjectId>> PdfDocument::pages() const {
+namespace {
+
+// The object number of a page-tree node met again below itself, found by a
+// walk down /Kids with the nodes on the way kept; 0 when nothing loops. Only
+// asked once libqpdf has refused the tree (it refuses every loop).
+std::uint32_t page_tree_loop(QPDF& qpdf) {
+  struct Frame {
+    QPDFObjectHandle kids;
+    int next;
+    QPDFObjGen og;
+  };
+  try {
+    QPDFObjectHandle root = qpdf.getRoot().getKey("/Pages");
+    if (!root.isDictionary()) return 0;
+    std::set<QPDFObjGen> on_path{root.getObjGen()};
+    std::vector<Frame> stack{{root.getKey("/Kids"), 0, root.getObjGen()}};
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      if (!top.kids.isArray() || top.next >= top.kids.getArrayNItems()) {
+        on_path.erase(top.og);
+        stack.pop_back();
+        continue;
+      }
+      QPDFObjectHandle kid = top.kids.getArrayItem(top.next++);
+      if (!kid.isDictionary() || !kid.hasKey("/Kids")) continue;
+      const QPDFObjGen og = kid.getObjGen();
+      if (on_path.contains(og)) return static_cast<std::uint32_t>(og.getObj());
+      if (stack.size() >= pdf_nesting_limit) return 0;
+      on_path.insert(og);
+      stack.push_back({kid.getKey("/Kids"), 0, og});
+    }
+  } catch (...) {
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::expected<std::vector<PdfObjectId>, PdfPagesFailure> PdfDocument::pages() const {
   std::vector<PdfObjectId> out;
   try {
     for (const QPDFObjectHandle& page : state_->qpdf.getAllPages()) {
       const QPDFObjGen og = page.getObjGen();
       if (!id_fits(og)) continue;
-      if (out.size() >= pdf_page_limit) return std::nullopt;
+      if (out.size() >= pdf_page_limit)
+        return std::unexpected(PdfPagesFailure{0, "more than " + std::to_string(pdf_page_limit) + " pages"});
+      out.push_back(id_of(og));
+    }
+  } catch (const std::exception& e) {
+    const QPDFExc* qpdf_error = dynamic_cast<const QPDFExc*>(&e);
+    return std::unexpected(
+        PdfPagesFailure{page_tree_loop(state_->qpdf), qpdf_error ? exception_text(*qpdf_error) : e.what()});
+  } catch (...) {
+    return std::unexpected(PdfPagesFailure{page_tree_loop(state_->qpdf), "the page tree is unreadable"});
+  }
+  return out;
+}
+
+std::optional<std::vector<PdfObjectId>> PdfDocument::page_content_ids(PdfObjectId page) const {
+  const PdfObject object = this->object(page);
+  if (!object.is(PdfObjectKind::dictionary)) return std::nullopt;
+  std::vector<PdfObjectId> out;
+  try {
+    for (const QPDFObjectHandle& content : QPDFPageObjectHelper(qh(object)).getPageContents()) {
+      const QPDFObjGen og = content.getObjGen();
+      if (!id_fits(og)) return std::nullopt;
       out.push_back(id_of(og));
     }
   } catch (...) {
@@ -585,7 +779,7 @@ std::optional<std::string> PdfDocument::page_content(PdfObjectId page, std::uint
       out += '\n';
     }
     // Every stream must decode: a page whose content is partly unreadable fails.
-    auto data = piped(content, qpdf_dl_generalized, limit - out.size());
+    auto data = piped_or_none(content, qpdf_dl_generalized, limit - out.size());
     if (!data) return std::nullopt;
     out += *data;
   }
@@ -599,8 +793,16 @@ std::optional<PdfPageResources> PdfDocument::page_resources(PdfObjectId page) co
   const PdfObject own = node.get("Resources");
   if (own.is(PdfObjectKind::dictionary)) out.own = own;
   std::set<PdfObjectId> seen{page};
+  bool found = false;
   for (std::size_t depth = 0; depth < pdf_nesting_limit && node.is(PdfObjectKind::dictionary); ++depth) {
-    if (auto id = node.get("Resources").reference()) out.referred.push_back(*id);
+    const PdfObject resources = node.get("Resources");
+    if (auto id = resources.reference()) out.referred.push_back(*id);
+    if (!found && !resources.is(PdfObjectKind::unusable)) {
+      // The nearest /Resources applies even when it is no dictionary (then none does).
+      found = true;
+      out.inherited = resolve(resources);
+      if (!out.inherited.is(PdfObjectKind::dictionary)) out.inherited = PdfObject{};
+    }
     const auto parent = node.get("Parent").reference();
     if (!parent || !seen.insert(*parent).second) break;
     node = object(*parent);

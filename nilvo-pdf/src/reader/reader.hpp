@@ -5,12 +5,18 @@
 // only through this header; libqpdf stays behind it.
 //
 // Kept true:
-// - No exception leaves this layer. Loading fails with a `PdfError` whose cause
-//   is libqpdf's text; after a successful load every call is total: an object
+// - No exception leaves this layer. Loading fails with a `PdfError`: libqpdf's
+//   text, an encrypted file that needs a password, a file too damaged to
+//   repair within `pdf_recovery_step_limit`, or a cross-reference or object
+//   stream past `pdf_decoded_stream_limit`; after a successful load every call is total: an object
 //   libqpdf cannot give (a damaged stream, a broken reference) reads as
 //   `PdfObjectKind::unusable`, an absent entry or item likewise, and the
-//   operations that produce data answer none. Warnings are never printed;
-//   damaged cross-reference tables are recovered as libqpdf does.
+//   operations that produce data answer none. Warnings are never printed.
+// - Damaged cross-reference tables are recovered as libqpdf does, but only
+//   where the repair's cost is bounded: libqpdf reads every "trailer" it finds
+//   to the end of the file, so a file whose trailers would cost more than
+//   `pdf_recovery_step_limit` bytes of reading opens without repair or not at
+//   all.
 // - An encrypted file opens only when its user password is empty; no password
 //   is taken from anywhere.
 // - A document and its handles are used by one thread at a time (the key scan
@@ -18,7 +24,10 @@
 //   that document lives; afterwards it reads as unusable.
 // - Nothing is reserved from a count the file declares (/Length, /Count, /N).
 //   Stream lengths are counted without holding the data; decoded data stops at
-//   a bound (`pdf_decoded_stream_limit` by default) and past it is none.
+//   a bound (`pdf_decoded_stream_limit` by default) and past it is none. The
+//   streams libqpdf inflates itself (cross-reference streams while loading,
+//   object streams when their objects are asked for) are measured against
+//   that bound first, without holding them: one past it fails the load.
 // - Dictionary entries come in the order the file stores them: the keys are
 //   read back with libqpdf's tokenizer from the object's bytes (at its offset
 //   in the file, or inside its decoded object stream). A key the scan does not
@@ -71,6 +80,18 @@ inline constexpr std::uint64_t pdf_decoded_stream_limit = std::uint64_t{256} << 
 inline constexpr std::size_t pdf_content_operation_limit = 10'000'000;
 inline constexpr std::size_t pdf_nesting_limit = 512;
 inline constexpr std::size_t pdf_page_limit = 1'000'000;
+// Bytes libqpdf may read while rebuilding a cross-reference table.
+inline constexpr std::uint64_t pdf_recovery_step_limit = std::uint64_t{1} << 27;
+
+// Why a stream gives no data.
+enum class PdfDecodeFailure : std::uint8_t { unreadable, past_limit };
+
+// Why the page list cannot be had: the page-tree node met again below itself
+// (`loop_at`, its object number), or libqpdf's text (`loop_at` 0).
+struct PdfPagesFailure {
+  std::uint32_t loop_at = 0;
+  std::string text;
+};
 
 class PdfDocument;
 struct PdfObjectAccess;
@@ -141,9 +162,13 @@ struct PdfOperation {
 // Where a page's resources are: its own resource dictionary when the page
 // stores it in place (unusable otherwise), and the resource dictionaries the
 // page and then each page-tree node above it refer to, the page's own first.
+// `inherited` is the one that applies: the /Resources of the page, else of the
+// nearest node above that has one, in place or referred to (unusable when none
+// is a dictionary).
 struct PdfPageResources {
   PdfObject own;
   std::vector<PdfObjectId> referred;
+  PdfObject inherited;
 };
 
 class PdfDocument {
@@ -179,10 +204,14 @@ class PdfDocument {
   // filter is unknown or fails, or past `limit` decoded bytes.
   std::optional<std::string> decoded_stream_data(const PdfObject& stream,
                                                  std::uint64_t limit = pdf_decoded_stream_limit) const;
+  // The same, saying why there is no data.
+  std::expected<std::string, PdfDecodeFailure> decode_stream(const PdfObject& stream, std::uint64_t limit) const;
 
-  // The page objects in page-tree order (page 1 first); none when the page
-  // tree cannot be read or holds more than `pdf_page_limit` pages.
-  std::optional<std::vector<PdfObjectId>> pages() const;
+  // The page objects in page-tree order (page 1 first); a failure when the
+  // page tree loops, cannot be read or holds more than `pdf_page_limit` pages.
+  std::expected<std::vector<PdfObjectId>, PdfPagesFailure> pages() const;
+  // The content streams of a page, in order; none when /Contents is unreadable.
+  std::optional<std::vector<PdfObjectId>> page_content_ids(PdfObjectId page) const;
   // All content streams of a page, decoded and joined (a line feed between
   // two); none when one cannot be decoded or the total passes `limit`.
   std::optional<std::string> page_content(PdfObjectId page, std::uint64_t limit = pdf_decoded_stream_limit) const;
@@ -206,8 +235,9 @@ class PdfDocument {
 std::optional<std::vector<PdfOperation>> parse_pdf_content(std::string_view content);
 
 // A PDF text string as UTF-8: after a leading FE FF, UTF-16 big-endian (an odd
-// last byte dropped, an unpaired surrogate U+FFFD); else each byte the
-// character of that number (U+0000 to U+00FF).
+// last byte dropped, an unpaired surrogate U+FFFD); after EF BB BF, UTF-8
+// (invalid sequences U+FFFD); else PDFDocEncoding, byte by byte (a byte it
+// leaves undefined U+FFFD).
 std::string pdf_text_string(std::string_view bytes);
 
 }  // namespace nilvo

@@ -3,11 +3,21 @@
 
 #include "nilvo-pdf/src/reader/functions.hpp"
 
+#include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-base/src/text/text.hpp"
+#include "nilvo-pdf/src/reader/pdfdoc_table.hpp"
 
 namespace nilvo {
 
-PdfError pdf_load_error(std::string text) { return PdfError::parse(ClientError(std::move(text), "Qpdf")); }
+PdfError pdf_load_error(PdfLoadFailure failure) {
+  switch (failure.kind) {
+    case PdfLoadFailureKind::encrypted: return PdfError::encrypted();
+    case PdfLoadFailureKind::damaged: return PdfError::damaged(std::move(failure.text));
+    case PdfLoadFailureKind::limit: return PdfError::limit(std::move(failure.text));
+    case PdfLoadFailureKind::unreadable: break;
+  }
+  return PdfError::parse(ClientError(std::move(failure.text), "Qpdf"));
+}
 
 std::string pdf_text_string(std::string_view bytes) {
   std::string out;
@@ -28,7 +38,10 @@ std::string pdf_text_string(std::string_view bytes) {
     }
     return out;
   }
-  for (std::size_t i = 0; i < bytes.size(); ++i) append_utf8(out, byte(i));
+  // PDF 2.0 allows UTF-8 after its mark.
+  if (bytes.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF)
+    return decode_utf8_replacing(bytes.substr(3));
+  for (std::size_t i = 0; i < bytes.size(); ++i) append_utf8(out, pdf_doc_encoding[byte(i)]);
   return out;
 }
 

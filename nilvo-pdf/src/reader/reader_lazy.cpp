@@ -143,7 +143,7 @@ PdfDocument::~PdfDocument() = default;
 std::expected<PdfDocument, PdfError> PdfDocument::load(std::string bytes) {
   std::string error;
   const auto* r = reader(error);
-  if (r == nullptr) return std::unexpected(pdf_load_error(std::move(error)));
+  if (r == nullptr) return std::unexpected(pdf_load_error({PdfLoadFailureKind::unreadable, std::move(error)}));
   auto read = r->read(std::move(bytes));
   if (!read) return std::unexpected(pdf_load_error(std::move(read.error())));
   return std::move(*read);
@@ -171,7 +171,16 @@ std::optional<std::string> PdfDocument::decoded_stream_data(const PdfObject& str
   return loaded().decoded_stream_data(*this, stream, limit);
 }
 
-std::optional<std::vector<PdfObjectId>> PdfDocument::pages() const { return loaded().pages(*this); }
+std::expected<std::string, PdfDecodeFailure> PdfDocument::decode_stream(const PdfObject& stream,
+                                                                       std::uint64_t limit) const {
+  return loaded().decode_stream(*this, stream, limit);
+}
+
+std::expected<std::vector<PdfObjectId>, PdfPagesFailure> PdfDocument::pages() const { return loaded().pages(*this); }
+
+std::optional<std::vector<PdfObjectId>> PdfDocument::page_content_ids(PdfObjectId page) const {
+  return loaded().page_content_ids(*this, page);
+}
 
 std::optional<std::string> PdfDocument::page_content(PdfObjectId page, std::uint64_t limit) const {
   return loaded().page_content(*this, page, limit);

@@ -2,7 +2,7 @@
 reportlab (Debian python3-reportlab, run by /usr/bin/python3) writes the
 report; the qpdf tool rewrites it with object streams, and in QDF form for the
 hand edits that fix-qdf re-indexes, and encrypts it twice. Run it from anywhere: python3 make.py
-(the cases' data/report.pdf is the same report, copied there)."""
+(the cases' data/report.pdf and data/locked.pdf are copies)."""
 
 import pathlib
 import shutil
@@ -100,6 +100,7 @@ def main():
         run("qpdf", "--static-id", "--static-aes-iv", "--encrypt", user, "owner", "256", "--", str(report), str(HERE / name))
     CASES.mkdir(parents=True, exist_ok=True)
     shutil.copy(report, CASES / "report.pdf")
+    shutil.copy(HERE / "locked.pdf", CASES / "locked.pdf")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,11 @@
 #include "nilvo-text-pdf/src/fonts/fonts.hpp"
 
 #include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-text-pdf/src/fonts/glyphs.hpp"
+#include "nilvo-base/src/text/text.hpp"
+
+#include <algorithm>
+#include <iterator>
 
 #include <vector>
 
@@ -29,38 +34,66 @@ std::string hex_token(std::string_view text) {
   return out;
 }
 
-// The tokens of a line, up to `most` + 1 of them (a line with more is unused
-// anyway, so the rest is not read).
-std::vector<std::string> line_tokens(std::string_view line, std::size_t most) {
-  std::vector<std::string> tokens;
-  std::size_t at = line.find('<');
-  while (at != std::string_view::npos && tokens.size() <= most) {
-    const std::size_t next = line.find('<', at + 1);
-    std::string_view part = line.substr(at + 1, next == std::string_view::npos ? std::string_view::npos : next - at - 1);
-    part = part.substr(0, part.find('>'));
-    if (!part.empty()) tokens.push_back(hex_token(part));
-    at = next;
+// One token of a map section: a hex string, an array of them, or anything
+// else (a name, a number, a word), which fits no mapping.
+struct MapToken {
+  enum class Kind : std::uint8_t { hex, array, other } kind = Kind::other;
+  std::string bytes;
+  std::vector<std::string> items;
+};
+
+bool map_delimiter(char c) { return c == '<' || c == '>' || c == '[' || c == ']' || c == '/'; }
+bool map_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
+
+// The tokens of a section in order, whatever its line breaks.
+std::vector<MapToken> section_tokens(std::string_view section) {
+  std::vector<MapToken> out;
+  std::size_t at = 0;
+  const auto hex_at = [&]() {
+    const std::size_t close = section.find('>', at + 1);
+    const std::string_view inside = section.substr(at + 1, close == std::string_view::npos ? std::string_view::npos : close - at - 1);
+    at = close == std::string_view::npos ? section.size() : close + 1;
+    return hex_token(inside);
+  };
+  while (at < section.size()) {
+    const char c = section[at];
+    if (map_space(c)) {
+      ++at;
+    } else if (c == '<') {
+      out.push_back({MapToken::Kind::hex, hex_at(), {}});
+    } else if (c == '[') {
+      MapToken array{MapToken::Kind::array, {}, {}};
+      ++at;
+      while (at < section.size() && section[at] != ']') {
+        if (section[at] == '<') {
+          array.items.push_back(hex_at());
+        } else {
+          // Only hex strings count inside; anything else makes the array unusable.
+          if (!map_space(section[at])) array.kind = MapToken::Kind::other;
+          ++at;
+        }
+      }
+      ++at;
+      out.push_back(std::move(array));
+    } else {
+      // A name or a word up to the next space or delimiter.
+      ++at;
+      while (at < section.size() && !map_space(section[at]) && !map_delimiter(section[at])) ++at;
+      out.push_back({});
+    }
   }
-  return tokens;
+  return out;
 }
 
-// Calls `each` with every line of every section between `begin` and `end`.
+// Calls `each` with every section between `begin` and `end`.
 template <typename Each>
-void for_each_section_line(std::string_view text, std::string_view begin, std::string_view end, Each&& each) {
+void for_each_section(std::string_view text, std::string_view begin, std::string_view end, Each&& each) {
   std::size_t at = text.find(begin);
   while (at != std::string_view::npos) {
     const std::size_t start = at + begin.size();
     const std::size_t next = text.find(begin, start);
     std::string_view section = text.substr(start, next == std::string_view::npos ? std::string_view::npos : next - start);
-    section = section.substr(0, section.find(end));
-    while (true) {
-      const std::size_t lf = section.find('\n');
-      std::string_view line = section.substr(0, lf);
-      if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-      each(line);
-      if (lf == std::string_view::npos) break;
-      section.remove_prefix(lf + 1);
-    }
+    each(section.substr(0, section.find(end)));
     at = next;
   }
 }
@@ -82,6 +115,8 @@ struct Range {
   std::uint32_t hi;
   std::string dst;
   bool one_byte;
+  std::vector<std::string> items;  // an array destination: code lo + k takes item k
+  bool array = false;
 };
 
 // The next code at or after `c` not yet written, over one code space; written
@@ -109,21 +144,39 @@ struct Unset {
 PdfToUnicodeMap parse_to_unicode_cmap(std::string_view text) {
   PdfToUnicodeMap out;
   std::vector<std::pair<std::string, std::string>> chars;
-  for_each_section_line(text, "beginbfchar", "endbfchar", [&](std::string_view line) {
-    auto tokens = line_tokens(line, 2);
-    if (tokens.size() != 2) return;
-    out.code_width = std::max(out.code_width, tokens[0].size());
-    chars.emplace_back(std::move(tokens[0]), std::move(tokens[1]));
+  using Kind = MapToken::Kind;
+  // Character mappings in pairs (source, destination), as many as a section holds.
+  for_each_section(text, "beginbfchar", "endbfchar", [&](std::string_view section) {
+    auto tokens = section_tokens(section);
+    for (std::size_t i = 0; i + 1 < tokens.size(); i += 2) {
+      if (tokens[i].kind != Kind::hex || tokens[i + 1].kind != Kind::hex) continue;
+      out.code_width = std::max(out.code_width, tokens[i].bytes.size());
+      chars.emplace_back(std::move(tokens[i].bytes), std::move(tokens[i + 1].bytes));
+    }
   });
+  // Range mappings in threes (low, high, destination or array of destinations).
   std::vector<Range> ranges;
-  for_each_section_line(text, "beginbfrange", "endbfrange", [&](std::string_view line) {
-    auto tokens = line_tokens(line, 3);
-    if (tokens.size() != 3 || tokens[0].size() != tokens[1].size() || tokens[0].size() >= 3) return;
-    out.code_width = std::max(out.code_width, tokens[0].size());
-    const std::uint32_t lo = big_endian(tokens[0]);
-    const std::uint32_t hi = big_endian(tokens[1]);
-    if (lo > hi) return;
-    ranges.push_back({lo, hi, std::move(tokens[2]), tokens[0].size() == 1});
+  for_each_section(text, "beginbfrange", "endbfrange", [&](std::string_view section) {
+    auto tokens = section_tokens(section);
+    for (std::size_t i = 0; i + 2 < tokens.size(); i += 3) {
+      MapToken& lo_token = tokens[i];
+      MapToken& hi_token = tokens[i + 1];
+      MapToken& dst = tokens[i + 2];
+      if (lo_token.kind != Kind::hex || hi_token.kind != Kind::hex || dst.kind == Kind::other) continue;
+      if (lo_token.bytes.size() != hi_token.bytes.size() || lo_token.bytes.size() >= 3) continue;
+      out.code_width = std::max(out.code_width, lo_token.bytes.size());
+      const std::uint32_t lo = big_endian(lo_token.bytes);
+      std::uint32_t hi = big_endian(hi_token.bytes);
+      if (lo > hi) continue;
+      if (dst.kind == Kind::array) {
+        // Codes past the array's end have no destination.
+        if (dst.items.empty()) continue;
+        hi = std::min<std::uint32_t>(hi, lo + static_cast<std::uint32_t>(dst.items.size() - 1));
+        ranges.push_back({lo, hi, {}, lo_token.bytes.size() == 1, std::move(dst.items), true});
+      } else {
+        ranges.push_back({lo, hi, std::move(dst.bytes), lo_token.bytes.size() == 1, {}, false});
+      }
+    }
   });
 
   // Later entries win and ranges win over characters: apply ranges last-first,
@@ -145,7 +198,9 @@ PdfToUnicodeMap parse_to_unicode_cmap(std::string_view text) {
         source = {static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
       }
       std::string dst;
-      if (short_dst) {
+      if (r->array) {
+        dst = r->items[k];
+      } else if (short_dst) {
         const std::uint32_t n = (dst_number + k) & 0xFFFF;
         dst = {static_cast<char>(n >> 8), static_cast<char>(n & 0xFF)};
       } else {
@@ -162,6 +217,189 @@ PdfToUnicodeMap parse_to_unicode_cmap(std::string_view text) {
   return out;
 }
 
+namespace {
+
+std::optional<std::string> name_of(const PdfObject& object) {
+  return object.is(PdfObjectKind::name) ? object.bytes() : std::nullopt;
+}
+
+// The font's /BaseFont without a subset's tag ("ABCDEF+"), which is not part of the name.
+std::string base_font_name(const PdfObject& font) {
+  std::string base = name_of(font.get("BaseFont")).value_or(std::string());
+  if (base.size() > 7 && base[6] == '+') base.erase(0, 7);
+  return base;
+}
+
+const char32_t* named_encoding(std::string_view name) {
+  if (name == "WinAnsiEncoding") return pdf_win_ansi_encoding;
+  if (name == "MacRomanEncoding") return pdf_mac_roman_encoding;
+  if (name == "StandardEncoding") return pdf_standard_encoding;
+  return nullptr;
+}
+
+// The font's own encoding where it declares none, known for the standard
+// fonts: Symbol's, and Standard for the Latin ones. Others (an embedded
+// program's own) are unknown.
+const char32_t* built_in_encoding(const PdfObject& font) {
+  const std::string base = base_font_name(font);
+  if (base == "Symbol") return pdf_symbol_encoding;
+  const auto subtype = name_of(font.get("Subtype"));
+  if (subtype != "Type1" || !font.get("FontDescriptor").is(PdfObjectKind::unusable)) return nullptr;
+  static constexpr std::string_view latin[] = {
+      "Courier",   "Courier-Bold",      "Courier-Oblique",    "Courier-BoldOblique", "Helvetica",
+      "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique", "Times-Roman", "Times-Bold",
+      "Times-Italic",   "Times-BoldItalic"};
+  for (std::string_view name : latin)
+    if (base == name) return pdf_standard_encoding;
+  return nullptr;
+}
+
+std::vector<std::string> texts_of(const char32_t* table) {
+  std::vector<std::string> out(256);
+  for (std::size_t b = 0; b < 256; ++b) {
+    if (table == nullptr) {
+      if (b >= 32 && b <= 126) out[b] = std::string(1, static_cast<char>(b));
+    } else if (table[b] != 0) {
+      append_pdf_glyph_code_point(out[b], table[b]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> encoding_texts(const PdfDocument& document, const PdfObject& font) {
+  const PdfObject encoding = document.resolve(font.get("Encoding"));
+  if (auto name = name_of(encoding)) {
+    if (const char32_t* table = named_encoding(*name)) return texts_of(table);
+  }
+  if (!encoding.is(PdfObjectKind::dictionary)) {
+    if (const char32_t* table = built_in_encoding(font)) return texts_of(table);
+    return std::nullopt;
+  }
+  const char32_t* base = named_encoding(name_of(encoding.get("BaseEncoding")).value_or(std::string()));
+  if (base == nullptr) base = built_in_encoding(font);
+  std::vector<std::string> texts = texts_of(base);
+  // [code /name /name … code /name …]: each name at the next code.
+  const PdfObject differences = document.resolve(encoding.get("Differences"));
+  std::int64_t code = -1;
+  for (const PdfObject& item : differences.items()) {
+    if (auto n = item.integer()) {
+      code = *n;
+    } else if (auto glyph = name_of(item)) {
+      if (code >= 0 && code < 256) texts[static_cast<std::size_t>(code)] = pdf_glyph_text(*glyph);
+      if (code >= 0) ++code;
+    }
+  }
+  return texts;
+}
+
+namespace {
+
+const PdfStandardFont* standard_font(const PdfObject& font) {
+  const std::string base = base_font_name(font);
+  for (std::size_t i = 0; i < pdf_standard_font_count; ++i)
+    if (pdf_standard_fonts[i].name == base) return &pdf_standard_fonts[i];
+  return nullptr;
+}
+
+double standard_width(const PdfStandardFont& font, char32_t code_point) {
+  const PdfGlyphWidth* end = font.widths + font.count;
+  const PdfGlyphWidth* hit = std::lower_bound(font.widths, end, code_point,
+                                              [](const PdfGlyphWidth& g, char32_t c) { return g.code_point < c; });
+  return hit != end && hit->code_point == code_point ? hit->width : 0;
+}
+
+// The first code point of a text; 0 for an empty one.
+char32_t first_code_point(const std::string& text) {
+  if (text.empty()) return 0;
+  std::size_t at = 0;
+  return next_code_point(text, at);
+}
+
+void read_composite_widths(const PdfDocument& document, const PdfObject& font, PdfFontDecoder& decoder) {
+  const auto encoding = name_of(font.get("Encoding"));
+  // Only Identity codes are their CIDs; vertical writing is not placed along x.
+  if (encoding != "Identity-H") return;
+  const PdfObject descendants = document.resolve(font.get("DescendantFonts"));
+  const PdfObject cid_font = document.resolve(descendants.item(0));
+  if (!cid_font.is(PdfObjectKind::dictionary)) return;
+  decoder.composite = true;
+  decoder.widths_known = true;
+  decoder.default_width = document.resolve(cid_font.get("DW")).number().value_or(1000);
+  // [c [w1 w2 …]  c_first c_last w  …]
+  const std::vector<PdfObject> items = document.resolve(cid_font.get("W")).items();
+  for (std::size_t i = 0; i < items.size();) {
+    const auto first = items[i].integer();
+    if (!first || *first < 0 || *first > 0xFFFFFFFF) break;
+    const PdfObject next = i + 1 < items.size() ? document.resolve(items[i + 1]) : PdfObject{};
+    if (next.is(PdfObjectKind::array)) {
+      std::uint32_t cid = static_cast<std::uint32_t>(*first);
+      for (const PdfObject& w : next.items()) {
+        if (auto width = w.number()) decoder.cid_widths.push_back({cid, cid, *width});
+        if (cid == 0xFFFFFFFF) break;
+        ++cid;
+      }
+      i += 2;
+      continue;
+    }
+    const auto last = next.integer();
+    const auto width = i + 2 < items.size() ? document.resolve(items[i + 2]).number() : std::nullopt;
+    if (!last || !width || *last < *first || *last > 0xFFFFFFFF) break;
+    decoder.cid_widths.push_back({static_cast<std::uint32_t>(*first), static_cast<std::uint32_t>(*last), *width});
+    i += 3;
+  }
+  std::stable_sort(decoder.cid_widths.begin(), decoder.cid_widths.end(),
+                   [](const PdfWidthRange& a, const PdfWidthRange& b) { return a.lo < b.lo; });
+}
+
+}  // namespace
+
+void read_widths(const PdfDocument& document, const PdfObject& font, PdfFontDecoder& decoder) {
+  const auto subtype = name_of(font.get("Subtype"));
+  if (subtype == "Type0") {
+    read_composite_widths(document, font, decoder);
+    return;
+  }
+  const std::vector<PdfObject> widths = document.resolve(font.get("Widths")).items();
+  if (!widths.empty()) {
+    const PdfObject descriptor = document.resolve(font.get("FontDescriptor"));
+    const double missing = document.resolve(descriptor.get("MissingWidth")).number().value_or(0);
+    const std::int64_t first = document.resolve(font.get("FirstChar")).integer().value_or(0);
+    decoder.byte_widths.assign(256, missing);
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+      const std::int64_t code = first + static_cast<std::int64_t>(i);
+      if (code < 0) continue;
+      if (code > 255) break;
+      if (auto w = document.resolve(widths[i]).number()) decoder.byte_widths[static_cast<std::size_t>(code)] = *w;
+    }
+  } else if (const PdfStandardFont* standard = standard_font(font)) {
+    decoder.byte_widths.assign(256, 0);
+    for (std::size_t b = 0; b < 256; ++b) {
+      const char32_t cp = decoder.kind == PdfFontDecoderKind::encoding ? first_code_point(decoder.byte_texts[b])
+                                                                        : static_cast<char32_t>(b);
+      decoder.byte_widths[b] = standard_width(*standard, cp);
+    }
+  } else {
+    return;
+  }
+  decoder.widths_known = true;
+  if (decoder.byte_widths[32] > 0) decoder.space_width = decoder.byte_widths[32];
+}
+
+double pdf_code_width(const PdfFontDecoder& decoder, std::string_view code) {
+  if (!decoder.composite) {
+    if (decoder.byte_widths.size() != 256 || code.empty()) return decoder.default_width;
+    return decoder.byte_widths[static_cast<unsigned char>(code.back())];
+  }
+  std::uint32_t cid = 0;
+  for (char c : code) cid = (cid << 8) | static_cast<unsigned char>(c);
+  const auto hit = std::upper_bound(decoder.cid_widths.begin(), decoder.cid_widths.end(), cid,
+                                    [](std::uint32_t c, const PdfWidthRange& r) { return c < r.lo; });
+  if (hit != decoder.cid_widths.begin() && std::prev(hit)->hi >= cid) return std::prev(hit)->width;
+  return decoder.default_width;
+}
+
 PdfFontDecoder pdf_font_decoder(const PdfDocument& document, const PdfObject& font) {
   PdfFontDecoder decoder;
   const PdfObject map = document.resolve(font.get("ToUnicode"));
@@ -176,12 +414,51 @@ PdfFontDecoder pdf_font_decoder(const PdfDocument& document, const PdfObject& fo
       decoder.kind = PdfFontDecoderKind::cmap;
       decoder.code_width = read.code_width;
       decoder.code_map = std::move(read.code_map);
+      read_widths(document, font, decoder);
     }
     return decoder;
   }
   const PdfObject subtype = font.get("Subtype");
   const bool type0 = subtype.is(PdfObjectKind::name) && subtype.bytes() == "Type0";
-  decoder.kind = type0 ? PdfFontDecoderKind::none : PdfFontDecoderKind::printable_ascii;
+  if (type0) {
+    decoder.kind = PdfFontDecoderKind::none;
+    // "Uni" + collection + "-UCS2-H" and its kin: the codes are Unicode.
+    const std::string cmap = name_of(font.get("Encoding")).value_or(std::string());
+    if (cmap.starts_with("Uni") && (cmap.ends_with("-H") || cmap.ends_with("-V"))) {
+      const std::string_view form = std::string_view(cmap).substr(0, cmap.size() - 2);
+      if (form.ends_with("-UCS2") || form.ends_with("-UTF16")) {
+        decoder.kind = PdfFontDecoderKind::unicode;
+        decoder.form = PdfUnicodeForm::utf16be;
+      } else if (form.ends_with("-UTF8")) {
+        decoder.kind = PdfFontDecoderKind::unicode;
+        decoder.form = PdfUnicodeForm::utf8;
+      } else if (form.ends_with("-UTF32")) {
+        decoder.kind = PdfFontDecoderKind::unicode;
+        decoder.form = PdfUnicodeForm::utf32be;
+      }
+    } else if (cmap == "Identity-H" || cmap == "Identity-V") {
+      const PdfObject cid_font = document.resolve(document.resolve(font.get("DescendantFonts")).item(0));
+      const PdfObject info = document.resolve(cid_font.get("CIDSystemInfo"));
+      const auto registry = document.resolve(info.get("Registry")).bytes();
+      const auto ordering = document.resolve(info.get("Ordering")).bytes();
+      if (registry == "Adobe" && ordering) {
+        if (const PdfCidCollection* collection = pdf_cid_collection(*ordering)) {
+          decoder.kind = PdfFontDecoderKind::collection;
+          decoder.collection = collection;
+          decoder.code_width = 2;
+          read_widths(document, font, decoder);
+        }
+      }
+    }
+    return decoder;
+  }
+  if (auto texts = encoding_texts(document, font)) {
+    decoder.kind = PdfFontDecoderKind::encoding;
+    decoder.byte_texts = std::move(*texts);
+  } else {
+    decoder.kind = PdfFontDecoderKind::printable_ascii;
+  }
+  read_widths(document, font, decoder);
   return decoder;
 }
 
@@ -199,12 +476,8 @@ PdfFontTable build_pdf_font_table(const PdfDocument& document, PdfObjectId page,
   PdfFontTable table;
   const auto resources = document.page_resources(page);
   if (!resources) return table;
-  PdfObject dictionary = resources->own;
-  if (!dictionary.is(PdfObjectKind::dictionary)) {
-    if (resources->referred.empty()) return table;
-    dictionary = document.object(resources->referred.front());
-    if (!dictionary.is(PdfObjectKind::dictionary)) return table;
-  }
+  const PdfObject dictionary = resources->inherited;
+  if (!dictionary.is(PdfObjectKind::dictionary)) return table;
   const PdfObject fonts = dictionary_of(document.resolve(dictionary.get("Font")));
   if (fonts.is(PdfObjectKind::unusable)) return table;
   for (auto& entry : document.entries(fonts)) {
@@ -232,6 +505,34 @@ std::optional<std::string> decode_pdf_string(const PdfFontDecoder& decoder, std:
     case PdfFontDecoderKind::printable_ascii:
       for (char c : bytes)
         if (c >= 32 && c <= 126) out += c;
+      return out;
+    case PdfFontDecoderKind::encoding:
+      if (decoder.byte_texts.size() != 256) return out;
+      out.reserve(bytes.size());
+      for (char c : bytes) {
+        const std::string& text = decoder.byte_texts[static_cast<unsigned char>(c)];
+        if (text.size() == 1)
+          out.push_back(text[0]);
+        else
+          out.append(text);
+      }
+      return out;
+    case PdfFontDecoderKind::collection:
+      if (decoder.collection == nullptr) return out;
+      for (std::size_t at = 0; at + 2 <= bytes.size(); at += 2)
+        if (const char32_t c = pdf_cid_code_point(*decoder.collection, big_endian(bytes.substr(at, 2)))) append_utf8(out, c);
+      return out;
+    case PdfFontDecoderKind::unicode:
+      switch (decoder.form) {
+        case PdfUnicodeForm::utf16be: return utf16be_text(bytes);
+        case PdfUnicodeForm::utf8: return decode_utf8_replacing(bytes);
+        case PdfUnicodeForm::utf32be:
+          for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4) {
+            const std::uint32_t c = big_endian(bytes.substr(at, 4));
+            append_utf8(out, c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF) ? static_cast<char32_t>(c) : U'\uFFFD');
+          }
+          return out;
+      }
       return out;
     case PdfFontDecoderKind::cmap:
       for (std::size_t at = 0; at < bytes.size(); at += decoder.code_width) {

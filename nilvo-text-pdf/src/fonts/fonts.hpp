@@ -2,20 +2,32 @@
 
 // PDF font decoders: what turns the character codes of a shown string into
 // text. A font with a ToUnicode map decodes through that map (its "bfchar" and
-// "bfrange" sections, read by hand); a simple font without one gives its
-// printable ASCII bytes; a composite ("Type0") font without one, and a map with
-// no usable line, give no text at all. No built-in encodings, no glyph names.
+// "bfrange" sections, read by hand). A simple font without one decodes by its
+// declared encoding: /WinAnsiEncoding, /MacRomanEncoding, /StandardEncoding,
+// or a dictionary's /BaseEncoding with /Differences whose glyph names read
+// through the Adobe Glyph List (glyphs.hpp); the Symbol font without an
+// encoding by its own. A simple font that declares none gives its printable
+// ASCII bytes (printable ASCII is also the base under /Differences without a
+// /BaseEncoding). A composite ("Type0") font without a map, and a map with no
+// usable line, give no text at all, unless its predefined CMap's codes are
+// Unicode (UniJIS-UCS2-H, UniGB-UTF16-H, …: read as UTF-16, UTF-8 or UTF-32),
+// or its codes are Identity CIDs of an Adobe CJK collection (Japan1, GB1,
+// CNS1, Korea1: read through the collection's characters, cid.hpp).
 //
 // Kept true:
 // - Nothing fails: an unreadable font, resource dictionary or map reduces to a
 //   smaller table or map.
 // - Every PDF object is read through the object reader (nilvo-pdf).
+// - A map's sections are read as tokens, whatever their line breaks: pairs
+//   (source, destination) in "bfchar", threes (low, high, destination or an
+//   array of destinations, one per code) in "bfrange".
 // - A map holds at most 65,792 range keys (every one- and two-byte code) plus
-//   one key per character line; ranges are applied last-first, each code written
-//   once, so the work is bounded by the keys plus the lines, whatever the ranges
-//   claim. A line's destination text comes from at most the line's own bytes.
+//   one key per character pair; ranges are applied last-first, each code written
+//   once, so the work is bounded by the keys plus the pairs, whatever the ranges
+//   claim. A destination's text comes from at most its own token's bytes.
 
 #include "nilvo-pdf/src/reader/reader.hpp"
+#include "nilvo-text-pdf/src/fonts/cid.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +38,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace nilvo {
 
@@ -42,13 +55,42 @@ struct PdfToUnicodeMap {
   PdfCodeMap code_map;
 };
 
-enum class PdfFontDecoderKind : std::uint8_t { cmap, printable_ascii, none };
+// `unicode`: a composite font whose predefined CMap's codes are Unicode
+// (the Uni…-UCS2, -UTF16, -UTF8 and -UTF32 CMaps), read as that form.
+// `collection`: a composite font with Identity codes and an Adobe CJK
+// ordering, read CID by CID through the collection's characters.
+enum class PdfFontDecoderKind : std::uint8_t { cmap, printable_ascii, encoding, unicode, collection, none };
+
+enum class PdfUnicodeForm : std::uint8_t { utf16be, utf8, utf32be };
+
+// Widths of a composite font's glyphs: CIDs lo to hi, in thousandths of the font size.
+struct PdfWidthRange {
+  std::uint32_t lo;
+  std::uint32_t hi;
+  double width;
+};
 
 struct PdfFontDecoder {
   PdfFontDecoderKind kind = PdfFontDecoderKind::none;
   std::size_t code_width = 1;  // cmap only
   PdfCodeMap code_map;         // cmap only
+  std::vector<std::string> byte_texts;  // encoding only: the text of each byte, 256 of them
+  PdfUnicodeForm form = PdfUnicodeForm::utf16be;  // unicode only
+  const PdfCidCollection* collection = nullptr;   // collection only
+
+  // Glyph widths, thousandths of the font size, for placing what follows a
+  // shown string. None known: a simple font without /Widths that is no
+  // standard font, or vertical writing.
+  bool widths_known = false;
+  bool composite = false;            // codes are CIDs (Identity) read big-endian
+  std::vector<double> byte_widths;   // simple fonts: 256
+  std::vector<PdfWidthRange> cid_widths;  // composite fonts: sorted by lo
+  double default_width = 0;          // a code without a width of its own
+  double space_width = 250;          // the gap a word break needs is a share of it
 };
+
+// The advance of one code (its bytes), thousandths of the font size.
+double pdf_code_width(const PdfFontDecoder& decoder, std::string_view code);
 
 // A page's fonts by resource name (the key's bytes, without the slash).
 using PdfFontTable = std::unordered_map<std::string, std::shared_ptr<const PdfFontDecoder>, PdfBytesHash, std::equal_to<>>;
@@ -59,6 +101,15 @@ using PdfFontCache = std::map<PdfObjectId, std::shared_ptr<const PdfFontDecoder>
 
 // The width and code map of a ToUnicode CMap text (UTF-8).
 PdfToUnicodeMap parse_to_unicode_cmap(std::string_view text);
+
+// The text of each byte (256) under a simple font's declared encoding; none
+// when it declares none that is read (nor is the Symbol font).
+std::optional<std::vector<std::string>> encoding_texts(const PdfDocument& document, const PdfObject& font);
+
+// Fills the decoder's widths from the font: /Widths with /FirstChar (and the
+// descriptor's /MissingWidth) or a standard font's metrics for a simple font;
+// /W and /DW of the descendant of an Identity-H composite font.
+void read_widths(const PdfDocument& document, const PdfObject& font, PdfFontDecoder& decoder);
 
 // The decoder of one font dictionary (or a stream's dictionary).
 PdfFontDecoder pdf_font_decoder(const PdfDocument& document, const PdfObject& font);

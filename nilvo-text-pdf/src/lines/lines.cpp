@@ -4,9 +4,14 @@
 #include "nilvo-text-pdf/src/fonts/fonts.hpp"
 
 #include <algorithm>
+#include <string>
 #include <array>
 #include <bit>
 #include <cmath>
+#include <limits>
+#include <utility>
+#include <map>
+#include <memory>
 #include <optional>
 
 namespace nilvo {
@@ -61,6 +66,89 @@ std::string_view trim_space(std::string_view text) {
   return text;
 }
 
+bool right_to_left(char32_t c) {
+  if (c >= 0x0660 && c <= 0x0669) return false;  // Arabic-Indic digits
+  if (c >= 0x06F0 && c <= 0x06F9) return false;
+  return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
+         (c >= 0x10800 && c <= 0x10FFF) || (c >= 0x1E800 && c <= 0x1EFFF);
+}
+
+// Hebrew points and Arabic marks, which stay after their letter.
+bool right_to_left_mark(char32_t c) {
+  return (c >= 0x0591 && c <= 0x05BD) || c == 0x05BF || c == 0x05C1 || c == 0x05C2 || c == 0x05C4 || c == 0x05C5 ||
+         c == 0x05C7 || (c >= 0x0610 && c <= 0x061A) || (c >= 0x064B && c <= 0x065F) || c == 0x0670 ||
+         (c >= 0x06D6 && c <= 0x06DC) || (c >= 0x06DF && c <= 0x06E4) || c == 0x06E7 || c == 0x06E8 ||
+         (c >= 0x06EA && c <= 0x06ED);
+}
+
+bool digit(char32_t c) { return (c >= '0' && c <= '9') || (c >= 0x0660 && c <= 0x0669) || (c >= 0x06F0 && c <= 0x06F9); }
+
+// Neither direction: spaces and punctuation, which a right-to-left run takes in.
+bool neutral(char32_t c) {
+  return (c < 0x80 && !(c >= 'A' && c <= 'Z') && !(c >= 'a' && c <= 'z') && !digit(c)) ||
+         (c >= 0x00A0 && c <= 0x00BF) || (c >= 0x2000 && c <= 0x206F) || c == 0x060C || c == 0x061B || c == 0x061F;
+}
+
+// A shown string holds its glyphs left to right as drawn: a right-to-left run
+// (its letters with the spaces, punctuation and numbers between them) is
+// turned back into reading order, a letter keeping its marks after it and a
+// number its digits in order. Text with no such letter comes back as it was.
+std::string logical_order(std::string text) {
+  if (std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xD6; })) return text;
+  std::u32string points;
+  for (std::size_t at = 0; at < text.size();) points.push_back(next_code_point(text, at));
+  if (std::none_of(points.begin(), points.end(), right_to_left)) return text;
+  std::u32string out;
+  std::size_t i = 0;
+  while (i < points.size()) {
+    if (!right_to_left(points[i])) {
+      out.push_back(points[i++]);
+      continue;
+    }
+    // The run ends after its last right-to-left letter (or mark) before a
+    // left-to-right letter.
+    std::size_t end = i;
+    for (std::size_t k = i; k < points.size(); ++k) {
+      const char32_t c = points[k];
+      if (right_to_left(c)) end = k + 1;
+      else if (!neutral(c) && !digit(c)) break;
+    }
+    std::vector<std::u32string> units;
+    for (std::size_t k = i; k < end;) {
+      std::u32string unit(1, points[k++]);
+      if (digit(unit[0])) {
+        while (k < end && (digit(points[k]) || ((points[k] == '.' || points[k] == ',') && k + 1 < end && digit(points[k + 1]))))
+          unit.push_back(points[k++]);
+      } else if (right_to_left(unit[0]) && !right_to_left_mark(unit[0])) {
+        // Drawn left to right, a letter's marks come before it.
+        while (!units.empty() && units.back().size() == 1 && right_to_left_mark(units.back()[0])) {
+          unit.push_back(units.back()[0]);
+          units.pop_back();
+        }
+      }
+      units.push_back(std::move(unit));
+    }
+    for (auto u = units.rbegin(); u != units.rend(); ++u) out += *u;
+    i = end;
+  }
+  return to_utf8(out);
+}
+
+// What q saves and Q restores besides the matrix: the text state.
+struct TextState {
+  const PdfFontDecoder* font = nullptr;
+  double size = 0;        // Tf
+  double char_space = 0;  // Tc
+  double word_space = 0;  // Tw
+  double scale = 1;       // Tz / 100
+  double leading = 0;     // TL
+};
+
+struct Saved {
+  Matrix ctm;
+  TextState text;
+};
+
 class Page {
  public:
   Page(PdfLineTable& table, std::uint32_t page, const PdfFontTable& fonts) : table_(table), page_(page), fonts_(fonts) {}
@@ -68,33 +156,45 @@ class Page {
   void run(const PdfOperation& op) {
     const auto& args = op.operands;
     const std::string_view name = op.op;
-    if (name == "BT") {
-      text_ = identity;
-    } else if (name == "Tf") {
-      if (args.empty() || !args[0].is(PdfObjectKind::name)) return;
-      auto hit = fonts_.find(*args[0].bytes());
-      font_ = hit == fonts_.end() ? nullptr : hit->second.get();
-    } else if (name == "TL") {
-      leading_ = args.empty() ? 0 : number_of(args[0]).value_or(0);
-    } else if (name == "Td" || name == "TD") {
-      const double tx = args.size() > 0 ? number_of(args[0]).value_or(0) : 0;
-      const double ty = args.size() > 1 ? number_of(args[1]).value_or(0) : 0;
-      if (name == "TD") leading_ = -ty;
-      translate(text_, tx, ty);
-    } else if (name == "Tm") {
-      if (auto m = six(args)) text_ = *m;
-    } else if (name == "T*") {
-      next_line();
-    } else if (name == "Tj" || name == "'" || name == "\"") {
+    const auto number = [&](std::size_t i) { return i < args.size() ? number_of(args[i]).value_or(0) : 0.0; };
+    // The most frequent operators first.
+    if (name == "Tj" || name == "'" || name == "\"") {
+      if (name == "\"" && args.size() == 3) {
+        state_.word_space = number(0);
+        state_.char_space = number(1);
+      }
       if (name != "Tj") next_line();
       if (!args.empty() && args.back().is(PdfObjectKind::string)) show(*args.back().bytes());
     } else if (name == "TJ") {
       if (!args.empty() && args[0].is(PdfObjectKind::array)) show_array(args[0]);
+    } else if (name == "Td" || name == "TD") {
+      if (name == "TD") state_.leading = -number(1);
+      translate(line_, number(0), number(1));
+      text_ = line_;
+    } else if (name == "Tm") {
+      if (auto m = six(args)) text_ = line_ = *m;
+    } else if (name == "BT") {
+      text_ = line_ = identity;
+    } else if (name == "Tf") {
+      if (args.empty() || !args[0].is(PdfObjectKind::name)) return;
+      auto hit = fonts_.find(*args[0].bytes());
+      state_.font = hit == fonts_.end() ? nullptr : hit->second.get();
+      if (args.size() > 1) state_.size = number(1);
+    } else if (name == "T*") {
+      next_line();
+    } else if (name == "TL") {
+      state_.leading = number(0);
+    } else if (name == "Tc") {
+      state_.char_space = number(0);
+    } else if (name == "Tw") {
+      state_.word_space = number(0);
+    } else if (name == "Tz") {
+      state_.scale = number(0) / 100;
     } else if (name == "cm") {
       if (auto m = six(args)) ctm_ = times(*m, ctm_);
     } else if (name == "q") {
       if (saved_.size() < pdf_saved_matrix_limit)
-        saved_.push_back(ctm_);
+        saved_.push_back({ctm_, state_});
       else
         ++unsaved_;
     } else if (name == "Q") {
@@ -103,41 +203,112 @@ class Page {
       } else if (saved_.empty()) {
         ctm_ = identity;
       } else {
-        ctm_ = saved_.back();
+        ctm_ = saved_.back().ctm;
+        state_ = saved_.back().text;
         saved_.pop_back();
       }
     }
   }
 
  private:
-  void next_line() { translate(text_, 0, -leading_); }
+  void next_line() {
+    translate(line_, 0, -state_.leading);
+    text_ = line_;
+  }
 
-  void place(std::string_view piece) {
+  // The text origin in user space.
+  std::pair<double, double> origin() const {
     const double e = text_[4];
     const double f = text_[5];
-    const double x = ctm_[0] * e + ctm_[2] * f + ctm_[4];
-    const double y = ctm_[1] * e + ctm_[3] * f + ctm_[5];
-    if (!std::isfinite(x) || !std::isfinite(y)) return;
-    add_pdf_line_piece(table_, page_, x, y, piece);
+    return {ctm_[0] * e + ctm_[2] * f + ctm_[4], ctm_[1] * e + ctm_[3] * f + ctm_[5]};
+  }
+
+  // Text space moves along x into user space without turning: only then are
+  // gaps along a line measured (otherwise every piece is its own word).
+  bool upright() const {
+    const Matrix m = times(text_, ctm_);
+    return m[1] == 0 && m[2] == 0 && m[0] > 0;
+  }
+
+  // The advance of a shown string: its glyphs' widths, and the spacing of
+  // each code (and of each one-byte space).
+  void advance_over(std::string_view bytes) {
+    const PdfFontDecoder& font = *state_.font;
+    double glyphs = 0;
+    std::size_t codes = 0;
+    std::size_t spaces = 0;
+    if (!font.composite && font.byte_widths.size() == 256 &&
+        (font.kind != PdfFontDecoderKind::cmap || font.code_width == 1)) {
+      for (char c : bytes) {
+        glyphs += font.byte_widths[static_cast<unsigned char>(c)];
+        spaces += c == ' ';
+      }
+      codes = bytes.size();
+    } else {
+      const bool wide = font.kind == PdfFontDecoderKind::cmap || font.kind == PdfFontDecoderKind::collection;
+      const std::size_t width = wide ? std::max<std::size_t>(font.code_width, 1) : 1;
+      for (std::size_t at = 0; at < bytes.size(); at += width, ++codes) {
+        const std::string_view code = bytes.substr(at, width);
+        glyphs += pdf_code_width(font, code);
+        spaces += code.size() == 1 && code[0] == ' ';
+      }
+    }
+    const double tx = (glyphs / 1000 * state_.size + static_cast<double>(codes) * state_.char_space +
+                       static_cast<double>(spaces) * state_.word_space) *
+                      state_.scale;
+    translate(text_, tx, 0);
+  }
+
+  // The gap in text space that makes a word break.
+  double break_gap() const { return state_.font->space_width / 1000 * state_.size * state_.scale * 0.5; }
+
+  void place(std::string_view piece, double start_x, double start_y, bool measured, double gap_user) {
+    if (!std::isfinite(start_x) || !std::isfinite(start_y)) return;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double end_x = measured ? origin().first : nan;
+    add_pdf_line_piece(table_, page_, start_x, start_y, piece, std::isfinite(end_x) ? end_x : nan,
+                       measured ? gap_user : nan);
+  }
+
+  // The break gap in user space (the text space's x unit through both matrices).
+  double user_gap() const {
+    const Matrix m = times(text_, ctm_);
+    return break_gap() * std::hypot(m[0], m[1]);
   }
 
   void show(std::string_view bytes) {
-    if (!font_) return;
-    if (auto text = decode_pdf_string(*font_, bytes)) place(*text);
+    if (!state_.font) return;
+    const auto [x, y] = origin();
+    const bool measured = state_.font->widths_known && upright();
+    const double gap = measured ? user_gap() : 0;
+    auto text = decode_pdf_string(*state_.font, bytes);
+    if (state_.font->widths_known) advance_over(bytes);
+    if (text) place(logical_order(std::move(*text)), x, y, measured, gap);
   }
 
   void show_array(const PdfObject& array) {
     std::string text;
+    const auto [x, y] = origin();
+    const bool measured = state_.font && state_.font->widths_known && upright();
+    const double gap = measured ? user_gap() : 0;
     for (const auto& item : array.items()) {
       if (item.is(PdfObjectKind::string)) {
-        if (!font_) continue;
-        if (auto piece = decode_pdf_string(*font_, *item.bytes())) text += *piece;
+        if (!state_.font) continue;
+        const std::string bytes = *item.bytes();
+        if (auto piece = decode_pdf_string(*state_.font, bytes)) text += *piece;
+        if (state_.font->widths_known) advance_over(bytes);
       } else if (auto n = number_of(item)) {
-        if (*n <= -180 && (text.empty() || text.back() != ' ')) text += ' ';
+        // A number moves the next glyph back by thousandths of the font size:
+        // a gap as wide as a word break is a space, a kerning is none.
+        const double shift = -*n / 1000 * state_.size * state_.scale;
+        if (state_.font && state_.font->widths_known) translate(text_, shift, 0);
+        const bool wide = state_.font && state_.font->widths_known ? shift >= break_gap() : *n <= -180;
+        if (wide && !text.empty() && text.back() != ' ') text += ' ';
       }
     }
+    text = logical_order(std::move(text));
     const std::string_view trimmed = trim_space(text);
-    if (!trimmed.empty()) place(trimmed);
+    if (!trimmed.empty()) place(trimmed, x, y, measured, gap);
   }
 
   PdfLineTable& table_;
@@ -145,37 +316,103 @@ class Page {
   const PdfFontTable& fonts_;
   Matrix ctm_ = identity;
   Matrix text_ = identity;
-  double leading_ = 0;
-  const PdfFontDecoder* font_ = nullptr;
-  std::vector<Matrix> saved_;
+  Matrix line_ = identity;
+  TextState state_;
+  std::vector<Saved> saved_;
   std::uint64_t unsaved_ = 0;  // saves past the stack's bound, popped first
 };
 
 }  // namespace
 
-void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, double y, std::string_view piece) {
+void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, double y, std::string_view piece,
+                        double end_x, double break_gap) {
   const PdfLineKey key{page, std::bit_cast<std::uint64_t>(y)};
   auto [at, fresh] = table.index.try_emplace(key, table.lines.size());
   if (fresh) {
     table.lines.push_back({std::string(piece), y, x, page});
+    table.ends.push_back({end_x, break_gap});
     return;
   }
   std::string& text = table.lines[at->second].text;
-  if (!text.empty()) text += ' ';
+  PdfPieceEnd& last = table.ends[at->second];
+  // A piece that starts where the last one ended, within a word break's gap
+  // either way, continues its word.
+  const bool joined = std::isfinite(last.end_x) && std::isfinite(last.break_gap) && std::isfinite(break_gap) &&
+                      std::abs(x - last.end_x) < std::max(last.break_gap, break_gap);
+  last = {end_x, break_gap};
+  // One space between pieces: none more where either side brings its own.
+  if (!joined && !text.empty() && text.back() != ' ' && !piece.starts_with(' ')) text += ' ';
+  if (!text.empty() && text.back() == ' ' && piece.starts_with(' ')) piece.remove_prefix(1);
   text += piece;
 }
 
-std::vector<PdfTextLine> extract_pdf_lines(const PdfDocument& document, const std::vector<PdfObjectId>& pages) {
+namespace {
+
+using Operations = std::shared_ptr<const std::vector<PdfOperation>>;
+
+// Decoded and parsed content, kept for the pages still to come that share it.
+struct SharedContent {
+  Operations operations;
+  std::size_t pages_left = 0;
+};
+
+std::string past_page_bound(std::size_t page) {
+  return "the content of page " + std::to_string(page) + " decodes to more than " +
+         std::to_string(pdf_decoded_stream_limit) + " bytes";
+}
+
+}  // namespace
+
+std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const PdfDocument& document,
+                                                                       const std::vector<PdfObjectId>& pages,
+                                                                       const PdfLinesLimits& limits) {
   PdfLineTable table;
   PdfFontCache fonts;
+  std::vector<std::optional<std::vector<PdfObjectId>>> contents(pages.size());
+  std::map<std::vector<PdfObjectId>, SharedContent> shared;
   for (std::size_t i = 0; i < pages.size(); ++i) {
-    std::optional<std::vector<PdfOperation>> operations;
-    {
-      const auto content = document.page_content(pages[i]);
-      if (!content) continue;
-      operations = parse_pdf_content(*content);
+    contents[i] = document.page_content_ids(pages[i]);
+    if (contents[i] && !contents[i]->empty()) ++shared[*contents[i]].pages_left;
+  }
+  std::uint64_t decoded = 0;
+  std::uint64_t run = 0;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (!contents[i] || contents[i]->empty()) continue;
+    const auto entry = shared.find(*contents[i]);
+    SharedContent& content = entry->second;
+    Operations operations = content.operations;
+    if (--content.pages_left == 0) shared.erase(entry);
+    if (!operations) {
+      std::string bytes;
+      bool readable = true;
+      for (const PdfObjectId& id : *contents[i]) {
+        if (&id != &contents[i]->front()) bytes += '\n';
+        const std::uint64_t page_room = pdf_decoded_stream_limit - std::min<std::uint64_t>(bytes.size(), pdf_decoded_stream_limit);
+        const std::uint64_t document_room = limits.content - std::min(decoded, limits.content);
+        auto data = document.decode_stream(document.object(id), std::min(page_room, document_room));
+        if (!data && data.error() == PdfDecodeFailure::past_limit) {
+          if (document_room < page_room)
+            return std::unexpected("the pages' content decodes to more than " + std::to_string(limits.content) +
+                                   " bytes");
+          return std::unexpected(past_page_bound(i + 1));
+        }
+        if (!data) {
+          readable = false;
+          break;
+        }
+        decoded += data->size();
+        bytes += *data;
+      }
+      if (!readable) continue;
+      auto parsed = parse_pdf_content(bytes);
+      if (!parsed) continue;
+      operations = std::make_shared<const std::vector<PdfOperation>>(std::move(*parsed));
+      if (shared.contains(*contents[i])) shared[*contents[i]].operations = operations;
     }
-    if (!operations) continue;
+    if (operations->size() > limits.operations - std::min(run, limits.operations))
+      return std::unexpected("the pages' content runs more than " + std::to_string(limits.operations) +
+                             " operations");
+    run += operations->size();
     const PdfFontTable table_of_page = build_pdf_font_table(document, pages[i], &fonts);
     Page page(table, static_cast<std::uint32_t>(i + 1), table_of_page);
     for (const auto& op : *operations) page.run(op);

@@ -1,26 +1,40 @@
 #pragma once
 
 // Page text as positioned lines: each page's content operations are
-// interpreted (text positioning and showing, the transformation matrix and its
-// save and restore; no glyph widths), shown strings decoded through the page's
-// fonts, and the pieces grouped into lines by their exact vertical position.
+// interpreted (text positioning and showing, the text state, the
+// transformation matrix and their save and restore), shown strings decoded
+// through the page's fonts, and the pieces grouped into lines by their exact
+// vertical position. A shown string advances the text position by its glyphs'
+// widths (where the font gives them); pieces on a line join into one word
+// where one starts within half a space's width of where the last ended, and a
+// TJ number is a space only when it is that wide (without widths: a piece is
+// its own word and a number of -180 or less a space).
 //
 // Kept true:
-// - Nothing fails: a page whose content cannot be read or parsed gives no
-//   lines, an operation with unusable operands changes nothing.
+// - A damaged page does not fail the document: a page whose content cannot be
+//   read or parsed gives no lines, an operation with unusable operands changes
+//   nothing. Bounds do: content past the reader's bound on a page, past
+//   `pdf_document_content_limit` decoded bytes over the document, or past
+//   `pdf_document_operation_limit` operations run over all pages fails the
+//   extraction with the bound's text.
+// - Pages that share their content streams (the same /Contents) decode and
+//   parse them once; the operations are kept until the last such page and
+//   run for each page, every run counted.
 // - Lines come in reading order: page ascending, y descending, x ascending
 //   (a stable sort over first-seen order). Two lines differ when their pages
 //   or the 64-bit patterns of their y differ; a piece at a non-finite position
 //   is dropped.
 // - Bounded: page content is decoded within the reader's bound and released
-//   after its page; the saved-matrix stack holds at most
+//   after its (last) page; the saved-matrix stack holds at most
 //   `pdf_saved_matrix_limit` entries (deeper saves are only counted).
 
 #include "nilvo-pdf/src/reader/reader.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,6 +43,8 @@
 namespace nilvo {
 
 inline constexpr std::size_t pdf_saved_matrix_limit = 1024;
+inline constexpr std::uint64_t pdf_document_content_limit = std::uint64_t{1} << 30;
+inline constexpr std::uint64_t pdf_document_operation_limit = 50'000'000;
 
 struct PdfTextLine {
   std::string text;
@@ -49,17 +65,41 @@ struct PdfLineKeyHash {
   }
 };
 
-// Lines in the order first seen, and the index of each by its key.
+// Where a line's last piece ended and the gap that breaks a word after it
+// (user space); not finite where unknown.
+struct PdfPieceEnd {
+  double end_x;
+  double break_gap;
+};
+
+// Lines in the order first seen, the index of each by its key, and each
+// line's last piece end (beside `lines`).
 struct PdfLineTable {
   std::vector<PdfTextLine> lines;
   std::unordered_map<PdfLineKey, std::size_t, PdfLineKeyHash> index;
+  std::vector<PdfPieceEnd> ends;
 };
 
 // Places one decoded piece on the line (page, y): a new line starts at x;
-// an existing one gains a space and the piece (or the piece, when empty).
-void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, double y, std::string_view piece);
+// an existing one gains a space and the piece (or the piece, when empty), the
+// space left out where the line ends in one or the piece begins with one, or
+// where the piece starts within a word break's gap of where the last piece
+// ended (both ends and gaps known).
+void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, double y, std::string_view piece,
+                        double end_x = std::numeric_limits<double>::quiet_NaN(),
+                        double break_gap = std::numeric_limits<double>::quiet_NaN());
 
-// The lines of the given pages (page n is `pages[n - 1]`), sorted.
-std::vector<PdfTextLine> extract_pdf_lines(const PdfDocument& document, const std::vector<PdfObjectId>& pages);
+// The document's bounds: decoded content bytes (a shared stream counted once)
+// and operations run (counted on every page that runs them).
+struct PdfLinesLimits {
+  std::uint64_t content = pdf_document_content_limit;
+  std::uint64_t operations = pdf_document_operation_limit;
+};
+
+// The lines of the given pages (page n is `pages[n - 1]`), sorted; the text of
+// the bound passed otherwise.
+std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const PdfDocument& document,
+                                                                       const std::vector<PdfObjectId>& pages,
+                                                                       const PdfLinesLimits& limits = {});
 
 }  // namespace nilvo

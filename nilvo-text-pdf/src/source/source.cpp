@@ -98,17 +98,16 @@ PdfText build_pdf_text(const std::vector<PdfTextLine>& lines, const std::vector<
 
 std::expected<PdfText, PdfTextError> pdf_text(std::string bytes) {
   auto document = PdfDocument::load(std::move(bytes));
-  if (!document) {
-    // The reader's own text is the cause, not its "not a PDF" wrapping.
-    const ErrorValue* cause = document.error().cause();
-    std::string text;
-    if (cause != nullptr) cause->display(text);
-    return std::unexpected(PdfTextError::parse(ClientError(std::move(text), "Qpdf")));
+  if (!document) return std::unexpected(PdfTextError::of_reader(document.error()));
+  auto pages = document->pages();
+  if (!pages) {
+    if (pages.error().loop_at != 0) return std::unexpected(PdfTextError::page_tree_loop(pages.error().loop_at));
+    return std::unexpected(PdfTextError::page_tree(pages.error().text));
   }
-  const std::vector<PdfObjectId> pages = document->pages().value_or(std::vector<PdfObjectId>{});
-  const std::vector<PdfTextLine> lines = extract_pdf_lines(*document, pages);
-  const std::vector<PdfOutlineEntry> entries = read_pdf_outline(*document, pdf_page_table(pages));
-  return build_pdf_text(lines, entries);
+  auto lines = extract_pdf_lines(*document, *pages);
+  if (!lines) return std::unexpected(PdfTextError::limit(std::move(lines.error())));
+  const std::vector<PdfOutlineEntry> entries = read_pdf_outline(*document, pdf_page_table(*pages));
+  return build_pdf_text(*lines, entries);
 }
 
 PdfText::PdfText(std::vector<PdfNode> nodes) : nodes_(std::move(nodes)) {}

@@ -1,7 +1,8 @@
 """Writes the PDF files the page-text tests read, with real tools: reportlab
 (Debian python3-reportlab, run by /usr/bin/python3) writes pages in standard
 Type1 fonts, in an embedded DejaVu subset (fonts-dejavu-core; a ToUnicode map)
-and in a CID font without a map; ghostscript's ps2pdf turns a short PostScript
+and in a CID font without a map, and standard fonts in their named
+encodings (also with resources inherited from the page tree); ghostscript's ps2pdf turns a short PostScript
 program into a PDF whose DejaVu font (found through fontconfig) is embedded
 with a ToUnicode map. Run it from anywhere: python3 make.py
 [--pages N OUT] (the long report the bench reads)."""
@@ -13,6 +14,7 @@ import sys
 import tempfile
 
 HERE = pathlib.Path(__file__).parent
+CASES = HERE.parent.parent.parent / "nilvo-python" / "tests" / "cases" / "data"
 DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 
 FONTS = r"""
@@ -101,6 +103,66 @@ c.showPage()
 c.save()
 """
 
+# Standard fonts in the three named encodings (reportlab writes /Encoding
+# /WinAnsiEncoding, /MacRomanEncoding, /StandardEncoding), and an outline
+# title that reportlab writes in PDFDocEncoding. inherited.pdf is the same
+# page with its /Resources moved up to the /Pages node (a qpdf QDF edit).
+ENCODINGS = r"""
+import sys
+from reportlab.pdfgen import canvas
+from reportlab.pdfbase import pdfmetrics
+pdfmetrics.registerFont(pdfmetrics.Font("Times-Mac", "Times-Roman", "MacRomanEncoding"))
+pdfmetrics.registerFont(pdfmetrics.Font("Courier-Std", "Courier", "StandardEncoding"))
+c = canvas.Canvas(sys.argv[1], invariant=1)
+c.setFont("Helvetica", 12)
+c.drawString(72, 720, "Na\u00efve caf\u00e9 \u2014 \u201cquoted\u201d it\u2019s \u20ac5")
+c.bookmarkPage("p1")
+c.addOutlineEntry("It\u2019s \u201cquoted\u201d caf\u00e9", "p1", level=0)
+c.setFont("Times-Mac", 12)
+c.drawString(72, 700, "Mac fa\u00e7ade \u0153uvre Stra\u00dfe \u2013 \u2020")
+c.setFont("Courier-Std", 12)
+c.drawString(72, 680, "Standard \u2018single\u2019 \u00a1hola! \ufb01ne Stra\u00dfe")
+c.showPage()
+c.save()
+"""
+
+# One character per drawString at its advance, as generators that place each
+# glyph write: spaces drawn on the first line, left as gaps on the second.
+SPACED = r"""
+import sys
+from reportlab.pdfgen import canvas
+from reportlab.pdfbase.pdfmetrics import stringWidth
+c = canvas.Canvas(sys.argv[1], invariant=1)
+def spaced(y, text, font, size, draw_spaces):
+    c.setFont(font, size)
+    x = 72
+    for ch in text:
+        if ch != " " or draw_spaces:
+            c.drawString(x, y, ch)
+        x += stringWidth(ch, font, size)
+spaced(720, "Example document", "Helvetica", 12, True)
+spaced(700, "Spaces left as gaps here", "Times-Roman", 11, False)
+c.showPage()
+c.save()
+"""
+
+
+def move_resources_up(source, target):
+    """The page's in-place /Resources moved to its /Pages node."""
+    with tempfile.TemporaryDirectory() as tmp:
+        qdf = pathlib.Path(tmp) / "q.pdf"
+        subprocess.run(["qpdf", "--qdf", "--static-id", str(source), str(qdf)], check=True)
+        text = qdf.read_bytes()
+        start = text.index(b"  /Resources <<\n")
+        end = text.index(b"\n  >>\n", start) + len(b"\n  >>\n")
+        block = text[start:end]
+        text = text[:start] + text[end:]
+        assert text.count(b"  /Type /Pages\n") == 1
+        text = text.replace(b"  /Type /Pages\n", block + b"  /Type /Pages\n")
+        with open(target, "wb") as out:
+            subprocess.run(["fix-qdf"], input=text, stdout=out, check=True)
+
+
 POSTSCRIPT = b"""%!PS
 /DejaVuSans findfont 14 scalefont setfont
 72 720 moveto (Ghostscript page text) show
@@ -124,8 +186,12 @@ def main():
         return
     subprocess.run([system_python(), "-c", FONTS, str(HERE / "fonts.pdf"), DEJAVU], check=True)
     subprocess.run([system_python(), "-c", REPORT, str(HERE / "report.pdf"), "3"], check=True)
-    for script, name in [(PLAIN, "plain.pdf"), (OUTLINED, "outlined.pdf")]:
+    for script, name in [(PLAIN, "plain.pdf"), (OUTLINED, "outlined.pdf"), (ENCODINGS, "encodings.pdf"),
+                         (SPACED, "spaced.pdf")]:
         subprocess.run([system_python(), "-c", script, str(HERE / name)], check=True)
+    move_resources_up(HERE / "encodings.pdf", HERE / "inherited.pdf")
+    for name in ("encodings.pdf", "inherited.pdf", "spaced.pdf", "fonts.pdf"):
+        shutil.copy(HERE / name, CASES / name)
     with tempfile.TemporaryDirectory() as tmp:
         ps = pathlib.Path(tmp) / "page.ps"
         ps.write_bytes(POSTSCRIPT)
