@@ -233,7 +233,9 @@ class Conversation:
         if self.mechanism == "PLAIN":
             _, user, password = data.split(b"\x00")
             ok = user.decode() == USER and password.decode() == PASSWORD
-            return i16(0) + nstring(None) + nbytes(b"") if ok else fail()
+            # A careless broker quotes what it was sent: the client must not pass it on.
+            quoted = f"Authentication failed: invalid password '{password.decode()}' for {user.decode()}"
+            return i16(0) + nstring(None) + nbytes(b"") if ok else i16(58) + nstring(quoted) + nbytes(b"")
         algo = hashlib.sha512 if self.mechanism == "SCRAM-SHA-512" else hashlib.sha256
         if self.scram is None:
             first = data.decode()

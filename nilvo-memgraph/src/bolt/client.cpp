@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "nilvo-base/src/loading/loading.hpp"
+#include "nilvo-base/src/target/target.hpp"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -430,10 +431,17 @@ void BoltClient::release(std::unique_ptr<BoltConnection> connection) {
 }
 
 std::expected<BoltResult, std::string> BoltClient::run(std::string_view statement) {
+  // A FAILURE's message is the server's own text, and may quote the password.
+  const auto masked = [this](std::string text) {
+    CredentialMask mask;
+    mask.add(options_.password);
+    return std::unexpected(mask.apply(text));
+  };
   auto connection = acquire();
-  if (!connection) return std::unexpected(std::move(connection.error()));
+  if (!connection) return masked(std::move(connection.error()));
   auto result = (*connection)->run(options_, statement);
   release(std::move(*connection));
+  if (!result) return masked(std::move(result.error()));
   return result;
 }
 

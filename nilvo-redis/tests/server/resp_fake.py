@@ -5,6 +5,7 @@ Run as a program: prints its port on the first line and serves until its
 standard input closes. Each connection reads commands (RESP arrays) and
 answers by the command's name:
 
+  AUTH       an error reply quoting the password
   PING       +PONG
   BIGBULK    a bulk string declared 536,870,913 bytes, then a few bytes
   HUGEARRAY  an array declared with 2^40 elements, one element, then closes
@@ -124,6 +125,9 @@ def serve(conn: socket.socket) -> None:
                 conn.sendall(array([bulk(line) for line in lines]))
             elif db is not None:
                 conn.sendall(source_reply(db, parts))
+            elif name == "AUTH":
+                # A careless server quoting the refused password.
+                conn.sendall(b"-WRONGPASS invalid password '" + parts[-1] + b"' for user '" + parts[1] + b"'\r\n")
             elif name == "PING":
                 conn.sendall(b"+PONG\r\n")
             elif name == "BIGBULK":
