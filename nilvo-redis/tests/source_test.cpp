@@ -300,6 +300,43 @@ TEST_F(RedisSource, AWrongPasswordFailsWithoutShowingIt) {
   EXPECT_EQ(opened.error().message().find("not-the-pw"), std::string::npos);
 }
 
+// A TYPE the ACL refuses fails every read of the key (children, text, traits,
+// attribute) until one succeeds, never an empty key; a dropped connection the same.
+TEST_F(RedisSource, ARefusedTypeFailsEveryReadUntilOneSucceeds) {
+  auto admin = connect_redis(url());
+  ASSERT_TRUE(admin) << admin.error();
+  ASSERT_TRUE(admin->command("ACL", {"SETUSER", "typeless", "reset", "on", ">typeless-pw", "~*", "+@all", "-type"}));
+  auto opened = open_redis_source("redis://typeless:typeless-pw@127.0.0.1:" + std::to_string(redis_server().port()) + "/5");
+  ASSERT_TRUE(opened) << opened.error().message();
+  const RedisAdapter& source = **opened;
+  const NodeId user = at(source, "/user/1");
+  take_source_error();
+  for (int round = 0; round < 2; ++round) {
+    // Only the key below it ("user:1:tags"); the hash's fields are not known.
+    EXPECT_EQ(names(source, user), std::vector<std::string>{"tags"}) << round;
+    EXPECT_TRUE(take_source_error().value_or("").starts_with("redis: TYPE user:1: NOPERM")) << round;
+    EXPECT_EQ(source.default_value(user), std::nullopt);
+    EXPECT_TRUE(take_source_error().value_or("").starts_with("redis: TYPE user:1: NOPERM")) << round;
+    EXPECT_EQ(source.traits(user), std::vector<std::string>{});
+    EXPECT_TRUE(take_source_error().value_or("").starts_with("redis: TYPE user:1: NOPERM")) << round;
+    EXPECT_EQ(source.metadata(user, "type"), std::nullopt);
+    EXPECT_TRUE(take_source_error().value_or("").starts_with("redis: TYPE user:1: NOPERM")) << round;
+  }
+  ASSERT_TRUE(admin->command("ACL", {"SETUSER", "typeless", "+type"}));
+  EXPECT_EQ(names(source, user), (std::vector<std::string>{"tags", "age", "name"}));
+  EXPECT_EQ(source.traits(user), std::vector<std::string>{"hash"});
+  EXPECT_EQ(take_source_error(), std::nullopt);
+
+  // Dropped: every later read of a key not yet read fails, and says so.
+  const NodeId other = at(source, "/user/2");
+  ASSERT_TRUE(admin->command("CLIENT", {"KILL", "USER", "typeless"}));
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(source.default_value(other), std::nullopt) << round;
+    EXPECT_TRUE(take_source_error().value_or("").starts_with("redis: TYPE user:2: ")) << round;
+  }
+  ASSERT_TRUE(admin->command("ACL", {"DELUSER", "typeless"}));
+}
+
 // ---------------------------------------------------------------- against the fake
 
 class RedisFake : public ::testing::Test {

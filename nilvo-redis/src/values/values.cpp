@@ -27,22 +27,28 @@ std::optional<std::string> entry_text(const RedisReply& item) {
 
 }  // namespace
 
-std::string key_type(RedisKeyReads& reads, const std::string& key) {
+std::optional<std::string> key_type(RedisKeyReads& reads, const std::string& key) {
   if (auto cached = reads.type_cache.find(key); cached != reads.type_cache.end()) return cached->second;
   auto reply = reads.connection.command("TYPE", {key});
   std::expected<std::string, std::string> type =
       reply ? reply_to_text(std::move(*reply)) : std::unexpected(std::move(reply.error()));
   if (!type) {
     record_failure("TYPE", key, type.error());
-    return "none";
+    return std::nullopt;
   }
   reads.type_cache.emplace(key, *type);
   return *type;
 }
 
 KeyValue read_key_value(RedisKeyReads& reads, const std::string& key) {
-  const std::string type = key_type(reads, key);
+  const std::optional<std::string> read_type = key_type(reads, key);
   KeyValue value;
+  if (!read_type) {
+    // Not known to be missing: the key is read again next time.
+    value.failed = true;
+    return value;
+  }
+  const std::string& type = *read_type;
   auto fail = [&](std::string_view command, std::string why, KeyValue::Kind kind) {
     record_failure(command, key, why);
     value.kind = kind;
