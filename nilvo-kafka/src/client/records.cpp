@@ -19,7 +19,8 @@ namespace {
 #define NILVO_KAFKA_CODEC_FUNCTIONS(X) \
   X(LZ4F_createDecompressionContext) X(LZ4F_decompress) X(LZ4F_freeDecompressionContext) \
   X(LZ4F_getErrorName) X(LZ4F_isError) X(ZSTD_createDStream) X(ZSTD_decompressStream) X(ZSTD_freeDStream) \
-  X(ZSTD_getErrorName) X(ZSTD_isError) X(snappy_uncompress) X(snappy_uncompressed_length)
+  X(ZSTD_getErrorName) X(ZSTD_isError) X(snappy_uncompress) X(snappy_uncompressed_length) \
+  X(snappy_validate_compressed_buffer)
 NILVO_LIBRARY_TABLE(KafkaCodecFunctions, NILVO_KAFKA_CODEC_FUNCTIONS)
 
 // liblz4, libsnappy and libzstd, loaded by the first compressed batch (decompress).
@@ -122,6 +123,10 @@ KafkaResult<void> unsnappy_raw(std::string_view in, std::string& out) {
   if (kafka_codecs().snappy_uncompressed_length(in.data(), in.size(), &size) != SNAPPY_OK)
     return std::unexpected(bad_batch("Cannot read data: snappy data is corrupt"));
   if (out.size() + size > kafka_max_batch_bytes) return std::unexpected(too_large());
+  // The declared size is the sender's word: the block is checked to decode to it
+  // before that much is allocated.
+  if (kafka_codecs().snappy_validate_compressed_buffer(in.data(), in.size()) != SNAPPY_OK)
+    return std::unexpected(bad_batch("Cannot read data: snappy data is corrupt"));
   const std::size_t before = out.size();
   out.resize(before + size);
   std::size_t written = size;

@@ -121,6 +121,9 @@ def fetch_scenario(name):
         return 1, 3, batch(0, 1000, rec + [record(2, 9, b"k2", b"v2")])
     if name == "framedsnappy":
         return 0, 2, batch(0, 1000, rec, attributes=2, compress=snappy_framed)
+    if name == "snappydeclared":
+        # Raw Snappy declaring 268,435,455 bytes, then nothing that decodes to them.
+        return 0, 2, batch(0, 1000, rec, attributes=2, compress=lambda _: b"\xff\xff\xff\x7f" + b"\x00" * 32)
     if name == "bomb":
         return 0, 2, batch(0, 1000, rec[:1], attributes=1, compress=lambda _: _bomb())
     if name == "txn":

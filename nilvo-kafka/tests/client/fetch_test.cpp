@@ -153,6 +153,7 @@ TEST(KafkaFetch, HandBuiltAnswers) {
       {"badcrc", {}, "Invalid response: Cannot read data: batch at offset 0 fails its CRC-32C check"},
       {"hugecount", {}, "Invalid response: Cannot read data: 2147483647 records in "},
       {"bomb", {}, "Invalid response: Cannot read data: a decompressed batch exceeds 268435456 bytes"},
+      {"snappydeclared", {}, "Invalid response: Cannot read data: snappy data is corrupt"},
       {"magic0", {}, "Invalid response: Cannot read data: record format 0"},
       {"tsoverflow", {}, "Invalid response: Timestamp overflow (first_timestamp=9223372036854775798, delta=100)"},
       {"otherpartition", {}, "Invalid response: Expected data for partition 0 but got data for partition 1"},
