@@ -392,8 +392,17 @@ TEST_F(RedisFake, ScanFailuresFailTheOpen) {
   ASSERT_TRUE(small) << small.error();
   auto bounded = walk_redis_keys(*small, std::nullopt, 4);
   ASSERT_FALSE(bounded);
-  EXPECT_EQ(bounded.error(),
-            "the key space passes 4 bytes of key names \u2014 narrow it with '?scan=PATTERN'");
+  EXPECT_EQ(bounded.error(), "the key space passes 4 bytes of keys \u2014 narrow it with '?scan=PATTERN'");
+  // Empty names hold no bytes, but each key its slot: five pass four slots, four fit.
+  auto empty_names = connect_redis(url(5));
+  ASSERT_TRUE(empty_names) << empty_names.error();
+  auto slots = walk_redis_keys(*empty_names, std::nullopt, 4 * redis_key_slot);
+  ASSERT_FALSE(slots);
+  EXPECT_EQ(slots.error(), "the key space passes " + std::to_string(4 * redis_key_slot) +
+                               " bytes of keys \u2014 narrow it with '?scan=PATTERN'");
+  auto fits = walk_redis_keys(*empty_names, std::nullopt, 5 * redis_key_slot);
+  ASSERT_TRUE(fits) << fits.error();
+  EXPECT_EQ(fits->size(), 5u);
   auto failed = open_redis_source(url(3));
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message(), "redis: ERR scripted failure");

@@ -64,6 +64,7 @@ SOURCE_DBS = {
     b"1": {"SCAN": {b"0": page(7, [b"b", b"a:y"]), b"7": page(3, [b"a:x", b"b"]), b"3": page(0, [b"a", b"a:y"])}},
     b"2": {"SCAN": {b"0": page(7, [b"k"]), b"7": page(7, [b"k2"])}},
     b"3": {"SCAN": {b"0": page(5, [b"k"]), b"5": ERR}},
+    b"5": {"SCAN": {b"0": page(0, [b""] * 5)}},
     b"4": {
         "SCAN": {b"0": page(0, [b"mod", b"s", b"t", b"set", b"g", b"xs", b"ttlk", b"h"])},
         (b"TYPE", b"mod"): [b"+ReJSON-RL\r\n"],
