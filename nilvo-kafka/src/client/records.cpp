@@ -30,7 +30,7 @@ NILVO_LIBRARY_ACCESS(KafkaCodecFunctions, kafka_codecs, "compression", "compress
 KafkaClientError bad_batch(std::string why) { return KafkaClientError::invalid_response(std::move(why)); }
 
 KafkaClientError too_large() {
-  return bad_batch("Cannot read data: a decompressed batch exceeds " + std::to_string(kafka_max_batch_bytes) + " bytes");
+  return bad_batch("decompressed batch exceeds " + std::to_string(kafka_max_batch_bytes) + " bytes");
 }
 
 KafkaResult<void> gunzip(std::string_view in, std::string& out) {
@@ -253,7 +253,7 @@ KafkaResult<KafkaBatchScan> read_kafka_batches(std::string_view data, std::int64
     NILVO_KAFKA_TRY(leader_epoch, b.i32());
     NILVO_KAFKA_TRY(magic, b.i8());
     if (*magic != 2)
-      return std::unexpected(bad_batch("Cannot read data: record format " + std::to_string(*magic) + " (only 2 is read)"));
+      return std::unexpected(bad_batch("message format v" + std::to_string(*magic) + " is not supported"));
     NILVO_KAFKA_TRY(crc, b.u32());
     const std::string_view covered = body->substr(b.position());
     if (crc32c(covered) != *crc) return std::unexpected(bad_batch("Cannot read data: batch at offset " + std::to_string(*base_offset) + " fails its CRC-32C check"));

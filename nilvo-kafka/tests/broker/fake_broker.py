@@ -121,6 +121,8 @@ def fetch_scenario(name):
         return 1, 3, batch(0, 1000, rec + [record(2, 9, b"k2", b"v2")])
     if name == "framedsnappy":
         return 0, 2, batch(0, 1000, rec, attributes=2, compress=snappy_framed)
+    if name == "empties":
+        return 0, 1000, batch(0, 1000, [record(i, 0, None, None) for i in range(1000)])
     if name == "snappydeclared":
         # Raw Snappy declaring 268,435,455 bytes, then nothing that decodes to them.
         return 0, 2, batch(0, 1000, rec, attributes=2, compress=lambda _: b"\xff\xff\xff\x7f" + b"\x00" * 32)
