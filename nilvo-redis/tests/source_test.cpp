@@ -175,7 +175,7 @@ TEST_F(RedisSource, AStringKeysTextReadsByItsShape) {
   const std::vector<std::pair<std::string, std::string>> rows = {
       {"/plain", "Text hello"}, {"/n42", "Text 42"},          {"/ntrue", "Text true"},
       {"/nnull", "Text null"},  {"/nquoted", "Text \"x\""},    {"/broken", "Text   {\"a\":"},
-      {"/bin", "Null"},         {"/empty", "Text "},          {"/arr", "none"},
+      {"/bin", "Text \xef\xbf\xbd"},         {"/empty", "Text "},          {"/arr", "none"},
       {"/spaced", "none"},      {"/user/1", "none"},          {"/user", "none"},
   };
   for (const auto& [path, expected] : rows) EXPECT_EQ(value_text(source->default_value(at(*source, path))), expected) << path;
@@ -188,7 +188,7 @@ TEST_F(RedisSource, AStringKeysTextReadsByItsShape) {
 TEST_F(RedisSource, CollectionsBecomeChildrenInTheirOrder) {
   auto source = open();
   ASSERT_TRUE(source);
-  EXPECT_EQ(names(*source, 0), (std::vector<std::string>{"arr", "bin", "board", "broken", "doc", "empty", "events",
+  EXPECT_EQ(names(*source, 0), (std::vector<std::string>{"arr", "bad", "bin", "board", "broken", "doc", "empty", "events",
                                                          "letters", "mixed", "n42", "nnull", "nquoted", "ntrue",
                                                          "order", "plain", "queue", "spaced", "user"}));
   EXPECT_EQ(names(*source, at(*source, "/user")), (std::vector<std::string>{"1", "2"}));
@@ -221,6 +221,23 @@ TEST_F(RedisSource, CollectionsBecomeChildrenInTheirOrder) {
   EXPECT_EQ(value_text(source->property(doc, "a")), "none");
   EXPECT_EQ(value_text(source->default_value(doc)), "none");
   EXPECT_EQ(value_text(source->default_value(at(*source, "/doc/a/#0"))), "Bool true");
+  EXPECT_EQ(take_source_error(), std::nullopt);
+}
+
+// Bytes that are not UTF-8 read as U+FFFD in a value of every type, as in a
+// stream: the key still reads, and so do the other values beside them.
+TEST_F(RedisSource, InvalidUtf8ReadsAsTheReplacementCharacterInEveryType) {
+  auto source = open();
+  ASSERT_TRUE(source);
+  const std::string bad = "Text \xef\xbf\xbd";
+  EXPECT_EQ(value_text(source->property(at(*source, "/bad/hash"), "f")), bad);
+  EXPECT_EQ(value_text(source->property(at(*source, "/bad/hash"), "g")), "Text ok");
+  EXPECT_EQ(value_text(source->default_value(at(*source, "/bad/list/#0"))), "Text a\xef\xbf\xbd" "b");
+  EXPECT_EQ(value_text(source->default_value(at(*source, "/bad/set/#0"))), bad);
+  EXPECT_EQ(names(*source, at(*source, "/bad/zset")), std::vector<std::string>{"\xef\xbf\xbd"});
+  const std::vector<NodeId> entries = source->children(at(*source, "/bad/stream"));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(value_text(source->property(entries[0], "f")), bad);
   EXPECT_EQ(take_source_error(), std::nullopt);
 }
 
@@ -431,7 +448,6 @@ TEST_F(RedisFake, ReadFailuresAreRecordedAndReadAgain) {
 
   const std::vector<std::pair<std::string, std::string>> failures = {
       {"t", "redis: TYPE t: ERR scripted failure"},
-      {"set", "redis: SMEMBERS set: invalid UTF-8 in a reply"},
       {"g", "redis: GET g: ERR scripted failure"},
       {"xs", "redis: XRANGE xs: ERR scripted failure"},
       {"h", "redis: HGETALL h: ERR scripted failure"},
@@ -442,6 +458,11 @@ TEST_F(RedisFake, ReadFailuresAreRecordedAndReadAgain) {
   }
   EXPECT_EQ(source.metadata(key(source, "ttlk"), "ttl"), std::nullopt);
   EXPECT_EQ(take_source_error(), "redis: TTL ttlk: ERR scripted failure");
+  // A member that is not UTF-8 reads as U+FFFD; the others read.
+  std::vector<std::string> members;
+  for (NodeId id : source.children(key(source, "set"))) members.push_back(value_text(source.default_value(id)));
+  EXPECT_EQ(members, (std::vector<std::string>{"Text ok", "Text \xef\xbf\xbd"}));
+  EXPECT_EQ(take_source_error(), std::nullopt);
 
   // A failed TYPE is asked again; a failed first read is read again, then kept.
   EXPECT_EQ(value_text(source.default_value(key(source, "t"))), "Text later");
