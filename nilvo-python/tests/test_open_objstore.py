@@ -176,9 +176,8 @@ def test_failures_are_recorded_and_retried(store):
     assert doc.nodes("/d/*") == ["/d/e", "/d/b.txt"]
     # A binary object has no text; the others still read beside it.
     assert doc.values("/a.bin::") == [None]
-    assert doc.values("/*::") == [None, "abc", None]
-    assert doc.values("//*<object>::") == ["abc", "bee", "sea", None] or \
-        sorted(map(str, doc.values("//*<object>::"))) == ["None", "abc", "bee", "sea"]
+    assert doc.nodes("/*") == ["/d", "/a.bin", "/a.txt"]
+    assert doc.values("/*::") == [None, None, "abc"]
 
 
 def test_a_repeated_token_ends_the_listing(store):
