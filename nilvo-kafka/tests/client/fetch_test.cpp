@@ -5,8 +5,42 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstddef>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocation hooks (its runtime has them; GCC 12 ships no header).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                         void (*)(const volatile void*));
+#endif
+
 namespace nilvo {
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+std::atomic<bool> watching{false};
+std::atomic<std::size_t> largest_allocation{0};
+
+void note_allocation(const volatile void*, std::size_t size) {
+  if (!watching.load(std::memory_order_relaxed)) return;
+  std::size_t seen = largest_allocation.load(std::memory_order_relaxed);
+  while (size > seen && !largest_allocation.compare_exchange_weak(seen, size)) {
+  }
+}
+void note_free(const volatile void*) {}
+
+// The largest single allocation made while `run` runs.
+template <class Run>
+std::size_t largest_allocation_of(Run run) {
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(note_allocation, note_free) != 0;
+  EXPECT_TRUE(installed);
+  largest_allocation = 0;
+  watching = true;
+  run();
+  watching = false;
+  return largest_allocation.load();
+}
+#endif
 
 using testing::fake_broker;
 using testing::mock_broker;
@@ -174,6 +208,21 @@ TEST(KafkaFetch, HandBuiltAnswers) {
     EXPECT_TRUE(records.error().display().starts_with(c.error)) << c.scenario << ": " << records.error().display();
   }
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// A raw Snappy block declaring 268,435,455 bytes is refused before that much is
+// allocated: no single allocation of the read comes near it.
+TEST(KafkaFetch, ARawSnappyBlockIsCheckedBeforeItsDeclaredSizeIsAllocated) {
+  NILVO_NEED_FAKE_BROKER();
+  TestClock clock;
+  KafkaClient client = connect("127.0.0.1:" + std::to_string(fake_broker().port()), clock, "snappydeclared");
+  KafkaResult<std::vector<KafkaRecord>> records = std::vector<KafkaRecord>{};
+  const std::size_t largest = largest_allocation_of([&] { records = fetch_partition_records(client, "t", 0); });
+  ASSERT_FALSE(records);
+  EXPECT_EQ(records.error().display(), "Invalid response: Cannot read data: snappy data is corrupt");
+  EXPECT_LT(largest, std::size_t{64} << 20);
+}
+#endif
 
 TEST(KafkaFetch, AByteBudgetStopsTheRead) {
   NILVO_NEED_FAKE_BROKER();
