@@ -3,9 +3,10 @@
 // b3sum --num-threads 1 on the same "bytes" file. The ratio should stay under 2 and the
 // time per byte flat. Prints figures, asserts nothing.
 //
-//     nilvo-blob-store-bench [SCRATCH-DIR]
+//     nilvo-blob-store-bench [PARENT-DIR]   (works in a fresh folder of its own there)
 
 #include "bench/best_of.hpp"
+#include "bench/scratch_folder.hpp"
 #include "bropelik/src/store/store.hpp"
 
 #include <cstdio>
@@ -18,8 +19,8 @@ using nilvo::bench::best_of_three;
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
-  const fs::path root = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "nilvo-blob-store-bench";
-  fs::remove_all(root);
+  nilvo::bench::ScratchFolder scratch(argc, argv, "nilvo-blob-store-bench");
+  const fs::path root = scratch.path();
   auto store = nilvo::bropelik::open_store(root.string());
   if (!store) {
     std::fprintf(stderr, "cannot open the store: %s\n", store.error().message().c_str());
@@ -46,6 +47,5 @@ int main(int argc, char** argv) {
     });
     std::printf("%12zu %12.6f %12.6f %8.2f %10.3f\n", size, ours, tools, ours / tools, ours * 1e9 / size);
   }
-  fs::remove_all(root);
   return 0;
 }

@@ -4,9 +4,10 @@
 // scale. The parse should stay within 1x of json.loads and every column grow linearly.
 // Prints figures, asserts nothing.
 //
-//     nilvo-vault-chain-bench [SCRATCH-DIR]
+//     nilvo-vault-chain-bench [PARENT-DIR]   (works in a fresh folder of its own there)
 
 #include "bench/best_of.hpp"
+#include "bench/scratch_folder.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "pobrunsil/src/state/state.hpp"
 
@@ -22,10 +23,10 @@ namespace bropelik = nilvo::bropelik;
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
-  const fs::path root = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "nilvo-vault-chain-bench";
+  nilvo::bench::ScratchFolder scratch(argc, argv, "nilvo-vault-chain-bench");
   std::printf("%8s %12s %12s %12s %8s\n", "states", "walk s", "parse s", "json.loads s", "ratio");
   for (const int count : {1'000, 10'000, 100'000}) {
-    fs::remove_all(root);
+    const fs::path root = scratch.round();
     auto store = bropelik::open_store(root.string());
     if (!store) return 1;
     store->verify = true;
@@ -70,6 +71,5 @@ int main(int argc, char** argv) {
     std::printf("%8d %12.4f %12.4f %12.4f %8.2f\n", count, walk, parse, python, python > 0 ? parse / python : 0.0);
     std::fflush(stdout);
   }
-  fs::remove_all(root);
   return 0;
 }

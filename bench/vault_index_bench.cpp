@@ -4,9 +4,10 @@
 // same inserts from the parsed facts into a database file, one transaction per state. The rebuild should stay
 // within 2x of the script and grow linearly. Prints figures, asserts nothing.
 //
-//     nilvo-vault-index-bench [SCRATCH-DIR]
+//     nilvo-vault-index-bench [PARENT-DIR]   (works in a fresh folder of its own there)
 
 #include "bench/best_of.hpp"
+#include "bench/scratch_folder.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "pobrunsil/src/index/index.hpp"
 #include "pobrunsil/src/vault/vault.hpp"
@@ -63,10 +64,10 @@ print(best)
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path root = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "nilvo-vault-index-bench";
+  nilvo::bench::ScratchFolder scratch(argc, argv, "nilvo-vault-index-bench");
   std::printf("%8s %12s %12s %8s\n", "states", "rebuild s", "sqlite3 s", "ratio");
   for (const int count : {1'000, 10'000}) {
-    fs::remove_all(root);
+    const fs::path root = scratch.round();
     const fs::path cella = root / "cella";
     fs::create_directories(cella / "pinakes");
     std::ofstream rows(root / "states.tsv", std::ios::binary);
@@ -107,6 +108,5 @@ int main(int argc, char** argv) {
     std::printf("%8d %12.4f %12.4f %8.2f\n", count, rebuild, python, python > 0 ? rebuild / python : 0.0);
     std::fflush(stdout);
   }
-  fs::remove_all(root);
   return 0;
 }

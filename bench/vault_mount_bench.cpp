@@ -6,9 +6,10 @@
 // sqlite3 query of the same column. Linear growth expected; the history within 2x of the
 // tools, the head reads within 2x of the query. Prints figures, asserts nothing.
 //
-//     nilvo-vault-mount-bench [SCRATCH-DIR]
+//     nilvo-vault-mount-bench [PARENT-DIR]   (works in a fresh folder of its own there)
 
 #include "bench/best_of.hpp"
+#include "bench/scratch_folder.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-pobrunsil/src/adapter/adapter.hpp"
 
@@ -47,11 +48,11 @@ double run_seconds(const std::string& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path root = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "nilvo-vault-mount-bench";
+  nilvo::bench::ScratchFolder scratch(argc, argv, "nilvo-vault-mount-bench");
   std::printf("%8s %10s %10s %10s %8s %10s %10s %10s %8s\n", "facts", "head ls s", "history s", "tools s", "ratio",
               "head sz s", "old sz s", "sqlite3 s", "ratio");
   for (const int facts : {1'000, 10'000, 100'000}) {
-    fs::remove_all(root);
+    const fs::path root = scratch.round();
     const fs::path cella = root / "cella";
     fs::create_directories(cella / "pinakes");
     std::ofstream list(root / "facts.txt", std::ios::binary);
@@ -108,6 +109,5 @@ int main(int argc, char** argv) {
                 tools > 0 ? history / tools : 0.0, head_sizes, old_sizes, query, query > 0 ? head_sizes / query : 0.0);
     std::fflush(stdout);
   }
-  fs::remove_all(root);
   return 0;
 }

@@ -32,8 +32,9 @@ void set_credentials(const char* key = "AK", const char* secret = "SK") {
   ::setenv("AWS_REGION", "us-east-1", 1);
 }
 
-std::string failure_of(const std::string& target, std::uint64_t body_limit = response_text_limit) {
-  auto opened = CwlAdapter::open(target, body_limit);
+std::string failure_of(const std::string& target, std::uint64_t body_limit = response_text_limit,
+                       std::uint64_t page_limit = log_listing_page_limit) {
+  auto opened = CwlAdapter::open(target, body_limit, page_limit);
   return opened ? "opened" : opened.error().message();
 }
 
@@ -198,6 +199,13 @@ TEST_F(CwlFake, FailuresAreWorded) {
   EXPECT_EQ(failure_of(target("", "since=1h", "/repeat")),
             "cloudwatch: DescribeLogGroups: the service repeated its nextToken");
   for (const std::string& call : calls()) EXPECT_FALSE(call.starts_with("!unsigned")) << call;
+  // Ever new tokens on empty pages: the pages are bounded, and exactly that many asked.
+  EXPECT_EQ(failure_of(target("fresh", "since=1h"), response_text_limit, 5),
+            "cloudwatch: FilterLogEvents: more than 5 pages");
+  EXPECT_EQ(calls().size(), 5u);
+  EXPECT_EQ(failure_of(target("", "since=1h", "/fresh"), response_text_limit, 5),
+            "cloudwatch: DescribeLogGroups: more than 5 pages");
+  EXPECT_EQ(calls().size(), 5u);
   // Keys never reach a message.
   ::setenv("AWS_SESSION_TOKEN", "session-token", 1);
   const std::string failed = failure_of(target("fail400", "limit=1"));

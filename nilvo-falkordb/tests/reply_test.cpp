@@ -1,4 +1,4 @@
-// FalkorDB's verbose result sets read from hand-built replies, and the target.
+// FalkorDB's compact result sets read from hand-built replies, and the target.
 
 #include "nilvo-falkordb/src/reply/reply.hpp"
 #include "nilvo-falkordb/src/target/target.hpp"
@@ -23,43 +23,75 @@ std::string shown(const Value& value) {
   return out;
 }
 
-TEST(FalkorReply, BulkStringNumbers) {
-  const std::pair<const char*, ValueTag> cases[] = {
-      {"42", ValueTag::Integer},   {"-7", ValueTag::Integer},    {"+5", ValueTag::Integer},
-      {"3.25", ValueTag::Float},   {"1e3", ValueTag::Float},     {"nan", ValueTag::Float},
-      {"Infinity", ValueTag::Float}, {"9223372036854775808", ValueTag::Float},
-      {"true", ValueTag::Boolean}, {"True", ValueTag::Text},     {"+", ValueTag::Text},
-      {" 5", ValueTag::Text},      {"", ValueTag::Text},         {"0x10", ValueTag::Text},
-      {"5 ", ValueTag::Text},      {"+-5", ValueTag::Text},
+RedisReply cell(FalkorType type, RedisReply value) { return array({integer(static_cast<std::int64_t>(type)), std::move(value)}); }
+
+// Each value read by the type the server wrote before it: a string stays a
+// string whatever it looks like, a number or a list is one.
+TEST(FalkorReply, CellsReadByTheirType) {
+  const FalkorSchema schema;
+  FalkorDecoding d{schema};
+  struct Case {
+    RedisReply cell;
+    const char* shown;
+    ValueTag tag;
   };
-  for (const auto& [text, tag] : cases) EXPECT_EQ(falkor_value(bulk(text)).tag(), tag) << '"' << text << '"';
-  EXPECT_EQ(falkor_value(bulk("+5")).as_int(), 5);
-  EXPECT_EQ(falkor_value(bulk("1e3")).as_float(), 1000.0);
-  EXPECT_EQ(falkor_value(RedisReply{}).tag(), ValueTag::Null);
-  EXPECT_EQ(shown(falkor_value(array({bulk("1"), bulk("x")}))), "1, x");
-  EXPECT_EQ(falkor_text(bulk("a\xff")), "a\xef\xbf\xbd");
-  EXPECT_EQ(falkor_text(integer(-3)), "-3");
-  EXPECT_EQ(falkor_text(array({})), std::nullopt);
+  const Case cases[] = {
+      {cell(FalkorType::string, bulk("0150")), "0150", ValueTag::Text},
+      {cell(FalkorType::string, bulk("+4712345678")), "+4712345678", ValueTag::Text},
+      {cell(FalkorType::string, bulk("true")), "true", ValueTag::Text},
+      {cell(FalkorType::string, bulk("a\xff")), "a\xef\xbf\xbd", ValueTag::Text},
+      {cell(FalkorType::integer, integer(-7)), "-7", ValueTag::Integer},
+      {cell(FalkorType::boolean, bulk("true")), "true", ValueTag::Boolean},
+      {cell(FalkorType::real, bulk("2.5")), "2.5", ValueTag::Float},
+      {cell(FalkorType::real, bulk("1e3")), "1000", ValueTag::Float},
+      {cell(FalkorType::null, RedisReply{}), "", ValueTag::Null},
+      {cell(FalkorType::array, array({cell(FalkorType::string, bulk("Frogner")), cell(FalkorType::string, bulk("Gamle Oslo"))})),
+       "Frogner, Gamle Oslo", ValueTag::List},
+      {cell(FalkorType::map, array({bulk("k"), cell(FalkorType::integer, integer(1))})), "", ValueTag::Record},
+      // Malformed: a boolean that is no boolean, a double that is no number, a type unknown.
+      {cell(FalkorType::boolean, bulk("yes")), "", ValueTag::Null},
+      {cell(FalkorType::real, bulk("x")), "", ValueTag::Null},
+      {cell(static_cast<FalkorType>(99), bulk("later")), "later", ValueTag::Text},
+      {bulk("not a cell"), "", ValueTag::Null},
+  };
+  for (const Case& c : cases) {
+    const Value value = falkor_value(c.cell, d);
+    EXPECT_EQ(value.tag(), c.tag) << c.shown;
+    if (c.tag != ValueTag::Null && c.tag != ValueTag::Record) EXPECT_EQ(shown(value), c.shown);
+  }
+  EXPECT_FALSE(d.unknown_id);
+  EXPECT_EQ(falkor_text(cell(FalkorType::string, bulk("Person"))), "Person");
+  EXPECT_EQ(falkor_text(cell(FalkorType::integer, integer(-3))), "-3");
+  EXPECT_EQ(falkor_text(cell(FalkorType::array, array({}))), std::nullopt);
 }
 
-TEST(FalkorReply, EntitiesAndRows) {
-  const RedisReply node = array({array({bulk("id"), integer(4)}), array({bulk("labels"), array({bulk("A"), integer(2)})}),
-                                 array({bulk("properties"),
-                                        array({array({bulk("name"), bulk("Ann")}), array({bulk("only")}),
-                                               array({integer(7), bulk("42")}), bulk("not a pair")})})});
-  auto entity = decode_entity(node);
+TEST(FalkorReply, EntitiesNamedThroughTheSchemaAndRows) {
+  const FalkorSchema schema{{"Person", "Actor"}, {"KNOWS"}, {"name", "zip"}};
+  FalkorDecoding d{schema};
+  const RedisReply node = cell(
+      FalkorType::node,
+      array({integer(4), array({integer(1), integer(0)}),
+             array({array({integer(0), integer(2), bulk("Ann")}), array({integer(1), integer(2), bulk("0150")}),
+                    array({integer(1)}), bulk("not a property")})}));
+  auto entity = decode_node(node, d);
   ASSERT_TRUE(entity);
   EXPECT_EQ(entity->id, 4);
-  EXPECT_EQ(entity->labels, (std::vector<std::string>{"A", "2"}));
+  EXPECT_EQ(entity->labels, (std::vector<std::string>{"Actor", "Person"}));
   ASSERT_EQ(entity->properties.size(), 2u);
-  EXPECT_EQ(entity->properties[1].first, "7");
-  EXPECT_EQ(entity->properties[1].second.as_int(), 42);
-  // An empty pair ends the walk: no entity, even after an id; no integer id, none.
-  EXPECT_EQ(decode_entity(array({array({bulk("id"), integer(1)}), array({})})).has_value(), false);
-  EXPECT_EQ(decode_entity(array({array({bulk("id"), bulk("1")})})).has_value(), false);
-  EXPECT_EQ(decode_entity(bulk("x")).has_value(), false);
-  const RedisReply relationship = array({array({bulk("id"), integer(0)}), array({bulk("type"), bulk("KNOWS")})});
-  EXPECT_EQ(decode_entity(relationship)->type, "KNOWS");
+  EXPECT_EQ(entity->properties[1].first, "zip");
+  EXPECT_EQ(entity->properties[1].second.as_text(), "0150");
+  EXPECT_FALSE(d.unknown_id);
+  const RedisReply relationship =
+      cell(FalkorType::edge, array({integer(0), integer(0), integer(4), integer(5), array({})}));
+  EXPECT_EQ(decode_relationship(relationship, d)->type, "KNOWS");
+  EXPECT_EQ(decode_node(relationship, d), std::nullopt);
+  // An id past the schema: the entity without that name, and the schema said to be old.
+  const RedisReply newer = cell(FalkorType::node, array({integer(9), array({integer(2)}), array({})}));
+  ASSERT_TRUE(decode_node(newer, d));
+  EXPECT_TRUE(decode_node(newer, d)->labels.empty());
+  EXPECT_TRUE(d.unknown_id);
+  EXPECT_EQ(decode_node(cell(FalkorType::node, array({integer(-1), array({}), array({})})), d), std::nullopt);
+  EXPECT_EQ(decode_node(bulk("x"), d), std::nullopt);
   // Rows: the arrays of the second element of a reply of three or more.
   EXPECT_TRUE(graph_rows(array({array({bulk("m")}), array({array({node})})})).empty());
   const auto rows = graph_rows(array({array({bulk("m")}), array({array({node}), bulk("odd"), array({})}), array({})}));

@@ -102,7 +102,9 @@ TEST_F(FalkorSource, TreeNamesAndProperties) {
   EXPECT_EQ(paths_of(*source, source->children(actor)), (std::vector<std::string>{"/Person/Bob", "/Actor/Cy"}));
   const NodeId ann = source->children(person)[0];
   EXPECT_EQ(source->reference_label(ann), "Person");
-  EXPECT_EQ(source->property(ann, "age")->tag(), ValueTag::Integer);
+  // Stored as the text '42': a text, as the compact reply types it.
+  EXPECT_EQ(source->property(ann, "age")->tag(), ValueTag::Text);
+  EXPECT_EQ(shown(source->property(ann, "age")), "42");
   EXPECT_EQ(shown(source->property(ann, "score")), "2.5");
   EXPECT_EQ(source->property(ann, "spouse"), std::nullopt);
   EXPECT_EQ(shown(source->metadata(ann, "id")), "0");
@@ -124,6 +126,40 @@ TEST_F(FalkorSource, TreeNamesAndProperties) {
   EXPECT_EQ(met, (std::vector<std::string>{"KNOWS /Person/Bob", "KNOWS /Person/Bob", "MET /Zoe"}));
   EXPECT_EQ(later->reference_label(later->links(later_ann).back().node), std::nullopt);
   cli("GRAPH.QUERY social \"MATCH (n:Newer) DETACH DELETE n\"");
+}
+
+// Values keep the types they were stored with: strings that look like numbers
+// stay strings, a list is a list.
+TEST_F(FalkorSource, ValuesKeepTheirTypes) {
+  auto source = open("typed", "?key=name");
+  ASSERT_TRUE(source);
+  const NodeId oslo = source->children(label_node(*source, "Place"))[0];
+  struct Row {
+    const char* name;
+    ValueTag tag;
+    const char* shown;
+  };
+  const Row rows[] = {
+      {"zip", ValueTag::Text, "0150"},      {"phone", ValueTag::Text, "+4712345678"},
+      {"word", ValueTag::Text, "true"},     {"parts", ValueTag::List, "Frogner, Gamle Oslo"},
+      {"n", ValueTag::Integer, "7"},        {"f", ValueTag::Float, "1.5"},
+      {"yes", ValueTag::Boolean, "true"},
+  };
+  for (const Row& row : rows) {
+    const std::optional<Value> value = source->property(oslo, row.name);
+    ASSERT_TRUE(value) << row.name;
+    EXPECT_EQ(value->tag(), row.tag) << row.name;
+    EXPECT_EQ(shown(value), row.shown) << row.name;
+  }
+  // A key made after open is named once the graph's names are read again.
+  cli("GRAPH.QUERY typed \"MATCH (p:Place) SET p.added = 'later'\"");
+  auto fresh = open("typed", "?key=name");
+  ASSERT_TRUE(fresh);
+  cli("GRAPH.QUERY typed \"MATCH (p:Place) SET p.newest = 3\"");
+  const NodeId place = fresh->children(label_node(*fresh, "Place"))[0];
+  EXPECT_EQ(shown(fresh->property(place, "newest")), "3");
+  EXPECT_EQ(shown(fresh->property(place, "added")), "later");
+  cli("GRAPH.QUERY typed \"MATCH (p:Place) REMOVE p.added, p.newest\"");
 }
 
 // Every statement the server received is read-only by its text, and the

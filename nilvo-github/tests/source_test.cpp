@@ -107,6 +107,19 @@ TEST_F(GithubSource, OpeningChecksTheTargetWithOneRequest) {
     EXPECT_EQ(failed.error().message(), message) << target;
   }
   EXPECT_EQ(calls().back(), "/repos/o/r%2Fmore");
+  // Signed out, or a token refused: gh's own words, not "no such user"; a token it
+  // quotes from the environment hidden.
+  ::setenv("GH_TOKEN", "ghp_S3cr3tTok", 1);
+  fail("/users/signedout", "To get started with GitHub CLI, please run:  gh auth login\n");
+  fail("/repos/o/badtoken", "HTTP 401: Bad credentials (token ghp_S3cr3tTok)\n");
+  auto signed_out = GithubAdapter::open("github:signedout");
+  auto bad_token = GithubAdapter::open("github:o/badtoken");
+  ::unsetenv("GH_TOKEN");
+  ASSERT_FALSE(signed_out);
+  EXPECT_EQ(signed_out.error().message(),
+            "gh: api /users/signedout: To get started with GitHub CLI, please run:  gh auth login");
+  ASSERT_FALSE(bad_token);
+  EXPECT_EQ(bad_token.error().message(), "gh: api /repos/o/badtoken: HTTP 401: Bad credentials (token ***)");
 
   auto repo = open("github:octocat/Hello-World");
   ASSERT_TRUE(repo);

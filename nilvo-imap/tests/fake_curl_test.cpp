@@ -147,17 +147,35 @@ TEST_F(FakeCurl, OpenFailures) {
   EXPECT_EQ(open("imaps://h/").error().message().rfind("imap: imaps://h/: not valid UTF-8 at byte 14 ", 0), 0u);
 }
 
-TEST_F(FakeCurl, FailedRequestsAreEmptyForTheSourcesLifeAndNoted) {
+// A failed read fails the run, never an empty folder or body; the next read asks again.
+TEST_F(FakeCurl, FailedReadsFailTheRunAndAreAskedAgain) {
+  take_source_error();
   write("list", "* LIST () \"/\" INBOX\r\n");
   auto source = open("imap://h/");
   ASSERT_TRUE(source);
   write("code", "28");
   EXPECT_TRUE((*source)->children(1).empty());
-  EXPECT_EQ(take_notices(), std::vector<std::string>{"imap: imap://h/INBOX: curl exit 28: "});
+  EXPECT_EQ(take_source_error(), "imap: imap://h/INBOX: curl exit 28: ");
   std::remove("code");
   write("search", "* SEARCH 1\r\n");
-  EXPECT_TRUE((*source)->children(1).empty());
-  EXPECT_EQ(shown((*source)->metadata(1, "n-messages")), "Int 0");
+  ASSERT_EQ((*source)->children(1).size(), 1u);
+  EXPECT_EQ(shown((*source)->metadata(1, "n-messages")), "Int 1");
+  const NodeId message = (*source)->children(1)[0];
+  EXPECT_EQ(take_source_error(), std::nullopt);
+
+  write("code", "56");
+  write("errors", "Failure when receiving data from the peer\n");
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(shown((*source)->default_value(message)), "none") << round;
+    EXPECT_EQ(take_source_error(), "imap: imap://h/INBOX: curl exit 56: Failure when receiving data from the peer");
+    EXPECT_EQ((*source)->property(message, "subject"), std::nullopt) << round;
+    EXPECT_EQ(take_source_error(), "imap: imap://h/INBOX: curl exit 56: Failure when receiving data from the peer");
+  }
+  std::remove("code");
+  std::remove("errors");
+  write("fetch", "< * 1 FETCH (UID 1 BODY[TEXT] {5}\r\n< hello\r\n< )\r\n");
+  EXPECT_NE(shown((*source)->default_value(message)), "none");
+  EXPECT_EQ(take_source_error(), std::nullopt);
   EXPECT_TRUE(take_notices().empty());
 }
 

@@ -249,9 +249,12 @@ TEST_F(KubernetesSource, TreeValuesAndAttributes) {
   EXPECT_TRUE(same(k->metadata(1'000'000, "path"), std::nullopt));
 }
 
-TEST_F(KubernetesSource, NamespacesEscapingAndAFailedListing) {
-  answer("/api/v1/namespaces", R"({"items":[{"kind":"Namespace","metadata":{"name":"a/b"}}]})");
-  answer("/api/v1/namespaces/a%2Fb/pods", R"({"items":[{"metadata":{"name":"p","namespace":"a/b"}}]})");
+TEST_F(KubernetesSource, NamesThatArePathsAndAFailedListing) {
+  // A name holding "/" would reach /api/v1/namespaces/a/b/pods once kubectl decodes "%2F":
+  // the listing is refused before kubectl runs, the others still read.
+  answer("/api/v1/namespaces",
+         R"({"items":[{"kind":"Namespace","metadata":{"name":"a/b"}},{"kind":"Namespace","metadata":{"name":"ok"}}]})");
+  answer("/api/v1/namespaces/ok/pods", R"({"items":[{"metadata":{"name":"p","namespace":"ok"}}]})");
   fail("/api/v1/nodes", "Unauthorized");
   auto k = open();
   ASSERT_NE(k, nullptr);
@@ -260,8 +263,16 @@ TEST_F(KubernetesSource, NamespacesEscapingAndAFailedListing) {
   const NodeId ns = at(*k, {"namespaces", "a/b"});
   EXPECT_EQ(labels(*k, ns), (std::vector<std::string>{"kind", "metadata", "events", "events.events.k8s.io", "pods",
                                                       "replicasets"}));
-  EXPECT_EQ(labels(*k, at(*k, {"namespaces", "a/b", "pods"})), std::vector<std::string>{"p"});
-  EXPECT_EQ(runs().back(), "get --raw /api/v1/namespaces/a%2Fb/pods");
+  take_source_error();
+  runs();
+  EXPECT_EQ(labels(*k, at(*k, {"namespaces", "a/b", "pods"})), std::vector<std::string>{});
+  EXPECT_EQ(take_source_error().value_or(""),
+            "kubernetes: metadata.name of a Namespace \"a/b\" is not a Kubernetes name (one holds no \"/\" and is not "
+            "empty, \".\" or \"..\")");
+  EXPECT_EQ(runs(), std::vector<std::string>{});
+  EXPECT_EQ(labels(*k, at(*k, {"namespaces", "ok", "pods"})), std::vector<std::string>{"p"});
+  EXPECT_EQ(runs().back(), "get --raw /api/v1/namespaces/ok/pods");
+  EXPECT_EQ(take_source_error(), std::nullopt);
   const NodeId nodes = at(*k, {"nodes"});
   EXPECT_EQ(k->children(nodes), std::vector<NodeId>{});
   EXPECT_EQ(take_notices(),
@@ -269,6 +280,41 @@ TEST_F(KubernetesSource, NamespacesEscapingAndAFailedListing) {
   heal("/api/v1/nodes");
   answer("/api/v1/nodes", R"({"items":[{"metadata":{"name":"n1"}}]})");
   EXPECT_EQ(k->children(nodes), std::vector<NodeId>{});
+}
+
+TEST_F(KubernetesSource, ReferencesThroughNamesThatArePathsAreRefused) {
+  answer("/api/v1/pods", R"({"items":[
+ {"kind":"Pod","metadata":{"name":"node","namespace":"default"},"spec":{"nodeName":"../secrets/x"}},
+ {"kind":"Pod","metadata":{"name":"owner","namespace":"default",
+  "ownerReferences":[{"kind":"ReplicaSet","name":"../../../api/v1/secrets"}]}},
+ {"kind":"Pod","metadata":{"name":"dots","namespace":".."}},
+ {"kind":"Pod","metadata":{"name":"dot","namespace":"default"},"spec":{"nodeName":"."}},
+ {"kind":"Pod","metadata":{"name":"slashed","namespace":"a/b","ownerReferences":[{"kind":"ReplicaSet","name":"rs"}]}}]})");
+  auto k = open();
+  ASSERT_NE(k, nullptr);
+  const std::string tail = "\" is not a Kubernetes name (one holds no \"/\" and is not empty, \".\" or \"..\")";
+  struct Row {
+    const char* pod;
+    const char* property;
+    std::string error;
+  };
+  const Row rows[] = {
+      {"node", "node", "kubernetes: spec.nodeName \"../secrets/x" + tail},
+      {"owner", "owner", "kubernetes: metadata.ownerReferences.name \"../../../api/v1/secrets" + tail},
+      {"dots", "namespace", "kubernetes: metadata.namespace \".." + tail},
+      {"dot", "node", "kubernetes: spec.nodeName \"." + tail},
+      {"slashed", "owner", "kubernetes: metadata.namespace \"a/b" + tail},
+  };
+  for (const Row& row : rows) {
+    const NodeId pod = at(*k, {"pods", row.pod});
+    runs();
+    take_source_error();
+    EXPECT_EQ(k->resolve(pod, row.property, std::nullopt), std::nullopt) << row.pod;
+    EXPECT_EQ(take_source_error().value_or(""), row.error) << row.pod;
+    EXPECT_EQ(k->links(pod), std::vector<Link>{}) << row.pod;
+    EXPECT_EQ(take_source_error().value_or(""), row.property == std::string("namespace") ? "" : row.error) << row.pod;
+    EXPECT_EQ(runs(), std::vector<std::string>{}) << row.pod;
+  }
 }
 
 TEST_F(KubernetesSource, References) {

@@ -122,6 +122,21 @@ TEST(LdapClient, AMessagePastTheCapFailsInsteadOfBeingAwaited) {
   }
 }
 
+// The fake refuses the bind quoting the password in its diagnostic message;
+// the message shows it hidden, as written and as sent.
+TEST(LdapClient, ADiagnosticQuotingThePasswordHidesIt) {
+  static testing::LoopbackChild quoting{"nilvo-ldap/tests/server/ldap_quoting_fake.py"};
+  ASSERT_GT(quoting.port(), 0);
+  const std::string host = "127.0.0.1:" + std::to_string(quoting.port());
+  for (const auto& [written, sent] : {std::pair{"S3cr3tPw9x", "S3cr3tPw9x"}, std::pair{"p%40ss%2Fw", "p@ss/w"}}) {
+    auto refused = LdapAdapter::open("ldap://cn=a:" + std::string(written) + "@" + host + "/dc=x");
+    ASSERT_FALSE(refused) << written;
+    const std::string message = refused.error().message();
+    EXPECT_NE(message.find("invalid credentials: password '***' refused"), std::string::npos) << message;
+    EXPECT_EQ(message.find(sent), std::string::npos) << message;
+  }
+}
+
 // ---------------------------------------------------------------- tree
 
 TEST_F(LdapSource, TheRootIsUnnamedAndItsChildrenAreNamedByRdn) {

@@ -109,23 +109,21 @@ TEST_F(Mailboxes, NewAloneIsAMaildirAndNeitherIsRefused) {
   EXPECT_EQ(failure("plain"), "maildir: plain is neither a Maildir (cur/ + new/) nor an mbox file");
 }
 
-TEST_F(Mailboxes, UnreadableEntriesAreSaid) {
+TEST_F(Mailboxes, AnUnreadableMessageFailsTheOpenAndADanglingLinkIsSaid) {
   fs::create_directories("box/cur");
   write("box/cur/a", "Subject: a\n\n");
-  // Unreadable even as root: a read of this file fails at its first byte.
-  fs::create_symlink("/proc/self/mem", "box/cur/b");
   fs::create_symlink("box/cur/nowhere", "box/cur/c");
   take_notices();
   auto source = open("box");
   ASSERT_TRUE(source);
-  EXPECT_EQ(names(*source), (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(text_of(source->default_value(2)), "");
-  EXPECT_EQ(shown(source->metadata(2, "n-headers")), "Int 0");
-  const std::vector<std::string> notices = take_notices();
-  ASSERT_EQ(notices.size(), 2u);
-  EXPECT_TRUE(notices[0].starts_with("maildir: box/cur/b: ") && notices[0].ends_with("; read as an empty message"))
-      << notices[0];
-  EXPECT_EQ(notices[1], "maildir: box/cur/c: No such file or directory; skipped");
+  EXPECT_EQ(names(*source), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(take_notices(), std::vector<std::string>{"maildir: box/cur/c: No such file or directory; skipped"});
+  // Unreadable even as root: a read of this file fails at its first byte. Read as an
+  // empty message it would be data; the open fails, naming the file.
+  fs::create_symlink("/proc/self/mem", "box/cur/b");
+  const std::string refused = failure("box");
+  EXPECT_TRUE(refused.starts_with("maildir: box/cur/b: ")) << refused;
+  EXPECT_GT(refused.size(), std::string("maildir: box/cur/b: ").size()) << refused;
 }
 
 TEST_F(Mailboxes, MboxSplitsAtEveryFromLine) {

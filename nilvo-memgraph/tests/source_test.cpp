@@ -189,8 +189,10 @@ TEST_F(MemgraphSource, EmptyDatabaseHasARootOnly) {
 TEST_F(MemgraphSource, OpenFailuresNameTheCauseAndNoPassword) {
   auto refused = MemgraphAdapter::open(target("", "u:wrongpass@"));
   ASSERT_FALSE(refused);
+  // The fake quotes the refused password back; the message does not.
   EXPECT_EQ(refused.error().message(),
-            "memgraph: Neo4j error `Memgraph.ClientError.Security.Unauthenticated`: Authentication failure");
+            "memgraph: Neo4j error `Memgraph.ClientError.Security.Unauthenticated`: Authentication failure "
+            "(password '***')");
   auto closed = MemgraphAdapter::open("memgraph://u:secret@127.0.0.1:1");
   ASSERT_FALSE(closed);
   EXPECT_TRUE(closed.error().message().starts_with("memgraph: connection error: ")) << closed.error().message();

@@ -131,6 +131,39 @@ TEST(PackStream, WrittenValuesReadBack) {
   EXPECT_EQ(read->items[2].items[2].integer, 40000);
 }
 
+// One byte an element on the wire, a slot an element decoded: the budget counts the
+// slots (and the texts' bytes), so a long list of small integers runs it out.
+TEST(PackStream, ChargesEveryDecodedValueItsSlot) {
+  PackWriter list;
+  list.list_header(1000);
+  for (int i = 0; i < 1000; ++i) list.integer(1);
+  const std::string ints = list.take();
+  ASSERT_EQ(ints.size(), 1003u);
+  PackWriter map;
+  map.map_header(1);
+  map.text("a");
+  map.text("xyz");
+  const std::string entry = map.take();
+  struct Case {
+    const std::string* bytes;
+    std::uint64_t budget;
+    bool reads;
+    std::uint64_t left;
+  };
+  const Case cases[] = {
+      {&ints, 1001 * bolt_value_slot, true, 0},  // the list and its 1000 elements
+      {&ints, 1001 * bolt_value_slot + 7, true, 7},
+      {&ints, 1000 * bolt_value_slot, false, 0},
+      {&entry, 3 * bolt_value_slot + 4, true, 0},  // the map, its key and value, and their four bytes
+      {&entry, 3 * bolt_value_slot + 3, false, 0},
+  };
+  for (const Case& c : cases) {
+    std::uint64_t budget = c.budget;
+    EXPECT_EQ(read_packstream(*c.bytes, &budget).has_value(), c.reads) << c.budget;
+    EXPECT_EQ(budget, c.left) << c.budget;
+  }
+}
+
 TEST(PackStream, RefusesDeepTruncatedAndOversizedInput) {
   const std::string deep64 = std::string(64, '\x91') + "\x01";
   const std::string deep65 = std::string(65, '\x91') + "\x01";

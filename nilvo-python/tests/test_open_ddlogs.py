@@ -46,6 +46,11 @@ def test_failures_never_show_the_keys(api):
     assert message == (f"reading Datadog Logs: datadog: logs/events/search: "
                        f"http://127.0.0.1:{api.port}/api/v2/logs/events/search: status code 403")
     assert API_KEY not in message and APP_KEY not in message
+    # A redirect is not followed (the keys stay with the endpoint given): its status is the answer.
+    assert api.command("status 302") == "ok"
+    assert refusal(f"ddl:?since=1h&endpoint=http://127.0.0.1:{api.port}") == (
+        f"reading Datadog Logs: datadog: logs/events/search: "
+        f"http://127.0.0.1:{api.port}/api/v2/logs/events/search: status code 302")
     assert refusal("ddl:?since=1h&endpoint=http://192.0.2.1") == (
         "reading Datadog Logs: ddlogs target: endpoint=http://192.0.2.1: must be https (http only to a loopback "
         "host) (expected ddl:?since=1h&query=…&limit=N; a mount must be bounded — give it since= and/or limit=)")

@@ -22,9 +22,17 @@ def test_labels_nodes_and_hops(port):
     f = nilvo.open(f"falkor://:{PASSWORD}@127.0.0.1:{port}/social?key=name")
     assert f.format == "falkordb"
     assert f.values("/Person/*::name") == ["Ann", "Bob"]
-    assert f.values("/Person/Ann::age") == [42]
+    assert f.values("/Person/Ann::age") == ["42"]  # stored as a text, read as one
     assert f.nodes("/Person/Ann->KNOWS") == ["/Person/Bob"]
     assert f.nodes("/Person/Ann::friend-->Person") == ["/Person/Bob"]
+
+
+def test_values_keep_the_types_they_were_stored_with(port):
+    f = nilvo.open(f"falkor://:{PASSWORD}@127.0.0.1:{port}/typed?key=name")
+    place = "/Place/Oslo"
+    assert [f.values(f"{place}::{name}") for name in ("zip", "phone", "word", "n", "f", "yes")] == [
+        ["0150"], ["+4712345678"], ["true"], [7], [1.5], [True]]
+    assert f.values(f"{place}::parts") == [["Frogner", "Gamle Oslo"]]
 
 
 def test_failures_hold_no_password(port):

@@ -122,9 +122,27 @@ def test_namespaces_list_their_own_objects(cluster):
     assert d.values("/namespaces/default/pods/*::phase") == ["Running", "Pending", "Running"]
     assert d.values("/namespaces/other/pods/web/spec/containers/0/image::") == ["b"]
     assert a.log() == ["/api/v1/namespaces", "/api/v1/namespaces/default/pods", "/api/v1/namespaces/other/pods"]
-    # The source passes "a%2Fb" as one segment (the C++ tests show the argument); this kubectl
-    # build sends it decoded, and the fake server holds nothing there.
-    assert d.nodes("/namespaces/'a/b'/pods/*") == []
+    # kubectl decodes "%2F", so a name holding "/" would read another resource: refused unasked.
+    with pytest.raises(ValueError) as caught:
+        d.nodes("/namespaces/'a/b'/pods/*")
+    assert str(caught.value).startswith('refused: kubernetes: metadata.name of a Namespace "a/b" is not a Kubernetes name')
+    assert a.log() == []
+
+
+def test_names_read_from_the_cluster_that_are_paths_are_refused(cluster):
+    a, _ = cluster
+    a.answer("/api/v1/pods", {"kind": "PodList", "apiVersion": "v1", "items": [
+        {"kind": "Pod", "apiVersion": "v1", "metadata": {"name": "p", "namespace": "default", "ownerReferences": [
+            {"kind": "ReplicaSet", "name": "../../../api/v1/secrets"}]}, "spec": {"nodeName": "../secrets/x"}}]})
+    d = nilvo.open("k8s:")
+    assert d.nodes("/pods/*") == ["/pods/p"]
+    a.log()
+    for query, field in (("/pods/p::owner-->", "metadata.ownerReferences.name"), ("/pods/p::node-->", "spec.nodeName"),
+                         ("/pods/p->*", "metadata.ownerReferences.name")):
+        with pytest.raises(ValueError) as caught:
+            d.nodes(query)
+        assert str(caught.value).startswith(f"refused: kubernetes: {field} "), (query, str(caught.value))
+    assert a.log() == []
 
 
 def test_references_are_fetched_once(cluster):

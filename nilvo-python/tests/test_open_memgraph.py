@@ -63,8 +63,9 @@ def test_failures_hold_no_password(fake):
         with pytest.raises(ValueError) as caught:
             nilvo.open(target)
         texts.append(str(caught.value))
+    # The fake quotes the refused password; the message shows it hidden.
     assert texts[0] == ("connecting to Memgraph: memgraph: Neo4j error "
-                        "`Memgraph.ClientError.Security.Unauthenticated`: Authentication failure")
+                        "`Memgraph.ClientError.Security.Unauthenticated`: Authentication failure (password '***')")
     assert texts[1] == ("connecting to Memgraph: memgraph target: memgraph://u:***@ "
                         "(expected memgraph://[USER:PASS@]HOST[:7687][?key=PROP])")
     assert not [text for text in texts if "secretpw" in text]

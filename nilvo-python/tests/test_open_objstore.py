@@ -174,7 +174,10 @@ def test_failures_are_recorded_and_retried(store):
     assert source_error(doc, "/d/*") == (
         f"objstore: listing d: GET {store.endpoint}/b/ failed with status 500")
     assert doc.nodes("/d/*") == ["/d/e", "/d/b.txt"]
-    assert source_error(doc, "/a.bin::") == "objstore: reading a.bin: the response body is not UTF-8 at byte 0"
+    # A binary object has no text; the others still read beside it.
+    assert doc.values("/a.bin::") == [None]
+    assert doc.nodes("/*") == ["/d", "/a.bin", "/a.txt"]
+    assert doc.values("/*::") == [None, None, "abc"]
 
 
 def test_a_repeated_token_ends_the_listing(store):

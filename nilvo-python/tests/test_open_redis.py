@@ -100,3 +100,18 @@ def test_mounted_beside_a_document(server, work):
     # A value match joins the two sources on the user's name, either way round.
     assert m.nodes("/5/user/*[::name=>(/fleet/users/*::name)]") == ["/5/user/1"]
     assert m.nodes("/fleet/users/*[::name=>(/5/user/*::name)]") == ["/fleet/users/0"]
+
+
+def test_a_type_the_acl_refuses_fails_every_read_until_one_succeeds(server):
+    server.cli("ACL", "SETUSER", "notype", "reset", "on", ">notype-pw", "~*", "+@all", "-type")
+    try:
+        d = nilvo.open(f"redis://notype:notype-pw@127.0.0.1:{server.port}/5")
+        for query in ("/user/1::name", "/user/1::name", "/user/1/*", "/plain::"):
+            with pytest.raises(ValueError) as caught:
+                d.values(query)
+            assert str(caught.value).startswith("refused: redis: TYPE "), (query, str(caught.value))
+        server.cli("ACL", "SETUSER", "notype", "+type")
+        assert d.values("/user/1::name") == ["Ann"]
+        assert d.values("/plain::") == ["hello"]
+    finally:
+        server.cli("ACL", "DELUSER", "notype")

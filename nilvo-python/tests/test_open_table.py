@@ -147,6 +147,12 @@ def test_mount(workdir):
             ["0.json", "redis://u:secret@h/0"],
             'input "redis://u:***@h/0" mounts as "0", colliding with an earlier input of the same stem \u2014 give each a distinct basename',
         ),
+        # A URL's options are no part of its mount's name.
+        (
+            ["0.json", "firebase://db.example/0?print=pretty&auth=tok"],
+            'input "firebase://db.example/0?print=pretty&auth=***" mounts as "0", colliding with an earlier input of the same'
+            ' stem \u2014 give each a distinct basename',
+        ),
         (
             ["fleet.json", "imap://u:secret@h/r"],
             "connecting to IMAP: imap target: imap://u:***@h/r (expected imap[s]://HOST[:PORT][/FOLDER])",

@@ -367,6 +367,23 @@ TEST(RedisHostileServer, BoundsFailAndCloseTheConnection) {
   }
 }
 
+// The fake's AUTH error quotes the password, as written and decoded: shown hidden,
+// a short one too, and nothing else of the reply lost.
+TEST(RedisHostileServer, AnErrorReplyQuotingThePasswordHidesIt) {
+  ASSERT_GT(resp_fake().port(), 0);
+  const struct {
+    const char* written;
+    const char* sent;
+  } cases[] = {{"S3cr3tPw9x", "S3cr3tPw9x"}, {"p%40ss%2Fw", "p@ss/w"}, {"pw", "pw"}};
+  for (const auto& c : cases) {
+    auto refused = connect_redis("redis://u:" + std::string(c.written) + "@127.0.0.1:" +
+                                 std::to_string(resp_fake().port()));
+    ASSERT_FALSE(refused) << c.written;
+    EXPECT_EQ(refused.error(), "WRONGPASS invalid password '***' for user 'u'") << c.written;
+    EXPECT_EQ(refused.error().find(c.sent), std::string::npos) << refused.error();
+  }
+}
+
 TEST(RedisHostileServer, ReadsASlowReplyWholeAndSurvivesAClose) {
   ASSERT_GT(resp_fake().port(), 0);
   auto connection = connect_redis("redis://127.0.0.1:" + std::to_string(resp_fake().port()));

@@ -175,7 +175,7 @@ TEST_F(RedisSource, AStringKeysTextReadsByItsShape) {
   const std::vector<std::pair<std::string, std::string>> rows = {
       {"/plain", "Text hello"}, {"/n42", "Text 42"},          {"/ntrue", "Text true"},
       {"/nnull", "Text null"},  {"/nquoted", "Text \"x\""},    {"/broken", "Text   {\"a\":"},
-      {"/bin", "Null"},         {"/empty", "Text "},          {"/arr", "none"},
+      {"/bin", "Text \xef\xbf\xbd"},         {"/empty", "Text "},          {"/arr", "none"},
       {"/spaced", "none"},      {"/user/1", "none"},          {"/user", "none"},
   };
   for (const auto& [path, expected] : rows) EXPECT_EQ(value_text(source->default_value(at(*source, path))), expected) << path;
@@ -188,7 +188,7 @@ TEST_F(RedisSource, AStringKeysTextReadsByItsShape) {
 TEST_F(RedisSource, CollectionsBecomeChildrenInTheirOrder) {
   auto source = open();
   ASSERT_TRUE(source);
-  EXPECT_EQ(names(*source, 0), (std::vector<std::string>{"arr", "bin", "board", "broken", "doc", "empty", "events",
+  EXPECT_EQ(names(*source, 0), (std::vector<std::string>{"arr", "bad", "bin", "board", "broken", "doc", "empty", "events",
                                                          "letters", "mixed", "n42", "nnull", "nquoted", "ntrue",
                                                          "order", "plain", "queue", "spaced", "user"}));
   EXPECT_EQ(names(*source, at(*source, "/user")), (std::vector<std::string>{"1", "2"}));
@@ -221,6 +221,23 @@ TEST_F(RedisSource, CollectionsBecomeChildrenInTheirOrder) {
   EXPECT_EQ(value_text(source->property(doc, "a")), "none");
   EXPECT_EQ(value_text(source->default_value(doc)), "none");
   EXPECT_EQ(value_text(source->default_value(at(*source, "/doc/a/#0"))), "Bool true");
+  EXPECT_EQ(take_source_error(), std::nullopt);
+}
+
+// Bytes that are not UTF-8 read as U+FFFD in a value of every type, as in a
+// stream: the key still reads, and so do the other values beside them.
+TEST_F(RedisSource, InvalidUtf8ReadsAsTheReplacementCharacterInEveryType) {
+  auto source = open();
+  ASSERT_TRUE(source);
+  const std::string bad = "Text \xef\xbf\xbd";
+  EXPECT_EQ(value_text(source->property(at(*source, "/bad/hash"), "f")), bad);
+  EXPECT_EQ(value_text(source->property(at(*source, "/bad/hash"), "g")), "Text ok");
+  EXPECT_EQ(value_text(source->default_value(at(*source, "/bad/list/#0"))), "Text a\xef\xbf\xbd" "b");
+  EXPECT_EQ(value_text(source->default_value(at(*source, "/bad/set/#0"))), bad);
+  EXPECT_EQ(names(*source, at(*source, "/bad/zset")), std::vector<std::string>{"\xef\xbf\xbd"});
+  const std::vector<NodeId> entries = source->children(at(*source, "/bad/stream"));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(value_text(source->property(entries[0], "f")), bad);
   EXPECT_EQ(take_source_error(), std::nullopt);
 }
 
@@ -300,6 +317,43 @@ TEST_F(RedisSource, AWrongPasswordFailsWithoutShowingIt) {
   EXPECT_EQ(opened.error().message().find("not-the-pw"), std::string::npos);
 }
 
+// A TYPE the ACL refuses fails every read of the key (children, text, traits,
+// attribute) until one succeeds, never an empty key; a dropped connection the same.
+TEST_F(RedisSource, ARefusedTypeFailsEveryReadUntilOneSucceeds) {
+  auto admin = connect_redis(url());
+  ASSERT_TRUE(admin) << admin.error();
+  ASSERT_TRUE(admin->command("ACL", {"SETUSER", "typeless", "reset", "on", ">typeless-pw", "~*", "+@all", "-type"}));
+  auto opened = open_redis_source("redis://typeless:typeless-pw@127.0.0.1:" + std::to_string(redis_server().port()) + "/5");
+  ASSERT_TRUE(opened) << opened.error().message();
+  const RedisAdapter& source = **opened;
+  const NodeId user = at(source, "/user/1");
+  take_source_error();
+  for (int round = 0; round < 2; ++round) {
+    // Only the key below it ("user:1:tags"); the hash's fields are not known.
+    EXPECT_EQ(names(source, user), std::vector<std::string>{"tags"}) << round;
+    EXPECT_TRUE(take_source_error().value_or("").starts_with("redis: TYPE user:1: NOPERM")) << round;
+    EXPECT_EQ(source.default_value(user), std::nullopt);
+    EXPECT_TRUE(take_source_error().value_or("").starts_with("redis: TYPE user:1: NOPERM")) << round;
+    EXPECT_EQ(source.traits(user), std::vector<std::string>{});
+    EXPECT_TRUE(take_source_error().value_or("").starts_with("redis: TYPE user:1: NOPERM")) << round;
+    EXPECT_EQ(source.metadata(user, "type"), std::nullopt);
+    EXPECT_TRUE(take_source_error().value_or("").starts_with("redis: TYPE user:1: NOPERM")) << round;
+  }
+  ASSERT_TRUE(admin->command("ACL", {"SETUSER", "typeless", "+type"}));
+  EXPECT_EQ(names(source, user), (std::vector<std::string>{"tags", "age", "name"}));
+  EXPECT_EQ(source.traits(user), std::vector<std::string>{"hash"});
+  EXPECT_EQ(take_source_error(), std::nullopt);
+
+  // Dropped: every later read of a key not yet read fails, and says so.
+  const NodeId other = at(source, "/user/2");
+  ASSERT_TRUE(admin->command("CLIENT", {"KILL", "USER", "typeless"}));
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(source.default_value(other), std::nullopt) << round;
+    EXPECT_TRUE(take_source_error().value_or("").starts_with("redis: TYPE user:2: ")) << round;
+  }
+  ASSERT_TRUE(admin->command("ACL", {"DELUSER", "typeless"}));
+}
+
 // ---------------------------------------------------------------- against the fake
 
 class RedisFake : public ::testing::Test {
@@ -355,8 +409,17 @@ TEST_F(RedisFake, ScanFailuresFailTheOpen) {
   ASSERT_TRUE(small) << small.error();
   auto bounded = walk_redis_keys(*small, std::nullopt, 4);
   ASSERT_FALSE(bounded);
-  EXPECT_EQ(bounded.error(),
-            "the key space passes 4 bytes of key names \u2014 narrow it with '?scan=PATTERN'");
+  EXPECT_EQ(bounded.error(), "the key space passes 4 bytes of keys \u2014 narrow it with '?scan=PATTERN'");
+  // Empty names hold no bytes, but each key its slot: five pass four slots, four fit.
+  auto empty_names = connect_redis(url(5));
+  ASSERT_TRUE(empty_names) << empty_names.error();
+  auto slots = walk_redis_keys(*empty_names, std::nullopt, 4 * redis_key_slot);
+  ASSERT_FALSE(slots);
+  EXPECT_EQ(slots.error(), "the key space passes " + std::to_string(4 * redis_key_slot) +
+                               " bytes of keys \u2014 narrow it with '?scan=PATTERN'");
+  auto fits = walk_redis_keys(*empty_names, std::nullopt, 5 * redis_key_slot);
+  ASSERT_TRUE(fits) << fits.error();
+  EXPECT_EQ(fits->size(), 5u);
   auto failed = open_redis_source(url(3));
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message(), "redis: ERR scripted failure");
@@ -385,7 +448,6 @@ TEST_F(RedisFake, ReadFailuresAreRecordedAndReadAgain) {
 
   const std::vector<std::pair<std::string, std::string>> failures = {
       {"t", "redis: TYPE t: ERR scripted failure"},
-      {"set", "redis: SMEMBERS set: invalid UTF-8 in a reply"},
       {"g", "redis: GET g: ERR scripted failure"},
       {"xs", "redis: XRANGE xs: ERR scripted failure"},
       {"h", "redis: HGETALL h: ERR scripted failure"},
@@ -396,6 +458,11 @@ TEST_F(RedisFake, ReadFailuresAreRecordedAndReadAgain) {
   }
   EXPECT_EQ(source.metadata(key(source, "ttlk"), "ttl"), std::nullopt);
   EXPECT_EQ(take_source_error(), "redis: TTL ttlk: ERR scripted failure");
+  // A member that is not UTF-8 reads as U+FFFD; the others read.
+  std::vector<std::string> members;
+  for (NodeId id : source.children(key(source, "set"))) members.push_back(value_text(source.default_value(id)));
+  EXPECT_EQ(members, (std::vector<std::string>{"Text ok", "Text \xef\xbf\xbd"}));
+  EXPECT_EQ(take_source_error(), std::nullopt);
 
   // A failed TYPE is asked again; a failed first read is read again, then kept.
   EXPECT_EQ(value_text(source.default_value(key(source, "t"))), "Text later");

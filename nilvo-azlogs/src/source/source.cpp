@@ -135,9 +135,12 @@ std::expected<std::string, AzlogsError> obtain_azl_token(std::uint64_t output_bo
   if (ran->output_exceeded)
     return std::unexpected(AzlogsError::api("az account get-access-token: its output exceeds " +
                                             std::to_string(tool_output_bound) + " bytes"));
-  if (!ran->exited || ran->code != 0)
-    return std::unexpected(AzlogsError::api("az account get-access-token: " +
-                                            std::string(trim_white_space(decode_utf8_replacing(ran->errors)))));
+  if (!ran->exited || ran->code != 0) {
+    CredentialMask mask;
+    mask.add_environment("AZURE_CLIENT_SECRET");
+    mask.add_environment("AZURE_PASSWORD");
+    return std::unexpected(AzlogsError::api("az account get-access-token: " + tool_errors_text(*ran, mask)));
+  }
   return std::string(trim_white_space(decode_utf8_replacing(ran->output)));
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -235,10 +236,12 @@ bool is_secret_option_name(std::string_view name) {
 namespace {
 
 // User information from `start` to the last "@": the part after its first ":" hidden.
-std::string redact_user_information(std::string_view target, std::size_t start) {
+std::string redact_user_information(std::string_view target, std::size_t start,
+                                    std::vector<std::string>* hidden = nullptr) {
   const UserInformationSplit split = split_user_information(target.substr(start));
   if (!split.user_information || !split.user_information->password) return std::string(target);
   const std::string_view password = *split.user_information->password;
+  if (hidden != nullptr) hidden->emplace_back(password);
   std::string out(target.substr(0, static_cast<std::size_t>(password.data() - target.data())));
   out += kHidden;
   out += target.substr(static_cast<std::size_t>(password.data() - target.data()) + password.size());
@@ -270,7 +273,7 @@ bool key_option_names_a_property(std::string_view target) {
 // after the start or white space is a key-value connection setting: its value
 // runs to the white space before the next setting, or is quoted ('...' or "...", "\" escaping). A name after
 // "?", "&" or ";" is an option: its value runs to the next "&".
-std::string redact_secret_settings(std::string_view text) {
+std::string redact_secret_settings(std::string_view text, std::vector<std::string>* hidden = nullptr) {
   const bool key_is_property = key_option_names_a_property(text);
   std::string out;
   out.reserve(text.size());
@@ -312,6 +315,12 @@ std::string redact_secret_settings(std::string_view text) {
       while (value_end < text.size() && !starts_next_setting(text, value_end)) ++value_end;
     } else {
       value_end = std::min(text.find('&', value), text.size());
+    }
+    if (hidden != nullptr) {
+      std::string_view secret = text.substr(value, value_end - value);
+      if (secret.size() >= 2 && (secret.front() == '\'' || secret.front() == '"') && secret.back() == secret.front())
+        secret = secret.substr(1, secret.size() - 2);
+      hidden->emplace_back(secret);
     }
     out += kHidden;
     i = value_end;
@@ -356,6 +365,64 @@ std::string redact_target(std::string_view target) {
   // File paths keep what only looks like user information.
   const std::string shown = start == 0 ? std::string(target) : redact_user_information(target, start);
   return redact_secret_settings(shown);
+}
+
+// ---------------------------------------------------------------- credentials in texts read back
+
+void CredentialMask::add(std::string_view secret) {
+  for (const std::string& form : {std::string(secret), decode_target_part(secret, false)}) {
+    if (form.empty() || std::find(secrets_.begin(), secrets_.end(), form) != secrets_.end()) continue;
+    secrets_.push_back(form);
+  }
+  std::stable_sort(secrets_.begin(), secrets_.end(),
+                   [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+}
+
+void CredentialMask::add_target(std::string_view target) {
+  std::vector<std::string> hidden;
+  const std::size_t marker = target.find("://");
+  redact_secret_settings(redact_user_information(target, marker == std::string_view::npos ? 0 : marker + 3, &hidden),
+                         &hidden);
+  // User information runs to the target's last "@"; the URL parser's password
+  // (to the authority's end) is the one a client sends.
+  if (auto url = parse_url(target); url && !url->password.empty()) hidden.push_back(url->password);
+  for (const std::string& secret : hidden) {
+    if (secret == kHidden) continue;
+    add(secret);
+  }
+}
+
+void CredentialMask::add_environment(const char* variable) {
+  if (const char* value = std::getenv(variable); value != nullptr) add(value);
+}
+
+namespace {
+
+bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+}  // namespace
+
+std::string CredentialMask::apply(std::string_view text) const {
+  constexpr std::size_t kShort = 8;
+  std::string out(text);
+  for (const std::string& secret : secrets_) {
+    std::string next;
+    std::size_t kept = 0;
+    for (std::size_t found = out.find(secret); found != std::string::npos; found = out.find(secret, found + 1)) {
+      if (found < kept) continue;
+      const std::size_t end = found + secret.size();
+      if (secret.size() < kShort && ((found > 0 && is_ascii_alnum(out[found - 1])) ||
+                                     (end < out.size() && is_ascii_alnum(out[end]))))
+        continue;
+      next.append(out, kept, found - kept);
+      next += kHidden;
+      kept = end;
+    }
+    if (kept == 0) continue;
+    next.append(out, kept);
+    out = std::move(next);
+  }
+  return out;
 }
 
 }  // namespace nilvo

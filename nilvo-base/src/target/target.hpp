@@ -69,6 +69,35 @@ std::string redact_target_password(std::string_view target);
 // a scheme ("redis://", "kafka:"); a file path keeps what only looks like it.
 std::string redact_target(std::string_view target);
 
+// ---------------------------------------------------------------- credentials in texts read back
+// A server's error reply or a tool's message may quote a credential the module gave
+// it (an AUTH password, the URL git was handed). `CredentialMask` holds every
+// credential one source was given -- the target's secrets and values read from the
+// environment -- and hides each, as written and percent-decoded, wherever it stands in
+// a text before the text is shown. Longer credentials are hidden first, so one that
+// holds another is hidden whole; an empty one is never looked for. One shorter than
+// eight bytes is hidden only where it stands apart (no ASCII letter or digit on
+// either side), so a password "p" leaves the "p" of other words.
+class CredentialMask {
+ public:
+  CredentialMask() = default;
+  // The target's secrets: the password of its user information and the values of
+  // options and settings with a secret's name, as `redact_target_password` finds them.
+  explicit CredentialMask(std::string_view target) { add_target(target); }
+
+  void add_target(std::string_view target);
+  void add(std::string_view secret);
+  // The variable's value, when it is set.
+  void add_environment(const char* variable);
+
+  // The text with each credential "***".
+  std::string apply(std::string_view text) const;
+  bool empty() const noexcept { return secrets_.empty(); }
+
+ private:
+  std::vector<std::string> secrets_;  // longest first
+};
+
 // ---------------------------------------------------------------- schemes, options, endpoints
 
 // Whether the URL parser reads a scheme at the start: after its own trimming of C0

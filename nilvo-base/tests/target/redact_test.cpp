@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "nilvo-base/src/target/target.hpp"
 
 namespace nilvo {
@@ -110,6 +112,43 @@ TEST(RedactTargetPassword, SettingsAndOptions) {
     EXPECT_EQ(redact_target_password(c.target), c.expected) << c.target;
     EXPECT_EQ(redact_target(c.target), c.expected) << c.target;
   }
+}
+
+// A server's or a tool's own words hide every credential the source was given,
+// in the forms it may have been quoted in; the rest of the text stays.
+TEST(CredentialMask, HidesTheTargetsAndTheEnvironmentsCredentials) {
+  struct Case {
+    const char* target;
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"git:https://u:S3cr3tPw9x@127.0.0.1:1/r.git",
+       "fatal: cannot change to 'https://u:S3cr3tPw9x@127.0.0.1:1/r.git': No such file or directory",
+       "fatal: cannot change to 'https://u:***@127.0.0.1:1/r.git': No such file or directory"},
+      // Sent decoded, quoted decoded; the written form hidden as well.
+      {"redis://u:p%40ss%2Fw@h/0", "WRONGPASS invalid password 'p@ss/w' (p%40ss%2Fw)",
+       "WRONGPASS invalid password '***' (***)"},
+      // The longer credential first, so one inside another is hidden whole.
+      {"x://u:abcabc@h/?token=abc", "abcabc then abc", "*** then ***"},
+      {"host=h password='two words' dbname=d", "bad password two words", "bad password ***"},
+      {"https://acct.example/c?sig=SIGNED&sv=1", "refused SIGNED twice: SIGNED", "refused *** twice: ***"},
+      // Nothing to hide: the text unchanged, "***" of the target itself never looked for.
+      {"redis://h/0", "ERR unknown command", "ERR unknown command"},
+      {"redis://u:***@h/0", "a *** b", "a *** b"},
+      {"redis://u:@h/0", "empty password", "empty password"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CredentialMask(c.target).apply(c.text), c.expected) << c.target;
+
+  ::setenv("NILVO_TEST_MASKED_TOKEN", "tok-123", 1);
+  ::unsetenv("NILVO_TEST_UNSET_TOKEN");
+  CredentialMask mask;
+  mask.add_environment("NILVO_TEST_MASKED_TOKEN");
+  mask.add_environment("NILVO_TEST_UNSET_TOKEN");
+  mask.add("");
+  EXPECT_EQ(mask.apply("Bearer tok-123 refused; tok-123"), "Bearer *** refused; ***");
+  EXPECT_EQ(mask.apply(""), "");
+  ::unsetenv("NILVO_TEST_MASKED_TOKEN");
 }
 
 }  // namespace

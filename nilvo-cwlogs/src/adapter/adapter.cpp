@@ -18,7 +18,8 @@ std::optional<Value> json_member(const CwlEvent& event, std::string_view name) {
 }  // namespace
 
 std::expected<std::shared_ptr<const CwlAdapter>, CwlogsError> CwlAdapter::open(std::string_view target,
-                                                                               std::uint64_t body_limit) {
+                                                                               std::uint64_t body_limit,
+                                                                               std::uint64_t page_limit) {
   auto parsed = parse_cwl_target(target, now_unix_seconds());
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   CwlConnection connection;
@@ -31,6 +32,7 @@ std::expected<std::shared_ptr<const CwlAdapter>, CwlogsError> CwlAdapter::open(s
   connection.credentials = std::move(*credentials);
   connection.endpoint = parsed->endpoint.value_or("https://logs." + connection.region + ".amazonaws.com/");
   connection.body_limit = body_limit;
+  connection.page_limit = page_limit;
   std::shared_ptr<CwlAdapter> adapter(new CwlAdapter(std::move(parsed->window), std::move(connection)));
   if (const auto& group = adapter->window_.group) {
     auto events = fetch_group_events(adapter->connection_, adapter->window_, *group);

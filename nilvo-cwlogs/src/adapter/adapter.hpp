@@ -33,9 +33,11 @@ class CwlAdapter final : public Adapter {
  public:
   static constexpr std::string_view qualified_type_name = "nilvo_cwlogs::CwlAdapter";
 
-  // `body_limit` caps each answer as it arrives (a test lowers it).
+  // `body_limit` caps each answer as it arrives, `page_limit` the pages of a
+  // listing (a test lowers them).
   static std::expected<std::shared_ptr<const CwlAdapter>, CwlogsError> open(
-      std::string_view target, std::uint64_t body_limit = response_text_limit);
+      std::string_view target, std::uint64_t body_limit = response_text_limit,
+      std::uint64_t page_limit = log_listing_page_limit);
 
   std::vector<NodeId> children(NodeId node) const override;
   std::optional<std::string> name(NodeId node) const override;

@@ -8,6 +8,7 @@
 #include "nilvo-aws/src/chain/chain.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/source/http/http.hpp"
+#include "nilvo-logs/src/service/service.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -23,6 +24,7 @@ struct CwlConnection {
   std::string region;
   std::string endpoint;
   std::uint64_t body_limit = response_text_limit;  // a test lowers it
+  std::uint64_t page_limit = log_listing_page_limit;  // and this
 };
 
 // The headers a call sends at a given clock reading (the signer's own clock

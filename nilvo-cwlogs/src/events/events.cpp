@@ -70,7 +70,8 @@ std::expected<std::vector<CwlEvent>, std::string> fetch_group_events(const CwlCo
   std::vector<CwlEvent> events;
   std::optional<std::string> token;
   std::uint64_t window_bytes = 0;
-  while (true) {
+  for (std::uint64_t pages = 0;; ++pages) {
+    if (pages == connection.page_limit) return std::unexpected(log_too_many_pages("FilterLogEvents", pages));
     std::optional<std::uint64_t> page;
     if (window.limit) {
       const std::uint64_t missing = *window.limit - std::min<std::uint64_t>(*window.limit, events.size());
@@ -106,15 +107,23 @@ std::expected<std::vector<CwlEvent>, std::string> fetch_group_events(const CwlCo
 std::expected<std::vector<std::string>, std::string> list_log_groups(const CwlConnection& connection) {
   std::vector<std::string> names;
   std::optional<std::string> token;
-  while (true) {
+  std::uint64_t listing_bytes = 0;
+  for (std::uint64_t pages = 0;; ++pages) {
+    if (pages == connection.page_limit) return std::unexpected(log_too_many_pages("DescribeLogGroups", pages));
     std::string body = "{}";
     if (token) {
       body = "{\"nextToken\":";
       append_json_quote(*token, body);
       body += "}";
     }
-    auto answer = call_logs_api(connection, "DescribeLogGroups", body);
-    if (!answer) return std::unexpected(std::move(answer.error()));
+    auto text = call_logs_api_text(connection, "DescribeLogGroups", body);
+    if (!text) return std::unexpected(std::move(text.error()));
+    listing_bytes += text->size();
+    if (listing_bytes > log_window_byte_limit)
+      return std::unexpected("DescribeLogGroups: the listing holds more than " + std::to_string(log_window_byte_limit) +
+                             " bytes");
+    auto answer = read_json_strict(*text);
+    if (!answer) return std::unexpected("DescribeLogGroups: " + answer.error());
     if (const Document* groups = json_member(*answer, "logGroups"); groups && groups->is(DocumentKind::Array))
       for (const Document& group : groups->as_array())
         if (auto name = json_string_member(group, "logGroupName")) names.push_back(std::move(*name));

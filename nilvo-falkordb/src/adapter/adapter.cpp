@@ -19,15 +19,19 @@ constexpr std::array<std::string_view, 2> root_attributes{"labels", "rel-types"}
 constexpr std::array<std::string_view, 1> label_attributes{"n-rows"};
 constexpr std::array<std::string_view, 2> node_attributes{"id", "labels"};
 
-// The first column's text of every row, sorted by bytes.
+// The first column's text of every row, in the server's order.
 std::vector<std::string> first_texts(const std::vector<RedisReply>& rows) {
   std::vector<std::string> out;
   for (const RedisReply& row : rows) {
     if (row.elements.empty()) continue;
     if (auto text = falkor_text(row.elements[0])) out.push_back(std::move(*text));
   }
-  std::sort(out.begin(), out.end());
   return out;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> texts) {
+  std::sort(texts.begin(), texts.end());
+  return texts;
 }
 
 std::int64_t decimal_id(std::string_view text) {
@@ -38,15 +42,50 @@ std::int64_t decimal_id(std::string_view text) {
 
 }  // namespace
 
+std::expected<FalkorSchema, FalkordbError> read_falkor_schema(RedisConnection& connection, std::string_view graph) {
+  FalkorSchema schema;
+  const std::pair<std::string_view, std::vector<std::string>*> tables[] = {
+      {"CALL db.labels()", &schema.labels},
+      {"CALL db.relationshipTypes()", &schema.types},
+      {"CALL db.propertyKeys()", &schema.keys},
+  };
+  for (const auto& [statement, names] : tables) {
+    auto rows = falkor_query(connection, graph, statement);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    *names = first_texts(*rows);
+  }
+  return schema;
+}
+
 FalkorAdapter::FalkorAdapter(FalkorTarget target, RedisConnection connection, std::vector<std::string> labels,
-                             std::vector<std::string> rel_types)
+                             std::vector<std::string> rel_types, FalkorSchema schema)
     : GraphAdapter(std::move(labels), target.keys),
       target_(std::move(target)),
       connection_(std::move(connection)),
-      rel_types_(std::move(rel_types)) {}
+      rel_types_(std::move(rel_types)),
+      schema_(std::move(schema)) {}
 
-std::optional<NodeId> FalkorAdapter::intern_node(const RedisReply& value) const {
-  std::optional<FalkorEntity> entity = decode_entity(value);
+bool FalkorAdapter::refresh_schema() const {
+  auto schema = read_falkor_schema(connection_, target_.graph);
+  if (!schema) {
+    record_source_error("falkordb: reading the graph's names: " + schema.error().message());
+    return false;
+  }
+  schema_ = std::move(*schema);
+  return true;
+}
+
+template <class Decode>
+auto FalkorAdapter::decoded(Decode decode) const -> decltype(decode(std::declval<FalkorDecoding&>())) {
+  FalkorDecoding first{schema_};
+  auto made = decode(first);
+  if (!first.unknown_id || !refresh_schema()) return made;
+  FalkorDecoding again{schema_};
+  return decode(again);
+}
+
+std::optional<NodeId> FalkorAdapter::intern_node(const RedisReply& cell) const {
+  std::optional<FalkorEntity> entity = decoded([&](FalkorDecoding& d) { return decode_node(cell, d); });
   if (!entity) return std::nullopt;
   const std::string id = std::to_string(entity->id);
   return tree_.intern(id, std::move(entity->labels), std::move(entity->properties), id);
@@ -95,7 +134,8 @@ std::optional<Value> FalkorAdapter::metadata(NodeId node, std::string_view name)
     return std::nullopt;
   }
   if (rows->empty() || rows->front().elements.empty()) return std::nullopt;
-  return falkor_value(rows->front().elements[0]);
+  const RedisReply& cell = rows->front().elements[0];
+  return decoded([&](FalkorDecoding& d) { return falkor_value(cell, d); });
 }
 
 std::span<const std::string_view> FalkorAdapter::metadata_names(NodeId node) const {
@@ -117,7 +157,8 @@ EdgeList FalkorAdapter::read_relationships(NodeId node, LinkDirection direction)
   EdgeList out;
   for (const RedisReply& row : *rows) {
     if (row.elements.size() < 2) continue;
-    std::optional<FalkorEntity> relationship = decode_entity(row.elements[0]);
+    std::optional<FalkorEntity> relationship =
+        decoded([&](FalkorDecoding& d) { return decode_relationship(row.elements[0], d); });
     if (!relationship || !relationship->type) continue;
     const std::optional<NodeId> other = intern_node(row.elements[1]);
     if (!other) continue;
@@ -159,12 +200,12 @@ std::expected<std::shared_ptr<const FalkorAdapter>, FalkordbError> open_falkor_s
   options.read_timeout = std::chrono::milliseconds(0);
   auto connection = connect_redis(parsed->url, options);
   if (!connection) return std::unexpected(FalkordbError::api(std::move(connection.error())));
-  auto labels = falkor_query(*connection, parsed->graph, "CALL db.labels()");
-  if (!labels) return std::unexpected(std::move(labels.error()));
-  auto types = falkor_query(*connection, parsed->graph, "CALL db.relationshipTypes()");
-  if (!types) return std::unexpected(std::move(types.error()));
-  return std::make_shared<const FalkorAdapter>(std::move(*parsed), std::move(*connection), first_texts(*labels),
-                                               first_texts(*types));
+  auto schema = read_falkor_schema(*connection, parsed->graph);
+  if (!schema) return std::unexpected(std::move(schema.error()));
+  std::vector<std::string> labels = sorted(schema->labels);
+  std::vector<std::string> types = sorted(schema->types);
+  return std::make_shared<const FalkorAdapter>(std::move(*parsed), std::move(*connection), std::move(labels),
+                                               std::move(types), std::move(*schema));
 }
 
 }  // namespace nilvo

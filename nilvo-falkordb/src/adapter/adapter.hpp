@@ -14,6 +14,7 @@
 
 #include "nilvo-cypher/src/tree/graph_adapter.hpp"
 #include "nilvo-falkordb/src/error/error.hpp"
+#include "nilvo-falkordb/src/reply/reply.hpp"
 #include "nilvo-falkordb/src/target/target.hpp"
 #include "nilvo-redis/src/client/connection.hpp"
 
@@ -31,25 +32,35 @@ class FalkorAdapter final : public GraphAdapter {
   static constexpr std::string_view qualified_type_name = "nilvo_falkordb::FalkorAdapter";
 
   FalkorAdapter(FalkorTarget target, RedisConnection connection, std::vector<std::string> labels,
-                std::vector<std::string> rel_types);
+                std::vector<std::string> rel_types, FalkorSchema schema);
 
   std::optional<Value> metadata(NodeId node, std::string_view name) const override;
   std::span<const std::string_view> metadata_names(NodeId node) const override;
   std::optional<NodeId> resolve(NodeId node, std::string_view property,
                                 std::optional<std::string_view> label) const override;
 
-  // The node a reply value shows, found by its id or made; none for no entity.
-  std::optional<NodeId> intern_node(const RedisReply& value) const;
+  // The node a reply cell shows, found by its id or made; none for no entity.
+  std::optional<NodeId> intern_node(const RedisReply& cell) const;
   EdgeList read_relationships(NodeId node, LinkDirection direction) const override;
 
 
  private:
   std::vector<NodeId> list_label(NodeId node) const override;
 
+  // The cell decoded; when it names an id the schema does not hold yet (a label,
+  // type or key made since), the schema is read again and the cell once more.
+  template <class Decode>
+  auto decoded(Decode decode) const -> decltype(decode(std::declval<FalkorDecoding&>()));
+  bool refresh_schema() const;
+
   FalkorTarget target_;
   mutable RedisConnection connection_;
   std::vector<std::string> rel_types_;
+  mutable FalkorSchema schema_;
 };
+
+// The names of labels, relationship types and property keys by id, as the server numbers them.
+std::expected<FalkorSchema, FalkordbError> read_falkor_schema(RedisConnection& connection, std::string_view graph);
 
 // Reads the target, connects, and reads the labels and relationship types.
 std::expected<std::shared_ptr<const FalkorAdapter>, FalkordbError> open_falkor_source(std::string_view target);

@@ -1,6 +1,6 @@
 #pragma once
 
-// One statement on one graph: GRAPH.RO_QUERY, and when the server does not
+// One statement on one graph, its reply compact: GRAPH.RO_QUERY, and when the server does not
 // know that command, GRAPH.QUERY once, whose failure alone is then reported
 // (the client's text). Any other failure of the read-only command is the
 // answer: GRAPH.QUERY would make a graph that does not exist. Every

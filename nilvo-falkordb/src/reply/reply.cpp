@@ -40,9 +40,14 @@ std::optional<double> whole_float(std::string_view text) {
   return out;
 }
 
-}  // namespace
+// A cell's type and value; none when it is not [integer, value].
+std::optional<std::pair<std::int64_t, const RedisReply*>> cell_parts(const RedisReply& cell) {
+  if (cell.kind != ReplyKind::Array || cell.elements.size() != 2 || cell.elements[0].kind != ReplyKind::Integer)
+    return std::nullopt;
+  return std::pair{cell.elements[0].integer, &cell.elements[1]};
+}
 
-std::optional<std::string> falkor_text(const RedisReply& reply) {
+std::optional<std::string> text_of(const RedisReply& reply) {
   switch (reply.kind) {
     case ReplyKind::Integer: return std::to_string(reply.integer);
     case ReplyKind::BulkString: return decode_utf8_replacing(reply.text);
@@ -51,62 +56,152 @@ std::optional<std::string> falkor_text(const RedisReply& reply) {
   }
 }
 
-Value falkor_value(const RedisReply& reply) {
-  switch (reply.kind) {
-    case ReplyKind::NullBulk:
-    case ReplyKind::NullArray: return Value::null();
-    case ReplyKind::Integer: return Value::integer(reply.integer);
-    case ReplyKind::BulkString: {
-      std::string text = decode_utf8_replacing(reply.text);
-      if (auto integer = whole_integer(text)) return Value::integer(*integer);
-      if (auto real = whole_float(text)) return Value::real(*real);
-      if (text == "true") return Value::boolean(true);
-      if (text == "false") return Value::boolean(false);
-      return Value::text(std::move(text));
+// The name of an id in one of the schema's tables.
+std::optional<std::string> named(const std::vector<std::string>& names, const RedisReply& id, FalkorDecoding& decoding) {
+  if (id.kind != ReplyKind::Integer || id.integer < 0) return std::nullopt;
+  if (static_cast<std::uint64_t>(id.integer) >= names.size()) {
+    decoding.unknown_id = true;
+    return std::nullopt;
+  }
+  return names[static_cast<std::size_t>(id.integer)];
+}
+
+Value typed_value(std::int64_t type, const RedisReply& value, FalkorDecoding& decoding);
+
+// [[key id, type, value]…] of a node or a relationship.
+std::vector<std::pair<std::string, Value>> properties_of(const RedisReply& list, FalkorDecoding& decoding) {
+  std::vector<std::pair<std::string, Value>> out;
+  if (list.kind != ReplyKind::Array) return out;
+  for (const RedisReply& item : list.elements) {
+    if (item.kind != ReplyKind::Array || item.elements.size() != 3 || item.elements[1].kind != ReplyKind::Integer)
+      continue;
+    std::optional<std::string> name = named(decoding.schema.keys, item.elements[0], decoding);
+    if (!name) continue;
+    out.emplace_back(std::move(*name), typed_value(item.elements[1].integer, item.elements[2], decoding));
+  }
+  return out;
+}
+
+Value entity_record(const FalkorEntity& entity) {
+  Fields fields;
+  fields.reserve(entity.properties.size());
+  for (const auto& [name, value] : entity.properties) fields.push_back(Field{name, value});
+  return Value::record(std::move(fields));
+}
+
+std::optional<FalkorEntity> node_of(const RedisReply& value, FalkorDecoding& decoding) {
+  if (value.kind != ReplyKind::Array || value.elements.size() != 3 || value.elements[0].kind != ReplyKind::Integer ||
+      value.elements[0].integer < 0)
+    return std::nullopt;
+  FalkorEntity entity;
+  entity.id = value.elements[0].integer;
+  if (value.elements[1].kind == ReplyKind::Array)
+    for (const RedisReply& label : value.elements[1].elements)
+      if (auto name = named(decoding.schema.labels, label, decoding)) entity.labels.push_back(std::move(*name));
+  entity.properties = properties_of(value.elements[2], decoding);
+  return entity;
+}
+
+std::optional<FalkorEntity> relationship_of(const RedisReply& value, FalkorDecoding& decoding) {
+  if (value.kind != ReplyKind::Array || value.elements.size() != 5 || value.elements[0].kind != ReplyKind::Integer ||
+      value.elements[0].integer < 0)
+    return std::nullopt;
+  FalkorEntity entity;
+  entity.id = value.elements[0].integer;
+  entity.type = named(decoding.schema.types, value.elements[1], decoding);
+  entity.properties = properties_of(value.elements[4], decoding);
+  return entity;
+}
+
+Value typed_value(std::int64_t type, const RedisReply& value, FalkorDecoding& decoding) {
+  switch (static_cast<FalkorType>(type)) {
+    case FalkorType::null: return Value::null();
+    case FalkorType::string: {
+      auto text = text_of(value);
+      return text ? Value::text(std::move(*text)) : Value::null();
     }
-    case ReplyKind::Array: {
+    case FalkorType::integer:
+      if (value.kind == ReplyKind::Integer) return Value::integer(value.integer);
+      if (auto text = text_of(value))
+        if (auto integer = whole_integer(*text)) return Value::integer(*integer);
+      return Value::null();
+    case FalkorType::boolean:
+      if (value.kind == ReplyKind::BulkString || value.kind == ReplyKind::SimpleString) {
+        if (value.text == "true") return Value::boolean(true);
+        if (value.text == "false") return Value::boolean(false);
+      }
+      return Value::null();
+    case FalkorType::real:
+      if (value.kind == ReplyKind::Integer) return Value::real(static_cast<double>(value.integer));
+      if (auto text = text_of(value))
+        if (auto real = whole_float(*text)) return Value::real(*real);
+      return Value::null();
+    case FalkorType::array:
+    case FalkorType::path: {
+      // A path is [[array of nodes], [array of relationships]]: two Lists.
+      if (value.kind != ReplyKind::Array) return Value::null();
       List items;
-      items.reserve(reply.elements.size());
-      for (const RedisReply& element : reply.elements) items.push_back(falkor_value(element));
+      items.reserve(value.elements.size());
+      for (const RedisReply& element : value.elements) items.push_back(falkor_value(element, decoding));
       return list_value(std::move(items));
     }
-    case ReplyKind::SimpleString: return Value::text(reply.text);
-    case ReplyKind::Error: return Value::text(reply.text);
+    case FalkorType::map: {
+      if (value.kind != ReplyKind::Array) return Value::null();
+      Fields fields;
+      for (std::size_t i = 0; i + 1 < value.elements.size(); i += 2)
+        if (auto key = text_of(value.elements[i]))
+          fields.push_back(Field{std::move(*key), falkor_value(value.elements[i + 1], decoding)});
+      return Value::record(std::move(fields));
+    }
+    case FalkorType::point: {
+      if (value.kind != ReplyKind::Array || value.elements.size() != 2) return Value::null();
+      Fields fields;
+      const char* names[] = {"latitude", "longitude"};
+      for (std::size_t i = 0; i < 2; ++i) {
+        std::optional<double> coordinate;
+        if (auto text = text_of(value.elements[i])) coordinate = whole_float(*text);
+        fields.push_back(Field{names[i], coordinate ? Value::real(*coordinate) : Value::null()});
+      }
+      return Value::record(std::move(fields));
+    }
+    case FalkorType::node:
+      if (auto entity = node_of(value, decoding)) return entity_record(*entity);
+      return Value::null();
+    case FalkorType::edge:
+      if (auto entity = relationship_of(value, decoding)) return entity_record(*entity);
+      return Value::null();
   }
+  // A type this reader does not know: its text, when it has one.
+  if (auto text = text_of(value)) return Value::text(std::move(*text));
   return Value::null();
 }
 
-std::optional<FalkorEntity> decode_entity(const RedisReply& reply) {
-  if (reply.kind != ReplyKind::Array) return std::nullopt;
-  FalkorEntity entity;
-  bool has_id = false;
-  for (const RedisReply& pair : reply.elements) {
-    if (pair.kind != ReplyKind::Array) continue;
-    if (pair.elements.empty()) return std::nullopt;
-    const std::optional<std::string> key = falkor_text(pair.elements[0]);
-    if (!key) return std::nullopt;
-    if (pair.elements.size() < 2) continue;
-    const RedisReply& value = pair.elements[1];
-    if (*key == "id" && value.kind == ReplyKind::Integer) {
-      entity.id = value.integer;
-      has_id = true;
-    } else if (*key == "type") {
-      entity.type = falkor_text(value);
-    } else if (*key == "labels" && value.kind == ReplyKind::Array) {
-      entity.labels.clear();
-      for (const RedisReply& label : value.elements)
-        if (auto text = falkor_text(label)) entity.labels.push_back(std::move(*text));
-    } else if (*key == "properties" && value.kind == ReplyKind::Array) {
-      for (const RedisReply& item : value.elements) {
-        if (item.kind != ReplyKind::Array || item.elements.size() < 2) continue;
-        std::optional<std::string> name = falkor_text(item.elements[0]);
-        if (!name) continue;
-        entity.properties.emplace_back(std::move(*name), falkor_value(item.elements[1]));
-      }
-    }
-  }
-  if (!has_id || entity.id < 0) return std::nullopt;
-  return entity;
+}  // namespace
+
+std::optional<std::string> falkor_text(const RedisReply& cell) {
+  auto parts = cell_parts(cell);
+  if (!parts) return std::nullopt;
+  const auto type = static_cast<FalkorType>(parts->first);
+  if (type != FalkorType::string && type != FalkorType::integer) return std::nullopt;
+  return text_of(*parts->second);
+}
+
+Value falkor_value(const RedisReply& cell, FalkorDecoding& decoding) {
+  auto parts = cell_parts(cell);
+  if (!parts) return Value::null();
+  return typed_value(parts->first, *parts->second, decoding);
+}
+
+std::optional<FalkorEntity> decode_node(const RedisReply& cell, FalkorDecoding& decoding) {
+  auto parts = cell_parts(cell);
+  if (!parts || static_cast<FalkorType>(parts->first) != FalkorType::node) return std::nullopt;
+  return node_of(*parts->second, decoding);
+}
+
+std::optional<FalkorEntity> decode_relationship(const RedisReply& cell, FalkorDecoding& decoding) {
+  auto parts = cell_parts(cell);
+  if (!parts || static_cast<FalkorType>(parts->first) != FalkorType::edge) return std::nullopt;
+  return relationship_of(*parts->second, decoding);
 }
 
 std::vector<RedisReply> graph_rows(RedisReply reply) {

@@ -29,11 +29,13 @@ from loopback_server import ChildServer, answer, free_port, serve  # noqa: E402
 
 PASSWORD = "p@ss:w0rd"
 
+# typed: one Place whose strings look like numbers, a list, and typed values.
 # social: Ann and Bob (Person, Bob also Actor), Cy (Actor), two KNOWS from Ann
 # to Bob, one LIKES back; Ann's age is the text 42 and her friend names Bob.
 SEED = """
 GRAPH.QUERY social "CREATE (a:Person {name: 'Ann', age: '42', friend: 'Bob', score: 2.5}), (b:Person:Actor {name: 'Bob', title: 'Dr'}), (c:Actor {title: 'Cy'}), (a)-[:KNOWS {since: 2001}]->(b), (a)-[:KNOWS {since: 2005}]->(b), (b)-[:LIKES]->(a)"
 GRAPH.QUERY bare "CREATE (n:Gone) DELETE n"
+GRAPH.QUERY typed "CREATE (:Place {name: 'Oslo', zip: '0150', phone: '+4712345678', parts: ['Frogner', 'Gamle Oslo'], n: 7, f: 1.5, yes: true, word: 'true'})"
 """
 
 

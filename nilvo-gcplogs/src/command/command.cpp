@@ -25,9 +25,12 @@ std::expected<Document, GcplogsError> run_gcloud(const std::string& program, con
   if (ran->output_exceeded)
     return std::unexpected(GcplogsError::gcloud("gcloud output exceeds " + std::to_string(tool_output_bound) +
                                                 " bytes; narrow the mount with since=, filter= or limit="));
-  if (!ran->exited || ran->code != 0)
-    return std::unexpected(
-        GcplogsError::gcloud(std::string(trim_white_space(decode_utf8_replacing(ran->errors)))));
+  if (!ran->exited || ran->code != 0) {
+    CredentialMask mask;
+    mask.add_environment("NILVO_GCP_TOKEN");
+    mask.add_environment("CLOUDSDK_AUTH_ACCESS_TOKEN");
+    return std::unexpected(GcplogsError::gcloud(tool_errors_text(*ran, mask)));
+  }
   auto document = read_json_strict(ran->output);
   if (!document) return std::unexpected(GcplogsError::gcloud("parsing gcloud output: " + document.error()));
   if (!document->is(DocumentKind::Array))

@@ -1,6 +1,7 @@
 #include "nilvo-git/src/runner/runner.hpp"
 
 #include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/target/target.hpp"
 #include "nilvo-engine/src/exec/commands/child_runner.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
@@ -18,11 +19,12 @@ std::string first_of(const std::vector<std::string>& arguments) {
   return arguments.empty() ? std::string() : arguments.front();
 }
 
-// A run that started and ended: git's own failure, or nothing.
-std::expected<void, GitError> judged(const ToolOutcome& ran) {
+// A run that started and ended: git's own failure, or nothing. git quotes the
+// directory it was given, which may be a URL with a password in it.
+std::expected<void, GitError> judged(const ToolOutcome& ran, std::string_view dir) {
   if (ran.exited && ran.code == 0) return {};
   if (utf8_valid_up_to(ran.errors) != ran.errors.size()) return std::unexpected(GitError::git("(git's message is not UTF-8)"));
-  return std::unexpected(GitError::git(std::string(trim_white_space(ran.errors))));
+  return std::unexpected(GitError::git(CredentialMask(dir).apply(trim_white_space(ran.errors))));
 }
 
 GitError not_run(const ChildError& error) { return GitError::spawn(IoError::from_errno(error.error)); }
@@ -37,7 +39,7 @@ std::expected<std::string, GitError> run_git_bytes(std::string_view dir, const s
   auto ran = run_tool(git_argv(dir, arguments), std::nullopt);
   if (!ran) return std::unexpected(not_run(ran.error()));
   if (ran->output_exceeded) return std::unexpected(GitError::git(git_output_bound_message(first_of(arguments))));
-  if (auto failed = judged(*ran); !failed) return std::unexpected(std::move(failed.error()));
+  if (auto failed = judged(*ran, dir); !failed) return std::unexpected(std::move(failed.error()));
   return std::move(ran->output);
 }
 
@@ -57,7 +59,7 @@ std::expected<void, GitError> stream_git(std::string_view dir, const std::vector
   auto ran = run_tool(git_argv(dir, arguments), std::nullopt, sink);
   if (!ran) return std::unexpected(not_run(ran.error()));
   if (ran->output_exceeded) return std::unexpected(GitError::git(refusal()));
-  return judged(*ran);
+  return judged(*ran, dir);
 }
 
 }  // namespace nilvo

@@ -34,16 +34,25 @@ std::expected<std::shared_ptr<const GithubAdapter>, GithubError> GithubAdapter::
   if (const char* named = std::getenv("NILVO_GH"); named != nullptr && is_valid_utf8(named)) program = named;
   std::shared_ptr<GithubAdapter> made(new GithubAdapter(std::move(program)));
   const std::string rest(target.substr(prefix.size()));
+  // gh answers a name the service does not hold with "Not Found (HTTP 404)"; any other
+  // failure (signed out, no network) is passed on in gh's own words.
+  const auto refused = [](const std::string& error, std::string missing) {
+    return std::unexpected(GithubError::gh(error.find("HTTP 404") != std::string::npos ? std::move(missing) : error));
+  };
   if (rest.find('/') != std::string::npos) {
     const NodeId id = made->ensure_repo(rest, nullptr);
-    if (!made->load_repo(id, rest, true)) return std::unexpected(GithubError::gh("no such repository: " + rest));
+    auto answer = made->request(repo_path(rest));
+    if (!answer) return refused(answer.error(), "no such repository: " + rest);
+    made->set_node_json(id, std::move(*answer));
     made->roots_ = {id};
   } else if (rest.empty()) {
     if (auto checked = made->request("/rate_limit"); !checked)
       return std::unexpected(GithubError::gh(checked.error() + " (is `gh auth login` done?)"));
   } else {
     const NodeId id = made->ensure_user(rest, nullptr);
-    if (!made->load_user(id, rest)) return std::unexpected(GithubError::gh("no such user: " + rest));
+    auto answer = made->request("/users/" + percent_encode_segment(rest));
+    if (!answer) return refused(answer.error(), "no such user: " + rest);
+    made->set_node_json(id, std::move(*answer));
     made->roots_ = {id};
   }
   return std::shared_ptr<const GithubAdapter>(std::move(made));

@@ -14,9 +14,14 @@ std::expected<Document, std::string> run_gh(std::string_view program, std::strin
   if (!ran) return std::unexpected("running " + std::string(program) + ": " + IoError::from_errno(ran.error().error).message());
   if (ran->output_exceeded)
     return std::unexpected("api " + std::string(path) + ": output exceeds " + std::to_string(tool_output_bound) + " bytes");
-  if (!ran->exited || ran->code != 0)
-    return std::unexpected("api " + std::string(path) + ": " +
-                           std::string(trim_white_space(decode_utf8_replacing(ran->errors))));
+  if (!ran->exited || ran->code != 0) {
+    // gh and glab take their tokens from the environment and may quote them.
+    CredentialMask mask;
+    for (const char* variable : {"GH_TOKEN", "GITHUB_TOKEN", "GH_ENTERPRISE_TOKEN", "GITHUB_ENTERPRISE_TOKEN",
+                                 "GITLAB_TOKEN", "GLAB_TOKEN", "GITLAB_ACCESS_TOKEN"})
+      mask.add_environment(variable);
+    return std::unexpected("api " + std::string(path) + ": " + tool_errors_text(*ran, mask));
+  }
   auto document = read_json_strict(ran->output);
   if (!document) return std::unexpected("decoding " + std::string(path) + ": " + document.error());
   return std::move(*document);

@@ -14,8 +14,9 @@ namespace {
 constexpr std::array<std::string_view, 1> folder_attributes = {"n-messages"};
 constexpr std::array<std::string_view, 2> message_attributes = {"uid", "epoch"};
 
-void note_failed_request(std::string_view url, std::string_view message) {
-  note_notice("imap: " + std::string(url) + ": " + std::string(message));
+// A read that failed fails the run: an empty body or folder would read as data.
+void record_failed_request(std::string_view url, std::string_view message) {
+  record_source_error("imap: " + std::string(url) + ": " + std::string(message));
 }
 
 std::string crlf_to_lf(std::string_view text) {
@@ -77,8 +78,11 @@ std::vector<NodeId> ImapAdapter::children(NodeId id) const {
   const std::string url = folder_url(folder);
   auto found = run_curl(url, credentials_, decoding_, "UID SEARCH ALL");
   std::vector<std::uint64_t> uids;
-  if (found) uids = search_uids(*found);
-  else note_failed_request(url, found.error());
+  if (!found) {
+    record_failed_request(url, found.error());
+    return {};
+  }
+  uids = search_uids(*found);
   std::vector<NodeId> messages;
   messages.reserve(uids.size());
   for (const std::uint64_t uid : uids) {
@@ -105,21 +109,22 @@ std::vector<std::string> ImapAdapter::traits(NodeId id) const {
   return {at->kind == ImapNodeKind::Folder ? "folder" : "message"};
 }
 
-std::string ImapAdapter::fetch_section(const std::string& folder, std::uint64_t uid, std::string_view section) const {
+std::optional<std::string> ImapAdapter::fetch_section(const std::string& folder, std::uint64_t uid,
+                                                      std::string_view section) const {
   // The folder travels in the URL only; PEEK leaves \Seen as it was.
   const std::string url = folder_url(folder);
   const std::string command = "UID FETCH " + std::to_string(uid) + " BODY.PEEK[" + std::string(section) + "]";
   auto bytes = run_curl_bytes(url, credentials_, command, CurlTrace::on);
   if (!bytes) {
-    note_failed_request(url, bytes.error());
-    return {};
+    record_failed_request(url, bytes.error());
+    return std::nullopt;
   }
   const std::optional<std::string> literal = fetch_literal(*bytes);
-  if (!literal) return {};
+  if (!literal) return std::string();
   auto text = decode_curl_output(url, decoding_, *literal);
   if (!text) {
-    note_failed_request(url, text.error());
-    return {};
+    record_failed_request(url, text.error());
+    return std::nullopt;
   }
   return std::move(*text);
 }
@@ -127,15 +132,19 @@ std::string ImapAdapter::fetch_section(const std::string& folder, std::uint64_t 
 HeaderList ImapAdapter::fetch_headers(const std::string& folder, std::uint64_t uid) const {
   auto key = std::pair{folder, uid};
   if (auto found = header_cache_.find(key); found != header_cache_.end()) return found->second;
-  HeaderList headers = parse_header_block(fetch_section(folder, uid, "HEADER"));
+  const std::optional<std::string> block = fetch_section(folder, uid, "HEADER");
+  if (!block) return {};
+  HeaderList headers = parse_header_block(*block);
   header_cache_.emplace(std::move(key), headers);
   return headers;
 }
 
-std::string ImapAdapter::fetch_body(const std::string& folder, std::uint64_t uid) const {
+std::optional<std::string> ImapAdapter::fetch_body(const std::string& folder, std::uint64_t uid) const {
   auto key = std::pair{folder, uid};
   if (auto found = text_cache_.find(key); found != text_cache_.end()) return found->second;
-  std::string body = crlf_to_lf(fetch_section(folder, uid, "TEXT"));
+  const std::optional<std::string> section = fetch_section(folder, uid, "TEXT");
+  if (!section) return std::nullopt;
+  std::string body = crlf_to_lf(*section);
   text_cache_.emplace(std::move(key), body);
   return body;
 }
@@ -156,7 +165,9 @@ std::optional<Value> ImapAdapter::default_value(NodeId id) const {
   if (at == nullptr || at->kind != ImapNodeKind::Message) return std::nullopt;
   const std::string folder = at->folder;
   const std::uint64_t uid = at->uid;
-  return Value::text(fetch_body(folder, uid));
+  auto body = fetch_body(folder, uid);
+  if (!body) return std::nullopt;
+  return Value::text(std::move(*body));
 }
 
 std::optional<Value> ImapAdapter::metadata(NodeId id, std::string_view name) const {

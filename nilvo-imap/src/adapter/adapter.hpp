@@ -69,7 +69,7 @@ class ImapAdapter final : public Adapter {
 
   // The header list and body of a message, fetched once.
   HeaderList fetch_headers(const std::string& folder, std::uint64_t uid) const;
-  std::string fetch_body(const std::string& folder, std::uint64_t uid) const;
+  std::optional<std::string> fetch_body(const std::string& folder, std::uint64_t uid) const;
 
   const std::string& base_url() const noexcept { return base_url_; }
   const CurlCredentials& credentials() const noexcept { return credentials_; }
@@ -79,7 +79,8 @@ class ImapAdapter final : public Adapter {
   ImapAdapter(std::string base_url, CurlCredentials credentials, DecodeOptions decoding);
   std::string folder_url(std::string_view folder) const;
   // The literal of a PEEK fetch of `section`, decoded; empty (and noted) when the run fails.
-  std::string fetch_section(const std::string& folder, std::uint64_t uid, std::string_view section) const;
+  // None when the read failed (recorded, so the run fails; the next read asks again).
+  std::optional<std::string> fetch_section(const std::string& folder, std::uint64_t uid, std::string_view section) const;
   const ImapNode* node(NodeId id) const noexcept { return id < nodes_.size() ? &nodes_[id] : nullptr; }
 
   std::string base_url_;

@@ -27,9 +27,8 @@ std::expected<std::string, std::string> run_curl_bytes(std::string_view url, con
   if (!ran) return std::unexpected(std::string(std::strerror(ran.error().error != 0 ? ran.error().error : EIO)));
   if (ran->output_exceeded) return std::unexpected("curl output exceeds " + std::to_string(tool_output_bound) + " bytes");
   if (!ran->exited || ran->code != 0) {
-    const std::string errors = decode_utf8_replacing(ran->errors);
     return std::unexpected("curl exit " + std::to_string(ran->exited ? ran->code : -1) + ": " +
-                           std::string(trim_white_space(errors)));
+                           tool_errors_text(*ran, credentials.mask));
   }
   return std::move(ran->output);
 }

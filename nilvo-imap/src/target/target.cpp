@@ -42,7 +42,12 @@ CurlCredentials curl_credentials(std::optional<std::string_view> user, std::opti
   std::string login(*user);
   login.push_back(':');
   login += *password;
-  return {{"-K", "-"}, curl_user_line(login)};
+  CredentialMask mask;
+  mask.add(*password);
+  // As the configuration line writes it, should curl quote the line back.
+  const std::string quoted = curl_user_line(*password);
+  mask.add(std::string_view(quoted).substr(8, quoted.size() - 10));
+  return {{"-K", "-"}, curl_user_line(login), std::move(mask)};
 }
 
 CurlCredentials curl_credentials_from_environment() {

@@ -7,6 +7,7 @@
 // else "-n" (the user's netrc). A target holding user information is refused,
 // so a password reaches no command line, URL or message.
 
+#include "nilvo-base/src/target/target.hpp"
 #include "nilvo-imap/src/error/error.hpp"
 
 #include <expected>
@@ -27,6 +28,7 @@ std::expected<ImapTarget, ImapError> parse_imap_target(std::string_view target);
 struct CurlCredentials {
   std::vector<std::string> args;         // "-K", "-" or "-n"
   std::optional<std::string> stdin_text;  // present exactly with "-K", "-"
+  CredentialMask mask;                    // the password, for what curl writes back
 };
 
 // From the two variables (each absent when unset or not valid UTF-8).

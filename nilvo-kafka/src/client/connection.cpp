@@ -6,6 +6,7 @@
 #include "nilvo-kafka/src/client/wire.hpp"
 
 #include "nilvo-base/src/loading/loading.hpp"
+#include "nilvo-base/src/target/target.hpp"
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -177,8 +178,11 @@ KafkaResult<void> KafkaConnection::read_versions() {
 
 KafkaResult<void> KafkaConnection::authenticate() {
   const KafkaSasl& sasl = *settings_->sasl;
-  const auto failed = [](std::string why) {
-    return std::unexpected(KafkaClientError::connection("Sasl handshake failed: " + why, false));
+  // The broker's SaslAuthenticate message is its own text, and may quote the password.
+  CredentialMask mask;
+  mask.add(sasl.password);
+  const auto failed = [&mask](std::string why) {
+    return std::unexpected(KafkaClientError::connection("Sasl handshake failed: " + mask.apply(why), false));
   };
   const std::string_view mechanism = sasl.mechanism == KafkaSaslMechanism::Plain         ? "PLAIN"
                                      : sasl.mechanism == KafkaSaslMechanism::ScramSha256 ? "SCRAM-SHA-256"

@@ -188,8 +188,8 @@ KafkaResult<std::vector<KafkaRecord>> fetch_partition_records(KafkaClient& clien
       auto scan = read_kafka_batches(**data, next, std::move(aborted), [&](KafkaRecord&& r) {
         if (r.offset >= *end) return true;
         if (byte_budget != nullptr) {
-          std::uint64_t size = (r.key ? r.key->size() : 0) + (r.value ? r.value->size() : 0);
-          for (const auto& [name, value] : r.headers) size += name.size() + value.size();
+          std::uint64_t size = kafka_record_slot + (r.key ? r.key->size() : 0) + (r.value ? r.value->size() : 0);
+          for (const auto& [name, value] : r.headers) size += kafka_header_slot + name.size() + value.size();
           if (size > *byte_budget) {
             over_budget = true;
             return false;

@@ -19,7 +19,8 @@ namespace {
 #define NILVO_KAFKA_CODEC_FUNCTIONS(X) \
   X(LZ4F_createDecompressionContext) X(LZ4F_decompress) X(LZ4F_freeDecompressionContext) \
   X(LZ4F_getErrorName) X(LZ4F_isError) X(ZSTD_createDStream) X(ZSTD_decompressStream) X(ZSTD_freeDStream) \
-  X(ZSTD_getErrorName) X(ZSTD_isError) X(snappy_uncompress) X(snappy_uncompressed_length)
+  X(ZSTD_getErrorName) X(ZSTD_isError) X(snappy_uncompress) X(snappy_uncompressed_length) \
+  X(snappy_validate_compressed_buffer)
 NILVO_LIBRARY_TABLE(KafkaCodecFunctions, NILVO_KAFKA_CODEC_FUNCTIONS)
 
 // liblz4, libsnappy and libzstd, loaded by the first compressed batch (decompress).
@@ -29,7 +30,7 @@ NILVO_LIBRARY_ACCESS(KafkaCodecFunctions, kafka_codecs, "compression", "compress
 KafkaClientError bad_batch(std::string why) { return KafkaClientError::invalid_response(std::move(why)); }
 
 KafkaClientError too_large() {
-  return bad_batch("Cannot read data: a decompressed batch exceeds " + std::to_string(kafka_max_batch_bytes) + " bytes");
+  return bad_batch("decompressed batch exceeds " + std::to_string(kafka_max_batch_bytes) + " bytes");
 }
 
 KafkaResult<void> gunzip(std::string_view in, std::string& out) {
@@ -122,6 +123,10 @@ KafkaResult<void> unsnappy_raw(std::string_view in, std::string& out) {
   if (kafka_codecs().snappy_uncompressed_length(in.data(), in.size(), &size) != SNAPPY_OK)
     return std::unexpected(bad_batch("Cannot read data: snappy data is corrupt"));
   if (out.size() + size > kafka_max_batch_bytes) return std::unexpected(too_large());
+  // The declared size is the sender's word: the block is checked to decode to it
+  // before that much is allocated.
+  if (kafka_codecs().snappy_validate_compressed_buffer(in.data(), in.size()) != SNAPPY_OK)
+    return std::unexpected(bad_batch("Cannot read data: snappy data is corrupt"));
   const std::size_t before = out.size();
   out.resize(before + size);
   std::size_t written = size;
@@ -248,7 +253,7 @@ KafkaResult<KafkaBatchScan> read_kafka_batches(std::string_view data, std::int64
     NILVO_KAFKA_TRY(leader_epoch, b.i32());
     NILVO_KAFKA_TRY(magic, b.i8());
     if (*magic != 2)
-      return std::unexpected(bad_batch("Cannot read data: record format " + std::to_string(*magic) + " (only 2 is read)"));
+      return std::unexpected(bad_batch("message format v" + std::to_string(*magic) + " is not supported"));
     NILVO_KAFKA_TRY(crc, b.u32());
     const std::string_view covered = body->substr(b.position());
     if (crc32c(covered) != *crc) return std::unexpected(bad_batch("Cannot read data: batch at offset " + std::to_string(*base_offset) + " fails its CRC-32C check"));

@@ -26,6 +26,11 @@ struct KafkaRecord {
   std::int64_t timestamp_ms = 0;
 };
 
+// What a record held costs beside its bytes, and each of its headers: the
+// budgets charge these too, so empty records are not free.
+inline constexpr std::uint64_t kafka_record_slot = sizeof(KafkaRecord);
+inline constexpr std::uint64_t kafka_header_slot = sizeof(std::pair<const std::string, std::string>) + 32;
+
 // Largest decompressed size of one batch.
 inline constexpr std::size_t kafka_max_batch_bytes = 268435456;
 

@@ -121,6 +121,11 @@ def fetch_scenario(name):
         return 1, 3, batch(0, 1000, rec + [record(2, 9, b"k2", b"v2")])
     if name == "framedsnappy":
         return 0, 2, batch(0, 1000, rec, attributes=2, compress=snappy_framed)
+    if name == "empties":
+        return 0, 1000, batch(0, 1000, [record(i, 0, None, None) for i in range(1000)])
+    if name == "snappydeclared":
+        # Raw Snappy declaring 268,435,455 bytes, then nothing that decodes to them.
+        return 0, 2, batch(0, 1000, rec, attributes=2, compress=lambda _: b"\xff\xff\xff\x7f" + b"\x00" * 32)
     if name == "bomb":
         return 0, 2, batch(0, 1000, rec[:1], attributes=1, compress=lambda _: _bomb())
     if name == "txn":
@@ -233,7 +238,9 @@ class Conversation:
         if self.mechanism == "PLAIN":
             _, user, password = data.split(b"\x00")
             ok = user.decode() == USER and password.decode() == PASSWORD
-            return i16(0) + nstring(None) + nbytes(b"") if ok else fail()
+            # A careless broker quotes what it was sent: the client must not pass it on.
+            quoted = f"Authentication failed: invalid password '{password.decode()}' for {user.decode()}"
+            return i16(0) + nstring(None) + nbytes(b"") if ok else i16(58) + nstring(quoted) + nbytes(b"")
         algo = hashlib.sha512 if self.mechanism == "SCRAM-SHA-512" else hashlib.sha256
         if self.scram is None:
             first = data.decode()

@@ -124,7 +124,9 @@ TEST(KafkaSasl, AuthenticatesWithEachMechanismAndNeverShowsThePassword) {
       {KafkaSaslMechanism::Plain, secret, "", ""},
       {KafkaSaslMechanism::ScramSha256, secret, "", ""},
       {KafkaSaslMechanism::ScramSha512, secret, "", ""},
-      {KafkaSaslMechanism::Plain, "wrong-horse", "", "Connection error: Sasl handshake failed: SaslAuthenticationFailed"},
+      {KafkaSaslMechanism::Plain, "wrong-horse", "",
+       "Connection error: Sasl handshake failed: SaslAuthenticationFailed: Authentication failed: invalid password '***' "
+       "for alice"},
       {KafkaSaslMechanism::ScramSha256, "wrong-horse", "", "Connection error: Sasl handshake failed: SaslAuthenticationFailed"},
       {KafkaSaslMechanism::ScramSha512, secret, "badsig",
        "Connection error: Sasl handshake failed: the server signature does not match"},
@@ -142,6 +144,7 @@ TEST(KafkaSasl, AuthenticatesWithEachMechanismAndNeverShowsThePassword) {
     ASSERT_FALSE(connected) << c.scenario;
     const std::string text = connected.error().display();
     EXPECT_TRUE(text.starts_with(c.error)) << text;
+    EXPECT_EQ(text.find("wrong-horse"), std::string::npos) << text;
     EXPECT_EQ(text.find(c.password), std::string::npos) << text;
     EXPECT_TRUE(clock.waits.empty()) << "a refused login is not retried";
   }

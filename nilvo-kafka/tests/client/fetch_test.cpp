@@ -5,8 +5,42 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstddef>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocation hooks (its runtime has them; GCC 12 ships no header).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                         void (*)(const volatile void*));
+#endif
+
 namespace nilvo {
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+std::atomic<bool> watching{false};
+std::atomic<std::size_t> largest_allocation{0};
+
+void note_allocation(const volatile void*, std::size_t size) {
+  if (!watching.load(std::memory_order_relaxed)) return;
+  std::size_t seen = largest_allocation.load(std::memory_order_relaxed);
+  while (size > seen && !largest_allocation.compare_exchange_weak(seen, size)) {
+  }
+}
+void note_free(const volatile void*) {}
+
+// The largest single allocation made while `run` runs.
+template <class Run>
+std::size_t largest_allocation_of(Run run) {
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(note_allocation, note_free) != 0;
+  EXPECT_TRUE(installed);
+  largest_allocation = 0;
+  watching = true;
+  run();
+  watching = false;
+  return largest_allocation.load();
+}
+#endif
 
 using testing::fake_broker;
 using testing::mock_broker;
@@ -152,8 +186,9 @@ TEST(KafkaFetch, HandBuiltAnswers) {
       {"throttle", {0, 1}, ""},
       {"badcrc", {}, "Invalid response: Cannot read data: batch at offset 0 fails its CRC-32C check"},
       {"hugecount", {}, "Invalid response: Cannot read data: 2147483647 records in "},
-      {"bomb", {}, "Invalid response: Cannot read data: a decompressed batch exceeds 268435456 bytes"},
-      {"magic0", {}, "Invalid response: Cannot read data: record format 0"},
+      {"bomb", {}, "Invalid response: decompressed batch exceeds 268435456 bytes"},
+      {"snappydeclared", {}, "Invalid response: Cannot read data: snappy data is corrupt"},
+      {"magic0", {}, "Invalid response: message format v0 is not supported"},
       {"tsoverflow", {}, "Invalid response: Timestamp overflow (first_timestamp=9223372036854775798, delta=100)"},
       {"otherpartition", {}, "Invalid response: Expected data for partition 0 but got data for partition 1"},
       {"twotopics", {}, "Invalid response: Expected a single topic in response, got 2"},
@@ -174,18 +209,45 @@ TEST(KafkaFetch, HandBuiltAnswers) {
   }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// A raw Snappy block declaring 268,435,455 bytes is refused before that much is
+// allocated: no single allocation of the read comes near it.
+TEST(KafkaFetch, ARawSnappyBlockIsCheckedBeforeItsDeclaredSizeIsAllocated) {
+  NILVO_NEED_FAKE_BROKER();
+  TestClock clock;
+  KafkaClient client = connect("127.0.0.1:" + std::to_string(fake_broker().port()), clock, "snappydeclared");
+  KafkaResult<std::vector<KafkaRecord>> records = std::vector<KafkaRecord>{};
+  const std::size_t largest = largest_allocation_of([&] { records = fetch_partition_records(client, "t", 0); });
+  ASSERT_FALSE(records);
+  EXPECT_EQ(records.error().display(), "Invalid response: Cannot read data: snappy data is corrupt");
+  EXPECT_LT(largest, std::size_t{64} << 20);
+}
+#endif
+
 TEST(KafkaFetch, AByteBudgetStopsTheRead) {
   NILVO_NEED_FAKE_BROKER();
   TestClock clock;
   KafkaClient client = connect("127.0.0.1:" + std::to_string(fake_broker().port()), clock, "plain");
-  std::uint64_t budget = 5;  // one record's key and value ("k0", "v0") fit, two do not
+  // One record's slot, key and value ("k0", "v0") fit, two do not.
+  const std::uint64_t one = kafka_record_slot + 4;
+  std::uint64_t budget = 2 * one - 1;
   auto records = fetch_partition_records(client, "t", 0, &budget);
   ASSERT_FALSE(records);
-  EXPECT_EQ(records.error().display(), "Request error: records exceed 5 bytes");
-  std::uint64_t enough = 8;
+  EXPECT_EQ(records.error().display(), "Request error: records exceed " + std::to_string(2 * one - 1) + " bytes");
+  std::uint64_t enough = 2 * one;
   auto fits = fetch_partition_records(client, "t", 0, &enough);
   ASSERT_TRUE(fits) << fits.error().display();
   EXPECT_EQ(enough, 0u);
+  // Empty records hold no bytes but each its slot.
+  KafkaClient empties = connect("127.0.0.1:" + std::to_string(fake_broker().port()), clock, "empties");
+  std::uint64_t short_of_one = 1000 * kafka_record_slot - 1;
+  auto refused = fetch_partition_records(empties, "t", 0, &short_of_one);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().display().starts_with("Request error: records exceed ")) << refused.error().display();
+  std::uint64_t all = 1000 * kafka_record_slot;
+  auto read = fetch_partition_records(empties, "t", 0, &all);
+  ASSERT_TRUE(read) << read.error().display();
+  EXPECT_EQ(read->size(), 1000u);
 }
 
 }  // namespace

@@ -41,6 +41,12 @@ void note_skipped(std::string_view path, const KubernetesError& error) {
 
 }  // namespace
 
+std::optional<std::string> kubernetes_name_refusal(std::string_view field, std::string_view name) {
+  if (name.find('/') == std::string_view::npos && name != "." && name != ".." && !name.empty()) return std::nullopt;
+  return "kubernetes: " + std::string(field) + " \"" + std::string(name) +
+         "\" is not a Kubernetes name (one holds no \"/\" and is not empty, \".\" or \"..\")";
+}
+
 KubernetesAdapter::KubernetesAdapter(std::string program, std::optional<std::string> context)
     : program_(std::move(program)), context_(std::move(context)) {
   nodes_.push_back(KubeNode{});
@@ -224,6 +230,11 @@ std::vector<NodeId> KubernetesAdapter::compute_children(NodeId node) const {
       break;
     case KubeNodeData::Kind::Listing: {
       if (data.resource >= resources_.size()) break;
+      if (data.namespace_name)
+        if (auto refused = kubernetes_name_refusal("metadata.name of a Namespace", *data.namespace_name)) {
+          record_source_error(std::move(*refused));
+          break;
+        }
       const std::string path = listing_path(resources_[data.resource], data.namespace_name);
       auto document = run_kubectl(path);
       if (!document) {
@@ -257,10 +268,16 @@ std::vector<NodeId> KubernetesAdapter::compute_children(NodeId node) const {
 
 std::optional<NodeId> KubernetesAdapter::fetch_object(std::size_t resource,
                                                       const std::optional<std::string>& namespace_name,
-                                                      const std::string& name) const {
+                                                      const std::string& name, std::string_view name_field) const {
   if (resource >= resources_.size()) return std::nullopt;
   const std::string key = object_key(resources_[resource], namespace_name, name);
   if (auto found = node_by_key_.find(key); found != node_by_key_.end()) return found->second;
+  auto refused = kubernetes_name_refusal(name_field, name);
+  if (!refused && namespace_name) refused = kubernetes_name_refusal("metadata.namespace", *namespace_name);
+  if (refused) {
+    record_source_error(std::move(*refused));
+    return std::nullopt;
+  }
   const std::string path = listing_path(resources_[resource], namespace_name) + "/" + percent_encode_segment(name);
   auto document = run_kubectl(path);
   if (!document) {

@@ -112,11 +112,12 @@ class KubernetesAdapter final : public Adapter {
   std::string node_path(NodeId node) const;
   NodeId push_node(KubeNodeData data, std::optional<std::string> label, std::optional<NodeId> parent) const;
   NodeId intern_object_node(KubeObject object, std::size_t resource, std::optional<NodeId> parent) const;
+  // `name_field` says where the name was read, for the refusal of one that is a path.
   std::optional<NodeId> fetch_object(std::size_t resource, const std::optional<std::string>& namespace_name,
-                                     const std::string& name) const;
+                                     const std::string& name, std::string_view name_field = "metadata.name") const;
   SharedKubeObject cached_object(const std::string& key) const;
   std::optional<NodeId> find_object_by_kind(const KubeObject& referrer, const std::string& kind,
-                                            const std::string& name) const;
+                                            const std::string& name, std::string_view name_field) const;
 
   const std::vector<KubeResource>& resources() const noexcept { return resources_; }
   const std::optional<std::string>& context() const noexcept { return context_; }
@@ -145,5 +146,10 @@ class KubernetesAdapter final : public Adapter {
 };
 
 std::string kubernetes_node_path(const KubernetesAdapter& source, NodeId node);
+
+// Why a name read from the cluster may not go into a request path, naming the
+// field it came from: Kubernetes names never hold "/" and are never "." or "..",
+// and kubectl decodes "%2F", so such a name would reach another resource.
+std::optional<std::string> kubernetes_name_refusal(std::string_view field, std::string_view name);
 
 }  // namespace nilvo

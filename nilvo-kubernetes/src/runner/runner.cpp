@@ -23,8 +23,7 @@ std::expected<Document, std::string> run_kubectl_with(std::string_view program,
     return std::unexpected("get --raw " + std::string(path) + ": output exceeds " + std::to_string(tool_output_bound) +
                            " bytes");
   if (!ran->exited || ran->code != 0)
-    return std::unexpected("get --raw " + std::string(path) + ": " +
-                           std::string(trim_white_space(decode_utf8_replacing(ran->errors))));
+    return std::unexpected("get --raw " + std::string(path) + ": " + tool_errors_text(*ran, CredentialMask()));
   auto document = read_json_strict(ran->output);
   if (!document) return std::unexpected("decoding " + std::string(path) + ": " + document.error());
   return std::move(*document);

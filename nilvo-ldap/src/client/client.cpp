@@ -226,8 +226,9 @@ std::expected<LdapConnection, LdapFailure> LdapConnection::connect(const std::st
   return LdapConnection(std::move(handle));
 }
 
-std::expected<void, LdapFailure> LdapConnection::simple_bind(const std::string& name, std::string& password) {
-  LDAP* ld = handle_->ld;
+namespace {
+
+std::expected<void, LdapFailure> bind_once(LDAP* ld, const std::string& name, std::string& password) {
   berval secret{static_cast<ber_len_t>(password.size()), password.data()};
   const SigpipeMask mask;
   const int rc = ldap_lib().ldap_sasl_bind_s(ld, name.c_str(), LDAP_SASL_SIMPLE, &secret, nullptr, nullptr, nullptr);
@@ -242,9 +243,25 @@ std::expected<void, LdapFailure> LdapConnection::simple_bind(const std::string& 
   return std::unexpected(result_failure(rc, matched_dn, text));
 }
 
+}  // namespace
+
+std::expected<void, LdapFailure> LdapConnection::simple_bind(const std::string& name, std::string& password) {
+  mask_.add(password);
+  auto bound = bind_once(handle_->ld, name, password);
+  if (!bound) bound.error().text = mask_.apply(bound.error().text);
+  return bound;
+}
+
+std::expected<std::vector<LdapRawEntry>, LdapFailure> LdapConnection::search(const std::string& base, LdapScope scope,
+                                                                             const std::string& filter) {
+  auto found = search_unmasked(base, scope, filter);
+  if (!found) found.error().text = mask_.apply(found.error().text);
+  return found;
+}
+
 // Each message is read and freed as it comes, so a large listing is held once,
 // already taken apart, and never as the client's chain of messages as well.
-std::expected<std::vector<LdapRawEntry>, LdapFailure> LdapConnection::search(const std::string& base,
+std::expected<std::vector<LdapRawEntry>, LdapFailure> LdapConnection::search_unmasked(const std::string& base,
                                                                              LdapScope scope,
                                                                              const std::string& filter) {
   LDAP* ld = handle_->ld;

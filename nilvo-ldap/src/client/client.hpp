@@ -13,6 +13,8 @@
 // libldap writes its socket with write(), so every call into it runs with
 // SIGPIPE masked: a server that closed is a failure, not the host's end.
 
+#include "nilvo-base/src/target/target.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -59,11 +61,13 @@ class LdapConnection {
   LdapConnection& operator=(LdapConnection&&) noexcept;
   ~LdapConnection();
 
-  // An LDAPv3 simple bind; the password goes into the request and nowhere else.
+  // An LDAPv3 simple bind; the password goes into the request and nowhere else
+  // (a server's diagnostic message that quotes it shows "***").
   std::expected<void, LdapFailure> simple_bind(const std::string& name, std::string& password);
 
   // One search for the attributes "*" and "+"; the entries in the server's
-  // order, or the failure (any entries that came with it dropped).
+  // order, or the failure (any entries that came with it dropped), its text
+  // without the bind's password.
   std::expected<std::vector<LdapRawEntry>, LdapFailure> search(const std::string& base, LdapScope scope,
                                                                const std::string& filter);
 
@@ -73,8 +77,11 @@ class LdapConnection {
  private:
   struct Handle;
   explicit LdapConnection(std::unique_ptr<Handle> handle);
+  std::expected<std::vector<LdapRawEntry>, LdapFailure> search_unmasked(const std::string& base, LdapScope scope,
+                                                                        const std::string& filter);
   std::unique_ptr<Handle> handle_;
   std::uint64_t searches_ = 0;
+  CredentialMask mask_;
 };
 
 // A test seam: the CA file "ldaps" connections trust instead of the platform's

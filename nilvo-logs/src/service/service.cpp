@@ -1,5 +1,6 @@
 #include "nilvo-logs/src/service/service.hpp"
 
+#include "nilvo-base/src/target/target.hpp"
 #include "nilvo-base/src/target/url_encoding.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
@@ -22,6 +23,13 @@ std::expected<std::string, std::string> log_service_text(WebMethod method, std::
                                                          std::uint64_t body_limit) {
   auto response = shared_web_client().request(method, url, headers, body, body_limit);
   if (!response) return std::unexpected(log_request_failure(response.error()));
+  // Redirects are not followed (a key must not go elsewhere): a 3xx is an answer
+  // with no events, said with its status rather than as an empty document.
+  if (response->status < 200 || response->status >= 300) {
+    std::string why = std::string(url) + ": status code " + std::to_string(response->status);
+    if (auto location = response->header("location")) why += " (to " + redact_target_password(*location) + ")";
+    return std::unexpected(std::move(why));
+  }
   return read_response_text(std::move(response->body));
 }
 

@@ -35,5 +35,13 @@ std::optional<std::string> log_secret_variable(const char* name);
 
 // The responses of one window together: at most this many bytes.
 inline constexpr std::uint64_t log_window_byte_limit = std::uint64_t{1} << 30;
+// The pages of one listing: at most this many (a service handing out ever new
+// tokens, each page empty, would otherwise be asked for ever).
+inline constexpr std::uint64_t log_listing_page_limit = 10'000;
+
+// "{operation}: more than {limit} pages".
+inline std::string log_too_many_pages(std::string_view operation, std::uint64_t limit = log_listing_page_limit) {
+  return std::string(operation) + ": more than " + std::to_string(limit) + " pages";
+}
 
 }  // namespace nilvo

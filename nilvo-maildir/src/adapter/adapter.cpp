@@ -105,10 +105,8 @@ std::expected<std::shared_ptr<const MaildirAdapter>, MaildirError> MaildirAdapte
         const std::string file = *folder + "/" + name;
         const std::string context = decode_utf8_replacing(file);
         auto bytes = read_file_bytes(file);
-        if (!bytes) {
-          note_notice("maildir: " + context + ": " + bytes.error().text() + "; read as an empty message");
-          bytes = std::string();
-        }
+        // A message that cannot be read fails the open: read as empty it would be data.
+        if (!bytes) return std::unexpected(MaildirError::io(IoError(bytes.error().code(), context + ": " + bytes.error().text())));
         auto text = decode(*bytes, context);
         if (!text) return std::unexpected(std::move(text.error()));
         bytes->clear();

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "nilvo-base/src/loading/loading.hpp"
+#include "nilvo-base/src/target/target.hpp"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -178,8 +179,10 @@ class BoltConnection {
         for (const BoltValue& field : fields->items)
           if (field.kind == BoltValue::Kind::String) result.columns.push_back(field.text);
     }
+    // Every record of the statement together, encoded and decoded: a slot per value.
+    std::uint64_t budget = bolt_max_record;
     while (true) {
-      auto message = read_message();
+      auto message = read_message(&budget);
       if (!message) return std::unexpected(message.error());
       if (message->tag == msg_record) {
         if (message->items.empty() || message->items[0].kind != BoltValue::Kind::List) {
@@ -371,7 +374,8 @@ class BoltConnection {
   }
 
   // One message's structure; empty messages (keep-alives) are skipped.
-  std::expected<BoltValue, std::string> read_message() {
+  // With a budget, the message's bytes and what they decode to are taken from it.
+  std::expected<BoltValue, std::string> read_message(std::uint64_t* budget = nullptr) {
     std::string body;
     while (true) {
       std::string header;
@@ -387,7 +391,17 @@ class BoltConnection {
       }
       if (auto got = receive_bytes(size, body); !got) return std::unexpected(got.error());
     }
-    std::optional<BoltValue> value = read_packstream(body);
+    if (budget != nullptr && body.size() > *budget) *budget = 0;
+    if (budget != nullptr && *budget == 0) {
+      broken_ = true;
+      return std::unexpected("conversion error: the records exceed " + std::to_string(bolt_max_record) + " bytes");
+    }
+    if (budget != nullptr) *budget -= body.size();
+    std::optional<BoltValue> value = read_packstream(body, budget);
+    if (!value && budget != nullptr && *budget == 0) {
+      broken_ = true;
+      return std::unexpected("conversion error: the records exceed " + std::to_string(bolt_max_record) + " bytes");
+    }
     if (!value || value->kind != BoltValue::Kind::Structure) {
       broken_ = true;
       return std::unexpected("conversion error");
@@ -430,10 +444,17 @@ void BoltClient::release(std::unique_ptr<BoltConnection> connection) {
 }
 
 std::expected<BoltResult, std::string> BoltClient::run(std::string_view statement) {
+  // A FAILURE's message is the server's own text, and may quote the password.
+  const auto masked = [this](std::string text) {
+    CredentialMask mask;
+    mask.add(options_.password);
+    return std::unexpected(mask.apply(text));
+  };
   auto connection = acquire();
-  if (!connection) return std::unexpected(std::move(connection.error()));
+  if (!connection) return masked(std::move(connection.error()));
   auto result = (*connection)->run(options_, statement);
   release(std::move(*connection));
+  if (!result) return masked(std::move(result.error()));
   return result;
 }
 

@@ -19,7 +19,7 @@ struct Open {
 
 class Reader {
  public:
-  explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+  Reader(std::string_view bytes, std::uint64_t* budget) : bytes_(bytes), budget_(budget) {}
 
   std::optional<BoltValue> run() {
     std::vector<Open> stack;
@@ -27,6 +27,14 @@ class Reader {
       BoltValue scalar;
       std::optional<Open> container;
       if (!next(scalar, container)) return std::nullopt;
+      if (budget_ != nullptr) {
+        const std::uint64_t cost = bolt_value_slot + scalar.text.size();
+        if (*budget_ < cost) {
+          *budget_ = 0;
+          return std::nullopt;
+        }
+        *budget_ -= cost;
+      }
       if (container) {
         if (stack.size() >= bolt_max_depth) return std::nullopt;
         if (container->left > 0) {
@@ -177,6 +185,7 @@ class Reader {
 
   std::string_view bytes_;
   std::size_t at_ = 0;
+  std::uint64_t* budget_ = nullptr;
 };
 
 }  // namespace
@@ -187,7 +196,9 @@ const BoltValue* BoltValue::field(std::string_view key) const {
   return nullptr;
 }
 
-std::optional<BoltValue> read_packstream(std::string_view bytes) { return Reader(bytes).run(); }
+std::optional<BoltValue> read_packstream(std::string_view bytes, std::uint64_t* budget) {
+  return Reader(bytes, budget).run();
+}
 
 void PackWriter::integer(std::int64_t value) {
   if (value >= -16 && value <= 127) {

@@ -2,8 +2,8 @@
 
 // PackStream, the value encoding of Bolt: the reader decodes one message
 // without recursion (an explicit stack, at most 64 levels deep), never
-// reserves more than 1024 slots from a declared size, and refuses strings or
-// bytes past 268435456 bytes; the writer encodes the few shapes the client
+// reserves more than 1024 slots from a declared size, charges what it decodes
+// to the caller's budget, and refuses strings or bytes past 268435456 bytes; the writer encodes the few shapes the client
 // sends (maps of texts, integers and nested maps, structure headers).
 
 #include <cstdint>
@@ -33,9 +33,15 @@ struct BoltValue {
 inline constexpr std::size_t bolt_max_depth = 64;
 inline constexpr std::size_t bolt_max_text = 268435456;
 
+// What one decoded value holds at least: its slot, as the bound charges it.
+inline constexpr std::uint64_t bolt_value_slot = sizeof(BoltValue);
+
 // One value from the front of `bytes`; nothing when it is malformed,
-// truncated, too deep or too long.
-std::optional<BoltValue> read_packstream(std::string_view bytes);
+// truncated, too deep or too long. With a budget, every value decoded (each
+// element, key and entry) takes its slot and its text's bytes from it, so a
+// few encoded bytes cannot make a large tree: nothing, and the budget 0, when
+// it runs out.
+std::optional<BoltValue> read_packstream(std::string_view bytes, std::uint64_t* budget = nullptr);
 
 class PackWriter {
  public:

@@ -391,8 +391,9 @@ class Handler(socketserver.BaseRequestHandler):
                     authed = True
                     self.send(0x70, {"server": "Memgraph/2.0", "connection_id": "bolt-1"})
                 else:
+                    # Quoting the refused password, as a careless server might.
                     self.send(0x7F, {"code": "Memgraph.ClientError.Security.Unauthenticated",
-                                     "message": "Authentication failure"})
+                                     "message": f"Authentication failure (password '{extra.get('credentials')}')"})
                     return
                 continue
             if not authed:

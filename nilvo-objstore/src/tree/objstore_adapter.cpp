@@ -137,10 +137,17 @@ std::optional<Value> ObjstoreAdapter::default_value(NodeId node) const {
     touch_content(node);
     return Value::text(*nodes_[node].content_cache);
   }
-  if (!nodes_[node].is_object) return std::nullopt;
+  if (!nodes_[node].is_object || nodes_[node].binary) return std::nullopt;
   const std::string key = nodes_[node].key;
   auto body = objstore_get(target_, objstore_object_url(target_, key));
   if (!body) {
+    // A binary object has no text, as a directory has none; it does not refuse
+    // the bucket's other objects. Any other failure fails the run.
+    if (body.error().starts_with("the response body is not UTF-8")) {
+      nodes_[node].binary = true;
+      note_notice("objstore: reading " + key + ": " + body.error() + "; no text");
+      return std::nullopt;
+    }
     record_source_error("objstore: reading " + key + ": " + body.error());
     return std::nullopt;
   }

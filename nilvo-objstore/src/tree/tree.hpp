@@ -67,6 +67,7 @@ struct ObjstoreNode {
   std::optional<std::vector<NodeId>> children_cache;
   std::optional<std::string> content_cache;
   bool is_object = false;
+  bool binary = false;  // read once and not UTF-8: no text, and not fetched again
 };
 
 class ObjstoreAdapter final : public Adapter {

@@ -78,10 +78,15 @@ OpenOptions open_options_for(const OpenFlags& flags) {
 }
 
 // The stem of the last component that counts (trailing "/" and "." parts
-// skipped); the whole path, "git:" kept, when there is none.
+// skipped); the whole path, "git:" kept, when there is none. A URL's options
+// after "?" (and a fragment) are no part of its name.
 std::string mount_name_for(std::string_view path) {
   std::string_view rest = path;
   if (rest.starts_with("git:")) rest.remove_prefix(4);
+  if (starts_with_url_scheme(rest) && rest.find("://") != std::string_view::npos) {
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    path = path.substr(0, static_cast<std::size_t>(rest.data() + rest.size() - path.data()));
+  }
   const auto component = last_path_component(rest);
   if (!component || *component == "..") return std::string(path);
   const std::size_t dot = component->rfind('.');

@@ -169,7 +169,11 @@ std::optional<std::string> RedisAdapter::reference_label(NodeId node) const {
 std::vector<std::string> RedisAdapter::traits(NodeId node) const {
   const RedisNode* at = find(node);
   if (at == nullptr) return {};
-  if (at->kind == Kind::Key && at->key != redis_no_key) return {key_type(reads_, key_of(*at))};
+  if (at->kind == Kind::Key && at->key != redis_no_key) {
+    auto type = key_type(reads_, key_of(*at));
+    if (!type) return {};
+    return {std::move(*type)};
+  }
   if (at->kind == Kind::Entry) return {"entry"};
   return {};
 }
@@ -254,7 +258,11 @@ std::optional<Value> RedisAdapter::metadata(NodeId node, std::string_view name) 
   if (at->kind == Kind::Key && at->key != redis_no_key) {
     const std::string& key = key_of(*at);
     if (name == "key") return Value::text(key);
-    if (name == "type") return Value::text(key_type(reads_, key));
+    if (name == "type") {
+      auto type = key_type(reads_, key);
+      if (!type) return std::nullopt;
+      return Value::text(std::move(*type));
+    }
     if (name == "ttl") {
       auto seconds = key_ttl(reads_, key);
       if (!seconds || *seconds < 0) return std::nullopt;

@@ -3,6 +3,7 @@
 #include "nilvo-engine/src/source/socket/socket.hpp"
 
 #include "nilvo-base/src/loading/loading.hpp"
+#include "nilvo-base/src/target/target.hpp"
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -63,6 +64,8 @@ struct RedisConnection::State {
   std::size_t in_begin = 0;
   std::size_t in_end = 0;
   RedisReplyParser parser;
+  // A server may quote the password back in an error reply ("invalid password 'S3cr3t'").
+  CredentialMask mask;
 
   ~State() { close(); }
   void close() {
@@ -135,7 +138,7 @@ std::expected<RedisReply, std::string> RedisConnection::command(std::string_view
         // One command is in flight at a time: bytes past its reply answer
         // nothing asked, and would be read as the next command's reply.
         if (s.in_begin < s.in_end) return s.fail("protocol error: bytes after the reply");
-        if ((*parsed)->kind == RedisReply::Kind::Error) return std::unexpected(std::move((*parsed)->text));
+        if ((*parsed)->kind == RedisReply::Kind::Error) return std::unexpected(s.mask.apply((*parsed)->text));
         return std::move(**parsed);
       }
     }
@@ -203,6 +206,7 @@ std::expected<RedisConnection, std::string> connect_redis(const RedisUrl& url, c
   auto state = std::make_unique<RedisConnection::State>();
   state->endpoint = url.endpoint();
   state->read_timeout = options.read_timeout;
+  state->mask.add(url.password);
   const auto deadline = Clock::now() + options.connect_timeout;
   auto fd = connect_socket(url, deadline, options.connect_timeout);
   if (!fd) return std::unexpected("connecting to " + state->endpoint + ": " + fd.error());

@@ -1,5 +1,6 @@
 #include "nilvo-redis/src/client/convert.hpp"
 
+#include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-base/src/target/url_encoding.hpp"
 
 #include <charconv>
@@ -60,47 +61,52 @@ std::expected<std::string, std::string> reply_to_bytes(RedisReply reply) {
   return std::move(reply.text);
 }
 
-std::expected<std::string, std::string> reply_to_text(RedisReply reply) {
+std::expected<std::string, std::string> reply_to_text(RedisReply reply, RedisUtf8 rule) {
   if (!is_string(reply)) return expected_kind("a text", reply);
-  if (!is_valid_utf8(reply.text)) return std::unexpected(std::string("invalid UTF-8 in a reply"));
+  if (!is_valid_utf8(reply.text)) {
+    if (rule == RedisUtf8::replace) return decode_utf8_replacing(reply.text);
+    return std::unexpected(std::string("invalid UTF-8 in a reply"));
+  }
   return std::move(reply.text);
 }
 
-std::expected<std::vector<std::string>, std::string> reply_to_texts(RedisReply reply) {
+std::expected<std::vector<std::string>, std::string> reply_to_texts(RedisReply reply, RedisUtf8 rule) {
   auto elements = to_elements(std::move(reply), "a list of texts");
   if (!elements) return std::unexpected(std::move(elements.error()));
   std::vector<std::string> out;
   out.reserve(elements->size());
   for (RedisReply& element : *elements) {
-    auto text = reply_to_text(std::move(element));
+    auto text = reply_to_text(std::move(element), rule);
     if (!text) return std::unexpected(std::move(text.error()));
     out.push_back(std::move(*text));
   }
   return out;
 }
 
-std::expected<std::vector<std::pair<std::string, std::string>>, std::string> reply_to_text_pairs(RedisReply reply) {
+std::expected<std::vector<std::pair<std::string, std::string>>, std::string> reply_to_text_pairs(RedisReply reply,
+                                                                                                  RedisUtf8 rule) {
   auto elements = to_even_elements(std::move(reply), "a list of pairs");
   if (!elements) return std::unexpected(std::move(elements.error()));
   std::vector<std::pair<std::string, std::string>> out;
   out.reserve(elements->size() / 2);
   for (std::size_t i = 0; i < elements->size(); i += 2) {
-    auto first = reply_to_text(std::move((*elements)[i]));
+    auto first = reply_to_text(std::move((*elements)[i]), rule);
     if (!first) return std::unexpected(std::move(first.error()));
-    auto second = reply_to_text(std::move((*elements)[i + 1]));
+    auto second = reply_to_text(std::move((*elements)[i + 1]), rule);
     if (!second) return std::unexpected(std::move(second.error()));
     out.emplace_back(std::move(*first), std::move(*second));
   }
   return out;
 }
 
-std::expected<std::vector<std::pair<std::string, double>>, std::string> reply_to_scored_members(RedisReply reply) {
+std::expected<std::vector<std::pair<std::string, double>>, std::string> reply_to_scored_members(RedisReply reply,
+                                                                                                 RedisUtf8 rule) {
   auto elements = to_even_elements(std::move(reply), "a list of scored members");
   if (!elements) return std::unexpected(std::move(elements.error()));
   std::vector<std::pair<std::string, double>> out;
   out.reserve(elements->size() / 2);
   for (std::size_t i = 0; i < elements->size(); i += 2) {
-    auto member = reply_to_text(std::move((*elements)[i]));
+    auto member = reply_to_text(std::move((*elements)[i]), rule);
     if (!member) return std::unexpected(std::move(member.error()));
     const RedisReply& score = (*elements)[i + 1];
     double value = 0;

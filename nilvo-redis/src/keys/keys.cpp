@@ -30,10 +30,10 @@ std::expected<std::vector<std::string>, std::string> walk_redis_keys(RedisConnec
     auto page = reply_to_scan_page(std::move(*reply));
     if (!page) return std::unexpected(std::move(page.error()));
     for (std::string& key : page->second) {
-      bytes += key.size();
+      bytes += key.size() + redis_key_slot;
       if (bytes > byte_bound)
         return std::unexpected("the key space passes " + std::to_string(byte_bound) +
-                               " bytes of key names \u2014 narrow it with '?scan=PATTERN'");
+                               " bytes of keys \u2014 narrow it with '?scan=PATTERN'");
       keys.push_back(std::move(key));
     }
     cursor = page->first;

@@ -3,7 +3,8 @@
 // The key walk and the key tree of the Redis source. The walk pages through
 // SCAN (COUNT 1000, MATCH when a pattern is given) until the cursor is 0;
 // a cursor sent twice fails (a server that revisits one would loop forever),
-// the key names gathered may total `redis_max_key_bytes`, and the walk may
+// the keys gathered may total `redis_max_key_bytes` -- each its name's bytes
+// and `redis_key_slot`, so empty names count too -- and the walk may
 // take `redis_max_scan_pages` pages. The tree splits
 // each key at every ':' (empty segments kept): every distinct prefix is one
 // node, a node may be a key and the parent of longer keys, and each parent's
@@ -71,6 +72,9 @@ struct RedisKeyTree {
   std::vector<RedisNode> nodes;
   std::unordered_map<std::string_view, NodeId> key_index;
 };
+
+// What one key holds beside its name's bytes: its text and the node it makes.
+inline constexpr std::uint64_t redis_key_slot = sizeof(std::string) + sizeof(RedisNode);
 
 // Every key the server reports, in reply order (repeats kept); failures are
 // the client's texts, or the cursor and bound refusals.

@@ -27,22 +27,28 @@ std::optional<std::string> entry_text(const RedisReply& item) {
 
 }  // namespace
 
-std::string key_type(RedisKeyReads& reads, const std::string& key) {
+std::optional<std::string> key_type(RedisKeyReads& reads, const std::string& key) {
   if (auto cached = reads.type_cache.find(key); cached != reads.type_cache.end()) return cached->second;
   auto reply = reads.connection.command("TYPE", {key});
   std::expected<std::string, std::string> type =
       reply ? reply_to_text(std::move(*reply)) : std::unexpected(std::move(reply.error()));
   if (!type) {
     record_failure("TYPE", key, type.error());
-    return "none";
+    return std::nullopt;
   }
   reads.type_cache.emplace(key, *type);
   return *type;
 }
 
 KeyValue read_key_value(RedisKeyReads& reads, const std::string& key) {
-  const std::string type = key_type(reads, key);
+  const std::optional<std::string> read_type = key_type(reads, key);
   KeyValue value;
+  if (!read_type) {
+    // Not known to be missing: the key is read again next time.
+    value.failed = true;
+    return value;
+  }
+  const std::string& type = *read_type;
   auto fail = [&](std::string_view command, std::string why, KeyValue::Kind kind) {
     record_failure(command, key, why);
     value.kind = kind;
@@ -54,13 +60,13 @@ KeyValue read_key_value(RedisKeyReads& reads, const std::string& key) {
     auto bytes = reply ? reply_to_bytes(std::move(*reply)) : std::unexpected(std::move(reply.error()));
     if (!bytes) return fail("GET", std::move(bytes.error()), KeyValue::Kind::Missing);
     value.kind = KeyValue::Kind::String;
-    value.string = utf8_valid_up_to(*bytes) == bytes->size() ? redis_text_value(*bytes)
-                                                              : RedisContent::of_scalar(Value::null());
+    // One rule for every type, the stream's: invalid UTF-8 reads as U+FFFD.
+    value.string = redis_text_value(utf8_valid_up_to(*bytes) == bytes->size() ? *bytes : decode_utf8_replacing(*bytes));
     return value;
   }
   if (type == "hash") {
     auto reply = reads.connection.command("HGETALL", {key});
-    auto pairs = reply ? reply_to_text_pairs(std::move(*reply)) : std::unexpected(std::move(reply.error()));
+    auto pairs = reply ? reply_to_text_pairs(std::move(*reply), RedisUtf8::replace) : std::unexpected(std::move(reply.error()));
     if (!pairs) return fail("HGETALL", std::move(pairs.error()), KeyValue::Kind::Hash);
     value.kind = KeyValue::Kind::Hash;
     value.fields.reserve(pairs->size());
@@ -71,7 +77,7 @@ KeyValue read_key_value(RedisKeyReads& reads, const std::string& key) {
   if (type == "list" || type == "set") {
     const bool list = type == "list";
     auto reply = list ? reads.connection.command("LRANGE", {key, "0", "-1"}) : reads.connection.command("SMEMBERS", {key});
-    auto texts = reply ? reply_to_texts(std::move(*reply)) : std::unexpected(std::move(reply.error()));
+    auto texts = reply ? reply_to_texts(std::move(*reply), RedisUtf8::replace) : std::unexpected(std::move(reply.error()));
     const KeyValue::Kind kind = list ? KeyValue::Kind::List : KeyValue::Kind::Set;
     if (!texts) return fail(list ? "LRANGE" : "SMEMBERS", std::move(texts.error()), kind);
     if (!list) std::sort(texts->begin(), texts->end());
@@ -82,7 +88,8 @@ KeyValue read_key_value(RedisKeyReads& reads, const std::string& key) {
   }
   if (type == "zset") {
     auto reply = reads.connection.command("ZRANGE", {key, "0", "-1", "WITHSCORES"});
-    auto scored = reply ? reply_to_scored_members(std::move(*reply)) : std::unexpected(std::move(reply.error()));
+    auto scored =
+        reply ? reply_to_scored_members(std::move(*reply), RedisUtf8::replace) : std::unexpected(std::move(reply.error()));
     if (!scored) return fail("ZRANGE", std::move(scored.error()), KeyValue::Kind::SortedSet);
     value.kind = KeyValue::Kind::SortedSet;
     value.scored = std::move(*scored);

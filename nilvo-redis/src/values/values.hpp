@@ -47,8 +47,9 @@ struct RedisKeyReads {
   std::unordered_map<std::string, std::string> type_cache;
 };
 
-// The type name as the server gives it; "none" when TYPE fails (then recorded).
-std::string key_type(RedisKeyReads& reads, const std::string& key);
+// The type name as the server gives it; none when TYPE fails (then recorded, and
+// asked again next time, so every read of the key fails until one succeeds).
+std::optional<std::string> key_type(RedisKeyReads& reads, const std::string& key);
 KeyValue read_key_value(RedisKeyReads& reads, const std::string& key);
 // TTL's answer (-1, -2 as given); none when it fails (recorded).
 std::optional<std::int64_t> key_ttl(RedisKeyReads& reads, const std::string& key);

@@ -5,6 +5,7 @@ Run as a program: prints its port on the first line and serves until its
 standard input closes. Each connection reads commands (RESP arrays) and
 answers by the command's name:
 
+  AUTH       an error reply quoting the password
   PING       +PONG
   BIGBULK    a bulk string declared 536,870,913 bytes, then a few bytes
   HUGEARRAY  an array declared with 2^40 elements, one element, then closes
@@ -63,6 +64,7 @@ SOURCE_DBS = {
     b"1": {"SCAN": {b"0": page(7, [b"b", b"a:y"]), b"7": page(3, [b"a:x", b"b"]), b"3": page(0, [b"a", b"a:y"])}},
     b"2": {"SCAN": {b"0": page(7, [b"k"]), b"7": page(7, [b"k2"])}},
     b"3": {"SCAN": {b"0": page(5, [b"k"]), b"5": ERR}},
+    b"5": {"SCAN": {b"0": page(0, [b""] * 5)}},
     b"4": {
         "SCAN": {b"0": page(0, [b"mod", b"s", b"t", b"set", b"g", b"xs", b"ttlk", b"h"])},
         (b"TYPE", b"mod"): [b"+ReJSON-RL\r\n"],
@@ -124,6 +126,9 @@ def serve(conn: socket.socket) -> None:
                 conn.sendall(array([bulk(line) for line in lines]))
             elif db is not None:
                 conn.sendall(source_reply(db, parts))
+            elif name == "AUTH":
+                # A careless server quoting the refused password.
+                conn.sendall(b"-WRONGPASS invalid password '" + parts[-1] + b"' for user '" + parts[1] + b"'\r\n")
             elif name == "PING":
                 conn.sendall(b"+PONG\r\n")
             elif name == "BIGBULK":

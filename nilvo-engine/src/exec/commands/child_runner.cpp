@@ -3,6 +3,7 @@
 
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-base/src/value/value.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -566,6 +567,10 @@ Context default_stage(const Call& call, Context context, const StageEnv& env) {
     capsa.topic = std::move(given.value);
   }
   return context;
+}
+
+std::string tool_errors_text(const ToolOutcome& ran, const CredentialMask& mask) {
+  return mask.apply(trim_white_space(decode_utf8_replacing(ran.errors)));
 }
 
 }  // namespace nilvo

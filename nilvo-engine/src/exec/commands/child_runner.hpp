@@ -8,6 +8,8 @@
 // command-line clients); kept apart from the stage headers so a source can
 // include it alone.
 
+#include "nilvo-base/src/target/target.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -114,6 +116,11 @@ using ToolSink = std::function<bool(std::string_view chunk)>;
 std::expected<ToolOutcome, ChildError> run_tool(const std::vector<std::string>& argv,
                                                 std::optional<std::string_view> input, const ToolSink& sink = {},
                                                 std::uint64_t output_bound = tool_output_bound);
+
+// What a tool that failed said, as a message may show it: its standard error
+// trimmed, invalid UTF-8 as U+FFFD, each credential of `mask` hidden (a tool
+// may quote the URL, the password or the token it was given).
+std::string tool_errors_text(const ToolOutcome& ran, const CredentialMask& mask);
 
 // Children started successfully by this process so far.
 std::uint64_t child_launch_count() noexcept;

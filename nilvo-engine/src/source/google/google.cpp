@@ -29,9 +29,11 @@ std::expected<std::string, std::string> google_access_token(std::optional<std::s
     return std::unexpected("running " + program + ": " +
                            (error != 0 ? std::string(std::strerror(error)) : std::string("the program did not run")));
   }
-  if (!ran->exited || ran->code != 0)
-    return std::unexpected("gcloud auth print-access-token failed: " +
-                           std::string(trim_white_space(decode_utf8_replacing(ran->errors))));
+  if (!ran->exited || ran->code != 0) {
+    CredentialMask mask;
+    mask.add_environment("CLOUDSDK_AUTH_ACCESS_TOKEN");
+    return std::unexpected("gcloud auth print-access-token failed: " + tool_errors_text(*ran, mask));
+  }
   if (ran->output_exceeded)
     return std::unexpected("gcloud auth print-access-token failed: its output exceeds " +
                            std::to_string(tool_output_bound) + " bytes");
