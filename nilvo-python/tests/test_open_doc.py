@@ -83,7 +83,8 @@ def _fib_offset(data: bytes) -> int:
     [
         (lambda fib, data: data.__setitem__(fib + 11, data[fib + 11] | 0x01),
          "the document is password-protected (its streams are encrypted)"),
-        (lambda fib, data: data.__setitem__(fib, 0xDC), "the FIB is not Word's (ident 0xa5dc)"),
+        (lambda fib, data: data.__setitem__(fib, 0xDC), "a Word 6/95 document: only Word 97 and later are read"),
+        (lambda fib, data: data.__setitem__(fib, 0xDD), "the FIB is not Word's (ident 0xa5dd)"),
         (lambda fib, data: data.__setitem__(slice(fib + 418, fib + 426), b"\xff" * 8),
          "the piece table is malformed: CLX out of range"),
     ],
