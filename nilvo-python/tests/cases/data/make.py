@@ -6,9 +6,7 @@ The 7z archive needs the 7zz tool, the xls workbook Debian's python3-xlwt
 under /usr/bin/python3, report.pdf reportlab there (nilvo-pdf's fixture
 writer makes it and copies it here), the Word file Debian's python3-docx
 under /usr/bin/python3, the EPUB book python3-ebooklib there, the Word 97
-document LibreOffice Writer (Debian libreoffice-writer-nogui, not in
-scripts/deps.sh: the committed file is
-what the tests read); the DjVu scan djvulibre-bin's
+documents LibreOffice Writer (Debian libreoffice-writer-nogui); the DjVu scan djvulibre-bin's
 programs, the OpenDocument essay Debian's python3-odf under /usr/bin/python3,
 the HWPX report python-hwpx in the project's .venv (scripts/venv.sh);
 each is left as it is without them. No tool writes OFD: invoice.ofd
@@ -33,7 +31,7 @@ sys.path.insert(0, str(HERE.parent.parent))
 from docx_files import PYTHON_DOCX_REPORT, PYTHON_DOCX_STYLED  # noqa: E402
 from odt_files import ODFPY_ESSAY  # noqa: E402
 from djvu_fixture import SCAN_PAGES, write_djvu  # noqa: E402
-from ofd_fixture import write_invoice  # noqa: E402
+from ofd_fixture import page, write_invoice, write_ofd  # noqa: E402
 from epub_files import write_ebooklib_epub  # noqa: E402
 from hwpx_files import write_python_hwpx  # noqa: E402
 from hwp5_fixture import hwp5_report  # noqa: E402
@@ -154,16 +152,54 @@ OLD_DOC = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
-def write_old_doc(path):
+# An endnote in the first body paragraph and a footnote in the second, two
+# headings, a bulleted list and a two-row table, for the notes' reference tables
+# and the paragraph properties.
+NOTES_DOC = """<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+  xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+  xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+  xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
+  office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">
+ <office:body><office:text>
+  <text:h text:outline-level="1">Introduction</text:h>
+  <text:p>The endnote is here<text:note text:id="e1" text:note-class="endnote"><text:note-citation>i</text:note-citation><text:note-body><text:p>The endnote.</text:p></text:note-body></text:note>.</text:p>
+  <text:p>The footnote is here<text:note text:id="f1" text:note-class="footnote"><text:note-citation>1</text:note-citation><text:note-body><text:p>The footnote.</text:p></text:note-body></text:note>.</text:p>
+  <text:list>
+   <text:list-item><text:p>first item</text:p></text:list-item>
+   <text:list-item><text:p>second item</text:p></text:list-item>
+  </text:list>
+  <text:h text:outline-level="2">Figures</text:h>
+  <table:table table:name="T"><table:table-column table:number-columns-repeated="2"/>
+   <table:table-row><table:table-cell><text:p>north</text:p></table:table-cell><table:table-cell><text:p>south</text:p></table:table-cell></table:table-row>
+   <table:table-row><table:table-cell><text:p>east</text:p></table:table-cell><table:table-cell><text:p>west</text:p></table:table-cell></table:table-row>
+  </table:table>
+  <text:p>The last paragraph.</text:p>
+ </office:text></office:body>
+</office:document>
+"""
+
+
+def write_old_doc(path, document=OLD_DOC):
     soffice = shutil.which("soffice")
     if soffice is None:
         return
     with tempfile.TemporaryDirectory() as work:
         source = pathlib.Path(work) / (path.stem + ".fodt")
-        source.write_text(OLD_DOC, encoding="utf-8")
+        source.write_text(document, encoding="utf-8")
         subprocess.run([soffice, "-env:UserInstallation=file://" + work + "/profile", "--headless", "--convert-to",
                         "doc:MS Word 97", "--outdir", work, str(source)], check=True, capture_output=True)
         shutil.copyfile(pathlib.Path(work) / (path.stem + ".doc"), path)
+
+
+def write_word6_doc(path, word97):
+    """No tool here writes Word 6/95; its files are compound files like Word 97's whose FIB opens
+    with the ident 0xA5DC, so the Word 97 file's ident is changed (the first sector that opens with it)."""
+    data = bytearray(word97.read_bytes())
+    at = next(at for at in range(512, len(data), 64) if data[at:at + 2] == b"\xec\xa5")
+    data[at] = 0xDC
+    path.write_bytes(bytes(data))
 
 
 def write_docx(path, script=PYTHON_DOCX_REPORT):
@@ -223,6 +259,8 @@ def main():
     write_xls(HERE / "book.xls")
     write_report_pdf()
     write_old_doc(HERE / "old.doc")
+    write_old_doc(HERE / "notes.doc", NOTES_DOC)
+    write_word6_doc(HERE / "word6.doc", HERE / "old.doc")
     write_docx(HERE / "report.docx")
     write_docx(HERE / "styled.docx", PYTHON_DOCX_STYLED)
     write_odt(HERE / "essay.odt")
@@ -231,6 +269,8 @@ def main():
     (HERE / "report.hwp").write_bytes(hwp5_report())
     write_djvu(HERE / "scan.djvu", SCAN_PAGES)
     write_invoice(HERE / "invoice.ofd")
+    # A page of boxes nested past the reader's bound of 1000 levels.
+    write_ofd(HERE / "deep.ofd", [page("<ofd:PhysicalBox>" * 1200 + "</ofd:PhysicalBox>" * 1200)])
 
 
 if __name__ == "__main__":
