@@ -34,7 +34,7 @@ def test_a_report_written_by_python_hwpx(report):
     assert d.values("//ordered-list<tabula>/ordered-item/*/*::body") == ["North", "12", "South", "9"]
     assert d.values("/footnote::") == ["Figures are unaudited."]
     assert d.values("//paragraph/footnote::::resolved") == [True]
-    assert d.values("//ref::target") == ["https\\://example.com/q3"]
+    assert d.values("//ref::target") == ["https://example.com/q3"]
     assert d.values("//anchor::onym") == ["figures"]
 
 

@@ -255,11 +255,11 @@ TEST(HwpxSections, ParagraphsToTheDraft) {
        {"Paragraph \"keep kept too\""}},
       {"a hyperlink field: its command's address, the text trimmed",
        p(t("See ") + link_begin + t(" the site ") + end + t(" now")),
-       {"Paragraph \"See  the site  now\"", "Ref external \"https\\://example.com/a?b=1&c=2\" \"the site\""}},
+       {"Paragraph \"See  the site  now\"", "Ref external \"https://example.com/a?b=1&c=2\" \"the site\""}},
       {"an internal link, and one covering no text",
        p("<hp:ctrl><hp:fieldBegin type=\"HYPERLINK\"><hp:parameters><hp:stringParam name=\"Command\">#top;1"
          "</hp:stringParam></hp:parameters></hp:fieldBegin></hp:ctrl>" + t("up") + end + link_begin + end),
-       {"Paragraph \"up\"", "Ref internal \"#top\" \"up\"", "Ref external \"https\\://example.com/a?b=1&c=2\" -"}},
+       {"Paragraph \"up\"", "Ref internal \"#top\" \"up\"", "Ref external \"https://example.com/a?b=1&c=2\" -"}},
       {"hyperlinks without a command or with an empty one open no link",
        p("<hp:ctrl><hp:fieldBegin type=\"HYPERLINK\"><hp:parameters/></hp:fieldBegin></hp:ctrl>" + t("a") + end +
          "<hp:ctrl><hp:fieldBegin type=\"HYPERLINK\"><hp:parameters><hp:stringParam name=\"Command\">;x"
@@ -380,7 +380,13 @@ TEST(HwpxSections, FieldParametersAndCommands) {
   struct Case {
     std::string command;
     std::string target;
-  } cases[] = {{"http\\://a.b/c;1;0;0;", "http\\://a.b/c"}, {"  #mark ", "#mark"}, {";x", ""}, {"", ""}};
+  } cases[] = {{"http\\://a.b/c;1;0;0;", "http://a.b/c"},
+               {"https\\://a.b/q?x=1\\;y=2;1;0;0;", "https://a.b/q?x=1;y=2"},  // an escaped ';' is the target's
+               {"C\\\\dir\\\\f.hwp;0", "C\\dir\\f.hwp"},
+               {"end\\", "end\\"},  // a backslash at the end stays
+               {"  #mark ", "#mark"},
+               {";x", ""},
+               {"", ""}};
   for (const Case& c : cases) EXPECT_EQ(link_target_from_command(c.command), c.target) << c.command;
 }
 

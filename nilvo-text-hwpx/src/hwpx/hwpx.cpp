@@ -592,7 +592,16 @@ std::expected<HwpxFieldParameters, HwpxError> read_field_parameters(StrictXmlRea
 }
 
 std::string link_target_from_command(std::string_view command) {
-  return std::string(trim_white_space(command.substr(0, command.find(';'))));
+  // A backslash takes the next character as it is ("https\://", "a\;b");
+  // the first ';' not so taken ends the target.
+  std::string target;
+  for (std::size_t at = 0; at < command.size(); ++at) {
+    const char c = command[at];
+    if (c == ';') break;
+    if (c == '\\' && at + 1 < command.size()) ++at;
+    target += command[at];
+  }
+  return std::string(trim_white_space(target));
 }
 
 }  // namespace nilvo

@@ -110,7 +110,8 @@ std::expected<HwpxTable, HwpxError> read_hwpx_table(HwpxContext& context, Strict
 std::expected<void, HwpxError> skip_element(StrictXmlReader& reader, std::string_view local_name);
 // From just after a "fieldBegin" start tag to its end: parameter names to texts.
 std::expected<HwpxFieldParameters, HwpxError> read_field_parameters(StrictXmlReader& reader);
-// A hyperlink command's target: the text before its first ';', trimmed.
+// A hyperlink command's target: the text before its first unescaped ';',
+// each backslash escape replaced by the character it escapes, trimmed.
 std::string link_target_from_command(std::string_view command);
 
 }  // namespace nilvo
