@@ -29,6 +29,7 @@ inline constexpr std::size_t rtf_group_depth_limit = 1024;
 // The character formatting of one group; a nested group starts with a copy.
 struct CharFormat {
   std::uint32_t skip_count = 1;
+  std::int32_t font = -1;  // "\f"; none: the default font
   bool italic = false;
   bool bold = false;
   bool monospace = false;
