@@ -28,7 +28,7 @@ import zipfile
 
 HERE = pathlib.Path(__file__).parent
 sys.path.insert(0, str(HERE.parent.parent))
-from docx_files import PYTHON_DOCX_REPORT, PYTHON_DOCX_STYLED  # noqa: E402
+from docx_files import PYTHON_DOCX_REPORT, PYTHON_DOCX_STYLED, move_main_part  # noqa: E402
 from odt_files import ODFPY_ESSAY  # noqa: E402
 from djvu_fixture import SCAN_PAGES, write_djvu  # noqa: E402
 from ofd_fixture import page, write_invoice, write_ofd  # noqa: E402
@@ -263,6 +263,8 @@ def main():
     write_word6_doc(HERE / "word6.doc", HERE / "old.doc")
     write_docx(HERE / "report.docx")
     write_docx(HERE / "styled.docx", PYTHON_DOCX_STYLED)
+    if (HERE / "styled.docx").exists():
+        move_main_part(HERE / "styled.docx", HERE / "moved.docx")
     write_odt(HERE / "essay.odt")
     write_epub(HERE / "book.epub")
     write_hwpx(HERE / "report.hwpx")
