@@ -32,7 +32,7 @@ from docx_files import PYTHON_DOCX_REPORT, PYTHON_DOCX_STYLED, move_main_part  #
 from odt_files import ODFPY_ESSAY  # noqa: E402
 from djvu_fixture import SCAN_PAGES, write_djvu  # noqa: E402
 from ofd_fixture import page, write_invoice, write_ofd  # noqa: E402
-from epub_files import write_ebooklib_epub  # noqa: E402
+from epub_files import EBOOKLIB_FIXED, write_ebooklib_epub  # noqa: E402
 from hwpx_files import write_python_hwpx  # noqa: E402
 from hwp5_fixture import hwp5_report  # noqa: E402
 from rar_fixture import rar5_bytes  # noqa: E402
@@ -216,11 +216,14 @@ def write_odt(path):
     subprocess.run([system, "-c", ODFPY_ESSAY, str(path)], check=True)
 
 
-def write_epub(path):
+def write_epub(path, script=None):
     system = shutil.which("python3", path="/usr/bin")
     if system is None or subprocess.run([system, "-c", "import ebooklib"], capture_output=True).returncode != 0:
         return
-    write_ebooklib_epub(system, path)
+    if script is None:
+        write_ebooklib_epub(system, path)
+    else:
+        write_ebooklib_epub(system, path, script)
 
 
 def write_hwpx(path):
@@ -267,6 +270,7 @@ def main():
         move_main_part(HERE / "styled.docx", HERE / "moved.docx")
     write_odt(HERE / "essay.odt")
     write_epub(HERE / "book.epub")
+    write_epub(HERE / "fixed.epub", EBOOKLIB_FIXED)
     write_hwpx(HERE / "report.hwpx")
     (HERE / "report.hwp").write_bytes(hwp5_report())
     write_djvu(HERE / "scan.djvu", SCAN_PAGES)
