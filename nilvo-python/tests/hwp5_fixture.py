@@ -137,9 +137,12 @@ def file_header(properties):
     return b"HWP Document File".ljust(36, b"\0") + bytes([properties]) + bytes(219)
 
 
-def hwp5_report(protected=False):
+def hwp5_report(protected=False, distribution=False):
     """A compressed report: a heading, paragraphs with a footnote, a link and a
-    bookmark, a bulleted list, a table with a header row, and its summary."""
+    bookmark, a bulleted list, a table with a header row, and its summary.
+    `protected` sets the password flag; `distribution` the distribution-document
+    flag, the body then the cover notice such a file shows a reader that cannot
+    decrypt its ViewText streams."""
     info = para_shape(0) + para_shape(1) + para_shape(3, 0, 1) + record(23, 0, b"n")
     link_text = units("See ") + FIELD_BEGIN + units("the figures") + FIELD_END + units(".")
     first = (paragraph(0, "Quarterly report", 1)
@@ -153,6 +156,13 @@ def hwp5_report(protected=False):
     second = (paragraph(0, "Outlook", 1) + paragraph(0, "More to come.") + control(1, "en  ")
               + paragraph(2, "An endnote."))
     deflate = lambda data: zlib.compress(data, 9)[2:-4]  # noqa: E731 (raw deflate: no zlib header or checksum)
+    if distribution:
+        return compound_file([
+            ("FileHeader", file_header(5)),
+            ("DocInfo", deflate(info)),
+            ("BodyText/Section0", deflate(paragraph(0, "\ubc30\ud3ec\uc6a9 \ubb38\uc11c\uc785\ub2c8\ub2e4."))),
+            ("ViewText/Section0", bytes(4) + bytes(range(256)) * 4),
+        ])
     return compound_file([
         ("FileHeader", file_header(3 if protected else 1)),
         ("DocInfo", deflate(info)),

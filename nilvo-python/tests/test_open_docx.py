@@ -8,7 +8,7 @@ import pytest
 
 import nilvo
 from docx_files import move_main_part, write_pandoc_docx, write_python_docx, write_styled_docx
-from needs import need_tool
+from needs import need_module, need_tool
 from refusals import refusal
 from zip_fixture import package
 
@@ -65,6 +65,16 @@ def test_a_main_part_found_through_the_package_relationship(styled, tmp_path):
     for query in ("//section::title", "//unordered-item<!cell>::", "//paragraph::", "//blockquote::"):
         assert d.values(query) == original.values(query), query
     assert d.values("/section::title") == ["Overview", "Figures"]
+
+
+def test_a_password_protected_package_says_so(report, work):
+    need_module("msoffcrypto", "msoffcrypto-tool")
+    from msoffcrypto.format.ooxml import OOXMLFile
+
+    work("plain.docx", report.read_bytes())
+    with open("plain.docx", "rb") as plain, open("locked.docx", "wb") as locked:
+        OOXMLFile(plain).encrypt("secret", locked)
+    assert refusal("text:locked.docx") == "reading locked.docx: as Word: the document is encrypted (a password is needed)"
 
 
 def test_core_properties_written_by_python_docx(styled):

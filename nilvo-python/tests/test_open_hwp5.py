@@ -42,9 +42,15 @@ def test_the_summary_metadata(report):
 def test_a_protected_document_fails_and_a_plain_file_is_text(tmp_path):
     protected = tmp_path / "locked.hwp"
     protected.write_bytes(hwp5_report(protected=True))
-    with pytest.raises(Exception, match=r"as Hangul Word Processor 5: not an HWPX package: the document is "
-                                        r"password-protected \(its streams are encrypted\)"):
+    with pytest.raises(Exception, match=r"as Hangul Word Processor 5: the document is encrypted "
+                                        r"\(a password is needed\)$"):
         nilvo.open("text:" + str(protected))
+    # A distribution document's body is only its cover notice: refused, never read as the text.
+    shown = tmp_path / "shown.hwp"
+    shown.write_bytes(hwp5_report(distribution=True))
+    with pytest.raises(Exception, match=r"as Hangul Word Processor 5: a distribution document \(read-only, its text "
+                                        r"encrypted for viewing\): not read$"):
+        nilvo.open("text:" + str(shown))
     plain = tmp_path / "notes.hwp"
     plain.write_text("Just a line.\n\nAnother one.\n")
     assert nilvo.open("text:" + str(plain)).values("//paragraph::") == ["Just a line.", "Another one."]

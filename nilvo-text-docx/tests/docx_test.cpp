@@ -1,4 +1,5 @@
 #include "nilvo-text-docx/src/docx/docx.hpp"
+#include "nilvo-archive/tests/compound_files.hpp"
 #include "nilvo-archive/tests/fixtures.hpp"
 #include "nilvo-text/tests/reader_events.hpp"
 
@@ -51,6 +52,10 @@ TEST(DocxPackage, Errors) {
   };
   const Case cases[] = {
       {"hello", "not a docx (zip) container: zip: not a zip archive (no end of central directory)"},
+      // Saved with a password: an OLE container around the encrypted package; another compound file is no zip.
+      {testing::compound_file({{"EncryptionInfo", std::string(64, 'i')}, {"EncryptedPackage", "zzzz"}}).bytes,
+       "the document is encrypted (a password is needed)"},
+      {testing::compound_file({{"WordDocument", "x"}}).bytes, "not a docx (zip) container: "},
       {zip_bytes({{"word/styles.xml", "<w:styles/>"}}), "word/document.xml is missing \u2014 not a Word document"},
       // An entry that cannot be opened counts as absent.
       {zip_bytes({{"word/document.xml", body(""), UINT64_MAX, 0, 1}}),

@@ -280,15 +280,19 @@ TEST(Hwp5Container, RefusalsAndSections) {
     std::string bytes;
     std::vector<std::string> paragraphs;
   } cases[] = {
-      {"not a compound file", "plain text", {"error: not an HWPX package: not a compound file: "}},
-      {"no file header", compound_file({{"DocInfo", ""}}).bytes, {"error: not an HWPX package: no FileHeader stream"}},
+      {"not a compound file", "plain text", {"error: not a compound file: "}},
+      {"no file header", compound_file({{"DocInfo", ""}}).bytes, {"error: no FileHeader stream"}},
       {"a short header", compound_file({{"FileHeader", "HWP Document"}}).bytes,
-       {"error: not an HWPX package: FileHeader carries no HWP signature"}},
+       {"error: FileHeader carries no HWP signature"}},
       {"a wrong header", compound_file({{"FileHeader", "HWP Document Filx" + std::string(30, '\0')}}).bytes,
-       {"error: not an HWPX package: FileHeader carries no HWP signature"}},
+       {"error: FileHeader carries no HWP signature"}},
       {"protected before anything else",
        compound_file({{"FileHeader", file_header(3)}, {"BodyText/Section0", "garbage"}}).bytes,
-       {"error: not an HWPX package: the document is password-protected (its streams are encrypted)"}},
+       {"error: the document is encrypted (a password is needed)"}},
+      // A distribution document's BodyText holds only the cover notice: it is refused, not shown.
+      {"a distribution document",
+       compound_file({{"FileHeader", file_header(4)}, {"BodyText/Section0", body}, {"ViewText/Section0", "x"}}).bytes,
+       {"error: a distribution document (read-only, its text encrypted for viewing): not read"}},
       {"a short header is unprotected and stored",
        compound_file({{"FileHeader", file_header(3, 39)}, {"BodyText/Section0", body}}).bytes, {"one"}},
       {"sections by number, odd names left out",
@@ -303,7 +307,7 @@ TEST(Hwp5Container, RefusalsAndSections) {
   };
   for (const Case& c : cases) {
     auto got = model_paragraphs(c.bytes);
-    if (c.paragraphs.size() == 1 && c.paragraphs[0].starts_with("error: not an HWPX package: not a compound")) {
+    if (c.paragraphs.size() == 1 && c.paragraphs[0].starts_with("error: not a compound")) {
       ASSERT_EQ(got.size(), 1u);
       EXPECT_TRUE(got[0].starts_with(c.paragraphs[0])) << got[0];
       continue;
@@ -343,9 +347,9 @@ TEST(Hwp5Container, AStreamOfTooManyRecordsFailsTheReading) {
 
   const std::string deflated_past = archive_tests::raw_deflate(past);
   EXPECT_EQ(model_paragraphs(hwp_file({{"BodyText/Section0", para(0, "one")}, {"BodyText/Section1", deflated_past}}, 1)),
-            std::vector<std::string>{"error: not an HWPX package: BodyText/Section1 holds more than 4194304 records"});
+            std::vector<std::string>{"error: BodyText/Section1 holds more than 4194304 records"});
   EXPECT_EQ(model_paragraphs(hwp_file({{"DocInfo", deflated_past}, {"BodyText/Section0", para(0, "one")}}, 1)),
-            std::vector<std::string>{"error: not an HWPX package: DocInfo holds more than 4194304 records"});
+            std::vector<std::string>{"error: DocInfo holds more than 4194304 records"});
 }
 
 TEST(Hwp5Container, DocumentInformationAndSummary) {
@@ -386,7 +390,7 @@ TEST(Hwp5Text, TheWholeFileIntoTheModel) {
   EXPECT_EQ(model->metadata.tags, (std::vector<std::string>{"x", "y"}));
   auto refused = hwp_text(archive_tests::zip_bytes({{"a", "b"}}));
   ASSERT_FALSE(refused.has_value());
-  EXPECT_TRUE(refused.error().message().starts_with("not an HWPX package: not a compound file: "));
+  EXPECT_TRUE(refused.error().message().starts_with("not a compound file: "));
 }
 
 }  // namespace

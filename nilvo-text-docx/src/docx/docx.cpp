@@ -1,5 +1,7 @@
 #include "nilvo-text-docx/src/docx/docx.hpp"
 
+#include "nilvo-archive/src/cfb/cfb.hpp"
+
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
@@ -406,6 +408,8 @@ std::string DocxError::message() const {
           return "not a docx (zip) container: " + v.error;
         } else if constexpr (std::is_same_v<V, MissingDocument>) {
           return v.part + " is missing \u2014 not a Word document";
+        } else if constexpr (std::is_same_v<V, Encrypted>) {
+          return "the document is encrypted (a password is needed)";
         } else {
           return "malformed OOXML in " + std::string(v.part) + ": " + v.error.message();
         }
@@ -1250,7 +1254,19 @@ std::expected<void, DocxError> read_bibliography_members(const ZipArchive& packa
 
 }  // namespace
 
+namespace {
+
+// A package saved with a password is a compound file holding the encrypted zip.
+bool is_encrypted_package(std::string_view bytes) {
+  if (!is_compound_file(bytes.substr(0, 8))) return false;
+  auto file = CompoundFile::open(std::string(bytes));
+  return file && file->find_stream("EncryptedPackage").has_value();
+}
+
+}  // namespace
+
 std::expected<TextModel, DocxError> docx_text(std::string_view bytes, std::optional<std::string_view> label) {
+  if (is_encrypted_package(bytes)) return std::unexpected(DocxError{DocxError::Encrypted{}});
   auto zip = ZipArchive::open_bytes(bytes);
   if (!zip) return std::unexpected(DocxError{DocxError::NotZip{std::move(zip.error())}});
   const ZipArchive& package = **zip;

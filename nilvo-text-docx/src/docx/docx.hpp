@@ -45,11 +45,12 @@ struct DocxError {
   struct MissingDocument {
     std::string part = "word/document.xml";
   };
+  struct Encrypted {};  // a password-protected package: an OLE container around the encrypted zip
   struct MalformedXml {
     XmlReadError error;
     std::string part;
   };
-  std::variant<MemberUnreadable, NotZip, MissingDocument, MalformedXml> variant;
+  std::variant<MemberUnreadable, NotZip, MissingDocument, MalformedXml, Encrypted> variant;
 
   std::string message() const;
 };

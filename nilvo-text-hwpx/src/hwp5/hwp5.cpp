@@ -34,7 +34,7 @@ std::string utf16_text(std::string_view units) {
   return decode_with_encoding(units, Encoding::Utf16Le, DetectedBy::Declared).text;
 }
 
-HwpxError message(std::string text) { return HwpxError{HwpxError::Message{std::move(text)}}; }
+HwpxError message(std::string text) { return HwpxError{HwpxError::Hwp5{std::move(text)}}; }
 
 // The stream's records, or the reading's failure when it holds too many.
 std::expected<std::vector<HwpRecord>, HwpxError> stream_records(std::string_view bytes, std::string_view path) {
@@ -400,8 +400,11 @@ std::expected<HwpContent, HwpxError> read_hwp5(std::string_view bytes) {
   if (!header) return std::unexpected(message("no FileHeader stream"));
   if (!header->starts_with(kSignature)) return std::unexpected(message("FileHeader carries no HWP signature"));
   const unsigned properties = header->size() >= 40 ? static_cast<unsigned char>((*header)[36]) : 0;
-  if ((properties & 2) != 0)
-    return std::unexpected(message("the document is password-protected (its streams are encrypted)"));
+  if ((properties & 2) != 0) return std::unexpected(message("the document is encrypted (a password is needed)"));
+  // A distribution document keeps its text encrypted in ViewText streams for
+  // viewing only; its BodyText holds the cover notice, which is not the text.
+  if ((properties & 4) != 0)
+    return std::unexpected(message("a distribution document (read-only, its text encrypted for viewing): not read"));
   const bool compressed = (properties & 1) != 0;
 
   HwpContent content;

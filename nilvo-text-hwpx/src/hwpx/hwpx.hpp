@@ -45,9 +45,12 @@ struct HwpxError {
   struct Message {
     std::string text;
   };
-  std::variant<Xml, Zip, Message> variant;
+  struct Hwp5 {  // an HWP 5 file's refusal, which is no package
+    std::string text;
+  };
+  std::variant<Xml, Zip, Message, Hwp5> variant;
 
-  // "{label}: {xml error}", or "not an HWPX package: {text}".
+  // "{label}: {xml error}", "not an HWPX package: {text}", or an HWP 5 file's own text.
   std::string message() const;
 };
 

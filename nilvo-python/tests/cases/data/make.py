@@ -33,7 +33,7 @@ from odt_files import ODFPY_ESSAY  # noqa: E402
 from djvu_fixture import SCAN_PAGES, write_djvu  # noqa: E402
 from ofd_fixture import page, write_invoice, write_ofd  # noqa: E402
 from epub_files import EBOOKLIB_FIXED, write_ebooklib_epub  # noqa: E402
-from hwpx_files import write_python_hwpx  # noqa: E402
+from hwpx_files import PYTHON_HWPX_DRAWINGS, write_python_hwpx  # noqa: E402
 from hwp5_fixture import hwp5_report  # noqa: E402
 from rar_fixture import rar5_bytes  # noqa: E402
 from saved_page_fixture import PAGE  # noqa: E402
@@ -226,11 +226,31 @@ def write_epub(path, script=None):
         write_ebooklib_epub(system, path, script)
 
 
-def write_hwpx(path):
+def write_hwpx(path, script=None):
     venv = HERE.resolve().parents[2].parent / ".venv" / "bin" / "python"
     if not venv.exists() or subprocess.run([str(venv), "-c", "import hwpx"], capture_output=True).returncode != 0:
         return
-    write_python_hwpx(str(venv), path)
+    if script is None:
+        write_python_hwpx(str(venv), path)
+    else:
+        write_python_hwpx(str(venv), path, script)
+
+
+# The report saved with a password by msoffcrypto-tool (in the project's .venv).
+LOCK_DOCX = """
+import sys
+from msoffcrypto.format.ooxml import OOXMLFile
+with open(sys.argv[1], "rb") as plain, open(sys.argv[2], "wb") as locked:
+    OOXMLFile(plain).encrypt("secret", locked)
+"""
+
+
+def write_locked_docx(path, plain):
+    venv = HERE.resolve().parents[2].parent / ".venv" / "bin" / "python"
+    if not venv.exists() or not plain.exists() or subprocess.run(
+            [str(venv), "-c", "import msoffcrypto"], capture_output=True).returncode != 0:
+        return
+    subprocess.run([str(venv), "-c", LOCK_DOCX, str(plain), str(path)], check=True)
 
 
 BOOK = [("Data", [["name", "age"], ["ann", 31], ["bob", 42]]), ("Lookup", [["key", "code"], ["bob", 7]])]
@@ -272,7 +292,11 @@ def main():
     write_epub(HERE / "book.epub")
     write_epub(HERE / "fixed.epub", EBOOKLIB_FIXED)
     write_hwpx(HERE / "report.hwpx")
+    write_hwpx(HERE / "drawings.hwpx", PYTHON_HWPX_DRAWINGS)
+    write_locked_docx(HERE / "locked.docx", HERE / "report.docx")
     (HERE / "report.hwp").write_bytes(hwp5_report())
+    (HERE / "locked.hwp").write_bytes(hwp5_report(protected=True))
+    (HERE / "shown.hwp").write_bytes(hwp5_report(distribution=True))
     write_djvu(HERE / "scan.djvu", SCAN_PAGES)
     write_invoice(HERE / "invoice.ofd")
     # A page of boxes nested past the reader's bound of 1000 levels.
