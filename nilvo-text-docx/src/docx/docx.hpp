@@ -1,8 +1,11 @@
 #pragma once
 
 // The Word reader: a Word package (XML parts in a zip) into the text model in
-// one call. The package is opened over its bytes, its parts are decoded by the
-// zip folder's member rule, the main document is walked once (paragraphs as
+// one call. A package saved with a password (an OLE container around the
+// encrypted zip) is refused as encrypted. The package is opened over its
+// bytes, its parts are decoded by the zip folder's member rule, the main
+// document (the part the package relationship of type officeDocument names;
+// its own relationships name its styles, numbering and notes) is walked once (paragraphs as
 // headings, paragraphs and list items; bookmarks, index entries, field and
 // hyperlink links, note references), the footnotes and endnotes parts become
 // note containers after the body, and the events build the model.

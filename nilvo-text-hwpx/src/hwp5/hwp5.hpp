@@ -2,7 +2,9 @@
 
 // The HWP 5 reader: a compound file of tagged record streams into the content
 // records the HWPX reader also makes, and so into the text model. The file
-// header is checked (signature, compressed and password bits), the document
+// header is checked (signature, compressed, password and distribution bits: a
+// password or a distribution document, whose text is encrypted for viewing
+// only, is refused by name), the document
 // information gives the paragraph shapes and numbering definitions, each body
 // text section (in section number order) is inflated, split into records and
 // walked paragraph by paragraph (text with its control codes, notes, tables,

@@ -7,10 +7,12 @@
 // (heading kind, level, list) and numbering starts; each section is then read,
 // one at a time, into content records (paragraphs, their text, tabs and line
 // breaks, tracked deletions left out, hyperlink and bookmark fields, foot- and
-// endnotes, tables) that go through the shared conversion and are released.
+// endnotes, tables, and the text boxes of drawing objects and their groups as
+// paragraphs after the one that anchors them) that go through the shared
+// conversion and are released.
 // Elements are compared by local name, exactly; namespaces are not resolved.
 // Invariants: every walk is a forward pass of the strict XML event reader;
-// notes and tables recurse at most 32 deep (deeper ones are skipped whole);
+// notes, tables and drawings recurse at most 32 deep (deeper ones are skipped whole);
 // skipped elements are passed by a depth count, not by recursion; a column
 // span counts as at most 1,024 columns; members are read within the zip
 // reader's bound, and one that cannot be read counts as missing; the first

@@ -2,7 +2,7 @@
 
 // The character set an RTF document declares for its 8-bit text: the ANSI code
 // page of "\ansicpg", else "\mac", else "\ansi" or "\pc", read from the first
-// 512 bytes only. The reader decodes its byte runs with it; the charset sniffer
+// 512 bytes only; and the code page a font's "\fcharset" names. The reader decodes its byte runs with it; the charset sniffer
 // of the composed and opened documents asks it for files named ".rtf".
 // Invariants: never fails, reads no byte past the window, and answers a label
 // of the Encoding Standard or none.
