@@ -168,5 +168,30 @@ TEST(Word97Reader, NotesByTheirTablesAndStructureByParagraphProperties) {
   EXPECT_EQ(draft_lines(build_doc_draft(*stories)), expected);
 }
 
+// Every byte of the table stream's structures changed in turn: the reading
+// either goes through or ends with one of the container's own messages.
+TEST(Word97Reader, DamagedStructureTablesEndInTheirMessagesOrRead) {
+  const std::string file = read_file(NILVO_SOURCE_DIR "/nilvo-python/tests/cases/data/notes.doc");
+  std::size_t read = 0, refused = 0;
+  for (std::size_t at = 512; at < file.size(); at += 3) {
+    std::string damaged = file;
+    damaged[at] = static_cast<char>(damaged[at] ^ 0xA5);
+    auto model = doc_text(damaged);
+    if (model) {
+      ++read;
+      continue;
+    }
+    ++refused;
+    const std::string message = model.error().message();
+    EXPECT_TRUE(message.starts_with("the piece table is malformed: ") || message.starts_with("not an OLE2 compound file: ") ||
+                message.starts_with("the FIB is not Word's") || message.starts_with("the table stream ") ||
+                message.starts_with("no WordDocument stream") || message.starts_with("a Word 6/95 document") ||
+                message.starts_with("the document is password-protected"))
+        << at << ": " << message;
+  }
+  EXPECT_GT(read, 0u);
+  EXPECT_GT(refused, 0u);
+}
+
 }  // namespace
 }  // namespace nilvo

@@ -173,6 +173,14 @@ TEST(LatexMacros, ExpandedWithTheirArgumentsAndBounded) {
       {"\\newcommand{\\bold}[1]{\\textbf{#1}}\\emph{\\bold{in}}", {"paragraph: in"}},
       {"\\def\\hash{a##b}\\hash", {"paragraph: a#b"}},
       {"\\newcommand{\\x}{y}\\let\\z\\x\\z", {"paragraph: y"}},
+      // Cut short: definitions and uses at the end of the source.
+      {"\\newcommand{\\a}[2]{#1-#2}x \\a{1}", {"paragraph: x 1-"}},
+      {"\\newcommand{\\a}[2]{#1-#2}x \\a", {"paragraph: x -"}},
+      {"x\\def\\y", {"paragraph: x"}},
+      {"x\\newcommand", {"paragraph: x"}},
+      {"x\\let", {"paragraph: x"}},
+      {"x\\let\\a", {"paragraph: x"}},
+      {"\\newcommand{\\v}{\\begin{verbatim}}\\v rest", {"paragraph: \\begin{verbatim} rest"}},
       {"\\def\\loop{\\loop}\\loop", {"error: macro \\loop expands inside itself more than 64 levels deep"}},
       {"\\def\\b{\\b\\b}x\\b", {"error: macro \\b expands inside itself more than 64 levels deep"}},
   });
