@@ -368,6 +368,22 @@ TEST(HwpxSections, HostileInputIsBounded) {
   for (int i = 0; i < depth; ++i) tables += "</hp:run></hp:p></hp:tc></hp:tr></hp:tbl>";
   const auto table = body_of("<hp:p><hp:run>" + tables + "</hp:run></hp:p>");
   EXPECT_EQ(table, (std::vector<std::string>{"Table - [ ] | \"\""}));
+  // Drawings likewise: text boxes inside text boxes read to the bound, groups
+  // inside groups counted, not recursed.
+  std::string boxes;
+  for (int i = 0; i < depth; ++i) boxes += "<hp:p><hp:run>" + t("b" + std::to_string(i)) + "<hp:rect><hp:drawText><hp:subList>";
+  for (int i = 0; i < depth; ++i) boxes += "</hp:subList></hp:drawText></hp:rect></hp:run></hp:p>";
+  HwpxContext drawn;
+  auto read_boxes = read_hwpx_section(drawn, section(boxes));
+  ASSERT_TRUE(read_boxes.has_value());
+  EXPECT_EQ(read_boxes->size(), hwpx_nesting_bound + 1);
+  EXPECT_EQ(read_boxes->back().text, "b" + std::to_string(hwpx_nesting_bound));
+  EXPECT_EQ(drawn.nesting, 0u);
+  std::string groups;
+  for (int i = 0; i < 100000; ++i) groups += "<hp:container>";
+  groups += "<hp:rect><hp:drawText>" + p(t("inmost")) + "</hp:drawText></hp:rect>";
+  for (int i = 0; i < 100000; ++i) groups += "</hp:container>";
+  EXPECT_EQ(body_of(p(t("g") + groups)), (std::vector<std::string>{"Paragraph \"g\"", "Paragraph \"inmost\""}));
   std::string pictures;
   for (int i = 0; i < 100000; ++i) pictures += "<hp:pic>";
   for (int i = 0; i < 100000; ++i) pictures += "</hp:pic>";
