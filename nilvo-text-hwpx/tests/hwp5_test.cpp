@@ -4,6 +4,7 @@
 #include "nilvo-text/tests/draft_lines.hpp"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <initializer_list>
 #include <string>
@@ -265,6 +266,45 @@ std::string hwp_file(std::vector<std::pair<std::string, std::string>> streams, s
   return compound_file(streams).bytes;
 }
 
+// A distribution document's ViewText stream, encrypted as the format documents
+// it: the 256-byte record (its seed first, the rest masked by the C runtime's
+// rand() sequence from that seed) hides the key at 4 + (seed & 15); the records
+// after it are AES-128-ECB, zero-padded to whole blocks.
+std::string view_text(std::uint32_t seed, const std::string& records) {
+  std::string plain(256, '\0');
+  for (std::size_t at = 0; at < plain.size(); ++at) plain[at] = static_cast<char>(at * 7 + 3);
+  std::uint32_t state = seed;
+  auto next = [&state]() -> std::uint32_t {
+    state = state * 214013u + 2531011u;
+    return (state >> 16) & 0x7FFF;
+  };
+  std::string stored = plain;
+  for (std::size_t at = 0; at < stored.size();) {
+    const auto value = static_cast<unsigned char>(next() & 0xFF);
+    const std::uint32_t count = (next() & 0x0F) + 1;
+    for (std::uint32_t i = 0; i < count && at < stored.size(); ++i, ++at)
+      stored[at] = static_cast<char>(static_cast<unsigned char>(stored[at]) ^ value);
+  }
+  for (int i = 0; i < 4; ++i) stored[i] = static_cast<char>((seed >> (8 * i)) & 0xFF);
+  const std::string key = plain.substr(4 + (seed & 0x0F), 16);
+  std::string padded = records;
+  padded.resize((padded.size() + 15) / 16 * 16, '\0');
+  std::string encrypted(padded.size() + 16, '\0');
+  EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+  int written = 0, last = 0;
+  EVP_EncryptInit_ex(context, EVP_aes_128_ecb(), nullptr, reinterpret_cast<const unsigned char*>(key.data()), nullptr);
+  EVP_CIPHER_CTX_set_padding(context, 0);
+  EVP_EncryptUpdate(context, reinterpret_cast<unsigned char*>(encrypted.data()), &written,
+                    reinterpret_cast<const unsigned char*>(padded.data()), static_cast<int>(padded.size()));
+  EVP_EncryptFinal_ex(context, reinterpret_cast<unsigned char*>(encrypted.data()) + written, &last);
+  EVP_CIPHER_CTX_free(context);
+  encrypted.resize(static_cast<std::size_t>(written + last));
+  std::string header(4, '\0');
+  const std::uint32_t word = 28u | (256u << 20);
+  for (int i = 0; i < 4; ++i) header[i] = static_cast<char>((word >> (8 * i)) & 0xFF);
+  return header + stored + encrypted;
+}
+
 std::vector<std::string> model_paragraphs(const std::string& bytes) {
   auto content = read_hwp5(bytes);
   if (!content) return {"error: " + content.error().message()};
@@ -289,10 +329,6 @@ TEST(Hwp5Container, RefusalsAndSections) {
       {"protected before anything else",
        compound_file({{"FileHeader", file_header(3)}, {"BodyText/Section0", "garbage"}}).bytes,
        {"error: the document is encrypted (a password is needed)"}},
-      // A distribution document's BodyText holds only the cover notice: it is refused, not shown.
-      {"a distribution document",
-       compound_file({{"FileHeader", file_header(4)}, {"BodyText/Section0", body}, {"ViewText/Section0", "x"}}).bytes,
-       {"error: a distribution document (read-only, its text encrypted for viewing): not read"}},
       {"a short header is unprotected and stored",
        compound_file({{"FileHeader", file_header(3, 39)}, {"BodyText/Section0", body}}).bytes, {"one"}},
       {"sections by number, odd names left out",
@@ -318,6 +354,30 @@ TEST(Hwp5Container, RefusalsAndSections) {
   EXPECT_TRUE(is_hwp5(compound_file({{"FileHeader", file_header(3)}}).bytes));
   EXPECT_FALSE(is_hwp5(compound_file({{"FileHeader", "HWP"}}).bytes));
   EXPECT_FALSE(is_hwp5(archive_tests::zip_bytes({{"a", "b"}})));
+}
+
+TEST(Hwp5Container, DistributionDocumentsReadTheirViewText) {
+  const std::string notice = para(0, "\ubc30\ud3ec\uc6a9 \ubb38\uc11c");
+  const std::string text = para(0, "Shown text.") + para(0, "Second.");
+  // Compressed and stored sections, two seeds (two key places); the cover notice in BodyText is not read.
+  EXPECT_EQ(model_paragraphs(hwp_file({{"BodyText/Section0", archive_tests::raw_deflate(notice)},
+                                       {"ViewText/Section0", view_text(0x12345678, archive_tests::raw_deflate(text))},
+                                       {"ViewText/Section1", view_text(0xCAFEF00D, archive_tests::raw_deflate(para(0, "Two.")))}},
+                                      5)),
+            (std::vector<std::string>{"Shown text.", "Second.", "Two."}));
+  EXPECT_EQ(model_paragraphs(hwp_file({{"ViewText/Section0", view_text(7, text)}}, 4)),
+            (std::vector<std::string>{"Shown text.", "Second."}));
+  // What does not decrypt to a section is refused, never shown as noise or as the notice.
+  const std::string refused = "error: a distribution document (read-only) whose text could not be decrypted";
+  std::string wrong_key = view_text(9, text);
+  wrong_key[4 + 4 + 9] = static_cast<char>(wrong_key[4 + 4 + 9] ^ 1);  // one byte of the hidden key
+  const std::pair<std::string, std::string> cases[] = {
+      {"a changed key", hwp_file({{"ViewText/Section0", wrong_key}}, 4)},
+      {"no ViewText", hwp_file({{"BodyText/Section0", notice}}, 4)},
+      {"a short stream", hwp_file({{"ViewText/Section0", view_text(9, text).substr(0, 200)}}, 4)},
+      {"another first record", hwp_file({{"ViewText/Section0", text}}, 4)},
+  };
+  for (const auto& [what, bytes] : cases) EXPECT_EQ(model_paragraphs(bytes), (std::vector<std::string>{refused})) << what;
 }
 
 TEST(Hwp5Container, InflationKeepsWhatItCan) {
