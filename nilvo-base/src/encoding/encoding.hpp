@@ -6,7 +6,8 @@
 // content declares about itself (the XML and HTML sniffers), else strict UTF-8. Labels
 // resolve to a closed set of encodings; UTF-8 and UTF-16 are decoded here, the legacy
 // encodings through ICU tables and converters. Beside it: the byte codecs of the "decode"
-// function and the readers (hex, base64, base32, Crockford's base32), SHA-256, and AES-128 decryption for formats that store text so.
+// function and the readers (hex, base64, base32, Crockford's base32), SHA-256, and
+// AES-128 decryption for formats that store their text so.
 // Invariants: decoding with a known encoding never fails and counts every malformed sequence
 // as one U+FFFD; codec decoders give none, never a partial result; sniffers read only and
 // never fail.
