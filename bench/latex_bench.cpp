@@ -31,9 +31,9 @@ int main(int argc, char** argv) {
   }
   const double mb = static_cast<double>(text.size()) / 1e6;
   std::size_t events = 0;
-  const double draft = best_of_three([&] { events = nilvo::read_document(text).size(); });
+  const double draft = best_of_three([&] { events = nilvo::read_document(text).value().size(); });
   std::size_t blocks = 0;
-  const double model = best_of_three([&] { blocks = nilvo::latex_text(text).blocks.size(); });
+  const double model = best_of_three([&] { blocks = nilvo::latex_text(text).value().blocks.size(); });
   std::printf("%-28s %10.2f MB %10.4f s %9.1f MB/s  (%zu events)\n", "read_document", mb, draft, mb / draft, events);
   std::printf("%-28s %10.2f MB %10.4f s %9.1f MB/s  (%zu blocks)\n", "latex_text (draft + model)", mb, model,
               mb / model, blocks);

@@ -88,6 +88,8 @@ packages=(
   python3-reportlab qpdf
   # Word 97 reader tests: catdoc is the peer the paragraphs are checked against
   catdoc
+  # Word 97 reader tests: LibreOffice (headless, --convert-to doc) writes the notes, tables, lists and headings
+  libreoffice-writer-nogui
   # PDF page-text tests: the DejaVu font reportlab embeds and ghostscript finds; ps2pdf writes a fixture;
   # pdftotext (GPL, a peer only, never linked) cross-checks the lines and is the bench's peer
   fonts-dejavu-core ghostscript poppler-utils

@@ -150,3 +150,28 @@ def write_pandoc_docx(path, markdown=PANDOC_NOTES):
 
     need_tool("pandoc", "pandoc")
     subprocess.run(["pandoc", "-f", "markdown", "-o", str(path)], input=markdown.encode(), check=True)
+
+
+def move_main_part(source, path, main="text/main.xml"):
+    """The package of `source` with its main part (and that part's relationships)
+    under another name, the package relationship and the content types naming it,
+    as a package may place it: readers find the main part through _rels/.rels."""
+    import posixpath
+    import zipfile
+
+    folder, name = posixpath.split(main)
+    with zipfile.ZipFile(source) as old, zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as new:
+        for info in old.infolist():
+            data = old.read(info.filename)
+            target = info.filename
+            if info.filename == "word/document.xml":
+                target = main
+            elif info.filename == "word/_rels/document.xml.rels":
+                target = posixpath.join(folder, "_rels", name + ".rels")
+                # Its targets are relative to the part: the parts left in word/ are one folder over.
+                data = data.replace(b'Target="', b'Target="../word/').replace(b'Target="../word/http', b'Target="http')
+            elif info.filename == "_rels/.rels":
+                data = data.replace(b'Target="word/document.xml"', f'Target="/{main}"'.encode())
+            elif info.filename == "[Content_Types].xml":
+                data = data.replace(b'PartName="/word/document.xml"', f'PartName="/{main}"'.encode())
+            new.writestr(target, data)

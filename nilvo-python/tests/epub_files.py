@@ -56,6 +56,37 @@ book.spine = [(item, "no")]
 epub.write_epub(sys.argv[1], book)
 """
 
+# A fixed-layout book: a JPEG page in the spine, a cover drawn as SVG with its
+# title as text, a chapter with a sidebar and an object whose fallback is text.
+EBOOKLIB_FIXED = r"""
+import sys
+from ebooklib import epub
+
+book = epub.EpubBook()
+book.set_identifier("nilvo-fixed")
+book.set_title("Fixed")
+book.set_language("en")
+page = epub.EpubImage(uid="page1", file_name="img/page1.jpg", media_type="image/jpeg",
+                      content=bytes([0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10]) + b"JFIF" + bytes([0, 0xFF, 0xD9]))
+book.add_item(page)
+cover = epub.EpubHtml(title="Cover", file_name="cover.xhtml", lang="en")
+cover.content = ('<html><body><svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 600 800">'
+                 '<title>Cover art</title><image href="img/page1.jpg" width="600" height="800"/>'
+                 '<text x="40" y="100">The Fixed Book</text><g><text x="40" y="160">by Ann</text></g></svg>'
+                 '</body></html>')
+book.add_item(cover)
+text = epub.EpubHtml(title="Text", file_name="text.xhtml", lang="en")
+text.content = ('<html><body><h1>Chapter</h1><p>The body.</p>'
+                '<aside epub:type="sidebar"><p>A sidebar note.</p></aside>'
+                '<object data="chart.svg" type="image/svg+xml"><p>The chart in words.</p></object>'
+                '</body></html>')
+book.add_item(text)
+book.add_item(epub.EpubNcx())
+book.add_item(epub.EpubNav())
+book.spine = [page, cover, text]
+epub.write_epub(sys.argv[1], book)
+"""
+
 PANDOC_NOTES = """---
 title: Notes book
 ---

@@ -137,9 +137,44 @@ def file_header(properties):
     return b"HWP Document File".ljust(36, b"\0") + bytes([properties]) + bytes(219)
 
 
-def hwp5_report(protected=False):
+def view_text(seed, section):
+    """A distribution document's ViewText stream after the format's rules: a
+    256-byte record (the seed, then bytes masked by the C runtime's rand()
+    sequence from it: a byte, then its repeat count) that hides the AES-128 key
+    at 4 + (seed & 15); the section after it AES-128-ECB encrypted (by the
+    openssl tool), zero-padded to whole blocks."""
+    import shutil
+    import subprocess
+
+    plain = bytes((at * 7 + 3) & 0xFF for at in range(256))
+    state = seed
+
+    def rand():
+        nonlocal state
+        state = (state * 214013 + 2531011) & 0xFFFFFFFF
+        return (state >> 16) & 0x7FFF
+
+    mask = bytearray()
+    while len(mask) < 256:
+        value = rand() & 0xFF
+        mask += bytes([value]) * ((rand() & 0x0F) + 1)
+    stored = struct.pack("<I", seed) + bytes(p ^ m for p, m in zip(plain[4:], mask[4:256]))
+    key = plain[4 + (seed & 0x0F):][:16]
+    padded = section + bytes(-len(section) % 16)
+    openssl = shutil.which("openssl")
+    if openssl is None:
+        raise RuntimeError("the openssl tool (Debian openssl) encrypts the ViewText fixture")
+    encrypted = subprocess.run([openssl, "enc", "-aes-128-ecb", "-nopad", "-K", key.hex()], input=padded,
+                               capture_output=True, check=True).stdout
+    return struct.pack("<I", 28 | (256 << 20)) + stored + encrypted
+
+
+def hwp5_report(protected=False, distribution=False):
     """A compressed report: a heading, paragraphs with a footnote, a link and a
-    bookmark, a bulleted list, a table with a header row, and its summary."""
+    bookmark, a bulleted list, a table with a header row, and its summary.
+    `protected` sets the password flag; `distribution` makes it a distribution
+    document: its sections encrypted into ViewText streams (`view_text`), the
+    BodyText only a cover notice."""
     info = para_shape(0) + para_shape(1) + para_shape(3, 0, 1) + record(23, 0, b"n")
     link_text = units("See ") + FIELD_BEGIN + units("the figures") + FIELD_END + units(".")
     first = (paragraph(0, "Quarterly report", 1)
@@ -153,6 +188,15 @@ def hwp5_report(protected=False):
     second = (paragraph(0, "Outlook", 1) + paragraph(0, "More to come.") + control(1, "en  ")
               + paragraph(2, "An endnote."))
     deflate = lambda data: zlib.compress(data, 9)[2:-4]  # noqa: E731 (raw deflate: no zlib header or checksum)
+    if distribution:
+        return compound_file([
+            ("FileHeader", file_header(5)),
+            ("DocInfo", deflate(info)),
+            ("BodyText/Section0", deflate(paragraph(0, "\ubc30\ud3ec\uc6a9 \ubb38\uc11c\uc785\ub2c8\ub2e4."))),
+            ("ViewText/Section0", view_text(0x5EED0001, deflate(first))),
+            ("ViewText/Section1", view_text(0x5EED0002, deflate(second))),
+            ("\x05HwpSummaryInformation", summary([(2, "Q3 report")])),
+        ])
     return compound_file([
         ("FileHeader", file_header(3 if protected else 1)),
         ("DocInfo", deflate(info)),

@@ -49,6 +49,29 @@ document.save_to_path(sys.argv[1])
 """
 
 
+# A rectangle holding text, and a group whose text box and nested group's text
+# box hold more, between two body paragraphs.
+PYTHON_HWPX_DRAWINGS = r"""
+import sys
+import warnings
+
+warnings.simplefilter("ignore")
+from hwpx import HwpxDocument
+from hwpx.oxml.container import ContainerMember
+
+document = HwpxDocument.new()
+document.add_paragraph("Before the shapes.", para_pr_id_ref=0, style_id_ref=0, inherit_style=False)
+rect = document.shapes.add_rectangle(14400, 7200)
+rect.set_draw_text("Text in a rectangle.")
+document.shapes.add_container([
+    ContainerMember.text_box(0, 0, 7200, 3600, "Boxed in a group."),
+    ContainerMember.group(0, 4000, [ContainerMember.text_box(0, 0, 7200, 3600, "Nested deeper.")]),
+])
+document.add_paragraph("After the shapes.", para_pr_id_ref=0, style_id_ref=0, inherit_style=False)
+document.save_to_path(sys.argv[1])
+"""
+
+
 def write_python_hwpx(python, path, script=PYTHON_HWPX_REPORT):
     """Runs the writer's script in `python`, which must import hwpx."""
     subprocess.run([python, "-c", script, str(path)], check=True)

@@ -7,8 +7,8 @@ import subprocess
 import pytest
 
 import nilvo
-from docx_files import write_pandoc_docx, write_python_docx, write_styled_docx
-from needs import need_tool
+from docx_files import move_main_part, write_pandoc_docx, write_python_docx, write_styled_docx
+from needs import need_module, need_tool
 from refusals import refusal
 from zip_fixture import package
 
@@ -54,6 +54,27 @@ def test_styles_numbering_and_tables_written_by_python_docx(styled):
     # The table's repeated header row names its columns.
     assert d.values("//ordered-list<tabula>/ordered-item[1]/*/*::title") == ["Name", "Qty"]
     assert d.values("//ordered-list<tabula>/ordered-item/*/*::") == ["Name: bolts", "Qty: 12", "Name: nuts", "Qty: 30"]
+
+
+def test_a_main_part_found_through_the_package_relationship(styled, tmp_path):
+    moved = tmp_path / "moved.docx"
+    move_main_part(styled, moved)
+    d = nilvo.open("text:" + str(moved))
+    # The same reading as the original: styles and numbering through the moved part's relationships.
+    original = nilvo.open("text:" + str(styled))
+    for query in ("//section::title", "//unordered-item<!cell>::", "//paragraph::", "//blockquote::"):
+        assert d.values(query) == original.values(query), query
+    assert d.values("/section::title") == ["Overview", "Figures"]
+
+
+def test_a_password_protected_package_says_so(report, work):
+    need_module("msoffcrypto", "msoffcrypto-tool")
+    from msoffcrypto.format.ooxml import OOXMLFile
+
+    work("plain.docx", report.read_bytes())
+    with open("plain.docx", "rb") as plain, open("locked.docx", "wb") as locked:
+        OOXMLFile(plain).encrypt("secret", locked)
+    assert refusal("text:locked.docx") == "reading locked.docx: as Word: the document is encrypted (a password is needed)"
 
 
 def test_core_properties_written_by_python_docx(styled):

@@ -4,7 +4,7 @@ pandoc, and hand-made packages for the damaged ones."""
 import pytest
 
 import nilvo
-from epub_files import EBOOKLIB_ASIDE_ONLY, write_ebooklib_epub, write_pandoc_epub
+from epub_files import EBOOKLIB_ASIDE_ONLY, EBOOKLIB_FIXED, write_ebooklib_epub, write_pandoc_epub
 from needs import need_system_module, need_tool
 from refusals import refusal
 from zip_fixture import package
@@ -57,6 +57,16 @@ def test_a_spine_of_non_linear_items_reads_nothing(tmp_path):
     path = tmp_path / "aside.epub"
     write_ebooklib_epub(need_system_module("ebooklib", "python3-ebooklib"), path, EBOOKLIB_ASIDE_ONLY)
     assert nilvo.open("text:" + str(path)).nodes("/*") == []
+
+
+def test_a_fixed_layout_book_with_images_drawings_sidebars_and_fallbacks(tmp_path):
+    path = tmp_path / "fixed.epub"
+    write_ebooklib_epub(need_system_module("ebooklib", "python3-ebooklib"), path, EBOOKLIB_FIXED)
+    d = nilvo.open("text:" + str(path))
+    # The JPEG page is passed over; the drawing's text, the sidebar and the object's fallback read.
+    assert d.values("//paragraph::") == ["The Fixed Book", "by Ann", "The body.", "A sidebar note.",
+                                         "The chart in words."]
+    assert d.values("/section::title") == ["Chapter"]
 
 
 def test_damaged_publications_are_refused_by_what_is_wrong(tmp_path):

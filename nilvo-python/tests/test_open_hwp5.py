@@ -5,6 +5,7 @@ import pytest
 
 import nilvo
 from hwp5_fixture import hwp5_report
+from needs import need_tool
 
 
 @pytest.fixture(scope="module")
@@ -39,11 +40,21 @@ def test_the_summary_metadata(report):
     assert d.values(".::tags") == [["sales", "regions"]]
 
 
+def test_a_distribution_document_reads_its_view_text_not_its_cover_notice(tmp_path):
+    need_tool("openssl", "openssl")
+    shown = tmp_path / "shown.hwp"
+    shown.write_bytes(hwp5_report(distribution=True))
+    d = nilvo.open("text:" + str(shown))
+    assert d.values("/section::title") == ["Quarterly report", "Outlook"]
+    assert d.values("//paragraph::") == ["Sales grew in every region.", "See the figures.", "More to come.",
+                                         "Figures are unaudited.", "An endnote."]
+
+
 def test_a_protected_document_fails_and_a_plain_file_is_text(tmp_path):
     protected = tmp_path / "locked.hwp"
     protected.write_bytes(hwp5_report(protected=True))
-    with pytest.raises(Exception, match=r"as Hangul Word Processor 5: not an HWPX package: the document is "
-                                        r"password-protected \(its streams are encrypted\)"):
+    with pytest.raises(Exception, match=r"as Hangul Word Processor 5: the document is encrypted "
+                                        r"\(a password is needed\)$"):
         nilvo.open("text:" + str(protected))
     plain = tmp_path / "notes.hwp"
     plain.write_text("Just a line.\n\nAnother one.\n")

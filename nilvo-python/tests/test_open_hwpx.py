@@ -6,7 +6,7 @@ import sys
 import pytest
 
 import nilvo
-from hwpx_files import hand_made_package, note, paragraph, section, write_python_hwpx
+from hwpx_files import PYTHON_HWPX_DRAWINGS, hand_made_package, note, paragraph, section, write_python_hwpx
 from needs import need_module
 from zip_fixture import package
 
@@ -17,6 +17,15 @@ def report(tmp_path_factory):
     path = tmp_path_factory.mktemp("hwpx") / "report.hwpx"
     write_python_hwpx(sys.executable, path)
     return path
+
+
+def test_the_text_of_drawings_python_hwpx_wrote(tmp_path):
+    need_module("hwpx", "python-hwpx")
+    path = tmp_path / "drawings.hwpx"
+    write_python_hwpx(sys.executable, path, PYTHON_HWPX_DRAWINGS)
+    # Each shape's text follows the paragraph that anchors it; groups give their members' text.
+    assert nilvo.open("text:" + str(path)).values("//paragraph::") == [
+        "Before the shapes.", "Text in a rectangle.", "Boxed in a group.", "Nested deeper.", "After the shapes."]
 
 
 def test_a_report_written_by_python_hwpx(report):
@@ -34,7 +43,7 @@ def test_a_report_written_by_python_hwpx(report):
     assert d.values("//ordered-list<tabula>/ordered-item/*/*::body") == ["North", "12", "South", "9"]
     assert d.values("/footnote::") == ["Figures are unaudited."]
     assert d.values("//paragraph/footnote::::resolved") == [True]
-    assert d.values("//ref::target") == ["https\\://example.com/q3"]
+    assert d.values("//ref::target") == ["https://example.com/q3"]
     assert d.values("//anchor::onym") == ["figures"]
 
 

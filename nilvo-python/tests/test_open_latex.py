@@ -79,7 +79,29 @@ def test_a_document_pandoc_writes_reads_into_sections_notes_and_links(work):
     assert doc.values("//blockquote::") == ["A quotation that spans two lines."]
     assert doc.values("//verbatim::") == ["let x = 1;"]
     assert "On Things" in doc.values("/paragraph::"), "the title is a paragraph where it stands"
-    assert doc.values("//ordered-item::") == ["one", "two"]
+    assert doc.values("//ordered-list<!tabula>/ordered-item::") == ["one", "two"]
+    # pandoc's longtable is a table: its first head names the columns.
+    assert doc.values("//ordered-list<tabula>/ordered-item/*/*::") == ["Name: a", "Value: 1"]
+    # The preamble's packages and settings never reach the text.
+    assert not any("\\" in p or "hyperref" in p or "unicode" in p for p in doc.values("//paragraph::"))
+
+
+def test_a_captioned_table_pandoc_writes(work):
+    latex = _pandoc_run("-s", "-f", "markdown", "-t", "latex",
+                        text="| Name | Size |\n|------|------|\n| a | 1 |\n| b | 2 |\n\n: Sizes of things\n")
+    assert "\\caption{Sizes of things}" in latex
+    work("table.tex", latex)
+    doc = nilvo.open("text:table.tex")
+    assert doc.values("//ordered-list<tabula>::title") == ["Sizes of things"]
+    assert doc.values("//ordered-list<tabula>/ordered-item/*/*::") == ["Name: a", "Size: 1", "Name: b", "Size: 2"]
+
+
+def test_macros_expand_and_runaway_ones_are_refused(work):
+    work("m.tex", "\\newcommand{\\pkg}{nilvo}\n\\newcommand{\\hi}[1]{Hello, #1}\n\\hi{\\pkg} reads.\n")
+    assert nilvo.open("text:m.tex").values("//paragraph::") == ["Hello, nilvo reads."]
+    work("loop.tex", "\\def\\a{\\a}\\a\n")
+    with pytest.raises(ValueError, match=r"reading LaTeX: macro \\a expands inside itself more than 64 levels deep"):
+        nilvo.open("text:loop.tex")
 
 
 def test_citations_link_to_the_bibliography_entries_of_their_keys(work):

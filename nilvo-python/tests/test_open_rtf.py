@@ -142,3 +142,29 @@ def test_paragraphs_agree_with_pandoc(work, rtf):
     theirs = [" ".join(block.split()) for block in done.stdout.decode("utf-8").split("\n\n") if block.strip()]
     work("peer.rtf", rtf)
     assert nilvo.open("text:peer.rtf").values("//paragraph::") == theirs
+
+
+def test_characters_beyond_the_basic_plane_pandoc_wrote(work):
+    # pandoc splits each into its UTF-16 halves, each "\uN?" with its fallback.
+    rtf = _pandoc_rtf("Smile \U0001F600 end, \U0001D11E.\n")
+    assert b"\\u55357?\\u56832?" in rtf
+    work("smile.rtf", rtf)
+    assert nilvo.open("text:smile.rtf").values("//paragraph::") == ["Smile \U0001F600 end, \U0001D11E."]
+
+
+@pytest.mark.parametrize(
+    "rtf,paragraphs",
+    [
+        # TextEdit's paragraph marks: a backslash at the line end.
+        (b"{\\rtf1\\ansi one\\\ntwo\\\nthree\\par four}", ["one", "two", "three", "four"]),
+        # Mac Japanese by the code page, Shift-JIS by the font's character set, both beside Latin bytes.
+        (b"{\\rtf1\\mac\\ansicpg10001 \\'93\\'fa\\'96\\'7b\\par}", ["\u65e5\u672c"]),
+        (b"{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset128 MS Mincho;}}"
+         b"caf\\'e9 {\\f1 \\'82\\'a9\\'82\\'c8}\\par}", ["caf\u00e9 \u304b\u306a"]),
+        (b"{\\rtf1\\ansi\\ansicpg874 \\'a1\\'d2\\par}", ["\u0e01\u0e32"]),
+        (b"{\\rtf1\\ansi\\ansicpg1250 \\'8a\\'e8\\par}", ["\u0160\u010d"]),
+    ],
+)
+def test_paragraph_marks_and_code_pages(work, rtf, paragraphs):
+    work("t.rtf", rtf)
+    assert nilvo.open("text:t.rtf").values("//paragraph::") == paragraphs

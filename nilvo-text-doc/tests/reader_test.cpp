@@ -11,19 +11,41 @@
 namespace nilvo {
 namespace {
 
-// The draft as lines: "p TEXT", "ref POSITION LABEL", "open LABEL", "close".
+// The draft as lines: "p TEXT", "ref POSITION LABEL" ("eref" for an endnote),
+// "open LABEL" ("open endnote LABEL"), "close", "h LEVEL TEXT", "t TEXT",
+// "ul", "ol", "li", "table CELL|CELL/CELL|CELL".
 std::vector<std::string> draft_lines(const ReaderDocument& draft) {
   std::vector<std::string> lines;
   for (const ReaderEvent& event : draft) {
     if (const auto* p = std::get_if<reader::Paragraph>(&event)) {
       lines.push_back("p " + p->text);
+    } else if (const auto* h = std::get_if<reader::Heading>(&event)) {
+      lines.push_back("h " + std::to_string(h->level) + " " + h->text);
+    } else if (const auto* t = std::get_if<reader::Text>(&event)) {
+      lines.push_back("t " + t->text);
+    } else if (const auto* table = std::get_if<reader::Table>(&event)) {
+      std::string line = "table ";
+      for (std::size_t r = 0; r < table->rows.size(); ++r) {
+        if (r > 0) line += "/";
+        for (std::size_t c = 0; c < table->rows[r].size(); ++c) line += (c > 0 ? "|" : "") + table->rows[r][c].text;
+      }
+      lines.push_back(line);
     } else if (const auto* r = std::get_if<reader::Callout>(&event)) {
-      EXPECT_EQ(r->note_kind, NoteKind::footnote);
-      lines.push_back("ref " + std::to_string(r->position.value_or(999)) + " " + r->label);
+      EXPECT_NE(r->note_kind, NoteKind::unspecified);
+      lines.push_back(std::string(r->note_kind == NoteKind::endnote ? "eref " : "ref ") +
+                      std::to_string(r->position.value_or(999)) + " " + r->label);
     } else if (const auto* o = std::get_if<reader::OpenContainer>(&event)) {
-      EXPECT_EQ(o->container.kind, ContainerKind::note);
       EXPECT_FALSE(o->title);
-      lines.push_back("open " + o->container.label);
+      switch (o->container.kind) {
+        case ContainerKind::note:
+          lines.push_back(std::string(o->container.note_kind == NoteKind::endnote ? "open endnote " : "open ") +
+                          o->container.label);
+          break;
+        case ContainerKind::unordered_list: lines.push_back("ul"); break;
+        case ContainerKind::ordered_list: lines.push_back("ol"); break;
+        case ContainerKind::list_item: lines.push_back("li"); break;
+        default: lines.push_back("container"); break;
+      }
     } else if (std::holds_alternative<reader::CloseContainer>(event)) {
       lines.push_back("close");
     } else {
@@ -98,8 +120,7 @@ TEST(Word97Reader, TheLibreOfficeDocumentReadsWhole) {
       "p See the example site for more.",
       "ref 29 2",
       "p \u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440.",
-      "p north",
-      "p south",
+      "table north|south",
       "p The last paragraph.",
       "open 1",
       "p The first note.",
@@ -115,6 +136,61 @@ TEST(Word97Reader, TheLibreOfficeDocumentReadsWhole) {
   auto model = doc_text(*bytes);
   ASSERT_TRUE(model);
   EXPECT_EQ(model->metadata.title, "Old Letters");
+}
+
+std::string read_file(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << path;
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// LibreOffice's Word 97 export of an endnote, a footnote, headings, a list and a table.
+TEST(Word97Reader, NotesByTheirTablesAndStructureByParagraphProperties) {
+  auto stories = read_doc_stories(read_file(NILVO_SOURCE_DIR "/nilvo-python/tests/cases/data/notes.doc"));
+  ASSERT_TRUE(stories) << stories.error().message();
+  const std::vector<std::string> expected = {
+      "h 1 Introduction",
+      "p The endnote is here.",
+      "eref 19 1",
+      "p The footnote is here.",
+      "ref 20 1",
+      "ul", "li", "t first item", "close", "li", "t second item", "close", "close",
+      "h 2 Figures",
+      "table north|south/east|west",
+      "p The last paragraph.",
+      "open 1",
+      "p The footnote.",
+      "close",
+      "open endnote 1",
+      "p The endnote.",
+      "close",
+  };
+  EXPECT_EQ(draft_lines(build_doc_draft(*stories)), expected);
+}
+
+// Every byte of the table stream's structures changed in turn: the reading
+// either goes through or ends with one of the container's own messages.
+TEST(Word97Reader, DamagedStructureTablesEndInTheirMessagesOrRead) {
+  const std::string file = read_file(NILVO_SOURCE_DIR "/nilvo-python/tests/cases/data/notes.doc");
+  std::size_t read = 0, refused = 0;
+  for (std::size_t at = 512; at < file.size(); at += 3) {
+    std::string damaged = file;
+    damaged[at] = static_cast<char>(damaged[at] ^ 0xA5);
+    auto model = doc_text(damaged);
+    if (model) {
+      ++read;
+      continue;
+    }
+    ++refused;
+    const std::string message = model.error().message();
+    EXPECT_TRUE(message.starts_with("the piece table is malformed: ") || message.starts_with("not an OLE2 compound file: ") ||
+                message.starts_with("the FIB is not Word's") || message.starts_with("the table stream ") ||
+                message.starts_with("no WordDocument stream") || message.starts_with("a Word 6/95 document") ||
+                message.starts_with("the document is password-protected"))
+        << at << ": " << message;
+  }
+  EXPECT_GT(read, 0u);
+  EXPECT_GT(refused, 0u);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "nilvo-text-docx/src/docx/docx.hpp"
+#include "nilvo-archive/tests/compound_files.hpp"
 #include "nilvo-archive/tests/fixtures.hpp"
 #include "nilvo-text/tests/reader_events.hpp"
 
@@ -51,6 +52,10 @@ TEST(DocxPackage, Errors) {
   };
   const Case cases[] = {
       {"hello", "not a docx (zip) container: zip: not a zip archive (no end of central directory)"},
+      // Saved with a password: an OLE container around the encrypted package; another compound file is no zip.
+      {testing::compound_file({{"EncryptionInfo", std::string(64, 'i')}, {"EncryptedPackage", "zzzz"}}).bytes,
+       "the document is encrypted (a password is needed)"},
+      {testing::compound_file({{"WordDocument", "x"}}).bytes, "not a docx (zip) container: "},
       {zip_bytes({{"word/styles.xml", "<w:styles/>"}}), "word/document.xml is missing \u2014 not a Word document"},
       // An entry that cannot be opened counts as absent.
       {zip_bytes({{"word/document.xml", body(""), UINT64_MAX, 0, 1}}),
@@ -113,6 +118,68 @@ TEST(DocxPackage, ReadsTheBodyAloneAndRelationshipsLeniently) {
   EXPECT_EQ(kept.at("r2"), "c");
   EXPECT_EQ(kept.at("r3"), "e");
   EXPECT_TRUE(read_docx_relationships("<p:Relationships><p:Relationship Id=\"r1\" Target=\"a\"/>").empty());
+}
+
+constexpr std::string_view kOfficeDocument =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
+
+std::string relationship(std::string_view type, std::string_view target, std::string_view id = "rId1") {
+  return "<Relationship Id=\"" + std::string(id) + "\" Type=\"" + std::string(type) + "\" Target=\"" +
+         std::string(target) + "\"/>";
+}
+
+std::string relationships(const std::string& inner) {
+  return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + inner +
+         "</Relationships>";
+}
+
+TEST(DocxPackage, TheMainPartIsThePackagesOfficeDocument) {
+  const std::string rels_type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  // The main part elsewhere, its styles and footnotes named by its own relationships, and a decoy
+  // word/document.xml that is not the package's main part.
+  const std::string package = zip_bytes({
+      {"_rels/.rels", relationships(relationship(rels_type + "extended-properties", "docProps/app.xml", "rId2") +
+                                    relationship(kOfficeDocument, "/text/main.xml"))},
+      {"text/main.xml", body(heading("Title", 0) + plain("Main text."))},
+      {"text/_rels/main.xml.rels",
+       relationships(relationship(rels_type + "footnotes", "notes/fn.xml", "rId1") +
+                     relationship(rels_type + "hyperlink", "https://example.com/", "rId3") +
+                     relationship(rels_type + "styles", "../shared/styles.xml", "rId2"))},
+      {"text/notes/fn.xml", "<w:footnotes><w:footnote w:id=\"1\"><w:p><w:r><w:t>A note.</w:t></w:r></w:p>"
+                            "</w:footnote></w:footnotes>"},
+      {"shared/styles.xml", "<w:styles/>"},
+      {"word/document.xml", body(plain("Not the main part."))},
+  });
+  auto model = docx_text(package, std::nullopt);
+  ASSERT_TRUE(model) << model.error().message();
+  EXPECT_NE(model->text_buffer.find("Main text."), std::string::npos);
+  EXPECT_NE(model->text_buffer.find("A note."), std::string::npos);
+  EXPECT_EQ(model->text_buffer.find("Not the main part."), std::string::npos);
+
+  // Without a package relationship the fixed name still reads; a named part that is missing says which.
+  EXPECT_EQ(docx_error(zip_bytes({{"_rels/.rels", relationships("")}, {"word/document.xml", body("")}})), "read");
+  EXPECT_EQ(docx_error(zip_bytes({{"_rels/.rels", relationships(relationship(kOfficeDocument, "doc.xml"))},
+                                  {"word/document.xml", body("")}})),
+            "doc.xml is missing \u2014 not a Word document");
+  EXPECT_EQ(docx_error(zip_bytes({{"_rels/.rels", relationships(relationship(kOfficeDocument, "d/doc.xml"))},
+                                  {"d/doc.xml", "<w:document><w:body><w:p"}})).substr(0, 27),
+            "malformed OOXML in d/doc.xm");
+
+  const std::pair<std::pair<std::string_view, std::string_view>, std::string_view> targets[] = {
+      {{"", "word/document.xml"}, "word/document.xml"},
+      {{"", "/word/document2.xml"}, "word/document2.xml"},
+      {{"word", "media/../styles.xml"}, "word/styles.xml"},
+      {{"word", "./a//b.xml"}, "word/a/b.xml"},
+      {{"word", "/x.xml"}, "x.xml"},
+      {{"word", "../../../x.xml"}, "x.xml"},  // never above the package root
+  };
+  for (const auto& [input, expected] : targets)
+    EXPECT_EQ(resolve_part_target(input.first, input.second), expected) << input.second;
+  const DocxPartNames strict = docx_main_part(relationships(
+      relationship("http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument", "w/main.xml")));
+  EXPECT_EQ(strict.document, "w/main.xml");
+  EXPECT_EQ(strict.relationships, "w/_rels/main.xml.rels");
+  EXPECT_EQ(strict.styles, "w/styles.xml");
 }
 
 TEST(DocxBody, ListNesting) {

@@ -130,6 +130,39 @@ TEST(EpubReading, ChapterPaths) {
   EXPECT_EQ(lines(publication), (std::vector<std::string>{"Heading 1 \"One\"", "AnchorName \"t/./ch_1.xhtml#top\""}));
 }
 
+TEST(EpubReading, ImagesInTheSpinePassedOverDrawingsSidebarsAndFallbacksRead) {
+  const std::string publication = book(
+      "<package><manifest>"
+      "<item id=\"p1\" href=\"img/p1.jpg\" media-type=\"image/jpeg\"/>"
+      "<item id=\"c1\" href=\"c1.xhtml\" media-type=\"application/xhtml+xml\"/>"
+      "<item id=\"p2\" href=\"img/p2.svg\" media-type=\"image/svg+xml\"/>"
+      "<item id=\"c2\" href=\"c2.xhtml\"/></manifest>"
+      "<spine><itemref idref=\"p1\"/><itemref idref=\"c1\"/><itemref idref=\"p2\"/><itemref idref=\"c2\"/></spine>"
+      "</package>",
+      {{"OPS/img/p1.jpg", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\xFF", 12)},
+       {"OPS/img/p2.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><text>page two</text></svg>"},
+       {"OPS/c1.xhtml",
+        chapter("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 600 800\"><title>Cover</title>"
+                "<desc>A drawing</desc><image href=\"p1.jpg\"/><text x=\"10\" y=\"20\">The Title</text>"
+                "<g><text x=\"10\" y=\"60\"><tspan>by</tspan> <tspan>Ann</tspan></text></g></svg>")},
+       {"OPS/c2.xhtml",
+        chapter("<p>Body.</p><aside epub:type=\"sidebar\"><p>A sidebar.</p></aside>"
+                "<object data=\"chart.svg\" type=\"image/svg+xml\"><param name=\"a\" value=\"b\"/>"
+                "<p>The chart's fallback.</p></object>")}});
+  EXPECT_EQ(lines(publication), (std::vector<std::string>{"Paragraph \"The Title\"", "Paragraph \"by Ann\"",
+                                                          "Paragraph \"Body.\"", "Paragraph \"A sidebar.\"",
+                                                          "Paragraph \"The chart's fallback.\""}));
+  // A web page keeps dropping them.
+  auto page = html_draft("<p>Body.</p><aside><p>A sidebar.</p></aside><object><p>Fallback.</p></object>"
+                         "<svg><text>Drawn</text></svg>");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(draft_lines(*page), (std::vector<std::string>{"Paragraph \"Body.\""}));
+  for (std::string_view type : {"application/xhtml+xml", "text/html; charset=utf-8", "APPLICATION/XHTML+XML"})
+    EXPECT_TRUE(is_text_media_type(type)) << type;
+  for (std::string_view type : {"image/jpeg", "image/svg+xml", "application/pdf", ""})
+    EXPECT_FALSE(is_text_media_type(type)) << type;
+}
+
 TEST(EpubReading, QualifiesChapterEvents) {
   auto draft = html_draft(
       "<p id=\"p1\">See <a href=\"#fn3\">three</a>, <a href=\"../notes/n.xhtml#x\">n</a>,"

@@ -4,6 +4,7 @@
 #include "nilvo-text/tests/draft_lines.hpp"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <initializer_list>
 #include <string>
@@ -265,6 +266,45 @@ std::string hwp_file(std::vector<std::pair<std::string, std::string>> streams, s
   return compound_file(streams).bytes;
 }
 
+// A distribution document's ViewText stream, encrypted as the format documents
+// it: the 256-byte record (its seed first, the rest masked by the C runtime's
+// rand() sequence from that seed) hides the key at 4 + (seed & 15); the records
+// after it are AES-128-ECB, zero-padded to whole blocks.
+std::string view_text(std::uint32_t seed, const std::string& records) {
+  std::string plain(256, '\0');
+  for (std::size_t at = 0; at < plain.size(); ++at) plain[at] = static_cast<char>(at * 7 + 3);
+  std::uint32_t state = seed;
+  auto next = [&state]() -> std::uint32_t {
+    state = state * 214013u + 2531011u;
+    return (state >> 16) & 0x7FFF;
+  };
+  std::string stored = plain;
+  for (std::size_t at = 0; at < stored.size();) {
+    const auto value = static_cast<unsigned char>(next() & 0xFF);
+    const std::uint32_t count = (next() & 0x0F) + 1;
+    for (std::uint32_t i = 0; i < count && at < stored.size(); ++i, ++at)
+      stored[at] = static_cast<char>(static_cast<unsigned char>(stored[at]) ^ value);
+  }
+  for (int i = 0; i < 4; ++i) stored[i] = static_cast<char>((seed >> (8 * i)) & 0xFF);
+  const std::string key = plain.substr(4 + (seed & 0x0F), 16);
+  std::string padded = records;
+  padded.resize((padded.size() + 15) / 16 * 16, '\0');
+  std::string encrypted(padded.size() + 16, '\0');
+  EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+  int written = 0, last = 0;
+  EVP_EncryptInit_ex(context, EVP_aes_128_ecb(), nullptr, reinterpret_cast<const unsigned char*>(key.data()), nullptr);
+  EVP_CIPHER_CTX_set_padding(context, 0);
+  EVP_EncryptUpdate(context, reinterpret_cast<unsigned char*>(encrypted.data()), &written,
+                    reinterpret_cast<const unsigned char*>(padded.data()), static_cast<int>(padded.size()));
+  EVP_EncryptFinal_ex(context, reinterpret_cast<unsigned char*>(encrypted.data()) + written, &last);
+  EVP_CIPHER_CTX_free(context);
+  encrypted.resize(static_cast<std::size_t>(written + last));
+  std::string header(4, '\0');
+  const std::uint32_t word = 28u | (256u << 20);
+  for (int i = 0; i < 4; ++i) header[i] = static_cast<char>((word >> (8 * i)) & 0xFF);
+  return header + stored + encrypted;
+}
+
 std::vector<std::string> model_paragraphs(const std::string& bytes) {
   auto content = read_hwp5(bytes);
   if (!content) return {"error: " + content.error().message()};
@@ -280,15 +320,15 @@ TEST(Hwp5Container, RefusalsAndSections) {
     std::string bytes;
     std::vector<std::string> paragraphs;
   } cases[] = {
-      {"not a compound file", "plain text", {"error: not an HWPX package: not a compound file: "}},
-      {"no file header", compound_file({{"DocInfo", ""}}).bytes, {"error: not an HWPX package: no FileHeader stream"}},
+      {"not a compound file", "plain text", {"error: not a compound file: "}},
+      {"no file header", compound_file({{"DocInfo", ""}}).bytes, {"error: no FileHeader stream"}},
       {"a short header", compound_file({{"FileHeader", "HWP Document"}}).bytes,
-       {"error: not an HWPX package: FileHeader carries no HWP signature"}},
+       {"error: FileHeader carries no HWP signature"}},
       {"a wrong header", compound_file({{"FileHeader", "HWP Document Filx" + std::string(30, '\0')}}).bytes,
-       {"error: not an HWPX package: FileHeader carries no HWP signature"}},
+       {"error: FileHeader carries no HWP signature"}},
       {"protected before anything else",
        compound_file({{"FileHeader", file_header(3)}, {"BodyText/Section0", "garbage"}}).bytes,
-       {"error: not an HWPX package: the document is password-protected (its streams are encrypted)"}},
+       {"error: the document is encrypted (a password is needed)"}},
       {"a short header is unprotected and stored",
        compound_file({{"FileHeader", file_header(3, 39)}, {"BodyText/Section0", body}}).bytes, {"one"}},
       {"sections by number, odd names left out",
@@ -303,7 +343,7 @@ TEST(Hwp5Container, RefusalsAndSections) {
   };
   for (const Case& c : cases) {
     auto got = model_paragraphs(c.bytes);
-    if (c.paragraphs.size() == 1 && c.paragraphs[0].starts_with("error: not an HWPX package: not a compound")) {
+    if (c.paragraphs.size() == 1 && c.paragraphs[0].starts_with("error: not a compound")) {
       ASSERT_EQ(got.size(), 1u);
       EXPECT_TRUE(got[0].starts_with(c.paragraphs[0])) << got[0];
       continue;
@@ -314,6 +354,30 @@ TEST(Hwp5Container, RefusalsAndSections) {
   EXPECT_TRUE(is_hwp5(compound_file({{"FileHeader", file_header(3)}}).bytes));
   EXPECT_FALSE(is_hwp5(compound_file({{"FileHeader", "HWP"}}).bytes));
   EXPECT_FALSE(is_hwp5(archive_tests::zip_bytes({{"a", "b"}})));
+}
+
+TEST(Hwp5Container, DistributionDocumentsReadTheirViewText) {
+  const std::string notice = para(0, "\ubc30\ud3ec\uc6a9 \ubb38\uc11c");
+  const std::string text = para(0, "Shown text.") + para(0, "Second.");
+  // Compressed and stored sections, two seeds (two key places); the cover notice in BodyText is not read.
+  EXPECT_EQ(model_paragraphs(hwp_file({{"BodyText/Section0", archive_tests::raw_deflate(notice)},
+                                       {"ViewText/Section0", view_text(0x12345678, archive_tests::raw_deflate(text))},
+                                       {"ViewText/Section1", view_text(0xCAFEF00D, archive_tests::raw_deflate(para(0, "Two.")))}},
+                                      5)),
+            (std::vector<std::string>{"Shown text.", "Second.", "Two."}));
+  EXPECT_EQ(model_paragraphs(hwp_file({{"ViewText/Section0", view_text(7, text)}}, 4)),
+            (std::vector<std::string>{"Shown text.", "Second."}));
+  // What does not decrypt to a section is refused, never shown as noise or as the notice.
+  const std::string refused = "error: a distribution document (read-only) whose text could not be decrypted";
+  std::string wrong_key = view_text(9, text);
+  wrong_key[4 + 4 + 9] = static_cast<char>(wrong_key[4 + 4 + 9] ^ 1);  // one byte of the hidden key
+  const std::pair<std::string, std::string> cases[] = {
+      {"a changed key", hwp_file({{"ViewText/Section0", wrong_key}}, 4)},
+      {"no ViewText", hwp_file({{"BodyText/Section0", notice}}, 4)},
+      {"a short stream", hwp_file({{"ViewText/Section0", view_text(9, text).substr(0, 200)}}, 4)},
+      {"another first record", hwp_file({{"ViewText/Section0", text}}, 4)},
+  };
+  for (const auto& [what, bytes] : cases) EXPECT_EQ(model_paragraphs(bytes), (std::vector<std::string>{refused})) << what;
 }
 
 TEST(Hwp5Container, InflationKeepsWhatItCan) {
@@ -343,9 +407,9 @@ TEST(Hwp5Container, AStreamOfTooManyRecordsFailsTheReading) {
 
   const std::string deflated_past = archive_tests::raw_deflate(past);
   EXPECT_EQ(model_paragraphs(hwp_file({{"BodyText/Section0", para(0, "one")}, {"BodyText/Section1", deflated_past}}, 1)),
-            std::vector<std::string>{"error: not an HWPX package: BodyText/Section1 holds more than 4194304 records"});
+            std::vector<std::string>{"error: BodyText/Section1 holds more than 4194304 records"});
   EXPECT_EQ(model_paragraphs(hwp_file({{"DocInfo", deflated_past}, {"BodyText/Section0", para(0, "one")}}, 1)),
-            std::vector<std::string>{"error: not an HWPX package: DocInfo holds more than 4194304 records"});
+            std::vector<std::string>{"error: DocInfo holds more than 4194304 records"});
 }
 
 TEST(Hwp5Container, DocumentInformationAndSummary) {
@@ -386,7 +450,7 @@ TEST(Hwp5Text, TheWholeFileIntoTheModel) {
   EXPECT_EQ(model->metadata.tags, (std::vector<std::string>{"x", "y"}));
   auto refused = hwp_text(archive_tests::zip_bytes({{"a", "b"}}));
   ASSERT_FALSE(refused.has_value());
-  EXPECT_TRUE(refused.error().message().starts_with("not an HWPX package: not a compound file: "));
+  EXPECT_TRUE(refused.error().message().starts_with("not a compound file: "));
 }
 
 }  // namespace

@@ -255,11 +255,11 @@ TEST(HwpxSections, ParagraphsToTheDraft) {
        {"Paragraph \"keep kept too\""}},
       {"a hyperlink field: its command's address, the text trimmed",
        p(t("See ") + link_begin + t(" the site ") + end + t(" now")),
-       {"Paragraph \"See  the site  now\"", "Ref external \"https\\://example.com/a?b=1&c=2\" \"the site\""}},
+       {"Paragraph \"See  the site  now\"", "Ref external \"https://example.com/a?b=1&c=2\" \"the site\""}},
       {"an internal link, and one covering no text",
        p("<hp:ctrl><hp:fieldBegin type=\"HYPERLINK\"><hp:parameters><hp:stringParam name=\"Command\">#top;1"
          "</hp:stringParam></hp:parameters></hp:fieldBegin></hp:ctrl>" + t("up") + end + link_begin + end),
-       {"Paragraph \"up\"", "Ref internal \"#top\" \"up\"", "Ref external \"https\\://example.com/a?b=1&c=2\" -"}},
+       {"Paragraph \"up\"", "Ref internal \"#top\" \"up\"", "Ref external \"https://example.com/a?b=1&c=2\" -"}},
       {"hyperlinks without a command or with an empty one open no link",
        p("<hp:ctrl><hp:fieldBegin type=\"HYPERLINK\"><hp:parameters/></hp:fieldBegin></hp:ctrl>" + t("a") + end +
          "<hp:ctrl><hp:fieldBegin type=\"HYPERLINK\"><hp:parameters><hp:stringParam name=\"Command\">;x"
@@ -291,13 +291,20 @@ TEST(HwpxSections, ParagraphsToTheDraft) {
        p("<hp:tbl><hp:tc>" + p(t("lost")) + "</hp:tc><hp:tr/><hp:tr><hp:tc>" + p(t("kept")) +
          "</hp:tc></hp:tr></hp:tbl><hp:tbl><hp:tr/></hp:tbl><hp:tbl/>"),
        {"Table - [ ] | \"kept\""}},
-      {"a table caption, pictures, drawings and equations add nothing",
+      {"a table caption, pictures and equations add nothing; a drawing's text box follows its paragraph",
        p(t("a") + "<hp:tbl><hp:caption>" + p(t("caption")) + "</hp:caption><hp:tr><hp:tc>" + p(t("c")) +
          "</hp:tc></hp:tr></hp:tbl><hp:pic><hp:caption>" + p(t("pic")) + "</hp:caption></hp:pic>"
          "<hp:rect><hp:drawText>" + p(t("drawn")) + "</hp:drawText></hp:rect><hp:equation><hp:script>x"
          "</hp:script></hp:equation>") +
            "<hp:ctrl>" + p(t("control")) + "</hp:ctrl>",
-       {"Paragraph \"a\"", "Table - [ ] | \"c\""}},
+       {"Paragraph \"a\"", "Table - [ ] | \"c\"", "Paragraph \"drawn\""}},
+      {"a group's members, nested groups included; a shape's comment is no text",
+       p(t("anchor") + "<hp:container><hp:shapeComment>A group</hp:shapeComment><hp:rect><hp:drawText><hp:subList>" +
+         p(t("one")) + "</hp:subList></hp:drawText></hp:rect><hp:container><hp:ellipse><hp:drawText><hp:subList>" +
+         p(t("two")) + p(t("three")) + "</hp:subList></hp:drawText></hp:ellipse></hp:container></hp:container>") +
+           p(t("after")),
+       {"Paragraph \"anchor\"", "Paragraph \"one\"", "Paragraph \"two\"", "Paragraph \"three\"",
+        "Paragraph \"after\""}},
       {"outline, numbered and unknown styles",
        p(t("Head"), "h2") + p(t("one"), "n1") + p(t("two"), "n2") + p(t("seven"), "n3") + p(t("plain"), "nope") +
            "<hp:p>" + t("no style") + "</hp:p>" + p(t("odd"), "odd"),
@@ -361,6 +368,22 @@ TEST(HwpxSections, HostileInputIsBounded) {
   for (int i = 0; i < depth; ++i) tables += "</hp:run></hp:p></hp:tc></hp:tr></hp:tbl>";
   const auto table = body_of("<hp:p><hp:run>" + tables + "</hp:run></hp:p>");
   EXPECT_EQ(table, (std::vector<std::string>{"Table - [ ] | \"\""}));
+  // Drawings likewise: text boxes inside text boxes read to the bound, groups
+  // inside groups counted, not recursed.
+  std::string boxes;
+  for (int i = 0; i < depth; ++i) boxes += "<hp:p><hp:run>" + t("b" + std::to_string(i)) + "<hp:rect><hp:drawText><hp:subList>";
+  for (int i = 0; i < depth; ++i) boxes += "</hp:subList></hp:drawText></hp:rect></hp:run></hp:p>";
+  HwpxContext drawn;
+  auto read_boxes = read_hwpx_section(drawn, section(boxes));
+  ASSERT_TRUE(read_boxes.has_value());
+  EXPECT_EQ(read_boxes->size(), hwpx_nesting_bound + 1);
+  EXPECT_EQ(read_boxes->back().text, "b" + std::to_string(hwpx_nesting_bound));
+  EXPECT_EQ(drawn.nesting, 0u);
+  std::string groups;
+  for (int i = 0; i < 100000; ++i) groups += "<hp:container>";
+  groups += "<hp:rect><hp:drawText>" + p(t("inmost")) + "</hp:drawText></hp:rect>";
+  for (int i = 0; i < 100000; ++i) groups += "</hp:container>";
+  EXPECT_EQ(body_of(p(t("g") + groups)), (std::vector<std::string>{"Paragraph \"g\"", "Paragraph \"inmost\""}));
   std::string pictures;
   for (int i = 0; i < 100000; ++i) pictures += "<hp:pic>";
   for (int i = 0; i < 100000; ++i) pictures += "</hp:pic>";
@@ -380,7 +403,13 @@ TEST(HwpxSections, FieldParametersAndCommands) {
   struct Case {
     std::string command;
     std::string target;
-  } cases[] = {{"http\\://a.b/c;1;0;0;", "http\\://a.b/c"}, {"  #mark ", "#mark"}, {";x", ""}, {"", ""}};
+  } cases[] = {{"http\\://a.b/c;1;0;0;", "http://a.b/c"},
+               {"https\\://a.b/q?x=1\\;y=2;1;0;0;", "https://a.b/q?x=1;y=2"},  // an escaped ';' is the target's
+               {"C\\\\dir\\\\f.hwp;0", "C\\dir\\f.hwp"},
+               {"end\\", "end\\"},  // a backslash at the end stays
+               {"  #mark ", "#mark"},
+               {";x", ""},
+               {"", ""}};
   for (const Case& c : cases) EXPECT_EQ(link_target_from_command(c.command), c.target) << c.command;
 }
 

@@ -61,6 +61,19 @@ inline std::string event_line(const ReaderEvent& event) {
           return "cit " + e.target + (e.locator ? " (" + *e.locator + ")" : "");
         } else if constexpr (std::is_same_v<E, reader::Bib>) {
           return "bib " + e.key + ": " + e.text;
+        } else if constexpr (std::is_same_v<E, reader::Table>) {
+          std::string line = "table";
+          if (e.caption) line += " [" + *e.caption + "]";
+          if (e.header) {
+            line += " head";
+            for (const std::string& name : *e.header) line += " " + name;
+          }
+          line += ":";
+          for (std::size_t r = 0; r < e.rows.size(); ++r) {
+            line += r ? " /" : "";
+            for (std::size_t c = 0; c < e.rows[r].size(); ++c) line += (c ? " | " : " ") + e.rows[r][c].text;
+          }
+          return line;
         } else if constexpr (std::is_same_v<E, reader::Verse>) {
           std::string line = "verse";
           for (const auto& strophe : e.strophes) {
@@ -78,7 +91,9 @@ inline std::string event_line(const ReaderEvent& event) {
 
 inline std::vector<std::string> draft_lines(std::string_view source) {
   std::vector<std::string> lines;
-  for (const ReaderEvent& event : read_document(source)) lines.push_back(event_line(event));
+  auto events = read_document(source);
+  if (!events) return {"error: " + events.error().text()};
+  for (const ReaderEvent& event : *events) lines.push_back(event_line(event));
   return lines;
 }
 

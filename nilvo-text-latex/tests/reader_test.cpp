@@ -62,8 +62,7 @@ TEST(LatexCommands, TheTable) {
       {"\\title{On Things}\n\\author{Me}\n\\date{2020}\n\\maketitle\nBody", {"paragraph: On Things", "paragraph: Body"}},
       {"\\begin{quote}\\title{T}\\end{quote}", {"open quote", "paragraph: T", "close"}},
       {"\\newcommand{\\foo}[1]{bar #1}\n\\newtheorem{thm}{Theorem}[section]\n\\newenvironment{e}{a}{b}", {}},
-      {"\\documentclass[a4paper]{article}\n\\usepackage[utf8]{inputenc}\n\\geometry{margin=1in}",
-       {"paragraph: margin=1in"}},
+      {"\\documentclass[a4paper]{article}\n\\usepackage[utf8]{inputenc}\n\\geometry{margin=1in}", {}},
       {"\\input{chapter1}\\include{c2}\\includegraphics[width=3in]{fig.png}", {}},
       {"a\\footnote{one} b\\footnote{two}",
        {"paragraph: a b", "callout footnote 1", "callout footnote 2", "open footnote 1", "paragraph: one", "close",
@@ -119,13 +118,14 @@ TEST(LatexEnvironments, Blocks) {
                                                    "heading 3: S"}},
       {"\\begin{quote}a\\end{itemize}b\\end{quote}", {"open quote", "text: a", "text: b", "close"}},
       {"a \\begin{figure}\\caption{C}\\end{figure} b", {"paragraph: a b"}},
-      {"a\n\n\\begin{figure}\nrest\n\nmore", {"paragraph: a"}},
+      // An environment that never ends is its \\begin as text, and reading goes on.
+      {"a\n\n\\begin{figure}\nrest\n\nmore", {"paragraph: a", "paragraph: \\begin{figure} rest", "paragraph: more"}},
       {"\\begin{table}\\begin{table}x\\end{table}y\\end{table}", {"paragraph: y"}},
       {"\\begin{center}x\\end{center} y", {"paragraph: x y"}},
       {"\\begin{document}x\\end{document}", {"paragraph: x"}},
       {"a\\begin{verbatim}\n  x \\emph{y}\n\n z\n\\end{verbatim}b",
        {"paragraph: a", "verbatim:   x \\emph{y}\n\n z", "paragraph: b"}},
-      {"\\begin{verbatim}\nrest\n", {"verbatim: rest"}},
+      {"\\begin{verbatim}\nrest\n", {"paragraph: \\begin{verbatim} rest"}},
       {"\\begin{verse}\nOne\\\\\nTwo\n \nThree\\\\\n\nFour\n\\end{verse}", {"verse [One / Two Three] [Four]"}},
       {"\\begin{verse}\n\n\\end{verse}", {"verse"}},
       // A verse line's note goes on with the document's numbering.
@@ -135,6 +135,76 @@ TEST(LatexEnvironments, Blocks) {
       {"\\bibitem[K]{k} Text", {"paragraph: [K]k Text"}},
       {"\\begin{thebibliography}{9}\n\\bibitem{k1} First.\n\\bibitem{k2} Second.\n\\end{thebibliography}\nAfter",
        {"bib k1: First.", "bib k2: Second.", "paragraph: After"}},
+  });
+}
+
+TEST(LatexEnvironments, TablesWithTheirCaptions) {
+  expect_drafts({
+      {"\\begin{tabular}{|l|r|}\\hline a & 1 \\\\ \\hline b & \\emph{2} \\\\ \\hline\n\\end{tabular}",
+       {"table: a | 1 / b | 2"}},
+      {"Before.\n\\begin{table}[h]\n\\centering\n\\caption{Sizes of \\emph{things}}\\label{t}\n"
+       "\\begin{tabular}{p{2cm}c}\n\\toprule Name & Size \\\\ \\midrule x & {1 & 2} \\\\[2pt]\n\\bottomrule\n"
+       "\\end{tabular}\n\\end{table}\nAfter.",
+       {"paragraph: Before.", "table [Sizes of things]: Name | Size / x | 1 & 2", "paragraph: After."}},
+      {"\\begin{tabular*}{\\textwidth}{ll} a \\& b & c\\end{tabular*}", {"table: a & b | c"}},
+      {"\\begin{table}\\caption{Lonely}\\end{table}", {}},
+      // pandoc's longtable: the caption row, the first head as the header, the repeated head dropped.
+      {"\\begin{longtable}[]{@{}ll@{}}\n\\caption{Sizes}\\tabularnewline\n\\toprule\nName & Size \\\\\n"
+       "\\midrule\n\\endfirsthead\n\\toprule\nName & Size \\\\\n\\midrule\n\\endhead\na & 1 \\\\\n"
+       "\\bottomrule\n\\end{longtable}",
+       {"table [Sizes] head Name Size: a | 1"}},
+      {"x \\begin{tabular}{ll} a & b", {"paragraph: x \\begin{tabular}ll a & b"}},  // never closed
+      // A short-verb file: the titlepage's \\begin is verbatim text, and the rest reads on.
+      {"\\MakeShortVerb{\\|}\nUse |\\begin{titlepage}| first.\n\n\\section{Next}\nMore.",
+       {"paragraph: Use |\\begin{titlepage}| first.", "heading 3: Next", "paragraph: More."}},
+  });
+}
+
+TEST(LatexMacros, ExpandedWithTheirArgumentsAndBounded) {
+  expect_drafts({
+      {"\\newcommand{\\pkg}{nilvo}Use \\pkg\\ today.", {"paragraph: Use nilvo today."}},
+      {"\\newcommand\\greet[2]{Hello #1 and #2}\\greet{Ann}{Bo}.", {"paragraph: Hello Ann and Bo."}},
+      {"\\newcommand{\\opt}[2][sir]{#1 #2}\\opt{Ann}, \\opt[dr]{Bo}", {"paragraph: sir Ann, dr Bo"}},
+      {"\\def\\twice#1{#1#1}\\twice{ab} \\twice x", {"paragraph: abab xx"}},
+      {"\\newcommand{\\a}{one}\\renewcommand{\\a}{two}\\providecommand{\\a}{three}\\a",
+       {"paragraph: two"}},
+      {"\\newcommand{\\note}[1]{\\footnote{#1}}Text\\note{Said.}",
+       {"paragraph: Text", "callout footnote 1", "open footnote 1", "paragraph: Said.", "close"}},
+      {"\\newcommand{\\bold}[1]{\\textbf{#1}}\\emph{\\bold{in}}", {"paragraph: in"}},
+      {"\\def\\hash{a##b}\\hash", {"paragraph: a#b"}},
+      {"\\newcommand{\\x}{y}\\let\\z\\x\\z", {"paragraph: y"}},
+      // Cut short: definitions and uses at the end of the source.
+      {"\\newcommand{\\a}[2]{#1-#2}x \\a{1}", {"paragraph: x 1-"}},
+      {"\\newcommand{\\a}[2]{#1-#2}x \\a", {"paragraph: x -"}},
+      {"x\\def\\y", {"paragraph: x"}},
+      {"x\\newcommand", {"paragraph: x"}},
+      {"x\\let", {"paragraph: x"}},
+      {"x\\let\\a", {"paragraph: x"}},
+      {"\\newcommand{\\v}{\\begin{verbatim}}\\v rest", {"paragraph: \\begin{verbatim} rest"}},
+      {"\\def\\loop{\\loop}\\loop", {"error: macro \\loop expands inside itself more than 64 levels deep"}},
+      {"\\def\\b{\\b\\b}x\\b", {"error: macro \\b expands inside itself more than 64 levels deep"}},
+  });
+  // Each level doubles the text: the byte bound ends it before the depth bound.
+  std::string doubling = "\\def\\m0{" + std::string(1024, 'x') + "}";
+  for (int level = 1; level <= 20; ++level)
+    doubling += "\\def\\m" + std::string(1, static_cast<char>('a' + level)) + "{\\m" +
+                std::string(1, static_cast<char>(level == 1 ? '0' : 'a' + level - 1)) + "\\m" +
+                std::string(1, static_cast<char>(level == 1 ? '0' : 'a' + level - 1)) + "}";
+  doubling += "\\mu";
+  const Lines grown = draft_lines(doubling);
+  ASSERT_EQ(grown.size(), 1u);
+  EXPECT_TRUE(grown[0].starts_with("error: macro expansion passes 64 MiB (at \\m")) << grown[0];
+}
+
+TEST(LatexPreamble, SettingsNeverReachTheText) {
+  expect_drafts({
+      {"\\documentclass[12pt,%\n  a4paper]%\n{article}\n\\usepackage{amsmath}\n\\geometry{left=2cm}\n"
+       "\\DeclareMathOperator{\\sgn}{sgn}\nstray words\n\\title{The Title}\n\\newcommand{\\me}{Ann}\n"
+       "\\begin{document}\n\\maketitle\nBy \\me.\n\\end{document}",
+       {"paragraph: The Title", "paragraph: By Ann."}},
+      // Without \\begin{document} the whole source is the document.
+      {"\\documentclass{article}\nJust text.", {"paragraph: Just text."}},
+      {"\\DeclareMathOperator*{\\argmax}{arg\\,max} body", {"paragraph: body"}},
   });
 }
 
@@ -163,7 +233,7 @@ TEST(LatexDepth, DeepArgumentsKeepTheirWords) {
   std::string quotes;
   for (int at = 0; at < levels; ++at) quotes += "\\begin{quote}{";
   quotes += "inner";
-  const TextModel model = latex_text(quotes);
+  const TextModel model = latex_text(quotes).value();
   EXPECT_GT(model.blocks.size(), static_cast<std::size_t>(levels));
 }
 

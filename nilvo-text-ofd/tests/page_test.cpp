@@ -83,6 +83,30 @@ TEST(OfdPageContent, SizeAndTemplatesAndFailures) {
   EXPECT_GT(broken.error().size(), std::string("page 3: ").size());
 }
 
+// Boxes nested `levels` deep inside <Page><Area> (two levels of their own), the
+// innermost holding the page size.
+std::string nested_boxes(std::size_t levels) {
+  std::string page = "<Page><Area>";
+  for (std::size_t i = 0; i < levels; ++i) page += "<PhysicalBox>";
+  page += "0 0 210 297";
+  for (std::size_t i = 0; i < levels; ++i) page += "</PhysicalBox>";
+  return page + "</Area></Page>";
+}
+
+TEST(OfdPageContent, NestingIsBoundedWithItsOwnMessage) {
+  auto deepest = read_page_content(nested_boxes(ofd_nesting_bound - 2), 1);
+  ASSERT_TRUE(deepest.has_value()) << deepest.error();
+  ASSERT_TRUE(deepest->size.has_value());  // the open elements are still known at that depth
+  EXPECT_EQ(deepest->size->first, 210);
+  auto deeper = read_page_content(nested_boxes(ofd_nesting_bound - 1), 2);
+  ASSERT_FALSE(deeper.has_value());
+  EXPECT_EQ(deeper.error(), "page 2: elements nested deeper than 1000 levels");
+  // An element closed is no longer open: the box after </Area> sizes nothing.
+  auto closed = read_page_content("<Page><Area></Area><PhysicalBox>0 0 5 5</PhysicalBox></Page>", 1);
+  ASSERT_TRUE(closed.has_value());
+  EXPECT_FALSE(closed->size.has_value());
+}
+
 TEST(OfdPageContent, BoxesAndNumbers) {
   EXPECT_EQ(parse_box(" 1\t2  3.5 4 extra"), (std::array<double, 4>{1, 2, 3.5, 4}));
   EXPECT_EQ(parse_box("1\u30002 3 4"), (std::array<double, 4>{1, 2, 3, 4}));

@@ -25,7 +25,24 @@ TEST(RtfReader, DocumentsToDrafts) {
       {"{\\rtf1\\uc0 a\\u8364?b}", {"P a\u20ac?b"}},
       {"{\\rtf1\\uc2 a\\u8364?b}", {"P a\u20ac"}},
       {"{\\rtf1 a\\u-4064?}", {"P a\uf020"}},
-      {"{\\rtf1 a\\u55296?b}", {"P ab"}},  // a surrogate half: nothing, and the skip
+      {"{\\rtf1 a\\u55296?b}", {"P a\ufffdb"}},  // a lone high half, its fallback skipped
+      // A pair split by UTF-16: pandoc's positive numbers, Word's negative ones, fallbacks between.
+      {"{\\rtf1 Smile \\u55357?\\u56832? end}", {"P Smile \U0001F600 end"}},
+      {"{\\rtf1 \\u-10179?\\u-8704?}", {"P \U0001F600"}},
+      {"{\\rtf1\\uc2 \\u55357\\'3f\\'3f\\u56832\\'3f\\'3fx}", {"P \U0001F600x"}},
+      {"{\\rtf1 a\\u56832?b}", {"P a\ufffdb"}},              // a lone low half
+      {"{\\rtf1 a\\u55357?\\u55357?\\u56832?}", {"P a\ufffd\U0001F600"}},  // a high half after a high half
+      {"{\\rtf1 a\\u55357?\\par b\\par}", {"P a\ufffd", "P b"}},  // a paragraph mark ends the wait
+      {"{\\rtf1 a\\u55357?}", {"P a\ufffd"}},
+      // A backslash at a line end is a paragraph mark (TextEdit's form).
+      {"{\\rtf1\\ansi one\\\ntwo\\\r\nthree\\par four}", {"P one", "P two", "P three", "P four"}},
+      // Bytes decode by the font's character set, else the document's code page.
+      {"{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil Helvetica;}{\\f1\\fnil\\fcharset128 Osaka;}}"
+       "\\'e9 {\\f1 \\'82\\'a0\\'8a\\'bf} \\'e9\\par}",
+       {"P \u00e9 \u3042\u6f22 \u00e9"}},
+      {"{\\rtf1\\mac\\ansicpg10001 \\'82\\'a0\\par}", {"P \u3042"}},
+      {"{\\rtf1\\mac{\\fonttbl{\\f0\\fcharset78 Osaka;}}\\f0 \\'82\\'a0\\plain\\'8e\\par}", {"P \u3042\u00e9"}},
+      {"{\\rtf1\\ansi\\deff1{\\fonttbl{\\f1\\fcharset204 Arial;}}\\'cf\\'f0\\par}", {"P \u041f\u0440"}},
       {"{\\rtf1 \\u8364{\\i x}y}", {"P \u20acx", "Span emphasis 3-4"}},  // the skip is the outer group's
       {"{\\rtf1\\ansicpg1251\\uc1 \\u1055\\'cf\\'f0\\'e8\\par}", {"P \u041f\u0440\u0438"}},
       {"{\\rtf1 {\\*\\unknownword hidden}a {\\unknownword b} {\\*\\b c}\\par}", {"P a b c", "Span emphasis 4-5"}},

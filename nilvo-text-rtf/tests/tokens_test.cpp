@@ -47,7 +47,8 @@ TEST(RtfTokens, InputsToTokens) {
       {"ab\r\ncd", "'abcd'"},
       {"\\'cf\\'f0\r\n\\'e8x", "bytes(cff0e8) 'x'"},  // one run for consecutive escapes
       {"a\\'e9\xe8 b", "'a' bytes(e9e8) ' b'"},
-      {"\\*\\\\\\{\\}\\~\\_\\-\\\n", "sym(*) sym(\\) sym({) sym(}) sym(~) sym(_) sym(-) sym(\n)"},
+      {"\\*\\\\\\{\\}\\~\\_\\-\\\n", "sym(*) sym(\\) sym({) sym(}) sym(~) sym(_) sym(-) \\par"},
+      {"a\\\r\nb\\\rc", "'a' \\par 'b' \\par 'c'"},  // a backslash before a line end, either form
       {"x\\", "'x'"},  // a trailing backslash is dropped
       {"\\bin3 {}xy}", "\\bin=3 'y' }"},  // binary data skipped whole, never a group
       {"\\bin9 ab", "\\bin=9"},          // bounded by the input's end

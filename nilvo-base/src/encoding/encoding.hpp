@@ -6,7 +6,8 @@
 // content declares about itself (the XML and HTML sniffers), else strict UTF-8. Labels
 // resolve to a closed set of encodings; UTF-8 and UTF-16 are decoded here, the legacy
 // encodings through ICU tables and converters. Beside it: the byte codecs of the "decode"
-// function and the readers (hex, base64, base32, Crockford's base32) and SHA-256.
+// function and the readers (hex, base64, base32, Crockford's base32), SHA-256, and
+// AES-128 decryption for formats that store their text so.
 // Invariants: decoding with a known encoding never fails and counts every malformed sequence
 // as one U+FFFD; codec decoders give none, never a partial result; sniffers read only and
 // never fail.
@@ -239,5 +240,10 @@ std::expected<Sha256Digest, std::string> sha256_digest(std::string_view bytes);
 
 // The digest as 64 lower-case hexadecimal digits.
 std::expected<std::string, std::string> sha256_hex(std::string_view bytes);
+
+// AES-128 in ECB mode without padding, for formats that store their text so
+// (a 16-byte key; the data a whole number of blocks). Loads the cryptography
+// library as the digest does.
+std::expected<std::string, std::string> aes128_ecb_decrypt(std::string_view key, std::string_view data);
 
 }  // namespace nilvo

@@ -192,7 +192,12 @@ OpenResult<TextModel> read_bounded_markup(std::string_view text) {
   return std::move(*model);
 }
 
-OpenResult<TextModel> read_latex_markup(std::string_view text) { return latex_text(text); }
+// Its one refusal is a source whose macros run away.
+OpenResult<TextModel> read_latex_markup(std::string_view text) {
+  auto model = latex_text(text);
+  if (!model) return open_message("reading LaTeX: " + model.error().text());
+  return std::move(*model);
+}
 
 constexpr MarkupReaderRow kMarkupReaders[] = {
     {"html", read_bounded_markup<html_text>},

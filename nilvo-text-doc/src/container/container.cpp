@@ -101,7 +101,7 @@ std::expected<std::string_view, DocError> find_plc_pcd(std::string_view table, s
 
 // Every piece's text, decoded in one pass onto `chars`.
 std::expected<void, DocError> decode_pieces(std::string_view plc, std::string_view word, Encoding encoding,
-                                            std::u32string& chars) {
+                                            std::u32string& chars, std::vector<DocPiece>& spans) {
   const std::uint64_t pieces = (plc.size() - 4) / 12;
   const std::uint64_t descriptors = 4 * (pieces + 1);
   const CompressedDecoder compressed(encoding);
@@ -117,7 +117,10 @@ std::expected<void, DocError> decode_pieces(std::string_view plc, std::string_vi
     const std::uint32_t start = u32_at(plc, 4 * i), end = u32_at(plc, 4 * (i + 1));
     const std::uint64_t count = end >= start ? end - start : 0;
     const std::uint32_t fc_compressed = u32_at(plc, fc_at);
-    if ((fc_compressed & 0x40000000u) != 0) {
+    const bool packed = (fc_compressed & 0x40000000u) != 0;
+    const std::uint32_t fc_first = packed ? (fc_compressed >> 1) & 0x1FFFFFFFu : fc_compressed & 0x3FFFFFFFu;
+    if (count > 0) spans.push_back(DocPiece{start, end, fc_first, packed});
+    if (packed) {
       const std::uint64_t fc = (fc_compressed >> 1) & 0x1FFFFFFFu;
       for (const char byte : cut_range(word, fc, count)) push(compressed(static_cast<unsigned char>(byte)));
     } else {
@@ -194,7 +197,205 @@ void set_summary_value(TextMetadata& metadata, std::string_view key, std::string
   }
 }
 
+
+// A FIB field of the fc/lcb array; 0 when the file's array does not reach it.
+std::uint32_t fib_pair_field(std::string_view word, std::uint32_t index, bool length) noexcept {
+  constexpr std::uint64_t kPairsAt = 154;
+  if (index >= u16_at(word, 152)) return 0;
+  return u32_at(word, kPairsAt + 8ull * index + (length ? 4 : 0));
+}
+
+enum : std::uint32_t {
+  kStshf = 1,
+  kPlcffndRef = 2,
+  kPlcfBtePapx = 13,
+  kPlcfendRef = 46,
+  kPlcfendTxt = 47,
+  kPlfLst = 73,
+  kPlfLfo = 74,
+};
+
+std::string_view table_range(std::string_view word, std::string_view table, std::uint32_t index) noexcept {
+  const std::uint64_t fc = fib_pair_field(word, index, false), lcb = fib_pair_field(word, index, true);
+  if (lcb == 0 || fc + lcb > table.size()) return {};
+  return table.substr(fc, lcb);
+}
+
+// The positions of a PLC whose entries are `data_size` bytes; the final
+// position (the end of the last entry) is left out when `drop_last` holds.
+std::vector<std::uint32_t> plc_positions(std::string_view plc, std::uint64_t data_size, bool drop_last) {
+  std::vector<std::uint32_t> out;
+  if (plc.size() < 4) return out;
+  const std::uint64_t n = (plc.size() - 4) / (4 + data_size);
+  for (std::uint64_t i = 0; i < n + (drop_last ? 0 : 1); ++i) out.push_back(u32_at(plc, 4 * i));
+  return out;
+}
+
+// Each sprm of a property list, by its opcode and operand; stops at the first that does not fit.
+template <typename Each>
+void each_sprm(std::string_view list, Each&& each) {
+  std::uint64_t at = 0;
+  while (at + 2 <= list.size()) {
+    const std::uint32_t op = u16_at(list, at);
+    at += 2;
+    std::uint64_t length = 0;
+    switch (op >> 13) {
+      case 0: case 1: length = 1; break;
+      case 2: case 4: case 5: length = 2; break;
+      case 3: length = 4; break;
+      case 7: length = 3; break;
+      default:
+        if (op == 0xD608) {  // a table definition counts its size in two bytes
+          if (at + 2 > list.size()) return;
+          length = u16_at(list, at);
+          at += 2;
+          length = length > 0 ? length - 1 : 0;
+        } else {
+          if (at >= list.size()) return;
+          length = static_cast<unsigned char>(list[at]);
+          ++at;
+          if (op == 0xC615 && length == 255) return;  // the long tab form ends the walk
+        }
+    }
+    if (at + length > list.size()) return;
+    each(op, list.substr(at, length));
+    at += length;
+  }
+}
+
+DocParagraphProps paragraph_props_of(std::string_view istd_and_sprms) {
+  DocParagraphProps props;
+  if (istd_and_sprms.size() < 2) return props;
+  props.istd = static_cast<std::uint16_t>(u16_at(istd_and_sprms, 0));
+  each_sprm(istd_and_sprms.substr(2), [&](std::uint32_t op, std::string_view operand) {
+    const unsigned first = operand.empty() ? 0 : static_cast<unsigned char>(operand[0]);
+    switch (op) {
+      case 0x2416: props.in_table = first != 0; break;
+      case 0x2417: props.row_end = first != 0; break;
+      case 0x6649: props.table_depth = u32_at(operand, 0); break;
+      case 0x244C: props.inner_row_end = first != 0; break;
+      case 0x460B: props.ilfo = static_cast<std::uint16_t>(u16_at(operand, 0)); break;
+      case 0x260A: props.ilvl = static_cast<std::uint8_t>(first); break;
+      default: break;
+    }
+  });
+  if (props.in_table && props.table_depth == 0) props.table_depth = 1;
+  if (!props.in_table) props.table_depth = 0;
+  return props;
+}
+
+// The paragraph runs of every PAPX page the bin table names, each page read once.
+std::vector<DocParagraphRun> read_paragraph_runs(std::string_view word, std::string_view bins) {
+  std::vector<DocParagraphRun> runs;
+  if (bins.size() < 12) return runs;
+  const std::uint64_t n = (bins.size() - 4) / 8;
+  std::vector<bool> seen(word.size() / 512 + 1, false);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const std::uint64_t page_number = u32_at(bins, 4 * (n + 1) + 4 * i) & 0x3FFFFFu;
+    if (page_number >= seen.size() || seen[page_number]) continue;
+    seen[page_number] = true;
+    const std::string_view page = cut_range(word, page_number * 512, 512);
+    if (page.size() < 512) continue;
+    const unsigned runs_in_page = static_cast<unsigned char>(page[511]);
+    if (4ull * (runs_in_page + 1) + 13ull * runs_in_page > 511) continue;
+    for (unsigned r = 0; r < runs_in_page; ++r) {
+      DocParagraphRun run{u32_at(page, 4 * r), u32_at(page, 4 * (r + 1)), {}};
+      const std::uint64_t offset = 2ull * static_cast<unsigned char>(page[4 * (runs_in_page + 1) + 13 * r]);
+      if (offset != 0 && offset < 511) {
+        const unsigned cb = static_cast<unsigned char>(page[offset]);
+        const std::string_view papx = cb != 0 ? cut_range(page, offset + 1, 2ull * cb - 1)
+                                     : offset + 1 < 511 ? cut_range(page, offset + 2, 2ull * static_cast<unsigned char>(page[offset + 1]))
+                                                        : std::string_view{};
+        run.props = paragraph_props_of(papx.substr(0, std::min<std::size_t>(papx.size(), 511)));
+      }
+      if (run.fc_start < run.fc_end) runs.push_back(run);
+    }
+  }
+  std::sort(runs.begin(), runs.end(), [](const DocParagraphRun& a, const DocParagraphRun& b) { return a.fc_start < b.fc_start; });
+  return runs;
+}
+
+// The heading level of every style: the built-in heading styles are identifiers 1 to 9.
+std::vector<std::uint8_t> read_heading_levels(std::string_view stsh) {
+  std::vector<std::uint8_t> levels;
+  if (stsh.size() < 4) return levels;
+  const std::uint64_t header = u16_at(stsh, 0);
+  const std::uint32_t styles = u16_at(stsh, 2);
+  std::uint64_t at = 2 + header;
+  for (std::uint32_t i = 0; i < styles && at + 2 <= stsh.size(); ++i) {
+    const std::uint64_t size = u16_at(stsh, at);
+    at += 2;
+    const std::uint32_t sti = size >= 2 && at + 2 <= stsh.size() ? u16_at(stsh, at) & 0x0FFFu : 0;
+    levels.push_back(sti >= 1 && sti <= 9 ? static_cast<std::uint8_t>(sti) : 0);
+    at += size;
+  }
+  return levels;
+}
+
+// Per list id, whether each level is numbered: bullets (23) and no number (255) are not.
+std::vector<std::pair<std::int32_t, std::vector<bool>>> read_list_kinds(std::string_view lists) {
+  std::vector<std::pair<std::int32_t, std::vector<bool>>> kinds;
+  if (lists.size() < 2) return kinds;
+  const std::uint64_t count = std::min<std::uint64_t>(u16_at(lists, 0) & 0x7FFF, (lists.size() - 2) / 28);
+  std::uint64_t at = 2 + 28 * count;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::uint64_t lstf = 2 + 28 * i;
+    const auto id = static_cast<std::int32_t>(u32_at(lists, lstf));
+    const bool simple = (static_cast<unsigned char>(lists[lstf + 26]) & 1) != 0;
+    std::vector<bool> numbered;
+    for (int level = 0; level < (simple ? 1 : 9) && at + 28 <= lists.size(); ++level) {
+      const unsigned nfc = static_cast<unsigned char>(lists[at + 4]);
+      numbered.push_back(nfc != 23 && nfc != 255);
+      at += 28 + static_cast<unsigned char>(lists[at + 24]) + static_cast<unsigned char>(lists[at + 25]);
+      at += 2 + 2ull * u16_at(lists, at);
+    }
+    kinds.emplace_back(id, std::move(numbered));
+  }
+  return kinds;
+}
+
+std::vector<std::int32_t> read_list_overrides(std::string_view overrides) {
+  std::vector<std::int32_t> ids;
+  if (overrides.size() < 4) return ids;
+  const std::uint64_t count = std::min<std::uint64_t>(u32_at(overrides, 0), (overrides.size() - 4) / 16);
+  for (std::uint64_t i = 0; i < count; ++i) ids.push_back(static_cast<std::int32_t>(u32_at(overrides, 4 + 16 * i)));
+  return ids;
+}
+
 }  // namespace
+
+std::optional<DocParagraphProps> DocStories::paragraph_props(std::uint32_t cp) const {
+  if (paragraph_runs.empty()) return std::nullopt;
+  auto piece = std::upper_bound(pieces.begin(), pieces.end(), cp,
+                                [](std::uint32_t at, const DocPiece& p) { return at < p.cp_start; });
+  if (piece == pieces.begin()) return DocParagraphProps{};
+  --piece;
+  if (cp >= piece->cp_end) return DocParagraphProps{};
+  const std::uint64_t fc = piece->fc + std::uint64_t{cp - piece->cp_start} * (piece->compressed ? 1 : 2);
+  auto run = std::upper_bound(paragraph_runs.begin(), paragraph_runs.end(), fc,
+                              [](std::uint64_t at, const DocParagraphRun& r) { return at < r.fc_start; });
+  if (run == paragraph_runs.begin()) return DocParagraphProps{};
+  --run;
+  return fc < run->fc_end ? run->props : DocParagraphProps{};
+}
+
+std::uint8_t DocStories::heading_level(std::uint16_t istd) const noexcept {
+  return istd < heading_levels.size() ? heading_levels[istd] : 0;
+}
+
+bool DocStories::numbered_list(std::uint16_t ilfo, std::uint8_t ilvl) const noexcept {
+  if (ilfo == 0 || ilfo > list_ids.size()) return false;
+  const std::int32_t id = list_ids[ilfo - 1];
+  for (const auto& [list, numbered] : list_kinds)
+    if (list == id) return ilvl < numbered.size() && numbered[ilvl];
+  return false;
+}
+
+bool is_word2_file(std::string_view bytes) noexcept {
+  // wIdent 0xA5DB, then a file-format number below Word 6's, whose high byte is zero.
+  return bytes.size() >= 4 && bytes.substr(0, 2) == "\xDB\xA5" && bytes[3] == '\0' &&
+         static_cast<unsigned char>(bytes[2]) < 0x65;
+}
 
 std::string DocError::message() const {
   switch (kind) {
@@ -208,6 +409,8 @@ std::string DocError::message() const {
     case DocErrorKind::MissingTable: return "the table stream " + detail + " is missing";
     case DocErrorKind::BadPieceTable: return "the piece table is malformed: " + detail;
     case DocErrorKind::Encrypted: return "the document is password-protected (its streams are encrypted)";
+    case DocErrorKind::OldWord: return "a Word 6/95 document: only Word 97 and later are read";
+    case DocErrorKind::Word2: return "a Word 2 document: only Word 97 and later are read";
   }
   return {};
 }
@@ -289,12 +492,14 @@ TextMetadata read_summary_metadata(const CompoundFile& file, Encoding fallback) 
 }
 
 std::expected<DocStories, DocError> read_doc_stories(std::string bytes) {
+  if (is_word2_file(bytes)) return std::unexpected(DocError{DocErrorKind::Word2, {}});
   auto file = CompoundFile::open(std::move(bytes));
   if (!file) return std::unexpected(DocError{DocErrorKind::NotCompound, std::move(file.error())});
   const std::optional<std::string> word_stream = read_stream(*file, "/WordDocument");
   if (!word_stream) return std::unexpected(DocError{DocErrorKind::NoWordDocument});
   const std::string_view word = *word_stream;
   const auto ident = static_cast<std::uint16_t>(u16_at(word, 0));
+  if (ident == 0xA5DC) return std::unexpected(DocError{DocErrorKind::OldWord, {}, ident});
   if (ident != 0xA5EC) return std::unexpected(DocError{DocErrorKind::BadFib, {}, ident});
   const std::uint32_t flags = u16_at(word, 10);
   if ((flags & 0x0100u) != 0) return std::unexpected(DocError{DocErrorKind::Encrypted});
@@ -317,13 +522,29 @@ std::expected<DocStories, DocError> read_doc_stories(std::string bytes) {
 
   const auto plc = find_plc_pcd(table, fc_clx, lcb_clx);
   if (!plc) return std::unexpected(plc.error());
-  if (auto decoded = decode_pieces(*plc, word, encoding, stories.chars); !decoded)
+  if (auto decoded = decode_pieces(*plc, word, encoding, stories.chars, stories.pieces); !decoded)
     return std::unexpected(decoded.error());
 
   if (fc_footnotes + lcb_footnotes <= table.size()) {
     const std::string_view bounds = table.substr(fc_footnotes, lcb_footnotes);
     for (std::size_t at = 0; at + 4 <= bounds.size(); at += 4) stories.footnote_bounds.push_back(u32_at(bounds, at));
   }
+  // Stories follow one another: main, footnotes, headers, macros, comments, endnotes.
+  const std::uint64_t endnote_start = std::uint64_t{stories.main_length} + stories.footnote_length +
+                                      u32_at(word, 84) + u32_at(word, 88) + u32_at(word, 92);
+  stories.endnote_start = static_cast<std::uint32_t>(std::min<std::uint64_t>(endnote_start, UINT32_MAX));
+  stories.endnote_length = u32_at(word, 96);
+  if (const std::string_view refs = table_range(word, table, kPlcffndRef); !refs.empty())
+    stories.footnote_refs = plc_positions(refs, 2, true);
+  if (const std::string_view refs = table_range(word, table, kPlcfendRef); !refs.empty())
+    stories.endnote_refs = plc_positions(refs, 2, true);
+  stories.endnote_bounds = plc_positions(table_range(word, table, kPlcfendTxt), 0, false);
+  std::sort(stories.pieces.begin(), stories.pieces.end(),
+            [](const DocPiece& a, const DocPiece& b) { return a.cp_start < b.cp_start; });
+  stories.paragraph_runs = read_paragraph_runs(word, table_range(word, table, kPlcfBtePapx));
+  stories.heading_levels = read_heading_levels(table_range(word, table, kStshf));
+  stories.list_kinds = read_list_kinds(table_range(word, table, kPlfLst));
+  stories.list_ids = read_list_overrides(table_range(word, table, kPlfLfo));
   stories.metadata = read_summary_metadata(*file, encoding);
   return stories;
 }

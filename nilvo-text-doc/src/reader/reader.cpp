@@ -31,7 +31,8 @@ void each_paragraph(std::u32string_view story, Each&& each) {
 CleanParagraph clean_paragraph_text(std::u32string_view chars) {
   CleanParagraph out;
   bool instruction = false;
-  for (const char32_t c : chars) {
+  for (std::size_t index = 0; index < chars.size(); ++index) {
+    const char32_t c = chars[index];
     if (c == 0x14 || c == 0x15) {
       instruction = false;
       continue;
@@ -47,6 +48,7 @@ CleanParagraph clean_paragraph_text(std::u32string_view chars) {
         std::size_t length = out.text.size();
         while (length > 0 && out.text[length - 1] == ' ') --length;
         out.marks.push_back(static_cast<std::uint32_t>(length));
+        out.mark_indexes.push_back(static_cast<std::uint32_t>(index));
         continue;
       }
       case 0x1E:
@@ -65,52 +67,230 @@ CleanParagraph clean_paragraph_text(std::u32string_view chars) {
   return out;
 }
 
-ReaderDocument build_doc_draft(const DocStories& stories) {
-  ReaderDocument draft;
-  const std::u32string_view chars = stories.chars;
-  const std::u32string_view main = chars.substr(0, stories.main_length);
-  std::uint64_t mark_number = 0;
-  each_paragraph(main, [&](std::u32string_view paragraph) {
-    CleanParagraph clean = clean_paragraph_text(paragraph);
-    const auto length = static_cast<std::uint32_t>(clean.text.size());
-    if (!clean.text.empty()) draft.emplace_back(reader::Paragraph{std::move(clean.text)});
-    for (const std::uint32_t mark : clean.marks)
-      draft.emplace_back(reader::Callout{NoteKind::footnote, false, std::min(mark, length), std::to_string(++mark_number)});
-  });
+namespace {
 
-  const std::u32string_view footnotes = chars.substr(main.size(), stories.footnote_length);
-  const auto story_length = static_cast<std::uint32_t>(footnotes.size());
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
-  if (stories.footnote_bounds.size() < 2) {
-    if (!footnotes.empty()) ranges.emplace_back(0, story_length);
-  } else {
-    for (std::size_t i = 0; i + 1 < stories.footnote_bounds.size(); ++i) {
-      const std::uint32_t from = std::min(stories.footnote_bounds[i], story_length);
-      const std::uint32_t to = std::min(stories.footnote_bounds[i + 1], story_length);
-      if (from < to) ranges.emplace_back(from, to);
+ReaderContainer container_of(ContainerKind kind) {
+  ReaderContainer container;
+  container.kind = kind;
+  return container;
+}
+
+// Which note a reference mark at a main-story position stands for: the note
+// tables when the file has them, else every mark a footnote in order.
+class NoteMarks {
+ public:
+  explicit NoteMarks(const DocStories& stories) : stories_(stories) {}
+
+  std::optional<reader::Callout> callout(std::uint32_t cp, std::uint32_t position) {
+    if (!stories_.footnote_refs && !stories_.endnote_refs)
+      return reader::Callout{NoteKind::footnote, false, position, std::to_string(++running_)};
+    if (const auto k = index_in(stories_.footnote_refs, cp))
+      return reader::Callout{NoteKind::footnote, false, position, std::to_string(*k + 1)};
+    if (const auto k = index_in(stories_.endnote_refs, cp))
+      return reader::Callout{NoteKind::endnote, false, position, std::to_string(*k + 1)};
+    return std::nullopt;
+  }
+
+ private:
+  static std::optional<std::size_t> index_in(const std::optional<std::vector<std::uint32_t>>& refs, std::uint32_t cp) {
+    if (!refs) return std::nullopt;
+    const auto found = std::lower_bound(refs->begin(), refs->end(), cp);
+    if (found == refs->end() || *found != cp) return std::nullopt;
+    return static_cast<std::size_t>(found - refs->begin());
+  }
+
+  const DocStories& stories_;
+  std::uint64_t running_ = 0;
+};
+
+// The main story's walk: headings, list items and table rows from the
+// paragraph marks' properties; plain paragraphs where the file has none.
+class MainWalk {
+ public:
+  MainWalk(const DocStories& stories, ReaderDocument& draft) : stories_(stories), draft_(draft), marks_(stories) {}
+
+  void paragraph(std::u32string_view chars, std::uint32_t start_cp, char32_t mark) {
+    CleanParagraph clean = clean_paragraph_text(chars);
+    const std::optional<DocParagraphProps> props = stories_.paragraph_props(start_cp + static_cast<std::uint32_t>(chars.size()));
+    if (props && props->in_table) {
+      table_paragraph(*props, mark, start_cp, std::move(clean));
+      return;
     }
-    // Word closes the footnote story with one more paragraph mark and a position
-    // after it; that range holds no note (a note starts with its reference mark).
-    if (!ranges.empty() && stories.footnote_bounds.size() > 2) {
-      const auto [from, to] = ranges.back();
-      const std::u32string_view last = footnotes.substr(from, to - from);
-      if (std::all_of(last.begin(), last.end(), [](char32_t c) { return c == 0x0D; })) ranges.pop_back();
+    close_table();
+    const std::uint8_t level = props ? stories_.heading_level(props->istd) : 0;
+    const bool listed = props && props->ilfo != 0 && props->ilfo <= stories_.list_ids.size();
+    const auto length = static_cast<std::uint32_t>(clean.text.size());
+    if (level != 0) {
+      close_lists(0);
+      if (!clean.text.empty()) draft_.emplace_back(reader::Heading{level, std::move(clean.text)});
+    } else if (listed) {
+      list_item(*props, std::move(clean.text));
+    } else {
+      close_lists(0);
+      if (!clean.text.empty()) draft_.emplace_back(reader::Paragraph{std::move(clean.text)});
+    }
+    callouts(clean, start_cp, length);
+  }
+
+  void finish() {
+    close_table();
+    close_lists(0);
+  }
+
+ private:
+  void callouts(const CleanParagraph& clean, std::uint32_t start_cp, std::uint32_t length) {
+    for (std::size_t i = 0; i < clean.marks.size(); ++i)
+      if (auto callout = marks_.callout(start_cp + clean.mark_indexes[i], std::min(clean.marks[i], length)))
+        draft_.emplace_back(std::move(*callout));
+  }
+
+  void table_paragraph(const DocParagraphProps& props, char32_t mark, std::uint32_t start_cp, CleanParagraph clean) {
+    close_lists(0);
+    if (!table_) table_.emplace();
+    append_to_cell(clean.text);
+    // A cell's note marks follow the table, which has no offsets to place them at.
+    for (const std::uint32_t index : clean.mark_indexes)
+      if (auto callout = marks_.callout(start_cp + index, 0)) {
+        callout->position.reset();
+        held_.push_back(std::move(*callout));
+      }
+    if (props.table_depth > 1) return;  // a nested table's text goes to the outer cell
+    if (props.row_end) {
+      if (!row_.empty()) table_->rows.push_back(std::move(row_));
+      row_.clear();
+      cell_.clear();
+    } else if (mark == 0x07) {
+      row_.push_back(new_table_cell(normalize_text_run(cell_)));
+      cell_.clear();
     }
   }
+
+  void append_to_cell(const std::string& text) {
+    if (text.empty()) return;
+    if (!cell_.empty()) cell_ += ' ';
+    cell_ += text;
+  }
+
+  void close_table() {
+    if (!table_) return;
+    if (!cell_.empty()) row_.push_back(new_table_cell(normalize_text_run(cell_)));
+    if (!row_.empty()) table_->rows.push_back(std::move(row_));
+    if (!table_->rows.empty()) draft_.emplace_back(std::move(*table_));
+    for (reader::Callout& callout : held_) draft_.emplace_back(std::move(callout));
+    table_.reset();
+    row_.clear();
+    cell_.clear();
+    held_.clear();
+  }
+
+  void close_lists(std::size_t depth) {
+    while (open_lists_.size() > depth) {
+      if (open_lists_.back().item_open) draft_.emplace_back(reader::CloseContainer{});
+      draft_.emplace_back(reader::CloseContainer{});
+      open_lists_.pop_back();
+    }
+  }
+
+  void list_item(const DocParagraphProps& props, std::string text) {
+    const std::size_t depth = std::size_t{std::min<std::uint8_t>(props.ilvl, 8)} + 1;
+    close_lists(depth);
+    if (open_lists_.size() != depth || open_lists_.back().ilfo != props.ilfo) {
+      close_lists(depth - 1);
+      while (open_lists_.size() < depth) {
+        const auto level = static_cast<std::uint8_t>(open_lists_.size());
+        const bool numbered = stories_.numbered_list(props.ilfo, level);
+        draft_.emplace_back(reader::OpenContainer{
+            std::nullopt, container_of(numbered ? ContainerKind::ordered_list : ContainerKind::unordered_list)});
+        open_lists_.push_back(OpenList{props.ilfo, false});
+      }
+    }
+    OpenList& innermost = open_lists_.back();
+    if (innermost.item_open) draft_.emplace_back(reader::CloseContainer{});
+    draft_.emplace_back(reader::OpenContainer{std::nullopt, container_of(ContainerKind::list_item)});
+    innermost.item_open = true;
+    if (!text.empty()) draft_.emplace_back(reader::Text{std::move(text)});
+  }
+
+  struct OpenList {
+    std::uint16_t ilfo = 0;
+    bool item_open = false;
+  };
+
+  const DocStories& stories_;
+  ReaderDocument& draft_;
+  NoteMarks marks_;
+  std::vector<OpenList> open_lists_;
+  std::optional<reader::Table> table_;
+  std::vector<TextCell> row_;
+  std::string cell_;
+  std::vector<reader::Callout> held_;
+};
+
+// The note ranges of a story: consecutive bounds cut to the story, empty pairs skipped.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> note_ranges(std::u32string_view story,
+                                                                 const std::vector<std::uint32_t>& bounds) {
+  const auto story_length = static_cast<std::uint32_t>(story.size());
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
+  if (bounds.size() < 2) {
+    if (!story.empty()) ranges.emplace_back(0, story_length);
+    return ranges;
+  }
+  for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
+    const std::uint32_t from = std::min(bounds[i], story_length);
+    const std::uint32_t to = std::min(bounds[i + 1], story_length);
+    if (from < to) ranges.emplace_back(from, to);
+  }
+  // Word closes a note story with one more paragraph mark and a position
+  // after it; that range holds no note (a note starts with its reference mark).
+  if (!ranges.empty() && bounds.size() > 2) {
+    const auto [from, to] = ranges.back();
+    const std::u32string_view last = story.substr(from, to - from);
+    if (std::all_of(last.begin(), last.end(), [](char32_t c) { return c == 0x0D; })) ranges.pop_back();
+  }
+  return ranges;
+}
+
+void push_notes(ReaderDocument& draft, std::u32string_view story, const std::vector<std::uint32_t>& bounds,
+                NoteKind kind) {
   std::uint64_t note_number = 0;
-  for (const auto& [from, to] : ranges) {
-    ReaderContainer note;
-    note.kind = ContainerKind::note;
-    note.note_kind = NoteKind::footnote;
+  for (const auto& [from, to] : note_ranges(story, bounds)) {
+    ReaderContainer note = container_of(ContainerKind::note);
+    note.note_kind = kind;
     note.label = std::to_string(++note_number);
     draft.emplace_back(reader::OpenContainer{std::nullopt, std::move(note)});
     // The note's own mark at its start leaves no trace.
-    each_paragraph(footnotes.substr(from, to - from), [&](std::u32string_view paragraph) {
+    each_paragraph(story.substr(from, to - from), [&](std::u32string_view paragraph) {
       CleanParagraph clean = clean_paragraph_text(paragraph);
       if (!clean.text.empty()) draft.emplace_back(reader::Paragraph{std::move(clean.text)});
     });
     draft.emplace_back(reader::CloseContainer{});
   }
+}
+
+std::u32string_view story_at(std::u32string_view chars, std::uint64_t start, std::uint64_t length) {
+  if (start >= chars.size()) return {};
+  return chars.substr(start, std::min<std::uint64_t>(length, chars.size() - start));
+}
+
+}  // namespace
+
+ReaderDocument build_doc_draft(const DocStories& stories) {
+  ReaderDocument draft;
+  const std::u32string_view chars = stories.chars;
+  const std::u32string_view main = chars.substr(0, stories.main_length);
+  MainWalk walk(stories, draft);
+  std::size_t start = 0;
+  for (std::size_t at = 0; at <= main.size(); ++at) {
+    if (at < main.size() && !is_paragraph_end(main[at])) continue;
+    walk.paragraph(main.substr(start, at - start), static_cast<std::uint32_t>(start), at < main.size() ? main[at] : 0);
+    start = at + 1;
+  }
+  walk.finish();
+
+  push_notes(draft, chars.substr(main.size(), stories.footnote_length), stories.footnote_bounds, NoteKind::footnote);
+  if (stories.endnote_refs && !stories.endnote_refs->empty())
+    push_notes(draft, story_at(chars, stories.endnote_start, stories.endnote_length), stories.endnote_bounds,
+               NoteKind::endnote);
   return draft;
 }
 

@@ -1,5 +1,7 @@
 #include "nilvo-text-docx/src/docx/docx.hpp"
 
+#include "nilvo-archive/src/cfb/cfb.hpp"
+
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
@@ -12,12 +14,9 @@ namespace nilvo {
 
 namespace {
 
-constexpr std::string_view kDocumentPart = "word/document.xml";
-constexpr std::string_view kFootnotesPart = "word/footnotes.xml";
-constexpr std::string_view kEndnotesPart = "word/endnotes.xml";
 
 std::unexpected<DocxError> malformed(XmlReadError error, std::string_view part) {
-  return std::unexpected(DocxError{DocxError::MalformedXml{std::move(error), part}});
+  return std::unexpected(DocxError{DocxError::MalformedXml{std::move(error), std::string(part)}});
 }
 
 ReaderContainer container_of(ContainerKind kind) {
@@ -279,7 +278,8 @@ struct ListLevel {
 // The body walk's state between paragraphs.
 class BodyWalk {
  public:
-  BodyWalk(const StyleTable& styles, const NumberingTables& numbering) : styles_(styles), numbering_(numbering) {}
+  BodyWalk(const StyleTable& styles, const NumberingTables& numbering, std::string_view part)
+      : styles_(styles), numbering_(numbering), part_(part) {}
 
   void paragraph(ParagraphRecord record) {
     std::string text = normalize_text_run(record.text);
@@ -308,7 +308,7 @@ class BodyWalk {
 
   std::expected<void, DocxError> table(StrictXmlReader& reader) {
     close_blocks();
-    return walk_table(reader, events_);
+    return walk_table(reader, events_, part_);
   }
 
   void bookmark(std::optional<std::string> name) {
@@ -389,6 +389,7 @@ class BodyWalk {
 
   const StyleTable& styles_;
   const NumberingTables& numbering_;
+  std::string_view part_;
   ReaderDocument events_;
   std::vector<ListLevel> open_lists_;
   bool in_quote_ = false;
@@ -406,7 +407,9 @@ std::string DocxError::message() const {
         } else if constexpr (std::is_same_v<V, NotZip>) {
           return "not a docx (zip) container: " + v.error;
         } else if constexpr (std::is_same_v<V, MissingDocument>) {
-          return "word/document.xml is missing \u2014 not a Word document";
+          return v.part + " is missing \u2014 not a Word document";
+        } else if constexpr (std::is_same_v<V, Encrypted>) {
+          return "the document is encrypted (a password is needed)";
         } else {
           return "malformed OOXML in " + std::string(v.part) + ": " + v.error.message();
         }
@@ -542,12 +545,14 @@ namespace {
 // goes to the outer cell being read.
 class TableWalk {
  public:
+  explicit TableWalk(std::string_view part) : part_(part) {}
+
   std::expected<void, DocxError> read(StrictXmlReader& reader, ReaderDocument& events) {
     std::size_t depth = 1;
     std::size_t skip = 0;
     while (true) {
       auto next = reader.next();
-      if (!next) return malformed(std::move(next.error()), kDocumentPart);
+      if (!next) return malformed(std::move(next.error()), part_);
       const StrictXmlEvent& event = **next;
       if (event.kind == StrictXmlKind::eof) return {};
       if (skip > 0) {
@@ -648,6 +653,7 @@ class TableWalk {
   std::optional<std::string> cell_;
   std::size_t nested_ = 0;
   bool in_text_ = false;
+  std::string_view part_;
 };
 
 enum class CoreAction { title, author, subject, category, keywords, plain, description };
@@ -742,8 +748,8 @@ TextMetadata read_core_properties_text(std::string_view text) {
 
 }  // namespace
 
-std::expected<void, DocxError> walk_table(StrictXmlReader& reader, ReaderDocument& events) {
-  return TableWalk{}.read(reader, events);
+std::expected<void, DocxError> walk_table(StrictXmlReader& reader, ReaderDocument& events, std::string_view part) {
+  return TableWalk{part}.read(reader, events);
 }
 
 std::expected<TextMetadata, DocxError> read_docx_core_properties(const ZipArchive& zip,
@@ -1063,6 +1069,101 @@ DocxRelationships read_docx_relationships(std::string_view text) {
   }
 }
 
+namespace {
+
+// Each relationship's type and target, external targets left out.
+template <typename Each>
+void each_typed_relationship(std::string_view text, Each&& each) {
+  StrictXmlReader reader(text);
+  while (true) {
+    auto next = reader.next();
+    if (!next || (*next)->kind == StrictXmlKind::eof) return;
+    const StrictXmlEvent& event = **next;
+    if ((event.kind != StrictXmlKind::start && event.kind != StrictXmlKind::empty) || event.name != "Relationship")
+      continue;
+    if (xml_attribute(event, "TargetMode") == "External") continue;
+    const auto type = xml_attribute(event, "Type");
+    const auto target = xml_attribute(event, "Target");
+    if (!type || !target || target->empty()) continue;
+    // Transitional and strict types differ in their stem, not their last segment.
+    const std::string_view kind = std::string_view(*type).substr(type->rfind('/') + 1);
+    each(kind, *target);
+  }
+}
+
+std::string_view directory_of(std::string_view part) {
+  const std::size_t slash = part.rfind('/');
+  return slash == std::string_view::npos ? std::string_view{} : part.substr(0, slash);
+}
+
+void set_beside(DocxPartNames& names) {
+  const std::string_view directory = directory_of(names.document);
+  const std::string base = directory.empty() ? std::string{} : std::string(directory) + "/";
+  const std::string_view file = std::string_view(names.document).substr(base.size());
+  names.relationships = base + "_rels/" + std::string(file) + ".rels";
+  names.styles = base + "styles.xml";
+  names.numbering = base + "numbering.xml";
+  names.footnotes = base + "footnotes.xml";
+  names.endnotes = base + "endnotes.xml";
+}
+
+}  // namespace
+
+std::string resolve_part_target(std::string_view directory, std::string_view target) {
+  std::vector<std::string_view> segments;
+  auto add = [&](std::string_view path) {
+    while (!path.empty()) {
+      const std::size_t slash = path.find('/');
+      const std::string_view segment = path.substr(0, slash);
+      if (segment == "..") {
+        if (!segments.empty()) segments.pop_back();
+      } else if (!segment.empty() && segment != ".") {
+        segments.push_back(segment);
+      }
+      if (slash == std::string_view::npos) break;
+      path.remove_prefix(slash + 1);
+    }
+  };
+  if (!target.starts_with('/')) add(directory);
+  add(target);
+  std::string name;
+  for (const std::string_view segment : segments) {
+    if (!name.empty()) name += '/';
+    name += segment;
+  }
+  return name;
+}
+
+DocxPartNames docx_main_part(std::optional<std::string_view> package_relationships) {
+  DocxPartNames names;
+  if (!package_relationships) return names;
+  std::optional<std::string> main;
+  each_typed_relationship(*package_relationships, [&](std::string_view kind, const std::string& target) {
+    if (!main && kind == "officeDocument") main = resolve_part_target({}, target);
+  });
+  if (main && !main->empty()) {
+    names.document = std::move(*main);
+    set_beside(names);
+  }
+  return names;
+}
+
+void apply_document_relationships(DocxPartNames& names, std::string_view relationships) {
+  const std::string directory(directory_of(names.document));
+  bool styles = false, numbering = false, footnotes = false, endnotes = false;
+  auto take = [&](bool& taken, std::string& name, const std::string& target) {
+    if (taken) return;
+    taken = true;
+    name = resolve_part_target(directory, target);
+  };
+  each_typed_relationship(relationships, [&](std::string_view kind, const std::string& target) {
+    if (kind == "styles") take(styles, names.styles, target);
+    else if (kind == "numbering") take(numbering, names.numbering, target);
+    else if (kind == "footnotes") take(footnotes, names.footnotes, target);
+    else if (kind == "endnotes") take(endnotes, names.endnotes, target);
+  });
+}
+
 std::expected<void, DocxError> read_docx_notes_part(std::string_view text, std::string_view part,
                                                     std::string_view note_element, NoteKind kind,
                                                     ReaderDocument& events) {
@@ -1098,16 +1199,17 @@ std::expected<void, DocxError> read_docx_notes_part(std::string_view text, std::
 
 std::expected<ReaderDocument, DocxError> walk_document_body(std::string_view text, const StyleTable& styles,
                                                             const NumberingTables& numbering,
-                                                            const DocxRelationships& relationships) {
+                                                            const DocxRelationships& relationships,
+                                                            std::string_view part) {
   StrictXmlReader reader(text);
-  BodyWalk walk(styles, numbering);
+  BodyWalk walk(styles, numbering, part);
   while (true) {
     auto next = reader.next();
-    if (!next) return malformed(std::move(next.error()), kDocumentPart);
+    if (!next) return malformed(std::move(next.error()), part);
     const StrictXmlEvent& event = **next;
     if (event.kind == StrictXmlKind::eof) return walk.finish();
     if (event.kind == StrictXmlKind::start && event.name == "w:p") {
-      auto record = read_paragraph(reader, kDocumentPart, relationships, walk.in_bibliography);
+      auto record = read_paragraph(reader, part, relationships, walk.in_bibliography);
       if (!record) return std::unexpected(std::move(record.error()));
       walk.paragraph(std::move(*record));
     } else if (event.kind == StrictXmlKind::start && event.name == "w:tbl") {
@@ -1152,43 +1254,65 @@ std::expected<void, DocxError> read_bibliography_members(const ZipArchive& packa
 
 }  // namespace
 
+namespace {
+
+// A package saved with a password is a compound file holding the encrypted zip.
+bool is_encrypted_package(std::string_view bytes) {
+  if (!is_compound_file(bytes.substr(0, 8))) return false;
+  auto file = CompoundFile::open(std::string(bytes));
+  return file && file->find_stream("EncryptedPackage").has_value();
+}
+
+}  // namespace
+
 std::expected<TextModel, DocxError> docx_text(std::string_view bytes, std::optional<std::string_view> label) {
+  if (is_encrypted_package(bytes)) return std::unexpected(DocxError{DocxError::Encrypted{}});
   auto zip = ZipArchive::open_bytes(bytes);
   if (!zip) return std::unexpected(DocxError{DocxError::NotZip{std::move(zip.error())}});
   const ZipArchive& package = **zip;
 
+  DocxPartNames names;
+  {
+    auto package_rels = read_part_text(package, label, "_rels/.rels");
+    if (!package_rels) return std::unexpected(std::move(package_rels.error()));
+    names = docx_main_part(*package_rels ? std::optional<std::string_view>(**package_rels) : std::nullopt);
+  }
+  DocxRelationships relationships;
+  {
+    auto rels = read_part_text(package, label, names.relationships);
+    if (!rels) return std::unexpected(std::move(rels.error()));
+    if (*rels) {
+      relationships = read_docx_relationships(**rels);
+      apply_document_relationships(names, **rels);
+    }
+  }
+
   StyleTable styles;
   NumberingTables numbering;
   {
-    auto part = read_part_text(package, label, "word/styles.xml");
+    auto part = read_part_text(package, label, names.styles);
     if (!part) return std::unexpected(std::move(part.error()));
     if (*part) styles = read_style_table(**part);
   }
   {
-    auto part = read_part_text(package, label, "word/numbering.xml");
+    auto part = read_part_text(package, label, names.numbering);
     if (!part) return std::unexpected(std::move(part.error()));
     if (*part) numbering = read_numbering_tables(**part);
   }
 
-  auto footnotes = read_part_text(package, label, kFootnotesPart);
+  auto footnotes = read_part_text(package, label, names.footnotes);
   if (!footnotes) return std::unexpected(std::move(footnotes.error()));
-  auto endnotes = read_part_text(package, label, kEndnotesPart);
+  auto endnotes = read_part_text(package, label, names.endnotes);
   if (!endnotes) return std::unexpected(std::move(endnotes.error()));
-
-  DocxRelationships relationships;
-  auto rels = read_part_text(package, label, "word/_rels/document.xml.rels");
-  if (!rels) return std::unexpected(std::move(rels.error()));
-  if (*rels) relationships = read_docx_relationships(**rels);
-  rels->reset();
 
   ReaderDocument events;
   {
-    auto document = read_part_text(package, label, kDocumentPart);
+    auto document = read_part_text(package, label, names.document);
     if (!document) return std::unexpected(std::move(document.error()));
-    if (!*document) return std::unexpected(DocxError{DocxError::MissingDocument{}});
+    if (!*document) return std::unexpected(DocxError{DocxError::MissingDocument{names.document}});
     if (auto sources = read_bibliography_members(package, label, events); !sources)
       return std::unexpected(std::move(sources.error()));
-    auto body = walk_document_body(**document, styles, numbering, relationships);
+    auto body = walk_document_body(**document, styles, numbering, relationships, names.document);
     if (!body) return std::unexpected(std::move(body.error()));
     if (events.empty()) {
       events = std::move(*body);
@@ -1199,13 +1323,13 @@ std::expected<TextModel, DocxError> docx_text(std::string_view bytes, std::optio
   }
 
   if (*footnotes) {
-    if (auto read = read_docx_notes_part(**footnotes, kFootnotesPart, "w:footnote", NoteKind::footnote, events);
+    if (auto read = read_docx_notes_part(**footnotes, names.footnotes, "w:footnote", NoteKind::footnote, events);
         !read)
       return std::unexpected(std::move(read.error()));
     footnotes->reset();
   }
   if (*endnotes) {
-    if (auto read = read_docx_notes_part(**endnotes, kEndnotesPart, "w:endnote", NoteKind::endnote, events); !read)
+    if (auto read = read_docx_notes_part(**endnotes, names.endnotes, "w:endnote", NoteKind::endnote, events); !read)
       return std::unexpected(std::move(read.error()));
     endnotes->reset();
   }

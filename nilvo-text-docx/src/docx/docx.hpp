@@ -1,8 +1,11 @@
 #pragma once
 
 // The Word reader: a Word package (XML parts in a zip) into the text model in
-// one call. The package is opened over its bytes, its parts are decoded by the
-// zip folder's member rule, the main document is walked once (paragraphs as
+// one call. A package saved with a password (an OLE container around the
+// encrypted zip) is refused as encrypted. The package is opened over its
+// bytes, its parts are decoded by the zip folder's member rule, the main
+// document (the part the package relationship of type officeDocument names;
+// its own relationships name its styles, numbering and notes) is walked once (paragraphs as
 // headings, paragraphs and list items; bookmarks, index entries, field and
 // hyperlink links, note references), the footnotes and endnotes parts become
 // note containers after the body, and the events build the model.
@@ -42,12 +45,15 @@ struct DocxError {
   struct NotZip {
     std::string error;  // the zip reader's text
   };
-  struct MissingDocument {};
+  struct MissingDocument {
+    std::string part = "word/document.xml";
+  };
+  struct Encrypted {};  // a password-protected package: an OLE container around the encrypted zip
   struct MalformedXml {
     XmlReadError error;
-    std::string_view part;  // a fixed part name
+    std::string part;
   };
-  std::variant<MemberUnreadable, NotZip, MissingDocument, MalformedXml> variant;
+  std::variant<MemberUnreadable, NotZip, MissingDocument, MalformedXml, Encrypted> variant;
 
   std::string message() const;
 };
@@ -141,10 +147,11 @@ std::expected<std::optional<std::string>, DocxError> read_part_text(const ZipArc
                                                                     std::optional<std::string_view> label,
                                                                     std::string_view member);
 
-// The main document part's body as events.
+// The main document part's body as events; `part` names it in errors.
 std::expected<ReaderDocument, DocxError> walk_document_body(std::string_view text, const StyleTable& styles,
                                                             const NumberingTables& numbering,
-                                                            const DocxRelationships& relationships);
+                                                            const DocxRelationships& relationships,
+                                                            std::string_view part = "word/document.xml");
 
 // From just after a "w:p" start tag to its own end tag (or the end of input).
 // `in_bibliography` is the caller's and outlives the paragraph.
@@ -155,7 +162,8 @@ std::expected<ParagraphRecord, DocxError> read_paragraph(StrictXmlReader& reader
 // From just after a "w:tbl" start tag to its own end tag: at most one table
 // event. A table nested in a cell gives its cells' texts, space-separated, to
 // the enclosing cell; its rows are not rows of the outer table.
-std::expected<void, DocxError> walk_table(StrictXmlReader& reader, ReaderDocument& events);
+std::expected<void, DocxError> walk_table(StrictXmlReader& reader, ReaderDocument& events,
+                                          std::string_view part = "word/document.xml");
 
 // "docProps/core.xml" of the open package as metadata; an absent part gives
 // the empty record, an undecodable one `MemberUnreadable`.
@@ -181,6 +189,26 @@ std::expected<void, DocxError> read_docx_notes_part(std::string_view text, std::
 
 // The relationships part; an XML error ends it, keeping what was read.
 DocxRelationships read_docx_relationships(std::string_view text);
+
+// The parts the main document is read from: the package relationship of type
+// officeDocument names it (else "word/document.xml"), and its own
+// relationships name its styles, numbering and notes (else the same names
+// beside it). Targets resolve against the part that names them.
+struct DocxPartNames {
+  std::string document = "word/document.xml";
+  std::string relationships = "word/_rels/document.xml.rels";
+  std::string styles = "word/styles.xml";
+  std::string numbering = "word/numbering.xml";
+  std::string footnotes = "word/footnotes.xml";
+  std::string endnotes = "word/endnotes.xml";
+};
+// The main part's name from the package relationships ("_rels/.rels"), and the names beside it.
+DocxPartNames docx_main_part(std::optional<std::string_view> package_relationships);
+// The styles, numbering and notes parts the main part's relationships name.
+void apply_document_relationships(DocxPartNames& names, std::string_view relationships);
+// A relationship target as a member name: "/" from the package root, else
+// from `directory`, "." and ".." segments taken out.
+std::string resolve_part_target(std::string_view directory, std::string_view target);
 
 // The link of a "w:hyperlink": the internal one the caller made from its
 // anchor, else the relationship its "r:id" names; none otherwise.

@@ -3,6 +3,7 @@
 #include "nilvo-base/src/target/url_encoding.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-text-html/src/html/html.hpp"
+#include "nilvo-time/src/text/text.hpp"
 
 #include <iterator>
 #include <unordered_set>
@@ -37,6 +38,12 @@ bool opens_element(const StrictXmlEvent& event) noexcept {
 
 }  // namespace
 
+bool is_text_media_type(std::string_view type) noexcept {
+  const std::string_view bare = trim_white_space(type.substr(0, type.find(';')));
+  return ascii_fold_equal(bare, "application/xhtml+xml") || ascii_fold_equal(bare, "text/html") ||
+         ascii_fold_equal(bare, "application/x-dtbook+xml");
+}
+
 std::optional<std::string> container_package_path(std::string_view container) {
   StrictXmlReader xml(container);
   for (;;) {
@@ -60,7 +67,13 @@ EpubPackage read_epub_package(std::string_view package) {
     if (name == "item") {
       auto id = xml_attribute(e, "id");
       auto href = xml_attribute(e, "href");
-      if (id && href) out.manifest.insert_or_assign(std::move(*id), std::move(*href));
+      if (!id || !href) continue;
+      // Images and other media in the spine (a fixed-layout book's pages) are no text.
+      if (const auto type = xml_attribute(e, "media-type"); type && !is_text_media_type(*type)) {
+        out.manifest.erase(*id);
+        continue;
+      }
+      out.manifest.insert_or_assign(std::move(*id), std::move(*href));
     } else if (name == "itemref") {
       if (xml_attribute(e, "linear") == "no") continue;
       if (auto idref = xml_attribute(e, "idref")) out.spine.push_back(std::move(*idref));
@@ -220,7 +233,7 @@ std::expected<ReaderDocument, EpubError> read_epub_events(std::string_view bytes
     if (spine_text > epub_spine_text_bound)
       return std::unexpected(EpubError{EpubError::Member{
           ZipMemberError{std::move(member), "the spine reads more than 1 GiB of chapter text"}}});
-    auto draft = html_draft(**text);
+    auto draft = html_draft(**text, HtmlReading::book);
     if (!draft)
       return std::unexpected(EpubError{EpubError::Member{ZipMemberError{std::move(member), draft.error().text()}}});
     text->reset();

@@ -60,7 +60,11 @@ std::expected<ReaderDocument, EpubError> read_epub_events(std::string_view bytes
 // that has one; none when the text ends, or breaks, before one.
 std::optional<std::string> container_package_path(std::string_view container);
 
-// The manifest (item id to href) and the spine's idrefs in order. An XML error
+// A manifest media type that holds a chapter's text (XHTML, HTML, DTBook).
+bool is_text_media_type(std::string_view type) noexcept;
+
+// The manifest (item id to href; items of other media types left out, so the
+// spine passes over images) and the spine's idrefs in order. An XML error
 // ends the pass and what was collected stands.
 struct EpubPackage {
   std::unordered_map<std::string, std::string, KeyedTextHash, std::equal_to<>> manifest;

@@ -49,6 +49,15 @@ constexpr NamedRole kElementRoles[] = {
     {"a", Role::link},
 };
 
+// A book's page reads what a web page drops: sidebars, objects' fallback
+// content, drawings' text elements.
+constexpr NamedRole kBookRoles[] = {
+    {"aside", Role::transparent}, {"object", Role::transparent}, {"svg", Role::transparent},
+    {"g", Role::transparent},     {"switch", Role::transparent}, {"foreignObject", Role::transparent},
+    {"text", Role::paragraph},    {"title", Role::skipped},      {"desc", Role::skipped},
+    {"metadata", Role::skipped},
+};
+
 // In the order of `HtmlElements::Attribute`.
 constexpr std::string_view kAttributeNames[] = {"id", "class", "role", "aria-hidden", "epub:type", "href", "start"};
 static_assert(std::size(kAttributeNames) == 7, "one name per attribute the walk reads");
@@ -99,10 +108,13 @@ std::string reference_target(std::optional<std::string_view> href) {
 
 }  // namespace
 
-HtmlElements::HtmlElements(const HtmlTree& tree) : tree_(tree) {
+HtmlElements::HtmlElements(const HtmlTree& tree, HtmlReading reading) : tree_(tree) {
   roles_.assign(tree.names.names.size(), Role::inline_content);
   for (const NamedRole& row : kElementRoles)
     if (const auto at = name_table_lookup(tree.names, row.name)) roles_[*at] = row.role;
+  if (reading == HtmlReading::book)
+    for (const NamedRole& row : kBookRoles)
+      if (const auto at = name_table_lookup(tree.names, row.name)) roles_[*at] = row.role;
   for (std::size_t at = 0; at < std::size(kAttributeNames); ++at)
     attributes_[at] = name_table_lookup(tree.names, kAttributeNames[at]);
 }

@@ -38,12 +38,19 @@ namespace nilvo {
 // take (4 GiB or more), so such a text is never read as an empty document.
 std::expected<TextModel, HtmlInputTooLarge> html_text(std::string_view text);
 
+// What a page is read as. A web page drops its sidebars (aside), embedded
+// objects and drawings; a book's page (an EPUB chapter) keeps them as text: an
+// aside's and an object's fallback content, and the text elements of an SVG
+// drawing as paragraphs (its title and description left out).
+enum class HtmlReading : std::uint8_t { page, book };
+
 // The walk's draft of a whole document, not yet built; each call numbers its
 // unlabelled asides from "m1".
-std::expected<ReaderDocument, HtmlInputTooLarge> html_draft(std::string_view text);
+std::expected<ReaderDocument, HtmlInputTooLarge> html_draft(std::string_view text,
+                                                            HtmlReading reading = HtmlReading::page);
 
 // The draft of a parsed tree.
-ReaderDocument html_walk(const HtmlTree& tree);
+ReaderDocument html_walk(const HtmlTree& tree, HtmlReading reading = HtmlReading::page);
 
 // ---- The pieces of the walk -------------------------------------------------
 // For this package's readers (tables and definition lists join the walk here)
@@ -53,7 +60,7 @@ ReaderDocument html_walk(const HtmlTree& tree);
 // element's name or attribute compares integers and copies nothing.
 class HtmlElements {
  public:
-  explicit HtmlElements(const HtmlTree& tree);
+  explicit HtmlElements(const HtmlTree& tree, HtmlReading reading = HtmlReading::page);
 
   const HtmlTree& tree() const noexcept { return tree_; }
   const HtmlNode& node(NodeId element) const noexcept { return tree_.nodes[static_cast<std::size_t>(element)]; }

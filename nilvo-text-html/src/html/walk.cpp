@@ -31,7 +31,7 @@ ReaderContainer container_of(ContainerKind kind) {
 
 class BlockWalk {
  public:
-  explicit BlockWalk(const HtmlTree& tree) : html_(tree) {}
+  BlockWalk(const HtmlTree& tree, HtmlReading reading) : html_(tree, reading) {}
 
   ReaderDocument run() {
     if (const auto top = html_.top()) stack_.emplace_back(walk_item::VisitNode{*top});
@@ -214,19 +214,19 @@ class BlockWalk {
 
 }  // namespace
 
-ReaderDocument html_walk(const HtmlTree& tree) { return BlockWalk(tree).run(); }
+ReaderDocument html_walk(const HtmlTree& tree, HtmlReading reading) { return BlockWalk(tree, reading).run(); }
 
-std::expected<ReaderDocument, HtmlInputTooLarge> html_draft(std::string_view text) {
+std::expected<ReaderDocument, HtmlInputTooLarge> html_draft(std::string_view text, HtmlReading reading) {
   auto document = parse_html_document(text);
   if (!document) return std::unexpected(document.error());
-  return html_walk((*document)->tree());
+  return html_walk((*document)->tree(), reading);
 }
 
 std::expected<TextModel, HtmlInputTooLarge> html_text(std::string_view text) {
   auto document = parse_html_document(text);
   if (!document) return std::unexpected(document.error());
   const HtmlTree& tree = (*document)->tree();
-  TextModel model = build_text_model(html_walk(tree));
+  TextModel model = build_text_model(html_walk(tree, HtmlReading::page));
   const HtmlHeadMatches matches = match_head_elements(tree);
   TextMetadata metadata = read_html_metadata(tree, matches);
   install_html_urls(model, metadata, html_base_href(tree, matches));

@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::string_view kSignature = "HWP Document File";
 constexpr std::string_view kSectionPrefix = "/BodyText/Section";
+constexpr std::string_view kViewSectionPrefix = "/ViewText/Section";
+constexpr std::uint16_t kDistributionDataTag = 28;
 constexpr std::uint32_t kLongSize = 4095;
 
 std::uint16_t le16(std::string_view data, std::size_t at) {
@@ -34,7 +36,7 @@ std::string utf16_text(std::string_view units) {
   return decode_with_encoding(units, Encoding::Utf16Le, DetectedBy::Declared).text;
 }
 
-HwpxError message(std::string text) { return HwpxError{HwpxError::Message{std::move(text)}}; }
+HwpxError message(std::string text) { return HwpxError{HwpxError::Hwp5{std::move(text)}}; }
 
 // The stream's records, or the reading's failure when it holds too many.
 std::expected<std::vector<HwpRecord>, HwpxError> stream_records(std::string_view bytes, std::string_view path) {
@@ -393,6 +395,41 @@ bool is_hwp5(std::string_view bytes) {
   return header && header->starts_with(kSignature);
 }
 
+namespace {
+
+constexpr std::string_view kUndecryptable = "a distribution document (read-only) whose text could not be decrypted";
+
+}  // namespace
+
+std::expected<std::string, HwpxError> decrypt_view_text(std::string_view stream) {
+  // The stream opens with a record of 256 bytes from which the key is made.
+  if (stream.size() < 4 + 256) return std::unexpected(message(std::string(kUndecryptable)));
+  const std::uint32_t header = le32(stream, 0);
+  if ((header & 0x3FF) != kDistributionDataTag || (header >> 20) != 256)
+    return std::unexpected(message(std::string(kUndecryptable)));
+  const std::string_view data = stream.substr(4, 256);
+  const std::uint32_t seed = le32(data, 0);
+  // The C runtime's rand() from the seed: a byte, then how many times it repeats.
+  std::uint32_t state = seed;
+  auto next = [&state]() -> std::uint32_t {
+    state = state * 214013u + 2531011u;
+    return (state >> 16) & 0x7FFF;
+  };
+  std::string decoded(data);
+  for (std::size_t at = 0; at < decoded.size();) {
+    const auto value = static_cast<unsigned char>(next() & 0xFF);
+    const std::uint32_t count = (next() & 0x0F) + 1;
+    for (std::uint32_t i = 0; i < count && at < decoded.size(); ++i, ++at)
+      decoded[at] = static_cast<char>(static_cast<unsigned char>(decoded[at]) ^ value);
+  }
+  const std::string_view key = std::string_view(decoded).substr(4 + (seed & 0x0F), 16);
+  std::string_view body = stream.substr(4 + 256);
+  body = body.substr(0, body.size() - body.size() % 16);
+  auto plain = aes128_ecb_decrypt(key, body);
+  if (!plain) return std::unexpected(message(std::string(kUndecryptable) + ": " + plain.error()));
+  return std::move(*plain);
+}
+
 std::expected<HwpContent, HwpxError> read_hwp5(std::string_view bytes) {
   auto file = CompoundFile::open(std::string(bytes));
   if (!file) return std::unexpected(message("not a compound file: " + file.error()));
@@ -400,8 +437,11 @@ std::expected<HwpContent, HwpxError> read_hwp5(std::string_view bytes) {
   if (!header) return std::unexpected(message("no FileHeader stream"));
   if (!header->starts_with(kSignature)) return std::unexpected(message("FileHeader carries no HWP signature"));
   const unsigned properties = header->size() >= 40 ? static_cast<unsigned char>((*header)[36]) : 0;
-  if ((properties & 2) != 0)
-    return std::unexpected(message("the document is password-protected (its streams are encrypted)"));
+  if ((properties & 2) != 0) return std::unexpected(message("the document is encrypted (a password is needed)"));
+  // A distribution document keeps its text encrypted in ViewText streams for
+  // viewing only; its BodyText, where present, holds a cover notice.
+  const bool distribution = (properties & 4) != 0;
+  const std::string_view prefix = distribution ? kViewSectionPrefix : kSectionPrefix;
   const bool compressed = (properties & 1) != 0;
 
   HwpContent content;
@@ -429,8 +469,8 @@ std::expected<HwpContent, HwpxError> read_hwp5(std::string_view bytes) {
 
   std::vector<std::pair<std::uint32_t, std::string>> sections;
   for (std::string& path : list_streams(*file)) {
-    if (!path.starts_with(kSectionPrefix) || path.size() == kSectionPrefix.size()) continue;
-    const auto number = parse_unsigned(std::string_view(path).substr(kSectionPrefix.size()));
+    if (!path.starts_with(prefix) || path.size() == prefix.size()) continue;
+    const auto number = parse_unsigned(std::string_view(path).substr(prefix.size()));
     if (!number || *number > UINT32_MAX) continue;
     sections.emplace_back(static_cast<std::uint32_t>(*number), std::move(path));
   }
@@ -441,12 +481,21 @@ std::expected<HwpContent, HwpxError> read_hwp5(std::string_view bytes) {
 
   // One section inflated and walked at a time; the notes and their counter run across them.
   Hwp5Walk walk{content.paragraph_styles, content.notes};
+  if (distribution && sections.empty()) return std::unexpected(message(std::string(kUndecryptable)));
   for (const auto& [number, path] : sections) {
     auto stream = read_hwp5_stream(*file, path);
     if (!stream) continue;
+    if (distribution) {
+      auto plain = decrypt_view_text(*stream);
+      if (!plain) return std::unexpected(std::move(plain.error()));
+      *stream = std::move(*plain);
+    }
     const std::string inflated = inflate_if_compressed(std::move(*stream), compressed);
     auto records = stream_records(inflated, path);
     if (!records) return std::unexpected(std::move(records.error()));
+    // A wrong key gives noise, not a section: a section opens with a paragraph header.
+    if (distribution && (records->empty() || records->front().tag != hwptag_para_header || records->front().level != 0))
+      return std::unexpected(message(std::string(kUndecryptable)));
     for (HwpParagraph& paragraph : walk_record_list(*records, walk))
       content.paragraphs.push_back(std::move(paragraph));
   }

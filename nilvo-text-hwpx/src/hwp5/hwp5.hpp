@@ -2,7 +2,10 @@
 
 // The HWP 5 reader: a compound file of tagged record streams into the content
 // records the HWPX reader also makes, and so into the text model. The file
-// header is checked (signature, compressed and password bits), the document
+// header is checked (signature, compressed, password and distribution bits: a
+// password is refused by name; a distribution document's sections are its
+// ViewText streams, decrypted as the format documents them, or it is refused
+// by name when they do not decrypt to records), the document
 // information gives the paragraph shapes and numbering definitions, each body
 // text section (in section number order) is inflated, split into records and
 // walked paragraph by paragraph (text with its control codes, notes, tables,
@@ -87,6 +90,9 @@ std::optional<std::string> read_hwp5_stream(const CompoundFile& file, std::strin
 // Raw deflate when `compressed`; a stream that fails keeps its partial output,
 // or its own bytes when nothing came out.
 std::string inflate_if_compressed(std::string bytes, bool compressed);
+// A distribution document's ViewText stream without its encryption: the key
+// is made from the 256-byte record it opens with, the rest is AES-128 (ECB).
+std::expected<std::string, HwpxError> decrypt_view_text(std::string_view stream);
 // Every stream's path, in the directory's order.
 std::vector<std::string> list_streams(const CompoundFile& file);
 // The summary property set's title, subject, creator, keyword and description.

@@ -22,11 +22,13 @@ constexpr std::string_view kSkippedBetween[] = {
     "container", "connectLine", "linesegarray",
 };
 constexpr std::string_view kSkippedInside[] = {
-    "arc",      "btn",      "ole",      "pic",      "edit",      "line",      "memo",        "rect",
-    "curve",    "video",    "secPr",    "dutmal",   "footer",    "header",    "compose",     "ellipse",
-    "listBox",  "polygon",  "textart",  "checkBtn", "comboBox",  "radioBtn",  "equation",    "scrollBar",
-    "container", "connectLine", "linesegarray", "hiddenComment",
+    "btn",      "ole",      "pic",      "edit",     "line",      "memo",      "video",       "secPr",
+    "dutmal",   "footer",   "header",   "compose",  "listBox",   "textart",   "checkBtn",    "comboBox",
+    "radioBtn", "equation", "scrollBar", "connectLine", "linesegarray", "hiddenComment",
 };
+
+// Drawing objects whose text (a text box's drawText) is read; groups nest them.
+constexpr std::string_view kDrawingObjects[] = {"rect", "ellipse", "polygon", "arc", "curve", "container"};
 
 template <std::size_t N>
 bool listed(const std::string_view (&names)[N], std::string_view name) {
@@ -202,6 +204,34 @@ std::uint8_t heading_kind(const std::optional<std::string>& type) {
   return hwp_heading_none;
 }
 
+// ---------------------------------------------------------------- drawings
+
+// From just after a drawing object's start tag past its end: the paragraphs of
+// every drawText inside it, groups and their members included. Its other
+// character data (a shape's comment) is no text of the document.
+std::expected<std::vector<HwpParagraph>, HwpxError> read_drawing_text(HwpxContext& context, StrictXmlReader& reader,
+                                                                      std::string_view local) {
+  const std::string name(local);
+  std::vector<HwpParagraph> paragraphs;
+  std::uint64_t depth = 1;
+  for (;;) {
+    auto event = reader.next();
+    if (!event) return section_error(std::move(event.error()));
+    const StrictXmlEvent& e = **event;
+    if (e.kind == StrictXmlKind::eof) return paragraphs;
+    const std::string_view inner = local_name(e);
+    if (inner == name) {
+      if (e.kind == StrictXmlKind::start) ++depth;
+      else if (e.kind == StrictXmlKind::end && --depth == 0) return paragraphs;
+      continue;
+    }
+    if (e.kind != StrictXmlKind::start || inner != "drawText") continue;
+    auto read = read_hwpx_paragraphs(context, reader, "drawText");
+    if (!read) return std::unexpected(std::move(read.error()));
+    for (HwpParagraph& paragraph : *read) paragraphs.push_back(std::move(paragraph));
+  }
+}
+
 // ---------------------------------------------------------------- tables
 
 struct TableRow {
@@ -250,8 +280,10 @@ std::string HwpxError::message() const {
           return std::string(error.label) + ": " + error.error.message();
         } else if constexpr (std::is_same_v<T, Zip>) {
           return "not an HWPX package: " + error.error;
-        } else {
+        } else if constexpr (std::is_same_v<T, Message>) {
           return "not an HWPX package: " + error.text;
+        } else {
+          return error.text;
         }
       },
       variant);
@@ -443,6 +475,7 @@ std::expected<std::vector<HwpParagraph>, HwpxError> read_hwpx_paragraph(HwpxCont
   HwpParagraph& paragraph = out.front();
   paragraph.heading = heading;
   std::vector<HwpParagraph> tables;
+  std::vector<HwpParagraph> drawings;
   std::uint64_t deletion_depth = 0;
   std::optional<OpenLink> link;
   for (;;) {
@@ -499,12 +532,25 @@ std::expected<std::vector<HwpParagraph>, HwpxError> read_hwpx_paragraph(HwpxCont
         auto note = read_note(context, reader, element, paragraph);
         if (!note) return std::unexpected(std::move(note.error()));
       }
+    } else if (listed(kDrawingObjects, name)) {
+      if (context.nesting >= hwpx_nesting_bound) {
+        auto skipped = skip_element(reader, name);
+        if (!skipped) return std::unexpected(std::move(skipped.error()));
+        continue;
+      }
+      ++context.nesting;
+      auto texts = read_drawing_text(context, reader, name);
+      --context.nesting;
+      if (!texts) return std::unexpected(std::move(texts.error()));
+      for (HwpParagraph& text : *texts) drawings.push_back(std::move(text));
     } else if (listed(kSkippedInside, name)) {
       auto skipped = skip_element(reader, name);
       if (!skipped) return std::unexpected(std::move(skipped.error()));
     }
   }
   for (HwpParagraph& table : tables) out.push_back(std::move(table));
+  // A drawing's text follows the paragraph that anchors it.
+  for (HwpParagraph& text : drawings) out.push_back(std::move(text));
   return out;
 }
 
@@ -592,7 +638,16 @@ std::expected<HwpxFieldParameters, HwpxError> read_field_parameters(StrictXmlRea
 }
 
 std::string link_target_from_command(std::string_view command) {
-  return std::string(trim_white_space(command.substr(0, command.find(';'))));
+  // A backslash takes the next character as it is ("https\://", "a\;b");
+  // the first ';' not so taken ends the target.
+  std::string target;
+  for (std::size_t at = 0; at < command.size(); ++at) {
+    const char c = command[at];
+    if (c == ';') break;
+    if (c == '\\' && at + 1 < command.size()) ++at;
+    target += command[at];
+  }
+  return std::string(trim_white_space(target));
 }
 
 }  // namespace nilvo

@@ -7,10 +7,12 @@
 // (heading kind, level, list) and numbering starts; each section is then read,
 // one at a time, into content records (paragraphs, their text, tabs and line
 // breaks, tracked deletions left out, hyperlink and bookmark fields, foot- and
-// endnotes, tables) that go through the shared conversion and are released.
+// endnotes, tables, and the text boxes of drawing objects and their groups as
+// paragraphs after the one that anchors them) that go through the shared
+// conversion and are released.
 // Elements are compared by local name, exactly; namespaces are not resolved.
 // Invariants: every walk is a forward pass of the strict XML event reader;
-// notes and tables recurse at most 32 deep (deeper ones are skipped whole);
+// notes, tables and drawings recurse at most 32 deep (deeper ones are skipped whole);
 // skipped elements are passed by a depth count, not by recursion; a column
 // span counts as at most 1,024 columns; members are read within the zip
 // reader's bound, and one that cannot be read counts as missing; the first
@@ -45,9 +47,12 @@ struct HwpxError {
   struct Message {
     std::string text;
   };
-  std::variant<Xml, Zip, Message> variant;
+  struct Hwp5 {  // an HWP 5 file's refusal, which is no package
+    std::string text;
+  };
+  std::variant<Xml, Zip, Message, Hwp5> variant;
 
-  // "{label}: {xml error}", or "not an HWPX package: {text}".
+  // "{label}: {xml error}", "not an HWPX package: {text}", or an HWP 5 file's own text.
   std::string message() const;
 };
 
@@ -110,7 +115,8 @@ std::expected<HwpxTable, HwpxError> read_hwpx_table(HwpxContext& context, Strict
 std::expected<void, HwpxError> skip_element(StrictXmlReader& reader, std::string_view local_name);
 // From just after a "fieldBegin" start tag to its end: parameter names to texts.
 std::expected<HwpxFieldParameters, HwpxError> read_field_parameters(StrictXmlReader& reader);
-// A hyperlink command's target: the text before its first ';', trimmed.
+// A hyperlink command's target: the text before its first unescaped ';',
+// each backslash escape replaced by the character it escapes, trimmed.
 std::string link_target_from_command(std::string_view command);
 
 }  // namespace nilvo

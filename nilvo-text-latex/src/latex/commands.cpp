@@ -37,6 +37,8 @@ enum class Action : std::uint8_t {
   drop_one,
   drop_two,
   drop_three,
+  define,
+  let,
   generic,
 };
 
@@ -133,10 +135,54 @@ constexpr CommandRow kCommands[] = {
     {"bibliography", Action::drop_one},
     {"bibliographystyle", Action::drop_one},
     {"definecolor", Action::drop_one},
-    {"newcommand", Action::drop_two},
-    {"renewcommand", Action::drop_two},
-    {"providecommand", Action::drop_two},
+    {"newcommand", Action::define},
+    {"renewcommand", Action::define},
+    {"providecommand", Action::define},
+    {"def", Action::define},
+    {"gdef", Action::define},
+    {"let", Action::let},
     {"setlength", Action::drop_two},
+    // Preamble and layout commands: their arguments are settings, never text.
+    {"geometry", Action::drop_one},
+    {"newgeometry", Action::drop_one},
+    {"RequirePackage", Action::drop_one},
+    {"PassOptionsToPackage", Action::drop_two},
+    {"DeclareMathOperator", Action::drop_two},
+    {"setcounter", Action::drop_two},
+    {"addtocounter", Action::drop_two},
+    {"addtolength", Action::drop_two},
+    {"numberwithin", Action::drop_two},
+    {"newcounter", Action::drop_one},
+    {"newlength", Action::drop_one},
+    {"pagenumbering", Action::drop_one},
+    {"linespread", Action::drop_one},
+    {"graphicspath", Action::drop_one},
+    {"usetikzlibrary", Action::drop_one},
+    {"hyphenation", Action::drop_one},
+    {"captionsetup", Action::drop_one},
+    {"lstset", Action::drop_one},
+    {"sisetup", Action::drop_one},
+    {"setlist", Action::drop_one},
+    {"theoremstyle", Action::drop_one},
+    {"addbibresource", Action::drop_one},
+    {"urlstyle", Action::drop_one},
+    {"fancyhf", Action::drop_one},
+    {"fancyhead", Action::drop_one},
+    {"fancyfoot", Action::drop_one},
+    {"setmainfont", Action::drop_one},
+    {"setsansfont", Action::drop_one},
+    {"setmonofont", Action::drop_one},
+    {"MakeShortVerb", Action::drop_one},
+    {"DeleteShortVerb", Action::drop_one},
+    {"makeatletter", Action::nothing},
+    {"makeatother", Action::nothing},
+    // Table rules.
+    {"hline", Action::nothing},
+    {"toprule", Action::nothing},
+    {"midrule", Action::nothing},
+    {"bottomrule", Action::nothing},
+    {"cline", Action::drop_one},
+    {"cmidrule", Action::drop_one},
     {"newtheorem", Action::drop_two},
     {"newenvironment", Action::drop_three},
     {"renewenvironment", Action::drop_three},
@@ -331,6 +377,20 @@ void generic(LatexReader& reader) {
   reader.text.append(read_inline(reader, *argument));
 }
 
+// Where `end_text` starts at or after `pos`; none when the environment never ends.
+std::optional<std::size_t> find_end(const LatexReader& reader, std::string_view end_text) {
+  const std::size_t at = reader.source.find(end_text, std::min(reader.pos, reader.source.size()));
+  if (at == std::string_view::npos) return std::nullopt;
+  return at;
+}
+
+// An environment that never ends is its \begin as text; reading goes on after it.
+void unmatched_begin(LatexReader& reader, std::string_view name) {
+  reader.text.append("\\begin{");
+  reader.text.append(name);
+  reader.text.push_back('}');
+}
+
 // The source up to the first `end_text`, `pos` moved past it (to the end without one).
 std::string_view content_until(LatexReader& reader, std::string_view end_text) {
   const std::string_view source = reader.source;
@@ -345,6 +405,7 @@ std::string_view content_until(LatexReader& reader, std::string_view end_text) {
 }
 
 void verbatim_block(LatexReader& reader) {
+  if (!find_end(reader, "\\end{verbatim}")) return unmatched_begin(reader, "verbatim");
   flush_paragraph(reader);
   std::string_view content = content_until(reader, "\\end{verbatim}");
   while (content.starts_with('\n')) content.remove_prefix(1);
@@ -353,7 +414,9 @@ void verbatim_block(LatexReader& reader) {
 }
 
 void skip_environment(LatexReader& reader, std::string_view name) {
-  content_until(reader, "\\end{" + std::string(name) + "}");
+  const std::string end_text = "\\end{" + std::string(name) + "}";
+  if (!find_end(reader, end_text)) return unmatched_begin(reader, name);
+  content_until(reader, end_text);
 }
 
 // One verse line read inline; its marks and notes join the reader's, and its
@@ -370,6 +433,7 @@ std::string verse_line(LatexReader& reader, std::string_view line) {
 }
 
 void verse(LatexReader& reader) {
+  if (!find_end(reader, "\\end{verse}")) return unmatched_begin(reader, "verse");
   flush_paragraph(reader);
   std::string_view content = content_until(reader, "\\end{verse}");
   std::vector<std::vector<std::string>> strophes;
@@ -405,12 +469,364 @@ void end_of(LatexReader& reader, EnvironmentName name) {
   if (!reader.environments.empty() && reader.environments.back().name == name) close_environment(reader);
 }
 
+
+void skip_spaces(LatexReader& reader) {
+  const std::string_view source = reader.source;
+  while (reader.pos < source.size() && (source[reader.pos] == ' ' || source[reader.pos] == '\t' ||
+                                        source[reader.pos] == '\n' || source[reader.pos] == '\r'))
+    ++reader.pos;
+}
+
+// Skips what TeX skips between a command and its arguments (spaces, one line
+// end, comments), only when an argument follows; else nothing moves.
+void skip_argument_gap(LatexReader& reader) {
+  const std::string_view source = reader.source;
+  std::size_t at = reader.pos;
+  while (at < source.size()) {
+    const char c = source[at];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      ++at;
+    } else if (c == '%') {
+      const std::size_t feed = source.find('\n', at);
+      at = feed == std::string_view::npos ? source.size() : feed + 1;
+    } else {
+      break;
+    }
+  }
+  if (at < source.size() && (source[at] == '[' || source[at] == '{')) reader.pos = at;
+}
+
+// A control sequence's name at `pos` ("\name" or "\x"), moved past; empty when none is there.
+std::string_view control_name_at(LatexReader& reader) {
+  const std::string_view source = reader.source;
+  if (reader.pos >= source.size() || source[reader.pos] != '\\') return {};
+  const std::size_t start = ++reader.pos;
+  while (reader.pos < source.size() && is_ascii_letter_byte(source[reader.pos])) ++reader.pos;
+  if (reader.pos == start && reader.pos < source.size()) ++reader.pos;
+  return source.substr(start, reader.pos - start);
+}
+
+void define_macro(LatexReader& reader, std::string_view command) {
+  const std::string_view source = reader.source;
+  skip_spaces(reader);
+  std::string_view name;
+  if (reader.pos < source.size() && source[reader.pos] == '{') {
+    LatexReader* inner = scratch_reader(reader, read_braced_argument(reader).value_or(std::string_view{}));
+    if (inner == nullptr) return;
+    skip_spaces(*inner);
+    name = control_name_at(*inner);
+  } else {
+    name = control_name_at(reader);
+  }
+  LatexMacro macro;
+  if (command == "def" || command == "gdef") {
+    // The parameter text up to the body: #1#2... (a delimited form counts its digits only).
+    while (reader.pos < source.size() && source[reader.pos] != '{') {
+      if (source[reader.pos] == '#' && reader.pos + 1 < source.size() && source[reader.pos + 1] >= '1' &&
+          source[reader.pos + 1] <= '9')
+        macro.arity = static_cast<std::uint8_t>(std::max<int>(macro.arity, source[reader.pos + 1] - '0'));
+      ++reader.pos;
+    }
+  } else {
+    skip_argument_gap(reader);
+    if (const auto count = read_optional_argument(reader)) {
+      const std::string_view digits = trim_white_space(*count);
+      if (digits.size() == 1 && digits[0] >= '0' && digits[0] <= '9') macro.arity = static_cast<std::uint8_t>(digits[0] - '0');
+      skip_argument_gap(reader);
+      if (const auto given = read_optional_argument(reader)) macro.default_argument = std::string(*given);
+    }
+    skip_argument_gap(reader);
+  }
+  const auto body = read_braced_argument(reader);
+  if (!body || name.empty() || reader.shared == nullptr) return;
+  if (command == "providecommand" && reader.shared->macros.contains(name)) return;
+  macro.body = std::string(*body);
+  reader.shared->macros.insert_or_assign(std::string(name), std::move(macro));
+}
+
+// "\let\a\b" (or "\let\a=\b"): \a takes \b's macro when \b is one, else it is dropped.
+void let_macro(LatexReader& reader) {
+  const std::string_view source = reader.source;
+  skip_spaces(reader);
+  const std::string name(control_name_at(reader));
+  skip_spaces(reader);
+  if (reader.pos < source.size() && source[reader.pos] == '=') ++reader.pos;
+  skip_spaces(reader);
+  const std::string_view other = control_name_at(reader);
+  if (other.empty() && reader.pos < source.size()) ++reader.pos;
+  if (name.empty() || reader.shared == nullptr) return;
+  const auto found = reader.shared->macros.find(other);
+  if (found != reader.shared->macros.end()) {
+    LatexMacro copy = found->second;
+    reader.shared->macros.insert_or_assign(name, std::move(copy));
+  } else {
+    reader.shared->macros.erase(name);
+  }
+}
+
+// One argument of a macro in use: a braced group, else the next character or control sequence.
+std::string_view macro_argument(LatexReader& reader) {
+  if (const auto braced = read_braced_argument(reader)) return *braced;
+  const std::string_view source = reader.source;
+  skip_spaces(reader);
+  if (reader.pos >= source.size()) return {};
+  const std::size_t start = reader.pos;
+  if (source[reader.pos] == '\\') {
+    control_name_at(reader);
+  } else {
+    reader.pos += code_point_length(source, reader.pos);
+  }
+  return source.substr(start, reader.pos - start);
+}
+
+// Expands a defined macro in place; false when `name` is none.
+bool expand_macro(LatexReader& reader, std::string_view name) {
+  if (reader.shared == nullptr || reader.shared->macros.empty()) return false;
+  LatexShared& shared = *reader.shared;
+  const auto found = shared.macros.find(name);
+  if (found == shared.macros.end()) return false;
+  if (shared.failure) return true;
+  if (shared.expansion_depth >= latex_macro_depth) {
+    shared.failure = "macro \\" + std::string(name) + " expands inside itself more than " +
+                     std::to_string(latex_macro_depth) + " levels deep";
+    return true;
+  }
+  const LatexMacro& macro = found->second;
+  std::vector<std::string_view> arguments;
+  for (std::uint8_t at = 0; at < macro.arity; ++at) {
+    if (at == 0 && macro.default_argument) {
+      const auto given = read_optional_argument(reader);
+      arguments.push_back(given ? *given : std::string_view(*macro.default_argument));
+    } else {
+      arguments.push_back(macro_argument(reader));
+    }
+  }
+  std::string expansion;
+  const std::string_view body = macro.body;
+  for (std::size_t at = 0; at < body.size(); ++at) {
+    if (body[at] == '#' && at + 1 < body.size()) {
+      const char next = body[at + 1];
+      if (next == '#') {
+        expansion.push_back('#');
+        ++at;
+        continue;
+      }
+      if (next >= '1' && next <= '9') {
+        const std::size_t index = static_cast<std::size_t>(next - '1');
+        if (index < arguments.size()) expansion.append(arguments[index]);
+        ++at;
+        continue;
+      }
+    }
+    expansion.push_back(body[at]);
+  }
+  shared.expanded_bytes += expansion.size();
+  if (shared.expanded_bytes > latex_expansion_bound) {
+    shared.failure = "macro expansion passes " + std::to_string(latex_expansion_bound >> 20) + " MiB (at \\" +
+                     std::string(name) + ")";
+    return true;
+  }
+  // A space after the macro's name ends the name, as it does for every command.
+  ++shared.expansion_depth;
+  scan_in_place(reader, expansion);
+  --shared.expansion_depth;
+  return true;
+}
+
+// The braced group at `at` in `text` after blanks (and optional [..] groups
+// when `options`), `at` moved past it; none without one.
+std::optional<std::string_view> group_in(std::string_view text, std::size_t& at, bool options) {
+  auto blanks = [&] {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;
+  };
+  blanks();
+  while (options && at < text.size() && text[at] == '[') {
+    const std::size_t close = text.find(']', at);
+    if (close == std::string_view::npos) return std::nullopt;
+    at = close + 1;
+    blanks();
+  }
+  if (at >= text.size() || text[at] != '{') return std::nullopt;
+  std::size_t depth = 0;
+  for (std::size_t i = at; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      ++i;
+    } else if (text[i] == '{') {
+      ++depth;
+    } else if (text[i] == '}' && --depth == 0) {
+      const std::string_view group = text.substr(at + 1, i - at - 1);
+      at = i + 1;
+      return group;
+    }
+  }
+  return std::nullopt;
+}
+
+bool is_tabular(std::string_view name) {
+  return name == "tabular" || name == "tabular*" || name == "tabularx" || name == "longtable";
+}
+
+// The rows of a tabular body: rows end at "\\" or "\tabularnewline", cells at
+// "&", both outside braces; a row whose cells are all empty (rules only) is
+// dropped; a \caption in a row (a longtable's) gives the caption.
+std::vector<std::vector<TextCell>> tabular_rows(LatexReader& reader, std::string_view body,
+                                                std::optional<std::string>& caption) {
+  constexpr std::string_view kNewline = "\\tabularnewline";
+  std::vector<std::vector<TextCell>> rows;
+  std::vector<TextCell> row;
+  std::size_t cell_start = 0;
+  std::size_t depth = 0;
+  auto end_cell = [&](std::size_t end) {
+    std::string_view cell = body.substr(cell_start, end - cell_start);
+    if (const std::size_t at = cell.find("\\caption"); at != std::string_view::npos) {
+      std::size_t from = at + 8;
+      if (const auto text = group_in(cell, from, true); text && !caption) caption = read_inline(reader, *text);
+      cell = cell.substr(0, at);
+    }
+    row.push_back(new_table_cell(read_inline(reader, cell)));
+  };
+  auto end_row = [&] {
+    const bool empty = std::all_of(row.begin(), row.end(), [](const TextCell& c) { return c.text.empty(); });
+    if (!empty) rows.push_back(std::move(row));
+    row.clear();
+  };
+  for (std::size_t at = 0; at < body.size(); ++at) {
+    const char c = body[at];
+    if (c == '%') {
+      const std::size_t feed = body.find('\n', at);
+      at = feed == std::string_view::npos ? body.size() : feed;
+    } else if (c == '{') {
+      ++depth;
+    } else if (c == '}') {
+      if (depth > 0) --depth;
+    } else if (c == '\\' && at + 1 < body.size()) {
+      const bool two = body[at + 1] == '\\';
+      const bool word = !two && body.substr(at).starts_with(kNewline) &&
+                        (at + kNewline.size() >= body.size() || !is_ascii_letter_byte(body[at + kNewline.size()]));
+      if ((two || word) && depth == 0) {
+        end_cell(at);
+        end_row();
+        at += two ? 2 : kNewline.size();
+        if (at < body.size() && body[at] == '[') {  // the row's extra space
+          const std::size_t close = body.find(']', at);
+          at = close == std::string_view::npos ? body.size() : close + 1;
+        }
+        cell_start = at;
+        --at;
+      } else {
+        ++at;
+      }
+    } else if (c == '&' && depth == 0) {
+      end_cell(at);
+      cell_start = at + 1;
+    }
+  }
+  end_cell(body.size());
+  end_row();
+  return rows;
+}
+
+// Where a longtable's head ends and its body starts: the first head is kept
+// as the header, the repeated head and the feet are dropped.
+struct LongtableParts {
+  std::string_view head;
+  std::string_view body;
+};
+
+LongtableParts longtable_parts(std::string_view whole) {
+  auto after = [&](std::string_view text, std::string_view marker) -> std::optional<std::size_t> {
+    const std::size_t at = text.find(marker);
+    if (at == std::string_view::npos) return std::nullopt;
+    return at + marker.size();
+  };
+  LongtableParts parts{{}, whole};
+  std::string_view rest = whole;
+  if (const std::size_t first = whole.find("\\endfirsthead"); first != std::string_view::npos) {
+    parts.head = whole.substr(0, first);
+    rest = whole.substr(first);
+    if (const auto head_end = after(rest, "\\endhead")) rest = rest.substr(*head_end);
+    else rest = rest.substr(std::string_view("\\endfirsthead").size());
+  } else if (const std::size_t head = whole.find("\\endhead"); head != std::string_view::npos) {
+    parts.head = whole.substr(0, head);
+    rest = whole.substr(head + std::string_view("\\endhead").size());
+  }
+  // The feet come before the body in the source.
+  for (const std::string_view foot : {"\\endlastfoot", "\\endfoot"})
+    if (const auto end = after(rest, foot)) rest = rest.substr(*end);
+  parts.body = rest;
+  return parts;
+}
+
+void push_tabular(LatexReader& reader, std::string_view whole, std::optional<std::string> caption) {
+  reader::Table table;
+  const LongtableParts parts = longtable_parts(whole);
+  if (!parts.head.empty()) {
+    std::vector<std::vector<TextCell>> head = tabular_rows(reader, parts.head, caption);
+    if (!head.empty()) {
+      std::vector<std::string> names;
+      for (TextCell& cell : head.front()) names.push_back(std::move(cell.text));
+      table.header = std::move(names);
+    }
+  }
+  table.rows = tabular_rows(reader, parts.body, caption);
+  table.caption = std::move(caption);
+  if (table.header || !table.rows.empty()) push_block(reader, std::move(table));
+}
+
+// A tabular environment: its column specification (after a width for the
+// starred and x forms) and its body; `pos` is just after \begin{name}.
+void tabular(LatexReader& reader, std::string_view name, std::optional<std::string> caption) {
+  const std::string end_text = "\\end{" + std::string(name) + "}";
+  const auto end = find_end(reader, end_text);
+  if (!end) return unmatched_begin(reader, name);
+  flush_paragraph(reader);
+  const std::string_view head = reader.source.substr(reader.pos, *end - reader.pos);
+  std::size_t at = 0;
+  if (name == "tabular*" || name == "tabularx") group_in(head, at, false);
+  const std::size_t before_spec = at;
+  if (!group_in(head, at, true)) at = before_spec;
+  push_tabular(reader, head.substr(at), std::move(caption));
+  reader.pos = *end + end_text.size();
+}
+
+// A table float: the tables inside it with its caption; its other text is dropped.
+void table_float(LatexReader& reader, std::string_view name) {
+  const std::string end_text = "\\end{" + std::string(name) + "}";
+  const auto end = find_end(reader, end_text);
+  if (!end) return unmatched_begin(reader, name);
+  const std::string_view content = reader.source.substr(reader.pos, *end - reader.pos);
+  std::optional<std::string> caption;
+  if (const std::size_t at = content.find("\\caption"); at != std::string_view::npos) {
+    std::size_t from = at + 8;
+    if (from < content.size() && content[from] == '*') ++from;
+    if (const auto text = group_in(content, from, true)) caption = read_inline(reader, *text);
+  }
+  const std::size_t resume = *end + end_text.size();
+  std::size_t search = 0;
+  bool any = false;
+  while (true) {
+    const std::size_t begin = content.find("\\begin{", search);
+    if (begin == std::string_view::npos) break;
+    std::size_t after = begin + 6;
+    const auto inner = group_in(content, after, false);
+    if (!inner) break;
+    search = after;
+    if (!is_tabular(*inner)) continue;
+    reader.pos = static_cast<std::size_t>(content.data() - reader.source.data()) + after;
+    tabular(reader, *inner, any ? std::nullopt : caption);
+    any = true;
+    search = reader.pos - static_cast<std::size_t>(content.data() - reader.source.data());
+    if (search > content.size()) break;
+  }
+  reader.pos = resume;
+}
+
 }  // namespace
 
 void drop_arguments(LatexReader& reader, int groups) {
   for (int group = 0; group < groups; ++group) {
-    while (read_optional_argument(reader)) {
-    }
+    skip_argument_gap(reader);
+    while (read_optional_argument(reader)) skip_argument_gap(reader);
     if (!read_braced_argument(reader)) return;
   }
 }
@@ -430,7 +846,14 @@ void begin_environment(LatexReader& reader, std::string_view name) {
     flush_paragraph(reader);
     read_braced_argument(reader);
     reader.environments.push_back(EnvironmentEntry{EnvironmentName::bibliography, false});
-  } else if (name == "table" || name == "figure" || name == "comment" || name == "tabular" || name == "titlepage" ||
+  } else if (name == "document") {
+    if (reader.preamble) flush_paragraph(reader);
+    reader.preamble = false;
+  } else if (name == "table" || name == "table*") {
+    table_float(reader, name);
+  } else if (is_tabular(name)) {
+    tabular(reader, name, std::nullopt);
+  } else if (name == "figure" || name == "figure*" || name == "comment" || name == "titlepage" ||
              name == "tikzpicture") {
     skip_environment(reader, name);
   }
@@ -462,6 +885,7 @@ void handle_command(LatexReader& reader) {
   while (reader.pos < source.size() && is_ascii_letter_byte(source[reader.pos])) ++reader.pos;
   const std::string_view name = source.substr(start, reader.pos - start);
   if (reader.pos < source.size() && source[reader.pos] == '*') ++reader.pos;
+  if (expand_macro(reader, name)) return;
   switch (action_of(name)) {
     case Action::par:
       flush_paragraph(reader);
@@ -524,6 +948,10 @@ void handle_command(LatexReader& reader) {
       break;
     case Action::drop_one:
       drop_arguments(reader, 1);
+      // The preamble runs from the class to \begin{document}, when the document has one.
+      if (name == "documentclass" && reader.depth == 0 &&
+          reader.source.find("\\begin{document}", reader.pos) != std::string_view::npos)
+        reader.preamble = true;
       break;
     case Action::drop_two:
       drop_arguments(reader, 2);
@@ -534,6 +962,12 @@ void handle_command(LatexReader& reader) {
       break;
     case Action::drop_three:
       drop_arguments(reader, 3);
+      break;
+    case Action::define:
+      define_macro(reader, name);
+      break;
+    case Action::let:
+      let_macro(reader);
       break;
     case Action::generic:
       generic(reader);

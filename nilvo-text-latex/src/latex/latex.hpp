@@ -1,31 +1,51 @@
 #pragma once
 
 // The LaTeX reader: a LaTeX source as the text model. One forward scan over
-// the source with no macro expansion: sectioning commands become sections,
-// blank lines end paragraphs, quote, list, verse, verbatim and bibliography
-// environments their blocks, and notes, cross-references, links, citations,
-// index terms and labels their inline events; every other command keeps the
-// text of its first braced argument or vanishes by a fixed table. Mathematics
-// is kept as its source text. Files named by \input or \include are not read.
-// Invariants: never fails; every piece is cut next to an ASCII delimiter, so
-// valid UTF-8 in gives valid UTF-8 out; arguments read inside arguments nest
-// at most `latex_inline_depth` deep (deeper ones keep their raw words), so the
-// work is linear in the text times that bound and the stack stays bounded.
+// the source: sectioning commands become sections, blank lines end
+// paragraphs, quote, list, verse, verbatim and bibliography environments their
+// blocks, tabular environments tables (with the caption of their table float),
+// and notes, cross-references, links, citations, index terms and labels their
+// inline events; every other command keeps the text of its first braced
+// argument or vanishes by a fixed table. Macros defined by \newcommand,
+// \renewcommand, \providecommand and \def are expanded where they are used,
+// their arguments put in. Between \documentclass and \begin{document} only
+// definitions and the title are read. An environment whose end never comes is
+// its \begin as text, and reading goes on. Mathematics is kept as its source
+// text. Files named by \input or \include are not read.
+// Invariants: fails only when macro expansion passes its bounds
+// (`latex_macro_depth` expansions inside one another, `latex_expansion_bound`
+// bytes in all); every piece is cut next to an ASCII delimiter, so valid UTF-8
+// in gives valid UTF-8 out; arguments read inside arguments nest at most
+// `latex_inline_depth` deep (deeper ones keep their raw words), so the work is
+// linear in the text (and the expansions) times that bound and the stack
+// stays bounded.
 
 #include "nilvo-text/src/model/model.hpp"
 
 #include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
 #include <string_view>
 
 namespace nilvo {
 
 // How deep arguments read inside arguments are read as LaTeX.
 inline constexpr std::size_t latex_inline_depth = 64;
+// Macro expansions inside one another, and the bytes all expansions may produce.
+inline constexpr std::size_t latex_macro_depth = 64;
+inline constexpr std::uint64_t latex_expansion_bound = std::uint64_t{64} << 20;
+
+// Why a source is refused: its macros expand too deep or too far.
+struct LatexError {
+  std::string detail;
+  const std::string& text() const noexcept { return detail; }
+};
 
 // The model of a LaTeX source (`read_document`, then the builder).
-TextModel latex_text(std::string_view text);
+std::expected<TextModel, LatexError> latex_text(std::string_view text);
 
 // The reader's events for a LaTeX source.
-ReaderDocument read_document(std::string_view text);
+std::expected<ReaderDocument, LatexError> read_document(std::string_view text);
 
 }  // namespace nilvo

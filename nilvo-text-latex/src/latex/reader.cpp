@@ -128,6 +128,16 @@ void scan_document(LatexReader& reader) {
 
 void scan_inline(LatexReader& reader) { scan(reader, false); }
 
+void scan_in_place(LatexReader& reader, std::string_view text) {
+  const std::string_view source = reader.source;
+  const std::size_t pos = reader.pos;
+  reader.source = text;
+  reader.pos = 0;
+  scan(reader, reader.depth == 0);
+  reader.source = source;
+  reader.pos = pos;
+}
+
 std::optional<std::string_view> read_braced_argument(LatexReader& reader) {
   skip_blanks(reader);
   const std::string_view source = reader.source;
@@ -171,6 +181,7 @@ LatexReader* scratch_reader(LatexReader& reader, std::string_view source) {
   reset(fresh, source);
   fresh.depth = reader.depth + 1;
   fresh.scratch = reader.scratch;
+  fresh.shared = reader.shared;
   return &fresh;
 }
 
@@ -201,6 +212,13 @@ void emit_marks(LatexReader& reader) {
 }
 
 void flush_paragraph(LatexReader& reader) {
+  if (reader.preamble) {  // the preamble's loose text is layout, not the document's
+    reader.text.clear();
+    reader.blank_prefix = 0;
+    reader.marks.clear();
+    reader.bib_key.reset();
+    return;
+  }
   std::string text = normalize_text_run(reader.text);
   reader.text.clear();
   reader.blank_prefix = 0;
@@ -226,15 +244,22 @@ void close_environment(LatexReader& reader) {
 
 }  // namespace latex
 
-ReaderDocument read_document(std::string_view text) {
+std::expected<ReaderDocument, LatexError> read_document(std::string_view text) {
   latex::ScratchReaders scratch;
+  latex::LatexShared shared;
   latex::LatexReader reader;
   reader.source = text;
   reader.scratch = &scratch;
+  reader.shared = &shared;
   latex::scan_document(reader);
+  if (shared.failure) return std::unexpected(LatexError{std::move(*shared.failure)});
   return std::move(reader.blocks);
 }
 
-TextModel latex_text(std::string_view text) { return build_text_model(read_document(text)); }
+std::expected<TextModel, LatexError> latex_text(std::string_view text) {
+  auto events = read_document(text);
+  if (!events) return std::unexpected(std::move(events.error()));
+  return build_text_model(std::move(*events));
+}
 
 }  // namespace nilvo

@@ -3,6 +3,7 @@
 // Internal to the LaTeX reader and its tests: the reading state and the steps
 // the scan (reader.cpp) and the command table (commands.cpp) share.
 
+#include "nilvo-base/src/hash/hash.hpp"
 #include "nilvo-text-latex/src/latex/latex.hpp"
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace nilvo::latex {
@@ -39,6 +41,22 @@ struct NoteCounters {
 
 struct ScratchReaders;
 
+// A macro as defined: its argument count, the default of an optional first
+// argument, and its body with #1 ... #9 where the arguments go.
+struct LatexMacro {
+  std::uint8_t arity = 0;
+  std::optional<std::string> default_argument;
+  std::string body;
+};
+
+// What every reader of one document shares: its macros and the expansion budget.
+struct LatexShared {
+  std::unordered_map<std::string, LatexMacro, KeyedTextHash, std::equal_to<>> macros;
+  std::size_t expansion_depth = 0;
+  std::uint64_t expanded_bytes = 0;
+  std::optional<std::string> failure;
+};
+
 struct LatexReader {
   ReaderDocument blocks;
   std::string text;                  // the paragraph's raw text
@@ -52,6 +70,8 @@ struct LatexReader {
   NoteCounters counters;
   std::size_t depth = 0;             // 0 for the document, one more per argument read inline
   ScratchReaders* scratch = nullptr; // the readers of the deeper levels, one per depth
+  LatexShared* shared = nullptr;
+  bool preamble = false;             // after \documentclass, before \begin{document}: text is dropped
 };
 
 // One reader per inline depth, reused: a reset reader is a fresh one.
@@ -62,6 +82,8 @@ struct ScratchReaders {
 // The scan (reader.cpp).
 void scan_document(LatexReader& reader);
 void scan_inline(LatexReader& reader);
+// Scans `text` in the reader's place (a macro's expansion), then goes on where it was.
+void scan_in_place(LatexReader& reader, std::string_view text);
 std::optional<std::string_view> read_braced_argument(LatexReader& reader);
 std::optional<std::string_view> read_optional_argument(LatexReader& reader);
 // The argument's text read as LaTeX by a fresh reader one level deeper, normalised.

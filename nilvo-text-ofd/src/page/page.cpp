@@ -56,7 +56,19 @@ void decode_text(const StrictXmlEvent& event, std::string& out) {
 }
 
 bool OfdXmlVisitor::is_open(std::string_view local) const {
-  return std::find(stack.begin(), stack.end(), local) != stack.end();
+  const auto found = open_.find(local);
+  return found != open_.end() && found->second > 0;
+}
+
+void OfdXmlVisitor::push(std::string_view local) {
+  stack.push_back(local);
+  ++open_[local];
+}
+
+void OfdXmlVisitor::pop() {
+  if (stack.empty()) return;
+  --open_[stack.back()];
+  stack.pop_back();
 }
 
 std::optional<std::string> walk_ofd_xml(std::string_view text, OfdXmlVisitor& visitor) {
@@ -80,10 +92,14 @@ std::optional<std::string> walk_ofd_xml(std::string_view text, OfdXmlVisitor& vi
     const std::string_view local = xml_local_name(event.name);
     if (event.kind == StrictXmlKind::start || event.kind == StrictXmlKind::empty) {
       visitor.element(event, local, event.kind == StrictXmlKind::empty);
-      if (event.kind == StrictXmlKind::start) visitor.stack.push_back(local);
+      if (event.kind == StrictXmlKind::start) {
+        if (visitor.stack.size() >= ofd_nesting_bound)
+          return "elements nested deeper than " + std::to_string(ofd_nesting_bound) + " levels";
+        visitor.push(local);
+      }
     } else if (event.kind == StrictXmlKind::end) {
       visitor.end(local);
-      if (!visitor.stack.empty()) visitor.stack.pop_back();
+      visitor.pop();
     }
   }
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <unordered_map>
 #include <vector>
 
 namespace nilvo {
@@ -55,10 +56,14 @@ std::optional<std::array<double, 4>> parse_box(std::string_view text);
 // than the predefined five gives nothing. Other events append nothing.
 void decode_text(const StrictXmlEvent& event, std::string& out);
 
+// Elements open one inside another before a part is refused.
+inline constexpr std::size_t ofd_nesting_bound = 1000;
+
 // One pass over an OFD XML part: character data joined across references
 // (CDATA gives nothing) and handed over whole before the next tag; `stack`
 // holds the local names of the open elements, pushed after `element` sees a
-// start and popped after `end`.
+// start and popped after `end`; `is_open` asks a count kept beside it, so a
+// deep part costs no more per event than a flat one.
 class OfdXmlVisitor {
  public:
   virtual ~OfdXmlVisitor() = default;
@@ -67,10 +72,16 @@ class OfdXmlVisitor {
   virtual void text(std::string data) = 0;
 
   bool is_open(std::string_view local) const;
+  void push(std::string_view local);
+  void pop();
   std::vector<std::string_view> stack;
+
+ private:
+  std::unordered_map<std::string_view, std::size_t> open_;
 };
 
-// The XML reader's error text on failure.
+// The XML reader's error text on failure, or "elements nested deeper than
+// 1000 levels".
 std::optional<std::string> walk_ofd_xml(std::string_view text, OfdXmlVisitor& visitor);
 
 // The runs, size and template references of one content file (UTF-8); the

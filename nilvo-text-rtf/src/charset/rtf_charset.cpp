@@ -14,6 +14,20 @@ std::string code_page_label(std::uint32_t page) {
       return "utf-16";
     case 10000:
       return "macintosh";
+    case 10001:  // Mac Japanese: Shift-JIS with a few Mac symbols of its own
+      return "shift_jis";
+    case 10002:
+      return "big5";
+    case 10003:
+      return "euc-kr";
+    case 10007:
+      return "x-mac-cyrillic";
+    case 10008:
+      return "gbk";
+    case 874:
+      return "windows-874";
+    case 866:
+      return "ibm866";
     case 65001:
       return "utf-8";
     case 932:
@@ -33,7 +47,7 @@ std::string code_page_label(std::uint32_t page) {
   }
   if (page >= 1250 && page <= 1258) return "windows-" + std::to_string(page);
   if (page >= 28591 && page <= 28606) return "iso-8859-" + std::to_string(page - 28590);
-  return "windows-1252";  // 437, 850, 852, 866 and every other page
+  return "windows-1252";  // 437, 850, 852 and every other page
 }
 
 // The digits right after "\ansicpg" as a code page; none for no digits or a
@@ -51,6 +65,26 @@ std::optional<std::uint32_t> code_page_after(std::string_view window, std::size_
 }
 
 }  // namespace
+
+std::optional<std::string_view> rtf_font_charset_label(std::int32_t charset) {
+  switch (charset) {
+    case 77: return "macintosh";
+    case 78: case 128: return "shift_jis";
+    case 79: case 129: return "euc-kr";
+    case 80: case 134: return "gbk";
+    case 81: case 136: return "big5";
+    case 161: return "windows-1253";
+    case 162: return "windows-1254";
+    case 163: return "windows-1258";
+    case 177: return "windows-1255";
+    case 178: return "windows-1256";
+    case 186: return "windows-1257";
+    case 204: return "windows-1251";
+    case 222: return "windows-874";
+    case 238: return "windows-1250";
+    default: return std::nullopt;
+  }
+}
 
 std::optional<std::string> rtf_charset_label(std::string_view bytes) {
   // The words searched for are ASCII, and an ASCII byte is never part of a

@@ -1,5 +1,7 @@
 #include "nilvo-text-rtf/src/header/header.hpp"
 
+#include "nilvo-text-rtf/src/charset/charset.hpp"
+
 #include "nilvo-base/src/text/text.hpp"
 
 #include <cstdio>
@@ -82,6 +84,9 @@ void read_font_table(RtfStream& stream, RtfTables& tables) {
       if (current) tables.fonts.try_emplace(*current, false);
     } else if (current && ((token.text == "fmodern") || (token.text == "fprq" && token.parameter == 1))) {
       tables.fonts[*current] = true;
+    } else if (current && token.text == "fcharset" && token.parameter) {
+      if (const auto label = rtf_font_charset_label(*token.parameter))
+        if (const auto encoding = encoding_for_label(*label)) tables.font_encodings[*current] = *encoding;
     }
   });
 }

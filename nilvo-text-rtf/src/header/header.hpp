@@ -43,6 +43,8 @@ enum class ListKind : std::uint8_t { bullet, numbered };
 
 struct RtfTables {
   std::unordered_map<std::int32_t, bool> fonts;  // monospace
+  std::unordered_map<std::int32_t, Encoding> font_encodings;  // by "\fcharset", where it names a page
+  std::int32_t default_font = -1;                             // "\deff"
   std::unordered_map<std::int32_t, StyleInfo> styles;
   std::unordered_map<std::int32_t, std::vector<ListKind>> lists;
   std::unordered_map<std::int32_t, std::int32_t> overrides;  // "ls" number to list id

@@ -89,6 +89,7 @@ struct RtfReader {
   std::vector<PendingNote> notes;
   std::uint32_t note_counter = 0;
   std::optional<std::string> pending_instruction;
+  std::optional<char32_t> high_surrogate;  // a "\u" high half waiting for its low half
 };
 
 // The paragraph's events appended and the state reset.

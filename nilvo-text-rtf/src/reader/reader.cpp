@@ -13,7 +13,7 @@ using Kind = RtfTokenKind;
 
 enum class Word : std::uint8_t {
   // character formatting
-  b, i, f, plain, cs, uc, u, deleted,
+  b, i, f, plain, cs, uc, u, deleted, deff,
   // paragraph properties
   pard, s, ls, ilvl, outlinelevel, intbl, pn,
   // structure
@@ -51,6 +51,7 @@ const std::unordered_map<std::string_view, Word>& word_table() {
         {"uc", Word::uc},
         {"u", Word::u},
         {"deleted", Word::deleted},
+        {"deff", Word::deff},
         {"pard", Word::pard},
         {"s", Word::s},
         {"ls", Word::ls},
@@ -238,8 +239,37 @@ class Interpreter {
 
   // Sends text to the instruction in field-instruction mode, else to the paragraph.
   void out(std::string_view text) {
+    flush_surrogate();
     if (format_.field_instruction) frame_.instruction += text;
     else emit_text(format_, frame_, paragraph_, text);
+  }
+
+  // A high half with no low half after it reads as U+FFFD.
+  void flush_surrogate() {
+    if (!reader_.high_surrogate) return;
+    reader_.high_surrogate.reset();
+    out("\uFFFD");
+  }
+
+  // "\u": a character, or one half of a pair that UTF-16 splits (the high half
+  // waits, its fallback skipped, for the low one); a lone half is U+FFFD.
+  void unicode_escape(std::int64_t code) {
+    if (code < 0) code += 65536;
+    std::string character;
+    if (code >= 0xDC00 && code <= 0xDFFF && reader_.high_surrogate) {
+      const char32_t high = *reader_.high_surrogate;
+      reader_.high_surrogate.reset();
+      append_utf8(character, 0x10000 + ((high - 0xD800) << 10) + static_cast<char32_t>(code - 0xDC00));
+    } else if (code >= 0xD800 && code <= 0xDBFF) {
+      flush_surrogate();
+      reader_.high_surrogate = static_cast<char32_t>(code);
+      return;
+    } else if (code >= 0xD800 && code <= 0xDFFF) {
+      character = "\uFFFD";
+    } else if (code <= 0x10FFFF) {
+      append_utf8(character, static_cast<char32_t>(code));
+    }
+    if (!character.empty()) out(character);
   }
 
   // True when the word read the rest of its group. Kept out of `run`, whose
@@ -272,6 +302,7 @@ class Interpreter {
         break;
       case Word::f: {
         format_.monospace = false;
+        format_.font = parameter.value_or(-1);
         if (parameter)
           if (const auto font = reader_.tables.fonts.find(*parameter); font != reader_.tables.fonts.end())
             format_.monospace = font->second;
@@ -279,6 +310,10 @@ class Interpreter {
       }
       case Word::plain:
         format_.italic = format_.bold = format_.monospace = format_.deleted = false;
+        format_.font = -1;
+        break;
+      case Word::deff:
+        if (parameter) reader_.tables.default_font = *parameter;
         break;
       case Word::cs:
         if (parameter)
@@ -292,13 +327,7 @@ class Interpreter {
         break;
       case Word::u:
         if (parameter) {
-          std::int64_t code = *parameter;
-          if (code < 0) code += 65536;
-          if (code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF)) {
-            std::string character;
-            append_utf8(character, static_cast<char32_t>(code));
-            out(character);
-          }
+          unicode_escape(*parameter);
           frame_.pending_skip = format_.skip_count;
         }
         break;
@@ -337,6 +366,7 @@ class Interpreter {
         paragraph.pn_kind = read_pn_kind(stream) == ListKind::bullet ? PnKind::bullet : PnKind::numbered;
         return true;
       case Word::par:
+        flush_surrogate();
         if (!frame_.capture) {
           finish_paragraph(reader_, paragraph_);
         } else {
@@ -431,7 +461,14 @@ class Interpreter {
     const std::size_t dropped = std::min<std::size_t>(frame_.pending_skip, run.size());
     frame_.pending_skip -= static_cast<std::uint32_t>(dropped);
     run.remove_prefix(dropped);
-    if (!run.empty()) out(decode_rtf_bytes(run, reader_.stream.encoding));
+    if (!run.empty()) out(decode_rtf_bytes(run, font_encoding()));
+  }
+
+  // The current font's code page where its character set names one, else the document's.
+  Encoding font_encoding() const {
+    const std::int32_t font = format_.font >= 0 ? format_.font : reader_.tables.default_font;
+    const auto found = reader_.tables.font_encodings.find(font);
+    return found != reader_.tables.font_encodings.end() ? found->second : reader_.stream.encoding;
   }
 
   void text(std::string_view run) {
@@ -535,6 +572,10 @@ std::expected<RtfDraft, NotRtfError> read_rtf_draft(std::string_view bytes) {
   reader.stream.cursor = 1;
   ParagraphState paragraph;
   run_group(reader, CharFormat{}, paragraph);
+  if (reader.high_surrogate) {
+    GroupFrame frame;
+    emit_text(CharFormat{}, frame, paragraph, "\uFFFD");
+  }
   finish_paragraph(reader, paragraph);
   close_lists(reader, 0);
   if (reader.quote_open) reader.blocks.emplace_back(reader::CloseContainer{});

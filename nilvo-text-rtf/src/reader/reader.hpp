@@ -5,6 +5,9 @@
 // group's character formatting, obeys control words and symbols, reads the
 // header tables, skips destinations, and collects fields, notes, index entries
 // and bookmarks into the current paragraph; the draft becomes the text model.
+// Byte runs decode by the current font's character set where it names a code
+// page, else by the document's; a "\u" high surrogate waits for its low half
+// (a lone half is U+FFFD).
 // Invariants: the header test is the only failure; a group left open at the
 // end loses only what it had begun (a note, a field, an index entry); the
 // interpreter descends at most `rtf_group_depth_limit` frames, deeper braces
@@ -29,6 +32,7 @@ inline constexpr std::size_t rtf_group_depth_limit = 1024;
 // The character formatting of one group; a nested group starts with a copy.
 struct CharFormat {
   std::uint32_t skip_count = 1;
+  std::int32_t font = -1;  // "\f"; none: the default font
   bool italic = false;
   bool bold = false;
   bool monospace = false;

@@ -81,6 +81,13 @@ class Tokenizer {
       return;
     }
     flush();
+    if (next == '\r' || next == '\n') {
+      // A backslash ending a line is a paragraph mark, as "\par" is.
+      out_.push_back(RtfToken{RtfTokenKind::ControlWord, "par", {}});
+      ++at_;
+      if (next == '\r' && at_ < in_.size() && in_[at_] == '\n') ++at_;
+      return;
+    }
     if (!is_letter(next)) {
       out_.push_back(RtfToken{RtfTokenKind::ControlSymbol, std::string(1, static_cast<char>(next)), {}});
       ++at_;

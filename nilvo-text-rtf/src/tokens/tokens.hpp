@@ -5,7 +5,8 @@
 // the interpreter walks by index, and the decoding of a byte run under the
 // document's code page. Nothing is decoded while tokenizing.
 // Invariants: tokenizing never fails and is one pass; a text run is one token
-// (CR and LF dropped inside it), consecutive 8-bit bytes one token; the data
+// (CR and LF dropped inside it; a backslash before a line end is the control
+// word "par"), consecutive 8-bit bytes one token; the data
 // of "\binN" is skipped whole, never tokenized; a parameter is a checked
 // signed 32-bit number or absent.
 

@@ -6,9 +6,7 @@ The 7z archive needs the 7zz tool, the xls workbook Debian's python3-xlwt
 under /usr/bin/python3, report.pdf reportlab there (nilvo-pdf's fixture
 writer makes it and copies it here), the Word file Debian's python3-docx
 under /usr/bin/python3, the EPUB book python3-ebooklib there, the Word 97
-document LibreOffice Writer (Debian libreoffice-writer-nogui, not in
-scripts/deps.sh: the committed file is
-what the tests read); the DjVu scan and its outlined copy djvulibre-bin's
+documents LibreOffice Writer (Debian libreoffice-writer-nogui); the DjVu scan and its outlined copy djvulibre-bin's
 programs, the OpenDocument essay Debian's python3-odf under /usr/bin/python3,
 the HWPX report python-hwpx in the project's .venv (scripts/venv.sh);
 each is left as it is without them. No tool writes OFD: invoice.ofd
@@ -30,12 +28,12 @@ import zipfile
 
 HERE = pathlib.Path(__file__).parent
 sys.path.insert(0, str(HERE.parent.parent))
-from docx_files import PYTHON_DOCX_REPORT, PYTHON_DOCX_STYLED  # noqa: E402
+from docx_files import PYTHON_DOCX_REPORT, PYTHON_DOCX_STYLED, move_main_part  # noqa: E402
 from odt_files import ODFPY_ESSAY  # noqa: E402
 from djvu_fixture import SCAN_OUTLINE, SCAN_PAGES, write_djvu  # noqa: E402
-from ofd_fixture import write_invoice  # noqa: E402
-from epub_files import write_ebooklib_epub  # noqa: E402
-from hwpx_files import write_python_hwpx  # noqa: E402
+from ofd_fixture import page, write_invoice, write_ofd  # noqa: E402
+from epub_files import EBOOKLIB_FIXED, write_ebooklib_epub  # noqa: E402
+from hwpx_files import PYTHON_HWPX_DRAWINGS, write_python_hwpx  # noqa: E402
 from hwp5_fixture import hwp5_report  # noqa: E402
 from rar_fixture import rar5_bytes  # noqa: E402
 from saved_page_fixture import PAGE  # noqa: E402
@@ -154,16 +152,54 @@ OLD_DOC = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
-def write_old_doc(path):
+# An endnote in the first body paragraph and a footnote in the second, two
+# headings, a bulleted list and a two-row table, for the notes' reference tables
+# and the paragraph properties.
+NOTES_DOC = """<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+  xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+  xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+  xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
+  office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">
+ <office:body><office:text>
+  <text:h text:outline-level="1">Introduction</text:h>
+  <text:p>The endnote is here<text:note text:id="e1" text:note-class="endnote"><text:note-citation>i</text:note-citation><text:note-body><text:p>The endnote.</text:p></text:note-body></text:note>.</text:p>
+  <text:p>The footnote is here<text:note text:id="f1" text:note-class="footnote"><text:note-citation>1</text:note-citation><text:note-body><text:p>The footnote.</text:p></text:note-body></text:note>.</text:p>
+  <text:list>
+   <text:list-item><text:p>first item</text:p></text:list-item>
+   <text:list-item><text:p>second item</text:p></text:list-item>
+  </text:list>
+  <text:h text:outline-level="2">Figures</text:h>
+  <table:table table:name="T"><table:table-column table:number-columns-repeated="2"/>
+   <table:table-row><table:table-cell><text:p>north</text:p></table:table-cell><table:table-cell><text:p>south</text:p></table:table-cell></table:table-row>
+   <table:table-row><table:table-cell><text:p>east</text:p></table:table-cell><table:table-cell><text:p>west</text:p></table:table-cell></table:table-row>
+  </table:table>
+  <text:p>The last paragraph.</text:p>
+ </office:text></office:body>
+</office:document>
+"""
+
+
+def write_old_doc(path, document=OLD_DOC):
     soffice = shutil.which("soffice")
     if soffice is None:
         return
     with tempfile.TemporaryDirectory() as work:
         source = pathlib.Path(work) / (path.stem + ".fodt")
-        source.write_text(OLD_DOC, encoding="utf-8")
+        source.write_text(document, encoding="utf-8")
         subprocess.run([soffice, "-env:UserInstallation=file://" + work + "/profile", "--headless", "--convert-to",
                         "doc:MS Word 97", "--outdir", work, str(source)], check=True, capture_output=True)
         shutil.copyfile(pathlib.Path(work) / (path.stem + ".doc"), path)
+
+
+def write_word6_doc(path, word97):
+    """No tool here writes Word 6/95; its files are compound files like Word 97's whose FIB opens
+    with the ident 0xA5DC, so the Word 97 file's ident is changed (the first sector that opens with it)."""
+    data = bytearray(word97.read_bytes())
+    at = next(at for at in range(512, len(data), 64) if data[at:at + 2] == b"\xec\xa5")
+    data[at] = 0xDC
+    path.write_bytes(bytes(data))
 
 
 def write_docx(path, script=PYTHON_DOCX_REPORT):
@@ -180,18 +216,41 @@ def write_odt(path):
     subprocess.run([system, "-c", ODFPY_ESSAY, str(path)], check=True)
 
 
-def write_epub(path):
+def write_epub(path, script=None):
     system = shutil.which("python3", path="/usr/bin")
     if system is None or subprocess.run([system, "-c", "import ebooklib"], capture_output=True).returncode != 0:
         return
-    write_ebooklib_epub(system, path)
+    if script is None:
+        write_ebooklib_epub(system, path)
+    else:
+        write_ebooklib_epub(system, path, script)
 
 
-def write_hwpx(path):
+def write_hwpx(path, script=None):
     venv = HERE.resolve().parents[2].parent / ".venv" / "bin" / "python"
     if not venv.exists() or subprocess.run([str(venv), "-c", "import hwpx"], capture_output=True).returncode != 0:
         return
-    write_python_hwpx(str(venv), path)
+    if script is None:
+        write_python_hwpx(str(venv), path)
+    else:
+        write_python_hwpx(str(venv), path, script)
+
+
+# The report saved with a password by msoffcrypto-tool (in the project's .venv).
+LOCK_DOCX = """
+import sys
+from msoffcrypto.format.ooxml import OOXMLFile
+with open(sys.argv[1], "rb") as plain, open(sys.argv[2], "wb") as locked:
+    OOXMLFile(plain).encrypt("secret", locked)
+"""
+
+
+def write_locked_docx(path, plain):
+    venv = HERE.resolve().parents[2].parent / ".venv" / "bin" / "python"
+    if not venv.exists() or not plain.exists() or subprocess.run(
+            [str(venv), "-c", "import msoffcrypto"], capture_output=True).returncode != 0:
+        return
+    subprocess.run([str(venv), "-c", LOCK_DOCX, str(plain), str(path)], check=True)
 
 
 BOOK = [("Data", [["name", "age"], ["ann", 31], ["bob", 42]]), ("Lookup", [["key", "code"], ["bob", 7]])]
@@ -223,15 +282,26 @@ def main():
     write_xls(HERE / "book.xls")
     write_report_pdf()
     write_old_doc(HERE / "old.doc")
+    write_old_doc(HERE / "notes.doc", NOTES_DOC)
+    write_word6_doc(HERE / "word6.doc", HERE / "old.doc")
     write_docx(HERE / "report.docx")
     write_docx(HERE / "styled.docx", PYTHON_DOCX_STYLED)
+    if (HERE / "styled.docx").exists():
+        move_main_part(HERE / "styled.docx", HERE / "moved.docx")
     write_odt(HERE / "essay.odt")
     write_epub(HERE / "book.epub")
+    write_epub(HERE / "fixed.epub", EBOOKLIB_FIXED)
     write_hwpx(HERE / "report.hwpx")
+    write_hwpx(HERE / "drawings.hwpx", PYTHON_HWPX_DRAWINGS)
+    write_locked_docx(HERE / "locked.docx", HERE / "report.docx")
     (HERE / "report.hwp").write_bytes(hwp5_report())
+    (HERE / "locked.hwp").write_bytes(hwp5_report(protected=True))
+    (HERE / "shown.hwp").write_bytes(hwp5_report(distribution=True))
     write_djvu(HERE / "scan.djvu", SCAN_PAGES)
     write_djvu(HERE / "marked.djvu", SCAN_PAGES, SCAN_OUTLINE)
     write_invoice(HERE / "invoice.ofd")
+    # A page of boxes nested past the reader's bound of 1000 levels.
+    write_ofd(HERE / "deep.ofd", [page("<ofd:PhysicalBox>" * 1200 + "</ofd:PhysicalBox>" * 1200)])
 
 
 if __name__ == "__main__":
