@@ -176,7 +176,13 @@ TEST(ReadCsvTable, RecordsQuotingAndPositions) {
   const std::string wider(140000, 'v');
   const std::string mixed = "a,b,c\n1,x,2\n3," + wide + ",4\n,,\n5,6," + wider + "\n7,8,9";
   const std::string one_column = "a\n1\n\n" + wide;
+  // Rows whose ends fit 8 bits, then one a byte past them, then short rows again.
+  const std::string fits(254, 'f');
+  const std::string past(255, 'p');
+  const std::string byte_edge = "a,b\n" + fits + ",1\n" + past + ",2\nx,3\n";
   const ReadCase cases[] = {
+      {"rows across the 8-bit end", byte_edge,
+       Expected{{"a", "b"}, {{fits, "1"}, {past, "2"}, {"x", "3"}}}},
       {"rows past 64 KiB among short ones", mixed,
        Expected{{"a", "b", "c"}, {{"1", "x", "2"}, {"3", wide, "4"}, {"", "", ""}, {"5", "6", wider}, {"7", "8", "9"}}}},
       {"one column, a long last row", one_column, Expected{{"a"}, {{"1"}, {wide}}}},

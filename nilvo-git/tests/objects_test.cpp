@@ -91,6 +91,32 @@ TEST_F(GitObjects, BlobTextThroughOneLongLivedChild) {
   EXPECT_EQ(child_launch_count(), asked);
 }
 
+TEST_F(GitObjects, BlobsReadInTreeOrderAreAskedAheadAndAnyOrderAnswersRight) {
+  // 60 files with a subtree among them, so runs read ahead pass over an entry that is no blob.
+  sh("git init -q -b main many; cd many; for n in $(seq 10 69); do printf \"text $n\" > f$n; done; "
+     "mkdir f40d; printf x > f40d/x; git add .; " + GitRepositoryTest::commit("many", "2024-01-02T03:04:05+0000"));
+  auto many = GitAdapter::open("many", DecodeOptions{});
+  ASSERT_TRUE(many.has_value());
+  const GitAdapter& source = **many;
+  const NodeId head = source.children_named(GitAdapter::commits_group, "main")[0];
+  const auto text_of = [&](int n) {
+    const std::vector<NodeId> found = source.children_named(head, "f" + std::to_string(n));
+    return found.empty() ? std::string("no entry") : shown(source.default_value(found[0]));
+  };
+  ASSERT_EQ(text_of(10), "text 10");
+  const int reader = source.readers().blob_reader_pid();
+  const std::uint64_t started = child_launch_count();
+  for (int n = 11; n < 70; ++n) ASSERT_EQ(text_of(n), "text " + std::to_string(n));
+  EXPECT_EQ(source.readers().blob_reader_pid(), reader);
+  EXPECT_EQ(child_launch_count(), started);
+  EXPECT_TRUE(source.readers().nothing_ahead());
+  // An order broken while replies are asked ahead: the answers stay right.
+  const int orders[][7] = {{20, 21, 22, 23, 24, 50, 12}, {30, 31, 32, 33, 34, 35, 33}, {69, 68, 67, 66, 65, 64, 63}};
+  for (const auto& order : orders) {
+    for (const int n : order) EXPECT_EQ(text_of(n), "text " + std::to_string(n)) << n;
+  }
+}
+
 TEST_F(GitObjects, AFailedChildIsReplacedAndReaped) {
   const NodeId a = commit("main~2");
   const NodeId readme = entry(a, {"README"});

@@ -58,26 +58,45 @@ std::string_view CsvTable::cell(std::size_t row, std::size_t column) const noexc
   const std::size_t stored = headers.size() - 1;
   const auto end_of = [&](std::size_t c) -> std::size_t {
     const std::size_t at = row * stored + c;
-    return wide_ends ? wide_cell_ends[at] : cell_ends[at];
+    switch (end_bytes) {
+      case 1: return narrow_cell_ends[at];
+      case 2: return cell_ends[at];
+      default: return wide_cell_ends[at];
+    }
   };
-  const auto row_start = static_cast<std::size_t>(row_starts[row]);
+  const std::size_t start_of_row = row_start(row);
   const std::size_t start = column == 0 ? 0 : end_of(column - 1);
   const std::size_t end = column < stored ? end_of(column)
-                          : row + 1 < row_starts.size() ? static_cast<std::size_t>(row_starts[row + 1]) - row_start
-                                                        : cells.size() - row_start;
-  return std::string_view(cells).substr(row_start + start, end - start);
+                          : row + 1 < row_starts.size() ? row_start(row + 1) - start_of_row
+                                                        : cells.size() - start_of_row;
+  return std::string_view(cells).substr(start_of_row + start, end - start);
 }
 
+namespace {
+
+// Every end so far moved into a wider vector, once, the narrower one freed.
+template <typename From, typename To>
+void widen_ends(std::vector<From>& from, std::vector<To>& to) {
+  to.reserve(from.capacity());
+  to.assign(from.begin(), from.end());
+  std::vector<From>().swap(from);
+}
+
+}  // namespace
+
 void CsvTable::add_row(std::size_t start, std::span<const std::size_t> ends) {
-  row_starts.push_back(start);
+  while ((start >> 32) > row_start_steps.size()) row_start_steps.push_back(row_starts.size());
+  row_starts.push_back(static_cast<std::uint32_t>(start));
   if (ends.empty()) return;
   const std::span<const std::size_t> stored = ends.first(ends.size() - 1);
-  if (!wide_ends && ends.back() - start > UINT16_MAX) {
-    // The first row past 16 bits: every end moves to 32 bits, once.
-    wide_cell_ends.reserve(cell_ends.capacity());
-    wide_cell_ends.assign(cell_ends.begin(), cell_ends.end());
-    std::vector<std::uint16_t>().swap(cell_ends);
-    wide_ends = true;
+  const std::size_t longest = ends.back() - start;
+  if (end_bytes == 1 && longest > UINT8_MAX) {
+    widen_ends(narrow_cell_ends, cell_ends);
+    end_bytes = 2;
+  }
+  if (end_bytes == 2 && longest > UINT16_MAX) {
+    widen_ends(cell_ends, wide_cell_ends);
+    end_bytes = 4;
   }
   // One growth check per row, not per cell, for rows of up to 65 columns.
   const auto append = [&](auto& into) {
@@ -90,10 +109,10 @@ void CsvTable::add_row(std::size_t start, std::span<const std::size_t> ends) {
     for (std::size_t i = 0; i < stored.size(); ++i) relative[i] = static_cast<End>(stored[i] - start);
     into.insert(into.end(), relative.data(), relative.data() + stored.size());
   };
-  if (wide_ends) {
-    append(wide_cell_ends);
-  } else {
-    append(cell_ends);
+  switch (end_bytes) {
+    case 1: append(narrow_cell_ends); break;
+    case 2: append(cell_ends); break;
+    default: append(wide_cell_ends); break;
   }
 }
 

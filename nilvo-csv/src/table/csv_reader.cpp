@@ -305,10 +305,10 @@ std::expected<CsvAdapter, CsvReadError> read_csv_table(std::string_view text, st
     // space, not memory: there are no more cells than bytes.
     const std::size_t rows = record_bound(text);
     table.row_starts.reserve(rows);
-    advise_large_block(table.row_starts.data(), rows * sizeof(std::uint64_t));
+    advise_large_block(table.row_starts.data(), rows * sizeof(std::uint32_t));
     const std::size_t stored = std::min(rows, (text.size() + 1) / width) * (width - 1);
-    table.cell_ends.reserve(stored);
-    advise_large_block(table.cell_ends.data(), stored * sizeof(std::uint16_t));
+    table.narrow_cell_ends.reserve(stored);
+    advise_large_block(table.narrow_cell_ends.data(), stored);
     if (ends.size() < width + 1) ends.resize(width + 1);
     out = buffer;
     for (std::uint64_t record = 1;; ++record) {

@@ -80,19 +80,28 @@ struct CsvTable {
   // Every row's cells, unquoted and untrimmed, one after the other; every row
   // has headers.size() cells.
   std::string cells;
-  // Where each row's first cell begins in `cells`.
-  std::vector<std::uint64_t> row_starts;
+  // Where each row's first cell begins in `cells`: its low 32 bits, and the first
+  // row of each further 4 GiB (empty below 4 GiB of cells). The index is most of the
+  // table beside the cells, so it is kept narrow.
+  std::vector<std::uint32_t> row_starts;
+  std::vector<std::size_t> row_start_steps;
   // Each cell's end but the row's last (which is where the next row begins), counted
-  // from its row's start, row after row: in 16 bits while every row's cells fit them,
-  // else all in `wide_cell_ends`.
+  // from its row's start, row after row, all in the narrowest of 8, 16 and 32 bits
+  // that every row so far fits (`end_bytes`); a row that does not fit moves them all up.
+  std::vector<std::uint8_t> narrow_cell_ends;
   std::vector<std::uint16_t> cell_ends;
   std::vector<std::uint32_t> wide_cell_ends;
-  bool wide_ends = false;
+  std::uint8_t end_bytes = 1;
   bool decimal_comma = false;
   // The byte the rows were read with; always ASCII.
   std::uint8_t delimiter = ',';
 
   std::size_t row_count() const noexcept { return row_starts.size(); }
+  std::size_t row_start(std::size_t row) const noexcept {
+    std::size_t high = 0;
+    while (high < row_start_steps.size() && row_start_steps[high] <= row) ++high;
+    return (high << 32) | row_starts[row];
+  }
   // The cell of a row (from 0) and a column; the caller keeps both in range.
   std::string_view cell(std::size_t row, std::size_t column) const noexcept;
   // Appends a row whose cells were appended to `cells` from `start`; `ends` are their

@@ -124,6 +124,10 @@ class GitAdapter final : public Adapter {
   mutable std::optional<std::unordered_map<std::string, std::vector<std::string>>> tag_index_;
   mutable std::optional<std::unordered_map<std::string, std::vector<std::string>>> child_index_;
   mutable ObjectReaders readers_;
+  // The blob entry whose text, read next, keeps the order that asks for blobs ahead,
+  // and how many were asked for last.
+  mutable NodeId next_blob_ = 0;
+  mutable std::size_t ahead_count_ = 0;
 };
 
 std::string git_node_path(const GitAdapter& source, NodeId node);

@@ -5,6 +5,8 @@
 
 #include "nilvo-git/src/runner/runner.hpp"
 
+#include <algorithm>
+
 namespace nilvo {
 
 namespace {
@@ -63,7 +65,23 @@ std::optional<Value> GitAdapter::default_value(NodeId id) const {
   const GitNode* at = node(id);
   if (at == nullptr || at->kind != GitNodeKind::Entry || at->type != "blob") return std::nullopt;
   const std::string oid = at->oid;
-  std::optional<std::string> bytes = readers_.blob_bytes(oid);
+  // Entries of one tree are numbered in a run: read in that order, the blobs
+  // that follow are asked for ahead, in batches that grow while the order holds.
+  std::vector<std::string> ahead;
+  if (readers_.nothing_ahead()) {
+    ahead_count_ = id == next_blob_ ? std::clamp<std::size_t>(ahead_count_ * 2, 4, ObjectReaders::ahead_bound) : 0;
+    NodeId next = id + 1;
+    const auto sibling = [&](NodeId k) {
+      return k < nodes_.size() && nodes_[k].kind == GitNodeKind::Entry && nodes_[k].parent == at->parent;
+    };
+    for (; sibling(next); ++next) {
+      if (nodes_[next].type != "blob") continue;
+      if (ahead.size() == ahead_count_) break;
+      ahead.push_back(nodes_[next].oid);
+    }
+    next_blob_ = sibling(next) ? next : NodeId{0};
+  }
+  std::optional<std::string> bytes = readers_.blob_bytes(oid, ahead);
   if (!bytes) return std::nullopt;
   auto decoded = decode_text_bytes(decoding_, oid, *bytes);
   if (!decoded) return std::nullopt;

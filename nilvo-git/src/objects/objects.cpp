@@ -40,6 +40,15 @@ bool BatchChild::request(std::string_view object) const {
   return write_to_child(requests_, line) == 0;
 }
 
+bool BatchChild::request(std::span<const std::string> objects) const {
+  std::string lines;
+  for (const std::string& object : objects) {
+    lines += object;
+    lines.push_back('\n');
+  }
+  return write_to_child(requests_, lines) == 0;
+}
+
 bool BatchChild::fill() {
   if (at_ > 0) {
     buffer_.erase(0, at_);
@@ -111,20 +120,44 @@ std::variant<BatchReadFailed, std::nullopt_t, std::uint64_t> batch_header(BatchC
   return read_batch_header_line(*line);
 }
 
-std::optional<std::string> ObjectReaders::blob_bytes(const std::string& object) {
+std::optional<std::string> ObjectReaders::blob_bytes(const std::string& object, std::span<const std::string> ahead) {
   // Only names git itself listed reach a child or a command line.
   if (!is_full_object_name(object)) return std::nullopt;
+  if (!pending_.empty() && pending_.front() != object) {
+    // Passing over the replies asked ahead could read much: a fresh child is cheaper.
+    blob_.reset();
+    pending_.clear();
+  }
   if (!blob_) {
     if (auto started = spawn_batch_child(dir_, false)) blob_ = std::move(*started);
   }
   if (blob_) {
-    const auto header = batch_header(*blob_, object);
+    bool sent = false;
+    if (!pending_.empty()) {
+      pending_.pop_front();
+      sent = true;
+    } else if (!ahead.empty()) {
+      std::vector<std::string> batch = {object};
+      for (const std::string& next : ahead.first(std::min(ahead.size(), ahead_bound))) {
+        if (!is_full_object_name(next)) break;
+        batch.push_back(next);
+      }
+      sent = blob_->request(std::span<const std::string>(batch));
+      if (sent) pending_.assign(batch.begin() + 1, batch.end());
+    }
+    const auto header = [&]() -> std::variant<BatchReadFailed, std::nullopt_t, std::uint64_t> {
+      if (!sent) return batch_header(*blob_, object);
+      const std::optional<std::string> line = blob_->read_line();
+      if (!line) return BatchReadFailed{};
+      return read_batch_header_line(*line);
+    }();
     if (std::holds_alternative<std::nullopt_t>(header)) return std::nullopt;
     if (const auto* size = std::get_if<std::uint64_t>(&header)) {
       if (*size > tool_output_bound) {
         note_notice("git: " + object + ": blob of " + std::to_string(*size) + " bytes exceeds " +
                     std::to_string(tool_output_bound) + " bytes");
         blob_.reset();
+        pending_.clear();
         return std::nullopt;
       }
       std::optional<std::string> bytes = blob_->read_exactly(*size);
@@ -133,6 +166,7 @@ std::optional<std::string> ObjectReaders::blob_bytes(const std::string& object) 
     }
     // The reply failed: the child is replaced at the next request.
     blob_.reset();
+    pending_.clear();
   }
   auto fallback = run_git_bytes(dir_, {"cat-file", "blob", object});
   if (!fallback) return std::nullopt;

@@ -10,12 +10,15 @@
 #include "nilvo-git/src/error/error.hpp"
 
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace nilvo {
 
@@ -34,6 +37,8 @@ class BatchChild {
   int pid() const noexcept { return pid_; }
   // One request line; false when it could not be written.
   bool request(std::string_view object) const;
+  // The request lines of several objects in one write.
+  bool request(std::span<const std::string> objects) const;
   // One reply line with its LF, at most `batch_header_bound` bytes; none on
   // a failed read, end of file before the LF, or a line too long.
   std::optional<std::string> read_line();
@@ -63,8 +68,17 @@ std::variant<BatchReadFailed, std::nullopt_t, std::uint64_t> read_batch_header_l
 class ObjectReaders {
  public:
   explicit ObjectReaders(std::string dir) : dir_(std::move(dir)) {}
-  // The blob's bytes, or none (missing, unreadable, too large).
-  std::optional<std::string> blob_bytes(const std::string& object);
+  // The blob's bytes, or none (missing, unreadable, too large). `ahead` are the
+  // blobs the caller expects to ask for next, in order: they are requested with
+  // this one, so that git answers a run of them without a round trip each. A
+  // request other than the next expected one drops the child and what it was
+  // still to answer. At most `ahead_bound` are taken.
+  std::optional<std::string> blob_bytes(const std::string& object, std::span<const std::string> ahead = {});
+  // True when no reply asked for ahead is still to be read: the time to pass more.
+  bool nothing_ahead() const noexcept { return pending_.empty(); }
+  // Their request lines stay far below a pipe's 64 KiB, so writing them never
+  // waits for git, which may itself wait for its replies to be read.
+  static constexpr std::size_t ahead_bound = 256;
   std::optional<std::uint64_t> object_size(const std::string& object);
   // The running children's process ids (-1 when none), for tests.
   int blob_reader_pid() const noexcept { return blob_ ? blob_->pid() : -1; }
@@ -73,6 +87,7 @@ class ObjectReaders {
  private:
   std::string dir_;
   std::unique_ptr<BatchChild> blob_;
+  std::deque<std::string> pending_;  // requested ahead on blob_, in reply order
   std::unique_ptr<BatchChild> size_;
 };
 
