@@ -127,9 +127,17 @@ class QuietHandler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args) -> None:
         pass
 
-    def send(self, code: int, data: bytes, kind: str = "application/json") -> None:
+    def send(self, code: int, data=b"", kind: str = "application/json", headers=()) -> None:
+        """`data` as bytes, a text (UTF-8) or any other value as its JSON;
+        `headers` (name, value) pairs after the content type."""
+        if not isinstance(data, (bytes, str)):
+            data = json.dumps(data)
+        if isinstance(data, str):
+            data = data.encode("utf-8")
         self.send_response(code)
         self.send_header("Content-Type", kind)
+        for name, value in headers:
+            self.send_header(name, value)
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
         self.wfile.write(data)

@@ -29,11 +29,11 @@ import json
 import pathlib
 import sys
 import threading
-from http.server import BaseHTTPRequestHandler
 from urllib.parse import parse_qsl, unquote, urlsplit
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "nilvo-engine" / "tests" / "source"))
 import fake_service  # noqa: E402
+from loopback_server import QuietHandler  # noqa: E402
 
 
 class State:
@@ -54,19 +54,7 @@ def generated_values(spec, index):
     return json.dumps({"range": f"S{index}", "majorDimension": "ROWS", "values": rows}).encode("utf-8")
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def send(self, status, body=b"", content_type="application/json"):
-        self.send_response(status)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-
+class Handler(QuietHandler):
     def refuse(self, status, message):
         body = {"error": {"code": status, "message": message, "status": "PERMISSION_DENIED"}}
         self.send(status, json.dumps(body).encode("utf-8"))
