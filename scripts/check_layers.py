@@ -56,6 +56,7 @@ LAYERS = [
     ("nilvo-text-djvu/", 5),
     ("nilvo-text-ofd/", 5),
     ("nilvo-text-tasvu/", 5),
+    ("nilvo-tree-sitter/", 5),
     ("nilvo-code/", 5),
     ("nilvo-errors/", 5),
     ("nilvo-archive/", 5),

@@ -1,5 +1,6 @@
 #include "nilvo-text-uof/src/uof/uof.hpp"
 #include "nilvo-archive/tests/fixtures.hpp"
+#include "nilvo-text/tests/reader_events.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,52 +29,12 @@ std::string listed(std::string_view numbering, int level, std::string_view text)
               std::to_string(level) + "\"/></字:段落属性>" + run(text));
 }
 
+// The shared line of each event; a callout adds where it stands in its paragraph.
 std::string describe(const ReaderEvent& event) {
-  return std::visit(
-      [](const auto& e) -> std::string {
-        using E = std::decay_t<decltype(e)>;
-        if constexpr (std::is_same_v<E, reader::Heading>) {
-          return "heading " + std::to_string(e.level) + " " + e.text;
-        } else if constexpr (std::is_same_v<E, reader::Paragraph>) {
-          return "p " + e.text;
-        } else if constexpr (std::is_same_v<E, reader::Text>) {
-          return "text " + e.text;
-        } else if constexpr (std::is_same_v<E, reader::OpenContainer>) {
-          switch (e.container.kind) {
-            case ContainerKind::unordered_list:
-              return "open list";
-            case ContainerKind::ordered_list:
-              return "open ordered " + std::to_string(e.container.first_number);
-            case ContainerKind::list_item:
-              return "open item";
-            case ContainerKind::note:
-              return "open note " + std::to_string(static_cast<int>(e.container.note_kind)) + " " + e.container.label;
-            default:
-              return "open other";
-          }
-        } else if constexpr (std::is_same_v<E, reader::CloseContainer>) {
-          return "close";
-        } else if constexpr (std::is_same_v<E, reader::Anchor>) {
-          return "anchor " + e.id;
-        } else if constexpr (std::is_same_v<E, reader::Ref>) {
-          return std::string(e.internal ? "internal " : "external ") + e.target + " '" + e.text.value_or("") + "'";
-        } else if constexpr (std::is_same_v<E, reader::Callout>) {
-          return "callout " + std::to_string(static_cast<int>(e.note_kind)) + " " + e.label + " @" +
-                 std::to_string(e.position.value_or(999));
-        } else if constexpr (std::is_same_v<E, reader::Table>) {
-          std::string out = "table";
-          if (e.header)
-            for (const std::string& cell : *e.header) out += " [" + cell + "]";
-          for (const auto& row : e.rows) {
-            out += " |";
-            for (const TextCell& cell : row) out += " " + cell.text + ";";
-          }
-          return out;
-        } else {
-          return "other";
-        }
-      },
-      event);
+  std::string line = reader_tests::describe(event);
+  if (const auto* callout = std::get_if<reader::Callout>(&event); callout != nullptr && callout->position)
+    line += " @" + std::to_string(*callout->position);
+  return line;
 }
 
 std::vector<std::string> body_events(std::string_view sets, std::string_view body) {
@@ -214,44 +175,44 @@ TEST(UofParagraphs, TextAndInlineItems) {
       "<超级链接 链源=\"r2\" 链宿=\"http://x.org\"/><书签 名称=\"intro\"><文本位置 区域引用=\"b7\"/></书签>";
   const std::string styled = "<字:段落属性 字:式样引用=\"S1\">";
   const std::pair<std::string, std::vector<std::string>> cases[] = {
-      {para(run("Hello") + "<字:空格符/>" + run("world")), {"p Hello world"}},
-      {para(run("Hello") + "<字:换行符/>" + run("world")), {"p Hello world"}},
+      {para(run("Hello") + "<字:空格符/>" + run("world")), {"paragraph Hello world"}},
+      {para(run("Hello") + "<字:换行符/>" + run("world")), {"paragraph Hello world"}},
       {para(run("A") + "<字:修订开始 字:类型=\"delete\"/>" + run("gone") + "<字:空格符/><字:修订结束/>" +
             "<字:修订结束/>" + run("B")),
-       {"p A B"}},
+       {"paragraph A B"}},
       {para(styled + "</字:段落属性>" + run("T")), {"heading 4 T"}},
       {para(styled + "<字:大纲级别>2</字:大纲级别></字:段落属性>" + run("T")), {"heading 2 T"}},
-      {para(styled + "<字:大纲级别>0</字:大纲级别></字:段落属性>" + run("T")), {"p T"}},
+      {para(styled + "<字:大纲级别>0</字:大纲级别></字:段落属性>" + run("T")), {"paragraph T"}},
       {para("<字:段落属性><字:大纲级别>+3</字:大纲级别></字:段落属性>" + run("T")), {"heading 3 T"}},
       {para("<字:段落属性><字:大纲级别> 3 </字:大纲级别></字:段落属性>" + run("T")), {"heading 3 T"}},
-      {para("<字:段落属性><字:大纲级别>256</字:大纲级别></字:段落属性>" + run("T")), {"p T"}},
-      {para("<字:段落属性><字:大纲级别>-1</字:大纲级别></字:段落属性>" + run("T")), {"p T"}},
-      {para("<字:段落属性><字:大纲级别>3a</字:大纲级别></字:段落属性>" + run("T")), {"p T"}},
-      {para("<字:段落属性><字:大纲级别></字:大纲级别></字:段落属性>" + run("T")), {"p T"}},
+      {para("<字:段落属性><字:大纲级别>256</字:大纲级别></字:段落属性>" + run("T")), {"paragraph T"}},
+      {para("<字:段落属性><字:大纲级别>-1</字:大纲级别></字:段落属性>" + run("T")), {"paragraph T"}},
+      {para("<字:段落属性><字:大纲级别>3a</字:大纲级别></字:段落属性>" + run("T")), {"paragraph T"}},
+      {para("<字:段落属性><字:大纲级别></字:大纲级别></字:段落属性>" + run("T")), {"paragraph T"}},
       {para("<字:段落属性><字:自动编号信息 字:编号引用=\"L1\" 字:级别=\"+1\"/></字:段落属性>" + run("T")),
-       {"open ordered 1", "open item", "open ordered 1", "open item", "text T", "close", "close", "close", "close"}},
+       {"open ordered list", "open item", "open ordered list", "open item", "text T", "close", "close", "close", "close"}},
       {para("<字:段落属性><字:自动编号信息 字:编号引用=\"L1\" 字:级别=\" 1\"/></字:段落属性>" + run("T")),
-       {"open ordered 1", "open item", "text T", "close", "close"}},
+       {"open ordered list", "open item", "text T", "close", "close"}},
       {para(run("a ") + "<字:脚注>" + para(run("one")) + "</字:脚注>" + run("b") + "<字:尾注>" + para(run("three")) +
             "</字:尾注>") +
            para(run("c") + "<字:脚注/>"),
-       {"p a b", "callout 0 n1 @1", "callout 1 n2 @3", "p c", "callout 0 n3 @1", "open note 0 n1", "p one", "close",
-        "open note 1 n2", "p three", "close", "open note 0 n3", "close"}},
+       {"paragraph a b", "noteref 0 n1 @1", "noteref 1 n2 @3", "paragraph c", "noteref 0 n3 @1", "open note 0 n1", "paragraph one", "close",
+        "open note 1 n2", "paragraph three", "close", "open note 0 n3", "close"}},
       {para(run("go") + "<字:区域开始 字:类型=\"hyperlink\" 字:标识符=\"r1\"/>" + run(" click ") +
             "<字:区域结束 字:标识符=\"r1\"/>"),
-       {"p go click", "internal #top 'click'"}},
+       {"paragraph go click", "internal ref #top 'click'"}},
       {para("<字:区域开始 字:类型=\"hyperlink\" 字:标识符=\"r2\"/>" + run("x") + "<字:区域结束/>"),
-       {"p x", "external http://x.org 'x'"}},
-      {para("<字:区域开始 字:类型=\"hyperlink\" 字:标识符=\"r9\"/>" + run("x") + "<字:区域结束/>"), {"p x"}},
+       {"paragraph x", "external ref http://x.org 'x'"}},
+      {para("<字:区域开始 字:类型=\"hyperlink\" 字:标识符=\"r9\"/>" + run("x") + "<字:区域结束/>"), {"paragraph x"}},
       {para("<字:区域开始 字:类型=\"bookmark\" 字:标识符=\"b7\"/><字:区域开始 字:类型=\"bookmark\" 字:标识符=\"b7\" "
             "字:名称=\"x\"/>" +
             run("t") + "<字:区域结束 字:标识符=\"none\"/><字:区域结束/>"),
-       {"p t", "anchor x", "anchor intro"}},
+       {"paragraph t", "anchor x", "anchor intro"}},
       {para(run("A") + "<字:域代码>" + run("skipped") + "<字:域代码>" + run("deeper") + "</字:域代码>" + run("more") +
             "</字:域代码>" + run("B")),
-       {"p AB"}},
-      {para(run("A &amp; B&#33;&nbsp;")), {"p A & B!"}},
-      {para(run("outer ") + para(run("inner"))), {"p outer inner"}},
+       {"paragraph AB"}},
+      {para(run("A &amp; B&#33;&nbsp;")), {"paragraph A & B!"}},
+      {para(run("outer ") + para(run("inner"))), {"paragraph outer inner"}},
   };
   for (const auto& [body, expected] : cases) EXPECT_EQ(body_events(sets, body), expected) << body;
 }
@@ -260,7 +221,7 @@ TEST(UofParagraphs, AParagraphNeverClosedReturnsWhatItRead) {
   auto read = read_uof_document(kHead + "<字:主体><字:段落><字:文本串>open");
   ASSERT_TRUE(read);
   ASSERT_EQ(read->first.size(), 1u);
-  EXPECT_EQ(describe(read->first[0]), "p open");
+  EXPECT_EQ(describe(read->first[0]), "paragraph open");
 }
 
 TEST(UofParagraphs, NotesNestDeeplyWithoutRecursingWithoutBound) {
@@ -292,37 +253,37 @@ TEST(UofBody, ListsHeadingsAndTables) {
   const std::string row = "<字:行><字:单元格>" + para(run("c")) + "</字:单元格><字:单元格/></字:行>";
   const std::pair<std::string, std::vector<std::string>> cases[] = {
       {listed("N", 0, "a") + listed("N", 1, "b") + listed("N", 0, "c"),
-       {"open ordered 1", "open item", "text a", "open ordered 1", "open item", "text b", "close", "close", "close",
+       {"open ordered list", "open item", "text a", "open ordered list", "open item", "text b", "close", "close", "close",
         "open item", "text c", "close", "close"}},
       {listed("B", 2, "deep"),
        {"open list", "open item", "open list", "open item", "open list", "open item", "text deep", "close", "close",
         "close", "close", "close", "close"}},
       {listed("B", 0, "a") + listed("N", 0, "b"),
-       {"open list", "open item", "text a", "close", "close", "open ordered 1", "open item", "text b", "close",
+       {"open list", "open item", "text a", "close", "close", "open ordered list", "open item", "text b", "close",
         "close"}},
-      {listed("X", 0, "undefined"), {"open ordered 1", "open item", "text undefined", "close", "close"}},
+      {listed("X", 0, "undefined"), {"open ordered list", "open item", "text undefined", "close", "close"}},
       {listed("B", 0, "a") + heading + listed("B", 0, "b"),
        {"open list", "open item", "text a", "close", "close", "heading 1 H", "open list", "open item", "text b",
         "close", "close"}},
       {listed("B", 0, ""), {"open list", "open item", "close", "close"}},
-      {"<字:文字表>" + header_row + row + row + "</字:文字表>", {"table [h1] [h2] | c; ; | c; ;"}},
-      {"<字:文字表>" + header_row + "</字:文字表>", {"table | h1; h2;"}},
+      {"<字:文字表>" + header_row + row + row + "</字:文字表>", {"table header [h1] [h2] | [c] [] | [c] []"}},
+      {"<字:文字表>" + header_row + "</字:文字表>", {"table | [h1] [h2]"}},
       {"<字:文字表><字:行><字:单元格>" + para(run("A")) + para("") + "<字:段落/>" + para(run("B")) +
            "</字:单元格></字:行></字:文字表>",
-       {"table | A B;"}},
+       {"table | [A B]"}},
       {"<字:文字表><字:行><字:文字表><字:行><字:单元格>" + para(run("in")) +
            "</字:单元格></字:行></字:文字表><字:单元格>" + para(run("out")) + "</字:单元格></字:行></字:文字表>",
-       {"table | out;"}},
+       {"table | [out]"}},
       {"<字:文字表><字:行><字:单元格>" + para(run("A")) + "<字:文字表><字:行><字:单元格>" + para(run("in")) +
            "</字:单元格><字:单元格>" + para(run("two")) + "</字:单元格></字:行></字:文字表></字:单元格><字:单元格>" +
            para(run("next")) + "</字:单元格></字:行></字:文字表>",
-       {"table | A in two; next;"}},
+       {"table | [A in two] [next]"}},
       {"<字:文字表></字:文字表>", {}},
       {"<字:单元格/><字:文字表><字:表头行 字:值=\"true\"/><字:单元格>" + para(run("lost")) + "</字:单元格></字:文字表>",
        {}},
       {listed("B", 0, "a") + "<字:文字表>" + row + "</字:文字表>",
-       {"open list", "open item", "text a", "close", "close", "table | c; ;"}},
-      {"<字:节>" + para(run("nested in a section")) + "</字:节>", {"p nested in a section"}},
+       {"open list", "open item", "text a", "close", "close", "table | [c] []"}},
+      {"<字:节>" + para(run("nested in a section")) + "</字:节>", {"paragraph nested in a section"}},
   };
   for (const auto& [body, expected] : cases) EXPECT_EQ(body_events(sets, body), expected) << body;
 

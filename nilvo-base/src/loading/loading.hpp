@@ -8,7 +8,12 @@
 // module): `helpers/libnilvo-<group>.so` is opened on the first call that
 // needs the group and the functions are found by name, so `import` neither
 // loads nor relocates them. Elsewhere the libraries are linked and a table
-// holds the functions themselves.
+// holds the functions themselves. A package declares its group with
+// `nilvo_system_libraries` (cmake/NilvoPackage.cmake); a helper exports only
+// its own tables (cmake/library_group.map). libqpdf's interface is C++, so the
+// PDF reader itself is built into its helper (nilvo-pdf/helper). The package
+// imports the module with lazy binding (nilvo/__init__.py), so the libraries
+// below it bind on first call; the module itself links with -z now.
 //
 // A caller lists the functions it uses once and reads them from the table:
 //

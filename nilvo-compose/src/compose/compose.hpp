@@ -210,85 +210,36 @@ class ComposeSource : public Adapter {
   // container. A document node (a container node with a graft) asks its graft
   // root only where the container has no answer: children, traits, property,
   // has_trait, metadata, resolve_fragment, and the name step on a leaf.
-  NodeId root() const override;
-  // A container node's children when it has any, else its graft root's.
-  std::vector<NodeId> children(NodeId node) const override;
-  std::optional<std::string> name(NodeId node) const override;
-  // A top-level node of a model gets its host.
-  std::optional<NodeId> parent(NodeId node) const override;
-  // The container's words, then the graft root's not already among them.
-  std::vector<std::string> traits(NodeId node) const override;
-  std::optional<Value> property(NodeId node, std::string_view name) const override;
-  // The container's alone for a document node: the graft root's are not added.
-  std::vector<Field> properties(NodeId node) const override;
-  bool walks_for_references() const override;
-  // Two nodes of one slot ask their model, two container nodes the container;
-  // across them only the reference property of `from` can tell.
-  std::optional<bool> may_link(NodeId from, NodeId to) const override;
-  std::vector<std::string> link_properties(NodeId from, NodeId to) const override;
-  bool needs_reference_label(NodeId node, std::string_view property) const override;
-  std::optional<std::string> reference_label(NodeId node) const override;
-  std::vector<AnchorLocation> path_anchors() const override;
-  std::vector<std::string> field_names(NodeId node) const override;
-  // Once true, kept: a graft, once made, answers the same.
-  bool defines_references() const override;
-  // A scoped path means nothing across the grafts.
-  std::optional<std::vector<NodeId>> lookup_by_value(std::string_view scope_path, std::string_view property,
-                                                     const Value& value) const override;
-  std::optional<std::vector<NodeId>> match_by_value(std::string_view scope_path, std::string_view property,
-                                                    std::optional<std::string_view> label,
-                                                    NodeId node) const override;
-  // The lists of the grafts made so far, in slot order.
-  std::vector<NodeId> non_tree_nodes() const override;
-  NodeId child_host(NodeId node) const override;
-  // By the container's names first, so a step into a directory grafts nothing.
-  std::vector<NodeId> children_named(NodeId node, std::string_view name) const override;
-  bool name_is(NodeId node, std::string_view text) const override;
-  bool has_trait(NodeId node, std::string_view word) const override;
-  // A container node's own text, never its graft root's; under a declared
-  // label a file on disk is read and decoded with it.
-  std::optional<Value> default_value(NodeId node) const override;
-  // The container's attribute first; then "encoding" and "replaced" from how
-  // the document was decoded, and any other name from the graft root.
-  std::optional<Value> metadata(NodeId node, std::string_view name) const override;
-  std::span<const std::string_view> metadata_names(NodeId node) const override;
-  std::vector<Link> links(NodeId node) const override;
-  std::vector<Link> backlinks(NodeId node) const override;
-  std::optional<NodeId> resolve(NodeId node, std::string_view property,
-                                std::optional<std::string_view> label) const override;
-  std::optional<ExternalReference> external_reference(NodeId node, std::string_view property,
-                                                      std::optional<std::string_view> label) const override;
-  std::optional<NodeId> resolve_fragment(NodeId base, std::string_view fragment) const override;
-  std::optional<std::string> reference_property(NodeId node) const override;
-  std::optional<std::string> reference_label_of(NodeId node, std::string_view property) const override;
-  std::optional<Value> link_property(NodeId from, std::string_view label, NodeId to,
-                                     std::string_view property) const override;
-  // Through the index of container leaves by their URL, built once.
-  std::optional<NodeId> resolve_address(std::string_view address) const override;
-  std::optional<std::vector<NodeId>> referrers_of(NodeId node, std::optional<std::string_view> property,
-                                                  std::optional<std::string_view> label) const override;
-  std::optional<std::vector<DepthPair>> descendants_with_trait(NodeId node, std::string_view word) const override;
-  std::optional<std::vector<DepthPair>> descendants_where(NodeId node, std::string_view name,
-                                                          std::string_view property,
-                                                          const Value& value) const override;
-  // A child step the container takes itself where `container_steps` says so
-  // (a database's keyed reads and filters), else a literal name by name.
-  std::optional<StepAnswer> step_fast_path(NodeId node, const ChildStep& step) const override;
-  std::optional<std::vector<bool>> pushable_predicates(std::span<const std::string> path,
-                                                       const ChildStep& step) const override;
-  // The container's estimate over its own tree: never one through a graft.
-  std::optional<StepEstimate> estimate_step(std::span<const std::string> path, const ChildStep& step) const override;
-  // None: an answer is taken as the whole count, and the container's leaves
-  // out every grafted node.
-  std::optional<std::uint64_t> child_count(NodeId node, const ChildStep& step) const override;
-  // Only the container ids go to the container.
-  void prefetch(std::span<const NodeId> nodes, LinkDirection direction) const override;
-  // A grafted node: its model's record over the host's, with the path inside
-  // the model.
-  OriginRecord origin(NodeId node) const override;
-  bool is_attached(NodeId node) const override;
-  OriginList origins(NodeId node) const override;
-  std::optional<UnitResolution> parse_literal(std::string_view text) const override;
+  // Beyond that rule:
+  // - children: a container node's when it has any, else its graft root's;
+  //   parent: a top-level node of a model gets its host.
+  // - traits: the container's words, then the graft root's not already among
+  //   them; properties: the container's alone for a document node.
+  // - may_link: two nodes of one slot ask their model, two container nodes the
+  //   container; across them only the reference property of `from` can tell.
+  // - defines_references: once true, kept (a graft, once made, answers the
+  //   same); lookup_by_value and match_by_value: a scoped path means nothing
+  //   across the grafts; non_tree_nodes: the grafts' lists so far, in slot order.
+  // - children_named: by the container's names first, so a step into a
+  //   directory grafts nothing.
+  // - default_value: a container node's own text, never its graft root's;
+  //   under a declared label a file on disk is read and decoded with it.
+  // - metadata: the container's attribute first; then "encoding" and
+  //   "replaced" from how the document was decoded, and any other name from
+  //   the graft root.
+  // - resolve_address: through the index of container leaves by their URL,
+  //   built once.
+  // - step_fast_path: a child step the container takes itself where
+  //   `container_steps` says so (a database's keyed reads and filters), else a
+  //   literal name by name; estimate_step: the container's estimate over its
+  //   own tree, never one through a graft.
+  // - child_count: none, since an answer is taken as the whole count and the
+  //   container's leaves out every grafted node; prefetch: only the container
+  //   ids go to the container; prefetch_fields and quantifier_hint keep the
+  //   defaults.
+  // - origin: a grafted node's is its model's record over the host's, with
+  //   the path inside the model.
+  NILVO_ADAPTER_OPERATIONS(NILVO_DECLARE_ADAPTER_OPERATION)
 
   // ---- what the container kinds answer differently
   // The record a grafted node's origin is completed from: the host's own

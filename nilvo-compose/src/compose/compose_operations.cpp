@@ -363,6 +363,12 @@ std::optional<StepEstimate> ComposeSource::estimate_step(std::span<const std::st
 
 std::optional<std::uint64_t> ComposeSource::child_count(NodeId, const ChildStep&) const { return std::nullopt; }
 
+void ComposeSource::prefetch_fields(std::span<const NodeId> nodes, std::span<const std::string> names) const {
+  Adapter::prefetch_fields(nodes, names);
+}
+
+std::uint32_t ComposeSource::quantifier_hint() const { return Adapter::quantifier_hint(); }
+
 void ComposeSource::prefetch(std::span<const NodeId> nodes, LinkDirection direction) const {
   const std::vector<NodeId> own = container_ids(nodes);
   if (!own.empty()) container_->prefetch(own, direction);

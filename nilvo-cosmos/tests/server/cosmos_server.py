@@ -33,11 +33,11 @@ import json
 import pathlib
 import sys
 import threading
-from http.server import BaseHTTPRequestHandler
 from urllib.parse import quote, unquote, urlsplit
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "nilvo-engine" / "tests" / "source"))
 import fake_service  # noqa: E402
+from loopback_server import QuietHandler  # noqa: E402
 
 KEY = b"fixture-key-of-the-account"
 SYSTEM = {"_rid": "r1", "_etag": "\"e1\"", "_ts": 1700000000, "_self": "dbs/x"}
@@ -93,23 +93,7 @@ def page_of(continuation):
     return int(continuation[1:]) + 1 if continuation.startswith("k") and continuation[1:].isdigit() else 0
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def send(self, status, body, headers=()):
-        if not isinstance(body, bytes):
-            body = (body if isinstance(body, str) else json.dumps(body)).encode("utf-8")
-        self.send_response(status)
-        self.send_header("Content-Type", "application/json")
-        for name, value in headers:
-            self.send_header(name, value)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-
+class Handler(QuietHandler):
     def do_GET(self):
         self.serve("GET", b"")
 
@@ -178,7 +162,7 @@ class Handler(BaseHTTPRequestHandler):
         elif start + size < len(items) or rule.get("repeat"):
             headers.append(("x-ms-continuation", f"k{page}"))
         self.send(200, {"_rid": "r", member: items[start:start + size], "_count": len(items[start:start + size])},
-                  headers)
+                  headers=headers)
 
 
 if __name__ == "__main__":

@@ -30,13 +30,14 @@ import json
 import pathlib
 import sys
 import threading
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "nilvo-engine" / "tests" / "source"))
+import fake_service  # noqa: E402
+from loopback_server import QuietHandler  # noqa: E402
 from sigv4_check import sigv4_signed  # noqa: E402
 
 
-LOG: list = []
+LOG = fake_service.Log()
 LOCK = threading.Lock()
 FLAKY = {"asked": 0}
 
@@ -101,19 +102,11 @@ def signed(handler, data: bytes) -> bool:
     return sigv4_signed(handler, data, service="logs", secret="SK")
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
+class Handler(QuietHandler):
     disable_nagle_algorithm = True
 
-    def log_message(self, *args):
-        pass
-
     def send(self, status: int, body: bytes) -> None:
-        self.send_response(status)
-        self.send_header("Content-Type", "application/x-amz-json-1.1")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
+        super().send(status, body, "application/x-amz-json-1.1")
 
     def do_POST(self):
         data = self.rfile.read(int(self.headers.get("Content-Length", "0")))
@@ -122,8 +115,8 @@ class Handler(BaseHTTPRequestHandler):
         ok = (signed(self, data) and self.headers.get("content-type") == "application/x-amz-json-1.1"
               and target.startswith("Logs_20140328."))
         body = json.loads(data)
+        LOG.add([operation if ok else "!unsigned", data.decode("utf-8", "replace")])
         with LOCK:
-            LOG.append([operation if ok else "!unsigned", data.decode("utf-8", "replace")])
             if body.get("logGroupName") == "flaky":
                 FLAKY["asked"] += 1
         if not ok:
@@ -136,20 +129,8 @@ class Handler(BaseHTTPRequestHandler):
             self.send(400, json.dumps({"message": f"unknown operation {operation}"}).encode())
 
 
-class Server(ThreadingHTTPServer):
-    daemon_threads = True
-
-
 def main() -> int:
-    server = Server(("127.0.0.1", 0), Handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    print(server.server_address[1], flush=True)
-    for line in sys.stdin:
-        if line.strip() == "log":
-            with LOCK:
-                print(json.dumps(LOG), flush=True)
-                LOG.clear()
-    server.shutdown()
+    fake_service.serve(Handler, LOG, lambda _: None)
     return 0
 
 

@@ -44,24 +44,17 @@ struct ListedEntity {
 
 }  // namespace
 
-DatastoreAdapter::DatastoreAdapter(DatastoreConnection connection) : connection_(std::move(connection)) {
-  nodes_.emplace_back();
-}
+DatastoreAdapter::DatastoreAdapter(DatastoreConnection connection) : connection_(std::move(connection)) {}
 
 NodeId DatastoreAdapter::add_node(std::optional<NodeId> parent, std::optional<std::string> label,
                                   NodeValue value) const {
-  DatastoreNode node;
-  node.parent = parent;
-  node.label = std::move(label);
-  node.value = std::move(value);
-  nodes_.push_back(std::move(node));
-  return nodes_.size() - 1;
+  return nodes_.add(parent, std::move(label), std::move(value));
 }
 
 std::shared_ptr<const DatastoreProperties> DatastoreAdapter::entity_properties(NodeId node) const {
   const DatastoreNode* at = find(node);
-  if (at == nullptr || at->value.kind != Kind::Entity) return nullptr;
-  return at->value.properties;
+  if (at == nullptr || at->payload.kind != Kind::Entity) return nullptr;
+  return at->payload.properties;
 }
 
 std::optional<std::vector<NodeId>> DatastoreAdapter::list_root() const {
@@ -84,7 +77,7 @@ std::optional<std::vector<NodeId>> DatastoreAdapter::list_root() const {
 }
 
 std::optional<std::vector<NodeId>> DatastoreAdapter::list_kind(NodeId node) const {
-  const std::string kind = nodes_[node].value.name;
+  const std::string kind = nodes_[node].payload.name;
   // Gathered whole first: a failed page leaves nothing behind.
   std::vector<ListedEntity> listed;
   auto scanned = scan_kind(connection_, kind, [&](const Document& result) {
@@ -124,17 +117,17 @@ std::vector<NodeId> DatastoreAdapter::property_nodes(NodeId parent, const Datast
 }
 
 std::optional<std::vector<NodeId>> DatastoreAdapter::make_children(NodeId node) const {
-  switch (nodes_[node].value.kind) {
+  switch (nodes_[node].payload.kind) {
     case Kind::Root: return list_root();
     case Kind::Kind: return list_kind(node);
     case Kind::Entity: {
-      const std::shared_ptr<const DatastoreProperties> properties = nodes_[node].value.properties;
+      const std::shared_ptr<const DatastoreProperties> properties = nodes_[node].payload.properties;
       return properties ? property_nodes(node, *properties) : std::vector<NodeId>{};
     }
     case Kind::Property: break;
   }
   // A copy of the value, since adding nodes moves the arena.
-  const PropertyValue value = nodes_[node].value.property;
+  const PropertyValue value = nodes_[node].payload.property;
   if (value.kind == PropertyValue::Kind::Embedded) return property_nodes(node, value.entries);
   std::vector<NodeId> made;
   if (value.kind == PropertyValue::Kind::Array) {
@@ -146,35 +139,23 @@ std::optional<std::vector<NodeId>> DatastoreAdapter::make_children(NodeId node) 
 }
 
 std::vector<NodeId> DatastoreAdapter::children(NodeId node) const {
-  const DatastoreNode* at = find(node);
-  if (at == nullptr) return {};
-  if (at->children) return *at->children;
-  std::optional<std::vector<NodeId>> made = make_children(node);
-  if (!made) return {};
-  nodes_[node].children = *made;
-  return std::move(*made);
+  return nodes_.children(node, [this](NodeId id) { return make_children(id); });
 }
 
-std::optional<std::string> DatastoreAdapter::name(NodeId node) const {
-  const DatastoreNode* at = find(node);
-  return at ? at->label : std::nullopt;
-}
+std::optional<std::string> DatastoreAdapter::name(NodeId node) const { return nodes_.label(node); }
 
-std::optional<NodeId> DatastoreAdapter::parent(NodeId node) const {
-  const DatastoreNode* at = find(node);
-  return at ? at->parent : std::nullopt;
-}
+std::optional<NodeId> DatastoreAdapter::parent(NodeId node) const { return nodes_.parent(node); }
 
 std::vector<std::string> DatastoreAdapter::traits(NodeId node) const {
   const DatastoreNode* at = find(node);
   if (at == nullptr) return {};
-  switch (at->value.kind) {
+  switch (at->payload.kind) {
     case Kind::Root: return {};
     case Kind::Kind: return {"kind"};
     case Kind::Entity: return {"entity"};
     case Kind::Property: break;
   }
-  const PropertyValue& value = at->value.property;
+  const PropertyValue& value = at->payload.property;
   switch (value.kind) {
     case PropertyValue::Kind::Key: return {"key"};
     case PropertyValue::Kind::Array: return {"array"};
@@ -196,8 +177,8 @@ std::optional<Value> DatastoreAdapter::property(NodeId node, std::string_view na
 
 std::optional<Value> DatastoreAdapter::default_value(NodeId node) const {
   const DatastoreNode* at = find(node);
-  if (at == nullptr || at->value.kind != Kind::Property) return std::nullopt;
-  const PropertyValue& value = at->value.property;
+  if (at == nullptr || at->payload.kind != Kind::Property) return std::nullopt;
+  const PropertyValue& value = at->payload.property;
   if (value.kind == PropertyValue::Kind::Key) return key_text(value.key);
   if (value.kind == PropertyValue::Kind::Plain) return value.plain;
   return std::nullopt;
@@ -207,7 +188,7 @@ std::optional<Value> DatastoreAdapter::metadata(NodeId node, std::string_view na
   const DatastoreNode* at = find(node);
   if (at == nullptr) return std::nullopt;
   if (name == "path") return Value::text(node_path(node));
-  if (name != "n-entities" || at->value.kind != Kind::Kind) return std::nullopt;
+  if (name != "n-entities" || at->payload.kind != Kind::Kind) return std::nullopt;
   const std::vector<NodeId> entities = children(node);
   // A listing that failed has been recorded and counts nothing.
   if (!nodes_[node].children) return std::nullopt;
@@ -217,7 +198,7 @@ std::optional<Value> DatastoreAdapter::metadata(NodeId node, std::string_view na
 std::span<const std::string_view> DatastoreAdapter::metadata_names(NodeId node) const {
   const DatastoreNode* at = find(node);
   if (at == nullptr) return {};
-  if (at->value.kind == Kind::Kind) return kind_attributes;
+  if (at->payload.kind == Kind::Kind) return kind_attributes;
   return node_attributes;
 }
 
@@ -257,12 +238,7 @@ std::optional<NodeId> DatastoreAdapter::resolve(NodeId node, std::string_view pr
   return find_entity(entry->value.key);
 }
 
-std::string DatastoreAdapter::node_path(NodeId node) const {
-  if (node >= nodes_.size()) return "/";
-  return labelled_node_path(
-      node, nodes_.size(), [&](NodeId id) { return nodes_[id].parent; },
-      [&](NodeId id) { return nodes_[id].label ? &*nodes_[id].label : nullptr; });
-}
+std::string DatastoreAdapter::node_path(NodeId node) const { return nodes_.path(node); }
 
 std::string datastore_node_path(const DatastoreAdapter& source, NodeId node) { return source.node_path(node); }
 

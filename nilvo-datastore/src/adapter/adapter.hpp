@@ -57,14 +57,14 @@ class DatastoreAdapter final : public Adapter {
   std::size_t node_count() const noexcept { return nodes_.size(); }
 
  private:
-  const DatastoreNode* find(NodeId node) const noexcept { return node < nodes_.size() ? &nodes_[node] : nullptr; }
+  const DatastoreNode* find(NodeId node) const noexcept { return nodes_.find(node); }
   std::optional<std::vector<NodeId>> make_children(NodeId node) const;
   std::optional<std::vector<NodeId>> list_root() const;
   std::optional<std::vector<NodeId>> list_kind(NodeId node) const;
   std::vector<NodeId> property_nodes(NodeId parent, const DatastoreProperties& properties) const;
 
   DatastoreConnection connection_;
-  mutable std::vector<DatastoreNode> nodes_;
+  mutable LazyNodeArena<NodeValue> nodes_;
   mutable std::map<std::string, NodeId, std::less<>> entity_ids_;  // by key identity
   mutable std::map<std::string, NodeId, std::less<>> kind_ids_;
 };

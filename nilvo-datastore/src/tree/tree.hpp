@@ -8,6 +8,7 @@
 
 #include "nilvo-datastore/src/value/value.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-engine/src/source/google/google.hpp"
 
 #include <memory>
 #include <optional>
@@ -25,11 +26,6 @@ struct NodeValue {
   PropertyValue property;                                // Property
 };
 
-struct DatastoreNode {
-  std::optional<NodeId> parent;
-  std::optional<std::string> label;
-  NodeValue value;
-  std::optional<std::vector<NodeId>> children;
-};
+using DatastoreNode = LazyNode<NodeValue>;
 
 }  // namespace nilvo

@@ -35,11 +35,11 @@ import json
 import pathlib
 import sys
 import threading
-from http.server import BaseHTTPRequestHandler
 from urllib.parse import urlsplit
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "nilvo-engine" / "tests" / "source"))
 import fake_service  # noqa: E402
+from loopback_server import QuietHandler  # noqa: E402
 
 
 def key(*elements):
@@ -116,23 +116,7 @@ def page_of(cursor):
     return int(cursor[1:]) + 1 if cursor.startswith("c") and cursor[1:].isdigit() else 0
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def send(self, status, body):
-        if not isinstance(body, (bytes, str)):
-            body = json.dumps(body)
-        if isinstance(body, str):
-            body = body.encode("utf-8")
-        self.send_response(status)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-
+class Handler(QuietHandler):
     def refuse(self, status):
         self.send(status, {"error": {"code": status, "message": "refused", "status": "PERMISSION_DENIED"}})
 

@@ -22,15 +22,14 @@ from __future__ import annotations
 import json
 import pathlib
 import sys
-import threading
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "nilvo-engine" / "tests" / "source"))
+import fake_service  # noqa: E402
+from loopback_server import QuietHandler  # noqa: E402
 from sigv4_check import sigv4_signed  # noqa: E402
 
 
-LOG: list = []
-LOCK = threading.Lock()
+LOG = fake_service.Log()
 
 HASH_ID = {"Table": {"KeySchema": [{"AttributeName": "id", "KeyType": "HASH"}]}}
 EVENTS = {"Table": {"KeySchema": [{"AttributeName": "user", "KeyType": "HASH"},
@@ -134,19 +133,11 @@ def signed(handler, data: bytes) -> bool:
     return sigv4_signed(handler, data, service="dynamodb", secret="SK")
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
+class Handler(QuietHandler):
     disable_nagle_algorithm = True
 
-    def log_message(self, *args):
-        pass
-
     def send(self, status: int, body: bytes) -> None:
-        self.send_response(status)
-        self.send_header("Content-Type", "application/x-amz-json-1.0")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
+        super().send(status, body, "application/x-amz-json-1.0")
 
     def do_POST(self):
         data = self.rfile.read(int(self.headers.get("Content-Length", "0")))
@@ -154,8 +145,7 @@ class Handler(BaseHTTPRequestHandler):
         operation = target.removeprefix("DynamoDB_20120810.")
         ok = (signed(self, data) and self.headers.get("content-type") == "application/x-amz-json-1.0"
               and target.startswith("DynamoDB_20120810."))
-        with LOCK:
-            LOG.append([operation if ok else "!unsigned", data.decode("utf-8", "replace")])
+        LOG.add([operation if ok else "!unsigned", data.decode("utf-8", "replace")])
         if not ok:
             self.send(400, b'{"message": "The request signature we calculated does not match"}')
             return
@@ -163,20 +153,8 @@ class Handler(BaseHTTPRequestHandler):
         self.send(status, body)
 
 
-class Server(ThreadingHTTPServer):
-    daemon_threads = True
-
-
 def main() -> int:
-    server = Server(("127.0.0.1", 0), Handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    print(server.server_address[1], flush=True)
-    for line in sys.stdin:
-        if line.strip() == "log":
-            with LOCK:
-                print(json.dumps(LOG), flush=True)
-                LOG.clear()
-    server.shutdown()
+    fake_service.serve(Handler, LOG, lambda _: None)
     return 0
 
 

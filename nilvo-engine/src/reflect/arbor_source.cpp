@@ -343,6 +343,35 @@ std::optional<std::uint64_t> QueryArborAdapter::child_count(NodeId node, const C
   return data()->child_count(*inner, step);
 }
 
+// The operations the arbor leaves to the defaults.
+NodeId QueryArborAdapter::root() const { return Adapter::root(); }
+std::vector<AnchorLocation> QueryArborAdapter::path_anchors() const { return Adapter::path_anchors(); }
+std::optional<ExternalReference> QueryArborAdapter::external_reference(NodeId node, std::string_view property,
+                                                                       std::optional<std::string_view> label) const {
+  return Adapter::external_reference(node, property, label);
+}
+std::optional<NodeId> QueryArborAdapter::resolve_fragment(NodeId base, std::string_view fragment) const {
+  return Adapter::resolve_fragment(base, fragment);
+}
+std::optional<std::string> QueryArborAdapter::reference_property(NodeId node) const {
+  return Adapter::reference_property(node);
+}
+std::optional<std::string> QueryArborAdapter::reference_label_of(NodeId node, std::string_view property) const {
+  return Adapter::reference_label_of(node, property);
+}
+std::optional<NodeId> QueryArborAdapter::resolve_address(std::string_view address) const {
+  return Adapter::resolve_address(address);
+}
+void QueryArborAdapter::prefetch_fields(std::span<const NodeId> nodes, std::span<const std::string> names) const {
+  Adapter::prefetch_fields(nodes, names);
+}
+void QueryArborAdapter::prefetch(std::span<const NodeId> nodes, LinkDirection direction) const {
+  Adapter::prefetch(nodes, direction);
+}
+OriginRecord QueryArborAdapter::origin(NodeId node) const { return Adapter::origin(node); }
+bool QueryArborAdapter::is_attached(NodeId node) const { return Adapter::is_attached(node); }
+OriginList QueryArborAdapter::origins(NodeId node) const { return Adapter::origins(node); }
+
 std::uint32_t QueryArborAdapter::quantifier_hint() const {
   return data() != nullptr ? data()->quantifier_hint() : 32;
 }

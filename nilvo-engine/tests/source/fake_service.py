@@ -14,24 +14,13 @@ A script imports it after putting this folder on its path:
 from __future__ import annotations
 
 import json
-import sys
-import threading
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 from typing import Callable
 
-from loopback_server import FakeRecord, answer, answer_commands
+from loopback_server import FakeRecord, HttpFake, answer, answer_commands
 
 # The request log of a fake: add() from the handler threads, take() for "log".
 Log = FakeRecord
-
-
-class Server(ThreadingHTTPServer):
-    daemon_threads = True
-
-    def handle_error(self, request, client_address):
-        # A client that goes away with its connection open is no fault.
-        if not isinstance(sys.exc_info()[1], (ConnectionResetError, BrokenPipeError)):
-            super().handle_error(request, client_address)
 
 
 def serve(handler: type[BaseHTTPRequestHandler], log: Log, set_scenario: Callable[[dict], None],
@@ -39,9 +28,9 @@ def serve(handler: type[BaseHTTPRequestHandler], log: Log, set_scenario: Callabl
     """Serves until standard input closes, `initial` in force before the first request."""
     if initial is not None:
         set_scenario(initial)
-    server = Server(("127.0.0.1", 0), handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    answer(str(server.server_address[1]))
+    server = HttpFake(handler)
+    server.start()
+    answer(str(server.port))
 
     def scenario(line: str) -> str:
         try:
@@ -53,4 +42,4 @@ def serve(handler: type[BaseHTTPRequestHandler], log: Log, set_scenario: Callabl
         return "ready"
 
     answer_commands(log, otherwise=scenario)
-    server.shutdown()
+    server.stop()

@@ -96,7 +96,7 @@ class ChildServer:
 class HttpFake(http.server.ThreadingHTTPServer):
     """A plain-HTTP fake on a free loopback port, served from a thread of its
     own; its state is guarded by `lock` (the handler and the command lines
-    run on different threads)."""
+    run on different threads). Every fake HTTP service of the tests is one."""
 
     daemon_threads = True
 
@@ -104,6 +104,11 @@ class HttpFake(http.server.ThreadingHTTPServer):
         super().__init__(("127.0.0.1", 0), handler)
         self.port = self.server_address[1]
         self.lock = threading.Lock()
+
+    def handle_error(self, request, client_address):
+        # A client that goes away with its connection open is no fault.
+        if not isinstance(sys.exc_info()[1], (ConnectionResetError, BrokenPipeError)):
+            super().handle_error(request, client_address)
 
     def start(self) -> str | None:
         threading.Thread(target=self.serve_forever, daemon=True).start()
@@ -122,9 +127,17 @@ class QuietHandler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args) -> None:
         pass
 
-    def send(self, code: int, data: bytes, kind: str = "application/json") -> None:
+    def send(self, code: int, data=b"", kind: str = "application/json", headers=()) -> None:
+        """`data` as bytes, a text (UTF-8) or any other value as its JSON;
+        `headers` (name, value) pairs after the content type."""
+        if not isinstance(data, (bytes, str)):
+            data = json.dumps(data)
+        if isinstance(data, str):
+            data = data.encode("utf-8")
         self.send_response(code)
         self.send_header("Content-Type", kind)
+        for name, value in headers:
+            self.send_header(name, value)
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
         self.wfile.write(data)

@@ -28,11 +28,11 @@ import json
 import pathlib
 import sys
 import threading
-from http.server import BaseHTTPRequestHandler
 from urllib.parse import unquote, urlsplit
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "nilvo-engine" / "tests" / "source"))
 import fake_service  # noqa: E402
+from loopback_server import QuietHandler  # noqa: E402
 
 
 FIXTURE = {
@@ -99,20 +99,7 @@ def shallow(value):
     return value
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def send(self, status, body):
-        body = body.encode("utf-8")
-        self.send_response(status)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-
+class Handler(QuietHandler):
     def do_GET(self):
         split = urlsplit(self.path)
         with STATE.lock:

@@ -44,18 +44,11 @@ const FirestoreEntry* entry_named(const FirestoreFields& fields, std::string_vie
 
 }  // namespace
 
-FirestoreAdapter::FirestoreAdapter(FirestoreConnection connection) : connection_(std::move(connection)) {
-  nodes_.emplace_back();
-}
+FirestoreAdapter::FirestoreAdapter(FirestoreConnection connection) : connection_(std::move(connection)) {}
 
 NodeId FirestoreAdapter::add_node(std::optional<NodeId> parent, std::optional<std::string> label,
                                   FirestorePayload payload) const {
-  FirestoreNode node;
-  node.parent = parent;
-  node.label = std::move(label);
-  node.payload = std::move(payload);
-  nodes_.push_back(std::move(node));
-  return nodes_.size() - 1;
+  return nodes_.add(parent, std::move(label), std::move(payload));
 }
 
 NodeId FirestoreAdapter::add_document(std::optional<NodeId> parent, std::string path, FirestoreFields fields) const {
@@ -164,24 +157,12 @@ std::optional<std::vector<NodeId>> FirestoreAdapter::make_children(NodeId node) 
 }
 
 std::vector<NodeId> FirestoreAdapter::children(NodeId node) const {
-  const FirestoreNode* at = find(node);
-  if (at == nullptr) return {};
-  if (at->children) return *at->children;
-  std::optional<std::vector<NodeId>> made = make_children(node);
-  if (!made) return {};
-  nodes_[node].children = *made;
-  return std::move(*made);
+  return nodes_.children(node, [this](NodeId id) { return make_children(id); });
 }
 
-std::optional<std::string> FirestoreAdapter::name(NodeId node) const {
-  const FirestoreNode* at = find(node);
-  return at ? at->label : std::nullopt;
-}
+std::optional<std::string> FirestoreAdapter::name(NodeId node) const { return nodes_.label(node); }
 
-std::optional<NodeId> FirestoreAdapter::parent(NodeId node) const {
-  const FirestoreNode* at = find(node);
-  return at ? at->parent : std::nullopt;
-}
+std::optional<NodeId> FirestoreAdapter::parent(NodeId node) const { return nodes_.parent(node); }
 
 std::vector<std::string> FirestoreAdapter::traits(NodeId node) const {
   const FirestoreNode* at = find(node);
@@ -282,12 +263,7 @@ std::optional<NodeId> FirestoreAdapter::lookup_document(const std::string& path)
   return add_document(std::nullopt, path, decode_firestore_fields(*document));
 }
 
-std::string FirestoreAdapter::node_path(NodeId node) const {
-  if (node >= nodes_.size()) return "/";
-  return labelled_node_path(
-      node, nodes_.size(), [&](NodeId id) { return nodes_[id].parent; },
-      [&](NodeId id) { return nodes_[id].label ? &*nodes_[id].label : nullptr; });
-}
+std::string FirestoreAdapter::node_path(NodeId node) const { return nodes_.path(node); }
 
 std::string firestore_node_path(const FirestoreAdapter& source, NodeId node) { return source.node_path(node); }
 

@@ -60,7 +60,7 @@ class FirestoreAdapter final : public Adapter {
     FirestoreFields fields;
   };
 
-  const FirestoreNode* find(NodeId node) const noexcept { return node < nodes_.size() ? &nodes_[node] : nullptr; }
+  const FirestoreNode* find(NodeId node) const noexcept { return nodes_.find(node); }
   // The document's cached fields; null when none are cached.
   const FirestoreFields* fields_of(NodeId node) const;
   // The document made a node: its fields cached, its path indexed.
@@ -70,7 +70,7 @@ class FirestoreAdapter final : public Adapter {
   std::optional<std::vector<NodeId>> list_documents(NodeId node, const std::string& collection) const;
 
   FirestoreConnection connection_;
-  mutable std::vector<FirestoreNode> nodes_;
+  mutable LazyNodeArena<FirestorePayload> nodes_;
   mutable std::map<std::string, FirestoreFields, std::less<>> document_cache_;
   mutable std::map<std::string, NodeId, std::less<>> path_index_;
 };

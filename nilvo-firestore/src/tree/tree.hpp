@@ -6,6 +6,7 @@
 // until it has been made once without failure, then fixed.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-engine/src/source/google/google.hpp"
 #include "nilvo-firestore/src/value/value.hpp"
 
 #include <optional>
@@ -21,11 +22,6 @@ struct FirestorePayload {
   FirestoreValue value;  // Field
 };
 
-struct FirestoreNode {
-  std::optional<NodeId> parent;
-  std::optional<std::string> label;
-  FirestorePayload payload;
-  std::optional<std::vector<NodeId>> children;
-};
+using FirestoreNode = LazyNode<FirestorePayload>;
 
 }  // namespace nilvo

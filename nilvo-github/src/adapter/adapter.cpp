@@ -69,22 +69,10 @@ std::vector<SharedJson> GithubAdapter::listing(const std::string& path) const {
 
 namespace {
 
-GithubNode made_node(GithubNodeKind kind, NodeId parent, std::string label, std::string key, SharedJson json) {
-  GithubNode made;
-  made.parent = parent;
-  made.label = std::move(label);
-  made.kind = kind;
-  made.key = std::move(key);
-  made.json = std::move(json);
-  return made;
-}
+constexpr auto made_node = &github::made_node<GithubNode, GithubNodeKind>;
 
 SharedJson fetched(const std::string& path, std::expected<Document, std::string> answer) {
-  if (!answer) {
-    note_notice("github: " + path + ": " + answer.error());
-    return nullptr;
-  }
-  return std::make_shared<const Document>(std::move(*answer));
+  return fetched_record("github", path, std::move(answer));
 }
 
 }  // namespace

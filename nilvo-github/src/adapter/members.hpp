@@ -66,6 +66,19 @@ inline std::optional<std::int64_t> decimal_step(std::string_view name) {
   return n;
 }
 
+// A node of a labelled arena with its kind, key and record.
+template <typename Node, typename Kind>
+Node made_node(Kind kind, std::size_t parent, std::string label, std::string key,
+               std::shared_ptr<const Document> json) {
+  Node made;
+  made.parent = parent;
+  made.label = std::move(label);
+  made.kind = kind;
+  made.key = std::move(key);
+  made.json = std::move(json);
+  return made;
+}
+
 // A labelled arena's name, name test and parent, none past its end.
 template <typename Node>
 std::optional<std::string> label_at(const std::vector<Node>& nodes, std::size_t node) {

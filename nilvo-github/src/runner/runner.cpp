@@ -39,6 +39,14 @@ std::string escaped_path(std::string_view path) {
   }
 }
 
+SharedJson fetched_record(std::string_view word, std::string_view path, std::expected<Document, std::string> answer) {
+  if (!answer) {
+    note_notice(std::string(word) + ": " + std::string(path) + ": " + answer.error());
+    return nullptr;
+  }
+  return std::make_shared<const Document>(std::move(*answer));
+}
+
 std::vector<SharedJson> list_paged(const GhRun& run, std::string_view path, std::string_view word) {
   const std::string base = std::string(path) + (path.find('?') == std::string_view::npos ? "?" : "&");
   std::vector<SharedJson> result;

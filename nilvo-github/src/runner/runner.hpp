@@ -38,4 +38,8 @@ inline constexpr std::uint64_t kMaxListedPages = 10'000;
 // "{word}: listing {path} truncated at page {n}: {message}".
 std::vector<SharedJson> list_paged(const GhRun& run, std::string_view path, std::string_view word);
 
+// One request's answer as a shared record; a failure gives none and the
+// notice "{word}: {path}: {message}", the caller dropping what it asked for.
+SharedJson fetched_record(std::string_view word, std::string_view path, std::expected<Document, std::string> answer);
+
 }  // namespace nilvo

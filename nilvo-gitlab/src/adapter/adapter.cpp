@@ -18,15 +18,7 @@ namespace {
 
 constexpr std::string_view kSectionWords[] = {"files", "issues", "mrs", "releases", "pipelines"};
 
-GitlabNode made_node(GitlabNodeKind kind, NodeId parent, std::string label, std::string key, SharedJson json) {
-  GitlabNode made;
-  made.parent = parent;
-  made.label = std::move(label);
-  made.kind = kind;
-  made.key = std::move(key);
-  made.json = std::move(json);
-  return made;
-}
+constexpr auto made_node = &github::made_node<GitlabNode, GitlabNodeKind>;
 
 // Entries with a string `key`, stably sorted by it as bytes.
 std::vector<std::pair<std::string, SharedJson>> sorted_by(const std::vector<SharedJson>& entries, std::string_view key) {
@@ -73,14 +65,7 @@ std::expected<Document, std::string> GitlabAdapter::request(const std::string& p
   return run_glab(program_, path);
 }
 
-SharedJson GitlabAdapter::fetch(const std::string& path) const {
-  auto answer = request(path);
-  if (!answer) {
-    note_notice("gitlab: " + path + ": " + answer.error());
-    return nullptr;
-  }
-  return std::make_shared<const Document>(std::move(*answer));
-}
+SharedJson GitlabAdapter::fetch(const std::string& path) const { return fetched_record("gitlab", path, request(path)); }
 
 std::vector<SharedJson> GitlabAdapter::listing(const std::string& path) const {
   return list_paged([this](const std::string& page) { return request(page); }, path, "gitlab");

@@ -26,10 +26,14 @@ standard input closes.
 from __future__ import annotations
 
 import json
+import pathlib
 import sys
 import threading
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qsl, unquote, urlsplit
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "nilvo-engine" / "tests" / "source"))
+import fake_service  # noqa: E402
+from loopback_server import QuietHandler  # noqa: E402
 
 
 class State:
@@ -50,19 +54,7 @@ def generated_values(spec, index):
     return json.dumps({"range": f"S{index}", "majorDimension": "ROWS", "values": rows}).encode("utf-8")
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def send(self, status, body=b"", content_type="application/json"):
-        self.send_response(status)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-
+class Handler(QuietHandler):
     def refuse(self, status, message):
         body = {"error": {"code": status, "message": message, "status": "PERMISSION_DENIED"}}
         self.send(status, json.dumps(body).encode("utf-8"))
@@ -143,23 +135,12 @@ class Handler(BaseHTTPRequestHandler):
         return json.dumps(reply).encode("utf-8")
 
 
-class Server(ThreadingHTTPServer):
-    daemon_threads = True
-
-    def handle_error(self, request, client_address):
-        # A client that goes away with its connection open is no fault.
-        if not isinstance(sys.exc_info()[1], (ConnectionResetError, BrokenPipeError)):
-            super().handle_error(request, client_address)
+def set_scenario(chosen):
+    with STATE.lock:
+        STATE.scenario = chosen
+        STATE.log = []
+        STATE.generated = {}
 
 
 if __name__ == "__main__":
-    server = Server(("127.0.0.1", 0), Handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    print(server.server_address[1], flush=True)
-    for line in sys.stdin:
-        with STATE.lock:
-            STATE.scenario = json.loads(line)
-            STATE.log = []
-            STATE.generated = {}
-        print("ready", flush=True)
-    server.shutdown()
+    fake_service.serve(Handler, fake_service.Log(), set_scenario)

@@ -500,6 +500,14 @@ void MountTree::prefetch(std::span<const NodeId> nodes, LinkDirection direction)
   }
 }
 
+std::optional<std::uint64_t> MountTree::child_count(NodeId node, const ChildStep& step) const {
+  return Adapter::child_count(node, step);
+}
+
+void MountTree::prefetch_fields(std::span<const NodeId> nodes, std::span<const std::string> names) const {
+  Adapter::prefetch_fields(nodes, names);
+}
+
 std::uint32_t MountTree::quantifier_hint() const {
   std::optional<std::uint32_t> largest;
   for (const Mount& mount : mounts_) {

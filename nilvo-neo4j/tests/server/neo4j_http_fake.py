@@ -31,10 +31,10 @@ import ssl
 import sys
 import tempfile
 import threading
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "nilvo-engine" / "tests" / "source"))
-from loopback_server import test_certificates  # noqa: E402
+from loopback_server import HttpFake, test_certificates  # noqa: E402
 
 CREDENTIALS = "Basic " + base64.b64encode(b"u:p").decode("ascii")
 INJECTION = "A`) DETACH DELETE (n"
@@ -210,26 +210,22 @@ class Handler(BaseHTTPRequestHandler):
                          "errors": []})
 
 
-class Server(ThreadingHTTPServer):
-    daemon_threads = True
-
-
 def main() -> int:
-    server = Server(("127.0.0.1", 0), Handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    print(server.server_address[1], flush=True)
+    server = HttpFake(Handler)
+    server.start()
+    print(server.port, flush=True)
     directory = tempfile.mkdtemp(prefix="nilvo-neo4j-")
     failed = test_certificates(directory)
     tls = None
     if failed:
         print(failed, flush=True)
     else:
-        tls = Server(("127.0.0.1", 0), Handler)
+        tls = HttpFake(Handler)
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(os.path.join(directory, "server.crt"), os.path.join(directory, "server.key"))
         tls.socket = context.wrap_socket(tls.socket, server_side=True)
-        threading.Thread(target=tls.serve_forever, daemon=True).start()
-        print(f"{tls.server_address[1]} {directory}", flush=True)
+        tls.start()
+        print(f"{tls.port} {directory}", flush=True)
     for line in sys.stdin:
         words = line.split()
         if words[:1] == ["log"]:
@@ -242,9 +238,9 @@ def main() -> int:
             print("ok", flush=True)
         else:
             print("?", flush=True)
-    server.shutdown()
+    server.stop()
     if tls is not None:
-        tls.shutdown()
+        tls.stop()
     return 0
 
 

@@ -10,6 +10,13 @@
 // under it, one model) or a document directory (the file-system tree whose
 // members the composing source reads). The "text:" route ties them together.
 // Readers not in this build refuse as "not yet supported: reader '{word}'".
+// A new reader hooks in by what it reads: a markup text by its row in
+// `kMarkupReaders` (its extensions in `kMarkupReadings`), its "text-" and
+// "corpus-" rows in `kFormats` and its field of `opener_graft_readers`; an
+// office document by its probe, its row in `kDocumentKinds` and its slot in
+// `kTextDocumentReaders`; a decoded text like TOML by its `kFormats` row, its
+// branch in `open_structured_text` and `kGraftableExtensions`, and its key in
+// `kGraftDocumentKeys` and `read_graft_text` (the composing source's grafts).
 // Invariants: the tests (`document_kind`, the directory tests, the split)
 // never fail; probes read regular files only; the encoding label is checked
 // before any reader runs; paths in messages are shown with passwords masked.

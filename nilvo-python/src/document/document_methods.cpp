@@ -221,7 +221,7 @@ constexpr const char kTableDoc[] =
     "Run a query whose closing command is `@| table` and return\n"
     "`(rows, text, html)`: the rows as typed values (records as\n"
     "dicts; a document's own table as its rows' records), the\n"
-    "text table as `jov` prints it, and the HTML grid every\n"
+    "text table as `run` renders it, and the HTML grid every\n"
     "browser host renders (dress it with `nilvo.TABLE_CSS`).\n"
     "Raises `ValueError` when the query does not close in\n"
     "`@| table`, or when `budget` refuses it.";

@@ -231,7 +231,7 @@ PyObject* closes_with_table_impl(PyObject*, PyObject* args, PyObject* kwargs) {
 constexpr const char kRunDoc[] =
     "run(query, input, format)\n--\n\n"
     "Execute `query` against `input` parsed as `format` and return\n"
-    "the result lines as strings \u2014 the jov CLI's exact rendering.\n"
+    "the result lines as strings, as the README shows them.\n"
     "The low-level layer; prefer [`loads`] + [`Document`] for typed\n"
     "results.";
 
@@ -243,7 +243,7 @@ constexpr const char kLoadDoc[] =
 constexpr const char kOpenDoc[] =
     "open(path, graft=False, no_graft=False, descend=False)\n--\n\n"
     "Open `path` with the adapter its kind calls for \u2014 the full\n"
-    "local fleet, mirroring the jov CLI's dispatch:\n"
+    "local fleet:\n"
     "\n"
     "- a directory mounts as a filesystem tree (`graft=True`\n"
     "  grafts parseable leaves \u2014 JSON, CSV, code, \u2026 \u2014 as subtrees;\n"
@@ -415,8 +415,8 @@ constexpr const char kHighlightDoc[] =
 constexpr const char kTranslateDoc[] =
     "translate(source, lang)\n--\n\n"
     "Translate a jq filter, an XPath 1.0 expression, or a SQL SELECT\n"
-    "into Nilvo query text (`lang` = \"jq\" | \"xpath\" | \"sql\") \u2014 the\n"
-    "same bridges as the CLI's --jq/--xpath/--sql.";
+    "into Nilvo query text (`lang` = \"jq\" | \"xpath\" | \"sql\"); where\n"
+    "the other language behaves otherwise, the text carries a note.";
 
 constexpr const char kParseDefsDoc[] =
     "parse_defs(text)\n--\n\n"

@@ -23,9 +23,12 @@ POST path answers one way:
 from __future__ import annotations
 
 import json
+import pathlib
 import sys
-import threading
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "nilvo-engine" / "tests" / "source"))
+from loopback_server import HttpFake, answer  # noqa: E402
 
 
 def literal(text: str) -> dict:
@@ -107,16 +110,12 @@ class Handler(BaseHTTPRequestHandler):
             self.answer(404, b"")
 
 
-class Server(ThreadingHTTPServer):
-    daemon_threads = True
-
-
 def main() -> int:
-    server = Server(("127.0.0.1", 0), Handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    print(server.server_address[1], flush=True)
+    server = HttpFake(Handler)
+    server.start()
+    answer(str(server.port))
     sys.stdin.read()
-    server.shutdown()
+    server.stop()
     return 0
 
 

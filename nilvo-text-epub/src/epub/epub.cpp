@@ -1,5 +1,6 @@
 #include "nilvo-text-epub/src/epub/epub.hpp"
 
+#include "nilvo-archive/src/tree/tree.hpp"
 #include "nilvo-base/src/target/url_encoding.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-text-html/src/html/html.hpp"
@@ -93,29 +94,7 @@ bool is_relative_href(std::string_view target) noexcept {
 }
 
 std::string resolve_epub_path(std::string_view base, std::string_view path) {
-  std::vector<std::string_view> kept;
-  auto walk = [&kept](std::string_view text, bool steps) {
-    while (!text.empty()) {
-      const std::size_t slash = text.find('/');
-      const std::string_view segment = text.substr(0, slash);
-      text = slash == std::string_view::npos ? std::string_view() : text.substr(slash + 1);
-      if (segment.empty()) continue;
-      if (steps && segment == ".") continue;
-      if (steps && segment == "..") {
-        if (!kept.empty()) kept.pop_back();
-        continue;
-      }
-      kept.push_back(segment);
-    }
-  };
-  walk(base, false);
-  walk(path, true);
-  std::string out;
-  for (std::string_view segment : kept) {
-    if (!out.empty()) out += '/';
-    out += segment;
-  }
-  return out;
+  return normalise_member_path(std::string(base) + "/" + std::string(path));
 }
 
 std::string_view directory_of(std::string_view path) noexcept {

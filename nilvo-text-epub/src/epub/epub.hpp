@@ -79,8 +79,9 @@ std::string decode_href(std::string_view href);
 // False for a target holding "://", starting "mailto:" or "/"; true otherwise.
 bool is_relative_href(std::string_view target) noexcept;
 
-// The path's segments after the base directory's: "." and empty segments
-// dropped, ".." removing the last kept one and stopping at the root.
+// The path under the base directory, normalised as every archive member path
+// is (`normalise_member_path`): "." and empty segments dropped, ".." removing
+// the last kept one and stopping at the root.
 std::string resolve_epub_path(std::string_view base, std::string_view path);
 
 // The text up to and including its last "/"; empty without one.

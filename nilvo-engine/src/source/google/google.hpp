@@ -1,12 +1,14 @@
 #pragma once
 
 // What the Google sources share: the bearer token every request of a mount
-// carries, the one form of their REST requests, and the one rule by which
-// their services' decimal texts become 64-bit integers.
+// carries, the one form of their REST requests, the one rule by which their
+// services' decimal texts become 64-bit integers, and the arena their trees
+// are made in on first need.
 // Invariants: the token is never part of a failure text; `gcloud` runs
 // without a shell, its account one positional argument.
 
 #include "nilvo-base/src/value/value.hpp"
+#include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/source/http/http.hpp"
 
 #include <cstdint>
@@ -14,6 +16,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace nilvo {
 
@@ -74,5 +78,68 @@ std::expected<Document, std::string> google_json_request(WebMethod method, const
                                                          const std::string& token, const std::string& request_params,
                                                          std::optional<std::string_view> body,
                                                          std::uint64_t* body_bytes = nullptr);
+
+// A node of a tree made on first need: its child list is absent until it has
+// been made once without failure, then fixed.
+template <class Payload>
+struct LazyNode {
+  std::optional<NodeId> parent;
+  std::optional<std::string> label;
+  Payload payload;
+  std::optional<std::vector<NodeId>> children;
+};
+
+// The nodes of such a tree, node 0 the unlabelled root; ids are indices, and
+// one never issued answers empty. Adding a node moves the others, so a caller
+// holds no reference into the arena across an `add`.
+template <class Payload>
+class LazyNodeArena {
+ public:
+  using Node = LazyNode<Payload>;
+
+  LazyNodeArena() : nodes_(1) {}
+
+  std::size_t size() const noexcept { return nodes_.size(); }
+  const Node* find(NodeId node) const noexcept { return node < nodes_.size() ? &nodes_[node] : nullptr; }
+  Node& operator[](NodeId node) { return nodes_[node]; }
+  const Node& operator[](NodeId node) const { return nodes_[node]; }
+
+  NodeId add(std::optional<NodeId> parent, std::optional<std::string> label, Payload payload) {
+    nodes_.push_back(Node{parent, std::move(label), std::move(payload), std::nullopt});
+    return nodes_.size() - 1;
+  }
+
+  // The node's children, made by `make(node)` the first time; a failed make
+  // (none, its failure recorded) keeps nothing, so the next ask makes again.
+  template <class Make>
+  std::vector<NodeId> children(NodeId node, Make&& make) {
+    if (find(node) == nullptr) return {};
+    if (nodes_[node].children) return *nodes_[node].children;
+    std::optional<std::vector<NodeId>> made = make(node);
+    if (!made) return {};
+    nodes_[node].children = *made;
+    return std::move(*made);
+  }
+
+  std::optional<std::string> label(NodeId node) const {
+    const Node* at = find(node);
+    return at ? at->label : std::nullopt;
+  }
+
+  std::optional<NodeId> parent(NodeId node) const {
+    const Node* at = find(node);
+    return at ? at->parent : std::nullopt;
+  }
+
+  std::string path(NodeId node) const {
+    if (node >= nodes_.size()) return "/";
+    return labelled_node_path(
+        node, nodes_.size(), [&](NodeId id) { return nodes_[id].parent; },
+        [&](NodeId id) { return nodes_[id].label ? &*nodes_[id].label : nullptr; });
+  }
+
+ private:
+  std::vector<Node> nodes_;
+};
 
 }  // namespace nilvo
