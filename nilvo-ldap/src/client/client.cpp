@@ -30,7 +30,7 @@ constexpr ber_len_t max_incoming_message = 268435456;
 constexpr time_t connect_timeout_seconds = 30;
 
 std::uint64_t& reply_deadline_seconds() {
-  static std::uint64_t seconds = ldap_reply_deadline_seconds;
+  static std::uint64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(reply_deadline).count();
   return seconds;
 }
 
@@ -39,7 +39,7 @@ std::uint64_t& listing_byte_bound() {
   return bytes;
 }
 
-timeval reply_deadline() { return timeval{static_cast<time_t>(reply_deadline_seconds()), 0}; }
+timeval reply_timeval() { return timeval{static_cast<time_t>(reply_deadline_seconds()), 0}; }
 
 std::string& test_ca_file() {
   static std::string path;
@@ -135,7 +135,7 @@ std::optional<LdapFailure> set_options(LDAP* ld, bool tls) {
   int never = LDAP_DEREF_NEVER;
   int no_limit = 0;
   timeval network{connect_timeout_seconds, 0};
-  timeval deadline = reply_deadline();
+  timeval deadline = reply_timeval();
   if (auto failed = check(ldap_lib().ldap_set_option(ld, LDAP_OPT_PROTOCOL_VERSION, &version))) return failed;
   if (auto failed = check(ldap_lib().ldap_set_option(ld, LDAP_OPT_REFERRALS, LDAP_OPT_OFF))) return failed;
   if (auto failed = check(ldap_lib().ldap_set_option(ld, LDAP_OPT_DEREF, &never))) return failed;
@@ -225,7 +225,7 @@ void set_ldap_bounds_for_tests(std::uint64_t reply_deadline, std::uint64_t listi
 }
 
 std::string ldap_deadline_text(std::uint64_t seconds) {
-  return "no reply within " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+  return no_reply_text(std::chrono::seconds(seconds));
 }
 
 struct LdapConnection::Handle {
@@ -300,7 +300,7 @@ std::expected<std::vector<LdapRawEntry>, LdapFailure> LdapConnection::search(con
   const std::uint64_t bound = listing_byte_bound();
   while (true) {
     LDAPMessage* message = nullptr;
-    timeval deadline = reply_deadline();
+    timeval deadline = reply_timeval();
     const int type = ldap_lib().ldap_result(ld, message_id, LDAP_MSG_ONE, &deadline, &message);
     if (type == 0) return broken(LdapFailure{std::nullopt, ldap_deadline_text(reply_deadline_seconds())});
     if (type < 0) {

@@ -47,7 +47,7 @@ struct LdapFailure {
   bool failed_earlier = false;
 };
 
-inline constexpr std::uint64_t ldap_reply_deadline_seconds = 120;
+inline constexpr std::uint64_t ldap_reply_deadline_seconds = 120;  // the shared reply deadline
 inline constexpr std::uint64_t ldap_listing_byte_bound = std::uint64_t{1} << 30;
 
 // "no reply within {n} seconds" ("1 second").
