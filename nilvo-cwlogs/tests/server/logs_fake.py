@@ -13,6 +13,7 @@ names the answer of FilterLogEvents:
   pages    25,000 generated events, paged by the body's limit (10,000
            without one), the nextToken being the offset
   repeat   every page answers the nextToken "same"
+  endless  every page answers a new nextToken and no events
   fail400  400 with a ResourceNotFoundException body
   notjson  the body "[1] x"
   big      a body of 300 spaces
@@ -20,7 +21,8 @@ names the answer of FilterLogEvents:
            a fractional ingestionTime, and equal times told apart by id
   flaky    400 for the first request, the events of "odd" after it
 DescribeLogGroups answers two pages ("pages", "flaky" and 7; then "odd");
-at the path /repeat every page answers the nextToken "x"."""
+at the path /repeat every page answers the nextToken "x", at /alternate
+"a", "b", "a", …."""
 
 from __future__ import annotations
 
@@ -69,6 +71,8 @@ def filter_events(body: dict) -> tuple[int, bytes]:
         return 200, json.dumps(answer).encode()
     if group == "repeat":
         return 200, json.dumps({"events": [], "nextToken": "same"}).encode()
+    if group == "endless":
+        return 200, json.dumps({"events": [], "nextToken": "t" + body.get("nextToken", "")}).encode()
     if group == "fail400" or (group == "flaky" and FLAKY["asked"] == 1):
         return 400, json.dumps({"__type": "ResourceNotFoundException",
                                 "message": "The specified log group does not exist."}).encode()
@@ -84,6 +88,8 @@ def filter_events(body: dict) -> tuple[int, bytes]:
 def describe_groups(path: str, body: dict) -> tuple[int, bytes]:
     if path == "/repeat":
         return 200, json.dumps({"logGroups": [{"logGroupName": "x"}], "nextToken": "x"}).encode()
+    if path == "/alternate":
+        return 200, json.dumps({"logGroups": [], "nextToken": "b" if body.get("nextToken") == "a" else "a"}).encode()
     if "nextToken" not in body:
         return 200, json.dumps({"logGroups": [{"logGroupName": "pages"}, {"logGroupName": "flaky"},
                                               {"logGroupName": 7}, {"arn": "no name"}], "nextToken": "t2"}).encode()
