@@ -1133,7 +1133,7 @@ namespace {
 // bibliography vocabulary give their sources as entries at the head.
 std::expected<void, DocxError> read_bibliography_members(const ZipArchive& package,
                                                          std::optional<std::string_view> label,
-                                                         ReaderDocument& events) {
+                                                         ReaderDocument& events, PackageTextTotal& total) {
   constexpr std::string_view kNamespace = "http://schemas.openxmlformats.org/officeDocument/2006/bibliography";
   std::vector<std::string_view> names;
   for (const ZipEntry& entry : package.entries())
@@ -1142,6 +1142,8 @@ std::expected<void, DocxError> read_bibliography_members(const ZipArchive& packa
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   for (std::string_view name : names) {
+    if (auto refused = total.charge_member(package, name))
+      return std::unexpected(DocxError{DocxError::MemberUnreadable{std::move(*refused)}});
     auto text = read_part_text(package, label, name);
     if (!text) return std::unexpected(std::move(text.error()));
     if (!*text || (*text)->find(kNamespace) == std::string::npos) continue;
@@ -1156,6 +1158,14 @@ std::expected<TextModel, DocxError> docx_text(std::string_view bytes, std::optio
   auto zip = ZipArchive::open_bytes(bytes);
   if (!zip) return std::unexpected(DocxError{DocxError::NotZip{std::move(zip.error())}});
   const ZipArchive& package = **zip;
+
+  // Every part read, then the events: one total for the document.
+  PackageTextTotal total;
+  for (std::string_view part : {std::string_view("word/styles.xml"), std::string_view("word/numbering.xml"),
+                                kFootnotesPart, kEndnotesPart, std::string_view("word/_rels/document.xml.rels"),
+                                kDocumentPart})
+    if (auto refused = total.charge_member(package, part))
+      return std::unexpected(DocxError{DocxError::MemberUnreadable{std::move(*refused)}});
 
   StyleTable styles;
   NumberingTables numbering;
@@ -1186,7 +1196,7 @@ std::expected<TextModel, DocxError> docx_text(std::string_view bytes, std::optio
     auto document = read_part_text(package, label, kDocumentPart);
     if (!document) return std::unexpected(std::move(document.error()));
     if (!*document) return std::unexpected(DocxError{DocxError::MissingDocument{}});
-    if (auto sources = read_bibliography_members(package, label, events); !sources)
+    if (auto sources = read_bibliography_members(package, label, events, total); !sources)
       return std::unexpected(std::move(sources.error()));
     auto body = walk_document_body(**document, styles, numbering, relationships);
     if (!body) return std::unexpected(std::move(body.error()));
@@ -1209,6 +1219,8 @@ std::expected<TextModel, DocxError> docx_text(std::string_view bytes, std::optio
       return std::unexpected(std::move(read.error()));
     endnotes->reset();
   }
+  if (auto refused = total.charge_events(kDocumentPart, events.size()))
+    return std::unexpected(DocxError{DocxError::MemberUnreadable{std::move(*refused)}});
   auto model = build_text_model(std::move(events));
   auto metadata = read_docx_core_properties(package, label);
   if (!metadata) return std::unexpected(std::move(metadata.error()));

@@ -45,9 +45,13 @@ struct HwpxError {
   struct Message {
     std::string text;
   };
-  std::variant<Xml, Zip, Message> variant;
+  // The document past its total: "member {name}: {why}".
+  struct Total {
+    ZipMemberError error;
+  };
+  std::variant<Xml, Zip, Message, Total> variant;
 
-  // "{label}: {xml error}", or "not an HWPX package: {text}".
+  // "{label}: {xml error}", "member {name}: {why}", or "not an HWPX package: {text}".
   std::string message() const;
 };
 
