@@ -41,6 +41,7 @@ std::optional<bool> ForwardingAdapter::may_link(NodeId from, NodeId to) const { 
 std::vector<std::string> ForwardingAdapter::link_properties(NodeId from, NodeId to) const {
   return inner_->link_properties(from, to);
 }
+bool ForwardingAdapter::links_depend_on_target() const { return inner_->links_depend_on_target(); }
 
 bool ForwardingAdapter::needs_reference_label(NodeId node, std::string_view property) const {
   return inner_->needs_reference_label(node, property);
