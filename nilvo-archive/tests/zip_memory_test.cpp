@@ -74,5 +74,29 @@ TEST(ZipInMemory, RefusesWhatIsNoZip) {
   EXPECT_FALSE(ZipArchive::open_bytes(cut));
 }
 
+// One document's total: each member's declared size before it is read (a member
+// named again charged again, an absent one nothing), each event a slot after.
+TEST(PackageTextTotal, ChargesMembersAgainAndEventsBySlot) {
+  const std::string bytes = zip_bytes({{"a.xml", std::string(1000, 'a')}, {"huge.xml", "x", 1u << 30}});
+  auto zip = ZipArchive::open_bytes(bytes);
+  ASSERT_TRUE(zip) << zip.error();
+  PackageTextTotal total(4000);
+  for (int again = 0; again < 3; ++again) EXPECT_FALSE(total.charge_member(**zip, "a.xml")) << again;
+  EXPECT_FALSE(total.charge_member(**zip, "absent.xml"));
+  EXPECT_EQ(total.charged(), 3000u);
+  EXPECT_FALSE(total.charge_events("a.xml", 3));
+  const auto over = total.charge_member(**zip, "a.xml");
+  ASSERT_TRUE(over);
+  EXPECT_EQ(over->display(), "member a.xml: the document passes 4000 bytes of text and events");
+  // A declared size past the bound is refused before a byte of it is read.
+  PackageTextTotal fresh;
+  EXPECT_EQ(fresh.charge_member(**zip, "huge.xml")->display(),
+            "member huge.xml: the document passes 268435456 bytes of text and events");
+  set_package_text_bound_for_tests(100);
+  EXPECT_TRUE(PackageTextTotal().charge_events("e", 1));
+  set_package_text_bound_for_tests(0);
+  EXPECT_FALSE(PackageTextTotal().charge_events("e", 1));
+}
+
 }  // namespace
 }  // namespace nilvo

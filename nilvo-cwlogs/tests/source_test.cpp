@@ -11,6 +11,8 @@
 #include "nilvo-engine/tests/source/loopback_child.hpp"
 #include "nilvo-logs/tests/support/shown.hpp"
 
+#include "nilvo-engine/src/source/paging/paging.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -198,6 +200,13 @@ TEST_F(CwlFake, FailuresAreWorded) {
   EXPECT_EQ(failure_of(target("repeat", "since=1h")), "cloudwatch: FilterLogEvents: the service repeated its nextToken");
   EXPECT_EQ(failure_of(target("", "since=1h", "/repeat")),
             "cloudwatch: DescribeLogGroups: the service repeated its nextToken");
+  // Tokens taking turns repeat too; ever new ones end at the page bound.
+  EXPECT_EQ(failure_of(target("", "since=1h", "/alternate")),
+            "cloudwatch: DescribeLogGroups: the service repeated its nextToken");
+  const std::uint64_t saved = listing_page_bound;
+  listing_page_bound = 30;
+  EXPECT_EQ(failure_of(target("endless", "since=1h")), "cloudwatch: FilterLogEvents: more than 30 pages");
+  listing_page_bound = saved;
   for (const std::string& call : calls()) EXPECT_FALSE(call.starts_with("!unsigned")) << call;
   // Ever new tokens on empty pages: the pages are bounded, and exactly that many asked.
   EXPECT_EQ(failure_of(target("fresh", "since=1h"), response_text_limit, 5),

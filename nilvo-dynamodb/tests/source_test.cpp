@@ -7,7 +7,11 @@
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/tests/source/loopback_child.hpp"
 
+#include "nilvo-engine/src/source/paging/paging.hpp"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <cmath>
 #include <cstdlib>
@@ -91,6 +95,20 @@ TEST_F(DynamodbSource, ListingPagesSignedAndSorted) {
   auto repeated = open_dynamodb_source("dynamodb://eu-west-1?endpoint=" + fake().endpoint() + "/repeat");
   ASSERT_FALSE(repeated);
   EXPECT_EQ(repeated.error().message(), "dynamodb: ListTables: the service repeated its page marker");
+
+  // Two markers taking turns are a repeat too; ever new ones end at the page bound.
+  auto alternate = open_dynamodb_source("dynamodb://eu-west-1?endpoint=" + fake().endpoint() + "/alternate");
+  ASSERT_FALSE(alternate);
+  EXPECT_EQ(alternate.error().message(), "dynamodb: ListTables: the service repeated its page marker");
+  const std::uint64_t saved = listing_page_bound;
+  listing_page_bound = 40;
+  (void)requests();
+  auto endless = open_dynamodb_source("dynamodb://eu-west-1?endpoint=" + fake().endpoint() + "/endless");
+  listing_page_bound = saved;
+  ASSERT_FALSE(endless);
+  EXPECT_EQ(endless.error().message(), "dynamodb: ListTables: more than 40 pages");
+  const std::string log = requests();
+  EXPECT_EQ(std::count(log.begin(), log.end(), '['), 41);  // the list, then 40 requests
 }
 
 TEST_F(DynamodbSource, ScansPagesAndOrdersItems) {

@@ -75,6 +75,17 @@ class FalkorSource : public ::testing::Test {
   }
 };
 
+// A graph server that stops answering fails the open at the reply deadline.
+TEST(FalkorSilentServer, ASilentReplyFailsAtTheDeadline) {
+  ASSERT_GT(testing::resp_fake().port(), 0);
+  RedisOptions options;
+  options.read_timeout = std::chrono::milliseconds(1000);
+  const std::string port = std::to_string(testing::resp_fake().port());
+  auto opened = open_falkor_source("falkor://127.0.0.1:" + port + "/g", options);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().message(), "falkordb: reading from 127.0.0.1:" + port + ": no reply within 1 second");
+}
+
 TEST_F(FalkorSource, OpenAndItsFailures) {
   auto bare = open("bare");
   ASSERT_TRUE(bare);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -324,6 +326,34 @@ TEST_F(FirebaseSource, QueriesWalkTheLocation) {
   EXPECT_EQ(run(*source, "/posts/p1::author-->"), Lines{"/users/alice"});
   EXPECT_EQ(run(*source, "/users/alice::::length"), Lines{"3"});
   EXPECT_EQ(run(*source, "/users/alice/name::::type"), Lines{"string"});
+}
+
+// A server whose every read answers one more member: read down to the depth
+// bound below the mount and no further, one request a level.
+TEST_F(FirebaseSource, ATreeWithoutABottomStopsAtTheDepthBound) {
+  EXPECT_EQ(firebase_depth_bound, 1000u);
+  const std::size_t saved = firebase_depth_bound;
+  firebase_depth_bound = 70;
+  scenario(R"({"bottomless": true})");
+  auto opened = open_firebase_source_with_refs(target("/x"), {});
+  ASSERT_TRUE(opened) << opened.error().message();
+  const auto& source = *opened;
+  (void)requests();
+  NodeId node = 0;
+  std::size_t levels = 0;
+  for (; levels < 100; ++levels) {
+    const std::vector<NodeId> below = source->children(node);
+    if (below.empty()) break;
+    ASSERT_EQ(below.size(), 1u);
+    node = below.front();
+  }
+  firebase_depth_bound = saved;
+  EXPECT_EQ(levels, 70u);
+  const auto error = take_source_error();
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error->starts_with("firebase: /a/a/")) << *error;
+  EXPECT_TRUE(error->ends_with("/a…: deeper than 70 levels")) << *error;
+  EXPECT_EQ(requests().size(), 69u);  // the mount's own read came with the open
 }
 
 }  // namespace

@@ -215,6 +215,26 @@ TEST_F(MemgraphSource, SilentServerFailsWithinTheConnectBound) {
   EXPECT_EQ(source.error().message(), "memgraph: connection error: an IO error occurred: timed out");
 }
 
+// A server that stops answering once logged in fails the statement at the reply
+// deadline; the connection is not used again and the next statement gets its answer.
+TEST_F(MemgraphSource, ASilentReplyFailsAtTheDeadline) {
+  auto parsed = parse_memgraph_target(target());
+  ASSERT_TRUE(parsed);
+  BoltOptions options;
+  options.reply_timeout = std::chrono::milliseconds(1000);
+  auto opened = MemgraphAdapter::open(*parsed, options);
+  ASSERT_TRUE(opened) << opened.error().message();
+  const auto& source = *opened;
+  const NodeId person = label_node(*source, "Person");
+  fake().child.write_line("hang count(m) 1");
+  ASSERT_EQ(fake().child.read_line(), "ok\n");
+  EXPECT_EQ(source->metadata(person, "n-rows"), std::nullopt);
+  const auto error = take_source_error();
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error->ends_with("an IO error occurred: no reply within 1 second")) << *error;
+  EXPECT_EQ(shown(source->metadata(person, "n-rows")), "3");
+}
+
 TEST_F(MemgraphSource, FailedStatementsAreRecordedAndAskedAgain) {
   auto source = opened(target());
   ASSERT_TRUE(source);

@@ -73,6 +73,7 @@ class TableSource : public Adapter {
     link_pairs.push_back({from, to});
     return may_link_answer;
   }
+  bool links_depend_on_target() const override { return true; }
   std::vector<Link> links(NodeId node) const override {
     ++calls;
     auto it = link_table.find(node);

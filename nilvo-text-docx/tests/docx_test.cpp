@@ -737,5 +737,25 @@ TEST(DocxRobustness, EveryCutReadsOrFails) {
   }
 }
 
+// One total for the document: a document part larger than it is refused before
+// it is read, one of many small paragraphs once its events are counted.
+TEST(DocxPackage, TheDocumentIsHeldToItsTotal) {
+  set_package_text_bound_for_tests(1 << 18);
+  std::string many;
+  for (int i = 0; i < 2000; ++i) many += plain("x");
+  const struct {
+    std::string paragraphs;
+    const char* expected;
+  } cases[] = {
+      {plain(std::string(300000, 'w')), "member word/document.xml: the document passes 262144 bytes of text and events"},
+      {many, "member word/document.xml: the document passes 262144 bytes of text and events"},
+      {plain("fits"), "read"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(docx_error(zip_bytes({{"word/document.xml", body(c.paragraphs)}})), c.expected) << c.expected;
+  set_package_text_bound_for_tests(0);
+  EXPECT_EQ(docx_error(zip_bytes({{"word/document.xml", body(many)}})), "read");
+}
+
 }  // namespace
 }  // namespace nilvo

@@ -239,5 +239,27 @@ TEST(EpubReading, LinksResolveAcrossChapters) {
   EXPECT_EQ(empty->blocks.size(), 1u);
 }
 
+// One total for the publication: a spine naming one chapter again and again is
+// charged each time, and a chapter of many small paragraphs is charged its
+// events; both are refused early, while the same chapters fewer times read.
+TEST(EpubReading, TheSpineIsHeldToTheDocumentsTotal) {
+  set_package_text_bound_for_tests(1 << 18);
+  const std::string chapter_text = chapter("<p>" + std::string(4000, 'w') + "</p>");
+  const auto spine = [](int times) {
+    std::string refs;
+    for (int i = 0; i < times; ++i) refs += "<itemref idref=\"c\"/>";
+    return "<package><manifest><item id=\"c\" href=\"c.xhtml\"/></manifest><spine>" + refs + "</spine></package>";
+  };
+  EXPECT_EQ(lines(book(spine(20), {{"OPS/c.xhtml", chapter_text}})).size(), 20u);
+  EXPECT_EQ(lines(book(spine(1000), {{"OPS/c.xhtml", chapter_text}})),
+            std::vector<std::string>{"error: member OPS/c.xhtml: the document passes 262144 bytes of text and events"});
+  std::string small;
+  for (int i = 0; i < 3000; ++i) small += "<p>x</p>";
+  EXPECT_EQ(lines(book(spine(1), {{"OPS/c.xhtml", chapter(small)}})),
+            std::vector<std::string>{"error: member OPS/c.xhtml: the document passes 262144 bytes of text and events"});
+  set_package_text_bound_for_tests(0);
+  EXPECT_EQ(lines(book(spine(1), {{"OPS/c.xhtml", chapter(small)}})).size(), 3000u);
+}
+
 }  // namespace
 }  // namespace nilvo

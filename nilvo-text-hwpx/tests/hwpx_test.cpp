@@ -424,5 +424,26 @@ TEST(HwpxText, TheWholeFileIntoTheModel) {
   EXPECT_TRUE(refused.error().message().starts_with("not an HWPX package: ")) << refused.error().message();
 }
 
+// A manifest naming one section under many ids: each is charged to the
+// document's one total, which refuses the package early.
+TEST(HwpxPackage, ASectionNamedAgainIsChargedAgain) {
+  set_package_text_bound_for_tests(1 << 18);
+  const auto named = [](int times) {
+    std::string items;
+    for (int i = 0; i < times; ++i)
+      items += "<opf:item id=\"s" + std::to_string(i) + "\" href=\"Contents/section0.xml\" media-type=\"x\"/>";
+    return zip_bytes({{"META-INF/container.xml",
+                       container("<ocf:rootfile full-path=\"Contents/content.hpf\" "
+                                 "media-type=\"application/hwpml-package+xml\"/>")},
+                      {"Contents/content.hpf", package_file("", items)},
+                      {"Contents/header.xml", ""},
+                      {"Contents/section0.xml", section(p(t(std::string(4000, 'w'))))}});
+  };
+  EXPECT_EQ(draft_of(named(3)).size(), 3u);
+  EXPECT_EQ(draft_of(named(500)),
+            std::vector<std::string>{"error: member Contents/section0.xml: the document passes 262144 bytes of text and events"});
+  set_package_text_bound_for_tests(0);
+}
+
 }  // namespace
 }  // namespace nilvo

@@ -339,5 +339,18 @@ TEST(OdtMetadata, Fields) {
   EXPECT_EQ(broken->metadata.author, std::nullopt);
 }
 
+// One total for the document, its members and the body's events together.
+TEST(OdtPackage, TheDocumentIsHeldToItsTotal) {
+  set_package_text_bound_for_tests(1 << 18);
+  std::string many;
+  for (int i = 0; i < 2000; ++i) many += "<text:p>x</text:p>";
+  EXPECT_EQ(odt_error(package("<text:p>" + std::string(300000, 'w') + "</text:p>")),
+            "member content.xml: the document passes 262144 bytes of text and events");
+  EXPECT_EQ(odt_error(package(many)), "member content.xml: the document passes 262144 bytes of text and events");
+  EXPECT_EQ(odt_error(package("<text:p>fits</text:p>")), "read");
+  set_package_text_bound_for_tests(0);
+  EXPECT_EQ(odt_error(package(many)), "read");
+}
+
 }  // namespace
 }  // namespace nilvo

@@ -204,5 +204,27 @@ TEST(OfdPackage, TemplatesAndPageSizes) {
   EXPECT_TRUE(zero.children(1).empty());
 }
 
+// Pages naming one content member again and again: each is charged to the
+// document's one total, which refuses the package early.
+TEST(OfdPackage, AContentNamedAgainIsChargedAgain) {
+  set_package_text_bound_for_tests(1 << 18);
+  const auto named = [](int pages) {
+    std::string document = "<ofd:Document xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:CommonData><ofd:PageArea>"
+                           "<ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox></ofd:PageArea></ofd:CommonData><ofd:Pages>";
+    for (int i = 0; i < pages; ++i)
+      document += "<ofd:Page ID=\"p" + std::to_string(i) + "\" BaseLoc=\"Pages/Page_0/Content.xml\"/>";
+    document += "</ofd:Pages></ofd:Document>";
+    return zip_bytes({{"OFD.xml", ofd_xml({"Doc_0/Document.xml"})},
+                      {"Doc_0/Document.xml", document},
+                      {"Doc_0/Pages/Page_0/Content.xml",
+                       page_xml(text_code("0 0 100 10", std::string(4000, 'w')))}});
+  };
+  EXPECT_EQ(failure(named(3)), "(read)");
+  EXPECT_TRUE(failure(named(500)).ends_with(
+      "member Doc_0/Pages/Page_0/Content.xml: the document passes 262144 bytes of text and events"))
+      << failure(named(500));
+  set_package_text_bound_for_tests(0);
+}
+
 }  // namespace
 }  // namespace nilvo

@@ -311,5 +311,25 @@ TEST(UofText, TheModelCarriesMetadataAndNotes) {
   EXPECT_EQ(uof_text("<office/>").error().message(), "not a UOF document: the root is not uof:UOF");
 }
 
+// One total for the document: a package member larger than it is refused before
+// it is read, a body of many small paragraphs once its events are counted.
+TEST(UofLoading, TheDocumentIsHeldToItsTotal) {
+  set_package_text_bound_for_tests(1 << 18);
+  std::string many;
+  for (int i = 0; i < 2000; ++i) many += para(run("x"));
+  const auto text_of = [](std::string_view bytes) {
+    auto model = uof_text(bytes);
+    return model ? std::string("read") : model.error().message();
+  };
+  const std::string refused = "member content.xml: the document passes 262144 bytes of text and events";
+  EXPECT_TRUE(text_of(zip_bytes({{"content.xml", document("", para(run(std::string(300000, 'w'))))}}))
+                  .ends_with(refused));
+  EXPECT_TRUE(text_of(document("", many)).ends_with("member document: the document passes 262144 bytes of text and events"))
+      << text_of(document("", many));
+  EXPECT_EQ(text_of(document("", para(run("fits")))), "read");
+  set_package_text_bound_for_tests(0);
+  EXPECT_EQ(text_of(document("", many)), "read");
+}
+
 }  // namespace
 }  // namespace nilvo

@@ -11,6 +11,8 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -78,9 +80,6 @@ TEST_F(OpenTest, DirectoryChecks) {
   EXPECT_EQ(rows("PRAGMA user_version"), Rows{"2"});
   EXPECT_EQ(rows("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"), Rows{"5"});
 
-  // A cella reached through a symbolic link.
-  fs::rename(dir_ / "v/cella", dir_ / "real-cella");
-  fs::create_directory_symlink(dir_ / "real-cella", dir_ / "v/cella");
   vault_->set_head(vault_->state(std::nullopt, {}, 1));
   EXPECT_EQ(message_of(open_vault(root_)), "(opened)");
 
@@ -89,6 +88,77 @@ TEST_F(OpenTest, DirectoryChecks) {
 
   VaultFixture::put_file(dir_ / "v/index.db", std::string(4096, 'x'));
   EXPECT_EQ(message_of(open_vault(root_)), "index error: file is not a database");
+}
+
+// A vault writes only inside itself: a link where its folder or its index should be, or
+// an index that is not a regular file, is refused before anything is written, and the
+// link's target is neither created nor touched.
+TEST_F(OpenTest, LinksAndOtherFilesAreRefused) {
+  vault_->set_head(vault_->state(std::nullopt, {}, 1));
+  const std::string index = root_ + "/index.db";
+  const fs::path elsewhere = dir_ / "elsewhere";
+  fs::create_directories(elsewhere);
+
+  fs::create_symlink(elsewhere / "missing.db", index);  // dangling: SQLite would create the target
+  EXPECT_EQ(message_of(open_vault(root_)), "index error: " + index + " is a symbolic link, not the vault's own index");
+  EXPECT_FALSE(fs::exists(elsewhere / "missing.db"));
+  fs::remove(index);
+
+  VaultFixture::put_file(elsewhere / "kept.db", "");
+  fs::create_symlink(elsewhere / "kept.db", index);
+  EXPECT_EQ(message_of(open_vault(root_)), "index error: " + index + " is a symbolic link, not the vault's own index");
+  EXPECT_EQ(fs::file_size(elsewhere / "kept.db"), 0u);
+  fs::remove(index);
+
+  fs::create_directory(index);
+  EXPECT_EQ(message_of(open_vault(root_)), "index error: " + index + " is not a regular file, not the vault's own index");
+  fs::remove(index);
+  ASSERT_EQ(::mkfifo(index.c_str(), 0600), 0);  // opening it would block
+  EXPECT_EQ(message_of(open_vault(root_)), "index error: " + index + " is not a regular file, not the vault's own index");
+  fs::remove(index);
+
+  // The store folder reached through a link: its missing directories would be made there.
+  fs::rename(dir_ / "v/cella", dir_ / "real-cella");
+  fs::remove_all(dir_ / "real-cella/tmp");
+  fs::create_directory_symlink(dir_ / "real-cella", dir_ / "v/cella");
+  EXPECT_EQ(message_of(open_vault(root_)), "malformed: " + root_ + "/cella is a symbolic link, not the vault's own folder");
+  EXPECT_FALSE(fs::exists(dir_ / "real-cella/tmp"));
+  EXPECT_FALSE(fs::exists(index));
+}
+
+// Another program's database in the index's place is never dropped, whatever its version:
+// neither one with tables of its own, nor one whose tables bear our names with other columns.
+TEST_F(OpenTest, ForeignDatabaseIsNeverDropped) {
+  vault_->set_head(vault_->state(std::nullopt, {}, 1));
+  const std::string index = root_ + "/index.db";
+  const struct Case {
+    const char* sql;
+    const char* holds;
+  } cases[] = {
+      {"CREATE TABLE vault_state (id INTEGER, head_hash TEXT, head_updated_at_ns INTEGER, fact_count INTEGER);"
+       "CREATE TABLE notes (body TEXT); PRAGMA user_version = 7",
+       "table 'notes'"},
+      {"CREATE TABLE entries (id TEXT, title TEXT); CREATE TABLE facts (n INTEGER); PRAGMA user_version = 1",
+       "table 'entries'"},
+      {"CREATE TABLE paths (path TEXT, entry_id TEXT, added_at_ns INTEGER); CREATE VIEW v AS SELECT 1", "view 'v'"},
+      {"CREATE TABLE paths (path TEXT, entry_id TEXT, added_at_ns INTEGER); CREATE INDEX mine ON paths(path)",
+       "index 'mine'"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(index);
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open(index.c_str(), &handle), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(handle, c.sql, nullptr, nullptr, nullptr), SQLITE_OK) << c.sql;
+    ASSERT_EQ(sqlite3_exec(handle, "CREATE TABLE IF NOT EXISTS paths (path TEXT, entry_id TEXT, added_at_ns INTEGER);"
+                                   "INSERT INTO paths VALUES ('theirs', 'x', 0)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(handle);
+    const Rows before = rows("SELECT type, name, sql FROM sqlite_master ORDER BY name");
+    EXPECT_EQ(message_of(open_vault(root_)),
+              "index error: " + index + " is not this vault's index (it holds the " + c.holds + "); it was left unchanged")
+        << c.sql;
+    EXPECT_EQ(rows("SELECT type, name, sql FROM sqlite_master ORDER BY name"), before) << c.sql;
+    EXPECT_EQ(rows("SELECT path FROM paths"), Rows{"theirs"}) << c.sql;
+  }
 }
 
 TEST_F(OpenTest, FileColonRootIsAPlainDirectory) {

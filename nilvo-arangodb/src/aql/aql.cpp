@@ -2,6 +2,7 @@
 
 #include "nilvo-base/src/target/url_encoding.hpp"
 #include "nilvo-engine/src/source/http/http.hpp"
+#include "nilvo-engine/src/source/paging/paging.hpp"
 
 namespace nilvo {
 
@@ -86,11 +87,14 @@ std::expected<AqlRows, ArangodbError> run_aql(const ArangoTarget& target, std::s
   auto page = parsed(response->body);
   if (!page) return std::unexpected(std::move(page.error()));
   AqlRows rows;
+  // The cursor keeps one id for all its pages: only their count can be bounded.
+  ListingMarkers pages;
   while (true) {
     const bool more = has_more(*page);
     const std::string id = more ? cursor_id(*page) : std::string();
     rows.add_page(std::move(*page));
     if (!more) return rows;
+    if (!pages.count_page()) return std::unexpected(failed("the query's result: " + too_many_pages_text(pages.bound())));
     auto next = client.request(WebMethod::put, cursor + "/" + percent_encode_segment(id),
                                request_headers(target, false), "", response_text_limit);
     if (!next) return std::unexpected(failed(web_failure_text(next.error())));

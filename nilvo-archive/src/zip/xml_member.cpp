@@ -2,6 +2,8 @@
 
 #include "nilvo-base/src/encoding/encoding.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace nilvo {
@@ -26,6 +28,35 @@ std::expected<std::string, ZipMemberError> decode_xml_member(std::string_view me
   auto decoded = decode_text_bytes(options, member, bytes);
   if (!decoded) return std::unexpected(ZipMemberError{std::string(member), decoded.error().message()});
   return std::move(decoded->text);
+}
+
+namespace {
+
+std::uint64_t& test_package_text_bound() {
+  static std::uint64_t bound = 0;
+  return bound;
+}
+
+}  // namespace
+
+void set_package_text_bound_for_tests(std::uint64_t bound) { test_package_text_bound() = bound; }
+
+std::optional<ZipMemberError> PackageTextTotal::charge_bytes(std::string_view member, std::uint64_t bytes) {
+  const std::uint64_t bound = test_package_text_bound() != 0 ? std::min(bound_, test_package_text_bound()) : bound_;
+  charged_ = bytes > UINT64_MAX - charged_ ? UINT64_MAX : charged_ + bytes;
+  if (charged_ <= bound) return std::nullopt;
+  return ZipMemberError{std::string(member),
+                        "the document passes " + std::to_string(bound) + " bytes of text and events"};
+}
+
+std::optional<ZipMemberError> PackageTextTotal::charge_member(const ZipArchive& zip, std::string_view member) {
+  const auto index = zip.find(member);
+  return charge_bytes(member, index ? zip.entries()[*index].uncompressed : 0);
+}
+
+std::optional<ZipMemberError> PackageTextTotal::charge_events(std::string_view member, std::uint64_t count) {
+  const std::uint64_t most = UINT64_MAX / package_event_slot;
+  return charge_bytes(member, count > most ? UINT64_MAX : count * package_event_slot);
 }
 
 }  // namespace nilvo

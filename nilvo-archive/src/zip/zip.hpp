@@ -109,4 +109,40 @@ std::expected<std::optional<std::string>, ZipMemberError> read_xml_member(const 
 std::expected<std::string, ZipMemberError> decode_xml_member(std::string_view member, std::string_view bytes,
                                                              std::optional<std::string_view> label);
 
+// ---------------------------------------------------------------- one document's total
+// What a zip-and-XML document reader may spend on one document, over all its
+// members together: each member's declared size, charged before it is read
+// and converted (a member the package names again is charged again), and a
+// slot for each event, paragraph or run made of it, charged after. A package
+// whose members are small but named many times, or one member whose text
+// would make a model many times its size, is refused early instead of filling
+// memory: "the document passes {bound} bytes of text and events".
+inline constexpr std::uint64_t package_text_bound = 268435456;
+// What one event, paragraph or run costs besides its text.
+inline constexpr std::uint64_t package_event_slot = 256;
+
+class PackageTextTotal {
+ public:
+  PackageTextTotal() = default;
+  // A lower bound, for the tests.
+  explicit PackageTextTotal(std::uint64_t bound) : bound_(bound) {}
+
+  // Before `member` is read: its declared size (none when absent) charged.
+  std::optional<ZipMemberError> charge_member(const ZipArchive& zip, std::string_view member);
+  // The same for bytes held already (a flat document).
+  std::optional<ZipMemberError> charge_bytes(std::string_view member, std::uint64_t bytes);
+  // After `member` was converted: `count` events, paragraphs or runs made of it.
+  std::optional<ZipMemberError> charge_events(std::string_view member, std::uint64_t count);
+
+  std::uint64_t charged() const noexcept { return charged_; }
+
+ private:
+  std::uint64_t bound_ = package_text_bound;
+  std::uint64_t charged_ = 0;
+};
+
+// A test seam: the bound every reader's total takes from then on (0 restores
+// `package_text_bound`).
+void set_package_text_bound_for_tests(std::uint64_t bound);
+
 }  // namespace nilvo

@@ -240,6 +240,8 @@ class ComposeSource : public Adapter {
   // - origin: a grafted node's is its model's record over the host's, with
   //   the path inside the model.
   NILVO_ADAPTER_OPERATIONS(NILVO_DECLARE_ADAPTER_OPERATION)
+  // Its answers name the container a reference lands in.
+  bool links_depend_on_target() const override { return true; }
 
   // ---- what the container kinds answer differently
   // The record a grafted node's origin is completed from: the host's own

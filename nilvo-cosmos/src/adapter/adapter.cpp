@@ -3,6 +3,7 @@
 #include "nilvo-base/src/target/url_encoding.hpp"
 #include "nilvo-cosmos/src/target/target.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-engine/src/source/paging/paging.hpp"
 
 #include <algorithm>
 #include <array>
@@ -59,6 +60,7 @@ std::expected<std::vector<std::shared_ptr<const Document>>, CosmosError> cosmos_
     std::string_view resource_link) {
   std::vector<std::shared_ptr<const Document>> pages;
   std::optional<std::string> continuation;
+  ListingMarkers markers;
   std::uint64_t total = 0;
   while (true) {
     CosmosCall call{"GET", path, resource_type, resource_link, std::nullopt, {}};
@@ -74,8 +76,8 @@ std::expected<std::vector<std::shared_ptr<const Document>>, CosmosError> cosmos_
     if (next != nullptr && next->is(DocumentKind::String)) following = std::string(next->as_string());
     pages.push_back(std::make_shared<const Document>(std::move(*page)));
     if (!following) break;
-    if (continuation && *following == *continuation)
-      return std::unexpected(CosmosError::api("the service repeated its continuation"));
+    if (auto refused = markers.refusal(*following, "", "continuation"))
+      return std::unexpected(CosmosError::api(std::move(*refused)));
     continuation = std::move(following);
   }
   return pages;

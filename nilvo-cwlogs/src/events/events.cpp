@@ -1,5 +1,7 @@
 #include "nilvo-cwlogs/src/events/events.hpp"
 
+#include "nilvo-engine/src/source/paging/paging.hpp"
+
 #include "nilvo-logs/src/fields/fields.hpp"
 #include "nilvo-logs/src/service/service.hpp"
 #include "nilvo-time/src/temporal/unix_counts.hpp"
@@ -18,10 +20,6 @@ std::optional<Instant> millis_member(const Document& object, std::string_view na
   const Document* value = json_member(object, name);
   if (value == nullptr || !value->is(DocumentKind::Integer)) return std::nullopt;
   return instant_from_unix_millis(value->as_int());
-}
-
-std::string repeated_token(std::string_view operation) {
-  return std::string(operation) + ": the service repeated its nextToken";
 }
 
 }  // namespace
@@ -69,6 +67,7 @@ std::expected<std::vector<CwlEvent>, std::string> fetch_group_events(const CwlCo
                                                                      const CwlWindow& window, std::string_view group) {
   std::vector<CwlEvent> events;
   std::optional<std::string> token;
+  ListingMarkers markers;
   std::uint64_t window_bytes = 0;
   for (std::uint64_t pages = 0;; ++pages) {
     if (pages == connection.page_limit) return std::unexpected(log_too_many_pages("FilterLogEvents", pages));
@@ -95,7 +94,7 @@ std::expected<std::vector<CwlEvent>, std::string> fetch_group_events(const CwlCo
     }
     auto next = json_string_member(*answer, "nextToken");
     if (!next) break;
-    if (token && *token == *next) return std::unexpected(repeated_token("FilterLogEvents"));
+    if (auto refused = markers.refusal(*next, "FilterLogEvents", "nextToken")) return std::unexpected(std::move(*refused));
     token = std::move(next);
   }
   std::stable_sort(events.begin(), events.end(), [](const CwlEvent& a, const CwlEvent& b) {
@@ -107,6 +106,7 @@ std::expected<std::vector<CwlEvent>, std::string> fetch_group_events(const CwlCo
 std::expected<std::vector<std::string>, std::string> list_log_groups(const CwlConnection& connection) {
   std::vector<std::string> names;
   std::optional<std::string> token;
+  ListingMarkers markers;
   std::uint64_t listing_bytes = 0;
   for (std::uint64_t pages = 0;; ++pages) {
     if (pages == connection.page_limit) return std::unexpected(log_too_many_pages("DescribeLogGroups", pages));
@@ -129,7 +129,7 @@ std::expected<std::vector<std::string>, std::string> list_log_groups(const CwlCo
         if (auto name = json_string_member(group, "logGroupName")) names.push_back(std::move(*name));
     auto next = json_string_member(*answer, "nextToken");
     if (!next) break;
-    if (token && *token == *next) return std::unexpected(repeated_token("DescribeLogGroups"));
+    if (auto refused = markers.refusal(*next, "DescribeLogGroups", "nextToken")) return std::unexpected(std::move(*refused));
     token = std::move(next);
   }
   std::stable_sort(names.begin(), names.end());

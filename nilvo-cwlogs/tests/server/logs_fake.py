@@ -14,6 +14,7 @@ names the answer of FilterLogEvents:
            without one), the nextToken being the offset
   repeat   every page answers the nextToken "same"
   fresh    every page empty, under a new nextToken each time
+  endless  every page answers a new nextToken and no events
   fail400  400 with a ResourceNotFoundException body
   notjson  the body "[1] x"
   big      a body of 300 spaces
@@ -22,7 +23,7 @@ names the answer of FilterLogEvents:
   flaky    400 for the first request, the events of "odd" after it
 DescribeLogGroups answers two pages ("pages", "flaky" and 7; then "odd");
 at the path /repeat every page answers the nextToken "x", at /fresh every
-page one more group under a new nextToken."""
+page one more group under a new nextToken, at /alternate "a", "b", "a", …."""
 
 from __future__ import annotations
 
@@ -74,6 +75,8 @@ def filter_events(body: dict) -> tuple[int, bytes]:
         return 200, json.dumps({"events": [], "nextToken": "same"}).encode()
     if group == "fresh":
         return 200, json.dumps({"events": [], "nextToken": str(int(body.get("nextToken", "0")) + 1)}).encode()
+    if group == "endless":
+        return 200, json.dumps({"events": [], "nextToken": "t" + body.get("nextToken", "")}).encode()
     if group == "fail400" or (group == "flaky" and FLAKY["asked"] == 1):
         return 400, json.dumps({"__type": "ResourceNotFoundException",
                                 "message": "The specified log group does not exist."}).encode()
@@ -92,6 +95,8 @@ def describe_groups(path: str, body: dict) -> tuple[int, bytes]:
     if path == "/fresh":
         n = int(body.get("nextToken", "0")) + 1
         return 200, json.dumps({"logGroups": [{"logGroupName": "g%d" % n}], "nextToken": str(n)}).encode()
+    if path == "/alternate":
+        return 200, json.dumps({"logGroups": [], "nextToken": "b" if body.get("nextToken") == "a" else "a"}).encode()
     if "nextToken" not in body:
         return 200, json.dumps({"logGroups": [{"logGroupName": "pages"}, {"logGroupName": "flaky"},
                                               {"logGroupName": 7}, {"arn": "no name"}], "nextToken": "t2"}).encode()

@@ -3,6 +3,7 @@
 #include "nilvo-datastore/src/key/key.hpp"
 #include "nilvo-engine/src/source/google/google.hpp"
 #include "nilvo-engine/src/source/http/http.hpp"
+#include "nilvo-engine/src/source/paging/paging.hpp"
 
 #include <utility>
 
@@ -56,6 +57,7 @@ std::expected<Document, DatastoreError> run_query(const DatastoreConnection& con
 std::expected<void, DatastoreError> scan_kind(const DatastoreConnection& connection, std::string_view kind,
                                               const std::function<void(const Document& result)>& consumer) {
   std::optional<std::string> cursor;
+  ListingMarkers markers;
   std::uint64_t total = 0;
   while (true) {
     std::uint64_t bytes = 0;
@@ -76,8 +78,8 @@ std::expected<void, DatastoreError> scan_kind(const DatastoreConnection& connect
     if (more == nullptr || more->as_string() != "NOT_FINISHED") return {};
     const Document* end = text_at(*batch, "/endCursor");
     if (end == nullptr) return std::unexpected(DatastoreError::api("the service gave no endCursor"));
-    if (cursor && end->as_string() == *cursor)
-      return std::unexpected(DatastoreError::api("the service repeated its cursor"));
+    if (auto refused = markers.refusal(end->as_string(), "", "cursor"))
+      return std::unexpected(DatastoreError::api(std::move(*refused)));
     cursor = std::string(end->as_string());
   }
 }

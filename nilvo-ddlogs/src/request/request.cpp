@@ -1,5 +1,6 @@
 #include "nilvo-ddlogs/src/request/request.hpp"
 
+#include "nilvo-engine/src/source/paging/paging.hpp"
 #include "nilvo-logs/src/service/service.hpp"
 
 #include <algorithm>
@@ -41,6 +42,7 @@ std::expected<std::vector<DdlEntry>, std::string> search_ddl_events(const DdlTar
   const std::optional<std::uint64_t> limit = target.window.limit;
   std::vector<DdlEntry> collected;
   std::optional<std::string> cursor;
+  ListingMarkers markers;
   std::uint64_t window_bytes = 0;
   while (true) {
     std::uint64_t page = kPageSize;
@@ -64,7 +66,7 @@ std::expected<std::vector<DdlEntry>, std::string> search_ddl_events(const DdlTar
     }
     const Document* after = document_at_pointer(*answer, "/meta/page/after");
     if (after == nullptr || !after->is(DocumentKind::String)) break;
-    if (cursor && *cursor == after->as_string()) return std::unexpected(std::string("the service repeated its page cursor"));
+    if (auto refused = markers.refusal(after->as_string(), "", "page cursor")) return std::unexpected(std::move(*refused));
     cursor = std::string(after->as_string());
   }
   return collected;

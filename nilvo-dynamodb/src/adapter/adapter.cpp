@@ -2,6 +2,7 @@
 
 #include "nilvo-dynamodb/src/target/target.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-engine/src/source/paging/paging.hpp"
 
 #include <algorithm>
 #include <array>
@@ -36,8 +37,8 @@ std::string shown(const DynamodbError& error) {
   return out;
 }
 
-std::string repeated_marker(std::string_view operation) {
-  return std::string(operation) + ": the service repeated its page marker";
+std::optional<std::string> marker_refusal(ListingMarkers& markers, std::string_view marker, std::string_view operation) {
+  return markers.refusal(marker, operation, "page marker");
 }
 
 }  // namespace
@@ -73,6 +74,7 @@ std::expected<std::vector<ScannedItem>, DynamodbError> DynamodbAdapter::scan_tab
                                                                                    const KeyNames& keys) const {
   std::vector<ScannedItem> items;
   std::optional<std::string> start;
+  ListingMarkers markers;
   std::uint64_t total = 0;
   while (true) {
     std::uint64_t bytes = 0;
@@ -90,7 +92,7 @@ std::expected<std::vector<ScannedItem>, DynamodbError> DynamodbAdapter::scan_tab
     const Document* marker = member_of(*page, "LastEvaluatedKey");
     if (marker == nullptr || !marker->is(DocumentKind::Object) || marker->as_object().empty()) break;
     std::string next = document_compact_json(*marker);
-    if (start && next == *start) return std::unexpected(DynamodbError::api(repeated_marker("Scan")));
+    if (auto refused = marker_refusal(markers, next, "Scan")) return std::unexpected(DynamodbError::api(std::move(*refused)));
     start = std::move(next);
   }
   return items;
@@ -306,6 +308,7 @@ std::expected<std::shared_ptr<const DynamodbAdapter>, DynamodbError> open_dynamo
   DynamodbConnection connection{std::move(*credentials), std::move(parsed->region), std::move(parsed->endpoint)};
   std::vector<std::string> tables;
   std::optional<std::string> start;
+  ListingMarkers markers;
   while (true) {
     auto page = request(connection, "ListTables", list_tables_body(start ? &*start : nullptr));
     if (!page) return std::unexpected(DynamodbError::api(std::move(page.error())));
@@ -314,7 +317,8 @@ std::expected<std::shared_ptr<const DynamodbAdapter>, DynamodbError> open_dynamo
         if (each.is(DocumentKind::String)) tables.emplace_back(each.as_string());
     const Document* marker = member_of(*page, "LastEvaluatedTableName");
     if (marker == nullptr || !marker->is(DocumentKind::String)) break;
-    if (start && marker->as_string() == *start) return std::unexpected(DynamodbError::api(repeated_marker("ListTables")));
+    if (auto refused = marker_refusal(markers, marker->as_string(), "ListTables"))
+      return std::unexpected(DynamodbError::api(std::move(*refused)));
     start = std::string(marker->as_string());
   }
   std::sort(tables.begin(), tables.end());

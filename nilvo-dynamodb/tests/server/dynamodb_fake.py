@@ -15,10 +15,13 @@ The endpoint path picks the account:
   /        ListTables in three pages ("b", "A", 7; "a"; "t" and the tables
            below), each table answering by its name (see TABLES)
   /repeat  ListTables whose every page names "x" as its marker
+  /alternate  ListTables whose pages name "a", "b", "a", … as their markers
+  /endless    ListTables whose every page names a new marker
 """
 
 from __future__ import annotations
 
+import itertools
 import json
 import pathlib
 import sys
@@ -30,6 +33,7 @@ from sigv4_check import sigv4_signed  # noqa: E402
 
 
 LOG = fake_service.Log()
+FRESH = itertools.count()
 
 HASH_ID = {"Table": {"KeySchema": [{"AttributeName": "id", "KeyType": "HASH"}]}}
 EVENTS = {"Table": {"KeySchema": [{"AttributeName": "user", "KeyType": "HASH"},
@@ -97,6 +101,10 @@ def list_tables(path: str, body: dict) -> tuple[int, bytes]:
     start = body.get("ExclusiveStartTableName")
     if path == "/repeat":
         return 200, json.dumps({"TableNames": ["x"], "LastEvaluatedTableName": "x"}).encode()
+    if path == "/alternate":
+        return 200, json.dumps({"TableNames": [], "LastEvaluatedTableName": "b" if start == "a" else "a"}).encode()
+    if path == "/endless":
+        return 200, json.dumps({"TableNames": [], "LastEvaluatedTableName": "m" + str(next(FRESH))}).encode()
     if start is None:
         return 200, json.dumps({"TableNames": ["b", "A", 7], "LastEvaluatedTableName": "b"}).encode()
     if start == "b":

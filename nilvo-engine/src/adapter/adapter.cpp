@@ -180,6 +180,9 @@ std::vector<std::string> Adapter::link_properties(NodeId from, NodeId) const {
   return names;
 }
 
+// The answers above never look at `to`.
+bool Adapter::links_depend_on_target() const { return false; }
+
 OriginList Adapter::origins(NodeId node) const { return origin_list(origin(node)); }
 
 std::optional<UnitResolution> Adapter::parse_literal(std::string_view text) const { return parse_quantity(text); }

@@ -179,6 +179,10 @@ class Adapter {
   virtual std::optional<bool> may_link(NodeId from, NodeId to) const;
   // 10. The properties of `from` that may lead to `to`: every one that leads to any sibling of `to` (memo.cpp).
   virtual std::vector<std::string> link_properties(NodeId from, NodeId to) const;
+  // 10a. Whether the two answers above depend on `to` (its container) at all:
+  // when they do not, one index of the references serves every node a reverse
+  // hop asks about. True for a source whose answers name the target's container.
+  virtual bool links_depend_on_target() const;
   // 11. Asked when a reference step names no label: whether the property holds
   // references without declaring their target, so the step must name one.
   virtual bool needs_reference_label(NodeId node, std::string_view property) const;
@@ -440,6 +444,8 @@ class ForwardingAdapter : public Adapter {
   const Adapter& inner() const noexcept { return *inner_; }
 
   NILVO_ADAPTER_OPERATIONS(NILVO_DECLARE_ADAPTER_OPERATION)
+  // Not in the table: the routing sources answer it themselves.
+  bool links_depend_on_target() const override;
 
  protected:
   // `inner` must outlive the wrapper; the derived class owns it.

@@ -23,6 +23,8 @@ ForwardingAdapter::~ForwardingAdapter() = default;
 NILVO_ADAPTER_OPERATIONS(NILVO_FORWARD_OPERATION)
 #undef NILVO_FORWARD_OPERATION
 
+bool ForwardingAdapter::links_depend_on_target() const { return inner_->links_depend_on_target(); }
+
 // ---------------------------------------------------------------- the shared handle
 
 SharedSource::SharedSource(std::shared_ptr<const Adapter> source) noexcept

@@ -264,6 +264,8 @@ class QueryArborAdapter final : public Adapter {
   // reference_property, reference_label_of, resolve_address, prefetch_fields,
   // prefetch, origin, is_attached and origins keep the defaults.
   NILVO_ADAPTER_OPERATIONS(NILVO_DECLARE_ADAPTER_OPERATION)
+  // Its answers name the container a reference lands in.
+  bool links_depend_on_target() const override { return true; }
   bool is_tree() const override;
   std::span<const NodeId> children_view(NodeId node, std::vector<NodeId>& scratch) const override;
 

@@ -193,11 +193,10 @@ std::optional<NodeId> FalkorAdapter::resolve(NodeId node, std::string_view prope
 
 std::string falkor_node_path(const FalkorAdapter& source, NodeId node) { return source.node_path(node); }
 
-std::expected<std::shared_ptr<const FalkorAdapter>, FalkordbError> open_falkor_source(std::string_view target) {
+std::expected<std::shared_ptr<const FalkorAdapter>, FalkordbError> open_falkor_source(std::string_view target,
+                                                                                      RedisOptions options) {
   auto parsed = parse_falkor_target(target);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
-  RedisOptions options;
-  options.read_timeout = std::chrono::milliseconds(0);
   auto connection = connect_redis(parsed->url, options);
   if (!connection) return std::unexpected(FalkordbError::api(std::move(connection.error())));
   auto schema = read_falkor_schema(*connection, parsed->graph);

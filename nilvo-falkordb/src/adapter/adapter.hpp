@@ -62,8 +62,10 @@ class FalkorAdapter final : public GraphAdapter {
 // The names of labels, relationship types and property keys by id, as the server numbers them.
 std::expected<FalkorSchema, FalkordbError> read_falkor_schema(RedisConnection& connection, std::string_view graph);
 
-// Reads the target, connects, and reads the labels and relationship types.
-std::expected<std::shared_ptr<const FalkorAdapter>, FalkordbError> open_falkor_source(std::string_view target);
+// Reads the target, connects, and reads the labels and relationship types. Each
+// reply has the Redis client's deadline (its `read_timeout`, 120 seconds).
+std::expected<std::shared_ptr<const FalkorAdapter>, FalkordbError> open_falkor_source(std::string_view target,
+                                                                                      RedisOptions options = {});
 
 std::string falkor_node_path(const FalkorAdapter& source, NodeId node);
 

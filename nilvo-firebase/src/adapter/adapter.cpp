@@ -110,6 +110,22 @@ std::expected<void, std::string> FirebaseAdapter::fetch_node(NodeId node) const 
 }
 
 void FirebaseAdapter::ensure_fetched(NodeId node) const {
+  if (nodes_[node].content.kind != Kind::Unfetched) return;
+  // A server answering every read with one more member would be followed for
+  // ever, the URL a segment longer each time.
+  std::size_t depth = 0;
+  for (std::optional<NodeId> up = nodes_[node].parent; up && depth <= firebase_depth_bound; up = nodes_[*up].parent)
+    ++depth;
+  if (depth >= firebase_depth_bound) {
+    std::string path = node_path(node);
+    if (path.size() > 120) {
+      std::size_t end = 120;
+      while (end > 0 && (static_cast<unsigned char>(path[end]) & 0xC0) == 0x80) --end;
+      path = path.substr(0, end) + "…";
+    }
+    record_source_error("firebase: " + path + ": deeper than " + std::to_string(firebase_depth_bound) + " levels");
+    return;
+  }
   auto fetched = fetch_node(node);
   if (!fetched) record_source_error("firebase: fetching " + node_path(node) + ": " + fetched.error());
 }

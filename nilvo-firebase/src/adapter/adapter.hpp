@@ -24,6 +24,10 @@
 
 namespace nilvo {
 
+// How many levels below the root the tree is read, as the readers bound their
+// nesting (1000); tests lower it.
+inline std::size_t firebase_depth_bound = 1000;
+
 class FirebaseAdapter final : public Adapter {
  public:
   static constexpr std::string_view qualified_type_name = "nilvo_firebase::FirebaseAdapter";
@@ -51,7 +55,8 @@ class FirebaseAdapter final : public Adapter {
   NodeId child_node(NodeId parent, std::string_view key) const;
   // Reads the node when it is unread; the failure text when the read fails.
   std::expected<void, std::string> fetch_node(NodeId node) const;
-  // `fetch_node`, a failure recorded as the run's source error.
+  // `fetch_node`, a failure recorded as the run's source error; a node
+  // `firebase_depth_bound` levels below the root is not read.
   void ensure_fetched(NodeId node) const;
   // The value of the node's member `name` when it is a non-null scalar.
   std::optional<Value> child_value(NodeId node, std::string_view name) const;

@@ -16,6 +16,7 @@ Scenario members, all optional:
   "raw": {PATH: TEXT} locations answered 200 with that body
   "query": the query text every request must carry after "shallow=true&"
       (else 403); PATHs are decoded, without ".json" or a leading "/"
+  "bottomless": true: every location answers {"a": true}, a tree without end
   "generate": {"records": N, "members": M} puts N records r0… of M members
       m0… (integers) under "shop/gen"
 
@@ -124,6 +125,9 @@ class Handler(QuietHandler):
             return
         if path in scenario.get("raw", {}):
             self.send(200, scenario["raw"][path])
+            return
+        if scenario.get("bottomless"):
+            self.send(200, '{"a": true}')
             return
         self.send(200, json.dumps(shallow(node_at(tree, parts))))
 

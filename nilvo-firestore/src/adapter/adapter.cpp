@@ -2,6 +2,7 @@
 
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/source/google/google.hpp"
+#include "nilvo-engine/src/source/paging/paging.hpp"
 #include "nilvo-firestore/src/target/target.hpp"
 
 #include <array>
@@ -89,6 +90,7 @@ std::optional<std::vector<NodeId>> FirestoreAdapter::list_collections(NodeId nod
 std::optional<std::vector<NodeId>> FirestoreAdapter::list_documents(NodeId node, const std::string& collection) const {
   std::vector<Listed> listed;
   std::optional<std::string> token;
+  ListingMarkers markers;
   std::uint64_t total = 0;
   auto fail = [&](const FirestoreError& error) -> std::optional<std::vector<NodeId>> {
     if (!token)
@@ -115,7 +117,7 @@ std::optional<std::vector<NodeId>> FirestoreAdapter::list_documents(NodeId node,
       }
     const Document* next = firestore_member(*page, "nextPageToken");
     if (next == nullptr || !next->is(DocumentKind::String) || next->as_string().empty()) break;
-    if (token && next->as_string() == *token) return fail(FirestoreError::api("the service repeated its page token"));
+    if (auto refused = markers.refusal(next->as_string(), "", "page token")) return fail(FirestoreError::api(std::move(*refused)));
     token = std::string(next->as_string());
   }
   std::vector<NodeId> made;

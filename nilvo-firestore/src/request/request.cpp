@@ -2,6 +2,7 @@
 
 #include "nilvo-base/src/target/url_encoding.hpp"
 #include "nilvo-engine/src/source/google/google.hpp"
+#include "nilvo-engine/src/source/paging/paging.hpp"
 
 #include <utility>
 
@@ -14,7 +15,6 @@ std::string& api_base_setting() {
   return base;
 }
 
-FirestoreError repeated_token() { return FirestoreError::api("the service repeated its page token"); }
 
 }  // namespace
 
@@ -69,6 +69,7 @@ std::expected<std::vector<std::string>, FirestoreError> list_collection_ids(cons
   url += ":listCollectionIds";
   std::vector<std::string> ids;
   std::optional<std::string> token;
+  ListingMarkers markers;
   std::uint64_t total = 0;
   while (true) {
     std::string body = "{}";
@@ -88,7 +89,8 @@ std::expected<std::vector<std::string>, FirestoreError> list_collection_ids(cons
     const Document* next = firestore_member(*page, "nextPageToken");
     // An empty token, as Google's services send for "no more", ends it too.
     if (next == nullptr || !next->is(DocumentKind::String) || next->as_string().empty()) break;
-    if (token && next->as_string() == *token) return std::unexpected(repeated_token());
+    if (auto refused = markers.refusal(next->as_string(), "", "page token"))
+      return std::unexpected(FirestoreError::api(std::move(*refused)));
     token = std::string(next->as_string());
   }
   return ids;

@@ -71,6 +71,7 @@ class GitAdapter final : public Adapter {
   bool defines_references() const override;
   std::optional<bool> may_link(NodeId from, NodeId to) const override;
   std::vector<std::string> link_properties(NodeId from, NodeId to) const override;
+  bool links_depend_on_target() const override { return true; }
   std::optional<std::string> reference_property(NodeId node) const override;
   std::optional<NodeId> resolve(NodeId node, std::string_view property,
                                 std::optional<std::string_view> label) const override;

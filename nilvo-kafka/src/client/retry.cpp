@@ -1,6 +1,7 @@
 #include "nilvo-kafka/src/client/retry.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 #include <thread>
 
@@ -10,6 +11,11 @@ void kafka_sleep(const KafkaClientHooks* hooks, double seconds) {
   if (seconds <= 0) return;
   if (hooks != nullptr && hooks->sleep) return hooks->sleep(seconds);
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+double KafkaRetrySchedule::clock() const {
+  if (hooks_ != nullptr && hooks_->now) return hooks_->now();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 bool KafkaRetrySchedule::wait_after_failure() {
@@ -24,7 +30,7 @@ bool KafkaRetrySchedule::wait_after_failure() {
   const double high = std::max(low, current_ * policy_.base);
   const double next = std::min(low + draw * (high - low), policy_.max_delay_seconds);
   total_ += next;
-  if (total_ >= policy_.deadline_seconds) return false;
+  if (total_ >= policy_.deadline_seconds || clock() - began_ >= policy_.deadline_seconds) return false;
   kafka_sleep(hooks_, current_);
   current_ = next;
   return true;

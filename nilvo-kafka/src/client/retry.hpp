@@ -3,7 +3,9 @@
 // The retry schedule: the first wait is the initial delay; each failure draws
 // the next delay uniformly in [initial, current × base), capped at the
 // longest, and adds it to a running total; once the total reaches the
-// deadline the request fails for good.
+// deadline, or the time since the operation began does (its attempts
+// included: a silent broker makes each attempt last a request time-out), the
+// request fails for good.
 
 #include "nilvo-kafka/src/client/errors.hpp"
 #include "nilvo-kafka/src/client/settings.hpp"
@@ -15,7 +17,7 @@ namespace nilvo {
 class KafkaRetrySchedule {
  public:
   KafkaRetrySchedule(const KafkaRetryPolicy& policy, const KafkaClientHooks* hooks)
-      : policy_(policy), hooks_(hooks), current_(policy.initial_delay_seconds) {}
+      : policy_(policy), hooks_(hooks), current_(policy.initial_delay_seconds), began_(clock()) {}
 
   // After a failure worth retrying: waits and answers true, or answers false
   // once the deadline is reached.
@@ -25,8 +27,10 @@ class KafkaRetrySchedule {
  private:
   KafkaRetryPolicy policy_;
   const KafkaClientHooks* hooks_;
+  double clock() const;
   double current_;
   double total_ = 0;
+  double began_;
 };
 
 // Waits `seconds` with the hooks' sleep, else for real.

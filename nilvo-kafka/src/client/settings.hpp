@@ -51,10 +51,12 @@ struct KafkaRetryPolicy {
   double deadline_seconds = 30.0;
 };
 
-// Replaceable for the tests: waiting, the uniform draw in [0, 1), the SCRAM
+// Replaceable for the tests: waiting, the clock, the uniform draw in [0, 1), the SCRAM
 // client nonce, and an observer told of each request (API key, broker).
 struct KafkaClientHooks {
   std::function<void(double seconds)> sleep;
+  // Seconds on a clock that only goes forward (the retry deadline's).
+  std::function<double()> now;
   std::function<double()> uniform;
   std::function<std::string()> nonce;
   std::function<void(std::int16_t api_key, const std::string& broker)> on_request;

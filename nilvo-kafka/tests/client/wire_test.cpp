@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -190,6 +191,37 @@ TEST(KafkaRetry, ScheduleDrawsGrowsCapsAndStopsAtTheRunningTotal) {
   double waited = 0;
   for (const double w : waits) waited += w;
   EXPECT_LT(waited, 30.0);
+}
+
+// The deadline counts from the operation's start, attempts included: against a
+// broker whose every attempt lasts a 10-second time-out, the third attempt ends
+// past 30 s and is the last (the draws alone would allow five).
+TEST(KafkaRetry, TheDeadlineCountsTheAttemptsToo) {
+  double clock = 1000;
+  KafkaClientHooks hooks;
+  hooks.now = [&] { return clock; };
+  hooks.sleep = [&](double s) { clock += s; };
+  hooks.uniform = [] { return 0.999999; };
+  int attempts = 0;
+  const std::function<KafkaResult<int>()> attempt = [&]() -> KafkaResult<int> {
+    ++attempts;
+    clock += 10;
+    return std::unexpected(KafkaClientError::connection("timed out"));
+  };
+  const auto result = kafka_with_retries<int>(KafkaRetryPolicy{}, &hooks, attempt);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind(), KafkaClientError::Kind::Retries);
+  EXPECT_EQ(attempts, 3);
+  EXPECT_LT(clock - 1000, 31.0);
+
+  // Attempts that fail at once: the draws' total still ends it.
+  attempts = 0;
+  const std::function<KafkaResult<int>()> quick = [&]() -> KafkaResult<int> {
+    ++attempts;
+    return std::unexpected(KafkaClientError::connection("refused"));
+  };
+  EXPECT_FALSE(kafka_with_retries<int>(KafkaRetryPolicy{}, &hooks, quick));
+  EXPECT_EQ(attempts, 5);
 }
 
 }  // namespace

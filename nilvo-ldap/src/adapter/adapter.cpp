@@ -14,6 +14,19 @@ namespace {
 
 constexpr std::string_view every_entry = "(objectClass=*)";
 
+// How many levels below the base a listing may reach: a server answering every
+// listing with one more child would otherwise be followed for ever.
+constexpr std::size_t depth_bound = 1000;
+
+// A long DN shown by its start.
+std::string shown_dn(std::string_view dn) {
+  constexpr std::size_t shown = 120;
+  if (dn.size() <= shown) return std::string(dn);
+  std::size_t end = shown;
+  while (end > 0 && (static_cast<unsigned char>(dn[end]) & 0xC0) == 0x80) --end;
+  return std::string(dn.substr(0, end)) + "…";
+}
+
 LdapError client_error(LdapFailure failure) {
   return LdapError::ldap(ClientError(std::move(failure.text), "LdapClient"));
 }
@@ -113,9 +126,19 @@ std::vector<NodeId> LdapAdapter::children(NodeId node) const {
   if (node >= nodes_.size()) return {};
   if (nodes_[node].child_ids) return *nodes_[node].child_ids;
   const std::string dn = entries_[nodes_[node].entry_index].dn;
-  auto listed = connection_.search(dn, LdapScope::single_level, std::string(every_entry));
   std::vector<NodeId> ids;
+  std::size_t depth = 0;
+  for (std::optional<NodeId> up = nodes_[node].parent_id; up && depth <= depth_bound; up = nodes_[*up].parent_id) ++depth;
+  if (depth >= depth_bound) {
+    record_source_error("ldap: " + shown_dn(dn) + ": deeper than " + std::to_string(depth_bound) + " levels");
+    return ids;
+  }
+  auto listed = connection_.search(dn, LdapScope::single_level, std::string(every_entry));
   if (!listed) {
+    if (listed.error().failed_earlier) {
+      record_source_error("ldap: " + listed.error().text);
+      return ids;
+    }
     if (!reads_as_empty(listed.error())) {
       record_source_error("ldap: listing under " + dn + ": " + listed.error().text);
       return ids;
@@ -179,7 +202,10 @@ std::vector<Link> LdapAdapter::backlinks(NodeId node) const {
   const std::string filter = referrers_filter(dn);
   auto found = connection_.search(base_dn_, LdapScope::whole_subtree, filter);
   if (!found) {
-    if (!reads_as_empty(found.error())) record_source_error("ldap: searching " + filter + ": " + found.error().text);
+    if (found.error().failed_earlier)
+      record_source_error("ldap: " + found.error().text);
+    else if (!reads_as_empty(found.error()))
+      record_source_error("ldap: searching " + filter + ": " + found.error().text);
     return {};
   }
   std::vector<Link> out;

@@ -19,7 +19,7 @@ namespace {
   X(ldap_initialize) X(ldap_connect) X(ldap_set_option) X(ldap_get_option) X(ldap_sasl_bind_s)          \
   X(ldap_search_ext) X(ldap_result) X(ldap_parse_result) X(ldap_msgfree) X(ldap_get_dn_ber)             \
   X(ldap_get_attribute_ber) X(ldap_memfree) X(ldap_err2string) X(ldap_unbind_ext_s) X(ber_sockbuf_ctrl) \
-  X(ber_free) X(ber_memfree) X(X509_get_default_cert_file)
+  X(ber_free) X(ber_memfree) X(X509_get_default_cert_file) X(ldap_abandon_ext)
 NILVO_LIBRARY_TABLE(LdapFunctions, NILVO_LDAP_FUNCTIONS)
 
 // libldap, loaded on first use: LdapConnection::connect loads it.
@@ -28,6 +28,18 @@ NILVO_LIBRARY_ACCESS(LdapFunctions, ldap_lib, "ldap", "LDAP")
 // libldap's own ceiling for one incoming message.
 constexpr ber_len_t max_incoming_message = 268435456;
 constexpr time_t connect_timeout_seconds = 30;
+
+std::uint64_t& reply_deadline_seconds() {
+  static std::uint64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(reply_deadline).count();
+  return seconds;
+}
+
+std::uint64_t& listing_byte_bound() {
+  static std::uint64_t bytes = ldap_listing_byte_bound;
+  return bytes;
+}
+
+timeval reply_timeval() { return timeval{static_cast<time_t>(reply_deadline_seconds()), 0}; }
 
 std::string& test_ca_file() {
   static std::string path;
@@ -92,6 +104,7 @@ std::string take_ldap_string(char* text) {
 // The client's text for its own failure, with the detail it keeps for the
 // handle where there is one (a TLS reason, say).
 LdapFailure client_failure(LDAP* ld, int code) {
+  if (code == LDAP_TIMEOUT) return LdapFailure{std::nullopt, ldap_deadline_text(reply_deadline_seconds())};
   std::string text = ldap_lib().ldap_err2string(code);
   if (ld != nullptr) {
     char* detail = nullptr;
@@ -122,15 +135,15 @@ std::optional<LdapFailure> set_options(LDAP* ld, bool tls) {
   int never = LDAP_DEREF_NEVER;
   int no_limit = 0;
   timeval network{connect_timeout_seconds, 0};
-  timeval unbounded{-1, 0};
+  timeval deadline = reply_timeval();
   if (auto failed = check(ldap_lib().ldap_set_option(ld, LDAP_OPT_PROTOCOL_VERSION, &version))) return failed;
   if (auto failed = check(ldap_lib().ldap_set_option(ld, LDAP_OPT_REFERRALS, LDAP_OPT_OFF))) return failed;
   if (auto failed = check(ldap_lib().ldap_set_option(ld, LDAP_OPT_DEREF, &never))) return failed;
   if (auto failed = check(ldap_lib().ldap_set_option(ld, LDAP_OPT_SIZELIMIT, &no_limit))) return failed;
   if (auto failed = check(ldap_lib().ldap_set_option(ld, LDAP_OPT_TIMELIMIT, &no_limit))) return failed;
   if (auto failed = check(ldap_lib().ldap_set_option(ld, LDAP_OPT_NETWORK_TIMEOUT, &network))) return failed;
-  // A client configuration's TIMEOUT would bound every operation; they have none.
-  if (auto failed = check(ldap_lib().ldap_set_option(ld, LDAP_OPT_TIMEOUT, &unbounded))) return failed;
+  // The synchronous calls (the bind) wait for a reply as long as a search does.
+  if (auto failed = check(ldap_lib().ldap_set_option(ld, LDAP_OPT_TIMEOUT, &deadline))) return failed;
   Sockbuf* socket_buffer = nullptr;
   if (auto failed = check(ldap_lib().ldap_get_option(ld, LDAP_OPT_SOCKBUF, &socket_buffer))) return failed;
   ber_len_t cap = max_incoming_message;
@@ -148,8 +161,10 @@ std::optional<LdapFailure> set_options(LDAP* ld, bool tls) {
 
 // One pass over the entry's encoding: asking for each attribute by name would
 // scan the entry again for every attribute.
-LdapRawEntry read_entry(LDAP* ld, LDAPMessage* entry) {
+LdapRawEntry read_entry(LDAP* ld, LDAPMessage* entry, std::uint64_t& charged) {
   LdapRawEntry out;
+  // Each part is charged its bytes and a slot, so empty values count too.
+  charged += 64;
   BerElement* position = nullptr;
   berval dn{};
   if (ldap_lib().ldap_get_dn_ber(ld, entry, &position, &dn) != LDAP_SUCCESS) {
@@ -157,14 +172,18 @@ LdapRawEntry read_entry(LDAP* ld, LDAPMessage* entry) {
     return out;
   }
   out.dn.assign(dn.bv_val, dn.bv_len);
+  charged += dn.bv_len;
   berval name{};
   berval* values = nullptr;
   while (ldap_lib().ldap_get_attribute_ber(ld, entry, position, &name, &values) == LDAP_SUCCESS && name.bv_val != nullptr) {
     LdapRawAttribute attribute;
     attribute.name.assign(name.bv_val, name.bv_len);
+    charged += 32 + name.bv_len;
     if (values != nullptr) {
-      for (const berval* value = values; value->bv_val != nullptr; ++value)
+      for (const berval* value = values; value->bv_val != nullptr; ++value) {
         attribute.values.emplace_back(value->bv_val, value->bv_len);
+        charged += 32 + value->bv_len;
+      }
       ldap_lib().ber_memfree(values);
       values = nullptr;
     }
@@ -199,6 +218,15 @@ std::string ldap_result_text(int code, std::string_view matched_dn, std::string_
 }
 
 void set_ldap_tls_ca_file_for_tests(std::string path) { test_ca_file() = std::move(path); }
+
+void set_ldap_bounds_for_tests(std::uint64_t reply_deadline, std::uint64_t listing_bytes) {
+  reply_deadline_seconds() = reply_deadline;
+  listing_byte_bound() = listing_bytes;
+}
+
+std::string ldap_deadline_text(std::uint64_t seconds) {
+  return no_reply_text(std::chrono::seconds(seconds));
+}
 
 struct LdapConnection::Handle {
   LDAP* ld = nullptr;
@@ -264,6 +292,7 @@ std::expected<std::vector<LdapRawEntry>, LdapFailure> LdapConnection::search(con
 std::expected<std::vector<LdapRawEntry>, LdapFailure> LdapConnection::search_unmasked(const std::string& base,
                                                                              LdapScope scope,
                                                                              const std::string& filter) {
+  if (failed_) return std::unexpected(LdapFailure{std::nullopt, "the connection failed earlier: " + *failed_, true});
   LDAP* ld = handle_->ld;
   const SigpipeMask mask;
   ++searches_;
@@ -275,19 +304,34 @@ std::expected<std::vector<LdapRawEntry>, LdapFailure> LdapConnection::search_unm
                                      nullptr, nullptr, 0, &message_id);
       rc != LDAP_SUCCESS)
     return std::unexpected(client_failure(ld, rc));
+  // A reply the client cannot take leaves the connection in no known state: the
+  // request is abandoned (an outstanding one would abort the unbind) and nothing
+  // more is sent on it.
+  const auto broken = [&](LdapFailure failure) {
+    ldap_lib().ldap_abandon_ext(ld, message_id, nullptr, nullptr);
+    failed_ = failure.text;
+    return std::unexpected(std::move(failure));
+  };
   std::vector<LdapRawEntry> entries;
+  std::uint64_t charged = 0;
+  const std::uint64_t bound = listing_byte_bound();
   while (true) {
     LDAPMessage* message = nullptr;
-    const int type = ldap_lib().ldap_result(ld, message_id, LDAP_MSG_ONE, nullptr, &message);
-    if (type <= 0) {
+    timeval deadline = reply_timeval();
+    const int type = ldap_lib().ldap_result(ld, message_id, LDAP_MSG_ONE, &deadline, &message);
+    if (type == 0) return broken(LdapFailure{std::nullopt, ldap_deadline_text(reply_deadline_seconds())});
+    if (type < 0) {
       if (message != nullptr) ldap_lib().ldap_msgfree(message);
       int code = LDAP_OTHER;
       ldap_lib().ldap_get_option(ld, LDAP_OPT_RESULT_CODE, &code);
-      return std::unexpected(client_failure(ld, code));
+      return broken(client_failure(ld, code));
     }
     if (type == LDAP_RES_SEARCH_ENTRY) {
-      entries.push_back(read_entry(ld, message));
+      entries.push_back(read_entry(ld, message, charged));
       ldap_lib().ldap_msgfree(message);
+      // A server that sends entries and never the end would fill memory.
+      if (charged > bound)
+        return broken(LdapFailure{std::nullopt, "more than " + std::to_string(bound) + " bytes"});
       continue;
     }
     if (type != LDAP_RES_SEARCH_RESULT) {  // a search reference: not followed
@@ -300,7 +344,7 @@ std::expected<std::vector<LdapRawEntry>, LdapFailure> LdapConnection::search_unm
     const int parsed = ldap_lib().ldap_parse_result(ld, message, &code, &matched, &text, nullptr, nullptr, 1);
     const std::string matched_dn = take_ldap_string(matched);
     const std::string diagnostic = take_ldap_string(text);
-    if (parsed != LDAP_SUCCESS) return std::unexpected(client_failure(ld, parsed));
+    if (parsed != LDAP_SUCCESS) return broken(client_failure(ld, parsed));
     if (code != LDAP_SUCCESS) return std::unexpected(result_failure(code, matched_dn, diagnostic));
     return entries;
   }

@@ -3,7 +3,12 @@
 // The LDAP client: one libldap connection, driven by its blocking calls on
 // the calling thread. LDAPv3 only; no referral chasing, no aliases
 // dereferenced, no controls. The connect has a 30-second network time-out,
-// operations have none; one incoming message is capped at 256 MiB. An
+// every reply a deadline ("no reply within 120 seconds"); one incoming message
+// is capped at 256 MiB and one listing's entries at 1 GiB, each entry, attribute
+// and value charged a slot besides its bytes ("more than {n} bytes"). A reply
+// the client cannot take, a missed deadline or a listing past its bound fails
+// the connection: the request is abandoned and every later search is refused
+// ("the connection failed earlier: {why}"). An
 // "ldaps" connection gets a TLS context of its own that demands a verified
 // certificate against the platform's root certificates, set on the handle so
 // that no client configuration file can loosen it. A failure is either the
@@ -40,7 +45,15 @@ struct LdapRawEntry {
 struct LdapFailure {
   std::optional<int> result_code;  // none for a failure of the client itself
   std::string text;
+  // Refused without a request: the connection had failed before.
+  bool failed_earlier = false;
 };
+
+inline constexpr std::uint64_t ldap_reply_deadline_seconds = 120;  // the shared reply deadline
+inline constexpr std::uint64_t ldap_listing_byte_bound = std::uint64_t{1} << 30;
+
+// "no reply within {n} seconds" ("1 second").
+std::string ldap_deadline_text(std::uint64_t seconds);
 
 enum class LdapScope : std::uint8_t { base_object, single_level, whole_subtree };
 
@@ -82,10 +95,16 @@ class LdapConnection {
   std::unique_ptr<Handle> handle_;
   std::uint64_t searches_ = 0;
   CredentialMask mask_;
+  // Why the connection failed; nothing is sent on it after.
+  std::optional<std::string> failed_;
 };
 
 // A test seam: the CA file "ldaps" connections trust instead of the platform's
 // roots; empty restores the platform's. Reached from C++ tests only.
 void set_ldap_tls_ca_file_for_tests(std::string path);
+// A test seam: the reply deadline and one listing's bound from then on; the
+// defaults restore them.
+void set_ldap_bounds_for_tests(std::uint64_t reply_deadline = ldap_reply_deadline_seconds,
+                               std::uint64_t listing_bytes = ldap_listing_byte_bound);
 
 }  // namespace nilvo

@@ -151,7 +151,9 @@ class BoltConnection {
     }
     if (auto shook = handshake(); !shook) return shook;
     if (auto logged = login(options); !logged) return logged;
-    set_timeout(fd_, std::chrono::milliseconds(0));
+    // A server that stops answering fails the statement instead of holding it.
+    set_timeout(fd_, options.reply_timeout);
+    timed_out_ = no_reply_text(options.reply_timeout);
     return {};
   }
 
@@ -341,7 +343,7 @@ class BoltConnection {
         if (got <= 0) {
           broken_ = true;
           const bool timed_out = errno == EAGAIN || errno == EWOULDBLOCK;
-          return std::unexpected(io_error(timed_out ? "timed out" : "the connection was closed"));
+          return std::unexpected(io_error(timed_out ? timed_out_ : "the connection was closed"));
         }
       } else {
         got = ::recv(fd_, out.data() + start + have, count - have, 0);
@@ -350,7 +352,7 @@ class BoltConnection {
           broken_ = true;
           if (got == 0) return std::unexpected(io_error("the connection was closed"));
           const bool timed_out = errno == EAGAIN || errno == EWOULDBLOCK;
-          return std::unexpected(io_error(timed_out ? "timed out" : std::strerror(errno)));
+          return std::unexpected(io_error(timed_out ? timed_out_ : std::strerror(errno)));
         }
       }
       have += static_cast<std::size_t>(got);
@@ -410,6 +412,8 @@ class BoltConnection {
   }
 
   int fd_ = -1;
+  // How a read past its bound reads: the connect's, then the reply deadline's.
+  std::string timed_out_ = "timed out";
   SSL_CTX* ctx_ = nullptr;
   SSL* ssl_ = nullptr;
   unsigned major_ = 0;

@@ -32,6 +32,8 @@ struct BoltOptions {
   std::size_t pool_size = 16;
   std::int64_t pull_size = 200;
   std::chrono::milliseconds connect_timeout{30000};
+  // Each reply once logged in.
+  std::chrono::milliseconds reply_timeout{120000};
 };
 
 inline constexpr std::size_t bolt_max_record = 1073741824;

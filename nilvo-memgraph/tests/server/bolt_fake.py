@@ -12,6 +12,7 @@ never answers), then answers each line of standard input until it closes:
 
   log           one JSON line: the statements since the last "log"
   fail WORD N   the next N statements holding WORD answer FAILURE
+  hang WORD N   the next N statements holding WORD are never answered
   drop          every open connection closed cleanly, all it was sent read;
                 answered "dropped" once they are all gone
 
@@ -303,6 +304,27 @@ def drop_connections(_words) -> str:
     return "dropped"
 
 
+HANG: dict[str, int] = {}
+HANG_LOCK = threading.Lock()
+
+
+def take_hang(query: str) -> bool:
+    with HANG_LOCK:
+        for word, count in HANG.items():
+            if count > 0 and word in query:
+                HANG[word] = count - 1
+                return True
+    return False
+
+
+def hang_command(words: list[str]) -> str:
+    if len(words) != 3:
+        return "?"
+    with HANG_LOCK:
+        HANG[words[1]] = int(words[2])
+    return "ok"
+
+
 class Handler(socketserver.BaseRequestHandler):
     record: FakeRecord
 
@@ -414,6 +436,10 @@ class Handler(socketserver.BaseRequestHandler):
                 self.record.add(query)
                 graph = graph_of(database)
                 result = "unknown database " + database if graph is None else session.answer(graph, query)
+                if take_hang(query):
+                    while self.request.recv(65536):
+                        pass
+                    return
                 if self.record.take_failure(query):
                     result = "failing as asked"
                 if isinstance(result, str):
@@ -482,7 +508,7 @@ def main() -> int:
         threading.Thread(target=server.serve_forever, daemon=True).start()
     answer(str(plain.server_address[1]))
     answer("%d %d %s" % (secure.server_address[1], silent.getsockname()[1], directory))
-    answer_commands(record, {"drop": drop_connections})
+    answer_commands(record, {"drop": drop_connections, "hang": hang_command})
     plain.shutdown()
     secure.shutdown()
     return 0

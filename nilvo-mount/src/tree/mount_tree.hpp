@@ -45,6 +45,8 @@ class MountTree final : public Adapter {
 
   std::span<const Mount> mounts() const noexcept { return mounts_; }
 
+  // Its answers name the container a reference lands in.
+  bool links_depend_on_target() const override { return true; }
   // child_count and prefetch_fields keep the defaults.
   NILVO_ADAPTER_OPERATIONS(NILVO_DECLARE_ADAPTER_OPERATION)
   void children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const override;

@@ -26,9 +26,9 @@
 namespace nilvo {
 
 inline constexpr std::uint64_t redis_max_key_bytes = 1073741824;
-// Far past what the byte bound lets real pages reach; stops a server that
-// sends empty pages under ever new cursors.
-inline constexpr std::uint64_t redis_max_scan_pages = 16777216;
+// The bound of every paged listing (ten million keys at COUNT 1000); stops a
+// server that sends empty pages under ever new cursors.
+inline constexpr std::uint64_t redis_max_scan_pages = 10'000;
 inline constexpr std::size_t redis_no_key = static_cast<std::size_t>(-1);
 
 // What a value node holds besides its label.

@@ -16,6 +16,7 @@ answers by the command's name:
   SLOW       a nested reply sent one byte per write
   CLOSE      +OK, then closes the connection
   HANG       nothing (the client's read time-out)
+  GRAPH.QUERY  nothing, as HANG (a graph server that stops answering)
 
 For the Redis source, after "SELECT n" the connection plays database n
 (the scenarios in SOURCE_DBS: SCAN pages, TYPE, reads that fail or come
@@ -150,7 +151,7 @@ def serve(conn: socket.socket) -> None:
             elif name == "CLOSE":
                 conn.sendall(b"+OK\r\n")
                 return
-            elif name == "HANG":
+            elif name in ("HANG", "GRAPH.QUERY"):
                 time.sleep(5)
                 return
             else:

@@ -43,6 +43,7 @@ class RelationalAdapter : public Adapter {
   bool walks_for_references() const override;
   std::optional<bool> may_link(NodeId from, NodeId to) const override;
   std::vector<std::string> link_properties(NodeId from, NodeId to) const override;
+  bool links_depend_on_target() const override { return true; }
   bool needs_reference_label(NodeId node, std::string_view property) const override;
   std::optional<std::string> reference_label(NodeId node) const override;
   std::vector<std::string> field_names(NodeId node) const override;

@@ -1235,7 +1235,7 @@ namespace {
 // bibliography vocabulary give their sources as entries at the head.
 std::expected<void, DocxError> read_bibliography_members(const ZipArchive& package,
                                                          std::optional<std::string_view> label,
-                                                         ReaderDocument& events) {
+                                                         ReaderDocument& events, PackageTextTotal& total) {
   constexpr std::string_view kNamespace = "http://schemas.openxmlformats.org/officeDocument/2006/bibliography";
   std::vector<std::string_view> names;
   for (const ZipEntry& entry : package.entries())
@@ -1244,6 +1244,8 @@ std::expected<void, DocxError> read_bibliography_members(const ZipArchive& packa
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   for (std::string_view name : names) {
+    if (auto refused = total.charge_member(package, name))
+      return std::unexpected(DocxError{DocxError::MemberUnreadable{std::move(*refused)}});
     auto text = read_part_text(package, label, name);
     if (!text) return std::unexpected(std::move(text.error()));
     if (!*text || (*text)->find(kNamespace) == std::string::npos) continue;
@@ -1286,6 +1288,12 @@ std::expected<TextModel, DocxError> docx_text(std::string_view bytes, std::optio
       apply_document_relationships(names, **rels);
     }
   }
+  // Every part read, then the events: one total for the document.
+  PackageTextTotal total;
+  for (const std::string* part :
+       {&names.styles, &names.numbering, &names.footnotes, &names.endnotes, &names.relationships, &names.document})
+    if (auto refused = total.charge_member(package, *part))
+      return std::unexpected(DocxError{DocxError::MemberUnreadable{std::move(*refused)}});
 
   StyleTable styles;
   NumberingTables numbering;
@@ -1310,7 +1318,7 @@ std::expected<TextModel, DocxError> docx_text(std::string_view bytes, std::optio
     auto document = read_part_text(package, label, names.document);
     if (!document) return std::unexpected(std::move(document.error()));
     if (!*document) return std::unexpected(DocxError{DocxError::MissingDocument{names.document}});
-    if (auto sources = read_bibliography_members(package, label, events); !sources)
+    if (auto sources = read_bibliography_members(package, label, events, total); !sources)
       return std::unexpected(std::move(sources.error()));
     auto body = walk_document_body(**document, styles, numbering, relationships, names.document);
     if (!body) return std::unexpected(std::move(body.error()));
@@ -1333,6 +1341,8 @@ std::expected<TextModel, DocxError> docx_text(std::string_view bytes, std::optio
       return std::unexpected(std::move(read.error()));
     endnotes->reset();
   }
+  if (auto refused = total.charge_events(kDocumentPart, events.size()))
+    return std::unexpected(DocxError{DocxError::MemberUnreadable{std::move(*refused)}});
   auto model = build_text_model(std::move(events));
   auto metadata = read_docx_core_properties(package, label);
   if (!metadata) return std::unexpected(std::move(metadata.error()));

@@ -198,24 +198,23 @@ std::expected<ReaderDocument, EpubError> read_epub_events(std::string_view bytes
 
   ReaderDocument events;
   EpubNoteLinks notes;
-  std::uint64_t spine_text = 0;
+  // A spine may list one item again and again: the document's total is what is bounded.
+  PackageTextTotal total;
   for (const std::string& idref : package.spine) {
     auto item = package.manifest.find(idref);
     if (item == package.manifest.end()) continue;
     const std::string chapter_key = decode_href(item->second);
     std::string member = resolve_epub_path(package_directory, chapter_key);
+    if (auto refused = total.charge_member(archive, member)) return std::unexpected(EpubError{EpubError::Member{std::move(*refused)}});
     auto text = read_xml_member(archive, member, label);
     if (!text) return std::unexpected(EpubError{EpubError::Member{std::move(text.error())}});
     if (!*text) continue;
-    // A spine may list one item again and again: the sum is what is bounded.
-    spine_text += (*text)->size();
-    if (spine_text > epub_spine_text_bound)
-      return std::unexpected(EpubError{EpubError::Member{
-          ZipMemberError{std::move(member), "the spine reads more than 1 GiB of chapter text"}}});
     auto draft = html_draft(**text, HtmlReading::book);
     if (!draft)
       return std::unexpected(EpubError{EpubError::Member{ZipMemberError{std::move(member), draft.error().text()}}});
     text->reset();
+    if (auto refused = total.charge_events(member, draft->size()))
+      return std::unexpected(EpubError{EpubError::Member{std::move(*refused)}});
     notes.add_chapter(*draft, events.size());
     qualify_chapter_events(*draft, chapter_key, directory_of(chapter_key));
     notes.add_qualified_chapter(*draft, chapter_key.size());

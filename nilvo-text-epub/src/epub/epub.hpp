@@ -10,7 +10,7 @@
 // Invariants: the container and package passes are flat scans of the strict
 // XML event reader; member names are looked up exactly and paths never climb
 // above the archive root; one chapter's text and tree are alive at a time,
-// and the chapter text read over the whole spine is bounded.
+// and the whole spine is held to the package total (chapter bytes and events).
 
 #include "nilvo-archive/src/zip/zip.hpp"
 #include "nilvo-base/src/hash/hash.hpp"
@@ -45,9 +45,6 @@ struct EpubError {
 
   std::string message() const;
 };
-
-// The chapter text one publication may read over its whole spine.
-inline constexpr std::uint64_t epub_spine_text_bound = 1073741824;
 
 // The whole reading: the model of the chapters' events.
 std::expected<TextModel, EpubError> epub_text(std::string_view bytes, std::optional<std::string_view> label);

@@ -280,6 +280,8 @@ std::string HwpxError::message() const {
           return std::string(error.label) + ": " + error.error.message();
         } else if constexpr (std::is_same_v<T, Zip>) {
           return "not an HWPX package: " + error.error;
+        } else if constexpr (std::is_same_v<T, Total>) {
+          return error.error.display();
         } else if constexpr (std::is_same_v<T, Message>) {
           return "not an HWPX package: " + error.text;
         } else {
@@ -391,12 +393,18 @@ std::expected<ReaderDocument, HwpxError> hwpx_to_draft(const HwpxPackage& packag
     if (!header) return std::unexpected(std::move(header.error()));
   }
   DraftConverter converter(context.content.numbering_starts);
+  // A manifest may name one section under many ids: the document's total is what is bounded.
+  PackageTextTotal total;
   for (const std::string& path : package.section_paths) {
     if (!package.archive) break;
+    if (auto refused = total.charge_member(*package.archive, path))
+      return std::unexpected(HwpxError{HwpxError::Total{std::move(*refused)}});
     const auto text = read_package_member(*package.archive, path);
     if (!text) continue;
     auto paragraphs = read_hwpx_section(context, *text);
     if (!paragraphs) return std::unexpected(std::move(paragraphs.error()));
+    if (auto refused = total.charge_events(path, paragraphs->size()))
+      return std::unexpected(HwpxError{HwpxError::Total{std::move(*refused)}});
     for (HwpParagraph& paragraph : *paragraphs) convert_paragraph(converter, std::move(paragraph));
   }
   close_all_lists(converter);

@@ -50,9 +50,14 @@ struct HwpxError {
   struct Hwp5 {  // an HWP 5 file's refusal, which is no package
     std::string text;
   };
-  std::variant<Xml, Zip, Message, Hwp5> variant;
+  // The document past its total: "member {name}: {why}".
+  struct Total {
+    ZipMemberError error;
+  };
+  std::variant<Xml, Zip, Message, Hwp5, Total> variant;
 
-  // "{label}: {xml error}", "not an HWPX package: {text}", or an HWP 5 file's own text.
+  // "{label}: {xml error}", "not an HWPX package: {text}", "member {name}: {why}",
+  // or an HWP 5 file's own text.
   std::string message() const;
 };
 

@@ -756,6 +756,8 @@ bool is_odt_package_file(std::string_view path) {
 std::expected<OdtPackage, OdtError> read_odt_package(std::string_view bytes, std::optional<std::string_view> label) {
   OdtPackage package;
   if (!bytes.starts_with("PK")) {
+    if (auto refused = package.total.charge_bytes(kFlatDocument, bytes.size()))
+      return std::unexpected(OdtError{OdtError::MemberUnreadable{std::move(*refused)}});
     auto text = decode_xml_member(kFlatDocument, bytes, label);
     if (!text) return std::unexpected(OdtError{OdtError::MemberUnreadable{std::move(text.error())}});
     package.content = std::move(*text);
@@ -772,6 +774,9 @@ std::expected<OdtPackage, OdtError> read_odt_package(std::string_view bytes, std
     if (std::find(kTextMimetypes.begin(), kTextMimetypes.end(), trimmed) == kTextMimetypes.end())
       return std::unexpected(OdtError{OdtError::WrongMimetype{std::string(trimmed)}});
   }
+  for (std::string_view member : {kContent, kStyles, std::string_view("meta.xml")})
+    if (auto refused = package.total.charge_member(archive, member))
+      return std::unexpected(OdtError{OdtError::MemberUnreadable{std::move(*refused)}});
   auto content = odt_member_text(archive, label, kContent);
   if (!content) return std::unexpected(std::move(content.error()));
   if (!*content) return std::unexpected(OdtError{OdtError::MissingContent{}});
@@ -790,6 +795,8 @@ std::expected<TextModel, OdtError> odt_text(std::string_view bytes, std::optiona
   if (!package) return std::unexpected(std::move(package.error()));
   auto events = read_odt_body(*package);
   if (!events) return std::unexpected(std::move(events.error()));
+  if (auto refused = package->total.charge_events(package->flat ? kFlatDocument : kContent, events->size()))
+    return std::unexpected(OdtError{OdtError::MemberUnreadable{std::move(*refused)}});
   TextModel model = build_text_model(std::move(*events));
   const std::optional<std::string_view> meta =
       package->flat ? std::optional<std::string_view>(package->content)

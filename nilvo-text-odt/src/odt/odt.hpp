@@ -60,6 +60,8 @@ struct OdtPackage {
   std::optional<std::string> styles;
   std::optional<std::string> meta;
   bool flat = false;
+  // The members charged so far; the body's events are charged to it too.
+  PackageTextTotal total;
 };
 
 struct OdtStyleEntry {

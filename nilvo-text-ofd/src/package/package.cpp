@@ -210,13 +210,17 @@ std::expected<OfdText, OfdError> ofd_text(std::string_view bytes) {
   sizes.reserve(pages.size());
   // Each template member parsed once; its runs stamped with each page's number.
   std::unordered_map<std::string, std::optional<std::vector<OfdRun>>> parsed_templates;
+  // Pages may name one content member again and again: the document's total is what is bounded.
+  PackageTextTotal total;
   for (const OfdPage& page : pages) {
+    if (auto over = total.charge_member(zip, page.path)) return refused(over->display());
     auto text = read_ofd_member(zip, page.path);
     if (!text) return refused(std::move(text.error()));
     if (!*text) return refused("page " + page.path + " is not in the package");
     auto content = read_page_content(**text, page.number);
     if (!content) return refused(std::move(content.error()));
     text->reset();
+    if (auto over = total.charge_events(page.path, content->runs.size())) return refused(over->display());
     for (const std::string& id : content->template_ids) {
       const auto named = page.templates->find(id);
       if (named == page.templates->end()) continue;
@@ -233,6 +237,8 @@ std::expected<OfdText, OfdError> ofd_text(std::string_view bytes) {
         cached = parsed_templates.emplace(named->second, std::move(template_runs)).first;
       }
       if (!cached->second) continue;
+      // A template's runs are copied onto every page that names it.
+      if (auto over = total.charge_events(named->second, cached->second->size())) return refused(over->display());
       for (const OfdRun& run : *cached->second) {
         runs.push_back(run);
         runs.back().page = page.number;

@@ -72,6 +72,9 @@ std::expected<std::string, UofError> load_package_text(std::string_view bytes) {
   for (const std::string_view name : candidates) {
     const auto index = (*zip)->find(name);
     if (!index) return std::unexpected(UofError{UofError::Package{"member " + std::string(name) + " cannot be opened"}});
+    // A member past the document's total is refused before it is read.
+    if (auto refused = PackageTextTotal().charge_member(**zip, name))
+      return std::unexpected(UofError{UofError::Package{refused->display()}});
     // A member past the bound, damaged or not UTF-8 is passed over; the
     // rejected text is released before the next is read.
     auto text = (*zip)->read_member(*index, zip_member_bound);
@@ -619,8 +622,13 @@ std::expected<std::pair<ReaderDocument, TextMetadata>, UofError> read_uof_docume
 std::expected<TextModel, UofError> uof_text(std::string_view bytes) {
   auto text = load_uof_document_text(bytes);
   if (!text) return std::unexpected(std::move(text.error()));
+  PackageTextTotal total;
+  if (auto refused = total.charge_bytes("document", text->size()))
+    return std::unexpected(UofError{UofError::Package{refused->display()}});
   auto document = read_uof_document(*text);
   if (!document) return std::unexpected(std::move(document.error()));
+  if (auto refused = total.charge_events("document", document->first.size()))
+    return std::unexpected(UofError{UofError::Package{refused->display()}});
   text->clear();
   text->shrink_to_fit();
   TextModel model = build_text_model(std::move(document->first));

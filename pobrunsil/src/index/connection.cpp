@@ -45,7 +45,7 @@ std::expected<IndexConnection, VaultError> open_index_connection(std::string_vie
   const std::string name = path.starts_with("file:") ? "./" + std::string(path) : std::string(path);
   sqlite3* handle = nullptr;
   const int opened =
-      sqlite_lib().sqlite3_open_v2(name.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+      sqlite_lib().sqlite3_open_v2(name.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
   IndexConnection connection(handle);
   if (opened != SQLITE_OK)
     return std::unexpected(index_error(handle != nullptr ? sqlite_lib().sqlite3_errmsg(handle) : sqlite_lib().sqlite3_errstr(opened)));

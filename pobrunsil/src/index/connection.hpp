@@ -46,7 +46,7 @@ class IndexConnection {
 };
 
 // Read-write, created when missing, no URI names (a "file:" path is opened from its
-// directory), no per-connection mutex, the busy timeout set.
+// directory), never through a symbolic link, no per-connection mutex, the busy timeout set.
 std::expected<IndexConnection, VaultError> open_index_connection(std::string_view path);
 
 // Runs a batch of statements.

@@ -125,6 +125,36 @@ std::expected<std::int64_t, VaultError> read_schema_version(IndexConnection& con
   return *row ? statement->integer(0) : 0;
 }
 
+std::expected<std::optional<std::string>, VaultError> foreign_schema_object(IndexConnection& connection) {
+  static constexpr std::pair<std::string_view, std::string_view> own_tables[] = {
+      {"entries", "id,fs_ctime_ns,fs_mtime_ns,fs_birthtime_ns,fs_mode,source_path,ingested_at_ns"},
+      {"entry_current_blob", "entry_id,blob_hash,size,mime_type,set_at_ns"},
+      {"paths", "path,entry_id,added_at_ns"},
+      {"vault_state", "id,head_hash,head_updated_at_ns,fact_count"},
+      {"facts", "seq,entry_id,kind,body,state_ns"},
+  };
+  static constexpr std::string_view own_indexes[] = {"idx_entry_current_blob_hash", "idx_paths_entry_id", "idx_facts_kind",
+                                                     "idx_facts_entry_kind"};
+  auto statement = IndexStatement::prepare(connection, R"(SELECT type, name,
+      (SELECT group_concat(name, ',') FROM (SELECT name FROM pragma_table_info(m.name) ORDER BY cid))
+      FROM sqlite_master AS m ORDER BY rowid)");
+  if (!statement) return std::unexpected(statement.error());
+  while (true) {
+    auto row = statement->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return std::nullopt;
+    const std::string type = statement->text(0), name = statement->text(1), columns = statement->text(2);
+    // SQLite's own: the AUTOINCREMENT counter, automatic indexes, statistics.
+    if (name.starts_with("sqlite_")) continue;
+    bool own = false;
+    if (type == "table")
+      for (const auto& [table, expected] : own_tables) own = own || (name == table && columns == expected);
+    else if (type == "index")
+      for (std::string_view index : own_indexes) own = own || name == index;
+    if (!own) return type + " '" + name + "'";
+  }
+}
+
 std::expected<void, VaultError> drop_index_tables(IndexConnection& connection) {
   return run_batch(connection, index_drop_sql);
 }

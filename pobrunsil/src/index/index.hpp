@@ -27,6 +27,10 @@ extern const char* const index_drop_sql;
 
 std::expected<std::int64_t, VaultError> read_schema_version(IndexConnection& connection);
 std::expected<void, VaultError> drop_index_tables(IndexConnection& connection);
+// The first table, index, view or trigger that is not one of the index's own (a table of
+// ours counts only with our columns), or absent: a database holding one belongs to
+// another program and is neither dropped nor written.
+std::expected<std::optional<std::string>, VaultError> foreign_schema_object(IndexConnection& connection);
 // The schema batch, then the version written.
 std::expected<void, VaultError> ensure_schema(IndexConnection& connection);
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -209,9 +210,14 @@ ssize_t read_some(int fd, std::string& into, std::size_t room, std::size_t chunk
 // there and the exchange ends. Output past the drain's bound, or refused by its
 // sink, ends the exchange with `exceeded` set. Answers the error number of a
 // failed poll or read, else 0.
+// With `quiet` set, a child that sends nothing on either stream for that long
+// ends the exchange with `*quiet_passed` set.
 int exchange(Fd& to_child, Fd& from_child, std::string_view input, OutputDrain& output, ErrorsDrain errors = {},
-             int* feed_error = nullptr) {
+             int* feed_error = nullptr, std::optional<std::chrono::milliseconds> quiet = std::nullopt,
+             bool* quiet_passed = nullptr) {
   constexpr std::size_t chunk = 64 * 1024;
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point heard = Clock::now();
   std::size_t written = 0;
   Fd none;
   Fd& from_errors = errors.from_child != nullptr ? *errors.from_child : none;
@@ -240,12 +246,23 @@ int exchange(Fd& to_child, Fd& from_child, std::string_view input, OutputDrain& 
       errors_slot = static_cast<int>(count);
       watched[count++] = pollfd{from_errors.get(), POLLIN, 0};
     }
-    if (::poll(watched, count, -1) < 0) {
+    int wait_ms = -1;
+    if (quiet) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(heard + *quiet - Clock::now()).count();
+      wait_ms = static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
+    }
+    const int ready = ::poll(watched, count, wait_ms);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       // Nothing left to wait on safely: give up feeding, stop reading.
       const int error = errno;
       stop_all();
       return error;
+    }
+    if (ready == 0 && quiet && Clock::now() >= heard + *quiet) {
+      *quiet_passed = true;
+      stop_all();
+      return 0;
     }
     if (write_slot >= 0 && watched[write_slot].revents != 0) {
       const std::size_t size = std::min(chunk, input.size() - written);
@@ -268,6 +285,7 @@ int exchange(Fd& to_child, Fd& from_child, std::string_view input, OutputDrain& 
       const std::size_t room =
           errors.into->size() < errors.bound ? static_cast<std::size_t>(errors.bound - errors.into->size()) : 0;
       const ssize_t got = read_some(from_errors.get(), *errors.into, room, chunk);
+      if (got > 0) heard = Clock::now();
       if (got == 0 || (got < 0 && errno != EINTR && !would_block(errno))) from_errors.reset();
     }
     if (read_slot >= 0 && watched[read_slot].revents != 0) {
@@ -278,6 +296,7 @@ int exchange(Fd& to_child, Fd& from_child, std::string_view input, OutputDrain& 
       const ssize_t got = ::read(from_child.get(), into.data() + before, chunk);
       const int error = errno;
       into.resize(before + (got > 0 ? static_cast<std::size_t>(got) : 0));
+      if (got > 0) heard = Clock::now();
       if (got == 0) from_child.reset();
       if (got < 0 && error != EINTR && !would_block(error)) {
         stop_all();
@@ -371,6 +390,7 @@ namespace {
 struct RunEnd {
   int status = 0;
   bool exceeded = false;
+  bool quiet_passed = false;
 };
 
 // The one run loop: spawn, feed and drain, then wait; a run cut by its output
@@ -378,7 +398,8 @@ struct RunEnd {
 std::expected<RunEnd, ChildError> run_to_end(const std::vector<std::string>& argv,
                                              std::optional<std::string_view> input, ChildProgram program,
                                              ChildErrors errors, ChildFeed feed, OutputDrain& output,
-                                             std::string* captured) {
+                                             std::string* captured,
+                                             std::optional<std::chrono::milliseconds> quiet = std::nullopt) {
   auto spawned = spawn_child(argv, program, errors);
   if (!spawned) return std::unexpected(spawned.error());
   ChildReaper reaper(spawned->pid);
@@ -402,10 +423,24 @@ std::expected<RunEnd, ChildError> run_to_end(const std::vector<std::string>& arg
   int feed_error = 0;
   ErrorsDrain errors_drain;
   if (from_errors.open()) errors_drain = ErrorsDrain{&from_errors, captured, tool_errors_bound};
+  bool quiet_passed = false;
   const int exchange_error = exchange(to_child, from_child, input.value_or(std::string_view{}), output, errors_drain,
-                                      feed == ChildFeed::whole ? &feed_error : nullptr);
+                                      feed == ChildFeed::whole ? &feed_error : nullptr, quiet, &quiet_passed);
   std::optional<int> status;
-  if (output.exceeded) {
+  // Its streams closed, a child still gets the deadline to end.
+  if (quiet && !quiet_passed && !output.exceeded && feed_error == 0) {
+    status = reaper.wait_briefly(static_cast<int>(std::min<long long>(quiet->count(), 1 << 30)));
+    quiet_passed = !status;
+  }
+  if (quiet_passed) {
+    ::kill(spawned->pid, SIGKILL);
+    status = reaper.wait();
+    if (!status) return std::unexpected(ChildError{ChildFailure::NotWaited, errno});
+    return RunEnd{*status, false, true};
+  }
+  if (status) {
+    // Ended within the deadline.
+  } else if (output.exceeded) {
     ::kill(spawned->pid, SIGKILL);
     status = reaper.wait();
   } else if (feed_error != 0) {
@@ -453,16 +488,29 @@ std::expected<ChildOutcome, ChildError> run_child(const std::vector<std::string>
   return outcome;
 }
 
+std::string tool_quiet_text(std::string_view program, std::chrono::milliseconds deadline) {
+  const std::string name(program.substr(program.rfind('/') == std::string_view::npos ? 0 : program.rfind('/') + 1));
+  const auto ms = deadline.count();
+  const std::string span = ms % 1000 != 0 ? std::to_string(ms) + " ms"
+                                          : std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
+  return name + " sent nothing for " + span + " and was stopped";
+}
+
 std::expected<ToolOutcome, ChildError> run_tool(const std::vector<std::string>& argv,
                                                 std::optional<std::string_view> input, const ToolSink& sink,
                                                 std::uint64_t output_bound) {
   ToolOutcome outcome;
   OutputDrain output{&outcome.output, output_bound, sink ? &sink : nullptr};
   auto ended = run_to_end(argv, input, ChildProgram::search_path, ChildErrors::capture, ChildFeed::drop_rest, output,
-                          &outcome.errors);
+                          &outcome.errors, tool_quiet_deadline);
   if (!ended) return std::unexpected(ended.error());
   set_end(ended->status, outcome.exited, outcome.code);
   outcome.output_exceeded = ended->exceeded;
+  if (ended->quiet_passed) {
+    // What the callers show of a failed run is its standard error.
+    outcome.stopped_quiet = true;
+    outcome.errors = tool_quiet_text(argv.front(), tool_quiet_deadline);
+  }
   if (outcome.output_exceeded && !sink) outcome.output.resize(static_cast<std::size_t>(output_bound));
   return outcome;
 }

@@ -10,6 +10,7 @@
 
 #include "nilvo-base/src/target/target.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -101,9 +102,20 @@ struct ToolOutcome {
   // More output than the bound arrived, or the sink refused a chunk: the
   // child was stopped there.
   bool output_exceeded = false;
+  // It sent nothing for `tool_quiet_deadline` (or outlived it once its streams
+  // closed): killed, and `errors` says so in place of what it wrote there.
+  bool stopped_quiet = false;
 
-  bool succeeded() const noexcept { return exited && code == 0 && !output_exceeded; }
+  bool succeeded() const noexcept { return exited && code == 0 && !output_exceeded && !stopped_quiet; }
 };
+
+// How long a tool may send nothing on either stream before it is killed: a
+// tool that hangs (a server that stopped answering it) must not hold the run.
+// Tests shorten it.
+inline std::chrono::milliseconds tool_quiet_deadline{120000};
+
+// "{program's file name} sent nothing for 120 seconds and was stopped".
+std::string tool_quiet_text(std::string_view program, std::chrono::milliseconds deadline);
 
 // Takes the output chunk by chunk as it arrives; false stops the run.
 using ToolSink = std::function<bool(std::string_view chunk)>;
@@ -111,7 +123,8 @@ using ToolSink = std::function<bool(std::string_view chunk)>;
 // One run of a command-line tool: `argv[0]` found on the search path, no
 // shell, the host's environment, standard input fed with `input` (closed at
 // once without it), standard output and standard error read together. With
-// a sink the output goes to it and is not bounded here. The outcome is data;
+// a sink the output goes to it and is not bounded here. A tool quiet past
+// `tool_quiet_deadline` is killed (`stopped_quiet`). The outcome is data;
 // each caller words its own messages.
 std::expected<ToolOutcome, ChildError> run_tool(const std::vector<std::string>& argv,
                                                 std::optional<std::string_view> input, const ToolSink& sink = {},

@@ -201,7 +201,11 @@ std::vector<NodeId> indexed_referrers(const ReverseAsk& ask, const ScopeMemo& me
     key = any_reference_key();
     policy = ReferencePolicy::Any;
   } else {
-    key = default_reference_key(ask.source.parent(ask.node));
+    // One index for the whole scope unless the source's reference properties
+    // name the target's container: a key per container would walk the scope
+    // once for every container asked about.
+    key = ask.source.links_depend_on_target() ? default_reference_key(ask.source.parent(ask.node))
+                                              : default_reference_key(std::nullopt);
     policy = ReferencePolicy::Declared;
   }
   std::vector<NodeId> found = build_reference_index(ask.source, memo, policy, key, ask.written, ask.node);
@@ -234,7 +238,9 @@ bool may_point_here(const ReverseAsk& ask, std::span<const NodeId> nodes) {
 // tested first already is every node of the scope.
 bool something_can_point_here(const ReverseAsk& ask, const ScopeMemo* memo, std::span<const NodeId> candidates,
                               bool scope_listed) {
-  const std::optional<NodeId> parent = ask.source.parent(ask.node);
+  // One answer for every node when the source's answers ignore the target.
+  const std::optional<NodeId> parent =
+      ask.source.links_depend_on_target() ? ask.source.parent(ask.node) : std::nullopt;
   if (memo != nullptr) {
     if (std::optional<bool> known = memo->reverse_answer(ask.any, parent)) return *known;
   }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <mutex>
 
 namespace nilvo {
@@ -22,8 +23,9 @@ namespace {
 constexpr long connect_timeout_seconds = 30;
 
 #define NILVO_CURL_FUNCTIONS(X)                                                                          \
-  X(curl_global_init) X(curl_easy_init) X(curl_easy_cleanup) X(curl_easy_reset) X(curl_easy_setopt)   \
-  X(curl_easy_perform) X(curl_easy_getinfo) X(curl_easy_strerror) X(curl_slist_append) X(curl_slist_free_all)
+  X(curl_global_init) X(curl_easy_init) X(curl_easy_cleanup) X(curl_easy_setopt) X(curl_easy_perform)  \
+  X(curl_easy_getinfo) X(curl_easy_strerror) X(curl_slist_append) X(curl_slist_free_all) X(curl_share_init) \
+  X(curl_share_setopt) X(curl_share_cleanup)
 NILVO_LIBRARY_TABLE(CurlFunctions, NILVO_CURL_FUNCTIONS)
 
 // libcurl, loaded on first use; null with `error` set when it cannot be.
@@ -170,7 +172,14 @@ std::uint64_t http_timeout_setting(std::optional<std::string_view> value) {
 
 WebClient::WebClient() {
   std::string error;
-  if (const CurlFunctions* curl = curl_functions(error)) handle_ = curl->curl_easy_init();
+  if (const CurlFunctions* curl = curl_functions(error)) {
+    if (CURLSH* share = curl->curl_share_init()) {
+      if (curl->curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) == CURLSHE_OK)
+        handle_ = share;
+      else
+        curl->curl_share_cleanup(share);
+    }
+  }
   std::optional<std::string_view> setting;
   if (const char* raw = std::getenv("NILVO_HTTP_TIMEOUT"); raw != nullptr && is_valid_utf8(raw)) setting = raw;
   io_timeout_ = http_timeout_setting(setting);
@@ -178,7 +187,7 @@ WebClient::WebClient() {
 
 WebClient::~WebClient() {
   std::string error;
-  if (handle_ != nullptr) curl_functions(error)->curl_easy_cleanup(static_cast<CURL*>(handle_));
+  if (handle_ != nullptr) curl_functions(error)->curl_share_cleanup(static_cast<CURLSH*>(handle_));
 }
 
 std::expected<WebResponse, WebFailure> WebClient::request(WebMethod method, std::string_view url,
@@ -186,8 +195,8 @@ std::expected<WebResponse, WebFailure> WebClient::request(WebMethod method, std:
                                                          std::uint64_t body_limit) {
   WebFailure failure;
   failure.url = shown_request_url(url);
-  auto* curl = static_cast<CURL*>(handle_);
-  if (curl == nullptr) {
+  auto* share = static_cast<CURLSH*>(handle_);
+  if (share == nullptr) {
     failure.message = "the HTTP client could not be made";
     curl_functions(failure.message);  // the reason instead, where libcurl could not be loaded
     return std::unexpected(std::move(failure));
@@ -203,8 +212,16 @@ std::expected<WebResponse, WebFailure> WebClient::request(WebMethod method, std:
   }
   std::string error;
   const CurlFunctions& api = *curl_functions(error);
-  // The handle keeps its connections; every option of a request is set again.
-  api.curl_easy_reset(curl);
+  // Each transfer on a handle of its own, the connections kept by the share: a
+  // reused handle keeps state of the transfer before (the transport once unfolded
+  // a reply's leading continuation line into the previous reply's freed header).
+  const std::unique_ptr<CURL, void (*)(CURL*)> easy(api.curl_easy_init(), api.curl_easy_cleanup);
+  CURL* curl = easy.get();
+  if (curl == nullptr) {
+    failure.message = "the HTTP client could not be made";
+    return std::unexpected(std::move(failure));
+  }
+  api.curl_easy_setopt(curl, CURLOPT_SHARE, share);
   const std::string target(url);
   HeaderList list(api, headers);
   if (method != WebMethod::get) {
@@ -247,6 +264,7 @@ std::expected<WebResponse, WebFailure> WebClient::request(WebMethod method, std:
   api.curl_easy_setopt(curl, CURLOPT_HEADERDATA, &sink);
   api.curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
   const CURLcode code = api.curl_easy_perform(curl);
+  // The handle outlives the buffer and the list below it.
   api.curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
   api.curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
   long status = 0;
@@ -255,6 +273,11 @@ std::expected<WebResponse, WebFailure> WebClient::request(WebMethod method, std:
   std::optional<WebFailure::Kind> broken;
   if (code != CURLE_OK && sink.overflowed) {
     broken = WebFailure::Kind::too_large;
+  } else if (code == CURLE_BAD_FUNCTION_ARGUMENT && status > 0) {
+    // What the transport says of a header it cannot take (a continuation line
+    // with nothing before it to continue).
+    broken = WebFailure::Kind::transport;
+    failure.message = "the reply's headers are malformed";
   } else if (code != CURLE_OK) {
     broken = status > 0 ? WebFailure::Kind::body : WebFailure::Kind::transport;
     const std::string_view text = error_text[0] != '\0' ? std::string_view(error_text) : api.curl_easy_strerror(code);

@@ -219,4 +219,11 @@ std::string openssl_reason() {
   return reason != nullptr ? reason : "the handshake failed";
 }
 
+std::string no_reply_text(std::chrono::milliseconds deadline) {
+  const auto ms = deadline.count();
+  if (ms < 1000) return "no reply within " + std::to_string(ms) + " ms";
+  const auto seconds = ms / 1000;
+  return "no reply within " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
 }  // namespace nilvo

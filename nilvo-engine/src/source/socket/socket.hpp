@@ -58,6 +58,13 @@ class SigpipeMask {
   bool masked_ = false;
 };
 
+// How long every network client waits for one reply, unless its settings say
+// otherwise; a server that stops answering fails the call instead of holding it.
+inline constexpr std::chrono::milliseconds reply_deadline{120000};
+// A missed reply deadline: "no reply within 120 seconds" ("1 second"; one
+// below a second in milliseconds).
+std::string no_reply_text(std::chrono::milliseconds deadline);
+
 // The reason of OpenSSL's earliest queued error (the queue cleared), or
 // "the handshake failed" when none is queued.
 std::string openssl_reason();

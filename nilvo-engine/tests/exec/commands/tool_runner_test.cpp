@@ -50,6 +50,35 @@ TEST(ToolRunner, StandardErrorNeverBlocksAndIsBounded) {
   EXPECT_EQ(noisy->errors.find_first_not_of('e'), std::string::npos);
 }
 
+// A tool that hangs is killed once it has been quiet for the deadline, whether
+// it holds its streams open or closed them; one that keeps talking is not.
+TEST(ToolRunner, AQuietToolIsStoppedAtTheDeadline) {
+  const auto saved = tool_quiet_deadline;
+  tool_quiet_deadline = std::chrono::milliseconds(1000);
+  const struct Case {
+    const char* script;
+    bool stopped;
+    const char* output;
+  } cases[] = {
+      {"printf early; exec sleep 600", true, "early"},
+      {"exec sleep 600 >&- 2>&-", true, ""},
+      {"for i in 1 2 3 4 5 6; do printf .; sleep 0.1; done", false, "......"},
+  };
+  for (const Case& c : cases) {
+    auto ran = run_tool({"sh", "-c", c.script}, std::nullopt);
+    ASSERT_TRUE(ran) << c.script;
+    EXPECT_EQ(ran->stopped_quiet, c.stopped) << c.script;
+    EXPECT_EQ(ran->succeeded(), !c.stopped) << c.script;
+    EXPECT_EQ(ran->output, c.output) << c.script;
+    if (c.stopped) {
+      EXPECT_FALSE(ran->exited);
+      EXPECT_EQ(ran->code, SIGKILL);
+      EXPECT_EQ(ran->errors, "sh sent nothing for 1 second and was stopped");
+    }
+  }
+  tool_quiet_deadline = saved;
+}
+
 TEST(ToolRunner, OutputPastTheBoundStopsTheChild) {
   auto endless = run_tool({"sh", "-c", "exec yes"}, std::nullopt, {}, 1'000'000);
   ASSERT_TRUE(endless);

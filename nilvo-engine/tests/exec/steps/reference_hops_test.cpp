@@ -314,6 +314,32 @@ TEST(ReverseResolutionHop, NoPropertyNamedTakesTheSourcesOffers) {
   EXPECT_EQ(take_frame_error(), std::nullopt);
 }
 
+// "What refers to this node" asked of every node, each in a container of its own:
+// one index of the references, built in one pass, serves them all, so the
+// source resolves each reference a bounded number of times, not once per node
+// asked. A source whose answers name the target's container keeps an index per
+// container.
+TEST(ReverseResolutionHop, OneIndexServesEveryNodeOfTheRun) {
+  constexpr NodeId count = 300;
+  const auto run = [&](bool per_container) {
+    RunFrameScope frame;
+    ReferenceSource source;
+    source.depends_on_target = per_container;
+    for (NodeId i = 0; i < count; ++i) {
+      source.add(1000 + i, 0, "c" + std::to_string(i)).add(1 + i, 1000 + i, "n");
+      source.at(1 + i).reference_property = "p";
+      source.refer(1 + i, "p", 1 + (i + 1) % count);
+    }
+    for (NodeId i = 0; i < count; ++i) EXPECT_EQ(hop_nodes(source, 1 + i, "<--"), Ids{1 + (i + count - 1) % count});
+    EXPECT_EQ(take_frame_error(), std::nullopt);
+    std::size_t resolved = 0;
+    for (const std::string& asked : source.asked) resolved += asked.starts_with("resolve(");
+    return resolved;
+  };
+  EXPECT_LE(run(false), 3 * count);
+  EXPECT_GE(run(true), count * count);
+}
+
 TEST(ReverseResolutionHop, RefusalsOfTheSource) {
   Reverse r;
   r.source.defines = false;

@@ -65,6 +65,7 @@ class ReferenceSource : public GraphSource {
     if (may) return *may;
     return GraphSource::may_link(from, to);
   }
+  bool links_depend_on_target() const override { return depends_on_target; }
   std::optional<std::vector<NodeId>> referrers_of(NodeId node, std::optional<std::string_view> property,
                                                   std::optional<std::string_view> label) const override {
     asked.push_back("referrers_of(" + std::to_string(node) + ", " + std::string(property.value_or("-")) + ", " +
@@ -110,6 +111,7 @@ class ReferenceSource : public GraphSource {
   std::map<std::tuple<NodeId, std::string, std::string>, NodeId> targets;
   bool defines = true;
   bool walkable = true;
+  bool depends_on_target = false;
   std::set<std::pair<NodeId, std::string>> lacking_target;
   std::map<NodeId, std::string> containers;
   std::map<NodeId, std::vector<std::string>> fields;
