@@ -2,6 +2,7 @@
 and the same pages in a zip archive."""
 
 import pathlib
+import shutil
 import sqlite3
 import subprocess
 import sys
@@ -167,6 +168,25 @@ def test_a_site_database_file(site_db):
     with pytest.raises(ValueError) as refused:
         nilvo.open(f"web:{site_db}?x=1")
     assert str(refused.value) == 'unknown web option "x=1" \u2014 supported: base=, encoding='
+
+
+def test_a_site_database_whose_pages_never_end(site_db, tmp_path):
+    # Every statement on the file has a step budget: a view that never yields
+    # a row fails the query instead of holding it.
+    endless = tmp_path / "endless.db"
+    shutil.copy(site_db, endless)
+    with sqlite3.connect(endless) as db:
+        db.executescript(
+            "ALTER TABLE pages RENAME TO stored_pages;"
+            " CREATE VIEW pages AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n)"
+            " SELECT stored_pages.* FROM stored_pages, n WHERE n.x < 0;"
+        )
+    db.close()
+    d = nilvo.open(f"web:{endless}")
+    assert d.nodes("/sites/*") == ["/sites/w.example", "/sites/o.example"]
+    with pytest.raises(ValueError) as refused:
+        d.nodes("/sites/w.example/pages/*")
+    assert str(refused.value) == "refused: sqlite: the statement took more than 268435456 steps"
 
 
 def test_a_site_database_in_postgres(postgres_site):

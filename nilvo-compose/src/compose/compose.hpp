@@ -278,8 +278,9 @@ class ComposeSource : public Adapter {
                                                        const ChildStep& step) const override;
   // The container's estimate over its own tree: never one through a graft.
   std::optional<StepEstimate> estimate_step(std::span<const std::string> path, const ChildStep& step) const override;
-  // None: an answer is taken as the whole count, and the container's leaves
-  // out every grafted node.
+  // The container's count of a child step where `container_steps` says so;
+  // else none: an answer is taken as the whole count, and the container's
+  // leaves out every grafted node.
   std::optional<std::uint64_t> child_count(NodeId node, const ChildStep& step) const override;
   // Only the container ids go to the container.
   void prefetch(std::span<const NodeId> nodes, LinkDirection direction) const override;
