@@ -109,23 +109,32 @@ TEST_F(Mailboxes, NewAloneIsAMaildirAndNeitherIsRefused) {
   EXPECT_EQ(failure("plain"), "maildir: plain is neither a Maildir (cur/ + new/) nor an mbox file");
 }
 
-TEST_F(Mailboxes, UnreadableEntriesAreSaid) {
+// Only what lies inside the folder is read: a message link out of it (a file
+// elsewhere, one that cannot be read) is skipped and said, as a dangling one
+// is; a link to a message inside reads it; a cur/ leading elsewhere is not
+// entered.
+TEST_F(Mailboxes, LinksOutOfTheFolderAndDanglingOnesAreSkippedAndSaid) {
   fs::create_directories("box/cur");
+  fs::create_directories("elsewhere");
   write("box/cur/a", "Subject: a\n\n");
-  // Unreadable even as root: a read of this file fails at its first byte.
+  write("elsewhere/x", "Subject: outside\n\n");
   fs::create_symlink("/proc/self/mem", "box/cur/b");
   fs::create_symlink("box/cur/nowhere", "box/cur/c");
+  fs::create_symlink("../../elsewhere/x", "box/cur/d");
+  fs::create_symlink("a", "box/cur/e");
   take_notices();
   auto source = open("box");
   ASSERT_TRUE(source);
-  EXPECT_EQ(names(*source), (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(text_of(source->default_value(2)), "");
-  EXPECT_EQ(shown(source->metadata(2, "n-headers")), "Int 0");
-  const std::vector<std::string> notices = take_notices();
-  ASSERT_EQ(notices.size(), 2u);
-  EXPECT_TRUE(notices[0].starts_with("maildir: box/cur/b: ") && notices[0].ends_with("; read as an empty message"))
-      << notices[0];
-  EXPECT_EQ(notices[1], "maildir: box/cur/c: No such file or directory; skipped");
+  EXPECT_EQ(names(*source), (std::vector<std::string>{"a", "e"}));
+  EXPECT_EQ(text_of(source->property(2, "subject")), "a");
+  EXPECT_EQ(take_notices(), (std::vector<std::string>{"maildir: box/cur/b: a link out of the folder; skipped",
+                                                      "maildir: box/cur/c: No such file or directory; skipped",
+                                                      "maildir: box/cur/d: a link out of the folder; skipped"}));
+
+  fs::create_directories("linked");
+  fs::create_symlink(fs::absolute("elsewhere"), "linked/cur");
+  EXPECT_EQ(failure("linked"), "maildir: linked is neither a Maildir (cur/ + new/) nor an mbox file");
+  EXPECT_EQ(take_notices(), std::vector<std::string>{"maildir: linked/cur: a link out of the folder; skipped"});
 }
 
 TEST_F(Mailboxes, MboxSplitsAtEveryFromLine) {
