@@ -15,6 +15,7 @@
 // id or slot the tables never issued answers empty, never a read outside them.
 
 #include "nilvo-archive/src/error/archive_error.hpp"
+#include "nilvo-archive/src/tree/tree.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-base/src/hash/hash.hpp"
 #include "nilvo-base/src/value/value.hpp"
@@ -143,6 +144,12 @@ using NestedArchiveOpener = std::function<std::expected<std::shared_ptr<const Ar
     std::string_view path, DecodeOptions options)>;
 // A text route's own reader, given the document's file path.
 using RouteReader = std::function<std::optional<TextModel>(std::string_view path)>;
+
+// What a document's tree holds at its peak for each byte of its text (JSON and
+// XML records of a few short fields measured near three; documents of tiny
+// values cost more); a member of a grafted archive claims this much from the
+// budget the archives share.
+inline constexpr std::uint64_t graft_tree_bytes_per_text_byte = 4;
 
 // The composing source's tables and grafting, written once for every kind of
 // container; `ComposeAdapter<C>` owns the container and names it.
@@ -338,6 +345,10 @@ class ComposeSource : public Adapter {
   std::shared_ptr<const RouteReader> route_reader_;
   DocumentFileReader file_reader_;
   NestedArchiveOpener archive_opener_;
+  SharedDecompressionBudget archive_budget_;  // the default opener's
+  // Set in a grafted archive's source: the budget its members' trees are
+  // claimed from, the one its host's archives share.
+  SharedDecompressionBudget member_tree_budget_;
 
   mutable std::vector<NodeId> deciding_;  // nodes whose first attempt is running
   mutable std::vector<Graft> grafts_;
