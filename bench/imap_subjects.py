@@ -1,6 +1,6 @@
 """The IMAP source over the tests' loopback dovecot (nilvo-imap/tests/server),
 its INBOX holding 500 and then 2,000 messages: the subjects of all messages
-(/INBOX/*::subject, one curl run per header block as the source is built),
+(/INBOX/*::subject, two curl runs per header block of an unread message),
 beside a shell loop running the same curl header fetches, so the ratio and the
 linearity show. Prints figures; never run in CI. Run with the project's venv:
   .venv/bin/python bench/imap_subjects.py
@@ -16,11 +16,13 @@ import nilvo
 
 SERVER = pathlib.Path(__file__).resolve().parents[1] / "nilvo-imap" / "tests" / "server" / "dovecot_server.py"
 
-# The peer: one "curl" per message, the same arguments the source passes.
+# The peer: the curl runs the source makes per unread message, with the same
+# arguments: the header section by its URL, then the message made unseen again.
 LOOP = """printf 'user = "tester:secret"\\n' > "$CONFIG"
 i=1
 while [ "$i" -le "$COUNT" ]; do
-  curl -s --url "$URL" -K "$CONFIG" -X "UID FETCH $i BODY.PEEK[HEADER]" -v --stderr - > /dev/null
+  curl -s --url "$URL;UID=$i;SECTION=HEADER" -K "$CONFIG" > /dev/null
+  curl -s --url "$URL" -K "$CONFIG" -X "UID STORE $i -FLAGS.SILENT (\\\\Seen)" > /dev/null
   i=$((i + 1))
 done
 """

@@ -1,7 +1,7 @@
 // The IMAP source against a fake curl: a script first on PATH that records
 // its arguments and standard input and answers from files the test writes,
 // for what a real server cannot be made to do on demand (exit codes, a
-// signal, every LIST form, a failing search).
+// signal, every LIST form, a listing that disagrees with STATUS).
 
 #include "nilvo-imap/src/adapter/adapter.hpp"
 
@@ -23,19 +23,21 @@ namespace {
 
 using testing::shown;
 
-// Answers from ./list, ./search and ./fetch by the request's command; exits
+// Answers from ./list, ./status, ./search, ./seen and ./fetch by the request; exits
 // with ./code (after printing ./errors to standard error), or kills itself
 // when ./signal exists. Each run appends its arguments (one per line, then
 // "--") to ./argv and its standard input to ./stdin.
-constexpr std::string_view fake_curl = R"(#!/bin/sh
+constexpr std::string_view fake_curl = R"sh(#!/bin/sh
 here=$(dirname "$0")
 for a in "$@"; do printf '%s\n' "$a" >> "$here/argv"; done
 echo -- >> "$here/argv"
 cat >> "$here/stdin"
 case "$*" in
   *LIST*) answer=list ;;
+  *STATUS*) answer=status ;;
+  *SEEN*) answer=seen ;;
   *SEARCH*) answer=search ;;
-  *FETCH*) answer=fetch ;;
+  *";UID="*) answer=fetch ;;
   *) answer=none ;;
 esac
 [ -f "$here/signal" ] && kill -9 $$
@@ -43,7 +45,7 @@ esac
 [ -f "$here/errors" ] && cat "$here/errors" >&2
 [ -f "$here/code" ] && exit $(cat "$here/code")
 exit 0
-)";
+)sh";
 
 class FakeCurl : public testing::ScratchDirectoryTest {
  protected:
@@ -94,8 +96,10 @@ TEST_F(FakeCurl, OpenListsFoldersWithTheFixedArguments) {
 
 TEST_F(FakeCurl, NamedFolderAndItsRequests) {
   write("list", std::string(listing));
+  write("status", "* STATUS \"Sent Items\" (MESSAGES 3)\r\n");
   write("search", "* SEARCH 3 1 2\r\n");
-  write("fetch", "< * 1 FETCH (UID 3 BODY[HEADER] {46}\r\n< Subject: Hi\r\n< Date: 1 Jan 1970 00:01:00 +0000\r\n< )\r\n");
+  write("seen", "* SEARCH 1\r\n");
+  write("fetch", "Subject: =?utf-8?q?H=C3=AD?=\r\nDate: 1 Jan 1970 00:01:00 +0000\r\n\r\n");
   auto source = open("imap://h/Sent Items");
   ASSERT_TRUE(source) << source.error().message();
   const ImapAdapter& s = **source;
@@ -105,29 +109,53 @@ TEST_F(FakeCurl, NamedFolderAndItsRequests) {
   const std::vector<NodeId> messages = s.children(folder);
   EXPECT_EQ(paths(s, messages), (std::vector<std::string>{"/Sent Items/3", "/Sent Items/1", "/Sent Items/2"}));
   EXPECT_EQ(shown(s.metadata(folder, "n-messages")), "Int 3");
-  EXPECT_EQ(shown(s.property(messages[0], "subject")), "Text Hi");
+  EXPECT_EQ(shown(s.property(messages[0], "subject")), "Text H\u00ed");
   EXPECT_EQ(shown(s.metadata(messages[0], "epoch")), "Int 60");
   EXPECT_EQ(shown(s.metadata(messages[0], "uid")), "Int 3");
   EXPECT_EQ(shown(s.property(messages[0], "Subject")), "none");
+  // A message listed seen is fetched alone; one listed unseen is made unseen again.
+  EXPECT_EQ(shown(s.property(messages[1], "subject")), "Text H\u00ed");
   EXPECT_EQ(read("argv"),
             "-s\n--url\nimap://h/\n-n\n-X\nLIST \"\" \"*\"\n--\n"
-            "-s\n--url\nimap://h/Sent%20Items\n-n\n-X\nUID SEARCH ALL\n--\n"
-            "-s\n--url\nimap://h/Sent%20Items\n-n\n-X\nUID FETCH 3 BODY.PEEK[HEADER]\n-v\n--stderr\n-\n--\n");
+            "-s\n--url\nimap://h/\n-n\n-X\nSTATUS \"Sent Items\" (MESSAGES)\n--\n"
+            "-s\n--url\nimap://h/Sent%20Items\n-n\n-X\nUID SEARCH 1:3\n--\n"
+            "-s\n--url\nimap://h/Sent%20Items\n-n\n-X\nUID SEARCH 1:3 SEEN\n--\n"
+            "-s\n--url\nimap://h/Sent%20Items;UID=3;SECTION=HEADER\n-n\n--\n"
+            "-s\n--url\nimap://h/Sent%20Items\n-n\n-X\nUID STORE 3 -FLAGS.SILENT (\\Seen)\n--\n"
+            "-s\n--url\nimap://h/Sent%20Items;UID=1;SECTION=HEADER\n-n\n--\n");
   EXPECT_EQ(read("stdin"), "");
-  EXPECT_TRUE(take_notices().empty());
+  EXPECT_EQ(take_source_error(), std::nullopt);
+}
+
+// Folder names in modified UTF-7 are shown decoded; commands and URLs keep
+// the server's form.
+TEST_F(FakeCurl, FolderNamesAreDecoded) {
+  write("list", "* LIST () \"/\" \"Entw&APw-rfe\"\r\n");
+  write("status", "* STATUS \"Entw&APw-rfe\" (MESSAGES 0)\r\n");
+  for (const std::string_view target : {"imap://h/", "imap://h/Entw\u00fcrfe", "imap://h/Entw&APw-rfe"}) {
+    auto source = open(target);
+    ASSERT_TRUE(source) << target << ": " << source.error().message();
+    ASSERT_EQ((*source)->children(0).size(), 1u);
+    EXPECT_EQ((*source)->node_path(1), "/Entw\u00fcrfe");
+    EXPECT_TRUE((*source)->children(1).empty());
+  }
+  EXPECT_NE(read("argv").find("STATUS \"Entw&APw-rfe\" (MESSAGES)\n--\n"), std::string::npos);
+  EXPECT_EQ(read("argv").find("SEARCH"), std::string::npos) << "an empty folder is not searched";
 }
 
 TEST_F(FakeCurl, BodyFoldsCrlfAndIsFetchedOnce) {
   write("list", "* LIST () \"/\" INBOX\r\n");
+  write("status", "* STATUS INBOX (MESSAGES 1)\r\n");
   write("search", "* SEARCH 42\r\n");
-  write("fetch", "< * 1 FETCH (UID 42 BODY[TEXT] {6}\r\n< a\r\n< b\rc)\r\n");
+  write("seen", "* SEARCH 42\r\n");
+  write("fetch", std::string("a\r\nb\rc\0d", 8));
   auto source = open("imap://h/INBOX");
   ASSERT_TRUE(source);
   const NodeId message = (*source)->children(1).at(0);
   EXPECT_EQ((*source)->node_path(message), "/INBOX/42");
-  EXPECT_EQ(shown((*source)->default_value(message)), "Text a\nb\rc");
+  EXPECT_EQ(shown((*source)->default_value(message)), std::string("Text a\nb\rc\0d", 12));
   const std::uint64_t launched = child_launch_count();
-  EXPECT_EQ(shown((*source)->default_value(message)), "Text a\nb\rc");
+  EXPECT_EQ(shown((*source)->default_value(message)), std::string("Text a\nb\rc\0d", 12));
   EXPECT_EQ((*source)->children(1).size(), 1u);
   EXPECT_EQ(child_launch_count(), launched);
 }
@@ -147,16 +175,18 @@ TEST_F(FakeCurl, OpenFailures) {
   EXPECT_EQ(open("imaps://h/").error().message().rfind("imap: imaps://h/: not valid UTF-8 at byte 14 ", 0), 0u);
 }
 
-// A failed read fails the run, never an empty folder or body; the next read asks again.
+// A failed read fails the run, never an empty folder or body, and the next
+// read asks again; so does a listing that disagrees with the server's count.
 TEST_F(FakeCurl, FailedReadsFailTheRunAndAreAskedAgain) {
   take_source_error();
-  write("list", "* LIST () \"/\" INBOX\r\n");
+  write("list", "* LIST () \"/\" INBOX\r\n* LIST () \"/\" Other\r\n");
   auto source = open("imap://h/");
   ASSERT_TRUE(source);
   write("code", "28");
   EXPECT_TRUE((*source)->children(1).empty());
   EXPECT_EQ(take_source_error(), "imap: imap://h/INBOX: curl exit 28: ");
   std::remove("code");
+  write("status", "* STATUS INBOX (MESSAGES 1)\r\n");
   write("search", "* SEARCH 1\r\n");
   ASSERT_EQ((*source)->children(1).size(), 1u);
   EXPECT_EQ(shown((*source)->metadata(1, "n-messages")), "Int 1");
@@ -173,10 +203,14 @@ TEST_F(FakeCurl, FailedReadsFailTheRunAndAreAskedAgain) {
   }
   std::remove("code");
   std::remove("errors");
-  write("fetch", "< * 1 FETCH (UID 1 BODY[TEXT] {5}\r\n< hello\r\n< )\r\n");
+  write("fetch", "hello\r\n");
   EXPECT_NE(shown((*source)->default_value(message)), "none");
   EXPECT_EQ(take_source_error(), std::nullopt);
   EXPECT_TRUE(take_notices().empty());
+
+  write("status", "* STATUS Other (MESSAGES 3)\r\n");
+  EXPECT_TRUE((*source)->children(2).empty());
+  EXPECT_EQ(take_source_error(), "imap: imap://h/Other: listed 1 messages where the server's STATUS says 3");
 }
 
 }  // namespace

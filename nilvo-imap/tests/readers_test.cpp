@@ -87,23 +87,12 @@ TEST(ImapList, SearchUidsInTheirOrder) {
   EXPECT_TRUE(search_uids("SEARCH 1 2\r\n").empty());
 }
 
-TEST(ImapList, FetchLiteralFromTheReceivedLines) {
-  // As curl's trace shows a fetch: its own lines ("* "), the sent ones ("> "),
-  // the answer's untagged lines echoed bare, and every received line after "< ".
-  const std::string_view trace =
-      "* Connected to h\r\n> A004 UID FETCH 4 BODY.PEEK[HEADER]\r\n"
-      "< * 1 FETCH (UID 4 BODY[HEADER] {12}\r\n* 1 FETCH (UID 4 BODY[HEADER] {12}\r\n"
-      "< A: b\r\n< * c\r\r\n< )\r\n< A004 OK Fetch completed\r\n";
-  EXPECT_EQ(fetch_literal(trace), "A: b\r\n* c\r\r\n");
-  EXPECT_EQ(fetch_literal("< * 1 FETCH (UID 4 BODY[TEXT] {0}\r\n< )\r\n"), "");
-  EXPECT_EQ(fetch_literal("< * 1 FETCH (UID 4 BODY[TEXT] {4}\r\n< ab\r\n< cd)\r\n"), "ab\r\n");
-  EXPECT_EQ(fetch_literal("< * 1 FETCH (UID 4 BODY[TEXT] {5}\r\n< ab\r\n< cd)\r\n"), "ab\r\nc");
-  EXPECT_FALSE(fetch_literal("< * 1 FETCH (UID 4 BODY[TEXT] NIL)\r\n< A004 OK\r\n"));
-  EXPECT_FALSE(fetch_literal("* 1 FETCH (UID 4 BODY[TEXT] {2}\r\nab\r\n"));
-  EXPECT_FALSE(fetch_literal(""));
-  // Announced larger than what follows: a failed fetch, nothing reserved.
-  EXPECT_FALSE(fetch_literal("< * 1 FETCH (BODY[TEXT] {99999999999999}\r\n< ab\r\n"));
-  EXPECT_FALSE(fetch_literal("< * 1 FETCH (BODY[TEXT] {5}\r\n< ab"));
+TEST(ImapList, StatusCountAndQuotedNames) {
+  EXPECT_EQ(status_messages("* STATUS \"Sent Items\" (MESSAGES 20000)\r\n"), 20000u);
+  EXPECT_EQ(status_messages("* STATUS INBOX (UIDNEXT 8 messages 3)\r\n"), 3u);
+  EXPECT_EQ(status_messages("* STATUS \"(MESSAGES 9)\" (UIDNEXT 8)\r\n"), std::nullopt);
+  EXPECT_EQ(status_messages("* OK\r\n"), std::nullopt);
+  EXPECT_EQ(imap_quoted("a \"b\" \\c"), "\"a \\\"b\\\" \\\\c\"");
 }
 
 TEST(ImapHeaders, BlockTable) {

@@ -327,19 +327,49 @@ TEST_F(LdapSource, ReferrersAreSearchedUnderTheMountedBaseOnly) {
   EXPECT_EQ(source->links(*team).front().node, *ann);
 }
 
-TEST_F(LdapSource, ANodeReachedByReferenceHasNoParentAndStillLists) {
+// An entry below the base reached by a reference gets its parent by its DN,
+// as its parent's listing gives it: the same parents and listings whichever
+// ran first. One outside the base has no parent.
+TEST_F(LdapSource, AReferencedEntryGetsItsParentWhateverRanFirst) {
+  const auto chain = [](const LdapAdapter& source, NodeId node) {
+    std::vector<std::string> names;
+    for (std::optional<NodeId> at = node; at && *at != 0; at = source.parent(*at)) {
+      EXPECT_LT(*source.parent(*at), *at) << "a parent is the earlier node";
+      names.push_back(source.name(*at).value_or("?"));
+    }
+    return names;
+  };
+  for (const bool hop_first : {true, false}) {
+    auto source = mount();
+    ASSERT_TRUE(source);
+    std::optional<NodeId> ann;
+    std::optional<NodeId> listed;
+    if (hop_first) ann = source->resolve(*source->node_for_dn("uid=carl,ou=people,dc=example,dc=org"), "manager", {});
+    const auto people = child(*source, 0, "ou=people");
+    ASSERT_TRUE(people);
+    listed = child(*source, *people, "uid=ann");
+    if (!hop_first) ann = source->resolve(*source->node_for_dn("uid=carl,ou=people,dc=example,dc=org"), "manager", {});
+    ASSERT_TRUE(ann && listed) << hop_first;
+    EXPECT_EQ(*ann, *listed) << hop_first;
+    EXPECT_EQ(chain(*source, *ann), (std::vector<std::string>{"uid=ann", "ou=people"})) << hop_first;
+    EXPECT_EQ(source->parent(*people), 0u);
+  }
   auto source = mount();
   ASSERT_TRUE(source);
   const auto groups = source->node_for_dn("ou=groups,dc=example,dc=org");
   ASSERT_TRUE(groups);
-  EXPECT_EQ(source->parent(*groups), std::nullopt);
-  EXPECT_EQ(source->name(*groups), "ou=groups");
+  EXPECT_EQ(source->parent(*groups), 0u);
   EXPECT_EQ(child(*source, 0, "ou=groups"), groups);
-  EXPECT_EQ(source->parent(*groups), std::nullopt);
   std::vector<std::string> names;
   for (NodeId each : source->children(*groups)) names.push_back(*source->name(each));
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"cn=odd(1)*\\5C", "cn=plain", "cn=team"}));
+  auto people_only = mount(target("cn=reader,dc=example,dc=org:secret@", "ou=people,dc=example,dc=org"));
+  ASSERT_TRUE(people_only);
+  const auto team = people_only->node_for_dn("cn=team,ou=groups,dc=example,dc=org");
+  ASSERT_TRUE(team);
+  EXPECT_EQ(people_only->parent(*team), std::nullopt);
+  EXPECT_EQ(take_source_error(), std::nullopt);
 }
 
 }  // namespace

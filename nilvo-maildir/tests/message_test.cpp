@@ -70,6 +70,23 @@ TEST(MailMessages, EncodedWords) {
   for (const auto& [value, decoded] : rows) EXPECT_EQ(decode_encoded_words(value), decoded) << value;
 }
 
+// UTF-16 in base64 with "," for "/" between "&" and "-"; "&-" for "&".
+TEST(MailMessages, ModifiedUtf7Names) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"Entw&APw-rfe", "Entw\u00fcrfe"},
+      {"INBOX", "INBOX"},
+      {"Tom &- Jerry", "Tom & Jerry"},
+      {"&ZeVnLIqe-", "\u65e5\u672c\u8a9e"},
+      {"&2D3eAA-", "\U0001F600"},     // a surrogate pair
+      {"&AGE-/&AGI-", "a/b"},
+      {"&Jjo,-", "&Jjo,-"},             // more left over than a unit's padding
+      {"&2D0-", "&2D0-"},               // a lone high surrogate
+      {"a&APw", "a&APw"},               // no closing "-"
+      {"&A!w-", "&A!w-"},               // not base64
+  };
+  for (const auto& [name, decoded] : rows) EXPECT_EQ(decode_modified_utf7(name), decoded) << name;
+}
+
 constexpr std::int64_t jan_1_2024 = 1704067200;
 
 TEST(MailMessages, DateValues) {

@@ -109,21 +109,32 @@ TEST_F(Mailboxes, NewAloneIsAMaildirAndNeitherIsRefused) {
   EXPECT_EQ(failure("plain"), "maildir: plain is neither a Maildir (cur/ + new/) nor an mbox file");
 }
 
-TEST_F(Mailboxes, AnUnreadableMessageFailsTheOpenAndADanglingLinkIsSaid) {
+// Only what lies inside the folder is read: a message link out of it (a file
+// elsewhere, one that cannot be read) is skipped and said, as a dangling one
+// is; a link to a message inside reads it; a cur/ leading elsewhere is not
+// entered.
+TEST_F(Mailboxes, LinksOutOfTheFolderAndDanglingOnesAreSkippedAndSaid) {
   fs::create_directories("box/cur");
+  fs::create_directories("elsewhere");
   write("box/cur/a", "Subject: a\n\n");
+  write("elsewhere/x", "Subject: outside\n\n");
+  fs::create_symlink("/proc/self/mem", "box/cur/b");
   fs::create_symlink("box/cur/nowhere", "box/cur/c");
+  fs::create_symlink("../../elsewhere/x", "box/cur/d");
+  fs::create_symlink("a", "box/cur/e");
   take_notices();
   auto source = open("box");
   ASSERT_TRUE(source);
-  EXPECT_EQ(names(*source), (std::vector<std::string>{"a"}));
-  EXPECT_EQ(take_notices(), std::vector<std::string>{"maildir: box/cur/c: No such file or directory; skipped"});
-  // Unreadable even as root: a read of this file fails at its first byte. Read as an
-  // empty message it would be data; the open fails, naming the file.
-  fs::create_symlink("/proc/self/mem", "box/cur/b");
-  const std::string refused = failure("box");
-  EXPECT_TRUE(refused.starts_with("maildir: box/cur/b: ")) << refused;
-  EXPECT_GT(refused.size(), std::string("maildir: box/cur/b: ").size()) << refused;
+  EXPECT_EQ(names(*source), (std::vector<std::string>{"a", "e"}));
+  EXPECT_EQ(text_of(source->property(2, "subject")), "a");
+  EXPECT_EQ(take_notices(), (std::vector<std::string>{"maildir: box/cur/b: a link out of the folder; skipped",
+                                                      "maildir: box/cur/c: No such file or directory; skipped",
+                                                      "maildir: box/cur/d: a link out of the folder; skipped"}));
+
+  fs::create_directories("linked");
+  fs::create_symlink(fs::absolute("elsewhere"), "linked/cur");
+  EXPECT_EQ(failure("linked"), "maildir: linked is neither a Maildir (cur/ + new/) nor an mbox file");
+  EXPECT_EQ(take_notices(), std::vector<std::string>{"maildir: linked/cur: a link out of the folder; skipped"});
 }
 
 TEST_F(Mailboxes, MboxSplitsAtEveryFromLine) {

@@ -86,3 +86,28 @@ def test_no_text_shows_the_password(server, login, monkeypatch):
         nilvo.open(f"imap://tester:secret@127.0.0.1:{server.port}/INBOX")
     assert "secret" not in str(caught.value)
     assert "***" in str(caught.value)
+
+
+@pytest.fixture(scope="module")
+def large_server():
+    need_tool("dovecot", "dovecot-imapd")
+    need_tool("curl", "curl")
+    need_tool("openssl", "openssl")
+    with pytest.MonkeyPatch.context() as patch:
+        patch.setenv("NILVO_DOVECOT_MAIL", "large")
+        started = Server()
+    with running(started) as server:
+        yield server
+
+
+def test_large_bodies_many_messages_and_encoded_names(large_server, login):
+    # What curl's trace would cut: a 6 MB message, 20,000 UIDs; names and
+    # header words decoded as the mail files decode them.
+    d = nilvo.open(f"imap://127.0.0.1:{large_server.port}")
+    assert sorted(d.nodes("/*")) == ["/Entwürfe", "/INBOX", "/Many"]
+    assert d.value("/Many::::n-messages") == 20000
+    assert d.nodes("/Many/*")[-1] == "/Many/20000"
+    assert d.values("/INBOX/*::subject") == ["Große Datei", "caféé"]
+    body = d.value("/INBOX/1::")
+    assert len(body) > 6_000_000 and 'filename="data.bin"' in body
+    assert d.values("/Entwürfe/*::subject") == ["draft"]

@@ -108,3 +108,15 @@ def test_mounted_beside_a_document(server, work):
     groups = f"ou=groups,{BASE}"
     m = nilvo.mount(["fleet.json", server.target(base=groups)])
     assert m.nodes(f'/"{groups}"/"cn=team"->member') == [f"/{groups}/uid=ann", f"/{groups}/uid=bob"]
+
+
+@pytest.mark.parametrize("hop_first", [True, False])
+def test_a_referenced_entry_has_its_parent_whatever_ran_first(server, work, hop_first):
+    work("fleet.json", "{}")
+    m = nilvo.mount(["fleet.json", server.target()])
+    queries = [(f'/"{BASE}"/"ou=groups"/"cn=team"->member', [f"/{BASE}/ou=people/uid=ann", f"/{BASE}/ou=people/uid=bob"]),
+               (f'/"{BASE}"/"ou=people"/*[::uid]', [f"/{BASE}/ou=people/uid={u}" for u in ("ann", "bob", "carl")])]
+    if not hop_first:
+        queries.reverse()
+    for query, nodes in queries:
+        assert sorted(m.nodes(query)) == nodes, query

@@ -37,6 +37,23 @@ def test_a_maildir_mounts_its_messages_flat(tmp_path):
     assert d.nodes("/1700000000.M1P2.host<--") == ["/1700000001.M1P2.host"]
 
 
+def test_a_maildir_reads_nothing_outside_itself(tmp_path):
+    write_maildir(tmp_path / "Maildir")
+    outside = tmp_path / "outside"
+    outside.mkdir()
+    (outside / "secret").write_bytes(b"Subject: not mail of this box\n\n")
+    (tmp_path / "Maildir" / "cur" / "linked").symlink_to(outside / "secret")
+    (tmp_path / "Maildir" / "cur" / "again").symlink_to("1700000000.M1P2.host:2,S")
+    d = nilvo.open("mail:" + str(tmp_path / "Maildir"))
+    assert d.values("/*::subject") == ["plans", "plans", "Re: plans café"]
+    # A cur/ leading elsewhere is not entered.
+    (tmp_path / "Elsewhere").mkdir()
+    (tmp_path / "Elsewhere" / "cur").symlink_to(outside)
+    with pytest.raises(ValueError) as refused:
+        nilvo.open("mail:" + str(tmp_path / "Elsewhere"))
+    assert str(refused.value).endswith("Elsewhere is neither a Maildir (cur/ + new/) nor an mbox file")
+
+
 def test_an_mbox_is_cut_at_its_from_lines(tmp_path):
     box = tmp_path / "archive.mbox"
     box.write_bytes(b"From a\nSubject: 1\n\nbody one\n>From here\n\nFrom b\nSubject: 2\n\nbody two\n")

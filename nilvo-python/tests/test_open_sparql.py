@@ -41,3 +41,17 @@ def test_failures_name_no_password(endpoint):
         nilvo.open("sparql:#limit=5")
     assert str(caught.value) == ("connecting to the SPARQL endpoint: sparql target: sparql:#limit=5 "
                                  "(expected sparql:URL[#limit=N&key=PRED&lang=L])")
+
+
+@pytest.mark.parametrize("links_first", [True, False])
+def test_paths_and_listings_whatever_ran_first(endpoint, links_first):
+    # A resource reached by a link sits under its first class; a class lists
+    # its own members; neither depends on which query came first.
+    d = nilvo.open(f"sparql:{endpoint}")
+    queries = [("/Person/Bob->*", ["/Employee/Alice", "/Person"]),
+               ("/Person/*", ["/Person/Alice", "/Person/Bob", "/Person/Carol"]),
+               ("/Employee/Alice", ["/Employee/Alice"])]
+    if not links_first:
+        queries.reverse()
+    for query, nodes in queries:
+        assert sorted(d.nodes(query)) == sorted(nodes), query

@@ -3,6 +3,8 @@ default (a cell holding a document carries its members), bare with no_graft=True
 
 import shutil
 import sqlite3
+import subprocess
+import sys
 
 import pytest
 
@@ -141,5 +143,53 @@ def test_a_table_tells_whether_it_is_loaded(shop, no_graft):
     d = nilvo.open("shop.db", no_graft=no_graft)
     assert d.values("/customers::::loaded") == [False]
     assert d.values("/customers:::loaded") == [None]
+    # A count is the database's: it loads no row.
     assert d.values("/customers/* @| count") == [2]
+    assert d.values("/customers | @(::::loaded; ::::n-loaded)") == [[False, 0]]
+    assert d.nodes("/customers/*") == ["/customers/1", "/customers/2"]
     assert d.values("/customers | @(::::loaded; ::::n-loaded; ::::n-rows)") == [[True, 2, 2]]
+
+
+# A process of its own, so that its peak resident size is the count's alone.
+COUNT_PEAK = r"""
+import resource, sys
+import nilvo
+d = nilvo.open(sys.argv[1])
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+print(d.values("/u/* @| count")[0], resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before)
+"""
+
+
+def test_a_count_holds_no_row(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    # Listed, these rows pass the 1 GiB byte bound.
+    make_database(
+        "u.db",
+        "CREATE TABLE u(a INTEGER, b INTEGER); WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c"
+        " WHERE i < 3000000) INSERT INTO u SELECT i, i * 7 FROM c;",
+    )
+    ran = subprocess.run([sys.executable, "-c", COUNT_PEAK, "u.db"], capture_output=True, text=True, check=True)
+    count, grown_kib = ran.stdout.split()
+    assert int(count) == 3000000
+    assert int(grown_kib) < 64 * 1024
+    with pytest.raises(ValueError) as refused:
+        nilvo.open("u.db", no_graft=True).nodes("/u/*")
+    assert str(refused.value) == "refused: loading table 'u': more than 1073741824 bytes"
+
+
+def test_views_that_never_end(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    make_database(
+        "endless.db",
+        "CREATE VIEW forever AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT x FROM n;"
+        "CREATE VIEW silent AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n)"
+        " SELECT x FROM n WHERE x < 0;",
+    )
+    d = nilvo.open("endless.db", no_graft=True)
+    for query, message in [
+        ("/forever/*", "refused: loading table 'forever': more than 1073741824 bytes"),
+        ("/silent/*", "refused: loading table 'silent': sqlite: the statement took more than 268435456 steps"),
+    ]:
+        with pytest.raises(ValueError) as refused:
+            d.nodes(query)
+        assert str(refused.value) == message

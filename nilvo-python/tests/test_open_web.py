@@ -1,7 +1,9 @@
 """Saved web sites mounted with web:: a directory of pages written by pandoc,
 and the same pages in a zip archive."""
 
+import os
 import pathlib
+import shutil
 import sqlite3
 import subprocess
 import sys
@@ -77,6 +79,30 @@ def test_a_page_that_does_not_decode_fails_the_open(site):
     assert nilvo.open("web:site?encoding=windows-1252").nodes("/sites/*/pages/wiki/Latin") == [
         "/sites/w.example/pages/wiki/Latin.html"
     ]
+
+
+def test_links_stay_in_the_folder_and_pages_are_regular_files(site, tmp_path):
+    # A link to a directory inside lists beside it; links out of the folder
+    # (a page, "/", a device) are not followed.
+    outside = tmp_path / "outside"
+    outside.mkdir()
+    (outside / "Far.html").write_text("<html><title>far</title></html>")
+    (site / "site" / "Link").symlink_to(site / "site" / "wiki")
+    (site / "site" / "far.html").symlink_to(outside / "Far.html")
+    (site / "site" / "root").symlink_to("/")
+    (site / "site" / "zero.html").symlink_to("/dev/zero")
+    d = nilvo.open("web:site")
+    assert d.nodes("/sites/*/pages/*") == ["/sites/w.example/pages/Link", "/sites/w.example/pages/wiki"]
+    assert d.nodes("/sites/*/pages/*/*") == [
+        "/sites/w.example/pages/Link/A.html",
+        "/sites/w.example/pages/Link/Main_Page.html",
+        "/sites/w.example/pages/wiki/A.html",
+        "/sites/w.example/pages/wiki/Main_Page.html",
+    ]
+    os.mkfifo(site / "site" / "wiki" / "pipe.html")
+    with pytest.raises(ValueError) as refused:
+        nilvo.open("web:site")
+    assert str(refused.value) == "reading site as a site: site/wiki/pipe.html: not a regular file"
 
 
 def test_page_values_attributes_and_links(site):
@@ -167,6 +193,25 @@ def test_a_site_database_file(site_db):
     with pytest.raises(ValueError) as refused:
         nilvo.open(f"web:{site_db}?x=1")
     assert str(refused.value) == 'unknown web option "x=1" \u2014 supported: base=, encoding='
+
+
+def test_a_site_database_whose_pages_never_end(site_db, tmp_path):
+    # Every statement on the file has a step budget: a view that never yields
+    # a row fails the query instead of holding it.
+    endless = tmp_path / "endless.db"
+    shutil.copy(site_db, endless)
+    with sqlite3.connect(endless) as db:
+        db.executescript(
+            "ALTER TABLE pages RENAME TO stored_pages;"
+            " CREATE VIEW pages AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n)"
+            " SELECT stored_pages.* FROM stored_pages, n WHERE n.x < 0;"
+        )
+    db.close()
+    d = nilvo.open(f"web:{endless}")
+    assert d.nodes("/sites/*") == ["/sites/w.example", "/sites/o.example"]
+    with pytest.raises(ValueError) as refused:
+        d.nodes("/sites/w.example/pages/*")
+    assert str(refused.value) == "refused: sqlite: the statement took more than 268435456 steps"
 
 
 def test_a_site_database_in_postgres(postgres_site):

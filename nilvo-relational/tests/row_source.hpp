@@ -66,7 +66,7 @@ class RowSource {
         if (out.size() >= bound.rows) break;
         std::uint64_t bytes = ReadBound::row_bytes;
         for (const Value& cell : row.cells)
-          bytes += ReadBound::cell_bytes + (cell.tag() == ValueTag::Text ? cell.as_text().size() : 0);
+          bytes += ReadBound::cell_bytes + (cell.tag() == ValueTag::Text ? ReadBound::text_bytes(cell.as_text().size()) : 0);
         if (!bound.claim(bytes)) break;
         out.push_back(row);
       }

@@ -197,7 +197,7 @@ TEST(RowStore, AWholeReadStopsAtItsByteBudgetAndKeepsWhatFits) {
     source.add(schema("T", {"id", "t"}, 0), {row({I(1), T(cell)}), row({I(2), T(cell)}), row({I(3), T(cell)})});
     RelationalModel model = source.lazy();
     // Two rows of two cells and a 1000-byte text fit, the third does not.
-    const std::uint64_t row = ReadBound::row_bytes + 2 * ReadBound::cell_bytes + 1000;
+    const std::uint64_t row = ReadBound::row_bytes + 2 * ReadBound::cell_bytes + ReadBound::text_bytes(1000);
     model.read_byte_limit = 2 * row + row / 2;
     EXPECT_EQ(listed_keys(model, 0), (std::vector<std::string>{"0:1", "1:2"}));
     EXPECT_EQ(take_source_error(), "loading table 'T': more than " + std::to_string(2 * row + row / 2) + " bytes");

@@ -3,6 +3,7 @@
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 #include "nilvo-serve/tests/served_program.hpp"
+#include "nilvo-base/tests/support/heap_peak.hpp"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,24 @@ TEST(ServeFailures, AProgramThatStopsAnsweringIsTheRunsSourceErrorNotAnEmptyAnsw
   EXPECT_EQ(take_source_error(), "serve: no reply within 300 ms");
   EXPECT_FALSE((*opened)->name(3).has_value());
   EXPECT_EQ(take_source_error(), "serve: no reply within 300 ms");
+}
+
+// A long reply costs what it holds: the line it came on is given back once
+// read, and grows by half at a time, so a value of 40 MB peaks within three
+// times its size, and holds twice (the kept reply and the value made of it).
+TEST_F(ServeOperations, ALongReplyPeaksWithinThreeTimesItsSize) {
+  constexpr std::size_t size = 40'000'000;
+  const std::string reply = "{\"value\":\"" + std::string(size, 'x') + "\"}\n";
+  auto source = open(Plan().reply(R"({"op":"default_value","node":1})", reply));
+  ASSERT_TRUE(source);
+  testing::HeapPeak heap;
+  const std::optional<Value> value = source->default_value(1);
+  ASSERT_TRUE(value && value->is(ValueTag::Text));
+  EXPECT_EQ(value->as_text().size(), size);
+  if (heap.counting()) {
+    EXPECT_LE(heap.peak(), 3 * size);
+    EXPECT_LE(heap.held(), static_cast<std::int64_t>(2 * size + (1u << 20)));
+  }
 }
 
 }  // namespace

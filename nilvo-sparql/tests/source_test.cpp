@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,13 +79,13 @@ TEST_F(SparqlSource, ClassesMembersAndTheirPaths) {
   EXPECT_EQ(shown(source->metadata(classes[1], "complete")), "true");
   EXPECT_EQ(paths_of(*source, source->children(classes[1])), (std::vector<std::string>{"/Person/Alice", "/Person/Bob"}));
   EXPECT_EQ(shown(source->metadata(classes[1], "n-rows")), "2");
-  // Alice is in two classes: one node, the first listing's class (Person) its parent.
+  // Alice is in two classes: a member node under each.
   const std::vector<NodeId> employees = source->children(classes[0]);
   ASSERT_EQ(employees.size(), 2u);
   const NodeId alice = member(*source, classes[0], "http://example.org/ns#Alice");
-  EXPECT_EQ(alice, member(*source, classes[1], "http://example.org/ns#Alice"));
-  EXPECT_EQ(source->parent(alice), classes[1]);
-  EXPECT_EQ(source->node_path(alice), "/Person/Alice");
+  EXPECT_NE(alice, member(*source, classes[1], "http://example.org/ns#Alice"));
+  EXPECT_EQ(source->parent(alice), classes[0]);
+  EXPECT_EQ(source->node_path(alice), "/Employee/Alice");
   // A blank-node member: its label is its IRI (the blank node's label), which
   // no query can name, so it reads no triples.
   const NodeId blank = employees[0] == alice ? employees[1] : employees[0];
@@ -126,6 +128,39 @@ TEST_F(SparqlSource, PropertiesByDatatypeAndLanguage) {
   EXPECT_TRUE(source->links(0).empty());
   EXPECT_TRUE(source->backlinks(source->children(0)[1]).empty());
   EXPECT_FALSE(source->defines_references());
+}
+
+// A node's parent and a class listing are the same whichever query ran
+// first: links first, then the listings, and the other way round.
+TEST_F(SparqlSource, PathsAndListingsAreTheSameInEitherOrder) {
+  auto answers = [](bool links_first) {
+    auto source = open();
+    std::vector<std::string> out;
+    if (!source) return out;
+    const std::vector<NodeId> classes = source->children(0);
+    auto linked = [&] {
+      const NodeId bob = member(*source, classes[1], "http://example.org/ns#Bob");
+      for (const Link& link : source->links(bob)) out.push_back(link.label + " " + source->node_path(link.node));
+      for (const Link& link : source->backlinks(bob)) out.push_back("<- " + link.label + " " + source->node_path(link.node));
+    };
+    auto listed = [&] {
+      for (const NodeId c : classes)
+        for (const NodeId m : source->children(c)) out.push_back(source->node_path(c) + ": " + source->node_path(m));
+    };
+    if (links_first) {
+      linked();
+      listed();
+    } else {
+      listed();
+      linked();
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<std::string> links_first = answers(true);
+  EXPECT_EQ(links_first, answers(false));
+  EXPECT_NE(std::find(links_first.begin(), links_first.end(), "knows /Employee/Alice"), links_first.end());
+  EXPECT_NE(std::find(links_first.begin(), links_first.end(), "/Person: /Person/Alice"), links_first.end());
 }
 
 TEST_F(SparqlSource, KeyLabelsLimitsAndLanguages) {

@@ -6,6 +6,8 @@
 #include "nilvo-engine/tests/exec/run_helpers.hpp"
 #include "nilvo-relational/src/rows/rows.hpp"
 #include "nilvo-sqlite/tests/sqlite_files.hpp"
+#include "nilvo-base/tests/support/heap_peak.hpp"
+#include "nilvo-sqlite/src/open/open.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -145,13 +147,15 @@ TEST_F(SqliteSource, AnEndlessViewStopsAtTheRowLimit) {
   });
 }
 
-// The byte budget bounds the read as it goes: the rows that fit are kept, the
-// read stops before the text that would pass it; and a view that materialises
-// more than the library's ceiling fails as out of memory, not as a file.
+// The byte budget bounds the read as it goes: a stored table keeps the rows
+// that fit; a view is walked within the bound before it is sorted, so one past
+// the bound holds nothing; a view the library cannot sort within its ceiling
+// is refused with the byte bound's message, not the library's.
 TEST_F(SqliteSource, AWholeReadStopsAtItsByteBudgetAndTheLibraryAtItsCeiling) {
   make_database("wide.db",
                 "CREATE VIEW wide AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 16) "
                 "SELECT x, printf('%.100000c', 'w') AS t FROM n;"
+                "CREATE TABLE stored(x INTEGER PRIMARY KEY, t); INSERT INTO stored SELECT * FROM wide;"
                 "CREATE VIEW blobs AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 16) "
                 "SELECT x, zeroblob(8000000) AS b FROM n;");
   auto opened = open_sqlite_source("wide.db");
@@ -160,17 +164,112 @@ TEST_F(SqliteSource, AWholeReadStopsAtItsByteBudgetAndTheLibraryAtItsCeiling) {
   wide.model().read_byte_limit = 350'000;
   nilvo::testing::on_fresh_thread([&] {
     Names rows;
-    for (NodeId row : wide.children(table_of(wide, "wide"))) rows.push_back(wide.name(row).value_or("?"));
+    for (NodeId row : wide.children(table_of(wide, "stored"))) rows.push_back(wide.name(row).value_or("?"));
     EXPECT_EQ(rows, (Names{"1", "2", "3"}));
+    EXPECT_EQ(take_source_error(), "loading table 'stored': more than 350000 bytes");
+  });
+  nilvo::testing::on_fresh_thread([&] {
+    EXPECT_TRUE(wide.children(table_of(wide, "wide")).empty());
     EXPECT_EQ(take_source_error(), "loading table 'wide': more than 350000 bytes");
   });
   const sqlite3_int64 ceiling = sqlite3_hard_heap_limit64(32 << 20);
   nilvo::testing::on_fresh_thread([&] {
     EXPECT_TRUE(wide.children(table_of(wide, "blobs")).empty());
-    const auto error = take_source_error();
-    EXPECT_EQ(error.value_or(""), "loading table 'blobs': sqlite: out of memory");
+    EXPECT_EQ(take_source_error(), "loading table 'blobs': more than 33554432 bytes");
   });
   sqlite3_hard_heap_limit64(ceiling);
+}
+
+// Two-integer rows, many of them: what a whole read really holds is what the
+// byte budget counts.
+void make_counted_rows(const std::string& name, int rows) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
+  const std::string script =
+      "CREATE TABLE u(a INTEGER, b INTEGER); WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " +
+      std::to_string(rows) + ") INSERT INTO u SELECT i, i * 7 FROM c;"
+      "CREATE VIEW forever AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT x FROM n;"
+      "CREATE VIEW few AS SELECT a FROM u WHERE a <= 5;";
+  EXPECT_EQ(sqlite3_exec(db, script.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+TEST_F(SqliteSource, ACountHoldsNoRowAndAWholeReadNoMoreThanItsBudget) {
+  make_counted_rows("many.db", 300'000);
+  auto opened = open_sqlite_source("many.db");
+  ASSERT_TRUE(opened.has_value()) << testing::display_of(opened.error());
+  const SqliteAdapter& many = **opened;
+  const NodeId u = table_of(many, "u");
+  nilvo::testing::on_fresh_thread([&] {
+    testing::HeapPeak heap;
+    EXPECT_EQ(many.child_count(u, ChildStep{}), 300'000u);
+    EXPECT_EQ(take_source_error(), std::nullopt);
+    EXPECT_FALSE(many.metadata(u, "loaded")->as_bool());
+    // Listed, the same rows hold about 100 MB.
+    if (heap.counting()) EXPECT_LT(heap.peak(), 4u << 20);
+    EXPECT_EQ(many.child_count(table_of(many, "few"), ChildStep{}), 5u);
+  });
+  // A view that never ends is counted as far as the row limit.
+  many.model().row_limit = 1000;
+  nilvo::testing::on_fresh_thread([&] {
+    EXPECT_EQ(many.child_count(table_of(many, "forever"), ChildStep{}), 0u);
+    EXPECT_EQ(take_source_error(), "loading table 'forever': more than 1000 rows");
+  });
+  many.model().row_limit = default_table_rows;
+  // The read stops where the rows held reach the budget, measured, not where
+  // an estimate of them would.
+  constexpr std::uint64_t budget = 32u << 20;
+  many.model().read_byte_limit = budget;
+  nilvo::testing::on_fresh_thread([&] {
+    testing::HeapPeak heap;
+    const std::vector<NodeId> rows = many.children(u);
+    EXPECT_EQ(take_source_error(), "loading table 'u': more than 33554432 bytes");
+    EXPECT_GT(rows.size(), 50'000u);
+    // The library's page cache and the statement come on top.
+    if (heap.counting()) EXPECT_LE(heap.peak(), budget + (4u << 20));
+  });
+}
+
+// A view that never ends is refused at the byte bound after one walk of it,
+// holding none of its rows; the library holds one row at a time meanwhile.
+TEST_F(SqliteSource, AnEndlessViewIsRefusedAtTheByteBoundHoldingNothing) {
+  make_counted_rows("endless.db", 10);
+  auto opened = open_sqlite_source("endless.db");
+  ASSERT_TRUE(opened.has_value()) << testing::display_of(opened.error());
+  const SqliteAdapter& endless = **opened;
+  endless.model().read_byte_limit = 64u << 20;
+  nilvo::testing::on_fresh_thread([&] {
+    testing::HeapPeak heap;
+    EXPECT_TRUE(endless.children(table_of(endless, "forever")).empty());
+    EXPECT_EQ(take_source_error(), "loading table 'forever': more than 67108864 bytes");
+    if (heap.counting()) EXPECT_LT(heap.peak(), 8u << 20);
+  });
+}
+
+// Every statement has a step budget: a view that never yields a row is
+// refused by it, the source's read and its count alike.
+TEST_F(SqliteSource, AStatementStopsAtItsStepBudget) {
+  make_database("silent.db",
+                "CREATE VIEW silent AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) "
+                "SELECT x FROM n WHERE x < 0;");
+  const std::uint64_t budget = default_sqlite_step_budget();
+  set_default_sqlite_step_budget(200'000);
+  auto opened = open_sqlite_source("silent.db");
+  set_default_sqlite_step_budget(budget);
+  ASSERT_TRUE(opened.has_value()) << testing::display_of(opened.error());
+  const SqliteAdapter& silent = **opened;
+  nilvo::testing::on_fresh_thread([&] {
+    EXPECT_TRUE(silent.children(table_of(silent, "silent")).empty());
+    EXPECT_EQ(take_source_error(), "loading table 'silent': sqlite: the statement took more than 200000 steps");
+  });
+  set_default_sqlite_step_budget(200'000);
+  auto again = open_sqlite_source("silent.db");
+  set_default_sqlite_step_budget(budget);
+  ASSERT_TRUE(again.has_value()) << testing::display_of(again.error());
+  nilvo::testing::on_fresh_thread([&] {
+    EXPECT_EQ((*again)->child_count(table_of(**again, "silent"), ChildStep{}), 0u);
+    EXPECT_EQ(take_source_error(), "loading table 'silent': sqlite: the statement took more than 200000 steps");
+  });
 }
 
 // A damaged page fails the reads that meet it with the library's message; the

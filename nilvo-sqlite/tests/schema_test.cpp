@@ -186,5 +186,41 @@ TEST_F(SqliteSchema, TheConnectionIsReadOnlyAndDefensive) {
   EXPECT_FALSE(open_sqlite_readonly(std::string_view("plain.db\0x", 10)).has_value()) << "a NUL byte is refused";
 }
 
+// Each run of a statement has the whole step budget: one that never ends is
+// refused a look past it and stays refused until reset; statements nesting on
+// one connection count their own steps.
+TEST_F(SqliteSchema, EachRunOfAStatementHasItsStepBudget) {
+  make_database("steps.db", "CREATE TABLE t(a); INSERT INTO t VALUES (1), (2), (3);");
+  auto connection = open_sqlite_readonly("steps.db");
+  ASSERT_TRUE(connection.has_value()) << connection.error().message;
+  (*connection)->set_step_budget(50'000);
+  auto endless = prepare_sqlite(
+      *connection, "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT count(*) FROM n");
+  ASSERT_TRUE(endless.has_value());
+  for (int run = 0; run < 2; ++run) {
+    auto stepped = endless->step();
+    ASSERT_FALSE(stepped.has_value());
+    EXPECT_EQ(stepped.error().message, "the statement took more than 50000 steps");
+    EXPECT_GT(endless->steps_taken(), 50'000u);
+    EXPECT_LE(endless->steps_taken(), 50'000u + sqlite_steps_per_look);
+    EXPECT_FALSE(endless->step().has_value());
+    endless->reset();
+  }
+  // Small statements run again and again within their budget, also while an
+  // outer one is open.
+  auto outer = prepare_sqlite(*connection, "SELECT a FROM t");
+  ASSERT_TRUE(outer.has_value());
+  int rows = 0;
+  while (outer->step().value_or(false)) {
+    for (int run = 0; run < 50; ++run) {
+      auto inner = prepare_sqlite(*connection, "SELECT count(*) FROM t WHERE a >= 1");
+      ASSERT_TRUE(inner.has_value() && inner->step().value_or(false));
+    }
+    ++rows;
+  }
+  EXPECT_EQ(rows, 3);
+  EXPECT_LT(outer->steps_taken(), 50'000u);
+}
+
 }  // namespace
 }  // namespace nilvo

@@ -36,17 +36,47 @@ TEST(PageDirectory, WhichFilesAndInWhichOrder) {
                                       "b/b1.html"}));
 }
 
-TEST(PageDirectory, LinksAreFollowedAndALoopIsWalkedOnce) {
+// The walk stays in the folder: links out of it (to a page, a directory, "/"
+// or a device) and dangling ones are not followed; a link to a directory inside
+// lists beside the directory itself, and a loop is walked once.
+TEST(PageDirectory, LinksStayInTheFolderAndOnlyALoopIsCut) {
   TempDir root, outside;
-  root.file("wiki/A.html", saved_page(""));
+  root.file("Dir/Inner.html", saved_page(""));
   const std::string target = outside.file("page.html", saved_page("<title>linked</title>"));
   outside.file("more/B.html", saved_page(""));
-  ASSERT_EQ(::symlink(target.c_str(), (root.path() + "/L.html").c_str()), 0);
-  ASSERT_EQ(::symlink((outside.path() + "/more").c_str(), (root.path() + "/more").c_str()), 0);
-  ASSERT_EQ(::symlink(root.path().c_str(), (root.path() + "/wiki/up").c_str()), 0);
+  for (const auto& [to, name] : std::vector<std::pair<std::string, std::string>>{
+           {target, "L.html"},
+           {outside.path() + "/more", "more"},
+           {"/", "everything"},
+           {"/dev/zero", "zero.html"},
+           {root.path() + "/gone.html", "dangling.html"},
+           {root.path() + "/Dir", "Link"},
+           {"../Dir/Inner.html", "Dir/Self.html"},
+           {root.path(), "Dir/up"}})
+    ASSERT_EQ(::symlink(to.c_str(), (root.path() + "/" + name).c_str()), 0) << name;
   const auto entries = read_page_directory(root.path(), {});
   ASSERT_TRUE(entries) << entries.error().message();
-  EXPECT_EQ(entry_paths(*entries), (std::vector<std::string>{"L.html", "wiki/A.html", "more/B.html"}));
+  EXPECT_EQ(entry_paths(*entries),
+            (std::vector<std::string>{"Link/Inner.html", "Link/Self.html", "Dir/Inner.html", "Dir/Self.html"}));
+}
+
+// A page that is no regular file or is too large fails the walk, naming it;
+// nothing is read from a pipe.
+TEST(PageDirectory, APageThatIsNoRegularFileIsNamed) {
+  TempDir root;
+  root.file("a.html", saved_page(""));
+  const std::string fifo = root.path() + "/pipe.html";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto refused = read_page_directory(root.path(), {});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), fifo + ": not a regular file");
+  ::unlink(fifo.c_str());
+  // A sparse file past the file-system source's limit.
+  const std::string big = root.path() + "/big.html";
+  ASSERT_EQ(::truncate(root.file("big.html", "").c_str(), std::int64_t{300} << 20), 0);
+  const auto too_large = read_page_directory(root.path(), {});
+  ASSERT_FALSE(too_large);
+  EXPECT_EQ(too_large.error().message(), big + ": File too large");
 }
 
 TEST(PageDirectory, DecodingSnapshotAndBase) {

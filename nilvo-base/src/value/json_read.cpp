@@ -9,6 +9,7 @@
 #include <rapidjson/error/error.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
+#include <rapidjson/stream.h>
 
 #include <algorithm>
 #include <charconv>
@@ -83,8 +84,10 @@ struct JsonFailure {
   bool trailing = false;  // text after the document
 };
 
+// `in_place`: the text is writable and ends in a zero byte, and the reader
+// unescapes strings where they stand.
 std::expected<Document, JsonFailure> read_json(std::string_view text, std::size_t max_depth,
-                                               bool negative_zero_float = false) {
+                                               bool negative_zero_float = false, char* in_place = nullptr) {
   // The reader takes a zero byte for the end of input, and its string lengths
   // are 32-bit; no valid JSON text holds a raw zero byte.
   if (text.size() > std::numeric_limits<rapidjson::SizeType>::max())
@@ -92,12 +95,18 @@ std::expected<Document, JsonFailure> read_json(std::string_view text, std::size_
   if (const void* zero = std::memchr(text.data(), '\0', text.size()))
     return std::unexpected(JsonFailure{"a zero byte", static_cast<std::size_t>(static_cast<const char*>(zero) - text.data())});
 
-  rapidjson::MemoryStream stream(text.data(), text.size());
   rapidjson::Reader reader;
   JsonHandler handler(max_depth, negative_zero_float);
   constexpr unsigned kFlags =
       rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
-  rapidjson::ParseResult result = reader.Parse<kFlags>(stream, handler);
+  rapidjson::ParseResult result;
+  if (in_place != nullptr) {
+    rapidjson::InsituStringStream stream(in_place);
+    result = reader.Parse<kFlags | rapidjson::kParseInsituFlag>(stream, handler);
+  } else {
+    rapidjson::MemoryStream stream(text.data(), text.size());
+    result = reader.Parse<kFlags>(stream, handler);
+  }
   if (result.IsError()) {
     const char* reason = handler.refusal != nullptr ? handler.refusal : rapidjson::GetParseError_En(result.Code());
     return std::unexpected(JsonFailure{reason, result.Offset(), true,
@@ -111,8 +120,9 @@ std::expected<Document, JsonFailure> read_json(std::string_view text, std::size_
 
 }  // namespace
 
-std::expected<Document, std::string> read_json_document_reporting(std::string_view text) {
-  auto document = read_json(text, kMaxDocumentDepth);
+namespace {
+
+std::expected<Document, std::string> reported(std::expected<Document, JsonFailure> document) {
   if (!document) {
     const JsonFailure& failure = document.error();
     if (failure.reason == "a zero byte")
@@ -121,6 +131,16 @@ std::expected<Document, std::string> read_json_document_reporting(std::string_vi
     return std::unexpected(failure.reason + " at offset " + std::to_string(failure.offset));
   }
   return std::move(*document);
+}
+
+}  // namespace
+
+std::expected<Document, std::string> read_json_document_reporting(std::string_view text) {
+  return reported(read_json(text, kMaxDocumentDepth));
+}
+
+std::expected<Document, std::string> read_json_document_reporting_in_place(std::string& text) {
+  return reported(read_json(text, kMaxDocumentDepth, false, text.data()));
 }
 
 std::expected<Document, std::string> read_json_strict(std::string_view text, bool negative_zero_float) {

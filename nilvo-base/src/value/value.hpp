@@ -604,6 +604,10 @@ std::optional<Document> read_json_document(std::string_view text);
 // description and the byte offset, or the rule the text breaks (nesting past
 // 127 levels, a number past the float range, a zero byte).
 std::expected<Document, std::string> read_json_document_reporting(std::string_view text);
+// The same read in place: the text is the reader's scratch (its strings are
+// unescaped where they stand) and is left changed, so a long text costs no
+// second copy of its strings while it is read.
+std::expected<Document, std::string> read_json_document_reporting_in_place(std::string& text);
 // The whole text as one JSON document for sources that decode a tool's output:
 // nesting up to this many levels, nothing but white space after the document;
 // a failure reads "{reason} at line L column C" (lines and byte columns from 1).

@@ -225,6 +225,31 @@ TEST(DocumentCompactJson, EscapeChoiceWritesBackspaceAndFormFeedShort) {
   EXPECT_EQ(out, R"({"k\b":"\b\f\u001f\n\t\""})");
 }
 
+// Read in place or from a view, a text gives the same document or the same
+// refusal: escapes, surrogate pairs, numbers kept as text, bad bytes, depth.
+TEST(JsonInPlace, AgreesWithTheReadingFromAView) {
+  const std::string texts[] = {
+      R"({"a":"x\"y\\z\u00e9\ud83d\ude00","b":[1,-0,2.5e3,18446744073709551615],"c":{}})",
+      " [true, false, null] \n",
+      R"({"a":"unclosed)",
+      "[1,]",
+      "{} {}",
+      "\xff",
+      std::string(200, '[') + std::string(200, ']'),
+      "",
+  };
+  for (const std::string& text : texts) {
+    std::string scratch = text;
+    const auto in_place = read_json_document_reporting_in_place(scratch);
+    const auto viewed = read_json_document_reporting(text);
+    ASSERT_EQ(in_place.has_value(), viewed.has_value()) << text;
+    if (viewed)
+      EXPECT_EQ(document_compact_json(*in_place), document_compact_json(*viewed)) << text;
+    else
+      EXPECT_EQ(in_place.error(), viewed.error()) << text;
+  }
+}
+
 TEST(JsonStrict, NegativeZeroIsAFloatOnlyWhenAsked) {
   EXPECT_TRUE(read_json_strict("[-0]")->as_array()[0].is(DocumentKind::Integer));
   const auto d = read_json_strict("[-0,0,-1]", true);

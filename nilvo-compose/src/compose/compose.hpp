@@ -15,6 +15,7 @@
 // id or slot the tables never issued answers empty, never a read outside them.
 
 #include "nilvo-archive/src/error/archive_error.hpp"
+#include "nilvo-archive/src/tree/tree.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-base/src/hash/hash.hpp"
 #include "nilvo-base/src/value/value.hpp"
@@ -144,6 +145,12 @@ using NestedArchiveOpener = std::function<std::expected<std::shared_ptr<const Ar
 // A text route's own reader, given the document's file path.
 using RouteReader = std::function<std::optional<TextModel>(std::string_view path)>;
 
+// What a document's tree holds at its peak for each byte of its text (JSON and
+// XML records of a few short fields measured near three; documents of tiny
+// values cost more); a member of a grafted archive claims this much from the
+// budget the archives share.
+inline constexpr std::uint64_t graft_tree_bytes_per_text_byte = 4;
+
 // The composing source's tables and grafting, written once for every kind of
 // container; `ComposeAdapter<C>` owns the container and names it.
 class ComposeSource : public Adapter {
@@ -233,8 +240,9 @@ class ComposeSource : public Adapter {
   //   `container_steps` says so (a database's keyed reads and filters), else a
   //   literal name by name; estimate_step: the container's estimate over its
   //   own tree, never one through a graft.
-  // - child_count: none, since an answer is taken as the whole count and the
-  //   container's leaves out every grafted node; prefetch: only the container
+  // - child_count: the container's count of a child step where
+  //   `container_steps` says so, else none (an answer is taken as the whole
+  //   count, and the container's leaves out every grafted node); prefetch: only the container
   //   ids go to the container; prefetch_fields and quantifier_hint keep the
   //   defaults.
   // - origin: a grafted node's is its model's record over the host's, with
@@ -290,6 +298,10 @@ class ComposeSource : public Adapter {
   std::shared_ptr<const RouteReader> route_reader_;
   DocumentFileReader file_reader_;
   NestedArchiveOpener archive_opener_;
+  SharedDecompressionBudget archive_budget_;  // the default opener's
+  // Set in a grafted archive's source: the budget its members' trees are
+  // claimed from, the one its host's archives share.
+  SharedDecompressionBudget member_tree_budget_;
 
   mutable std::vector<NodeId> deciding_;  // nodes whose first attempt is running
   mutable std::vector<Graft> grafts_;

@@ -361,7 +361,11 @@ std::optional<StepEstimate> ComposeSource::estimate_step(std::span<const std::st
   return container_->estimate_step(path, step);
 }
 
-std::optional<std::uint64_t> ComposeSource::child_count(NodeId, const ChildStep&) const { return std::nullopt; }
+std::optional<std::uint64_t> ComposeSource::child_count(NodeId node, const ChildStep& step) const {
+  // Children that hold no graft are the container's own, and so is their count.
+  if (step.descendant || grafted_node(node) || !container_steps(node)) return std::nullopt;
+  return container_->child_count(node, step);
+}
 
 void ComposeSource::prefetch_fields(std::span<const NodeId> nodes, std::span<const std::string> names) const {
   Adapter::prefetch_fields(nodes, names);

@@ -55,7 +55,9 @@ std::optional<GraftModel> ComposeSource::nested_archive(const std::string& path,
     return std::nullopt;
   }
   auto nested = std::make_shared<ComposeAdapter<ArchiveAdapter>>(std::move(*opened));
-  // One level deep: no file hook, so archives inside stay plain members.
+  // One level deep: no file hook, so archives inside stay plain members. Its
+  // members' trees count in the budget its bytes came from.
+  nested->member_tree_budget_ = archive_budget_;
   nested->set_decode_options(decode_options_);
   nested->options_ = options_;
   nested->readers_ = readers_;
@@ -121,6 +123,13 @@ GraftDecision ComposeSource::decide(NodeId node, bool& lasting) const {
     text = std::move(value->as_text());
   }
 
+  if (member_tree_budget_) {
+    const std::uint64_t tree = text->size() * graft_tree_bytes_per_text_byte;  // a text is far below 2^62
+    if (auto refused = member_tree_budget_->claim(*name, tree, "a document's tree")) {
+      record_source_error(refused->message());
+      return none;
+    }
+  }
   std::optional<GraftModel> model = read_graft_text(*name, *text, options_, readers_);
   if (!model) return none;
   if (model->kind == GraftKind::text && node_url_) {

@@ -11,8 +11,8 @@ ComposeSource::ComposeSource(const Adapter& container) : container_(&container),
 // The archives grafted under one composing source share one budget, so the
 // open as a whole holds no more decompressed bytes than one archive may.
 void ComposeSource::set_archive_budget(std::uint64_t bytes) {
-  archive_opener_ = [budget = std::make_shared<DecompressionBudget>(bytes)](std::string_view path,
-                                                                           DecodeOptions options) {
+  archive_budget_ = std::make_shared<DecompressionBudget>(bytes);
+  archive_opener_ = [budget = archive_budget_](std::string_view path, DecodeOptions options) {
     return open_archive_budgeted(path, std::move(options), budget);
   };
 }

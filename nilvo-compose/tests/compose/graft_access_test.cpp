@@ -1,4 +1,5 @@
 #include "nilvo-compose/tests/compose/compose_fixtures.hpp"
+#include "nilvo-base/tests/support/heap_peak.hpp"
 
 #include "nilvo-base/src/target/target.hpp"
 #include "nilvo-text/src/nav/nav.hpp"
@@ -186,6 +187,43 @@ TEST_F(GraftOnAccess, GraftedArchivesShareOneBudget) {
   EXPECT_EQ(take_source_error(),
             "archive: c.tar.txt: the members read so far exceed 10000 bytes decompressed; this reading holds a tar or "
             "7z archive in memory");
+}
+
+// A member of a grafted archive grafted as a document costs its tree, and the
+// tree is claimed from the budget the archives share (four times its text,
+// more than a tree of records like these holds at its peak), so trees past it are
+// refused as archives are.
+TEST_F(GraftOnAccess, TheTreesOfGraftedMembersCountInTheSharedBudget) {
+  std::string json = "[";
+  for (int i = 0; i < 20000; ++i)
+    json += (i ? ",{\"k\":" : "{\"k\":") + std::to_string(i) + ",\"name\":\"item number " + std::to_string(i) + "\"}";
+  json += "]";
+  {
+    testing::HeapPeak heap;
+    auto model = read_graft_text("a.json", json, GraftOptions{});
+    ASSERT_TRUE(model);
+    if (heap.counting()) EXPECT_LE(heap.peak(), graft_tree_bytes_per_text_byte * json.size());
+  }
+  for (const char* name : {"a", "b"}) write(std::string(name) + ".tar", archive_tests::tar_bytes({{std::string(name) + ".json", json}}));
+  auto composed = compose_dir();
+  composed->set_archive_budget(8 * json.size());
+  (void)take_source_error();
+  const auto member = [&](const char* archive, const char* name) -> std::optional<NodeId> {
+    const NodeId host = fs_node(*composed, archive);
+    if (!composed->graft_on_access(host).grafted) return std::nullopt;
+    for (const NodeId child : composed->children(host))
+      if (composed->name(child) == name) return child;
+    return std::nullopt;
+  };
+  const auto a = member("a.tar", "a.json");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(composed->children(*a).size(), 20000u);
+  EXPECT_EQ(take_source_error(), std::nullopt);
+  const auto b = member("b.tar", "b.json");
+  ASSERT_TRUE(b);
+  EXPECT_TRUE(composed->children(*b).empty());
+  EXPECT_EQ(take_source_error(), "archive: b.json: the members read so far exceed " + std::to_string(8 * json.size()) +
+                                     " bytes decompressed; this reading holds a document's tree in memory");
 }
 
 TEST_F(GraftOnAccess, FilePastTheLimitIsNotRead) {

@@ -187,7 +187,8 @@ TEST_F(ComposedDatabase, TheContainerIsTheBareDatabase) {
   EXPECT_EQ(with_children, 6u);  // the document cells of notes, raw, caps, sheets and orders
   EXPECT_FALSE(composed_->walks_for_references());
   EXPECT_TRUE(composed_->defines_references());
-  EXPECT_EQ(composed_->child_count(at(*composed_, {"customers"}), ChildStep{}), std::nullopt);
+  // A table's rows hold no graft: the database counts them.
+  EXPECT_EQ(composed_->child_count(at(*composed_, {"customers"}), ChildStep{}), 2u);
   EXPECT_TRUE(composed_->metadata_names(at(*composed_, {"customers"})).empty());
   EXPECT_TRUE(composed_->metadata(at(*composed_, {"customers"}), "loaded")->as_bool());
 }

@@ -1,14 +1,18 @@
 #pragma once
 
 // The IMAP source: a mail account mounted through the curl program as the
-// root, its folders (listed at open; one folder when the target names it)
-// and under each folder its messages by UID. A folder is searched, and a
-// message's header block or body fetched, the first time it is asked for;
-// each answer (an empty one after a failed run, which is noted) stands for
-// the source's life. Header blocks and bodies are fetched with BODY.PEEK so
-// reading never sets a message's \Seen flag. A message answers its header
-// fields by lower-case name as properties, its body (CRLF as LF) as its text,
-// "uid" and "epoch"; a folder answers "n-messages".
+// root, its folders (listed at open, shown by their names decoded from
+// modified UTF-7; one folder when the target names it) and under each folder
+// its messages by UID. A folder is listed (`imap_uid_range` messages a search,
+// the count checked against the server's STATUS), and a message's header block or
+// body fetched, the first time it is asked for; each answer stands for the
+// source's life, and a failed run fails the run that asked (its answer then
+// empty). A section is fetched by its URL, whose literal curl writes whole
+// and byte for byte; a message listed unseen is made unseen again after it, so
+// reading leaves \Seen as it was. A message answers its header fields by
+// lower-case name as properties (encoded words decoded as the mail files
+// decode them), its body (CRLF as LF) as its text, "uid" and "epoch"; a folder
+// answers "n-messages".
 
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
@@ -31,6 +35,10 @@ namespace nilvo {
 
 enum class ImapNodeKind : std::uint8_t { Root, Folder, Message };
 
+// The messages one UID SEARCH lists: its answer line stays far below what curl
+// keeps of a line (ten digits and a space a UID).
+inline constexpr std::uint64_t imap_uid_range = 1000;
+
 struct ImapNode {
   std::optional<NodeId> parent;
   std::optional<std::string> label;
@@ -38,6 +46,7 @@ struct ImapNode {
   std::string folder;     // the folder's name, for a folder and a message
   std::uint64_t uid = 0;  // a message's
   std::optional<std::vector<NodeId>> child_ids;
+  bool seen = false;  // a message's \Seen when its folder was listed
 };
 
 class ImapAdapter final : public Adapter {
@@ -67,9 +76,10 @@ class ImapAdapter final : public Adapter {
   // "/" and the labels below the root: /INBOX/42.
   std::string node_path(NodeId node) const;
 
-  // The header list and body of a message, fetched once.
-  HeaderList fetch_headers(const std::string& folder, std::uint64_t uid) const;
-  std::optional<std::string> fetch_body(const std::string& folder, std::uint64_t uid) const;
+  // The header list and body of a message, fetched once; `seen` as listed.
+  // A failed read is recorded and not kept, so the next read asks again.
+  HeaderList fetch_headers(const std::string& folder, std::uint64_t uid, bool seen) const;
+  std::optional<std::string> fetch_body(const std::string& folder, std::uint64_t uid, bool seen) const;
 
   const std::string& base_url() const noexcept { return base_url_; }
   const CurlCredentials& credentials() const noexcept { return credentials_; }
@@ -78,9 +88,10 @@ class ImapAdapter final : public Adapter {
  private:
   ImapAdapter(std::string base_url, CurlCredentials credentials, DecodeOptions decoding);
   std::string folder_url(std::string_view folder) const;
-  // The literal of a PEEK fetch of `section`, decoded; empty (and noted) when the run fails.
-  // None when the read failed (recorded, so the run fails; the next read asks again).
-  std::optional<std::string> fetch_section(const std::string& folder, std::uint64_t uid, std::string_view section) const;
+  // The literal of `section`, decoded, the message left as seen or unseen as
+  // it was listed; none when the fetch fails (recorded, so the run fails).
+  std::optional<std::string> fetch_section(const std::string& folder, std::uint64_t uid, bool seen,
+                                           std::string_view section) const;
   const ImapNode* node(NodeId id) const noexcept { return id < nodes_.size() ? &nodes_[id] : nullptr; }
 
   std::string base_url_;

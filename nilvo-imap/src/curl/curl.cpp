@@ -8,22 +8,21 @@
 namespace nilvo {
 
 std::vector<std::string> curl_argv(std::string_view url, const CurlCredentials& credentials,
-                                   std::optional<std::string_view> command, CurlTrace trace) {
+                                   std::optional<std::string_view> command) {
   std::vector<std::string> argv = {"curl", "-s", "--url", std::string(url)};
   argv.insert(argv.end(), credentials.args.begin(), credentials.args.end());
   if (command) {
     argv.emplace_back("-X");
     argv.emplace_back(*command);
   }
-  if (trace == CurlTrace::on) argv.insert(argv.end(), {"-v", "--stderr", "-"});
   return argv;
 }
 
 std::expected<std::string, std::string> run_curl_bytes(std::string_view url, const CurlCredentials& credentials,
-                                                       std::optional<std::string_view> command, CurlTrace trace) {
+                                                       std::optional<std::string_view> command) {
   std::optional<std::string_view> input;
   if (credentials.stdin_text) input = *credentials.stdin_text;
-  auto ran = run_tool(curl_argv(url, credentials, command, trace), input);
+  auto ran = run_tool(curl_argv(url, credentials, command), input);
   if (!ran) return std::unexpected(std::string(std::strerror(ran.error().error != 0 ? ran.error().error : EIO)));
   if (ran->output_exceeded) return std::unexpected("curl output exceeds " + std::to_string(tool_output_bound) + " bytes");
   if (!ran->exited || ran->code != 0) {

@@ -7,9 +7,9 @@
 // {code}: {standard error, trimmed}" (-1 for a signal) or the bound's; a run
 // that succeeds gives curl's output bytes, which `decode_curl_output` turns
 // into text under the mount's decoding. curl prints only the untagged lines
-// of a command's answer, never the lines of a literal, so a fetch asks for
-// curl's trace on standard output ("-v --stderr -"), where every line the
-// server sent stands after "< ".
+// of a command's answer, never the lines of a literal (and cuts long lines and
+// long answers), so a section is fetched by its URL (";UID=u;SECTION=s"),
+// whose literal curl writes to its output byte for byte, at any size.
 
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-imap/src/target/target.hpp"
@@ -22,14 +22,11 @@
 
 namespace nilvo {
 
-enum class CurlTrace : bool { off, on };
-
 std::vector<std::string> curl_argv(std::string_view url, const CurlCredentials& credentials,
-                                   std::optional<std::string_view> command, CurlTrace trace = CurlTrace::off);
+                                   std::optional<std::string_view> command);
 
 std::expected<std::string, std::string> run_curl_bytes(std::string_view url, const CurlCredentials& credentials,
-                                                       std::optional<std::string_view> command,
-                                                       CurlTrace trace = CurlTrace::off);
+                                                       std::optional<std::string_view> command);
 
 // "URL: {decoding error}" when the bytes do not decode.
 std::expected<std::string, std::string> decode_curl_output(std::string_view url, const DecodeOptions& decoding,

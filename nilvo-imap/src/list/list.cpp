@@ -4,6 +4,8 @@
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
+#include <strings.h>
+
 #include <algorithm>
 
 namespace nilvo {
@@ -65,6 +67,32 @@ std::vector<std::string> parse_folder_list(std::string_view text) {
   return names;
 }
 
+namespace {
+
+bool equal_ascii_case_insensitive(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// The word after `key` (matched case-insensitively at a word's start) in the
+// parenthesised part of a response line.
+std::optional<std::string_view> item_after(std::string_view line, std::string_view key) {
+  for (std::size_t at = 0; at + key.size() < line.size(); ++at) {
+    if (at != 0 && line[at - 1] != ' ' && line[at - 1] != '(') continue;
+    if (!equal_ascii_case_insensitive(line.substr(at, key.size()), key) || line[at + key.size()] != ' ') continue;
+    std::string_view rest = line.substr(at + key.size() + 1);
+    return rest;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> number_at(std::string_view rest) {
+  std::size_t digits = 0;
+  while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+  return parse_unsigned(rest.substr(0, digits));
+}
+
+}  // namespace
+
 std::vector<std::uint64_t> search_uids(std::string_view text) {
   std::vector<std::uint64_t> uids;
   for (const std::string_view line : output_lines(text)) {
@@ -76,34 +104,24 @@ std::vector<std::uint64_t> search_uids(std::string_view text) {
   return uids;
 }
 
-std::optional<std::string> fetch_literal(std::string_view trace) {
-  std::optional<std::uint64_t> announced;
-  std::string literal;
-  std::size_t start = 0;
-  while (start < trace.size()) {
-    const std::size_t end = trace.find('\n', start);
-    const std::size_t stop = end == std::string_view::npos ? trace.size() : end + 1;
-    std::string_view line = trace.substr(start, stop - start);
-    start = stop;
-    // Only what the server sent; curl's own lines and the echoed answer are skipped.
-    if (!line.starts_with("< ")) continue;
-    line.remove_prefix(2);
-    if (announced) {
-      // Nothing is reserved from the announced size: only bytes that arrived count.
-      const std::uint64_t wanted = *announced - literal.size();
-      literal += line.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(wanted, line.size())));
-      if (literal.size() == *announced) return literal;
-      continue;
-    }
-    while (line.ends_with('\n') || line.ends_with('\r')) line.remove_suffix(1);
-    if (!line.starts_with("* ") || !line.ends_with('}')) continue;
-    const std::size_t open = line.rfind('{');
+std::optional<std::uint64_t> status_messages(std::string_view text) {
+  for (const std::string_view line : output_lines(text)) {
+    if (!line.starts_with("* STATUS ")) continue;
+    const std::size_t open = line.rfind('(');
     if (open == std::string_view::npos) continue;
-    announced = parse_unsigned(line.substr(open + 1, line.size() - open - 2));
-    if (!announced) continue;
-    if (*announced == 0) return literal;
+    if (const std::optional<std::string_view> rest = item_after(line.substr(open), "MESSAGES")) return number_at(*rest);
   }
   return std::nullopt;
+}
+
+std::string imap_quoted(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
 }
 
 }  // namespace nilvo

@@ -1,10 +1,9 @@
 #pragma once
 
-// Reading what curl prints: folder names from LIST (or LSUB) response lines
-// (the last quoted part with its escapes undone, or the last bare word), the
-// UIDs of SEARCH lines in the order they stand, and the bytes of the first
-// literal ("{n}" at a line's end, then n bytes) of a FETCH response as curl's
-// trace shows the lines it received.
+// Reading what curl prints of a command's untagged answer: folder names from
+// LIST (or LSUB) response lines (the last quoted part with its escapes undone,
+// or the last bare word), the UIDs of SEARCH lines, and the message count of a
+// STATUS line.
 
 #include <cstdint>
 #include <optional>
@@ -21,11 +20,13 @@ std::optional<std::string> parse_list_line(std::string_view line);
 // The non-empty names of every line, in order, repeats kept.
 std::vector<std::string> parse_folder_list(std::string_view text);
 
+// The UIDs of SEARCH lines in the order they stand.
 std::vector<std::uint64_t> search_uids(std::string_view text);
 
-// The bytes of the first literal among the received lines ("< " and the
-// line, its line feed kept) of a curl trace; none when there is no literal
-// or fewer bytes follow it than it announces.
-std::optional<std::string> fetch_literal(std::string_view trace);
+// MESSAGES of the first "* STATUS name (... MESSAGES n ...)" line; none without one.
+std::optional<std::uint64_t> status_messages(std::string_view text);
+
+// The text quoted as an IMAP string: in double quotes, with \ before " and \.
+std::string imap_quoted(std::string_view text);
 
 }  // namespace nilvo

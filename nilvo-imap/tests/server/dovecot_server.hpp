@@ -7,12 +7,23 @@
 
 #include "nilvo-engine/tests/source/loopback_child.hpp"
 
+#include <cstdlib>
 #include <string>
 
 namespace nilvo::testing {
 
 inline TlsServerChild& dovecot_server() {
   static TlsServerChild running{"nilvo-imap/tests/server/dovecot_server.py"};
+  return running;
+}
+
+// A second one holding the large mail set (NILVO_DOVECOT_MAIL=large).
+inline TlsServerChild& dovecot_large_server() {
+  // The variable is set for the one start, in order, on the first call.
+  static const bool marked = ::setenv("NILVO_DOVECOT_MAIL", "large", 1) == 0;
+  static TlsServerChild running{"nilvo-imap/tests/server/dovecot_server.py"};
+  static const bool cleared = ::unsetenv("NILVO_DOVECOT_MAIL") == 0 && marked;
+  (void)cleared;
   return running;
 }
 

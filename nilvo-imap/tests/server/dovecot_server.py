@@ -10,7 +10,11 @@ the foreground with one imap and one imaps listener. It prints the imap port
 on the first line and "IMAPS_PORT DIRECTORY" on the second (when none could
 be started: "0", then the reason). The CA is DIRECTORY/ca.crt.
 
-With "--messages N" INBOX holds N messages instead (for the benchmark). It
+With "--messages N" INBOX holds N messages instead (for the benchmark); with
+NILVO_DOVECOT_MAIL=large in the environment it holds what a trace-bound
+reader loses (written by Python's email package): a 6 MB message with an
+attachment, a body holding a NUL, encoded header words, a folder named in
+modified UTF-7 and a folder of 20,000 messages. It
 then waits until standard input closes, stops the server and removes the
 directory. Run as root, dovecot's own processes take its package's accounts
 and the mail belongs to nobody, as dovecot refuses root for both.
@@ -47,6 +51,22 @@ MAIL = [
 def generated(count: int) -> list[tuple[str, int, bytes]]:
     return [("INBOX", n, f"Subject: message {n}\r\nDate: 1 Jan 2024 00:00:{n % 60:02d} +0000\r\n\r\nbody {n}\r\n".encode())
             for n in range(1, count + 1)]
+
+
+def large() -> list[tuple[str, int, bytes]]:
+    from email.message import EmailMessage
+
+    big = EmailMessage()
+    big["Subject"] = "=?utf-8?q?Gro=C3=9Fe_Datei?="
+    big.set_content("the attachment follows\n")
+    big.add_attachment(bytes(range(256)) * (4_500_000 // 256), maintype="application", subtype="octet-stream",
+                       filename="data.bin")
+    mail = [
+        ("INBOX", 1, big.as_bytes().replace(b"\n", b"\r\n")),
+        ("INBOX", 2, b"Subject: =?iso-8859-1?q?caf=E9?= =?utf-8?b?w6k=?=\r\n\r\nbefore\0after\r\n"),
+        ("Entw&APw-rfe", 1, b"Subject: draft\r\n\r\nd\r\n"),
+    ]
+    return mail + [("Many", n, f"Subject: {n}\r\n\r\n{n}\r\n".encode()) for n in range(1, 20_001)]
 
 
 CONFIG = """base_dir = {d}/run
@@ -182,7 +202,8 @@ def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("--messages", type=int, default=0)
     arguments = parser.parse_args()
-    server = Server(generated(arguments.messages) if arguments.messages else MAIL)
+    mail = large() if os.environ.get("NILVO_DOVECOT_MAIL") == "large" else MAIL
+    server = Server(generated(arguments.messages) if arguments.messages else mail)
     return serve(server, lambda: f"{server.tls_port} {server.dir}", lambda line: answer("ready"))
 
 

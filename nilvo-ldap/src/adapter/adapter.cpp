@@ -98,8 +98,21 @@ std::size_t LdapAdapter::push_entry(LdapEntry entry) const {
   return entries_.size() - 1;
 }
 
+std::optional<NodeId> LdapAdapter::parent_by_dn(std::string_view dn) const {
+  const std::string key = ascii_lowercase(dn);
+  const std::string base = ascii_lowercase(base_dn_);
+  if (key == base || !key.ends_with("," + base)) return std::nullopt;
+  std::string_view above = dn.substr(std::min(dn.size(), leading_rdn(dn).size() + 1));
+  while (above.starts_with(' ')) above.remove_prefix(1);
+  return node_for_dn(above);
+}
+
 NodeId LdapAdapter::node_for_entry(LdapEntry entry, std::optional<NodeId> parent) const {
   std::string key = ascii_lowercase(entry.dn);
+  if (auto found = dn_index_.find(key); found != dn_index_.end()) return found->second;
+  // Reached other than by its parent's listing: its parent is found by its DN
+  // (read first, so it stays the earlier node), as a listing would give it.
+  if (!parent) parent = parent_by_dn(entry.dn);
   if (auto found = dn_index_.find(key); found != dn_index_.end()) return found->second;
   const NodeId id = nodes_.size();
   nodes_.push_back(LdapNode{parent, push_entry(std::move(entry)), std::nullopt});
@@ -116,8 +129,10 @@ std::optional<NodeId> LdapAdapter::node_for_dn(std::string_view dn) const {
   if (auto found = dn_index_.find(key); found != dn_index_.end()) return found->second;
   auto fetched = fetch_entry(std::string(dn));
   if (!fetched || !*fetched) return std::nullopt;
+  // Keyed by the DN as asked: another spelling of it is another node.
+  const std::optional<NodeId> parent = parent_by_dn(dn);
   const NodeId id = nodes_.size();
-  nodes_.push_back(LdapNode{std::nullopt, push_entry(std::move(**fetched)), std::nullopt});
+  nodes_.push_back(LdapNode{parent, push_entry(std::move(**fetched)), std::nullopt});
   dn_index_.emplace(std::move(key), id);
   return id;
 }

@@ -7,7 +7,10 @@
 // A node is named by its entry's leading RDN and located by its DN; its
 // properties are its attributes, its traits its object classes, its built-in
 // attributes "dn" and "n-attrs". The reference attributes lead to entries
-// anywhere in the directory: such an entry becomes a node without a parent.
+// anywhere in the directory: one below the base DN gets its parent by its DN
+// (the entries above it read first), as its parent's listing would give it,
+// so a node's parent is the same whichever query reached it first; one
+// elsewhere becomes a node without a parent.
 // Invariants: ids are arena indices and never change, one never issued
 // answers empty; a DN (ASCII letter case ignored) has at most one node; a
 // parent id always names an earlier node; no secret is kept after open.
@@ -55,8 +58,9 @@ class LdapAdapter final : public Adapter {
 
   // One baseObject search for the DN: its entry, none when it returns none, or the failure.
   std::expected<std::optional<LdapEntry>, LdapFailure> fetch_entry(const std::string& dn) const;
-  // The DN's node, read and appended (without a parent) when it is new; none
-  // when it cannot be read. Nothing is recorded.
+  // The DN's node, read and appended when it is new (its parent by its DN
+  // when it lies below the base); none when it cannot be read. Nothing is
+  // recorded.
   std::optional<NodeId> node_for_dn(std::string_view dn) const;
   std::size_t push_entry(LdapEntry entry) const;
 
@@ -71,6 +75,8 @@ class LdapAdapter final : public Adapter {
   const LdapEntry* entry_of(NodeId node) const noexcept;
   // The node of a read entry: the indexed one (the entry dropped), else a new one.
   NodeId node_for_entry(LdapEntry entry, std::optional<NodeId> parent) const;
+  // The node of the DN one RDN up, for a DN strictly below the base; none else.
+  std::optional<NodeId> parent_by_dn(std::string_view dn) const;
 
   std::string base_dn_;
   mutable LdapConnection connection_;

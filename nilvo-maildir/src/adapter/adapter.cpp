@@ -24,20 +24,36 @@ bool is_directory(const std::string& path) {
 
 std::string system_text(int code) { return IoError::from_errno(code).text(); }
 
-// The names of one subfolder's regular files (links followed), in byte order.
-std::expected<std::vector<std::string>, MaildirError> list_messages(const std::string& folder) {
+// An entry not followed: a link out of the folder is passed over as a
+// dangling one is, and said.
+void note_skipped(const std::string& path, WalkEntry kind, int failure) {
+  const std::string why = kind == WalkEntry::outside ? std::string("a link out of the folder")
+                                                     : system_text(failure != 0 ? failure : ENOENT);
+  note_notice("maildir: " + decode_utf8_replacing(path) + ": " + why + "; skipped");
+}
+
+// The names of one subfolder's regular files, in byte order. Links are
+// weighed by where they lead (`root` is the folder's canonical path): one that
+// leads out of the folder or nowhere is skipped with a notice.
+std::expected<std::vector<std::string>, MaildirError> list_messages(const std::string& folder,
+                                                                   const std::string& root) {
   auto entries = read_directory_entries(folder);
   if (!entries) return std::unexpected(MaildirError::io(IoError::from_errno(entries.error())));
+  if (entries->size() > contained_walk_entry_bound)
+    return std::unexpected(MaildirError::io(IoError(
+        0, decode_utf8_replacing(folder) + ": more than " + std::to_string(contained_walk_entry_bound) + " entries")));
   std::vector<std::string> names;
   for (DirectoryEntry& entry : *entries) {
     const std::string path = folder + "/" + entry.name;
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-      // A dangling link or an entry gone meanwhile: skipped, but said.
-      note_notice("maildir: " + decode_utf8_replacing(path) + ": " + system_text(errno) + "; skipped");
+    errno = 0;
+    const WalkEntry kind = classify_walk_entry(root, path, info);
+    if (kind == WalkEntry::missing || kind == WalkEntry::outside) {
+      // A dangling link or an entry gone meanwhile, or one leading elsewhere.
+      note_skipped(path, kind, errno);
       continue;
     }
-    if (S_ISREG(info.st_mode)) names.push_back(std::move(entry.name));
+    if (kind == WalkEntry::file) names.push_back(std::move(entry.name));
   }
   return names;
 }
@@ -91,15 +107,26 @@ std::expected<std::shared_ptr<const MaildirAdapter>, MaildirError> MaildirAdapte
     return std::move(*text);
   };
   if (is_directory(root)) {
+    // Only what lies inside the folder is read: cur/ and new/ too are weighed
+    // by where they lead.
+    const std::optional<std::string> inside = contained_walk_root(root);
+    if (!inside) return std::unexpected(MaildirError::io(IoError::from_errno(errno != 0 ? errno : ENOENT)));
     const std::string cur = root + "/cur";
     const std::string fresh = root + "/new";
-    const bool has_cur = is_directory(cur);
-    const bool has_new = is_directory(fresh);
+    auto subfolder = [&](const std::string& path) {
+      struct stat info {};
+      errno = 0;
+      const WalkEntry kind = classify_walk_entry(*inside, path, info);
+      if (kind == WalkEntry::outside) note_skipped(path, kind, 0);
+      return kind == WalkEntry::directory;
+    };
+    const bool has_cur = subfolder(cur);
+    const bool has_new = subfolder(fresh);
     if (!has_cur && !has_new) return std::unexpected(MaildirError::format(decode_utf8_replacing(root)));
     for (const auto& [folder, present, from_new] :
          {std::tuple{&cur, has_cur, false}, std::tuple{&fresh, has_new, true}}) {
       if (!present) continue;
-      auto names = list_messages(*folder);
+      auto names = list_messages(*folder, *inside);
       if (!names) return std::unexpected(std::move(names.error()));
       for (const std::string& name : *names) {
         const std::string file = *folder + "/" + name;

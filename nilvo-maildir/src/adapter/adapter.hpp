@@ -1,7 +1,9 @@
 #pragma once
 
 // The mailbox source: a Maildir folder (cur/ then new/, each in file-name
-// order) or an mbox file (cut at every line beginning "From "), read whole at
+// order; only what lies inside the folder is read: a link leading out of it,
+// or nowhere, is skipped with a notice, and at most
+// `contained_walk_entry_bound` entries a subfolder) or an mbox file (cut at every line beginning "From "), read whole at
 // open and decoded message by message, mounted flat: the root, and under it
 // messages 1 to n. A message answers its header fields by lower-case name as
 // properties, its body as its text, the attributes "new", "date", "epoch",

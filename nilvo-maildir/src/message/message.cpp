@@ -8,6 +8,7 @@
 
 #include <array>
 #include <limits>
+#include <vector>
 
 namespace nilvo {
 
@@ -152,6 +153,76 @@ std::string decode_encoded_words(std::string_view value) {
       after_word = false;
     }
   }
+}
+
+namespace {
+
+int modified_base64_value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == ',') return 63;
+  return -1;
+}
+
+// The UTF-16 of one shifted run (between "&" and "-") as UTF-8; none when it
+// does not read.
+std::optional<std::string> decode_shifted_run(std::string_view run) {
+  std::vector<char16_t> units;
+  std::uint32_t bits = 0;
+  int held = 0;
+  for (const char c : run) {
+    const int value = modified_base64_value(c);
+    if (value < 0) return std::nullopt;
+    bits = (bits << 6) | static_cast<std::uint32_t>(value);
+    held += 6;
+    if (held >= 16) {
+      held -= 16;
+      units.push_back(static_cast<char16_t>((bits >> held) & 0xFFFF));
+    }
+  }
+  // What is left over pads the last unit, and pads only with zeros.
+  if (held >= 6 || (bits & ((1u << held) - 1)) != 0 || units.empty()) return std::nullopt;
+  std::string out;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const char16_t unit = units[i];
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      append_utf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+      ++i;
+    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+      return std::nullopt;
+    } else {
+      append_utf8(out, unit);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string decode_modified_utf7(std::string_view name) {
+  std::string out;
+  for (std::size_t at = 0; at < name.size();) {
+    if (name[at] != '&') {
+      out.push_back(name[at++]);
+      continue;
+    }
+    const std::size_t end = name.find('-', at + 1);
+    if (end == std::string_view::npos) {
+      out += name.substr(at);
+      break;
+    }
+    if (end == at + 1) {
+      out.push_back('&');
+    } else if (std::optional<std::string> run = decode_shifted_run(name.substr(at + 1, end - at - 1))) {
+      out += *run;
+    } else {
+      out += name.substr(at, end + 1 - at);
+    }
+    at = end + 1;
+  }
+  return out;
 }
 
 std::optional<MailDate> parse_mail_date(std::string_view value) {

@@ -32,6 +32,11 @@ MailMessage parse_message(std::string_view text, std::string label, std::optiona
 // space between two decoded words is dropped.
 std::string decode_encoded_words(std::string_view value);
 
+// A mailbox name in IMAP's modified UTF-7 ("Entw&APw-rfe" is "Entwürfe",
+// "&-" is "&"); a shifted run that does not read (bad base64, a lone
+// surrogate, no closing "-") stays literally.
+std::string decode_modified_utf7(std::string_view name);
+
 struct MailDate {
   std::int64_t seconds = 0;         // since 1970-01-01T00:00:00Z
   std::int16_t offset_minutes = 0;  // the zone written in the value

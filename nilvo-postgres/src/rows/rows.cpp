@@ -101,7 +101,7 @@ RowsOrError fetch_postgres_rows(const SharedPostgresConnection& connection,
         if (static_cast<std::size_t>(row.columns()) < width) return std::unexpected("the result has too few columns");
         std::uint64_t bytes = ReadBound::row_bytes;
         for (std::size_t c = 0; c < width; ++c)
-          bytes += ReadBound::cell_bytes + (row.is_null(static_cast<int>(c)) ? 0 : row.text(static_cast<int>(c)).size());
+          bytes += ReadBound::cell_bytes + (row.is_null(static_cast<int>(c)) ? 0 : ReadBound::text_bytes(row.text(static_cast<int>(c)).size()));
         // Past the budget the rest of the result is drained unread (within
         // the row bound); the rows that fit stand.
         if (!bound.claim(bytes)) return std::unexpected(std::string());

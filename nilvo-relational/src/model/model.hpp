@@ -168,18 +168,22 @@ using RowsOrError = std::expected<std::vector<FetchedRow>, std::string>;
 inline constexpr std::uint64_t all_rows = std::numeric_limits<std::uint64_t>::max();
 
 // What one read may hold, and whether its bytes ran out: at most `rows` rows,
-// and at most `bytes` as `claim` counts them: what holding a row costs, 128
-// bytes for the row (its record, key and index entry, the fetched row it came
-// from) and 48 for each cell (a value and its allocation) with the length of
-// its text. A reader claims a row's bytes before it builds the row, and stops
-// at the first refusal with the rows that fit.
+// and at most `bytes` as `claim` counts them: what holding a row really costs
+// at the read's peak, 320 bytes for the row (the fetched row with its slot's
+// share of a growing vector, the stored record and its allocation, the key
+// index entry and its bucket, the store's and the listing's slots) and 48 for
+// each cell (a value and its allocation), with `text_bytes` of its text. A
+// reader claims a row's bytes before it builds the row, and stops at the
+// first refusal with the rows that fit.
 struct ReadBound {
   std::uint64_t rows = all_rows;
   OutputTally bytes{std::numeric_limits<std::uint64_t>::max()};
   bool bytes_passed = false;
 
-  static constexpr std::uint64_t row_bytes = 128;
+  static constexpr std::uint64_t row_bytes = 320;
   static constexpr std::uint64_t cell_bytes = 48;
+  // A text longer than a string holds inline is an allocation of its own.
+  static constexpr std::uint64_t text_bytes(std::uint64_t length) noexcept { return length > 15 ? length + 32 : 0; }
   // True when `count` more bytes fit; else records that they did not.
   bool claim(std::uint64_t count) noexcept {
     if (!bytes.claim(count)) bytes_passed = true;
@@ -189,6 +193,12 @@ struct ReadBound {
 
 // The byte twin of the row limit's "more than N rows".
 inline std::string read_bytes_refusal(std::uint64_t bytes) { return "more than " + std::to_string(bytes) + " bytes"; }
+
+// The rows of a whole read of the table, counted by the source without holding
+// them: at most `most` (a table with more gives `most`), or an error text.
+using RowCounter =
+    std::function<std::expected<std::uint64_t, std::string>(std::size_t table, const TableRecord& record,
+                                                            std::uint64_t most)>;
 
 // A whole-table read: the first rows of the table in their natural order
 // within the bound, or an error text. The model asks for one row past its
@@ -222,6 +232,7 @@ class RelationalModel {
   std::vector<TableRecord> tables;
   RowReader row_reader;
   FilteredReader filtered_reader;  // empty unless installed
+  RowCounter row_counter;          // empty unless installed: counts need the listing
   // The most rows one table stores, and the most bytes one read holds; reads
   // past either keep what fits.
   std::uint64_t row_limit = default_table_rows;

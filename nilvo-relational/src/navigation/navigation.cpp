@@ -2,6 +2,8 @@
 
 #include "nilvo-relational/src/rows/rows.hpp"
 
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
+
 #include <array>
 #include <charconv>
 #include <system_error>
@@ -285,9 +287,22 @@ std::optional<std::uint64_t> relational_row_count(const RelationalModel& model, 
   if (node.kind != NodeClass::table || step.descendant || step.name || !step.predicates.empty() ||
       !step.traits.empty())
     return std::nullopt;
-  const RowList& listing = model.tables[node.table].state.row_list;
-  if (!listing) return std::nullopt;
-  return listing->size();
+  const TableRecord& record = model.tables[node.table];
+  if (record.state.row_list) return record.state.row_list->size();
+  if (!model.row_counter || record.state.reading) return std::nullopt;
+  // Counted where the rows are: a count holds none of them.
+  const std::uint64_t most = model.row_limit < all_rows ? model.row_limit + 1 : all_rows;
+  const std::expected<std::uint64_t, std::string> counted = model.row_counter(node.table, record, most);
+  if (!counted) {
+    record_source_error("loading table '" + record.name + "': " + counted.error());
+    return 0;
+  }
+  if (*counted > model.row_limit) {
+    record_source_error("loading table '" + record.name + "': more than " + std::to_string(model.row_limit) +
+                        " rows");
+    return 0;
+  }
+  return *counted;
 }
 
 std::optional<std::vector<bool>> relational_named_child(const RelationalModel& model,

@@ -53,7 +53,9 @@ std::optional<StepAnswer> relational_step_fast_path(RelationalModel& model, Rela
                                                     const ChildStep& step);
 // Only the literal-named form, for every node.
 std::optional<StepAnswer> relational_named_step(RelationalModel& model, RelationalNodeId node, const ChildStep& step);
-// The listed rows of a loaded table for a plain child step; never reads.
+// The listed rows of a loaded table for a plain child step; of a table not
+// loaded, the source's count when it offers one (a failed or refused count is
+// recorded and counts 0). Never reads rows.
 std::optional<std::uint64_t> relational_row_count(const RelationalModel& model, RelationalNodeId node,
                                                   const ChildStep& step);
 

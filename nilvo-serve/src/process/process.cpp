@@ -103,6 +103,19 @@ long ServeProcess::fill(std::chrono::steady_clock::time_point deadline) {
   }
 }
 
+void ServeProcess::release_line() noexcept {
+  if (line_.capacity() > (std::size_t{1} << 20)) std::string().swap(line_);
+}
+
+std::string ServeProcess::take_line_part(std::string_view part) {
+  const std::size_t from = static_cast<std::size_t>(part.data() - line_.data());
+  std::string out = std::move(line_);
+  line_ = std::string();
+  out.resize(from + part.size());
+  out.erase(0, from);
+  return out;
+}
+
 std::expected<ServeProcess::Line, ServeError> ServeProcess::read_line(std::chrono::steady_clock::time_point deadline) {
   line_.clear();
   bool any = false;
@@ -125,6 +138,10 @@ std::expected<ServeProcess::Line, ServeError> ServeProcess::read_line(std::chron
       line_.shrink_to_fit();
       return Line{Line::Kind::too_long, {}};
     }
+    // Grown by half its size at a time, not doubled: a long reply's line then
+    // holds at most half as much again as its text.
+    if (line_.capacity() < line_.size() + take)
+      line_.reserve(std::max({line_.size() + take, line_.size() + line_.size() / 2, std::size_t{8192}}));
     line_.append(start, take);
     begin_ += take;
     if (found) break;

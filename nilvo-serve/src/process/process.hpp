@@ -62,6 +62,12 @@ class ServeProcess {
     std::string_view text;
   };
   std::expected<Line, ServeError> read_line(std::chrono::steady_clock::time_point deadline);
+  // Gives back the memory of a long line once its text is read (it would else
+  // stay held beside what was made of it).
+  void release_line() noexcept;
+  // The part of the last line's text (a view `read_line` gave) as a string of
+  // its own, the line's memory moved into it, none left held here.
+  std::string take_line_part(std::string_view part);
 
   // The deadline of a reply whose request is written now.
   std::chrono::steady_clock::time_point reply_deadline_from_now() const {

@@ -57,7 +57,14 @@ std::expected<std::string_view, ServeError> ServeTransport::read_json_line(
 std::expected<Document, ServeError> ServeTransport::read_json_reply(std::chrono::steady_clock::time_point deadline) {
   auto text = read_json_line(deadline);
   if (!text) return std::unexpected(std::move(text.error()));
-  auto reply = read_json_document_reporting(*text);
+  return parse_json_reply(*text);
+}
+
+std::expected<Document, ServeError> ServeTransport::parse_json_reply(std::string_view text) {
+  // Read where it stands: a long reply is then held once as its line and
+  // once as its document, and the line goes when it is read.
+  std::string line = process_.take_line_part(text);
+  auto reply = read_json_document_reporting_in_place(line);
   if (!reply) return std::unexpected(ServeError::protocol("bad message: " + reply.error()));
   return std::move(*reply);
 }
@@ -79,6 +86,7 @@ std::expected<Document, ServeError> ServeTransport::read_frame_reply(std::chrono
     if (frame.size() + line->text.size() > process_.reply_bound()) return fail(reply_too_long_error(process_.reply_bound()));
     frame += line->text;
   }
+  process_.release_line();
   return decode_serve_frame(frame);
 }
 
@@ -133,13 +141,17 @@ std::expected<ServeNodes, ServeError> ServeTransport::request_nodes(const Docume
   auto text = read_json_line(process_.reply_deadline_from_now());
   if (!text) return std::unexpected(std::move(text.error()));
   if (auto ids = read_plain_node_list(*text, most, too_many)) {
+    process_.release_line();
     auto shared = std::make_shared<const std::vector<NodeId>>(std::move(*ids));
     node_cache_.insert_or_assign(std::move(key), shared);
     return shared;
   }
-  if (too_many) return std::unexpected(reply_nodes_error(most));
-  auto reply = read_json_document_reporting(*text);
-  if (!reply) return std::unexpected(ServeError::protocol("bad message: " + reply.error()));
+  if (too_many) {
+    process_.release_line();
+    return std::unexpected(reply_nodes_error(most));
+  }
+  auto reply = parse_json_reply(*text);
+  if (!reply) return std::unexpected(std::move(reply.error()));
   auto kept = keep(std::move(key), std::move(*reply));
   if (!kept) return std::unexpected(std::move(kept.error()));
   return listed(**kept);

@@ -61,6 +61,8 @@ class ServeTransport {
   // The next line that holds more than white space, trimmed; valid until the next read.
   std::expected<std::string_view, ServeError> read_json_line(std::chrono::steady_clock::time_point deadline);
   std::expected<Document, ServeError> read_json_reply(std::chrono::steady_clock::time_point deadline);
+  // The reply on the line just read (`text` a view into it), the line given up.
+  std::expected<Document, ServeError> parse_json_reply(std::string_view text);
   // Writes the request; the failure ends the conversation.
   std::expected<void, ServeError> send(const Document& message, const std::string& key);
   // An error reply fails; any other is cached under `key`.

@@ -40,8 +40,7 @@ SparqlAdapter::SparqlAdapter(SparqlTarget target, std::vector<std::string> class
   }
 }
 
-std::optional<NodeId> SparqlAdapter::intern_resource(const std::string& iri, std::optional<NodeId> parent) const {
-  if (auto found = resources_.find(iri); found != resources_.end()) return found->second;
+std::optional<NodeId> SparqlAdapter::make_resource(const std::string& iri, std::optional<NodeId> parent) const {
   std::string label = local_name(iri);
   if (target_.key) {
     if (auto query = label_query(iri, *target_.key, target_.lang)) {
@@ -63,7 +62,36 @@ std::optional<NodeId> SparqlAdapter::intern_resource(const std::string& iri, std
   node.iri = iri;
   const NodeId id = nodes_.size();
   nodes_.push_back(std::move(node));
-  resources_.emplace(iri, id);
+  return id;
+}
+
+std::optional<NodeId> SparqlAdapter::intern_member(const std::string& iri, NodeId class_node) const {
+  std::string key = std::to_string(class_node) + ' ' + iri;
+  if (auto found = members_.find(key); found != members_.end()) return found->second;
+  const std::optional<NodeId> id = make_resource(iri, class_node);
+  if (id) members_.emplace(std::move(key), *id);
+  return id;
+}
+
+std::optional<NodeId> SparqlAdapter::intern_resource(const std::string& iri) const {
+  if (auto found = resources_.find(iri); found != resources_.end()) return found->second;
+  // The resource's place is its first class in the class list's order, asked
+  // of the server, so it is the same whichever query reached it first.
+  std::optional<NodeId> home;
+  if (auto query = first_class_query(iri)) {
+    auto answer = sparql_select(target_.endpoint, *query);
+    if (!answer) {
+      record_source_error("sparql: classes of " + iri + ": " + answer.error());
+      return std::nullopt;
+    }
+    const DocumentItems rows = answer->rows();
+    std::optional<std::string> first;
+    if (!rows.empty()) first = string_at(rows.front(), "/t/value");
+    for (NodeId c = 1; first && c <= class_count_ && !home; ++c)
+      if (nodes_[c].iri == *first) home = c;
+  }
+  const std::optional<NodeId> id = home ? intern_member(iri, *home) : make_resource(iri, std::nullopt);
+  if (id) resources_.emplace(iri, *id);
   return id;
 }
 
@@ -85,7 +113,7 @@ bool SparqlAdapter::list_members(NodeId node) const {
   std::vector<NodeId> ids;
   ids.reserve(members.size());
   for (const std::string& member : members) {
-    const std::optional<NodeId> id = intern_resource(member, node);
+    const std::optional<NodeId> id = intern_member(member, node);
     if (!id) return false;
     ids.push_back(*id);
   }
@@ -213,7 +241,7 @@ std::vector<Link> SparqlAdapter::links(NodeId node) const {
   std::vector<Link> out;
   out.reserve(triples.links.size());
   for (const auto& [label, iri] : triples.links) {
-    const std::optional<NodeId> id = intern_resource(iri, std::nullopt);
+    const std::optional<NodeId> id = intern_resource(iri);
     if (!id) return {};
     out.push_back(Link{label, *id});
   }
@@ -240,7 +268,7 @@ std::vector<Link> SparqlAdapter::backlinks(NodeId node) const {
   std::vector<Link> out;
   out.reserve(found.size());
   for (auto& [label, subject] : found) {
-    const std::optional<NodeId> id = intern_resource(subject, std::nullopt);
+    const std::optional<NodeId> id = intern_resource(subject);
     if (!id) return {};
     out.push_back(Link{std::move(label), *id});
   }

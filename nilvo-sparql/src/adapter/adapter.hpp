@@ -3,9 +3,12 @@
 // The SPARQL source: an endpoint as a read-only tree of the classes found at
 // open (every rdf:type object), their members listed on first need, and each
 // resource's literal triples as properties, its IRI triples as links, and
-// the triples that point at it as backlinks. Resources met through links or
-// backlinks join the same arena, at most one node per IRI (with a key, its
-// label is the key's value in the lang, else the IRI's local name). A class's
+// the triples that point at it as backlinks. Each class lists its members
+// as nodes of its own; a resource met through links or backlinks is its
+// member node under its first class (in the class list's order), else a
+// node of its own, so a node's parent and a listing are the same whichever
+// query ran first (with a key, a label is the key's value in the lang, else
+// the IRI's local name). A class's
 // members and a resource's triples are read once and kept; backlinks and
 // "n-rows" are asked anew. A failed request after open is recorded as the
 // run's source error ("sparql: listing class {IRI}: …") and nothing read in
@@ -66,9 +69,13 @@ class SparqlAdapter final : public Adapter {
   std::vector<Link> backlinks(NodeId node) const override;
   bool defines_references() const override;
 
-  // The resource's node; made (with its label) when the IRI is new.
-  // none when its label query failed (recorded; no node made).
-  std::optional<NodeId> intern_resource(const std::string& iri, std::optional<NodeId> parent) const;
+  // The node a link or backlink reaches for the IRI: its member node under
+  // its first class (the class list's order, asked of the server), else one
+  // of its own; made (with its label) when new. None when a query failed
+  // (recorded; no node made).
+  std::optional<NodeId> intern_resource(const std::string& iri) const;
+  // The member node of the IRI under the class node; made when new.
+  std::optional<NodeId> intern_member(const std::string& iri, NodeId class_node) const;
   // A copy of the node's triples, read on first need; empty for the root and classes.
   ResourceTriples resource_triples(NodeId node) const;
   std::string node_path(NodeId node) const;
@@ -78,11 +85,13 @@ class SparqlAdapter final : public Adapter {
   const SparqlNode* find(NodeId node) const noexcept { return node < nodes_.size() ? &nodes_[node] : nullptr; }
   // The members listed and kept; false when the listing failed (recorded).
   bool list_members(NodeId node) const;
+  std::optional<NodeId> make_resource(const std::string& iri, std::optional<NodeId> parent) const;
 
   SparqlTarget target_;
   std::size_t class_count_ = 0;
   mutable std::vector<SparqlNode> nodes_;
-  mutable std::unordered_map<std::string, NodeId> resources_;
+  mutable std::unordered_map<std::string, NodeId> resources_;  // by IRI: what links reach
+  mutable std::unordered_map<std::string, NodeId> members_;    // by class node and IRI
 };
 
 // Reads the target and lists the classes; failures are the target error or

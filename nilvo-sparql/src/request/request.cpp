@@ -36,6 +36,11 @@ std::optional<std::string> members_query(std::string_view class_iri, std::uint64
   return "SELECT ?s WHERE { ?s a <" + std::string(class_iri) + "> } ORDER BY ?s LIMIT " + std::to_string(limit);
 }
 
+std::optional<std::string> first_class_query(std::string_view resource) {
+  if (!iri_writable(resource)) return std::nullopt;
+  return "SELECT ?t WHERE { <" + std::string(resource) + "> a ?t } ORDER BY ?t LIMIT 1";
+}
+
 std::optional<std::string> class_size_query(std::string_view class_iri) {
   if (!iri_writable(class_iri)) return std::nullopt;
   return "SELECT (COUNT(?s) AS ?c) WHERE { ?s a <" + std::string(class_iri) + "> }";

@@ -44,6 +44,8 @@ std::expected<SparqlRows, std::string> sparql_select(std::string_view endpoint, 
 // The query texts; none when an IRI may not be written into a query.
 std::string class_list_query(std::uint64_t limit);
 std::optional<std::string> members_query(std::string_view class_iri, std::uint64_t limit);
+// The resource's first rdf:type object in the class list's order.
+std::optional<std::string> first_class_query(std::string_view resource);
 std::optional<std::string> class_size_query(std::string_view class_iri);
 std::optional<std::string> triples_query(std::string_view resource, std::uint64_t limit);
 std::optional<std::string> referrers_query(std::string_view resource, std::uint64_t limit);

@@ -45,8 +45,13 @@ std::expected<std::shared_ptr<const SqliteAdapter>, SqliteError> open_sqlite_sou
                                                            std::span<const Value> values) {
     return read_sqlite_rows_by_value(connection, record, by_column, column, values, rowid_mode_of(*views, table));
   };
+  RowCounter counter = [connection = *connection, views](std::size_t table, const TableRecord& record,
+                                                          std::uint64_t most) {
+    return count_sqlite_rows(connection, record, rowid_mode_of(*views, table), most);
+  };
   auto model = new_lazy_relational_model(std::move(schema->tables), std::move(whole), max_tables);
   if (!model) return std::unexpected(sqlite_error(SqliteFailure{std::move(model.error()), 0}));
+  model->row_counter = std::move(counter);
   return std::make_shared<const SqliteAdapter>(set_filtered_read_source(std::move(*model), std::move(keyed)));
 }
 

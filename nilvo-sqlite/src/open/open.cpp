@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -14,13 +15,23 @@ namespace {
 #define NILVO_SQLITE_FUNCTIONS(X) \
   X(sqlite3_busy_timeout) X(sqlite3_close_v2) X(sqlite3_db_config) X(sqlite3_errmsg) X(sqlite3_errstr) \
   X(sqlite3_extended_errcode) X(sqlite3_extended_result_codes) X(sqlite3_finalize) \
-  X(sqlite3_hard_heap_limit64) X(sqlite3_open_v2) X(sqlite3_prepare_v2) X(sqlite3_step)
+  X(sqlite3_hard_heap_limit64) X(sqlite3_open_v2) X(sqlite3_prepare_v2) X(sqlite3_progress_handler) X(sqlite3_reset) \
+  X(sqlite3_step) X(sqlite3_stmt_busy)
 NILVO_LIBRARY_TABLE(SqliteFunctions, NILVO_SQLITE_FUNCTIONS)
 
 // libsqlite3, loaded on first use: open_sqlite_readonly loads it.
 NILVO_LIBRARY_ACCESS(SqliteFunctions, sqlite_lib, "sqlite", "SQLite")
 
 }  // namespace
+
+namespace {
+std::atomic<std::uint64_t> sqlite_steps_default{sqlite_step_budget};
+}  // namespace
+
+std::uint64_t default_sqlite_step_budget() noexcept { return sqlite_steps_default.load(std::memory_order_relaxed); }
+void set_default_sqlite_step_budget(std::uint64_t steps) noexcept {
+  sqlite_steps_default.store(steps, std::memory_order_relaxed);
+}
 
 SqliteConnection::~SqliteConnection() { sqlite_lib().sqlite3_close_v2(handle_); }
 
@@ -41,6 +52,16 @@ SqliteFailure sqlite_failure_of_handle(sqlite3* handle, int code) {
   // Without a handle (out of memory) the library still names the code.
   const char* message = handle ? sqlite_lib().sqlite3_errmsg(handle) : sqlite_lib().sqlite3_errstr(code);
   return SqliteFailure{message ? message : sqlite_lib().sqlite3_errstr(code), handle ? sqlite_lib().sqlite3_extended_errcode(handle) : code};
+}
+
+// Counts the steps of the statement stepping now; a nonzero answer interrupts it.
+int count_sqlite_steps(void* data) {
+  const auto* connection = static_cast<const SqliteConnection*>(data);
+  SqliteStepCount* count = connection->stepping();
+  if (count == nullptr) return 0;
+  count->steps += static_cast<std::uint64_t>(sqlite_steps_per_look);
+  if (count->steps > count->budget) count->spent = true;
+  return count->spent ? 1 : 0;
 }
 
 // Once per process; a smaller ceiling set by the host stays.
@@ -75,6 +96,9 @@ std::expected<SharedSqliteConnection, SqliteFailure> open_sqlite_readonly(std::s
   auto connection = std::make_shared<const SqliteConnection>(handle);
   sqlite_lib().sqlite3_extended_result_codes(handle, 1);
   sqlite_lib().sqlite3_busy_timeout(handle, 5000);
+  // The connection outlives its handle's every call, so it can be the handler's data.
+  sqlite_lib().sqlite3_progress_handler(handle, sqlite_steps_per_look, count_sqlite_steps,
+                                        const_cast<SqliteConnection*>(connection.get()));
   // A file from outside may carry a schema written to harm: no writes to the
   // schema or to the file's pages through SQL, no functions with side effects
   // called from views or triggers, no extensions.
@@ -96,15 +120,34 @@ std::expected<SharedSqliteConnection, SqliteFailure> open_sqlite_readonly(std::s
 }
 
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
-    : connection_(std::move(other.connection_)), statement_(std::exchange(other.statement_, nullptr)) {}
+    : connection_(std::move(other.connection_)), statement_(std::exchange(other.statement_, nullptr)),
+      count_(other.count_) {}
 
 SqliteStatement::~SqliteStatement() { sqlite_lib().sqlite3_finalize(statement_); }
 
+std::string sqlite_steps_refusal(std::uint64_t budget) {
+  return "the statement took more than " + std::to_string(budget) + " steps";
+}
+
 std::expected<bool, SqliteFailure> SqliteStatement::step() const {
+  if (count_.spent) return std::unexpected(SqliteFailure{sqlite_steps_refusal(count_.budget), SQLITE_INTERRUPT});
+  // Not busy: this step begins a run, with the whole budget.
+  if (sqlite_lib().sqlite3_stmt_busy(statement_) == 0) count_ = SqliteStepCount{.budget = connection_->step_budget()};
+  // Statements nest (a row read while another statement is open): the outer
+  // one's count comes back when this step returns.
+  SqliteStepCount* outer = connection_->stepping();
+  connection_->set_stepping(&count_);
   const int stepped = sqlite_lib().sqlite3_step(statement_);
+  connection_->set_stepping(outer);
   if (stepped == SQLITE_ROW) return true;
   if (stepped == SQLITE_DONE) return false;
+  if (count_.spent) return std::unexpected(SqliteFailure{sqlite_steps_refusal(count_.budget), SQLITE_INTERRUPT});
   return std::unexpected(last_sqlite_failure(*connection_));
+}
+
+void SqliteStatement::reset() const {
+  sqlite_lib().sqlite3_reset(statement_);
+  count_ = SqliteStepCount{.budget = connection_->step_budget()};
 }
 
 std::expected<SqliteStatement, SqliteFailure> prepare_sqlite(const SharedSqliteConnection& connection,

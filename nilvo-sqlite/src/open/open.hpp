@@ -5,8 +5,10 @@
 // way: read-only, the path never read as a URI, defensive mode on, schema
 // functions untrusted, extension loading off, extended result codes, a busy
 // wait of 5000 ms, temporary storage in memory only; the library's memory in
-// the process is held to `sqlite_memory_bound`. Statements are prepared per call and finalized when their
-// holder goes; nothing is cached.
+// the process is held to `sqlite_memory_bound`, and every run of a statement to
+// a budget of the library's virtual machine steps (a view that never ends,
+// whether or not it yields rows, stops there). Statements are prepared per call
+// and finalized when their holder goes; nothing is cached.
 // Invariants: a `SqliteConnection` always holds an open handle; a statement
 // never outlives the connection it was prepared on (it holds a share of it).
 
@@ -28,6 +30,26 @@ namespace nilvo {
 // set at the first open unless the host set a smaller one.
 inline constexpr std::int64_t sqlite_memory_bound = std::int64_t{1} << 30;
 
+// The steps one run of a statement may take, from its first step to its end,
+// and how many steps go between two looks at the count.
+// About five seconds of a recursive view; a whole read of the most rows the
+// byte bound lets a table hold takes a tenth of it.
+inline constexpr std::uint64_t sqlite_step_budget = std::uint64_t{1} << 28;
+inline constexpr int sqlite_steps_per_look = 1000;
+
+// The budget connections opened from now on start with: `sqlite_step_budget`
+// unless set (tests make it small).
+std::uint64_t default_sqlite_step_budget() noexcept;
+void set_default_sqlite_step_budget(std::uint64_t steps) noexcept;
+
+// The step count of the statement being stepped on a connection; the library
+// calls back into it every `sqlite_steps_per_look` steps.
+struct SqliteStepCount {
+  std::uint64_t steps = 0;
+  std::uint64_t budget = sqlite_step_budget;
+  bool spent = false;
+};
+
 class SqliteConnection {
  public:
   explicit SqliteConnection(sqlite3* handle) noexcept : handle_(handle) {}
@@ -36,9 +58,17 @@ class SqliteConnection {
   ~SqliteConnection();
 
   sqlite3* handle() const noexcept { return handle_; }
+  // The count of the statement stepping now; none between steps.
+  SqliteStepCount* stepping() const noexcept { return stepping_; }
+  void set_stepping(SqliteStepCount* count) const noexcept { stepping_ = count; }
+  // The budget each statement prepared from now on gets (tests make it small).
+  std::uint64_t step_budget() const noexcept { return step_budget_; }
+  void set_step_budget(std::uint64_t steps) const noexcept { step_budget_ = steps; }
 
  private:
   sqlite3* handle_;
+  mutable SqliteStepCount* stepping_ = nullptr;
+  mutable std::uint64_t step_budget_ = default_sqlite_step_budget();
 };
 using SharedSqliteConnection = std::shared_ptr<const SqliteConnection>;
 
@@ -73,13 +103,24 @@ class SqliteStatement {
   ~SqliteStatement();
 
   sqlite3_stmt* get() const noexcept { return statement_; }
-  // One step: true with a row, false at the end.
+  // One step: true with a row, false at the end. A run (from the first step
+  // after preparing, the end or a reset) past its step budget fails with
+  // `sqlite_steps_refusal`, and so does every later step until a reset.
   std::expected<bool, SqliteFailure> step() const;
+  // Back to before the first step (bindings kept), with the whole budget again.
+  void reset() const;
+  // The library's steps the current (or last) run took so far, counted to the
+  // last look.
+  std::uint64_t steps_taken() const noexcept { return count_.steps; }
 
  private:
   SharedSqliteConnection connection_;
   sqlite3_stmt* statement_;
+  mutable SqliteStepCount count_;
 };
+
+// "the statement took more than {budget} steps".
+std::string sqlite_steps_refusal(std::uint64_t budget);
 
 std::expected<SqliteStatement, SqliteFailure> prepare_sqlite(const SharedSqliteConnection& connection,
                                                               std::string_view sql);

@@ -18,7 +18,8 @@ namespace {
 
 #define NILVO_SQLITE_ROWS_FUNCTIONS(X) \
   X(sqlite3_bind_double) X(sqlite3_bind_int64) X(sqlite3_bind_text64) X(sqlite3_column_bytes) \
-  X(sqlite3_column_double) X(sqlite3_column_int64) X(sqlite3_column_text) X(sqlite3_column_type)
+  X(sqlite3_column_double) X(sqlite3_column_int64) X(sqlite3_column_text) X(sqlite3_column_type) \
+  X(sqlite3_hard_heap_limit64)
 NILVO_LIBRARY_TABLE(SqliteRowsFunctions, NILVO_SQLITE_ROWS_FUNCTIONS)
 
 // libsqlite3, loaded by open_sqlite_readonly.
@@ -38,13 +39,39 @@ std::string quoted_column_list(const TableRecord& table) {
   return out;
 }
 
+// How a failed read is told. The library's memory ceiling is a bound of ours
+// too, told as the byte bound is.
+std::string read_failure_text(SqliteFailure failure, bool message_only) {
+  if ((failure.code & 0xff) == SQLITE_NOMEM) {
+    const sqlite3_int64 ceiling = sqlite_rows_lib().sqlite3_hard_heap_limit64(-1);
+    return read_bytes_refusal(static_cast<std::uint64_t>(ceiling > 0 ? ceiling : sqlite_memory_bound));
+  }
+  return message_only ? std::move(failure.message) : sqlite_error_text(failure);
+}
+
+// What holding the current row would cost: a text's length is known before it
+// is copied, anything else is held small. The key column's text is held twice,
+// as the cell and as the row's name.
+std::uint64_t held_row_bytes(const SqliteStatement& statement, const TableRecord& table, int first) {
+  std::uint64_t bytes = ReadBound::row_bytes;
+  for (std::size_t c = 0; c < table.columns.size(); ++c) {
+    const int column = first + static_cast<int>(c);
+    bytes += ReadBound::cell_bytes;
+    if (sqlite_rows_lib().sqlite3_column_type(statement.get(), column) != SQLITE_TEXT) continue;
+    const std::uint64_t text =
+        ReadBound::text_bytes(static_cast<std::uint64_t>(sqlite_rows_lib().sqlite3_column_bytes(statement.get(), column)));
+    bytes += table.key_column == c ? 2 * text : text;
+  }
+  return bytes;
+}
+
 // Steps the statement to its end, or until the bound's rows are held or its
 // bytes would be passed. Cells are result columns `first`, first + 1, …; with
 // `rowid_first` column 0 is the rowid, else rows are numbered from 1.
 RowsOrError collect_sqlite_rows(const SqliteStatement& statement, const TableRecord& table, bool rowid_first,
                                 bool message_only, ReadBound& bound) {
   auto failed = [message_only](SqliteFailure failure) -> RowsOrError {
-    return std::unexpected(message_only ? std::move(failure.message) : sqlite_error_text(failure));
+    return std::unexpected(read_failure_text(std::move(failure), message_only));
   };
   const std::size_t width = table.columns.size();
   const int first = rowid_first ? 1 : 0;
@@ -53,15 +80,7 @@ RowsOrError collect_sqlite_rows(const SqliteStatement& statement, const TableRec
     auto stepped = statement.step();
     if (!stepped) return failed(std::move(stepped.error()));
     if (!*stepped) return rows;
-    // A text's length is known before it is copied; anything else is held small.
-    std::uint64_t bytes = ReadBound::row_bytes;
-    for (std::size_t c = 0; c < width; ++c) {
-      const int column = first + static_cast<int>(c);
-      bytes += ReadBound::cell_bytes;
-      if (sqlite_rows_lib().sqlite3_column_type(statement.get(), column) == SQLITE_TEXT)
-        bytes += static_cast<std::uint64_t>(sqlite_rows_lib().sqlite3_column_bytes(statement.get(), column));
-    }
-    if (!bound.claim(bytes)) return rows;
+    if (!bound.claim(held_row_bytes(statement, table, first))) return rows;
     FetchedRow row;
     if (rowid_first) {
       const int storage = sqlite_rows_lib().sqlite3_column_type(statement.get(), 0);
@@ -81,22 +100,55 @@ RowsOrError collect_sqlite_rows(const SqliteStatement& statement, const TableRec
   return rows;
 }
 
+// The rows of the view within the bound, walked in the view's own order and
+// holding none: how many there are (at most the bound's rows), or none when
+// their bytes pass the bound (then marked passed).
+std::expected<std::uint64_t, std::string> rows_within_bound(const SharedSqliteConnection& connection,
+                                                            const TableRecord& table, const std::string& columns,
+                                                            ReadBound& bound) {
+  auto statement = prepare_sqlite(connection, "SELECT " + columns + " FROM " + quote_sql_identifier(table.name));
+  if (!statement) return std::unexpected(sqlite_error_text(statement.error()));
+  ReadBound probe = bound;
+  std::uint64_t seen = 0;
+  while (seen < bound.rows) {
+    auto stepped = statement->step();
+    if (!stepped) return std::unexpected(read_failure_text(std::move(stepped.error()), false));
+    if (!*stepped) break;
+    if (!probe.claim(held_row_bytes(*statement, table, 0))) {
+      bound.bytes_passed = true;
+      return 0;
+    }
+    ++seen;
+  }
+  return seen;
+}
+
 // `view`: the table may be a view, so the bound goes into the statement; a
 // stored table ends, and stepping stops at the bound.
 RowsOrError read_by_position(const SharedSqliteConnection& connection, const TableRecord& table,
                              const std::string& columns, ReadBound& bound, bool view) {
-  const std::uint64_t most = bound.rows;
+  std::uint64_t most = bound.rows;
+  bool whole = !view;
+  if (view) {
+    // A view is sorted only once it is known to fit: walking it first costs the
+    // library one row at a time, where a sort of it would hold every row (and
+    // one that never ends, without end). A view past the bound holds nothing.
+    auto fits = rows_within_bound(connection, table, columns, bound);
+    if (!fits) return std::unexpected(std::move(fits.error()));
+    if (bound.bytes_passed) return std::vector<FetchedRow>{};
+    whole = *fits < most;
+    most = *fits;
+  }
   const std::string source = quote_sql_identifier(table.name);
   std::string sql;
-  if (!view || most >= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+  if (whole || most >= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
     const std::string order =
         table.key_column ? quote_sql_identifier(table.columns[static_cast<std::size_t>(*table.key_column)]) : columns;
     sql = "SELECT " + columns + " FROM " + source + " ORDER BY " + order;
   } else {
-    // Sorting a view sorts all of it, so a view that never ends would never be
-    // sorted: the first rows are taken in the view's own order, then sorted.
-    // When the view fits the bound these are all its rows. Materialised, since
-    // a plain subquery is flattened into the view and its bound lost.
+    // A view with more rows than the bound: the first rows are taken in the
+    // view's own order, then sorted. Materialised, since a plain subquery is
+    // flattened into the view and its bound lost.
     std::string order;
     if (table.key_column) {
       order = std::to_string(*table.key_column + 1);
@@ -168,6 +220,25 @@ RowsOrError read_sqlite_rows(const SharedSqliteConnection& connection, const Tab
                                                   quote_sql_identifier(table.name) + " ORDER BY rowid");
   if (!statement) return read_by_position(connection, table, columns, bound, false);
   return collect_sqlite_rows(*statement, table, true, false, bound);
+}
+
+std::expected<std::uint64_t, std::string> count_sqlite_rows(const SharedSqliteConnection& connection,
+                                                            const TableRecord& table, SqliteRowidMode mode,
+                                                            std::uint64_t most) {
+  const std::string source = quote_sql_identifier(table.name);
+  // A stored table's count is its b-tree's; a view is counted only as far as
+  // `most`, so one that never ends still ends.
+  std::string sql = "SELECT count(*) FROM " + source;
+  if (mode == SqliteRowidMode::by_position && most < static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+    sql = "SELECT count(*) FROM (SELECT 1 FROM " + source + " LIMIT " + std::to_string(most) + ")";
+  auto statement = prepare_sqlite(connection, sql);
+  if (!statement) return std::unexpected(sqlite_error_text(statement.error()));
+  auto stepped = statement->step();
+  if (!stepped) return std::unexpected(sqlite_error_text(stepped.error()));
+  if (!*stepped) return std::unexpected(std::string("sqlite: the count gave no row"));
+  const std::int64_t counted = sqlite_rows_lib().sqlite3_column_int64(statement->get(), 0);
+  const auto count = static_cast<std::uint64_t>(counted < 0 ? 0 : counted);
+  return count < most ? count : most;
 }
 
 std::vector<SqliteParameter> sqlite_key_parameters(std::span<const Value> values) {

@@ -29,13 +29,21 @@ enum class SqliteRowidMode : std::uint8_t { try_rowid, by_position };
 // "sqlite: {}". With `try_rowid` a table whose rowid statement does not prepare
 // is read by position. With a bound, the read stops after `most` rows; read as
 // a view (`by_position`), those are the first `most` rows the view gives, then
-// in order, so a view that never ends still ends here.
+// in order, so a view that never ends still ends here. A view is walked once
+// within the bound before it is read sorted; one whose bytes pass the bound
+// gives no rows (the bound marked passed).
 RowsOrError read_sqlite_rows(const SharedSqliteConnection& connection, const TableRecord& table,
                              SqliteRowidMode mode = SqliteRowidMode::try_rowid, std::uint64_t most = all_rows);
 // The same within a bound of rows and bytes: the rows that fit, and the bound
 // saying whether its bytes ran out.
 RowsOrError read_sqlite_rows(const SharedSqliteConnection& connection, const TableRecord& table,
                              SqliteRowidMode mode, ReadBound& bound);
+
+// The rows a whole read of the table would give, counted by the library: at
+// most `most`; a failure is "sqlite: {}".
+std::expected<std::uint64_t, std::string> count_sqlite_rows(const SharedSqliteConnection& connection,
+                                                            const TableRecord& table, SqliteRowidMode mode,
+                                                            std::uint64_t most);
 
 // The rows whose row key (`by_column` false) or whose cell in `column` is among
 // the values, in rowid order, each once; a failure is the library's message

@@ -6,44 +6,18 @@
 #include "nilvo-web/src/url/url.hpp"
 
 #include "nilvo-compose/src/decode/decode.hpp"
+#include "nilvo-base/src/files/files.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <set>
+#include <memory>
 #include <utility>
 
 namespace nilvo {
 
 namespace {
-
-struct DirectoryEntry {
-  std::string name;
-  std::string path;      // full path
-  std::string relative;  // below the root, "/"-joined
-};
-
-std::expected<std::vector<DirectoryEntry>, IoError> list_directory(const std::string& path,
-                                                                   const std::string& relative) {
-  DIR* dir = ::opendir(path.c_str());
-  if (!dir) return std::unexpected(IoError::from_errno(errno));
-  std::vector<DirectoryEntry> out;
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    out.push_back({name, path + "/" + name, relative.empty() ? name : relative + "/" + name});
-    errno = 0;
-  }
-  const int failure = errno;
-  ::closedir(dir);
-  if (failure != 0) return std::unexpected(IoError::from_errno(failure));
-  std::sort(out.begin(), out.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
-  return out;
-}
 
 // A file past the limit is EFBIG, as for the other single-file reads.
 IoError read_failure(const DocumentFileRead& read) {
@@ -51,36 +25,70 @@ IoError read_failure(const DocumentFileRead& read) {
   return IoError::from_errno(read.error != 0 ? read.error : ENOENT);
 }
 
+// The directories open above one being walked: only these guard against a
+// loop, so a directory reached by two paths (a link to it beside it) lists
+// under both.
+struct Ancestor {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::shared_ptr<const Ancestor> parent;
+};
+
+bool among(const std::shared_ptr<const Ancestor>& chain, const struct stat& info) {
+  for (const Ancestor* at = chain.get(); at != nullptr; at = at->parent.get())
+    if (at->device == info.st_dev && at->inode == info.st_ino) return true;
+  return false;
+}
+
+struct PendingDirectory {
+  std::string path;      // full path
+  std::string relative;  // below the root, "/"-joined
+  std::shared_ptr<const Ancestor> ancestors;  // this one included
+};
+
 }  // namespace
 
 std::expected<std::vector<PageEntry>, IoError> read_page_directory(std::string_view root,
                                                                    const DecodeOptions& options) {
+  const std::optional<std::string> canonical = contained_walk_root(root);
+  struct stat info {};
+  if (!canonical || ::stat(canonical->c_str(), &info) != 0) return std::unexpected(IoError::from_errno(errno ? errno : ENOENT));
+  if (!S_ISDIR(info.st_mode)) return std::unexpected(IoError::from_errno(ENOTDIR));
   std::vector<PageEntry> pages;
-  std::set<std::pair<dev_t, ino_t>> entered;  // a link back to a directory seen is not walked again
-  std::vector<std::pair<std::string, std::string>> stack{{std::string(root), std::string()}};
+  std::uint64_t looked_at = 0;
+  std::vector<PendingDirectory> stack;
+  stack.push_back({std::string(root), std::string(), std::make_shared<const Ancestor>(Ancestor{info.st_dev, info.st_ino, nullptr})});
   while (!stack.empty()) {
-    auto [path, relative] = std::move(stack.back());
+    PendingDirectory directory = std::move(stack.back());
     stack.pop_back();
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::unexpected(IoError::from_errno(errno));
-    if (!entered.emplace(info.st_dev, info.st_ino).second) continue;
-    auto entries = list_directory(path, relative);
-    if (!entries) return std::unexpected(std::move(entries.error()));
-    for (DirectoryEntry& entry : *entries) {
+    auto entries = read_directory_entries(directory.path);
+    if (!entries) return std::unexpected(IoError(entries.error(), directory.path + ": " + IoError::from_errno(entries.error()).text()));
+    for (const DirectoryEntry& entry : *entries) {
       if (entry.name.starts_with('.')) continue;
-      struct stat kind {};
-      const bool is_directory = ::stat(entry.path.c_str(), &kind) == 0 && S_ISDIR(kind.st_mode);
-      if (is_directory) {
-        stack.emplace_back(std::move(entry.path), std::move(entry.relative));
+      if (++looked_at > contained_walk_entry_bound)
+        return std::unexpected(IoError(0, std::string(root) + ": more than " + std::to_string(contained_walk_entry_bound) + " entries"));
+      std::string path = directory.path + "/" + entry.name;
+      std::string relative = directory.relative.empty() ? entry.name : directory.relative + "/" + entry.name;
+      // Links are weighed by where they lead: one out of the folder is not
+      // followed, nor one that dangles.
+      const WalkEntry kind = classify_walk_entry(*canonical, path, info);
+      if (kind == WalkEntry::directory) {
+        if (among(directory.ancestors, info)) continue;
+        stack.push_back({std::move(path), std::move(relative),
+                         std::make_shared<const Ancestor>(Ancestor{info.st_dev, info.st_ino, directory.ancestors})});
         continue;
       }
-      if (!has_html_extension(entry.name)) continue;
-      DocumentFileRead read = read_document_file(entry.path);
-      if (read.status != DocumentFileStatus::read)
-        return std::unexpected(read_failure(read));
-      auto decoded = decode_owned_text_bytes(options, entry.relative, std::move(read.bytes));
-      if (!decoded) return std::unexpected(IoError(0, entry.path + ": " + decoded.error().message()));
-      pages.push_back({std::move(entry.relative), std::move(decoded->text)});
+      if (kind == WalkEntry::missing || kind == WalkEntry::outside || !has_html_extension(entry.name)) continue;
+      // A pipe or a device would block the read or never end it.
+      if (kind == WalkEntry::other) return std::unexpected(IoError(0, path + ": not a regular file"));
+      DocumentFileRead read = read_document_file(path);
+      if (read.status != DocumentFileStatus::read) {
+        const IoError failure = read_failure(read);
+        return std::unexpected(IoError(failure.code(), path + ": " + failure.text()));
+      }
+      auto decoded = decode_owned_text_bytes(options, relative, std::move(read.bytes));
+      if (!decoded) return std::unexpected(IoError(0, path + ": " + decoded.error().message()));
+      pages.push_back({std::move(relative), std::move(decoded->text)});
     }
   }
   return pages;

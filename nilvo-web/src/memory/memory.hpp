@@ -148,13 +148,18 @@ MemoryStore parse_wiki_page(std::string_view base_url, std::optional<std::string
 // ---- The routes -----------------------------------------------------------------
 
 // The page files of a directory tree in walk order: per directory, its
-// pages in name order, then its subdirectories, the last name first.
+// pages in name order, then its subdirectories, the last name first. The walk
+// stays in the folder: a link is weighed by where it leads, and one that leads
+// out of the folder or nowhere is not followed; a directory already open above
+// is not entered again (so one reached by two paths lists under both); at most
+// `contained_walk_entry_bound` entries are looked at. A page that is no
+// regular file (a pipe, a device) fails the read, naming it.
 std::expected<std::vector<PageEntry>, IoError> read_page_directory(std::string_view root,
                                                                    const DecodeOptions& options);
 
 // The .html/.htm files below the root, each read whole within the file-system
 // source's limit and decoded; the snapshot is the root's modification time.
-// A decoding failure reads "{full path}: {reason}".
+// A failure to read or decode a page reads "{full path}: {reason}".
 std::expected<MemoryStore, IoError> load_page_directory(std::string_view root, std::string_view base_url,
                                                         const DecodeOptions& options);
 

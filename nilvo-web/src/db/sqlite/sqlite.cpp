@@ -3,6 +3,7 @@
 #include "nilvo-web/src/url/url.hpp"
 
 #include "nilvo-base/src/loading/loading.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 #include <sqlite3.h>
 
@@ -27,6 +28,17 @@ NILVO_LIBRARY_ACCESS(SqliteFunctions, sqlite_lib, "sqlite", "SQLite")
 
 namespace {
 
+
+// The next row; a failed step (its step budget spent, a damaged page) fails
+// the run rather than reading as fewer pages.
+bool next_row(const SqliteStatement& statement) {
+  auto row = statement.step();
+  if (!row) {
+    record_source_error(sqlite_error_text(row.error()));
+    return false;
+  }
+  return *row;
+}
 
 std::string page_query(std::string_view where) {
   return "SELECT " + std::string(kPageColumns) + " FROM pages WHERE " + std::string(where);
@@ -90,7 +102,7 @@ std::unique_ptr<SqliteStatement> SqliteStore::take(std::string_view sql) const {
 }
 
 void SqliteStore::give_back(std::string sql, std::unique_ptr<SqliteStatement> statement) const {
-  sqlite_lib().sqlite3_reset(statement->get());
+  statement->reset();
   sqlite_lib().sqlite3_clear_bindings(statement->get());
   cache_.push_front({std::move(sql), std::move(statement)});
   if (cache_.size() > statement_cache_size) cache_.pop_back();
@@ -102,7 +114,7 @@ bool SqliteStore::read_first_row(std::string_view sql, std::span<const QueryPara
   if (!statement) return false;
   bool found = false;
   if (bind_query_params(statement->get(), params)) {
-    if (auto row = statement->step(); row && *row) {
+    if (next_row(*statement)) {
       read(statement->get());
       found = true;
     }
@@ -117,8 +129,7 @@ std::vector<PageId> SqliteStore::query_page_ids(std::string_view sql, std::span<
   if (!statement) return out;
   if (bind_query_params(statement->get(), params)) {
     while (true) {
-      auto row = statement->step();
-      if (!row || !*row) break;
+      if (!next_row(*statement)) break;
       if (sqlite_lib().sqlite3_column_type(statement->get(), 0) == SQLITE_INTEGER)
         out.push_back(sqlite_lib().sqlite3_column_int64(statement->get(), 0));
     }
@@ -205,8 +216,7 @@ std::vector<PageDepth> SqliteStore::descendants_of_kind(std::uint32_t site, Page
   if (bind_query_params(statement->get(), params)) {
     const auto low = static_cast<std::uint32_t>(static_cast<std::uint64_t>(start_depth));
     while (true) {
-      auto row = statement->step();
-      if (!row || !*row) break;
+      if (!next_row(*statement)) break;
       sqlite3_stmt* at = statement->get();
       if (sqlite_lib().sqlite3_column_type(at, 0) != SQLITE_INTEGER || sqlite_lib().sqlite3_column_type(at, 1) != SQLITE_INTEGER) continue;
       const auto depth = static_cast<std::uint32_t>(static_cast<std::uint64_t>(sqlite_lib().sqlite3_column_int64(at, 1)));
@@ -239,8 +249,7 @@ std::vector<PageRecord> SqliteStore::pages(std::span<const PageId> ids) const {
     std::vector<QueryParam> params(chunk.begin(), chunk.end());
     if (!bind_query_params(statement->get(), params)) continue;
     while (true) {
-      auto row = statement->step();
-      if (!row || !*row) break;
+      if (!next_row(*statement)) break;
       if (auto decoded = decode_page_row(SqliteRow(statement->get()))) out.push_back(std::move(*decoded));
     }
   }

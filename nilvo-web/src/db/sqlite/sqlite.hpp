@@ -8,7 +8,8 @@
 // Invariants: only reads; every value reaches SQL as a bound parameter, the
 // only SQL texts are constants and the placeholder list of `pages` (at most
 // 2,000 per statement, longer lists split); a failed query or an undecodable
-// row is the empty answer; the URL fallback tries the first site only.
+// row is the empty answer (a failed step also fails the run, as every
+// statement has a step budget); the URL fallback tries the first site only.
 
 #include "nilvo-web/src/db/decode/decode.hpp"
 
