@@ -1341,7 +1341,7 @@ std::expected<TextModel, DocxError> docx_text(std::string_view bytes, std::optio
       return std::unexpected(std::move(read.error()));
     endnotes->reset();
   }
-  if (auto refused = total.charge_events(kDocumentPart, events.size()))
+  if (auto refused = total.charge_events(names.document, events.size()))
     return std::unexpected(DocxError{DocxError::MemberUnreadable{std::move(*refused)}});
   auto model = build_text_model(std::move(events));
   auto metadata = read_docx_core_properties(package, label);
