@@ -11,22 +11,6 @@ namespace nilvo::gemsu {
 
 namespace {
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    std::string_view line = text.substr(start, nl - start);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    start = nl + 1;
-  }
-  return lines;
-}
 
 // "(name)": ASCII letters, digits and "-", never "taxis".
 bool is_monosim_parameter(std::string_view rest) {
@@ -56,7 +40,7 @@ class Compiler {
     if (text_.starts_with("\xEF\xBB\xBF")) text_.remove_prefix(3);
     if (text_.size() > max_definition_bytes)
       return fail(1, invalid("definition text over " + std::to_string(max_definition_bytes) + " bytes"));
-    lines_ = split_lines(text_);
+    lines_ = text_lines(text_);
     const std::size_t h = !lines_.empty() && lines_[0].size() >= 2 && lines_[0].starts_with("#!") ? 1 : 0;
     if (h >= lines_.size()) return fail(h + 1, GemsuErrorKind::missing_dialektos_declaration());
     const std::string_view header = trimmed(h);

@@ -146,6 +146,10 @@ struct Dialektos {
 
 // ---------------------------------------------------------------- name rules
 
+// The lines of a definition or glossa text: split at line feeds, a carriage
+// return before one dropped, no empty line after a final line feed.
+std::vector<std::string_view> text_lines(std::string_view text);
+
 // Not alphabetic, not numeric, not White_Space, and neither "@" nor "\".
 bool is_symbol_char(char32_t c) noexcept;
 // Letters, digits and "-", first and last a letter or digit.

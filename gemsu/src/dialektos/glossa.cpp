@@ -7,15 +7,8 @@ namespace nilvo::gemsu {
 namespace {
 
 std::vector<std::string_view> trimmed_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t nl = text.find('\n', start);
-    const std::string_view line = text.substr(start, nl == std::string_view::npos ? nl : nl - start);
-    lines.push_back(trim_white_space(line));
-    if (nl == std::string_view::npos) break;
-    start = nl + 1;
-  }
+  std::vector<std::string_view> lines = text_lines(text);
+  for (std::string_view& line : lines) line = trim_white_space(line);
   return lines;
 }
 

@@ -47,6 +47,23 @@ char32_t partner(char32_t c) noexcept {
 
 }  // namespace
 
+std::vector<std::string_view> text_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t nl = text.find('\n', start);
+    if (nl == std::string_view::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    std::string_view line = text.substr(start, nl - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    start = nl + 1;
+  }
+  return lines;
+}
+
 bool is_symbol_char(char32_t c) noexcept {
   if (c == '@' || c == '\\') return false;
   return !is_query_letter(c) && !is_query_digit(c) && !is_white_space(c);

@@ -374,6 +374,21 @@ GemsuBlock sim_block(std::string symbol, BlockList children) {
 
 }  // namespace
 
+namespace {
+
+// A line group's verse block and the blocks lifted out of it, appended;
+// answers the index after the group.
+Result<std::size_t> append_line_group(const XmlEventList& events, std::size_t end, std::size_t start,
+                                      TeiImportContext& context, BlockList& blocks) {
+  auto group = read_line_group(events, end, start, context);
+  if (!group) return std::unexpected(std::move(group.error()));
+  blocks.push_back(std::move(group->block));
+  append(blocks, std::move(group->lifted));
+  return group->next;
+}
+
+}  // namespace
+
 Result<BlocksRead> import_tei_note_body(const XmlEventList& events, std::size_t end, std::size_t start,
                                         TeiImportContext& context) {
   BlockList blocks;
@@ -390,11 +405,9 @@ Result<BlocksRead> import_tei_note_body(const XmlEventList& events, std::size_t 
         ++i;
         continue;
       }
-      auto group = read_line_group(events, end, i + 1, context);
-      if (!group) return std::unexpected(std::move(group.error()));
-      blocks.push_back(std::move(group->block));
-      append(blocks, std::move(group->lifted));
-      i = group->next;
+      auto next = append_line_group(events, end, i + 1, context, blocks);
+      if (!next) return std::unexpected(std::move(next.error()));
+      i = *next;
       continue;
     }
     if (e.opens("p") || e.opens("span")) {
@@ -452,11 +465,9 @@ Result<BlockRead> import_tei_epigraph(const XmlEventList& events, std::size_t en
         ++i;
         continue;
       }
-      auto group = read_line_group(events, end, i + 1, context);
-      if (!group) return std::unexpected(std::move(group.error()));
-      blocks.push_back(std::move(group->block));
-      append(blocks, std::move(group->lifted));
-      i = group->next;
+      auto next = append_line_group(events, end, i + 1, context, blocks);
+      if (!next) return std::unexpected(std::move(next.error()));
+      i = *next;
     } else if (e.opens("bibl")) {
       if (e.self_closing) {
         ++i;
@@ -1066,11 +1077,9 @@ Result<BlocksRead> import_tei_blocks(const XmlEventList& events, std::size_t end
       append(blocks, std::move(lifted));
       i = k;
     } else if (name == "lg") {
-      auto group = read_line_group(events, end, i + 1, context);
-      if (!group) return std::unexpected(std::move(group.error()));
-      blocks.push_back(std::move(group->block));
-      append(blocks, std::move(group->lifted));
-      i = group->next;
+      auto next = append_line_group(events, end, i + 1, context, blocks);
+      if (!next) return std::unexpected(std::move(next.error()));
+      i = *next;
     } else if (name == "ab") {
       std::size_t k = i + 1;
       while (k < end && events[k].is_text() && blank(events[k].text)) ++k;
