@@ -354,6 +354,12 @@ TEST_F(FirestoreSource, FailuresAfterOpenAreRecordedAndAskedAgain) {
   EXPECT_EQ(take_source_error(),
             "firestore: listing users truncated mid-pagination: firestore: the service repeated its page token");
   EXPECT_EQ(request_lines().size(), 2u);
+  // Two tokens taking turns are a repeat too: the third page is never asked.
+  scenario(R"({"rules": [{"path": ")" + docs + R"(/users", "alternate": true}]})");
+  EXPECT_TRUE(source->children(users).empty());
+  EXPECT_EQ(take_source_error(),
+            "firestore: listing users truncated mid-pagination: firestore: the service repeated its page token");
+  EXPECT_EQ(request_lines().size(), 3u);
   scenario("{}");
   const NodeId alice = child(*source, users, "alice");
 

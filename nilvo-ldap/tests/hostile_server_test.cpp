@@ -4,7 +4,7 @@
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-ldap/src/adapter/adapter.hpp"
 #include "nilvo-ldap/src/client/client.hpp"
-#include "nilvo-engine/tests/source/loopback_child.hpp"
+#include "nilvo-ldap/tests/server/slapd_server.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +14,7 @@
 namespace nilvo {
 namespace {
 
-testing::LoopbackChild& script_server() {
-  static testing::LoopbackChild running{"nilvo-ldap/tests/server/ldap_script.py"};
-  static const bool started = [] {
-    running.read_line();  // "ready"
-    return true;
-  }();
-  (void)started;
-  return running;
-}
+testing::LoopbackChild& script_server() { return testing::ldap_script(); }
 
 class LdapHostile : public ::testing::Test {
  protected:

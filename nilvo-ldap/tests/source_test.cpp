@@ -112,8 +112,10 @@ TEST_F(LdapSource, LdapsVerifiesTheServerCertificate) {
 }
 
 TEST(LdapClient, AMessagePastTheCapFailsInsteadOfBeingAwaited) {
-  ASSERT_GT(testing::ldap_fake().port(), 0);
-  const std::string host = "127.0.0.1:" + std::to_string(testing::ldap_fake().port());
+  ASSERT_GT(testing::ldap_script().port(), 0);
+  ASSERT_TRUE(testing::ldap_script().write_line("huge"));
+  ASSERT_EQ(testing::ldap_script().read_line(), "ok\n");
+  const std::string host = "127.0.0.1:" + std::to_string(testing::ldap_script().port());
   for (const std::string& target : {"ldap://cn=a:secret@" + host + "/dc=x", "ldap://" + host + "/dc=x"}) {
     auto opened = LdapAdapter::open(target);
     ASSERT_FALSE(opened) << target;

@@ -1,5 +1,7 @@
 #include "nilvo-base/src/value/value.hpp"
 
+#include "nilvo-base/src/encoding/shortened.hpp"
+
 #include <utility>
 
 namespace nilvo {
@@ -7,13 +9,7 @@ namespace nilvo {
 namespace {
 
 // A name shown in a message: long enough to tell, never the text itself.
-std::string shown_name(std::string_view name) {
-  constexpr std::size_t most = 64;
-  if (name.size() <= most) return std::string(name);
-  std::size_t cut = most;
-  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-  return std::string(name.substr(0, cut)) + "\u2026";
-}
+std::string shown_name(std::string_view name) { return shortened_for_message(name, 64); }
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "nilvo-firebase/src/adapter/adapter.hpp"
 
+#include "nilvo-base/src/encoding/shortened.hpp"
 #include "nilvo-base/src/target/url_encoding.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/source/google/google.hpp"
@@ -117,13 +118,8 @@ void FirebaseAdapter::ensure_fetched(NodeId node) const {
   for (std::optional<NodeId> up = nodes_[node].parent; up && depth <= firebase_depth_bound; up = nodes_[*up].parent)
     ++depth;
   if (depth >= firebase_depth_bound) {
-    std::string path = node_path(node);
-    if (path.size() > 120) {
-      std::size_t end = 120;
-      while (end > 0 && (static_cast<unsigned char>(path[end]) & 0xC0) == 0x80) --end;
-      path = path.substr(0, end) + "…";
-    }
-    record_source_error("firebase: " + path + ": deeper than " + std::to_string(firebase_depth_bound) + " levels");
+    record_source_error("firebase: " + shortened_for_message(node_path(node), 120) + ": deeper than " +
+                        std::to_string(firebase_depth_bound) + " levels");
     return;
   }
   auto fetched = fetch_node(node);

@@ -24,9 +24,10 @@ Scenario members, all optional:
   "generate": {"collections": N, "documents": M} N collections c0… of M
       documents d0… each, with fields n (integer) and s (string)
   "rules": [{"path": RAW PATH, "page": K, "status": N | "raw": TEXT |
-      "repeat": true}] for the K-th page (from 1) of that request (any page
-      when "page" is absent): an error status, a body as written, or a page
-      whose next token is the one just received.
+      "repeat": true | "alternate": true}] for the K-th page (from 1) of that
+      request (any page when "page" is absent): an error status, a body as
+      written, a page whose next token is the one just received, or an empty
+      page whose next token takes turns between "ta" and "tb".
 
 Run as a program it prints its port on the first line.
 """
@@ -165,6 +166,9 @@ class Handler(QuietHandler):
             return
         if rule is not None and "raw" in rule:
             self.send(200, rule["raw"])
+            return
+        if rule is not None and rule.get("alternate"):
+            self.send(200, {"nextPageToken": "tb" if token == "ta" else "ta"})
             return
         repeat = rule is not None and rule.get("repeat")
         if method == "POST" and rest.endswith(":listCollectionIds"):

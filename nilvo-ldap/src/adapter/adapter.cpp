@@ -1,5 +1,6 @@
 #include "nilvo-ldap/src/adapter/adapter.hpp"
 
+#include "nilvo-base/src/encoding/shortened.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-ldap/src/attributes/attributes.hpp"
@@ -19,13 +20,7 @@ constexpr std::string_view every_entry = "(objectClass=*)";
 constexpr std::size_t depth_bound = 1000;
 
 // A long DN shown by its start.
-std::string shown_dn(std::string_view dn) {
-  constexpr std::size_t shown = 120;
-  if (dn.size() <= shown) return std::string(dn);
-  std::size_t end = shown;
-  while (end > 0 && (static_cast<unsigned char>(dn[end]) & 0xC0) == 0x80) --end;
-  return std::string(dn.substr(0, end)) + "…";
-}
+std::string shown_dn(std::string_view dn) { return shortened_for_message(dn, 120); }
 
 LdapError client_error(LdapFailure failure) {
   return LdapError::ldap(ClientError(std::move(failure.text), "LdapClient"));

@@ -3,7 +3,9 @@
 // The LDAP source: the subtree under the target's base DN as a tree of
 // entries. Node 0 is the base entry, read at open; a node's children are its
 // entries one level down, read by one search at the first listing that
-// succeeds and kept (a failed listing is recorded and tried again next time).
+// succeeds and kept (a failed listing is recorded and tried again next time);
+// listings stop 1000 levels below the base ("ldap: {DN}: deeper than 1000
+// levels"), and once the connection has failed every later one is refused.
 // A node is named by its entry's leading RDN and located by its DN; its
 // properties are its attributes, its traits its object classes, its built-in
 // attributes "dn" and "n-attrs". The reference attributes lead to entries

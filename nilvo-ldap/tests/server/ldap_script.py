@@ -3,6 +3,9 @@ client's handling of servers that misbehave. Binds succeed; a search of the
 base entry answers that entry; what a one-level listing gets is the mode, read
 as one line of standard input ("ok" answered) and taken by each new connection:
 
+  huge       not a listing: the connection's first request, whatever it is,
+             gets the header of a message of 512 MiB and nothing more
+
   malformed  the first listing on a connection gets an entry whose operation is
              cut short and a message without an id; later ones one child
   silent     listings are never answered
@@ -24,6 +27,10 @@ import threading
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "nilvo-engine" / "tests" / "source"))
 from loopback_server import answer, serve  # noqa: E402
+
+
+# SEQUENCE, a four-byte length of 0x20000000: past the client's cap.
+HUGE_HEADER = b"\x30\x84\x20\x00\x00\x00\x02\x01\x01"
 
 
 def length(n: int) -> bytes:
@@ -117,6 +124,10 @@ class Fake:
         held = b""
         listings = 0
         try:
+            if mode == "huge":
+                connection.recv(65536)
+                connection.sendall(HUGE_HEADER)
+                return
             while True:
                 element = read_element(held, 0)
                 if element is None:

@@ -1,6 +1,6 @@
 #pragma once
 
-// The throwaway slapd (slapd_server.py) and the hostile fake (ldap_fake.py)
+// The throwaway slapd (slapd_server.py) and the scripted fake (ldap_script.py)
 // as children of the test process,
 // started once per test program on free loopback ports and stopped when the
 // program ends. The tests check the tools with NILVO_NEED_TOOL first; a
@@ -17,9 +17,12 @@ inline SlapdServer& slapd_server() {
   return running;
 }
 
-// ldap_fake.py: answers a first request with the header of a 512 MiB message.
-inline LoopbackChild& ldap_fake() {
-  static LoopbackChild running{"nilvo-ldap/tests/server/ldap_fake.py"};
+// ldap_script.py, its "ready" line read: a server that answers as the mode
+// last written to it says ("ok" answered).
+inline LoopbackChild& ldap_script() {
+  static LoopbackChild running{"nilvo-ldap/tests/server/ldap_script.py"};
+  static const bool ready = running.read_line() == "ready\n";
+  (void)ready;
   return running;
 }
 
