@@ -103,7 +103,11 @@ TEST_F(LdapSource, LdapsVerifiesTheServerCertificate) {
   auto refused = LdapAdapter::open(secure);
   ASSERT_FALSE(refused);
   // The tests run with LDAPTLS_REQCERT=never (CMakeLists.txt): the client's configuration cannot loosen the check.
-  EXPECT_TRUE(refused.error().message().starts_with("ldap: Can't contact LDAP server")) << refused.error().message();
+  // libldap says "(unknown error code)"; the message gives the TLS reason instead.
+  EXPECT_TRUE(refused.error().message().starts_with(
+      "ldap: Can't contact LDAP server (TLS: certificate verification failed: "))
+      << refused.error().message();
+  EXPECT_EQ(refused.error().message().find("unknown error code"), std::string::npos) << refused.error().message();
   EXPECT_EQ(refused.error().message().find("secret"), std::string::npos);
   set_ldap_tls_ca_file_for_tests(slapd_server().ca_file());
   auto opened = LdapAdapter::open(secure);

@@ -126,6 +126,21 @@ std::string platform_root_file() {
   return ldap_lib().X509_get_default_cert_file();
 }
 
+// Why the TLS handshake with the "ldaps://HOST:PORT" server is refused, checked
+// against the same roots the connection trusts.
+std::optional<std::string> ldaps_refusal(std::string_view url) {
+  std::string_view authority = url.substr(url.find("://") + 3);
+  const std::size_t colon = authority.rfind(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  std::string host(authority.substr(0, colon));
+  const std::string port(authority.substr(colon + 1));
+  const bool bracketed = host.size() > 1 && host.front() == '[' && host.back() == ']';
+  if (bracketed) host = host.substr(1, host.size() - 2);
+  const bool numeric = bracketed || (!host.empty() && host.find_first_not_of("0123456789.") == std::string::npos);
+  return tls_handshake_refusal(host, port, numeric, platform_root_file(),
+                               std::chrono::steady_clock::now() + std::chrono::seconds(connect_timeout_seconds));
+}
+
 std::optional<LdapFailure> set_options(LDAP* ld, bool tls) {
   const auto check = [&](int rc) -> std::optional<LdapFailure> {
     if (rc == LDAP_OPT_SUCCESS) return std::nullopt;
@@ -249,8 +264,13 @@ std::expected<LdapConnection, LdapFailure> LdapConnection::connect(const std::st
     return std::unexpected(client_failure(handle->ld, rc));
   if (auto failed = set_options(handle->ld, tls)) return std::unexpected(std::move(*failed));
   const SigpipeMask mask;
-  if (const int rc = ldap_lib().ldap_connect(handle->ld); rc != LDAP_SUCCESS)
-    return std::unexpected(client_failure(handle->ld, rc));
+  if (const int rc = ldap_lib().ldap_connect(handle->ld); rc != LDAP_SUCCESS) {
+    LdapFailure failure = client_failure(handle->ld, rc);
+    // libldap over GnuTLS keeps no reason for a refused handshake: one of our own says it.
+    if (tls && rc == LDAP_SERVER_DOWN)
+      if (auto reason = ldaps_refusal(url)) failure.text = std::string(ldap_lib().ldap_err2string(rc)) + " (TLS: " + *reason + ")";
+    return std::unexpected(std::move(failure));
+  }
   return LdapConnection(std::move(handle));
 }
 

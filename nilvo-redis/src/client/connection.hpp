@@ -31,7 +31,8 @@ class RedisConnection {
   ~RedisConnection();
 
   // The command with binary-safe arguments, sent in one write; the reply, or
-  // a failure text: the server's error reply as it wrote it, or a failure of
+  // a failure text: the server's error reply as it wrote it (the password
+  // hidden, should it quote it), or a failure of
   // the connection (which closes it: later commands fail with "connection
   // closed after an earlier failure").
   std::expected<RedisReply, std::string> command(std::string_view name, std::span<const std::string_view> arguments);

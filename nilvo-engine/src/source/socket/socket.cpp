@@ -27,7 +27,10 @@ namespace {
   X(SSL_get_error) X(SSL_read_ex) X(SSL_write_ex) \
   X(BIO_clear_flags) X(BIO_get_data) X(BIO_get_new_index) X(BIO_meth_new) X(BIO_meth_set_create) \
   X(BIO_meth_set_ctrl) X(BIO_meth_set_read) X(BIO_meth_set_write) X(BIO_set_flags) X(BIO_set_init) \
-  X(ERR_clear_error) X(ERR_get_error) X(ERR_reason_error_string)
+  X(ERR_clear_error) X(ERR_get_error) X(ERR_reason_error_string) \
+  X(TLS_client_method) X(SSL_CTX_new) X(SSL_CTX_free) X(SSL_CTX_load_verify_locations) X(SSL_set_verify) \
+  X(SSL_new) X(SSL_free) X(SSL_set_bio) X(SSL_connect) X(SSL_get_verify_result) X(SSL_get0_param) X(SSL_set1_host) \
+  X(SSL_ctrl) X(BIO_new) X(BIO_set_data) X(X509_VERIFY_PARAM_set1_ip_asc) X(X509_verify_cert_error_string)
 NILVO_LIBRARY_TABLE(SocketTlsFunctions, NILVO_SOCKET_TLS_FUNCTIONS)
 
 // libssl, loaded with the client that made the connection (redis, kafka, memgraph).
@@ -210,6 +213,52 @@ BIO_METHOD* socket_bio_method() {
     return m;
   }();
   return method;
+}
+
+std::optional<std::string> tls_handshake_refusal(const std::string& host, const std::string& port, bool numeric_host,
+                                                 const std::string& ca_file,
+                                                 std::chrono::steady_clock::time_point deadline) {
+  if (std::string error; socket_tls(error) == nullptr) return std::nullopt;
+  auto fd = connect_tcp(host, port, numeric_host, deadline);
+  if (!fd) return std::nullopt;
+  const SocketTlsFunctions& tls = socket_tls();
+  tls.ERR_clear_error();
+  SSL_CTX* context = tls.SSL_CTX_new(tls.TLS_client_method());
+  SSL* ssl = context != nullptr ? tls.SSL_new(context) : nullptr;
+  std::optional<std::string> refusal;
+  if (ssl != nullptr) {
+    // A roots file that cannot be read leaves none: the check then fails as the library's did.
+    (void)tls.SSL_CTX_load_verify_locations(context, ca_file.c_str(), nullptr);
+    tls.ERR_clear_error();
+    tls.SSL_set_verify(ssl, SSL_VERIFY_PEER, nullptr);
+    const bool named = numeric_host
+                           ? tls.X509_VERIFY_PARAM_set1_ip_asc(tls.SSL_get0_param(ssl), host.c_str()) == 1
+                           : tls.SSL_ctrl(ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+                                          const_cast<char*>(host.c_str())) == 1 &&
+                                 tls.SSL_set1_host(ssl, host.c_str()) == 1;
+    BIO* bio = named ? tls.BIO_new(socket_bio_method()) : nullptr;
+    if (bio != nullptr) {
+      tls.BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(*fd)));
+      tls.SSL_set_bio(ssl, bio, bio);
+      while (true) {
+        const int done = tls.SSL_connect(ssl);
+        if (done == 1) break;
+        const int error = tls.SSL_get_error(ssl, done);
+        const short wait = error == SSL_ERROR_WANT_READ ? POLLIN : error == SSL_ERROR_WANT_WRITE ? POLLOUT : 0;
+        if (wait != 0 && wait_for_socket(*fd, wait, deadline).empty()) continue;
+        if (const long verified = tls.SSL_get_verify_result(ssl); verified != X509_V_OK)
+          refusal = std::string("certificate verification failed: ") + tls.X509_verify_cert_error_string(verified);
+        else if (wait == 0)
+          refusal = openssl_reason();
+        break;
+      }
+    }
+  }
+  if (ssl != nullptr) tls.SSL_free(ssl);
+  if (context != nullptr) tls.SSL_CTX_free(context);
+  tls.ERR_clear_error();
+  ::close(*fd);
+  return refusal;
 }
 
 std::string openssl_reason() {

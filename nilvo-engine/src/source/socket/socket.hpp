@@ -4,14 +4,15 @@
 // Kafka clients): connecting a non-blocking TCP socket, waiting on it until a
 // deadline, reading and writing it plain or through TLS, an OpenSSL BIO over
 // it whose writes never raise SIGPIPE (a server that closes must not end the
-// host process), a SIGPIPE mask for libraries that write with write(), and
-// OpenSSL's reason for a failure. Every failure is a text;
+// host process), a SIGPIPE mask for libraries that write with write(),
+// OpenSSL's reason for a failure, and the reason a TLS handshake is refused. Every failure is a text;
 // "timed out" when the deadline passed first, for the caller to word.
 
 #include <csignal>
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -68,5 +69,14 @@ std::string no_reply_text(std::chrono::milliseconds deadline);
 // The reason of OpenSSL's earliest queued error (the queue cleared), or
 // "the handshake failed" when none is queued.
 std::string openssl_reason();
+
+// Why a TLS handshake with HOST:PORT fails when the server's chain is checked
+// against the roots of `ca_file` and its certificate against `host`
+// ("certificate verification failed: …", or OpenSSL's reason); none when it
+// succeeds or no connection can be made. For a library that keeps no reason
+// of its own (libldap over GnuTLS says "(unknown error code)").
+std::optional<std::string> tls_handshake_refusal(const std::string& host, const std::string& port, bool numeric_host,
+                                                 const std::string& ca_file,
+                                                 std::chrono::steady_clock::time_point deadline);
 
 }  // namespace nilvo
