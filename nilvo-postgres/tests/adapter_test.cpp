@@ -61,10 +61,10 @@ TEST_F(PostgresSource, StatementsSent) {
             Names{"SELECT \"w\" FROM \"public\".\"words\" WHERE \"w\" IN ('it''s') ORDER BY \"words\".\"w\""});
   EXPECT_EQ((*opened)->children(testing::table_named(**opened, "customers")).size(), 3u);
   // The whole read asks for one row past what it may hold: here the byte
-  // budget's, 1 GiB over 320 + 3 x 48 bytes a row, below the row limit.
+  // budget's, 1 GiB over 384 + 3 x 48 bytes a row, below the row limit.
   EXPECT_EQ(server().statements(database_),
             Names{"SELECT \"id\", \"name\", \"note\" FROM \"public\".\"customers\" ORDER BY \"customers\".\"id\" "
-                  "LIMIT 2314099"});
+                  "LIMIT 2033602"});
 }
 
 TEST_F(PostgresSource, ForeignKeysAreLinksBothWays) {

@@ -169,9 +169,10 @@ inline constexpr std::uint64_t all_rows = std::numeric_limits<std::uint64_t>::ma
 
 // What one read may hold, and whether its bytes ran out: at most `rows` rows,
 // and at most `bytes` as `claim` counts them: what holding a row really costs
-// at the read's peak, 320 bytes for the row (the fetched row with its slot's
+// at the read's peak, 384 bytes for the row (the fetched row with its slot's
 // share of a growing vector, the stored record and its allocation, the key
-// index entry and its bucket, the store's and the listing's slots) and 48 for
+// index entry and its bucket, the store's and the listing's slots, and the
+// allocator's own word before each allocation) and 48 for
 // each cell (a value and its allocation), with `text_bytes` of its text. A
 // reader claims a row's bytes before it builds the row, and stops at the
 // first refusal with the rows that fit.
@@ -180,7 +181,7 @@ struct ReadBound {
   OutputTally bytes{std::numeric_limits<std::uint64_t>::max()};
   bool bytes_passed = false;
 
-  static constexpr std::uint64_t row_bytes = 320;
+  static constexpr std::uint64_t row_bytes = 384;
   static constexpr std::uint64_t cell_bytes = 48;
   // A text longer than a string holds inline is an allocation of its own.
   static constexpr std::uint64_t text_bytes(std::uint64_t length) noexcept { return length > 15 ? length + 32 : 0; }
