@@ -78,8 +78,11 @@ def test_help_lines_follow_the_signature():
         "its command through the shell): never build `path` from",
         "untrusted data.",
     ]
-    assert nilvo.translate.__doc__.splitlines()[1] == (
-        'into Nilvo query text (`lang` = "jq" | "xpath" | "sql") \u2014 the')
+    # The help names no command-line tool: there is none.
+    assert nilvo.translate.__doc__.splitlines()[1:] == [
+        'into Nilvo query text (`lang` = "jq" | "xpath" | "sql"); where',
+        "the other language behaves otherwise, the text carries a note."]
+    assert not any("CLI" in getattr(nilvo, f).__doc__ for f in ("run", "open", "translate"))
 
 
 def _call(name, *args, **kwargs):

@@ -7,8 +7,9 @@
 // that the source offers nothing there and the engine takes its general route.
 // Sources never fail here: a failure is reported with `record_source_error` and
 // the operation answers empty. Around the interface: the layout of the bits a
-// node id packs, the wrappers that hold a source and forward every operation
-// unchanged, the source seen as the reader of literals, the answers read off any
+// node id packs, the one list of the operations a holder of sources answers
+// (`NILVO_ADAPTER_OPERATIONS`), the wrappers that hold a source and forward
+// every operation unchanged, the source seen as the reader of literals, the answers read off any
 // source's nodes (slash paths, trait filters, the capped count walk), and the
 // answers that do not depend on a document's content (bounds-checked parents,
 // attribute-name lists, kind words and the catalogue of shared source types).
