@@ -83,6 +83,8 @@ TEST(PdfLines, OperatorsPlaceTheirPieces) {
       {"BT /F1 10 Tf 2 Tc 72 700 Td (a) Tj 7.56 0 Td (b) Tj ET", {{"ab", 72, 700}}},
       {"BT /F1 10 Tf 50 Tz 72 700 Td (a) Tj (b) Tj 2.78 0 Td (c) Tj ET", {{"ab c", 72, 700}}},
       {"BT /F1 10 Tf 5 Tw 72 700 Td (a ) Tj (b) Tj ET", {{"a b", 72, 700}}},
+      // A ligature (Standard's AE is fi, 556 wide) moves the next piece by its own width.
+      {"BT /F1 10 Tf 72 700 Td (\\256) Tj (ne) Tj ET", {{"fine", 72, 700}}},
       {"BT /F1 12 Tf [(Hel) -20 (lo) -250 (World)] TJ ET", {{"Hello World", 0, 0}}},
       {"BT /F1 12 Tf [-300 (A)] TJ [(A ) -500 (B)] TJ ET", {{"AA B", 0, 0}}},
       // A font without widths: each piece its own word, -180 a space.
