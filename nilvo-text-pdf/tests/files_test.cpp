@@ -143,11 +143,14 @@ TEST(PdfFiles, LinesAgreeWithPdftotext) {
   // on a line by x).
   // encodings.pdf: WinAnsi, MacRoman and Standard fonts; inherited.pdf: the
   // same page taking its resources from the /Pages node; spaced.pdf: one
-  // glyph per drawString, joined into words by their widths.
+  // glyph per drawString, joined into words by their widths; columns.pdf: two
+  // columns under a title, read column by column (reportlab fills the left
+  // column first, so pdftotext's content order is the reading order).
   const std::vector<std::pair<std::string, int>> table = {{"fonts.pdf", 2},       {"ghostscript.pdf", 1},
                                                           {"report.pdf", 1},      {"report.pdf", 3},
                                                           {"fonts.pdf", 3},       {"encodings.pdf", 1},
-                                                          {"inherited.pdf", 1},   {"spaced.pdf", 1}};
+                                                          {"inherited.pdf", 1},   {"spaced.pdf", 1},
+                                                          {"columns.pdf", 1}};
   for (const auto& [name, page] : table) {
     SCOPED_TRACE(name + " page " + std::to_string(page));
     std::vector<std::string> ours;

@@ -83,6 +83,8 @@ TEST(PdfLines, OperatorsPlaceTheirPieces) {
       {"BT /F1 10 Tf 2 Tc 72 700 Td (a) Tj 7.56 0 Td (b) Tj ET", {{"ab", 72, 700}}},
       {"BT /F1 10 Tf 50 Tz 72 700 Td (a) Tj (b) Tj 2.78 0 Td (c) Tj ET", {{"ab c", 72, 700}}},
       {"BT /F1 10 Tf 5 Tw 72 700 Td (a ) Tj (b) Tj ET", {{"a b", 72, 700}}},
+      // A ligature (Standard's AE is fi, 556 wide) moves the next piece by its own width.
+      {"BT /F1 10 Tf 72 700 Td (\\256) Tj (ne) Tj ET", {{"fine", 72, 700}}},
       {"BT /F1 12 Tf [(Hel) -20 (lo) -250 (World)] TJ ET", {{"Hello World", 0, 0}}},
       {"BT /F1 12 Tf [-300 (A)] TJ [(A ) -500 (B)] TJ ET", {{"AA B", 0, 0}}},
       // A font without widths: each piece its own word, -180 a space.
@@ -197,6 +199,43 @@ TEST(PdfLines, AFlippedTextMatrixKeepsTheLinesInReadingOrder) {
   std::vector<std::string> texts;
   for (const auto& l : lines) texts.push_back(l.text);
   EXPECT_EQ(texts, (std::vector<std::string>{"First", "Second", "Third"}));
+}
+
+// Lines of one segment or two (x0, x1, text), top first, at y 700, 690, …
+std::vector<std::string> in_column_order(const std::vector<std::vector<PdfLineSegment>>& rows) {
+  std::vector<PdfTextLine> lines;
+  std::vector<std::vector<PdfLineSegment>> segments = rows;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::string text;
+    for (const auto& s : rows[i]) text += (text.empty() ? "" : " ") + s.text;
+    lines.push_back({text, 700.0 - 10.0 * static_cast<double>(i), rows[i].front().x0, 1});
+  }
+  order_pdf_columns(lines, segments);
+  std::vector<std::string> out;
+  for (const auto& l : lines) out.push_back(l.text);
+  return out;
+}
+
+TEST(PdfLines, TwoColumnsReadColumnByColumnAndFormsKeepTheirRows) {
+  const auto body = [](const std::string& a, const std::string& b) {
+    return std::vector<PdfLineSegment>{{72, 290, a}, {310, 530, b}};
+  };
+  // A title across, five split lines, a short last line on the left only.
+  EXPECT_EQ(in_column_order({{{72, 530, "Title"}}, body("a1", "b1"), body("a2", "b2"), body("a3", "b3"),
+                             body("a4", "b4"), body("a5", "b5"), {{72, 200, "a6"}}}),
+            (std::vector<std::string>{"Title", "a1", "a2", "a3", "a4", "a5", "a6", "b1", "b2", "b3", "b4", "b5"}));
+  // Labels and values: short parts do not fill a column, the rows stay.
+  const auto field = [](const std::string& a, const std::string& b) {
+    return std::vector<PdfLineSegment>{{72, 110, a}, {300, 330, b}};
+  };
+  const std::vector<std::vector<PdfLineSegment>> form = {field("Name:", "Ann"), field("Age:", "30"),
+                                                          field("City:", "Oslo"), field("Job:", "Pilot"),
+                                                          field("Pet:", "Cat"), {{72, 530, "A long closing line"}}};
+  EXPECT_EQ(in_column_order(form), (std::vector<std::string>{"Name: Ann", "Age: 30", "City: Oslo", "Job: Pilot",
+                                                             "Pet: Cat", "A long closing line"}));
+  // Four split lines are too few to call a page two columns.
+  EXPECT_EQ(in_column_order({body("a1", "b1"), body("a2", "b2"), body("a3", "b3"), body("a4", "b4")}),
+            (std::vector<std::string>{"a1 b1", "a2 b2", "a3 b3", "a4 b4"}));
 }
 
 TEST(PdfLines, DeepSavesStayBounded) {

@@ -310,8 +310,12 @@ double standard_width(const PdfStandardFont& font, char32_t code_point) {
   return hit != end && hit->code_point == code_point ? hit->width : 0;
 }
 
-// The first code point of a text; 0 for an empty one.
-char32_t first_code_point(const std::string& text) {
+// The character whose width a byte's text has: its first, or the f-ligature
+// it was read from (U+FB00 to U+FB04 are read as their letters); 0 for none.
+char32_t width_code_point(const std::string& text) {
+  static constexpr std::string_view ligatures[] = {"ff", "fi", "fl", "ffi", "ffl"};
+  for (std::size_t i = 0; i < std::size(ligatures); ++i)
+    if (text == ligatures[i]) return static_cast<char32_t>(0xFB00 + i);
   if (text.empty()) return 0;
   std::size_t at = 0;
   return next_code_point(text, at);
@@ -376,7 +380,7 @@ void read_widths(const PdfDocument& document, const PdfObject& font, PdfFontDeco
   } else if (const PdfStandardFont* standard = standard_font(font)) {
     decoder.byte_widths.assign(256, 0);
     for (std::size_t b = 0; b < 256; ++b) {
-      const char32_t cp = decoder.kind == PdfFontDecoderKind::encoding ? first_code_point(decoder.byte_texts[b])
+      const char32_t cp = decoder.kind == PdfFontDecoderKind::encoding ? width_code_point(decoder.byte_texts[b])
                                                                         : static_cast<char32_t>(b);
       decoder.byte_widths[b] = standard_width(*standard, cp);
     }

@@ -331,19 +331,103 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
   if (fresh) {
     table.lines.push_back({std::string(piece), y, x, page});
     table.ends.push_back({end_x, break_gap});
+    table.segments.push_back({{x, end_x, std::string(piece)}});
     return;
   }
   std::string& text = table.lines[at->second].text;
   PdfPieceEnd& last = table.ends[at->second];
+  const bool known = std::isfinite(last.end_x) && std::isfinite(last.break_gap) && std::isfinite(break_gap);
+  const double gap = std::max(last.break_gap, break_gap);
   // A piece that starts where the last one ended, within a word break's gap
-  // either way, continues its word.
-  const bool joined = std::isfinite(last.end_x) && std::isfinite(last.break_gap) && std::isfinite(break_gap) &&
-                      std::abs(x - last.end_x) < std::max(last.break_gap, break_gap);
+  // either way, continues its word; one a column gap further on starts a segment.
+  const bool joined = known && std::abs(x - last.end_x) < gap;
+  const bool far = known && x - last.end_x > gap * pdf_column_gap_factor;
   last = {end_x, break_gap};
+  auto& segments = table.segments[at->second];
+  if (far) {
+    segments.push_back({x, end_x, std::string(piece)});
+  } else {
+    PdfLineSegment& segment = segments.back();
+    // Out of order, or of unknown width: the segment's end is unknown.
+    segment.x1 = known && x >= segment.x0 ? end_x : std::numeric_limits<double>::quiet_NaN();
+    std::string& part = segment.text;
+    if (!joined && !part.empty() && part.back() != ' ' && !piece.starts_with(' ')) part += ' ';
+    part += !part.empty() && part.back() == ' ' && piece.starts_with(' ') ? piece.substr(1) : piece;
+  }
   // One space between pieces: none more where either side brings its own.
   if (!joined && !text.empty() && text.back() != ' ' && !piece.starts_with(' ')) text += ' ';
   if (!text.empty() && text.back() == ' ' && piece.starts_with(' ')) piece.remove_prefix(1);
   text += piece;
+}
+
+void order_pdf_columns(std::vector<PdfTextLine>& lines, std::vector<std::vector<PdfLineSegment>>& segments) {
+  const auto finite = [](const PdfLineSegment& s) { return std::isfinite(s.x0) && std::isfinite(s.x1); };
+  double left_end = -std::numeric_limits<double>::infinity();
+  double right_start = std::numeric_limits<double>::infinity();
+  double left_from = std::numeric_limits<double>::infinity();
+  double right_to = -std::numeric_limits<double>::infinity();
+  std::size_t split = 0;
+  for (const auto& parts : segments) {
+    if (parts.size() != 2 || !finite(parts[0]) || !finite(parts[1])) continue;
+    ++split;
+    left_end = std::max(left_end, parts[0].x1);
+    right_start = std::min(right_start, parts[1].x0);
+    left_from = std::min(left_from, parts[0].x0);
+    right_to = std::max(right_to, parts[1].x1);
+  }
+  if (split < 5 || !(left_end < right_start)) return;
+  // A gutter is narrower than the columns beside it, and text columns are
+  // filled: a form's labels and values are neither. A column's width is the
+  // left one's with its gutter.
+  const double column = right_start - left_from;
+  if (right_start - left_end > 0.5 * (left_end - left_from) || right_to - right_start > 1.5 * column) return;
+  double left_fill = 0;
+  double right_fill = 0;
+  for (const auto& parts : segments) {
+    if (parts.size() != 2 || !finite(parts[0]) || !finite(parts[1])) continue;
+    left_fill += (parts[0].x1 - parts[0].x0) / column;
+    right_fill += (parts[1].x1 - parts[1].x0) / column;
+  }
+  if (left_fill < 0.6 * static_cast<double>(split) || right_fill < 0.6 * static_cast<double>(split)) return;
+
+  std::vector<PdfTextLine> out;
+  std::vector<std::vector<PdfLineSegment>> out_segments;
+  std::vector<std::size_t> left;
+  std::vector<std::pair<std::size_t, std::size_t>> right;  // (line, segment)
+  const auto flush = [&] {
+    for (std::size_t i : left) {
+      const PdfLineSegment& s = segments[i].front();
+      out.push_back({s.text, lines[i].y, s.x0, lines[i].page_number});
+      out_segments.push_back({s});
+    }
+    for (const auto& [i, k] : right) {
+      const PdfLineSegment& s = segments[i][k];
+      out.push_back({s.text, lines[i].y, s.x0, lines[i].page_number});
+      out_segments.push_back({s});
+    }
+    left.clear();
+    right.clear();
+  };
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto& parts = segments[i];
+    const bool all_finite = std::all_of(parts.begin(), parts.end(), finite);
+    if (all_finite && parts.size() == 1 && parts[0].x1 <= left_end) {
+      left.push_back(i);
+    } else if (all_finite && parts.size() == 1 && parts[0].x0 >= right_start) {
+      right.emplace_back(i, 0);
+    } else if (all_finite && parts.size() == 2 && parts[0].x1 <= left_end && parts[1].x0 >= right_start) {
+      left.push_back(i);
+      right.emplace_back(i, 1);
+    } else {
+      // A line across the gutter (a title, a wide figure's caption) ends the run.
+      flush();
+      out.push_back(lines[i]);
+      out_segments.push_back(parts);
+    }
+  }
+  flush();
+  lines = std::move(out);
+  segments = std::move(out_segments);
 }
 
 namespace {
@@ -365,7 +449,8 @@ std::string past_page_bound(std::size_t page) {
 
 std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const PdfDocument& document,
                                                                        const std::vector<PdfObjectId>& pages,
-                                                                       const PdfLinesLimits& limits) {
+                                                                       const PdfLinesLimits& limits,
+                                                                       const std::vector<std::uint32_t>& by_y) {
   PdfLineTable table;
   PdfFontCache fonts;
   std::vector<std::optional<std::vector<PdfObjectId>>> contents(pages.size());
@@ -418,12 +503,31 @@ std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const Pdf
     for (const auto& op : *operations) page.run(op);
   }
   table.index.clear();
-  std::stable_sort(table.lines.begin(), table.lines.end(), [](const PdfTextLine& a, const PdfTextLine& b) {
+  std::vector<std::size_t> order(table.lines.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) {
+    const PdfTextLine& a = table.lines[i];
+    const PdfTextLine& b = table.lines[j];
     if (a.page_number != b.page_number) return a.page_number < b.page_number;
     if (a.y != b.y) return a.y > b.y;
     return a.x < b.x;
   });
-  return std::move(table.lines);
+  std::vector<PdfTextLine> out;
+  out.reserve(order.size());
+  for (std::size_t from = 0; from < order.size();) {
+    std::size_t to = from;
+    const std::uint32_t page = table.lines[order[from]].page_number;
+    std::vector<PdfTextLine> lines;
+    std::vector<std::vector<PdfLineSegment>> segments;
+    for (; to < order.size() && table.lines[order[to]].page_number == page; ++to) {
+      lines.push_back(std::move(table.lines[order[to]]));
+      segments.push_back(std::move(table.segments[order[to]]));
+    }
+    if (!std::binary_search(by_y.begin(), by_y.end(), page)) order_pdf_columns(lines, segments);
+    for (auto& line : lines) out.push_back(std::move(line));
+    from = to;
+  }
+  return out;
 }
 
 }  // namespace nilvo

@@ -72,12 +72,21 @@ struct PdfPieceEnd {
   double break_gap;
 };
 
-// Lines in the order first seen, the index of each by its key, and each
-// line's last piece end (beside `lines`).
+// A run of a line's pieces with no column gap inside: where it starts and
+// ends (user space; the end not finite where unknown) and its text.
+struct PdfLineSegment {
+  double x0;
+  double x1;
+  std::string text;
+};
+
+// Lines in the order first seen, the index of each by its key, and beside
+// `lines` each line's last piece end and its segments.
 struct PdfLineTable {
   std::vector<PdfTextLine> lines;
   std::unordered_map<PdfLineKey, std::size_t, PdfLineKeyHash> index;
   std::vector<PdfPieceEnd> ends;
+  std::vector<std::vector<PdfLineSegment>> segments;
 };
 
 // Places one decoded piece on the line (page, y): a new line starts at x;
@@ -96,10 +105,25 @@ struct PdfLinesLimits {
   std::uint64_t operations = pdf_document_operation_limit;
 };
 
-// The lines of the given pages (page n is `pages[n - 1]`), sorted; the text of
-// the bound passed otherwise.
+// A column gap is this many word-break gaps wide.
+inline constexpr double pdf_column_gap_factor = 8;
+
+// Puts one page's lines (sorted by y, top first) in column order where the
+// page is set in two columns: at least five lines split by one gutter (a gap
+// no line's text crosses but at a column gap, narrower than half the left
+// column), both columns' split parts filling most of a column's width (the
+// left column's with its gutter). Then each run of lines between two
+// lines that cross the gutter reads its left column, then its right one; the
+// split lines become a line per column. Other pages keep their order.
+void order_pdf_columns(std::vector<PdfTextLine>& lines, std::vector<std::vector<PdfLineSegment>>& segments);
+
+// The lines of the given pages (page n is `pages[n - 1]`), sorted, each page
+// in column order (`order_pdf_columns`) but those in `by_y` (page numbers,
+// ascending: pages an outline cuts by height); the text of the bound passed
+// otherwise.
 std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const PdfDocument& document,
                                                                        const std::vector<PdfObjectId>& pages,
-                                                                       const PdfLinesLimits& limits = {});
+                                                                       const PdfLinesLimits& limits = {},
+                                                                       const std::vector<std::uint32_t>& by_y = {});
 
 }  // namespace nilvo

@@ -4,6 +4,7 @@
 
 #include "nilvo-text-pdf/src/source/source.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
@@ -104,9 +105,14 @@ std::expected<PdfText, PdfTextError> pdf_text(std::string bytes) {
     if (pages.error().loop_at != 0) return std::unexpected(PdfTextError::page_tree_loop(pages.error().loop_at));
     return std::unexpected(PdfTextError::page_tree(pages.error().text));
   }
-  auto lines = extract_pdf_lines(*document, *pages);
-  if (!lines) return std::unexpected(PdfTextError::limit(std::move(lines.error())));
   const std::vector<PdfOutlineEntry> entries = read_pdf_outline(*document, pdf_page_table(*pages));
+  // A page an outline entry cuts at a height keeps its lines by height.
+  std::vector<std::uint32_t> by_y;
+  for (const PdfOutlineEntry& entry : entries)
+    if (entry.has_top) by_y.push_back(entry.page_number);
+  std::sort(by_y.begin(), by_y.end());
+  auto lines = extract_pdf_lines(*document, *pages, {}, by_y);
+  if (!lines) return std::unexpected(PdfTextError::limit(std::move(lines.error())));
   return build_pdf_text(*lines, entries);
 }
 

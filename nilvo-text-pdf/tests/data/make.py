@@ -146,6 +146,29 @@ c.showPage()
 c.save()
 """
 
+# Two columns under a title across both (reportlab frames), as a journal page
+# is set: the left column's lines share their heights with the right's.
+COLUMNS = r"""
+import sys
+from reportlab.platypus import BaseDocTemplate, Frame, PageTemplate, Paragraph, FrameBreak
+from reportlab.lib.styles import getSampleStyleSheet
+from reportlab.lib.pagesizes import letter
+styles = getSampleStyleSheet()
+doc = BaseDocTemplate(sys.argv[1], pagesize=letter, invariant=1)
+w, h = letter
+title = Frame(72, h - 130, w - 144, 50, id="title")
+left = Frame(72, 72, (w - 144) / 2 - 9, h - 210, id="left")
+right = Frame(72 + (w - 144) / 2 + 9, 72, (w - 144) / 2 - 9, h - 210, id="right")
+doc.addPageTemplates([PageTemplate(id="two", frames=[title, left, right])])
+words = ("alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron pi rho sigma tau "
+         "upsilon phi chi psi omega").split()
+story = [Paragraph("A title across both columns", styles["Title"]), FrameBreak()]
+for n in range(1, 15):
+    text = " ".join(words[(n + i) % len(words)] for i in range(40))
+    story.append(Paragraph("Paragraph %d. %s." % (n, text), styles["BodyText"]))
+doc.build(story)
+"""
+
 
 def move_resources_up(source, target):
     """The page's in-place /Resources moved to its /Pages node."""
@@ -187,10 +210,10 @@ def main():
     subprocess.run([system_python(), "-c", FONTS, str(HERE / "fonts.pdf"), DEJAVU], check=True)
     subprocess.run([system_python(), "-c", REPORT, str(HERE / "report.pdf"), "3"], check=True)
     for script, name in [(PLAIN, "plain.pdf"), (OUTLINED, "outlined.pdf"), (ENCODINGS, "encodings.pdf"),
-                         (SPACED, "spaced.pdf")]:
+                         (SPACED, "spaced.pdf"), (COLUMNS, "columns.pdf")]:
         subprocess.run([system_python(), "-c", script, str(HERE / name)], check=True)
     move_resources_up(HERE / "encodings.pdf", HERE / "inherited.pdf")
-    for name in ("encodings.pdf", "inherited.pdf", "spaced.pdf", "fonts.pdf"):
+    for name in ("encodings.pdf", "inherited.pdf", "spaced.pdf", "fonts.pdf", "columns.pdf"):
         shutil.copy(HERE / name, CASES / name)
     with tempfile.TemporaryDirectory() as tmp:
         ps = pathlib.Path(tmp) / "page.ps"
