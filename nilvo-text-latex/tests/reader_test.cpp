@@ -204,6 +204,8 @@ TEST(LatexPreamble, SettingsNeverReachTheText) {
        {"paragraph: The Title", "paragraph: By Ann."}},
       // Without \\begin{document} the whole source is the document.
       {"\\documentclass{article}\nJust text.", {"paragraph: Just text."}},
+      {"\\documentclass{article}\n% then \\begin{document}\nJust text.", {"paragraph: Just text."}},
+      {"\\documentclass{article}\n50\\% off \\begin{document}\nBody.", {"paragraph: Body."}},
       {"\\DeclareMathOperator*{\\argmax}{arg\\,max} body", {"paragraph: body"}},
   });
 }

@@ -470,6 +470,24 @@ void end_of(LatexReader& reader, EnvironmentName name) {
 }
 
 
+// Whether a \begin{document} outside a comment follows `from`: only then is
+// there a preamble to leave out (one named in a comment would hide the text).
+bool document_begins_after(std::string_view source, std::size_t from) {
+  constexpr std::string_view kBegin = "\\begin{document}";
+  for (std::size_t at = source.find(kBegin, from); at != std::string_view::npos; at = source.find(kBegin, at + 1)) {
+    const std::size_t line = source.rfind('\n', at);
+    const std::string_view before = source.substr(line == std::string_view::npos ? 0 : line + 1,
+                                                  at - (line == std::string_view::npos ? 0 : line + 1));
+    bool commented = false;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      if (before[i] == '\\') ++i;
+      else if (before[i] == '%') commented = true;
+    }
+    if (!commented) return true;
+  }
+  return false;
+}
+
 void skip_spaces(LatexReader& reader) {
   const std::string_view source = reader.source;
   while (reader.pos < source.size() && (source[reader.pos] == ' ' || source[reader.pos] == '\t' ||
@@ -949,8 +967,7 @@ void handle_command(LatexReader& reader) {
     case Action::drop_one:
       drop_arguments(reader, 1);
       // The preamble runs from the class to \begin{document}, when the document has one.
-      if (name == "documentclass" && reader.depth == 0 &&
-          reader.source.find("\\begin{document}", reader.pos) != std::string_view::npos)
+      if (name == "documentclass" && reader.depth == 0 && document_begins_after(reader.source, reader.pos))
         reader.preamble = true;
       break;
     case Action::drop_two:
