@@ -184,8 +184,9 @@ TEST_F(LargeDovecot, BodiesWholeAtAnySizeAndLeftUnseen) {
             "Text " + *first_header(parse_message(raw, "2", std::nullopt), "subject"));
   EXPECT_EQ(shown(source->property(messages[1], "subject")), "Text caf\u00e9\u00e9");
   // The server sends a NUL as 0x80 (a literal holds no NUL): not UTF-8, said
-  // so; read whole under a charset where every byte reads.
-  EXPECT_EQ(shown(source->default_value(messages[1])), "Text ");
+  // so, and the read gives no value; read whole under a charset where every
+  // byte reads.
+  EXPECT_EQ(source->default_value(messages[1]), std::nullopt);
   const std::optional<std::string> refused = take_source_error();
   ASSERT_TRUE(refused);
   EXPECT_NE(refused->find("not valid UTF-8 at byte 6"), std::string::npos) << *refused;
