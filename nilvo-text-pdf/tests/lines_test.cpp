@@ -209,6 +209,7 @@ std::vector<std::string> in_column_order(const std::vector<std::vector<PdfLineSe
     std::string text;
     for (const auto& s : rows[i]) text += (text.empty() ? "" : " ") + s.text;
     lines.push_back({text, 700.0 - 10.0 * static_cast<double>(i), rows[i].front().x0, 1});
+    if (rows[i].size() == 1) segments[i].front().text.clear();
   }
   order_pdf_columns(lines, segments);
   std::vector<std::string> out;

@@ -331,7 +331,8 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
   if (fresh) {
     table.lines.push_back({std::string(piece), y, x, page});
     table.ends.push_back({end_x, break_gap});
-    table.segments.push_back({{x, end_x, std::string(piece)}});
+    // The one segment's text is the line's until a second segment starts.
+    table.segments.push_back({{x, end_x, {}}});
     return;
   }
   std::string& text = table.lines[at->second].text;
@@ -345,14 +346,17 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
   last = {end_x, break_gap};
   auto& segments = table.segments[at->second];
   if (far) {
+    if (segments.size() == 1) segments.front().text = text;
     segments.push_back({x, end_x, std::string(piece)});
   } else {
     PdfLineSegment& segment = segments.back();
     // Out of order, or of unknown width: the segment's end is unknown.
     segment.x1 = known && x >= segment.x0 ? end_x : std::numeric_limits<double>::quiet_NaN();
-    std::string& part = segment.text;
-    if (!joined && !part.empty() && part.back() != ' ' && !piece.starts_with(' ')) part += ' ';
-    part += !part.empty() && part.back() == ' ' && piece.starts_with(' ') ? piece.substr(1) : piece;
+    if (segments.size() > 1) {
+      std::string& part = segment.text;
+      if (!joined && !part.empty() && part.back() != ' ' && !piece.starts_with(' ')) part += ' ';
+      part += !part.empty() && part.back() == ' ' && piece.starts_with(' ') ? piece.substr(1) : piece;
+    }
   }
   // One space between pieces: none more where either side brings its own.
   if (!joined && !text.empty() && text.back() != ' ' && !piece.starts_with(' ')) text += ' ';
@@ -397,12 +401,13 @@ void order_pdf_columns(std::vector<PdfTextLine>& lines, std::vector<std::vector<
   const auto flush = [&] {
     for (std::size_t i : left) {
       const PdfLineSegment& s = segments[i].front();
-      out.push_back({s.text, lines[i].y, s.x0, lines[i].page_number});
+      // A line of one segment holds its text itself.
+      out.push_back({segments[i].size() == 1 ? lines[i].text : s.text, lines[i].y, s.x0, lines[i].page_number});
       out_segments.push_back({s});
     }
     for (const auto& [i, k] : right) {
       const PdfLineSegment& s = segments[i][k];
-      out.push_back({s.text, lines[i].y, s.x0, lines[i].page_number});
+      out.push_back({segments[i].size() == 1 ? lines[i].text : s.text, lines[i].y, s.x0, lines[i].page_number});
       out_segments.push_back({s});
     }
     left.clear();

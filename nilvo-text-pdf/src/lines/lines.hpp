@@ -73,7 +73,8 @@ struct PdfPieceEnd {
 };
 
 // A run of a line's pieces with no column gap inside: where it starts and
-// ends (user space; the end not finite where unknown) and its text.
+// ends (user space; the end not finite where unknown) and its text (empty
+// while it is the line's only segment: the line's text is its text).
 struct PdfLineSegment {
   double x0;
   double x1;
