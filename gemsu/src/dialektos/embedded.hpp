@@ -1,9 +1,9 @@
 #pragma once
 
-// The built-in definition and glossa texts, compiled in from gemsu/data at
-// build time (cmake/EmbedFiles.cmake), by file name ("tasvu.dia",
-// "gv-aphanes.en.glossa"). The bytes live as long as the program. Only
-// src/dialektos reads them.
+// The built-in definition and glossa texts and the scripture book-code table,
+// compiled in from gemsu/data at build time (cmake/EmbedFiles.cmake), by file
+// name ("tasvu.dia", "gv-aphanes.en.glossa", "usfm-books.tsv"). The bytes live
+// as long as the program. Only the library's own folders read them.
 
 #include <span>
 #include <string_view>

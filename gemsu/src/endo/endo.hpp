@@ -282,4 +282,35 @@ std::optional<NameAnnotation> tei_name_annotation(std::string_view element, std:
 // A lower-case identifier from a free text, or none.
 std::optional<std::string> identifier_slug(std::string_view text);
 
+// ---------------------------------------------------------------- scripture
+
+// The speaker of the words-of-Christ phrases.
+inline constexpr std::string_view words_of_christ_speaker = "jesus";
+
+// A USX document (the XML form of USFM) as a gv-usfm document.
+Result<GemsuDocument> import_usx(std::string_view text);
+// "s" to "s1" and the other short forms; every other name as it is.
+std::string usfm_canonical_marker(std::string_view marker);
+// One USFM reference ("GEN 1:1-3") in OSIS form ("Gen.1.1-Gen.1.3"), or none.
+std::optional<std::string> usfm_book_codes(std::string_view reference);
+// The target of a USX `loc`: its references in OSIS form joined by ",", or
+// the slug of the whole value when one does not convert.
+std::string usx_loc_list(std::string_view loc);
+
+struct InlinesRead {
+  InlineList inlines;
+  std::size_t next = 0;
+};
+Result<InlinesRead> usx_inlines(const XmlEventList& events, std::size_t end, std::size_t start,
+                                std::string_view container);
+// A note's body (also known as `parse_usx_note_body`), from after its start tag.
+Result<InlinesRead> usx_note_body(const XmlEventList& events, std::size_t end, std::size_t start);
+void push_reference(InlineList& inlines, std::optional<std::string> target, InlineList content);
+void push_said(InlineList& inlines, std::string_view speaker, InlineList content);
+void push_verse_milestone(InlineList& inlines, std::string_view number);
+
+// Whether a milestone of the scheme stands anywhere in the block or inline.
+bool block_has_milestone(std::string_view scheme, const GemsuBlock& block);
+bool inline_has_milestone(std::string_view scheme, const GemsuInline& node);
+
 }  // namespace nilvo::gemsu

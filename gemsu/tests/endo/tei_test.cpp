@@ -1,4 +1,5 @@
 #include "gemsu/src/endo/endo.hpp"
+#include "gemsu/tests/endo/listing.hpp"
 
 #include "nilvo-base/tests/support/needs.hpp"
 
@@ -11,67 +12,8 @@
 namespace nilvo::gemsu {
 namespace {
 
-// A compact listing of a tree: kinds, symbols, taxes, onyms, genoses, texts.
-std::string inline_listing(const InlineList& inlines);
-
-std::string episim_listing(const Episim& e) {
-  std::string out;
-  if (e.onym) out += "#" + *e.onym;
-  for (const std::string& g : e.genoses) out += "." + g;
-  return out;
-}
-
-std::string inline_listing(const InlineList& inlines) {
-  std::string out;
-  for (const GemsuInline& node : inlines) {
-    if (const auto* t = std::get_if<GemsuInline::Text>(&node.node)) {
-      out += "'" + t->text + "'";
-    } else if (const auto* s = std::get_if<GemsuInline::Simmere>(&node.node)) {
-      std::string symbol = s->symbol;
-      if (!symbol.empty() && symbol[0] == '\0') symbol = "<" + symbol.substr(1) + ">";
-      out += symbol + episim_listing(s->episim) + "(" + inline_listing(s->grammata) + ")";
-    } else if (const auto* m = std::get_if<GemsuInline::Monosim>(&node.node)) {
-      out += "@" + m->symbol + "[" + m->param + "]";
-    } else if (const auto* ms = std::get_if<GemsuInline::Milestone>(&node.node)) {
-      out += "ms[" + ms->scheme + ":" + ms->value + "]" + episim_listing(ms->episim);
-    } else if (const auto* d = std::get_if<GemsuInline::Deixis>(&node.node)) {
-      out += "->" + d->symbol + "(" + d->target + ")";
-    } else {
-      out += "?";
-    }
-    out += " ";
-  }
-  if (!out.empty()) out.pop_back();
-  return out;
-}
-
-std::string block_listing(const BlockList& blocks, int depth = 0) {
-  std::string out;
-  const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
-  for (const GemsuBlock& block : blocks) {
-    if (const auto* p = std::get_if<GemsuBlock::Paragraph>(&block.node)) {
-      out += indent + "P " + inline_listing(p->inlines) + "\n";
-    } else if (const auto* s = std::get_if<GemsuBlock::Simmere>(&block.node)) {
-      out += indent + s->symbol;
-      if (s->taxis.state() == Taxis::State::Numbered) out += "(" + std::to_string(s->taxis.number()) + ")";
-      out += episim_listing(s->episim);
-      if (!s->lemma.empty()) out += " lemma: " + inline_listing(s->lemma);
-      if (!s->hypograph.empty()) out += " by: " + inline_listing(s->hypograph);
-      out += "\n" + block_listing(s->grammata, depth + 1);
-    } else if (const auto* v = std::get_if<GemsuBlock::Stichoi>(&block.node)) {
-      out += indent + "V " + v->symbol.value_or("") + (v->lemma.empty() ? "" : " lemma: " + inline_listing(v->lemma)) + "\n";
-      for (const Strophe& strophe : v->strophes) {
-        out += indent + "  strophe\n";
-        for (const StichosLine& line : strophe) out += indent + "    L " + inline_listing(line) + "\n";
-      }
-    } else if (const auto* d = std::get_if<GemsuBlock::Diaphane>(&block.node)) {
-      out += indent + "D" + episim_listing(d->episim) + "\n" + block_listing(d->blocks, depth + 1);
-    } else {
-      out += indent + "?\n";
-    }
-  }
-  return out;
-}
+using listing::block_listing;
+using listing::inline_listing;
 
 std::string run_of(std::string_view xml, std::string_view closing = "p") {
   auto events = parse_xml_tree(xml);

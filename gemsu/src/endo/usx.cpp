@@ -1,0 +1,495 @@
+// Scripture in USX (the XML form of USFM) into gv-usfm documents, the book
+// codes and references the scripture importers share, and the milestone
+// search of a tree.
+
+#include "gemsu/src/endo/endo.hpp"
+
+#include "gemsu/src/dialektos/embedded.hpp"
+#include "nilvo-base/src/text/text.hpp"
+
+#include <algorithm>
+
+namespace nilvo::gemsu {
+
+namespace {
+
+std::unexpected<GemsuError> usx_fail(std::string_view detail) {
+  return std::unexpected(import_error("usx", ImportErrorKind::Resource, detail));
+}
+
+GemsuInline text_node(std::string text) { return GemsuInline{GemsuInline::Text{std::move(text)}}; }
+
+bool ends_with_mono(const InlineList& inlines) {
+  return !inlines.empty() && std::holds_alternative<GemsuInline::Monosim>(inlines.back().node);
+}
+
+GemsuInline phrase(std::string genos, InlineList children) {
+  return GemsuInline{GemsuInline::Simmere{",", std::move(children), true, Episim{std::nullopt, {std::move(genos)}}, 1}};
+}
+
+const std::string quote_start = std::string(1, '\0') + "qt-s";
+const std::string quote_end = std::string(1, '\0') + "qt-e";
+
+struct BookCode {
+  std::string usfm;
+  std::string osis;
+};
+
+// The table of data/scripture/usfm-books.tsv, read once.
+const std::vector<BookCode>& book_codes() {
+  static const std::vector<BookCode> table = [] {
+    std::vector<BookCode> rows;
+    std::string_view text;
+    for (const gemsu_data::EmbeddedFile& f : gemsu_data::embedded_files())
+      if (f.name == "usfm-books.tsv") text = f.bytes;
+    for (std::string_view line : text_lines(text)) {
+      if (line.empty() || line.starts_with('#')) continue;
+      const std::size_t tab = line.find('\t');
+      if (tab == std::string_view::npos) continue;
+      rows.push_back({std::string(line.substr(0, tab)), std::string(line.substr(tab + 1))});
+    }
+    return rows;
+  }();
+  return table;
+}
+
+bool same_ascii_letters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view trim_ascii(std::string_view text) { return trim_white_space(text); }
+
+// Reads the quotation markers left in a container's list into "said" phrases.
+InlineList resolve_quotations(InlineList inlines) {
+  bool marked = false;
+  for (const GemsuInline& node : inlines)
+    if (const auto* m = std::get_if<GemsuInline::Monosim>(&node.node); m && (m->symbol == quote_start || m->symbol == quote_end))
+      marked = true;
+  if (!marked) return inlines;
+  InlineList out;
+  std::optional<std::pair<std::string, InlineList>> open;
+  auto close = [&] {
+    if (open) push_said(out, open->first, std::move(open->second));
+    open.reset();
+  };
+  for (GemsuInline& node : inlines) {
+    const auto* m = std::get_if<GemsuInline::Monosim>(&node.node);
+    if (m && m->symbol == quote_start) {
+      close();
+      open.emplace(m->param, InlineList{});
+    } else if (m && m->symbol == quote_end) {
+      close();
+    } else if (open) {
+      open->second.push_back(std::move(node));
+    } else {
+      out.push_back(std::move(node));
+    }
+  }
+  close();
+  return out;
+}
+
+Result<ImportDepthGuard> usx_depth() { return enter_import_depth("usx", ImportErrorKind::Resource, max_tei_nesting); }
+
+}  // namespace
+
+std::string usfm_canonical_marker(std::string_view marker) {
+  static constexpr std::pair<std::string_view, std::string_view> table[] = {
+      {"s", "s1"},   {"s4", "s3"},   {"mt", "mt1"},   {"ms", "ms1"},   {"is", "is1"},
+      {"io", "io1"}, {"pi", "pi1"}, {"li", "li1"}, {"ili", "ili1"}, {"imt", "imt1"}};
+  for (const auto& [written, canonical] : table)
+    if (written == marker) return std::string(canonical);
+  return std::string(marker);
+}
+
+std::optional<std::string> usfm_book_codes(std::string_view reference) {
+  reference = trim_ascii(reference);
+  const std::size_t space = reference.find(' ');
+  const std::string_view book = trim_ascii(reference.substr(0, space));
+  const std::string_view rest = space == std::string_view::npos ? std::string_view() : trim_ascii(reference.substr(space + 1));
+  const BookCode* found = nullptr;
+  for (const BookCode& row : book_codes())
+    if (same_ascii_letters(row.usfm, book)) {
+      found = &row;
+      break;
+    }
+  if (found == nullptr) return std::nullopt;
+  if (rest.empty()) return found->osis;
+  const std::size_t dash = rest.find('-');
+  const std::string_view start = trim_ascii(rest.substr(0, dash));
+  const std::optional<std::string_view> last =
+      dash == std::string_view::npos ? std::nullopt : std::optional(trim_ascii(rest.substr(dash + 1)));
+  const std::size_t colon = start.find(':');
+  const std::string_view chapter = trim_ascii(start.substr(0, colon));
+  const std::optional<std::string_view> verse =
+      colon == std::string_view::npos ? std::nullopt : std::optional(trim_ascii(start.substr(colon + 1)));
+  if (chapter.empty() || !std::all_of(chapter.begin(), chapter.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  std::string out = found->osis + "." + std::string(chapter);
+  if (verse) out += "." + std::string(*verse);
+  if (last) {
+    out += "-" + found->osis + ".";
+    const std::size_t end_colon = last->find(':');
+    if (end_colon != std::string_view::npos) {
+      out += std::string(trim_ascii(last->substr(0, end_colon))) + "." + std::string(trim_ascii(last->substr(end_colon + 1)));
+    } else {
+      if (verse) out += std::string(chapter) + ".";
+      out += std::string(*last);
+    }
+  }
+  return out;
+}
+
+std::string usx_loc_list(std::string_view loc) {
+  std::string out;
+  bool converted = true;
+  std::string_view rest = loc;
+  while (true) {
+    const std::size_t semicolon = rest.find(';');
+    const auto piece = usfm_book_codes(rest.substr(0, semicolon));
+    if (!piece) {
+      converted = false;
+      break;
+    }
+    if (!out.empty()) out += ',';
+    out += *piece;
+    if (semicolon == std::string_view::npos) break;
+    rest.remove_prefix(semicolon + 1);
+  }
+  return converted ? out : slug_from_text(loc);
+}
+
+void push_reference(InlineList& inlines, std::optional<std::string> target, InlineList content) {
+  if (!target) {
+    append_inlines(inlines, std::move(content));
+    return;
+  }
+  trim_inline_run(content);
+  InlineList children;
+  children.push_back(make_monosim("?>", *target));
+  append_inlines(children, std::move(content));
+  inlines.push_back(phrase("ref", std::move(children)));
+}
+
+void push_said(InlineList& inlines, std::string_view speaker, InlineList content) {
+  trim_inline_run(content);
+  if (content.empty()) return;
+  InlineList children;
+  if (!speaker.empty()) children.push_back(make_monosim("?:", speaker));
+  append_inlines(children, std::move(content));
+  inlines.push_back(phrase("said", std::move(children)));
+}
+
+void push_verse_milestone(InlineList& inlines, std::string_view number) {
+  bool spaced = inlines.empty();
+  if (!spaced)
+    if (const auto* t = std::get_if<GemsuInline::Text>(&inlines.back().node))
+      spaced = !t->text.empty() && (t->text.back() == ' ' || t->text.back() == '\t' || t->text.back() == '\n');
+  if (!spaced) inlines.push_back(text_node(" "));
+  inlines.push_back(make_monosim("|", number));
+}
+
+Result<InlinesRead> usx_note_body(const XmlEventList& events, std::size_t end, std::size_t start) {
+  InlineList out;
+  for (std::size_t i = start; i < end;) {
+    const XmlEvent e = events[i];
+    if (e.is_text()) {
+      std::string text = collapse_whitespace(unescape_xml_entities(e.text));
+      if (!text.empty()) out.push_back(text_node(std::move(text)));
+      ++i;
+    } else if (e.closes("note")) {
+      return InlinesRead{std::move(out), i + 1};
+    } else if (e.opens("ref") || e.opens("char")) {
+      if (e.self_closing) {
+        ++i;
+        continue;
+      }
+      auto content = usx_inlines(events, end, i + 1, e.name);
+      if (!content) return content;
+      if (e.name == "ref") {
+        const auto loc = attr_value(e.attrs, "loc");
+        push_reference(out, loc ? std::optional(usx_loc_list(*loc)) : std::nullopt, std::move(content->inlines));
+      } else {
+        const std::string style(attr_value(e.attrs, "style").value_or(""));
+        static constexpr std::string_view plain[] = {"w", "wh", "ft", "xt", "fk", "fq", "fqa", "fl", "xq"};
+        if (std::find(std::begin(plain), std::end(plain), style) != std::end(plain)) {
+          append_inlines(out, std::move(content->inlines));
+        } else {
+          if (style == "fr" || style == "xo") trim_inline_run(content->inlines);
+          out.push_back(phrase(style, std::move(content->inlines)));
+        }
+      }
+      i = content->next;
+    } else {
+      return usx_fail("unexpected " + e.diagnostic() + " in a note");
+    }
+  }
+  return usx_fail("unterminated <note>");
+}
+
+Result<InlinesRead> usx_inlines(const XmlEventList& events, std::size_t end, std::size_t start,
+                                std::string_view container) {
+  auto guard = usx_depth();
+  if (!guard) return std::unexpected(std::move(guard.error()));
+  InlineList out;
+  for (std::size_t i = start; i < end;) {
+    const XmlEvent e = events[i];
+    if (e.is_text()) {
+      std::string text = collapse_whitespace(unescape_xml_entities(e.text));
+      if (ends_with_mono(out) && !text.starts_with(' ')) out.push_back(text_node(" "));
+      if (!text.empty()) out.push_back(text_node(std::move(text)));
+      ++i;
+      continue;
+    }
+    if (e.is_close()) {
+      if (e.name == container) return InlinesRead{resolve_quotations(std::move(out)), i + 1};
+      if (e.name == "ref") {
+        ++i;
+        continue;
+      }
+      return usx_fail("unexpected " + e.diagnostic() + " in inline content");
+    }
+    const std::string_view name = e.name;
+    if (name == "ms") {
+      const std::string_view style = attr_value(e.attrs, "style").value_or("");
+      if (style.starts_with("qt") && style.ends_with("-s")) {
+        out.push_back(make_monosim(quote_start, slug_from_text(attr_value(e.attrs, "who").value_or(""))));
+      } else if (style.starts_with("qt") && style.ends_with("-e")) {
+        out.push_back(make_monosim(quote_end, ""));
+      }
+      if (e.self_closing) {
+        ++i;
+      } else {
+        auto next = find_matching_end(events, i + 1, "ms");
+        if (!next) return std::unexpected(std::move(next.error()));
+        i = *next;
+      }
+    } else if (name == "ref" || name == "optbreak") {
+      if (name == "optbreak") out.push_back(text_node(" "));
+      if (e.self_closing) {
+        ++i;
+        continue;
+      }
+      const auto loc = attr_value(e.attrs, "loc");
+      auto content = usx_inlines(events, end, i + 1, name);
+      if (!content) return content;
+      push_reference(out, loc ? std::optional(usx_loc_list(*loc)) : std::nullopt, std::move(content->inlines));
+      i = content->next;
+    } else if (name == "note") {
+      const std::string_view style = attr_value(e.attrs, "style").value_or("f");
+      if (e.self_closing) {
+        ++i;
+        continue;
+      }
+      auto body = usx_note_body(events, end, i + 1);
+      if (!body) return body;
+      const std::string genos = style == "x" || style == "ex" ? "x" : style == "fe" ? "fe" : "f";
+      out.push_back(GemsuInline{GemsuInline::Simmere{"^", std::move(body->inlines), true, Episim{std::nullopt, {genos}}, 1}});
+      i = body->next;
+    } else if (name == "char") {
+      const auto style = attr_value(e.attrs, "style");
+      if (!style) return usx_fail("<char> without a style");
+      if (e.self_closing) {
+        ++i;
+        continue;
+      }
+      if (ends_with_mono(out)) out.push_back(text_node(" "));
+      auto content = usx_inlines(events, end, i + 1, "char");
+      if (!content) return content;
+      if (*style == "w" || *style == "wh" || *style == "wg" || *style == "wa" || *style == "rb") {
+        append_inlines(out, std::move(content->inlines));
+      } else {
+        trim_inline_run(content->inlines);
+        InlineList children;
+        if (*style == "wj") children.push_back(make_monosim("?:", words_of_christ_speaker));
+        append_inlines(children, std::move(content->inlines));
+        out.push_back(phrase(std::string(*style), std::move(children)));
+      }
+      i = content->next;
+    } else if (name == "verse") {
+      if (const auto number = attr_value(e.attrs, "number")) push_verse_milestone(out, *number);
+      ++i;
+    } else {
+      return usx_fail("unexpected " + e.diagnostic() + " in inline content");
+    }
+  }
+  return usx_fail("unterminated <" + std::string(container) + ">");
+}
+
+namespace {
+
+bool is_accepted_style(std::string_view style) {
+  static constexpr std::string_view accepted[] = {
+      "m",    "mi",   "pi1",  "pi2",  "pi3",  "pc",   "nb",   "po",   "ip",   "li1",  "tr",   "th1",  "th2",  "th3",
+      "tc1",  "tc2",  "tc3",  "thr1", "thr2", "thr3", "tcr1", "tcr2", "tcr3", "li2",  "li3",  "li4",  "ili1", "ili2",
+      "lh",   "lf",   "pm",   "pmo",  "pmc",  "pmr",  "pr",   "cls",  "ph1",  "ph2",  "ipi",  "h",    "r",    "d",
+      "mr",   "s1",   "s2",   "s3",   "sp",   "qa",   "cl",   "cp",   "mt1",  "mt2",  "mt3",  "ms1",  "ms2",  "is1",
+      "lit",  "io1",  "io2",  "toc1", "toc2", "toc3", "imt1", "imt2", "imt3"};
+  return std::find(std::begin(accepted), std::end(accepted), style) != std::end(accepted);
+}
+
+// The poetry level of a style as written, or none.
+std::optional<std::string> poetry_level(std::string_view style) {
+  if (style == "q") return "q1";
+  if (style.size() == 2 && style[0] == 'q' && style[1] >= '0' && style[1] <= '9') return std::string(style);
+  if (style == "qr" || style == "qc") return std::string(style);
+  if (style == "qm") return "qm1";
+  if (style == "qm1" || style == "qm2" || style == "qm3") return std::string(style);
+  return std::nullopt;
+}
+
+struct Poetry {
+  Strophe stanza;
+  std::vector<Strophe> stanzas;
+
+  void end_stanza() {
+    if (!stanza.empty()) stanzas.push_back(std::move(stanza));
+    stanza.clear();
+  }
+  // The run of poetry lines as one verse block, when it has any.
+  void flush(BlockList& blocks) {
+    end_stanza();
+    if (stanzas.empty()) return;
+    GemsuBlock::Stichoi verse;
+    verse.symbol = "~";
+    verse.strophes = std::move(stanzas);
+    stanzas.clear();
+    blocks.push_back(GemsuBlock{std::move(verse)});
+  }
+};
+
+GemsuBlock book_block(const std::string& code, BlockList blocks) {
+  GemsuBlock::Simmere book;
+  book.symbol = "#";
+  book.lemma.push_back(text_node(code));
+  book.grammata = std::move(blocks);
+  return GemsuBlock{std::move(book)};
+}
+
+}  // namespace
+
+Result<GemsuDocument> import_usx(std::string_view text) {
+  ImportRun run;
+  auto events = parse_xml_tree(text);
+  if (!events) return std::unexpected(std::move(events.error()));
+  const std::size_t end = events->size();
+  GemsuDocument document{"gv-usfm", {}, std::nullopt};
+  std::optional<std::string> code;
+  BlockList blocks;
+  Poetry poetry;
+  for (std::size_t i = 0; i < end;) {
+    const XmlEvent e = (*events)[i];
+    if (e.is_text()) {
+      if (!trim_white_space(e.text).empty()) return usx_fail("unexpected " + e.diagnostic() + " at book level");
+      ++i;
+      continue;
+    }
+    if (e.name == "usx") {
+      ++i;
+      continue;
+    }
+    if (e.is_close()) return usx_fail("unexpected " + e.diagnostic() + " at book level");
+    if (e.name == "book") {
+      const auto book = attr_value(e.attrs, "code");
+      if (!book) return usx_fail("<book> without a code");
+      if (code) {
+        poetry.flush(blocks);
+        document.blocks.push_back(book_block(*code, std::move(blocks)));
+        blocks.clear();
+      }
+      code = lowercase_text(*book);
+      if (e.self_closing) {
+        ++i;
+      } else {
+        auto next = find_matching_end(*events, i + 1, "book");
+        if (!next) return std::unexpected(std::move(next.error()));
+        i = *next;
+      }
+    } else if (e.name == "chapter") {
+      if (const auto number = attr_value(e.attrs, "number")) {
+        poetry.flush(blocks);
+        blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{{make_monosim("##", *number)}}});
+      }
+      ++i;
+    } else if (e.name == "para") {
+      const auto style = attr_value(e.attrs, "style");
+      if (!style) return usx_fail("<para> without a style");
+      if (e.self_closing) {
+        if (*style == "b") poetry.end_stanza();
+        ++i;
+        continue;
+      }
+      auto content = usx_inlines(*events, end, i + 1, "para");
+      if (!content) return std::unexpected(std::move(content.error()));
+      i = content->next;
+      if (*style == "b") {
+        for (const GemsuInline& node : content->inlines) {
+          const auto* t = std::get_if<GemsuInline::Text>(&node.node);
+          if (t == nullptr || !trim_white_space(t->text).empty()) return usx_fail("<para style=\"b\"> with content");
+        }
+        poetry.end_stanza();
+        continue;
+      }
+      if (const auto level = poetry_level(*style)) {
+        poetry.stanza.push_back({phrase(*level, std::move(content->inlines))});
+        continue;
+      }
+      poetry.flush(blocks);
+      const std::string canonical = usfm_canonical_marker(*style);
+      if (canonical == "p") {
+        blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(content->inlines)}});
+      } else if (canonical == "usfm" || canonical == "ide" || canonical == "rem" || canonical == "sts") {
+        // dropped with their content
+      } else if (is_accepted_style(canonical)) {
+        blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{
+            inline_sim_list("_", std::move(content->inlines), {canonical})}});
+      } else {
+        return usx_fail("unsupported para style " + quoted(canonical));
+      }
+    } else {
+      return usx_fail("unexpected " + e.diagnostic() + " at book level");
+    }
+  }
+  poetry.flush(blocks);
+  if (!code) return usx_fail("missing <book code>");
+  document.blocks.push_back(book_block(*code, std::move(blocks)));
+  return document;
+}
+
+bool inline_has_milestone(std::string_view scheme, const GemsuInline& node) {
+  if (const auto* m = std::get_if<GemsuInline::Milestone>(&node.node)) return m->scheme == scheme;
+  const InlineList* children = nullptr;
+  if (const auto* sim = std::get_if<GemsuInline::Simmere>(&node.node)) children = &sim->grammata;
+  if (const auto* diaphane = std::get_if<GemsuInline::Diaphane>(&node.node)) children = &diaphane->inlines;
+  if (children == nullptr) return false;
+  return std::any_of(children->begin(), children->end(),
+                     [&](const GemsuInline& child) { return inline_has_milestone(scheme, child); });
+}
+
+bool block_has_milestone(std::string_view scheme, const GemsuBlock& block) {
+  auto in = [&](const InlineList& inlines) {
+    return std::any_of(inlines.begin(), inlines.end(), [&](const GemsuInline& i) { return inline_has_milestone(scheme, i); });
+  };
+  auto in_blocks = [&](const BlockList& blocks) {
+    return std::any_of(blocks.begin(), blocks.end(), [&](const GemsuBlock& b) { return block_has_milestone(scheme, b); });
+  };
+  if (const auto* p = std::get_if<GemsuBlock::Paragraph>(&block.node)) return in(p->inlines);
+  if (const auto* s = std::get_if<GemsuBlock::Simmere>(&block.node)) return in(s->lemma) || in_blocks(s->grammata) || in(s->hypograph);
+  if (const auto* v = std::get_if<GemsuBlock::Stichoi>(&block.node)) {
+    if (in(v->lemma)) return true;
+    for (const Strophe& strophe : v->strophes)
+      for (const StichosLine& line : strophe)
+        if (in(line)) return true;
+    return in(v->hypograph);
+  }
+  if (const auto* d = std::get_if<GemsuBlock::Diaphane>(&block.node)) return in_blocks(d->blocks);
+  if (const auto* g = std::get_if<GemsuBlock::Englossis>(&block.node)) return in_blocks(g->blocks);
+  return false;
+}
+
+}  // namespace nilvo::gemsu

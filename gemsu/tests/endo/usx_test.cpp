@@ -1,0 +1,122 @@
+#include "gemsu/src/endo/endo.hpp"
+#include "gemsu/tests/endo/listing.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace nilvo::gemsu {
+namespace {
+
+using listing::block_listing;
+using listing::inline_listing;
+
+const std::string usx_fail = "missing or unreadable resource: usx import: ";
+
+std::string usx_of(std::string_view content) {
+  auto doc = import_usx("<usx version='3.0'><book code='GEN' style='id'>Genesis</book>" + std::string(content) + "</usx>");
+  if (!doc) return doc.error().message();
+  EXPECT_EQ(doc->name, "gv-usfm");
+  return block_listing(doc->blocks);
+}
+
+std::string para_of(std::string_view inner) {
+  const std::string listed = usx_of("<para style='p'>" + std::string(inner) + "</para>");
+  const std::string head = "# lemma: 'gen'\n  P ";
+  if (!listed.starts_with(head) || !listed.ends_with("\n")) return listed;
+  return listed.substr(head.size(), listed.size() - head.size() - 1);
+}
+
+TEST(UsxBooks, BooksChaptersAndParagraphStyles) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"<chapter number='1' style='c'/><para style='p'>In the beginning</para>",
+       "# lemma: 'gen'\n  P @##[1]\n  P 'In the beginning'\n"},
+      {"<chapter style='c'/><para style='s'>Title</para><para style='s4'>Low</para>",
+       "# lemma: 'gen'\n  P _.s1('Title')\n  P _.s3('Low')\n"},
+      {"<para style='rem'>a remark</para><para style='ide'>UTF-8</para><para style='m'>x</para>",
+       "# lemma: 'gen'\n  P _.m('x')\n"},
+      {"<para style='q1'>a</para><para style='q2'>b</para><para style='b'/><para style='q'>c</para>"
+       "<para style='p'>prose</para>",
+       "# lemma: 'gen'\n  V ~\n    strophe\n      L ,.q1('a')\n      L ,.q2('b')\n    strophe\n      L ,.q1('c')\n"
+       "  P 'prose'\n"},
+      {"<para style='qm'>m</para><para style='b'> </para><para style='b'/>",
+       "# lemma: 'gen'\n  V ~\n    strophe\n      L ,.qm1('m')\n"},
+      {"<para style='q12'>x</para>", usx_fail + "unsupported para style `q12`"},
+      {"<para style='zz'>x</para>", usx_fail + "unsupported para style `zz`"},
+      {"<para style='b'>text</para>", usx_fail + "<para style=\"b\"> with content"},
+      {"<para>x</para>", usx_fail + "<para> without a style"},
+      {"<table><row/></table>", usx_fail + "unexpected Open { name: \"table\", attrs: [], self_closing: false } at book level"},
+      {"stray", usx_fail + "unexpected Text(\"stray\") at book level"},
+  };
+  for (const auto& [content, expected] : rows) EXPECT_EQ(usx_of(content), expected) << content;
+
+  EXPECT_EQ(import_usx("<usx><para style='p'>x</para></usx>").error().message(), usx_fail + "missing <book code>");
+  EXPECT_EQ(import_usx("<usx><book style='id'/></usx>").error().message(), usx_fail + "<book> without a code");
+  // Paragraphs before the first book belong to it; a second book closes the
+  // first and its open poetry.
+  auto two = import_usx(
+      "<usx><para style='p'>before</para><book code='MAT'/><para style='q1'>a</para>"
+      "<book code='Mrk'/><para style='p'>b</para></usx>");
+  ASSERT_TRUE(two) << two.error().message();
+  EXPECT_EQ(block_listing(two->blocks),
+            "# lemma: 'mat'\n  P 'before'\n  V ~\n    strophe\n      L ,.q1('a')\n# lemma: 'mrk'\n  P 'b'\n");
+}
+
+TEST(UsxInlines, CharactersReferencesVersesAndNotes) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"He said <char style='wj'> Follow me </char>", "'He said ' ,.wj(@?:[jesus] 'Follow me')"},
+      {"the <char style='nd'>Lord</char>", "'the ' ,.nd('Lord')"},
+      {"a<char style='w' strong='H1'> word </char>b", "'a' ' word ' 'b'"},
+      {"<char style='xx'>odd</char>", ",.xx('odd')"},
+      {"<char>x</char>", usx_fail + "<char> without a style"},
+      {"see <ref loc='GEN 1:1'>Gen 1:1</ref>", "'see ' ,.ref(@?>[Gen.1.1] 'Gen 1:1')"},
+      {"<ref loc='GEN 1:1-3;EXO 2'>both</ref>", ",.ref(@?>[Gen.1.1-Gen.1.3,Exod.2] 'both')"},
+      {"<ref loc='XYZ 1:1'>odd</ref>", ",.ref(@?>[XYZ-1:1] 'odd')"},
+      {"<ref>plain</ref><ref loc='GEN 1'/>", "'plain'"},
+      {"<ms style='qt-s' who='Jesus'/>Come <ms style='qt-e'/>then", ",.said(@?:[Jesus] 'Come') ' ' 'then'"},
+      {"<ms style='qt1-s'/>never closed", ",.said('never closed')"},
+      {"text<ms style='qt-s'/> ", "'text'"},
+      {"<ms style='ts'/>kept", "'kept'"},
+      {"one<verse number='3' style='v'/>three<verse eid='GEN 1:3'/>", "'one' ' ' @|[3] ' ' 'three'"},
+      {"a<optbreak/>b", "'a' ' ' 'b'"},
+      {"x<note style='fe' caller='+'><char style='fr'>1.1 </char><char style='ft'>end</char></note>",
+       "'x' ^.fe(,.fr('1.1') 'end')"},
+      {"x<note style='ef' caller='-'>t</note><note style='x'><char style='xt'>GEN 2</char></note>",
+       "'x' ^.f('t') ^.x('GEN 2')"},
+      {"<figure style='fig'/>", usx_fail + "unexpected Open { name: \"figure\", attrs: [(\"style\", \"fig\")], self_closing: true } in inline content"},
+      {"<note style='f'>open", usx_fail + "unexpected Close(\"para\") in a note"},
+      {"<verse number='1'/>first", "@|[1] ' ' 'first'"},
+      {"two <verse number='2'/>", "'two ' @|[2]"},
+  };
+  for (const auto& [inner, expected] : rows) EXPECT_EQ(para_of(inner), expected) << inner;
+}
+
+TEST(UsxInlines, NestingStopsAtTheBound) {
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<char style='add'>";
+  EXPECT_EQ(para_of(deep), usx_fail + "nesting deeper than 256 levels");
+  EXPECT_EQ(para_of("fine"), "'fine'");
+}
+
+TEST(UsxHelpers, ReferencesMarkersAndMilestones) {
+  const std::pair<std::string, std::optional<std::string>> references[] = {
+      {"GEN 1:1-3", "Gen.1.1-Gen.1.3"},  {"GEN 1-3", "Gen.1-Gen.3"}, {" gen 1:1-2:4 ", "Gen.1.1-Gen.2.4"},
+      {"EXO", "Exod"},                   {"REV 22:21", "Rev.22.21"},  {"GEN :1", std::nullopt},
+      {"GEN x:1", std::nullopt},         {"QQQ 1:1", std::nullopt},   {"", std::nullopt},
+  };
+  for (const auto& [reference, expected] : references) EXPECT_EQ(usfm_book_codes(reference), expected) << reference;
+  EXPECT_EQ(usx_loc_list(" GEN 1:1 ; nope "), "GEN-1:1-;-nope");
+
+  const std::pair<std::string, std::string> markers[] = {{"s", "s1"}, {"s4", "s3"}, {"mt", "mt1"}, {"li", "li1"}, {"q", "q"}, {"p", "p"}};
+  for (const auto& [written, canonical] : markers) EXPECT_EQ(usfm_canonical_marker(written), canonical);
+
+  InlineList marked;
+  marked.push_back(GemsuInline{GemsuInline::Text{"a"}});
+  marked.push_back(GemsuInline{GemsuInline::Simmere{",", {GemsuInline{GemsuInline::Milestone{"page", "4", {}}}}, true, {}, 1}});
+  const GemsuBlock block{GemsuBlock::Paragraph{std::move(marked)}};
+  EXPECT_TRUE(block_has_milestone("page", block));
+  EXPECT_FALSE(block_has_milestone("line", block));
+}
+
+}  // namespace
+}  // namespace nilvo::gemsu
