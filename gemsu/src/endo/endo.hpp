@@ -157,6 +157,10 @@ inline bool one_of(std::string_view name, std::initializer_list<std::string_view
     if (n == name) return true;
   return false;
 }
+inline bool blank(std::string_view text) { return trim_white_space(text).empty(); }
+inline bool ends_with_mono(const InlineList& inlines) {
+  return !inlines.empty() && std::holds_alternative<GemsuInline::Monosim>(inlines.back().node);
+}
 GemsuBlock paragraph_with_inline_sim(std::string_view symbol, InlineList children, std::optional<std::string> onym);
 InlineList concat_inlines(InlineList first, InlineList second);
 InlineList inline_sim_list(std::string_view symbol, InlineList children, std::vector<std::string> genoses);
@@ -340,6 +344,20 @@ Result<InlineList> usfm_inlines(std::string_view text);
 // A USFM note's text after its caller.
 Result<InlineList> usfm_note_body(std::string_view text);
 GemsuError usfm_id_error();
+
+// An OSIS document as a gv-usfm document.
+Result<GemsuDocument> import_osis(std::string_view text);
+// The running text of an OSIS element, up to the `Close` of `container`.
+Result<InlinesRead> osis_inlines(const XmlEventList& events, std::size_t end, std::size_t start,
+                                 std::string_view container);
+// A note's content, its references "xo" (cross-references) or "fr" phrases.
+Result<InlinesRead> osis_note_body(const XmlEventList& events, std::size_t end, std::size_t start,
+                                   bool cross_reference);
+// The number of a `verse` or `chapter`: `n`, else the end of `osisID`, else of `sID`.
+std::optional<std::string> osis_verse_number(std::span<const XmlAttribute> attrs);
+// Appends the "," phrase of the genos with the children trimmed.
+void push_phrase(InlineList& inlines, std::string genos, InlineList children);
+GemsuError osis_book_div_error();
 
 // Whether a milestone of the scheme stands anywhere in the block or inline.
 bool block_has_milestone(std::string_view scheme, const GemsuBlock& block);

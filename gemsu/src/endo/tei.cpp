@@ -24,8 +24,6 @@ std::unexpected<GemsuError> unterminated_element(std::string_view name) {
 Result<ImportDepthGuard> tei_depth() { return enter_import_depth("tei", ImportErrorKind::Resource, max_tei_nesting); }
 
 
-bool blank(std::string_view text) { return trim_white_space(text).empty(); }
-
 
 // The error of an element the run loop does not take, with the nearest
 // earlier non-blank text as its context.

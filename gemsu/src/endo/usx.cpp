@@ -18,10 +18,6 @@ std::unexpected<GemsuError> usx_fail(std::string_view detail) {
 }
 
 
-bool ends_with_mono(const InlineList& inlines) {
-  return !inlines.empty() && std::holds_alternative<GemsuInline::Monosim>(inlines.back().node);
-}
-
 const std::string quote_start = std::string(1, '\0') + "qt-s";
 const std::string quote_end = std::string(1, '\0') + "qt-e";
 
