@@ -359,6 +359,11 @@ std::optional<std::string> osis_verse_number(std::span<const XmlAttribute> attrs
 void push_phrase(InlineList& inlines, std::string genos, InlineList children);
 GemsuError osis_book_div_error();
 
+// Chapter and verse numbers become milestones of the scheme ("gen.3",
+// "gen.3.16"), book codes named through gv-usfm's "books" vocabulary; page
+// and section milestones join the scheme unless it already has milestones.
+void usfm_books_vocabulary(GemsuDocument& document, std::string_view scheme);
+
 // Whether a milestone of the scheme stands anywhere in the block or inline.
 bool block_has_milestone(std::string_view scheme, const GemsuBlock& block);
 bool inline_has_milestone(std::string_view scheme, const GemsuInline& node);

@@ -1,6 +1,5 @@
-// Scripture in USX (the XML form of USFM) into gv-usfm documents, the book
-// codes and references the scripture importers share, and the milestone
-// search of a tree.
+// Scripture in USX (the XML form of USFM) into gv-usfm documents, and the
+// book codes, references and builders the scripture importers share.
 
 #include "gemsu/src/endo/endo.hpp"
 
@@ -449,37 +448,6 @@ GemsuBlock usfm_book_block(std::string code, BlockList blocks) {
   book.lemma.push_back(GemsuInline{GemsuInline::Text{std::move(code)}});
   book.grammata = std::move(blocks);
   return GemsuBlock{std::move(book)};
-}
-
-bool inline_has_milestone(std::string_view scheme, const GemsuInline& node) {
-  if (const auto* m = std::get_if<GemsuInline::Milestone>(&node.node)) return m->scheme == scheme;
-  const InlineList* children = nullptr;
-  if (const auto* sim = std::get_if<GemsuInline::Simmere>(&node.node)) children = &sim->grammata;
-  if (const auto* diaphane = std::get_if<GemsuInline::Diaphane>(&node.node)) children = &diaphane->inlines;
-  if (children == nullptr) return false;
-  return std::any_of(children->begin(), children->end(),
-                     [&](const GemsuInline& child) { return inline_has_milestone(scheme, child); });
-}
-
-bool block_has_milestone(std::string_view scheme, const GemsuBlock& block) {
-  auto in = [&](const InlineList& inlines) {
-    return std::any_of(inlines.begin(), inlines.end(), [&](const GemsuInline& i) { return inline_has_milestone(scheme, i); });
-  };
-  auto in_blocks = [&](const BlockList& blocks) {
-    return std::any_of(blocks.begin(), blocks.end(), [&](const GemsuBlock& b) { return block_has_milestone(scheme, b); });
-  };
-  if (const auto* p = std::get_if<GemsuBlock::Paragraph>(&block.node)) return in(p->inlines);
-  if (const auto* s = std::get_if<GemsuBlock::Simmere>(&block.node)) return in(s->lemma) || in_blocks(s->grammata) || in(s->hypograph);
-  if (const auto* v = std::get_if<GemsuBlock::Stichoi>(&block.node)) {
-    if (in(v->lemma)) return true;
-    for (const Strophe& strophe : v->strophes)
-      for (const StichosLine& line : strophe)
-        if (in(line)) return true;
-    return in(v->hypograph);
-  }
-  if (const auto* d = std::get_if<GemsuBlock::Diaphane>(&block.node)) return in_blocks(d->blocks);
-  if (const auto* g = std::get_if<GemsuBlock::Englossis>(&block.node)) return in_blocks(g->blocks);
-  return false;
 }
 
 }  // namespace nilvo::gemsu

@@ -73,3 +73,71 @@ TEST(Scripture, OnePassageInThreeFormats) {
 
 }  // namespace
 }  // namespace nilvo::gemsu
+
+namespace nilvo::gemsu {
+namespace {
+
+std::string milestones_of(const GemsuDocument& doc) { return listing::block_listing(doc.blocks); }
+
+TEST(Scripture, ReferenceMilestonesThroughTheBooksVocabulary) {
+  auto doc = import_usfm("\\id Genesis\n\\v 0 before\n\\c 3\n\\p\n\\v 16 For\n\\q1 \\add \\v 17 in\\add*\n\\id EXO\n\\c 1\n\\v 1 x");
+  ASSERT_TRUE(doc) << doc.error().message();
+  usfm_books_vocabulary(*doc, "bcv");
+  // Book names go through the vocabulary's aliases; a verse before the first
+  // chapter stays as it is; a verse inside a phrase is found.
+  EXPECT_EQ(milestones_of(*doc),
+            "# lemma: 'Genesis'\n  P @|[0] ' ' 'before'\n  P ms[bcv:gen.3]\n  P ms[bcv:gen.3.16] ' ' 'For'\n"
+            "  V ~\n    strophe\n      L ,.q1(,.add(ms[bcv:gen.3.17] ' ' 'in'))\n"
+            "# lemma: 'EXO'\n  P ms[bcv:exo.1]\n  P ms[bcv:exo.1.1] ' ' 'x'\n");
+
+  // Page and section milestones join the scheme, unless it already has one.
+  auto paged = [](bool with_own) {
+    InlineList inlines;
+    inlines.push_back(GemsuInline{GemsuInline::Milestone{"page", "4", {}}});
+    if (with_own) inlines.push_back(GemsuInline{GemsuInline::Milestone{"bcv", "x", {}}});
+    GemsuDocument d{"gv-usfm", {}, std::nullopt};
+    d.blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(inlines)}});
+    usfm_books_vocabulary(d, "bcv");
+    return milestones_of(d);
+  };
+  EXPECT_EQ(paged(false), "P ms[bcv:4].page\n");
+  EXPECT_EQ(paged(true), "P ms[page:4] ms[bcv:x]\n");
+}
+
+TEST(Scripture, MilestoneSearch) {
+  GemsuDocument empty{"gv-usfm", {}, std::nullopt};
+  usfm_books_vocabulary(empty, "bcv");
+  EXPECT_TRUE(empty.blocks.empty());
+
+  // A milestone in a phrase in the lemma of a sim nested in an englossis.
+  InlineList phrase_content;
+  phrase_content.push_back(GemsuInline{GemsuInline::Milestone{"page", "2", {}}});
+  GemsuBlock::Simmere sim;
+  sim.symbol = "#";
+  sim.lemma.push_back(scripture_phrase("add", std::move(phrase_content)));
+  GemsuBlock::Englossis englossis;
+  englossis.blocks.push_back(GemsuBlock{std::move(sim)});
+  const GemsuBlock nested{std::move(englossis)};
+  EXPECT_TRUE(block_has_milestone("page", nested));
+  EXPECT_FALSE(block_has_milestone("pag", nested));
+  // A mono of that symbol is no milestone.
+  const GemsuBlock mono{GemsuBlock::Paragraph{{make_monosim("page", "2")}}};
+  EXPECT_FALSE(block_has_milestone("page", mono));
+  // Depth does not reach the call stack.
+  GemsuInline deep = GemsuInline{GemsuInline::Milestone{"page", "1", {}}};
+  for (int i = 0; i < 200000; ++i) {
+    InlineList wrap;
+    wrap.push_back(std::move(deep));
+    deep = scripture_phrase("add", std::move(wrap));
+  }
+  EXPECT_TRUE(inline_has_milestone("page", deep));
+  // Freed a level at a time, so that the release stays shallow too.
+  while (auto* s = std::get_if<GemsuInline::Simmere>(&deep.node)) {
+    if (s->grammata.empty()) break;
+    GemsuInline inner = std::move(s->grammata.front());
+    deep = std::move(inner);
+  }
+}
+
+}  // namespace
+}  // namespace nilvo::gemsu
