@@ -44,6 +44,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <set>
 #include <span>
@@ -150,6 +151,16 @@ Result<ElementText> plain_element_text(const XmlEventList& events, std::size_t s
 // The index after the Close that ends the element, same-named ones nesting.
 Result<std::size_t> find_matching_end(const XmlEventList& events, std::size_t start, std::string_view element);
 
+inline GemsuInline text_inline(std::string text) { return GemsuInline{GemsuInline::Text{std::move(text)}}; }
+inline bool one_of(std::string_view name, std::initializer_list<std::string_view> names) {
+  for (const std::string_view n : names)
+    if (n == name) return true;
+  return false;
+}
+inline bool blank(std::string_view text) { return trim_white_space(text).empty(); }
+inline bool ends_with_mono(const InlineList& inlines) {
+  return !inlines.empty() && std::holds_alternative<GemsuInline::Monosim>(inlines.back().node);
+}
 GemsuBlock paragraph_with_inline_sim(std::string_view symbol, InlineList children, std::optional<std::string> onym);
 InlineList concat_inlines(InlineList first, InlineList second);
 InlineList inline_sim_list(std::string_view symbol, InlineList children, std::vector<std::string> genoses);
@@ -308,6 +319,50 @@ Result<InlinesRead> usx_note_body(const XmlEventList& events, std::size_t end, s
 void push_reference(InlineList& inlines, std::optional<std::string> target, InlineList content);
 void push_said(InlineList& inlines, std::string_view speaker, InlineList content);
 void push_verse_milestone(InlineList& inlines, std::string_view number);
+
+// The "," phrase of one genos the scripture importers build.
+GemsuInline scripture_phrase(std::string genos, InlineList children);
+// A book's `#` block, its lemma the code.
+GemsuBlock usfm_book_block(std::string code, BlockList blocks);
+
+// The open poetry of a scripture import: the stanza being read and the
+// finished ones, which become one `~` block when the run closes.
+struct ScripturePoetry {
+  Strophe stanza;
+  std::vector<Strophe> stanzas;
+
+  bool open() const { return !stanza.empty() || !stanzas.empty(); }
+  void end_stanza();
+  void flush(BlockList& blocks);
+};
+
+// A USFM file as a gv-usfm document.
+Result<GemsuDocument> import_usfm(std::string_view text);
+// The running text of one USFM line, with its character markers, notes and
+// verse numbers.
+Result<InlineList> usfm_inlines(std::string_view text);
+// A USFM note's text after its caller.
+Result<InlineList> usfm_note_body(std::string_view text);
+GemsuError usfm_id_error();
+
+// An OSIS document as a gv-usfm document.
+Result<GemsuDocument> import_osis(std::string_view text);
+// The running text of an OSIS element, up to the `Close` of `container`.
+Result<InlinesRead> osis_inlines(const XmlEventList& events, std::size_t end, std::size_t start,
+                                 std::string_view container);
+// A note's content, its references "xo" (cross-references) or "fr" phrases.
+Result<InlinesRead> osis_note_body(const XmlEventList& events, std::size_t end, std::size_t start,
+                                   bool cross_reference);
+// The number of a `verse` or `chapter`: `n`, else the end of `osisID`, else of `sID`.
+std::optional<std::string> osis_verse_number(std::span<const XmlAttribute> attrs);
+// Appends the "," phrase of the genos with the children trimmed.
+void push_phrase(InlineList& inlines, std::string genos, InlineList children);
+GemsuError osis_book_div_error();
+
+// Chapter and verse numbers become milestones of the scheme ("gen.3",
+// "gen.3.16"), book codes named through gv-usfm's "books" vocabulary; page
+// and section milestones join the scheme unless it already has milestones.
+void usfm_books_vocabulary(GemsuDocument& document, std::string_view scheme);
 
 // Whether a milestone of the scheme stands anywhere in the block or inline.
 bool block_has_milestone(std::string_view scheme, const GemsuBlock& block);

@@ -23,13 +23,7 @@ std::unexpected<GemsuError> unterminated_element(std::string_view name) {
 
 Result<ImportDepthGuard> tei_depth() { return enter_import_depth("tei", ImportErrorKind::Resource, max_tei_nesting); }
 
-GemsuInline text_inline(std::string text) { return GemsuInline{GemsuInline::Text{std::move(text)}}; }
 
-bool blank(std::string_view text) { return trim_white_space(text).empty(); }
-
-bool one_of(std::string_view name, std::initializer_list<std::string_view> names) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
 
 // The error of an element the run loop does not take, with the nearest
 // earlier non-blank text as its context.

@@ -1,6 +1,5 @@
-// Scripture in USX (the XML form of USFM) into gv-usfm documents, the book
-// codes and references the scripture importers share, and the milestone
-// search of a tree.
+// Scripture in USX (the XML form of USFM) into gv-usfm documents, and the
+// book codes, references and builders the scripture importers share.
 
 #include "gemsu/src/endo/endo.hpp"
 
@@ -17,15 +16,6 @@ std::unexpected<GemsuError> usx_fail(std::string_view detail) {
   return std::unexpected(import_error("usx", ImportErrorKind::Resource, detail));
 }
 
-GemsuInline text_node(std::string text) { return GemsuInline{GemsuInline::Text{std::move(text)}}; }
-
-bool ends_with_mono(const InlineList& inlines) {
-  return !inlines.empty() && std::holds_alternative<GemsuInline::Monosim>(inlines.back().node);
-}
-
-GemsuInline phrase(std::string genos, InlineList children) {
-  return GemsuInline{GemsuInline::Simmere{",", std::move(children), true, Episim{std::nullopt, {std::move(genos)}}, 1}};
-}
 
 const std::string quote_start = std::string(1, '\0') + "qt-s";
 const std::string quote_end = std::string(1, '\0') + "qt-e";
@@ -173,7 +163,7 @@ void push_reference(InlineList& inlines, std::optional<std::string> target, Inli
   InlineList children;
   children.push_back(make_monosim("?>", *target));
   append_inlines(children, std::move(content));
-  inlines.push_back(phrase("ref", std::move(children)));
+  inlines.push_back(scripture_phrase("ref", std::move(children)));
 }
 
 void push_said(InlineList& inlines, std::string_view speaker, InlineList content) {
@@ -182,7 +172,7 @@ void push_said(InlineList& inlines, std::string_view speaker, InlineList content
   InlineList children;
   if (!speaker.empty()) children.push_back(make_monosim("?:", speaker));
   append_inlines(children, std::move(content));
-  inlines.push_back(phrase("said", std::move(children)));
+  inlines.push_back(scripture_phrase("said", std::move(children)));
 }
 
 void push_verse_milestone(InlineList& inlines, std::string_view number) {
@@ -190,7 +180,7 @@ void push_verse_milestone(InlineList& inlines, std::string_view number) {
   if (!spaced)
     if (const auto* t = std::get_if<GemsuInline::Text>(&inlines.back().node))
       spaced = !t->text.empty() && (t->text.back() == ' ' || t->text.back() == '\t' || t->text.back() == '\n');
-  if (!spaced) inlines.push_back(text_node(" "));
+  if (!spaced) inlines.push_back(text_inline(" "));
   inlines.push_back(make_monosim("|", number));
 }
 
@@ -200,7 +190,7 @@ Result<InlinesRead> usx_note_body(const XmlEventList& events, std::size_t end, s
     const XmlEvent e = events[i];
     if (e.is_text()) {
       std::string text = collapse_whitespace(unescape_xml_entities(e.text));
-      if (!text.empty()) out.push_back(text_node(std::move(text)));
+      if (!text.empty()) out.push_back(text_inline(std::move(text)));
       ++i;
     } else if (e.closes("note")) {
       return InlinesRead{std::move(out), i + 1};
@@ -221,7 +211,7 @@ Result<InlinesRead> usx_note_body(const XmlEventList& events, std::size_t end, s
           append_inlines(out, std::move(content->inlines));
         } else {
           if (style == "fr" || style == "xo") trim_inline_run(content->inlines);
-          out.push_back(phrase(style, std::move(content->inlines)));
+          out.push_back(scripture_phrase(style, std::move(content->inlines)));
         }
       }
       i = content->next;
@@ -241,8 +231,8 @@ Result<InlinesRead> usx_inlines(const XmlEventList& events, std::size_t end, std
     const XmlEvent e = events[i];
     if (e.is_text()) {
       std::string text = collapse_whitespace(unescape_xml_entities(e.text));
-      if (ends_with_mono(out) && !text.starts_with(' ')) out.push_back(text_node(" "));
-      if (!text.empty()) out.push_back(text_node(std::move(text)));
+      if (ends_with_mono(out) && !text.starts_with(' ')) out.push_back(text_inline(" "));
+      if (!text.empty()) out.push_back(text_inline(std::move(text)));
       ++i;
       continue;
     }
@@ -270,7 +260,7 @@ Result<InlinesRead> usx_inlines(const XmlEventList& events, std::size_t end, std
         i = *next;
       }
     } else if (name == "ref" || name == "optbreak") {
-      if (name == "optbreak") out.push_back(text_node(" "));
+      if (name == "optbreak") out.push_back(text_inline(" "));
       if (e.self_closing) {
         ++i;
         continue;
@@ -298,7 +288,7 @@ Result<InlinesRead> usx_inlines(const XmlEventList& events, std::size_t end, std
         ++i;
         continue;
       }
-      if (ends_with_mono(out)) out.push_back(text_node(" "));
+      if (ends_with_mono(out)) out.push_back(text_inline(" "));
       auto content = usx_inlines(events, end, i + 1, "char");
       if (!content) return content;
       if (*style == "w" || *style == "wh" || *style == "wg" || *style == "wa" || *style == "rb") {
@@ -308,7 +298,7 @@ Result<InlinesRead> usx_inlines(const XmlEventList& events, std::size_t end, std
         InlineList children;
         if (*style == "wj") children.push_back(make_monosim("?:", words_of_christ_speaker));
         append_inlines(children, std::move(content->inlines));
-        out.push_back(phrase(std::string(*style), std::move(children)));
+        out.push_back(scripture_phrase(std::string(*style), std::move(children)));
       }
       i = content->next;
     } else if (name == "verse") {
@@ -343,34 +333,6 @@ std::optional<std::string> poetry_level(std::string_view style) {
   return std::nullopt;
 }
 
-struct Poetry {
-  Strophe stanza;
-  std::vector<Strophe> stanzas;
-
-  void end_stanza() {
-    if (!stanza.empty()) stanzas.push_back(std::move(stanza));
-    stanza.clear();
-  }
-  // The run of poetry lines as one verse block, when it has any.
-  void flush(BlockList& blocks) {
-    end_stanza();
-    if (stanzas.empty()) return;
-    GemsuBlock::Stichoi verse;
-    verse.symbol = "~";
-    verse.strophes = std::move(stanzas);
-    stanzas.clear();
-    blocks.push_back(GemsuBlock{std::move(verse)});
-  }
-};
-
-GemsuBlock book_block(const std::string& code, BlockList blocks) {
-  GemsuBlock::Simmere book;
-  book.symbol = "#";
-  book.lemma.push_back(text_node(code));
-  book.grammata = std::move(blocks);
-  return GemsuBlock{std::move(book)};
-}
-
 }  // namespace
 
 Result<GemsuDocument> import_usx(std::string_view text) {
@@ -381,7 +343,7 @@ Result<GemsuDocument> import_usx(std::string_view text) {
   GemsuDocument document{"gv-usfm", {}, std::nullopt};
   std::optional<std::string> code;
   BlockList blocks;
-  Poetry poetry;
+  ScripturePoetry poetry;
   for (std::size_t i = 0; i < end;) {
     const XmlEvent e = (*events)[i];
     if (e.is_text()) {
@@ -399,7 +361,7 @@ Result<GemsuDocument> import_usx(std::string_view text) {
       if (!book) return usx_fail("<book> without a code");
       if (code) {
         poetry.flush(blocks);
-        document.blocks.push_back(book_block(*code, std::move(blocks)));
+        document.blocks.push_back(usfm_book_block(*code, std::move(blocks)));
         blocks.clear();
       }
       code = lowercase_text(*book);
@@ -436,7 +398,7 @@ Result<GemsuDocument> import_usx(std::string_view text) {
         continue;
       }
       if (const auto level = poetry_level(*style)) {
-        poetry.stanza.push_back({phrase(*level, std::move(content->inlines))});
+        poetry.stanza.push_back({scripture_phrase(*level, std::move(content->inlines))});
         continue;
       }
       poetry.flush(blocks);
@@ -457,39 +419,35 @@ Result<GemsuDocument> import_usx(std::string_view text) {
   }
   poetry.flush(blocks);
   if (!code) return usx_fail("missing <book code>");
-  document.blocks.push_back(book_block(*code, std::move(blocks)));
+  document.blocks.push_back(usfm_book_block(*code, std::move(blocks)));
   return document;
 }
 
-bool inline_has_milestone(std::string_view scheme, const GemsuInline& node) {
-  if (const auto* m = std::get_if<GemsuInline::Milestone>(&node.node)) return m->scheme == scheme;
-  const InlineList* children = nullptr;
-  if (const auto* sim = std::get_if<GemsuInline::Simmere>(&node.node)) children = &sim->grammata;
-  if (const auto* diaphane = std::get_if<GemsuInline::Diaphane>(&node.node)) children = &diaphane->inlines;
-  if (children == nullptr) return false;
-  return std::any_of(children->begin(), children->end(),
-                     [&](const GemsuInline& child) { return inline_has_milestone(scheme, child); });
+GemsuInline scripture_phrase(std::string genos, InlineList children) {
+  return GemsuInline{GemsuInline::Simmere{",", std::move(children), true, Episim{std::nullopt, {std::move(genos)}}, 1}};
 }
 
-bool block_has_milestone(std::string_view scheme, const GemsuBlock& block) {
-  auto in = [&](const InlineList& inlines) {
-    return std::any_of(inlines.begin(), inlines.end(), [&](const GemsuInline& i) { return inline_has_milestone(scheme, i); });
-  };
-  auto in_blocks = [&](const BlockList& blocks) {
-    return std::any_of(blocks.begin(), blocks.end(), [&](const GemsuBlock& b) { return block_has_milestone(scheme, b); });
-  };
-  if (const auto* p = std::get_if<GemsuBlock::Paragraph>(&block.node)) return in(p->inlines);
-  if (const auto* s = std::get_if<GemsuBlock::Simmere>(&block.node)) return in(s->lemma) || in_blocks(s->grammata) || in(s->hypograph);
-  if (const auto* v = std::get_if<GemsuBlock::Stichoi>(&block.node)) {
-    if (in(v->lemma)) return true;
-    for (const Strophe& strophe : v->strophes)
-      for (const StichosLine& line : strophe)
-        if (in(line)) return true;
-    return in(v->hypograph);
-  }
-  if (const auto* d = std::get_if<GemsuBlock::Diaphane>(&block.node)) return in_blocks(d->blocks);
-  if (const auto* g = std::get_if<GemsuBlock::Englossis>(&block.node)) return in_blocks(g->blocks);
-  return false;
+void ScripturePoetry::end_stanza() {
+  if (!stanza.empty()) stanzas.push_back(std::move(stanza));
+  stanza.clear();
+}
+
+void ScripturePoetry::flush(BlockList& blocks) {
+  end_stanza();
+  if (stanzas.empty()) return;
+  GemsuBlock::Stichoi verse;
+  verse.symbol = "~";
+  verse.strophes = std::move(stanzas);
+  stanzas.clear();
+  blocks.push_back(GemsuBlock{std::move(verse)});
+}
+
+GemsuBlock usfm_book_block(std::string code, BlockList blocks) {
+  GemsuBlock::Simmere book;
+  book.symbol = "#";
+  book.lemma.push_back(GemsuInline{GemsuInline::Text{std::move(code)}});
+  book.grammata = std::move(blocks);
+  return GemsuBlock{std::move(book)};
 }
 
 }  // namespace nilvo::gemsu

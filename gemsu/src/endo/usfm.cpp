@@ -1,0 +1,448 @@
+// USFM scripture files into gv-usfm documents: the lines with their book,
+// chapter, paragraph and poetry markers, and the running text inside them.
+
+#include "gemsu/src/endo/endo.hpp"
+
+#include "nilvo-base/src/text/text.hpp"
+
+#include <algorithm>
+
+namespace nilvo::gemsu {
+
+namespace {
+
+std::unexpected<GemsuError> usfm_fail(std::string_view detail) {
+  return std::unexpected(import_error("usfm", ImportErrorKind::Resource, detail));
+}
+
+GemsuInline space() { return text_inline(" "); }
+
+bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::size_t name_end(std::string_view text, std::size_t at) {
+  while (at < text.size() && is_ascii_alnum(text[at])) ++at;
+  return at;
+}
+
+bool is_note_marker(std::string_view name) { return one_of(name, {"f", "fe", "x"}); }
+
+// The closer of a character marker in `rest`: its position and length.
+std::optional<std::pair<std::size_t, std::size_t>> find_marker_closer(std::string_view rest, std::string_view name,
+                                                                    bool nested) {
+  if (nested) {
+    const std::string plus = "\\+" + std::string(name) + "*";
+    if (const std::size_t at = rest.find(plus); at != std::string_view::npos) return std::pair(at, plus.size());
+  }
+  const std::string plain = "\\" + std::string(name) + "*";
+  if (const std::size_t at = rest.find(plain); at != std::string_view::npos) return std::pair(at, plain.size());
+  return std::nullopt;
+}
+
+// Drops white-space-only texts from the end of a list.
+void drop_trailing_blank(InlineList& inlines) {
+  while (!inlines.empty()) {
+    const auto* t = std::get_if<GemsuInline::Text>(&inlines.back().node);
+    if (t == nullptr || !trim_white_space(t->text).empty()) break;
+    inlines.pop_back();
+  }
+}
+
+bool is_empty_phrase_line(const StichosLine& line) {
+  if (line.size() != 1) return false;
+  const auto* s = std::get_if<GemsuInline::Simmere>(&line.front().node);
+  return s != nullptr && s->symbol == "," && s->grammata.empty();
+}
+
+std::string_view first_word(std::string_view text) {
+  text = trim_white_space(text);
+  std::size_t end = 0;
+  while (end < text.size() && !is_ascii_space(text[end])) ++end;
+  return text.substr(0, end);
+}
+
+}  // namespace
+
+GemsuError usfm_id_error() { return import_error("usfm", ImportErrorKind::Resource, "\\id without a book code"); }
+
+Result<InlineList> usfm_inlines(std::string_view text) {
+  auto guard = enter_import_depth("usfm", ImportErrorKind::Resource, max_tei_nesting);
+  if (!guard) return std::unexpected(std::move(guard.error()));
+  InlineList out;
+  std::string pending;
+  auto flush_pending = [&] {
+    if (!pending.empty()) out.push_back(text_inline(std::move(pending)));
+    pending.clear();
+  };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t backslash = text.find('\\', i);
+    if (backslash == std::string_view::npos) {
+      pending += text.substr(i);
+      break;
+    }
+    pending += text.substr(i, backslash - i);
+    std::size_t at = backslash + 1;
+    const bool nested = at < text.size() && text[at] == '+';
+    if (nested) ++at;
+    const std::size_t end = name_end(text, at);
+    const std::string_view name = text.substr(at, end - at);
+    if (name.empty()) return usfm_fail("unexpected inline marker \\");
+    if (end < text.size() && text[end] == '*') return usfm_fail("unexpected inline marker \\" + std::string(name) + "*");
+    at = end;
+    if (at < text.size() && text[at] == ' ') ++at;
+    if (name == "v") {
+      std::size_t number_end = at;
+      while (number_end < text.size() && !is_ascii_space(text[number_end])) ++number_end;
+      const std::string_view number = text.substr(at, number_end - at);
+      i = number_end;
+      while (i < text.size() && is_ascii_space(text[i])) ++i;
+      pending = std::string(trim_white_space_end(pending));
+      flush_pending();
+      if (!out.empty()) out.push_back(space());
+      out.push_back(make_monosim("|", number));
+      out.push_back(space());
+      continue;
+    }
+    const std::string_view rest = text.substr(at);
+    const auto closer = find_marker_closer(rest, name, nested);
+    if (!closer && is_note_marker(name)) return usfm_fail("unterminated \\" + std::string(name));
+    const std::string_view content = closer ? rest.substr(0, closer->first) : rest;
+    i = closer ? at + closer->first + closer->second : text.size();
+    flush_pending();
+    if (one_of(name, {"w", "wh", "wg", "wa", "rb"})) {
+      const std::string_view word = content.substr(0, content.find('|'));
+      if (word.find('\\') != std::string_view::npos) {
+        auto inner = usfm_inlines(word);
+        if (!inner) return inner;
+        append_inlines(out, std::move(*inner));
+      } else {
+        pending = std::string(word);
+      }
+    } else if (is_note_marker(name)) {
+      std::string_view body = trim_white_space(content);
+      // The caller ("+", "-" or a letter) goes; the body follows it.
+      if (!body.empty() && body[0] != '\\') {
+        const std::size_t length = std::max<std::size_t>(1, code_point_length(body, 0));
+        if (length < body.size() && is_ascii_space(body[length])) body = trim_white_space_start(body.substr(length));
+      }
+      auto inner = usfm_note_body(body);
+      if (!inner) return inner;
+      out.push_back(GemsuInline{
+          GemsuInline::Simmere{"^", std::move(*inner), true, Episim{std::nullopt, {std::string(name)}}, 1}});
+    } else if (one_of(name, {"va", "ca", "vp"})) {
+      // alternative and published numbers are not kept
+    } else {
+      auto inner = usfm_inlines(trim_white_space(content));
+      if (!inner) return inner;
+      InlineList children;
+      if (name == "wj") children.push_back(make_monosim("?:", words_of_christ_speaker));
+      append_inlines(children, std::move(*inner));
+      out.push_back(scripture_phrase(std::string(name), std::move(children)));
+    }
+  }
+  flush_pending();
+  return out;
+}
+
+Result<InlineList> usfm_note_body(std::string_view text) {
+  struct Segment {
+    std::string style;
+    std::string text;
+  };
+  std::vector<Segment> segments(1);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t backslash = text.find('\\', i);
+    if (backslash == std::string_view::npos) {
+      segments.back().text += text.substr(i);
+      break;
+    }
+    segments.back().text += text.substr(i, backslash - i);
+    std::size_t at = backslash + 1;
+    const bool nested = at < text.size() && text[at] == '+';
+    if (nested) ++at;
+    const std::size_t end = name_end(text, at);
+    const std::string_view name = text.substr(at, end - at);
+    const bool segment_marker = one_of(name, {"fr", "ft", "fk", "fq", "fqa", "fl", "xo", "xt", "xta", "xk", "xq"});
+    if (segment_marker && end < text.size() && text[end] == '*') {
+      // The closing form of a note-text marker ends nothing more than its segment.
+      i = end + 1;
+    } else if (segment_marker) {
+      segments.push_back({std::string(name), {}});
+      i = end < text.size() && text[end] == ' ' ? end + 1 : end;
+    } else if (name.empty()) {
+      segments.back().text += text.substr(backslash, at - backslash);
+      i = at;
+    } else {
+      const auto closer = find_marker_closer(text.substr(end), name, nested);
+      if (!closer) return usfm_fail("unterminated \\" + std::string(name) + " in a note");
+      i = end + closer->first + closer->second;
+      segments.back().text += text.substr(backslash, i - backslash);
+    }
+  }
+  InlineList out;
+  for (const Segment& segment : segments) {
+    const std::string_view body = trim_white_space(segment.text);
+    if (body.empty()) continue;
+    auto inner = usfm_inlines(body);
+    if (!inner) return inner;
+    if (segment.style == "fr" || segment.style == "xo") {
+      out.push_back(scripture_phrase(segment.style, std::move(*inner)));
+    } else {
+      if (!out.empty()) out.push_back(space());
+      append_inlines(out, std::move(*inner));
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// The file's lines, a note that runs over several joined into one.
+std::vector<std::string> usfm_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  long depth = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t newline = text.find('\n', at);
+    std::string_view line = text.substr(at, newline == std::string_view::npos ? std::string_view::npos : newline - at);
+    if (newline != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    at = newline == std::string_view::npos ? text.size() : newline + 1;
+    long count = 0;
+    for (std::size_t b = line.find('\\'); b != std::string_view::npos; b = line.find('\\', b + 1)) {
+      const std::size_t end = name_end(line, b + 1);
+      if (!is_note_marker(line.substr(b + 1, end - b - 1))) continue;
+      count += end < line.size() && line[end] == '*' ? -1 : 1;
+    }
+    if (depth > 0 && !lines.empty()) {
+      lines.back() += ' ';
+      lines.back() += trim_white_space(line);
+    } else {
+      lines.emplace_back(line);
+    }
+    depth = std::max(0L, depth + count);
+  }
+  return lines;
+}
+
+bool is_paragraph_marker(std::string_view marker) {
+  static constexpr std::string_view table[] = {
+      "m",    "mi",   "pi1",  "pi2",  "pi3", "pc",  "nb",  "po",  "ip",  "li1", "tr",  "th1", "th2",
+      "th3",  "tc1",  "tc2",  "tc3",  "thr1", "thr2", "thr3", "tcr1", "tcr2", "tcr3", "li2", "li3", "li4",
+      "ili1", "ili2", "lh",   "lf",   "pm",  "pmo", "pmc", "pmr", "pr",  "cls", "ph1", "ph2", "ipi"};
+  return std::find(std::begin(table), std::end(table), marker) != std::end(table);
+}
+
+bool is_one_line_marker(std::string_view marker) {
+  static constexpr std::string_view table[] = {"h",   "r",   "d",   "mr",   "s1",   "s2",   "s3",  "sp",  "qa",
+                                               "cl",  "cp",  "mt1", "mt2",  "mt3",  "ms1",  "ms2", "is1", "lit",
+                                               "io1", "io2", "toc1", "toc2", "toc3", "imt1", "imt2", "imt3"};
+  return std::find(std::begin(table), std::end(table), marker) != std::end(table);
+}
+
+std::optional<std::string> usfm_poetry_level(std::string_view marker) {
+  if (marker == "q") return "q1";
+  if (marker.size() == 2 && marker[0] == 'q' && marker[1] >= '0' && marker[1] <= '9') return std::string(marker);
+  if (marker == "qm") return "qm1";
+  if (one_of(marker, {"qr", "qc", "qm1", "qm2", "qm3"})) return std::string(marker);
+  return std::nullopt;
+}
+
+// The level of a poetry line: its one phrase's "q…" genos, else "q1".
+std::string line_level(const StichosLine* line) {
+  if (line != nullptr && line->size() == 1)
+    if (const auto* s = std::get_if<GemsuInline::Simmere>(&line->front().node);
+        s != nullptr && s->symbol == "," && s->episim.genoses.size() == 1 && s->episim.genoses.front().starts_with('q'))
+      return s->episim.genoses.front();
+  return "q1";
+}
+
+struct UsfmRun {
+  GemsuDocument document{"gv-usfm", {}, std::nullopt};
+  std::optional<std::string> code;
+  BlockList blocks;
+  InlineList paragraph;
+  bool in_paragraph = false;
+  std::optional<std::string> marker;
+  ScripturePoetry poetry;
+
+  void flush_paragraph() {
+    InlineList inlines = std::move(paragraph);
+    paragraph.clear();
+    drop_trailing_blank(inlines);
+    if (!inlines.empty()) {
+      blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{
+          marker ? inline_sim_list("_", std::move(inlines), {*marker}) : std::move(inlines)}});
+    }
+    marker.reset();
+    in_paragraph = false;
+  }
+  void flush_all() {
+    poetry.flush(blocks);
+    flush_paragraph();
+  }
+  void open_paragraph(std::optional<std::string> with, InlineList first) {
+    flush_all();
+    in_paragraph = true;
+    marker = std::move(with);
+    paragraph = std::move(first);
+  }
+
+  Result<void> text_line(std::string_view line) {
+    auto parsed = usfm_inlines(trim_white_space(line));
+    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    if (!poetry.stanza.empty()) {
+      StichosLine& last = poetry.stanza.back();
+      if (is_empty_phrase_line(last)) {
+        std::get<GemsuInline::Simmere>(last.front().node).grammata = std::move(*parsed);
+      } else {
+        last.push_back(space());
+        append_inlines(last, std::move(*parsed));
+      }
+      return {};
+    }
+    if (!in_paragraph) return usfm_fail("stray text outside a paragraph: " + std::string(trim_white_space_end(line)));
+    if (!paragraph.empty()) paragraph.push_back(space());
+    append_inlines(paragraph, std::move(*parsed));
+    return {};
+  }
+
+  Result<void> verse(std::string_view rest) {
+    const std::string_view number = first_word(rest);
+    const std::string_view after = trim_white_space(trim_white_space(rest).substr(number.size()));
+    InlineList parsed;
+    if (!after.empty()) {
+      auto read = usfm_inlines(after);
+      if (!read) return std::unexpected(std::move(read.error()));
+      parsed = std::move(*read);
+    }
+    if (!poetry.open()) {
+      if (!in_paragraph) {
+        in_paragraph = true;
+        marker.reset();
+      }
+      if (!paragraph.empty()) paragraph.push_back(space());
+      paragraph.push_back(make_monosim("|", number));
+      if (!after.empty()) {
+        paragraph.push_back(space());
+        append_inlines(paragraph, std::move(parsed));
+      }
+      return {};
+    }
+    InlineList content;
+    content.push_back(make_monosim("|", number));
+    if (!after.empty()) {
+      content.push_back(space());
+      append_inlines(content, std::move(parsed));
+    }
+    if (!poetry.stanza.empty() && is_empty_phrase_line(poetry.stanza.back())) {
+      std::get<GemsuInline::Simmere>(poetry.stanza.back().front().node).grammata = std::move(content);
+      return {};
+    }
+    const StichosLine* previous = !poetry.stanza.empty() ? &poetry.stanza.back()
+                                  : !poetry.stanzas.back().empty() ? &poetry.stanzas.back().back()
+                                                                   : nullptr;
+    poetry.stanza.push_back({scripture_phrase(line_level(previous), std::move(content))});
+    return {};
+  }
+
+  Result<void> marker_line(std::string_view raw, std::string_view rest) {
+    if (raw == "id") {
+      const std::string_view book = first_word(rest);
+      if (book.empty()) return std::unexpected(usfm_id_error());
+      if (code) {
+        flush_all();
+        document.blocks.push_back(usfm_book_block(*code, std::move(blocks)));
+        blocks.clear();
+      }
+      code = std::string(book);
+      return {};
+    }
+    if (one_of(raw, {"im", "ie", "ib", "ide", "sts", "rem", "iex", "usfm"})) return {};
+    if (raw == "v") return verse(rest);
+    auto parse = [&]() { return usfm_inlines(rest); };
+    if (raw == "p") {
+      auto parsed = parse();
+      if (!parsed) return std::unexpected(std::move(parsed.error()));
+      open_paragraph(std::nullopt, std::move(*parsed));
+      return {};
+    }
+    if (raw == "c") {
+      flush_all();
+      const std::string_view number = first_word(rest);
+      if (number.empty()) return usfm_fail("\\c without a chapter number");
+      blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{{make_monosim("##", number)}}});
+      return {};
+    }
+    const std::string normal = usfm_canonical_marker(raw);
+    if (is_paragraph_marker(normal)) {
+      auto parsed = parse();
+      if (!parsed) return std::unexpected(std::move(parsed.error()));
+      open_paragraph(normal, std::move(*parsed));
+      return {};
+    }
+    if (raw == "b") {
+      if (!poetry.stanza.empty()) {
+        poetry.end_stanza();
+      } else if (poetry.stanzas.empty()) {
+        flush_paragraph();
+      }
+      return {};
+    }
+    if (const auto level = usfm_poetry_level(raw)) {
+      flush_paragraph();
+      auto parsed = parse();
+      if (!parsed) return std::unexpected(std::move(parsed.error()));
+      drop_trailing_blank(*parsed);
+      poetry.stanza.push_back({scripture_phrase(*level, std::move(*parsed))});
+      return {};
+    }
+    if (is_one_line_marker(normal)) {
+      flush_all();
+      auto parsed = parse();
+      if (!parsed) return std::unexpected(std::move(parsed.error()));
+      drop_trailing_blank(*parsed);
+      blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{inline_sim_list("_", std::move(*parsed), {normal})}});
+      return {};
+    }
+    return usfm_fail("unsupported marker \\" + std::string(raw));
+  }
+};
+
+}  // namespace
+
+Result<GemsuDocument> import_usfm(std::string_view text) {
+  ImportRun guard_run;
+  UsfmRun run;
+  for (const std::string& collected : usfm_lines(text)) {
+    const std::string_view line = trim_white_space_end(collected);
+    if (line.empty()) continue;
+    Result<void> done;
+    if (!line.starts_with('\\')) {
+      done = run.text_line(line);
+    } else {
+      std::size_t end = 1;
+      while (end < line.size()) {
+        std::size_t length = 0;
+        if (is_white_space(decode_utf8_at(line, end, length))) break;
+        end += length;
+      }
+      const std::string_view raw = line.substr(1, end - 1);
+      std::string_view rest;
+      if (end < line.size()) {
+        std::size_t length = 0;
+        decode_utf8_at(line, end, length);
+        rest = trim_white_space(line.substr(end + length));
+      }
+      done = run.marker_line(raw, rest);
+    }
+    if (!done) return std::unexpected(std::move(done.error()));
+  }
+  run.flush_all();
+  if (!run.code) return usfm_fail("missing \\id");
+  run.document.blocks.push_back(usfm_book_block(*run.code, std::move(run.blocks)));
+  return std::move(run.document);
+}
+
+}  // namespace nilvo::gemsu

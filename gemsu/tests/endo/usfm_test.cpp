@@ -1,0 +1,100 @@
+#include "gemsu/src/endo/endo.hpp"
+#include "gemsu/tests/endo/listing.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace nilvo::gemsu {
+namespace {
+
+using listing::block_listing;
+using listing::inline_listing;
+
+const std::string usfm_fail = "missing or unreadable resource: usfm import: ";
+
+std::string usfm_of(std::string_view text) {
+  auto doc = import_usfm(text);
+  if (!doc) return doc.error().message();
+  EXPECT_EQ(doc->name, "gv-usfm");
+  return block_listing(doc->blocks);
+}
+
+std::string inlines_of(std::string_view text) {
+  auto inlines = usfm_inlines(text);
+  return inlines ? inline_listing(*inlines) : inlines.error().message();
+}
+
+TEST(UsfmLines, BooksChaptersParagraphsAndErrors) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"\\id GEN\n\\c 1\n\\p\n\\v 1 In the beginning", "# lemma: 'GEN'\n  P @##[1]\n  P @|[1] ' ' 'In the beginning'\n"},
+      {"\\p text\r\n\\id GEN Genesis\r\n", "# lemma: 'GEN'\n  P 'text'\n"},
+      {"\\id GEN\n\\p one\ntwo\n\\v 2 three", "# lemma: 'GEN'\n  P 'one' ' ' 'two' ' ' @|[2] ' ' 'three'\n"},
+      {"\\id GEN\n\\s Heading\n\\s4 x\n\\pi indented\n\\rem a remark\n\\v",
+       "# lemma: 'GEN'\n  P _.s1('Heading')\n  P _.s3('x')\n  P _.pi1('indented' ' ' @|[])\n"},
+      {"\\id GEN\n\\s1 Heading\nstray", usfm_fail + "stray text outside a paragraph: stray"},
+      {"\\id GEN\n\\v 2 more\nstill", "# lemma: 'GEN'\n  P @|[2] ' ' 'more' ' ' 'still'\n"},
+      {"\\id GEN\n\\c", usfm_fail + "\\c without a chapter number"},
+      {"\\id\n", usfm_fail + "\\id without a book code"},
+      {"", usfm_fail + "missing \\id"},
+      {"\\p no book", usfm_fail + "missing \\id"},
+      {"\\id GEN\n\\w word\\w*", usfm_fail + "unsupported marker \\w"},
+      {"\\id GEN\n\\q12 x", usfm_fail + "unsupported marker \\q12"},
+      {"\\id GEN\n\\id EXO\n\\p b", "# lemma: 'GEN'\n# lemma: 'EXO'\n  P 'b'\n"},
+  };
+  for (const auto& [text, expected] : rows) EXPECT_EQ(usfm_of(text), expected) << text;
+}
+
+TEST(UsfmLines, PoetryStanzasAndVerses) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"\\id PSA\n\\q1\n\\v 3 text", "# lemma: 'PSA'\n  V ~\n    strophe\n      L ,.q1(@|[3] ' ' 'text')\n"},
+      {"\\id PSA\n\\q2 a\n\\v 4 b", "# lemma: 'PSA'\n  V ~\n    strophe\n      L ,.q2('a')\n      L ,.q2(@|[4] ' ' 'b')\n"},
+      {"\\id PSA\n\\q a\n\\b\n\\qm b\nmore\n\\p prose",
+       "# lemma: 'PSA'\n  V ~\n    strophe\n      L ,.q1('a')\n    strophe\n      L ,.qm1('b') ' ' 'more'\n  P 'prose'\n"},
+      {"\\id PSA\n\\q2 a\n\\b\n\\v 5 after", "# lemma: 'PSA'\n  V ~\n    strophe\n      L ,.q2('a')\n    strophe\n      L ,.q2(@|[5] ' ' 'after')\n"},
+      {"\\id GEN\n\\p prose\n\\b\nafter", usfm_fail + "stray text outside a paragraph: after"},
+  };
+  for (const auto& [text, expected] : rows) EXPECT_EQ(usfm_of(text), expected) << text;
+}
+
+TEST(UsfmLines, NotesOverSeveralLines) {
+  EXPECT_EQ(usfm_of("\\id GEN\n\\p text \\f + \\fr 1.2\n\\ft first\npart\\f*"),
+            usfm_of("\\id GEN\n\\p text \\f + \\fr 1.2 \\ft first part\\f*"));
+  EXPECT_EQ(usfm_of("\\id GEN\n\\p text \\f + \\fr 1.2\n\\ft first\npart\\f*"),
+            "# lemma: 'GEN'\n  P 'text ' ^.f(,.fr('1.2') ' ' 'first part')\n");
+  // Cross-references count for the joining; the closer of fq does not end a note.
+  EXPECT_EQ(usfm_of("\\id GEN\n\\p a \\x - \\xt GEN 1:1\n\\x* b\n\\p c \\f + \\fq q\\fq*\nrest\\f*"),
+            "# lemma: 'GEN'\n  P 'a ' ^.x('GEN 1:1') ' b'\n  P 'c ' ^.f('q rest')\n");
+}
+
+TEST(UsfmInlines, MarkersVersesAndNotes) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"before  \\v 3 after", "'before' ' ' @|[3] ' ' 'after'"},
+      {"\\v 1 first", "@|[1] ' ' 'first'"},
+      {"\\add a \\+nd Lord\\+nd* b\\add*", ",.add('a ' ,.nd('Lord') ' b')"},
+      {"\\add a \\+nd Lord\\nd* b\\add*", ",.add('a ' ,.nd('Lord') ' b')"},
+      {"x \\nd open to the end", "'x ' ,.nd('open to the end')"},
+      {"say \\wj Follow me \\wj*!", "'say ' ,.wj(@?:[jesus] 'Follow me') '!'"},
+      {"a \\w grace|strong=\"H2580\"\\w* b", "'a ' 'grace b'"},
+      {"\\w \\+nd God\\+nd*|x\\w*", ",.nd('God')"},
+      {"n\\va 2\\va*\\vp 1b\\vp*", "'n'"},
+      {"\\qs Selah\\qs*", ",.qs('Selah')"},
+      {"t\\fe + \\ft end\\fe*", "'t' ^.fe('end')"},
+      {"t\\f + note", usfm_fail + "unterminated \\f"},
+      {"t\\f + \\fv 3 x\\f*", usfm_fail + "unterminated \\fv in a note"},
+      {"t\\f + \\fv 3\\fv* x\\f*", "'t' ^.f(,.fv('3') ' x')"},
+      {"a \\ b", usfm_fail + "unexpected inline marker \\"},
+      {"a \\nd* b", usfm_fail + "unexpected inline marker \\nd*"},
+  };
+  for (const auto& [text, expected] : rows) EXPECT_EQ(inlines_of(text), expected) << text;
+}
+
+TEST(UsfmInlines, NestingStopsAtTheBound) {
+  std::string deep;
+  for (int i = 0; i < 1000; ++i) deep += "\\add ";
+  EXPECT_EQ(inlines_of(deep), usfm_fail + "nesting deeper than 256 levels");
+  EXPECT_EQ(inlines_of("fine"), "'fine'");
+}
+
+}  // namespace
+}  // namespace nilvo::gemsu
