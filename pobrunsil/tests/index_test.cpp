@@ -1,5 +1,7 @@
 #include "pobrunsil/src/index/index.hpp"
 
+#include "pobrunsil/src/index/connection.hpp"
+
 #include "pobrunsil/tests/index_rows.hpp"
 #include "pobrunsil/tests/vault_fixture.hpp"
 
@@ -146,6 +148,41 @@ TEST_F(IndexTest, ReadsDecodeRows) {
   EXPECT_EQ(head->head_hash, "def");
   EXPECT_EQ(head->fact_count, 10);
   EXPECT_EQ(rows("SELECT id, head_updated_at_ns FROM vault_state"), Rows{"1|6"});
+}
+
+TEST_F(IndexTest, StatementsKeptForTheirTextAnswerWithTheirOwnBindings) {
+  ASSERT_TRUE(run_batch(connection_, "CREATE TABLE kv (k INTEGER PRIMARY KEY, v TEXT); INSERT INTO kv VALUES (1, 'a'), (2, 'b');"));
+  constexpr std::string_view sql = "SELECT v FROM kv WHERE k = ?";
+  const auto value_of = [&](IndexStatement& statement) {
+    auto row = statement.step();
+    if (!row) return "error: " + row.error().message();
+    return *row ? (statement.is_null(0) ? std::string("null") : statement.text(0)) : std::string("no row");
+  };
+  {
+    auto first = IndexStatement::prepare(connection_, sql);
+    ASSERT_TRUE(first);
+    first->bind(1, std::int64_t{1});
+    EXPECT_EQ(value_of(*first), "a");
+  }
+  {
+    // The kept statement again, and beside it one of the same text prepared apart.
+    auto again = IndexStatement::prepare(connection_, sql);
+    auto beside = IndexStatement::prepare(connection_, sql);
+    ASSERT_TRUE(again && beside);
+    again->bind(1, std::int64_t{2});
+    beside->bind(1, std::int64_t{1});
+    EXPECT_EQ(value_of(*again), "b");
+    EXPECT_EQ(value_of(*beside), "a");
+  }
+  // Kept statements hold no lock and see what was written since; their old bindings are gone.
+  ASSERT_TRUE(run_batch(connection_, "INSERT INTO kv VALUES (3, 'c');"));
+  auto later = IndexStatement::prepare(connection_, sql);
+  ASSERT_TRUE(later);
+  EXPECT_EQ(value_of(*later), "no row");
+  auto third = IndexStatement::prepare(connection_, sql);
+  ASSERT_TRUE(third);
+  third->bind(1, std::int64_t{3});
+  EXPECT_EQ(value_of(*third), "c");
 }
 
 TEST_F(IndexTest, PathsByPrefixCountCharacters) {

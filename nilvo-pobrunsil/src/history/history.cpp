@@ -54,7 +54,8 @@ std::optional<std::size_t> PobrunsilAdapter::position_of(const ContentHash& hash
 std::optional<CurrentFact> PobrunsilAdapter::fact_at(const ContentHash& state, const EntryId& entry,
                                                      std::string_view kind) const {
   if (state == head_ && index_at_head()) {
-    auto fact = pobrunsil::current_fact(vault_, pobrunsil::entry_id_text(entry), kind);
+    // The entry's own row, no check that it exists first: a missing entry has no fact either.
+    auto fact = pobrunsil::latest_fact(vault_.index, pobrunsil::entry_id_text(entry), kind);
     if (!fact || !*fact) return std::nullopt;
     return CurrentFact{std::move((*fact)->kind), std::make_shared<const Document>(std::move((*fact)->body)),
                        (*fact)->entry};

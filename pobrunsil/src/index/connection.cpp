@@ -12,7 +12,7 @@ namespace {
   X(sqlite3_bind_int64) X(sqlite3_bind_null) X(sqlite3_bind_text64) X(sqlite3_busy_timeout) \
   X(sqlite3_close_v2) X(sqlite3_column_bytes) X(sqlite3_column_int64) X(sqlite3_column_text) \
   X(sqlite3_column_type) X(sqlite3_errmsg) X(sqlite3_errstr) X(sqlite3_exec) X(sqlite3_finalize) \
-  X(sqlite3_open_v2) X(sqlite3_prepare_v2) X(sqlite3_step)
+  X(sqlite3_open_v2) X(sqlite3_prepare_v2) X(sqlite3_step) X(sqlite3_reset) X(sqlite3_clear_bindings)
 NILVO_LIBRARY_TABLE(SqliteFunctions, NILVO_SQLITE_FUNCTIONS)
 
 // libsqlite3, loaded on first use: open_index_connection loads it.
@@ -23,15 +23,25 @@ NILVO_LIBRARY_ACCESS(SqliteFunctions, sqlite_lib, "sqlite", "SQLite")
 
 IndexConnection& IndexConnection::operator=(IndexConnection&& other) noexcept {
   if (this != &other) {
+    finalize_kept();
     if (handle_ != nullptr) sqlite_lib().sqlite3_close_v2(handle_);
     handle_ = other.handle_;
     other.handle_ = nullptr;
+    kept_ = std::move(other.kept_);
+    other.kept_.clear();
     scratch = std::move(other.scratch);
   }
   return *this;
 }
 
+void IndexConnection::finalize_kept() noexcept {
+  for (auto& [sql, statement] : kept_) sqlite_lib().sqlite3_finalize(statement);
+  kept_.clear();
+}
+
 IndexConnection::~IndexConnection() {
+  // A statement left unfinalized would keep the closed connection alive.
+  finalize_kept();
   if (handle_ != nullptr) sqlite_lib().sqlite3_close_v2(handle_);
 }
 
@@ -60,14 +70,33 @@ std::expected<void, VaultError> run_batch(IndexConnection& connection, const cha
 }
 
 std::expected<IndexStatement, VaultError> IndexStatement::prepare(IndexConnection& connection, std::string_view sql) {
+  auto& kept = connection.kept_;
+  for (auto it = kept.begin(); it != kept.end(); ++it) {
+    if (it->first != sql) continue;
+    // Taken out while in use, so a second statement of the same text is prepared apart.
+    IndexStatement taken(connection, it->second, std::move(it->first));
+    kept.erase(it);
+    return taken;
+  }
   sqlite3_stmt* statement = nullptr;
   if (sqlite_lib().sqlite3_prepare_v2(connection.handle(), sql.data(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK)
     return std::unexpected(connection.failure());
-  return IndexStatement(connection, statement);
+  return IndexStatement(connection, statement, std::string(sql));
 }
 
 IndexStatement::~IndexStatement() {
-  if (statement_ != nullptr) sqlite_lib().sqlite3_finalize(statement_);
+  if (statement_ == nullptr) return;
+  // Reset, it holds no lock and no bound value; kept unless its text is kept already.
+  sqlite_lib().sqlite3_reset(statement_);
+  sqlite_lib().sqlite3_clear_bindings(statement_);
+  auto& kept = connection_->kept_;
+  for (const auto& [sql, statement] : kept) {
+    if (sql == sql_) {
+      sqlite_lib().sqlite3_finalize(statement_);
+      return;
+    }
+  }
+  kept.emplace_back(std::move(sql_), statement_);
 }
 
 IndexStatement& IndexStatement::bind(int index, std::string_view text) {

@@ -1,8 +1,9 @@
 #pragma once
 
 // The vault's own small SQLite layer over "index.db": one read-write connection, and
-// statements prepared per call, bound by position and finalized when they go out of
-// scope. Every failure is an index error carrying SQLite's message. Values only ever
+// statements bound by position. A statement given back (out of scope) is reset and kept
+// by its connection for the next use of the same SQL, since preparing costs more than
+// most of the lookups run with it. Every failure is an index error carrying SQLite's message. Values only ever
 // travel as bound parameters; the SQL texts are constants.
 
 #include "pobrunsil/src/error/vault_error.hpp"
@@ -12,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -25,8 +28,10 @@ class IndexConnection {
  public:
   IndexConnection() = default;
   explicit IndexConnection(sqlite3* handle) : handle_(handle) {}
-  IndexConnection(IndexConnection&& other) noexcept : handle_(other.handle_), scratch(std::move(other.scratch)) {
+  IndexConnection(IndexConnection&& other) noexcept
+      : handle_(other.handle_), kept_(std::move(other.kept_)), scratch(std::move(other.scratch)) {
     other.handle_ = nullptr;
+    other.kept_.clear();
   }
   IndexConnection& operator=(IndexConnection&& other) noexcept;
   IndexConnection(const IndexConnection&) = delete;
@@ -38,7 +43,12 @@ class IndexConnection {
   VaultError failure() const;
 
  private:
+  friend class IndexStatement;
+  void finalize_kept() noexcept;
+
   sqlite3* handle_ = nullptr;
+  // Statements given back, reset, by their SQL; one per text.
+  std::vector<std::pair<std::string, sqlite3_stmt*>> kept_;
 
  public:
   // A buffer the writers reuse for fact bodies.
@@ -55,7 +65,9 @@ std::expected<void, VaultError> run_batch(IndexConnection& connection, const cha
 class IndexStatement {
  public:
   static std::expected<IndexStatement, VaultError> prepare(IndexConnection& connection, std::string_view sql);
-  IndexStatement(IndexStatement&& other) noexcept : connection_(other.connection_), statement_(other.statement_) {
+  IndexStatement(IndexStatement&& other) noexcept
+      : connection_(other.connection_), statement_(other.statement_), sql_(std::move(other.sql_)),
+        bind_failure_(other.bind_failure_) {
     other.statement_ = nullptr;
   }
   IndexStatement(const IndexStatement&) = delete;
@@ -78,9 +90,11 @@ class IndexStatement {
   std::int64_t integer(int column) const;
 
  private:
-  IndexStatement(IndexConnection& connection, sqlite3_stmt* statement) : connection_(&connection), statement_(statement) {}
+  IndexStatement(IndexConnection& connection, sqlite3_stmt* statement, std::string sql)
+      : connection_(&connection), statement_(statement), sql_(std::move(sql)) {}
   IndexConnection* connection_;
   sqlite3_stmt* statement_;
+  std::string sql_;
   int bind_failure_ = 0;
 };
 

@@ -195,12 +195,18 @@ struct ErrorsDrain {
 
 // One read from `fd` into the tail of `into`, at most `room` bytes kept; what
 // lies past the room is read and dropped. Answers the read's result.
+// The tail is not cleared first: a read of a few bytes into a 64 KiB chunk would
+// otherwise pay for the whole chunk.
 ssize_t read_some(int fd, std::string& into, std::size_t room, std::size_t chunk) {
   const std::size_t before = into.size();
-  into.resize(before + chunk);
-  const ssize_t got = ::read(fd, into.data() + before, chunk);
-  const std::size_t kept = got > 0 ? std::min(static_cast<std::size_t>(got), room) : 0;
-  into.resize(before + kept);
+  ssize_t got = 0;
+  int error = 0;
+  into.resize_and_overwrite(before + chunk, [&](char* data, std::size_t) {
+    got = ::read(fd, data + before, chunk);
+    error = errno;
+    return before + (got > 0 ? std::min(static_cast<std::size_t>(got), room) : 0);
+  });
+  errno = error;
   return got;
 }
 
@@ -291,11 +297,8 @@ int exchange(Fd& to_child, Fd& from_child, std::string_view input, OutputDrain& 
     if (read_slot >= 0 && watched[read_slot].revents != 0) {
       // Read straight into the tail of the one output buffer (or the sink's).
       std::string& into = output.sink != nullptr ? sink_buffer : *output.into;
-      const std::size_t before = into.size();
-      into.resize(before + chunk);
-      const ssize_t got = ::read(from_child.get(), into.data() + before, chunk);
+      const ssize_t got = read_some(from_child.get(), into, chunk, chunk);
       const int error = errno;
-      into.resize(before + (got > 0 ? static_cast<std::size_t>(got) : 0));
       if (got > 0) heard = Clock::now();
       if (got == 0) from_child.reset();
       if (got < 0 && error != EINTR && !would_block(error)) {
