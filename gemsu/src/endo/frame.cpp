@@ -15,11 +15,11 @@ std::unexpected<GemsuError> unterminated(std::string_view format, std::string_vi
   return std::unexpected(import_error(format, ImportErrorKind::Resource, "unterminated <" + std::string(element) + ">"));
 }
 
+}  // namespace
+
 bool is_ascii_punctuation(char32_t c) noexcept {
   return c > 0x20 && c < 0x7F && !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
 }
-
-}  // namespace
 
 std::string collapse_whitespace(std::string_view text) {
   std::string out;
@@ -142,9 +142,13 @@ ImportDepthGuard::~ImportDepthGuard() {
 }
 
 Result<ImportDepthGuard> enter_import_depth(std::string_view format, ImportErrorKind kind) {
-  if (guarded_calls >= max_import_nesting)
-    return std::unexpected(
-        import_error(format, kind, "nesting deeper than " + std::to_string(max_import_nesting) + " levels"));
+  return enter_import_depth_bounded(format, kind, max_import_nesting);
+}
+
+Result<ImportDepthGuard> enter_import_depth_bounded(std::string_view format, ImportErrorKind kind,
+                                                    std::size_t bound) {
+  if (guarded_calls >= bound)
+    return std::unexpected(import_error(format, kind, "nesting deeper than " + std::to_string(bound) + " levels"));
   ++guarded_calls;
   return ImportDepthGuard();
 }

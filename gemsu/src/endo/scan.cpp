@@ -1,0 +1,238 @@
+// The scanners the text-markup inline readers share, and the small text and
+// table utilities of the importers that read fields and tables.
+
+#include "gemsu/src/endo/endo.hpp"
+
+#include "nilvo-base/src/text/text.hpp"
+
+namespace nilvo::gemsu {
+
+std::vector<std::string_view> split_import_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    if (end < text.size() && line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    at = next;
+  }
+  return lines;
+}
+
+CharScanner::CharScanner(std::string_view text) : chars(to_code_points(text)) {}
+
+std::string CharScanner::utf8(std::size_t begin, std::size_t end) const {
+  return to_utf8(std::u32string_view(chars).substr(begin, end - begin));
+}
+
+std::optional<std::size_t> find_in_chars(CharScanner& scanner, std::size_t start, std::u32string_view pattern) {
+  CharSearchMemo* entry = nullptr;
+  for (CharSearchMemo& m : scanner.memo)
+    if (m.pattern == pattern) entry = &m;
+  if (entry != nullptr && entry->start <= start && (!entry->found || entry->position >= start)) {
+    if (!entry->found) return std::nullopt;
+    return entry->position;
+  }
+  const std::u32string_view chars = scanner.chars;
+  std::optional<std::size_t> found;
+  if (!pattern.empty()) {
+    for (std::size_t i = start; i + pattern.size() <= chars.size(); ++i) {
+      if (chars.compare(i, pattern.size(), pattern) == 0) {
+        found = i;
+        break;
+      }
+    }
+  }
+  if (entry == nullptr) {
+    scanner.memo.push_back(CharSearchMemo{std::u32string(pattern), 0, false, 0});
+    entry = &scanner.memo.back();
+  }
+  entry->start = start;
+  entry->found = found.has_value();
+  entry->position = found.value_or(0);
+  return found;
+}
+
+bool emphasis_can_open(std::u32string_view chars, std::size_t at) {
+  if (at >= chars.size()) return false;
+  const char32_t delimiter = chars[at];
+  bool before_open = at == 0;
+  if (!before_open) {
+    const char32_t b = chars[at - 1];
+    before_open = is_white_space(b) || b == U'"' || b == U'\'' || b == U'(' || b == U'[' || b == U'{';
+  }
+  if (!before_open || at + 1 >= chars.size()) return false;
+  const char32_t after = chars[at + 1];
+  return !is_white_space(after) && after != delimiter;
+}
+
+std::optional<Autolink> read_autolink(CharScanner& scanner, std::size_t at) {
+  const std::optional<std::size_t> close = find_in_chars(scanner, at + 1, U">");
+  if (!close) return std::nullopt;
+  const std::u32string_view content = std::u32string_view(scanner.chars).substr(at + 1, *close - at - 1);
+  if (content.empty()) return std::nullopt;
+  for (char32_t c : content)
+    if (is_white_space(c) || c == U'<') return std::nullopt;
+  const std::size_t colon = content.find(U':');
+  if (colon == std::u32string_view::npos || colon == 0 || colon + 1 == content.size()) return std::nullopt;
+  if (!is_ascii_letter(content[0])) return std::nullopt;
+  for (std::size_t i = 1; i < colon; ++i) {
+    const char32_t c = content[i];
+    if (!is_ascii_alnum(c) && c != U'+' && c != U'-' && c != U'.') return std::nullopt;
+  }
+  return Autolink{to_utf8(content), *close + 1};
+}
+
+std::optional<std::size_t> find_star_closer(std::u32string_view chars, StarCloserMemo& memo, std::size_t opener,
+                                            std::size_t run) {
+  const std::size_t start = opener + run;
+  if (start >= chars.size() || is_white_space(chars[start])) return std::nullopt;
+  StarCloserMemo::Entry* entry = nullptr;
+  for (StarCloserMemo::Entry& e : memo.entries)
+    if (e.run == run) entry = &e;
+  if (entry != nullptr && entry->start <= start && (!entry->found || entry->position >= start)) {
+    if (!entry->found) return std::nullopt;
+    return entry->position;
+  }
+  std::optional<std::size_t> found;
+  for (std::size_t e = start; e + run <= chars.size(); ++e) {
+    bool stars = true;
+    for (std::size_t k = 0; k < run && stars; ++k) stars = chars[e + k] == U'*';
+    if (!stars) continue;
+    const char32_t before = chars[e - 1];
+    if (is_white_space(before)) continue;
+    if (run == 1 && (before == U'*' || (e + 1 < chars.size() && chars[e + 1] == U'*'))) continue;
+    found = e;
+    break;
+  }
+  if (entry == nullptr) {
+    memo.entries.push_back(StarCloserMemo::Entry{run, 0, false, 0});
+    entry = &memo.entries.back();
+  }
+  entry->start = start;
+  entry->found = found.has_value();
+  entry->position = found.value_or(0);
+  return found;
+}
+
+Result<InlineList> text_with_link(std::string_view text, std::string_view url,
+                                  bool (*same)(std::string_view text, std::string_view url),
+                                  const std::function<Result<InlineList>(std::string_view)>& read_text) {
+  if (url.empty()) return read_text(text);
+  InlineList out;
+  if (trim_white_space(text).empty() || same(text, url)) {
+    out.push_back(link_inline(url));
+    return out;
+  }
+  Result<InlineList> inner = read_text(text);
+  if (!inner) return inner;
+  out = std::move(*inner);
+  out.push_back(GemsuInline{GemsuInline::Text{" ("}});
+  out.push_back(link_inline(url));
+  out.push_back(GemsuInline{GemsuInline::Text{")"}});
+  return out;
+}
+
+GemsuInline text_inline(std::string text) { return GemsuInline{GemsuInline::Text{std::move(text)}}; }
+
+bool is_blank_line(std::string_view line) noexcept { return trim_white_space(line).empty(); }
+
+std::size_t leading_run(std::string_view line, char c) noexcept {
+  std::size_t n = 0;
+  while (n < line.size() && line[n] == c) ++n;
+  return n;
+}
+
+bool same_trimmed_text(std::string_view text, std::string_view url) noexcept { return trim_white_space(text) == url; }
+
+GemsuBlock markup_block_sim(std::string_view symbol, BlockList children, std::uint8_t form_code,
+                            std::optional<std::string> onym, Taxis taxis) {
+  GemsuBlock::Simmere sim;
+  sim.symbol = std::string(symbol);
+  sim.taxis = taxis;
+  sim.grammata = std::move(children);
+  sim.episim.onym = std::move(onym);
+  sim.form_code = form_code;
+  return GemsuBlock{std::move(sim)};
+}
+
+Result<void> flush_markup_paragraph(std::vector<std::string>& pending, BlockList& blocks,
+                                    Result<InlineList> (*read)(std::string_view)) {
+  if (pending.empty()) return {};
+  const std::string joined = join_texts(pending, " ");
+  pending.clear();
+  Result<InlineList> inlines = read(joined);
+  if (!inlines) return std::unexpected(inlines.error());
+  if (!inlines->empty()) blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(*inlines)}});
+  return {};
+}
+
+std::optional<std::size_t> SpanCloserMemo::closer(std::u32string_view chars, std::size_t opener) {
+  const char32_t delimiter = chars[opener];
+  Entry* entry = nullptr;
+  for (Entry& e : entries_)
+    if (e.delimiter == delimiter) entry = &e;
+  // An answer from an earlier start holds unless its closer lies at or before this opener.
+  if (entry != nullptr && entry->start <= opener + 1 && !(entry->found && entry->position <= opener)) {
+    if (!entry->found) return std::nullopt;
+    return entry->position;
+  }
+  const std::optional<std::size_t> found = find_closer(chars, opener);
+  if (entry == nullptr) {
+    entries_.push_back(Entry{delimiter, 0, false, 0});
+    entry = &entries_.back();
+  }
+  *entry = Entry{delimiter, opener + 1, found.has_value(), found.value_or(0)};
+  return found;
+}
+
+std::string squeeze_whitespace(std::string_view text) {
+  std::string out;
+  std::size_t at = 0;
+  std::size_t word = std::string_view::npos;
+  auto flush = [&](std::size_t end) {
+    if (word == std::string_view::npos) return;
+    if (!out.empty()) out.push_back(' ');
+    out.append(text.substr(word, end - word));
+    word = std::string_view::npos;
+  };
+  while (at < text.size()) {
+    const std::size_t here = at;
+    const char32_t c = next_code_point(text, at);
+    if (is_white_space(c)) {
+      flush(here);
+    } else if (word == std::string_view::npos) {
+      word = here;
+    }
+  }
+  flush(text.size());
+  return out;
+}
+
+std::string replace_pair_with_hyphen(std::string_view text, std::string_view pair) {
+  if (pair.size() != 2) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  for (std::size_t hit = text.find(pair); hit != std::string_view::npos; hit = text.find(pair, at)) {
+    out.append(text.substr(at, hit - at));
+    out.push_back('-');
+    at = hit + 2;
+  }
+  out.append(text.substr(at));
+  return out;
+}
+
+GemsuBlock make_table_block(InlineList caption, BlockList rows) {
+  GemsuBlock::Simmere table;
+  table.symbol = "+";
+  table.lemma = std::move(caption);
+  table.grammata = std::move(rows);
+  table.form_code = 1;
+  return GemsuBlock{std::move(table)};
+}
+
+}  // namespace nilvo::gemsu
