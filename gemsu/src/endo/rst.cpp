@@ -1,5 +1,6 @@
 // reStructuredText into gv-rst: the entry, the underline test, and the block
-// reader's core (section titles, paragraphs, bullet and numbered items).
+// reader's core (section titles, paragraphs, bullet and numbered items,
+// literal blocks and block quotes).
 // Inline markup is not read yet: paragraph texts stay text.
 
 #include "gemsu/src/endo/endo.hpp"
@@ -22,6 +23,23 @@ GemsuBlock rst_heading(std::size_t level, std::string_view title) {
   InlineList inlines;
   inlines.push_back(GemsuInline{GemsuInline::Text{std::string(title)}});
   return paragraph_with_inline_sim(std::string(level, '#'), std::move(inlines), std::nullopt);
+}
+
+// Lines indented by three spaces, without them; a blank line only between two.
+std::pair<std::vector<std::string_view>, std::size_t> take_indented_lines(std::span<const std::string_view> lines,
+                                                                         std::size_t at) {
+  std::vector<std::string_view> taken;
+  while (at < lines.size()) {
+    if (lines[at].starts_with("   ")) {
+      taken.push_back(lines[at].substr(3));
+    } else if (is_blank_line(lines[at]) && at + 1 < lines.size() && lines[at + 1].starts_with("   ")) {
+      taken.push_back({});
+    } else {
+      break;
+    }
+    ++at;
+  }
+  return {std::move(taken), at};
 }
 
 struct Item {
@@ -107,6 +125,26 @@ Result<BlockList> rst_body(std::span<const std::string_view> lines) {
       if (!item) return std::unexpected(item.error());
       blocks.push_back(item_sim(".", std::move(item->blocks), Taxis::numbered(marker->number)));
       i = item->next;
+      continue;
+    }
+    if (trim_white_space_end(line) == "::") {
+      std::size_t from = i + 1;
+      if (from < lines.size() && is_blank_line(lines[from])) ++from;
+      auto [body, next] = take_indented_lines(lines, from);
+      std::string text = join_texts(body, "\n");
+      if (!text.empty()) text += '\n';
+      blocks.push_back(GemsuBlock{GemsuBlock::Verbatim{std::move(text), Episim{}}});
+      i = next;
+      continue;
+    }
+    if (line.starts_with("   ")) {
+      auto [body, next] = take_indented_lines(lines, i);
+      Result<BlockList> quoted = rst_body(body);
+      if (!quoted) return quoted;
+      GemsuBlock quote = item_sim(">", std::move(*quoted), Taxis::none());
+      std::get<GemsuBlock::Simmere>(quote.node).matches_brackets = false;
+      blocks.push_back(std::move(quote));
+      i = next;
       continue;
     }
     std::string joined(line);
