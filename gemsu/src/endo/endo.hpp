@@ -208,6 +208,8 @@ std::optional<std::size_t> find_closer(std::u32string_view characters, std::size
 
 // ---------------------------------------------------------------- text markup
 
+#include "nilvo-base/src/text/text.hpp"
+
 #include <functional>
 //
 // The djot, Org, Markdown and reStructuredText importers read line by line
@@ -374,8 +376,9 @@ class SpanCloserMemo {
 };
 
 // The second-half importers' utilities.
-std::string squeeze_whitespace(std::string_view text);
-inline std::string normalize_whitespace(std::string_view text) { return squeeze_whitespace(text); }
+// Runs of white space one space, none at either end: the base text helper.
+inline std::string squeeze_whitespace(std::string_view text) { return normalize_text_run(text); }
+inline std::string normalize_whitespace(std::string_view text) { return normalize_text_run(text); }
 std::string replace_pair_with_hyphen(std::string_view text, std::string_view pair);
 GemsuBlock make_table_block(InlineList caption, BlockList rows);
 

@@ -189,29 +189,6 @@ std::optional<std::size_t> SpanCloserMemo::closer(std::u32string_view chars, std
   return found;
 }
 
-std::string squeeze_whitespace(std::string_view text) {
-  std::string out;
-  std::size_t at = 0;
-  std::size_t word = std::string_view::npos;
-  auto flush = [&](std::size_t end) {
-    if (word == std::string_view::npos) return;
-    if (!out.empty()) out.push_back(' ');
-    out.append(text.substr(word, end - word));
-    word = std::string_view::npos;
-  };
-  while (at < text.size()) {
-    const std::size_t here = at;
-    const char32_t c = next_code_point(text, at);
-    if (is_white_space(c)) {
-      flush(here);
-    } else if (word == std::string_view::npos) {
-      word = here;
-    }
-  }
-  flush(text.size());
-  return out;
-}
-
 std::string replace_pair_with_hyphen(std::string_view text, std::string_view pair) {
   if (pair.size() != 2) return std::string(text);
   std::string out;
