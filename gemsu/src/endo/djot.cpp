@@ -25,78 +25,50 @@ bool label_is_plain(std::u32string_view label) {
 Result<InlineList> read_djot_inlines(std::string_view text) {
   auto guard = enter_import_depth(djot, ImportErrorKind::Resource);
   if (!guard) return std::unexpected(guard.error());
-  InlineList out;
-  if (text.empty()) return out;
-  CharScanner scanner(text);
-  const std::u32string_view chars = scanner.chars;
+  if (text.empty()) return InlineList{};
+  InlineRun run(text);
+  const std::u32string_view chars = run.chars();
   SpanCloserMemo closers;
-  std::u32string pending;
-  auto emit_pending = [&] {
-    if (pending.empty()) return;
-    out.push_back(text_inline(to_utf8(pending)));
-    pending.clear();
-  };
   std::size_t i = 0;
   while (i < chars.size()) {
     const char32_t c = chars[i];
-    if ((c == U'_' || c == U'*') && emphasis_can_open(chars, i)) {
-      if (const std::optional<std::size_t> close = closers.closer(chars, i)) {
-        Result<InlineList> inner = read_djot_inlines(scanner.utf8(i + 1, *close));
-        if (!inner) return inner;
-        emit_pending();
-        out.push_back(GemsuInline{GemsuInline::Simmere{std::string(1, static_cast<char>(c)), std::move(*inner), true,
-                                                       Episim{}, 1}});
-        i = *close + 1;
+    if (c == U'_' || c == U'*') {
+      if (!emphasis_can_open(chars, i)) {
+        run.pending.push_back(c);
+        ++i;
         continue;
       }
-    } else if (c == U'<') {
-      if (std::optional<Autolink> link = read_autolink(scanner, i)) {
-        emit_pending();
-        out.push_back(link_inline(link->url));
-        i = link->next;
+      if (const std::optional<std::size_t> close = closers.closer(chars, i)) {
+        Result<InlineList> inner = read_djot_inlines(run.scanner.utf8(i + 1, *close));
+        if (!inner) return inner;
+        run.emit_pending();
+        run.out.push_back(GemsuInline{GemsuInline::Simmere{std::string(1, static_cast<char>(c)), std::move(*inner),
+                                                           true, Episim{}, 1}});
+        i = *close + 1;
         continue;
       }
     } else if (c == U'[' && i + 1 < chars.size() && chars[i + 1] == U'^') {
-      if (const std::optional<std::size_t> close = find_in_chars(scanner, i + 2, U"]")) {
-        if (label_is_plain(chars.substr(i + 2, *close - i - 2))) {
-          emit_pending();
-          out.push_back(GemsuInline{GemsuInline::Deixis{"^", scanner.utf8(i + 2, *close), Episim{}}});
-          i = *close + 1;
-          continue;
-        }
-      }
-    } else if (c == U'[' && !(i > 0 && chars[i - 1] == U'!')) {
-      const std::optional<std::size_t> close = find_in_chars(scanner, i + 1, U"]");
-      if (close && *close + 1 < chars.size() && chars[*close + 1] == U'(') {
-        if (const std::optional<std::size_t> paren = find_in_chars(scanner, *close + 2, U")")) {
-          const std::string url(trim_white_space(scanner.utf8(*close + 2, *paren)));
-          Result<InlineList> link = text_with_link(scanner.utf8(i + 1, *close), url, same_trimmed_text, read_djot_inlines);
-          if (!link) return link;
-          emit_pending();
-          append_inlines(out, std::move(*link));
-          i = *paren + 1;
-          continue;
-        }
-      }
-    } else if (c == U'\\') {
-      if (i + 1 < chars.size() && is_ascii_punctuation(chars[i + 1])) {
-        pending.push_back(chars[i + 1]);
-        i += 2;
-        continue;
-      }
-    } else if (c == U'`') {
-      if (const std::optional<std::size_t> close = find_in_chars(scanner, i + 1, U"`")) {
-        emit_pending();
-        out.push_back(GemsuInline{GemsuInline::Verbatim{scanner.utf8(i + 1, *close), Episim{}}});
+      // A callout or text: "[^" never opens a link.
+      if (const std::optional<std::size_t> close = find_in_chars(run.scanner, i + 2, U"]");
+          close && label_is_plain(chars.substr(i + 2, *close - i - 2))) {
+        run.emit_pending();
+        run.out.push_back(GemsuInline{GemsuInline::Deixis{"^", run.scanner.utf8(i + 2, *close), Episim{}}});
         i = *close + 1;
         continue;
       }
+    } else {
+      Result<std::optional<std::size_t>> next = read_common_inline_form(run, i, read_djot_inlines);
+      if (!next) return std::unexpected(next.error());
+      if (*next) {
+        i = **next;
+        continue;
+      }
     }
-    pending.push_back(c);
+    run.pending.push_back(c);
     ++i;
   }
-  emit_pending();
-  return out;
+  run.emit_pending();
+  return std::move(run.out);
 }
 
 Result<void> flush_djot_paragraph(std::vector<std::string>& pending, BlockList& blocks) {

@@ -356,6 +356,32 @@ std::string join_texts(const Texts& texts, std::string_view separator) {
   }
   return out;
 }
+// From `from` on, the lines that begin with `prefix`, without it, and each
+// blank line followed by such a line, as an empty line; where they end.
+struct PrefixedLines {
+  std::vector<std::string_view> lines;
+  std::size_t next = 0;
+};
+PrefixedLines take_prefixed_lines(std::span<const std::string_view> lines, std::size_t from, std::string_view prefix);
+
+// One inline reading: the characters, the text not yet emitted and the
+// inlines so far.
+struct InlineRun {
+  explicit InlineRun(std::string_view text) : scanner(text) {}
+  CharScanner scanner;
+  std::u32string pending;
+  InlineList out;
+
+  std::u32string_view chars() const noexcept { return scanner.chars; }
+  // The pending text as one text inline, before another inline.
+  void emit_pending();
+};
+using InlineReader = Result<InlineList> (*)(std::string_view);
+// The forms djot and Markdown read alike, at `at`: autolinks, inline links
+// («!» before «[» keeps it text), escapes and code spans. Gives the index to
+// go on from, or none when the character there is plain text.
+Result<std::optional<std::size_t>> read_common_inline_form(InlineRun& run, std::size_t at, InlineReader read);
+
 // The pending lines joined by one space and read; a paragraph when any inline came.
 Result<void> flush_markup_paragraph(std::vector<std::string>& pending, BlockList& blocks,
                                     Result<InlineList> (*read)(std::string_view));

@@ -21,91 +21,53 @@ GemsuInline star_sim(std::string_view symbol, InlineList children) {
 Result<InlineList> read_markdown_inlines(std::string_view text) {
   auto guard = enter_import_depth_bounded(markdown, ImportErrorKind::Other, max_markdown_inline_nesting);
   if (!guard) return std::unexpected(guard.error());
-  InlineList out;
-  if (text.empty()) return out;
-  CharScanner scanner(text);
-  const std::u32string_view chars = scanner.chars;
+  if (text.empty()) return InlineList{};
+  InlineRun run(text);
+  const std::u32string_view chars = run.chars();
   StarCloserMemo stars;
-  std::u32string pending;
-  auto emit_pending = [&] {
-    if (pending.empty()) return;
-    out.push_back(text_inline(to_utf8(pending)));
-    pending.clear();
-  };
   std::size_t i = 0;
   while (i < chars.size()) {
     const char32_t c = chars[i];
     if (c == U'*') {
-      std::size_t run = 0;
-      while (run < 3 && i + run < chars.size() && chars[i + run] == U'*') ++run;
-      const std::size_t tries[2] = {run, run == 3 ? std::size_t{2} : std::size_t{0}};
-      bool matched = false;
-      for (std::size_t length : tries) {
-        if (length == 0) continue;
-        const std::optional<std::size_t> close = find_star_closer(chars, stars, i, length);
-        if (!close) continue;
-        Result<InlineList> inner = read_markdown_inlines(scanner.utf8(i + length, *close));
+      std::size_t length = 0;
+      while (length < 3 && i + length < chars.size() && chars[i + length] == U'*') ++length;
+      // "***" falls back to "**"; a failed "**" leaves its second star to open alone.
+      std::optional<std::size_t> close = find_star_closer(chars, stars, i, length);
+      if (!close && length == 3) close = find_star_closer(chars, stars, i, length = 2);
+      if (close) {
+        Result<InlineList> inner = read_markdown_inlines(run.scanner.utf8(i + length, *close));
         if (!inner) return inner;
-        emit_pending();
+        run.emit_pending();
         if (length == 3) {
           InlineList strong;
           strong.push_back(star_sim("**", std::move(*inner)));
-          out.push_back(star_sim("*", std::move(strong)));
+          run.out.push_back(star_sim("*", std::move(strong)));
         } else {
-          out.push_back(star_sim(length == 2 ? "**" : "*", std::move(*inner)));
+          run.out.push_back(star_sim(length == 2 ? "**" : "*", std::move(*inner)));
         }
         i = *close + length;
-        matched = true;
-        break;
-      }
-      if (matched) continue;
-    } else if (c == U'<') {
-      if (std::optional<Autolink> link = read_autolink(scanner, i)) {
-        emit_pending();
-        out.push_back(link_inline(link->url));
-        i = link->next;
         continue;
       }
-    } else if (c == U'[' && i + 1 < chars.size() && chars[i + 1] == U'^' &&
-               find_in_chars(scanner, i + 2, U"]")) {
-      const std::size_t close = *find_in_chars(scanner, i + 2, U"]");
-      emit_pending();
-      out.push_back(GemsuInline{GemsuInline::Deixis{"^", scanner.utf8(i + 2, close), Episim{}}});
-      i = close + 1;
-      continue;
-    } else if (c == U'[' && !(i > 0 && chars[i - 1] == U'!')) {
-      const std::optional<std::size_t> close = find_in_chars(scanner, i + 1, U"]");
-      if (close && *close + 1 < chars.size() && chars[*close + 1] == U'(') {
-        if (const std::optional<std::size_t> paren = find_in_chars(scanner, *close + 2, U")")) {
-          const std::string url(trim_white_space(scanner.utf8(*close + 2, *paren)));
-          Result<InlineList> link =
-              text_with_link(scanner.utf8(i + 1, *close), url, same_trimmed_text, read_markdown_inlines);
-          if (!link) return link;
-          emit_pending();
-          append_inlines(out, std::move(*link));
-          i = *paren + 1;
-          continue;
-        }
-      }
-    } else if (c == U'\\') {
-      if (i + 1 < chars.size() && is_ascii_punctuation(chars[i + 1])) {
-        pending.push_back(chars[i + 1]);
-        i += 2;
-        continue;
-      }
-    } else if (c == U'`') {
-      if (const std::optional<std::size_t> close = find_in_chars(scanner, i + 1, U"`")) {
-        emit_pending();
-        out.push_back(GemsuInline{GemsuInline::Verbatim{scanner.utf8(i + 1, *close), Episim{}}});
+    } else if (c == U'[' && i + 1 < chars.size() && chars[i + 1] == U'^') {
+      if (const std::optional<std::size_t> close = find_in_chars(run.scanner, i + 2, U"]")) {
+        run.emit_pending();
+        run.out.push_back(GemsuInline{GemsuInline::Deixis{"^", run.scanner.utf8(i + 2, *close), Episim{}}});
         i = *close + 1;
         continue;
       }
+    } else {
+      Result<std::optional<std::size_t>> next = read_common_inline_form(run, i, read_markdown_inlines);
+      if (!next) return std::unexpected(next.error());
+      if (*next) {
+        i = **next;
+        continue;
+      }
     }
-    pending.push_back(c);
+    run.pending.push_back(c);
     ++i;
   }
-  emit_pending();
-  return out;
+  run.emit_pending();
+  return std::move(run.out);
 }
 
 std::optional<AtxHeading> atx_heading(std::string_view line) {
@@ -122,21 +84,11 @@ std::optional<OrderedMarker> dot_list_marker(std::string_view line) {
 
 Result<ContainerBody> collect_markdown_container(std::span<const std::string_view> lines, std::size_t at,
                                                  std::string_view after_marker, std::string_view indent) {
-  std::vector<std::string_view> body{after_marker};
-  std::size_t next = at + 1;
-  while (next < lines.size()) {
-    if (lines[next].starts_with(indent)) {
-      body.push_back(lines[next].substr(indent.size()));
-    } else if (is_blank_line(lines[next]) && next + 1 < lines.size() && lines[next + 1].starts_with(indent)) {
-      body.push_back({});
-    } else {
-      break;
-    }
-    ++next;
-  }
-  Result<BlockList> blocks = read_markdown_blocks(body);
+  PrefixedLines body = take_prefixed_lines(lines, at + 1, indent);
+  body.lines.insert(body.lines.begin(), after_marker);
+  Result<BlockList> blocks = read_markdown_blocks(body.lines);
   if (!blocks) return std::unexpected(blocks.error());
-  return ContainerBody{std::move(*blocks), next};
+  return ContainerBody{std::move(*blocks), body.next};
 }
 
 Result<BlockList> read_markdown_blocks(std::span<const std::string_view> lines) {

@@ -55,17 +55,11 @@ GemsuInline make_link_inline(std::string_view target) { return link_inline(targe
 Result<InlineList> read_org_inlines(std::string_view text) {
   auto guard = enter_import_depth(org, ImportErrorKind::Resource);
   if (!guard) return std::unexpected(guard.error());
-  InlineList out;
-  if (text.empty()) return out;
-  CharScanner scanner(text);
-  const std::u32string_view chars = scanner.chars;
+  if (text.empty()) return InlineList{};
+  InlineRun run(text);
+  CharScanner& scanner = run.scanner;
+  const std::u32string_view chars = run.chars();
   SpanCloserMemo closers;
-  std::u32string pending;
-  auto emit_pending = [&] {
-    if (pending.empty()) return;
-    out.push_back(text_inline(to_utf8(pending)));
-    pending.clear();
-  };
   std::size_t i = 0;
   while (i < chars.size()) {
     const char32_t c = chars[i];
@@ -73,13 +67,13 @@ Result<InlineList> read_org_inlines(std::string_view text) {
       if (emphasis_can_open(chars, i)) {
         if (const std::optional<std::size_t> close = closers.closer(chars, i)) {
           if (c == U'=' || c == U'~') {
-            emit_pending();
-            out.push_back(GemsuInline{GemsuInline::Verbatim{scanner.utf8(i + 1, *close), Episim{}}});
+            run.emit_pending();
+            run.out.push_back(GemsuInline{GemsuInline::Verbatim{scanner.utf8(i + 1, *close), Episim{}}});
           } else {
             Result<InlineList> inner = read_org_inlines(scanner.utf8(i + 1, *close));
             if (!inner) return inner;
-            emit_pending();
-            out.push_back(GemsuInline{GemsuInline::Simmere{std::string(1, static_cast<char>(c)), std::move(*inner),
+            run.emit_pending();
+            run.out.push_back(GemsuInline{GemsuInline::Simmere{std::string(1, static_cast<char>(c)), std::move(*inner),
                                                            true, Episim{}, 1}});
           }
           i = *close + 1;
@@ -92,8 +86,8 @@ Result<InlineList> read_org_inlines(std::string_view text) {
         bool ok = !target.empty() && !(*close + 2 < chars.size() && chars[*close + 2] == U'>');
         for (char32_t t : target) ok = ok && !is_white_space(t) && t != U'<' && t != U'>';
         if (ok) {
-          emit_pending();
-          out.push_back(GemsuInline{GemsuInline::Anchor{to_utf8(target)}});
+          run.emit_pending();
+          run.out.push_back(GemsuInline{GemsuInline::Anchor{to_utf8(target)}});
           i = *close + 2;
           continue;
         }
@@ -112,13 +106,13 @@ Result<InlineList> read_org_inlines(std::string_view text) {
             target = scanner.utf8(i + 2, *end);
           }
           if (target) {
-            emit_pending();
+            run.emit_pending();
             if (description) {
-              out.push_back(text_inline(*description + " ("));
-              out.push_back(make_link_inline(*target));
-              out.push_back(text_inline(")"));
+              run.out.push_back(text_inline(*description + " ("));
+              run.out.push_back(make_link_inline(*target));
+              run.out.push_back(text_inline(")"));
             } else {
-              out.push_back(make_link_inline(*target));
+              run.out.push_back(make_link_inline(*target));
             }
             i = *end + 2;
             continue;
@@ -129,18 +123,18 @@ Result<InlineList> read_org_inlines(std::string_view text) {
         std::size_t end = i + 4;
         while (end < chars.size() && is_ascii_alnum(chars[end])) ++end;
         if (end > i + 4 && end < chars.size() && chars[end] == U']') {
-          emit_pending();
-          out.push_back(GemsuInline{GemsuInline::Deixis{"^", scanner.utf8(i + 4, end), Episim{}}});
+          run.emit_pending();
+          run.out.push_back(GemsuInline{GemsuInline::Deixis{"^", scanner.utf8(i + 4, end), Episim{}}});
           i = end + 1;
           continue;
         }
       }
     }
-    pending.push_back(c);
+    run.pending.push_back(c);
     ++i;
   }
-  emit_pending();
-  return out;
+  run.emit_pending();
+  return std::move(run.out);
 }
 
 Result<void> flush_org_paragraph(std::vector<std::string>& pending, BlockList& blocks) {

@@ -25,23 +25,6 @@ GemsuBlock rst_heading(std::size_t level, std::string_view title) {
   return paragraph_with_inline_sim(std::string(level, '#'), std::move(inlines), std::nullopt);
 }
 
-// Lines indented by three spaces, without them; a blank line only between two.
-std::pair<std::vector<std::string_view>, std::size_t> take_indented_lines(std::span<const std::string_view> lines,
-                                                                         std::size_t at) {
-  std::vector<std::string_view> taken;
-  while (at < lines.size()) {
-    if (lines[at].starts_with("   ")) {
-      taken.push_back(lines[at].substr(3));
-    } else if (is_blank_line(lines[at]) && at + 1 < lines.size() && lines[at + 1].starts_with("   ")) {
-      taken.push_back({});
-    } else {
-      break;
-    }
-    ++at;
-  }
-  return {std::move(taken), at};
-}
-
 struct Item {
   BlockList blocks;
   std::size_t next = 0;
@@ -49,29 +32,11 @@ struct Item {
 
 Result<Item> rst_item(std::span<const std::string_view> lines, std::size_t at, std::string_view rest,
                       std::string_view indent) {
-  std::vector<std::string_view> body{rest};
-  std::size_t next = at + 1;
-  while (next < lines.size()) {
-    if (lines[next].starts_with(indent)) {
-      body.push_back(lines[next].substr(indent.size()));
-    } else if (is_blank_line(lines[next]) && next + 1 < lines.size() && lines[next + 1].starts_with(indent)) {
-      body.push_back({});
-    } else {
-      break;
-    }
-    ++next;
-  }
-  Result<BlockList> blocks = rst_body(body);
+  PrefixedLines body = take_prefixed_lines(lines, at + 1, indent);
+  body.lines.insert(body.lines.begin(), rest);
+  Result<BlockList> blocks = rst_body(body.lines);
   if (!blocks) return std::unexpected(blocks.error());
-  return Item{std::move(*blocks), next};
-}
-
-GemsuBlock item_sim(std::string_view symbol, BlockList children, Taxis taxis) {
-  GemsuBlock::Simmere sim;
-  sim.symbol = std::string(symbol);
-  sim.taxis = taxis;
-  sim.grammata = std::move(children);
-  return GemsuBlock{std::move(sim)};
+  return Item{std::move(*blocks), body.next};
 }
 
 }  // namespace
@@ -116,21 +81,21 @@ Result<BlockList> rst_body(std::span<const std::string_view> lines) {
     if (line.size() >= 2 && line.starts_with("- ")) {
       Result<Item> item = rst_item(lines, i, line.substr(2), "  ");
       if (!item) return std::unexpected(item.error());
-      blocks.push_back(item_sim("-", std::move(item->blocks), Taxis::none()));
+      blocks.push_back(markup_block_sim("-", std::move(item->blocks), 1));
       i = item->next;
       continue;
     }
     if (const std::optional<OrderedMarker> marker = dot_list_marker(line)) {
       Result<Item> item = rst_item(lines, i, marker->rest, "   ");
       if (!item) return std::unexpected(item.error());
-      blocks.push_back(item_sim(".", std::move(item->blocks), Taxis::numbered(marker->number)));
+      blocks.push_back(markup_block_sim(".", std::move(item->blocks), 1, std::nullopt, Taxis::numbered(marker->number)));
       i = item->next;
       continue;
     }
     if (trim_white_space_end(line) == "::") {
       std::size_t from = i + 1;
       if (from < lines.size() && is_blank_line(lines[from])) ++from;
-      auto [body, next] = take_indented_lines(lines, from);
+      auto [body, next] = take_prefixed_lines(lines, from, "   ");
       std::string text = join_texts(body, "\n");
       if (!text.empty()) text += '\n';
       blocks.push_back(GemsuBlock{GemsuBlock::Verbatim{std::move(text), Episim{}}});
@@ -138,10 +103,10 @@ Result<BlockList> rst_body(std::span<const std::string_view> lines) {
       continue;
     }
     if (line.starts_with("   ")) {
-      auto [body, next] = take_indented_lines(lines, i);
+      auto [body, next] = take_prefixed_lines(lines, i, "   ");
       Result<BlockList> quoted = rst_body(body);
       if (!quoted) return quoted;
-      GemsuBlock quote = item_sim(">", std::move(*quoted), Taxis::none());
+      GemsuBlock quote = markup_block_sim(">", std::move(*quoted), 1);
       std::get<GemsuBlock::Simmere>(quote.node).matches_brackets = false;
       blocks.push_back(std::move(quote));
       i = next;

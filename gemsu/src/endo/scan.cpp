@@ -159,6 +159,67 @@ GemsuBlock markup_block_sim(std::string_view symbol, BlockList children, std::ui
   return GemsuBlock{std::move(sim)};
 }
 
+PrefixedLines take_prefixed_lines(std::span<const std::string_view> lines, std::size_t from, std::string_view prefix) {
+  PrefixedLines taken{{}, from};
+  while (taken.next < lines.size()) {
+    const std::string_view line = lines[taken.next];
+    if (line.starts_with(prefix)) {
+      taken.lines.push_back(line.substr(prefix.size()));
+    } else if (is_blank_line(line) && taken.next + 1 < lines.size() && lines[taken.next + 1].starts_with(prefix)) {
+      taken.lines.push_back({});
+    } else {
+      break;
+    }
+    ++taken.next;
+  }
+  return taken;
+}
+
+void InlineRun::emit_pending() {
+  if (pending.empty()) return;
+  out.push_back(text_inline(to_utf8(pending)));
+  pending.clear();
+}
+
+Result<std::optional<std::size_t>> read_common_inline_form(InlineRun& run, std::size_t at, InlineReader read) {
+  const std::u32string_view chars = run.chars();
+  CharScanner& scanner = run.scanner;
+  const char32_t c = chars[at];
+  if (c == U'<') {
+    std::optional<Autolink> link = read_autolink(scanner, at);
+    if (!link) return std::nullopt;
+    run.emit_pending();
+    run.out.push_back(link_inline(link->url));
+    return link->next;
+  }
+  if (c == U'[') {
+    if (at > 0 && chars[at - 1] == U'!') return std::nullopt;
+    const std::optional<std::size_t> close = find_in_chars(scanner, at + 1, U"]");
+    if (!close || *close + 1 >= chars.size() || chars[*close + 1] != U'(') return std::nullopt;
+    const std::optional<std::size_t> paren = find_in_chars(scanner, *close + 2, U")");
+    if (!paren) return std::nullopt;
+    const std::string url(trim_white_space(scanner.utf8(*close + 2, *paren)));
+    Result<InlineList> link = text_with_link(scanner.utf8(at + 1, *close), url, same_trimmed_text, read);
+    if (!link) return std::unexpected(link.error());
+    run.emit_pending();
+    append_inlines(run.out, std::move(*link));
+    return *paren + 1;
+  }
+  if (c == U'\\') {
+    if (at + 1 >= chars.size() || !is_ascii_punctuation(chars[at + 1])) return std::nullopt;
+    run.pending.push_back(chars[at + 1]);
+    return at + 2;
+  }
+  if (c == U'`') {
+    const std::optional<std::size_t> close = find_in_chars(scanner, at + 1, U"`");
+    if (!close) return std::nullopt;
+    run.emit_pending();
+    run.out.push_back(GemsuInline{GemsuInline::Verbatim{scanner.utf8(at + 1, *close), Episim{}}});
+    return *close + 1;
+  }
+  return std::nullopt;
+}
+
 Result<void> flush_markup_paragraph(std::vector<std::string>& pending, BlockList& blocks,
                                     Result<InlineList> (*read)(std::string_view)) {
   if (pending.empty()) return {};
