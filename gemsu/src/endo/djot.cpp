@@ -77,7 +77,7 @@ Result<void> flush_djot_paragraph(std::vector<std::string>& pending, BlockList& 
 
 namespace {
 
-bool starts_blank_indented(std::string_view line) {
+bool is_indented_text(std::string_view line) {
   return (line.starts_with(' ') || line.starts_with('\t')) && !trim_white_space(line).empty();
 }
 
@@ -97,20 +97,19 @@ Result<GemsuDocument> import_djot(std::string_view text) {
   const std::vector<std::string_view> lines = split_import_lines(text);
   BlockList blocks;
   std::vector<std::string> pending;
-#define NILVO_FLUSH                                                   \
-  if (Result<void> flushed = flush_djot_paragraph(pending, blocks); !flushed) \
-  return std::unexpected(flushed.error())
+  // Every line that is not paragraph text first ends the pending paragraph.
+  auto flush = [&] { return flush_djot_paragraph(pending, blocks); };
   std::size_t i = 0;
   while (i < lines.size()) {
     const std::string_view line = trim_white_space_end(lines[i]);
     if (trim_white_space(line).empty()) {
-      NILVO_FLUSH;
+      if (Result<void> flushed = flush(); !flushed) return std::unexpected(flushed.error());
       ++i;
       continue;
     }
     const std::size_t hashes = leading_run(line, '#');
     if (hashes >= 1 && hashes <= 6 && hashes < line.size() && line[hashes] == ' ') {
-      NILVO_FLUSH;
+      if (Result<void> flushed = flush(); !flushed) return std::unexpected(flushed.error());
       Result<InlineList> title = read_djot_inlines(trim_white_space(line.substr(hashes + 1)));
       if (!title) return std::unexpected(title.error());
       blocks.push_back(paragraph_with_inline_sim(std::string(hashes, '#'), std::move(*title), std::nullopt));
@@ -118,7 +117,7 @@ Result<GemsuDocument> import_djot(std::string_view text) {
       continue;
     }
     if (line.starts_with("```")) {
-      NILVO_FLUSH;
+      if (Result<void> flushed = flush(); !flushed) return std::unexpected(flushed.error());
       const std::size_t fence = leading_run(line, '`');
       const std::string info(trim_white_space(line.substr(fence)));
       std::size_t end = i + 1;
@@ -135,7 +134,7 @@ Result<GemsuDocument> import_djot(std::string_view text) {
       continue;
     }
     if (line.starts_with('>')) {
-      NILVO_FLUSH;
+      if (Result<void> flushed = flush(); !flushed) return std::unexpected(flushed.error());
       std::vector<std::string_view> quoted;
       for (; i < lines.size(); ++i) {
         const std::string_view q = trim_white_space_end(lines[i]);
@@ -157,15 +156,15 @@ Result<GemsuDocument> import_djot(std::string_view text) {
           plain = !is_white_space(ch) && ch != U'[' && ch != U']';
         }
         if (plain) {
-          NILVO_FLUSH;
+          if (Result<void> flushed = flush(); !flushed) return std::unexpected(flushed.error());
           std::vector<std::string_view> body{trim_white_space(line.substr(mark + 2))};
           std::size_t next = i + 1;
           while (next < lines.size()) {
-            if (starts_blank_indented(lines[next])) {
+            if (is_indented_text(lines[next])) {
               body.push_back(trim_white_space(lines[next]));
               ++next;
             } else if (trim_white_space(lines[next]).empty() && next + 1 < lines.size() &&
-                       starts_blank_indented(lines[next + 1])) {
+                       is_indented_text(lines[next + 1])) {
               body.push_back({});
               ++next;
             } else {
@@ -181,7 +180,7 @@ Result<GemsuDocument> import_djot(std::string_view text) {
       }
     }
     if (line.size() >= 2 && line.starts_with("- ")) {
-      NILVO_FLUSH;
+      if (Result<void> flushed = flush(); !flushed) return std::unexpected(flushed.error());
       Result<BlockList> item = djot_item(trim_white_space(line.substr(2)));
       if (!item) return std::unexpected(item.error());
       blocks.push_back(markup_block_sim("-", std::move(*item), 1));
@@ -189,7 +188,7 @@ Result<GemsuDocument> import_djot(std::string_view text) {
       continue;
     }
     if (const std::optional<OrderedMarker> marker = ordered_list_marker(line)) {
-      NILVO_FLUSH;
+      if (Result<void> flushed = flush(); !flushed) return std::unexpected(flushed.error());
       Result<BlockList> item = djot_item(trim_white_space(marker->rest));
       if (!item) return std::unexpected(item.error());
       blocks.push_back(markup_block_sim(".", std::move(*item), 1, std::nullopt, Taxis::numbered(marker->number)));
@@ -199,8 +198,7 @@ Result<GemsuDocument> import_djot(std::string_view text) {
     pending.emplace_back(trim_white_space(line));
     ++i;
   }
-  NILVO_FLUSH;
-#undef NILVO_FLUSH
+  if (Result<void> flushed = flush(); !flushed) return std::unexpected(flushed.error());
   return GemsuDocument{"gv-djot", std::move(blocks), std::nullopt};
 }
 

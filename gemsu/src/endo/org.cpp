@@ -189,22 +189,21 @@ Result<GemsuDocument> import_org(std::string_view text) {
   const std::vector<std::string_view> lines = split_import_lines(text);
   BlockList blocks;
   std::vector<std::string> pending;
-#define NILVO_FLUSH                                                          \
-  if (Result<void> flushed = flush_org_paragraph(pending, blocks); !flushed) \
-  return std::unexpected(flushed.error())
+  // Every line that is not paragraph text first ends the pending paragraph.
+  auto flush = [&] { return flush_org_paragraph(pending, blocks); };
   std::size_t i = 0;
   while (i < lines.size()) {
     const std::string_view line = trim_white_space_end(lines[i]);
     const std::string_view line_text = trim_white_space_start(line);
     if (line_text.empty()) {
-      NILVO_FLUSH;
+      if (Result<void> flushed = flush(); !flushed) return std::unexpected(flushed.error());
       ++i;
       continue;
     }
     std::size_t stars = 0;
     while (stars < line.size() && line[stars] == '*') ++stars;
     if (stars >= 1 && stars <= 5 && stars < line.size() && line[stars] == ' ') {
-      NILVO_FLUSH;
+      if (Result<void> flushed = flush(); !flushed) return std::unexpected(flushed.error());
       Result<InlineList> title = read_org_inlines(trim_white_space(line.substr(stars + 1)));
       if (!title) return std::unexpected(title.error());
       blocks.push_back(paragraph_with_inline_sim(std::string(stars, '#'), std::move(*title), std::nullopt));
@@ -212,7 +211,7 @@ Result<GemsuDocument> import_org(std::string_view text) {
       continue;
     }
     if (line.size() >= 2 && line.starts_with("#+")) {
-      NILVO_FLUSH;
+      if (Result<void> flushed = flush(); !flushed) return std::unexpected(flushed.error());
       const std::string_view keyword = line.substr(2);
       const std::string upper = ascii_upper(keyword);
       if (keyword.starts_with("TITLE:") || keyword.starts_with("title:")) {
@@ -272,14 +271,14 @@ Result<GemsuDocument> import_org(std::string_view text) {
     if (line_text.size() > 8 && line_text.starts_with("[[file:") && line_text.ends_with("]]")) {
       const std::string_view path = line_text.substr(7, line_text.size() - 9);
       if (!path.empty() && path.find(']') == std::string_view::npos) {
-        NILVO_FLUSH;
+        if (Result<void> flushed = flush(); !flushed) return std::unexpected(flushed.error());
         blocks.push_back(GemsuBlock{GemsuBlock::Enmedia{std::string(path)}});
         ++i;
         continue;
       }
     }
     if (line_text.starts_with('|')) {
-      NILVO_FLUSH;
+      if (Result<void> flushed = flush(); !flushed) return std::unexpected(flushed.error());
       GemsuBlock::Stichoi table;
       table.symbol = "|";
       Strophe rows;
@@ -299,7 +298,7 @@ Result<GemsuDocument> import_org(std::string_view text) {
         bool plain = true;
         for (char ch : label) plain = plain && is_ascii_alnum(static_cast<unsigned char>(ch));
         if (plain) {
-          NILVO_FLUSH;
+          if (Result<void> flushed = flush(); !flushed) return std::unexpected(flushed.error());
           std::string note(trim_white_space(line.substr(close + 1)));
           std::size_t next = i + 1;
           while (next < lines.size() && !is_blank_line(lines[next])) {
@@ -319,7 +318,7 @@ Result<GemsuDocument> import_org(std::string_view text) {
       }
     }
     if (line_text.starts_with("- ")) {
-      NILVO_FLUSH;
+      if (Result<void> flushed = flush(); !flushed) return std::unexpected(flushed.error());
       OrgItem item = collect_org_item(lines, i, line_text.substr(2));
       const std::size_t split = item.text.find(" :: ");
       if (split != std::string::npos) {
@@ -339,7 +338,7 @@ Result<GemsuDocument> import_org(std::string_view text) {
       continue;
     }
     if (const std::optional<OrderedMarker> marker = ordered_list_marker(line_text)) {
-      NILVO_FLUSH;
+      if (Result<void> flushed = flush(); !flushed) return std::unexpected(flushed.error());
       OrgItem item = collect_org_item(lines, i, marker->rest);
       Result<BlockList> children = one_paragraph(item.text);
       if (!children) return std::unexpected(children.error());
@@ -350,8 +349,7 @@ Result<GemsuDocument> import_org(std::string_view text) {
     pending.emplace_back(trim_white_space(line));
     ++i;
   }
-  NILVO_FLUSH;
-#undef NILVO_FLUSH
+  if (Result<void> flushed = flush(); !flushed) return std::unexpected(flushed.error());
   return GemsuDocument{"gv-org", std::move(blocks), std::nullopt};
 }
 
