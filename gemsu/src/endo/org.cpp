@@ -84,7 +84,9 @@ Result<InlineList> read_org_inlines(std::string_view text) {
       if (const std::optional<std::size_t> close = find_in_chars(scanner, i + 2, U">>")) {
         const std::u32string_view target = chars.substr(i + 2, *close - i - 2);
         bool ok = !target.empty() && !(*close + 2 < chars.size() && chars[*close + 2] == U'>');
-        for (char32_t t : target) ok = ok && !is_white_space(t) && t != U'<' && t != U'>';
+        // Stops at the first refused character: a later "<<" ends every target before it.
+        for (std::size_t k = 0; ok && k < target.size(); ++k)
+          ok = !is_white_space(target[k]) && target[k] != U'<' && target[k] != U'>';
         if (ok) {
           run.emit_pending();
           run.out.push_back(GemsuInline{GemsuInline::Anchor{to_utf8(target)}});

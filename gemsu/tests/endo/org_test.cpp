@@ -66,5 +66,15 @@ TEST(OrgInlines, Forms) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(read_org_inlines(text)), expected) << text;
 }
 
+TEST(OrgInlines, ManyOpenTargetsReadOnce) {
+  std::string text;
+  for (int k = 0; k < 30000; ++k) text += "<<a";
+  text += ">>";
+  auto read = read_org_inlines(text);
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->size(), 2u);
+  EXPECT_EQ(test::dump((*read)[1]), "<<a>>");
+}
+
 }  // namespace
 }  // namespace nilvo::gemsu
