@@ -133,3 +133,76 @@ TEST(MarkupRoundTable, PandocWrittenSources) {
 
 }  // namespace
 }  // namespace nilvo::gemsu
+
+#include "gemsu/src/dialektos/dialektos.hpp"
+#include "gemsu/src/kanonizo/kanonizo.hpp"
+
+#include <set>
+
+namespace nilvo::gemsu {
+namespace {
+
+void inline_symbols(const InlineList& inlines, std::set<std::string>& out) {
+  for (const GemsuInline& node : inlines) {
+    if (const auto* sim = std::get_if<GemsuInline::Simmere>(&node.node)) {
+      out.insert(sim->symbol);
+      inline_symbols(sim->grammata, out);
+    } else if (const auto* deixis = std::get_if<GemsuInline::Deixis>(&node.node)) {
+      out.insert(deixis->symbol);
+    }
+  }
+}
+
+void block_symbols(const BlockList& blocks, std::set<std::string>& out) {
+  for (const GemsuBlock& block : blocks) {
+    if (const auto* p = std::get_if<GemsuBlock::Paragraph>(&block.node)) {
+      inline_symbols(p->inlines, out);
+    } else if (const auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node)) {
+      out.insert(sim->symbol);
+      inline_symbols(sim->lemma, out);
+      block_symbols(sim->grammata, out);
+    } else if (const auto* verse = std::get_if<GemsuBlock::Stichoi>(&block.node)) {
+      if (verse->symbol) out.insert(*verse->symbol);
+      for (const Strophe& strophe : verse->strophes)
+        for (const StichosLine& line : strophe) inline_symbols(line, out);
+    }
+  }
+}
+
+// Every sim each importer writes is one its dialektos declares, and the
+// canonical form accepts the imported documents.
+TEST(MarkupRoundTable, ImportedDocumentsAreCanonical) {
+  const std::string djot_text =
+      "# T\n\nA _b_ *c* `d` <urn:x> [t](u) x[^n]\n\n[^n]: note\n\n> q\n\n- item\n1. one\n\n```lua\ncode\n```\n";
+  const std::string org_text =
+      "#+TITLE: T\n* H\nA /b/ *c* _u_ +s+ =v= [[x][d]] <<t>> x[fn:1]\n\n[fn:1] note\n\n#+BEGIN_QUOTE\nq\n#+END_QUOTE\n"
+      "#+BEGIN_VERSE\na\n\nb\n#+END_VERSE\n#+BEGIN_SRC lua\ncode\n#+END_SRC\n| a | b |\n[[file:x.png]]\n"
+      "- item\n- term :: text\n1. one\n";
+  const std::string markdown_text =
+      "# T\n\nA *b* **c** ***d*** `e` <urn:x> [t](u) x[^n]\n\n[^n]: note\n\n> q\n\n- item\n1. one\n\n"
+      "![](x.png)\n\n```lua\ncode\n```\n";
+  const std::string rst_text = "=====\nTitle\n=====\n\nSub\n---\n\nText.\n\n- item\n1. one\n\n::\n\n   code\n\nText.\n\n   quoted\n";
+  MemoryResolver none;
+  const std::pair<std::string, Result<GemsuDocument>> imported[] = {
+      {"gv-djot", import_djot(djot_text)},
+      {"gv-org", import_org(org_text)},
+      {"gv-markdown", import_markdown(markdown_text)},
+      {"gv-rst", import_rst(rst_text)},
+  };
+  for (const auto& [name, result] : imported) {
+    ASSERT_TRUE(result) << name << ": " << result.error().message();
+    GemsuDocument document = *result;
+    EXPECT_EQ(document.name, name);
+    auto dialektos = dialektos_by_name_with(none, name);
+    ASSERT_TRUE(dialektos) << dialektos.error().message();
+    std::set<std::string> symbols;
+    block_symbols(document.blocks, symbols);
+    EXPECT_GE(symbols.size(), 5u) << name;
+    for (const std::string& symbol : symbols) EXPECT_TRUE(dialektos->sims.contains(symbol)) << name << ": " << symbol;
+    auto done = canonicalize(document, *dialektos, ".");
+    EXPECT_TRUE(done) << name << ": " << done.error().message();
+  }
+}
+
+}  // namespace
+}  // namespace nilvo::gemsu
