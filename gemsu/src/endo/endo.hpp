@@ -251,6 +251,7 @@ struct CharScanner {
   explicit CharScanner(std::string_view text);
   std::u32string chars;
   std::vector<CharSearchMemo> memo;
+  std::size_t steps = 0;  // positions the searches compared, for the tests' bounds
 
   std::string utf8(std::size_t begin, std::size_t end) const;
 };
@@ -275,6 +276,7 @@ struct StarCloserMemo {
     std::size_t position = 0;
   };
   std::vector<Entry> entries;
+  std::size_t steps = 0;  // candidate positions looked at
 };
 // Where the closing run of `run` (1 to 3) stars of the opener at `opener` begins.
 std::optional<std::size_t> find_star_closer(std::u32string_view chars, StarCloserMemo& memo, std::size_t opener,

@@ -40,6 +40,7 @@ std::optional<std::size_t> find_in_chars(CharScanner& scanner, std::size_t start
   std::optional<std::size_t> found;
   if (!pattern.empty()) {
     for (std::size_t i = start; i + pattern.size() <= chars.size(); ++i) {
+      ++scanner.steps;
       if (chars.compare(i, pattern.size(), pattern) == 0) {
         found = i;
         break;
@@ -99,6 +100,7 @@ std::optional<std::size_t> find_star_closer(std::u32string_view chars, StarClose
   }
   std::optional<std::size_t> found;
   for (std::size_t e = start; e + run <= chars.size(); ++e) {
+    ++memo.steps;
     bool stars = true;
     for (std::size_t k = 0; k < run && stars; ++k) stars = chars[e + k] == U'*';
     if (!stars) continue;

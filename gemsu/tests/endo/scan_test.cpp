@@ -69,6 +69,29 @@ TEST(InlineScanning, SearchMemoGivesTheSameAnswers) {
   }
 }
 
+// Asked from every opener of a long text, the searches look at each
+// position a bounded number of times.
+TEST(InlineScanning, RepeatedSearchesStayLinear) {
+  const std::size_t n = 100000;
+  {
+    CharScanner scanner(std::string(n, '['));  // no "]" anywhere
+    for (std::size_t at = 0; at < n; ++at) EXPECT_FALSE(find_in_chars(scanner, at + 1, U"]"));
+    EXPECT_LE(scanner.steps, n);
+  }
+  {
+    std::string text;
+    for (std::size_t k = 0; k < n / 4; ++k) text += "**a ";  // no "**" after a non-space
+    const std::u32string chars = to_code_points(text);
+    StarCloserMemo memo;
+    for (std::size_t at = 0; at + 1 < chars.size(); ++at)
+      if (chars[at] == U'*') {
+        EXPECT_FALSE(find_star_closer(chars, memo, at, 2));
+        EXPECT_FALSE(find_star_closer(chars, memo, at, 1));
+      }
+    EXPECT_LE(memo.steps, 2 * chars.size());
+  }
+}
+
 TEST(TextUtilities, SqueezeAndReplace) {
   EXPECT_EQ(squeeze_whitespace("  a \t\n b  "), "a b");
   EXPECT_EQ(squeeze_whitespace("a\u00A0\u2003b"), "a b");
