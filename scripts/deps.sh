@@ -21,6 +21,8 @@ packages=(
   # HTML and Markdown text tests: pandoc and Python-Markdown (run by the system Python) write the pages;
   # pandoc is also the Markdown reader's peer
   pandoc python3-markdown
+  # gemsu's reStructuredText import tests: docutils reads the fixture's section titles as the peer
+  python3-docutils
   # archives: raw inflate and gzip, bzip2, xz (with a memory limit), zstd
   zlib1g-dev libbz2-dev liblzma-dev libzstd-dev
   # archives: the 7z and RAR readers, the help-file reader

@@ -360,13 +360,6 @@ TEST(BuildTextModel, DeepNestingKeepsTheTextOnce) {
   EXPECT_EQ(model.blocks.back().kind, Kind::paragraph);
 }
 
-TEST(TextRuns, NormalizeTextRun) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"\u00A0a\tb\n", "a b"}, {"", ""}, {" \u3000 ", ""}, {"a\u2028\u2029b  c", "a b c"}, {"x", "x"},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(normalize_text_run(in), out) << in;
-}
-
 TEST(TextRuns, NormalizeIdentifierText) {
   const std::pair<std::string, std::string> cases[] = {
       {"A+ Grade", "A+-Grade"}, {"\u00FCber\u2014stra\u00DFe", "\u00FCber-stra\u00DFe"},

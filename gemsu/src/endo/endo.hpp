@@ -232,7 +232,7 @@ struct TeiImportContext {
 
 // What one phrase-level read gives: the run, the blocks lifted out of it, and
 // the index after its closing tag.
-struct InlineRun {
+struct TeiInlineRun {
   InlineList inlines;
   BlockList lifted;
   std::size_t next = 0;
@@ -254,7 +254,7 @@ Result<GemsuDocument> import_tei(std::string_view text);
 // Also known as `import_tei_document`; `second` (a line unit) is not read yet.
 Result<GemsuDocument> import_tei_body(std::string_view text, std::optional<std::string_view> second);
 
-Result<InlineRun> import_tei_inlines(const XmlEventList& events, std::size_t end, std::size_t start,
+Result<TeiInlineRun> import_tei_inlines(const XmlEventList& events, std::size_t end, std::size_t start,
                                      std::string_view closing, TeiImportContext& context);
 Result<BlocksRead> import_tei_blocks(const XmlEventList& events, std::size_t end, std::size_t start,
                                      std::string_view closing, std::size_t division_depth, TeiImportContext& context);
@@ -367,5 +367,208 @@ void usfm_books_vocabulary(GemsuDocument& document, std::string_view scheme);
 // Whether a milestone of the scheme stands anywhere in the block or inline.
 bool block_has_milestone(std::string_view scheme, const GemsuBlock& block);
 bool inline_has_milestone(std::string_view scheme, const GemsuInline& node);
+
+}  // namespace nilvo::gemsu
+
+// ---------------------------------------------------------------- text markup
+
+#include "nilvo-base/src/text/text.hpp"
+
+#include <functional>
+//
+// The djot, Org, Markdown and reStructuredText importers read line by line
+// and give each paragraph's text, decoded once into characters, to their
+// inline readers. The searches below keep a memo per text ("the last search
+// for this pattern from here found nothing / found p"), so a paragraph full
+// of openers that never close is still read in linear time.
+// Also known as: `find_delimiter` (`find_in_chars`), `find_emphasis_close`
+// (`find_star_closer`), `rst_enumerator` (`dot_list_marker`),
+// `rst_adornment_level` (`rst_underline_level`), `markdown_body`
+// (`read_markdown_blocks`), `djot_inlines`, `org_inlines`, `org_import_error`
+// (`org_error`), `normalize_whitespace` (`squeeze_whitespace`).
+
+namespace nilvo::gemsu {
+
+// Deep enough that the Markdown inline reading never stops where its block
+// readers pass.
+inline constexpr std::size_t max_markdown_inline_nesting = 256;
+
+// Lines cut at line feeds, a carriage return before one dropped, no empty
+// line after a final line feed; views into `text`.
+std::vector<std::string_view> split_import_lines(std::string_view text);
+
+bool is_ascii_punctuation(char32_t c) noexcept;
+
+struct CharSearchMemo {
+  std::u32string pattern;
+  std::size_t start = 0;
+  bool found = false;
+  std::size_t position = 0;
+};
+
+// One paragraph text as characters, with the memo of its searches.
+struct CharScanner {
+  explicit CharScanner(std::string_view text);
+  std::u32string chars;
+  std::vector<CharSearchMemo> memo;
+  std::size_t steps = 0;  // positions the searches compared, for the tests' bounds
+
+  std::string utf8(std::size_t begin, std::size_t end) const;
+};
+
+// The first occurrence of a one- or two-character pattern at or after `start`.
+std::optional<std::size_t> find_in_chars(CharScanner& scanner, std::size_t start, std::u32string_view pattern);
+// Whether the one-character delimiter at `at` may open a span.
+bool emphasis_can_open(std::u32string_view chars, std::size_t at);
+
+struct Autolink {
+  std::string url;
+  std::size_t next = 0;  // after ">"
+};
+// «<scheme:rest>» at the "<" at `at`.
+std::optional<Autolink> read_autolink(CharScanner& scanner, std::size_t at);
+
+struct StarCloserMemo {
+  struct Entry {
+    std::size_t run = 0;
+    std::size_t start = 0;
+    bool found = false;
+    std::size_t position = 0;
+  };
+  std::vector<Entry> entries;
+  std::size_t steps = 0;  // candidate positions looked at
+};
+// Where the closing run of `run` (1 to 3) stars of the opener at `opener` begins.
+std::optional<std::size_t> find_star_closer(std::u32string_view chars, StarCloserMemo& memo, std::size_t opener,
+                                            std::size_t run);
+
+// «[text](url)» as the text's inlines, " (", the link and ")"; the link
+// alone when the text is empty or `same(text, url)`; the text alone when the
+// url is empty.
+Result<InlineList> text_with_link(std::string_view text, std::string_view url,
+                                  bool (*same)(std::string_view text, std::string_view url),
+                                  const std::function<Result<InlineList>(std::string_view)>& read_text);
+
+Result<InlineList> read_djot_inlines(std::string_view text);
+inline Result<InlineList> djot_inlines(std::string_view text) { return read_djot_inlines(text); }
+// The pending lines as one paragraph, when they read to any inline.
+Result<void> flush_djot_paragraph(std::vector<std::string>& pending, BlockList& blocks);
+Result<GemsuDocument> import_djot(std::string_view text);
+
+GemsuError org_error(std::string_view detail);  // "org import: …", Resource
+inline GemsuError org_import_error(std::string_view detail) { return org_error(detail); }
+GemsuInline make_link_inline(std::string_view target);
+Result<InlineList> read_org_inlines(std::string_view text);
+inline Result<InlineList> org_inlines(std::string_view text) { return read_org_inlines(text); }
+Result<void> flush_org_paragraph(std::vector<std::string>& pending, BlockList& blocks);
+struct OrgBlockBody {
+  std::string text;
+  std::size_t next = 0;
+};
+Result<OrgBlockBody> collect_org_block(std::span<const std::string_view> lines, std::size_t first,
+                                       std::string_view designation);
+struct OrgItem {
+  std::string text;
+  std::size_t next = 0;
+};
+OrgItem collect_org_item(std::span<const std::string_view> lines, std::size_t at, std::string_view after_marker);
+Result<GemsuDocument> import_org(std::string_view text);
+
+struct AtxHeading {
+  std::size_t level = 0;
+  std::string_view rest;
+};
+std::optional<AtxHeading> atx_heading(std::string_view line);
+// "12. rest"; none past 64 bits.
+std::optional<OrderedMarker> dot_list_marker(std::string_view line);
+inline std::optional<OrderedMarker> rst_enumerator(std::string_view line) { return dot_list_marker(line); }
+Result<InlineList> read_markdown_inlines(std::string_view text);
+Result<BlockList> read_markdown_blocks(std::span<const std::string_view> lines);
+inline Result<BlockList> markdown_body(std::span<const std::string_view> lines) { return read_markdown_blocks(lines); }
+struct ContainerBody {
+  BlockList blocks;
+  std::size_t next = 0;
+};
+Result<ContainerBody> collect_markdown_container(std::span<const std::string_view> lines, std::size_t at,
+                                                 std::string_view after_marker, std::string_view indent);
+Result<GemsuDocument> import_markdown(std::string_view text);
+
+std::optional<std::size_t> rst_underline_level(std::string_view line);
+inline std::optional<std::size_t> rst_adornment_level(std::string_view line) { return rst_underline_level(line); }
+Result<BlockList> rst_body(std::span<const std::string_view> lines);
+Result<GemsuDocument> import_rst(std::string_view text);
+
+// Shared by the text-markup readers.
+// The text up to its first white space.
+std::string_view first_word(std::string_view text);
+bool is_blank_line(std::string_view line) noexcept;
+std::size_t leading_run(std::string_view line, char c) noexcept;
+// The link test of «[text](url)»: the text, trimmed, is the url.
+bool same_trimmed_text(std::string_view text, std::string_view url) noexcept;
+// A block sim of the text-markup dialects: no lemma, hypograph or genos.
+GemsuBlock markup_block_sim(std::string_view symbol, BlockList children, std::uint8_t form_code,
+                            std::optional<std::string> onym = std::nullopt, Taxis taxis = Taxis::none());
+template <class Texts>
+std::string join_texts(const Texts& texts, std::string_view separator) {
+  std::string out;
+  bool first = true;
+  for (const auto& t : texts) {
+    if (!first) out += separator;
+    out += t;
+    first = false;
+  }
+  return out;
+}
+// From `from` on, the lines that begin with `prefix`, without it, and each
+// blank line followed by such a line, as an empty line; where they end.
+struct PrefixedLines {
+  std::vector<std::string_view> lines;
+  std::size_t next = 0;
+};
+PrefixedLines take_prefixed_lines(std::span<const std::string_view> lines, std::size_t from, std::string_view prefix);
+
+// One inline reading: the characters, the text not yet emitted and the
+// inlines so far.
+struct InlineRun {
+  explicit InlineRun(std::string_view text) : scanner(text) {}
+  CharScanner scanner;
+  std::u32string pending;
+  InlineList out;
+
+  std::u32string_view chars() const noexcept { return scanner.chars; }
+  // The pending text as one text inline, before another inline.
+  void emit_pending();
+};
+using InlineReader = Result<InlineList> (*)(std::string_view);
+// The forms djot and Markdown read alike, at `at`: autolinks, inline links
+// («!» before «[» keeps it text), escapes and code spans. Gives the index to
+// go on from, or none when the character there is plain text.
+Result<std::optional<std::size_t>> read_common_inline_form(InlineRun& run, std::size_t at, InlineReader read);
+
+// The pending lines joined by one space and read; a paragraph when any inline came.
+Result<void> flush_markup_paragraph(std::vector<std::string>& pending, BlockList& blocks,
+                                    Result<InlineList> (*read)(std::string_view));
+// The closers of one-character spans in one text (djot, Org), remembered
+// per delimiter so that a later opener of the same kind does not rescan.
+class SpanCloserMemo {
+ public:
+  std::optional<std::size_t> closer(std::u32string_view chars, std::size_t opener);
+
+ private:
+  struct Entry {
+    char32_t delimiter;
+    std::size_t start;
+    bool found;
+    std::size_t position;
+  };
+  std::vector<Entry> entries_;
+};
+
+// The second-half importers' utilities.
+// Runs of white space one space, none at either end: the base text helper.
+inline std::string squeeze_whitespace(std::string_view text) { return normalize_text_run(text); }
+inline std::string normalize_whitespace(std::string_view text) { return normalize_text_run(text); }
+std::string replace_pair_with_hyphen(std::string_view text, std::string_view pair);
+GemsuBlock make_table_block(InlineList caption, BlockList rows);
 
 }  // namespace nilvo::gemsu

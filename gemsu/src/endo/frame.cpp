@@ -15,11 +15,11 @@ std::unexpected<GemsuError> unterminated(std::string_view format, std::string_vi
   return std::unexpected(import_error(format, ImportErrorKind::Resource, "unterminated <" + std::string(element) + ">"));
 }
 
+}  // namespace
+
 bool is_ascii_punctuation(char32_t c) noexcept {
   return c > 0x20 && c < 0x7F && !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
 }
-
-}  // namespace
 
 std::string collapse_whitespace(std::string_view text) {
   std::string out;

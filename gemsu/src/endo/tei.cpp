@@ -73,7 +73,7 @@ bool is_token_element(const XmlEvent& e) {
   return false;
 }
 
-Result<std::size_t> inline_list(const XmlEventList& events, std::size_t end, std::size_t i, InlineRun& run,
+Result<std::size_t> inline_list(const XmlEventList& events, std::size_t end, std::size_t i, TeiInlineRun& run,
                                 TeiImportContext& context) {
   bool first = true;
   for (std::size_t k = i + 1; k < end;) {
@@ -240,14 +240,14 @@ std::optional<std::string> xml_id_onym(std::span<const XmlAttribute> attrs) {
 
 // ---------------------------------------------------------------- the run loop
 
-Result<InlineRun> import_tei_inlines(const XmlEventList& events, std::size_t end, std::size_t start,
+Result<TeiInlineRun> import_tei_inlines(const XmlEventList& events, std::size_t end, std::size_t start,
                                      std::string_view closing, TeiImportContext& context) {
   auto guard = tei_depth();
   if (!guard) return std::unexpected(std::move(guard.error()));
-  InlineRun run;
+  TeiInlineRun run;
   std::size_t i = start;
   // The content of an element read by a nested call, appended as `use` says.
-  auto content = [&](const XmlEvent& e) -> Result<InlineRun> {
+  auto content = [&](const XmlEvent& e) -> Result<TeiInlineRun> {
     auto inner = import_tei_inlines(events, end, i + 1, e.name, context);
     if (!inner) return inner;
     append(run.lifted, std::move(inner->lifted));
@@ -753,7 +753,7 @@ Result<BlocksRead> read_list_block(const XmlEventList& events, std::size_t end, 
     }
     if (e.opens("head") || e.opens("item")) {
       const std::size_t content = e.self_closing ? i + 1 : i + 1;
-      auto run = e.self_closing ? Result<InlineRun>(InlineRun{{}, {}, i + 1})
+      auto run = e.self_closing ? Result<TeiInlineRun>(TeiInlineRun{{}, {}, i + 1})
                                 : import_tei_inlines(events, end, content, e.name, context);
       if (!run) return std::unexpected(std::move(run.error()));
       if (e.name == "head") {
@@ -832,7 +832,7 @@ Result<BlockRead> read_line_group(const XmlEventList& events, std::size_t end, s
       append(lifted, std::move(nested->lifted));
       i = nested->next;
     } else if (e.opens("head")) {
-      auto run = e.self_closing ? Result<InlineRun>(InlineRun{{}, {}, i + 1})
+      auto run = e.self_closing ? Result<TeiInlineRun>(TeiInlineRun{{}, {}, i + 1})
                                 : import_tei_inlines(events, end, i + 1, "head", context);
       if (!run) return std::unexpected(std::move(run.error()));
       lemma = std::move(run->inlines);
@@ -952,7 +952,7 @@ Result<BlocksRead> import_tei_blocks(const XmlEventList& events, std::size_t end
   if (!guard) return std::unexpected(std::move(guard.error()));
   BlockList blocks;
   // The phrase content of an element, then its lifted blocks.
-  auto phrase = [&](std::size_t at, std::string_view name) -> Result<InlineRun> {
+  auto phrase = [&](std::size_t at, std::string_view name) -> Result<TeiInlineRun> {
     return import_tei_inlines(events, end, at + 1, name, context);
   };
   std::size_t i = start;

@@ -54,13 +54,6 @@ bool is_empty_phrase_line(const StichosLine& line) {
   return s != nullptr && s->symbol == "," && s->grammata.empty();
 }
 
-std::string_view first_word(std::string_view text) {
-  text = trim_white_space(text);
-  std::size_t end = 0;
-  while (end < text.size() && !is_ascii_space(text[end])) ++end;
-  return text.substr(0, end);
-}
-
 }  // namespace
 
 GemsuError usfm_id_error() { return import_error("usfm", ImportErrorKind::Resource, "\\id without a book code"); }
@@ -203,12 +196,7 @@ namespace {
 std::vector<std::string> usfm_lines(std::string_view text) {
   std::vector<std::string> lines;
   long depth = 0;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t newline = text.find('\n', at);
-    std::string_view line = text.substr(at, newline == std::string_view::npos ? std::string_view::npos : newline - at);
-    if (newline != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    at = newline == std::string_view::npos ? text.size() : newline + 1;
+  for (const std::string_view line : split_import_lines(text)) {
     long count = 0;
     for (std::size_t b = line.find('\\'); b != std::string_view::npos; b = line.find('\\', b + 1)) {
       const std::size_t end = name_end(line, b + 1);
@@ -309,7 +297,7 @@ struct UsfmRun {
   }
 
   Result<void> verse(std::string_view rest) {
-    const std::string_view number = first_word(rest);
+    const std::string_view number = first_word(trim_white_space(rest));
     const std::string_view after = trim_white_space(trim_white_space(rest).substr(number.size()));
     InlineList parsed;
     if (!after.empty()) {

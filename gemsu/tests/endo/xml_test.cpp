@@ -1,4 +1,5 @@
 #include "gemsu/src/endo/endo.hpp"
+#include "gemsu/tests/endo/tool_output.hpp"
 
 #include "nilvo-base/tests/support/needs.hpp"
 
@@ -182,15 +183,7 @@ std::vector<std::string> our_events(const std::string& xml) {
   return out.out;
 }
 
-std::string run_tool(const std::string& command) {
-  FILE* pipe = ::popen(command.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  EXPECT_EQ(::pclose(pipe), 0) << command;
-  return out;
-}
+using test::run_tool;
 
 TEST(XmlReader, AgreesWithLibxml2OnToolWrittenFiles) {
   NILVO_NEED_TOOL("pandoc", "pandoc");

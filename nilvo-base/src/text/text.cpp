@@ -294,4 +294,27 @@ std::string normalize(std::string_view text, const icu::Normalizer2* (*instance)
 std::string nfc_normalize(std::string_view text) { return normalize(text, &icu::Normalizer2::getNFCInstance); }
 std::string nfd_normalize(std::string_view text) { return normalize(text, &icu::Normalizer2::getNFDInstance); }
 
+std::string normalize_text_run(std::string_view text) {
+  std::string out;
+  std::size_t at = 0;
+  std::size_t word = std::string_view::npos;  // where the current run of non-space began
+  auto flush = [&](std::size_t end) {
+    if (word == std::string_view::npos) return;
+    if (!out.empty()) out.push_back(' ');
+    out.append(text.substr(word, end - word));
+    word = std::string_view::npos;
+  };
+  while (at < text.size()) {
+    const std::size_t here = at;
+    const char32_t c = next_code_point(text, at);
+    if (is_white_space(c)) {
+      flush(here);
+    } else if (word == std::string_view::npos) {
+      word = here;
+    }
+  }
+  flush(text.size());
+  return out;
+}
+
 }  // namespace nilvo

@@ -92,6 +92,10 @@ std::size_t code_point_length(std::string_view text, std::size_t at) noexcept;
 
 std::size_t code_point_count(std::string_view text) noexcept;
 
+// Runs of Unicode white space become one space, none at either end (also
+// known as `squeeze_whitespace` and `normalize_whitespace`).
+std::string normalize_text_run(std::string_view text);
+
 // The words between runs of Unicode white space, in order, as views of `text`.
 std::vector<std::string_view> white_space_words(std::string_view text);
 

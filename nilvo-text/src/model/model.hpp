@@ -15,6 +15,7 @@
 #include "kavritulo/src/bonds/bonds.hpp"
 #include "nilvo-base/src/names/names.hpp"
 #include "nilvo-base/src/target/target.hpp"
+#include "nilvo-base/src/text/text.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <array>
@@ -401,8 +402,8 @@ void link_places(TextModel& model);
 
 // ---------------------------------------------------------------- reader services
 
-// Runs of Unicode white space become one space, none at either end.
-std::string normalize_text_run(std::string_view text);
+// Runs of Unicode white space become one space: `normalize_text_run`, in
+// nilvo-base's text helpers.
 // A free text as an identifier word: letters, digits and "+-._" kept, every
 // other run a single "-", no "-" at either end.
 std::string normalize_identifier_text(std::string_view text);

@@ -8,29 +8,6 @@
 
 namespace nilvo {
 
-std::string normalize_text_run(std::string_view text) {
-  std::string out;
-  std::size_t at = 0;
-  std::size_t word = std::string_view::npos;  // where the current run of non-space began
-  auto flush = [&](std::size_t end) {
-    if (word == std::string_view::npos) return;
-    if (!out.empty()) out.push_back(' ');
-    out.append(text.substr(word, end - word));
-    word = std::string_view::npos;
-  };
-  while (at < text.size()) {
-    const std::size_t here = at;
-    const char32_t c = next_code_point(text, at);
-    if (is_white_space(c)) {
-      flush(here);
-    } else if (word == std::string_view::npos) {
-      word = here;
-    }
-  }
-  flush(text.size());
-  return out;
-}
-
 std::string normalize_identifier_text(std::string_view text) {
   std::string out;
   bool separated = false;

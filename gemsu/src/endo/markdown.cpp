@@ -1,0 +1,192 @@
+// Markdown into gv-markdown. Each construct gathers its own lines when its
+// first line is met; quotes, items and footnotes read their bodies with the
+// same block reader, as views into the original lines.
+
+#include "gemsu/src/endo/endo.hpp"
+
+#include "nilvo-base/src/text/text.hpp"
+
+namespace nilvo::gemsu {
+
+namespace {
+
+constexpr std::string_view markdown = "markdown";
+
+GemsuInline star_sim(std::string_view symbol, InlineList children) {
+  return GemsuInline{GemsuInline::Simmere{std::string(symbol), std::move(children), true, Episim{}, 1}};
+}
+
+}  // namespace
+
+Result<InlineList> read_markdown_inlines(std::string_view text) {
+  auto guard = enter_import_depth(markdown, ImportErrorKind::Other, max_markdown_inline_nesting);
+  if (!guard) return std::unexpected(guard.error());
+  if (text.empty()) return InlineList{};
+  InlineRun run(text);
+  const std::u32string_view chars = run.chars();
+  StarCloserMemo stars;
+  std::size_t i = 0;
+  while (i < chars.size()) {
+    const char32_t c = chars[i];
+    if (c == U'*') {
+      std::size_t length = 0;
+      while (length < 3 && i + length < chars.size() && chars[i + length] == U'*') ++length;
+      // "***" falls back to "**"; a failed "**" leaves its second star to open alone.
+      std::optional<std::size_t> close = find_star_closer(chars, stars, i, length);
+      if (!close && length == 3) close = find_star_closer(chars, stars, i, length = 2);
+      if (close) {
+        Result<InlineList> inner = read_markdown_inlines(run.scanner.utf8(i + length, *close));
+        if (!inner) return inner;
+        run.emit_pending();
+        if (length == 3) {
+          InlineList strong;
+          strong.push_back(star_sim("**", std::move(*inner)));
+          run.out.push_back(star_sim("*", std::move(strong)));
+        } else {
+          run.out.push_back(star_sim(length == 2 ? "**" : "*", std::move(*inner)));
+        }
+        i = *close + length;
+        continue;
+      }
+    } else if (c == U'[' && i + 1 < chars.size() && chars[i + 1] == U'^') {
+      if (const std::optional<std::size_t> close = find_in_chars(run.scanner, i + 2, U"]")) {
+        run.emit_pending();
+        run.out.push_back(GemsuInline{GemsuInline::Deixis{"^", run.scanner.utf8(i + 2, *close), Episim{}}});
+        i = *close + 1;
+        continue;
+      }
+    } else {
+      Result<std::optional<std::size_t>> next = read_common_inline_form(run, i, read_markdown_inlines);
+      if (!next) return std::unexpected(next.error());
+      if (*next) {
+        i = **next;
+        continue;
+      }
+    }
+    run.pending.push_back(c);
+    ++i;
+  }
+  run.emit_pending();
+  return std::move(run.out);
+}
+
+std::optional<AtxHeading> atx_heading(std::string_view line) {
+  const std::size_t hashes = leading_run(line, '#');
+  if (hashes < 1 || hashes > 6 || hashes >= line.size() || line[hashes] != ' ') return std::nullopt;
+  return AtxHeading{hashes, line.substr(hashes + 1)};
+}
+
+std::optional<OrderedMarker> dot_list_marker(std::string_view line) {
+  std::optional<OrderedMarker> marker = ordered_list_marker(line);
+  if (!marker || line[line.size() - marker->rest.size() - 2] != '.') return std::nullopt;
+  return marker;
+}
+
+Result<ContainerBody> collect_markdown_container(std::span<const std::string_view> lines, std::size_t at,
+                                                 std::string_view after_marker, std::string_view indent) {
+  PrefixedLines body = take_prefixed_lines(lines, at + 1, indent);
+  body.lines.insert(body.lines.begin(), after_marker);
+  Result<BlockList> blocks = read_markdown_blocks(body.lines);
+  if (!blocks) return std::unexpected(blocks.error());
+  return ContainerBody{std::move(*blocks), body.next};
+}
+
+Result<BlockList> read_markdown_blocks(std::span<const std::string_view> lines) {
+  auto guard = enter_import_depth(markdown, ImportErrorKind::Other);
+  if (!guard) return std::unexpected(guard.error());
+  BlockList blocks;
+  std::size_t i = 0;
+  while (i < lines.size()) {
+    const std::string_view line = lines[i];
+    if (is_blank_line(line)) {
+      ++i;
+      continue;
+    }
+    if (line.starts_with("```")) {
+      const std::size_t fence = leading_run(line, '`');
+      const std::string info(trim_white_space(line.substr(fence)));
+      std::string body;
+      std::size_t end = i + 1;
+      for (; end < lines.size(); ++end) {
+        const std::string_view closing = trim_white_space_end(lines[end]);
+        if (!closing.empty() && leading_run(closing, '`') == closing.size() && closing.size() >= fence) break;
+        body += lines[end];
+        body += '\n';
+      }
+      GemsuBlock::Verbatim code{std::move(body), Episim{}};
+      if (!info.empty()) code.episim.genoses.push_back(info);
+      blocks.push_back(GemsuBlock{std::move(code)});
+      i = end < lines.size() ? end + 1 : end;
+      continue;
+    }
+    if (const std::optional<AtxHeading> heading = atx_heading(line)) {
+      Result<InlineList> title = read_markdown_inlines(trim_white_space(heading->rest));
+      if (!title) return std::unexpected(title.error());
+      blocks.push_back(paragraph_with_inline_sim(std::string(heading->level, '#'), std::move(*title), std::nullopt));
+      ++i;
+      continue;
+    }
+    if (line.starts_with('>')) {
+      std::size_t end = i;
+      while (end < lines.size() && lines[end].starts_with('>')) ++end;
+      const std::vector<std::string_view> quoted = strip_quote_marker(lines.subspan(i, end - i));
+      Result<BlockList> inner = read_markdown_blocks(quoted);
+      if (!inner) return inner;
+      blocks.push_back(markup_block_sim(">", std::move(*inner), 0));
+      i = end;
+      continue;
+    }
+    if (line.starts_with("- ")) {
+      Result<ContainerBody> item = collect_markdown_container(lines, i, line.substr(2), "  ");
+      if (!item) return std::unexpected(item.error());
+      blocks.push_back(markup_block_sim("-", std::move(item->blocks), 1));
+      i = item->next;
+      continue;
+    }
+    if (const std::optional<OrderedMarker> marker = dot_list_marker(line)) {
+      Result<ContainerBody> item = collect_markdown_container(lines, i, marker->rest, "   ");
+      if (!item) return std::unexpected(item.error());
+      blocks.push_back(markup_block_sim(".", std::move(item->blocks), 1, std::nullopt, Taxis::numbered(marker->number)));
+      i = item->next;
+      continue;
+    }
+    if (line.starts_with("[^")) {
+      const std::size_t mark = line.find("]: ", 2);
+      if (mark != std::string_view::npos && mark > 2) {
+        Result<ContainerBody> note = collect_markdown_container(lines, i, line.substr(mark + 3), "    ");
+        if (!note) return std::unexpected(note.error());
+        blocks.push_back(markup_block_sim("^", std::move(note->blocks), 1, std::string(line.substr(2, mark - 2))));
+        i = note->next;
+        continue;
+      }
+    }
+    const std::string_view image = trim_white_space_end(line);
+    if (image.size() >= 5 && image.starts_with("![](") && image.ends_with(')')) {
+      blocks.push_back(GemsuBlock{GemsuBlock::Enmedia{std::string(image.substr(4, image.size() - 5))}});
+      ++i;
+      continue;
+    }
+    std::string joined(line);
+    for (++i; i < lines.size(); ++i) {
+      const std::string_view next = lines[i];
+      if (is_blank_line(next) || next.starts_with("```") || atx_heading(next) || next.starts_with('>') ||
+          next.starts_with("- ") || dot_list_marker(next))
+        break;
+      joined += ' ';
+      joined += next;
+    }
+    Result<InlineList> inlines = read_markdown_inlines(joined);
+    if (!inlines) return std::unexpected(inlines.error());
+    blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(*inlines)}});
+  }
+  return blocks;
+}
+
+Result<GemsuDocument> import_markdown(std::string_view text) {
+  const std::vector<std::string_view> lines = split_import_lines(text);
+  Result<BlockList> blocks = read_markdown_blocks(lines);
+  if (!blocks) return std::unexpected(blocks.error());
+  return GemsuDocument{"gv-markdown", std::move(*blocks), std::nullopt};
+}
+
+}  // namespace nilvo::gemsu

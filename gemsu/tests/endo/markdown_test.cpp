@@ -1,0 +1,116 @@
+#include "gemsu/src/endo/endo.hpp"
+#include "gemsu/tests/endo/markup_dump.hpp"
+
+#include <gtest/gtest.h>
+
+namespace nilvo::gemsu {
+namespace {
+
+using test::dump_result;
+
+TEST(MarkdownImport, Blocks) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"# T\n#T", "P[#('T')] P['#T']"},
+      {"```lisp\nx\n```\nafter", "V:lisp`x\n` P['after']"},
+      {"````\nx\n```\ny", "V`x\n```\ny\n`"},
+      {"> a\n> > b", ">/f0(P['a'] >/f0(P['b']))"},
+      {"- a\n  - b", "-(P['a'] -(P['b']))"},
+      {"- a\n\n  b\nc", "-(P['a'] P['b']) P['c']"},
+      {"- a\nb", "-(P['a']) P['b']"},
+      {"1. one\n   more\n1) one", ".=1(P['one more']) P['1) one']"},
+      {"[^n]: note\n    more", "^#n(P['note more'])"},
+      {"![](a.png)\n![alt](a.png)", "M(a.png) P['![alt](a.png)']"},
+      {"text\n![](a.png)\n[^n]: x", "P['text ![](a.png) ' ^n ': x']"},
+      {"text\n# h", "P['text'] P[#('h')]"},
+      {"a\n  b", "P['a   b']"},
+      {"[]()", "P[]"},
+      {"Title\n=====\n---", "P['Title ===== ---']"},
+      {"# A\r\n\r\ntext\n", "P[#('A')] P['text']"},
+      {"", ""},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_markdown(text)), expected) << text;
+  EXPECT_EQ(import_markdown("")->name, "gv-markdown");
+}
+
+TEST(MarkdownInlines, Forms) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"**bold** and *em*", "**('bold') ' and ' *('em')"},
+      {"a*b*c", "'a' *('b') 'c'"},
+      {"* x* _x_", "'* x* _x_'"},
+      {"[^n] [^] [^a b]", "^n ' ' ^ ' ' ^a b"},
+      {"\\* `a`", "'* ' `a`"},
+      {"<urn:x>", "><('urn:x')"},
+      {"![alt](src)", "'![alt](src)'"},
+      {"****", "**()"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(read_markdown_inlines(text)), expected) << text;
+}
+
+TEST(MarkdownImport, NestingBounds) {
+  // 63 quotes are the deepest the block readers take; the paragraph there
+  // still reads its emphasis.
+  const std::string deep = std::string(63, '>') + " *x*";
+  std::string expected;
+  for (int k = 0; k < 63; ++k) expected += ">/f0(";
+  expected += "P[*('x')]" + std::string(63, ')');
+  EXPECT_EQ(dump_result(import_markdown(deep)), expected);
+
+  auto failed = import_markdown(std::string(64, '>') + " x");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind().variant_name(), "Other");
+  EXPECT_EQ(failed.error().message(), "markdown import: nesting deeper than 64 levels");
+
+  // A link text ends at its first "]", so brackets nested 100,000 deep make
+  // one link and text, read once.
+  const std::string links = std::string(100000, '[') + "x" + [] {
+    std::string closers;
+    for (int k = 0; k < 100000; ++k) closers += "](u)";
+    return closers;
+  }();
+  auto nested = read_markdown_inlines(links);
+  ASSERT_TRUE(nested);
+  ASSERT_EQ(nested->size(), 5u);
+  EXPECT_EQ(test::dump((*nested)[0]), "'" + std::string(99999, '[') + "x'");
+  EXPECT_EQ(test::dump((*nested)[2]), "><('u')");
+  EXPECT_EQ(test::dump((*nested)[4]), "'" + links.substr(100001 + 4) + "'");
+
+  // The inline reading has its own, wider bound on the shared counter.
+  {
+    ImportRun run;
+    std::vector<ImportDepthGuard> held;
+    // "*x*" takes two levels: the reading and the span's.
+    for (std::size_t k = 0; k + 2 < max_markdown_inline_nesting; ++k)
+      held.push_back(std::move(*enter_import_depth("test", ImportErrorKind::Other, 1000)));
+    EXPECT_EQ(dump_result(read_markdown_inlines("*x*")), "*('x')");
+    held.push_back(std::move(*enter_import_depth("test", ImportErrorKind::Other, 1000)));
+    auto refused = read_markdown_inlines("*x*");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind().variant_name(), "Other");
+    EXPECT_EQ(refused.error().message(), "markdown import: nesting deeper than 256 levels");
+  }
+  EXPECT_EQ(import_depth(), 0u);
+}
+
+TEST(MarkdownImport, ManyStarsInOneParagraph) {
+  struct Case {
+    std::size_t stars;
+    std::size_t inlines;
+    std::string left;
+  };
+  // Six stars make an empty strong span inside an emphasis; the tail closes
+  // as far as it can.
+  for (const Case& c : {Case{100000, 16667, ""}, Case{100001, 16668, "*"}, Case{100002, 16667, ""}}) {
+    auto imported = import_markdown(std::string(c.stars, '*'));
+    ASSERT_TRUE(imported) << c.stars;
+    ASSERT_EQ(imported->blocks.size(), 1u);
+    const auto& inlines = std::get<GemsuBlock::Paragraph>(imported->blocks[0].node).inlines;
+    std::string plain;
+    plain_inline_text(inlines, plain);
+    EXPECT_EQ(inlines.size(), c.inlines) << c.stars;
+    EXPECT_EQ(plain, c.left) << c.stars;
+    EXPECT_EQ(test::dump(inlines.front()), "*(**())");
+  }
+}
+
+}  // namespace
+}  // namespace nilvo::gemsu

@@ -1,0 +1,80 @@
+#include "gemsu/src/endo/endo.hpp"
+#include "gemsu/tests/endo/markup_dump.hpp"
+
+#include <gtest/gtest.h>
+
+namespace nilvo::gemsu {
+namespace {
+
+using test::dump_result;
+
+TEST(OrgImport, Blocks) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"*bold* text", "P[*('bold') ' text']"},
+      {"** Two\n****** deep", "P[##('Two')] P['****** deep']"},
+      {"#+Title: x\n#+TITLE:\n#+title: y", "P[#()] P[#('y')]"},
+      {"#+begin_src lua :results output\nprint(1)\n#+end_src", "V:lua`print(1)`"},
+      {"#+BEGIN_EXAMPLE\n  a\n\nb\n#+END_EXAMPLE", "V`  a\n\nb`"},
+      {"#+BEGIN_QUOTE\nouter\n#+BEGIN_QUOTE\ninner\n#+END_QUOTE\n#+END_QUOTE\nafter",
+       ">/f0(P['outer'] >/f0(P['inner'])) P['after']"},
+      {"#+BEGIN_VERSE\na\n  *b*\n\n\nc\n#+END_VERSE", "S~['a' / '  ' *('b')]['c']"},
+      {"| a | b |\n  |---+---|\ntext", "S|['| a | b |' / '|---+---|'] P['text']"},
+      {"[[file:x.png]]\n[[file:x.png]] text", "M(x.png) P[><('file:x.png') ' text']"},
+      {"[fn:1] Note\n  more\n[fn:a-b] x", "^#1(P['Note more']) P['[fn:a-b] x']"},
+      {"- term :: text\n- a\n  b\n- c\n  - d", "::{'term'}(P['text']) -(P['a b']) -(P['c']) -(P['d'])"},
+      {"2) two\n3. three", ".=2(P['two']) .=3(P['three'])"},
+      {"", ""},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_org(text)), expected) << text;
+  EXPECT_EQ(import_org("x")->name, "gv-org");
+}
+
+TEST(OrgImport, Errors) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"#+BEGIN_CENTER\nx\n#+END_CENTER", "org import: unsupported block `#+BEGIN_CENTER`"},
+      {"text\n#+END_SRC", "org import: unsupported block `#+END_SRC`"},
+      {"#+BEGIN_SRC\nx", "org import: unterminated #+BEGIN_SRC"},
+      {"#+BEGIN_QUOTE\n#+BEGIN_QUOTE\nx\n#+END_QUOTE", "org import: unterminated #+BEGIN_QUOTE"},
+      {"#+BEGIN_QUOTE\n#+BEGIN_CENTER\n#+END_QUOTE", "org import: unsupported block `#+BEGIN_CENTER`"},
+  };
+  for (const auto& [text, message] : cases) {
+    auto imported = import_org(text);
+    ASSERT_FALSE(imported) << text;
+    EXPECT_EQ(imported.error().kind().variant_name(), "Resource");
+    EXPECT_EQ(imported.error().message(), "missing or unreadable resource: " + message);
+  }
+  std::string quotes;
+  for (int k = 0; k < 64; ++k) quotes += "#+BEGIN_QUOTE\n";
+  for (int k = 0; k < 64; ++k) quotes += "#+END_QUOTE\n";
+  EXPECT_EQ(dump_result(import_org(quotes)),
+            "error: missing or unreadable resource: org import: nesting deeper than 64 levels");
+  EXPECT_EQ(import_depth(), 0u);
+}
+
+TEST(OrgInlines, Forms) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"*a /b/ c*", "*('a ' /('b') ' c')"},
+      {"=*x*= ~y~", "`*x*` ' ' `y`"},
+      {"a*b*c", "'a*b*c'"},
+      {"[[file:x][the x]]", "'the x (' ><('file:x') ')'"},
+      {"[[x]] [[]] [[a]b]]", "><('x') ' ' ><('') ' [[a]b]]'"},
+      {"<<t1>> <<a b>> <<<t>>>", "<<t1>> ' <<a b>> <<<t>>>'"},
+      {"[fn:12] [fn:a_b] [fn:]", "^12 ' [fn:a_b] [fn:]'"},
+      {"\\*x*", "'\\*x*'"},
+      {"_u_ +s+", "_('u') ' ' +('s')"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(read_org_inlines(text)), expected) << text;
+}
+
+TEST(OrgInlines, ManyOpenTargetsReadOnce) {
+  std::string text;
+  for (int k = 0; k < 30000; ++k) text += "<<a";
+  text += ">>";
+  auto read = read_org_inlines(text);
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->size(), 2u);
+  EXPECT_EQ(test::dump((*read)[1]), "<<a>>");
+}
+
+}  // namespace
+}  // namespace nilvo::gemsu

@@ -1,0 +1,27 @@
+#pragma once
+
+// The standard output of a command the tests run (fixture writers and
+// peers); a failing command fails the test.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace nilvo::gemsu::test {
+
+inline std::string run_tool(const std::string& command) {
+  FILE* pipe = ::popen(command.c_str(), "r");
+  std::string out;
+  if (pipe == nullptr) {
+    ADD_FAILURE() << "cannot run " << command;
+    return out;
+  }
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  EXPECT_EQ(::pclose(pipe), 0) << command;
+  return out;
+}
+
+}  // namespace nilvo::gemsu::test
