@@ -319,6 +319,9 @@ Result<InlinesRead> usx_note_body(const XmlEventList& events, std::size_t end, s
 void push_reference(InlineList& inlines, std::optional<std::string> target, InlineList content);
 void push_said(InlineList& inlines, std::string_view speaker, InlineList content);
 void push_verse_milestone(InlineList& inlines, std::string_view number);
+// An XML text of running scripture, decoded and collapsed, a space first when
+// it follows a mono and does not begin with one.
+void push_running_text(InlineList& inlines, std::string_view raw);
 
 // The "," phrase of one genos the scripture importers build.
 GemsuInline scripture_phrase(std::string genos, InlineList children);

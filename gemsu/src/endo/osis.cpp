@@ -107,9 +107,7 @@ Result<InlinesRead> osis_inlines(const XmlEventList& events, std::size_t end, st
   for (std::size_t i = start; i < end;) {
     const XmlEvent& e = events[i];
     if (e.is_text()) {
-      std::string text = collapse_whitespace(unescape_xml_entities(e.text));
-      if (ends_with_mono(out) && !text.starts_with(' ')) out.push_back(text_inline(" "));
-      if (!text.empty()) out.push_back(text_inline(std::move(text)));
+      push_running_text(out, e.text);
       ++i;
       continue;
     }
@@ -354,9 +352,7 @@ Result<BookRead> read_osis_book(const XmlEventList& events, std::size_t end, std
           i = content->next;
         } else if (v.is_text()) {
           if (!blank(v.text)) {
-            std::string text = collapse_whitespace(unescape_xml_entities(v.text));
-            if (ends_with_mono(run) && !text.starts_with(' ')) run.push_back(text_inline(" "));
-            run.push_back(text_inline(std::move(text)));
+            push_running_text(run, v.text);
           }
           ++i;
         } else {

@@ -1095,7 +1095,9 @@ Result<BlocksRead> import_tei_blocks(const XmlEventList& events, std::size_t end
       append(blocks, std::move(said->blocks));
       i = said->next;
     } else if (name == "list") {
-      const bool ordered = attr_value(e.attrs, "type") == "ordered";
+      // "ordered" and its numbering forms ("ordered:arabic", as pandoc writes).
+      const std::string_view type = attr_value(e.attrs, "type").value_or("");
+      const bool ordered = type == "ordered" || type.starts_with("ordered:");
       auto items = read_list_block(events, end, i + 1, ordered, context);
       if (!items) return std::unexpected(std::move(items.error()));
       const std::string symbol = has_definition_item(items->blocks) ? "::;" : ordered ? ".." : "--";

@@ -175,6 +175,12 @@ void push_said(InlineList& inlines, std::string_view speaker, InlineList content
   inlines.push_back(scripture_phrase("said", std::move(children)));
 }
 
+void push_running_text(InlineList& inlines, std::string_view raw) {
+  std::string text = collapse_whitespace(unescape_xml_entities(raw));
+  if (ends_with_mono(inlines) && !text.starts_with(' ')) inlines.push_back(text_inline(" "));
+  if (!text.empty()) inlines.push_back(text_inline(std::move(text)));
+}
+
 void push_verse_milestone(InlineList& inlines, std::string_view number) {
   bool spaced = inlines.empty();
   if (!spaced)
@@ -230,9 +236,7 @@ Result<InlinesRead> usx_inlines(const XmlEventList& events, std::size_t end, std
   for (std::size_t i = start; i < end;) {
     const XmlEvent e = events[i];
     if (e.is_text()) {
-      std::string text = collapse_whitespace(unescape_xml_entities(e.text));
-      if (ends_with_mono(out) && !text.starts_with(' ')) out.push_back(text_inline(" "));
-      if (!text.empty()) out.push_back(text_inline(std::move(text)));
+      push_running_text(out, e.text);
       ++i;
       continue;
     }

@@ -1,5 +1,6 @@
 #include "gemsu/src/endo/endo.hpp"
 #include "gemsu/tests/endo/listing.hpp"
+#include "gemsu/tests/endo/tool_output.hpp"
 
 #include "nilvo-base/tests/support/needs.hpp"
 
@@ -186,6 +187,70 @@ TEST(TeiDocument, ALetter) {
   std::ifstream expected_in(dir + "letter.expected");
   const std::string expected((std::istreambuf_iterator<char>(expected_in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(block_listing(doc->blocks), expected);
+}
+
+}  // namespace
+}  // namespace nilvo::gemsu
+
+namespace nilvo::gemsu {
+namespace {
+
+// The blocks as kinds and texts, whatever symbols a dialect gives them.
+void flat_outline(const BlockList& blocks, std::vector<std::string>& out, bool ordered = false) {
+  auto text = [](const InlineList& inlines) {
+    std::string t;
+    plain_inline_text(inlines, t);
+    return t;
+  };
+  for (const GemsuBlock& block : blocks) {
+    if (const auto* p = std::get_if<GemsuBlock::Paragraph>(&block.node)) {
+      const auto* heading = p->inlines.size() == 1 ? std::get_if<GemsuInline::Simmere>(&p->inlines[0].node) : nullptr;
+      if (heading != nullptr && heading->symbol.find_first_not_of('#') == std::string::npos) {
+        out.push_back("heading: " + text(heading->grammata));
+      } else {
+        out.push_back("paragraph: " + text(p->inlines));
+      }
+    } else if (const auto* s = std::get_if<GemsuBlock::Simmere>(&block.node)) {
+      if (s->symbol == "--" || s->symbol == "..") {
+        flat_outline(s->grammata, out, s->symbol == "..");
+        continue;
+      }
+      if (s->symbol == "-" || s->symbol == "." || s->symbol == ".-") {
+        out.push_back(ordered || s->symbol != "-" ? "ordered item" : "item");
+      } else if (s->symbol == ">" || s->symbol == "\"") {
+        out.push_back("quote");
+      } else if (!s->lemma.empty()) {
+        out.push_back("heading: " + text(s->lemma));
+      } else {
+        out.push_back("sim " + s->symbol);
+      }
+      flat_outline(s->grammata, out);
+    } else {
+      out.push_back("other");
+    }
+  }
+}
+
+TEST(TeiDocument, PandocTeiReadsAsItsMarkdown) {
+  NILVO_NEED_TOOL("pandoc", "pandoc");
+  const std::string dir = std::string(NILVO_SOURCE_DIR) + "/gemsu/tests/endo/data/";
+  const std::string tei = test::run_tool("pandoc -f markdown -t tei -s " + dir + "chapter.md");
+  std::ifstream in(dir + "chapter.md");
+  const std::string markdown((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto from_tei = import_tei(tei);
+  ASSERT_TRUE(from_tei) << from_tei.error().message();
+  auto from_markdown = import_markdown(markdown);
+  ASSERT_TRUE(from_markdown) << from_markdown.error().message();
+  std::vector<std::string> tei_outline;
+  std::vector<std::string> markdown_outline;
+  flat_outline(from_tei->blocks, tei_outline);
+  flat_outline(from_markdown->blocks, markdown_outline);
+  const std::vector<std::string> expected = {
+      "heading: The chapter", "paragraph: A first paragraph over two lines.", "item", "paragraph: one item", "item",
+      "paragraph: two items", "quote", "paragraph: A quotation of two lines.", "heading: A section", "ordered item",
+      "paragraph: first", "ordered item", "paragraph: second", "paragraph: Last words."};
+  EXPECT_EQ(tei_outline, expected);
+  EXPECT_EQ(markdown_outline, expected);
 }
 
 }  // namespace
