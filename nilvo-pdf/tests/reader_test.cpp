@@ -320,6 +320,47 @@ TEST(PdfReader, PagesTheirResourcesAndContentOperations) {
   EXPECT_EQ(shown.item(1).number(), -5.0);
 }
 
+std::string described(const PdfObject& o) {
+  if (auto i = o.integer()) return "i" + std::to_string(*i);
+  if (o.is(PdfObjectKind::real)) return "r" + std::to_string(*o.real());
+  if (o.is(PdfObjectKind::name)) return "/" + *o.bytes();
+  if (o.is(PdfObjectKind::string)) return "(" + *o.bytes() + ")";
+  if (auto b = o.boolean()) return *b ? "true" : "false";
+  if (o.is(PdfObjectKind::array)) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < o.size(); ++i) out += (i ? " " : "") + described(o.item(i));
+    return out + "]";
+  }
+  return "kind" + std::to_string(static_cast<int>(o.kind()));
+}
+
+TEST(PdfReader, ContentOperandsReadTheSameWhicheverParserTakesThem) {
+  // The first rows take the direct parser; the rest (a comment, a "#" name, a
+  // carriage return in a string, true/null, an overflowing integer) libqpdf's.
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"1 0 0 1 5. -.5 cm +3 -0 007 .25 -12.50 re",
+       "cm i1 i0 i0 i1 r5.000000 r-0.500000;re i3 i0 i7 r0.250000 r-12.500000;"},
+      {R"((a\(b\)c\\d\n\t) Tj (\101\1010\7\777) Tj (x (y) z) ')",
+       "Tj (a(b)c\\d\n\t);Tj (AA0\a\xff);' (x (y) z);"},
+      {"<48656C6C6F> Tj <4 8 6> Tj <> Tj", "Tj (Hello);Tj (H`);Tj ();"},
+      {"[(A) -120 (B) 3.5 <4142>] TJ [[1 2] [3 [4]]] d0 1(a)2/b[3]c 7 8",
+       "TJ [(A) i-120 (B) r3.500000 (AB)];d0 [[i1 i2] [i3 [i4]]];c i1 (a) i2 /b [i3];"},
+      {"% note\n/N#20x gs (cr\rin) Tj (e\\x) Tj true null op", "gs /N x;Tj (cr\nin);Tj (ex);op true kind0;"},
+      {"99999999999999999999 w", "none"},
+  };
+  for (const auto& [content, expected] : rows) {
+    const auto operations = parse_pdf_content(content);
+    std::string got;
+    if (!operations) got = "none";
+    for (const PdfOperation& op : operations.value_or(std::vector<PdfOperation>{})) {
+      got += op.op;
+      for (const PdfObject& operand : op.operands) got += " " + described(operand);
+      got += ";";
+    }
+    EXPECT_EQ(got, expected) << content;
+  }
+}
+
 TEST(PdfReader, AHandleOutlivingItsDocumentReadsAsUnusable) {
   PdfObject catalog;
   {

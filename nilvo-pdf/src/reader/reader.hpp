@@ -37,6 +37,11 @@
 //   `pdf_content_operation_limit` operations (or operands before one); the key
 //   scan and the resource walk stop at `pdf_nesting_limit` levels; pages past
 //   `pdf_page_limit` fail the page list. libqpdf bounds the nesting it parses.
+// - Content streams of plain tokens (numbers, names, strings, arrays,
+//   operators) are read without libqpdf's parser, which is several times
+//   slower on them; anything else in a stream (comments, dictionaries, inline
+//   images, rarer escapes, arrays nested past 64) sends the whole stream
+//   through libqpdf, so the operations are the same either way.
 
 #include "nilvo-pdf/src/error/error.hpp"
 
