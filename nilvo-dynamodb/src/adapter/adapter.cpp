@@ -81,10 +81,11 @@ std::expected<std::vector<ScannedItem>, DynamodbError> DynamodbAdapter::scan_tab
     auto page = request(connection_, "Scan", scan_body(table, start ? &*start : nullptr), &bytes);
     if (!page) return std::unexpected(DynamodbError::api(std::move(page.error())));
     total += bytes;
-    if (total > dynamodb_scan_limit)
-      return std::unexpected(DynamodbError::api("Scan: the table exceeds " + std::to_string(dynamodb_scan_limit) +
-                                                " bytes"));
-    if (const Document* found = member_of(*page, "Items"); found != nullptr && found->is(DocumentKind::Array))
+    const Document* found = member_of(*page, "Items");
+    if (found != nullptr && found->is(DocumentKind::Array)) total += found->as_array().size() * dynamodb_item_slot;
+    if (total > scan_limit_)
+      return std::unexpected(DynamodbError::api("Scan: the table exceeds " + std::to_string(scan_limit_) + " bytes"));
+    if (found != nullptr && found->is(DocumentKind::Array))
       for (const Document& item : found->as_array())
         items.push_back(ScannedItem{item_key_text(item, keys.partition),
                                     keys.sort ? item_key_text(item, *keys.sort) : std::string(),

@@ -75,6 +75,8 @@ def scan(table: str, start) -> tuple[int, bytes]:
         return 200, b"not json"
     if table == "big":
         return 200, b" " * (268435456 + 1)
+    if table == "empties":  # a million empty items in 3 MB, compact
+        return 200, b'{"Items":[' + b",".join([b"{}"] * 1000000) + b"]}"
     if table == "exact":
         head = b'{"Items":[{"id":{"S":"e"}}]}'
         return 200, head + b" " * (268435456 - len(head))
@@ -110,7 +112,7 @@ def list_tables(path: str, body: dict) -> tuple[int, bytes]:
     if start == "b":
         return 200, json.dumps({"TableNames": ["a"], "LastEvaluatedTableName": "c"}).encode()
     names = ["t", "nums", "nohash", "twohash", "events", "repeat", "notjson", "m400", "M400", "html502",
-             "orders", "customers", "fails", "big", "exact"]
+             "orders", "customers", "fails", "big", "exact", "empties"]
     return 200, json.dumps({"TableNames": names}).encode()
 
 
