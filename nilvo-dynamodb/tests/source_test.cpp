@@ -250,6 +250,21 @@ TEST_F(DynamodbSource, EmptyItemsChargedTheirSlot) {
             "dynamodb: scanning table empties: dynamodb: Scan: the table exceeds " + std::to_string(all - 1) + " bytes");
   source->set_scan_limit(all);
   EXPECT_EQ(source->children(table(*source, "empties")).size(), items);
+
+  // The table list at open: each name charged its slot too.
+  const std::uint64_t saved = dynamodb_table_list_limit;
+  const std::uint64_t names = 3 * items + 16 + items * dynamodb_table_slot;  // {"TableNames":["",…]}
+  dynamodb_table_list_limit = names - 1;
+  auto refused = open_dynamodb_source("dynamodb://eu-west-1?endpoint=" + fake().endpoint() + "/empties");
+  dynamodb_table_list_limit = names;
+  auto fits = open_dynamodb_source("dynamodb://eu-west-1?endpoint=" + fake().endpoint() + "/empties");
+  dynamodb_table_list_limit = saved;
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(),
+            "dynamodb: ListTables: the listing exceeds " + std::to_string(names - 1) + " bytes");
+  ASSERT_TRUE(fits) << fits.error().message();
+  EXPECT_EQ((*fits)->children(0).size(), items);
+  (void)requests();
 }
 
 }  // namespace

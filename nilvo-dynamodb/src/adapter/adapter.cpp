@@ -310,10 +310,18 @@ std::expected<std::shared_ptr<const DynamodbAdapter>, DynamodbError> open_dynamo
   std::vector<std::string> tables;
   std::optional<std::string> start;
   ListingMarkers markers;
+  std::uint64_t total = 0;
   while (true) {
-    auto page = request(connection, "ListTables", list_tables_body(start ? &*start : nullptr));
+    std::uint64_t bytes = 0;
+    auto page = request(connection, "ListTables", list_tables_body(start ? &*start : nullptr), &bytes);
     if (!page) return std::unexpected(DynamodbError::api(std::move(page.error())));
-    if (const Document* names = member_of(*page, "TableNames"); names != nullptr && names->is(DocumentKind::Array))
+    total += bytes;
+    const Document* names = member_of(*page, "TableNames");
+    if (names != nullptr && names->is(DocumentKind::Array)) total += names->as_array().size() * dynamodb_table_slot;
+    if (total > dynamodb_table_list_limit)
+      return std::unexpected(DynamodbError::api("ListTables: the listing exceeds " +
+                                                std::to_string(dynamodb_table_list_limit) + " bytes"));
+    if (names != nullptr && names->is(DocumentKind::Array))
       for (const Document& each : names->as_array())
         if (each.is(DocumentKind::String)) tables.emplace_back(each.as_string());
     const Document* marker = member_of(*page, "LastEvaluatedTableName");

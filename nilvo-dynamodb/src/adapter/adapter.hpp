@@ -30,6 +30,10 @@ namespace nilvo {
 // `dynamodb_item_slot` beside them, so a page of empty items counts too.
 inline constexpr std::uint64_t dynamodb_scan_limit = std::uint64_t{1} << 32;
 inline constexpr std::uint64_t dynamodb_item_slot = sizeof(DynamodbNode);
+// The table list read at open: its bodies and each name's slot together stay
+// within this many bytes. Tests lower it.
+inline std::uint64_t dynamodb_table_list_limit = std::uint64_t{1} << 30;
+inline constexpr std::uint64_t dynamodb_table_slot = sizeof(std::string) + sizeof(DynamodbNode);
 
 class DynamodbAdapter final : public Adapter {
  public:

@@ -17,6 +17,7 @@ The endpoint path picks the account:
   /repeat  ListTables whose every page names "x" as its marker
   /alternate  ListTables whose pages name "a", "b", "a", … as their markers
   /endless    ListTables whose every page names a new marker
+  /empties    ListTables of one compact page of 1,000,000 empty names
 """
 
 from __future__ import annotations
@@ -105,6 +106,8 @@ def list_tables(path: str, body: dict) -> tuple[int, bytes]:
         return 200, json.dumps({"TableNames": ["x"], "LastEvaluatedTableName": "x"}).encode()
     if path == "/alternate":
         return 200, json.dumps({"TableNames": [], "LastEvaluatedTableName": "b" if start == "a" else "a"}).encode()
+    if path == "/empties":
+        return 200, b'{"TableNames":[' + b",".join([b'""'] * 1000000) + b"]}"
     if path == "/endless":
         return 200, json.dumps({"TableNames": [], "LastEvaluatedTableName": "m" + str(next(FRESH))}).encode()
     if start is None:
