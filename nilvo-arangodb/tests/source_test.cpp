@@ -164,6 +164,25 @@ TEST_F(ArangoSource, CursorPagesAndTheirFailures) {
   }
 }
 
+// Every row is charged its slot beside its bytes: a million empty rows in a
+// small body pass a bound that counts the body alone, and are refused one slot
+// short.
+TEST_F(ArangoSource, EmptyRowsChargedTheirSlot) {
+  const std::uint64_t saved = aql_result_limit;
+  const std::uint64_t n = 1000000;
+  const std::uint64_t all = 3 * n + 28 + n * aql_row_slot;  // {"result":[{},…],"hasMore":false}
+  aql_result_limit = all - 1;
+  auto refused = run_aql(connection("empties"), "FOR d IN @@c SORT d._key RETURN d", {{"@c", "items"}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "arangodb: the query's result passes " + std::to_string(all - 1) + " bytes");
+  aql_result_limit = all;
+  auto fits = run_aql(connection("empties"), "FOR d IN @@c SORT d._key RETURN d", {{"@c", "items"}});
+  aql_result_limit = saved;
+  ASSERT_TRUE(fits) << fits.error().message();
+  EXPECT_EQ(fits->size(), n);
+  (void)requests();
+}
+
 TEST_F(ArangoSource, DocumentsFieldsAndAttributes) {
   auto source = open("shop");
   ASSERT_TRUE(source);

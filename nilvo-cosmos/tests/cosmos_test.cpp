@@ -321,6 +321,26 @@ TEST_F(CosmosSource, FailedListingsAreRecordedAndReadAgain) {
   EXPECT_EQ(header_of(pages[1], "x-ms-continuation"), "k1");
 }
 
+// Every listed collection and document is charged its slot beside its bytes:
+// a million empty ones in a small body pass a bound that counts the body
+// alone, and are refused one slot short.
+TEST_F(CosmosSource, EmptyElementsChargedTheirSlot) {
+  auto shop = open();
+  ASSERT_TRUE(shop);
+  const NodeId orders = child(*shop, 0, "orders");
+  const std::uint64_t saved = cosmos_listing_limit;
+  const std::uint64_t n = 1000000;
+  const std::uint64_t all = 3 * n + 15 + n * cosmos_element_slot;  // {"Documents":[{},…]}
+  scenario(R"({"rules": [{"path": "/dbs/shop/colls/orders/docs", "empties": 1000000}]})");
+  cosmos_listing_limit = all - 1;
+  EXPECT_TRUE(shop->children(orders).empty());
+  EXPECT_EQ(take_source_error(),
+            "cosmos: listing collection orders: cosmos: the listing exceeds " + std::to_string(all - 1) + " bytes");
+  cosmos_listing_limit = all;
+  EXPECT_EQ(shop->children(orders).size(), n);
+  cosmos_listing_limit = saved;
+}
+
 TEST_F(CosmosSource, QueriesWalkTheDatabase) {
   auto shop = open();
   ASSERT_TRUE(shop);

@@ -222,6 +222,29 @@ TEST_F(CwlFake, FailuresAreWorded) {
   EXPECT_EQ(failed.find("session-token"), std::string::npos);
 }
 
+// Every event and listed group is charged its slot beside its bytes: a
+// million empty ones in a small body pass a bound that counts the body alone,
+// and are refused one slot short.
+TEST_F(CwlFake, EmptyElementsChargedTheirSlot) {
+  const std::uint64_t saved = log_window_byte_limit;
+  const std::uint64_t n = 1000000;
+  const std::uint64_t events = 3 * n + 12 + n * cwl_event_slot;  // {"events":[{},…]}
+  const std::uint64_t groups = 3 * n + 15 + n * cwl_group_slot;  // {"logGroups":[{},…]}
+  log_window_byte_limit = events - 1;
+  EXPECT_EQ(failure_of(target("empties", "since=1h")),
+            "cloudwatch: FilterLogEvents: the window holds more than " + std::to_string(events - 1) +
+                " bytes of events; narrow it with since=, filter= or limit=");
+  log_window_byte_limit = events;
+  EXPECT_EQ(failure_of(target("empties", "since=1h")), "opened");  // events without a timestamp are none, and fit
+  log_window_byte_limit = groups - 1;
+  EXPECT_EQ(failure_of(target("", "since=1h", "/empties")),
+            "cloudwatch: DescribeLogGroups: the listing holds more than " + std::to_string(groups - 1) + " bytes");
+  log_window_byte_limit = groups;
+  EXPECT_EQ(failure_of(target("", "since=1h", "/empties")), "opened");
+  log_window_byte_limit = saved;
+  (void)calls();
+}
+
 TEST_F(CwlFake, OddEventsSortByTimeThenId) {
   auto odd = open("odd", "limit=100");
   ASSERT_NE(odd, nullptr);

@@ -322,6 +322,27 @@ TEST_F(DatastoreSource, FailuresAfterOpenAreRecordedAndAskedAgain) {
   EXPECT_EQ(bodies().size(), 4u);
 }
 
+// Every result is charged its slot beside its bytes: a million empty results
+// in a small body pass a bound that counts the body alone, and are refused one
+// slot short.
+TEST_F(DatastoreSource, EmptyResultsChargedTheirSlot) {
+  auto source = open();
+  ASSERT_TRUE(source);
+  const NodeId task = child(*source, 0, "Task");
+  const std::uint64_t saved = datastore_listing_limit;
+  const std::uint64_t n = 1000000;
+  const std::uint64_t all = 3 * n + 29 + n * datastore_result_slot;  // {"batch":{"entityResults":[{},…]}}
+  scenario(R"({"rules": [{"kind": "Task", "empties": 1000000}]})");
+  datastore_listing_limit = all - 1;
+  EXPECT_TRUE(source->children(task).empty());
+  EXPECT_EQ(take_source_error(),
+            "datastore: listing kind Task: datastore: the listing exceeds " + std::to_string(all - 1) + " bytes");
+  datastore_listing_limit = all;
+  EXPECT_TRUE(source->children(task).empty());  // keyless results list nothing, and fit
+  EXPECT_EQ(take_source_error(), std::nullopt);
+  datastore_listing_limit = saved;
+}
+
 Lines run(const DatastoreAdapter& source, const std::string& text) {
   return testing::query_lines(source, text, [&](NodeId node) { return datastore_node_path(source, node); });
 }

@@ -7,6 +7,7 @@
 #include "nilvo-ddlogs/src/request/request.hpp"
 #include "nilvo-ddlogs/src/target/target.hpp"
 
+#include "nilvo-logs/src/service/service.hpp"
 #include "nilvo-logs/tests/support/command_server.hpp"
 #include "nilvo-logs/tests/support/shown.hpp"
 
@@ -238,6 +239,25 @@ TEST_F(DdlService, FailuresAreWordedWithoutTheKeys) {
             "datadog: logs/events/search: the response body exceeds 268435456 bytes");
   EXPECT_EQ(failure_of(target("since=1h"), 400), "datadog: logs/events/search: The document is empty. at line 1 column 301");
   for (const auto& [path, headers, body] : requests()) EXPECT_EQ(body.find("secret"), std::string::npos);
+}
+
+// Every event is charged its slot beside its bytes: a million empty events in
+// a small body pass a bound that counts the body alone, and are refused one
+// slot short.
+TEST_F(DdlService, EmptyEventsChargedTheirSlot) {
+  const std::uint64_t saved = log_window_byte_limit;
+  const std::uint64_t n = 1000000;
+  const std::uint64_t all = 3 * n + 10 + n * ddl_entry_slot;  // {"data":[{},…]}
+  command("empties 1000000");
+  log_window_byte_limit = all - 1;
+  EXPECT_EQ(failure_of(target("since=1h")), "datadog: logs/events/search: the window holds more than " +
+                                                std::to_string(all - 1) +
+                                                " bytes of events; narrow it with since=, query= or limit=");
+  log_window_byte_limit = all;
+  auto fits = open("since=1h");
+  log_window_byte_limit = saved;
+  ASSERT_NE(fits, nullptr);
+  EXPECT_TRUE(fits->entries().empty());  // events without attributes are none, and fit
 }
 
 TEST_F(DdlService, TheEntryTree) {

@@ -80,7 +80,7 @@ TEST_F(DynamodbSource, ListingPagesSignedAndSorted) {
                         R"(["ListTables", "{\"ExclusiveStartTableName\":\"c\"}"]])");
   std::vector<std::string> names;
   for (NodeId id : source->children(0)) names.push_back(*source->name(id));
-  EXPECT_EQ(names, (std::vector<std::string>{"A", "M400", "a", "b", "big", "customers", "events", "exact", "fails",
+  EXPECT_EQ(names, (std::vector<std::string>{"A", "M400", "a", "b", "big", "customers", "empties", "events", "exact", "fails",
                                              "html502", "m400", "nohash", "notjson", "nums", "orders", "repeat", "t",
                                              "twohash"}));
   EXPECT_EQ(source->node_path(0), "/");
@@ -234,6 +234,37 @@ TEST_F(DynamodbSource, BodyCap) {
   EXPECT_EQ(take_source_error(), "dynamodb: scanning table big: dynamodb: Scan: reading response: the response body "
                                  "exceeds 268435456 bytes");
   EXPECT_EQ(paths(*source, source->children(table(*source, "exact"))), std::vector<std::string>{"/exact/e"});
+}
+
+// Every item is charged its slot beside its bytes: a million empty items in a
+// small body pass a bound that counts the body alone, and are refused one slot short.
+TEST_F(DynamodbSource, EmptyItemsChargedTheirSlot) {
+  auto source = open();
+  ASSERT_TRUE(source);
+  const std::uint64_t items = 1000000;
+  const std::uint64_t body = 3 * items + 11;  // {"Items":[{},{},…]}
+  const std::uint64_t all = body + items * dynamodb_item_slot;
+  source->set_scan_limit(all - 1);
+  EXPECT_TRUE(source->children(table(*source, "empties")).empty());
+  EXPECT_EQ(take_source_error(),
+            "dynamodb: scanning table empties: dynamodb: Scan: the table exceeds " + std::to_string(all - 1) + " bytes");
+  source->set_scan_limit(all);
+  EXPECT_EQ(source->children(table(*source, "empties")).size(), items);
+
+  // The table list at open: each name charged its slot too.
+  const std::uint64_t saved = dynamodb_table_list_limit;
+  const std::uint64_t names = 3 * items + 16 + items * dynamodb_table_slot;  // {"TableNames":["",…]}
+  dynamodb_table_list_limit = names - 1;
+  auto refused = open_dynamodb_source("dynamodb://eu-west-1?endpoint=" + fake().endpoint() + "/empties");
+  dynamodb_table_list_limit = names;
+  auto fits = open_dynamodb_source("dynamodb://eu-west-1?endpoint=" + fake().endpoint() + "/empties");
+  dynamodb_table_list_limit = saved;
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(),
+            "dynamodb: ListTables: the listing exceeds " + std::to_string(names - 1) + " bytes");
+  ASSERT_TRUE(fits) << fits.error().message();
+  EXPECT_EQ((*fits)->children(0).size(), items);
+  (void)requests();
 }
 
 }  // namespace

@@ -372,6 +372,35 @@ TEST_F(FirestoreSource, FailuresAfterOpenAreRecordedAndAskedAgain) {
   EXPECT_EQ(source->children(alice).size(), 11u);
 }
 
+// Every listed id and document is charged its slot beside its bytes: a
+// million empty ones in a small body pass a bound that counts the body alone,
+// and are refused one slot short.
+TEST_F(FirestoreSource, EmptyElementsChargedTheirSlot) {
+  auto source = open();
+  ASSERT_TRUE(source);
+  const std::uint64_t saved = firestore_listing_limit;
+  const std::uint64_t n = 1000000;
+  const std::uint64_t ids = 3 * n + 19 + n * firestore_element_slot;        // {"collectionIds":["",…]}
+  const std::uint64_t documents = 3 * n + 15 + n * firestore_element_slot;  // {"documents":[{},…]}
+  const std::string empties = R"(", "empties": 1000000}]})";
+  const NodeId users = child(*source, 0, "users");
+
+  scenario(R"({"rules": [{"path": ")" + docs + ":listCollectionIds" + empties);
+  firestore_listing_limit = ids - 1;
+  EXPECT_EQ(failure(), "firestore: the listing exceeds " + std::to_string(ids - 1) + " bytes");
+  firestore_listing_limit = ids;
+  EXPECT_EQ(failure(), "(opened)");
+  scenario(R"({"rules": [{"path": ")" + docs + "/users" + empties);
+  firestore_listing_limit = documents - 1;
+  EXPECT_TRUE(source->children(users).empty());
+  EXPECT_EQ(take_source_error(),
+            "firestore: listing users: firestore: the listing exceeds " + std::to_string(documents - 1) + " bytes");
+  firestore_listing_limit = documents;
+  EXPECT_TRUE(source->children(users).empty());  // nameless documents list nothing, and fit
+  EXPECT_EQ(take_source_error(), std::nullopt);
+  firestore_listing_limit = saved;
+}
+
 TEST_F(FirestoreSource, NestingWithinTheReadersBound) {
   // A document read whose JSON nests `levels` deep.
   auto nested = [](int levels) {

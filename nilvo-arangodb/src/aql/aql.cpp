@@ -90,6 +90,10 @@ std::expected<AqlRows, ArangodbError> run_aql(const ArangoTarget& target, std::s
   // The cursor keeps one id for all its pages: only their count can be bounded.
   ListingMarkers pages;
   while (true) {
+    if (const Document* result = document_at_pointer(*page, "/result"); result != nullptr && result->is(DocumentKind::Array))
+      gathered += result->as_array().size() * aql_row_slot;
+    if (gathered > aql_result_limit)
+      return std::unexpected(failed("the query's result passes " + std::to_string(aql_result_limit) + " bytes"));
     const bool more = has_more(*page);
     const std::string id = more ? cursor_id(*page) : std::string();
     rows.add_page(std::move(*page));

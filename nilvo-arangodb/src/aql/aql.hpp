@@ -10,7 +10,8 @@
 // text when it cannot be read); any other failure is the client's text.
 // Invariants: collection names and handles travel as bind variables only;
 // every body is read under the client's cap, and one query's pages together
-// under `aql_result_limit` bytes, so a server cannot page forever.
+// under `aql_result_limit` bytes (each row charged its slot as well), so a
+// server cannot page forever.
 
 #include "nilvo-arangodb/src/error/error.hpp"
 #include "nilvo-arangodb/src/target/target.hpp"
@@ -29,7 +30,10 @@ namespace nilvo {
 // Bind variables, written in the order added ("@c", "@ec", "id").
 using AqlBinds = std::vector<std::pair<std::string, std::string>>;
 
-inline constexpr std::uint64_t aql_result_limit = std::uint64_t{1} << 32;
+// Each row is charged `aql_row_slot` beside the bodies' bytes (what it costs
+// as a node), so a page of empty rows counts too. Tests lower the limit.
+inline std::uint64_t aql_result_limit = std::uint64_t{1} << 32;
+inline constexpr std::uint64_t aql_row_slot = 128;
 
 // A query's result pages, held whole; rows are read in place, each with the
 // page that owns it, so a node can keep a shared handle instead of a copy.

@@ -20,7 +20,8 @@ same with a second edge collection, broken, whose queries answer 500);
 collection gone, whose queries answer 404 with an errorMessage); "n{N}" (one
 collection, items, of N documents); "more" (items of 1500, its first page's
 hasMore the text "true"); "badpage" (items of 2500, the second page a 500);
-"weird" (every cursor POST a 500 whose body is not UTF-8).
+"weird" (every cursor POST a 500 whose body is not UTF-8); "empties" (every
+cursor POST one compact last page of 1,000,000 empty rows).
 """
 
 from __future__ import annotations
@@ -185,6 +186,9 @@ class Handler(BaseHTTPRequestHandler):
             return
         if db == "weird":
             self.answer(500, b"\xff\xfe broken", "text/plain")
+            return
+        if db == "empties":
+            self.answer(201, b'{"result":[' + b",".join([b"{}"] * 1000000) + b'],"hasMore":false}')
             return
         request = json.loads(body)
         binds = request.get("bindVars", {})

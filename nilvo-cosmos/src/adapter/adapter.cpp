@@ -69,6 +69,9 @@ std::expected<std::vector<std::shared_ptr<const Document>>, CosmosError> cosmos_
     auto page = cosmos_request(connection, call, &bytes);
     if (!page) return std::unexpected(std::move(page.error()));
     total += bytes;
+    for (std::string_view listed : {"/Documents", "/DocumentCollections"})
+      if (const Document* items = document_at_pointer(*page, listed); items != nullptr && items->is(DocumentKind::Array))
+        total += items->as_array().size() * cosmos_element_slot;
     if (total > cosmos_listing_limit)
       return std::unexpected(CosmosError::api("the listing exceeds " + std::to_string(cosmos_listing_limit) + " bytes"));
     const Document* next = document_at_pointer(*page, "/__continuation");

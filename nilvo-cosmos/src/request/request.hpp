@@ -21,8 +21,12 @@
 
 namespace nilvo {
 
-// The pages of one listing together stay within this many bytes of bodies.
-inline constexpr std::uint64_t cosmos_listing_limit = std::uint64_t{1} << 32;
+// The pages of one listing together stay within this many bytes of bodies,
+// each listed collection or document charged `cosmos_element_slot` beside
+// them (what it costs as a node), so a page of empty ones counts too. Tests
+// lower it.
+inline std::uint64_t cosmos_listing_limit = std::uint64_t{1} << 32;
+inline constexpr std::uint64_t cosmos_element_slot = 128;
 
 struct CosmosConnection {
   std::string key;       // the decoded account key

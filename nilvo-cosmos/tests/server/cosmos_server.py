@@ -18,8 +18,9 @@ Scenario members, all optional:
   "databases": {DB: {COLL: [documents]}} replacing the fixture below
   "generate": {"collection": C, "documents": N} adds N documents to shop/C
   "rules": [{"path": RAW PATH, "page": P, then "status": N (with "message")
-      | "raw": TEXT | "latin1": TEXT | "repeat": true}] for the P-th page
-      (from 1; any page without "page") of that path.
+      | "raw": TEXT | "latin1": TEXT | "repeat": true | "empties": N}] for the
+      P-th page (from 1; any page without "page") of that path; "empties" a
+      compact last page of N empty collections or documents ({}).
 
 Run as a program it prints its port on the first line.
 """
@@ -128,6 +129,10 @@ class Handler(QuietHandler):
             return
         if "raw" in rule:
             self.send(200, rule["raw"])
+            return
+        if "empties" in rule:
+            member = b"DocumentCollections" if kind == "colls" else b"Documents"
+            self.send(200, b'{"' + member + b'":[' + b",".join([b"{}"] * rule["empties"]) + b"]}")
             return
         if "latin1" in rule:
             self.send(200, rule["latin1"].encode("latin-1"))

@@ -78,14 +78,19 @@ std::expected<std::vector<CwlEvent>, std::string> fetch_group_events(const CwlCo
     }
     auto text = call_logs_api_text(connection, "FilterLogEvents", filter_events_body(window, group, page, token));
     if (!text) return std::unexpected(std::move(text.error()));
-    window_bytes += text->size();
-    if (window_bytes > log_window_byte_limit)
+    const auto too_big = [] {
       return std::unexpected("FilterLogEvents: the window holds more than " + std::to_string(log_window_byte_limit) +
                              " bytes of events; narrow it with since=, filter= or limit=");
+    };
+    window_bytes += text->size();
+    if (window_bytes > log_window_byte_limit) return too_big();
     auto answer = read_json_strict(*text);
     if (!answer) return std::unexpected("FilterLogEvents: " + answer.error());
     std::string().swap(*text);
-    if (const Document* list = json_member(*answer, "events"); list && list->is(DocumentKind::Array))
+    const Document* list = json_member(*answer, "events");
+    if (list && list->is(DocumentKind::Array)) window_bytes += list->as_array().size() * cwl_event_slot;
+    if (window_bytes > log_window_byte_limit) return too_big();
+    if (list && list->is(DocumentKind::Array))
       for (const Document& element : list->as_array())
         if (auto event = convert_event(element)) events.push_back(std::move(*event));
     if (window.limit && events.size() >= *window.limit) {
@@ -118,13 +123,18 @@ std::expected<std::vector<std::string>, std::string> list_log_groups(const CwlCo
     }
     auto text = call_logs_api_text(connection, "DescribeLogGroups", body);
     if (!text) return std::unexpected(std::move(text.error()));
-    listing_bytes += text->size();
-    if (listing_bytes > log_window_byte_limit)
+    const auto too_big = [] {
       return std::unexpected("DescribeLogGroups: the listing holds more than " + std::to_string(log_window_byte_limit) +
                              " bytes");
+    };
+    listing_bytes += text->size();
+    if (listing_bytes > log_window_byte_limit) return too_big();
     auto answer = read_json_strict(*text);
     if (!answer) return std::unexpected("DescribeLogGroups: " + answer.error());
-    if (const Document* groups = json_member(*answer, "logGroups"); groups && groups->is(DocumentKind::Array))
+    const Document* groups = json_member(*answer, "logGroups");
+    if (groups && groups->is(DocumentKind::Array)) listing_bytes += groups->as_array().size() * cwl_group_slot;
+    if (listing_bytes > log_window_byte_limit) return too_big();
+    if (groups && groups->is(DocumentKind::Array))
       for (const Document& group : groups->as_array())
         if (auto name = json_string_member(group, "logGroupName")) names.push_back(std::move(*name));
     auto next = json_string_member(*answer, "nextToken");

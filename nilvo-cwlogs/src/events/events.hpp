@@ -29,6 +29,11 @@ struct CwlEvent {
   Instant timestamp;
 };
 
+// What each element of a page is charged toward the window's bytes beside
+// the body's: an event, a listed group name.
+inline constexpr std::uint64_t cwl_event_slot = sizeof(CwlEvent);
+inline constexpr std::uint64_t cwl_group_slot = sizeof(std::string);
+
 struct GroupRecord {
   std::string name;
   std::vector<CwlEvent> events;

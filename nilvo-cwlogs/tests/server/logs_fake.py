@@ -21,9 +21,11 @@ names the answer of FilterLogEvents:
   odd      events with a fractional, a string and a negative timestamp,
            a fractional ingestionTime, and equal times told apart by id
   flaky    400 for the first request, the events of "odd" after it
+  empties  one compact page of 1,000,000 empty events ({})
 DescribeLogGroups answers two pages ("pages", "flaky" and 7; then "odd");
 at the path /repeat every page answers the nextToken "x", at /fresh every
-page one more group under a new nextToken, at /alternate "a", "b", "a", …."""
+page one more group under a new nextToken, at /alternate "a", "b", "a", …,
+at /empties one compact page of 1,000,000 empty groups ({})."""
 
 from __future__ import annotations
 
@@ -84,6 +86,8 @@ def filter_events(body: dict) -> tuple[int, bytes]:
         return 200, b"[1] x"
     if group == "big":
         return 200, b" " * 300
+    if group == "empties":
+        return 200, b'{"events":[' + b",".join([b"{}"] * 1_000_000) + b"]}"
     if group in ("odd", "flaky"):
         return 200, json.dumps({"events": ODD}).encode()
     return 200, b'{"events":[]}'
@@ -97,6 +101,8 @@ def describe_groups(path: str, body: dict) -> tuple[int, bytes]:
         return 200, json.dumps({"logGroups": [{"logGroupName": "g%d" % n}], "nextToken": str(n)}).encode()
     if path == "/alternate":
         return 200, json.dumps({"logGroups": [], "nextToken": "b" if body.get("nextToken") == "a" else "a"}).encode()
+    if path == "/empties":
+        return 200, b'{"logGroups":[' + b",".join([b"{}"] * 1_000_000) + b"]}"
     if "nextToken" not in body:
         return 200, json.dumps({"logGroups": [{"logGroupName": "pages"}, {"logGroupName": "flaky"},
                                               {"logGroupName": 7}, {"arn": "no name"}], "nextToken": "t2"}).encode()

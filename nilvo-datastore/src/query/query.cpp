@@ -64,6 +64,8 @@ std::expected<void, DatastoreError> scan_kind(const DatastoreConnection& connect
     auto page = run_query(connection, datastore_request_body(connection, kind, cursor ? &*cursor : nullptr), &bytes);
     if (!page) return std::unexpected(std::move(page.error()));
     total += bytes;
+    const Document* results = document_at_pointer(*page, "/batch/entityResults");
+    if (results != nullptr && results->is(DocumentKind::Array)) total += results->as_array().size() * datastore_result_slot;
     if (total > datastore_listing_limit)
       return std::unexpected(
           DatastoreError::api("the listing exceeds " + std::to_string(datastore_listing_limit) + " bytes"));
@@ -71,8 +73,7 @@ std::expected<void, DatastoreError> scan_kind(const DatastoreConnection& connect
       return std::unexpected(DatastoreError::api(std::string(message->as_string())));
     const Document* batch = document_at_pointer(*page, "/batch");
     if (batch == nullptr) return {};
-    if (const Document* results = document_at_pointer(*batch, "/entityResults");
-        results != nullptr && results->is(DocumentKind::Array))
+    if (results != nullptr && results->is(DocumentKind::Array))
       for (const Document& result : results->as_array()) consumer(result);
     const Document* more = text_at(*batch, "/moreResults");
     if (more == nullptr || more->as_string() != "NOT_FINISHED") return {};

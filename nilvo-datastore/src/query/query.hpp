@@ -24,8 +24,11 @@ namespace nilvo {
 
 inline constexpr std::string_view datastore_default_api_base = "https://datastore.googleapis.com";
 
-// The pages of one listing together stay within this many bytes of bodies.
-inline constexpr std::uint64_t datastore_listing_limit = std::uint64_t{1} << 32;
+// The pages of one listing together stay within this many bytes of bodies,
+// each result charged `datastore_result_slot` beside them (what it costs as a
+// node), so a batch of empty ones counts too. Tests lower it.
+inline std::uint64_t datastore_listing_limit = std::uint64_t{1} << 32;
+inline constexpr std::uint64_t datastore_result_slot = 128;
 
 // The base address requests go to: scheme and host, no trailing "/".
 std::string datastore_api_base();

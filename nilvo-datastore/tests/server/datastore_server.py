@@ -21,10 +21,11 @@ Scenario members, all optional:
   "generate": {"kind": K, "entities": N} N entities of kind K, ids 1…N, with
       properties n (integer) and s (string)
   "rules": [{"kind": K, "page": P, then "status": N | "raw": TEXT |
-      "error": MESSAGE | "no_cursor": true | "repeat": true}] for the P-th
+      "error": MESSAGE | "no_cursor": true | "repeat": true | "empties": N}] for the P-th
       batch (from 1; any batch without "page") of kind K: an error status,
       a body as written, an answer holding /error/message, a batch saying
-      NOT_FINISHED without a cursor, or one whose cursor is the one received.
+      NOT_FINISHED without a cursor, one whose cursor is the one received, or
+      one compact last batch of N empty results ({}).
 
 Run as a program it prints its port on the first line.
 """
@@ -153,6 +154,9 @@ class Handler(QuietHandler):
             return
         if "raw" in rule:
             self.send(200, rule["raw"])
+            return
+        if "empties" in rule:
+            self.send(200, b'{"batch":{"entityResults":[' + b",".join([b"{}"] * rule["empties"]) + b"]}}")
             return
         if "error" in rule:
             self.send(200, {"error": {"code": 403, "message": rule["error"]}})

@@ -34,6 +34,9 @@ struct DdlEntry {
   std::int64_t severity = 0;
 };
 
+// What each event of a page is charged toward the window's bytes beside the body's.
+inline constexpr std::uint64_t ddl_entry_slot = sizeof(DdlEntry);
+
 // At the first ":"; none without one.
 std::optional<std::pair<std::string, std::string>> split_tag(std::string_view tag);
 // ASCII letters lower-cased, as statuses are compared and shown as traits.

@@ -50,14 +50,19 @@ std::expected<std::vector<DdlEntry>, std::string> search_ddl_events(const DdlTar
     auto text = log_service_text(WebMethod::post, target.url, headers,
                                  ddl_request_body(from, to, target.query, page, cursor), body_limit);
     if (!text) return std::unexpected(std::move(text.error()));
-    window_bytes += text->size();
-    if (window_bytes > log_window_byte_limit)
+    const auto too_big = [] {
       return std::unexpected("the window holds more than " + std::to_string(log_window_byte_limit) +
                              " bytes of events; narrow it with since=, query= or limit=");
+    };
+    window_bytes += text->size();
+    if (window_bytes > log_window_byte_limit) return too_big();
     auto answer = read_json_strict(*text);
     if (!answer) return std::unexpected(std::move(answer.error()));
     std::string().swap(*text);
-    if (const Document* data = document_at_pointer(*answer, "/data"); data && data->is(DocumentKind::Array))
+    const Document* data = document_at_pointer(*answer, "/data");
+    if (data && data->is(DocumentKind::Array)) window_bytes += data->as_array().size() * ddl_entry_slot;
+    if (window_bytes > log_window_byte_limit) return too_big();
+    if (data && data->is(DocumentKind::Array))
       for (const Document& event : data->as_array())
         if (auto entry = event_to_entry(event)) collected.push_back(std::move(*entry));
     if (limit && collected.size() >= *limit) {

@@ -11,7 +11,9 @@ its port, then "ready", then answers command lines:
     status N         answer every request with status N and an error body
     body TEXT        answer every request with TEXT as its body
     big N            answer every request with a body of N bytes
-    reset            none of the four above
+    empties N        answer every request with one compact page of N empty
+                     events ({})
+    reset            none of the five above
     log              the requests since the last "log", one JSON list of
                      {"path", "headers": [[name, value], ...], "body"}
 
@@ -104,6 +106,8 @@ def main(events: list[dict] | None = None) -> int:
             api.body = rest.encode()
         elif word == "big":
             api.body = b" " * int(rest)
+        elif word == "empties":
+            api.body = b'{"data":[' + b",".join([b"{}"] * int(rest)) + b"]}"
         elif word == "reset":
             api.overfill, api.repeat, api.status, api.body = 0, False, 0, None
         else:

@@ -81,10 +81,11 @@ std::expected<std::vector<ScannedItem>, DynamodbError> DynamodbAdapter::scan_tab
     auto page = request(connection_, "Scan", scan_body(table, start ? &*start : nullptr), &bytes);
     if (!page) return std::unexpected(DynamodbError::api(std::move(page.error())));
     total += bytes;
-    if (total > dynamodb_scan_limit)
-      return std::unexpected(DynamodbError::api("Scan: the table exceeds " + std::to_string(dynamodb_scan_limit) +
-                                                " bytes"));
-    if (const Document* found = member_of(*page, "Items"); found != nullptr && found->is(DocumentKind::Array))
+    const Document* found = member_of(*page, "Items");
+    if (found != nullptr && found->is(DocumentKind::Array)) total += found->as_array().size() * dynamodb_item_slot;
+    if (total > scan_limit_)
+      return std::unexpected(DynamodbError::api("Scan: the table exceeds " + std::to_string(scan_limit_) + " bytes"));
+    if (found != nullptr && found->is(DocumentKind::Array))
       for (const Document& item : found->as_array())
         items.push_back(ScannedItem{item_key_text(item, keys.partition),
                                     keys.sort ? item_key_text(item, *keys.sort) : std::string(),
@@ -309,10 +310,18 @@ std::expected<std::shared_ptr<const DynamodbAdapter>, DynamodbError> open_dynamo
   std::vector<std::string> tables;
   std::optional<std::string> start;
   ListingMarkers markers;
+  std::uint64_t total = 0;
   while (true) {
-    auto page = request(connection, "ListTables", list_tables_body(start ? &*start : nullptr));
+    std::uint64_t bytes = 0;
+    auto page = request(connection, "ListTables", list_tables_body(start ? &*start : nullptr), &bytes);
     if (!page) return std::unexpected(DynamodbError::api(std::move(page.error())));
-    if (const Document* names = member_of(*page, "TableNames"); names != nullptr && names->is(DocumentKind::Array))
+    total += bytes;
+    const Document* names = member_of(*page, "TableNames");
+    if (names != nullptr && names->is(DocumentKind::Array)) total += names->as_array().size() * dynamodb_table_slot;
+    if (total > dynamodb_table_list_limit)
+      return std::unexpected(DynamodbError::api("ListTables: the listing exceeds " +
+                                                std::to_string(dynamodb_table_list_limit) + " bytes"));
+    if (names != nullptr && names->is(DocumentKind::Array))
       for (const Document& each : names->as_array())
         if (each.is(DocumentKind::String)) tables.emplace_back(each.as_string());
     const Document* marker = member_of(*page, "LastEvaluatedTableName");

@@ -26,8 +26,14 @@
 
 namespace nilvo {
 
-// A scan's bodies together stay within this many bytes.
+// A scan's bodies together stay within this many bytes, each item charged
+// `dynamodb_item_slot` beside them, so a page of empty items counts too.
 inline constexpr std::uint64_t dynamodb_scan_limit = std::uint64_t{1} << 32;
+inline constexpr std::uint64_t dynamodb_item_slot = sizeof(DynamodbNode);
+// The table list read at open: its bodies and each name's slot together stay
+// within this many bytes. Tests lower it.
+inline std::uint64_t dynamodb_table_list_limit = std::uint64_t{1} << 30;
+inline constexpr std::uint64_t dynamodb_table_slot = sizeof(std::string) + sizeof(DynamodbNode);
 
 class DynamodbAdapter final : public Adapter {
  public:
@@ -60,6 +66,8 @@ class DynamodbAdapter final : public Adapter {
 
   std::string node_path(NodeId node) const;
   std::size_t node_count() const noexcept { return nodes_.size(); }
+  // A test lowers the scan's bound.
+  void set_scan_limit(std::uint64_t limit) const { scan_limit_ = limit; }
 
  private:
   const DynamodbNode* find(NodeId node) const noexcept { return node < nodes_.size() ? &nodes_[node] : nullptr; }
@@ -70,6 +78,7 @@ class DynamodbAdapter final : public Adapter {
   std::size_t table_count_ = 0;
   mutable std::vector<DynamodbNode> nodes_;
   mutable std::map<std::string, KeyNames, std::less<>> schemas_;
+  mutable std::uint64_t scan_limit_ = dynamodb_scan_limit;
 };
 
 // Reads the target, the credentials and the table list.

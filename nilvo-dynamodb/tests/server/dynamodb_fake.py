@@ -17,6 +17,7 @@ The endpoint path picks the account:
   /repeat  ListTables whose every page names "x" as its marker
   /alternate  ListTables whose pages name "a", "b", "a", … as their markers
   /endless    ListTables whose every page names a new marker
+  /empties    ListTables of one compact page of 1,000,000 empty names
 """
 
 from __future__ import annotations
@@ -75,6 +76,8 @@ def scan(table: str, start) -> tuple[int, bytes]:
         return 200, b"not json"
     if table == "big":
         return 200, b" " * (268435456 + 1)
+    if table == "empties":  # a million empty items in 3 MB, compact
+        return 200, b'{"Items":[' + b",".join([b"{}"] * 1000000) + b"]}"
     if table == "exact":
         head = b'{"Items":[{"id":{"S":"e"}}]}'
         return 200, head + b" " * (268435456 - len(head))
@@ -103,6 +106,8 @@ def list_tables(path: str, body: dict) -> tuple[int, bytes]:
         return 200, json.dumps({"TableNames": ["x"], "LastEvaluatedTableName": "x"}).encode()
     if path == "/alternate":
         return 200, json.dumps({"TableNames": [], "LastEvaluatedTableName": "b" if start == "a" else "a"}).encode()
+    if path == "/empties":
+        return 200, b'{"TableNames":[' + b",".join([b'""'] * 1000000) + b"]}"
     if path == "/endless":
         return 200, json.dumps({"TableNames": [], "LastEvaluatedTableName": "m" + str(next(FRESH))}).encode()
     if start is None:
@@ -110,7 +115,7 @@ def list_tables(path: str, body: dict) -> tuple[int, bytes]:
     if start == "b":
         return 200, json.dumps({"TableNames": ["a"], "LastEvaluatedTableName": "c"}).encode()
     names = ["t", "nums", "nohash", "twohash", "events", "repeat", "notjson", "m400", "M400", "html502",
-             "orders", "customers", "fails", "big", "exact"]
+             "orders", "customers", "fails", "big", "exact", "empties"]
     return 200, json.dumps({"TableNames": names}).encode()
 
 

@@ -106,10 +106,12 @@ std::optional<std::vector<NodeId>> FirestoreAdapter::list_documents(NodeId node,
     auto page = firestore_request(connection_, WebMethod::get, *url, std::nullopt, &bytes);
     if (!page) return fail(page.error());
     total += bytes;
+    const Document* documents = firestore_member(*page, "documents");
+    if (documents != nullptr && documents->is(DocumentKind::Array))
+      total += documents->as_array().size() * firestore_element_slot;
     if (total > firestore_listing_limit)
       return fail(FirestoreError::api("the listing exceeds " + std::to_string(firestore_listing_limit) + " bytes"));
-    if (const Document* documents = firestore_member(*page, "documents");
-        documents != nullptr && documents->is(DocumentKind::Array))
+    if (documents != nullptr && documents->is(DocumentKind::Array))
       for (const Document& document : documents->as_array()) {
         const Document* name = firestore_member(document, "name");
         if (name == nullptr || !name->is(DocumentKind::String)) continue;

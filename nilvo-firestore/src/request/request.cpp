@@ -78,11 +78,12 @@ std::expected<std::vector<std::string>, FirestoreError> list_collection_ids(cons
     auto page = firestore_request(connection, WebMethod::post, url, body, &bytes);
     if (!page) return std::unexpected(std::move(page.error()));
     total += bytes;
+    const Document* found = firestore_member(*page, "collectionIds");
+    if (found != nullptr && found->is(DocumentKind::Array)) total += found->as_array().size() * firestore_element_slot;
     if (total > firestore_listing_limit)
       return std::unexpected(
           FirestoreError::api("the listing exceeds " + std::to_string(firestore_listing_limit) + " bytes"));
-    if (const Document* found = firestore_member(*page, "collectionIds");
-        found != nullptr && found->is(DocumentKind::Array))
+    if (found != nullptr && found->is(DocumentKind::Array))
       for (const Document& id : found->as_array())
         if (id.is(DocumentKind::String)) ids.emplace_back(id.as_string());
     if (first_page_only) break;

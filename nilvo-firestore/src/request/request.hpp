@@ -23,8 +23,11 @@ namespace nilvo {
 
 inline constexpr std::string_view firestore_default_api_base = "https://firestore.googleapis.com";
 
-// The pages of one listing together stay within this many bytes of bodies.
-inline constexpr std::uint64_t firestore_listing_limit = std::uint64_t{1} << 32;
+// The pages of one listing together stay within this many bytes of bodies,
+// each listed id or document charged `firestore_element_slot` beside them
+// (what it costs as a node), so a page of empty ones counts too. Tests lower it.
+inline std::uint64_t firestore_listing_limit = std::uint64_t{1} << 32;
+inline constexpr std::uint64_t firestore_element_slot = 128;
 
 // Documents asked for per page of a collection.
 inline constexpr int firestore_page_size = 300;

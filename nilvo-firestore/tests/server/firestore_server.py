@@ -24,10 +24,11 @@ Scenario members, all optional:
   "generate": {"collections": N, "documents": M} N collections c0… of M
       documents d0… each, with fields n (integer) and s (string)
   "rules": [{"path": RAW PATH, "page": K, "status": N | "raw": TEXT |
-      "repeat": true | "alternate": true}] for the K-th page (from 1) of that
+      "repeat": true | "alternate": true | "empties": N}] for the K-th page (from 1) of that
       request (any page when "page" is absent): an error status, a body as
       written, a page whose next token is the one just received, or an empty
-      page whose next token takes turns between "ta" and "tb".
+      page whose next token takes turns between "ta" and "tb", or one compact
+      page of N empty ids ("") or documents ({}).
 
 Run as a program it prints its port on the first line.
 """
@@ -166,6 +167,11 @@ class Handler(QuietHandler):
             return
         if rule is not None and "raw" in rule:
             self.send(200, rule["raw"])
+            return
+        if rule is not None and "empties" in rule:
+            member = "collectionIds" if method == "POST" else "documents"
+            item = b'""' if method == "POST" else b"{}"
+            self.send(200, b'{"' + member.encode() + b'":[' + b",".join([item] * rule["empties"]) + b"]}")
             return
         if rule is not None and rule.get("alternate"):
             self.send(200, {"nextPageToken": "tb" if token == "ta" else "ta"})

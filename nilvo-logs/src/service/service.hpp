@@ -33,8 +33,10 @@ std::expected<Document, std::string> log_service_json(WebMethod method, std::str
 // An environment variable trimmed of white space; none when unset, not UTF-8 or blank.
 std::optional<std::string> log_secret_variable(const char* name);
 
-// The responses of one window together: at most this many bytes.
-inline constexpr std::uint64_t log_window_byte_limit = std::uint64_t{1} << 30;
+// The responses of one window together: at most this many bytes, each event
+// or listed name charged its slot beside them, so a page of empty ones counts
+// too. Tests lower it.
+inline std::uint64_t log_window_byte_limit = std::uint64_t{1} << 30;
 // The pages of one listing: at most this many (a service handing out ever new
 // tokens, each page empty, would otherwise be asked for ever).
 inline constexpr std::uint64_t log_listing_page_limit = 10'000;
