@@ -1375,6 +1375,15 @@ struct YamlEventReader::State {
     return false;
   }
 
+  // The end event of a block or flow collection, its token consumed.
+  bool end_collection(YamlEvent& e, YamlEventKind kind, const Mark& m) {
+    e.kind = kind;
+    set_mark(e, m);
+    scanner.pop();
+    pop_state();
+    return true;
+  }
+
   void pop_state() {
     state = states.back();
     states.pop_back();
@@ -1571,11 +1580,7 @@ struct YamlEventReader::State {
       return node(e, true, false);
     }
     if (t->type == Tok::BlockEnd) {
-      e.kind = YamlEventKind::SequenceEnd;
-      set_mark(e, t->mark);
-      scanner.pop();
-      pop_state();
-      return true;
+      return end_collection(e, YamlEventKind::SequenceEnd, t->mark);
     }
     return fail("did not find expected '-' indicator", t->mark);
   }
@@ -1623,11 +1628,7 @@ struct YamlEventReader::State {
       return true;
     }
     if (t->type == Tok::BlockEnd) {
-      e.kind = YamlEventKind::MappingEnd;
-      set_mark(e, t->mark);
-      scanner.pop();
-      pop_state();
-      return true;
+      return end_collection(e, YamlEventKind::MappingEnd, t->mark);
     }
     return fail("did not find expected key", t->mark);
   }
@@ -1675,11 +1676,7 @@ struct YamlEventReader::State {
       }
       if (first) return fail("did not find expected node content", t->mark);
     }
-    e.kind = YamlEventKind::SequenceEnd;
-    set_mark(e, t->mark);
-    scanner.pop();
-    pop_state();
-    return true;
+    return end_collection(e, YamlEventKind::SequenceEnd, t->mark);
   }
 
   bool flow_pair_key(YamlEvent& e) {
@@ -1743,11 +1740,7 @@ struct YamlEventReader::State {
       }
       if (first) return fail("did not find expected node content", t->mark);
     }
-    e.kind = YamlEventKind::MappingEnd;
-    set_mark(e, t->mark);
-    scanner.pop();
-    pop_state();
-    return true;
+    return end_collection(e, YamlEventKind::MappingEnd, t->mark);
   }
 
   bool flow_mapping_value(YamlEvent& e) {

@@ -791,7 +791,7 @@ void push_tabular(LatexReader& reader, std::string_view whole, std::optional<std
   if (table.header || !table.rows.empty()) push_block(reader, std::move(table));
 }
 
-// A tabular environment: its column specification (after a width for the
+// A tabular environment: its column layout (after a width for the
 // starred and x forms) and its body; `pos` is just after \begin{name}.
 void tabular(LatexReader& reader, std::string_view name, std::optional<std::string> caption) {
   const std::string end_text = "\\end{" + std::string(name) + "}";
