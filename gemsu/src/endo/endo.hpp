@@ -202,6 +202,8 @@ void trim_inline_run(InlineList& inlines);
 inline void trim_inline_edges(InlineList& inlines) { trim_inline_run(inlines); }
 // The texts of text inlines, into sims and diaphanes; not trimmed.
 void plain_inline_text(const InlineList& inlines, std::string& out);
+// The same with verbatim texts included (the Word, FictionBook and link-text readers).
+void inline_plain_text_with_verbatim(const InlineList& inlines, std::string& out);
 // A monosim whose value is the slug of `value`.
 GemsuInline make_mono(std::string_view symbol, std::string_view value);
 // A "><" sim around the text.

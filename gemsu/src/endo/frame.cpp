@@ -178,6 +178,20 @@ void plain_inline_text(const InlineList& inlines, std::string& out) {
   }
 }
 
+void inline_plain_text_with_verbatim(const InlineList& inlines, std::string& out) {
+  for (const GemsuInline& node : inlines) {
+    if (const auto* text = std::get_if<GemsuInline::Text>(&node.node)) {
+      out += text->text;
+    } else if (const auto* verbatim = std::get_if<GemsuInline::Verbatim>(&node.node)) {
+      out += verbatim->text;
+    } else if (const auto* sim = std::get_if<GemsuInline::Simmere>(&node.node)) {
+      inline_plain_text_with_verbatim(sim->grammata, out);
+    } else if (const auto* diaphane = std::get_if<GemsuInline::Diaphane>(&node.node)) {
+      inline_plain_text_with_verbatim(diaphane->inlines, out);
+    }
+  }
+}
+
 GemsuInline make_mono(std::string_view symbol, std::string_view value) {
   return make_monosim(symbol, slug_from_text(value));
 }

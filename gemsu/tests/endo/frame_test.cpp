@@ -101,6 +101,12 @@ TEST(ImportFrame, TreeBuildersAndSmallReaders) {
   plain_inline_text({txt(" a "), inline_sim_list("*", {txt("b")}, {})[0], GemsuInline{GemsuInline::Verbatim{"v", {}}}},
                     plain);
   EXPECT_EQ(plain, " a b");
+  plain.clear();
+  inline_plain_text_with_verbatim(
+      {txt(" a "), inline_sim_list("*", {txt("b"), GemsuInline{GemsuInline::Verbatim{"c", {}}}}, {})[0],
+       make_monosim("?:", "x"), GemsuInline{GemsuInline::Verbatim{"v", {}}}},
+      plain);
+  EXPECT_EQ(plain, " a bcv");
   EXPECT_EQ(std::get<GemsuInline::Monosim>(make_mono("?:", "  #Ann  Smith ").node).param, "Ann-Smith");
   const GemsuInline link = link_inline("http://x");
   EXPECT_EQ(std::get<GemsuInline::Simmere>(link.node).symbol, "><");
