@@ -576,4 +576,13 @@ inline std::string normalize_whitespace(std::string_view text) { return normaliz
 std::string replace_pair_with_hyphen(std::string_view text, std::string_view pair);
 GemsuBlock make_table_block(InlineList caption, BlockList rows);
 
+// ---------------------------------------------------------------- BibTeX
+
+// "bibtex import: …", filed under the resource kind.
+GemsuError bibtex_import_error(std::string_view detail);
+// A BibTeX-style text as a fendoquestil document of "&" entries in input
+// order (the subset: braced and quoted values, bare numbers, @comment); the
+// first fault fails the whole text.
+Result<GemsuDocument> import_bibliography_entries(std::string_view text);
+
 }  // namespace nilvo::gemsu
