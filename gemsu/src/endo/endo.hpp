@@ -21,7 +21,9 @@
 //   (also `read_tag_attributes`), `attr_value`, `tei_import_error`,
 //   `html_import_error`, `trim_inline_run` (also `trim_inline_edges`),
 //   `plain_inline_text`, `make_mono`, `link_inline` (also `visible_url_link`),
-//   `ordered_list_marker`, `find_closer` (also `find_span_closer`).
+//   `ordered_list_marker`, `find_closer` (also `find_span_closer`);
+// - the BibTeX reader (`import_bibliography_entries`), whose entries take the
+//   one entry form of the parser's `bibliography_entry_block`.
 //
 // What it keeps true:
 // - One pass over the text; nothing is recursive, so nesting costs no stack.

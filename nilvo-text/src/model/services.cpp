@@ -8,6 +8,19 @@
 
 namespace nilvo {
 
+void push_collapsed(std::string& text, std::string_view piece) {
+  std::size_t at = 0;
+  while (at < piece.size()) {
+    const std::size_t from = at;
+    const char32_t c = next_code_point(piece, at);
+    if (is_white_space(c)) {
+      if (!text.empty() && text.back() != ' ') text.push_back(' ');
+    } else {
+      text.append(piece.substr(from, at - from));
+    }
+  }
+}
+
 std::string normalize_identifier_text(std::string_view text) {
   std::string out;
   bool separated = false;
