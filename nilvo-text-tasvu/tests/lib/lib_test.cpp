@@ -1,6 +1,7 @@
 #include "nilvo-text-tasvu/src/lib/lib.hpp"
 
 #include "gemsu/src/endo/endo.hpp"
+#include "nilvo-text-tasvu/tests/lib/trees.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,19 +16,14 @@ using gemsu::Episim;
 using gemsu::GemsuBlock;
 using gemsu::GemsuInline;
 using gemsu::InlineList;
+using test::para;
+using test::txt;
 
-GemsuInline txt(std::string text) { return GemsuInline{GemsuInline::Text{std::move(text)}}; }
-GemsuInline sim(InlineList content) { return GemsuInline{GemsuInline::Simmere{"*", std::move(content), true, {}, 1}}; }
-GemsuBlock para(InlineList inlines) { return GemsuBlock{GemsuBlock::Paragraph{std::move(inlines)}}; }
+GemsuInline sim(InlineList content) { return test::isim("*", std::move(content)); }
 GemsuBlock endo(std::string symbol, InlineList lemma, std::vector<GemsuBlock> children, InlineList hypograph = {},
                 std::vector<std::string> genoses = {}) {
-  GemsuBlock::Simmere block;
-  block.symbol = std::move(symbol);
-  block.lemma = std::move(lemma);
-  block.grammata = std::move(children);
-  block.hypograph = std::move(hypograph);
-  block.episim.genoses = std::move(genoses);
-  return GemsuBlock{std::move(block)};
+  return test::sim(std::move(symbol), std::move(lemma), std::move(children), std::move(hypograph), std::nullopt,
+                   std::move(genoses));
 }
 
 TEST(GemsuNodeText, Inlines) {
