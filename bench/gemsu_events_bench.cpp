@@ -4,7 +4,9 @@
 // implicit lists of three items (one block in ten) and sections holding
 // twenty blocks each. Prints the best of three conversions and builds per
 // size, the time per 10,000 blocks (flat when linear) and the ratio of the
-// conversion to the build. Asserts nothing.
+// conversion to the build. Then a table of 10^4 and 10^5 rows, a play of as
+// many speeches on the lit: route and a dictionary of as many entries, whose
+// flat time per 10,000 shows linear growth. Asserts nothing.
 //
 //     nilvo-gemsu-events-bench [blocks ...]
 
@@ -23,8 +25,10 @@ namespace {
 g::Dialektos names() {
   g::Dialektos d;
   d.name = "bench";
-  const std::pair<const char*, const char*> rows[] = {{"#", "section"}, {"-", "unordered-item"}, {"!", "note"},
-                                                      {"_", "emphasis"}, {"><", "link"}};
+  const std::pair<const char*, const char*> rows[] = {
+      {"#", "section"},  {"-", "unordered-item"}, {"!", "note"},   {"_", "emphasis"}, {"><", "link"},
+      {"+", "table"},    {"+-", "row"},           {"+:", "cell"},  {"+>", "hspan"},   {":", "dialogue"},
+      {"?:", "prosopon"}, {"&", "stage-direction-block"}, {"e", "entry"}, {"s", "sense"}, {"u", "usage-label"}};
   for (const auto& [symbol, name] : rows) {
     g::Sim sim;
     sim.symbol = symbol;
@@ -80,6 +84,85 @@ g::GemsuDocument document(std::size_t blocks) {
   return doc;
 }
 
+g::GemsuBlock para_of(g::InlineList inlines) { return g::GemsuBlock{g::GemsuBlock::Paragraph{std::move(inlines)}}; }
+
+// One table of `rows` rows of eight cells, one in eight spanning two columns.
+g::GemsuDocument table_document(std::size_t rows) {
+  g::BlockList body;
+  for (std::size_t r = 0; r < rows; ++r) {
+    g::BlockList cells;
+    for (int c = 0; c < 8; ++c) {
+      g::InlineList content;
+      if (c == 3 && r % 8 == 0) content.push_back(g::make_monosim("+>", "2"));
+      content.push_back(text("cell " + std::to_string(r) + "." + std::to_string(c)));
+      g::BlockList cell;
+      cell.push_back(para_of(std::move(content)));
+      cells.push_back(block_sim("+:", {}, std::move(cell)));
+    }
+    body.push_back(block_sim("+-", {}, std::move(cells)));
+  }
+  g::GemsuDocument doc;
+  doc.name = "bench";
+  doc.blocks.push_back(block_sim("+", {text("A long table")}, std::move(body)));
+  return doc;
+}
+
+// A play of `speeches` speeches with a stage direction every tenth, read on the lit: route.
+g::GemsuDocument play_document(std::size_t speeches) {
+  g::GemsuDocument doc;
+  doc.name = "bench";
+  for (std::size_t k = 0; k < speeches; ++k) {
+    g::BlockList lines;
+    g::InlineList line;
+    line.push_back(text("Speech " + std::to_string(k) + " says what it must, "));
+    line.push_back(inline_sim("_", {text("loudly")}));
+    line.push_back(text(", and stops."));
+    lines.push_back(para_of(std::move(line)));
+    doc.blocks.push_back(block_sim(":", {g::make_monosim("?:", k % 2 ? "hamlet" : "horatio"), text(k % 2 ? "HAMLET" : "HORATIO")},
+                                   std::move(lines)));
+    if (k % 10 == 9) {
+      g::BlockList direction;
+      direction.push_back(para_of({text("Exit one, enter another.")}));
+      doc.blocks.push_back(block_sim("&", {}, std::move(direction)));
+    }
+  }
+  return doc;
+}
+
+// A brudenswak dictionary of `entries` entries with two senses each.
+g::GemsuDocument dictionary_document(std::size_t entries) {
+  g::GemsuDocument doc;
+  doc.name = "brudenswak";
+  for (std::size_t k = 0; k < entries; ++k) {
+    g::BlockList senses;
+    for (int s = 1; s <= 2; ++s) {
+      g::BlockList body;
+      body.push_back(para_of({inline_sim("u", {text("arch.")}), text(" The meaning number " + std::to_string(s) + ".")}));
+      g::GemsuBlock sense = block_sim("s", {text("gloss")}, std::move(body));
+      std::get<g::GemsuBlock::Simmere>(sense.node).taxis = g::Taxis::numbered(static_cast<std::uint64_t>(s));
+      senses.push_back(std::move(sense));
+    }
+    doc.blocks.push_back(block_sim("e", {text("word" + std::to_string(k))}, std::move(senses)));
+  }
+  return doc;
+}
+
+void measure(const char* what, std::size_t count, const g::GemsuDocument& doc, const g::Dialektos& dialektos,
+             bool literary) {
+  std::size_t events = 0;
+  const double convert = nilvo::bench::best_of_three_kept([&] {
+    auto converted = nilvo::convert_gemsu_blocks(doc, dialektos, literary);
+    if (!converted) {
+      std::fprintf(stderr, "%s\n", converted.error().message().c_str());
+      std::exit(1);
+    }
+    events = converted->size();
+    return std::move(*converted);
+  });
+  std::printf("%-10s %8zu: %9zu events, convert %.4f s (%.4f s per 10,000)\n", what, count, events, convert,
+              convert / static_cast<double>(count) * 10'000);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,5 +193,10 @@ int main(int argc, char** argv) {
     }
     std::printf("%8zu blocks, %9zu events: convert %.4f s (%.4f s per 10,000), build %.4f s, convert/build %.2f\n", size,
                 events, convert, convert / static_cast<double>(size) * 10'000, build, convert / build);
+  }
+  for (std::size_t size : {10'000u, 100'000u}) {
+    measure("table rows", size, table_document(size), dialektos, false);
+    measure("speeches", size, play_document(size), dialektos, true);
+    measure("entries", size, dictionary_document(size), dialektos, false);
   }
 }

@@ -20,8 +20,12 @@
 //   text only (no leading space, no trailing white space).
 // - The fendoquestil definition of embedded bibliographies is the built-in
 //   one, loaded once per conversion.
-// - Tables, the literary readings of drama and dictionary entries are not
-//   read here yet: such sims take the generic-block rule.
+// - Tables expand their spans into empty cells, one span at most
+//   `max_table_span` columns or rows and a table at most `max_table_cells`
+//   added cells; the literary reading (the lit: route) adds the cast,
+//   dialogue lines, annotation spans with their unseen attributes and block
+//   classes; a brudenswak document reads as entries, senses and labels.
+//   Block classes rebuild a block's tail of events once per block.
 //
 // Example:
 //   auto events = convert_gemsu_blocks(document, dialektos, /*literary=*/false);
@@ -98,11 +102,40 @@ std::expected<std::string, TasvuError> inline_text_trimmed(ConversionState& stat
                                                            const gemsu::Dialektos& dialektos);
 // Records a span of the kind around the content (start and end fitted to its visible text).
 ConversionResult record_span(ConversionState& state, std::string kind, std::vector<std::string> classes,
-                             const gemsu::InlineList& content, const gemsu::Dialektos& dialektos, std::string& buffer);
+                             const gemsu::InlineList& content, const gemsu::Dialektos& dialektos, std::string& buffer,
+                             TextPairs attributes = {});
 // Pending marks, then pending notes, as events; both lists emptied. The text
 // of the event just pushed (when it has one) bounds the span offsets.
 void flush_pending(ConversionState& state);
 void push_event(ConversionState& state, ReaderEvent event);
+
+// The special readings the dispatch hands on (a none answer: not this rule).
+ConversionResult convert_table(ConversionState& state, const gemsu::GemsuBlock::Simmere& table,
+                               const gemsu::Dialektos& dialektos);
+ConversionResult convert_line_table(ConversionState& state, const gemsu::GemsuBlock::Stichoi& table,
+                                    const gemsu::Dialektos& dialektos);
+std::optional<ConversionResult> convert_literary_paragraph(ConversionState& state,
+                                                           const gemsu::GemsuBlock::Paragraph& paragraph,
+                                                           const gemsu::Dialektos& dialektos);
+ConversionResult convert_character(ConversionState& state, const gemsu::GemsuBlock::Simmere& character,
+                                   const gemsu::Dialektos& dialektos);
+ConversionResult convert_speech(ConversionState& state, const gemsu::GemsuBlock::Simmere& speech,
+                                const gemsu::Dialektos& dialektos);
+void record_unseen_annotation(ConversionState& state, std::string name, std::string value);
+void apply_block_classes(ConversionState& state, const gemsu::GemsuBlock::Simmere& block,
+                         const gemsu::Dialektos& dialektos, std::size_t first_event);
+std::optional<ConversionResult> convert_dictionary_sim(ConversionState& state, const gemsu::GemsuBlock::Simmere& sim,
+                                                       std::string_view name, const gemsu::Dialektos& dialektos);
+bool definition_list_is_abbreviations(const ConversionState& state);
+void push_definition_list_kind(ConversionState& state);
+std::optional<ConversionResult> render_dictionary_sim(ConversionState& state, const gemsu::GemsuInline::Simmere& sim,
+                                                      std::string_view name, const gemsu::Dialektos& dialektos,
+                                                      std::string& buffer);
+std::optional<ConversionResult> render_secondary(ConversionState& state, const gemsu::GemsuInline::Diaphane& diaphane,
+                                                 const gemsu::Dialektos& dialektos, std::string& buffer);
+ConversionResult render_choice(ConversionState& state, const gemsu::GemsuInline::Diaphane& diaphane,
+                               const gemsu::GemsuInline::Monosim& first, const gemsu::Dialektos& dialektos,
+                               std::string& buffer);
 
 // One level deeper in the conversion, or the bound error.
 class ConversionDepth {

@@ -76,6 +76,7 @@ ConversionResult convert_paragraph(ConversionState& state, const GemsuBlock::Par
     if (const auto* sim = std::get_if<GemsuInline::Simmere>(&paragraph.inlines.front().node))
       if (const auto level = heading_level(sim_label(&dialektos.sims, sim->symbol)))
         return push_heading(state, *level, sim->grammata, sim->episim.onym, dialektos);
+  if (auto done = convert_literary_paragraph(state, paragraph, dialektos)) return *done;
   auto text = inline_text_trimmed(state, paragraph.inlines, dialektos);
   if (!text) return std::unexpected(std::move(text.error()));
   if (text->empty())
@@ -101,6 +102,8 @@ ConversionResult push_text_paragraph(ConversionState& state, const gemsu::Inline
 
 ConversionResult convert_verse(ConversionState& state, const GemsuBlock::Stichoi& stichoi,
                                const gemsu::Dialektos& dialektos) {
+  if (sim_label(&dialektos.sims, stichoi.symbol.value_or("stichoi")) == "table")
+    return convert_line_table(state, stichoi, dialektos);
   reader::Verse verse;
   auto lemma = inline_text_trimmed(state, stichoi.lemma, dialektos);
   if (!lemma) return std::unexpected(std::move(lemma.error()));
@@ -170,6 +173,8 @@ ConversionResult convert_sim(ConversionState& state, const GemsuBlock::Simmere& 
     state.heading_depth = saved;
     return done;
   }
+  if (auto done = convert_dictionary_sim(state, sim, name, dialektos)) return *done;
+  if (name == "table") return convert_table(state, sim, dialektos);
   if (name_in(name, {"footnote", "endnote", "chapter-endnote", "aside"})) {
     ReaderContainer container;
     container.kind = ContainerKind::note;
@@ -193,6 +198,7 @@ ConversionResult convert_sim(ConversionState& state, const GemsuBlock::Simmere& 
   if (name == "definition") return convert_blocks(state, sim.grammata, dialektos);
   if (name_in(name, {"ordered-list", "unordered-list", "definition-list"})) {
     open_list(state, name == "ordered-list");
+    if (name == "definition-list" && definition_list_is_abbreviations(state)) push_definition_list_kind(state);
     for (const GemsuBlock& child : sim.grammata)
       if (auto done = convert_block(state, child, dialektos); !done) return done;
     close_container(state);
@@ -209,11 +215,15 @@ ConversionResult convert_sim(ConversionState& state, const GemsuBlock::Simmere& 
     close_container(state);
     return {};
   }
-  // Everything else, tables, speeches, dictionary entries and personae
-  // included for now, is a generic block: its head, its children, its tail.
+  if (name == "dialogue" || name == ":") return convert_speech(state, sim, dialektos);
+  if (name == "character" && state.literary) return convert_character(state, sim, dialektos);
+  // Anything else is a generic block: its head, its children, its tail.
+  const std::size_t first_event = state.events.size();
   if (auto done = push_text_paragraph(state, sim.lemma, dialektos); !done) return done;
   if (auto done = convert_blocks(state, sim.grammata, dialektos); !done) return done;
-  return push_text_paragraph(state, sim.hypograph, dialektos);
+  if (auto done = push_text_paragraph(state, sim.hypograph, dialektos); !done) return done;
+  apply_block_classes(state, sim, dialektos, first_event);
+  return {};
 }
 
 }  // namespace

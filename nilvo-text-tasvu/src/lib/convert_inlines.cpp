@@ -88,6 +88,7 @@ std::vector<TokenParsing> token_parsings(const InlineList& children) {
 
 ConversionResult render_diaphane(ConversionState& state, const GemsuInline::Diaphane& diaphane,
                                  const gemsu::Dialektos& dialektos, std::string& buffer) {
+  if (auto done = render_secondary(state, diaphane, dialektos, buffer)) return *done;
   const auto* first = diaphane.inlines.empty() ? nullptr : std::get_if<GemsuInline::Monosim>(&diaphane.inlines.front().node);
   if (first == nullptr) return render_inlines(state, diaphane.inlines, dialektos, buffer);
   if (first->symbol == "!.") {
@@ -110,6 +111,7 @@ ConversionResult render_diaphane(ConversionState& state, const GemsuInline::Diap
     record_citation(state, first->param, text.empty() ? std::nullopt : std::optional<std::string>(std::move(text)));
     return {};
   }
+  if (first->symbol.starts_with('?') && state.literary) return render_choice(state, diaphane, *first, dialektos, buffer);
   if (is_mark_sigil(first->symbol)) {
     const std::uint32_t start = offset_of(buffer);
     std::vector<TokenParsing> parsings = token_parsings(diaphane.inlines);
@@ -146,6 +148,7 @@ ConversionResult render_sim(ConversionState& state, const GemsuInline::Simmere& 
     record_mark(state, PendingMark::Kind::index_term, std::move(term));
     return {};
   }
+  if (auto done = render_dictionary_sim(state, sim, name, dialektos, buffer)) return *done;
   if (!state.literary) return render_inlines(state, sim.grammata, dialektos, buffer);
   return record_span(state, name, sim.episim.genoses, sim.grammata, dialektos, buffer);
 }
@@ -153,7 +156,10 @@ ConversionResult render_sim(ConversionState& state, const GemsuInline::Simmere& 
 void render_monosim(ConversionState& state, const GemsuInline::Monosim& mono, const gemsu::Dialektos& dialektos,
                     std::string& buffer) {
   if (mono.symbol == "!." || is_mark_sigil(mono.symbol)) return;
-  if (mono.symbol.starts_with('?')) return;  // an attribute of the literary reading
+  if (mono.symbol.starts_with('?')) {
+    if (state.literary) record_unseen_annotation(state, sim_label(&dialektos.sims, mono.symbol), mono.param);
+    return;
+  }
   const std::string name = sim_label(&dialektos.sims, mono.symbol);
   if (name == "ref" || name == "page-ref" || name == "line-ref" || name == "heading-ref") {
     push_collapsed(buffer, mono.param);
@@ -240,12 +246,14 @@ std::expected<std::string, TasvuError> inline_text_trimmed(ConversionState& stat
 }
 
 ConversionResult record_span(ConversionState& state, std::string kind, std::vector<std::string> classes,
-                             const InlineList& content, const gemsu::Dialektos& dialektos, std::string& buffer) {
+                             const InlineList& content, const gemsu::Dialektos& dialektos, std::string& buffer,
+                             TextPairs attributes) {
   std::uint32_t start = offset_of(buffer);
   PendingMark mark;
   mark.kind = PendingMark::Kind::span;
   mark.text = std::move(kind);
   mark.classes = std::move(classes);
+  mark.attributes = std::move(attributes);
   const std::size_t index = state.pending_marks.size();
   state.pending_marks.push_back(std::move(mark));
   state.open_spans.push_back(index);

@@ -29,6 +29,12 @@ gemsu::Dialektos names() {
       {">", "blockquote"},      {"=#=", "toc"},          {"###", "heading-3"},    {"#########", "heading-9"},
       {"!", "note"},            {"%", "index"},          {"%%", "index-hidden"},  {"_", "emphasis"},
       {">r", "ref"},            {">[", "cite"},          {"+", "table"},          {"^^^", "endnote"},
+      {"+-", "row"},            {"+=", "header-row"},    {"+:", "cell"},          {"+>", "hspan"},
+      {"+^", "vspan"},          {"|", "table"},          {"~", "verse"},          {"@p", "dramatis-persona"},
+      {"@l", "dialogue-line"},  {"@c", "character"},     {":", "dialogue"},       {"&s", "stage-direction-block"},
+      {"?:", "prosopon"},       {"u", "usage-label"},    {"q", "equivalent"},     {"v", "variant"},
+      {"i", "inflection"},      {"lg", "languages"},     {"e", "entry"},          {"s", "sense"},
+      {"ab", "abbreviations"},  {"::;", "definition-list"}, {"?~", "paradosis"}, {"?e", ""},
   };
   for (const auto& [symbol, name] : rows) {
     gemsu::Sim sim;
@@ -49,6 +55,8 @@ struct EventDump {
       std::string out = std::string("Open:") + kinds[static_cast<int>(e.container.kind)];
       if (e.container.kind == ContainerKind::note)
         out += ":" + std::to_string(static_cast<int>(e.container.note_kind)) + ":" + e.container.label;
+      if (e.container.number) out += "#" + std::to_string(*e.container.number);
+      if (e.container.headword) out += "@" + *e.container.headword;
       if (e.title) out += "'" + *e.title + "'";
       return out;
     }
@@ -74,7 +82,10 @@ struct EventDump {
     std::string operator()(const reader::Bib& e) { return "Bib(" + e.key + ":" + e.genus.value_or("") + ")"; }
     std::string operator()(const reader::AnchorName& e) { return "Name'" + e.id + "'"; }
     std::string operator()(const reader::InlineSpan& e) {
-      return "Span(" + e.element + " " + std::to_string(e.start) + "-" + std::to_string(e.end) + ")";
+      std::string out = "Span(" + e.element + " " + std::to_string(e.start) + "-" + std::to_string(e.end);
+      for (const std::string& c : e.classes) out += " ." + c;
+      for (const auto& [k, v] : e.attributes) out += " " + k + "=" + v;
+      return out + ")";
     }
     std::string operator()(const reader::Milestone& e) {
       return "Mile(" + e.scheme + "=" + e.value + (e.offset == UINT32_MAX ? "" : "@" + std::to_string(e.offset)) + ")";
@@ -82,6 +93,48 @@ struct EventDump {
     std::string operator()(const reader::GivenTokenEvent& e) {
       std::string out = "Token(" + std::to_string(e.start) + "-" + std::to_string(e.end);
       for (const TokenAnalysis& a : e.analyses) out += " " + a[0].value_or("") + "/" + a[1].value_or("");
+      return out + ")";
+    }
+    std::string operator()(const reader::Table& e) {
+      std::string out = "Table(" + e.caption.value_or("");
+      if (e.header) {
+        out += "|H";
+        for (const std::string& h : *e.header) out += "[" + h + "]";
+      }
+      for (const auto& row : e.rows) {
+        out += "|";
+        for (const TextCell& c : row) out += "[" + c.text + (c.column ? ":" + *c.column : "") + "]";
+      }
+      return out + ")";
+    }
+    std::string operator()(const reader::Speech& e) {
+      return std::string(e.dialogue ? "Dialogue(" : "Speech(") + e.speaker + ": " + e.text + ")";
+    }
+    std::string operator()(const reader::DialogueLine& e) {
+      std::string out = "Line('" + e.text + "'";
+      for (const std::string& c : e.classes) out += " ." + c;
+      for (const auto& [k, v] : e.attributes) out += " " + k + "=" + v;
+      return out + ")";
+    }
+    std::string operator()(const reader::Character& e) {
+      std::string out = "Persona(" + e.id.value_or("") + "|" + e.name + "|" + e.description;
+      for (const std::string& c : e.classes) out += " ." + c;
+      return out + ")";
+    }
+    std::string operator()(const reader::Classes& e) {
+      std::string out = "Classes(";
+      for (std::size_t k = 0; k < e.classes.size(); ++k) out += (k ? " " : "") + e.classes[k];
+      return out + ")";
+    }
+    std::string operator()(const reader::Attributes& e) {
+      std::string out = "Attrs(";
+      for (std::size_t k = 0; k < e.attributes.size(); ++k)
+        out += (k ? " " : "") + e.attributes[k].first + "=" + e.attributes[k].second;
+      return out + ")";
+    }
+    std::string operator()(const reader::HiddenInline& e) {
+      std::string out = "Hidden(" + e.element + " '" + e.text + "'";
+      for (const auto& [k, v] : e.attributes) out += " " + k + "=" + v;
       return out + ")";
     }
     std::string operator()(const reader::GivenSentence& e) {
@@ -93,9 +146,9 @@ struct EventDump {
 
 std::string dump(const ReaderEvent& event) { return std::visit(EventDump{}, event); }
 
-std::string convert(std::vector<GemsuBlock> list, bool literary = false) {
+std::string convert(std::vector<GemsuBlock> list, bool literary = false, std::string dialektos_name = "test") {
   gemsu::GemsuDocument document;
-  document.name = "test";
+  document.name = std::move(dialektos_name);
   document.blocks = std::move(list);
   const auto events = convert_gemsu_blocks(document, names(), literary);
   if (!events) return "error: " + events.error().message();
@@ -132,8 +185,6 @@ TEST(GemsuEvents, Blocks) {
       {blocks({sim("^", {}, blocks({para({txt("body")})}), {}, "fn1"), sim("^^^", {}, blocks({para({txt("e")})}))}),
        "Open:note:0:fn1 P'body' Close Open:note:1: P'e' Close"},
       {blocks({sim("::", {txt("term")}, blocks({para({txt("def")})}))}), "Open:li'term' P'def' Close"},
-      // Not read here yet: a table is a generic block (head, children, tail).
-      {blocks({sim("+", {txt("cap")}, blocks({para({txt("cell")})}), {txt("tail")})}), "P'cap' P'cell' P'tail'"},
       {blocks({sim("unknown", {txt("head")}, blocks({para({txt("x")})}))}), "P'head' P'x'"},
   };
   for (const auto& [list, expected] : cases) EXPECT_EQ(convert(list), expected);
@@ -277,6 +328,237 @@ TEST(GemsuEvents, ThroughTheBuilder) {
   EXPECT_EQ(levels, (std::vector<std::uint8_t>{1, 1, 2}));
   ASSERT_TRUE(ref_link);
   EXPECT_EQ(model.blocks.at(*ref_link).kind, TextBlockKind::section);
+}
+
+}  // namespace
+}  // namespace nilvo
+
+namespace nilvo {
+namespace {
+
+using test::isim;
+using test::mono;
+using test::para;
+using test::sim;
+using test::txt;
+
+GemsuBlock cell(InlineList first, std::vector<GemsuBlock> more = {}, InlineList lemma = {}) {
+  std::vector<GemsuBlock> children;
+  children.push_back(para(std::move(first)));
+  for (GemsuBlock& b : more) children.push_back(std::move(b));
+  return sim("+:", std::move(lemma), std::move(children));
+}
+GemsuBlock row(std::vector<GemsuBlock> cells, const char* symbol = "+-") { return sim(symbol, {}, std::move(cells)); }
+GemsuBlock table(std::vector<GemsuBlock> rows, InlineList lemma = {}, InlineList hypograph = {}) {
+  return sim("+", std::move(lemma), std::move(rows), std::move(hypograph));
+}
+GemsuBlock line_table(std::vector<std::string> lines) {
+  GemsuBlock::Stichoi stichoi;
+  stichoi.symbol = "|";
+  gemsu::Strophe strophe;
+  for (std::string& line : lines) strophe.push_back({txt(std::move(line))});
+  stichoi.strophes.push_back(std::move(strophe));
+  return GemsuBlock{std::move(stichoi)};
+}
+
+TEST(GemsuEvents, Tables) {
+  const std::pair<std::vector<GemsuBlock>, std::string> cases[] = {
+      {blocks({table({row({cell({mono("+^", "2"), txt("a")}), cell({txt("b")})}), row({cell({txt("c")})})})}),
+       "Table(|[a][b]|[][c])"},
+      {blocks({table({row({cell({mono("+>", "3"), txt("a")}), cell({txt("d")})})})}), "Table(|[a][][][d])"},
+      {blocks({table({row({cell({mono("+>", "2"), mono("+^", "2"), txt("a")}), cell({txt("b")})}),
+                      row({cell({txt("c")}), cell({txt("d")})})})}),
+       "Table(|[a][][b]|[][c][d])"},
+      {blocks({table({row({cell({txt("x")}), cell({mono("+^", "2"), txt("y")})}), row({}),
+                      row({cell({txt("p")}), cell({txt("q")})})})}),
+       "Table(|[x][y]||[p][][q])"},
+      {blocks({table({row({cell({mono("+>", "abc"), txt("a")}), cell({mono("+>", "0"), txt("b")}),
+                           cell({mono("+>", "+2"), txt("c")}), cell({txt("d")})})})}),
+       "Table(|[a][b][c][][d])"},
+      {blocks({table({row({cell({txt("h1")}, {}, {txt("col")})}, "+="), row({cell({txt("h2")})}, "+="),
+                      row({cell({txt("r")}, {}, {txt("named ")})})},
+                     {txt("Caption ")})}),
+       "Table(Caption|H[h1]|[r:named])"},
+      {blocks({table({row({cell({txt("a")}, blocks({sim("-", {}, blocks({para({txt("b")})}))}))})}, {}, {txt("below")})}),
+       "Table(below|[a b])"},
+      {blocks({line_table({"a | b", "---", "1 | 2", "", "3|4|"})}), "Table(|H[a][b]|[1][2]|[3][4][])"},
+      {blocks({line_table({"| x | y |"})}), "Table(|[][x][y][])"},
+      {blocks({line_table({"--- | ---"})}), "Table(|[---][---])"},
+      {blocks({line_table({"---", "a|b", " - - "})}), "Table(|[a][b])"},
+      {blocks({table({row({cell({mono("+>", "1001"), txt("a")})})})}), "error: table span too large (1001 cells)"},
+  };
+  for (const auto& [list, expected] : cases) EXPECT_EQ(convert(list), expected);
+
+  std::vector<GemsuBlock> wide;
+  for (int k = 0; k < 1002; ++k) wide.push_back(row({cell({mono("+>", "1000"), txt("w")})}));
+  EXPECT_EQ(convert(blocks({table(std::move(wide))})), "error: table span too large (1000998 cells)");
+}
+
+TEST(GemsuEvents, LiteraryReading) {
+  GemsuBlock::Stichoi verse;
+  verse.strophes = {{{txt("a line")}}};
+  struct Case {
+    std::vector<GemsuBlock> blocks;
+    std::string lit;
+    std::string tasvu;
+  };
+  const Case cases[] = {
+      {blocks({sim("&s", {}, blocks({para({txt("Exit.")})}), {}, std::nullopt, {"quiet"})}),
+       "P'Exit.' Classes(stage-direction quiet)", "P'Exit.'"},
+      {blocks({sim(":", {txt("HAMLET ")}, blocks({para({txt("To be.")}), para({txt("Or not.")})}), {txt("aside")})}),
+       "Dialogue(HAMLET: To be.) P'Or not.' P'aside'", "Speech(HAMLET: To be.) P'Or not.' P'aside'"},
+      {blocks({sim(":", {txt("CHORUS")}, blocks({GemsuBlock{verse}}))}), "Verse(|[a line])", "Verse(|[a line])"},
+      {blocks({para({isim("@l", {mono("?:", "guard"), txt("Who's there?")}, {"urgent"})})}),
+       "Line('Who's there?' .urgent prosopon=guard)", "P'Who's there?'"},
+      {blocks({para({isim("@l", {isim("_", {mono("?:", "guard"), txt("Stand")})})})}),
+       "Line('Stand') Span(emphasis 0-5 prosopon=guard)", "P'Stand'"},
+      {blocks({sim("#", {mono("?:", "x"), txt("Act")}, blocks({para({txt("text")})}))}),
+       "H1'Act' P'text' Attrs(prosopon=x)", "H1'Act' P'text'"},
+      {blocks({para({isim("@l", {mono("?e", "dropped"), mono("?:", "kept"), txt("x")})})}), "Line('x' prosopon=kept)",
+       "P'x'"},
+      {blocks({para({isim("@p", {txt("Hamlet")}, {"royal"}, "hamlet")})}), "Persona(hamlet|Hamlet| .royal)", "P'Hamlet'"},
+      {blocks({sim("@c", {txt("Ophelia")}, blocks({para({txt("Daughter.")}), sim("-", {}, blocks({para({txt("l")})})),
+                                                   para({txt("Sister.")})}),
+                   {}, "ophelia")}),
+       "Persona(ophelia|Ophelia|Daughter.\n\nSister.)", "P'Ophelia' P'Daughter.' Open:ul Open:li P'l' Close Close P'Sister.'"},
+      {blocks({para({txt("a "), GemsuInline{GemsuInline::Diaphane{{mono("?~", "colour"), txt("color")}, {}}}})}),
+       "P'a color' Span(choice 2-7 paradosis=colour)", "P'a color'"},
+      {blocks({para({txt("x"), GemsuInline{GemsuInline::Milestone{"line", "4", {}}}})}), "P'x' Mile(line=4@1)", "P'x'"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(convert(c.blocks, true), c.lit);
+    EXPECT_EQ(convert(c.blocks, false), c.tasvu);
+  }
+
+  // Nested classed blocks: each paragraph carries its own block's classes
+  // first, then those of the blocks around it.
+  GemsuBlock inner = sim("&s", {txt("in")}, {});
+  std::vector<GemsuBlock> around;
+  around.push_back(std::move(inner));
+  GemsuBlock outer = sim("@c", {txt("out")}, std::move(around));
+  EXPECT_EQ(convert(blocks({sim("unknown-block", {}, blocks({outer}))}), true),
+            "Persona(|out|)");
+  std::vector<GemsuBlock> two;
+  two.push_back(sim("&s", {txt("in")}, {}));
+  EXPECT_EQ(convert(blocks({sim("&s", {txt("out")}, std::move(two))}), true),
+            "P'out' Classes(stage-direction) P'in' Classes(stage-direction) Classes(stage-direction)");
+  // Two hundred levels stay within the nesting bound; the events grow with the depth only.
+  GemsuBlock deep = sim("&s", {txt("leaf")}, {});
+  for (int k = 0; k < 200; ++k) {
+    std::vector<GemsuBlock> children;
+    children.push_back(std::move(deep));
+    deep = sim("&s", {}, std::move(children));
+  }
+  gemsu::GemsuDocument document;
+  document.name = "test";
+  document.blocks.push_back(std::move(deep));
+  const auto events = convert_gemsu_blocks(document, names(), true);
+  ASSERT_TRUE(events) << events.error().message();
+  EXPECT_EQ(events->size(), 1u + 201u);
+}
+
+TEST(GemsuEvents, Dictionaries) {
+  auto entry = [](std::string headword, std::uint64_t taxis, std::vector<GemsuBlock> children) {
+    GemsuBlock block = sim("e", {txt(std::move(headword))}, std::move(children));
+    std::get<GemsuBlock::Simmere>(block.node).taxis = gemsu::Taxis::numbered(taxis);
+    return block;
+  };
+  GemsuBlock sense = sim("s", {txt("money")}, blocks({para({txt("a place")})}));
+  std::get<GemsuBlock::Simmere>(sense.node).taxis = gemsu::Taxis::numbered(1);
+  const GemsuBlock definitions = sim("::;", {}, blocks({sim("::", {txt("adj.")}, blocks({para({txt("adjective")})}))}));
+  const std::pair<std::vector<GemsuBlock>, std::string> cases[] = {
+      {blocks({para({isim("u", {txt("arch.")}, {"reg", "archaic"})})}), "P'arch.' Span(label 0-5 .archaic kind=register)"},
+      {blocks({para({isim("q", {txt("banque")}, {"fr", "de"})})}), "P'banque' Span(equivalent 0-6 lang=fr lang=de)"},
+      {blocks({para({isim("v", {txt("banck")}, {"inflection"})})}), "P'banck' Span(variant 0-5 kind=inflected)"},
+      {blocks({para({txt("bank"), isim("i", {txt("banks")}, {"sort"})})}), "P'bank' Hidden(inflection 'banks' kind=sort)"},
+      {blocks({para({isim("lg", {txt("en")})})}), "P''"},
+      {blocks({definitions, entry("bank", 1, blocks({sense})), definitions}),
+       "Open:ul Attrs(kind=abbreviations) Open:li'adj.' P'adjective' Close Close "
+       "Open:entry#1'bank' Open:sense#1'money' P'a place' Close Close "
+       "Open:ul Open:li'adj.' P'adjective' Close Close"},
+      {blocks({entry("bank", 1, {}), entry("bank", 2, {})}), "Open:entry#1'bank' Close Open:entry#2'bank' Close"},
+      {blocks({sim("ab", {}, blocks({definitions, para({txt("more")})}))}),
+       "Open:ul Attrs(kind=abbreviations) Open:li'adj.' P'adjective' Close P'more' Close"},
+      {blocks({para({txt("x "), GemsuInline{GemsuInline::Diaphane{{txt("shown")}, {std::nullopt, {"secondary"}}}}})}),
+       "P'x shown' Span(span 2-7 kind=secondary)"},
+  };
+  for (const auto& [list, expected] : cases) EXPECT_EQ(convert(list, false, "brudenswak"), expected);
+  // Outside a dictionary an entry is a generic block.
+  EXPECT_EQ(convert(blocks({entry("bank", 1, {})})), "P'bank'");
+}
+
+}  // namespace
+}  // namespace nilvo
+
+namespace nilvo {
+namespace {
+
+// Documents written as gemsu texts, through the builder.
+TextModel model_of(std::string_view text, bool literary) {
+  auto parsed = gemsu::parse_source(text, "<memory>.gvx");
+  EXPECT_TRUE(parsed) << parsed.error().message();
+  if (!parsed) return {};
+  auto events = convert_gemsu_blocks(parsed->document, parsed->dialektos, literary);
+  EXPECT_TRUE(events) << events.error().message();
+  if (!events) return {};
+  return build_text_model(std::move(*events));
+}
+
+TEST(GemsuEvents, DramaAndDictionaryThroughTheBuilder) {
+  const TextModel scene = model_of(R"(@@@!vendasorik
+@:# The platform
+@:!! Hamlet
+Prince of Denmark.
+!!:@(hamlet)
+
+@:!! Horatio
+Friend to Hamlet.
+!!:@(horatio)
+
+@:[
+Enter Hamlet and Horatio.
+]:@
+
+@: @?:(horatio) HORATIO
+Hail to your lordship!
+:@
+
+@: @?:(hamlet) HAMLET
+I am glad to see you well.
+:@
+#:@)", true);
+  std::vector<std::string> speakers;
+  for (const TextBlock& block : scene.blocks) {
+    if (block.kind != TextBlockKind::dialogue) continue;
+    ASSERT_TRUE(block.character) << block.title.value_or("");
+    speakers.push_back(block.title.value_or("") + "->" + scene.blocks.at(*block.character).name.value_or(""));
+  }
+  EXPECT_EQ(speakers, (std::vector<std::string>{"HORATIO->horatio", "HAMLET->hamlet"}));
+
+  const TextModel bank = model_of(R"(@@@!brudenswak
+@!(1) bank
+@:(1) money
+A place that keeps money.
+:@
+@:(2) river
+The land beside a river.
+:@
+!@
+
+@!(2) bank
+@:(1)
+To tilt in turning.
+:@
+!@)", false);
+  std::vector<std::string> entries;
+  for (const TextBlock& block : bank.blocks) {
+    if (block.kind != TextBlockKind::entry) continue;
+    std::string line = block.name.value_or("") + "#" + std::to_string(block.number.value_or(0)) + ":";
+    for (std::uint64_t child : block.children)
+      if (bank.blocks.at(child).kind == TextBlockKind::sense) line += " " + bank.blocks.at(child).title.value_or("-");
+    entries.push_back(line);
+  }
+  EXPECT_EQ(entries, (std::vector<std::string>{"bank#1: money river", "bank#2: -"}));
 }
 
 }  // namespace
