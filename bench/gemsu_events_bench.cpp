@@ -151,7 +151,7 @@ void measure(const char* what, std::size_t count, const g::GemsuDocument& doc, c
              bool literary) {
   std::size_t events = 0;
   const double convert = nilvo::bench::best_of_three_kept([&] {
-    auto converted = nilvo::convert_gemsu_blocks(doc, dialektos, literary);
+    auto converted = nilvo::tasvu::convert_gemsu_blocks(doc, dialektos, literary);
     if (!converted) {
       std::fprintf(stderr, "%s\n", converted.error().message().c_str());
       std::exit(1);
@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
     const g::GemsuDocument doc = document(size);
     std::size_t events = 0;
     const double convert = nilvo::bench::best_of_three_kept([&] {
-      auto converted = nilvo::convert_gemsu_blocks(doc, dialektos, false);
+      auto converted = nilvo::tasvu::convert_gemsu_blocks(doc, dialektos, false);
       if (!converted) {
         std::fprintf(stderr, "%s\n", converted.error().message().c_str());
         std::exit(1);
@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
     // The builder takes the events by value: each round builds a fresh conversion's.
     double build = 1e300;
     for (int round = 0; round < 3; ++round) {
-      auto converted = nilvo::convert_gemsu_blocks(doc, dialektos, false);
+      auto converted = nilvo::tasvu::convert_gemsu_blocks(doc, dialektos, false);
       const auto start = std::chrono::steady_clock::now();
       nilvo::TextModel model = nilvo::build_text_model(std::move(*converted));
       const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;

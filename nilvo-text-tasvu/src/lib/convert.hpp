@@ -27,8 +27,10 @@
 //   classes; a brudenswak document reads as entries, senses and labels.
 //   Block classes rebuild a block's tail of events once per block.
 //
+// Its own namespace: other readers have pending notes of their own.
+//
 // Example:
-//   auto events = convert_gemsu_blocks(document, dialektos, /*literary=*/false);
+//   auto events = tasvu::convert_gemsu_blocks(document, dialektos, /*literary=*/false);
 //   TextModel model = build_text_model(std::move(*events));
 
 #include "nilvo-text-tasvu/src/lib/lib.hpp"
@@ -40,7 +42,7 @@
 #include <string>
 #include <vector>
 
-namespace nilvo {
+namespace nilvo::tasvu {
 
 inline constexpr std::size_t max_conversion_depth = 256;
 
@@ -154,4 +156,4 @@ class ConversionDepth {
   ConversionState* state_;
 };
 
-}  // namespace nilvo
+}  // namespace nilvo::tasvu

@@ -9,7 +9,7 @@
 #include <array>
 #include <limits>
 
-namespace nilvo {
+namespace nilvo::tasvu {
 
 using gemsu::GemsuBlock;
 using gemsu::GemsuInline;
@@ -270,4 +270,4 @@ std::expected<ReaderDocument, TasvuError> convert_gemsu_blocks(const gemsu::Gems
   return std::move(state.events);
 }
 
-}  // namespace nilvo
+}  // namespace nilvo::tasvu

@@ -7,7 +7,7 @@
 
 #include <limits>
 
-namespace nilvo {
+namespace nilvo::tasvu {
 
 using gemsu::GemsuInline;
 using gemsu::InlineList;
@@ -330,4 +330,4 @@ void flush_pending(ConversionState& state) {
   state.pending_notes.clear();
 }
 
-}  // namespace nilvo
+}  // namespace nilvo::tasvu

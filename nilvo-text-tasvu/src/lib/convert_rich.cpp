@@ -10,7 +10,7 @@
 
 #include <limits>
 
-namespace nilvo {
+namespace nilvo::tasvu {
 
 using gemsu::GemsuBlock;
 using gemsu::GemsuInline;
@@ -458,4 +458,4 @@ ConversionResult render_choice(ConversionState& state, const GemsuInline::Diapha
                      {{resolved(dialektos, first.symbol), first.param}});
 }
 
-}  // namespace nilvo
+}  // namespace nilvo::tasvu

@@ -7,17 +7,17 @@
 
 #include <initializer_list>
 
-namespace nilvo {
+namespace nilvo::tasvu {
 namespace {
 
 using gemsu::GemsuBlock;
 using gemsu::GemsuInline;
 using gemsu::InlineList;
-using test::isim;
-using test::mono;
-using test::para;
-using test::sim;
-using test::txt;
+using nilvo::test::isim;
+using nilvo::test::mono;
+using nilvo::test::para;
+using nilvo::test::sim;
+using nilvo::test::txt;
 
 // A definition naming the symbols the trees below use.
 gemsu::Dialektos names() {
@@ -331,16 +331,16 @@ TEST(GemsuEvents, ThroughTheBuilder) {
 }
 
 }  // namespace
-}  // namespace nilvo
+}  // namespace nilvo::tasvu
 
-namespace nilvo {
+namespace nilvo::tasvu {
 namespace {
 
-using test::isim;
-using test::mono;
-using test::para;
-using test::sim;
-using test::txt;
+using nilvo::test::isim;
+using nilvo::test::mono;
+using nilvo::test::para;
+using nilvo::test::sim;
+using nilvo::test::txt;
 
 GemsuBlock cell(InlineList first, std::vector<GemsuBlock> more = {}, InlineList lemma = {}) {
   std::vector<GemsuBlock> children;
@@ -488,9 +488,9 @@ TEST(GemsuEvents, Dictionaries) {
 }
 
 }  // namespace
-}  // namespace nilvo
+}  // namespace nilvo::tasvu
 
-namespace nilvo {
+namespace nilvo::tasvu {
 namespace {
 
 // Documents written as gemsu texts, through the builder.
@@ -562,4 +562,4 @@ To tilt in turning.
 }
 
 }  // namespace
-}  // namespace nilvo
+}  // namespace nilvo::tasvu
