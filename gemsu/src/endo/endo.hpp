@@ -286,6 +286,68 @@ Result<BlockRead> read_line_group(const XmlEventList& events, std::size_t end, s
                                   TeiImportContext& context);
 // Heading placeholders no division took become "," phrases with genos "head".
 void resolve_head_placeholders(BlockList& blocks);
+// "tei import: unterminated <{name}>".
+GemsuError unterminated_element_error(std::string_view name);
+// A verse-shaped `quote` (line groups, speeches, lines, phrase content) as
+// one run, its lines joined by " / "; from after the start tag.
+Result<TeiInlineRun> read_verse_quote(const XmlEventList& events, std::size_t end, std::size_t start,
+                                      TeiImportContext& context);
+// "indirect" for `direct` "false", then "thought" for `aloud` "false".
+std::vector<std::string> said_modifier_genoses(std::span<const XmlAttribute> attrs);
+// The "?:" of `who`, then a "?%" per word of `ana`, slugged.
+InlineList aphanes_monos(std::span<const XmlAttribute> attrs);
+// A pointer's ">[" (bibliographic or a bibliography identifier) or ">" monosim.
+inline GemsuInline pointer_mono(bool bibr, const std::set<std::string, std::less<>>& bibliography_ids,
+                                std::string_view target) {
+  return cite_or_ref_monosim(bibr, bibliography_ids, target);
+}
+// An `app` at phrase level, from after its start tag: its `lem` readings
+// alone (also known as `apparatus_lemma_inlines`).
+Result<TeiInlineRun> import_tei_app(const XmlEventList& events, std::size_t end, std::size_t start,
+                                    TeiImportContext& context);
+inline Result<TeiInlineRun> apparatus_lemma_inlines(const XmlEventList& events, std::size_t end, std::size_t start,
+                                                    TeiImportContext& context) {
+  return import_tei_app(events, end, start, context);
+}
+
+// The block readers with a loop of their own, each from after the start tag.
+// A `cit`: a blockquote of its quotations, its last `bibl` the hypograph.
+Result<BlockRead> read_cit_block(const XmlEventList& events, std::size_t end, std::size_t start,
+                                 TeiImportContext& context);
+// An `app` at block level: the blocks of its `lem` readings.
+Result<BlocksRead> read_app_lemma(const XmlEventList& events, std::size_t end, std::size_t start,
+                                  std::size_t division_depth, TeiImportContext& context);
+// A `figure`: a "<" block (form code 0), its caption the lemma, one media
+// block per graphic; the blocks lifted out of the caption beside it.
+Result<BlockRead> import_tei_figure(const XmlEventList& events, std::size_t end, std::size_t start,
+                                    TeiImportContext& context, std::optional<std::string> onym);
+// An `sp`: a ":" dialogue of blocks, or a ":~" (or "~") verse of its lines.
+Result<BlocksRead> import_tei_speech(const XmlEventList& events, std::size_t end, std::size_t start,
+                                     std::optional<std::string_view> who, std::size_t division_depth,
+                                     TeiImportContext& context);
+struct AbVerseRead {
+  std::vector<Strophe> strophes;
+  BlockList lifted;
+  std::size_t next = 0;
+};
+// An `ab` of lines: its strophes and the footnotes and blocks lifted beside them.
+Result<AbVerseRead> import_tei_ab_verse(const XmlEventList& events, std::size_t end, std::size_t start,
+                                        TeiImportContext& context);
+// A `castList` (or `castGroup`, `closing`): ":!" item lines, "#_" headings and
+// role descriptions, groups flattened.
+Result<BlocksRead> import_tei_cast_list(const XmlEventList& events, std::size_t end, std::size_t start,
+                                        std::string_view closing, TeiImportContext& context);
+// One genos: the text with ASCII letters lowered.
+std::vector<std::string> lowercase_genos(std::string_view text);
+
+// Small helpers of the TEI readers.
+// The `xml:id` (else `id`) of every `biblStruct` and `bibl` start tag, added.
+void collect_bibliography_ids(const XmlEventList& events, std::set<std::string, std::less<>>& ids);
+// The words of a pointer list without their first character ("#a #b": a, b);
+// one-byte words give nothing.
+std::vector<std::string_view> pointer_words(std::string_view text);
+// The text without the "-" and "." at either end.
+std::string_view trim_number_marks(std::string_view text);
 std::optional<GemsuInline> milestone_inline(std::string_view n, std::span<const XmlAttribute> attrs);
 struct NameAnnotation {
   std::string genos;

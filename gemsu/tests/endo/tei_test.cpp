@@ -127,8 +127,8 @@ TEST(TeiBlocks, ListsQuotesNotesAndLetterParts) {
             "\"/ by: 'Someone'\n  P 'Words.'\n");
   EXPECT_EQ(body_of("<epigraph><head>x</head></epigraph>"),
             fail + "unsupported Open { name: \"head\", attrs: [], self_closing: false } in <epigraph>");
-  EXPECT_EQ(body_of("<sp><speaker>A</speaker><p>x</p></sp>"),
-            fail + "unsupported Open { name: \"sp\", attrs: [], self_closing: false } at block level");
+  EXPECT_EQ(body_of("<table><row><cell>x</cell></row></table>"),
+            fail + "unsupported Open { name: \"table\", attrs: [], self_closing: false } at block level");
 }
 
 TEST(TeiBlocks, PersonLists) {
