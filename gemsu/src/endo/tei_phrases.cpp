@@ -98,6 +98,8 @@ Result<std::size_t> tei_highlight_phrase(const XmlEventList& events, std::size_t
   if (e.name == "hi") {
     const auto rend = attr_value(e.attrs, "rend");
     if (rend == "b" || rend == "bold") symbol = "*";
+    // Without `rend`, the simple scheme's bold (pandoc writes it) is strong too.
+    if (!rend && attr_value(e.attrs, "rendition") == "simple:bold") symbol = "*";
   } else if (e.name == "foreign") {
     genoses.push_back("foreign");
     if (const auto lang = attr_value(e.attrs, "xml:lang")) genoses.push_back(lowercase_text(*lang));
@@ -199,12 +201,12 @@ Result<TeiInlineRun> read_verse_quote(const XmlEventList& events, std::size_t en
         --depth;
       }
     }
+    if (stop == i) return tei_fail("unsupported " + e.diagnostic() + " in a verse quotation");
     XmlEventList stretch = events.slice(i, stop, "quote");
     auto phrase = import_tei_inlines(stretch, stretch.size(), 0, "quote", context);
     if (!phrase) return phrase;
     add_part(std::move(phrase->inlines));
     append_blocks(out.lifted, std::move(phrase->lifted));
-    if (stop == i) return tei_fail("unsupported " + e.diagnostic() + " in a verse quotation");
     i = stop;
   }
   return tei_unterminated("quote");
@@ -331,9 +333,9 @@ Result<std::size_t> tei_pointer_phrase(const XmlEventList& events, std::size_t e
   const std::vector<std::string_view> tokens = white_space_words(target);
   bool internal = !tokens.empty();
   for (std::string_view token : tokens) internal = internal && token.starts_with('#');
+  const std::vector<std::string_view> targets = internal ? pointer_words(target) : std::vector<std::string_view>{};
 
   if (internal) {
-    const std::vector<std::string_view> targets = pointer_words(target);
     // A pointer just before its own note is dropped: the note's callout marks the place.
     std::size_t after = i + 1;
     if (!e.self_closing) {
@@ -359,7 +361,7 @@ Result<std::size_t> tei_pointer_phrase(const XmlEventList& events, std::size_t e
     const bool bibr = attr_value(e.attrs, "type") == "bibr";
     bool bibliographic = bibr;
     InlineList monos;
-    for (std::string_view t : pointer_words(target)) {
+    for (std::string_view t : targets) {
       bibliographic = bibliographic || context.bibliography_ids.contains(t);
       monos.push_back(pointer_mono(bibr, context.bibliography_ids, t));
     }
