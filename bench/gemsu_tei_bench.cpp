@@ -12,6 +12,7 @@
 #include "gemsu/src/endo/endo.hpp"
 
 #include <libxml/parser.h>
+#include <libxml/xmlerror.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,9 @@
 namespace g = nilvo::gemsu;
 
 namespace {
+
+// The samples repeat their identifiers; libxml2's reports of that are not wanted.
+void quiet(void*, xmlErrorPtr) {}
 
 // What stands between the sample's <body> and </body>.
 std::string sample_body(const char* name) {
@@ -39,6 +43,7 @@ std::string sample_body(const char* name) {
 
 int main(int argc, char** argv) {
   const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 50;
+  xmlSetStructuredErrorFunc(nullptr, quiet);
   for (const char* name : {"letter.xml", "drama.xml", "edition.xml"}) {
     const std::string body = sample_body(name);
     // The edition's pointers reach its header's bibliography; keep one.
