@@ -340,6 +340,52 @@ Result<BlocksRead> import_tei_cast_list(const XmlEventList& events, std::size_t 
 // One genos: the text with ASCII letters lowered.
 std::vector<std::string> lowercase_genos(std::string_view text);
 
+// The TEI header from after its start tag: titles "=" and "=_", authors
+// "=:", editors "=;", the profile's persons, and a letter's sender "=:" and
+// addressees "-:" with their "?:", "?." and "?-" facts, appended to `blocks`;
+// answers the index after the header.
+Result<std::size_t> import_tei_header(const XmlEventList& events, std::size_t end, std::size_t start,
+                                      BlockList& blocks, TeiImportContext& context);
+
+// TEI dictionaries into brudenswak. An `entry` (or a related `re`, `name`)
+// from after its start tag: a "!" block whose lemma is the headword.
+Result<BlockRead> import_tei_entry(const XmlEventList& events, std::size_t end, std::size_t start,
+                                   std::string_view name, std::optional<std::uint64_t> taxis);
+// A `sense` as a ":" block numbered `taxis`; its own senses 1..k.
+Result<BlockRead> import_tei_sense(const XmlEventList& events, std::size_t end, std::size_t start,
+                                   std::uint64_t taxis);
+// A `form`: the headword filled from its first lemma `orth`; variant,
+// inflection, pronunciation and syllabification lines appended to `children`.
+Result<std::size_t> import_tei_form(const XmlEventList& events, std::size_t end, std::size_t start,
+                                    std::string_view type, std::string& headword, BlockList& children);
+// A paragraph of one inline sim of the symbol's first two characters.
+GemsuBlock paragraph_with_line_sim(std::string_view symbol, InlineList children, std::vector<std::string> genos);
+// An `n` read as a taxis: an optional "+" and digits, within 64 bits; none otherwise.
+std::optional<std::uint64_t> tei_taxis_number(std::optional<std::string_view> value);
+// One phrase element of an entry or sense (the start tag at `i`), whole.
+Result<TeiInlineRun> import_dictionary_phrase(const XmlEventList& events, std::size_t end, std::size_t i);
+// The phrase content from `start` up to the end tag of `name`, trimmed.
+Result<TeiInlineRun> dictionary_phrase_content(const XmlEventList& events, std::size_t end, std::size_t start,
+                                               std::string_view name);
+// One event of dictionary phrase content: an element whole, an end tag
+// nothing, a text unless blank.
+Result<TeiInlineRun> dictionary_phrase_node(const XmlEventList& events, std::size_t end, std::size_t i);
+// A `cit` from after its start tag: "~" citations, or "=>" equivalents for
+// translation types, and "," author annotations (also `tei_citation_inlines`).
+Result<TeiInlineRun> import_tei_cit(const XmlEventList& events, std::size_t end, std::size_t start,
+                                    std::string_view type);
+inline Result<TeiInlineRun> tei_citation_inlines(const XmlEventList& events, std::size_t end, std::size_t start,
+                                                 std::string_view type) {
+  return import_tei_cit(events, end, start, type);
+}
+// The genos of a usage label's type ("register" gives "reg"), or none
+// (also `usage_genos`).
+std::optional<std::string> usage_type_genos(std::string_view type);
+inline std::optional<std::string> usage_genos(std::string_view type) { return usage_type_genos(type); }
+GemsuInline inline_sim_with_genos(std::string_view symbol, InlineList children, std::vector<std::string> genos);
+std::vector<std::string> genos_list_of(std::string_view text);
+std::string owned_text(std::string_view bytes);
+
 // Small helpers of the TEI readers.
 // The `xml:id` (else `id`) of every `biblStruct` and `bibl` start tag, added.
 void collect_bibliography_ids(const XmlEventList& events, std::set<std::string, std::less<>>& ids);

@@ -1259,19 +1259,42 @@ Result<GemsuDocument> import_tei_body(std::string_view text, std::optional<std::
   (void)second;
   ImportRun run;
   sentence_counter = 0;
-  auto events = parse_xml_tree(text);
-  if (!events) return std::unexpected(std::move(events.error()));
+  auto parsed = parse_xml_tree(text);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  const XmlEventList& events = *parsed;
+  const std::size_t end = events.size();
   TeiImportContext context;
-  collect_bibliography_ids(*events, context.bibliography_ids);
-  std::optional<std::size_t> body;
-  for (std::size_t i = 0; i < events->size() && !body; ++i)
-    if ((*events)[i].opens("body") && !(*events)[i].self_closing) body = i;
-  GemsuDocument document{"vendasorik", {}, std::nullopt};
-  if (!body) return document;
-  auto blocks = import_tei_blocks(*events, events->size(), *body + 1, "body", 0, context);
-  if (!blocks) return std::unexpected(std::move(blocks.error()));
-  resolve_head_placeholders(blocks->blocks);
-  document.blocks = std::move(blocks->blocks);
+  collect_bibliography_ids(events, context.bibliography_ids);
+  // A document with entries is a dictionary: its top-level entries are read,
+  // and its bodies are not read as text.
+  bool dictionary = false;
+  for (std::size_t i = 0; i < end && !dictionary; ++i) dictionary = events[i].opens("entry") && !events[i].self_closing;
+  GemsuDocument document{dictionary ? "brudenswak" : "vendasorik", {}, std::nullopt};
+  bool body_read = false;
+  for (std::size_t i = 0; i < end;) {
+    const XmlEvent e = events[i];
+    if (!e.is_open() || e.self_closing) {
+      ++i;
+    } else if (e.name == "teiHeader") {
+      auto next = import_tei_header(events, end, i + 1, document.blocks, context);
+      if (!next) return std::unexpected(std::move(next.error()));
+      i = *next;
+    } else if (dictionary && e.name == "entry") {
+      auto entry = import_tei_entry(events, end, i + 1, "entry", tei_taxis_number(attr_value(e.attrs, "n")));
+      if (!entry) return std::unexpected(std::move(entry.error()));
+      document.blocks.push_back(std::move(entry->block));
+      i = entry->next;
+    } else if (!dictionary && !body_read && e.name == "body") {
+      auto blocks = import_tei_blocks(events, end, i + 1, "body", 0, context);
+      if (!blocks) return std::unexpected(std::move(blocks.error()));
+      resolve_head_placeholders(blocks->blocks);
+      append(document.blocks, std::move(blocks->blocks));
+      body_read = true;
+      i = blocks->next;
+    } else {
+      ++i;
+    }
+  }
   return document;
 }
 

@@ -318,6 +318,8 @@ TEST(TeiPhraseDocuments, PandocNotesEmphasisAndQuotations) {
   auto doc = import_tei(test::run_tool("pandoc -f markdown -t tei -s " + dir + "phrases.md"));
   ASSERT_TRUE(doc) << doc.error().message();
   EXPECT_EQ(block_listing(doc->blocks),
+            // pandoc's header gives an empty title.
+            "P =()\n"
             "P 'Some ' /('emphasis') ', ' *('strong') ' and ' \"\"('quoted') ' words.' ->^(n1) ' A ' 'link' ' (' "
             "><('http://example.org/x') ')' ' and ' 'code' '.'\n"
             "^#n1\n  P 'The first note.'\n"
