@@ -7,6 +7,7 @@
 #include "nilvo-base/src/text/text.hpp"
 
 #include <algorithm>
+#include <map>
 
 namespace nilvo::gemsu {
 
@@ -1255,6 +1256,30 @@ Result<BlocksRead> import_tei_blocks(const XmlEventList& events, std::size_t end
   return tei_unterminated(closing);
 }
 
+namespace {
+
+// Top-level entries without `n` whose headword another top-level entry
+// shares are to be numbered: the canonical form gives them 1..n.
+void number_tei_homographs(BlockList& blocks) {
+  auto headword = [](const GemsuBlock& block) -> const std::string* {
+    const auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node);
+    if (sim == nullptr || sim->symbol != "!" || sim->lemma.size() != 1) return nullptr;
+    const auto* text = std::get_if<GemsuInline::Text>(&sim->lemma.front().node);
+    return text == nullptr || text->text.empty() ? nullptr : &text->text;
+  };
+  std::map<std::string_view, std::size_t> count;
+  for (const GemsuBlock& block : blocks)
+    if (const std::string* h = headword(block)) ++count[trim_white_space(*h)];
+  for (GemsuBlock& block : blocks) {
+    const std::string* h = headword(block);
+    if (h == nullptr || count[trim_white_space(*h)] < 2) continue;
+    auto& sim = std::get<GemsuBlock::Simmere>(block.node);
+    if (sim.taxis.is_none()) sim.taxis = Taxis::empty();
+  }
+}
+
+}  // namespace
+
 Result<GemsuDocument> import_tei_body(std::string_view text, std::optional<std::string_view> second) {
   (void)second;
   ImportRun run;
@@ -1295,6 +1320,7 @@ Result<GemsuDocument> import_tei_body(std::string_view text, std::optional<std::
       ++i;
     }
   }
+  if (dictionary) number_tei_homographs(document.blocks);
   return document;
 }
 

@@ -21,6 +21,16 @@ Result<ElementText> dictionary_element_text(const XmlEventList& events, std::siz
   return element_text(events, i + 1, events[i].name);
 }
 
+bool ends_in_space(const InlineList& inlines) {
+  const auto* text = inlines.empty() ? nullptr : std::get_if<GemsuInline::Text>(&inlines.back().node);
+  return text != nullptr && !text->text.empty() && trim_white_space_end(text->text).size() != text->text.size();
+}
+
+bool starts_with_space(const InlineList& inlines) {
+  const auto* text = inlines.empty() ? nullptr : std::get_if<GemsuInline::Text>(&inlines.front().node);
+  return text != nullptr && !text->text.empty() && trim_white_space_start(text->text).size() != text->text.size();
+}
+
 void dictionary_line(BlockList& children, std::string_view symbol, std::string text,
                      std::vector<std::string> genos = {}) {
   InlineList inlines;
@@ -81,6 +91,13 @@ Result<TeiInlineRun> dictionary_phrase_content(const XmlEventList& events, std::
       trim_inline_edges(out.inlines);
       out.next = i + 1;
       return out;
+    }
+    // White space between two phrase elements stays one space (the ends are
+    // trimmed below); the node reader alone gives nothing for it.
+    if (events[i].is_text() && blank(events[i].text) && !out.inlines.empty()) {
+      out.inlines.push_back(text_inline(" "));
+      ++i;
+      continue;
     }
     auto node = dictionary_phrase_node(events, end, i);
     if (!node) return node;
@@ -246,8 +263,10 @@ Result<BlockRead> import_tei_sense(const XmlEventList& events, std::size_t end, 
     if (!pending.empty()) children.push_back(tei_paragraph(std::move(pending)));
     pending.clear();
   };
+  // Parts join with one space, none where white space already stands.
   auto join = [&](InlineList inlines, bool always) {
-    if (!pending.empty() && (always || !inlines.empty())) pending.push_back(text_inline(" "));
+    if (!pending.empty() && (always || !inlines.empty()) && !ends_in_space(pending) && !starts_with_space(inlines))
+      pending.push_back(text_inline(" "));
     append_inlines(pending, std::move(inlines));
   };
   for (std::size_t i = start; i < end;) {

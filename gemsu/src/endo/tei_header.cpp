@@ -103,7 +103,8 @@ Result<std::size_t> read_corresp_action(const XmlEventList& events, std::size_t 
       continue;
     }
     if (e.name == "date" && !action.date) {
-      for (const char* attribute : {"when", "from", "notBefore", "notAfter"}) {
+      // Attribute names arrive lowercased: notBefore, notAfter.
+      for (const char* attribute : {"when", "from", "notbefore", "notafter"}) {
         if (const auto value = attr_value(e.attrs, attribute)) {
           action.date = std::string(*value);
           break;

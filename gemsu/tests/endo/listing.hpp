@@ -53,6 +53,7 @@ inline std::string block_listing(const BlockList& blocks, int depth = 0) {
     } else if (const auto* s = std::get_if<GemsuBlock::Simmere>(&block.node)) {
       out += indent + s->symbol;
       if (s->taxis.state() == Taxis::State::Numbered) out += "(" + std::to_string(s->taxis.number()) + ")";
+      if (s->taxis.state() == Taxis::State::Empty) out += "()";
       if (s->form_code != 1) out += "/f" + std::to_string(s->form_code);
       out += episim_listing(s->episim);
       if (!s->lemma.empty()) out += " lemma: " + inline_listing(s->lemma);
