@@ -3,6 +3,7 @@
 
 #include "gemsu/src/endo/endo.hpp"
 
+#include <set>
 #include <string>
 
 namespace nilvo::gemsu::listing {
@@ -74,6 +75,42 @@ inline std::string block_listing(const BlockList& blocks, int depth = 0) {
     }
   }
   return out;
+}
+
+// Every sim, monosim and callout symbol a tree uses, for checks against a dialektos.
+inline void inline_symbols(const InlineList& inlines, std::set<std::string>& out) {
+  for (const GemsuInline& node : inlines) {
+    if (const auto* sim = std::get_if<GemsuInline::Simmere>(&node.node)) {
+      out.insert(sim->symbol);
+      inline_symbols(sim->grammata, out);
+    } else if (const auto* diaphane = std::get_if<GemsuInline::Diaphane>(&node.node)) {
+      inline_symbols(diaphane->inlines, out);
+    } else if (const auto* mono = std::get_if<GemsuInline::Monosim>(&node.node)) {
+      out.insert(mono->symbol);
+    } else if (const auto* deixis = std::get_if<GemsuInline::Deixis>(&node.node)) {
+      out.insert(deixis->symbol);
+    }
+  }
+}
+
+inline void block_symbols(const BlockList& blocks, std::set<std::string>& out) {
+  for (const GemsuBlock& block : blocks) {
+    if (const auto* p = std::get_if<GemsuBlock::Paragraph>(&block.node)) {
+      inline_symbols(p->inlines, out);
+    } else if (const auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node)) {
+      out.insert(sim->symbol);
+      inline_symbols(sim->lemma, out);
+      inline_symbols(sim->hypograph, out);
+      block_symbols(sim->grammata, out);
+    } else if (const auto* verse = std::get_if<GemsuBlock::Stichoi>(&block.node)) {
+      if (verse->symbol) out.insert(*verse->symbol);
+      inline_symbols(verse->lemma, out);
+      for (const Strophe& strophe : verse->strophes)
+        for (const StichosLine& line : strophe) inline_symbols(line, out);
+    } else if (const auto* d = std::get_if<GemsuBlock::Diaphane>(&block.node)) {
+      block_symbols(d->blocks, out);
+    }
+  }
 }
 
 }  // namespace nilvo::gemsu::listing

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -276,6 +277,25 @@ TEST(TeiDictionaryDocuments, LetterHeaderAndDictionary) {
   for (const GemsuBlock& block : doc->blocks)
     if (const auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node)) onyms.push_back(sim->episim.onym.value_or("-"));
   EXPECT_EQ(onyms, (std::vector<std::string>{"bank-1", "bank-2"}));
+}
+
+// Every symbol the TEI import writes is one its dialektos declares, and the
+// canonical form takes the imported samples.
+TEST(TeiDictionaryDocuments, SamplesAreCanonical) {
+  NILVO_NEED_TOOL("xmllint", "libxml2-utils");
+  for (const char* name :
+       {"letter.xml", "drama.xml", "edition.xml", "tokens.xml", "letter_header.xml", "dictionary.xml"}) {
+    auto doc = import_tei(tei_dictionary_sample(name));
+    ASSERT_TRUE(doc) << name << ": " << doc.error().message();
+    auto dialektos = dialektos_by_name(".", doc->name);
+    ASSERT_TRUE(dialektos) << dialektos.error().message();
+    std::set<std::string> symbols;
+    listing::block_symbols(doc->blocks, symbols);
+    for (const std::string& symbol : symbols)
+      EXPECT_TRUE(dialektos->sims.contains(symbol)) << name << ": " << symbol << " in " << doc->name;
+    auto done = canonicalize(*doc, *dialektos, ".");
+    EXPECT_TRUE(done) << name << ": " << done.error().message();
+  }
 }
 
 }  // namespace
