@@ -22,6 +22,12 @@
 //   `html_import_error`, `trim_inline_run` (also `trim_inline_edges`),
 //   `plain_inline_text`, `make_mono`, `link_inline` (also `visible_url_link`),
 //   `ordered_list_marker`, `find_closer` (also `find_span_closer`).
+// - the TEI import, one run loop and one block loop whose element rows call
+//   the units' readers: tei.cpp (run loop, blocks, notes, persons),
+//   tei_phrases.cpp (phrase rows, pointers, tokens), tei_rich.cpp
+//   (citations, apparatus, figures, speeches, cast lists), tei_header.cpp and
+//   tei_dictionary.cpp (brudenswak entries); they share tei_unit.hpp, the
+//   256-level TEI nesting guard and one `TeiImportContext` per import.
 //
 // What it keeps true:
 // - One pass over the text; nothing is recursive, so nesting costs no stack.
