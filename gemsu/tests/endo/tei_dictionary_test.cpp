@@ -3,6 +3,7 @@
 #include "gemsu/src/endo/endo.hpp"
 #include "gemsu/src/kanonizo/kanonizo.hpp"
 #include "gemsu/tests/endo/listing.hpp"
+#include "gemsu/tests/endo/tool_output.hpp"
 
 #include "nilvo-base/tests/support/needs.hpp"
 
@@ -32,13 +33,6 @@ std::string tei_entries_of(std::string_view entries) {
   auto doc = import_tei("<TEI><text><body>" + std::string(entries) + "</body></text></TEI>");
   if (!doc) return doc.error().message();
   return doc->name + "\n" + block_listing(doc->blocks);
-}
-
-std::string tei_dictionary_sample(const std::string& name) {
-  const std::string path = std::string(NILVO_SOURCE_DIR) + "/gemsu/tests/endo/data/" + name;
-  EXPECT_EQ(std::system(("xmllint --noout " + path).c_str()), 0) << name << " is well-formed";
-  std::ifstream in(path);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 using Rows = std::vector<std::pair<std::string, std::string>>;
@@ -262,12 +256,12 @@ TEST(TeiDictionaryDocuments, LetterHeaderAndDictionary) {
        "  P =&(' n m ')\n  :(1)/f0\n    P 'A place where money is kept.' ' ' [('to the bank')\n"},
   };
   for (const auto& [name, expected] : samples) {
-    auto doc = import_tei(tei_dictionary_sample(name));
+    auto doc = import_tei(test::well_formed_sample(name));
     ASSERT_TRUE(doc) << name << ": " << doc.error().message();
     EXPECT_EQ(block_listing(doc->blocks), expected) << name;
   }
   // The dictionary in canonical form: its homographs are bank-1 and bank-2.
-  auto doc = import_tei(tei_dictionary_sample("dictionary.xml"));
+  auto doc = import_tei(test::well_formed_sample("dictionary.xml"));
   ASSERT_TRUE(doc);
   auto brudenswak = dialektos_by_name(".", doc->name);
   ASSERT_TRUE(brudenswak) << brudenswak.error().message();
@@ -285,7 +279,7 @@ TEST(TeiDictionaryDocuments, SamplesAreCanonical) {
   NILVO_NEED_TOOL("xmllint", "libxml2-utils");
   for (const char* name :
        {"letter.xml", "drama.xml", "edition.xml", "tokens.xml", "letter_header.xml", "dictionary.xml"}) {
-    auto doc = import_tei(tei_dictionary_sample(name));
+    auto doc = import_tei(test::well_formed_sample(name));
     ASSERT_TRUE(doc) << name << ": " << doc.error().message();
     auto dialektos = dialektos_by_name(".", doc->name);
     ASSERT_TRUE(dialektos) << dialektos.error().message();

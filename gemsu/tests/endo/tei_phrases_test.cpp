@@ -45,13 +45,6 @@ std::string tei_phrase_cut(std::string_view body) {
   return doc ? block_listing(doc->blocks) : doc.error().message();
 }
 
-std::string tei_sample(const std::string& name) {
-  const std::string path = std::string(NILVO_SOURCE_DIR) + "/gemsu/tests/endo/data/" + name;
-  EXPECT_EQ(std::system(("xmllint --noout " + path).c_str()), 0) << name << " is well-formed";
-  std::ifstream in(path);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 using Rows = std::vector<std::pair<std::string, std::string>>;
 
 TEST(TeiPhrases, HighlightingQuotationAndSpeech) {
@@ -299,7 +292,7 @@ TEST(TeiHelpers, BibliographyPointersAndMilestoneNumbers) {
 TEST(TeiPhraseDocuments, DramaEditionAndTokens) {
   NILVO_NEED_TOOL("xmllint", "libxml2-utils");
   for (const std::string name : {"drama", "edition", "tokens"}) {
-    auto doc = import_tei(tei_sample(name + ".xml"));
+    auto doc = import_tei(test::well_formed_sample(name + ".xml"));
     ASSERT_TRUE(doc) << name << ": " << doc.error().message();
     const std::string path = std::string(NILVO_SOURCE_DIR) + "/gemsu/tests/endo/data/" + name + ".expected";
     std::ifstream in(path);
@@ -307,7 +300,7 @@ TEST(TeiPhraseDocuments, DramaEditionAndTokens) {
     EXPECT_EQ(block_listing(doc->blocks), expected) << name;
   }
   // Sentence numbers start again with every import.
-  auto again = import_tei(tei_sample("tokens.xml"));
+  auto again = import_tei(test::well_formed_sample("tokens.xml"));
   ASSERT_TRUE(again);
   EXPECT_NE(block_listing(again->blocks).find("D(@!.[1] "), std::string::npos);
 }
