@@ -22,6 +22,12 @@
 //   `html_import_error`, `trim_inline_run` (also `trim_inline_edges`),
 //   `plain_inline_text`, `make_mono`, `link_inline` (also `visible_url_link`),
 //   `ordered_list_marker`, `find_closer` (also `find_span_closer`);
+// - the TEI import, one run loop and one block loop whose element rows call
+//   the units' readers: tei.cpp (run loop, blocks, notes, persons),
+//   tei_phrases.cpp (phrase rows, pointers, tokens), tei_rich.cpp
+//   (citations, apparatus, figures, speeches, cast lists), tei_header.cpp and
+//   tei_dictionary.cpp (brudenswak entries); they share tei_unit.hpp, the
+//   256-level TEI nesting guard and one `TeiImportContext` per import;
 // - the BibTeX reader (`import_bibliography_entries`), whose entries take the
 //   one entry form of the parser's `bibliography_entry_block`.
 //
@@ -288,6 +294,114 @@ Result<BlockRead> read_line_group(const XmlEventList& events, std::size_t end, s
                                   TeiImportContext& context);
 // Heading placeholders no division took become "," phrases with genos "head".
 void resolve_head_placeholders(BlockList& blocks);
+// "tei import: unterminated <{name}>".
+GemsuError unterminated_element_error(std::string_view name);
+// A verse-shaped `quote` (line groups, speeches, lines, phrase content) as
+// one run, its lines joined by " / "; from after the start tag.
+Result<TeiInlineRun> read_verse_quote(const XmlEventList& events, std::size_t end, std::size_t start,
+                                      TeiImportContext& context);
+// "indirect" for `direct` "false", then "thought" for `aloud` "false".
+std::vector<std::string> said_modifier_genoses(std::span<const XmlAttribute> attrs);
+// The "?:" of `who`, then a "?%" per word of `ana`, slugged.
+InlineList aphanes_monos(std::span<const XmlAttribute> attrs);
+// A pointer's ">[" (bibliographic or a bibliography identifier) or ">" monosim.
+inline GemsuInline pointer_mono(bool bibr, const std::set<std::string, std::less<>>& bibliography_ids,
+                                std::string_view target) {
+  return cite_or_ref_monosim(bibr, bibliography_ids, target);
+}
+// An `app` at phrase level, from after its start tag: its `lem` readings
+// alone (also known as `apparatus_lemma_inlines`).
+Result<TeiInlineRun> import_tei_app(const XmlEventList& events, std::size_t end, std::size_t start,
+                                    TeiImportContext& context);
+inline Result<TeiInlineRun> apparatus_lemma_inlines(const XmlEventList& events, std::size_t end, std::size_t start,
+                                                    TeiImportContext& context) {
+  return import_tei_app(events, end, start, context);
+}
+
+// The block readers with a loop of their own, each from after the start tag.
+// A `cit`: a blockquote of its quotations, its last `bibl` the hypograph.
+Result<BlockRead> read_cit_block(const XmlEventList& events, std::size_t end, std::size_t start,
+                                 TeiImportContext& context);
+// An `app` at block level: the blocks of its `lem` readings.
+Result<BlocksRead> read_app_lemma(const XmlEventList& events, std::size_t end, std::size_t start,
+                                  std::size_t division_depth, TeiImportContext& context);
+// A `figure`: a "<" block (form code 0), its caption the lemma, one media
+// block per graphic; the blocks lifted out of the caption beside it.
+Result<BlockRead> import_tei_figure(const XmlEventList& events, std::size_t end, std::size_t start,
+                                    TeiImportContext& context, std::optional<std::string> onym);
+// An `sp`: a ":" dialogue of blocks, or a ":~" (or "~") verse of its lines.
+Result<BlocksRead> import_tei_speech(const XmlEventList& events, std::size_t end, std::size_t start,
+                                     std::optional<std::string_view> who, std::size_t division_depth,
+                                     TeiImportContext& context);
+struct AbVerseRead {
+  std::vector<Strophe> strophes;
+  BlockList lifted;
+  std::size_t next = 0;
+};
+// An `ab` of lines: its strophes and the footnotes and blocks lifted beside them.
+Result<AbVerseRead> import_tei_ab_verse(const XmlEventList& events, std::size_t end, std::size_t start,
+                                        TeiImportContext& context);
+// A `castList` (or `castGroup`, `closing`): ":!" item lines, "#_" headings and
+// role descriptions, groups flattened.
+Result<BlocksRead> import_tei_cast_list(const XmlEventList& events, std::size_t end, std::size_t start,
+                                        std::string_view closing, TeiImportContext& context);
+// One genos: the text with ASCII letters lowered.
+std::vector<std::string> lowercase_genos(std::string_view text);
+
+// The TEI header from after its start tag: titles "=" and "=_", authors
+// "=:", editors "=;", the profile's persons, and a letter's sender "=:" and
+// addressees "-:" with their "?:", "?." and "?-" facts, appended to `blocks`;
+// answers the index after the header.
+Result<std::size_t> import_tei_header(const XmlEventList& events, std::size_t end, std::size_t start,
+                                      BlockList& blocks, TeiImportContext& context);
+
+// TEI dictionaries into brudenswak. An `entry` (or a related `re`, `name`)
+// from after its start tag: a "!" block whose lemma is the headword.
+Result<BlockRead> import_tei_entry(const XmlEventList& events, std::size_t end, std::size_t start,
+                                   std::string_view name, std::optional<std::uint64_t> taxis);
+// A `sense` as a ":" block numbered `taxis`; its own senses 1..k.
+Result<BlockRead> import_tei_sense(const XmlEventList& events, std::size_t end, std::size_t start,
+                                   std::uint64_t taxis);
+// A `form`: the headword filled from its first lemma `orth`; variant,
+// inflection, pronunciation and syllabification lines appended to `children`.
+Result<std::size_t> import_tei_form(const XmlEventList& events, std::size_t end, std::size_t start,
+                                    std::string_view type, std::string& headword, BlockList& children);
+// A paragraph of one inline sim of the symbol's first two characters.
+GemsuBlock paragraph_with_line_sim(std::string_view symbol, InlineList children, std::vector<std::string> genos);
+// An `n` read as a taxis: an optional "+" and digits, within 64 bits; none otherwise.
+std::optional<std::uint64_t> tei_taxis_number(std::optional<std::string_view> value);
+// One phrase element of an entry or sense (the start tag at `i`), whole.
+Result<TeiInlineRun> import_dictionary_phrase(const XmlEventList& events, std::size_t end, std::size_t i);
+// The phrase content from `start` up to the end tag of `name`, trimmed.
+Result<TeiInlineRun> dictionary_phrase_content(const XmlEventList& events, std::size_t end, std::size_t start,
+                                               std::string_view name);
+// One event of dictionary phrase content: an element whole, an end tag
+// nothing, a text unless blank.
+Result<TeiInlineRun> dictionary_phrase_node(const XmlEventList& events, std::size_t end, std::size_t i);
+// A `cit` from after its start tag: "~" citations, or "=>" equivalents for
+// translation types, and "," author annotations (also `tei_citation_inlines`).
+Result<TeiInlineRun> import_tei_cit(const XmlEventList& events, std::size_t end, std::size_t start,
+                                    std::string_view type);
+inline Result<TeiInlineRun> tei_citation_inlines(const XmlEventList& events, std::size_t end, std::size_t start,
+                                                 std::string_view type) {
+  return import_tei_cit(events, end, start, type);
+}
+// The genos of a usage label's type ("register" gives "reg"), or none
+// (also `usage_genos`).
+std::optional<std::string> usage_type_genos(std::string_view type);
+inline std::optional<std::string> usage_genos(std::string_view type) { return usage_type_genos(type); }
+GemsuInline inline_sim_with_genos(std::string_view symbol, InlineList children, std::vector<std::string> genos);
+std::vector<std::string> genos_list_of(std::string_view text);
+std::string owned_text(std::string_view bytes);
+
+// Small helpers of the TEI readers.
+// The `xml:id` (else `id`) of every `biblStruct` and `bibl` start tag, added.
+void collect_bibliography_ids(const XmlEventList& events, std::set<std::string, std::less<>>& ids);
+// The words of a pointer list without their first character ("#a #b": a, b);
+// one-byte words give nothing.
+std::vector<std::string_view> pointer_words(std::string_view text);
+// The text without the "-" and "." at either end.
+std::string_view trim_number_marks(std::string_view text);
 std::optional<GemsuInline> milestone_inline(std::string_view n, std::span<const XmlAttribute> attrs);
 struct NameAnnotation {
   std::string genos;

@@ -2,10 +2,12 @@
 // bodies, epigraphs, person lists, and the shared TEI readers they call.
 
 #include "gemsu/src/endo/endo.hpp"
+#include "gemsu/src/endo/tei_unit.hpp"
 
 #include "nilvo-base/src/text/text.hpp"
 
 #include <algorithm>
+#include <map>
 
 namespace nilvo::gemsu {
 
@@ -14,16 +16,6 @@ namespace {
 thread_local std::uint64_t sentence_counter = 0;
 
 const std::string head_placeholder = std::string(1, '\0') + "head";
-
-std::unexpected<GemsuError> tei_fail(std::string_view detail) { return std::unexpected(tei_import_error(detail)); }
-
-std::unexpected<GemsuError> unterminated_element(std::string_view name) {
-  return tei_fail("unterminated <" + std::string(name) + ">");
-}
-
-Result<ImportDepthGuard> tei_depth() { return enter_import_depth("tei", ImportErrorKind::Resource, max_tei_nesting); }
-
-
 
 // The error of an element the run loop does not take, with the nearest
 // earlier non-blank text as its context.
@@ -41,20 +33,6 @@ std::unexpected<GemsuError> unsupported_inline(const XmlEventList& events, std::
     break;
   }
   return tei_fail("unsupported " + events[i].diagnostic() + " inline (near: \"..." + context + "\")");
-}
-
-// Skips an element's content when it has any; answers the index after it.
-Result<std::size_t> skip_element(const XmlEventList& events, std::size_t i) {
-  const XmlEvent e = events[i];
-  if (e.self_closing) return i + 1;
-  return find_matching_end(events, i + 1, e.name);
-}
-
-// After a start tag, its own end tag when it follows at once.
-std::size_t past_empty_pair(const XmlEventList& events, std::size_t end, std::size_t i) {
-  const XmlEvent e = events[i];
-  if (!e.self_closing && i + 1 < end && events[i + 1].closes(e.name)) return i + 2;
-  return i + 1;
 }
 
 bool ends_with_white_space(const InlineList& inlines) {
@@ -79,7 +57,7 @@ Result<std::size_t> inline_list(const XmlEventList& events, std::size_t end, std
   for (std::size_t k = i + 1; k < end;) {
     const XmlEvent e = events[k];
     if (e.is_open() && one_of(e.name, {"lb", "pb", "milestone"})) {
-      k = past_empty_pair(events, end, k);
+      k = tei_past_empty_pair(events, end, k);
       continue;
     }
     if (e.is_open() && one_of(e.name, {"item", "head", "label", "person"})) {
@@ -107,10 +85,86 @@ Result<std::size_t> inline_list(const XmlEventList& events, std::size_t end, std
     if (e.closes("list")) return k + 1;
     return tei_fail("unsupported " + e.diagnostic() + " in an inline list");
   }
-  return unterminated_element("list");
+  return tei_unterminated("list");
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- shared by the TEI units
+
+std::unexpected<GemsuError> tei_fail(std::string_view detail) { return std::unexpected(tei_import_error(detail)); }
+
+GemsuError unterminated_element_error(std::string_view name) {
+  return tei_import_error("unterminated <" + std::string(name) + ">");
+}
+
+std::unexpected<GemsuError> tei_unterminated(std::string_view name) {
+  return std::unexpected(unterminated_element_error(name));
+}
+
+Result<ImportDepthGuard> tei_depth() { return enter_import_depth("tei", ImportErrorKind::Resource, max_tei_nesting); }
+
+Result<std::size_t> tei_skip_element(const XmlEventList& events, std::size_t i) {
+  const XmlEvent e = events[i];
+  if (e.self_closing) return i + 1;
+  return find_matching_end(events, i + 1, e.name);
+}
+
+std::size_t tei_past_empty_pair(const XmlEventList& events, std::size_t end, std::size_t i) {
+  const XmlEvent e = events[i];
+  if (!e.self_closing && i + 1 < end && events[i + 1].closes(e.name)) return i + 2;
+  return i + 1;
+}
+
+std::size_t tei_past_blank(const XmlEventList& events, std::size_t end, std::size_t i) {
+  while (i < end && events[i].is_text() && blank(events[i].text)) ++i;
+  return i;
+}
+
+std::optional<GemsuInline> tei_milestone_of(const XmlEvent& e) {
+  const auto n = attr_value(e.attrs, "n");
+  if (!n || code_point_count(trim_white_space(*n)) >= 25) return std::nullopt;
+  return milestone_inline(*n, e.attrs);
+}
+
+std::uint64_t& tei_sentence_counter() noexcept { return sentence_counter; }
+
+GemsuBlock tei_paragraph(InlineList inlines) { return GemsuBlock{GemsuBlock::Paragraph{std::move(inlines)}}; }
+
+GemsuBlock tei_sim_block(std::string symbol, BlockList children) {
+  GemsuBlock::Simmere sim;
+  sim.symbol = std::move(symbol);
+  sim.grammata = std::move(children);
+  return GemsuBlock{std::move(sim)};
+}
+
+Result<TeiFootnote> tei_footnote(const XmlEventList& events, std::size_t end, std::size_t i,
+                                 TeiImportContext& context) {
+  ++context.note_counter;
+  std::string label = "n" + std::to_string(context.note_counter);
+  auto body = import_tei_note_body(events, end, i + 1, context);
+  if (!body) return std::unexpected(std::move(body.error()));
+  GemsuBlock footnote = tei_sim_block("^", std::move(body->blocks));
+  std::get<GemsuBlock::Simmere>(footnote.node).episim.onym = label;
+  return TeiFootnote{GemsuInline{GemsuInline::Deixis{"^", std::move(label), {}}}, std::move(footnote), body->next};
+}
+
+void tei_place_callout(Strophe& current, std::vector<Strophe>& closed, GemsuInline callout) {
+  if (!current.empty()) {
+    current.back().push_back(std::move(callout));
+  } else if (!closed.empty() && !closed.back().empty()) {
+    closed.back().back().push_back(std::move(callout));
+  } else {
+    current.push_back({std::move(callout)});
+  }
+}
+
+std::vector<std::string> lowercase_genos(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return {std::move(lowered)};
+}
 
 // ---------------------------------------------------------------- small readers
 
@@ -165,8 +219,7 @@ std::optional<GemsuInline> milestone_inline(std::string_view n, std::span<const 
     }
     at += length;
   }
-  while (!value.empty() && (value.front() == '-' || value.front() == '.')) value.erase(0, 1);
-  while (!value.empty() && (value.back() == '-' || value.back() == '.')) value.pop_back();
+  value = std::string(trim_number_marks(value));
   auto replace_all = [&](std::string_view from, std::string_view to) {
     std::string out;
     for (std::size_t at = 0; at < value.size();) {
@@ -275,29 +328,30 @@ Result<TeiInlineRun> import_tei_inlines(const XmlEventList& events, std::size_t 
       return unsupported_inline(events, i);
     }
     const std::string_view name = e.name;
+    // The rows of the other TEI units append to the run themselves.
+    Result<std::size_t> (*row)(const XmlEventList&, std::size_t, std::size_t, TeiInlineRun&, TeiImportContext&) =
+        nullptr;
     if (name == "lb" || name == "pb") {
       run.inlines.push_back(text_inline(" "));
-      i = past_empty_pair(events, end, i);
+      i = tei_past_empty_pair(events, end, i);
     } else if (name == "gap") {
       run.inlines.push_back(text_inline("[\u2026]"));
-      auto next = skip_element(events, i);
+      auto next = tei_skip_element(events, i);
       if (!next) return std::unexpected(std::move(next.error()));
       i = *next;
     } else if (name == "milestone") {
-      const auto n = attr_value(e.attrs, "n");
-      std::optional<GemsuInline> milestone;
-      if (n && code_point_count(trim_white_space(*n)) < 25) milestone = milestone_inline(*n, e.attrs);
+      std::optional<GemsuInline> milestone = tei_milestone_of(e);
       run.inlines.push_back(milestone ? std::move(*milestone) : text_inline(" "));
-      auto next = skip_element(events, i);
+      auto next = tei_skip_element(events, i);
       if (!next) return std::unexpected(std::move(next.error()));
       i = *next;
     } else if (one_of(name, {"metamark", "idno", "reg", "listBibl", "desc", "space", "figure", "castList", "castGroup",
                              "listPerson"})) {
-      auto next = skip_element(events, i);
+      auto next = tei_skip_element(events, i);
       if (!next) return std::unexpected(std::move(next.error()));
       i = *next;
     } else if (one_of(name, {"delSpan", "addSpan", "anchor"})) {
-      i = past_empty_pair(events, end, i);
+      i = tei_past_empty_pair(events, end, i);
     } else if (name == "cit") {
       ++i;
     } else if (e.self_closing &&
@@ -337,13 +391,34 @@ Result<TeiInlineRun> import_tei_inlines(const XmlEventList& events, std::size_t 
       auto inner = content(e);
       if (!inner) return std::unexpected(std::move(inner.error()));
       append(run.inlines, std::move(inner->inlines));
+    } else if (one_of(name, {"emph", "hi", "foreign", "title", "term"})) {
+      row = tei_highlight_phrase;
+    } else if (one_of(name, {"q", "said", "soCalled", "quote", "stage"})) {
+      row = tei_speech_phrase;
+    } else if (one_of(name, {"rs", "seg", "name", "date", "dateRange", "persName", "placeName", "orgName"})) {
+      row = tei_name_phrase;
+    } else if (one_of(name, {"del", "sic", "corr", "gloss", "label", "unclear", "supplied"})) {
+      row = tei_editorial_phrase;
+    } else if (name == "choice") {
+      row = tei_choice_phrase;
+    } else if (name == "app") {
+      row = tei_app_phrase;
+    } else if (name == "ref" || name == "ptr") {
+      row = tei_pointer_phrase;
+    } else if (name == "note") {
+      row = tei_note_phrase;
+    } else if (((name == "w" || name == "pc") && is_token_element(e)) || name == "s") {
+      row = tei_token_phrase;
     } else {
-      // Unknown elements are refused; so are the highlighting, name,
-      // reference and token elements until their converters are in.
       return unsupported_inline(events, i);
     }
+    if (row != nullptr) {
+      auto next = row(events, end, i, run, context);
+      if (!next) return std::unexpected(std::move(next.error()));
+      i = *next;
+    }
   }
-  return unterminated_element(closing);
+  return tei_unterminated(closing);
 }
 
 // ---------------------------------------------------------------- note bodies, epigraphs
@@ -357,14 +432,6 @@ void flush_pending(InlineList& pending, BlockList& blocks) {
   pending.clear();
 }
 
-GemsuBlock paragraph(InlineList inlines) { return GemsuBlock{GemsuBlock::Paragraph{std::move(inlines)}}; }
-
-GemsuBlock sim_block(std::string symbol, BlockList children) {
-  GemsuBlock::Simmere sim;
-  sim.symbol = std::move(symbol);
-  sim.grammata = std::move(children);
-  return GemsuBlock{std::move(sim)};
-}
 
 }  // namespace
 
@@ -391,7 +458,7 @@ Result<BlocksRead> import_tei_note_body(const XmlEventList& events, std::size_t 
     const XmlEvent e = events[i];
     if (e.closes("note")) {
       flush_pending(pending, blocks);
-      if (blocks.empty()) blocks.push_back(paragraph({}));
+      if (blocks.empty()) blocks.push_back(tei_paragraph({}));
       return BlocksRead{std::move(blocks), i + 1};
     }
     if (e.opens("lg")) {
@@ -413,7 +480,7 @@ Result<BlocksRead> import_tei_note_body(const XmlEventList& events, std::size_t 
       auto run = import_tei_inlines(events, end, i + 1, e.name, context);
       if (!run) return std::unexpected(std::move(run.error()));
       trim_inline_run(run->inlines);
-      blocks.push_back(paragraph(std::move(run->inlines)));
+      blocks.push_back(tei_paragraph(std::move(run->inlines)));
       append(blocks, std::move(run->lifted));
       i = run->next;
       continue;
@@ -423,10 +490,10 @@ Result<BlocksRead> import_tei_note_body(const XmlEventList& events, std::size_t 
     append(pending, std::move(run->inlines));
     append(blocks, std::move(run->lifted));
     flush_pending(pending, blocks);
-    if (blocks.empty()) blocks.push_back(paragraph({}));
+    if (blocks.empty()) blocks.push_back(tei_paragraph({}));
     return BlocksRead{std::move(blocks), run->next};
   }
-  return unterminated_element("note");
+  return tei_unterminated("note");
 }
 
 Result<BlockRead> import_tei_epigraph(const XmlEventList& events, std::size_t end, std::size_t start,
@@ -442,7 +509,7 @@ Result<BlockRead> import_tei_epigraph(const XmlEventList& events, std::size_t en
       }
       auto run = import_tei_inlines(events, end, i + 1, "p", context);
       if (!run) return std::unexpected(std::move(run.error()));
-      blocks.push_back(paragraph(std::move(run->inlines)));
+      blocks.push_back(tei_paragraph(std::move(run->inlines)));
       append(blocks, std::move(run->lifted));
       i = run->next;
     } else if (e.opens("q") || e.opens("quote")) {
@@ -475,7 +542,7 @@ Result<BlockRead> import_tei_epigraph(const XmlEventList& events, std::size_t en
     } else if (e.opens("cit") || e.closes("cit")) {
       ++i;
     } else if ((e.opens("gap") || e.opens("pb")) && (e.self_closing || (i + 1 < end && events[i + 1].closes(e.name)))) {
-      i = past_empty_pair(events, end, i);
+      i = tei_past_empty_pair(events, end, i);
     } else if (e.closes("epigraph")) {
       GemsuBlock::Simmere epigraph;
       epigraph.symbol = "\"/";
@@ -488,7 +555,7 @@ Result<BlockRead> import_tei_epigraph(const XmlEventList& events, std::size_t en
       return tei_fail("unsupported " + e.diagnostic() + " in <epigraph>");
     }
   }
-  return unterminated_element("epigraph");
+  return tei_unterminated("epigraph");
 }
 
 // ---------------------------------------------------------------- persons
@@ -529,7 +596,7 @@ Result<BlocksRead> import_tei_list_person(const XmlEventList& events, std::size_
       i = *next;
     }
   }
-  return unterminated_element("listPerson");
+  return tei_unterminated("listPerson");
 }
 
 Result<BlocksRead> import_tei_person(const XmlEventList& events, std::size_t end, std::size_t start,
@@ -575,12 +642,12 @@ Result<BlocksRead> import_tei_person(const XmlEventList& events, std::size_t end
       description = std::move(body->blocks);
       i = body->next;
     } else {
-      auto next = skip_element(events, i);
+      auto next = tei_skip_element(events, i);
       if (!next) return std::unexpected(std::move(next.error()));
       i = *next;
     }
   }
-  return unterminated_element(element);
+  return tei_unterminated(element);
 }
 
 // ---------------------------------------------------------------- shared readers
@@ -611,7 +678,7 @@ Result<BlocksRead> read_loose_run(const XmlEventList& events, std::size_t end, s
   if (!run) return std::unexpected(std::move(run.error()));
   trim_inline_run(run->inlines);
   BlockList blocks;
-  if (!run->inlines.empty()) blocks.push_back(paragraph(std::move(run->inlines)));
+  if (!run->inlines.empty()) blocks.push_back(tei_paragraph(std::move(run->inlines)));
   append(blocks, std::move(run->lifted));
   return BlocksRead{std::move(blocks), stop};
 }
@@ -626,7 +693,7 @@ Result<BlocksRead> read_quote_blocks(const XmlEventList& events, std::size_t end
   auto run = import_tei_inlines(events, end, start, element, context);
   if (!run) return std::unexpected(std::move(run.error()));
   BlockList blocks;
-  blocks.push_back(paragraph(std::move(run->inlines)));
+  blocks.push_back(tei_paragraph(std::move(run->inlines)));
   append(blocks, std::move(run->lifted));
   return BlocksRead{std::move(blocks), run->next};
 }
@@ -648,12 +715,7 @@ bool is_sole_said(const XmlEventList& events, std::size_t end, std::size_t said)
 Result<BlocksRead> read_said_block(const XmlEventList& events, std::size_t end, std::size_t said,
                                    TeiImportContext& context) {
   const XmlEvent open = events[said];
-  std::optional<std::string> key;
-  if (const auto who = attr_value(open.attrs, "who")) {
-    std::string_view w = *who;
-    while (w.starts_with('#')) w.remove_prefix(1);
-    key = std::string(w);
-  }
+  const auto key = attr_value(open.attrs, "who");
   std::size_t i = said + 1;
   InlineList milestones;
   while (i < end) {
@@ -663,10 +725,8 @@ Result<BlocksRead> read_said_block(const XmlEventList& events, std::size_t end, 
       continue;
     }
     if (!e.opens("milestone")) break;
-    const auto n = attr_value(e.attrs, "n");
-    if (n && code_point_count(trim_white_space(*n)) <= 24)
-      if (auto m = milestone_inline(*n, e.attrs)) milestones.push_back(std::move(*m));
-    auto next = skip_element(events, i);
+    if (auto m = tei_milestone_of(e)) milestones.push_back(std::move(*m));
+    auto next = tei_skip_element(events, i);
     if (!next) return std::unexpected(std::move(next.error()));
     i = *next;
   }
@@ -700,26 +760,22 @@ Result<BlocksRead> read_said_block(const XmlEventList& events, std::size_t end, 
     dialogue.symbol = ":";
     if (key) dialogue.lemma.push_back(make_mono("?:", *key));
     append(dialogue.lemma, std::move(*label));
-    dialogue.grammata.push_back(paragraph(std::move(inlines)));
+    dialogue.grammata.push_back(tei_paragraph(std::move(inlines)));
     append(dialogue.grammata, std::move(label_lifted));
     append(dialogue.grammata, std::move(body->lifted));
     out.push_back(GemsuBlock{std::move(dialogue)});
     return BlocksRead{std::move(out), next};
   }
   GemsuBlock::Diaphane diaphane;
-  const auto ana = attr_value(open.attrs, "ana");
-  if (key || ana) {
-    InlineList annotated;
-    if (key) annotated.push_back(make_mono("?:", *key));
-    if (ana)
-      for (std::string_view token : white_space_words(*ana)) annotated.push_back(make_mono("?%", token));
+  InlineList annotated = aphanes_monos(open.attrs);
+  if (!annotated.empty()) {
+    // The speech genoses as the phrase-level said has them, "said" aside:
+    // the ":-" sim says it already.
     append(annotated, std::move(inlines));
-    std::vector<std::string> genoses;
-    if (attr_value(open.attrs, "direct") == "false") genoses.push_back("indirect");
-    if (attr_value(open.attrs, "aloud") == "false") genoses.push_back("thought");
-    diaphane.blocks.push_back(paragraph(inline_sim_list(":-", std::move(annotated), std::move(genoses))));
+    diaphane.blocks.push_back(
+        tei_paragraph(inline_sim_list(":-", std::move(annotated), said_modifier_genoses(open.attrs))));
   } else {
-    diaphane.blocks.push_back(paragraph(std::move(inlines)));
+    diaphane.blocks.push_back(tei_paragraph(std::move(inlines)));
   }
   append(diaphane.blocks, std::move(body->lifted));
   out.push_back(GemsuBlock{std::move(diaphane)});
@@ -759,9 +815,9 @@ Result<BlocksRead> read_list_block(const XmlEventList& events, std::size_t end, 
       if (e.name == "head") {
         out.push_back(paragraph_with_inline_sim("#_", std::move(run->inlines), std::nullopt));
       } else if (label) {
-        GemsuBlock definition = sim_block(";", {});
-        std::get<GemsuBlock::Simmere>(definition.node).grammata.push_back(paragraph(std::move(run->inlines)));
-        GemsuBlock item = sim_block("::", {});
+        GemsuBlock definition = tei_sim_block(";", {});
+        std::get<GemsuBlock::Simmere>(definition.node).grammata.push_back(tei_paragraph(std::move(run->inlines)));
+        GemsuBlock item = tei_sim_block("::", {});
         auto& sim = std::get<GemsuBlock::Simmere>(item.node);
         sim.lemma = std::move(*label);
         sim.grammata.push_back(std::move(definition));
@@ -769,10 +825,10 @@ Result<BlocksRead> read_list_block(const XmlEventList& events, std::size_t end, 
         label.reset();
       } else {
         ++number;
-        GemsuBlock item = sim_block(ordered ? ".-" : "-", {});
+        GemsuBlock item = tei_sim_block(ordered ? ".-" : "-", {});
         auto& sim = std::get<GemsuBlock::Simmere>(item.node);
         if (ordered) sim.taxis = Taxis::numbered(number);
-        sim.grammata.push_back(paragraph(std::move(run->inlines)));
+        sim.grammata.push_back(tei_paragraph(std::move(run->inlines)));
         out.push_back(std::move(item));
       }
       append(out, std::move(run->lifted));
@@ -781,7 +837,7 @@ Result<BlocksRead> read_list_block(const XmlEventList& events, std::size_t end, 
     }
     return tei_fail("unsupported " + e.diagnostic() + " in <list>");
   }
-  return unterminated_element("list");
+  return tei_unterminated("list");
 }
 
 Result<BlockRead> read_line_group(const XmlEventList& events, std::size_t end, std::size_t start,
@@ -840,18 +896,16 @@ Result<BlockRead> read_line_group(const XmlEventList& events, std::size_t end, s
       i = run->next;
     } else if (e.opens("gap")) {
       current.push_back({text_inline("[\u2026]")});
-      auto next = skip_element(events, i);
+      auto next = tei_skip_element(events, i);
       if (!next) return std::unexpected(std::move(next.error()));
       i = *next;
     } else if (e.opens("lb") || e.opens("pb")) {
-      auto next = skip_element(events, i);
+      auto next = tei_skip_element(events, i);
       if (!next) return std::unexpected(std::move(next.error()));
       i = *next;
     } else if (e.opens("milestone")) {
-      const auto n = attr_value(e.attrs, "n");
-      if (n && code_point_count(trim_white_space(*n)) <= 24)
-        if (auto m = milestone_inline(*n, e.attrs)) current.push_back({std::move(*m)});
-      auto next = skip_element(events, i);
+      if (auto m = tei_milestone_of(e)) current.push_back({std::move(*m)});
+      auto next = tei_skip_element(events, i);
       if (!next) return std::unexpected(std::move(next.error()));
       i = *next;
     } else if (e.opens("note")) {
@@ -859,22 +913,11 @@ Result<BlockRead> read_line_group(const XmlEventList& events, std::size_t end, s
         ++i;
         continue;
       }
-      ++context.note_counter;
-      const std::string onym = "n" + std::to_string(context.note_counter);
-      auto body = import_tei_note_body(events, end, i + 1, context);
-      if (!body) return std::unexpected(std::move(body.error()));
-      GemsuInline deixis{GemsuInline::Deixis{"^", onym, {}}};
-      if (!current.empty()) {
-        current.back().push_back(std::move(deixis));
-      } else if (!strophes.empty() && !strophes.back().empty()) {
-        strophes.back().back().push_back(std::move(deixis));
-      } else {
-        current.push_back({std::move(deixis)});
-      }
-      GemsuBlock footnote = sim_block("^", std::move(body->blocks));
-      std::get<GemsuBlock::Simmere>(footnote.node).episim.onym = onym;
-      lifted.push_back(std::move(footnote));
-      i = body->next;
+      auto note = tei_footnote(events, end, i, context);
+      if (!note) return std::unexpected(std::move(note.error()));
+      tei_place_callout(current, strophes, std::move(note->callout));
+      lifted.push_back(std::move(note->footnote));
+      i = note->next;
     } else if (e.closes("lg")) {
       close_strophe();
       GemsuBlock::Stichoi verse;
@@ -886,7 +929,7 @@ Result<BlockRead> read_line_group(const XmlEventList& events, std::size_t end, s
       return tei_fail("unsupported " + e.diagnostic() + " in <lg>");
     }
   }
-  return unterminated_element("lg");
+  return tei_unterminated("lg");
 }
 
 void resolve_head_placeholders(BlockList& blocks) {
@@ -1002,7 +1045,7 @@ Result<BlocksRead> import_tei_blocks(const XmlEventList& events, std::size_t end
       auto run = phrase(i, "p");
       if (!run) return std::unexpected(std::move(run.error()));
       if (!run->inlines.empty() || !run->lifted.empty()) {
-        blocks.push_back(paragraph(concat_inlines(std::move(ana), std::move(run->inlines))));
+        blocks.push_back(tei_paragraph(concat_inlines(std::move(ana), std::move(run->inlines))));
         append(blocks, std::move(run->lifted));
       }
       i = run->next;
@@ -1035,7 +1078,7 @@ Result<BlocksRead> import_tei_blocks(const XmlEventList& events, std::size_t end
         continue;
       }
       if (lemma) {
-        GemsuBlock division = sim_block(std::string(level_symbols[level]), std::move(children));
+        GemsuBlock division = tei_sim_block(std::string(level_symbols[level]), std::move(children));
         std::get<GemsuBlock::Simmere>(division.node).lemma = std::move(*lemma);
         blocks.push_back(std::move(division));
       } else {
@@ -1074,21 +1117,58 @@ Result<BlocksRead> import_tei_blocks(const XmlEventList& events, std::size_t end
       auto next = append_line_group(events, end, i + 1, context, blocks);
       if (!next) return std::unexpected(std::move(next.error()));
       i = *next;
+    } else if (name == "sp") {
+      auto speech = import_tei_speech(events, end, i + 1, attr_value(e.attrs, "who"), division_depth, context);
+      if (!speech) return std::unexpected(std::move(speech.error()));
+      append(blocks, std::move(speech->blocks));
+      i = speech->next;
     } else if (name == "ab") {
-      std::size_t k = i + 1;
-      while (k < end && events[k].is_text() && blank(events[k].text)) ++k;
-      if (k < end && (events[k].opens("l") || events[k].opens("lg")))
-        return tei_fail("unsupported " + e.diagnostic() + " at block level");  // verse in ab: the speech readers
+      const std::size_t k = tei_past_blank(events, end, i + 1);
+      if (k < end && (events[k].opens("l") || events[k].opens("lg"))) {
+        auto verse = import_tei_ab_verse(events, end, i + 1, context);
+        if (!verse) return std::unexpected(std::move(verse.error()));
+        GemsuBlock::Stichoi stichoi;
+        stichoi.symbol = "~";
+        stichoi.strophes = std::move(verse->strophes);
+        if (const auto type = attr_value(e.attrs, "type")) stichoi.episim.genoses = lowercase_genos(*type);
+        blocks.push_back(GemsuBlock{std::move(stichoi)});
+        append(blocks, std::move(verse->lifted));
+        i = verse->next;
+        continue;
+      }
       auto run = phrase(i, "ab");
       if (!run) return std::unexpected(std::move(run.error()));
-      blocks.push_back(paragraph(std::move(run->inlines)));
+      blocks.push_back(tei_paragraph(std::move(run->inlines)));
       append(blocks, std::move(run->lifted));
       i = run->next;
     } else if (name == "q" || name == "quote") {
       auto quote = read_quote_blocks(events, end, i + 1, name, context);
       if (!quote) return std::unexpected(std::move(quote.error()));
-      blocks.push_back(sim_block("\"", std::move(quote->blocks)));
+      blocks.push_back(tei_sim_block("\"", std::move(quote->blocks)));
       i = quote->next;
+    } else if (name == "cit") {
+      auto cit = read_cit_block(events, end, i + 1, context);
+      if (!cit) return std::unexpected(std::move(cit.error()));
+      blocks.push_back(std::move(cit->block));
+      i = cit->next;
+    } else if (name == "app") {
+      auto lemma = read_app_lemma(events, end, i + 1, division_depth, context);
+      if (!lemma) return std::unexpected(std::move(lemma.error()));
+      append(blocks, std::move(lemma->blocks));
+      i = lemma->next;
+    } else if (name == "figure") {
+      std::optional<std::string> onym;
+      if (const auto id = attr_value(e.attrs, "xml:id")) onym = std::string(*id);
+      auto figure = import_tei_figure(events, end, i + 1, context, std::move(onym));
+      if (!figure) return std::unexpected(std::move(figure.error()));
+      blocks.push_back(std::move(figure->block));
+      append(blocks, std::move(figure->lifted));
+      i = figure->next;
+    } else if (name == "castList") {
+      auto cast = import_tei_cast_list(events, end, i + 1, "castList", context);
+      if (!cast) return std::unexpected(std::move(cast.error()));
+      append(blocks, std::move(cast->blocks));
+      i = cast->next;
     } else if (name == "said") {
       auto said = read_said_block(events, end, i, context);
       if (!said) return std::unexpected(std::move(said.error()));
@@ -1101,25 +1181,25 @@ Result<BlocksRead> import_tei_blocks(const XmlEventList& events, std::size_t end
       auto items = read_list_block(events, end, i + 1, ordered, context);
       if (!items) return std::unexpected(std::move(items.error()));
       const std::string symbol = has_definition_item(items->blocks) ? "::;" : ordered ? ".." : "--";
-      blocks.push_back(sim_block(symbol, std::move(items->blocks)));
+      blocks.push_back(tei_sim_block(symbol, std::move(items->blocks)));
       i = items->next;
     } else if (name == "note") {
       auto body = import_tei_note_body(events, end, i + 1, context);
       if (!body) return std::unexpected(std::move(body.error()));
-      blocks.push_back(sim_block("^!", std::move(body->blocks)));
+      blocks.push_back(tei_sim_block("^!", std::move(body->blocks)));
       i = body->next;
     } else if (name == "label" || name == "speaker") {
       auto run = phrase(i, name);
       if (!run) return std::unexpected(std::move(run.error()));
-      blocks.push_back(paragraph(inline_sim_list(",", std::move(run->inlines), {std::string(name)})));
+      blocks.push_back(tei_paragraph(inline_sim_list(",", std::move(run->inlines), {std::string(name)})));
       append(blocks, std::move(run->lifted));
       i = run->next;
     } else if (name == "stage") {
       auto run = phrase(i, "stage");
       if (!run) return std::unexpected(std::move(run.error()));
       BlockList only;
-      only.push_back(paragraph(std::move(run->inlines)));
-      blocks.push_back(sim_block(":[", std::move(only)));
+      only.push_back(tei_paragraph(std::move(run->inlines)));
+      blocks.push_back(tei_sim_block(":[", std::move(only)));
       append(blocks, std::move(run->lifted));
       i = run->next;
     } else if (one_of(name, {"salute", "signed", "dateline", "trailer"})) {
@@ -1145,22 +1225,20 @@ Result<BlocksRead> import_tei_blocks(const XmlEventList& events, std::size_t end
       append(blocks, std::move(inner->blocks));
       i = inner->next;
     } else if (name == "milestone") {
-      const auto n = attr_value(e.attrs, "n");
-      if (n && code_point_count(trim_white_space(*n)) < 25)
-        if (auto m = milestone_inline(*n, e.attrs)) blocks.push_back(paragraph({std::move(*m)}));
-      auto next = skip_element(events, i);
+      if (auto m = tei_milestone_of(e)) blocks.push_back(tei_paragraph({std::move(*m)}));
+      auto next = tei_skip_element(events, i);
       if (!next) return std::unexpected(std::move(next.error()));
       i = *next;
     } else if (name == "metamark") {
       if (attr_value(e.attrs, "function") == "line")
-        blocks.push_back(paragraph(inline_sim_list("**", {text_inline(" * * * ")}, {})));
-      auto next = skip_element(events, i);
+        blocks.push_back(tei_paragraph(inline_sim_list("**", {text_inline(" * * * ")}, {})));
+      auto next = tei_skip_element(events, i);
       if (!next) return std::unexpected(std::move(next.error()));
       i = *next;
     } else if (one_of(name, {"pb", "gap", "anchor", "delSpan", "addSpan"})) {
-      i = past_empty_pair(events, end, i);
+      i = tei_past_empty_pair(events, end, i);
     } else if (one_of(name, {"lb", "listBibl", "interpGrp", "desc", "space", "docAuthor"})) {
-      auto next = skip_element(events, i);
+      auto next = tei_skip_element(events, i);
       if (!next) return std::unexpected(std::move(next.error()));
       i = *next;
     } else if (one_of(name, {"hi", "rs", "ref", "ptr", "del", "add", "seg", "num", "sic", "reg", "emph", "name",
@@ -1171,30 +1249,78 @@ Result<BlocksRead> import_tei_blocks(const XmlEventList& events, std::size_t end
       append(blocks, std::move(loose->blocks));
       i = loose->next;
     } else {
-      // Speeches, citations, apparatus, tables, figures and cast lists come
-      // with their own readers; until then they are refused here.
+      // Tables come with their own reader; until then they are refused here.
       return tei_fail("unsupported " + e.diagnostic() + " at block level");
     }
   }
-  return unterminated_element(closing);
+  return tei_unterminated(closing);
 }
+
+namespace {
+
+// Top-level entries without `n` whose headword another top-level entry
+// shares are to be numbered: the canonical form gives them 1..n.
+void number_tei_homographs(BlockList& blocks) {
+  auto headword = [](const GemsuBlock& block) -> const std::string* {
+    const auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node);
+    if (sim == nullptr || sim->symbol != "!" || sim->lemma.size() != 1) return nullptr;
+    const auto* text = std::get_if<GemsuInline::Text>(&sim->lemma.front().node);
+    return text == nullptr || text->text.empty() ? nullptr : &text->text;
+  };
+  std::map<std::string_view, std::size_t> count;
+  for (const GemsuBlock& block : blocks)
+    if (const std::string* h = headword(block)) ++count[trim_white_space(*h)];
+  for (GemsuBlock& block : blocks) {
+    const std::string* h = headword(block);
+    if (h == nullptr || count[trim_white_space(*h)] < 2) continue;
+    auto& sim = std::get<GemsuBlock::Simmere>(block.node);
+    if (sim.taxis.is_none()) sim.taxis = Taxis::empty();
+  }
+}
+
+}  // namespace
 
 Result<GemsuDocument> import_tei_body(std::string_view text, std::optional<std::string_view> second) {
   (void)second;
   ImportRun run;
   sentence_counter = 0;
-  auto events = parse_xml_tree(text);
-  if (!events) return std::unexpected(std::move(events.error()));
+  auto parsed = parse_xml_tree(text);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  const XmlEventList& events = *parsed;
+  const std::size_t end = events.size();
   TeiImportContext context;
-  std::optional<std::size_t> body;
-  for (std::size_t i = 0; i < events->size() && !body; ++i)
-    if ((*events)[i].opens("body") && !(*events)[i].self_closing) body = i;
-  GemsuDocument document{"vendasorik", {}, std::nullopt};
-  if (!body) return document;
-  auto blocks = import_tei_blocks(*events, events->size(), *body + 1, "body", 0, context);
-  if (!blocks) return std::unexpected(std::move(blocks.error()));
-  resolve_head_placeholders(blocks->blocks);
-  document.blocks = std::move(blocks->blocks);
+  collect_bibliography_ids(events, context.bibliography_ids);
+  // A document with entries is a dictionary: its top-level entries are read,
+  // and its bodies are not read as text.
+  bool dictionary = false;
+  for (std::size_t i = 0; i < end && !dictionary; ++i) dictionary = events[i].opens("entry") && !events[i].self_closing;
+  GemsuDocument document{dictionary ? "brudenswak" : "vendasorik", {}, std::nullopt};
+  bool body_read = false;
+  for (std::size_t i = 0; i < end;) {
+    const XmlEvent e = events[i];
+    if (!e.is_open() || e.self_closing) {
+      ++i;
+    } else if (e.name == "teiHeader") {
+      auto next = import_tei_header(events, end, i + 1, document.blocks, context);
+      if (!next) return std::unexpected(std::move(next.error()));
+      i = *next;
+    } else if (dictionary && e.name == "entry") {
+      auto entry = import_tei_entry(events, end, i + 1, "entry", tei_taxis_number(attr_value(e.attrs, "n")));
+      if (!entry) return std::unexpected(std::move(entry.error()));
+      document.blocks.push_back(std::move(entry->block));
+      i = entry->next;
+    } else if (!dictionary && !body_read && e.name == "body") {
+      auto blocks = import_tei_blocks(events, end, i + 1, "body", 0, context);
+      if (!blocks) return std::unexpected(std::move(blocks.error()));
+      resolve_head_placeholders(blocks->blocks);
+      append(document.blocks, std::move(blocks->blocks));
+      body_read = true;
+      i = blocks->next;
+    } else {
+      ++i;
+    }
+  }
+  if (dictionary) number_tei_homographs(document.blocks);
   return document;
 }
 

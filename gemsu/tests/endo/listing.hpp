@@ -3,11 +3,13 @@
 
 #include "gemsu/src/endo/endo.hpp"
 
+#include <set>
 #include <string>
 
 namespace nilvo::gemsu::listing {
 
-// A compact listing of a tree: kinds, symbols, taxes, onyms, genoses, texts.
+// A compact listing of a tree: kinds, symbols, form codes other than 1,
+// taxes, onyms, genoses, texts; inline diaphanes D(…), media blocks M.
 inline std::string inline_listing(const InlineList& inlines);
 
 inline std::string episim_listing(const Episim& e) {
@@ -32,6 +34,8 @@ inline std::string inline_listing(const InlineList& inlines) {
       out += "ms[" + ms->scheme + ":" + ms->value + "]" + episim_listing(ms->episim);
     } else if (const auto* d = std::get_if<GemsuInline::Deixis>(&node.node)) {
       out += "->" + d->symbol + "(" + d->target + ")";
+    } else if (const auto* d = std::get_if<GemsuInline::Diaphane>(&node.node)) {
+      out += "D" + episim_listing(d->episim) + "(" + inline_listing(d->inlines) + ")";
     } else {
       out += "?";
     }
@@ -50,23 +54,63 @@ inline std::string block_listing(const BlockList& blocks, int depth = 0) {
     } else if (const auto* s = std::get_if<GemsuBlock::Simmere>(&block.node)) {
       out += indent + s->symbol;
       if (s->taxis.state() == Taxis::State::Numbered) out += "(" + std::to_string(s->taxis.number()) + ")";
+      if (s->taxis.state() == Taxis::State::Empty) out += "()";
+      if (s->form_code != 1) out += "/f" + std::to_string(s->form_code);
       out += episim_listing(s->episim);
       if (!s->lemma.empty()) out += " lemma: " + inline_listing(s->lemma);
       if (!s->hypograph.empty()) out += " by: " + inline_listing(s->hypograph);
       out += "\n" + block_listing(s->grammata, depth + 1);
     } else if (const auto* v = std::get_if<GemsuBlock::Stichoi>(&block.node)) {
-      out += indent + "V " + v->symbol.value_or("") + (v->lemma.empty() ? "" : " lemma: " + inline_listing(v->lemma)) + "\n";
+      out += indent + "V " + v->symbol.value_or("") + episim_listing(v->episim) + (v->lemma.empty() ? "" : " lemma: " + inline_listing(v->lemma)) + "\n";
       for (const Strophe& strophe : v->strophes) {
         out += indent + "  strophe\n";
         for (const StichosLine& line : strophe) out += indent + "    L " + inline_listing(line) + "\n";
       }
     } else if (const auto* d = std::get_if<GemsuBlock::Diaphane>(&block.node)) {
       out += indent + "D" + episim_listing(d->episim) + "\n" + block_listing(d->blocks, depth + 1);
+    } else if (const auto* m = std::get_if<GemsuBlock::Enmedia>(&block.node)) {
+      out += indent + "M " + m->param + "\n";
     } else {
       out += indent + "?\n";
     }
   }
   return out;
+}
+
+// Every sim, monosim and callout symbol a tree uses, for checks against a dialektos.
+inline void inline_symbols(const InlineList& inlines, std::set<std::string>& out) {
+  for (const GemsuInline& node : inlines) {
+    if (const auto* sim = std::get_if<GemsuInline::Simmere>(&node.node)) {
+      out.insert(sim->symbol);
+      inline_symbols(sim->grammata, out);
+    } else if (const auto* diaphane = std::get_if<GemsuInline::Diaphane>(&node.node)) {
+      inline_symbols(diaphane->inlines, out);
+    } else if (const auto* mono = std::get_if<GemsuInline::Monosim>(&node.node)) {
+      out.insert(mono->symbol);
+    } else if (const auto* deixis = std::get_if<GemsuInline::Deixis>(&node.node)) {
+      out.insert(deixis->symbol);
+    }
+  }
+}
+
+inline void block_symbols(const BlockList& blocks, std::set<std::string>& out) {
+  for (const GemsuBlock& block : blocks) {
+    if (const auto* p = std::get_if<GemsuBlock::Paragraph>(&block.node)) {
+      inline_symbols(p->inlines, out);
+    } else if (const auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node)) {
+      out.insert(sim->symbol);
+      inline_symbols(sim->lemma, out);
+      inline_symbols(sim->hypograph, out);
+      block_symbols(sim->grammata, out);
+    } else if (const auto* verse = std::get_if<GemsuBlock::Stichoi>(&block.node)) {
+      if (verse->symbol) out.insert(*verse->symbol);
+      inline_symbols(verse->lemma, out);
+      for (const Strophe& strophe : verse->strophes)
+        for (const StichosLine& line : strophe) inline_symbols(line, out);
+    } else if (const auto* d = std::get_if<GemsuBlock::Diaphane>(&block.node)) {
+      block_symbols(d->blocks, out);
+    }
+  }
 }
 
 }  // namespace nilvo::gemsu::listing

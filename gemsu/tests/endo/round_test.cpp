@@ -4,6 +4,7 @@
 // with each case (each importer reads its own subset).
 
 #include "gemsu/src/endo/endo.hpp"
+#include "gemsu/tests/endo/listing.hpp"
 #include "gemsu/tests/endo/tool_output.hpp"
 
 #include "nilvo-base/tests/support/needs.hpp"
@@ -142,33 +143,6 @@ TEST(MarkupRoundTable, PandocWrittenSources) {
 namespace nilvo::gemsu {
 namespace {
 
-void inline_symbols(const InlineList& inlines, std::set<std::string>& out) {
-  for (const GemsuInline& node : inlines) {
-    if (const auto* sim = std::get_if<GemsuInline::Simmere>(&node.node)) {
-      out.insert(sim->symbol);
-      inline_symbols(sim->grammata, out);
-    } else if (const auto* deixis = std::get_if<GemsuInline::Deixis>(&node.node)) {
-      out.insert(deixis->symbol);
-    }
-  }
-}
-
-void block_symbols(const BlockList& blocks, std::set<std::string>& out) {
-  for (const GemsuBlock& block : blocks) {
-    if (const auto* p = std::get_if<GemsuBlock::Paragraph>(&block.node)) {
-      inline_symbols(p->inlines, out);
-    } else if (const auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node)) {
-      out.insert(sim->symbol);
-      inline_symbols(sim->lemma, out);
-      block_symbols(sim->grammata, out);
-    } else if (const auto* verse = std::get_if<GemsuBlock::Stichoi>(&block.node)) {
-      if (verse->symbol) out.insert(*verse->symbol);
-      for (const Strophe& strophe : verse->strophes)
-        for (const StichosLine& line : strophe) inline_symbols(line, out);
-    }
-  }
-}
-
 // Every sim each importer writes is one its dialektos declares, and the
 // canonical form accepts the imported documents.
 TEST(MarkupRoundTable, ImportedDocumentsAreCanonical) {
@@ -196,7 +170,7 @@ TEST(MarkupRoundTable, ImportedDocumentsAreCanonical) {
     auto dialektos = dialektos_by_name_with(none, name);
     ASSERT_TRUE(dialektos) << dialektos.error().message();
     std::set<std::string> symbols;
-    block_symbols(document.blocks, symbols);
+    listing::block_symbols(document.blocks, symbols);
     EXPECT_GE(symbols.size(), 5u) << name;
     for (const std::string& symbol : symbols) EXPECT_TRUE(dialektos->sims.contains(symbol)) << name << ": " << symbol;
     auto done = canonicalize(document, *dialektos, ".");

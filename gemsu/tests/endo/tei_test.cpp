@@ -127,8 +127,8 @@ TEST(TeiBlocks, ListsQuotesNotesAndLetterParts) {
             "\"/ by: 'Someone'\n  P 'Words.'\n");
   EXPECT_EQ(body_of("<epigraph><head>x</head></epigraph>"),
             fail + "unsupported Open { name: \"head\", attrs: [], self_closing: false } in <epigraph>");
-  EXPECT_EQ(body_of("<sp><speaker>A</speaker><p>x</p></sp>"),
-            fail + "unsupported Open { name: \"sp\", attrs: [], self_closing: false } at block level");
+  EXPECT_EQ(body_of("<table><row><cell>x</cell></row></table>"),
+            fail + "unsupported Open { name: \"table\", attrs: [], self_closing: false } at block level");
 }
 
 TEST(TeiBlocks, PersonLists) {
@@ -205,7 +205,9 @@ void flat_outline(const BlockList& blocks, std::vector<std::string>& out, bool o
   for (const GemsuBlock& block : blocks) {
     if (const auto* p = std::get_if<GemsuBlock::Paragraph>(&block.node)) {
       const auto* heading = p->inlines.size() == 1 ? std::get_if<GemsuInline::Simmere>(&p->inlines[0].node) : nullptr;
-      if (heading != nullptr && heading->symbol.find_first_not_of('#') == std::string::npos) {
+      if (heading != nullptr && heading->symbol == "=") {
+        out.push_back("title: " + text(heading->grammata));
+      } else if (heading != nullptr && heading->symbol.find_first_not_of('#') == std::string::npos) {
         out.push_back("heading: " + text(heading->grammata));
       } else {
         out.push_back("paragraph: " + text(p->inlines));
@@ -245,6 +247,10 @@ TEST(TeiDocument, PandocTeiReadsAsItsMarkdown) {
   std::vector<std::string> markdown_outline;
   flat_outline(from_tei->blocks, tei_outline);
   flat_outline(from_markdown->blocks, markdown_outline);
+  // pandoc's header holds an empty title; the Markdown has none.
+  ASSERT_FALSE(tei_outline.empty());
+  EXPECT_EQ(tei_outline.front(), "title: ");
+  tei_outline.erase(tei_outline.begin());
   const std::vector<std::string> expected = {
       "heading: The chapter", "paragraph: A first paragraph over two lines.", "item", "paragraph: one item", "item",
       "paragraph: two items", "quote", "paragraph: A quotation of two lines.", "heading: A section", "ordered item",

@@ -1,0 +1,348 @@
+// TEI dictionaries (TEI Lex-0 style) into brudenswak: entries and related
+// entries with their forms, pronunciations, grammar, etymology and numbered
+// senses; the dictionary phrase readers with citations, translation
+// equivalents and usage labels.
+
+#include "gemsu/src/endo/endo.hpp"
+#include "gemsu/src/endo/tei_unit.hpp"
+
+#include "nilvo-base/src/text/text.hpp"
+
+#include <charconv>
+
+namespace nilvo::gemsu {
+
+namespace {
+
+// The element's text (collapsed, not trimmed) when it has content; nothing
+// for a self-closing tag.
+Result<ElementText> dictionary_element_text(const XmlEventList& events, std::size_t i) {
+  if (events[i].self_closing) return ElementText{{}, i + 1};
+  return element_text(events, i + 1, events[i].name);
+}
+
+bool ends_in_space(const InlineList& inlines) {
+  const auto* text = inlines.empty() ? nullptr : std::get_if<GemsuInline::Text>(&inlines.back().node);
+  return text != nullptr && !text->text.empty() && trim_white_space_end(text->text).size() != text->text.size();
+}
+
+bool starts_with_space(const InlineList& inlines) {
+  const auto* text = inlines.empty() ? nullptr : std::get_if<GemsuInline::Text>(&inlines.front().node);
+  return text != nullptr && !text->text.empty() && trim_white_space_start(text->text).size() != text->text.size();
+}
+
+void dictionary_line(BlockList& children, std::string_view symbol, std::string text,
+                     std::vector<std::string> genos = {}) {
+  InlineList inlines;
+  inlines.push_back(text_inline(std::move(text)));
+  children.push_back(paragraph_with_line_sim(symbol, std::move(inlines), std::move(genos)));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- small builders
+
+GemsuBlock paragraph_with_line_sim(std::string_view symbol, InlineList children, std::vector<std::string> genos) {
+  GemsuInline::Simmere sim{std::string(symbol.substr(0, 2)), std::move(children), true,
+                           Episim{std::nullopt, std::move(genos)}, 1};
+  return GemsuBlock{GemsuBlock::Paragraph{{GemsuInline{std::move(sim)}}}};
+}
+
+GemsuInline inline_sim_with_genos(std::string_view symbol, InlineList children, std::vector<std::string> genos) {
+  return GemsuInline{
+      GemsuInline::Simmere{std::string(symbol), std::move(children), true, Episim{std::nullopt, std::move(genos)}, 1}};
+}
+
+std::vector<std::string> genos_list_of(std::string_view text) { return {std::string(text)}; }
+
+std::string owned_text(std::string_view bytes) { return std::string(bytes); }
+
+std::optional<std::uint64_t> tei_taxis_number(std::optional<std::string_view> value) {
+  if (!value) return std::nullopt;
+  std::string_view digits = *value;
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  for (char c : digits)
+    if (c < '0' || c > '9') return std::nullopt;
+  std::uint64_t n = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return n;
+}
+
+std::optional<std::string> usage_type_genos(std::string_view type) {
+  if (one_of(type, {"dom", "domain", "hint"})) return "dom";
+  if (one_of(type, {"reg", "register", "style", "plev"})) return "reg";
+  if (one_of(type, {"geo", "geographic"})) return "geo";
+  if (one_of(type, {"time", "temporal"})) return "time";
+  if (one_of(type, {"lang", "language"})) return "lang";
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------- dictionary phrases
+
+Result<TeiInlineRun> dictionary_phrase_content(const XmlEventList& events, std::size_t end, std::size_t start,
+                                               std::string_view name) {
+  auto guard = tei_depth();
+  if (!guard) return std::unexpected(std::move(guard.error()));
+  TeiInlineRun out;
+  for (std::size_t i = start; i < end;) {
+    if (events[i].closes(name)) {
+      trim_inline_edges(out.inlines);
+      out.next = i + 1;
+      return out;
+    }
+    // White space between two phrase elements stays one space (the ends are
+    // trimmed below); the node reader alone gives nothing for it.
+    if (events[i].is_text() && blank(events[i].text) && !out.inlines.empty()) {
+      out.inlines.push_back(text_inline(" "));
+      ++i;
+      continue;
+    }
+    auto node = dictionary_phrase_node(events, end, i);
+    if (!node) return node;
+    append_inlines(out.inlines, std::move(node->inlines));
+    append_blocks(out.lifted, std::move(node->lifted));
+    i = node->next;
+  }
+  return tei_unterminated(name);
+}
+
+Result<TeiInlineRun> dictionary_phrase_node(const XmlEventList& events, std::size_t end, std::size_t i) {
+  const XmlEvent e = events[i];
+  if (e.is_open()) return import_dictionary_phrase(events, end, i);
+  TeiInlineRun out;
+  out.next = i + 1;
+  if (e.is_text() && !blank(e.text)) out.inlines.push_back(text_inline(collapse_whitespace(unescape_xml_entities(e.text))));
+  return out;
+}
+
+Result<TeiInlineRun> import_dictionary_phrase(const XmlEventList& events, std::size_t end, std::size_t i) {
+  const XmlEvent e = events[i];
+  // An empty element has no content to read and no end tag to look for.
+  if (e.self_closing) return TeiInlineRun{{}, {}, i + 1};
+  if (e.name == "cit") return import_tei_cit(events, end, i + 1, attr_value(e.attrs, "type").value_or("example"));
+  if (one_of(e.name, {"pos", "gen", "tns", "gram", "mood", "number"})) {
+    auto text = element_text(events, i + 1, e.name);
+    if (!text) return std::unexpected(std::move(text.error()));
+    TeiInlineRun out;
+    out.next = text->next;
+    std::string label = normalize_text_run(text->text);
+    if (!label.empty()) out.inlines.push_back(inline_sim_with_genos("&", {text_inline(std::move(label))}, {}));
+    return out;
+  }
+  auto content = dictionary_phrase_content(events, end, i + 1, e.name);
+  if (!content) return content;
+  if (e.name == "usg") {
+    std::vector<std::string> genos;
+    if (const auto type = attr_value(e.attrs, "type"))
+      if (auto mapped = usage_type_genos(*type)) genos = genos_list_of(*mapped);
+    InlineList label;
+    label.push_back(inline_sim_with_genos("[", std::move(content->inlines), std::move(genos)));
+    content->inlines = std::move(label);
+  } else if (e.name == "xr") {
+    // A cross-reference: its text as an annotation, its type a genos.
+    std::vector<std::string> genos{"xr"};
+    if (const auto type = attr_value(e.attrs, "type")) genos.push_back(owned_text(*type));
+    InlineList reference;
+    if (!content->inlines.empty())
+      reference.push_back(inline_sim_with_genos(",", std::move(content->inlines), std::move(genos)));
+    content->inlines = std::move(reference);
+  }
+  return content;
+}
+
+Result<TeiInlineRun> import_tei_cit(const XmlEventList& events, std::size_t end, std::size_t start,
+                                    std::string_view type) {
+  auto guard = tei_depth();
+  if (!guard) return std::unexpected(std::move(guard.error()));
+  const bool translation = type == "translation" || type == "translationEquivalent";
+  TeiInlineRun out;
+  for (std::size_t i = start; i < end;) {
+    const XmlEvent e = events[i];
+    if (e.closes("cit")) {
+      out.next = i + 1;
+      return out;
+    }
+    if (e.opens("quote") && !e.self_closing) {
+      auto language = attr_value(e.attrs, "xml:lang");
+      if (!language) language = attr_value(e.attrs, "lang");
+      auto quotation = dictionary_phrase_content(events, end, i + 1, "quote");
+      if (!quotation) return quotation;
+      std::vector<std::string> genos;
+      if (translation && language) genos.emplace_back(*language);
+      out.inlines.push_back(inline_sim_with_genos(translation ? "=>" : "~", std::move(quotation->inlines),
+                                                  std::move(genos)));
+      i = quotation->next;
+    } else if ((e.opens("author") || e.opens("bibl")) && !e.self_closing) {
+      auto source = element_text(events, i + 1, e.name);
+      if (!source) return std::unexpected(std::move(source.error()));
+      if (!source->text.empty()) {
+        out.inlines.push_back(text_inline(" "));
+        out.inlines.push_back(inline_sim_with_genos(",", {text_inline(std::move(source->text))}, {"author"}));
+      }
+      i = source->next;
+    } else {
+      ++i;
+    }
+  }
+  return tei_unterminated("cit");
+}
+
+// ---------------------------------------------------------------- entries, senses, forms
+
+Result<BlockRead> import_tei_entry(const XmlEventList& events, std::size_t end, std::size_t start,
+                                   std::string_view name, std::optional<std::uint64_t> taxis) {
+  auto guard = tei_depth();
+  if (!guard) return std::unexpected(std::move(guard.error()));
+  std::string headword;
+  BlockList children;
+  std::uint64_t senses = 0;
+  for (std::size_t i = start; i < end;) {
+    const XmlEvent e = events[i];
+    if (e.closes(name)) {
+      GemsuBlock::Simmere entry;
+      entry.symbol = "!";
+      entry.form_code = 0;
+      entry.lemma.push_back(text_inline(std::move(headword)));
+      entry.grammata = std::move(children);
+      if (taxis) entry.taxis = Taxis::numbered(*taxis);
+      return BlockRead{GemsuBlock{std::move(entry)}, {}, i + 1};
+    }
+    if (!e.is_open() || (e.self_closing && one_of(e.name, {"re", "form", "sense", "etym", "gramGrp"}))) {
+      ++i;
+      continue;
+    }
+    if (e.name == "re") {
+      auto related = import_tei_entry(events, end, i + 1, "re", tei_taxis_number(attr_value(e.attrs, "n")));
+      if (!related) return related;
+      children.push_back(std::move(related->block));
+      i = related->next;
+    } else if (e.name == "form") {
+      auto next = import_tei_form(events, end, i + 1, attr_value(e.attrs, "type").value_or("lemma"), headword,
+                                  children);
+      if (!next) return std::unexpected(std::move(next.error()));
+      i = *next;
+    } else if (e.name == "sense") {
+      auto sense = import_tei_sense(events, end, i + 1, ++senses);
+      if (!sense) return sense;
+      children.push_back(std::move(sense->block));
+      i = sense->next;
+    } else if (e.name == "gramGrp") {
+      auto text = element_text(events, i + 1, "gramGrp");
+      if (!text) return std::unexpected(std::move(text.error()));
+      if (!text->text.empty()) dictionary_line(children, "=&", std::move(text->text));
+      i = text->next;
+    } else if (e.name == "etym") {
+      auto etymology = dictionary_phrase_content(events, end, i + 1, "etym");
+      if (!etymology) return std::unexpected(std::move(etymology.error()));
+      if (!etymology->inlines.empty())
+        children.push_back(paragraph_with_line_sim("=<", std::move(etymology->inlines), {}));
+      i = etymology->next;
+    } else if (one_of(e.name, {"usg", "xr", "note"})) {
+      auto phrase = import_dictionary_phrase(events, end, i);
+      if (!phrase) return std::unexpected(std::move(phrase.error()));
+      if (!phrase->inlines.empty()) children.push_back(tei_paragraph(std::move(phrase->inlines)));
+      i = phrase->next;
+    } else {
+      ++i;  // a wrapper: its known children are read as the entry's own
+    }
+  }
+  return tei_unterminated(name);
+}
+
+Result<BlockRead> import_tei_sense(const XmlEventList& events, std::size_t end, std::size_t start,
+                                   std::uint64_t taxis) {
+  auto guard = tei_depth();
+  if (!guard) return std::unexpected(std::move(guard.error()));
+  BlockList children;
+  InlineList pending;
+  std::uint64_t senses = 0;
+  auto flush = [&] {
+    trim_inline_edges(pending);
+    if (!pending.empty()) children.push_back(tei_paragraph(std::move(pending)));
+    pending.clear();
+  };
+  // Parts join with one space, none where white space already stands.
+  auto join = [&](InlineList inlines, bool always) {
+    if (!pending.empty() && (always || !inlines.empty()) && !ends_in_space(pending) && !starts_with_space(inlines))
+      pending.push_back(text_inline(" "));
+    append_inlines(pending, std::move(inlines));
+  };
+  for (std::size_t i = start; i < end;) {
+    const XmlEvent e = events[i];
+    if (e.closes("sense")) {
+      flush();
+      GemsuBlock::Simmere sense;
+      sense.symbol = ":";
+      sense.form_code = 0;
+      sense.grammata = std::move(children);
+      sense.taxis = Taxis::numbered(taxis);
+      return BlockRead{GemsuBlock{std::move(sense)}, {}, i + 1};
+    }
+    if (e.is_close() || (e.self_closing && (e.name == "def" || e.name == "sense"))) {
+      ++i;
+    } else if (e.opens("def")) {
+      auto definition = dictionary_phrase_content(events, end, i + 1, "def");
+      if (!definition) return std::unexpected(std::move(definition.error()));
+      join(std::move(definition->inlines), true);
+      i = definition->next;
+    } else if (e.opens("sense")) {
+      flush();
+      auto sense = import_tei_sense(events, end, i + 1, ++senses);
+      if (!sense) return sense;
+      children.push_back(std::move(sense->block));
+      i = sense->next;
+    } else {
+      auto node = dictionary_phrase_node(events, end, i);
+      if (!node) return std::unexpected(std::move(node.error()));
+      join(std::move(node->inlines), false);
+      i = node->next;
+    }
+  }
+  return tei_unterminated("sense");
+}
+
+Result<std::size_t> import_tei_form(const XmlEventList& events, std::size_t end, std::size_t start,
+                                    std::string_view type, std::string& headword, BlockList& children) {
+  auto guard = tei_depth();
+  if (!guard) return std::unexpected(std::move(guard.error()));
+  for (std::size_t i = start; i < end;) {
+    const XmlEvent e = events[i];
+    if (e.closes("form")) return i + 1;
+    if (!e.is_open()) {
+      ++i;
+      continue;
+    }
+    if (e.name == "form") {
+      if (e.self_closing) {
+        ++i;
+        continue;
+      }
+      auto next = import_tei_form(events, end, i + 1, attr_value(e.attrs, "type").value_or(type), headword, children);
+      if (!next) return next;
+      i = *next;
+    } else if (one_of(e.name, {"orth", "pron", "hyph", "syll"})) {
+      auto text = dictionary_element_text(events, i);
+      if (!text) return std::unexpected(std::move(text.error()));
+      if (e.name == "orth" && type == "lemma" && headword.empty()) {
+        headword = std::move(text->text);
+      } else if (!text->text.empty()) {
+        if (e.name == "orth") {
+          dictionary_line(children, type == "inflected" ? "=*" : "=~", std::move(text->text));
+        } else if (e.name == "pron") {
+          const bool respell = attr_value(e.attrs, "notation") == "respell";
+          dictionary_line(children, "=%", std::move(text->text), {respell ? "respell" : "ipa"});
+        } else {
+          dictionary_line(children, "=-", std::move(text->text));
+        }
+      }
+      i = text->next;
+    } else {
+      ++i;
+    }
+  }
+  return tei_unterminated("form");
+}
+
+}  // namespace nilvo::gemsu
