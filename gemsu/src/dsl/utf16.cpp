@@ -6,7 +6,7 @@ namespace nilvo::gemsu {
 
 namespace {
 
-std::optional<std::uint16_t> read_unit(Utf16Decoder& d) noexcept {
+std::optional<std::uint16_t> dsl_read_unit(Utf16Decoder& d) noexcept {
   if (d.remaining.size() < 2) return std::nullopt;
   const auto a = static_cast<unsigned char>(d.remaining[0]);
   const auto b = static_cast<unsigned char>(d.remaining[1]);
@@ -19,12 +19,12 @@ std::optional<std::uint16_t> read_unit(Utf16Decoder& d) noexcept {
 Utf16Step next_utf16_char(Utf16Decoder& decoder) noexcept {
   std::optional<std::uint16_t> unit = decoder.pending;
   decoder.pending.reset();
-  if (!unit) unit = read_unit(decoder);
+  if (!unit) unit = dsl_read_unit(decoder);
   if (!unit) return {};
   const std::uint16_t u = *unit;
   if (u < 0xD800 || u > 0xDFFF) return {Utf16Step::Kind::Character, u, 0};
   if (u >= 0xDC00) return {Utf16Step::Kind::Unpaired, 0, u};
-  const std::optional<std::uint16_t> low = read_unit(decoder);
+  const std::optional<std::uint16_t> low = dsl_read_unit(decoder);
   if (!low) return {Utf16Step::Kind::Unpaired, 0, u};
   if (*low >= 0xDC00 && *low <= 0xDFFF)
     return {Utf16Step::Kind::Character, 0x10000 + ((char32_t{u} - 0xD800) << 10) + (char32_t{*low} - 0xDC00), 0};

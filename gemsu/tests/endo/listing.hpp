@@ -32,6 +32,8 @@ inline std::string inline_listing(const InlineList& inlines) {
       out += "ms[" + ms->scheme + ":" + ms->value + "]" + episim_listing(ms->episim);
     } else if (const auto* d = std::get_if<GemsuInline::Deixis>(&node.node)) {
       out += "->" + d->symbol + "(" + d->target + ")";
+    } else if (const auto* dia = std::get_if<GemsuInline::Diaphane>(&node.node)) {
+      out += "D" + episim_listing(dia->episim) + "(" + inline_listing(dia->inlines) + ")";
     } else {
       out += "?";
     }
@@ -62,6 +64,8 @@ inline std::string block_listing(const BlockList& blocks, int depth = 0) {
       }
     } else if (const auto* d = std::get_if<GemsuBlock::Diaphane>(&block.node)) {
       out += indent + "D" + episim_listing(d->episim) + "\n" + block_listing(d->blocks, depth + 1);
+    } else if (const auto* m = std::get_if<GemsuBlock::Enmedia>(&block.node)) {
+      out += indent + "M " + m->param + "\n";
     } else {
       out += indent + "?\n";
     }
