@@ -11,15 +11,11 @@ namespace nilvo::gemsu {
 
 namespace {
 
+// An entry or sense block: form code 0, no onym.
 GemsuBlock dsl_block_sim(std::string_view symbol, InlineList lemma, BlockList children, Taxis taxis) {
-  GemsuBlock::Simmere sim;
-  sim.symbol = std::string(symbol);
-  sim.taxis = taxis;
-  sim.lemma = std::move(lemma);
-  sim.grammata = std::move(children);
-  sim.matches_brackets = false;
-  sim.form_code = 0;
-  return GemsuBlock{std::move(sim)};
+  GemsuBlock block = markup_block_sim(symbol, std::move(children), 0, std::nullopt, taxis);
+  std::get<GemsuBlock::Simmere>(block.node).lemma = std::move(lemma);
+  return block;
 }
 
 GemsuBlock dsl_paragraph(InlineList inlines) { return GemsuBlock{GemsuBlock::Paragraph{std::move(inlines)}}; }

@@ -107,15 +107,9 @@ Result<GemsuDocument> import_dsl_text(std::string_view text, std::optional<std::
     while (auto item = dsl_card_block(list.cards, cursor, conversion)) items.push_back(std::move(*item));
     if (conversion.error()) return std::unexpected(*conversion.error());
     if (!items.empty()) {
-      GemsuBlock::Simmere definitions;
-      definitions.symbol = "::;";
-      definitions.grammata = std::move(items);
-      definitions.matches_brackets = false;
-      definitions.form_code = 0;
-      GemsuBlock::Simmere wrapper;
-      wrapper.symbol = "[[";
-      wrapper.grammata.push_back(GemsuBlock{std::move(definitions)});
-      blocks.push_back(GemsuBlock{std::move(wrapper)});
+      BlockList list;
+      list.push_back(markup_block_sim("::;", std::move(items), 0, std::nullopt, Taxis::none()));
+      blocks.push_back(markup_block_sim("[[", std::move(list), 1, std::nullopt, Taxis::none()));
     }
   }
   for (std::size_t k = 0; k < source.cards.size(); ++k) {

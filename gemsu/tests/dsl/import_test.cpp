@@ -1,4 +1,5 @@
 #include "gemsu/src/dsl/dsl.hpp"
+#include "gemsu/src/kanonizo/kanonizo.hpp"
 #include "gemsu/tests/endo/listing.hpp"
 #include "gemsu/tests/endo/tool_output.hpp"
 
@@ -65,6 +66,23 @@ TEST(DslImport, ThreeEncodingsImportIdentically) {
     EXPECT_EQ(symbol(2), "[[");
     for (std::size_t k = 3; k < document->blocks.size(); ++k) EXPECT_EQ(symbol(k), "!") << k;
   }
+  auto document = import_dsl(read_file("dictionary.utf16le.dsl"), abbreviations);
+  ASSERT_TRUE(document);
+  const auto& wrapper = std::get<GemsuBlock::Simmere>(document->blocks[2].node);
+  const auto& list = std::get<GemsuBlock::Simmere>(wrapper.grammata.at(0).node);
+  EXPECT_EQ(wrapper.form_code, 1);
+  EXPECT_EQ(list.form_code, 0);
+  EXPECT_EQ(std::get<GemsuBlock::Simmere>(list.grammata.at(0).node).form_code, 0);
+  // The caller's next step: the tree is in brudenswak's canonical form, its
+  // entries numbered as they were imported and named by their headwords.
+  auto dialektos = dialektos_by_name("/nonexistent-gemsu", "brudenswak");
+  ASSERT_TRUE(dialektos) << dialektos.error().message();
+  auto done = canonicalize(*document, *dialektos, "/nonexistent-gemsu");
+  ASSERT_TRUE(done) << done.error().message();
+  const auto& first = std::get<GemsuBlock::Simmere>(document->blocks[3].node);
+  EXPECT_EQ(first.episim.onym, "bank-1");
+  EXPECT_EQ(first.taxis, Taxis::numbered(1));
+  EXPECT_EQ(std::get<GemsuBlock::Simmere>(document->blocks[4].node).episim.onym, "bank-2");
   // Without the abbreviations the "[[" block is absent and nothing else changes.
   auto bare = import_dsl(read_file("dictionary.cp1251.dsl"), std::nullopt);
   ASSERT_TRUE(bare);
