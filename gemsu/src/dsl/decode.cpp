@@ -8,18 +8,6 @@ namespace nilvo::gemsu {
 
 namespace {
 
-bool dsl_ascii_iequals(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 std::string dsl_latin1(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 8);
@@ -37,7 +25,7 @@ bool dsl_names_cyrillic(std::string_view latin1) {
     const std::string_view text =
         trim_white_space(latin1.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
     if (text.starts_with(key))
-      return dsl_ascii_iequals(dsl_strip_quotes(trim_white_space(text.substr(key.size()))), "cyrillic");
+      return ascii_fold_equal(dsl_strip_quotes(trim_white_space(text.substr(key.size()))), "cyrillic");
     if (end == std::string_view::npos) break;
     at = end + 1;
   }

@@ -139,8 +139,7 @@ Result<DslMarkup> dsl_convert(const DslContext& context, std::string_view line, 
 std::string language_code(std::string_view name) {
   const std::string_view trimmed = dsl_strip_quotes(trim_white_space(name));
   std::string lower(trimmed);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : lower) c = ascii_lower(c);
   for (const DslLanguageRow& row : dsl_language_table)
     if (row.name == lower) return std::string(row.code);
   for (char& c : lower)
@@ -227,13 +226,7 @@ void trim_edge_texts(InlineList& inlines) {
 
 std::vector<std::string> lookup_keys(std::string_view text) {
   std::vector<std::string> keys{std::string(text)};
-  bool ascii = true;
-  for (const char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  if (ascii) return keys;
+  if (is_ascii_text(text)) return keys;
   const std::string decomposed = nfd_normalize(text);
   std::string folded;
   folded.reserve(decomposed.size());
