@@ -32,7 +32,10 @@
 //   are converted.
 // - Bounds, each a "dsl import: …" error (kind `Resource`): a source over
 //   `dsl_max_source_bytes` (1 GiB), a card over `dsl_max_card_bytes` (16 MiB),
-//   markup nested deeper than `dsl_max_markup_nesting` (256) open tags. The
+//   markup nested deeper than `dsl_max_markup_nesting` (256) open tags, and
+//   more than `dsl_max_tilde_bytes` (1 GiB) written for "~" in one import
+//   (each "~" repeats the headword, so a short source could ask for far
+//   more than it holds). The
 //   converter keeps its open tags on an explicit stack; nothing recurses on
 //   the input's nesting.
 // - Each import is independent; a failed import returns no partial tree.
@@ -88,6 +91,7 @@ std::string decode_utf16_source(std::string_view bytes, bool little_endian);
 inline constexpr std::size_t dsl_max_source_bytes = std::size_t{1} << 30;
 inline constexpr std::size_t dsl_max_card_bytes = std::size_t{16} << 20;
 inline constexpr std::size_t dsl_max_markup_nesting = 256;
+inline constexpr std::uint64_t dsl_max_tilde_bytes = std::uint64_t{1} << 30;
 
 // "dsl import: {detail}", kind `Resource`.
 GemsuError dsl_import_error(std::string_view detail);
@@ -136,6 +140,10 @@ struct DslContext {
   std::string headword;           // what "~" stands for
   std::string contents_language;  // the genos of [trn]
   const DslOnymMap* onyms = nullptr;  // none: the empty map
+  // Bytes written for "~" so far, shared by one import's conversions; past
+  // `dsl_max_tilde_bytes` a conversion fails. None: no count is kept beyond
+  // the line's own.
+  std::uint64_t* tilde_bytes = nullptr;
 };
 
 struct DslMarkup {
@@ -144,7 +152,8 @@ struct DslMarkup {
   std::uint8_t margin = 0;         // the digit of the line's last [mN]
 };
 
-// Fails only on markup nested deeper than `dsl_max_markup_nesting`.
+// Fails only on markup nested deeper than `dsl_max_markup_nesting` and on
+// "~" written past `dsl_max_tilde_bytes`.
 Result<DslMarkup> convert_dsl_markup(const DslContext& context, std::string_view line);
 
 struct DslClosedTag {

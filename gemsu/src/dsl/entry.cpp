@@ -249,7 +249,7 @@ Result<GemsuBlock> build_dsl_entry(std::span<const std::string_view> headwords, 
                                    std::optional<std::uint64_t> homograph, const DslContext& context) {
   auto forms = headwords.empty() ? Result<DslHeadwordForms>(DslHeadwordForms{}) : dsl_headword_forms(headwords.front());
   if (!forms) return std::unexpected(std::move(forms.error()));
-  DslContext own{forms->display, context.contents_language, context.onyms};
+  DslContext own{forms->display, context.contents_language, context.onyms, context.tilde_bytes};
 
   BlockList children;
   if (!forms->sort.empty() && forms->sort != forms->display)

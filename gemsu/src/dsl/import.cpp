@@ -83,8 +83,10 @@ Result<GemsuDocument> import_dsl_text(std::string_view text, std::optional<std::
 
   auto registry = register_dsl_cards(source.cards);
   if (!registry) return std::unexpected(std::move(registry.error()));
-  const DslContext context{
-      {}, source.contents_language ? language_code(*source.contents_language) : std::string(), &registry->onyms};
+  std::uint64_t tilde_bytes = 0;
+  const DslContext context{{},
+                           source.contents_language ? language_code(*source.contents_language) : std::string(),
+                           &registry->onyms, &tilde_bytes};
 
   GemsuDocument document{"brudenswak", {}, std::nullopt};
   BlockList& blocks = document.blocks;

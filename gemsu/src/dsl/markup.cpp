@@ -58,6 +58,8 @@ Result<DslMarkup> dsl_convert(const DslContext& context, std::string_view line, 
     append_inlines(stack.back().children, std::move(closed.inlines));
     if (closed.media) out.media.push_back(std::move(*closed.media));
   };
+  std::uint64_t own_tilde_bytes = 0;
+  std::uint64_t& tilde_bytes = context.tilde_bytes ? *context.tilde_bytes : own_tilde_bytes;
   const std::size_t last_bracket = line.rfind(']');
   std::size_t i = 0;
   while (i < line.size()) {
@@ -72,6 +74,9 @@ Result<DslMarkup> dsl_convert(const DslContext& context, std::string_view line, 
       pending.append(line.substr(i + 1, length));
       i += 1 + length;
     } else if (c == '~') {
+      tilde_bytes += context.headword.size();
+      if (tilde_bytes > dsl_max_tilde_bytes)
+        return std::unexpected(dsl_import_error("\"~\" stands for over 1 GiB of headword text"));
       pending += context.headword;
       ++i;
     } else if (c == '<' && i + 1 < line.size() && line[i + 1] == '<') {

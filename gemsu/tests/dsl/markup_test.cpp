@@ -95,6 +95,23 @@ TEST(DslMarkup, DeepNestingFailsAtTheBound) {
   ASSERT_FALSE(forms);
 }
 
+// "~" repeats the headword, so one import's conversions share a count of
+// the bytes written for it; the count starts near the bound here.
+TEST(DslMarkup, TildeTextIsBounded) {
+  std::uint64_t written = dsl_max_tilde_bytes - 8;
+  DslContext context{"bank", "", nullptr, &written};
+  EXPECT_EQ(converted(context, "~ ~"), "'bank bank'");
+  EXPECT_EQ(written, dsl_max_tilde_bytes);
+  EXPECT_EQ(converted(context, "<<~>>"),
+            "error: missing or unreadable resource: dsl import: \"~\" stands for over 1 GiB of headword text");
+  written = dsl_max_tilde_bytes - 4;
+  context.headword = "w";
+  auto entry = build_dsl_entry(std::vector<std::string_view>{"w"}, std::vector<std::string_view>{"~~", "~~", "@ sub", "~"},
+                               std::nullopt, context);
+  ASSERT_FALSE(entry);
+  EXPECT_EQ(written, dsl_max_tilde_bytes + 3);  // the sub-entry's "~" is «sub»
+}
+
 TEST(DslMarkup, SmallOperations) {
   EXPECT_EQ(join_words("  a \t b \n"), "a b");
   EXPECT_EQ(join_words(" \t "), "");
