@@ -44,6 +44,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <initializer_list>
 #include <optional>
 #include <set>
@@ -300,12 +301,25 @@ std::optional<std::string> identifier_slug(std::string_view text);
 // The speaker of the words-of-Christ phrases.
 inline constexpr std::string_view words_of_christ_speaker = "jesus";
 
+// "usfm import: …", "usx import: …" and "osis import: …", filed as Resource.
+GemsuError usfm_import_error(std::string_view message);
+GemsuError usx_import_error(std::string_view message);
+GemsuError osis_import_error(std::string_view message);
+
 // A USX document (the XML form of USFM) as a gv-usfm document.
 Result<GemsuDocument> import_usx(std::string_view text);
 // "s" to "s1" and the other short forms; every other name as it is.
 std::string usfm_canonical_marker(std::string_view marker);
 // One USFM reference ("GEN 1:1-3") in OSIS form ("Gen.1.1-Gen.1.3"), or none.
+// Chapter and verse stay the texts they are written as: no number is read,
+// so no size of one overflows.
 std::optional<std::string> usfm_book_codes(std::string_view reference);
+struct UsfmBookCode {
+  std::string_view usfm;  // "GEN"
+  std::string_view osis;  // "Gen"
+};
+// The 87 books in canonical order, from data/scripture/usfm-books.tsv.
+std::span<const UsfmBookCode> usfm_book_table();
 // The target of a USX `loc`: its references in OSIS form joined by ",", or
 // the slug of the whole value when one does not convert.
 std::string usx_loc_list(std::string_view loc);
@@ -338,8 +352,26 @@ struct ScripturePoetry {
 
   bool open() const { return !stanza.empty() || !stanzas.empty(); }
   void end_stanza();
+  // `flush_usfm_poetry` over this run.
   void flush(BlockList& blocks);
 };
+// The open stanza joins the closed ones, which become one `~` block (also
+// known as `flush_poetry`).
+void flush_usfm_poetry(Strophe& stanza, std::vector<Strophe>& stanzas, BlockList& blocks);
+// The open paragraph, blank texts dropped from its end, as a paragraph (a
+// "_" sim of the marker when it has one); nothing when it is empty. The
+// paragraph is closed afterwards.
+void flush_usfm_paragraph(InlineList& paragraph, bool& in_paragraph, std::optional<std::string>& marker,
+                          BlockList& blocks);
+
+// A USFM file's lines as views; a line read while a note (\f, \fe, \x) is
+// still open is joined to the one before it with one space, the joined lines
+// kept in `joined`.
+struct UsfmJoinedLines {
+  std::vector<std::string_view> lines;
+  std::deque<std::string> joined;
+};
+UsfmJoinedLines usfm_note_lines(std::string_view text);
 
 // A USFM file as a gv-usfm document.
 Result<GemsuDocument> import_usfm(std::string_view text);
@@ -363,6 +395,13 @@ std::optional<std::string> osis_verse_number(std::span<const XmlAttribute> attrs
 // Appends the "," phrase of the genos with the children trimmed.
 void push_phrase(InlineList& inlines, std::string genos, InlineList children);
 GemsuError osis_book_div_error();
+struct StrophesRead {
+  std::vector<Strophe> strophes;
+  std::size_t next = 0;
+};
+// An OSIS line group's strophes, from after its start tag; a nested group
+// opens a new strophe and counts in the nesting guard (256 levels).
+Result<StrophesRead> osis_line_group(const XmlEventList& events, std::size_t end, std::size_t start);
 
 // Chapter and verse numbers become milestones of the scheme ("gen.3",
 // "gen.3.16"), book codes named through gv-usfm's "books" vocabulary; page

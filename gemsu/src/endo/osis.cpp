@@ -9,9 +9,7 @@ namespace nilvo::gemsu {
 
 namespace {
 
-std::unexpected<GemsuError> osis_fail(std::string_view detail) {
-  return std::unexpected(import_error("osis", ImportErrorKind::Resource, detail));
-}
+std::unexpected<GemsuError> osis_fail(std::string_view detail) { return std::unexpected(osis_import_error(detail)); }
 
 std::string_view after_last_dot(std::string_view value) {
   const std::size_t dot = value.rfind('.');
@@ -59,9 +57,11 @@ void push_phrase(InlineList& inlines, std::string genos, InlineList children) {
   inlines.push_back(scripture_phrase(std::move(genos), std::move(children)));
 }
 
-GemsuError osis_book_div_error() {
-  return import_error("osis", ImportErrorKind::Resource, "book div without an osisID");
+GemsuError osis_import_error(std::string_view message) {
+  return import_error("osis", ImportErrorKind::Resource, message);
 }
+
+GemsuError osis_book_div_error() { return osis_import_error("book div without an osisID"); }
 
 Result<InlinesRead> osis_note_body(const XmlEventList& events, std::size_t end, std::size_t start,
                                    bool cross_reference) {
@@ -189,14 +189,7 @@ Result<InlinesRead> osis_inlines(const XmlEventList& events, std::size_t end, st
   return osis_fail("unterminated <" + std::string(container) + ">");
 }
 
-namespace {
-
-struct StrophesRead {
-  std::vector<Strophe> strophes;
-  std::size_t next = 0;
-};
-
-Result<StrophesRead> read_osis_line_group(const XmlEventList& events, std::size_t end, std::size_t start) {
+Result<StrophesRead> osis_line_group(const XmlEventList& events, std::size_t end, std::size_t start) {
   auto guard = enter_import_depth("osis", ImportErrorKind::Resource, max_tei_nesting);
   if (!guard) return std::unexpected(std::move(guard.error()));
   ScripturePoetry poetry;
@@ -221,9 +214,11 @@ Result<StrophesRead> read_osis_line_group(const XmlEventList& events, std::size_
       trim_inline_run(content->inlines);
       poetry.stanza.push_back({scripture_phrase("q" + level, std::move(content->inlines))});
       i = content->next;
-    } else if (e.opens("lg") && !e.self_closing) {
+    } else if (e.opens("lg") && e.self_closing) {
+      ++i;
+    } else if (e.opens("lg")) {
       poetry.end_stanza();
-      auto nested = read_osis_line_group(events, end, i + 1);
+      auto nested = osis_line_group(events, end, i + 1);
       if (!nested) return nested;
       for (Strophe& s : nested->strophes) poetry.stanzas.push_back(std::move(s));
       i = nested->next;
@@ -233,6 +228,8 @@ Result<StrophesRead> read_osis_line_group(const XmlEventList& events, std::size_
   }
   return osis_fail("unterminated <lg>");
 }
+
+namespace {
 
 std::string title_marker(std::string_view type) {
   static constexpr std::pair<std::string_view, std::string_view> table[] = {
@@ -288,7 +285,7 @@ Result<BookRead> read_osis_book(const XmlEventList& events, std::size_t end, std
     } else if (name == "p" || (name == "lg" && e.self_closing)) {
       ++i;
     } else if (name == "lg") {
-      auto group = read_osis_line_group(events, end, i + 1);
+      auto group = osis_line_group(events, end, i + 1);
       if (!group) return std::unexpected(std::move(group.error()));
       if (!group->strophes.empty()) {
         auto* last = blocks.empty() ? nullptr : std::get_if<GemsuBlock::Stichoi>(&blocks.back().node);

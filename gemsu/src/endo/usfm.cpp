@@ -6,14 +6,13 @@
 #include "nilvo-base/src/text/text.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace nilvo::gemsu {
 
 namespace {
 
-std::unexpected<GemsuError> usfm_fail(std::string_view detail) {
-  return std::unexpected(import_error("usfm", ImportErrorKind::Resource, detail));
-}
+std::unexpected<GemsuError> usfm_fail(std::string_view detail) { return std::unexpected(usfm_import_error(detail)); }
 
 GemsuInline space() { return text_inline(" "); }
 
@@ -27,13 +26,38 @@ std::size_t name_end(std::string_view text, std::size_t at) {
 
 bool is_note_marker(std::string_view name) { return one_of(name, {"f", "fe", "x"}); }
 
-// The closer of a character marker in `rest`: its position and length.
-std::optional<std::pair<std::size_t, std::size_t>> find_marker_closer(std::string_view rest, std::string_view name,
-                                                                    bool nested) {
-  if (nested) {
-    const std::string plus = "\\+" + std::string(name) + "*";
-    if (const std::size_t at = rest.find(plus); at != std::string_view::npos) return std::pair(at, plus.size());
+// Where each "\+name*" closer of one text stands, found in one scan when
+// the first nested marker asks: a line of many "\+nd …\nd*" spans is not
+// searched to its end once per span.
+struct UsfmCloserMemo {
+  bool scanned = false;
+  std::unordered_map<std::string_view, std::vector<std::size_t>> plus_closers;
+
+  std::optional<std::size_t> plus_closer(std::string_view text, std::string_view name, std::size_t from) {
+    if (!scanned) {
+      scanned = true;
+      for (std::size_t b = text.find("\\+"); b != std::string_view::npos; b = text.find("\\+", b + 1)) {
+        const std::size_t end = name_end(text, b + 2);
+        if (end > b + 2 && end < text.size() && text[end] == '*')
+          plus_closers[text.substr(b + 2, end - b - 2)].push_back(b);
+      }
+    }
+    const auto found = plus_closers.find(name);
+    if (found == plus_closers.end()) return std::nullopt;
+    const auto at = std::lower_bound(found->second.begin(), found->second.end(), from);
+    if (at == found->second.end()) return std::nullopt;
+    return *at;
   }
+};
+
+// The closer of a character marker in `text` after `from`: its position
+// (from `from`) and length.
+std::optional<std::pair<std::size_t, std::size_t>> find_marker_closer(std::string_view text, std::size_t from,
+                                                                    std::string_view name, bool nested,
+                                                                    UsfmCloserMemo& memo) {
+  const std::string_view rest = text.substr(from);
+  if (nested)
+    if (const auto at = memo.plus_closer(text, name, from)) return std::pair(*at - from, name.size() + 3);
   const std::string plain = "\\" + std::string(name) + "*";
   if (const std::size_t at = rest.find(plain); at != std::string_view::npos) return std::pair(at, plain.size());
   return std::nullopt;
@@ -56,13 +80,18 @@ bool is_empty_phrase_line(const StichosLine& line) {
 
 }  // namespace
 
-GemsuError usfm_id_error() { return import_error("usfm", ImportErrorKind::Resource, "\\id without a book code"); }
+GemsuError usfm_import_error(std::string_view message) {
+  return import_error("usfm", ImportErrorKind::Resource, message);
+}
+
+GemsuError usfm_id_error() { return usfm_import_error("\\id without a book code"); }
 
 Result<InlineList> usfm_inlines(std::string_view text) {
   auto guard = enter_import_depth("usfm", ImportErrorKind::Resource, max_tei_nesting);
   if (!guard) return std::unexpected(std::move(guard.error()));
   InlineList out;
   std::string pending;
+  UsfmCloserMemo memo;
   auto flush_pending = [&] {
     if (!pending.empty()) out.push_back(text_inline(std::move(pending)));
     pending.clear();
@@ -98,7 +127,7 @@ Result<InlineList> usfm_inlines(std::string_view text) {
       continue;
     }
     const std::string_view rest = text.substr(at);
-    const auto closer = find_marker_closer(rest, name, nested);
+    const auto closer = find_marker_closer(text, at, name, nested, memo);
     if (!closer && is_note_marker(name)) return usfm_fail("unterminated \\" + std::string(name));
     const std::string_view content = closer ? rest.substr(0, closer->first) : rest;
     i = closer ? at + closer->first + closer->second : text.size();
@@ -144,6 +173,7 @@ Result<InlineList> usfm_note_body(std::string_view text) {
     std::string text;
   };
   std::vector<Segment> segments(1);
+  UsfmCloserMemo memo;
   std::size_t i = 0;
   while (i < text.size()) {
     const std::size_t backslash = text.find('\\', i);
@@ -168,7 +198,7 @@ Result<InlineList> usfm_note_body(std::string_view text) {
       segments.back().text += text.substr(backslash, at - backslash);
       i = at;
     } else {
-      const auto closer = find_marker_closer(text.substr(end), name, nested);
+      const auto closer = find_marker_closer(text, end, name, nested, memo);
       if (!closer) return usfm_fail("unterminated \\" + std::string(name) + " in a note");
       i = end + closer->first + closer->second;
       segments.back().text += text.substr(backslash, i - backslash);
@@ -190,29 +220,46 @@ Result<InlineList> usfm_note_body(std::string_view text) {
   return out;
 }
 
-namespace {
-
-// The file's lines, a note that runs over several joined into one.
-std::vector<std::string> usfm_lines(std::string_view text) {
-  std::vector<std::string> lines;
+UsfmJoinedLines usfm_note_lines(std::string_view text) {
+  UsfmJoinedLines out;
+  const std::vector<std::string_view> lines = split_import_lines(text);
   long depth = 0;
-  for (const std::string_view line : split_import_lines(text)) {
-    long count = 0;
-    for (std::size_t b = line.find('\\'); b != std::string_view::npos; b = line.find('\\', b + 1)) {
-      const std::size_t end = name_end(line, b + 1);
-      if (!is_note_marker(line.substr(b + 1, end - b - 1))) continue;
-      count += end < line.size() && line[end] == '*' ? -1 : 1;
+  for (std::size_t at = 0; at < lines.size();) {
+    // A line and the ones read while a note it opened is still open.
+    std::size_t last = at;
+    for (;;) {
+      const std::string_view line = lines[last];
+      long count = 0;
+      for (std::size_t b = line.find('\\'); b != std::string_view::npos; b = line.find('\\', b + 1)) {
+        const std::size_t end = name_end(line, b + 1);
+        if (!is_note_marker(line.substr(b + 1, end - b - 1))) continue;
+        count += end < line.size() && line[end] == '*' ? -1 : 1;
+      }
+      depth = std::max(0L, depth + count);
+      if (depth == 0 || last + 1 == lines.size()) break;
+      ++last;
     }
-    if (depth > 0 && !lines.empty()) {
-      lines.back() += ' ';
-      lines.back() += trim_white_space(line);
+    if (last == at) {
+      out.lines.push_back(lines[at]);
     } else {
-      lines.emplace_back(line);
+      // Joined once into one buffer of its final size.
+      std::size_t size = lines[at].size();
+      for (std::size_t i = at + 1; i <= last; ++i) size += 1 + trim_white_space(lines[i]).size();
+      std::string& joined = out.joined.emplace_back();
+      joined.reserve(size);
+      joined += lines[at];
+      for (std::size_t i = at + 1; i <= last; ++i) {
+        joined += ' ';
+        joined += trim_white_space(lines[i]);
+      }
+      out.lines.push_back(joined);
     }
-    depth = std::max(0L, depth + count);
+    at = last + 1;
   }
-  return lines;
+  return out;
 }
+
+namespace {
 
 bool is_paragraph_marker(std::string_view marker) {
   static constexpr std::string_view table[] = {
@@ -255,17 +302,7 @@ struct UsfmRun {
   std::optional<std::string> marker;
   ScripturePoetry poetry;
 
-  void flush_paragraph() {
-    InlineList inlines = std::move(paragraph);
-    paragraph.clear();
-    drop_trailing_blank(inlines);
-    if (!inlines.empty()) {
-      blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{
-          marker ? inline_sim_list("_", std::move(inlines), {*marker}) : std::move(inlines)}});
-    }
-    marker.reset();
-    in_paragraph = false;
-  }
+  void flush_paragraph() { flush_usfm_paragraph(paragraph, in_paragraph, marker, blocks); }
   void flush_all() {
     poetry.flush(blocks);
     flush_paragraph();
@@ -278,6 +315,8 @@ struct UsfmRun {
   }
 
   Result<void> text_line(std::string_view line) {
+    if (poetry.stanza.empty() && !in_paragraph)
+      return usfm_fail("stray text outside a paragraph: " + std::string(trim_white_space_end(line)));
     auto parsed = usfm_inlines(trim_white_space(line));
     if (!parsed) return std::unexpected(std::move(parsed.error()));
     if (!poetry.stanza.empty()) {
@@ -290,7 +329,6 @@ struct UsfmRun {
       }
       return {};
     }
-    if (!in_paragraph) return usfm_fail("stray text outside a paragraph: " + std::string(trim_white_space_end(line)));
     if (!paragraph.empty()) paragraph.push_back(space());
     append_inlines(paragraph, std::move(*parsed));
     return {};
@@ -400,10 +438,24 @@ struct UsfmRun {
 
 }  // namespace
 
+void flush_usfm_paragraph(InlineList& paragraph, bool& in_paragraph, std::optional<std::string>& marker,
+                          BlockList& blocks) {
+  InlineList inlines = std::move(paragraph);
+  paragraph.clear();
+  drop_trailing_blank(inlines);
+  if (!inlines.empty()) {
+    blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{
+        marker ? inline_sim_list("_", std::move(inlines), {*marker}) : std::move(inlines)}});
+  }
+  marker.reset();
+  in_paragraph = false;
+}
+
 Result<GemsuDocument> import_usfm(std::string_view text) {
   ImportRun guard_run;
   UsfmRun run;
-  for (const std::string& collected : usfm_lines(text)) {
+  const UsfmJoinedLines lines = usfm_note_lines(text);
+  for (const std::string_view collected : lines.lines) {
     const std::string_view line = trim_white_space_end(collected);
     if (line.empty()) continue;
     Result<void> done;

@@ -12,23 +12,24 @@ namespace nilvo::gemsu {
 
 namespace {
 
-std::unexpected<GemsuError> usx_fail(std::string_view detail) {
-  return std::unexpected(import_error("usx", ImportErrorKind::Resource, detail));
-}
+std::unexpected<GemsuError> usx_fail(std::string_view detail) { return std::unexpected(usx_import_error(detail)); }
 
 
 const std::string quote_start = std::string(1, '\0') + "qt-s";
 const std::string quote_end = std::string(1, '\0') + "qt-e";
 
-struct BookCode {
-  std::string usfm;
-  std::string osis;
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The table of data/scripture/usfm-books.tsv, read once: in its order, and
+// sorted by upper-case code for the look-up.
+struct BookTable {
+  std::vector<UsfmBookCode> in_order;
+  std::vector<UsfmBookCode> by_code;
 };
 
-// The table of data/scripture/usfm-books.tsv, read once.
-const std::vector<BookCode>& book_codes() {
-  static const std::vector<BookCode> table = [] {
-    std::vector<BookCode> rows;
+const BookTable& book_table() {
+  static const BookTable table = [] {
+    BookTable rows;
     std::string_view text;
     for (const gemsu_data::EmbeddedFile& f : gemsu_data::embedded_files())
       if (f.name == "usfm-books.tsv") text = f.bytes;
@@ -36,20 +37,25 @@ const std::vector<BookCode>& book_codes() {
       if (line.empty() || line.starts_with('#')) continue;
       const std::size_t tab = line.find('\t');
       if (tab == std::string_view::npos) continue;
-      rows.push_back({std::string(line.substr(0, tab)), std::string(line.substr(tab + 1))});
+      rows.in_order.push_back({line.substr(0, tab), line.substr(tab + 1)});
     }
+    rows.by_code = rows.in_order;
+    std::sort(rows.by_code.begin(), rows.by_code.end(),
+              [](const UsfmBookCode& a, const UsfmBookCode& b) { return a.usfm < b.usfm; });
     return rows;
   }();
   return table;
 }
 
-bool same_ascii_letters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
+// The row of a code in any ASCII letter case; the table's codes are upper case.
+const UsfmBookCode* find_book_code(std::string_view code) {
+  if (code.empty() || code.size() > 8) return nullptr;
+  std::string upper(code);
+  for (char& c : upper) c = ascii_upper(c);
+  const auto& rows = book_table().by_code;
+  const auto at = std::lower_bound(rows.begin(), rows.end(), upper,
+                                   [](const UsfmBookCode& row, const std::string& key) { return row.usfm < key; });
+  return at != rows.end() && at->usfm == upper ? &*at : nullptr;
 }
 
 std::string_view trim_ascii(std::string_view text) { return trim_white_space(text); }
@@ -102,14 +108,9 @@ std::optional<std::string> usfm_book_codes(std::string_view reference) {
   const std::size_t space = reference.find(' ');
   const std::string_view book = trim_ascii(reference.substr(0, space));
   const std::string_view rest = space == std::string_view::npos ? std::string_view() : trim_ascii(reference.substr(space + 1));
-  const BookCode* found = nullptr;
-  for (const BookCode& row : book_codes())
-    if (same_ascii_letters(row.usfm, book)) {
-      found = &row;
-      break;
-    }
+  const UsfmBookCode* found = find_book_code(book);
   if (found == nullptr) return std::nullopt;
-  if (rest.empty()) return found->osis;
+  if (rest.empty()) return std::string(found->osis);
   const std::size_t dash = rest.find('-');
   const std::string_view start = trim_ascii(rest.substr(0, dash));
   const std::optional<std::string_view> last =
@@ -120,10 +121,10 @@ std::optional<std::string> usfm_book_codes(std::string_view reference) {
       colon == std::string_view::npos ? std::nullopt : std::optional(trim_ascii(start.substr(colon + 1)));
   if (chapter.empty() || !std::all_of(chapter.begin(), chapter.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
-  std::string out = found->osis + "." + std::string(chapter);
+  std::string out = std::string(found->osis) + "." + std::string(chapter);
   if (verse) out += "." + std::string(*verse);
   if (last) {
-    out += "-" + found->osis + ".";
+    out += "-" + std::string(found->osis) + ".";
     const std::size_t end_colon = last->find(':');
     if (end_colon != std::string_view::npos) {
       out += std::string(trim_ascii(last->substr(0, end_colon))) + "." + std::string(trim_ascii(last->substr(end_colon + 1)));
@@ -134,6 +135,10 @@ std::optional<std::string> usfm_book_codes(std::string_view reference) {
   }
   return out;
 }
+
+std::span<const UsfmBookCode> usfm_book_table() { return book_table().in_order; }
+
+GemsuError usx_import_error(std::string_view message) { return import_error("usx", ImportErrorKind::Resource, message); }
 
 std::string usx_loc_list(std::string_view loc) {
   std::string out;
@@ -185,7 +190,7 @@ void push_verse_milestone(InlineList& inlines, std::string_view number) {
   bool spaced = inlines.empty();
   if (!spaced)
     if (const auto* t = std::get_if<GemsuInline::Text>(&inlines.back().node))
-      spaced = !t->text.empty() && (t->text.back() == ' ' || t->text.back() == '\t' || t->text.back() == '\n');
+      spaced = !t->text.empty() && trim_white_space_end(t->text).size() < t->text.size();
   if (!spaced) inlines.push_back(text_inline(" "));
   inlines.push_back(make_monosim("|", number));
 }
@@ -436,8 +441,9 @@ void ScripturePoetry::end_stanza() {
   stanza.clear();
 }
 
-void ScripturePoetry::flush(BlockList& blocks) {
-  end_stanza();
+void flush_usfm_poetry(Strophe& stanza, std::vector<Strophe>& stanzas, BlockList& blocks) {
+  if (!stanza.empty()) stanzas.push_back(std::move(stanza));
+  stanza.clear();
   if (stanzas.empty()) return;
   GemsuBlock::Stichoi verse;
   verse.symbol = "~";
@@ -445,6 +451,8 @@ void ScripturePoetry::flush(BlockList& blocks) {
   stanzas.clear();
   blocks.push_back(GemsuBlock{std::move(verse)});
 }
+
+void ScripturePoetry::flush(BlockList& blocks) { flush_usfm_poetry(stanza, stanzas, blocks); }
 
 GemsuBlock usfm_book_block(std::string code, BlockList blocks) {
   GemsuBlock::Simmere book;
