@@ -253,6 +253,8 @@ Result<BookRead> read_osis_book(const XmlEventList& events, std::size_t end, std
   const auto id = attr_value(events[open].attrs, "osisid");
   if (!id) return std::unexpected(osis_book_div_error());
   const std::string code = lowercase_text(*id);
+  // An empty book, not the start of one that takes in what follows.
+  if (events[open].self_closing) return BookRead{usfm_book_block(code, {}), open + 1};
   BlockList blocks;
   std::size_t divs = 0;
   auto paragraph = [&](InlineList inlines) {
