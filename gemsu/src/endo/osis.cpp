@@ -11,7 +11,7 @@ namespace {
 
 std::unexpected<GemsuError> osis_fail(std::string_view detail) { return std::unexpected(osis_import_error(detail)); }
 
-std::string_view after_last_dot(std::string_view value) {
+std::string_view osis_after_last_dot(std::string_view value) {
   const std::size_t dot = value.rfind('.');
   return dot == std::string_view::npos ? value : value.substr(dot + 1);
 }
@@ -47,8 +47,8 @@ std::optional<std::string> osis_phrase_genos(const XmlEvent& e) {
 
 std::optional<std::string> osis_verse_number(std::span<const XmlAttribute> attrs) {
   if (const auto n = attr_value(attrs, "n")) return std::string(*n);
-  if (const auto id = attr_value(attrs, "osisid")) return std::string(after_last_dot(*id));
-  if (const auto sid = attr_value(attrs, "sid")) return std::string(after_last_dot(*sid));
+  if (const auto id = attr_value(attrs, "osisid")) return std::string(osis_after_last_dot(*id));
+  if (const auto sid = attr_value(attrs, "sid")) return std::string(osis_after_last_dot(*sid));
   return std::nullopt;
 }
 
@@ -231,7 +231,7 @@ Result<StrophesRead> osis_line_group(const XmlEventList& events, std::size_t end
 
 namespace {
 
-std::string title_marker(std::string_view type) {
+std::string osis_title_marker(std::string_view type) {
   static constexpr std::pair<std::string_view, std::string_view> table[] = {
       {"main", "mt1"},     {"psalm", "d"},   {"scope", "mr"},       {"parallel", "r"},
       {"acrostic", "qa"},  {"runningHead", "h"}, {"chapterLabel", "cl"}};
@@ -240,21 +240,21 @@ std::string title_marker(std::string_view type) {
   return "s1";
 }
 
-GemsuBlock typed_line(std::string genos, InlineList inlines) {
+GemsuBlock osis_typed_line(std::string genos, InlineList inlines) {
   return GemsuBlock{GemsuBlock::Paragraph{inline_sim_list("_", std::move(inlines), {std::move(genos)})}};
 }
 
-struct BookRead {
+struct OsisBookRead {
   GemsuBlock block;
   std::size_t next = 0;
 };
 
-Result<BookRead> read_osis_book(const XmlEventList& events, std::size_t end, std::size_t open) {
+Result<OsisBookRead> read_osis_book(const XmlEventList& events, std::size_t end, std::size_t open) {
   const auto id = attr_value(events[open].attrs, "osisid");
   if (!id) return std::unexpected(osis_book_div_error());
   const std::string code = lowercase_text(*id);
   // An empty book, not the start of one that takes in what follows.
-  if (events[open].self_closing) return BookRead{usfm_book_block(code, {}), open + 1};
+  if (events[open].self_closing) return OsisBookRead{usfm_book_block(code, {}), open + 1};
   BlockList blocks;
   std::size_t divs = 0;
   auto paragraph = [&](InlineList inlines) {
@@ -265,7 +265,7 @@ Result<BookRead> read_osis_book(const XmlEventList& events, std::size_t end, std
     const XmlEvent& e = events[i];
     if (e.is_close()) {
       if (e.name == "div") {
-        if (divs == 0) return BookRead{usfm_book_block(code, std::move(blocks)), i + 1};
+        if (divs == 0) return OsisBookRead{usfm_book_block(code, std::move(blocks)), i + 1};
         --divs;
       } else if (e.name != "chapter") {
         return osis_fail("unexpected " + e.diagnostic() + " at block level");
@@ -321,14 +321,14 @@ Result<BookRead> read_osis_book(const XmlEventList& events, std::size_t end, std
       }
       trim_inline_run(inlines);
       if (name == "speaker") {
-        blocks.push_back(typed_line("sp", std::move(inlines)));
+        blocks.push_back(osis_typed_line("sp", std::move(inlines)));
         continue;
       }
       const std::string_view type = attr_value(e.attrs, "type").value_or("");
       if (type == "main")
         if (const auto short_title = attr_value(e.attrs, "short"))
-          blocks.push_back(typed_line("h", {text_inline(std::string(*short_title))}));
-      blocks.push_back(typed_line(title_marker(type), std::move(inlines)));
+          blocks.push_back(osis_typed_line("h", {text_inline(std::string(*short_title))}));
+      blocks.push_back(osis_typed_line(osis_title_marker(type), std::move(inlines)));
     } else if (name == "verse") {
       // A run of verses, milestones or containers, with the text between them.
       InlineList run;

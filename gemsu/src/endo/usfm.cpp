@@ -14,17 +14,17 @@ namespace {
 
 std::unexpected<GemsuError> usfm_fail(std::string_view detail) { return std::unexpected(usfm_import_error(detail)); }
 
-GemsuInline space() { return text_inline(" "); }
+GemsuInline usfm_space() { return text_inline(" "); }
 
-bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool usfm_name_char(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool usfm_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-std::size_t name_end(std::string_view text, std::size_t at) {
-  while (at < text.size() && is_ascii_alnum(text[at])) ++at;
+std::size_t usfm_name_end(std::string_view text, std::size_t at) {
+  while (at < text.size() && usfm_name_char(text[at])) ++at;
   return at;
 }
 
-bool is_note_marker(std::string_view name) { return one_of(name, {"f", "fe", "x"}); }
+bool is_usfm_note_marker(std::string_view name) { return one_of(name, {"f", "fe", "x"}); }
 
 // Where each "\+name*" closer of one text stands, found in one scan when
 // the first nested marker asks: a line of many "\+nd …\nd*" spans is not
@@ -37,7 +37,7 @@ struct UsfmCloserMemo {
     if (!scanned) {
       scanned = true;
       for (std::size_t b = text.find("\\+"); b != std::string_view::npos; b = text.find("\\+", b + 1)) {
-        const std::size_t end = name_end(text, b + 2);
+        const std::size_t end = usfm_name_end(text, b + 2);
         if (end > b + 2 && end < text.size() && text[end] == '*')
           plus_closers[text.substr(b + 2, end - b - 2)].push_back(b);
       }
@@ -52,7 +52,7 @@ struct UsfmCloserMemo {
 
 // The closer of a character marker in `text` after `from`: its position
 // (from `from`) and length.
-std::optional<std::pair<std::size_t, std::size_t>> find_marker_closer(std::string_view text, std::size_t from,
+std::optional<std::pair<std::size_t, std::size_t>> usfm_marker_closer(std::string_view text, std::size_t from,
                                                                     std::string_view name, bool nested,
                                                                     UsfmCloserMemo& memo) {
   const std::string_view rest = text.substr(from);
@@ -64,7 +64,7 @@ std::optional<std::pair<std::size_t, std::size_t>> find_marker_closer(std::strin
 }
 
 // Drops white-space-only texts from the end of a list.
-void drop_trailing_blank(InlineList& inlines) {
+void usfm_drop_trailing_blank(InlineList& inlines) {
   while (!inlines.empty()) {
     const auto* t = std::get_if<GemsuInline::Text>(&inlines.back().node);
     if (t == nullptr || !trim_white_space(t->text).empty()) break;
@@ -72,7 +72,7 @@ void drop_trailing_blank(InlineList& inlines) {
   }
 }
 
-bool is_empty_phrase_line(const StichosLine& line) {
+bool usfm_empty_phrase_line(const StichosLine& line) {
   if (line.size() != 1) return false;
   const auto* s = std::get_if<GemsuInline::Simmere>(&line.front().node);
   return s != nullptr && s->symbol == "," && s->grammata.empty();
@@ -107,7 +107,7 @@ Result<InlineList> usfm_inlines(std::string_view text) {
     std::size_t at = backslash + 1;
     const bool nested = at < text.size() && text[at] == '+';
     if (nested) ++at;
-    const std::size_t end = name_end(text, at);
+    const std::size_t end = usfm_name_end(text, at);
     const std::string_view name = text.substr(at, end - at);
     if (name.empty()) return usfm_fail("unexpected inline marker \\");
     if (end < text.size() && text[end] == '*') return usfm_fail("unexpected inline marker \\" + std::string(name) + "*");
@@ -115,20 +115,20 @@ Result<InlineList> usfm_inlines(std::string_view text) {
     if (at < text.size() && text[at] == ' ') ++at;
     if (name == "v") {
       std::size_t number_end = at;
-      while (number_end < text.size() && !is_ascii_space(text[number_end])) ++number_end;
+      while (number_end < text.size() && !usfm_ascii_space(text[number_end])) ++number_end;
       const std::string_view number = text.substr(at, number_end - at);
       i = number_end;
-      while (i < text.size() && is_ascii_space(text[i])) ++i;
+      while (i < text.size() && usfm_ascii_space(text[i])) ++i;
       pending = std::string(trim_white_space_end(pending));
       flush_pending();
-      if (!out.empty()) out.push_back(space());
+      if (!out.empty()) out.push_back(usfm_space());
       out.push_back(make_monosim("|", number));
-      out.push_back(space());
+      out.push_back(usfm_space());
       continue;
     }
     const std::string_view rest = text.substr(at);
-    const auto closer = find_marker_closer(text, at, name, nested, memo);
-    if (!closer && is_note_marker(name)) return usfm_fail("unterminated \\" + std::string(name));
+    const auto closer = usfm_marker_closer(text, at, name, nested, memo);
+    if (!closer && is_usfm_note_marker(name)) return usfm_fail("unterminated \\" + std::string(name));
     const std::string_view content = closer ? rest.substr(0, closer->first) : rest;
     i = closer ? at + closer->first + closer->second : text.size();
     flush_pending();
@@ -141,12 +141,12 @@ Result<InlineList> usfm_inlines(std::string_view text) {
       } else {
         pending = std::string(word);
       }
-    } else if (is_note_marker(name)) {
+    } else if (is_usfm_note_marker(name)) {
       std::string_view body = trim_white_space(content);
       // The caller ("+", "-" or a letter) goes; the body follows it.
       if (!body.empty() && body[0] != '\\') {
         const std::size_t length = std::max<std::size_t>(1, code_point_length(body, 0));
-        if (length < body.size() && is_ascii_space(body[length])) body = trim_white_space_start(body.substr(length));
+        if (length < body.size() && usfm_ascii_space(body[length])) body = trim_white_space_start(body.substr(length));
       }
       auto inner = usfm_note_body(body);
       if (!inner) return inner;
@@ -185,7 +185,7 @@ Result<InlineList> usfm_note_body(std::string_view text) {
     std::size_t at = backslash + 1;
     const bool nested = at < text.size() && text[at] == '+';
     if (nested) ++at;
-    const std::size_t end = name_end(text, at);
+    const std::size_t end = usfm_name_end(text, at);
     const std::string_view name = text.substr(at, end - at);
     const bool segment_marker = one_of(name, {"fr", "ft", "fk", "fq", "fqa", "fl", "xo", "xt", "xta", "xk", "xq"});
     if (segment_marker && end < text.size() && text[end] == '*') {
@@ -198,7 +198,7 @@ Result<InlineList> usfm_note_body(std::string_view text) {
       segments.back().text += text.substr(backslash, at - backslash);
       i = at;
     } else {
-      const auto closer = find_marker_closer(text, end, name, nested, memo);
+      const auto closer = usfm_marker_closer(text, end, name, nested, memo);
       if (!closer) return usfm_fail("unterminated \\" + std::string(name) + " in a note");
       i = end + closer->first + closer->second;
       segments.back().text += text.substr(backslash, i - backslash);
@@ -213,7 +213,7 @@ Result<InlineList> usfm_note_body(std::string_view text) {
     if (segment.style == "fr" || segment.style == "xo") {
       out.push_back(scripture_phrase(segment.style, std::move(*inner)));
     } else {
-      if (!out.empty()) out.push_back(space());
+      if (!out.empty()) out.push_back(usfm_space());
       append_inlines(out, std::move(*inner));
     }
   }
@@ -231,8 +231,8 @@ UsfmJoinedLines usfm_note_lines(std::string_view text) {
       const std::string_view line = lines[last];
       long count = 0;
       for (std::size_t b = line.find('\\'); b != std::string_view::npos; b = line.find('\\', b + 1)) {
-        const std::size_t end = name_end(line, b + 1);
-        if (!is_note_marker(line.substr(b + 1, end - b - 1))) continue;
+        const std::size_t end = usfm_name_end(line, b + 1);
+        if (!is_usfm_note_marker(line.substr(b + 1, end - b - 1))) continue;
         count += end < line.size() && line[end] == '*' ? -1 : 1;
       }
       depth = std::max(0L, depth + count);
@@ -261,7 +261,7 @@ UsfmJoinedLines usfm_note_lines(std::string_view text) {
 
 namespace {
 
-bool is_paragraph_marker(std::string_view marker) {
+bool is_usfm_paragraph_marker(std::string_view marker) {
   static constexpr std::string_view table[] = {
       "m",    "mi",   "pi1",  "pi2",  "pi3", "pc",  "nb",  "po",  "ip",  "li1", "tr",  "th1", "th2",
       "th3",  "tc1",  "tc2",  "tc3",  "thr1", "thr2", "thr3", "tcr1", "tcr2", "tcr3", "li2", "li3", "li4",
@@ -269,7 +269,7 @@ bool is_paragraph_marker(std::string_view marker) {
   return std::find(std::begin(table), std::end(table), marker) != std::end(table);
 }
 
-bool is_one_line_marker(std::string_view marker) {
+bool is_usfm_one_line_marker(std::string_view marker) {
   static constexpr std::string_view table[] = {"h",   "r",   "d",   "mr",   "s1",   "s2",   "s3",  "sp",  "qa",
                                                "cl",  "cp",  "mt1", "mt2",  "mt3",  "ms1",  "ms2", "is1", "lit",
                                                "io1", "io2", "toc1", "toc2", "toc3", "imt1", "imt2", "imt3"};
@@ -285,7 +285,7 @@ std::optional<std::string> usfm_poetry_level(std::string_view marker) {
 }
 
 // The level of a poetry line: its one phrase's "q…" genos, else "q1".
-std::string line_level(const StichosLine* line) {
+std::string usfm_line_level(const StichosLine* line) {
   if (line != nullptr && line->size() == 1)
     if (const auto* s = std::get_if<GemsuInline::Simmere>(&line->front().node);
         s != nullptr && s->symbol == "," && s->episim.genoses.size() == 1 && s->episim.genoses.front().starts_with('q'))
@@ -321,15 +321,15 @@ struct UsfmRun {
     if (!parsed) return std::unexpected(std::move(parsed.error()));
     if (!poetry.stanza.empty()) {
       StichosLine& last = poetry.stanza.back();
-      if (is_empty_phrase_line(last)) {
+      if (usfm_empty_phrase_line(last)) {
         std::get<GemsuInline::Simmere>(last.front().node).grammata = std::move(*parsed);
       } else {
-        last.push_back(space());
+        last.push_back(usfm_space());
         append_inlines(last, std::move(*parsed));
       }
       return {};
     }
-    if (!paragraph.empty()) paragraph.push_back(space());
+    if (!paragraph.empty()) paragraph.push_back(usfm_space());
     append_inlines(paragraph, std::move(*parsed));
     return {};
   }
@@ -348,10 +348,10 @@ struct UsfmRun {
         in_paragraph = true;
         marker.reset();
       }
-      if (!paragraph.empty()) paragraph.push_back(space());
+      if (!paragraph.empty()) paragraph.push_back(usfm_space());
       paragraph.push_back(make_monosim("|", number));
       if (!after.empty()) {
-        paragraph.push_back(space());
+        paragraph.push_back(usfm_space());
         append_inlines(paragraph, std::move(parsed));
       }
       return {};
@@ -359,17 +359,17 @@ struct UsfmRun {
     InlineList content;
     content.push_back(make_monosim("|", number));
     if (!after.empty()) {
-      content.push_back(space());
+      content.push_back(usfm_space());
       append_inlines(content, std::move(parsed));
     }
-    if (!poetry.stanza.empty() && is_empty_phrase_line(poetry.stanza.back())) {
+    if (!poetry.stanza.empty() && usfm_empty_phrase_line(poetry.stanza.back())) {
       std::get<GemsuInline::Simmere>(poetry.stanza.back().front().node).grammata = std::move(content);
       return {};
     }
     const StichosLine* previous = !poetry.stanza.empty() ? &poetry.stanza.back()
                                   : !poetry.stanzas.back().empty() ? &poetry.stanzas.back().back()
                                                                    : nullptr;
-    poetry.stanza.push_back({scripture_phrase(line_level(previous), std::move(content))});
+    poetry.stanza.push_back({scripture_phrase(usfm_line_level(previous), std::move(content))});
     return {};
   }
 
@@ -402,7 +402,7 @@ struct UsfmRun {
       return {};
     }
     const std::string normal = usfm_canonical_marker(raw);
-    if (is_paragraph_marker(normal)) {
+    if (is_usfm_paragraph_marker(normal)) {
       auto parsed = parse();
       if (!parsed) return std::unexpected(std::move(parsed.error()));
       open_paragraph(normal, std::move(*parsed));
@@ -420,15 +420,15 @@ struct UsfmRun {
       flush_paragraph();
       auto parsed = parse();
       if (!parsed) return std::unexpected(std::move(parsed.error()));
-      drop_trailing_blank(*parsed);
+      usfm_drop_trailing_blank(*parsed);
       poetry.stanza.push_back({scripture_phrase(*level, std::move(*parsed))});
       return {};
     }
-    if (is_one_line_marker(normal)) {
+    if (is_usfm_one_line_marker(normal)) {
       flush_all();
       auto parsed = parse();
       if (!parsed) return std::unexpected(std::move(parsed.error()));
-      drop_trailing_blank(*parsed);
+      usfm_drop_trailing_blank(*parsed);
       blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{inline_sim_list("_", std::move(*parsed), {normal})}});
       return {};
     }
@@ -442,7 +442,7 @@ void flush_usfm_paragraph(InlineList& paragraph, bool& in_paragraph, std::option
                           BlockList& blocks) {
   InlineList inlines = std::move(paragraph);
   paragraph.clear();
-  drop_trailing_blank(inlines);
+  usfm_drop_trailing_blank(inlines);
   if (!inlines.empty()) {
     blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{
         marker ? inline_sim_list("_", std::move(inlines), {*marker}) : std::move(inlines)}});

@@ -15,21 +15,21 @@ namespace {
 std::unexpected<GemsuError> usx_fail(std::string_view detail) { return std::unexpected(usx_import_error(detail)); }
 
 
-const std::string quote_start = std::string(1, '\0') + "qt-s";
-const std::string quote_end = std::string(1, '\0') + "qt-e";
+const std::string usx_quote_start = std::string(1, '\0') + "qt-s";
+const std::string usx_quote_end = std::string(1, '\0') + "qt-e";
 
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char usx_ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The table of data/scripture/usfm-books.tsv, read once: in its order, and
 // sorted by upper-case code for the look-up.
-struct BookTable {
+struct UsfmBookTable {
   std::vector<UsfmBookCode> in_order;
   std::vector<UsfmBookCode> by_code;
 };
 
-const BookTable& book_table() {
-  static const BookTable table = [] {
-    BookTable rows;
+const UsfmBookTable& usfm_book_rows() {
+  static const UsfmBookTable table = [] {
+    UsfmBookTable rows;
     std::string_view text;
     for (const gemsu_data::EmbeddedFile& f : gemsu_data::embedded_files())
       if (f.name == "usfm-books.tsv") text = f.bytes;
@@ -48,23 +48,23 @@ const BookTable& book_table() {
 }
 
 // The row of a code in any ASCII letter case; the table's codes are upper case.
-const UsfmBookCode* find_book_code(std::string_view code) {
+const UsfmBookCode* find_usfm_book(std::string_view code) {
   if (code.empty() || code.size() > 8) return nullptr;
   std::string upper(code);
-  for (char& c : upper) c = ascii_upper(c);
-  const auto& rows = book_table().by_code;
+  for (char& c : upper) c = usx_ascii_upper(c);
+  const auto& rows = usfm_book_rows().by_code;
   const auto at = std::lower_bound(rows.begin(), rows.end(), upper,
                                    [](const UsfmBookCode& row, const std::string& key) { return row.usfm < key; });
   return at != rows.end() && at->usfm == upper ? &*at : nullptr;
 }
 
-std::string_view trim_ascii(std::string_view text) { return trim_white_space(text); }
+std::string_view usx_trim(std::string_view text) { return trim_white_space(text); }
 
 // Reads the quotation markers left in a container's list into "said" phrases.
-InlineList resolve_quotations(InlineList inlines) {
+InlineList usx_resolve_quotations(InlineList inlines) {
   bool marked = false;
   for (const GemsuInline& node : inlines)
-    if (const auto* m = std::get_if<GemsuInline::Monosim>(&node.node); m && (m->symbol == quote_start || m->symbol == quote_end))
+    if (const auto* m = std::get_if<GemsuInline::Monosim>(&node.node); m && (m->symbol == usx_quote_start || m->symbol == usx_quote_end))
       marked = true;
   if (!marked) return inlines;
   InlineList out;
@@ -75,10 +75,10 @@ InlineList resolve_quotations(InlineList inlines) {
   };
   for (GemsuInline& node : inlines) {
     const auto* m = std::get_if<GemsuInline::Monosim>(&node.node);
-    if (m && m->symbol == quote_start) {
+    if (m && m->symbol == usx_quote_start) {
       close();
       open.emplace(m->param, InlineList{});
-    } else if (m && m->symbol == quote_end) {
+    } else if (m && m->symbol == usx_quote_end) {
       close();
     } else if (open) {
       open->second.push_back(std::move(node));
@@ -90,7 +90,7 @@ InlineList resolve_quotations(InlineList inlines) {
   return out;
 }
 
-Result<ImportDepthGuard> usx_depth() { return enter_import_depth("usx", ImportErrorKind::Resource, max_tei_nesting); }
+Result<ImportDepthGuard> usx_depth_guard() { return enter_import_depth("usx", ImportErrorKind::Resource, max_tei_nesting); }
 
 }  // namespace
 
@@ -104,21 +104,21 @@ std::string usfm_canonical_marker(std::string_view marker) {
 }
 
 std::optional<std::string> usfm_book_codes(std::string_view reference) {
-  reference = trim_ascii(reference);
+  reference = usx_trim(reference);
   const std::size_t space = reference.find(' ');
-  const std::string_view book = trim_ascii(reference.substr(0, space));
-  const std::string_view rest = space == std::string_view::npos ? std::string_view() : trim_ascii(reference.substr(space + 1));
-  const UsfmBookCode* found = find_book_code(book);
+  const std::string_view book = usx_trim(reference.substr(0, space));
+  const std::string_view rest = space == std::string_view::npos ? std::string_view() : usx_trim(reference.substr(space + 1));
+  const UsfmBookCode* found = find_usfm_book(book);
   if (found == nullptr) return std::nullopt;
   if (rest.empty()) return std::string(found->osis);
   const std::size_t dash = rest.find('-');
-  const std::string_view start = trim_ascii(rest.substr(0, dash));
+  const std::string_view start = usx_trim(rest.substr(0, dash));
   const std::optional<std::string_view> last =
-      dash == std::string_view::npos ? std::nullopt : std::optional(trim_ascii(rest.substr(dash + 1)));
+      dash == std::string_view::npos ? std::nullopt : std::optional(usx_trim(rest.substr(dash + 1)));
   const std::size_t colon = start.find(':');
-  const std::string_view chapter = trim_ascii(start.substr(0, colon));
+  const std::string_view chapter = usx_trim(start.substr(0, colon));
   const std::optional<std::string_view> verse =
-      colon == std::string_view::npos ? std::nullopt : std::optional(trim_ascii(start.substr(colon + 1)));
+      colon == std::string_view::npos ? std::nullopt : std::optional(usx_trim(start.substr(colon + 1)));
   if (chapter.empty() || !std::all_of(chapter.begin(), chapter.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
   std::string out = std::string(found->osis) + "." + std::string(chapter);
@@ -127,7 +127,7 @@ std::optional<std::string> usfm_book_codes(std::string_view reference) {
     out += "-" + std::string(found->osis) + ".";
     const std::size_t end_colon = last->find(':');
     if (end_colon != std::string_view::npos) {
-      out += std::string(trim_ascii(last->substr(0, end_colon))) + "." + std::string(trim_ascii(last->substr(end_colon + 1)));
+      out += std::string(usx_trim(last->substr(0, end_colon))) + "." + std::string(usx_trim(last->substr(end_colon + 1)));
     } else {
       if (verse) out += std::string(chapter) + ".";
       out += std::string(*last);
@@ -136,7 +136,7 @@ std::optional<std::string> usfm_book_codes(std::string_view reference) {
   return out;
 }
 
-std::span<const UsfmBookCode> usfm_book_table() { return book_table().in_order; }
+std::span<const UsfmBookCode> usfm_book_table() { return usfm_book_rows().in_order; }
 
 GemsuError usx_import_error(std::string_view message) { return import_error("usx", ImportErrorKind::Resource, message); }
 
@@ -235,7 +235,7 @@ Result<InlinesRead> usx_note_body(const XmlEventList& events, std::size_t end, s
 
 Result<InlinesRead> usx_inlines(const XmlEventList& events, std::size_t end, std::size_t start,
                                 std::string_view container) {
-  auto guard = usx_depth();
+  auto guard = usx_depth_guard();
   if (!guard) return std::unexpected(std::move(guard.error()));
   InlineList out;
   for (std::size_t i = start; i < end;) {
@@ -246,7 +246,7 @@ Result<InlinesRead> usx_inlines(const XmlEventList& events, std::size_t end, std
       continue;
     }
     if (e.is_close()) {
-      if (e.name == container) return InlinesRead{resolve_quotations(std::move(out)), i + 1};
+      if (e.name == container) return InlinesRead{usx_resolve_quotations(std::move(out)), i + 1};
       if (e.name == "ref") {
         ++i;
         continue;
@@ -257,9 +257,9 @@ Result<InlinesRead> usx_inlines(const XmlEventList& events, std::size_t end, std
     if (name == "ms") {
       const std::string_view style = attr_value(e.attrs, "style").value_or("");
       if (style.starts_with("qt") && style.ends_with("-s")) {
-        out.push_back(make_monosim(quote_start, slug_from_text(attr_value(e.attrs, "who").value_or(""))));
+        out.push_back(make_monosim(usx_quote_start, slug_from_text(attr_value(e.attrs, "who").value_or(""))));
       } else if (style.starts_with("qt") && style.ends_with("-e")) {
-        out.push_back(make_monosim(quote_end, ""));
+        out.push_back(make_monosim(usx_quote_end, ""));
       }
       if (e.self_closing) {
         ++i;
@@ -322,7 +322,7 @@ Result<InlinesRead> usx_inlines(const XmlEventList& events, std::size_t end, std
 
 namespace {
 
-bool is_accepted_style(std::string_view style) {
+bool usx_accepted_style(std::string_view style) {
   static constexpr std::string_view accepted[] = {
       "m",    "mi",   "pi1",  "pi2",  "pi3",  "pc",   "nb",   "po",   "ip",   "li1",  "tr",   "th1",  "th2",  "th3",
       "tc1",  "tc2",  "tc3",  "thr1", "thr2", "thr3", "tcr1", "tcr2", "tcr3", "li2",  "li3",  "li4",  "ili1", "ili2",
@@ -333,7 +333,7 @@ bool is_accepted_style(std::string_view style) {
 }
 
 // The poetry level of a style as written, or none.
-std::optional<std::string> poetry_level(std::string_view style) {
+std::optional<std::string> usx_poetry_level(std::string_view style) {
   if (style == "q") return "q1";
   if (style.size() == 2 && style[0] == 'q' && style[1] >= '0' && style[1] <= '9') return std::string(style);
   if (style == "qr" || style == "qc") return std::string(style);
@@ -406,7 +406,7 @@ Result<GemsuDocument> import_usx(std::string_view text) {
         poetry.end_stanza();
         continue;
       }
-      if (const auto level = poetry_level(*style)) {
+      if (const auto level = usx_poetry_level(*style)) {
         poetry.stanza.push_back({scripture_phrase(*level, std::move(content->inlines))});
         continue;
       }
@@ -416,7 +416,7 @@ Result<GemsuDocument> import_usx(std::string_view text) {
         blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(content->inlines)}});
       } else if (canonical == "usfm" || canonical == "ide" || canonical == "rem" || canonical == "sts") {
         // dropped with their content
-      } else if (is_accepted_style(canonical)) {
+      } else if (usx_accepted_style(canonical)) {
         blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{
             inline_sim_list("_", std::move(content->inlines), {canonical})}});
       } else {
