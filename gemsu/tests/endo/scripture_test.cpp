@@ -145,6 +145,58 @@ TEST(Scripture, MilestoneSearch) {
 namespace nilvo::gemsu {
 namespace {
 
+// A short Genesis as a translator writes it in USFM and as OSIS writes it.
+TEST(Scripture, GenesisInUsfmAndOsis) {
+  NILVO_NEED_TOOL("xmllint", "libxml2-utils");
+  const std::string dir = std::string(NILVO_SOURCE_DIR) + "/gemsu/tests/endo/data/";
+  EXPECT_EQ(std::system(("xmllint --noout " + dir + "genesis.osis.xml").c_str()), 0);
+  // The song, the same in both.
+  const std::string song =
+      "  P @##[2]\n"
+      "  P _.s1('The song')\n"
+      "  V ~\n"
+      "    strophe\n"
+      "      L ,.q1(@|[23] ' ' 'This at last is bone of my bones')\n"
+      "      L ,.q2('and flesh of my flesh;')\n"
+      "    strophe\n"
+      "      L ,.q1('she shall be called ' ,.add('Woman') ',')\n"
+      "      L ,.q2(@|[24] ' ' 'because she was taken out of Man.')\n";
+  // The footnote over three lines is one note of four segments.
+  EXPECT_EQ(listed(import_usfm(data_file("genesis.usfm"))),
+            "# lemma: 'GEN'\n"
+            "  P _.h('Genesis')\n"
+            "  P _.toc1('The First Book of Moses')\n"
+            "  P _.mt1('Genesis')\n"
+            "  P @##[1]\n"
+            "  P _.s1('The Creation')\n"
+            "  P @|[1] ' ' 'In the beginning God created the heavens and the earth.' "
+            "^.f(,.fr('1.1') ' ' 'Or' ' ' 'when God began to create' ' ' 'the heavens.') ' ' "
+            "@|[2] ' ' 'The earth was without form,' ^.x(,.xo('1.2:') ' ' 'Jer 4:23') ' and void.'\n" +
+                song + "  P _.m('Therefore a man leaves his father.')\n");
+  // Milestone verses with their end tags and container verses make the same
+  // markers; a note's references carry their targets.
+  EXPECT_EQ(listed(import_osis(data_file("genesis.osis.xml"))),
+            "# lemma: 'gen'\n"
+            "  P _.h('Genesis')\n"
+            "  P _.mt1('The First Book of Moses')\n"
+            "  P @##[1]\n"
+            "  P _.s1('The Creation')\n"
+            "  P @|[1] ' ' 'In the beginning God created the heavens and the earth.' "
+            "^.f(,.fr(@?>[Gen.1.1] '1.1') ' Or ' 'when God began to create' ' the heavens.') ' ' "
+            "@|[2] ' ' 'The earth was without form,' ^.x(,.xo(@?>[Gen.1.2] '1.2:') ' ' ,.xo(@?>[Jer.4.23] 'Jer 4:23')) "
+            "' and void.'\n" +
+                song + "  P @|[25] ' ' 'And they were not ashamed.' ' ' @|[25b] ' ' 'Both of them.'\n");
+
+  // Under a reference scheme both address verse 2:24 as gen.2.24.
+  for (auto doc : {import_usfm(data_file("genesis.usfm")), import_osis(data_file("genesis.osis.xml"))}) {
+    ASSERT_TRUE(doc) << doc.error().message();
+    usfm_books_vocabulary(*doc, "bcv");
+    const std::string tree = listing::block_listing(doc->blocks);
+    EXPECT_NE(tree.find("L ,.q2(ms[bcv:gen.2.24] ' ' 'because"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("P ms[bcv:gen.1.1] ' ' 'In the beginning"), std::string::npos) << tree;
+  }
+}
+
 TEST(ScriptureReferences, BookCodes) {
   const std::pair<std::string, std::optional<std::string>> rows[] = {
       {"GEN 1:1-3", "Gen.1.1-Gen.1.3"},
