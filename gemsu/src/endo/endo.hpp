@@ -351,6 +351,12 @@ struct ScripturePoetry {
   std::vector<Strophe> stanzas;
 
   bool open() const { return !stanza.empty() || !stanzas.empty(); }
+  // A line of the one phrase, moved in (a braced list would copy it).
+  void add_line(GemsuInline phrase) {
+    StichosLine line;
+    line.push_back(std::move(phrase));
+    stanza.push_back(std::move(line));
+  }
   void end_stanza();
   // `flush_usfm_poetry` over this run.
   void flush(BlockList& blocks);

@@ -212,7 +212,7 @@ Result<StrophesRead> osis_line_group(const XmlEventList& events, std::size_t end
       auto content = osis_inlines(events, end, i + 1, "l");
       if (!content) return std::unexpected(std::move(content.error()));
       trim_inline_run(content->inlines);
-      poetry.stanza.push_back({scripture_phrase("q" + level, std::move(content->inlines))});
+      poetry.add_line(scripture_phrase("q" + level, std::move(content->inlines)));
       i = content->next;
     } else if (e.opens("lg") && e.self_closing) {
       ++i;

@@ -86,10 +86,13 @@ GemsuError usfm_import_error(std::string_view message) {
 
 GemsuError usfm_id_error() { return usfm_import_error("\\id without a book code"); }
 
-Result<InlineList> usfm_inlines(std::string_view text) {
+namespace {
+
+// `usfm_inlines` appending to `out`: "the result" is what this call adds.
+Result<void> usfm_read_inlines(std::string_view text, InlineList& out) {
   auto guard = enter_import_depth("usfm", ImportErrorKind::Resource, max_tei_nesting);
   if (!guard) return std::unexpected(std::move(guard.error()));
-  InlineList out;
+  const std::size_t base = out.size();
   std::string pending;
   UsfmCloserMemo memo;
   auto flush_pending = [&] {
@@ -121,7 +124,7 @@ Result<InlineList> usfm_inlines(std::string_view text) {
       while (i < text.size() && usfm_ascii_space(text[i])) ++i;
       pending = std::string(trim_white_space_end(pending));
       flush_pending();
-      if (!out.empty()) out.push_back(usfm_space());
+      if (out.size() > base) out.push_back(usfm_space());
       out.push_back(make_monosim("|", number));
       out.push_back(usfm_space());
       continue;
@@ -135,8 +138,9 @@ Result<InlineList> usfm_inlines(std::string_view text) {
     if (one_of(name, {"w", "wh", "wg", "wa", "rb"})) {
       const std::string_view word = content.substr(0, content.find('|'));
       if (word.find('\\') != std::string_view::npos) {
+        // Read as a list of its own: its verses follow its own inlines only.
         auto inner = usfm_inlines(word);
-        if (!inner) return inner;
+        if (!inner) return std::unexpected(std::move(inner.error()));
         append_inlines(out, std::move(*inner));
       } else {
         pending = std::string(word);
@@ -149,21 +153,34 @@ Result<InlineList> usfm_inlines(std::string_view text) {
         if (length < body.size() && usfm_ascii_space(body[length])) body = trim_white_space_start(body.substr(length));
       }
       auto inner = usfm_note_body(body);
-      if (!inner) return inner;
+      if (!inner) return std::unexpected(std::move(inner.error()));
       out.push_back(GemsuInline{
           GemsuInline::Simmere{"^", std::move(*inner), true, Episim{std::nullopt, {std::string(name)}}, 1}});
     } else if (one_of(name, {"va", "ca", "vp"})) {
       // alternative and published numbers are not kept
     } else {
-      auto inner = usfm_inlines(trim_white_space(content));
-      if (!inner) return inner;
       InlineList children;
       if (name == "wj") children.push_back(make_monosim("?:", words_of_christ_speaker));
-      append_inlines(children, std::move(*inner));
+      // The speaker is no inline of the content read: verses inside count from zero.
+      InlineList inner;
+      if (auto read = usfm_read_inlines(trim_white_space(content), inner); !read) return read;
+      if (children.empty()) {
+        children = std::move(inner);
+      } else {
+        append_inlines(children, std::move(inner));
+      }
       out.push_back(scripture_phrase(std::string(name), std::move(children)));
     }
   }
   flush_pending();
+  return {};
+}
+
+}  // namespace
+
+Result<InlineList> usfm_inlines(std::string_view text) {
+  InlineList out;
+  if (auto read = usfm_read_inlines(text, out); !read) return std::unexpected(std::move(read.error()));
   return out;
 }
 
@@ -208,13 +225,13 @@ Result<InlineList> usfm_note_body(std::string_view text) {
   for (const Segment& segment : segments) {
     const std::string_view body = trim_white_space(segment.text);
     if (body.empty()) continue;
-    auto inner = usfm_inlines(body);
-    if (!inner) return inner;
     if (segment.style == "fr" || segment.style == "xo") {
-      out.push_back(scripture_phrase(segment.style, std::move(*inner)));
+      InlineList inner;
+      if (auto read = usfm_read_inlines(body, inner); !read) return std::unexpected(std::move(read.error()));
+      out.push_back(scripture_phrase(segment.style, std::move(inner)));
     } else {
       if (!out.empty()) out.push_back(usfm_space());
-      append_inlines(out, std::move(*inner));
+      if (auto read = usfm_read_inlines(body, out); !read) return std::unexpected(std::move(read.error()));
     }
   }
   return out;
@@ -261,19 +278,28 @@ UsfmJoinedLines usfm_note_lines(std::string_view text) {
 
 namespace {
 
+// A table kept in its documented order, sorted once for the look-ups.
+std::vector<std::string_view> usfm_sorted(std::span<const std::string_view> table) {
+  std::vector<std::string_view> rows(table.begin(), table.end());
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
 bool is_usfm_paragraph_marker(std::string_view marker) {
   static constexpr std::string_view table[] = {
       "m",    "mi",   "pi1",  "pi2",  "pi3", "pc",  "nb",  "po",  "ip",  "li1", "tr",  "th1", "th2",
       "th3",  "tc1",  "tc2",  "tc3",  "thr1", "thr2", "thr3", "tcr1", "tcr2", "tcr3", "li2", "li3", "li4",
       "ili1", "ili2", "lh",   "lf",   "pm",  "pmo", "pmc", "pmr", "pr",  "cls", "ph1", "ph2", "ipi"};
-  return std::find(std::begin(table), std::end(table), marker) != std::end(table);
+  static const std::vector<std::string_view> sorted = usfm_sorted(table);
+  return std::binary_search(sorted.begin(), sorted.end(), marker);
 }
 
 bool is_usfm_one_line_marker(std::string_view marker) {
   static constexpr std::string_view table[] = {"h",   "r",   "d",   "mr",   "s1",   "s2",   "s3",  "sp",  "qa",
                                                "cl",  "cp",  "mt1", "mt2",  "mt3",  "ms1",  "ms2", "is1", "lit",
                                                "io1", "io2", "toc1", "toc2", "toc3", "imt1", "imt2", "imt3"};
-  return std::find(std::begin(table), std::end(table), marker) != std::end(table);
+  static const std::vector<std::string_view> sorted = usfm_sorted(table);
+  return std::binary_search(sorted.begin(), sorted.end(), marker);
 }
 
 std::optional<std::string> usfm_poetry_level(std::string_view marker) {
@@ -307,42 +333,31 @@ struct UsfmRun {
     poetry.flush(blocks);
     flush_paragraph();
   }
-  void open_paragraph(std::optional<std::string> with, InlineList first) {
+  // A paragraph of the marker whose first inlines are read from `rest`.
+  Result<void> open_paragraph(std::optional<std::string> with, std::string_view rest) {
     flush_all();
     in_paragraph = true;
     marker = std::move(with);
-    paragraph = std::move(first);
+    return usfm_read_inlines(rest, paragraph);
   }
 
   Result<void> text_line(std::string_view line) {
     if (poetry.stanza.empty() && !in_paragraph)
       return usfm_fail("stray text outside a paragraph: " + std::string(trim_white_space_end(line)));
-    auto parsed = usfm_inlines(trim_white_space(line));
-    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    line = trim_white_space(line);
     if (!poetry.stanza.empty()) {
       StichosLine& last = poetry.stanza.back();
-      if (usfm_empty_phrase_line(last)) {
-        std::get<GemsuInline::Simmere>(last.front().node).grammata = std::move(*parsed);
-      } else {
-        last.push_back(usfm_space());
-        append_inlines(last, std::move(*parsed));
-      }
-      return {};
+      if (usfm_empty_phrase_line(last)) return usfm_read_inlines(line, std::get<GemsuInline::Simmere>(last.front().node).grammata);
+      last.push_back(usfm_space());
+      return usfm_read_inlines(line, last);
     }
     if (!paragraph.empty()) paragraph.push_back(usfm_space());
-    append_inlines(paragraph, std::move(*parsed));
-    return {};
+    return usfm_read_inlines(line, paragraph);
   }
 
   Result<void> verse(std::string_view rest) {
     const std::string_view number = first_word(trim_white_space(rest));
     const std::string_view after = trim_white_space(trim_white_space(rest).substr(number.size()));
-    InlineList parsed;
-    if (!after.empty()) {
-      auto read = usfm_inlines(after);
-      if (!read) return std::unexpected(std::move(read.error()));
-      parsed = std::move(*read);
-    }
     if (!poetry.open()) {
       if (!in_paragraph) {
         in_paragraph = true;
@@ -350,17 +365,15 @@ struct UsfmRun {
       }
       if (!paragraph.empty()) paragraph.push_back(usfm_space());
       paragraph.push_back(make_monosim("|", number));
-      if (!after.empty()) {
-        paragraph.push_back(usfm_space());
-        append_inlines(paragraph, std::move(parsed));
-      }
-      return {};
+      if (after.empty()) return {};
+      paragraph.push_back(usfm_space());
+      return usfm_read_inlines(after, paragraph);
     }
     InlineList content;
     content.push_back(make_monosim("|", number));
     if (!after.empty()) {
       content.push_back(usfm_space());
-      append_inlines(content, std::move(parsed));
+      if (auto read = usfm_read_inlines(after, content); !read) return read;
     }
     if (!poetry.stanza.empty() && usfm_empty_phrase_line(poetry.stanza.back())) {
       std::get<GemsuInline::Simmere>(poetry.stanza.back().front().node).grammata = std::move(content);
@@ -388,12 +401,7 @@ struct UsfmRun {
     if (one_of(raw, {"im", "ie", "ib", "ide", "sts", "rem", "iex", "usfm"})) return {};
     if (raw == "v") return verse(rest);
     auto parse = [&]() { return usfm_inlines(rest); };
-    if (raw == "p") {
-      auto parsed = parse();
-      if (!parsed) return std::unexpected(std::move(parsed.error()));
-      open_paragraph(std::nullopt, std::move(*parsed));
-      return {};
-    }
+    if (raw == "p") return open_paragraph(std::nullopt, rest);
     if (raw == "c") {
       flush_all();
       const std::string_view number = first_word(rest);
@@ -402,12 +410,7 @@ struct UsfmRun {
       return {};
     }
     const std::string normal = usfm_canonical_marker(raw);
-    if (is_usfm_paragraph_marker(normal)) {
-      auto parsed = parse();
-      if (!parsed) return std::unexpected(std::move(parsed.error()));
-      open_paragraph(normal, std::move(*parsed));
-      return {};
-    }
+    if (is_usfm_paragraph_marker(normal)) return open_paragraph(normal, rest);
     if (raw == "b") {
       if (!poetry.stanza.empty()) {
         poetry.end_stanza();
@@ -464,6 +467,12 @@ Result<GemsuDocument> import_usfm(std::string_view text) {
     } else {
       std::size_t end = 1;
       while (end < line.size()) {
+        const auto c = static_cast<unsigned char>(line[end]);
+        if (c < 0x80) {
+          if (c == ' ' || (c >= '\t' && c <= '\r')) break;
+          ++end;
+          continue;
+        }
         std::size_t length = 0;
         if (is_white_space(decode_utf8_at(line, end, length))) break;
         end += length;

@@ -407,7 +407,7 @@ Result<GemsuDocument> import_usx(std::string_view text) {
         continue;
       }
       if (const auto level = usx_poetry_level(*style)) {
-        poetry.stanza.push_back({scripture_phrase(*level, std::move(content->inlines))});
+        poetry.add_line(scripture_phrase(*level, std::move(content->inlines)));
         continue;
       }
       poetry.flush(blocks);
