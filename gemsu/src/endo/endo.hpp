@@ -308,7 +308,8 @@ GemsuError osis_import_error(std::string_view message);
 
 // A USX document (the XML form of USFM) as a gv-usfm document.
 Result<GemsuDocument> import_usx(std::string_view text);
-// "s" to "s1" and the other short forms; every other name as it is.
+// "s" to "s1" and the other short forms; every other name as it is (also
+// known as `normalize_usfm_marker`).
 std::string usfm_canonical_marker(std::string_view marker);
 // One USFM reference ("GEN 1:1-3") in OSIS form ("Gen.1.1-Gen.1.3"), or none.
 // Chapter and verse stay the texts they are written as: no number is read,
@@ -321,19 +322,24 @@ struct UsfmBookCode {
 // The 87 books in canonical order, from data/scripture/usfm-books.tsv.
 std::span<const UsfmBookCode> usfm_book_table();
 // The target of a USX `loc`: its references in OSIS form joined by ",", or
-// the slug of the whole value when one does not convert.
+// the slug of the whole value when one does not convert (also known as
+// `usx_loc_to_osis`).
 std::string usx_loc_list(std::string_view loc);
 
 struct InlinesRead {
   InlineList inlines;
   std::size_t next = 0;
 };
+// The running text of a USX element (also known as `collect_usx_inline`).
 Result<InlinesRead> usx_inlines(const XmlEventList& events, std::size_t end, std::size_t start,
                                 std::string_view container);
 // A note's body (also known as `parse_usx_note_body`), from after its start tag.
 Result<InlinesRead> usx_note_body(const XmlEventList& events, std::size_t end, std::size_t start);
+// A "ref" phrase led by the target, or the content alone (also known as `usx_ref_inline`).
 void push_reference(InlineList& inlines, std::optional<std::string> target, InlineList content);
 void push_said(InlineList& inlines, std::string_view speaker, InlineList content);
+// A space unless the list is empty or ends in white space, then the "|" mono
+// (also known as `push_verse_marker`).
 void push_verse_milestone(InlineList& inlines, std::string_view number);
 // An XML text of running scripture, decoded and collapsed, a space first when
 // it follows a mono and does not begin with one.
@@ -341,7 +347,7 @@ void push_running_text(InlineList& inlines, std::string_view raw);
 
 // The "," phrase of one genos the scripture importers build.
 GemsuInline scripture_phrase(std::string genos, InlineList children);
-// A book's `#` block, its lemma the code.
+// A book's `#` block, its lemma the code as given (also known as `make_book_block`).
 GemsuBlock usfm_book_block(std::string code, BlockList blocks);
 
 // The open poetry of a scripture import: the stanza being read and the
@@ -382,9 +388,9 @@ UsfmJoinedLines usfm_note_lines(std::string_view text);
 // A USFM file as a gv-usfm document.
 Result<GemsuDocument> import_usfm(std::string_view text);
 // The running text of one USFM line, with its character markers, notes and
-// verse numbers.
+// verse numbers (also known as `parse_usfm_inline`).
 Result<InlineList> usfm_inlines(std::string_view text);
-// A USFM note's text after its caller.
+// A USFM note's text after its caller (also known as `parse_usfm_note_body`).
 Result<InlineList> usfm_note_body(std::string_view text);
 GemsuError usfm_id_error();
 
@@ -393,10 +399,12 @@ Result<GemsuDocument> import_osis(std::string_view text);
 // The running text of an OSIS element, up to the `Close` of `container`.
 Result<InlinesRead> osis_inlines(const XmlEventList& events, std::size_t end, std::size_t start,
                                  std::string_view container);
-// A note's content, its references "xo" (cross-references) or "fr" phrases.
+// A note's content, its references "xo" (cross-references) or "fr" phrases
+// (also known as `read_note_content`).
 Result<InlinesRead> osis_note_body(const XmlEventList& events, std::size_t end, std::size_t start,
                                    bool cross_reference);
-// The number of a `verse` or `chapter`: `n`, else the end of `osisID`, else of `sID`.
+// The number of a `verse` or `chapter`: `n`, else the end of `osisID`, else
+// of `sID` (also known as `verse_number`).
 std::optional<std::string> osis_verse_number(std::span<const XmlAttribute> attrs);
 // Appends the "," phrase of the genos with the children trimmed.
 void push_phrase(InlineList& inlines, std::string genos, InlineList children);
@@ -406,7 +414,8 @@ struct StrophesRead {
   std::size_t next = 0;
 };
 // An OSIS line group's strophes, from after its start tag; a nested group
-// opens a new strophe and counts in the nesting guard (256 levels).
+// opens a new strophe and counts in the nesting guard (256 levels). The OSIS
+// `read_line_group`; TEI's line groups have their own reader.
 Result<StrophesRead> osis_line_group(const XmlEventList& events, std::size_t end, std::size_t start);
 
 // Chapter and verse numbers become milestones of the scheme ("gen.3",
