@@ -385,6 +385,14 @@ struct UsfmJoinedLines {
 };
 UsfmJoinedLines usfm_note_lines(std::string_view text);
 
+// The USFM paragraph markers (m, mi, pi1, … ipi), the one-line block markers
+// (h, r, d, mr, s1, … imt3), both after `usfm_canonical_marker`, and the
+// level of a poetry marker as written ("q" is "q1", "qm" "qm1"; q and a digit, qr,
+// qc, qm1 to qm3), none for any other. USX reads its paragraph styles by them.
+bool is_usfm_paragraph_marker(std::string_view marker);
+bool is_usfm_one_line_marker(std::string_view marker);
+std::optional<std::string> usfm_poetry_level(std::string_view marker);
+
 // A USFM file as a gv-usfm document.
 Result<GemsuDocument> import_usfm(std::string_view text);
 // The running text of one USFM line, with its character markers, notes and

@@ -285,6 +285,8 @@ std::vector<std::string_view> usfm_sorted(std::span<const std::string_view> tabl
   return rows;
 }
 
+}  // namespace
+
 bool is_usfm_paragraph_marker(std::string_view marker) {
   static constexpr std::string_view table[] = {
       "m",    "mi",   "pi1",  "pi2",  "pi3", "pc",  "nb",  "po",  "ip",  "li1", "tr",  "th1", "th2",
@@ -309,6 +311,8 @@ std::optional<std::string> usfm_poetry_level(std::string_view marker) {
   if (one_of(marker, {"qr", "qc", "qm1", "qm2", "qm3"})) return std::string(marker);
   return std::nullopt;
 }
+
+namespace {
 
 // The level of a poetry line: its one phrase's "q…" genos, else "q1".
 std::string usfm_line_level(const StichosLine* line) {

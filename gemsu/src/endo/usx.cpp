@@ -320,30 +320,6 @@ Result<InlinesRead> usx_inlines(const XmlEventList& events, std::size_t end, std
   return usx_fail("unterminated <" + std::string(container) + ">");
 }
 
-namespace {
-
-bool usx_accepted_style(std::string_view style) {
-  static constexpr std::string_view accepted[] = {
-      "m",    "mi",   "pi1",  "pi2",  "pi3",  "pc",   "nb",   "po",   "ip",   "li1",  "tr",   "th1",  "th2",  "th3",
-      "tc1",  "tc2",  "tc3",  "thr1", "thr2", "thr3", "tcr1", "tcr2", "tcr3", "li2",  "li3",  "li4",  "ili1", "ili2",
-      "lh",   "lf",   "pm",   "pmo",  "pmc",  "pmr",  "pr",   "cls",  "ph1",  "ph2",  "ipi",  "h",    "r",    "d",
-      "mr",   "s1",   "s2",   "s3",   "sp",   "qa",   "cl",   "cp",   "mt1",  "mt2",  "mt3",  "ms1",  "ms2",  "is1",
-      "lit",  "io1",  "io2",  "toc1", "toc2", "toc3", "imt1", "imt2", "imt3"};
-  return std::find(std::begin(accepted), std::end(accepted), style) != std::end(accepted);
-}
-
-// The poetry level of a style as written, or none.
-std::optional<std::string> usx_poetry_level(std::string_view style) {
-  if (style == "q") return "q1";
-  if (style.size() == 2 && style[0] == 'q' && style[1] >= '0' && style[1] <= '9') return std::string(style);
-  if (style == "qr" || style == "qc") return std::string(style);
-  if (style == "qm") return "qm1";
-  if (style == "qm1" || style == "qm2" || style == "qm3") return std::string(style);
-  return std::nullopt;
-}
-
-}  // namespace
-
 Result<GemsuDocument> import_usx(std::string_view text) {
   ImportRun run;
   auto events = parse_xml_tree(text);
@@ -406,7 +382,7 @@ Result<GemsuDocument> import_usx(std::string_view text) {
         poetry.end_stanza();
         continue;
       }
-      if (const auto level = usx_poetry_level(*style)) {
+      if (const auto level = usfm_poetry_level(*style)) {
         poetry.add_line(scripture_phrase(*level, std::move(content->inlines)));
         continue;
       }
@@ -416,7 +392,7 @@ Result<GemsuDocument> import_usx(std::string_view text) {
         blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(content->inlines)}});
       } else if (canonical == "usfm" || canonical == "ide" || canonical == "rem" || canonical == "sts") {
         // dropped with their content
-      } else if (usx_accepted_style(canonical)) {
+      } else if (is_usfm_paragraph_marker(canonical) || is_usfm_one_line_marker(canonical)) {
         blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{
             inline_sim_list("_", std::move(content->inlines), {canonical})}});
       } else {
