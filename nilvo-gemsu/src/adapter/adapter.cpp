@@ -327,6 +327,24 @@ std::optional<NodeId> GemsuAdapter::resolve(NodeId id, std::string_view property
   return found;
 }
 
+std::optional<std::string> GemsuAdapter::reference_property(NodeId id) const {
+  const GemsuNode* n = node(id);
+  if (n == nullptr || reference(*n) == nullptr) return std::nullopt;
+  return "target";
+}
+
+std::optional<std::vector<NodeId>> GemsuAdapter::referrers_of(NodeId id, std::optional<std::string_view> property,
+                                                              std::optional<std::string_view> label) const {
+  if (property && *property != "target" && *property != "param") return std::nullopt;
+  std::vector<NodeId> out;
+  if (node(id) == nullptr) return out;
+  const auto found = table_.referrers.find(id);
+  if (found == table_.referrers.end()) return out;
+  for (const Link& link : found->second)
+    if (!label || *label == "*" || link.label == *label) out.push_back(link.node);
+  return out;
+}
+
 std::string gemsu_node_path(const GemsuAdapter& source, NodeId id) {
   std::vector<const GemsuNode*> chain;
   for (const GemsuNode* n = source.node(id); n != nullptr && chain.size() <= source.node_count();

@@ -209,6 +209,11 @@ class GemsuAdapter final : public Adapter {
   std::vector<Link> backlinks(NodeId node) const override;
   std::optional<NodeId> resolve(NodeId node, std::string_view property,
                                 std::optional<std::string_view> label) const override;
+  // A step that names no property follows, and comes back along, the
+  // node's one reference ("target").
+  std::optional<std::string> reference_property(NodeId node) const override;
+  std::optional<std::vector<NodeId>> referrers_of(NodeId node, std::optional<std::string_view> property,
+                                                  std::optional<std::string_view> label) const override;
   bool is_attached(NodeId node) const override;
 
   bool is_tree() const override { return true; }

@@ -288,6 +288,14 @@ TEST(GemsuResolution, References) {
   EXPECT_EQ(ahead.links(deixis), (std::vector<Link>{{"section", section}}));
   EXPECT_EQ(ahead.backlinks(section), (std::vector<Link>{{"section", deixis}}));
   EXPECT_EQ(traits_of(ahead, section), "block para target note noted");
+  // Steps that name no property take the one reference.
+  EXPECT_EQ(ahead.reference_property(deixis), "target");
+  EXPECT_EQ(ahead.resolve(deixis, "target", std::nullopt), section);
+  EXPECT_FALSE(ahead.reference_property(section));
+  EXPECT_EQ(ahead.referrers_of(section, std::nullopt, std::nullopt), std::vector<NodeId>{deixis});
+  EXPECT_EQ(ahead.referrers_of(section, "target", "section"), std::vector<NodeId>{deixis});
+  EXPECT_EQ(ahead.referrers_of(section, std::nullopt, "cite"), std::vector<NodeId>{});
+  EXPECT_FALSE(ahead.referrers_of(section, "lemma", std::nullopt));
 
   // A mono sim with a keyword of its own refers only after the onym's node,
   // yet follows "param" to it either way.
