@@ -14,6 +14,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace nilvo {
@@ -143,6 +144,20 @@ TEST(GemsuOpening, DefinitionsLoadFromTheDocumentsDirectory) {
   EXPECT_EQ(refusal("@@@!mine\nx\n"), "cannot resolve dialektos `mine`: no local .lektos/.dia file");
   EXPECT_EQ(refusal("@@@!../x\nSee @! this !@.\n", (dir / "sub").string()),
             (dir / "sub").string() + "/<memory>.gvx:1:1: invalid dialektos declaration: ../x");
+  // An englossis name is looked up the same way: "x" beside the document
+  // loads, "../x" from below it does not, and its children keep the
+  // enclosing definition.
+  for (const auto& [name, directory, sim] :
+       {std::tuple{"x", dir.string(), "aside"}, std::tuple{"../x", (dir / "sub").string(), "!"}}) {
+    GemsuDocument document{"tasvu", {}, std::nullopt};
+    GemsuBlock::Englossis englossis{name, {}, {}};
+    englossis.blocks.push_back(
+        GemsuBlock{GemsuBlock::Paragraph{{GemsuInline{GemsuInline::Simmere{"!", {text_inline("x")}}}}}});
+    document.blocks.push_back(GemsuBlock{std::move(englossis)});
+    auto built = build_gemsu_tree(std::move(document), tasvu(), directory);
+    ASSERT_TRUE(built);
+    EXPECT_EQ(built->name(first_of(*built, "endo")), sim) << name;
+  }
   fs::remove_all(dir);
 }
 
