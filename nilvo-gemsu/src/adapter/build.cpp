@@ -117,6 +117,27 @@ class GemsuTreeBuilder {
     node.fields |= GemsuNode::has_name;
     return node;
   }
+  // A node of a core form with its episim's onym and genoses.
+  GemsuNode with_episim(GemsuNodeKind kind, std::string_view name, const gemsu::Episim& episim) {
+    GemsuNode node = named(kind, name);
+    set_onym(node, episim.onym);
+    set_genoses(node, episim.genoses);
+    return node;
+  }
+  // A verbatim block or inline: its text as written.
+  void push_verbatim(NodeId parent, const std::string& text, const gemsu::Episim& episim) {
+    const NodeId id = push_gemsu_node(parent, with_episim(GemsuNodeKind::verbatim, "verbatim", episim));
+    const std::size_t start = t_.buffer.size();
+    t_.buffer += text;
+    close_text(id, start);
+  }
+  // An axioma reference, block or inline: strict, labelled "axioma".
+  void push_axioma_ref(NodeId parent, const std::string& name) {
+    GemsuNode node = named(GemsuNodeKind::axioma_ref, "axioma-ref");
+    set_param(node, name);
+    set_reference(node, name, interned("axioma"), true);
+    push_gemsu_node(parent, node);
+  }
   void set_onym(GemsuNode& node, const std::optional<std::string>& onym) {
     if (!onym) return;
     node.onym = side(*onym);
@@ -285,25 +306,14 @@ void GemsuTreeBuilder::walk_gemsu_block(const GemsuBlock& block, NodeId parent, 
         } else if constexpr (std::is_same_v<Form, GemsuBlock::Stichoi>) {
           walk_stichoi(form, parent, definition);
         } else if constexpr (std::is_same_v<Form, GemsuBlock::Diaphane>) {
-          GemsuNode node = named(GemsuNodeKind::diaphane, "diaphane");
-          set_onym(node, form.episim.onym);
-          set_genoses(node, form.episim.genoses);
-          const NodeId id = push_gemsu_node(parent, node);
+          const NodeId id = push_gemsu_node(parent, with_episim(GemsuNodeKind::diaphane, "diaphane", form.episim));
           GemsuJoiner joiner(t_.buffer);
           walk_blocks(form.blocks, id, definition, joiner);
           close_text(id, joiner.start());
         } else if constexpr (std::is_same_v<Form, GemsuBlock::Verbatim>) {
-          GemsuNode node = named(GemsuNodeKind::verbatim, "verbatim");
-          set_onym(node, form.episim.onym);
-          set_genoses(node, form.episim.genoses);
-          const NodeId id = push_gemsu_node(parent, node);
-          const std::size_t start = t_.buffer.size();
-          t_.buffer += form.text;
-          close_text(id, start);
+          push_verbatim(parent, form.text, form.episim);
         } else if constexpr (std::is_same_v<Form, GemsuBlock::Englossis>) {
-          GemsuNode node = named(GemsuNodeKind::englossis, "englossis");
-          set_onym(node, form.episim.onym);
-          set_genoses(node, form.episim.genoses);
+          GemsuNode node = with_episim(GemsuNodeKind::englossis, "englossis", form.episim);
           set_param(node, form.dialektos);
           const NodeId id = push_gemsu_node(parent, node);
           const Dialektos& inner = englossis_definition(form.dialektos, definition);
@@ -335,10 +345,7 @@ void GemsuTreeBuilder::walk_gemsu_block(const GemsuBlock& block, NodeId parent, 
           walk_blocks(form.blocks, id, definition, joiner);
           close_text(id, joiner.start());
         } else if constexpr (std::is_same_v<Form, GemsuBlock::AxiomaRef>) {
-          GemsuNode node = named(GemsuNodeKind::axioma_ref, "axioma-ref");
-          set_param(node, form.name);
-          set_reference(node, form.name, interned("axioma"), true);
-          push_gemsu_node(parent, node);
+          push_axioma_ref(parent, form.name);
         }
       },
       block.node);
@@ -408,18 +415,9 @@ void GemsuTreeBuilder::walk_gemsu_inline(const GemsuInline& inline_node, NodeId 
           walk_inlines(form.grammata, id, definition);
           close_text(id, start);
         } else if constexpr (std::is_same_v<Form, GemsuInline::Verbatim>) {
-          GemsuNode node = named(GemsuNodeKind::verbatim, "verbatim");
-          set_onym(node, form.episim.onym);
-          set_genoses(node, form.episim.genoses);
-          const NodeId id = push_gemsu_node(parent, node);
-          const std::size_t start = t_.buffer.size();
-          t_.buffer += form.text;
-          close_text(id, start);
+          push_verbatim(parent, form.text, form.episim);
         } else if constexpr (std::is_same_v<Form, GemsuInline::Diaphane>) {
-          GemsuNode node = named(GemsuNodeKind::diaphane, "diaphane");
-          set_onym(node, form.episim.onym);
-          set_genoses(node, form.episim.genoses);
-          const NodeId id = push_gemsu_node(parent, node);
+          const NodeId id = push_gemsu_node(parent, with_episim(GemsuNodeKind::diaphane, "diaphane", form.episim));
           const std::size_t start = t_.buffer.size();
           walk_inlines(form.inlines, id, definition);
           close_text(id, start);
@@ -442,12 +440,10 @@ void GemsuTreeBuilder::walk_gemsu_inline(const GemsuInline& inline_node, NodeId 
           set_onym(node, form.onym);
           push_gemsu_node(parent, node);
         } else if constexpr (std::is_same_v<Form, GemsuInline::Milestone>) {
-          GemsuNode node = named(GemsuNodeKind::milestone, "milestone");
+          GemsuNode node = with_episim(GemsuNodeKind::milestone, "milestone", form.episim);
           node.scheme = side(form.scheme);
           node.value = side(form.value);
           node.fields |= GemsuNode::has_scheme | GemsuNode::has_value;
-          set_onym(node, form.episim.onym);
-          set_genoses(node, form.episim.genoses);
           push_gemsu_node(parent, node);
         } else if constexpr (std::is_same_v<Form, GemsuInline::Deixis>) {
           GemsuNode node = sim_node(GemsuNodeKind::deixis, form.symbol, definition);
@@ -464,10 +460,7 @@ void GemsuTreeBuilder::walk_gemsu_inline(const GemsuInline& inline_node, NodeId 
           walk_inlines(form.inlines, id, definition);
           close_text(id, start);
         } else if constexpr (std::is_same_v<Form, GemsuInline::AxiomaRef>) {
-          GemsuNode node = named(GemsuNodeKind::axioma_ref, "axioma-ref");
-          set_param(node, form.name);
-          set_reference(node, form.name, interned("axioma"), true);
-          push_gemsu_node(parent, node);
+          push_axioma_ref(parent, form.name);
         }
       },
       inline_node.node);
