@@ -1,7 +1,8 @@
 // The gemsu source over generated vendasorik documents of 2.5 to 10 MB
 // (sections with onyms holding paragraphs with emphasis and deixis, and a
-// flat root of paragraphs): opening (parse, canonical form, table), the
-// parse alone as the floor, and the path of every node. A flat time per node
+// flat root of 25,000 to 200,000 paragraphs): opening (parse, canonical
+// form, table), the parse alone as the floor, the table's walk alone, and
+// the path of every node. A flat time per node
 // shows linear growth. Prints figures, asserts nothing.
 //
 //     nilvo-gemsu-source-bench [MEGABYTES]
@@ -9,6 +10,10 @@
 #include "bench/best_of.hpp"
 #include "nilvo-gemsu/src/adapter/adapter.hpp"
 
+#include "gemsu/src/kanonizo/kanonizo.hpp"
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -54,16 +59,28 @@ void measure(const char* what, const std::string& text) {
     nodes = source->node_count();
     return std::move(*source);
   });
+  // The table's own share: the walk over a document already canonical.
+  double build = 1e300;
+  const auto definition = nilvo::gemsu::dialektos_by_name("", "vendasorik");
+  for (int round = 0; round < 3; ++round) {
+    auto parsed = nilvo::gemsu::parse_document(text, "<memory>.gvx");
+    if (!parsed || !nilvo::gemsu::canonicalize(*parsed, *definition, "")) std::exit(1);
+    const auto start = std::chrono::steady_clock::now();
+    auto built = nilvo::build_gemsu_tree(std::move(*parsed), *definition, "");
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    build = std::min(build, took.count());
+  }
   auto source = nilvo::open_gemsu(text, "");
   const double paths = nilvo::bench::best_of_three([&] {
     path_bytes = 0;
     for (nilvo::NodeId id = 0; id < source->node_count(); ++id) path_bytes += nilvo::gemsu_node_path(*source, id).size();
   });
   const double mb = static_cast<double>(text.size()) / 1e6;
-  std::printf("%-10s %5.1f MB %8zu nodes: open %7.1f ms (parse %6.1f ms, %.0f ns/node), every path %6.1f ms "
-              "(%.0f ns/node, %zu bytes)\n",
-              what, mb, nodes, open * 1e3, parse * 1e3, open * 1e9 / static_cast<double>(nodes), paths * 1e3,
-              paths * 1e9 / static_cast<double>(nodes), path_bytes);
+  const double n = static_cast<double>(nodes);
+  std::printf("%-8s %5.1f MB %7zu nodes: open %6.1f ms (%4.0f ns/node; parse %6.1f, table %5.1f ms = %3.0f ns/node), "
+              "every path %5.1f ms (%3.0f ns/node, %zu bytes)\n",
+              what, mb, nodes, open * 1e3, open * 1e9 / n, parse * 1e3, build * 1e3, build * 1e9 / n, paths * 1e3,
+              paths * 1e9 / n, path_bytes);
 }
 
 }  // namespace
@@ -71,5 +88,5 @@ void measure(const char* what, const std::string& text) {
 int main(int argc, char** argv) {
   const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 10;
   for (std::size_t quarter : {1, 2, 4}) measure("sections", sectioned(megabytes * 1000000 * quarter / 4));
-  for (std::size_t paragraphs : {25000, 50000, 100000}) measure("flat", flat(paragraphs));
+  for (std::size_t paragraphs : {25000, 50000, 100000, 200000}) measure("flat", flat(paragraphs));
 }
