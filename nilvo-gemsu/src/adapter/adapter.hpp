@@ -57,9 +57,6 @@
 
 namespace nilvo {
 
-// The failure of opening (the moved error pair keeps its name).
-using GemsuSourceError = GemsuBridgeError;
-
 // How deep the walk of blocks and inlines goes before opening fails.
 inline constexpr std::size_t max_build_depth = 4 * gemsu::max_nesting;
 
@@ -242,7 +239,7 @@ std::expected<GemsuAdapter, gemsu::GemsuError> build_gemsu_tree(gemsu::GemsuDocu
 // A document text read against `directory` (its own directory; empty for the
 // working one): parsed as "<directory>/<memory>.gvx", its definition loaded,
 // canonicalised and built.
-std::expected<GemsuAdapter, GemsuSourceError> open_gemsu(std::string_view text, std::string_view directory);
+std::expected<GemsuAdapter, GemsuBridgeError> open_gemsu(std::string_view text, std::string_view directory);
 
 // "/section(intro)/paragraph[2]": each named node up from this one gives its
 // name, with "(onym)" when it has one, else "[n]" when its parent has two or

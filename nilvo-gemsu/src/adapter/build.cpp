@@ -619,20 +619,20 @@ std::expected<GemsuAdapter, GemsuError> build_gemsu_tree(GemsuDocument document,
   return GemsuAdapter(std::move(table));
 }
 
-std::expected<GemsuAdapter, GemsuSourceError> open_gemsu(std::string_view text, std::string_view directory) {
+std::expected<GemsuAdapter, GemsuBridgeError> open_gemsu(std::string_view text, std::string_view directory) {
   std::string path(directory);
   if (!path.empty() && !path.ends_with('/')) path += '/';
   path += "<memory>.gvx";
   auto parsed = gemsu::parse_gemsu_text(text, path);
-  if (!parsed) return std::unexpected(GemsuSourceError::gemsu(std::move(parsed.error())));
-  if (parsed->is_definition()) return std::unexpected(GemsuSourceError::not_a_document());
+  if (!parsed) return std::unexpected(GemsuBridgeError::gemsu(std::move(parsed.error())));
+  if (parsed->is_definition()) return std::unexpected(GemsuBridgeError::not_a_document());
   GemsuDocument document = std::get<GemsuDocument>(std::move(parsed->value));
   auto definition = gemsu::dialektos_by_name(directory, document.name);
-  if (!definition) return std::unexpected(GemsuSourceError::gemsu(std::move(definition.error())));
+  if (!definition) return std::unexpected(GemsuBridgeError::gemsu(std::move(definition.error())));
   if (auto done = gemsu::canonicalize(document, *definition, directory); !done)
-    return std::unexpected(GemsuSourceError::gemsu(std::move(done.error())));
+    return std::unexpected(GemsuBridgeError::gemsu(std::move(done.error())));
   auto built = build_gemsu_tree(std::move(document), *definition, directory);
-  if (!built) return std::unexpected(GemsuSourceError::gemsu(std::move(built.error())));
+  if (!built) return std::unexpected(GemsuBridgeError::gemsu(std::move(built.error())));
   return std::move(*built);
 }
 

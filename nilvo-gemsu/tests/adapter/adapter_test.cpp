@@ -25,7 +25,7 @@ using gemsu::GemsuBlock;
 using gemsu::GemsuDocument;
 using gemsu::GemsuInline;
 
-std::string shown(const GemsuSourceError& error) {
+std::string shown(const GemsuBridgeError& error) {
   std::string out;
   error.display(out);
   return out;
@@ -105,7 +105,7 @@ TEST(GemsuOpening, RefusalsShowTheirCause) {
             "input is an gemsu dialektos definition, not a document");
   auto definition = open_gemsu("@@@!gemsu\n@=== x\n@* grammata *@\n===@\n", "");
   ASSERT_FALSE(definition);
-  EXPECT_EQ(definition.error().variant(), GemsuSourceError::Variant::NotADocument);
+  EXPECT_EQ(definition.error().variant(), GemsuBridgeError::Variant::NotADocument);
 
   // A parse failure is the library's own display, at the path the parser was given.
   const std::string bad = "@@@!tasvu\n@@@x\n";
