@@ -273,6 +273,18 @@ TEST(GemsuNodeTable, BuiltTrees) {
   EXPECT_FALSE(built->metadata(2, "bracket-matching"));
   EXPECT_EQ(text_of(built->metadata(3 - 1, "resolved")), "<none>");
 
+  // Nested texts share one buffer: 200 levels of emphasis around 1000 bytes
+  // cost the text once, not once per level.
+  std::string nested = "@@@!tasvu\n";
+  for (int k = 0; k < 200; ++k) nested += "@/ ";
+  nested += std::string(1000, 'x');
+  for (int k = 0; k < 200; ++k) nested += " /@";
+  const GemsuAdapter deep = opened(nested + "\n");
+  EXPECT_EQ(deep.node_count(), 202U);
+  EXPECT_EQ(deep.slice(deep.node(201)->text).size(), 1002U);  // the spaces inside its marks
+  EXPECT_EQ(deep.slice(deep.node(1)->text).size(), 1000U + 2 * 200);
+  EXPECT_LT(deep.buffer_size(), 1500U);
+
   // One declaration kept per distinct symbol, however many nodes use it.
   const GemsuAdapter many = opened("@@@!tasvu\n@/ a /@ @/ b /@ @* c *@ @/ d /@ @* e *@\n");
   EXPECT_EQ(many.node_count(), 7U);
