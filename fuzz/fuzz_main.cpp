@@ -3,7 +3,8 @@
 //   nilvo-fuzz FORMAT RUNS SEED_FILE...
 //
 // FORMAT is one of chm, zip, tar, tgz, 7z, rar, mhtml, xlsx, xls, ods, sqlite,
-// hwp, hwpx, conllu, yaml, serve, tulm, source-c, source-js, source-py, source-rs (source text into
+// hwp, hwpx, conllu, yaml, serve, tulm, gemsu (a gemsu document opened as a
+// source, every node read), source-c, source-js, source-py, source-rs (source text into
 // its syntax tree), code-c, code-js, code-py, code-rs (source text into its
 // code model) and nast (a syntax-tree cache file, made from the seed source,
 // its trailer hash made good after each change so the records are reached).
@@ -16,6 +17,7 @@
 
 #include "nilvo-archive/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-gemsu/src/adapter/adapter.hpp"
 #include "nilvo-json/src/decode/structured.hpp"
 #include "nilvo-open/src/text/text.hpp"
 #include "nilvo-serve/src/values/values.hpp"
@@ -102,6 +104,30 @@ void serve_reply(const std::string& bytes) {
   bool too_many = false;
   (void)nilvo::read_plain_node_list(bytes, 1 << 16, too_many);
   if (auto document = nilvo::read_json_document(bytes)) (void)nilvo::reply_to_value(*document);
+}
+
+// A gemsu document opened as a source, every node's operations and path read.
+void gemsu_document(const std::string& bytes) {
+  auto source = nilvo::open_gemsu(bytes, "");
+  if (!source) return;
+  static constexpr std::string_view properties[] = {"ord", "sim", "symbol", "onym", "text", "body", "lemma",
+                                                    "hypograph", "param", "value", "scheme", "target", "genoses",
+                                                    "dialect"};
+  static constexpr std::string_view attributes[] = {"form", "keyword", "short-desc", "long-desc", "bracket-matching",
+                                                    "resolved", "lang", "media", "sha256", "dialect",
+                                                    "dialect-version"};
+  for (nilvo::NodeId id = 0; id <= source->node_count(); ++id) {
+    (void)source->children(id);
+    (void)source->traits(id);
+    (void)source->default_value(id);
+    for (std::string_view name : properties) (void)source->property(id, name);
+    for (std::string_view name : attributes) (void)source->metadata(id, name);
+    (void)source->links(id);
+    (void)source->backlinks(id);
+    (void)source->referrers_of(id, std::nullopt, std::nullopt);
+    for (std::string_view name : {"onym", "param", "target"}) (void)source->resolve(id, name, std::nullopt);
+    (void)nilvo::gemsu_node_path(*source, id);
+  }
 }
 
 // The text lexed in every profile, compiled and denormalised, loaded as both library kinds (a loaded
@@ -225,6 +251,7 @@ const std::map<std::string, std::function<void(const std::string&)>>& targets() 
       {"yaml", yaml_text},
       {"serve", serve_reply},
       {"tulm", tulm_text},
+      {"gemsu", gemsu_document},
       {"source-c", [](const std::string& b) { source_tree("c", b); }},
       {"source-js", [](const std::string& b) { source_tree("js", b); }},
       {"source-py", [](const std::string& b) { source_tree("py", b); }},

@@ -43,6 +43,7 @@ LAYERS = [
     ("nilvo-html/", 5),
     ("nilvo-cbor/", 5),
     ("nilvo-tulm/", 5),
+    ("nilvo-gemsu/", 5),
     ("nilvo-pdf/", 5),
     ("nilvo-text-pdf/", 5),
     ("nilvo-relational/", 5),

@@ -244,12 +244,12 @@ def test_the_line_source(work):
 
 
 @pytest.mark.parametrize(
-    "name,data,route",
+    "name,data,message",
     [
-        ("a.gvx", "x", "gemsu"),
-        ("g", "@@@!x", "gemsu"),
+        ("a.gvx", "x", "<memory>.gvx:1:1: missing dialektos declaration on the first content line"),
+        ("g", "@@@!x", "cannot resolve dialektos `x`: no local .lektos/.dia file"),
     ],
 )
-def test_refusals_kept_until_their_readers_land(work, name, data, route):
+def test_gemsu_files_refused_by_the_library(work, name, data, message):
     work(name, data)
-    assert refusal(name) == f"not yet supported: route '{route}'"
+    assert refusal(name) == f"parsing gemsu document: {message}"

@@ -219,15 +219,16 @@ OpenResult<OpenedSource> box_database_adapter(std::shared_ptr<const T> source, b
 
 // ---------------------------------------------------------------- routes
 
-// Which source a target opens as. Routes whose readers are not in this build
-// refuse with "not yet supported: route '{name}'". In this order: a path with
+// Which source a target opens as. Prefix routes whose readers are not in this
+// build refuse with "not yet supported: route '{name}'". In this order: a path with
 // a NUL byte refused; an existing directory (the bare file-system tree, or
 // composed with graft); the prefix rows (route_table.hpp); then the file
 // tests: workbooks by extension (mounted bare), a PDF by extension as its
 // objects, archives by extension or magic bytes, CBOR, SQLite by extension or header (archives and databases composed
 // unless no_graft); then the text: a ".nilvo" file as its query's arbor,
 // Markdown as its HTML rendering, the format table's extensions, ".txt" as
-// paragraphs, CoNLL-U, CSV and TSV, XML or HTML by extension or first
+// paragraphs, CoNLL-U, a gemsu document by extension (gvx, gvk, sfm, usfm) or
+// its "@@@!" header, CSV and TSV, XML or HTML by extension or first
 // character, else JSON, then JSON lines. Content probes read regular files only.
 OpenResult<OpenedSource> open_source(std::string_view path, const OpenOptions& options, TargetOptions& target);
 

@@ -29,6 +29,7 @@
 #include "nilvo-engine/src/reflect/query_arbor.hpp"
 #include "nilvo-maildir/src/message/message.hpp"
 #include "nilvo-tulm/src/lib/tulm_source.hpp"
+#include "nilvo-gemsu/src/adapter/adapter.hpp"
 #include "nilvo-base/src/files/files.hpp"
 #include "nilvo-base/src/error/error.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
@@ -49,11 +50,6 @@
 namespace nilvo {
 
 namespace {
-
-// A route whose reader is not in this build.
-std::unexpected<OpenError> unsupported_route(std::string_view name) {
-  return not_yet_supported("route '" + std::string(name) + "'");
-}
 
 // Paths in messages are shown with any password masked.
 std::string shown(std::string_view path) { return redact_target_password(path); }
@@ -286,6 +282,15 @@ OpenResult<OpenedSource> open_tulm_text(std::string_view path, std::string_view 
   return box_adapter(std::make_shared<const TulmAdapter>(std::move(*tree)), &tulm_node_path);
 }
 
+// A gemsu document, its definition looked for beside it first; its nodes
+// shown by their gemsu paths.
+OpenResult<OpenedSource> open_gemsu_text(std::string_view path, std::string_view text) {
+  const std::string directory = std::filesystem::path(path).parent_path().string();
+  auto document = with_open_context(open_gemsu(text, directory), "parsing gemsu document");
+  if (!document) return std::unexpected(std::move(document.error()));
+  return box_adapter(std::make_shared<const GemsuAdapter>(std::move(*document)), &gemsu_node_path);
+}
+
 // The file-path step that reads the text and decides among the text formats.
 OpenResult<OpenedSource> open_structured_text(std::string_view path, TargetOptions& target) {
   auto read = read_held_text_source(path, target);
@@ -302,8 +307,8 @@ OpenResult<OpenedSource> open_structured_text(std::string_view path, TargetOptio
   if (read_by_extension(format)) return tree_of_format(*format, text, TreeReading::plain, &*read);
   if (word == "text") return open_plain_text(path, text);
   if (ext == "conllu" || ext == "conllup") return open_conllu_text(text);
-  if (ext == "gvx" || ext == "gvk" || ext == "sfm" || ext == "usfm") return unsupported_route("gemsu");
-  if (looks_like_gemsu_document(text)) return unsupported_route("gemsu");
+  if (ext == "gvx" || ext == "gvk" || ext == "sfm" || ext == "usfm" || looks_like_gemsu_document(text))
+    return open_gemsu_text(path, text);
   if (auto delimiter = delimiter_for_extension(path)) return open_table_text(text, *delimiter, target, &*read);
   if (looks_like_xml(path, text)) return open_xml_text(text, &*read);
   if (looks_like_html(path, text)) return open_html_text(text);

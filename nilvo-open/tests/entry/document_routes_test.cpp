@@ -354,14 +354,32 @@ TEST_F(DocumentRoutes, PdfFilesMountAsTheirObjects) {
   EXPECT_TRUE(refusal("gone.pdf").starts_with("reading gone.pdf: ")) << refusal("gone.pdf");
 }
 
-TEST_F(DocumentRoutes, RefusalsKeptUntilTheirReadersLand) {
+// A gemsu document opens by its extension or its header line; a failure
+// shows the library's message under the opener's context, and a definition
+// beside the document is found from any working directory.
+TEST_F(DocumentRoutes, GemsuDocumentsMountByExtensionOrHeader) {
   write("a.gvx", "x");
-  write("g", "@@@!x");
-  const std::pair<std::string, std::string> cases[] = {
-      {"a.gvx", "route 'gemsu'"},
-      {"g", "route 'gemsu'"},
-  };
-  for (const auto& [target, route] : cases) EXPECT_EQ(refusal(target), "not yet supported: " + route) << target;
+  write("g", "@@@!tasvu\nOne.\n\nTwo.\n");
+  write("def.gvx", "@@@!gemsu\n@=== x\n@* grammata *@\n===@\n");
+  std::filesystem::create_directory("sub");
+  write("sub/mine.dia", "@@@!gemsu\n@=== aside\n@! grammata !@\n@\"a remark\"@\n===@\n");
+  write("sub/doc.gvx", "@@@!mine\nSee @! this !@.\n");
+  EXPECT_EQ(refusal("a.gvx"),
+            "parsing gemsu document: <memory>.gvx:1:1: missing dialektos declaration on the first content line");
+  EXPECT_EQ(refusal("def.gvx"), "parsing gemsu document: input is an gemsu dialektos definition, not a document");
+  const OpenedSource g = opened("g");
+  ASSERT_TRUE(g.adapter);
+  EXPECT_EQ(g.kind, "gemsu");
+  const std::vector<NodeId> paragraphs = g.adapter->children_named(g.adapter->root(), "paragraph");
+  ASSERT_EQ(paragraphs.size(), 2U);
+  ASSERT_TRUE(g.locator);
+  EXPECT_EQ(g.locator(paragraphs[1]), "/paragraph[2]");
+  const OpenedSource mine = opened("sub/doc.gvx");
+  ASSERT_TRUE(mine.adapter);
+  const std::vector<NodeId> inside = mine.adapter->children(mine.adapter->children(0).at(0));
+  ASSERT_EQ(inside.size(), 1U);
+  EXPECT_EQ(mine.adapter->name(inside[0]), "aside");
+  EXPECT_EQ(mine.adapter->metadata(inside[0], "short-desc")->as_text(), "a remark");
 }
 
 // The three notation kinds mount by their lowered extension, a byte-order

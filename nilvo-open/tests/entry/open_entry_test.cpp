@@ -139,7 +139,7 @@ TEST_F(OpenEntry, ExtensionsOfTheFormatTableKeepTheirPlaceAmongTheRoutes) {
   write("n.txt", "x\n");
   write("t.csv", "a,b\n");
   write("t.tsv", "a\tb\n");
-  write("g.csv", "@@@!x\n");
+  write("g.csv", "@@@!tasvu\nx\n");
   write("x.csv", "<?xml version=\"1.0\"?><a/>");
   write("d.xml", "<a/>");
   write("d.htm", "<p/>");
@@ -164,7 +164,7 @@ TEST_F(OpenEntry, ExtensionsOfTheFormatTableKeepTheirPlaceAmongTheRoutes) {
       {"n.txt", "text", ""},
       {"t.csv", "csv", ""},
       {"t.tsv", "csv", ""},
-      {"g.csv", "", "not yet supported: route 'gemsu'"},  // after it
+      {"g.csv", "gemsu", ""},  // after it
       {"x.csv", "csv", ""},  // the extension before the declaration
       {"d.xml", "xml", ""},
       {"d.htm", "html", ""},

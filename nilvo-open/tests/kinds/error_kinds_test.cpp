@@ -8,7 +8,7 @@
 #include "nilvo-cosmos/src/error/error.hpp"
 #include "nilvo-dynamodb/src/error/error.hpp"
 #include "nilvo-firebase/src/error/error.hpp"
-#include "nilvo-errors/src/gemsu.hpp"
+#include "nilvo-gemsu/src/error/error.hpp"
 #include "nilvo-imap/src/error/error.hpp"
 #include "nilvo-maildir/src/error/error.hpp"
 #include "nilvo-neptune/src/error/error.hpp"

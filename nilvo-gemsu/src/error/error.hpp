@@ -1,6 +1,8 @@
 #pragma once
 
-// Failures of the source that reads a document through a gemsu definition.
+// Failures of opening a gemsu document as a source: the text is a definition,
+// not a document, or the gemsu library refused it (shown as the library shows
+// it, with its position).
 
 #include "nilvo-base/src/error/error.hpp"
 #include "gemsu/src/error/error.hpp"

@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/gemsu.hpp"
+#include "nilvo-gemsu/src/error/error.hpp"
 
 namespace nilvo {
 
