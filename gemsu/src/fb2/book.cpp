@@ -46,7 +46,7 @@ std::optional<std::string> fb2_read_author(const XmlEventList& events, std::size
       break;
     }
     if (e.is_open() && !e.self_closing && one_of(e.name, {"first-name", "middle-name", "last-name", "nickname"})) {
-      Fb2CollectedText part = collect_text_until(events, i + 1, e.name);
+      CollectedText part = collect_text_until(events, i + 1, e.name);
       const std::string collapsed = collapse_whitespace(part.text);
       const std::string_view trimmed = trim_white_space(collapsed);
       if (!trimmed.empty()) {

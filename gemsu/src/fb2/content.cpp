@@ -207,8 +207,8 @@ std::optional<std::string> known_note_onym(std::optional<std::string> onym, cons
   return std::nullopt;
 }
 
-Fb2CollectedText collect_text_until(const XmlEventList& events, std::size_t start, std::string_view element) {
-  Fb2CollectedText out;
+CollectedText collect_text_until(const XmlEventList& events, std::size_t start, std::string_view element) {
+  CollectedText out;
   out.next = fb2_walk_until(events, start, element, &out.text);
   return out;
 }
@@ -455,7 +455,7 @@ Result<InlinesRead> read_fb2_inlines(Fb2Context& context, const XmlEventList& ev
     }
     const std::string_view name = e.name;
     if (name == "code") {
-      Fb2CollectedText code = collect_text_until(events, i + 1, "code");
+      CollectedText code = collect_text_until(events, i + 1, "code");
       out.inlines.push_back(GemsuInline{GemsuInline::Verbatim{std::move(code.text), Episim{}}});
       i = code.next;
       continue;

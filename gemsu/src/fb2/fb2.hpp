@@ -121,13 +121,13 @@ std::optional<std::string> fb2_note_onym(std::string_view id);
 // The onym when a notes-body section has it.
 std::optional<std::string> known_note_onym(std::optional<std::string> onym, const Fb2Context& context);
 
-struct Fb2CollectedText {
+struct CollectedText {
   std::string text;
   std::size_t next = 0;  // after the end tag, or the list's length
 };
 // Every decoded text up to the end tag of `element`, nested ones too,
 // whitespace as written.
-Fb2CollectedText collect_text_until(const XmlEventList& events, std::size_t start, std::string_view element);
+CollectedText collect_text_until(const XmlEventList& events, std::size_t start, std::string_view element);
 // Where `collect_text_until` ends, nothing decoded (binaries).
 std::size_t fb2_skip_until(const XmlEventList& events, std::size_t start, std::string_view element);
 // "/" and "\" as "-".

@@ -2,7 +2,8 @@
 
 // A compact rendering of imported trees, so a case states its whole result
 // on one line: texts 'x', inline sims sym(…), verbatims `x`, deixeis ^x,
-// anchors <<x>>, monosims @sym[param], genoses after a sim's symbol (,.sub(…));
+// anchors <<x>>, monosims @sym[param], diaphanes D#onym(…), milestones
+// ms[scheme:value], genoses after a sim's symbol (,.sub(…));
 // blocks P[…], sims sym#onym=N{lemma}(…){by hypograph} with their form code,
 // V:genos`x`, M(path) and stichoi S|{lemma}[strophe][strophe]{by hypograph}.
 
@@ -22,6 +23,9 @@ inline std::string dump(const GemsuInline& node) {
     return out + "(" + dump(s->grammata) + ")";
   }
   if (const auto* m = std::get_if<GemsuInline::Monosim>(&node.node)) return "@" + m->symbol + "[" + m->param + "]";
+  if (const auto* d = std::get_if<GemsuInline::Diaphane>(&node.node))
+    return "D" + (d->episim.onym ? "#" + *d->episim.onym : std::string()) + "(" + dump(d->inlines) + ")";
+  if (const auto* m = std::get_if<GemsuInline::Milestone>(&node.node)) return "ms[" + m->scheme + ":" + m->value + "]";
   if (const auto* v = std::get_if<GemsuInline::Verbatim>(&node.node)) return "`" + v->text + "`";
   if (const auto* d = std::get_if<GemsuInline::Deixis>(&node.node)) return d->symbol + d->target;
   if (const auto* a = std::get_if<GemsuInline::Anchor>(&node.node)) return "<<" + a->onym + ">>";

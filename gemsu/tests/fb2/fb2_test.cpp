@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace nilvo::gemsu {
-namespace {
+namespace nilvo::gemsu::fb2_test {
 
 using test::dump_result;
 
@@ -243,7 +242,7 @@ TEST(Fb2Content, Names) {
 
   auto events = parse_xml_tree("<code>a <b>x</b>&amp;<code>in</code> z</code>tail");
   ASSERT_TRUE(events);
-  const Fb2CollectedText text = collect_text_until(*events, 1, "code");
+  const CollectedText text = collect_text_until(*events, 1, "code");
   EXPECT_EQ(text.text, "a x&in z");
   EXPECT_EQ(text.next, events->size() - 1);
   EXPECT_EQ(collect_text_until(*events, 2, "none").next, events->size());
@@ -270,5 +269,4 @@ TEST(Fb2Book, PandocWrittenBook) {
             "^#n1(P['The storm came on the third night.'])");
 }
 
-}  // namespace
-}  // namespace nilvo::gemsu
+}  // namespace nilvo::gemsu::fb2_test
