@@ -3,7 +3,8 @@
 // call-outs, poems, tables, a notes body; a quarter of the bytes base64
 // binaries). Ours is the best of three runs at each size; pandoc runs once
 // per size up to PANDOC_MB (default 40: all three), from a file, its output discarded.
-// A flat time per MB shows linear growth. Prints figures, asserts nothing.
+// A flat time per MB shows linear growth; a last row reads an 8 MB book
+// without binaries (the markup's own cost). Prints figures, asserts nothing.
 //
 //     nilvo-gemsu-fb2-bench [PANDOC_MB]
 
@@ -63,7 +64,7 @@ std::string base64_block(std::size_t bytes) {
   return out;
 }
 
-std::string make_book(std::size_t bytes) {
+std::string make_book(std::size_t bytes, bool binaries = true) {
   std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<FictionBook xmlns=\"http://www.gribuser.ru/xml/"
                      "fictionbook/2.0\" xmlns:l=\"http://www.w3.org/1999/xlink\"><description><title-info>"
                      "<genre>prose</genre><author><first-name>Ann</first-name><last-name>Smith</last-name></author>"
@@ -71,7 +72,7 @@ std::string make_book(std::size_t bytes) {
                      "</title-info></description><body>";
   std::string notes = "<body name=\"notes\">";
   std::size_t k = 0;
-  const std::size_t text_bytes = bytes * 3 / 4;
+  const std::size_t text_bytes = binaries ? bytes * 3 / 4 : bytes;
   while (text.size() + notes.size() < text_bytes) {
     ++k;
     text += chapter(k);
@@ -79,9 +80,9 @@ std::string make_book(std::size_t bytes) {
              "</p></title><p>The log of that night is lost.</p></section>";
   }
   text += "</body>" + notes + "</body>";
-  const std::size_t binaries = 8;
-  const std::size_t each = (bytes - std::min(bytes, text.size())) / binaries;
-  for (std::size_t b = 0; b < binaries; ++b)
+  const std::size_t count = binaries ? 8 : 0;
+  const std::size_t each = count ? (bytes - std::min(bytes, text.size())) / count : 0;
+  for (std::size_t b = 0; b < count; ++b)
     text += "<binary id=\"img" + std::to_string(b + 1) + ".png\" content-type=\"image/png\">" + base64_block(each) +
             "</binary>";
   return text + "</FictionBook>\n";
@@ -119,4 +120,9 @@ int main(int argc, char** argv) {
                 ours * 1e3, blocks, ours * 1e3 / mb, peer.count() * 1e3, status == 0 ? "" : " (failed)",
                 peer.count() / ours);
   }
+  // The same book without binaries: the cost of the markup alone.
+  const std::string text = make_book(8000000, false);
+  const double alone = nilvo::bench::best_of_three([&] { (void)g::import_fb2(text); });
+  const double mb = static_cast<double>(text.size()) / 1e6;
+  std::printf("%6.1f MB without binaries: gemsu %8.1f ms (%.1f ms/MB)\n", mb, alone * 1e3, alone * 1e3 / mb);
 }
