@@ -3,7 +3,8 @@
 // per MB shows linear growth; the FictionBook import, per MB, is the bar), and
 // OpenCorpora sentences of 2,500 to 10,000 tokens that are not in their
 // source (each miss scans the rest of the source once: flat time per miss).
-// No other reader of these formats into a comparable model is at hand.
+// The XML reader's events alone are printed beside each import. No other
+// reader of these formats into a comparable model is at hand.
 // Prints figures, asserts nothing.
 //
 //     nilvo-gemsu-corpora-bench
@@ -82,9 +83,11 @@ void run(const char* name, const std::string& text, std::size_t tokens, Import i
     }
     blocks = doc->blocks.size();
   });
+  const double reader = nilvo::bench::best_of_three([&] { (void)g::parse_xml_tree(text); });
   const double mb = static_cast<double>(text.size()) / 1e6;
-  std::printf("%-12s %7zu tokens %6.1f MB: %8.1f ms (%zu blocks), %6.0f ns/token, %5.1f ms/MB\n", name, tokens, mb,
-              took * 1e3, blocks, took * 1e9 / static_cast<double>(tokens), took * 1e3 / mb);
+  std::printf("%-12s %7zu tokens %6.1f MB: %8.1f ms (%zu blocks), %6.0f ns/token, %5.1f ms/MB; XML events alone %5.1f ms/MB\n",
+              name, tokens, mb, took * 1e3, blocks, took * 1e9 / static_cast<double>(tokens), took * 1e3 / mb,
+              reader * 1e3 / mb);
 }
 
 }  // namespace

@@ -26,8 +26,12 @@ std::string_view corpus_heading_sigil(std::size_t level) {
   }
 }
 
+GemsuInline corpus_monosim(std::string_view symbol, std::string&& value) {
+  return GemsuInline{GemsuInline::Monosim{std::string(symbol), std::move(value), Episim{}}};
+}
+
 void corpus_push_monosim(InlineList& out, std::string_view symbol, std::optional<std::string>& value) {
-  if (qualifies_as_parameter(value)) out.push_back(make_monosim(symbol, *value));
+  if (qualifies_as_parameter(value)) out.push_back(corpus_monosim(symbol, std::move(*value)));
 }
 
 GemsuInline corpus_token_inline(Corpus::Token&& token) {
@@ -51,8 +55,8 @@ GemsuInline corpus_token_inline(Corpus::Token&& token) {
 GemsuInline corpus_sentence_inline(Corpus::Sentence&& sentence, std::uint64_t number) {
   InlineList content;
   content.reserve(sentence.items.size() + 1);
-  const std::string id = qualifies_as_parameter(sentence.id) ? std::move(*sentence.id) : std::to_string(number);
-  content.push_back(make_monosim("!.", id));
+  content.push_back(corpus_monosim(
+      "!.", qualifies_as_parameter(sentence.id) ? std::move(*sentence.id) : std::to_string(number)));
   for (Corpus::SentenceItem& item : sentence.items) {
     if (auto* text = std::get_if<Corpus::Text>(&item)) {
       content.push_back(text_inline(std::move(text->text)));
