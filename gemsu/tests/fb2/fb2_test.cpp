@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "nilvo-base/src/text/text.hpp"
+
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -251,6 +255,61 @@ TEST(Fb2Content, Names) {
   EXPECT_TRUE(has_sectioning_block({para_sim_block("_/", {}, {}, {}, std::nullopt)}));
   EXPECT_FALSE(has_sectioning_block({para_sim_block("\"", {}, {}, {}, std::nullopt),
                                      GemsuBlock{GemsuBlock::Paragraph{}}}));
+}
+
+// The words of a tree in reading order: lemmas, content, hypographs.
+void words_of(const BlockList& blocks, std::string& out) {
+  auto inlines = [&](const InlineList& list) {
+    std::string text;
+    inline_plain_text_with_verbatim(list, text);
+    out += " " + text;
+  };
+  for (const GemsuBlock& block : blocks) {
+    if (const auto* p = std::get_if<GemsuBlock::Paragraph>(&block.node)) {
+      inlines(p->inlines);
+    } else if (const auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node)) {
+      inlines(sim->lemma);
+      words_of(sim->grammata, out);
+      inlines(sim->hypograph);
+    } else if (const auto* verse = std::get_if<GemsuBlock::Stichoi>(&block.node)) {
+      inlines(verse->lemma);
+      for (const Strophe& strophe : verse->strophes)
+        for (const StichosLine& line : strophe) inlines(line);
+      inlines(verse->hypograph);
+    }
+  }
+}
+
+// pandoc's own FictionBook reader reads the same words in the same order.
+TEST(Fb2Book, SameWordsAsPandoc) {
+  NILVO_NEED_TOOL("pandoc", "pandoc");
+  const std::vector<std::string> bodies{
+      "<section><title><p>Chapter 1</p><p>The Start</p></title><p>a  <strong> b </strong>  c </p>"
+      "<section><title><p>Inner</p></title><p>Deep <emphasis>text</emphasis> here.</p></section></section>"
+      "<section><title><p>Two</p></title><p>More &amp; more &lt;text&gt;.</p></section>",
+      "<section><epigraph><p>Epi text</p><text-author>Someone</text-author></epigraph><p>Body</p>"
+      "<subtitle>Sub</subtitle><cite><p>Quoted</p><text-author>Q. Author</text-author></cite></section>",
+      "<section><title><p>T</p></title><poem><epigraph><p>pe</p></epigraph><title><p>Song</p></title>"
+      "<stanza><v>one</v><v>two</v></stanza><stanza><v>three</v></stanza><text-author>Poet</text-author>"
+      "<date>1900</date></poem></section>",
+      // (The plain writer marks sub, sup and strikethrough in its own way: not compared.)
+      "<section><p>x <code>a  b</code> <style name=\"s\">styled</style> "
+      "<a l:href=\"http://e.org/\">http://e.org/</a></p><p>Дом и школа, <emphasis>лес</emphasis>.</p></section>",
+  };
+  const std::string path = ::testing::TempDir() + "gemsu-fb2-peer.fb2";
+  for (const std::string& inside : bodies) {
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><FictionBook xmlns=\"http://www.gribuser.ru/"
+                            "xml/fictionbook/2.0\" xmlns:l=\"http://www.w3.org/1999/xlink\"><body>" +
+                            inside + "</body></FictionBook>";
+    std::ofstream(path, std::ios::binary) << xml;
+    const std::string peer = normalize_text_run(test::run_tool("pandoc -f fb2 -t plain --wrap=none " + path));
+    auto doc = import_fb2(xml);
+    ASSERT_TRUE(doc) << doc.error().message();
+    std::string ours;
+    words_of(doc->blocks, ours);
+    EXPECT_EQ(normalize_text_run(ours), peer) << inside;
+  }
+  std::remove(path.c_str());
 }
 
 // pandoc writes the book from a Markdown source: title block, two authors,
