@@ -4,8 +4,8 @@
 // on one line: texts 'x', inline sims sym(…), verbatims `x`, deixeis ^x,
 // anchors <<x>>, monosims @sym[param], diaphanes D#onym(…), milestones
 // ms[scheme:value], genoses after a sim's symbol (,.sub(…));
-// blocks P[…], sims sym#onym=N{lemma}(…){by hypograph} with their form code,
-// V:genos`x`, M(path) and stichoi S|{lemma}[strophe][strophe]{by hypograph}.
+// blocks P[…], sims sym#onym=N{lemma}(…){hypograph} with their form code,
+// V:genos`x`, M(path) and stichoi S|{lemma}[strophe][strophe]{hypograph}.
 
 #include "gemsu/src/endo/endo.hpp"
 
@@ -22,13 +22,13 @@ inline std::string dump(const GemsuInline& node) {
     for (const std::string& g : s->episim.genoses) out += "." + g;
     return out + "(" + dump(s->grammata) + ")";
   }
+  if (const auto* v = std::get_if<GemsuInline::Verbatim>(&node.node)) return "`" + v->text + "`";
+  if (const auto* d = std::get_if<GemsuInline::Deixis>(&node.node)) return d->symbol + d->target;
+  if (const auto* a = std::get_if<GemsuInline::Anchor>(&node.node)) return "<<" + a->onym + ">>";
   if (const auto* m = std::get_if<GemsuInline::Monosim>(&node.node)) return "@" + m->symbol + "[" + m->param + "]";
   if (const auto* d = std::get_if<GemsuInline::Diaphane>(&node.node))
     return "D" + (d->episim.onym ? "#" + *d->episim.onym : std::string()) + "(" + dump(d->inlines) + ")";
   if (const auto* m = std::get_if<GemsuInline::Milestone>(&node.node)) return "ms[" + m->scheme + ":" + m->value + "]";
-  if (const auto* v = std::get_if<GemsuInline::Verbatim>(&node.node)) return "`" + v->text + "`";
-  if (const auto* d = std::get_if<GemsuInline::Deixis>(&node.node)) return d->symbol + d->target;
-  if (const auto* a = std::get_if<GemsuInline::Anchor>(&node.node)) return "<<" + a->onym + ">>";
   return "?";
 }
 
@@ -52,7 +52,7 @@ inline std::string dump(const GemsuBlock& block) {
     if (s->form_code != 1) out += "/f" + std::to_string(s->form_code);
     if (!s->lemma.empty()) out += "{" + dump(s->lemma) + "}";
     out += "(" + dump(s->grammata) + ")";
-    if (!s->hypograph.empty()) out += "{by " + dump(s->hypograph) + "}";
+    if (!s->hypograph.empty()) out += "{" + dump(s->hypograph) + "}";
     return out;
   }
   if (const auto* v = std::get_if<GemsuBlock::Verbatim>(&block.node)) {
@@ -69,7 +69,7 @@ inline std::string dump(const GemsuBlock& block) {
       for (std::size_t k = 0; k < strophe.size(); ++k) out += (k ? " / " : "") + dump(strophe[k]);
       out += "]";
     }
-    if (!s->hypograph.empty()) out += "{by " + dump(s->hypograph) + "}";
+    if (!s->hypograph.empty()) out += "{" + dump(s->hypograph) + "}";
     return out;
   }
   return "?";

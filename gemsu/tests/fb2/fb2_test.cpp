@@ -157,14 +157,14 @@ TEST(Fb2Content, Table) {
             "<stanza><title><p>skipped</p></title><v>l1</v><v>l2</v></stanza><stanza><v>l3</v><v/></stanza>"
             "<stanza></stanza><text-author>Poet</text-author><text-author>Two</text-author><date>1900</date>"
             "<note>skipped</note></poem>"),
-       "\"/(P['E']){by 'EA'} S~{'Song'}['l1' / 'l2']['l3' / ]{by 'Poet' ' ' 'Two'} P[-/('1900')]"},
+       "\"/(P['E']){'EA'} S~{'Song'}['l1' / 'l2']['l3' / ]{'Poet' ' ' 'Two'} P[-/('1900')]"},
       {body("<poem></poem>"), "S~"},
       {body("<table><tr><th>a</th><th>b</th></tr><tbody><tr><td>1</td><td align=\"right\">2</td></tr></tbody>"
             "<tr/><tr><td/></tr></table>"),
        "S+['| ' 'a' ' ' '| ' 'b' ' ' '|' / '| ' '1' ' ' '| ' '2' ' ' '|' / '|' / '| ' ' ' '|']"},
       {body("<table></table>"), "S+[]"},
       {body("<cite><p>q</p><text-author>A</text-author><text-author>B</text-author></cite>"),
-       "\"(P['q']){by 'A' ' ' 'B'}"},
+       "\"(P['q']){'A' ' ' 'B'}"},
       {body("<epigraph><title><p>dropped</p></title><p>e</p></epigraph>"), "\"/(P['e'])"},
       // Unknown block elements are transparent; text directly in a block is dropped.
       {body("loose<div><p>x</p><title><p>From div</p></title></div>"), "P[=('From div')] P['x']"},
