@@ -3,8 +3,9 @@
 // call-outs, poems, tables, a notes body; a quarter of the bytes base64
 // binaries). Ours is the best of three runs at each size; pandoc runs once
 // per size up to PANDOC_MB (default 40: all three), from a file, its output discarded.
-// A flat time per MB shows linear growth; a last row reads an 8 MB book
-// without binaries (the markup's own cost). Prints figures, asserts nothing.
+// A flat time per MB shows linear growth; two last rows read an 8 MB book
+// without binaries (the markup's own cost) and a short book with 100 MB of
+// base64 beside the XML reader's pass alone. Prints figures, asserts nothing.
 //
 //     nilvo-gemsu-fb2-bench [PANDOC_MB]
 
@@ -125,4 +126,12 @@ int main(int argc, char** argv) {
   const double alone = nilvo::bench::best_of_three([&] { (void)g::import_fb2(text); });
   const double mb = static_cast<double>(text.size()) / 1e6;
   std::printf("%6.1f MB without binaries: gemsu %8.1f ms (%.1f ms/MB)\n", mb, alone * 1e3, alone * 1e3 / mb);
+  // A short book with 100 MB of base64: the binary is stepped over, so the
+  // import costs about what the XML reader's one pass does.
+  const std::string heavy = "<FictionBook><body><p>x</p></body><binary id=\"a\">" + base64_block(100000000) +
+                            "</binary></FictionBook>";
+  const double import_heavy = nilvo::bench::best_of_three([&] { (void)g::import_fb2(heavy); });
+  const double read_heavy = nilvo::bench::best_of_three([&] { (void)g::parse_xml_tree(heavy); });
+  std::printf("%6.1f MB of binary: gemsu %8.1f ms, XML events alone %8.1f ms\n",
+              static_cast<double>(heavy.size()) / 1e6, import_heavy * 1e3, read_heavy * 1e3);
 }
