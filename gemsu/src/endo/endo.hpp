@@ -16,7 +16,8 @@
 //   `element_text` (also `tei_element_text`), `plain_element_text` (also the
 //   second-half importers' `element_text`), `find_matching_end`,
 //   `collapse_whitespace`, `concat_inlines`, `paragraph_with_inline_sim` (also
-//   `sim_paragraph`), `inline_sim_list`, `unwrap_sims`;
+//   `sim_paragraph`), `inline_sim_list`, `unwrap_sims`, and the stack of open
+//   sections that structuring walks share (`SectionStack`);
 // - the small readers both halves of the importers use: `read_attributes`
 //   (also `read_tag_attributes`), `attr_value`, `tei_import_error`,
 //   `html_import_error`, `trim_inline_run` (also `trim_inline_edges`),
@@ -203,6 +204,30 @@ Result<ImportDepthGuard> enter_import_depth(std::string_view format, ImportError
                                             std::size_t limit = max_import_nesting);
 // The counter's value on this thread.
 std::size_t import_depth() noexcept;
+
+// The open sections of a structuring walk (the Word importer's headings, the
+// token corpora's): each entry a level and its section (a block sim), whose
+// children take the content while it is open. Levels only grow up the
+// stack; a heading of level L closes every entry of L or more first.
+class SectionStack {
+ public:
+  // Closes the entries of `level` or more, innermost first, each into the
+  // children of the entry below it or into `top`.
+  void close_from(std::size_t level, BlockList& top);
+  void close_all(BlockList& top) { close_from(0, top); }
+  // Pushes a section; call `close_from(level, …)` first.
+  void open(std::size_t level, GemsuBlock::Simmere section);
+  // The innermost open section's children, else `top`.
+  BlockList& container(BlockList& top);
+  std::size_t size() const noexcept { return entries_.size(); }
+
+ private:
+  struct Entry {
+    std::size_t level;
+    GemsuBlock::Simmere section;
+  };
+  std::vector<Entry> entries_;
+};
 
 // ---------------------------------------------------------------- small readers
 

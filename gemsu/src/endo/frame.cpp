@@ -152,6 +152,23 @@ Result<ImportDepthGuard> enter_import_depth(std::string_view format, ImportError
 
 std::size_t import_depth() noexcept { return guarded_calls; }
 
+void SectionStack::close_from(std::size_t level, BlockList& top) {
+  while (!entries_.empty() && entries_.back().level >= level) {
+    GemsuBlock closed{std::move(entries_.back().section)};
+    entries_.pop_back();
+    container(top).push_back(std::move(closed));
+  }
+}
+
+void SectionStack::open(std::size_t level, GemsuBlock::Simmere section) {
+  entries_.push_back(Entry{level, std::move(section)});
+}
+
+BlockList& SectionStack::container(BlockList& top) {
+  if (entries_.empty()) return top;
+  return entries_.back().section.grammata;
+}
+
 void trim_inline_run(InlineList& inlines) {
   auto blank = [](const GemsuInline& node) {
     const auto* text = std::get_if<GemsuInline::Text>(&node.node);

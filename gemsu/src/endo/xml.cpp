@@ -213,15 +213,17 @@ std::string unescape_xml_entities(std::string_view text) {
   return out;
 }
 
-Result<XmlAttributes> read_attributes(std::string_view text) {
-  XmlAttributes attrs;
+namespace {
+
+// Appends the attributes of a tag's text to `attrs`, so the event list gathers
+// every element's attributes in one vector.
+Result<void> xml_read_attributes_into(std::string_view text, XmlAttributes& attrs) {
   text = trim_white_space(text);
   std::size_t at = 0;
   auto skip_blank = [&] {
     while (at < text.size()) {
-      std::size_t length = 0;
-      const char32_t c = decode_utf8_at(text, at, length);
-      if (c == malformed_utf8 || !is_white_space(c)) break;
+      const std::size_t length = white_space_at(text, at);
+      if (length == 0) break;
       at += length;
     }
   };
@@ -229,10 +231,17 @@ Result<XmlAttributes> read_attributes(std::string_view text) {
     skip_blank();
     if (at >= text.size()) break;
     const std::size_t name_start = at;
+    // ASCII names without decoding; other characters one code point at a time.
     while (at < text.size() && text[at] != '=') {
+      const auto c = static_cast<unsigned char>(text[at]);
+      if (c < 0x80) {
+        if (ascii_blank(c)) break;
+        ++at;
+        continue;
+      }
+      if (white_space_at(text, at) != 0) break;
       std::size_t length = 0;
-      const char32_t c = decode_utf8_at(text, at, length);
-      if (c != malformed_utf8 && is_white_space(c)) break;
+      decode_utf8_at(text, at, length);
       at += length;
     }
     std::string name(text.substr(name_start, at - name_start));
@@ -255,6 +264,14 @@ Result<XmlAttributes> read_attributes(std::string_view text) {
     if (name.empty()) continue;
     attrs.push_back(XmlAttribute{std::move(name), std::move(value)});
   }
+  return {};
+}
+
+}  // namespace
+
+Result<XmlAttributes> read_attributes(std::string_view text) {
+  XmlAttributes attrs;
+  if (Result<void> read = xml_read_attributes_into(text, attrs); !read) return std::unexpected(std::move(read.error()));
   return attrs;
 }
 
@@ -349,12 +366,11 @@ Result<XmlEventList> parse_xml_tree(std::string_view input) {
     std::size_t count = 0;
     const std::size_t first_attr = list.attributes_.size();
     if (space != std::string_view::npos) {
-      auto attrs = read_attributes(inner.substr(space + space_length));
-      if (!attrs) return std::unexpected(std::move(attrs.error()));
-      if (attrs->size() > max_attributes)
+      if (Result<void> read = xml_read_attributes_into(inner.substr(space + space_length), list.attributes_); !read)
+        return std::unexpected(std::move(read.error()));
+      count = list.attributes_.size() - first_attr;
+      if (count > max_attributes)
         return fail("more than " + std::to_string(max_attributes) + " attributes on one element");
-      count = attrs->size();
-      for (XmlAttribute& a : *attrs) list.attributes_.push_back(std::move(a));
     }
     XmlEventList::Record record{static_cast<std::uint32_t>(name.data() - text.data()),
                                 static_cast<std::uint32_t>(name.size()), static_cast<std::uint32_t>(first_attr),

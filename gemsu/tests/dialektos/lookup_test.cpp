@@ -20,8 +20,8 @@ Dialektos with_sims(std::initializer_list<std::pair<std::string, std::string>> s
 }
 
 TEST(Names, CharacterAndNameRules) {
-  for (char32_t c : {U'#', U'*', U'"', U'|', U'{', U'→', U'\x01'}) EXPECT_TRUE(is_symbol_char(c)) << int(c);
-  for (char32_t c : {U'a', U'Z', U'7', U'ж', U'٣', U' ', U'\t', U'\u00A0', U'@', U'\\'})
+  for (char32_t c : {U'#', U'*', U'"', U'|', U'{', U'→', U'\x01', U'~', U'^'}) EXPECT_TRUE(is_symbol_char(c)) << int(c);
+  for (char32_t c : {U'a', U'Z', U'7', U'ж', U'٣', U'é', U' ', U'\t', U'\u00A0', U'\u3000', U'@', U'\\'})
     EXPECT_FALSE(is_symbol_char(c)) << int(c);
 
   struct Row {
@@ -39,6 +39,14 @@ TEST(Names, CharacterAndNameRules) {
       {"^|a|b", false, false, false, true},   {"^|", false, false, false, false},
       {"a||b", false, false, false, false},   {"ŝi", true, true, true, true},
       {"Ŝi", true, true, false, true},        {"\xff", false, false, false, false},
+      {"gv-prosa", true, true, true, true},   {"a.b", false, true, false, true},
+      {"Matt_5.3", false, true, false, true}, {"ch:2", false, true, false, true},
+      {"note1", true, true, true, true},      {"5.3.", false, false, false, false},
+      {"_5", false, false, false, false},     {"глава-1", true, true, true, true},
+      {"note-2", true, true, true, true},     {"ä", true, true, true, true},
+      {"Sub", true, true, false, true},       {"a_b", false, true, false, true},
+      {"a|", false, false, false, false},     {"a", true, true, true, true},
+      {"a b", false, false, false, false},    {"a\\b", false, false, false, false},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(is_valid_name(r.text), r.name) << r.text;
@@ -53,6 +61,12 @@ TEST(Names, CharacterAndNameRules) {
   EXPECT_EQ(closing_symbol("{name}", true), "{name}");
   EXPECT_EQ(closing_symbol("→*", true), "*→");
   EXPECT_EQ(closing_symbol("", true), "");
+  EXPECT_EQ(closing_symbol("*/", true), "/*");
+  EXPECT_EQ(closing_symbol("><", true), "><");
+  EXPECT_EQ(closing_symbol("<", true), ">");
+  EXPECT_EQ(closing_symbol("<", false), "<");
+  EXPECT_EQ(closing_symbol("{", true), "}");
+  EXPECT_EQ(closing_symbol("{x}", false), "{x}");
 }
 
 TEST(Lookups, SymbolPrefix) {

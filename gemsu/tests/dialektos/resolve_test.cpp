@@ -183,6 +183,57 @@ TEST(Resolution, NamesNeverLeaveTheBaseDirectory) {
   EXPECT_EQ(FsResolver("").base_directory(), ".");
 }
 
+// Names with a separator, or "." and "..", are never joined to the folder,
+// even where such a path exists inside it.
+TEST(Resolution, SeparatedNamesAreNotFound) {
+  TempDir dir;
+  dir.write("a/b", "inside a subfolder");
+  dir.write("\\", "a file named by a backslash");
+  dir.write("x", "outside the base");
+  dir.write("a/x.lektos", header + endo("sub", "*", "*"));
+  const FsResolver resolver(dir.path() + "/a");
+  for (const char* name : {"a/b", "\\", "..\\x", "../x", ".", "..", "", "b/"}) {
+    auto read = resolver.read(name);
+    ASSERT_TRUE(read) << name;
+    EXPECT_FALSE(*read) << name;
+  }
+  const FsResolver top(dir.path());
+  for (const char* name : {"a/b", "a\\b", "a/x.lektos"}) {
+    auto read = top.read(name);
+    ASSERT_TRUE(read) << name;
+    EXPECT_FALSE(*read) << name;
+  }
+  auto nul = top.read(std::string_view("a\0b", 3));
+  ASSERT_TRUE(nul);
+  EXPECT_FALSE(*nul);
+}
+
+// What the loader reads from a resolver is in Normalization Form C.
+TEST(Resolution, ResourceTextsInNfc) {
+  TempDir dir;
+  dir.write("d.lektos", "e\xcc\x81 \xc3\xa9");
+  dir.write("n.lektos", "already \xc3\xa9");
+  const FsResolver resolver(dir.path());
+  auto decomposed = read_resource(resolver, "d.lektos");
+  ASSERT_TRUE(decomposed && *decomposed);
+  EXPECT_EQ(**decomposed, "\xc3\xa9 \xc3\xa9");
+  auto composed = read_resource(resolver, "n.lektos");
+  ASSERT_TRUE(composed && *composed);
+  EXPECT_EQ(**composed, "already \xc3\xa9");
+  auto absent = read_resource(resolver, "none.lektos");
+  ASSERT_TRUE(absent);
+  EXPECT_FALSE(*absent);
+  dir.write("bad.lektos", "\xff");
+  auto bad = read_resource(resolver, "bad.lektos");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message(), "input is not valid UTF-8");
+  // Through a definition: the decomposed name of a sim comes out composed.
+  dir.write("acc.lektos", header + "@=== caf\x65\xcc\x81\n@* grammata *@\n===@\n");
+  auto acc = dialektos_by_name(dir.path(), "acc");
+  ASSERT_TRUE(acc) << outcome(acc);
+  EXPECT_EQ(acc->sims.at("*").name, "caf\xc3\xa9");
+}
+
 TEST(Resolution, CyclesDiamondsAndDepth) {
   MemoryResolver cycle;
   cycle.insert("a.lektos", header + "@@::b\n");

@@ -2,8 +2,10 @@
 
 // A compact rendering of imported trees, so a case states its whole result
 // on one line: texts 'x', inline sims sym(…), verbatims `x`, deixeis ^x,
-// anchors <<x>>; blocks P[…], sims sym#onym=N(…) with their form code, V:genos`x`,
-// M(path) and stichoi S|[strophe][strophe].
+// anchors <<x>>, monosims @sym[param], diaphanes D#onym(…), milestones
+// ms[scheme:value], genoses after a sim's symbol (,.sub(…));
+// blocks P[…], sims sym#onym=N{lemma}(…){hypograph} with their form code,
+// V:genos`x`, M(path) and stichoi S|{lemma}[strophe][strophe]{hypograph}.
 
 #include "gemsu/src/endo/endo.hpp"
 
@@ -15,10 +17,18 @@ inline std::string dump(const InlineList& inlines);
 
 inline std::string dump(const GemsuInline& node) {
   if (const auto* t = std::get_if<GemsuInline::Text>(&node.node)) return "'" + t->text + "'";
-  if (const auto* s = std::get_if<GemsuInline::Simmere>(&node.node)) return s->symbol + "(" + dump(s->grammata) + ")";
+  if (const auto* s = std::get_if<GemsuInline::Simmere>(&node.node)) {
+    std::string out = s->symbol;
+    for (const std::string& g : s->episim.genoses) out += "." + g;
+    return out + "(" + dump(s->grammata) + ")";
+  }
   if (const auto* v = std::get_if<GemsuInline::Verbatim>(&node.node)) return "`" + v->text + "`";
   if (const auto* d = std::get_if<GemsuInline::Deixis>(&node.node)) return d->symbol + d->target;
   if (const auto* a = std::get_if<GemsuInline::Anchor>(&node.node)) return "<<" + a->onym + ">>";
+  if (const auto* m = std::get_if<GemsuInline::Monosim>(&node.node)) return "@" + m->symbol + "[" + m->param + "]";
+  if (const auto* d = std::get_if<GemsuInline::Diaphane>(&node.node))
+    return "D" + (d->episim.onym ? "#" + *d->episim.onym : std::string()) + "(" + dump(d->inlines) + ")";
+  if (const auto* m = std::get_if<GemsuInline::Milestone>(&node.node)) return "ms[" + m->scheme + ":" + m->value + "]";
   return "?";
 }
 
@@ -41,7 +51,9 @@ inline std::string dump(const GemsuBlock& block) {
     if (s->taxis.state() == Taxis::State::Numbered) out += "=" + std::to_string(s->taxis.number());
     if (s->form_code != 1) out += "/f" + std::to_string(s->form_code);
     if (!s->lemma.empty()) out += "{" + dump(s->lemma) + "}";
-    return out + "(" + dump(s->grammata) + ")";
+    out += "(" + dump(s->grammata) + ")";
+    if (!s->hypograph.empty()) out += "{" + dump(s->hypograph) + "}";
+    return out;
   }
   if (const auto* v = std::get_if<GemsuBlock::Verbatim>(&block.node)) {
     std::string out = "V";
@@ -51,11 +63,13 @@ inline std::string dump(const GemsuBlock& block) {
   if (const auto* m = std::get_if<GemsuBlock::Enmedia>(&block.node)) return "M(" + m->param + ")";
   if (const auto* s = std::get_if<GemsuBlock::Stichoi>(&block.node)) {
     std::string out = "S" + s->symbol.value_or("");
+    if (!s->lemma.empty()) out += "{" + dump(s->lemma) + "}";
     for (const Strophe& strophe : s->strophes) {
       out += "[";
       for (std::size_t k = 0; k < strophe.size(); ++k) out += (k ? " / " : "") + dump(strophe[k]);
       out += "]";
     }
+    if (!s->hypograph.empty()) out += "{" + dump(s->hypograph) + "}";
     return out;
   }
   return "?";

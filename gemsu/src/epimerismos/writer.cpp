@@ -1,0 +1,147 @@
+// The corpus model into the gemsu tree, and the steps the corpus importers
+// share over the event list.
+
+#include "gemsu/src/epimerismos/epimerismos.hpp"
+
+#include "nilvo-base/src/text/text.hpp"
+
+#include <algorithm>
+
+namespace nilvo::gemsu {
+
+namespace {
+
+using Corpus = CorpusDocument;
+
+std::string_view corpus_heading_sigil(std::size_t level) {
+  switch (level) {
+    case 1:
+      return "#";
+    case 2:
+      return "##";
+    case 3:
+      return "###";
+    default:
+      return "####";
+  }
+}
+
+GemsuInline corpus_monosim(std::string_view symbol, std::string&& value) {
+  return GemsuInline{GemsuInline::Monosim{std::string(symbol), std::move(value), Episim{}}};
+}
+
+void corpus_push_monosim(InlineList& out, std::string_view symbol, std::optional<std::string>& value) {
+  if (qualifies_as_parameter(value)) out.push_back(corpus_monosim(symbol, std::move(*value)));
+}
+
+GemsuInline corpus_token_inline(Corpus::Token&& token) {
+  InlineList content;
+  for (Corpus::Analysis& a : token.analyses) {
+    corpus_push_monosim(content, "!=", a.lemma);
+    corpus_push_monosim(content, "!/", a.part_of_speech);
+    corpus_push_monosim(content, "!%", a.features);
+    corpus_push_monosim(content, "!&", a.semantic_class);
+    corpus_push_monosim(content, "!>", a.head);
+    corpus_push_monosim(content, "!-", a.relation);
+  }
+  // Analysed or named: a diaphane (empty when it has neither values nor form).
+  if (!content.empty() || token.onym) {
+    if (!token.form.empty()) content.push_back(text_inline(std::move(token.form)));
+    return GemsuInline{GemsuInline::Diaphane{std::move(content), Episim{std::move(token.onym), {}}}};
+  }
+  return text_inline(std::move(token.form));
+}
+
+GemsuInline corpus_sentence_inline(Corpus::Sentence&& sentence, std::uint64_t number) {
+  InlineList content;
+  content.reserve(sentence.items.size() + 1);
+  content.push_back(corpus_monosim(
+      "!.", qualifies_as_parameter(sentence.id) ? std::move(*sentence.id) : std::to_string(number)));
+  for (Corpus::SentenceItem& item : sentence.items) {
+    if (auto* text = std::get_if<Corpus::Text>(&item)) {
+      content.push_back(text_inline(std::move(text->text)));
+    } else if (auto* milestone = std::get_if<Corpus::Milestone>(&item)) {
+      content.push_back(
+          GemsuInline{GemsuInline::Milestone{std::move(milestone->scheme), std::move(milestone->value), Episim{}}});
+    } else {
+      content.push_back(corpus_token_inline(std::move(std::get<Corpus::Token>(item))));
+    }
+  }
+  return GemsuInline{GemsuInline::Diaphane{std::move(content), Episim{}}};
+}
+
+}  // namespace
+
+CollectedText title_text_at(const XmlEventList& events, std::size_t title) {
+  if (title < events.size() && events[title].self_closing) return CollectedText{{}, title + 1};
+  return collect_text_until(events, title + 1, "title");
+}
+
+void push_text_piece(std::vector<CorpusDocument::SentenceItem>& items, std::string_view text) {
+  if (text.empty()) return;
+  if (!items.empty())
+    if (auto* last = std::get_if<CorpusDocument::Text>(&items.back())) {
+      last->text += text;
+      return;
+    }
+  items.emplace_back(CorpusDocument::Text{std::string(text)});
+}
+
+bool qualifies_as_parameter(const std::optional<std::string>& value) noexcept {
+  if (!value || value->empty()) return false;
+  std::size_t open = 0;
+  const std::string_view text = *value;
+  for (std::size_t at = 0; at < text.size();) {
+    const char32_t c = next_code_point(text, at);
+    if (c != U' ' && is_white_space(c)) return false;
+    if (c == U'(') {
+      ++open;
+    } else if (c == U')') {
+      if (open == 0) return false;
+      --open;
+    }
+  }
+  return open == 0;
+}
+
+GemsuBlock corpus_sim_paragraph(std::string_view symbol, std::string text) {
+  return paragraph_with_inline_sim(symbol, {text_inline(std::move(text))}, std::nullopt);
+}
+
+void attach_block(SectionStack& sections, BlockList& top, GemsuBlock block) {
+  sections.container(top).push_back(std::move(block));
+}
+
+GemsuDocument write_corpus_document(CorpusDocument&& corpus) {
+  GemsuDocument document{"vendasorik", {}, std::nullopt};
+  BlockList& top = document.blocks;
+  if (corpus.title) top.push_back(corpus_sim_paragraph("=", std::move(*corpus.title)));
+  if (corpus.author) top.push_back(corpus_sim_paragraph("=:", std::move(*corpus.author)));
+  SectionStack sections;
+  std::uint64_t sentences = 0;
+  for (CorpusDocument::BodyItem& item : corpus.body) {
+    if (auto* heading = std::get_if<CorpusDocument::Heading>(&item)) {
+      const std::size_t level = std::clamp<std::size_t>(heading->level, 1, max_corpus_heading_level);
+      sections.close_from(level, top);
+      GemsuBlock::Simmere section;
+      section.symbol = std::string(corpus_heading_sigil(level));
+      section.lemma.push_back(text_inline(std::move(heading->text)));
+      sections.open(level, std::move(section));
+      continue;
+    }
+    auto& paragraph = std::get<CorpusDocument::Paragraph>(item);
+    InlineList inlines;
+    inlines.reserve(paragraph.items.size());
+    for (CorpusDocument::ParagraphItem& part : paragraph.items) {
+      if (auto* text = std::get_if<CorpusDocument::Text>(&part))
+        inlines.push_back(text_inline(std::move(text->text)));
+      else
+        inlines.push_back(corpus_sentence_inline(std::move(std::get<CorpusDocument::Sentence>(part)), ++sentences));
+    }
+    attach_block(sections, top, GemsuBlock{GemsuBlock::Paragraph{std::move(inlines)}});
+  }
+  sections.close_all(top);
+  return document;
+}
+
+}  // namespace nilvo::gemsu
