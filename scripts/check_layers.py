@@ -59,7 +59,6 @@ LAYERS = [
     ("nilvo-text-tasvu/", 5),
     ("nilvo-tree-sitter/", 5),
     ("nilvo-code/", 5),
-    ("nilvo-errors/", 5),
     ("nilvo-archive/", 5),
     ("nilvo-text-doc/", 5),
     ("nilvo-text-docx/", 5),
