@@ -90,6 +90,22 @@ Result<ElementText> plain_element_text(const XmlEventList& events, std::size_t s
   return unterminated("docbook", element);
 }
 
+GemsuBlock make_bibliography_entry(std::string key, std::string genus,
+                                   std::span<const std::pair<std::string, std::optional<std::string>>> fields) {
+  GemsuBlock::Simmere entry;
+  entry.symbol = "&";
+  entry.matches_brackets = true;
+  entry.lemma.push_back(text_inline(std::move(key)));
+  entry.grammata = field_blocks(fields);
+  entry.episim.genoses.push_back(std::move(genus));
+  return GemsuBlock{std::move(entry)};
+}
+
+void push_bibliography_field(BlockList& blocks, std::string_view name, std::string_view value) {
+  const std::pair<std::string, std::optional<std::string>> field{std::string(name), std::string(value)};
+  append_blocks(blocks, field_blocks(std::span(&field, 1)));
+}
+
 GemsuBlock paragraph_with_inline_sim(std::string_view symbol, InlineList children, std::optional<std::string> onym) {
   GemsuInline::Simmere sim{std::string(symbol), std::move(children), true, Episim{std::move(onym), {}}, 1};
   return GemsuBlock{GemsuBlock::Paragraph{{GemsuInline{std::move(sim)}}}};

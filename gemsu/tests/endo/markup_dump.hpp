@@ -2,8 +2,9 @@
 
 // A compact rendering of imported trees, so a case states its whole result
 // on one line: texts 'x', inline sims sym(…), verbatims `x`, deixeis ^x,
-// anchors <<x>>; blocks P[…], sims sym#onym=N(…) with their form code, V:genos`x`,
-// M(path) and stichoi S|[strophe][strophe].
+// anchors <<x>>, monosims @sym[x]; blocks P[…], sims sym#onym=N.genos{lemma}(…)
+// with their form code, V:genos`x`, M(path), E:dialektos(…) and stichoi
+// S|[strophe][strophe].
 
 #include "gemsu/src/endo/endo.hpp"
 
@@ -19,6 +20,7 @@ inline std::string dump(const GemsuInline& node) {
   if (const auto* v = std::get_if<GemsuInline::Verbatim>(&node.node)) return "`" + v->text + "`";
   if (const auto* d = std::get_if<GemsuInline::Deixis>(&node.node)) return d->symbol + d->target;
   if (const auto* a = std::get_if<GemsuInline::Anchor>(&node.node)) return "<<" + a->onym + ">>";
+  if (const auto* m = std::get_if<GemsuInline::Monosim>(&node.node)) return "@" + m->symbol + "[" + m->param + "]";
   return "?";
 }
 
@@ -39,6 +41,7 @@ inline std::string dump(const GemsuBlock& block) {
     std::string out = s->symbol;
     if (s->episim.onym) out += "#" + *s->episim.onym;
     if (s->taxis.state() == Taxis::State::Numbered) out += "=" + std::to_string(s->taxis.number());
+    for (const std::string& g : s->episim.genoses) out += "." + g;
     if (s->form_code != 1) out += "/f" + std::to_string(s->form_code);
     if (!s->lemma.empty()) out += "{" + dump(s->lemma) + "}";
     return out + "(" + dump(s->grammata) + ")";
@@ -49,6 +52,7 @@ inline std::string dump(const GemsuBlock& block) {
     return out + "`" + v->text + "`";
   }
   if (const auto* m = std::get_if<GemsuBlock::Enmedia>(&block.node)) return "M(" + m->param + ")";
+  if (const auto* g = std::get_if<GemsuBlock::Englossis>(&block.node)) return "E:" + g->dialektos + "(" + dump(g->blocks) + ")";
   if (const auto* s = std::get_if<GemsuBlock::Stichoi>(&block.node)) {
     std::string out = "S" + s->symbol.value_or("");
     for (const Strophe& strophe : s->strophes) {
@@ -67,6 +71,13 @@ inline std::string dump(const BlockList& blocks) {
     if (!out.empty()) out += ' ';
     out += dump(b);
   }
+  return out;
+}
+
+// The error as the user reads it (kind template included).
+inline std::string displayed(const GemsuError& error) {
+  std::string out;
+  error.display(out);
   return out;
 }
 

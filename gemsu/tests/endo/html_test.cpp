@@ -1,0 +1,115 @@
+#include "gemsu/src/endo/endo.hpp"
+#include "gemsu/tests/endo/markup_dump.hpp"
+
+#include <gtest/gtest.h>
+
+namespace nilvo::gemsu {
+namespace {
+
+using test::dump_result;
+
+using test::displayed;
+
+// The events the block builder receives, after the tokenizer and the filter.
+std::string html_events(std::string_view text) {
+  Result<XmlEventList> events = parse_html_events(text);
+  if (!events) return "error: " + displayed(events.error());
+  std::string out;
+  for (std::size_t i = 0; i < events->size(); ++i) out += (*events)[i].diagnostic() + "\n";
+  return out;
+}
+
+TEST(HtmlImport, Tokenizer) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"<?xml version='1.0'?><P Class='A'>x</P>",
+       "Open { name: \"?xml\", attrs: [(\"version\", \"1.0\"), (\"?\", \"\")], self_closing: false }\n"
+       "Open { name: \"p\", attrs: [(\"class\", \"A\")], self_closing: false }\nText(\"x\")\nClose(\"p\")\n"},
+      // A declaration ends at its first ">", internal subset or not.
+      {"<!DOCTYPE x [ <!ENTITY a 'b'> ]><br/>", "Text(\" ]>\")\nOpen { name: \"br\", attrs: [], self_closing: true }\n"},
+      {"a<!-- c -->&amp;<![CDATA[<&>]]>", "Text(\"a\")\nText(\"&amp;\")\nText(\"<&amp;>\")\n"},
+      {"<!-- open", "error: html import: unterminated comment"},
+      {"<![CDATA[x", "error: html import: unterminated CDATA section"},
+      {"<!DOCTYPE", "error: html import: unterminated declaration"},
+      {"<p", "error: html import: unterminated tag"},
+      {"<>", "error: html import: empty tag"},
+      {"< />", "error: html import: empty tag"},
+      {"<p a=b>", "error: html import: unquoted attribute value after `a`"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(html_events(text), expected) << text;
+  // The XML reader keeps names as written and reads "<?" as a declaration.
+  auto xml = parse_xml_tree("<?xml version='1.0'?><P/>");
+  ASSERT_TRUE(xml);
+  ASSERT_EQ(xml->size(), 1u);
+  EXPECT_EQ((*xml)[0].name, "P");
+}
+
+TEST(HtmlImport, Documents) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", ""},
+      {"<HTML><Head><Title>x</Title></Head><BODY><P>a</P></BODY></HTML>", "P['a']"},
+      {"<!DOCTYPE html>\n<html><head><meta charset='utf-8'><style>p {}</style></head>\n<body>\n<p>a &amp; b</p>\n</body></html>",
+       "P['a & b']"},
+      // An empty head drops everything up to the next end tag of head.
+      {"<head/><p>lost</p></head><p>kept</p>", "P['kept']"},
+      {"<head/><p>lost</p>", ""},
+      {"<?xml version='1.0'?><p>x</p>", "error: html import: unsupported element at block level: `<?xml>`"},
+      {"<h2>Title</h2><h6>six</h6>", "P[##('Title')] P[######('six')]"},
+      {"<p>a <em>b</em> <strong>c</strong> <code>x &lt; 1</code></p>", "P['a ' /('b') ' ' !('c') ' ' `x < 1`]"},
+      {"<ul><li>one</li>\n<li><p>two</p></li></ul>", "--(-(P['one']) -(P['two']))"},
+      {"<ol><li value='10'>a</li><li>b</li><li value='x'>c</li></ol>", "..(.=10(P['a']) .=2(P['b']) .=3(P['c']))"},
+      {"<blockquote><p>q</p></blockquote>", ">(P['q'])"},
+      {"<div class='note wide' id='d1'><p>x</p></div>", "_#d1.note.wide(P['x'])"},
+      {"<pre><code>if x &lt; 1</code></pre>", "V`if x < 1\n`"},
+      {"<pre>\na\n</pre>", "V`\na\n`"},
+      {"<img src='a.png' alt='A'><img src='b.png'></img>", "M(a.png) M(b.png)"},
+      {"<p><a href='page'>page</a> <a href='u'>see</a> <a>t</a> <a href='#fn' class='pointer'>1</a></p>",
+       "P[><('page') ' ' 'see' ' (' ><('u') ')' ' ' 't' ' ' _fn]"},
+      {"<p><span id='a'></span><span id='b' class='k'>x</span></p>", "P[<<a>> ,('x')]"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_html(text)), expected) << text;
+}
+
+TEST(HtmlImport, Refusals) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"<p>a<p>b</p></p>", "html import: unsupported inline element: `<p>`"},
+      {"<p>x<br>y</p>", "html import: unsupported inline element: `<br>`"},
+      {"<h7>x</h7>", "html import: unsupported element at block level: `<h7>`"},
+      {"<ul><li><a href='u'>x</a></li></ul>", "html import: unsupported element at block level: `<a>`"},
+      {"<ul><p>x</p></ul>", "html import: expected `<li>` or `</ul>`"},
+      {"<p/>", "html import: unclosed `<p>`"},
+      {"<img>", "html import: img without src"},
+      {"words", "html import: bare text at block level: `words`"},
+      {"</div>", "html import: unexpected `</div>`"},
+      {"<p>a</em></p>", "html import: unexpected `</em>`"},
+      {"<pre><b>x</b></pre>", "html import: unclosed `<pre>`"},
+      {"<pre><code>x</pre>", "html import: unclosed `<code>` in `<pre>`"},
+      {"<p><code>x<b>y</b></code></p>", "html import: unclosed `<code>`"},
+      {"<!-- never closed", "html import: unterminated comment"},
+  };
+  for (const auto& [text, expected] : cases) {
+    auto doc = import_html(text);
+    ASSERT_FALSE(doc) << text;
+    // HTML failures are shown as their text alone.
+    EXPECT_EQ(displayed(doc.error()), expected) << text;
+    EXPECT_EQ(doc.error().kind().variant(), GemsuErrorKind::Variant::Other) << text;
+  }
+}
+
+TEST(HtmlImport, NestingGuard) {
+  auto nested = [](std::size_t depth) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += "<div>";
+    for (std::size_t i = 0; i < depth; ++i) text += "</div>";
+    return text;
+  };
+  // The top-level read is the first level: 63 divisions fit, 64 do not.
+  EXPECT_TRUE(import_html(nested(63)));
+  auto deep = import_html(nested(64));
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(displayed(deep.error()), "html import: nesting deeper than 64 levels");
+  EXPECT_EQ(import_depth(), 0u);
+  EXPECT_EQ(dump_result(import_html("<p>after</p>")), "P['after']");
+}
+
+}  // namespace
+}  // namespace nilvo::gemsu
