@@ -350,6 +350,12 @@ struct JatsArticle {
     std::string type = "misc";
     std::vector<std::pair<std::string, std::optional<std::string>>> fields;
     std::vector<std::string> authors;
+    // A self-closing reference is an entry without fields, not the start of a
+    // walk into the next one.
+    if (events[at].self_closing) {
+      entries.push_back(make_bibliography_entry(std::string(*id), std::move(type), fields));
+      return at + 1;
+    }
     for (++at; at < end;) {
       const XmlEvent e = events[at];
       if (e.closes("ref")) {
