@@ -277,6 +277,18 @@ Result<GemsuDocument> import_html(std::string_view text);
 // the end of the events without one. Also known as `import_html_blocks`.
 Result<BlocksRead> html_blocks(const XmlEventList& events, std::size_t end, std::size_t start,
                                std::optional<std::string_view> closing);
+struct InlinesRead;
+// The inline run of an element up to the Close of `closing` (consumed);
+// `line_breaks` lets a strophe's `br` through as the line-break marker.
+Result<InlinesRead> import_html_inlines(const XmlEventList& events, std::size_t start, std::string_view closing,
+                                        bool line_breaks);
+// An `li`'s content from after its start tag, up to its Close.
+Result<BlocksRead> import_html_list_item(const XmlEventList& events, std::size_t start);
+// The "+" table from after the `table` start tag; rows "+-" and "+=", cells "+:".
+Result<BlockRead> import_html_table(const XmlEventList& events, std::size_t start, std::optional<std::string> id);
+// The "~" verse of a `div class="verse"` from after its start tag.
+Result<BlockRead> import_html_verse(const XmlEventList& events, std::size_t start, Taxis taxis,
+                                    std::vector<std::string> genoses);
 inline Result<BlocksRead> import_html_blocks(const XmlEventList& events, std::size_t start,
                                              std::optional<std::string_view> closing) {
   return html_blocks(events, events.size(), start, closing);

@@ -46,13 +46,18 @@ std::optional<std::size_t> html_heading_level(std::string_view name) {
   return static_cast<std::size_t>(*level);
 }
 
-struct HtmlInlines {
-  InlineList inlines;
-  std::size_t next = 0;
-};
+// The strophe's line break: a sim of a symbol no input can name, split away
+// by the verse reader before anything else sees it.
+constexpr std::string_view html_break_symbol{"\0br", 3};
 
-Result<HtmlInlines> html_inlines(const XmlEventList& events, std::size_t end, std::size_t start,
-                                 std::string_view closing, bool line_breaks);
+GemsuInline html_line_break() {
+  return GemsuInline{GemsuInline::Simmere{std::string(html_break_symbol), {}, true, Episim{}, 1}};
+}
+
+bool is_html_line_break(const GemsuInline& node) {
+  const auto* sim = std::get_if<GemsuInline::Simmere>(&node.node);
+  return sim != nullptr && sim->symbol == html_break_symbol;
+}
 
 // The decoded texts from `at` up to the first other event.
 std::pair<std::string, std::size_t> html_text_run(const XmlEventList& events, std::size_t end, std::size_t at) {
@@ -61,12 +66,11 @@ std::pair<std::string, std::size_t> html_text_run(const XmlEventList& events, st
   return {std::move(text), at};
 }
 
-Result<HtmlInlines> html_link(const XmlEventList& events, std::size_t end, const XmlEvent& open, std::size_t at,
-                              bool line_breaks) {
+Result<InlinesRead> html_link(const XmlEventList& events, const XmlEvent& open, std::size_t at, bool line_breaks) {
   const std::string target(trim_white_space(attr_value(open.attrs, "href").value_or("")));
-  Result<HtmlInlines> content = html_inlines(events, end, at + 1, "a", line_breaks);
+  Result<InlinesRead> content = import_html_inlines(events, at + 1, "a", line_breaks);
   if (!content) return content;
-  HtmlInlines out{{}, content->next};
+  InlinesRead out{{}, content->next};
   if (target.size() > 1 && target.front() == '#') {
     const std::vector<std::string> classes = html_classes(open.attrs);
     if (std::find(classes.begin(), classes.end(), "pointer") != classes.end()) {
@@ -81,11 +85,14 @@ Result<HtmlInlines> html_link(const XmlEventList& events, std::size_t end, const
   return out;
 }
 
-Result<HtmlInlines> html_inlines(const XmlEventList& events, std::size_t end, std::size_t start,
-                                 std::string_view closing, bool line_breaks) {
+}  // namespace
+
+Result<InlinesRead> import_html_inlines(const XmlEventList& events, std::size_t start, std::string_view closing,
+                                        bool line_breaks) {
+  const std::size_t end = events.size();
   Result<ImportDepthGuard> guard = html_enter();
   if (!guard) return std::unexpected(std::move(guard.error()));
-  HtmlInlines out;
+  InlinesRead out;
   std::size_t at = start;
   while (at < end) {
     const XmlEvent e = events[at];
@@ -100,8 +107,14 @@ Result<HtmlInlines> html_inlines(const XmlEventList& events, std::size_t end, st
       continue;
     }
     const std::string_view name = e.name;
-    if (name == "em" || name == "strong" || name == "span") {
-      Result<HtmlInlines> content = html_inlines(events, end, at + 1, name, line_breaks);
+    if (name == "br" && line_breaks) {
+      out.inlines.push_back(html_line_break());
+      ++at;
+      if (!e.self_closing && at < end && events[at].closes("br")) ++at;
+    } else if (name == "em" || name == "strong" || name == "span") {
+      // A break inside a phrase would split no line: only the strophe's own
+      // level takes breaks.
+      Result<InlinesRead> content = import_html_inlines(events, at + 1, name, false);
       if (!content) return content;
       at = content->next;
       if (name != "span") {
@@ -121,7 +134,7 @@ Result<HtmlInlines> html_inlines(const XmlEventList& events, std::size_t end, st
       out.inlines.push_back(GemsuInline{GemsuInline::Verbatim{std::move(text), {}}});
       at = next + 1;
     } else if (name == "a") {
-      Result<HtmlInlines> link = html_link(events, end, e, at, line_breaks);
+      Result<InlinesRead> link = html_link(events, e, at, line_breaks);
       if (!link) return link;
       append_inlines(out.inlines, std::move(link->inlines));
       at = link->next;
@@ -131,6 +144,21 @@ Result<HtmlInlines> html_inlines(const XmlEventList& events, std::size_t end, st
   }
   return html_fail("unclosed `<" + std::string(closing) + ">`");
 }
+
+Result<BlocksRead> import_html_list_item(const XmlEventList& events, std::size_t start) {
+  const std::size_t end = events.size();
+  const bool inline_content =
+      start < end && ((events[start].is_open() && one_of(events[start].name, {"em", "span", "code", "strong"})) ||
+                      (events[start].is_text() && !blank(events[start].text)));
+  if (!inline_content) return html_blocks(events, end, start, "li");
+  Result<InlinesRead> read = import_html_inlines(events, start, "li", false);
+  if (!read) return std::unexpected(std::move(read.error()));
+  BlocksRead out{{}, read->next};
+  out.blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(read->inlines)}});
+  return out;
+}
+
+namespace {
 
 Result<BlockRead> html_list(const XmlEventList& events, std::size_t end, std::size_t at, std::string_view list) {
   const bool ordered = list == "ol";
@@ -147,22 +175,10 @@ Result<BlockRead> html_list(const XmlEventList& events, std::size_t end, std::si
     }
     if (!e.opens("li")) break;
     ++position;
-    const std::size_t first = at + 1;
-    BlockList content;
-    const bool inline_content =
-        first < end && ((events[first].is_open() && one_of(events[first].name, {"em", "span", "code", "strong"})) ||
-                        (events[first].is_text() && !blank(events[first].text)));
-    if (inline_content) {
-      Result<HtmlInlines> read = html_inlines(events, end, first, "li", false);
-      if (!read) return std::unexpected(std::move(read.error()));
-      content.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(read->inlines)}});
-      at = read->next;
-    } else {
-      Result<BlocksRead> read = html_blocks(events, end, first, "li");
-      if (!read) return std::unexpected(std::move(read.error()));
-      content = std::move(read->blocks);
-      at = read->next;
-    }
+    Result<BlocksRead> item = import_html_list_item(events, at + 1);
+    if (!item) return std::unexpected(std::move(item.error()));
+    BlockList content = std::move(item->blocks);
+    at = item->next;
     Taxis taxis = Taxis::none();
     if (ordered) {
       const std::optional<std::string_view> value = attr_value(e.attrs, "value");
@@ -189,6 +205,166 @@ Result<BlockRead> html_pre(const XmlEventList& events, std::size_t end, std::siz
 
 }  // namespace
 
+namespace {
+
+// The span markers of a cell: "+>" for colspan, "+_" for rowspan, each only
+// at 2 or more. The value is an argument only: nothing is sized by it.
+InlineList html_span_markers(std::span<const XmlAttribute> attrs) {
+  InlineList markers;
+  for (const auto& [attribute, symbol] : {std::pair{"colspan", "+>"}, std::pair{"rowspan", "+_"}}) {
+    const std::optional<std::string_view> value = attr_value(attrs, attribute);
+    if (!value) continue;
+    const std::string_view trimmed = trim_white_space(*value);
+    if (const std::optional<std::uint64_t> n = html_number(trimmed); n && *n >= 2)
+      markers.push_back(make_monosim(symbol, trimmed));
+  }
+  return markers;
+}
+
+Result<BlockRead> html_cell(const XmlEventList& events, const XmlEvent& open, std::size_t at) {
+  const std::size_t end = events.size();
+  std::size_t first = at + 1;
+  while (first < end && events[first].is_text() && blank(events[first].text)) ++first;
+  BlocksRead content;
+  if (first < end && events[first].is_open() &&
+      (one_of(events[first].name, {"p", "ul", "ol", "div", "pre", "table", "blockquote"}) ||
+       html_heading_level(events[first].name))) {
+    Result<BlocksRead> read = html_blocks(events, end, at + 1, open.name);
+    if (!read) return std::unexpected(std::move(read.error()));
+    content = std::move(*read);
+  } else {
+    Result<InlinesRead> read = import_html_inlines(events, at + 1, open.name, false);
+    if (!read) return std::unexpected(std::move(read.error()));
+    trim_inline_run(read->inlines);
+    if (!read->inlines.empty()) content.blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(read->inlines)}});
+    content.next = read->next;
+  }
+  if (InlineList markers = html_span_markers(open.attrs); !markers.empty()) {
+    auto* paragraph =
+        content.blocks.empty() ? nullptr : std::get_if<GemsuBlock::Paragraph>(&content.blocks.front().node);
+    if (paragraph == nullptr) {
+      content.blocks.insert(content.blocks.begin(), GemsuBlock{GemsuBlock::Paragraph{std::move(markers)}});
+    } else {
+      markers.push_back(text_inline(" "));
+      paragraph->inlines = concat_inlines(std::move(markers), std::move(paragraph->inlines));
+    }
+  }
+  return BlockRead{markup_block_sim("+:", std::move(content.blocks), 1), {}, content.next};
+}
+
+}  // namespace
+
+Result<BlockRead> import_html_table(const XmlEventList& events, std::size_t start, std::optional<std::string> id) {
+  Result<ImportDepthGuard> guard = html_enter();
+  if (!guard) return std::unexpected(std::move(guard.error()));
+  const std::size_t end = events.size();
+  InlineList caption;
+  BlockList rows;
+  struct OpenRow {
+    BlockList cells;
+    bool all_header = true;
+  };
+  std::optional<OpenRow> row;
+  std::size_t at = start;
+  while (at < end) {
+    const XmlEvent e = events[at];
+    if (e.opens("tr")) {
+      row = OpenRow{};  // an open row's cells are dropped
+      ++at;
+    } else if (e.is_open() && (e.name == "td" || e.name == "th")) {
+      Result<BlockRead> cell = html_cell(events, e, at);
+      if (!cell) return cell;
+      if (!row) {
+        BlockList cells;
+        cells.push_back(std::move(cell->block));
+        rows.push_back(markup_block_sim("+-", std::move(cells), 1));
+      } else {
+        if (e.name == "td") row->all_header = false;
+        row->cells.push_back(std::move(cell->block));
+      }
+      at = cell->next;
+    } else if (e.opens("caption")) {
+      Result<InlinesRead> read = import_html_inlines(events, at + 1, "caption", false);
+      if (!read) return std::unexpected(std::move(read.error()));
+      caption = std::move(read->inlines);
+      at = read->next;
+    } else if (e.closes("tr")) {
+      if (row) {
+        const bool header = row->all_header && !row->cells.empty();
+        rows.push_back(markup_block_sim(header ? "+=" : "+-", std::move(row->cells), 1));
+        row.reset();
+      }
+      ++at;
+    } else if (e.closes("table")) {
+      ++at;
+      break;
+    } else {
+      ++at;
+    }
+  }
+  if (id && id->empty()) id.reset();
+  GemsuBlock table = markup_block_sim("+", std::move(rows), 1, std::move(id));
+  std::get<GemsuBlock::Simmere>(table.node).lemma = std::move(caption);
+  return BlockRead{std::move(table), {}, at};
+}
+
+Result<BlockRead> import_html_verse(const XmlEventList& events, std::size_t start, Taxis taxis,
+                                    std::vector<std::string> genoses) {
+  const std::size_t end = events.size();
+  GemsuBlock::Stichoi verse;
+  verse.symbol = "~";
+  verse.taxis = taxis;
+  verse.episim.genoses = std::move(genoses);
+  std::size_t at = start;
+  while (at < end) {
+    const XmlEvent e = events[at];
+    if (e.is_text() && blank(e.text)) {
+      ++at;
+      continue;
+    }
+    if (e.closes("div")) return BlockRead{GemsuBlock{std::move(verse)}, {}, at + 1};
+    if (!e.opens("p")) return html_fail("unsupported content inside a verse");
+    const std::vector<std::string> classes = html_classes(e.attrs);
+    const std::string_view kind = classes.empty() ? std::string_view() : std::string_view(classes.front());
+    if (kind != "verse-title" && kind != "verse-attribution" && kind != "strophe")
+      return html_fail("unsupported paragraph inside a verse");
+    Result<InlinesRead> read = import_html_inlines(events, at + 1, "p", kind == "strophe");
+    if (!read) return std::unexpected(std::move(read.error()));
+    at = read->next;
+    if (kind == "verse-title") {
+      verse.lemma = std::move(read->inlines);
+      continue;
+    }
+    if (kind == "verse-attribution") {
+      verse.hypograph = std::move(read->inlines);
+      continue;
+    }
+    Strophe strophe(1);
+    for (GemsuInline& node : read->inlines) {
+      if (is_html_line_break(node)) {
+        strophe.emplace_back();
+      } else {
+        strophe.back().push_back(std::move(node));
+      }
+    }
+    for (StichosLine& line : strophe) {
+      if (line.empty()) continue;
+      auto* text = std::get_if<GemsuInline::Text>(&line.front().node);
+      if (text == nullptr) continue;
+      const std::size_t kept = text->text.find_first_not_of('\n');
+      text->text.erase(0, kept == std::string::npos ? text->text.size() : kept);
+      if (text->text.empty()) line.erase(line.begin());
+    }
+    const bool last_blank = std::all_of(strophe.back().begin(), strophe.back().end(), [](const GemsuInline& node) {
+      const auto* text = std::get_if<GemsuInline::Text>(&node.node);
+      return text != nullptr && blank(text->text);
+    });
+    if (last_blank) strophe.pop_back();
+    verse.strophes.push_back(std::move(strophe));
+  }
+  return html_fail("unterminated verse division");
+}
+
 Result<BlocksRead> html_blocks(const XmlEventList& events, std::size_t end, std::size_t start,
                                std::optional<std::string_view> closing) {
   Result<ImportDepthGuard> guard = html_enter();
@@ -212,12 +388,12 @@ Result<BlocksRead> html_blocks(const XmlEventList& events, std::size_t end, std:
     }
     const std::string_view name = e.name;
     if (const std::optional<std::size_t> level = html_heading_level(name)) {
-      Result<HtmlInlines> read = html_inlines(events, end, at + 1, name, false);
+      Result<InlinesRead> read = import_html_inlines(events, at + 1, name, false);
       if (!read) return std::unexpected(std::move(read.error()));
       out.blocks.push_back(paragraph_with_inline_sim(std::string(*level, '#'), std::move(read->inlines), std::nullopt));
       at = read->next;
     } else if (name == "p") {
-      Result<HtmlInlines> read = html_inlines(events, end, at + 1, "p", false);
+      Result<InlinesRead> read = import_html_inlines(events, at + 1, "p", false);
       if (!read) return std::unexpected(std::move(read.error()));
       out.blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(read->inlines)}});
       at = read->next;
@@ -228,8 +404,17 @@ Result<BlocksRead> html_blocks(const XmlEventList& events, std::size_t end, std:
       at = list->next;
     } else if (name == "div") {
       std::vector<std::string> classes = html_classes(e.attrs);
-      if (!classes.empty() && classes.front() == "verse")
-        return html_fail("unsupported element at block level: `<div>`");
+      if (!classes.empty() && classes.front() == "verse") {
+        classes.erase(classes.begin());
+        const std::optional<std::string_view> number = attr_value(e.attrs, "data-taxis");
+        const std::optional<std::uint64_t> taxis = number ? html_number(*number) : std::nullopt;
+        Result<BlockRead> verse =
+            import_html_verse(events, at + 1, taxis ? Taxis::numbered(*taxis) : Taxis::none(), std::move(classes));
+        if (!verse) return std::unexpected(std::move(verse.error()));
+        out.blocks.push_back(std::move(verse->block));
+        at = verse->next;
+        continue;
+      }
       Result<BlocksRead> content = html_blocks(events, end, at + 1, "div");
       if (!content) return content;
       std::optional<std::string> onym;
@@ -250,6 +435,13 @@ Result<BlocksRead> html_blocks(const XmlEventList& events, std::size_t end, std:
       out.blocks.push_back(GemsuBlock{GemsuBlock::Enmedia{std::string(*src)}});
       ++at;
       if (!e.self_closing && at < end && events[at].closes("img")) ++at;
+    } else if (name == "table") {
+      std::optional<std::string> id;
+      if (auto value = attr_value(e.attrs, "id")) id = std::string(*value);
+      Result<BlockRead> table = import_html_table(events, at + 1, std::move(id));
+      if (!table) return std::unexpected(std::move(table.error()));
+      out.blocks.push_back(std::move(table->block));
+      at = table->next;
     } else if (name == "blockquote") {
       Result<BlocksRead> content = html_blocks(events, end, at + 1, "blockquote");
       if (!content) return content;

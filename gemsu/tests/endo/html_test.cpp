@@ -95,6 +95,60 @@ TEST(HtmlImport, Refusals) {
   }
 }
 
+TEST(HtmlImport, Tables) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"<table><tr><th>a</th><th>b</th></tr><tr><td colspan='2'>c</td></tr></table>",
+       "+(+=(+:(P['a']) +:(P['b'])) +-(+:(P[@+>[2] ' ' 'c'])))"},
+      {"<table><tr><td colspan='1'>c</td><td colspan=' 3 '>d</td><td colspan='99999999' rowspan='2'> e </td>"
+       "<td colspan='x'>f</td></tr></table>",
+       "+(+-(+:(P['c']) +:(P[@+>[3] ' ' 'd']) +:(P[@+>[99999999] @+_[2] ' ' 'e']) +:(P['f'])))"},
+      // Block content: the markers join its first paragraph, or stand before it.
+      {"<table><tr><td rowspan='2'>\n<p>x</p></td><td colspan='2'><ul><li>y</li></ul></td><td> </td></tr></table>",
+       "+(+-(+:(P[@+_[2] ' ' 'x']) +:(P[@+>[2]] --(-(P['y']))) +:()))"},
+      // A new row drops an open one's cells; text between rows vanishes.
+      {"<table id='t'><caption>Cap <em>x</em></caption><thead><tr><th>h</th></tr></thead>\nstray<tbody>"
+       "<tr><td>a</td><tr><td>b</td></tr></tbody></table>",
+       "+#t{'Cap ' /('x')}(+=(+:(P['h'])) +-(+:(P['b'])))"},
+      {"<table><td>x</td></table><p>after</p>", "+(+-(+:(P['x']))) P['after']"},
+      {"<table><tr><td>x</td></tr>", "+(+-(+:(P['x'])))"},
+      {"<table><tr><td>x</td>", "+()"},
+      {"<table><tr><td><b>x</b></td></tr></table>", "error: html import: unsupported inline element: `<b>`"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_html(text)), expected) << text;
+}
+
+TEST(HtmlImport, Verse) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"<div class='verse'><p class='strophe'>a<br>\n  b<br></p></div>", "S~['a' / '  b']"},
+      {"<div class='verse'>\n<p class='strophe'>one<br/>\ntwo</p>\n<p class='strophe extra'><em>three</em>"
+       "<br></br>\n\n</p></div>",
+       "S~['one' / 'two'][/('three')]"},
+      {"<div class='verse'>words</div>", "error: html import: unsupported content inside a verse"},
+      {"<div class='verse'><span>x</span></div>", "error: html import: unsupported content inside a verse"},
+      {"<div class='verse'><p>x</p></div>", "error: html import: unsupported paragraph inside a verse"},
+      {"<div class='verse'><p class='line'>x</p></div>", "error: html import: unsupported paragraph inside a verse"},
+      {"<div class='verse'><p class='strophe'>a</p>", "error: html import: unterminated verse division"},
+      {"<div class='verse'><p class='strophe'><em>a<br>b</em></p></div>",
+       "error: html import: unsupported inline element: `<br>`"},
+      {"<div class='verse'><p class='verse-title'>a<br>b</p></div>",
+       "error: html import: unsupported inline element: `<br>`"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_html(text)), expected) << text;
+  auto doc = import_html(
+      "<div class='verse night' data-taxis='7'><p class='verse-title'>Title</p><p class='strophe'>l</p>"
+      "<p class='verse-attribution'>By</p></div>");
+  ASSERT_TRUE(doc) << doc.error().message();
+  ASSERT_EQ(doc->blocks.size(), 1u);
+  const auto& verse = std::get<GemsuBlock::Stichoi>(doc->blocks[0].node);
+  EXPECT_EQ(test::dump(verse.lemma), "'Title'");
+  EXPECT_EQ(test::dump(verse.hypograph), "'By'");
+  EXPECT_EQ(verse.episim.genoses, std::vector<std::string>{"night"});
+  EXPECT_EQ(verse.taxis, Taxis::numbered(7));
+  // No line-break marker is left anywhere: lines hold only what was read.
+  ASSERT_EQ(verse.strophes.size(), 1u);
+  EXPECT_EQ(test::dump(verse.strophes[0][0]), "'l'");
+}
+
 TEST(HtmlImport, NestingGuard) {
   auto nested = [](std::size_t depth) {
     std::string text;
