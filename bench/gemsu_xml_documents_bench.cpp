@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
         blocks = count_blocks(doc->blocks);
       });
       const double mb = static_cast<double>(text.size()) / 1e6;
-      if (mb > pandoc_mb + 0.01) {
+      // The nominal size decides, so a size just over its mark still runs.
+      if (static_cast<double>(megabytes * eighth) / 8 > pandoc_mb) {
         std::printf("%-7s %6.2f MB: gemsu %8.1f ms (%zu blocks, %.0f MB/s)\n", format.name, mb, ours * 1e3, blocks,
                     mb / ours);
         continue;
