@@ -604,9 +604,28 @@ Result<ContainerBody> collect_markdown_container(std::span<const std::string_vie
                                                  std::string_view after_marker, std::string_view indent);
 Result<GemsuDocument> import_markdown(std::string_view text);
 
+// From `from` on, the lines that begin with `prefix`, without it, and each
+// blank line followed by such a line, as an empty line; where they end.
+struct PrefixedLines {
+  std::vector<std::string_view> lines;
+  std::size_t next = 0;
+};
+PrefixedLines take_prefixed_lines(std::span<const std::string_view> lines, std::size_t from, std::string_view prefix);
 std::optional<std::size_t> rst_underline_level(std::string_view line);
 inline std::optional<std::size_t> rst_adornment_level(std::string_view line) { return rst_underline_level(line); }
-Result<BlockList> rst_body(std::span<const std::string_view> lines);
+// The block subset of reStructuredText (also known as `rst_body`); errors
+// "rst import: …" under `Other`.
+Result<BlockList> import_rst_blocks(std::span<const std::string_view> lines);
+inline Result<BlockList> rst_body(std::span<const std::string_view> lines) { return import_rst_blocks(lines); }
+// Emphasis, strong, literals, footnote references and embedded-URI links; never fails.
+InlineList import_rst_inlines(std::string_view text);
+// An item's blocks: the marker line's rest, then the lines under `indent`.
+Result<BlocksRead> import_rst_item(std::span<const std::string_view> lines, std::size_t at, std::string_view rest,
+                                   std::string_view indent);
+// The lines indented by three spaces from `start`, without them.
+PrefixedLines take_indented_lines(std::span<const std::string_view> lines, std::size_t start);
+// A gv-rst block sim; bracket-matching set except for ">".
+GemsuBlock rst_sim_block(std::string_view symbol, InlineList lemma, BlockList children, std::optional<std::string> onym);
 Result<GemsuDocument> import_rst(std::string_view text);
 
 // Shared by the text-markup readers.
@@ -630,13 +649,6 @@ std::string join_texts(const Texts& texts, std::string_view separator) {
   }
   return out;
 }
-// From `from` on, the lines that begin with `prefix`, without it, and each
-// blank line followed by such a line, as an empty line; where they end.
-struct PrefixedLines {
-  std::vector<std::string_view> lines;
-  std::size_t next = 0;
-};
-PrefixedLines take_prefixed_lines(std::span<const std::string_view> lines, std::size_t from, std::string_view prefix);
 
 // One inline reading: the characters, the text not yet emitted and the
 // inlines so far.
