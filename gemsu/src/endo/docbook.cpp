@@ -27,8 +27,8 @@ std::optional<std::string> docbook_xml_id(std::span<const XmlAttribute> attrs) {
 }
 
 GemsuBlock docbook_placeholder(InlineList inlines) {
-  return GemsuBlock{GemsuBlock::Paragraph{
-      {GemsuInline{GemsuInline::Simmere{std::string(docbook_title_placeholder), std::move(inlines), true, Episim{}, 1}}}}};
+  GemsuInline::Simmere sim{std::string(docbook_title_placeholder), std::move(inlines), true, Episim{}, 1};
+  return GemsuBlock{GemsuBlock::Paragraph{{GemsuInline{std::move(sim)}}}};
 }
 
 // The content of a title (or a paragraph) read inline, then what it lifted.

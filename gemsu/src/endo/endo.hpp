@@ -21,7 +21,14 @@
 //   (also `read_tag_attributes`), `attr_value`, `tei_import_error`,
 //   `html_import_error`, `trim_inline_run` (also `trim_inline_edges`),
 //   `plain_inline_text`, `make_mono`, `link_inline` (also `visible_url_link`),
-//   `ordered_list_marker`, `find_closer` (also `find_span_closer`).
+//   `ordered_list_marker`, `find_closer` (also `find_span_closer`),
+//   `make_bibliography_entry` (the one builder of fendoquestil entries);
+// - the importers over the event list: TEI, DocBook (`import_docbook`,
+//   `docbook_blocks`, `docbook_inlines`, its title placeholders), HTML
+//   (`import_html` over its twin tokenizer `parse_html_events`, the strict
+//   block and inline readers), JATS (`import_jats`, `jats_blocks`,
+//   `jats_inlines`), USX and OSIS; and, over lines, USFM, djot, Org,
+//   Markdown and reStructuredText (below).
 //
 // What it keeps true:
 // - One pass over the text; nothing is recursive, so nesting costs no stack.
@@ -625,7 +632,8 @@ Result<BlocksRead> import_rst_item(std::span<const std::string_view> lines, std:
 // The lines indented by three spaces from `start`, without them.
 PrefixedLines take_indented_lines(std::span<const std::string_view> lines, std::size_t start);
 // A gv-rst block sim; bracket-matching set except for ">".
-GemsuBlock rst_sim_block(std::string_view symbol, InlineList lemma, BlockList children, std::optional<std::string> onym);
+GemsuBlock rst_sim_block(std::string_view symbol, InlineList lemma, BlockList children,
+                         std::optional<std::string> onym);
 Result<GemsuDocument> import_rst(std::string_view text);
 
 // Shared by the text-markup readers.

@@ -160,10 +160,14 @@ Result<BlocksRead> import_html_list_item(const XmlEventList& events, std::size_t
 
 namespace {
 
-Result<BlockRead> html_list(const XmlEventList& events, std::size_t end, std::size_t at, std::string_view list) {
+Result<BlockRead> html_list(const XmlEventList& events, std::size_t end, const XmlEvent& open, std::size_t at) {
+  const std::string_view list = open.name;
   const bool ordered = list == "ol";
   BlockList items;
+  // Positions count from the list's start, as the list is shown.
   std::uint64_t position = 0;
+  if (const std::optional<std::string_view> start = attr_value(open.attrs, "start"))
+    if (const std::optional<std::uint64_t> first = html_number(*start); first && *first > 0) position = *first - 1;
   while (at < end) {
     const XmlEvent e = events[at];
     if (e.is_text() && blank(e.text)) {
@@ -398,7 +402,7 @@ Result<BlocksRead> html_blocks(const XmlEventList& events, std::size_t end, std:
       out.blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(read->inlines)}});
       at = read->next;
     } else if (name == "ul" || name == "ol") {
-      Result<BlockRead> list = html_list(events, end, at + 1, name);
+      Result<BlockRead> list = html_list(events, end, e, at + 1);
       if (!list) return std::unexpected(std::move(list.error()));
       out.blocks.push_back(std::move(list->block));
       at = list->next;

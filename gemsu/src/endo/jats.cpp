@@ -87,8 +87,8 @@ Result<JatsBlocks> jats_container(const XmlEventList& events, std::size_t end, s
       }
       if (!section.title) return std::unexpected(jats_error("sec without a title"));
       static constexpr std::string_view symbols[] = {"#", "##", "###", "####"};
-      blocks.push_back(
-          jats_sim_block(symbols[std::min<std::size_t>(depth, 3)], std::move(*section.title), std::move(section.read.blocks)));
+      const std::string_view symbol = symbols[std::min<std::size_t>(depth, 3)];
+      blocks.push_back(jats_sim_block(symbol, std::move(*section.title), std::move(section.read.blocks)));
       at = section.read.next;
     } else if (name == "title") {
       TeiInlineRun run;
@@ -239,7 +239,8 @@ struct JatsArticle {
       if (e.closes("contrib")) {
         std::string name = !string_name.empty() ? string_name : !given.empty() ? given + " " + surname : surname;
         name = std::string(trim_white_space(name));
-        if (!name.empty()) blocks.push_back(paragraph_with_inline_sim("=:", {text_inline(std::move(name))}, std::nullopt));
+        if (!name.empty())
+          blocks.push_back(paragraph_with_inline_sim("=:", {text_inline(std::move(name))}, std::nullopt));
         return at + 1;
       }
       if (e.is_open() && one_of(e.name, {"surname", "given-names", "string-name"})) {

@@ -169,7 +169,8 @@ InlineList rst_inlines(std::string_view text, std::size_t depth) {
 
 }  // namespace
 
-GemsuBlock rst_sim_block(std::string_view symbol, InlineList lemma, BlockList children, std::optional<std::string> onym) {
+GemsuBlock rst_sim_block(std::string_view symbol, InlineList lemma, BlockList children,
+                         std::optional<std::string> onym) {
   GemsuBlock block = markup_block_sim(symbol, std::move(children), 1, std::move(onym));
   auto& sim = std::get<GemsuBlock::Simmere>(block.node);
   sim.lemma = std::move(lemma);
@@ -275,8 +276,8 @@ Result<BlockList> import_rst_blocks(std::span<const std::string_view> lines) {
     if (i + 1 < lines.size() && lines[i + 1].starts_with("   ")) {
       Result<BlocksRead> definition = rst_indented_body(lines, i + 1);
       if (!definition) return std::unexpected(std::move(definition.error()));
-      blocks.push_back(rst_sim_block("::", import_rst_inlines(trim_white_space_end(line)), std::move(definition->blocks),
-                                     std::nullopt));
+      InlineList term = import_rst_inlines(trim_white_space_end(line));
+      blocks.push_back(rst_sim_block("::", std::move(term), std::move(definition->blocks), std::nullopt));
       i = definition->next;
       continue;
     }

@@ -141,5 +141,40 @@ TEST(XmlDocuments, PandocDocbook45) {
                                      "\"articleinfo\", attrs: [], self_closing: false } at block level"});
 }
 
+// Small Markdown sources written by pandoc as HTML, reStructuredText and
+// DocBook 5: inside the subsets they import; where pandoc leaves a subset the
+// exact refusal shows, so a changed writer shows as a changed message.
+TEST(XmlDocuments, PandocSubsetsOfHtmlRstDocbook) {
+  NILVO_NEED_TOOL("pandoc", "pandoc");
+  const std::string dir = std::string(NILVO_SOURCE_DIR) + "/gemsu/tests/endo/data/";
+  auto pandoc = [&](std::string_view to, std::string_view file) {
+    return run_tool("pandoc -f markdown -t " + std::string(to) + " " + dir + std::string(file));
+  };
+  EXPECT_EQ(test::dump_result(import_html(pandoc("html", "subset.md"))),
+            "P[#('The subset')] P['A paragraph with ' /('emphasis') ', ' !('strong') ' and\n' `code` ', a ' "
+            "'named link' ' (' ><('http://example.org/a') ')' ' and\n' ><('http://example.org/b') '.'] P[##('Lists')] "
+            "..(.=3(P['three']) .=4(P['four'])) --(-(P['one']) -(P['two'])) P['Last words.']");
+  // pandoc's bullets are followed by two spaces: the item's text keeps one.
+  EXPECT_EQ(test::dump_result(import_rst(pandoc("rst", "subset.md"))),
+            "P[#('The subset')] P['A paragraph with ' *('emphasis') ', ' **('strong') ' and ' `code` ', a ' "
+            "'named link' ' (' ><('http://example.org/a') ')' ' and http://example.org/b.'] P[##('Lists')] "
+            ".=3(P['three']) .=4(P['four']) -(P[' one']) -(P[' two']) P['Last words.']");
+  EXPECT_EQ(test::dump_result(import_docbook(pandoc("docbook5 -s --metadata title=Subset", "subset.md"))),
+            "P[=('Subset')] ##the-subset{'The subset'}(P['A paragraph with ' /('emphasis') ', ' *('strong') ' and ' "
+            "`code` ', a ' 'named link' ' (' ><('http://example.org/a') ')' ' and ' ><('http://example.org/b') '.'] "
+            "##lists{'Lists'}(..(-(P['three']) -(P['four'])) --(-(P['one']) -(P['two'])) P['Last words.']))");
+  EXPECT_EQ(test::dump_result(import_docbook(pandoc("docbook5", "subset.md"))),
+            "error: missing or unreadable resource: docbook import: unexpected Open { name: \"section\", attrs: "
+            "[(\"xmlns\", \"http://docbook.org/ns/docbook\"), (\"xmlns:xlink\", \"http://www.w3.org/1999/xlink\"), "
+            "(\"xml:id\", \"the-subset\")], self_closing: false } at document level");
+  EXPECT_EQ(test::dump_result(import_docbook(pandoc("docbook5 -s --metadata title=Subset", "footnotes.md"))),
+            "P[=('Subset')] P['Text with a note' ^n1 ' and another' ^n2 '.'] ^#n1(P['The first.']) "
+            "^#n2(P['The second.'])");
+  EXPECT_EQ(test::dump_result(import_html(pandoc("html", "footnotes.md"))),
+            "error: html import: unsupported inline element: `<sup>`");
+  EXPECT_EQ(test::dump_result(import_rst(pandoc("rst", "footnotes.md"))),
+            "error: rst import: unsupported directive `.. [1]`");
+}
+
 }  // namespace
 }  // namespace nilvo::gemsu
