@@ -11,6 +11,7 @@
 //     nilvo-gemsu-markup-subsets-bench [PANDOC_MB]
 
 #include "bench/best_of.hpp"
+#include "bench/peer_command.hpp"
 #include "gemsu/src/endo/endo.hpp"
 
 #include <chrono>
@@ -91,17 +92,13 @@ int main(int argc, char** argv) {
         continue;
       }
       const std::string path = std::string("/tmp/nilvo-gemsu-markup-subsets-bench.") + format.name;
-      std::FILE* f = std::fopen(path.c_str(), "w");
-      std::fwrite(text.data(), 1, text.size(), f);
-      std::fclose(f);
-      const auto start = std::chrono::steady_clock::now();
-      const int status =
-          std::system((std::string("pandoc -f ") + format.name + " -t json " + path + " > /dev/null").c_str());
-      const std::chrono::duration<double> peer = std::chrono::steady_clock::now() - start;
+      nilvo::bench::write_file(path, text);
+      const nilvo::bench::CommandTime peer = nilvo::bench::timed_command(
+          std::string("pandoc -f ") + format.name + " -t json " + path + " > /dev/null");
       std::remove(path.c_str());
       std::printf("%-7s %6.2f MB: gemsu %8.1f ms (%zu top blocks, %.1f ms/MB), pandoc %9.1f ms%s: %.1fx faster\n",
-                  format.name, mb, ours * 1e3, blocks, ours * 1e3 / mb, peer.count() * 1e3,
-                  status == 0 ? "" : " (failed)", peer.count() / ours);
+                  format.name, mb, ours * 1e3, blocks, ours * 1e3 / mb, peer.seconds * 1e3, peer.ok ? "" : " (failed)",
+                  peer.seconds / ours);
     }
   }
 }

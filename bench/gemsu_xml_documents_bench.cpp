@@ -10,6 +10,7 @@
 //     nilvo-gemsu-xml-documents-bench [MEGABYTES] [PANDOC_MB]
 
 #include "bench/best_of.hpp"
+#include "bench/peer_command.hpp"
 #include "gemsu/src/endo/endo.hpp"
 
 #include <chrono>
@@ -18,24 +19,10 @@
 #include <string>
 
 namespace g = nilvo::gemsu;
+using nilvo::bench::tool_output;
+using nilvo::bench::write_file;
 
 namespace {
-
-std::string tool_output(const std::string& command) {
-  FILE* pipe = ::popen(command.c_str(), "r");
-  std::string out;
-  char buffer[65536];
-  std::size_t n = 0;
-  while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  if (pipe) ::pclose(pipe);
-  return out;
-}
-
-void write_file(const std::string& path, const std::string& text) {
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
-}
 
 std::size_t count_blocks(const g::BlockList& blocks) {
   std::size_t n = blocks.size();
@@ -113,14 +100,12 @@ int main(int argc, char** argv) {
       }
       const std::string path = "/tmp/nilvo-gemsu-xml-documents-bench.xml";
       write_file(path, text);
-      const auto start = std::chrono::steady_clock::now();
-      const int status =
-          std::system((std::string("pandoc -f ") + format.name + " -t native " + path + " > /dev/null").c_str());
-      const std::chrono::duration<double> peer = std::chrono::steady_clock::now() - start;
+      const nilvo::bench::CommandTime peer = nilvo::bench::timed_command(
+          std::string("pandoc -f ") + format.name + " -t native " + path + " > /dev/null");
       std::remove(path.c_str());
       std::printf("%-7s %6.2f MB: gemsu %8.1f ms (%zu blocks, %.0f MB/s), pandoc %9.1f ms%s: %.1fx faster\n",
-                  format.name, mb, ours * 1e3, blocks, mb / ours, peer.count() * 1e3,
-                  status == 0 ? "" : " (failed)", peer.count() / ours);
+                  format.name, mb, ours * 1e3, blocks, mb / ours, peer.seconds * 1e3, peer.ok ? "" : " (failed)",
+                  peer.seconds / ours);
     }
   }
   std::remove(source.c_str());
