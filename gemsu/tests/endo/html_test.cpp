@@ -59,7 +59,7 @@ TEST(HtmlImport, Documents) {
       {"<ol><li value='10'>a</li><li>b</li><li value='x'>c</li></ol>", "..(.=10(P['a']) .=2(P['b']) .=3(P['c']))"},
       {"<ol start='3'><li>a</li><li value='9'>b</li><li>c</li></ol>", "..(.=3(P['a']) .=9(P['b']) .=5(P['c']))"},
       {"<blockquote><p>q</p></blockquote>", ">(P['q'])"},
-      {"<div class='note wide' id='d1'><p>x</p></div>", "_#d1.note.wide(P['x'])"},
+      {"<div class='note wide' id='d1'><p>x</p></div>", "_#d1(P['x'])"},
       {"<pre><code>if x &lt; 1</code></pre>", "V`if x < 1\n`"},
       {"<pre>\na\n</pre>", "V`\na\n`"},
       {"<img src='a.png' alt='A'><img src='b.png'></img>", "M(a.png) M(b.png)"},
@@ -68,6 +68,16 @@ TEST(HtmlImport, Documents) {
       {"<p><span id='a'></span><span id='b' class='k'>x</span></p>", "P[<<a>> ,('x')]"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_html(text)), expected) << text;
+  auto division = import_html("<div class=' note  wide '><p>x</p></div><div id=''></div>");
+  ASSERT_TRUE(division);
+  const auto& classes = std::get<GemsuBlock::Simmere>(division->blocks[0].node).episim;
+  EXPECT_EQ(classes.genoses, (std::vector<std::string>{"note", "wide"}));
+  EXPECT_FALSE(std::get<GemsuBlock::Simmere>(division->blocks[1].node).episim.onym);
+  auto span = import_html("<p><span class='a b'>x</span></p>");
+  ASSERT_TRUE(span);
+  const auto& paragraph = std::get<GemsuBlock::Paragraph>(span->blocks[0].node);
+  EXPECT_EQ(std::get<GemsuInline::Simmere>(paragraph.inlines[0].node).episim.genoses,
+            (std::vector<std::string>{"a", "b"}));
 }
 
 TEST(HtmlImport, Refusals) {

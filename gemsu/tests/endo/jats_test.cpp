@@ -69,19 +69,27 @@ TEST(JatsImport, ReferenceList) {
       "</article>";
   EXPECT_EQ(dump_result(import_jats(text)),
             "P['As shown ' @>[[r1] '.'] E:fendoquestil("
-            "&.article{'r1'}(:{'author'}(P['Doe, J and Roe']) :{'title'}(P['T']) :{'journal'}(P['S']) "
+            "&{'r1'}(:{'author'}(P['Doe, J and Roe']) :{'title'}(P['T']) :{'journal'}(P['S']) "
             ":{'year'}(P['2001']) :{'pages'}(P['1']) :{'lpages'}(P['9'])) "
-            "&.book{'r2'}(:{'note'}(P['Doe J. Book. 2001.'])) "
-            "&.thesis{'r3'}(:{'year'}(P[' 2001 '])) &.misc{'r4'}() &.misc{'r5'}(:{'author'}(P[',']))"
+            "&{'r2'}(:{'note'}(P['Doe J. Book. 2001.'])) "
+            "&{'r3'}(:{'year'}(P[' 2001 '])) &{'r4'}() &{'r5'}(:{'author'}(P[',']))"
             ")");
+  // Each entry's one genos is its type.
+  auto doc = import_jats(text);
+  ASSERT_TRUE(doc);
+  std::vector<std::string> types;
+  for (const GemsuBlock& entry : std::get<GemsuBlock::Englossis>(doc->blocks.back().node).blocks)
+    types.push_back(join_texts(std::get<GemsuBlock::Simmere>(entry.node).episim.genoses, "|"));
+  EXPECT_EQ(types, (std::vector<std::string>{"article", "book", "thesis", "misc", "misc"}));
 }
 
 TEST(JatsImport, BibliographyEntryBuilder) {
   const std::pair<std::string, std::optional<std::string>> fields[] = {
       {"title", "T"}, {"note", ""}, {"year", std::nullopt}, {"pages", "3"}};
   const GemsuBlock entry = make_bibliography_entry("k1", "book", fields);
-  EXPECT_EQ(test::dump(entry), "&.book{'k1'}(:{'title'}(P['T']) :{'pages'}(P['3']))");
+  EXPECT_EQ(test::dump(entry), "&{'k1'}(:{'title'}(P['T']) :{'pages'}(P['3']))");
   const auto& sim = std::get<GemsuBlock::Simmere>(entry.node);
+  EXPECT_EQ(sim.episim.genoses, std::vector<std::string>{"book"});
   EXPECT_TRUE(sim.matches_brackets);
   EXPECT_FALSE(sim.episim.onym);
   EXPECT_TRUE(sim.taxis.is_none());

@@ -2,7 +2,7 @@
 
 // A compact rendering of imported trees, so a case states its whole result
 // on one line: texts 'x', inline sims sym(…), verbatims `x`, deixeis ^x,
-// anchors <<x>>, monosims @sym[x]; blocks P[…], sims sym#onym=N.genos{lemma}(…)
+// anchors <<x>>, monosims @sym[x]; blocks P[…], sims sym#onym=N{lemma}(…)
 // with their form code, V:genos`x`, M(path), E:dialektos(…) and stichoi
 // S|[strophe][strophe].
 
@@ -41,7 +41,6 @@ inline std::string dump(const GemsuBlock& block) {
     std::string out = s->symbol;
     if (s->episim.onym) out += "#" + *s->episim.onym;
     if (s->taxis.state() == Taxis::State::Numbered) out += "=" + std::to_string(s->taxis.number());
-    for (const std::string& g : s->episim.genoses) out += "." + g;
     if (s->form_code != 1) out += "/f" + std::to_string(s->form_code);
     if (!s->lemma.empty()) out += "{" + dump(s->lemma) + "}";
     return out + "(" + dump(s->grammata) + ")";

@@ -111,13 +111,15 @@ TEST(XmlDocuments, PandocJatsReferenceList) {
   auto elements = import_jats(run_tool("pandoc -f markdown -t jats+element_citations" + common));
   ASSERT_TRUE(elements) << elements.error().message();
   EXPECT_EQ(test::dump(elements->blocks),
-            "P['As shown (Doe and Roe 2001).'] E:fendoquestil(&.article-journal{'ref-doe2001'}("
+            "P['As shown (Doe and Roe 2001).'] E:fendoquestil(&{'ref-doe2001'}("
             ":{'author'}(P['Doe, Jane and Roe, Rick']) :{'title'}(P['On things']) :{'journal'}(P['Journal of Tests']) "
             ":{'year'}(P['2001']) :{'volume'}(P['3'])))");
+  const GemsuBlock& entry = std::get<GemsuBlock::Englossis>(elements->blocks.back().node).blocks.at(0);
+  EXPECT_EQ(std::get<GemsuBlock::Simmere>(entry.node).episim.genoses, std::vector<std::string>{"article-journal"});
   auto mixed = import_jats(run_tool("pandoc -f markdown -t jats" + common));
   ASSERT_TRUE(mixed) << mixed.error().message();
   EXPECT_EQ(test::dump(mixed->blocks),
-            "P['As shown (Doe and Roe 2001).'] E:fendoquestil(&.misc{'ref-doe2001'}("
+            "P['As shown (Doe and Roe 2001).'] E:fendoquestil(&{'ref-doe2001'}("
             ":{'note'}(P['Doe, Jane, and Rick Roe. 2001. “On Things.” Journal of Tests 3.'])))");
 }
 
