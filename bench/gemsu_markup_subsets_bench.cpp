@@ -5,8 +5,8 @@
 // notes, footnotes and literal blocks). Ours is the best of three runs at
 // each size; pandoc runs once per size up to PANDOC_MB (default 4: its rst
 // and HTML readers hold gigabytes at 16 MB), from a file, its output
-// discarded. A flat time per MB shows linear growth. Prints figures,
-// asserts nothing.
+// discarded. A flat time per MB shows linear growth; a second rst text is
+// one paragraph of unmatched openers. Prints figures, asserts nothing.
 //
 //     nilvo-gemsu-markup-subsets-bench [PANDOC_MB]
 
@@ -52,6 +52,10 @@ std::string docbook_piece(std::size_t n) {
          "<programlisting language='python'>for x in y:\n    print(x)</programlisting></section>\n";
 }
 
+// One paragraph of openers that never close: the inline reader's searches
+// are remembered, so its time stays linear here too.
+std::string rst_openers_piece(std::size_t) { return "*a ``x `x <y [#a **a * `<x>`_ *\n"; }
+
 struct Format {
   const char* name;
   std::string (*piece)(std::size_t);
@@ -68,6 +72,7 @@ int main(int argc, char** argv) {
       {"html", html_piece, "<!DOCTYPE html>\n<html><head><title>Bench</title></head><body>\n", "</body></html>\n",
        g::import_html},
       {"rst", rst_piece, "", "", g::import_rst},
+      {"rst", rst_openers_piece, "", "", g::import_rst},
       {"docbook", docbook_piece, "<article xmlns:xlink='http://www.w3.org/1999/xlink'><title>Bench</title>\n",
        "</article>\n", g::import_docbook},
   };
