@@ -165,9 +165,10 @@ Result<BlockRead> html_list(const XmlEventList& events, std::size_t end, const X
   const bool ordered = list == "ol";
   BlockList items;
   // Positions count from the list's start, as the list is shown.
-  std::uint64_t position = 0;
+  std::uint64_t first = 1;
   if (const std::optional<std::string_view> start = attr_value(open.attrs, "start"))
-    if (const std::optional<std::uint64_t> first = html_number(*start); first && *first > 0) position = *first - 1;
+    first = html_number(*start).value_or(1);
+  std::uint64_t index = 0;
   while (at < end) {
     const XmlEvent e = events[at];
     if (e.is_text() && blank(e.text)) {
@@ -178,7 +179,7 @@ Result<BlockRead> html_list(const XmlEventList& events, std::size_t end, const X
       return BlockRead{markup_block_sim(ordered ? ".." : "--", std::move(items), 1), {}, at + 1};
     }
     if (!e.opens("li")) break;
-    ++position;
+    const std::uint64_t position = first + index++;
     Result<BlocksRead> item = import_html_list_item(events, at + 1);
     if (!item) return std::unexpected(std::move(item.error()));
     BlockList content = std::move(item->blocks);

@@ -58,6 +58,7 @@ TEST(HtmlImport, Documents) {
       {"<ul><li>one</li>\n<li><p>two</p></li></ul>", "--(-(P['one']) -(P['two']))"},
       {"<ol><li value='10'>a</li><li>b</li><li value='x'>c</li></ol>", "..(.=10(P['a']) .=2(P['b']) .=3(P['c']))"},
       {"<ol start='3'><li>a</li><li value='9'>b</li><li>c</li></ol>", "..(.=3(P['a']) .=9(P['b']) .=5(P['c']))"},
+      {"<ol start='0'><li>a</li><li>b</li></ol><ol start='-2'><li>c</li></ol>", "..(.=0(P['a']) .=1(P['b'])) ..(.=1(P['c']))"},
       {"<blockquote><p>q</p></blockquote>", ">(P['q'])"},
       {"<div class='note wide' id='d1'><p>x</p></div>", "_#d1(P['x'])"},
       {"<pre><code>if x &lt; 1</code></pre>", "V`if x < 1\n`"},
