@@ -8,6 +8,7 @@
 //     nilvo-gemsu-markdown-bench [MEGABYTES] [PANDOC_MB]
 
 #include "bench/best_of.hpp"
+#include "bench/peer_command.hpp"
 #include "gemsu/src/endo/endo.hpp"
 
 #include <chrono>
@@ -16,18 +17,9 @@
 #include <string>
 
 namespace g = nilvo::gemsu;
+using nilvo::bench::tool_output;
 
 namespace {
-
-std::string tool_output(const std::string& command) {
-  FILE* pipe = ::popen(command.c_str(), "r");
-  std::string out;
-  char buffer[65536];
-  std::size_t n = 0;
-  while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  if (pipe) ::pclose(pipe);
-  return out;
-}
 
 std::size_t count_blocks(const g::BlockList& blocks) {
   std::size_t n = blocks.size();

@@ -7,6 +7,7 @@
 //     nilvo-gemsu-xml-bench [MEGABYTES]
 
 #include "bench/best_of.hpp"
+#include "bench/peer_command.hpp"
 #include "gemsu/src/endo/endo.hpp"
 
 #include <libxml/parser.h>
@@ -16,18 +17,9 @@
 #include <string>
 
 namespace g = nilvo::gemsu;
+using nilvo::bench::tool_output;
 
 namespace {
-
-std::string tool_output(const std::string& command) {
-  FILE* pipe = ::popen(command.c_str(), "r");
-  std::string out;
-  char buffer[65536];
-  std::size_t n = 0;
-  while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  if (pipe) ::pclose(pipe);
-  return out;
-}
 
 std::string body_piece() {
   const std::string markdown =

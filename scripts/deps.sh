@@ -112,6 +112,8 @@ packages=(
   # gemsu XML reader tests: libxml2's SAX parser is the peer the events are checked against
   # (the tests and the bench link it, never the module), and xmllint writes the fixtures
   libxml2-dev libxml2-utils
+  # gemsu DocBook tests: xmllint --valid checks the DocBook 4.5 fixtures against this DTD
+  docbook-xml
 )
 
 missing=()

@@ -22,15 +22,20 @@
 //   (also `read_tag_attributes`), `attr_value`, `tei_import_error`,
 //   `html_import_error`, `trim_inline_run` (also `trim_inline_edges`),
 //   `plain_inline_text`, `make_mono`, `link_inline` (also `visible_url_link`),
-//   `ordered_list_marker`, `find_closer` (also `find_span_closer`);
-// - the TEI import, one run loop and one block loop whose element rows call
-//   the units' readers: tei.cpp (run loop, blocks, notes, persons),
-//   tei_phrases.cpp (phrase rows, pointers, tokens), tei_rich.cpp
-//   (citations, apparatus, figures, speeches, cast lists), tei_header.cpp and
-//   tei_dictionary.cpp (brudenswak entries); they share tei_unit.hpp, the
-//   256-level TEI nesting guard and one `TeiImportContext` per import;
-// - the BibTeX reader (`import_bibliography_entries`), whose entries take the
-//   one entry form of the parser's `bibliography_entry_block`.
+//   `ordered_list_marker`, `find_closer` (also `find_span_closer`),
+//   `make_bibliography_entry` (the one builder of fendoquestil entries, over
+//   the parser's `bibliography_entry_block` and `field_block`);
+// - the importers over the event list: TEI (one run loop and one block loop
+//   whose element rows call the units' readers: tei.cpp for the run loop,
+//   blocks, notes and persons, tei_phrases.cpp, tei_rich.cpp, tei_header.cpp
+//   and tei_dictionary.cpp, sharing tei_unit.hpp, the 256-level TEI nesting
+//   guard and one `TeiImportContext` per import), DocBook (`import_docbook`,
+//   `docbook_blocks`, `docbook_inlines`, its title placeholders), HTML
+//   (`import_html` over its twin tokenizer `parse_html_events`, the strict
+//   block and inline readers), JATS (`import_jats`, `jats_blocks`,
+//   `jats_inlines`), USX and OSIS; and, over lines, USFM, djot, Org,
+//   Markdown and reStructuredText (below); and the BibTeX reader
+//   (`import_bibliography_entries`).
 //
 // What it keeps true:
 // - One pass over the text; nothing is recursive, so nesting costs no stack.
@@ -54,6 +59,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <set>
@@ -116,9 +122,13 @@ class XmlEventList {
   // The events from `begin` to `end` alone, then a Close of `closing`: a
   // stretch read as an element's content of its own.
   XmlEventList slice(std::size_t begin, std::size_t end, std::string_view closing) const;
+  // Keeps the events `keep` answers true for; it is asked once per event, in order.
+  void retain_events(const std::function<bool(const XmlEvent&)>& keep);
 
  private:
   friend Result<XmlEventList> parse_xml_tree(std::string_view text);
+  friend Result<XmlEventList> parse_html_events(std::string_view text);
+  static Result<XmlEventList> tokenize(std::string_view text, bool html);
 
   // Offsets fit 32 bits: the text is bounded by `max_xml_bytes`.
   struct Record {
@@ -137,6 +147,10 @@ class XmlEventList {
 };
 
 Result<XmlEventList> parse_xml_tree(std::string_view text);
+// The HTML tokenizer, the reader's twin: element names ASCII-lowercased,
+// «<?xml…?>» an `Open` named "?xml", «<!…>» skipped to its first ">", and
+// its own errors "html import: …" under `Other`.
+Result<XmlEventList> parse_html_events(std::string_view text);
 std::string unescape_xml_entities(std::string_view text);
 std::string escape_ampersands(std::string_view text);
 
@@ -284,6 +298,99 @@ struct BlockRead {
   BlockList lifted;
   std::size_t next = 0;
 };
+
+// ---------------------------------------------------------------- bibliography entries
+
+// One fendoquestil entry: the "&" block, its lemma the key, its one genos
+// the entry type, its children the ":" fields in order; fields with an empty
+// or absent value are left out. Every producer of entries builds them here.
+GemsuBlock make_bibliography_entry(std::string key, std::string genus,
+                                   std::span<const std::pair<std::string, std::optional<std::string>>> fields);
+
+// ---------------------------------------------------------------- HTML, DocBook, JATS
+
+// An HTML text as a gv-html document: scaffolding (html, body, head and what
+// head holds) dropped, the rest read strictly by `html_blocks`.
+Result<GemsuDocument> import_html(std::string_view text);
+// The block builder, from `start` to the Close of `closing` (consumed), or to
+// the end of the events without one. Also known as `import_html_blocks`.
+Result<BlocksRead> html_blocks(const XmlEventList& events, std::size_t end, std::size_t start,
+                               std::optional<std::string_view> closing);
+struct InlinesRead;
+// The inline run of an element up to the Close of `closing` (consumed);
+// `line_breaks` lets a strophe's `br` through as the line-break marker.
+Result<InlinesRead> import_html_inlines(const XmlEventList& events, std::size_t start, std::string_view closing,
+                                        bool line_breaks);
+// An `li`'s content from after its start tag, up to its Close.
+Result<BlocksRead> import_html_list_item(const XmlEventList& events, std::size_t start);
+// The "+" table from after the `table` start tag; rows "+-" and "+=", cells "+:".
+Result<BlockRead> import_html_table(const XmlEventList& events, std::size_t start, std::optional<std::string> id);
+// The "~" verse of a `div class="verse"` from after its start tag.
+Result<BlockRead> import_html_verse(const XmlEventList& events, std::size_t start, Taxis taxis,
+                                    std::vector<std::string> genoses);
+inline Result<BlocksRead> import_html_blocks(const XmlEventList& events, std::size_t start,
+                                             std::optional<std::string_view> closing) {
+  return html_blocks(events, events.size(), start, closing);
+}
+
+// The symbol of the title placeholder: NUL, then "title".
+inline constexpr std::string_view docbook_title_placeholder{"\0title", 6};
+
+// A DocBook book, article or chapter as a gv-docbook document.
+Result<GemsuDocument> import_docbook(std::string_view text);
+// The blocks of one element's content, from after its start tag to the
+// Close of `closing`; `footnotes` numbers the import's inline footnotes.
+// Also known as `parse_docbook_blocks`.
+Result<BlocksRead> docbook_blocks(const XmlEventList& events, std::size_t end, std::size_t start,
+                                  std::string_view closing, std::uint64_t& footnotes);
+inline Result<BlocksRead> parse_docbook_blocks(const XmlEventList& events, std::size_t end, std::size_t start,
+                                               std::string_view closing, std::uint64_t& footnotes) {
+  return docbook_blocks(events, end, start, closing, footnotes);
+}
+struct InlineRead {
+  GemsuInline node;
+  std::size_t next = 0;
+};
+// The anchor inline of the `anchor` start tag at `at` (its xml:id, else id).
+Result<InlineRead> docbook_anchor(const XmlEventList& events, std::size_t end, std::size_t at);
+// The inline content of an element up to its Close; footnote bodies lifted.
+// Also known as `parse_docbook_inline`.
+Result<TeiInlineRun> docbook_inlines(const XmlEventList& events, std::size_t end, std::size_t start,
+                                     std::string_view closing, std::uint64_t& footnotes);
+inline Result<TeiInlineRun> parse_docbook_inline(const XmlEventList& events, std::size_t end, std::size_t start,
+                                                 std::string_view closing, std::uint64_t& footnotes) {
+  return docbook_inlines(events, end, start, closing, footnotes);
+}
+// The title placeholder paragraph at the head of the list, removed: its
+// inlines. Also known as `take_docbook_title`.
+std::optional<InlineList> take_title_placeholder(BlockList& blocks);
+inline std::optional<InlineList> take_docbook_title(BlockList& blocks) { return take_title_placeholder(blocks); }
+// Every paragraph that is only a placeholder becomes a paragraph of its
+// inlines, in sim blocks too. Also known as `unwrap_docbook_titles`.
+void unwrap_title_placeholders(BlockList& blocks);
+inline void unwrap_docbook_titles(BlockList& blocks) { unwrap_title_placeholders(blocks); }
+
+// JATS nests as deep as TEI; its readers share the guard at this bound.
+inline constexpr std::size_t max_jats_nesting = 256;
+
+// A JATS article as a vendasorik document, its reference list an embedded
+// fendoquestil bibliography.
+Result<GemsuDocument> import_jats(std::string_view text);
+// The blocks of `abstract`, `body`, `sec`, `disp-quote` or `fn`; `depth`
+// gives the symbols of the sections read here (0: "#").
+Result<BlocksRead> jats_blocks(const XmlEventList& events, std::size_t end, std::size_t start,
+                               std::string_view container, std::size_t depth, std::uint64_t& footnotes);
+// The inline content of an element; `lifted` holds its footnote blocks.
+Result<TeiInlineRun> jats_inlines(const XmlEventList& events, std::size_t end, std::size_t start,
+                                  std::string_view container, std::uint64_t& footnotes);
+// Appends the ":" field of `name` unless the value is empty (also known as
+// `push_field`).
+void push_bibliography_field(BlockList& blocks, std::string_view name, std::string_view value);
+inline void push_field(BlockList& blocks, std::string_view name, std::string_view value) {
+  push_bibliography_field(blocks, name, value);
+}
+
+// ---------------------------------------------------------------- TEI entry
 
 // The TEI import entry: a vendasorik document of the text's body.
 Result<GemsuDocument> import_tei(std::string_view text);
@@ -650,6 +757,10 @@ struct StarCloserMemo {
 std::optional<std::size_t> find_star_closer(std::u32string_view chars, StarCloserMemo& memo, std::size_t opener,
                                             std::size_t run);
 
+// The "text ( link )" form: the inlines, " (", the link and ")"; the link
+// alone when the inlines are empty or `visible` (their text is the url);
+// the inlines alone when the url is empty.
+InlineList text_then_link(InlineList text, std::string_view url, bool visible);
 // «[text](url)» as the text's inlines, " (", the link and ")"; the link
 // alone when the text is empty or `same(text, url)`; the text alone when the
 // url is empty.
@@ -701,9 +812,29 @@ Result<ContainerBody> collect_markdown_container(std::span<const std::string_vie
                                                  std::string_view after_marker, std::string_view indent);
 Result<GemsuDocument> import_markdown(std::string_view text);
 
+// From `from` on, the lines that begin with `prefix`, without it, and each
+// blank line followed by such a line, as an empty line; where they end.
+struct PrefixedLines {
+  std::vector<std::string_view> lines;
+  std::size_t next = 0;
+};
+PrefixedLines take_prefixed_lines(std::span<const std::string_view> lines, std::size_t from, std::string_view prefix);
 std::optional<std::size_t> rst_underline_level(std::string_view line);
 inline std::optional<std::size_t> rst_adornment_level(std::string_view line) { return rst_underline_level(line); }
-Result<BlockList> rst_body(std::span<const std::string_view> lines);
+// The block subset of reStructuredText (also known as `rst_body`); errors
+// "rst import: …" under `Other`.
+Result<BlockList> import_rst_blocks(std::span<const std::string_view> lines);
+inline Result<BlockList> rst_body(std::span<const std::string_view> lines) { return import_rst_blocks(lines); }
+// Emphasis, strong, literals, footnote references and embedded-URI links; never fails.
+InlineList import_rst_inlines(std::string_view text);
+// An item's blocks: the marker line's rest, then the lines under `indent`.
+Result<BlocksRead> import_rst_item(std::span<const std::string_view> lines, std::size_t at, std::string_view rest,
+                                   std::string_view indent);
+// The lines indented by three spaces from `start`, without them.
+PrefixedLines take_indented_lines(std::span<const std::string_view> lines, std::size_t start);
+// A gv-rst block sim; bracket-matching set except for ">".
+GemsuBlock rst_sim_block(std::string_view symbol, InlineList lemma, BlockList children,
+                         std::optional<std::string> onym);
 Result<GemsuDocument> import_rst(std::string_view text);
 
 // Shared by the text-markup readers.
@@ -727,13 +858,6 @@ std::string join_texts(const Texts& texts, std::string_view separator) {
   }
   return out;
 }
-// From `from` on, the lines that begin with `prefix`, without it, and each
-// blank line followed by such a line, as an empty line; where they end.
-struct PrefixedLines {
-  std::vector<std::string_view> lines;
-  std::size_t next = 0;
-};
-PrefixedLines take_prefixed_lines(std::span<const std::string_view> lines, std::size_t from, std::string_view prefix);
 
 // One inline reading: the characters, the text not yet emitted and the
 // inlines so far.

@@ -124,14 +124,20 @@ Result<InlineList> text_with_link(std::string_view text, std::string_view url,
                                   bool (*same)(std::string_view text, std::string_view url),
                                   const std::function<Result<InlineList>(std::string_view)>& read_text) {
   if (url.empty()) return read_text(text);
+  if (trim_white_space(text).empty() || same(text, url)) return text_then_link({}, url, true);
+  Result<InlineList> inner = read_text(text);
+  if (!inner) return inner;
+  return text_then_link(std::move(*inner), url, false);
+}
+
+InlineList text_then_link(InlineList text, std::string_view url, bool visible) {
+  if (url.empty()) return text;
   InlineList out;
-  if (trim_white_space(text).empty() || same(text, url)) {
+  if (text.empty() || visible) {
     out.push_back(link_inline(url));
     return out;
   }
-  Result<InlineList> inner = read_text(text);
-  if (!inner) return inner;
-  out = std::move(*inner);
+  out = std::move(text);
   out.push_back(GemsuInline{GemsuInline::Text{" ("}});
   out.push_back(link_inline(url));
   out.push_back(GemsuInline{GemsuInline::Text{")"}});

@@ -6,6 +6,7 @@
 #include "nilvo-base/src/text/text.hpp"
 
 #include <cstring>
+#include <functional>
 
 namespace nilvo::gemsu {
 
@@ -281,8 +282,30 @@ std::optional<std::string_view> attr_value(std::span<const XmlAttribute> attrs, 
   return std::nullopt;
 }
 
-Result<XmlEventList> parse_xml_tree(std::string_view input) {
-  auto fail = [](std::string_view detail) { return std::unexpected(tei_import_error(detail)); };
+Result<XmlEventList> parse_xml_tree(std::string_view input) { return XmlEventList::tokenize(input, false); }
+
+Result<XmlEventList> parse_html_events(std::string_view input) { return XmlEventList::tokenize(input, true); }
+
+void XmlEventList::retain_events(const std::function<bool(const XmlEvent&)>& keep) {
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < records_.size(); ++i)
+    if (keep((*this)[i])) records_[out++] = records_[i];
+  records_.resize(out);
+}
+
+// The HTML twin differs in a few points: names are lowercased in the list's
+// copy, "<?" opens an ordinary tag, a declaration ends at its first ">", and
+// errors are "html import: …".
+Result<XmlEventList> XmlEventList::tokenize(std::string_view input, bool html) {
+  auto fail = [html](std::string_view detail) {
+    return std::unexpected(html ? html_import_error(detail) : tei_import_error(detail));
+  };
+  auto lower = [html](std::string& source, std::string_view name) {
+    if (!html) return;
+    const std::size_t begin = static_cast<std::size_t>(name.data() - source.data());
+    for (std::size_t k = begin; k < begin + name.size(); ++k)
+      if (source[k] >= 'A' && source[k] <= 'Z') source[k] = static_cast<char>(source[k] - 'A' + 'a');
+  };
   if (input.size() > max_xml_bytes)
     return fail("an XML text over " + std::to_string(max_xml_bytes) + " bytes is not read");
   XmlEventList list;
@@ -322,7 +345,13 @@ Result<XmlEventList> parse_xml_tree(std::string_view input) {
       at = end + 3;
       continue;
     }
-    if (second == '?' || second == '!') {
+    if (html && second == '!') {
+      const std::size_t gt = find_byte(text, '>', lt);
+      if (gt == std::string_view::npos) return fail("unterminated declaration");
+      at = gt + 1;
+      continue;
+    }
+    if (!html && (second == '?' || second == '!')) {
       const std::size_t gt = find_byte(text, '>', lt);
       if (gt == std::string_view::npos) return fail("unterminated declaration");
       const std::size_t bracket = find_byte(text.substr(0, gt), '[', lt);
@@ -355,6 +384,7 @@ Result<XmlEventList> parse_xml_tree(std::string_view input) {
     at = end + 1;
     if (tag.size() >= 2 && tag[1] == '/') {
       const std::string_view name = trim_tag_text(tag.substr(2, tag.size() - 3));
+      lower(list.source_, name);
       push(XmlEventKind::Close, false, static_cast<std::size_t>(name.data() - text.data()), name.size());
       continue;
     }
@@ -363,6 +393,7 @@ Result<XmlEventList> parse_xml_tree(std::string_view input) {
     const auto [space, space_length] = first_white_space(inner);
     const std::string_view name = inner.substr(0, space);
     if (name.empty()) return fail("empty tag");
+    lower(list.source_, name);
     std::size_t count = 0;
     const std::size_t first_attr = list.attributes_.size();
     if (space != std::string_view::npos) {

@@ -5,6 +5,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace nilvo::gemsu::listing {
 
@@ -109,6 +110,47 @@ inline void block_symbols(const BlockList& blocks, std::set<std::string>& out) {
         for (const StichosLine& line : strophe) inline_symbols(line, out);
     } else if (const auto* d = std::get_if<GemsuBlock::Diaphane>(&block.node)) {
       block_symbols(d->blocks, out);
+    }
+  }
+}
+
+// The blocks as kinds and texts, whatever symbols a dialect gives them: the
+// outline that importers of one source in several formats must agree on.
+inline void flat_outline(const BlockList& blocks, std::vector<std::string>& out, bool ordered = false) {
+  auto text = [](const InlineList& inlines) {
+    std::string t;
+    inline_plain_text_with_verbatim(inlines, t);
+    return t;
+  };
+  for (const GemsuBlock& block : blocks) {
+    if (const auto* p = std::get_if<GemsuBlock::Paragraph>(&block.node)) {
+      const auto* heading = p->inlines.size() == 1 ? std::get_if<GemsuInline::Simmere>(&p->inlines[0].node) : nullptr;
+      if (heading != nullptr && heading->symbol.find_first_not_of('#') == std::string::npos) {
+        out.push_back("heading: " + text(heading->grammata));
+      } else if (heading != nullptr && heading->symbol == "=") {
+        out.push_back("title: " + text(heading->grammata));
+      } else {
+        out.push_back("paragraph: " + text(p->inlines));
+      }
+    } else if (const auto* s = std::get_if<GemsuBlock::Simmere>(&block.node)) {
+      if (s->symbol == "--" || s->symbol == "..") {
+        flat_outline(s->grammata, out, s->symbol == "..");
+        continue;
+      }
+      if (s->symbol == "-" || s->symbol == "." || s->symbol == ".-") {
+        out.push_back(ordered || s->symbol != "-" ? "ordered item" : "item");
+      } else if (s->symbol == ">" || s->symbol == "\"") {
+        out.push_back("quote");
+      } else if (!s->lemma.empty()) {
+        out.push_back("heading: " + text(s->lemma));
+      } else {
+        out.push_back("sim " + s->symbol);
+      }
+      flat_outline(s->grammata, out);
+    } else if (const auto* v = std::get_if<GemsuBlock::Verbatim>(&block.node)) {
+      out.push_back("verbatim: " + v->text);
+    } else {
+      out.push_back("other");
     }
   }
 }

@@ -5,7 +5,8 @@
 // anchors <<x>>, monosims @sym[param], diaphanes D#onym(…), milestones
 // ms[scheme:value], genoses after a sim's symbol (,.sub(…));
 // blocks P[…], sims sym#onym=N{lemma}(…){hypograph} with their form code,
-// V:genos`x`, M(path) and stichoi S|{lemma}[strophe][strophe]{hypograph}.
+// V:genos`x`, M(path), E:dialektos(…) and stichoi
+// S|{lemma}[strophe][strophe]{hypograph}.
 
 #include "gemsu/src/endo/endo.hpp"
 
@@ -61,6 +62,7 @@ inline std::string dump(const GemsuBlock& block) {
     return out + "`" + v->text + "`";
   }
   if (const auto* m = std::get_if<GemsuBlock::Enmedia>(&block.node)) return "M(" + m->param + ")";
+  if (const auto* g = std::get_if<GemsuBlock::Englossis>(&block.node)) return "E:" + g->dialektos + "(" + dump(g->blocks) + ")";
   if (const auto* s = std::get_if<GemsuBlock::Stichoi>(&block.node)) {
     std::string out = "S" + s->symbol.value_or("");
     if (!s->lemma.empty()) out += "{" + dump(s->lemma) + "}";
@@ -81,6 +83,13 @@ inline std::string dump(const BlockList& blocks) {
     if (!out.empty()) out += ' ';
     out += dump(b);
   }
+  return out;
+}
+
+// The error as the user reads it (kind template included).
+inline std::string displayed(const GemsuError& error) {
+  std::string out;
+  error.display(out);
   return out;
 }
 

@@ -87,9 +87,7 @@ TEST(MarkupRoundTable, PandocWrittenSources) {
   const Lines link_paragraph{"p: A paragraph with emphasis, strong text and a link (http://example.org/)."};
   const std::vector<Construct> table{
       same("title", {"h1: Reading markup"}),
-      // rst inline markup is the second half's reader; here the text stays as written.
-      {"emphasis and link", link_paragraph,
-       {"p: A paragraph with *emphasis*, **strong** text and a `link <http://example.org/>`__."}, link_paragraph},
+      same("emphasis and link", link_paragraph),
       same("section", {"h2: Lists"}),
       // pandoc indents nested items by 2 (Org), 3 (rst) and 4 (Markdown)
       // columns: Org reads a nested "- " as an item of its own level, rst and

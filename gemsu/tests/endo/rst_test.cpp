@@ -41,6 +41,88 @@ TEST(RstImport, Blocks) {
   EXPECT_EQ(import_rst("")->name, "gv-rst");
 }
 
+TEST(RstImport, BlockSubset) {
+  const std::pair<std::string, std::string_view> cases[] = {
+      {"Title\n=====", "P[#('Title')]"},
+      {"Title\n---", "P['Title'] P['---']"},
+      {"Ab\n---", "P[##('Ab')]"},
+      {"Sub\n~~~~", "P[###('Sub')]"},
+      {"x\n+++", "P['x +++']"},
+      {"- a\n----", "P[##('- a')]"},
+      {"- one\n  two", "-(P['one two'])"},
+      {"3. x", ".=3(P['x'])"},
+      {"3) x", "P['3) x']"},
+      {"#. x", "P['#. x']"},
+      {".. note::\n\n   Be careful.", "!(P['Be careful.'])"},
+      {".. warning::\n   Hot.\n\n   Very.\nafter", "!!(P['Hot.'] P['Very.']) P['after']"},
+      {".. note::", "!()"},
+      {".. [#a] Text.\n   More.", "^#a(P['Text. More.'])"},
+      {".. image:: pic.png", "M(pic.png)"},
+      {":Author: Me", ":{'Author'}(P['Me'])"},
+      {":Tags: a\n   b\nnext", ":{'Tags'}(P['a b']) P['next']"},
+      {":my field: x", "P[':my field: x']"},
+      {"::\n\n   a\n\n   b", "V`a\n\nb\n`"},
+      {"text::", "P['text::']"},
+      {"term\n   definition", "::{'term'}(P['definition'])"},
+      {"para\n\n   quoted", "P['para'] >(P['quoted'])"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_rst(text)), expected) << text;
+  // The block quote is the one sim with bracket matching clear.
+  auto quote = import_rst("a\n\n   b");
+  ASSERT_TRUE(quote);
+  EXPECT_FALSE(std::get<GemsuBlock::Simmere>(quote->blocks[1].node).matches_brackets);
+  EXPECT_TRUE(std::get<GemsuBlock::Simmere>(import_rst("- x")->blocks[0].node).matches_brackets);
+}
+
+TEST(RstImport, Inlines) {
+  const std::pair<std::string, std::string_view> cases[] = {
+      {"*a* **b** ``c``", "P[*('a') ' ' **('b') ' ' `c`]"},
+      {"* a*", "P['* a*']"},
+      {"2*3*4", "P['2' *('3') '4']"},
+      {"\\*not emphasis\\*", "P['*not emphasis*']"},
+      {"a\\b \\", "P['a\\b \\']"},
+      {"**a *b* c**", "P[**('a ' *('b') ' c')]"},
+      {"**x", "P['**x']"},
+      {"***", "P['***']"},
+      {"see [#a]_ and [#b", "P['see ' ^a ' and [#b']"},
+      {"``open", "P['``open']"},
+      {"`Docs <page>`_", "P['Docs' ' (' ><('page') ')']"},
+      {"`<page>`_ `page <page>`__.", "P[><('page') ' ' ><('page') '.']"},
+      {"`*Docs* here <u>`_", "P[*('Docs') ' here' ' (' ><('u') ')']"},
+      {"`Docs <target_>`_ `word` `a<b>`_ `x <a b>`_", "P['`Docs <target_>`_ `word` `a<b>`_ `x <a b>`_']"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_rst(text)), expected) << text;
+}
+
+TEST(RstImport, Refusals) {
+  const std::pair<std::string, std::string_view> cases[] = {
+      {".. note:: Be careful.", "rst import: unsupported directive `.. note:: Be careful.`"},
+      {".. image::", "rst import: unsupported directive `.. image::`"},
+      {".. _target: http://x", "rst import: unsupported directive `.. _target: http://x`"},
+      {".. [#a]", "rst import: malformed footnote `.. [#a]`"},
+      {"- item\n\n  .. comment", "rst import: unsupported directive `.. comment`"},
+  };
+  for (const auto& [text, expected] : cases) {
+    auto doc = import_rst(text);
+    ASSERT_FALSE(doc) << text;
+    EXPECT_EQ(test::displayed(doc.error()), expected) << text;
+  }
+}
+
+TEST(RstImport, NestingGuard) {
+  auto quoted = [](std::size_t depth) {
+    return "top\n\n" + std::string(3 * depth, ' ') + "deep\n";
+  };
+  // The top level is the first of the 64 levels.
+  auto fits = import_rst(quoted(63));
+  ASSERT_TRUE(fits) << fits.error().message();
+  auto deep = import_rst(quoted(64));
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(test::displayed(deep.error()), "rst import: nesting deeper than 64 levels");
+  EXPECT_EQ(import_depth(), 0u);
+  EXPECT_EQ(dump_result(import_rst("after")), "P['after']");
+}
+
 // docutils reads the same fixture: its section titles and nesting levels
 // are the headings the importer gives.
 TEST(RstImport, TitlesAgreeWithDocutils) {

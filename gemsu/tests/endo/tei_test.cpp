@@ -195,43 +195,7 @@ TEST(TeiDocument, ALetter) {
 namespace nilvo::gemsu {
 namespace {
 
-// The blocks as kinds and texts, whatever symbols a dialect gives them.
-void flat_outline(const BlockList& blocks, std::vector<std::string>& out, bool ordered = false) {
-  auto text = [](const InlineList& inlines) {
-    std::string t;
-    plain_inline_text(inlines, t);
-    return t;
-  };
-  for (const GemsuBlock& block : blocks) {
-    if (const auto* p = std::get_if<GemsuBlock::Paragraph>(&block.node)) {
-      const auto* heading = p->inlines.size() == 1 ? std::get_if<GemsuInline::Simmere>(&p->inlines[0].node) : nullptr;
-      if (heading != nullptr && heading->symbol == "=") {
-        out.push_back("title: " + text(heading->grammata));
-      } else if (heading != nullptr && heading->symbol.find_first_not_of('#') == std::string::npos) {
-        out.push_back("heading: " + text(heading->grammata));
-      } else {
-        out.push_back("paragraph: " + text(p->inlines));
-      }
-    } else if (const auto* s = std::get_if<GemsuBlock::Simmere>(&block.node)) {
-      if (s->symbol == "--" || s->symbol == "..") {
-        flat_outline(s->grammata, out, s->symbol == "..");
-        continue;
-      }
-      if (s->symbol == "-" || s->symbol == "." || s->symbol == ".-") {
-        out.push_back(ordered || s->symbol != "-" ? "ordered item" : "item");
-      } else if (s->symbol == ">" || s->symbol == "\"") {
-        out.push_back("quote");
-      } else if (!s->lemma.empty()) {
-        out.push_back("heading: " + text(s->lemma));
-      } else {
-        out.push_back("sim " + s->symbol);
-      }
-      flat_outline(s->grammata, out);
-    } else {
-      out.push_back("other");
-    }
-  }
-}
+using listing::flat_outline;
 
 TEST(TeiDocument, PandocTeiReadsAsItsMarkdown) {
   NILVO_NEED_TOOL("pandoc", "pandoc");

@@ -1,0 +1,155 @@
+#include "gemsu/src/endo/endo.hpp"
+#include "gemsu/tests/endo/markup_dump.hpp"
+
+#include <gtest/gtest.h>
+
+namespace nilvo::gemsu {
+namespace {
+
+using test::displayed;
+using test::dump_result;
+
+std::string jats_body(std::string_view body) { return "<article><body>" + std::string(body) + "</body></article>"; }
+
+TEST(JatsImport, Body) {
+  const std::pair<std::string, std::string_view> cases[] = {
+      {"", ""},
+      {"<?xml version='1.0'?>\n", ""},
+      {jats_body("<sec><title>Out</title><p>a</p><sec><title>In</title><p>b</p></sec></sec>"),
+       "#{'Out'}(P['a'] ##{'In'}(P['b']))"},
+      {jats_body("<sec><title>1</title><sec><title>2</title><sec><title>3</title><sec><title>4</title>"
+                 "<sec><title>5</title></sec></sec></sec></sec></sec>"),
+       "#{'1'}(##{'2'}(###{'3'}(####{'4'}(####{'5'}()))))"},
+      // A quotation keeps the depth of the text around it.
+      {jats_body("<disp-quote><p>q</p><sec><title>S</title></sec></disp-quote>"), "\"(P['q'] #{'S'}())"},
+      {jats_body("<p>  a <bold> b </bold>  <italic>c</italic> <monospace>x &amp; y</monospace>  </p>"),
+       "P['a ' *('b') ' ' /('c') ' ' `x & y`]"},
+      {jats_body("<p>see <xref ref-type='bibr' rid='r1'>Doe 2001</xref><xref ref-type='bibr' rid='a b'/></p>"),
+       "P['see ' @>[[r1] @>[[a b]]"},
+      {jats_body("<p><ext-link>http://a.org</ext-link> <ext-link xlink:href='u'>text</ext-link></p>"),
+       "P[><('http://a.org') ' ' ><('u')]"},
+      {jats_body("<p/><sec><title/></sec>"), "P[] #()"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_jats(text)), expected) << text;
+}
+
+TEST(JatsImport, FootnotesAcrossTheArticle) {
+  const std::string text =
+      "<article><front><article-meta><title-group><article-title>On<fn><p>one</p></fn> X<fn><p>two</p></fn>"
+      "</article-title></title-group></article-meta></front>"
+      "<body><p>a<fn><p>three<fn><p>four</p></fn></p></fn></p><p>b</p></body></article>";
+  EXPECT_EQ(dump_result(import_jats(text)),
+            "P[=('On' ^n1 ' X' ^n2)] ^#n1(P['one']) ^#n2(P['two']) "
+            "P['a' ^n3] ^#n3(P['three' ^n4] ^#n4(P['four'])) P['b']");
+}
+
+TEST(JatsImport, FrontMatter) {
+  const std::string text =
+      "<article><front><journal-meta><journal-title>J</journal-title></journal-meta><article-meta>"
+      "<title-group><article-title>On X</article-title></title-group>"
+      "<contrib-group><contrib><name><surname>Doe</surname><given-names>Jane</given-names></name></contrib>"
+      "<contrib><string-name>J. Roe</string-name></contrib><contrib><collab>Group</collab></contrib>"
+      "</contrib-group><abstract><title>Abstract</title><p>Short.</p></abstract></article-meta></front>"
+      "<body><p>x</p></body></article>";
+  EXPECT_EQ(dump_result(import_jats(text)),
+            "P[=('On X')] P[=:('Jane Doe')] P[=:('J. Roe')] =\"(P['Short.']) P['x']");
+}
+
+TEST(JatsImport, ReferenceList) {
+  const std::string text =
+      "<article><body><p>As shown <xref ref-type='bibr' rid='r1'>[1]</xref>.</p></body><back><ref-list>"
+      "<ref id='r1'><element-citation publication-type='journal'><person-group person-group-type='author'>"
+      "<name><surname>Doe</surname><given-names>J</given-names></name><name><surname>Roe</surname></name>"
+      "</person-group><article-title>T</article-title><source>S</source><year>2001</year><fpage>1</fpage>"
+      "<lpage>9</lpage></element-citation></ref>"
+      "<ref id='r2'><mixed-citation publication-type='book'>Doe J. <source>Book</source>.\n  2001.</mixed-citation>"
+      "</ref><ref id='r3'><element-citation publication-type='thesis'><year> 2001 </year><volume></volume>"
+      "</element-citation></ref><ref id='r4'/></ref-list>"
+      "<ref id='r5'><string-name><surname>Doe</surname>, <given-names>J</given-names></string-name></ref></back>"
+      "</article>";
+  EXPECT_EQ(dump_result(import_jats(text)),
+            "P['As shown ' @>[[r1] '.'] E:fendoquestil("
+            "&{'r1'}(:{'author'}(P['Doe, J and Roe']) :{'title'}(P['T']) :{'journal'}(P['S']) "
+            ":{'year'}(P['2001']) :{'pages'}(P['1']) :{'lpages'}(P['9'])) "
+            "&{'r2'}(:{'note'}(P['Doe J. Book. 2001.'])) "
+            "&{'r3'}(:{'year'}(P[' 2001 '])) &{'r4'}() &{'r5'}(:{'author'}(P[',']))"
+            ")");
+  // Each entry's one genos is its type.
+  auto doc = import_jats(text);
+  ASSERT_TRUE(doc);
+  std::vector<std::string> types;
+  for (const GemsuBlock& entry : std::get<GemsuBlock::Englossis>(doc->blocks.back().node).blocks)
+    types.push_back(join_texts(std::get<GemsuBlock::Simmere>(entry.node).episim.genoses, "|"));
+  EXPECT_EQ(types, (std::vector<std::string>{"article", "book", "thesis", "misc", "misc"}));
+}
+
+TEST(JatsImport, BibliographyEntryBuilder) {
+  const std::pair<std::string, std::optional<std::string>> fields[] = {
+      {"title", "T"}, {"note", ""}, {"year", std::nullopt}, {"pages", "3"}};
+  const GemsuBlock entry = make_bibliography_entry("k1", "book", fields);
+  EXPECT_EQ(test::dump(entry), "&{'k1'}(:{'title'}(P['T']) :{'pages'}(P['3']))");
+  const auto& sim = std::get<GemsuBlock::Simmere>(entry.node);
+  EXPECT_EQ(sim.episim.genoses, std::vector<std::string>{"book"});
+  EXPECT_TRUE(sim.matches_brackets);
+  EXPECT_FALSE(sim.episim.onym);
+  EXPECT_TRUE(sim.taxis.is_none());
+  BlockList blocks;
+  push_bibliography_field(blocks, "a", "");
+  push_bibliography_field(blocks, "b", "v");
+  EXPECT_EQ(test::dump(blocks), ":{'b'}(P['v'])");
+}
+
+TEST(JatsImport, Refusals) {
+  const std::pair<std::string, std::string_view> cases[] = {
+      {jats_body("<p><xref ref-type='fig' rid='f1'/></p>"), "jats import: only xref[ref-type=bibr] is supported"},
+      {jats_body("<p><xref rid='f1'/></p>"), "jats import: only xref[ref-type=bibr] is supported"},
+      {jats_body("<p><xref ref-type='bibr'/></p>"), "jats import: xref without rid"},
+      {jats_body("<p><xref ref-type='bibr' rid='r'>x"), "tei import: unterminated <xref>"},
+      {jats_body("<sec><p>x</p></sec>"), "jats import: sec without a title"},
+      {jats_body("<sec><title>a</title><title>b</title></sec>"),
+       "jats import: <title> outside the head of a <sec> (in <sec>)"},
+      {jats_body("<title>b</title>"), "jats import: <title> outside the head of a <sec> (in <body>)"},
+      {jats_body("<list list-type='bullet'><list-item><p>x</p></list-item></list>"),
+       "jats import: unsupported Open { name: \"list\", attrs: [(\"list-type\", \"bullet\")], self_closing: false } "
+       "at block level"},
+      {jats_body("<p>a<sup>2</sup></p>"),
+       "jats import: unsupported Open { name: \"sup\", attrs: [], self_closing: false } inline"},
+      {jats_body("words"), "jats import: bare text at block level: `words`"},
+      {jats_body("<p><monospace>a<b/></monospace></p>"),
+       "docbook import: unsupported Open { name: \"b\", attrs: [], self_closing: true } in <monospace>"},
+      {"<article><body><p>x</p>", "jats import: unterminated <body>"},
+      {"<article><sec/></article>",
+       "jats import: unexpected Open { name: \"sec\", attrs: [], self_closing: true } at document level"},
+      {"<article><back><ref-list><ref><mixed-citation>x</mixed-citation></ref></ref-list></back></article>",
+       "jats import: ref without id"},
+      {"<article><back><ref xml:id='r'/></back></article>", "jats import: ref without id"},
+      {"<article><back><ref id='r'>", "jats import: unterminated <ref>"},
+      {"<article><back>", "jats import: unterminated <back>"},
+      {"<article><front><contrib>", "jats import: unterminated <contrib>"},
+      {"<article><front>", "jats import: unterminated <front>"},
+  };
+  for (const auto& [text, expected] : cases) {
+    auto doc = import_jats(text);
+    ASSERT_FALSE(doc) << text;
+    EXPECT_EQ(displayed(doc.error()), "missing or unreadable resource: " + std::string(expected)) << text;
+  }
+}
+
+TEST(JatsImport, NestingGuard) {
+  auto nested = [](std::size_t depth) {
+    std::string body;
+    for (std::size_t i = 0; i < depth; ++i) body += "<disp-quote>";
+    for (std::size_t i = 0; i < depth; ++i) body += "</disp-quote>";
+    return jats_body(body);
+  };
+  // The body is the first level.
+  EXPECT_TRUE(import_jats(nested(255)));
+  auto deep = import_jats(nested(256));
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(displayed(deep.error()), "missing or unreadable resource: jats import: nesting deeper than 256 levels");
+  EXPECT_EQ(import_depth(), 0u);
+  EXPECT_EQ(dump_result(import_jats(jats_body("<p>after</p>"))), "P['after']");
+}
+
+}  // namespace
+}  // namespace nilvo::gemsu
