@@ -66,7 +66,7 @@ TEST(HtmlImport, Documents) {
       {"<img src='a.png' alt='A'><img src='b.png'></img>", "M(a.png) M(b.png)"},
       {"<p><a href='page'>page</a> <a href='u'>see</a> <a>t</a> <a href='#fn' class='pointer'>1</a></p>",
        "P[><('page') ' ' 'see' ' (' ><('u') ')' ' ' 't' ' ' _fn]"},
-      {"<p><span id='a'></span><span id='b' class='k'>x</span></p>", "P[<<a>> ,('x')]"},
+      {"<p><span id='a'></span><span id='b' class='k'>x</span></p>", "P[<<a>> ,.k('x')]"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_html(text)), expected) << text;
   auto division = import_html("<div class=' note  wide '><p>x</p></div><div id=''></div>");
