@@ -21,7 +21,9 @@
 //   (also `read_tag_attributes`), `attr_value`, `tei_import_error`,
 //   `html_import_error`, `trim_inline_run` (also `trim_inline_edges`),
 //   `plain_inline_text`, `make_mono`, `link_inline` (also `visible_url_link`),
-//   `ordered_list_marker`, `find_closer` (also `find_span_closer`).
+//   `ordered_list_marker`, `find_closer` (also `find_span_closer`);
+// - `SectionStack`, the open sections of the importers that nest headings
+//   (also the section stack of the Word and token-corpus imports).
 //
 // What it keeps true:
 // - One pass over the text; nothing is recursive, so nesting costs no stack.
@@ -372,6 +374,29 @@ void usfm_books_vocabulary(GemsuDocument& document, std::string_view scheme);
 // Whether a milestone of the scheme stands anywhere in the block or inline.
 bool block_has_milestone(std::string_view scheme, const GemsuBlock& block);
 bool inline_has_milestone(std::string_view scheme, const GemsuInline& node);
+
+// ---------------------------------------------------------------- sections
+
+// The open sections of an importer that nests a flat run of headings (Word,
+// token corpora): each entry is a heading's level and its section block,
+// whose children take the content while it is open. A heading of level L
+// closes every open section at L or deeper (`close_from`), innermost first,
+// each into the children of the one below it or the output, then opens its
+// own.
+class SectionStack {
+ public:
+  // Where content goes now: the innermost open section's children, else `out`.
+  BlockList& container(BlockList& out);
+  // Closes every open section whose level is `level` or more.
+  void close_from(std::uint64_t level, BlockList& out);
+  void close_all(BlockList& out) { close_from(0, out); }
+  // The section must be a para sim; its children so far stay first.
+  void open(std::uint64_t level, GemsuBlock section);
+  bool empty() const noexcept { return open_.empty(); }
+
+ private:
+  std::vector<std::pair<std::uint64_t, GemsuBlock>> open_;
+};
 
 }  // namespace nilvo::gemsu
 

@@ -2,8 +2,9 @@
 
 // A compact rendering of imported trees, so a case states its whole result
 // on one line: texts 'x', inline sims sym(…), verbatims `x`, deixeis ^x,
-// anchors <<x>>; blocks P[…], sims sym#onym=N(…) with their form code, V:genos`x`,
-// M(path) and stichoi S|[strophe][strophe].
+// anchors <<x>>, monos @sym[x], diaphanes D(…); blocks P[…], sims
+// sym#onym=N{lemma}(…){hypograph} with their form code, V:genos`x`, M(path),
+// englossis E:name(…) and stichoi S|[strophe][strophe].
 
 #include "gemsu/src/endo/endo.hpp"
 
@@ -19,6 +20,8 @@ inline std::string dump(const GemsuInline& node) {
   if (const auto* v = std::get_if<GemsuInline::Verbatim>(&node.node)) return "`" + v->text + "`";
   if (const auto* d = std::get_if<GemsuInline::Deixis>(&node.node)) return d->symbol + d->target;
   if (const auto* a = std::get_if<GemsuInline::Anchor>(&node.node)) return "<<" + a->onym + ">>";
+  if (const auto* m = std::get_if<GemsuInline::Monosim>(&node.node)) return "@" + m->symbol + "[" + m->param + "]";
+  if (const auto* d = std::get_if<GemsuInline::Diaphane>(&node.node)) return "D(" + dump(d->inlines) + ")";
   return "?";
 }
 
@@ -41,7 +44,9 @@ inline std::string dump(const GemsuBlock& block) {
     if (s->taxis.state() == Taxis::State::Numbered) out += "=" + std::to_string(s->taxis.number());
     if (s->form_code != 1) out += "/f" + std::to_string(s->form_code);
     if (!s->lemma.empty()) out += "{" + dump(s->lemma) + "}";
-    return out + "(" + dump(s->grammata) + ")";
+    out += "(" + dump(s->grammata) + ")";
+    if (!s->hypograph.empty()) out += "{" + dump(s->hypograph) + "}";
+    return out;
   }
   if (const auto* v = std::get_if<GemsuBlock::Verbatim>(&block.node)) {
     std::string out = "V";
@@ -49,6 +54,7 @@ inline std::string dump(const GemsuBlock& block) {
     return out + "`" + v->text + "`";
   }
   if (const auto* m = std::get_if<GemsuBlock::Enmedia>(&block.node)) return "M(" + m->param + ")";
+  if (const auto* e = std::get_if<GemsuBlock::Englossis>(&block.node)) return "E:" + e->dialektos + "(" + dump(e->blocks) + ")";
   if (const auto* s = std::get_if<GemsuBlock::Stichoi>(&block.node)) {
     std::string out = "S" + s->symbol.value_or("");
     for (const Strophe& strophe : s->strophes) {
