@@ -29,6 +29,7 @@ struct DocxParagraphProperties {
   std::optional<std::string> style;
   std::optional<std::string> numbering;
   std::uint8_t list_level = 0;
+  bool list_level_given = false;
   std::optional<std::uint8_t> outline_level;
 };
 
@@ -55,6 +56,7 @@ Result<std::size_t> docx_paragraph_properties(const XmlEventList& items, std::si
       numbering = !item.self_closing;
     } else if (item.name == "w:ilvl" && numbering) {
       properties.list_level = docx_small_number(value.value_or("")).value_or(0);
+      properties.list_level_given = true;
     } else if (item.name == "w:numId" && numbering) {
       properties.numbering = std::string(value.value_or(""));
     } else if (item.name == "w:outlineLvl") {
@@ -82,17 +84,22 @@ std::optional<ParagraphRole> docx_style_role(std::string_view style) {
   return found->second;
 }
 
+void docx_list_item(const DocxImport& state, const std::string& numbering, std::uint8_t level,
+                    DocxParagraphItem& paragraph) {
+  paragraph.level = level;
+  paragraph.role = ParagraphRole::UnorderedItem;
+  if (const auto instance = state.numbering_instances.find(numbering); instance != state.numbering_instances.end())
+    if (const auto formats = state.numbering_formats.find(instance->second); formats != state.numbering_formats.end())
+      if (const auto format = formats->second.find(level);
+          format != formats->second.end() && format->second != "bullet" && format->second != "none")
+        paragraph.role = ParagraphRole::OrderedItem;
+}
+
+bool docx_numbered(const std::string& numbering) { return !numbering.empty() && numbering != "0"; }
+
 void docx_assign_role(const DocxImport& state, const DocxParagraphProperties& properties, DocxParagraphItem& paragraph) {
-  if (properties.numbering && !properties.numbering->empty() && *properties.numbering != "0") {
-    paragraph.level = properties.list_level;
-    paragraph.role = ParagraphRole::UnorderedItem;
-    if (const auto instance = state.numbering_instances.find(*properties.numbering);
-        instance != state.numbering_instances.end())
-      if (const auto formats = state.numbering_formats.find(instance->second);
-          formats != state.numbering_formats.end())
-        if (const auto format = formats->second.find(properties.list_level);
-            format != formats->second.end() && format->second != "bullet" && format->second != "none")
-          paragraph.role = ParagraphRole::OrderedItem;
+  if (properties.numbering && docx_numbered(*properties.numbering)) {
+    docx_list_item(state, *properties.numbering, properties.list_level, paragraph);
     return;
   }
   if (properties.outline_level) {
@@ -108,6 +115,16 @@ void docx_assign_role(const DocxImport& state, const DocxParagraphProperties& pr
       paragraph.level = found->second;
       return;
     }
+  // A list style's own numbering, unless the paragraph's numbering id ("0")
+  // takes it away; after headings, whose styles may number them too.
+  if (!properties.numbering)
+    for (const std::string& style : chain)
+      if (const auto found = state.style_numbering.find(style); found != state.style_numbering.end()) {
+        if (!docx_numbered(found->second.first)) break;
+        docx_list_item(state, found->second.first,
+                       properties.list_level_given ? properties.list_level : found->second.second, paragraph);
+        return;
+      }
   for (const std::string& style : chain)
     if (const auto role = docx_style_role(style)) {
       paragraph.role = *role;

@@ -91,6 +91,9 @@ struct DocxImport {
   DocxEntries& entries;
   std::unordered_map<std::string, std::uint8_t> outline_levels;
   std::unordered_map<std::string, std::string> based_on;
+  // The numbering a style itself carries (its numbering id and level), as
+  // Word and python-docx write list styles.
+  std::unordered_map<std::string, std::pair<std::string, std::uint8_t>> style_numbering;
   std::unordered_map<std::string, std::string> numbering_instances;
   // abstract numbering id → level → format
   std::unordered_map<std::string, std::unordered_map<std::uint8_t, std::string>> numbering_formats;

@@ -146,14 +146,23 @@ namespace {
 
 void docx_read_styles(DocxImport& state, const XmlEventList& items) {
   std::optional<std::string> current;
+  bool numbering = false;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const XmlEvent item = items[i];
     if (item.closes("w:style")) {
       current.reset();
       continue;
     }
+    if (item.closes("w:numPr")) numbering = false;
     if (!item.is_open()) continue;
-    if (item.name == "w:style") {
+    if (item.name == "w:numPr") {
+      numbering = current && !item.self_closing;
+    } else if (numbering && (item.name == "w:numId" || item.name == "w:ilvl")) {
+      auto& entry = state.style_numbering[*current];
+      const std::string_view value = docx_attr(item.attrs, "w:val").value_or("");
+      if (item.name == "w:numId") entry.first = std::string(value);
+      else entry.second = docx_small_number(value).value_or(0);
+    } else if (item.name == "w:style") {
       current = std::string(docx_attr(item.attrs, "w:styleId").value_or(""));
     } else if (item.name == "w:basedOn" && current) {
       if (const auto value = docx_attr(item.attrs, "w:val")) state.based_on.insert_or_assign(*current, std::string(*value));

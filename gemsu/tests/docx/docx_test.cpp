@@ -1,10 +1,17 @@
 #include "gemsu/src/docx/docx.hpp"
 #include "gemsu/src/error/error.hpp"
 #include "gemsu/tests/endo/markup_dump.hpp"
+#include "gemsu/tests/endo/tool_output.hpp"
+#include "nilvo-base/tests/support/needs.hpp"
 #include "nilvo-zip/tests/zip_bytes.hpp"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -377,6 +384,71 @@ TEST(DocxBounds, NestingAndPartSizes) {
     many.push_back({"customXml/item" + std::to_string(i) + ".xml", raw_deflate("<x/>"), 250000000, 8});
   EXPECT_EQ(imported(zip_bytes(many)),
             "error: missing or unreadable resource: docx import: customXml/item4.xml: larger than 1073741824 bytes");
+}
+
+
+std::string fixture_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << path;
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+const std::string kFixtures = std::string(NILVO_SOURCE_DIR) + "/gemsu/tests/docx/fixtures/";
+
+const std::string kReport =
+    "P[=('Report')] P[=:('Ann Writer')] #{'Intro'}(P['Plain, ' *('bold') ' and ' /('italic') '.'] "
+    "--(-(P['first point']) -(P['second point'])) ##{'Details'}(..(.-=1(P['one']) .-=2(P['two'])) "
+    "\"(P['Said once.']) +(+=(+:(P['Name']) +:(P['Value'])) +-(+:(P['a']) +:(P['1']))){'Table 1: values'}))";
+const std::string kPandoc =
+    "P[=('Notes and Links')] P[=:('Bo Writer')] #" "#start{'Start'}(P['A claim' ^f1 ' and another' ^f2 ', see ' "
+    "'the site' ' (' ><('http://example.org/page') ') and ' ><('http://example.org/') '; back to ' 'Start' "
+    "@>[start] '. Call ' `f(x)` ' here.'] <(M(media/rId24.png) P['A dot'])) ^#f1(P['The first note.']) "
+    "^#f2(P['The second note with ' /('emphasis') '.'])";
+
+// The committed files, as python3-docx and pandoc wrote them: list styles
+// number their paragraphs, headings nest, notes and pictures come through.
+TEST(DocxFiles, WrittenByPythonDocxAndPandoc) {
+  EXPECT_EQ(imported(fixture_bytes(kFixtures + "report.docx")), kReport);
+  EXPECT_EQ(imported(fixture_bytes(kFixtures + "pandoc.docx")), kPandoc);
+  EXPECT_EQ(imported("just a text file\n"),
+            "error: missing or unreadable resource: docx import: not a zip: zip: not a zip archive (no end of central "
+            "directory)");
+}
+
+// The same files written afresh by the tools.
+TEST(DocxFiles, WrittenAgainByTheTools) {
+  NILVO_NEED_TOOL("pandoc", "pandoc");
+  NILVO_NEED(std::system("/usr/bin/python3 -c 'import docx' 2>/dev/null") == 0
+                 ? std::nullopt
+                 : std::optional<std::string>("python3-docx is missing: install the Debian package python3-docx "
+                                              "(scripts/deps.sh)"));
+  const std::string dir = ::testing::TempDir() + "nilvo-docx-" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  test::run_tool("/usr/bin/python3 " + kFixtures + "make_report.py " + dir + "/report.docx");
+  test::run_tool("sh " + kFixtures + "make_pandoc.sh " + dir + "/pandoc.docx");
+  EXPECT_EQ(imported(fixture_bytes(dir + "/report.docx")), kReport);
+  EXPECT_EQ(imported(fixture_bytes(dir + "/pandoc.docx")), kPandoc);
+  std::filesystem::remove_all(dir);
+}
+
+// A list style's numbering makes list items; a paragraph's numbering id "0"
+// takes it away, and a heading style that numbers stays a heading.
+TEST(DocxBlocks, ListStylesNumberTheirParagraphs) {
+  const std::string styles = "<w:styles" + kNs +
+                             "><w:style w:styleId=\"ListBullet\"><w:pPr><w:numPr><w:numId w:val=\"1\"/></w:numPr>"
+                             "</w:pPr></w:style><w:style w:styleId=\"ListNumber2\"><w:pPr><w:numPr><w:ilvl "
+                             "w:val=\"0\"/><w:numId w:val=\"2\"/></w:numPr></w:pPr></w:style>"
+                             "<w:style w:styleId=\"Mine\"><w:basedOn w:val=\"ListBullet\"/></w:style>"
+                             "<w:style w:styleId=\"NumberedHeading\"><w:pPr><w:numPr><w:numId w:val=\"1\"/></w:numPr>"
+                             "<w:outlineLvl w:val=\"0\"/></w:pPr></w:style></w:styles>";
+  const auto with_styles = [&](const std::string& xml) {
+    return imported(zip_bytes({{"word/document.xml", document_xml(xml)}, {"word/styles.xml", styles},
+                               {"word/numbering.xml", kNumbering}}));
+  };
+  EXPECT_EQ(with_styles(styled("ListBullet", "a") + styled("Mine", "b")), "--(-(P['a']) -(P['b']))");
+  EXPECT_EQ(with_styles(styled("ListNumber2", "n")), "..(.-=1(P['n']))");
+  EXPECT_EQ(with_styles(p(r("x"), "<w:pStyle w:val=\"ListBullet\"/><w:numPr><w:numId w:val=\"0\"/></w:numPr>")),
+            "P['x']");
+  EXPECT_EQ(with_styles(styled("NumberedHeading", "H")), "#{'H'}()");
 }
 
 }  // namespace
