@@ -344,6 +344,11 @@ TEST(DocxTables, SpansMergesHeadersAndCaptions) {
   EXPECT_EQ(body(styled("TableCaption", "Before") + tbl(tr(tc(p(r("x"))))) + styled("Caption", "After")),
             "+{'Before'}(+-(+:(P['x']))){'After'}");
   EXPECT_EQ(body(styled("Caption", "Alone") + p(r("x"))), "P['Alone'] P['x']");
+  // Block-level wrappers: content controls read through, deletions and the
+  // section properties dropped.
+  EXPECT_EQ(body("<w:sdt><w:sdtPr><w:id w:val=\"1\"/></w:sdtPr><w:sdtContent>" + p(r("kept")) + tbl(tr(tc(p(r("c"))))) +
+                 "</w:sdtContent></w:sdt><w:del>" + p(r("gone")) + "</w:del><w:sectPr><w:pgSz/></w:sectPr>"),
+            "P['kept'] +(+-(+:(P['c'])))");
 }
 
 TEST(DocxStructure, SectionsListsAndQuotations) {
@@ -379,6 +384,33 @@ TEST(DocxBounds, NestingAndPartSizes) {
   EXPECT_EQ(imported(zip_bytes({{"word/document.xml", raw_deflate(large), 1000, 8}})),
             "error: missing or unreadable resource: docx import: word/document.xml: zip: the entry's data is longer or "
             "shorter than the 1000 bytes declared");
+  // A real bomb: 256 MiB and one byte of zeros, declared honestly, a few
+  // hundred kilobytes packed; refused before a byte is inflated.
+  std::string zeros;
+  {
+    z_stream z{};
+    deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    const std::string chunk(1 << 16, '\0');
+    char out[1 << 16];
+    for (std::uint64_t left = 268435457; left > 0 || z.avail_in > 0;) {
+      const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size()));
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.data()));
+      z.avail_in = static_cast<uInt>(take);
+      left -= take;
+      do {
+        z.next_out = reinterpret_cast<Bytef*>(out);
+        z.avail_out = sizeof out;
+        deflate(&z, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+        zeros.append(out, sizeof out - z.avail_out);
+      } while (z.avail_out == 0);
+      if (left == 0) break;
+    }
+    deflateEnd(&z);
+  }
+  ZipMember bomb{"word/document.xml", zeros, 268435457, 8};
+  bomb.stated_crc = 0;  // not computed: the entry is never inflated
+  EXPECT_EQ(imported(zip_bytes({bomb})),
+            "error: missing or unreadable resource: docx import: word/document.xml: larger than 268435456 bytes");
   std::vector<ZipMember> many{{"word/document.xml", document_xml("")}};
   for (int i = 0; i < 5; ++i)
     many.push_back({"customXml/item" + std::to_string(i) + ".xml", raw_deflate("<x/>"), 250000000, 8});
