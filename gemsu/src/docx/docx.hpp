@@ -35,6 +35,7 @@
 //   auto document = import_docx(bytes);  // vendasorik: title, body, notes
 
 #include "gemsu/src/endo/endo.hpp"
+#include "nilvo-base/src/value/value.hpp"
 
 #include <array>
 #include <cstddef>
@@ -156,6 +157,12 @@ Result<std::size_t> read_docx_inlines(DocxImport& state, const XmlEventList& ite
 Result<std::size_t> read_docx_run(DocxImport& state, const XmlEventList& items, std::size_t start,
                                   InlineList& inlines, BlockList& trailing);
 void push_run_text(InlineList& inlines, RunFlags flags, std::string_view text);
+// The content, " (", the "><" link and ")"; the link alone when the content's
+// plain text is blank or the url itself; the content alone without a url.
+InlineList docx_text_with_link(InlineList content, std::string_view url);
+// A link to a bookmark: the content unless its trimmed plain text is the
+// onym, then the ">" reference to it.
+void push_bookmark_reference(InlineList& inlines, InlineList content, const std::string& onym);
 // The index after the Close that ends `element` (same-named ones nesting), or
 // "docx import: unterminated <{element}>".
 Result<std::size_t> skip_docx_element(const XmlEventList& items, std::size_t start, std::string_view element);
@@ -172,8 +179,28 @@ inline std::string docx_plain_text(const InlineList& inlines) {
 
 // ---------------------------------------------------------------- fields and sources
 
-// What a field becomes, appended to `output`; never fails.
+// What a field becomes, appended to `output`; never fails: citations become
+// "[>" cite monos (and entries in `cited_entries`), index entries "%%" monos,
+// hyperlinks links; rendered bibliographies give nothing; every other field
+// keeps what it displays.
 void convert_field_code(DocxImport& state, std::string_view instruction, InlineList result, InlineList& output);
+// The citation keys of one CSL citation (Zotero, Mendeley), in order; the
+// items' data become entries for keys not cited yet.
+std::vector<std::string> import_csl_citation(DocxImport& state, std::string_view json);
+// The same for an EndNote citation's XML.
+std::vector<std::string> import_endnote_citation(DocxImport& state, std::string_view xml);
+// CSL values: a string as it is or a number in its JSON form; names joined
+// by " and "; one name as "family, given", family, or the literal name.
+std::optional<std::string> csl_text_field(const Document& object, std::string_view variable);
+std::optional<std::string> csl_name_list(const Document& object, std::string_view variable);
+std::optional<std::string> csl_name(const Document& name);
+// The first double-quoted argument, else the second word, else "".
+std::string field_argument(std::string_view instruction);
+// The texts of every `element` in [begin, end), white space collapsed and
+// trimmed, empty ones left out; after one element the search goes on past
+// its Close, so a run of unclosed openings is read once.
+std::vector<std::string> element_texts(const XmlEventList& items, std::size_t begin, std::size_t end,
+                                       std::string_view element);
 // Alphanumeric characters kept as they are, each run of others one "-",
 // none at the ends.
 std::string citation_key_slug(std::string_view text);

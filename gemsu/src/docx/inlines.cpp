@@ -17,6 +17,19 @@ Result<std::size_t> skip_docx_element(const XmlEventList& items, std::size_t sta
   return std::unexpected(docx_error("unterminated <" + std::string(element) + ">"));
 }
 
+InlineList docx_text_with_link(InlineList content, std::string_view url) {
+  const std::string plain = docx_plain_text(content);
+  auto linked = text_with_link(
+      plain, url, [](std::string_view text, std::string_view target) { return text == target; },
+      [&](std::string_view) -> Result<InlineList> { return std::move(content); });
+  return linked ? std::move(*linked) : InlineList{};
+}
+
+void push_bookmark_reference(InlineList& inlines, InlineList content, const std::string& onym) {
+  if (trim_white_space(docx_plain_text(content)) != onym) append_inlines(inlines, std::move(content));
+  inlines.push_back(make_mono_inline(">", onym));
+}
+
 void push_run_text(InlineList& inlines, RunFlags flags, std::string_view text) {
   if (flags.mono) {
     inlines.push_back(GemsuInline{GemsuInline::Verbatim{std::string(text), {}}});
@@ -338,14 +351,7 @@ Result<std::size_t> docx_hyperlink(DocxImport& state, const XmlEventList& items,
   }
   trim_inline_run(content);
   if (address) {
-    if (!content.empty() && docx_plain_text(content) != *address) {
-      append_inlines(inlines, std::move(content));
-      inlines.push_back(text_inline(" ("));
-      inlines.push_back(link_inline(*address));
-      inlines.push_back(text_inline(")"));
-    } else {
-      inlines.push_back(link_inline(*address));
-    }
+    append_inlines(inlines, docx_text_with_link(std::move(content), *address));
     return next;
   }
   const std::optional<std::string> onym = bookmark ? sim_name_slug(*bookmark) : std::nullopt;
@@ -353,8 +359,7 @@ Result<std::size_t> docx_hyperlink(DocxImport& state, const XmlEventList& items,
     append_inlines(inlines, std::move(content));
     return next;
   }
-  if (trim_white_space(docx_plain_text(content)) != *onym) append_inlines(inlines, std::move(content));
-  inlines.push_back(make_mono_inline(">", *onym));
+  push_bookmark_reference(inlines, std::move(content), *onym);
   return next;
 }
 

@@ -375,6 +375,27 @@ void usfm_books_vocabulary(GemsuDocument& document, std::string_view scheme);
 bool block_has_milestone(std::string_view scheme, const GemsuBlock& block);
 bool inline_has_milestone(std::string_view scheme, const GemsuInline& node);
 
+// ---------------------------------------------------------------- bibliography
+
+// A fendoquestil entry: the "&" sim with the key as lemma and the genus as
+// its genos, one ":" field sim per field whose value is not empty, in order.
+inline GemsuBlock make_bibliography_entry(std::string_view key, std::string_view genus,
+                                          std::span<const std::pair<std::string, std::string>> fields) {
+  GemsuBlock::Simmere entry;
+  entry.symbol = "&";
+  entry.lemma.push_back(GemsuInline{GemsuInline::Text{std::string(key)}});
+  entry.episim.genoses.push_back(std::string(genus));
+  for (const auto& [name, value] : fields) {
+    if (value.empty()) continue;
+    GemsuBlock::Simmere field;
+    field.symbol = ":";
+    field.lemma.push_back(GemsuInline{GemsuInline::Text{name}});
+    field.grammata.push_back(GemsuBlock{GemsuBlock::Paragraph{{GemsuInline{GemsuInline::Text{value}}}}});
+    entry.grammata.push_back(GemsuBlock{std::move(field)});
+  }
+  return GemsuBlock{std::move(entry)};
+}
+
 // ---------------------------------------------------------------- sections
 
 // The open sections of an importer that nests a flat run of headings (Word,

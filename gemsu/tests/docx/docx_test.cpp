@@ -285,7 +285,7 @@ TEST(DocxFields, ResultsKeptAndNestedFieldsJoinTheirEnclosingOne) {
                             r(" ") + fld("begin") + instr(" PAGEREF _Toc1 \\h ") + fld("separate") + r("3") +
                             fld("end") + fld("end");
   EXPECT_EQ(body(p(fld("begin") + instr("TOC \\o \"1-3\"") + fld("separate") + entry) + p(entry + fld("end"))),
-            "P['Intro ' '3' 'Intro ' '3']");
+            "P['Intro ' '3' @>[Toc1] 'Intro ' '3' @>[Toc1]]");
   EXPECT_EQ(body(p(r("a ") + fld("begin") + instr("BIBLIOGRAPHY") + fld("separate") + r("Smith 2020") + ref("footnote", "1") +
                    fld("end") + r("b"))),
             "P['a b']");
