@@ -446,6 +446,30 @@ TEST(DocxFiles, WrittenByPythonDocxAndPandoc) {
             "directory)");
 }
 
+const std::string kCited =
+    "P[=('Cited')] P[=:('Cy Writer')] P['As shown ' D(@>[[smith2020] @>[[doe-2019] '(Smith 2020; Doe 2019)') ', and again ' "
+    "D(@>[[Smi20] '(Smith 2020a)') '.'] #{'References'}() E:fendoquestil("
+    "&{'Smi20'}(:{'author'}(P['Smith, John Q.']) :{'title'}(P['Other Things']) :{'journal'}(P['Journal of Y']) "
+    ":{'year'}(P['2020'])) "
+    "&{'smith2020'}(:{'author'}(P['Smith, John']) :{'title'}(P['On Things']) :{'journal'}(P['Journal of X']) "
+    ":{'year'}(P['2020'])) "
+    "&{'doe-2019'}(:{'author'}(P['Doe, Jane']) :{'title'}(P['A Book']) :{'publisher'}(P['Press'])))";
+
+// Citations in a python3-docx document: the Zotero field's items and the
+// package's own sources make the bibliography, the Word source first; the
+// CITATION field's tag meets its source unslugged; the rendered
+// bibliography is gone.
+TEST(DocxFiles, CitationsAndWordSources) {
+  auto document = import_docx(fixture_bytes(kFixtures + "cited.docx"));
+  ASSERT_TRUE(document) << document.error().message();
+  EXPECT_EQ(dump(document->blocks), kCited);
+  std::vector<std::string> genera;
+  const auto& bibliography = std::get<GemsuBlock::Englossis>(document->blocks.back().node);
+  for (const GemsuBlock& entry : bibliography.blocks)
+    genera.push_back(std::get<GemsuBlock::Simmere>(entry.node).episim.genoses.front());
+  EXPECT_EQ(genera, (std::vector<std::string>{"article", "article", "book"}));
+}
+
 // The same files written afresh by the tools.
 TEST(DocxFiles, WrittenAgainByTheTools) {
   NILVO_NEED_TOOL("pandoc", "pandoc");
@@ -457,6 +481,8 @@ TEST(DocxFiles, WrittenAgainByTheTools) {
   std::filesystem::create_directories(dir);
   test::run_tool("/usr/bin/python3 " + kFixtures + "make_report.py " + dir + "/report.docx");
   test::run_tool("sh " + kFixtures + "make_pandoc.sh " + dir + "/pandoc.docx");
+  test::run_tool("/usr/bin/python3 " + kFixtures + "make_cited.py " + dir + "/cited.docx");
+  EXPECT_EQ(imported(fixture_bytes(dir + "/cited.docx")), kCited);
   EXPECT_EQ(imported(fixture_bytes(dir + "/report.docx")), kReport);
   EXPECT_EQ(imported(fixture_bytes(dir + "/pandoc.docx")), kPandoc);
   std::filesystem::remove_all(dir);
