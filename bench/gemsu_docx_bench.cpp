@@ -4,9 +4,10 @@
 // a footnote, a bullet list and every fourth page a table). Ours is the best
 // of three imports of the package's bytes; pandoc reads the file once per
 // size, its output discarded. A flat time per page shows linear growth.
+// Given a file instead, imports it alone (bench/docx_fields.py runs that).
 // Prints figures, asserts nothing.
 //
-//     nilvo-gemsu-docx-bench [PAGES]
+//     nilvo-gemsu-docx-bench [PAGES | FILE.docx]
 
 #include "bench/best_of.hpp"
 #include "gemsu/src/docx/docx.hpp"
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 namespace g = nilvo::gemsu;
 
@@ -37,7 +39,27 @@ std::string page_markdown(std::size_t page) {
 
 }  // namespace
 
+int import_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t blocks = 0;
+  std::size_t entries = 0;
+  const double ours = nilvo::bench::best_of_three([&] {
+    auto document = g::import_docx(bytes);
+    if (!document) {
+      std::fprintf(stderr, "%s\n", document.error().message().c_str());
+      std::exit(1);
+    }
+    blocks = document->blocks.size();
+    if (const auto* bibliography = std::get_if<g::GemsuBlock::Englossis>(&document->blocks.back().node))
+      entries = bibliography->blocks.size();
+  });
+  std::printf("import: %.4f s (%zu top blocks, %zu entries)\n", ours, blocks, entries);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]).ends_with(".docx")) return import_file(argv[1]);
   const std::size_t pages = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 500;
   for (std::size_t eighth : {1, 2, 4, 8}) {
     const std::size_t count = pages * eighth / 8;

@@ -180,7 +180,7 @@ inline std::string docx_plain_text(const InlineList& inlines) {
 // ---------------------------------------------------------------- fields and sources
 
 // What a field becomes, appended to `output`; never fails: citations become
-// "[>" cite monos (and entries in `cited_entries`), index entries "%%" monos,
+// ">[" cite monos (and entries in `cited_entries`), index entries "%%" monos,
 // hyperlinks links; rendered bibliographies give nothing; every other field
 // keeps what it displays.
 void convert_field_code(DocxImport& state, std::string_view instruction, InlineList result, InlineList& output);
