@@ -21,7 +21,8 @@
 // - Bounds: one kept part at most `docx_part_bound` bytes, all kept parts
 //   together at most `docx_parts_bound`, each judged by its declared size
 //   before it is read (a stream longer than declared fails in the zip
-//   reader); tables in cells, hyperlinks, simple fields and notes count in the
+//   reader), and every entry's declared size together at most
+//   `docx_package_bound`; tables in cells, hyperlinks, simple fields and notes count in the
 //   frame's nesting guard at `max_docx_nesting`; style chains stop at a
 //   repeat and after 16 bases; numbers read from attributes never overflow.
 // - A notes part is read at most once per kind; a reference met while its
@@ -53,6 +54,9 @@ namespace nilvo::gemsu {
 
 inline constexpr std::uint64_t docx_part_bound = 268435456;
 inline constexpr std::uint64_t docx_parts_bound = 1073741824;
+// Every entry is inflated once to check its CRC-32 (pictures and the rest
+// are then dropped): the declared sizes of all of them together.
+inline constexpr std::uint64_t docx_package_bound = 4294967296;
 inline constexpr std::size_t max_docx_nesting = 256;
 
 // "docx import: {message}", resource kind.

@@ -32,8 +32,15 @@ Result<DocxEntries> read_docx_entries(std::string_view bytes) {
   // The kept parts are judged by their declared sizes before any is read;
   // the zip reader refuses a stream longer than it declares.
   std::uint64_t kept = 0;
+  std::uint64_t all = 0;
   for (const ZipEntry& entry : listed) {
-    if (directory(entry.name) || !docx_kept_part(entry.name)) continue;
+    if (directory(entry.name)) continue;
+    // Every entry is inflated once to check it: the package's whole bounds that work.
+    if (entry.uncompressed > docx_package_bound - all)
+      return std::unexpected(
+          docx_error(entry.name + ": the package passes " + std::to_string(docx_package_bound) + " bytes"));
+    all += entry.uncompressed;
+    if (!docx_kept_part(entry.name)) continue;
     if (entry.uncompressed > docx_part_bound)
       return std::unexpected(docx_error(entry.name + ": larger than " + std::to_string(docx_part_bound) + " bytes"));
     if (entry.uncompressed > docx_parts_bound - kept)

@@ -416,6 +416,14 @@ TEST(DocxBounds, NestingAndPartSizes) {
     many.push_back({"customXml/item" + std::to_string(i) + ".xml", raw_deflate("<x/>"), 250000000, 8});
   EXPECT_EQ(imported(zip_bytes(many)),
             "error: missing or unreadable resource: docx import: customXml/item4.xml: larger than 1073741824 bytes");
+  // Pictures and the rest are only checked, but each is inflated once: their
+  // declared sizes together are bounded too.
+  std::vector<ZipMember> pictures{{"word/document.xml", document_xml("")}};
+  for (int i = 0; i < 5; ++i)
+    pictures.push_back({"word/media/image" + std::to_string(i) + ".png", raw_deflate("x"), 1000000000, 8});
+  EXPECT_EQ(imported(zip_bytes(pictures)),
+            "error: missing or unreadable resource: docx import: word/media/image4.png: the package passes 4294967296 "
+            "bytes");
 }
 
 
