@@ -87,10 +87,15 @@ Result<XmlEventList> parse_docx_part(DocxEntries& entries, std::string_view name
 }
 
 std::optional<std::string_view> docx_attr(std::span<const XmlAttribute> attrs, std::string_view name) {
-  std::string lower(name);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return attr_value(attrs, lower);
+  // The reader gives names lower-cased; the asked name is lowered as it is compared.
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (const XmlAttribute& attr : attrs) {
+    if (attr.name.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < name.size() && same; ++i) same = attr.name[i] == lower(name[i]);
+    if (same) return std::string_view(attr.value);
+  }
+  return std::nullopt;
 }
 
 DocxText docx_element_text(const XmlEventList& items, std::size_t start, std::string_view element) {
