@@ -1,28 +1,14 @@
 #include "gemsu/src/docx/docx.hpp"
 
+#include "gemsu/src/kanonizo/kanonizo.hpp"
+
 #include "nilvo-base/src/text/text.hpp"
 
 #include <algorithm>
 
 namespace nilvo::gemsu {
 
-std::string citation_key_slug(std::string_view text) {
-  std::string out;
-  bool separated = false;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t length = 1;
-    const char32_t c = decode_utf8_at(text, i, length);
-    if (c != malformed_utf8 && is_query_alnum(c)) {
-      if (separated && !out.empty()) out += '-';
-      separated = false;
-      out.append(text.substr(i, length));
-    } else {
-      separated = true;
-    }
-    i += length;
-  }
-  return out;
-}
+std::string citation_key_slug(std::string_view text) { return alphanumeric_slug(text); }
 
 std::string field_argument(std::string_view instruction) {
   if (const std::size_t quote = instruction.find('"'); quote != std::string_view::npos) {
