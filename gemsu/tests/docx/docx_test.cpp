@@ -454,6 +454,11 @@ TEST(DocxFiles, WrittenByPythonDocxAndPandoc) {
             "directory)");
 }
 
+// Writer's "Heading 1" carries no outline level: a plain paragraph by the rules.
+const std::string kMerged =
+    "P['Merged'] +(+-(+:(P['Name']) +:(P[@+>[2] ' ' 'Span'])) +-(+:(P[@+_[3] ' ' 'Tall']) +:(P['b']) +:(P['c'])) "
+    "+-(+:(P['d']) +:(P['e'])) +-(+:(P['f']) +:(P['g']))) P['After.']";
+
 const std::string kCited =
     "P[=('Cited')] P[=:('Cy Writer')] P['As shown ' D(@>[[smith2020] @>[[doe-2019] '(Smith 2020; Doe 2019)') ', and again ' "
     "D(@>[[Smi20] '(Smith 2020a)') '.'] #{'References'}() E:fendoquestil("
@@ -462,6 +467,17 @@ const std::string kCited =
     "&{'smith2020'}(:{'author'}(P['Smith, John']) :{'title'}(P['On Things']) :{'journal'}(P['Journal of X']) "
     ":{'year'}(P['2020'])) "
     "&{'doe-2019'}(:{'author'}(P['Doe, Jane']) :{'title'}(P['A Book']) :{'publisher'}(P['Press'])))";
+
+// A table LibreOffice Writer wrote: a column span and a three-row merge.
+TEST(DocxFiles, MergedCellsWrittenByLibreOffice) {
+  EXPECT_EQ(imported(fixture_bytes(kFixtures + "merged.docx")), kMerged);
+  NILVO_NEED_TOOL("soffice", "libreoffice-writer-nogui");
+  const std::string dir = ::testing::TempDir() + "nilvo-docx-lo-" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  test::run_tool("sh " + kFixtures + "make_merged.sh " + dir + "/merged.docx");
+  EXPECT_EQ(imported(fixture_bytes(dir + "/merged.docx")), kMerged);
+  std::filesystem::remove_all(dir);
+}
 
 // Citations in a python3-docx document: the Zotero field's items and the
 // package's own sources make the bibliography, the Word source first; the
