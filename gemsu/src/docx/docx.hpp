@@ -7,30 +7,34 @@
 // against its CRC-32 without holding it; the styles, numbering and
 // relationships become hash maps built once; the body is walked into a flat
 // list of paragraph items and finished tables (`read_docx_blocks`), whose
-// roles come from numbering, outline levels and style chains, and
-// `structure_docx_blocks` nests that list into sections, lists, quotations,
-// figures and front-matter sims. Runs give texts, strong, emphasis and
-// verbatim inlines; hyperlinks, bookmarks, note callouts (the notes defined
-// at the end, in the order of first reference) and pictures (`media/…`
-// blocks); complex fields are kept on a stack and each is handed to
-// `convert_field_code` at its end.
+// roles come from numbering (the paragraph's or its list style's), outline
+// levels and style chains, and `structure_docx_blocks` nests that list into
+// sections, lists, quotations, figures and front-matter sims. Runs give
+// texts, strong, emphasis and verbatim inlines; hyperlinks, bookmarks, note
+// callouts (the notes defined at the end, in the order of first reference)
+// and pictures (`media/…` blocks). Complex fields are kept on a stack and
+// each is handed to `convert_field_code` at its end: reference-manager and
+// Word citations become cite monos with fendoquestil entries, which join the
+// package's own Word sources (`import_word_sources`) in one bibliography.
 //
 // What it keeps true:
 // - Every failure is "docx import: …" under the resource kind; no partial
-//   document is returned.
+//   document is returned. Field conversion never fails.
 // - Bounds: one kept part at most `docx_part_bound` bytes, all kept parts
-//   together at most `docx_parts_bound`, each judged by its declared size
-//   before it is read (a stream longer than declared fails in the zip
-//   reader), and every entry's declared size together at most
-//   `docx_package_bound`; tables in cells, hyperlinks, simple fields and notes count in the
-//   frame's nesting guard at `max_docx_nesting`; style chains stop at a
-//   repeat and after 16 bases; numbers read from attributes never overflow.
+//   together at most `docx_parts_bound`, every entry together at most
+//   `docx_package_bound`, each judged by its declared size before anything is
+//   read (a stream longer than declared fails in the zip reader); tables in
+//   cells, hyperlinks, simple fields and notes count in the frame's nesting
+//   guard at `max_docx_nesting`; style chains stop at a repeat and after 16
+//   bases; numbers read from attributes never overflow; citation JSON nests
+//   at most 127 levels (the JSON reader's bound).
 // - A notes part is read at most once per kind; a reference met while its
 //   kind's part is being read gets its callout without reading it again.
+// - Cited entries are keyed, so a key is looked up once, not searched for.
 //
 // Also known as: `docx_sim_paragraph` (`paragraph_with_inline_sim`),
-// `inline_plain_text` (`docx_plain_text`, over `inline_plain_text_with_verbatim`), the package
-// entries (`DocxEntries`).
+// `inline_plain_text` (`docx_plain_text`, over
+// `inline_plain_text_with_verbatim`), the package entries (`DocxEntries`).
 //
 // Example:
 //   auto document = import_docx(bytes);  // vendasorik: title, body, notes
