@@ -56,7 +56,7 @@ Result<DocxEntries> read_docx_entries(std::string_view bytes) {
       return std::unexpected(docx_error("zip entry " + std::to_string(index) + ": " + refused.error()));
     }
     if (!docx_kept_part(name)) {
-      if (auto checked = archive.check_member(index, zip_member_bound); !checked)
+      if (auto checked = archive.check_member(index, docx_package_bound); !checked)
         return std::unexpected(docx_error(name + ": " + checked.error()));
       entries.names.insert(name);
       continue;
