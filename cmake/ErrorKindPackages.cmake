@@ -1,6 +1,7 @@
 # Packages added here, one add_subdirectory per package, in link order.
 # The libraries below the engine, then the sources whose readers exist, then
 # the error kinds of the sources whose readers have not landed, then the opener.
+add_subdirectory(nilvo-zip)
 add_subdirectory(gemsu)
 add_subdirectory(bropelik)
 add_subdirectory(pobrunsil)

@@ -24,6 +24,7 @@ LAYERS = [
     ("tulm/", 1),
     # values, numbers, quantities, texts and the error forms
     ("nilvo-base/", 2),
+    ("nilvo-zip/", 2),
     ("gemsu/", 2),
     ("bropelik/", 2),
     ("pobrunsil/", 2),

@@ -17,7 +17,7 @@
 //   second-half importers' `element_text`), `find_matching_end`,
 //   `collapse_whitespace`, `concat_inlines`, `paragraph_with_inline_sim` (also
 //   `sim_paragraph`), `inline_sim_list`, `unwrap_sims`, and the stack of open
-//   sections that structuring walks share (`SectionStack`);
+//   sections that structuring walks share;
 // - the small readers both halves of the importers use: `read_attributes`
 //   (also `read_tag_attributes`), `attr_value`, `tei_import_error`,
 //   `html_import_error`, `trim_inline_run` (also `trim_inline_edges`),
@@ -35,7 +35,9 @@
 //   block and inline readers), JATS (`import_jats`, `jats_blocks`,
 //   `jats_inlines`), USX and OSIS; and, over lines, USFM, djot, Org,
 //   Markdown and reStructuredText (below); and the BibTeX reader
-//   (`import_bibliography_entries`).
+//   (`import_bibliography_entries`);
+// - `SectionStack`, the open sections of the importers that nest headings
+//   (also the section stack of the Word and token-corpus imports).
 //
 // What it keeps true:
 // - One pass over the text; nothing is recursive, so nesting costs no stack.
@@ -219,30 +221,6 @@ Result<ImportDepthGuard> enter_import_depth(std::string_view format, ImportError
 // The counter's value on this thread.
 std::size_t import_depth() noexcept;
 
-// The open sections of a structuring walk (the Word importer's headings, the
-// token corpora's): each entry a level and its section (a block sim), whose
-// children take the content while it is open. Levels only grow up the
-// stack; a heading of level L closes every entry of L or more first.
-class SectionStack {
- public:
-  // Closes the entries of `level` or more, innermost first, each into the
-  // children of the entry below it or into `top`.
-  void close_from(std::size_t level, BlockList& top);
-  void close_all(BlockList& top) { close_from(0, top); }
-  // Pushes a section; call `close_from(level, …)` first.
-  void open(std::size_t level, GemsuBlock::Simmere section);
-  // The innermost open section's children, else `top`.
-  BlockList& container(BlockList& top);
-  std::size_t size() const noexcept { return entries_.size(); }
-
- private:
-  struct Entry {
-    std::size_t level;
-    GemsuBlock::Simmere section;
-  };
-  std::vector<Entry> entries_;
-};
-
 // ---------------------------------------------------------------- small readers
 
 // Blank texts dropped from both ends, then the outer texts trimmed.
@@ -306,6 +284,8 @@ struct BlockRead {
 // or absent value are left out. Every producer of entries builds them here.
 GemsuBlock make_bibliography_entry(std::string key, std::string genus,
                                    std::span<const std::pair<std::string, std::optional<std::string>>> fields);
+GemsuBlock make_bibliography_entry(std::string_view key, std::string_view genus,
+                                   std::span<const std::pair<std::string, std::string>> fields);
 
 // ---------------------------------------------------------------- HTML, DocBook, JATS
 
@@ -682,6 +662,29 @@ void usfm_books_vocabulary(GemsuDocument& document, std::string_view scheme);
 // Whether a milestone of the scheme stands anywhere in the block or inline.
 bool block_has_milestone(std::string_view scheme, const GemsuBlock& block);
 bool inline_has_milestone(std::string_view scheme, const GemsuInline& node);
+
+// ---------------------------------------------------------------- sections
+
+// The open sections of an importer that nests a flat run of headings (Word,
+// token corpora): each entry is a heading's level and its section block,
+// whose children take the content while it is open. A heading of level L
+// closes every open section at L or deeper (`close_from`), innermost first,
+// each into the children of the one below it or the output, then opens its
+// own.
+class SectionStack {
+ public:
+  // Where content goes now: the innermost open section's children, else `out`.
+  BlockList& container(BlockList& out);
+  // Closes every open section whose level is `level` or more.
+  void close_from(std::uint64_t level, BlockList& out);
+  void close_all(BlockList& out) { close_from(0, out); }
+  // The section must be a para sim; its children so far stay first.
+  void open(std::uint64_t level, GemsuBlock section);
+  bool empty() const noexcept { return open_.empty(); }
+
+ private:
+  std::vector<std::pair<std::uint64_t, GemsuBlock>> open_;
+};
 
 }  // namespace nilvo::gemsu
 

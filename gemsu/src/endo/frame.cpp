@@ -95,6 +95,14 @@ GemsuBlock make_bibliography_entry(std::string key, std::string genus,
   return bibliography_entry_block(key, genus, field_blocks(fields));
 }
 
+GemsuBlock make_bibliography_entry(std::string_view key, std::string_view genus,
+                                   std::span<const std::pair<std::string, std::string>> fields) {
+  BlockList blocks;
+  for (const auto& [name, value] : fields)
+    if (!value.empty()) blocks.push_back(field_block(name, value));
+  return bibliography_entry_block(key, genus, std::move(blocks));
+}
+
 void push_bibliography_field(BlockList& blocks, std::string_view name, std::string_view value) {
   const std::pair<std::string, std::optional<std::string>> field{std::string(name), std::string(value)};
   append_blocks(blocks, field_blocks(std::span(&field, 1)));
@@ -161,23 +169,6 @@ Result<ImportDepthGuard> enter_import_depth(std::string_view format, ImportError
 }
 
 std::size_t import_depth() noexcept { return guarded_calls; }
-
-void SectionStack::close_from(std::size_t level, BlockList& top) {
-  while (!entries_.empty() && entries_.back().level >= level) {
-    GemsuBlock closed{std::move(entries_.back().section)};
-    entries_.pop_back();
-    container(top).push_back(std::move(closed));
-  }
-}
-
-void SectionStack::open(std::size_t level, GemsuBlock::Simmere section) {
-  entries_.push_back(Entry{level, std::move(section)});
-}
-
-BlockList& SectionStack::container(BlockList& top) {
-  if (entries_.empty()) return top;
-  return entries_.back().section.grammata;
-}
 
 void trim_inline_run(InlineList& inlines) {
   auto blank = [](const GemsuInline& node) {

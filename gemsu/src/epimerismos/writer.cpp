@@ -126,7 +126,7 @@ GemsuDocument write_corpus_document(CorpusDocument&& corpus) {
       GemsuBlock::Simmere section;
       section.symbol = std::string(corpus_heading_sigil(level));
       section.lemma.push_back(text_inline(std::move(heading->text)));
-      sections.open(level, std::move(section));
+      sections.open(level, GemsuBlock{std::move(section)});
       continue;
     }
     auto& paragraph = std::get<CorpusDocument::Paragraph>(item);

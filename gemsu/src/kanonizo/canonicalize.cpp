@@ -618,10 +618,7 @@ bool keeps(char32_t c) {
 
 }  // namespace
 
-std::optional<std::string> onym_from_lemma(const InlineList& lemma, const Taxis& taxis) {
-  std::string plain;
-  plain_lemma_text(lemma, plain);
-  const std::string_view text = trim_white_space(plain);
+std::string alphanumeric_slug(std::string_view text) {
   std::string out;
   bool gap = false;
   for (std::size_t at = 0; at < text.size();) {
@@ -636,6 +633,13 @@ std::optional<std::string> onym_from_lemma(const InlineList& lemma, const Taxis&
     }
     at += length;
   }
+  return out;
+}
+
+std::optional<std::string> onym_from_lemma(const InlineList& lemma, const Taxis& taxis) {
+  std::string plain;
+  plain_lemma_text(lemma, plain);
+  std::string out = alphanumeric_slug(trim_white_space(plain));
   if (taxis.state() == Taxis::State::Numbered) {
     if (!out.empty()) out += '-';
     out += std::to_string(taxis.number());

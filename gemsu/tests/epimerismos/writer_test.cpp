@@ -136,11 +136,11 @@ TEST(CorpusWriter, SharedSteps) {
   attach_block(sections, top, corpus_sim_paragraph("=", "top"));
   GemsuBlock::Simmere open;
   open.symbol = "#";
-  sections.open(1, std::move(open));
+  sections.open(1, GemsuBlock{std::move(open)});
   attach_block(sections, top, corpus_sim_paragraph("=", "inside"));
   EXPECT_EQ(dump(top), "P[=('top')]");
   sections.close_all(top);
-  EXPECT_EQ(sections.size(), 0u);
+  EXPECT_TRUE(sections.empty());
   EXPECT_EQ(dump(top), "P[=('top')] #(P[=('inside')])");
 
   auto events = parse_xml_tree("<title/><title>a <b>b</b> &amp;</title>x");

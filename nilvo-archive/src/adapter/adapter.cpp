@@ -1,6 +1,6 @@
 #include "nilvo-archive/src/adapter/adapter.hpp"
 
-#include "nilvo-archive/src/zip/zip.hpp"
+#include "nilvo-zip/src/zip/zip.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"

@@ -9,7 +9,7 @@
 // answers none, an empty list or false; nothing is ever written to disk.
 
 #include "nilvo-archive/src/tree/tree.hpp"
-#include "nilvo-archive/src/zip/zip.hpp"
+#include "nilvo-zip/src/zip/zip.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-archive/src/error/archive_error.hpp"

@@ -1,6 +1,6 @@
 #include "nilvo-archive/src/adapter/adapter.hpp"
 
-#include "nilvo-archive/src/zip/zip.hpp"
+#include "nilvo-zip/src/zip/zip.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

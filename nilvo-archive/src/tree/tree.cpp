@@ -1,7 +1,5 @@
 #include "nilvo-archive/src/tree/tree.hpp"
 
-#include <unistd.h>
-
 #include "nilvo-base/src/target/target.hpp"
 
 #include <limits>
@@ -90,34 +88,6 @@ std::optional<ArchiveError> DecompressionBudget::claim(std::string_view member, 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
   const std::uint64_t top = std::numeric_limits<std::uint64_t>::max();
   return a > top - b ? top : a + b;
-}
-
-std::expected<void, IoError> BoundedSink::write_all(std::string_view bytes) {
-  if (bytes.empty()) return {};
-  if (bytes.size() <= bound && buffer.size() <= bound - bytes.size()) {
-    buffer.append(bytes);
-    return {};
-  }
-  exceeded = true;
-  return std::unexpected(IoError(0, "decompressed stream exceeds the bound"));
-}
-
-std::uint64_t read_le(std::string_view bytes, std::size_t at, std::size_t width) noexcept {
-  std::uint64_t value = 0;
-  for (std::size_t i = 0; i < width; ++i)
-    value |= std::uint64_t(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
-  return value;
-}
-
-bool pread_exact(int fd, std::uint64_t offset, std::size_t count, std::string& out) {
-  out.resize(count);
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t got = ::pread(fd, out.data() + done, count - done, static_cast<off_t>(offset + done));
-    if (got <= 0) return false;
-    done += static_cast<std::size_t>(got);
-  }
-  return true;
 }
 
 }  // namespace nilvo

@@ -1,7 +1,8 @@
 #pragma once
 
-// The member tree of an archive, the byte sink with a ceiling that every
-// decompression writes into, and the budget one open shares among its archives. Node 0 is the root; a node's id is its index.
+// The member tree of an archive and the budget one open shares among its
+// archives; the byte sink every decompression writes into is nilvo-zip's.
+// Node 0 is the root; a node's id is its index.
 // Invariants: every node but the root is in exactly its parent's children; a
 // name never holds "/"; slots go 0, 1, 2 … in the order file members are met.
 
@@ -9,6 +10,7 @@
 #include "nilvo-base/src/error/error.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-zip/src/bytes/bytes.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -49,19 +51,8 @@ NodeId ensure_dir(MemberTreeBuilder& builder, std::string_view path);
 NodeId add_file(MemberTreeBuilder& builder, std::string_view path, std::uint64_t slot,
                 std::optional<std::uint64_t> size, std::optional<std::uint64_t> compressed);
 
-// The memory the xz decoder may take; reaching it is an I/O error.
-inline constexpr std::uint64_t xz_memory_limit = 256u << 20;
-
 // Saturating at the largest value instead of wrapping.
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept;
-
-// The little-endian number of `width` bytes (at most 8) at `at`; the caller
-// has checked that they lie inside `bytes`.
-std::uint64_t read_le(std::string_view bytes, std::size_t at, std::size_t width) noexcept;
-
-// Exactly `count` bytes at `offset` of the file into `out`; false on a read
-// error or an end of file before them.
-bool pread_exact(int fd, std::uint64_t offset, std::size_t count, std::string& out);
 
 // The decompressed bytes one open may hold: a directory, an archive and every
 // archive grafted under it share one budget. Claims are never given back; the
@@ -78,15 +69,5 @@ class DecompressionBudget {
   OutputTally tally_;
 };
 using SharedDecompressionBudget = std::shared_ptr<DecompressionBudget>;
-
-struct BoundedSink {
-  std::string buffer;
-  std::uint64_t bound = 0;
-  bool exceeded = false;
-
-  explicit BoundedSink(std::uint64_t limit) : bound(limit) {}
-  // All of the input or nothing: past the bound, nothing is appended.
-  std::expected<void, IoError> write_all(std::string_view bytes);
-};
 
 }  // namespace nilvo

@@ -20,7 +20,7 @@
 // read. Custom XML items in the bibliography vocabulary give bibliography
 // entries, and CITATION fields citations that the model links to them.
 
-#include "nilvo-archive/src/zip/zip.hpp"
+#include "nilvo-zip/src/zip/zip.hpp"
 #include "nilvo-base/src/hash/hash.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-text/src/model/model.hpp"

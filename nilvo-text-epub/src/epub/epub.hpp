@@ -12,7 +12,7 @@
 // above the archive root; one chapter's text and tree are alive at a time,
 // and the whole spine is held to the package total (chapter bytes and events).
 
-#include "nilvo-archive/src/zip/zip.hpp"
+#include "nilvo-zip/src/zip/zip.hpp"
 #include "nilvo-base/src/hash/hash.hpp"
 #include "nilvo-text/src/model/model.hpp"
 

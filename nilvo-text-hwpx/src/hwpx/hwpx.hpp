@@ -18,7 +18,7 @@
 // reader's bound, and one that cannot be read counts as missing; the first
 // malformed part fails the whole read and nothing partial is returned.
 
-#include "nilvo-archive/src/zip/zip.hpp"
+#include "nilvo-zip/src/zip/zip.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-text-hwpx/src/content/content.hpp"
 #include "nilvo-text/src/model/model.hpp"

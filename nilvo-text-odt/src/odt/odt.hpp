@@ -15,7 +15,7 @@
 // levels deep; style chains follow at most 32 parent links; nothing partial
 // is returned on failure; nothing of the reader outlives the call.
 
-#include "nilvo-archive/src/zip/zip.hpp"
+#include "nilvo-zip/src/zip/zip.hpp"
 #include "nilvo-base/src/hash/hash.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-text/src/model/model.hpp"

@@ -11,7 +11,7 @@
 #include "nilvo-text-ofd/src/error/ofd_error.hpp"
 #include "nilvo-text-ofd/src/source/ofd_text.hpp"
 
-#include "nilvo-archive/src/zip/zip.hpp"
+#include "nilvo-zip/src/zip/zip.hpp"
 
 #include <expected>
 #include <optional>

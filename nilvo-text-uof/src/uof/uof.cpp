@@ -1,6 +1,6 @@
 #include "nilvo-text-uof/src/uof/uof.hpp"
 
-#include "nilvo-archive/src/zip/zip.hpp"
+#include "nilvo-zip/src/zip/zip.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-base/src/target/url_encoding.hpp"
 #include "nilvo-time/src/text/text.hpp"

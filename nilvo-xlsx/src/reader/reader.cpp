@@ -1,7 +1,7 @@
 #include "nilvo-xlsx/src/reader/reader.hpp"
 
 #include "nilvo-archive/src/adapter/adapter.hpp"
-#include "nilvo-archive/src/zip/zip.hpp"
+#include "nilvo-zip/src/zip/zip.hpp"
 
 #include <cerrno>
 #include <cstring>

@@ -6,7 +6,7 @@
 // descriptions: "I/O error: …", "Xlsx error: …", "Ods error: …" and the like,
 // or "Cannot detect file format". The readers: Office Open XML (`ooxml/`),
 // its binary form (`xlsb/`) and OpenDocument (`ods/`) take their members
-// through the archive package's zip reader, the XML ones over expat (`xml/`);
+// through the zip reader (nilvo-zip), the XML ones over expat (`xml/`);
 // the legacy reader (`xls/`) walks the compound file's "Workbook" stream and
 // refuses encrypted and pre-BIFF8 workbooks.
 

@@ -3,8 +3,8 @@
 // 30 and 31. The output is the sink's buffer itself, so back-references read
 // what was written and the sink's bound stops a stream that runs long.
 
-#include "nilvo-archive/src/tree/tree.hpp"
-#include "nilvo-archive/src/zip/zip.hpp"
+#include "nilvo-zip/src/bytes/bytes.hpp"
+#include "nilvo-zip/src/zip/zip.hpp"
 
 #include <array>
 #include <cstdint>
@@ -96,11 +96,12 @@ constexpr std::uint8_t distance_extra[32] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,
                                              7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
 
 bool put(BoundedSink& sink, char byte) {
-  if (sink.buffer.size() >= sink.bound) {
+  if (sink.written >= sink.bound) {
     sink.exceeded = true;
     return false;
   }
   sink.buffer.push_back(byte);
+  ++sink.written;
   return true;
 }
 

@@ -1,5 +1,5 @@
-#include "nilvo-archive/src/zip/zip.hpp"
-#include "nilvo-archive/tests/fixtures.hpp"
+#include "nilvo-zip/src/zip/zip.hpp"
+#include "nilvo-zip/tests/zip_bytes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 namespace nilvo {
 namespace {
 
-using namespace archive_tests;
+using namespace zip_tests;
 
 TEST(ZipInMemory, OpensFindsByExactNameAndReads) {
   const std::string bytes = zip_bytes({
@@ -60,6 +60,32 @@ TEST(ZipInMemory, ReadFailuresAreWorded) {
             "zip: the entry's data is longer or shorter than the 10 bytes declared");
   EXPECT_EQ(archive.read_member(3, zip_member_bound).error(), "zip: the entry is encrypted");
   EXPECT_FALSE(archive.read(2));
+}
+
+// The directory's CRC-32 is checked when the caller asks, over a kept read
+// and over a stream that is not kept; callers that do not ask read as before.
+TEST(ZipInMemory, ChecksTheDirectoryCrcWhenAsked) {
+  const std::string text(200000, 'a');
+  ZipMember bad{"bad.txt", "hello"};
+  bad.stated_crc = 0x12345678;
+  ZipMember bad_packed{"bad.bin", raw_deflate(text), text.size(), 8};
+  bad_packed.stated_crc = 1;
+  const std::string bytes = zip_bytes({{"good.txt", "hello"}, bad, {"packed.bin", raw_deflate(text), text.size(), 8},
+                                       bad_packed});
+  auto zip = ZipArchive::open_bytes(bytes);
+  ASSERT_TRUE(zip) << zip.error();
+  const ZipArchive& archive = **zip;
+  EXPECT_EQ(archive.entries()[0].crc32, 0x3610a686u);  // crc32("hello")
+  EXPECT_EQ(archive.entries()[1].crc32, 0x12345678u);
+  EXPECT_EQ(archive.read_member(0, zip_member_bound, true).value(), "hello");
+  EXPECT_EQ(archive.read_member(1, zip_member_bound).value(), "hello");
+  const std::string mismatch = "zip: the entry's CRC-32 does not match its data";
+  EXPECT_EQ(archive.read_member(1, zip_member_bound, true).error(), mismatch);
+  EXPECT_EQ(archive.read_member(2, zip_member_bound, true).value(), text);
+  for (std::uint64_t i : {0, 2}) EXPECT_TRUE(archive.check_member(i, zip_member_bound)) << i;
+  for (std::uint64_t i : {1, 3}) EXPECT_EQ(archive.check_member(i, zip_member_bound).error(), mismatch) << i;
+  EXPECT_EQ(archive.check_member(2, 10).error(),
+            "zip: the entry's 200000 bytes decompressed exceed the bound of 10 bytes");
 }
 
 TEST(ZipInMemory, RefusesWhatIsNoZip) {

@@ -1,6 +1,6 @@
-#include "nilvo-archive/src/zip/zip.hpp"
+#include "nilvo-zip/src/zip/zip.hpp"
 
-#include "nilvo-archive/src/tree/tree.hpp"
+#include "nilvo-zip/src/bytes/bytes.hpp"
 #include "nilvo-base/src/loading/loading.hpp"
 
 #include <bzlib.h>
@@ -113,6 +113,7 @@ std::expected<void, std::string> ZipArchive::read_directory() {
     ZipEntry entry;
     entry.flags = static_cast<std::uint16_t>(read_le(directory, at + 8, 2));
     entry.method = static_cast<std::uint16_t>(read_le(directory, at + 10, 2));
+    entry.crc32 = static_cast<std::uint32_t>(read_le(directory, at + 16, 4));
     entry.compressed = read_le(directory, at + 20, 4);
     entry.uncompressed = read_le(directory, at + 24, 4);
     const std::size_t name_length = read_le(directory, at + 28, 2);
@@ -273,7 +274,19 @@ std::optional<std::string> ZipArchive::read(std::uint64_t index) const {
   return std::move(*bytes);
 }
 
-std::expected<std::string, std::string> ZipArchive::read_member(std::uint64_t index, std::uint64_t bound) const {
+std::expected<std::string, std::string> ZipArchive::read_member(std::uint64_t index, std::uint64_t bound,
+                                                                bool check_crc) const {
+  return read_entry(index, bound, true, check_crc);
+}
+
+std::expected<void, std::string> ZipArchive::check_member(std::uint64_t index, std::uint64_t bound) const {
+  auto read = read_entry(index, bound, false, true);
+  if (!read) return std::unexpected(std::move(read.error()));
+  return {};
+}
+
+std::expected<std::string, std::string> ZipArchive::read_entry(std::uint64_t index, std::uint64_t bound, bool keep,
+                                                               bool check_crc) const {
   if (index >= entries_.size()) return std::unexpected(std::string("zip: no entry ") + std::to_string(index));
   const ZipEntry& entry = entries_[static_cast<std::size_t>(index)];
   if (entry.flags & 1) return std::unexpected(std::string("zip: the entry is encrypted"));
@@ -284,6 +297,9 @@ std::expected<std::string, std::string> ZipArchive::read_member(std::uint64_t in
                            " bytes decompressed exceed the bound of " + std::to_string(bound) + " bytes");
   const auto damaged = [] { return std::unexpected(std::string("zip: the entry's compressed data is damaged")); };
   BoundedSink sink(entry.uncompressed);
+  // Deflate64 reads its back-references from what it wrote.
+  sink.keep = keep || entry.method == 9;
+  sink.track_crc = check_crc && entry.method != 9;
   std::string chunk;
   auto each_chunk = [&](auto&& consume) {
     for (std::uint64_t done = 0; done < entry.compressed;) {
@@ -382,10 +398,18 @@ std::expected<std::string, std::string> ZipArchive::read_member(std::uint64_t in
     default:
       return damaged();  // not reached: `readable` said
   }
-  if (sink.exceeded || (ok && ended && sink.buffer.size() != entry.uncompressed))
+  if (sink.exceeded || (ok && ended && sink.written != entry.uncompressed))
     return std::unexpected("zip: the entry's data is longer or shorter than the " +
                            std::to_string(entry.uncompressed) + " bytes declared");
   if (!ok || !ended) return damaged();
+  if (check_crc) {
+    const std::uint32_t crc =
+        entry.method == 9 ? static_cast<std::uint32_t>(::crc32_z(0, reinterpret_cast<const Bytef*>(sink.buffer.data()),
+                                                               sink.buffer.size()))
+                          : sink.crc;
+    if (crc != entry.crc32) return std::unexpected(std::string("zip: the entry's CRC-32 does not match its data"));
+  }
+  if (!keep) sink.buffer.clear();
   return std::move(sink.buffer);
 }
 

@@ -1,4 +1,4 @@
-#include "nilvo-archive/src/zip/zip.hpp"
+#include "nilvo-zip/src/zip/zip.hpp"
 
 #include "nilvo-base/src/encoding/encoding.hpp"
 

@@ -3,7 +3,7 @@
 // A zip directory reader of our own: it gives the raw name bytes of every
 // entry, checks every local header when the archive is opened and reads one
 // entry by index (stored, deflate, Deflate64, bzip2, LZMA, zstd and xz) into
-// memory. It opens a file or bytes held in memory (the document readers get
+// memory, checking its CRC-32 when asked. It opens a file or bytes held in memory (the document readers get
 // their package whole), finds an entry by its exact stored name and reads it
 // within a bound, its failure worded.
 // Invariants: no buffer is sized from a declared count or size; every offset
@@ -45,6 +45,7 @@ struct ZipEntry {
   std::uint64_t uncompressed = 0;
   std::uint64_t header_offset = 0;
   std::uint64_t data_offset = 0;  // found from the local header at open
+  std::uint32_t crc32 = 0;        // the central directory's
 };
 
 class ZipArchive {
@@ -68,7 +69,13 @@ class ZipArchive {
   // The whole entry within `bound` bytes; the error says why not (encrypted,
   // another method, larger than the bound, damaged, longer or shorter than
   // declared). Nothing is reserved from the declared size.
-  std::expected<std::string, std::string> read_member(std::uint64_t index, std::uint64_t bound) const;
+  // With `check_crc` the bytes must also match the directory's CRC-32.
+  std::expected<std::string, std::string> read_member(std::uint64_t index, std::uint64_t bound,
+                                                      bool check_crc = false) const;
+  // The same checks, the CRC-32 included, over a stream that is not kept: an
+  // entry is proved whole without holding it (a Deflate64 entry still keeps
+  // its window, the bytes written).
+  std::expected<void, std::string> check_member(std::uint64_t index, std::uint64_t bound) const;
   // `read_member` without a bound of its own, the failure as none.
   std::optional<std::string> read(std::uint64_t index) const;
 
@@ -76,6 +83,8 @@ class ZipArchive {
   ZipArchive(int fd, std::string_view bytes, std::uint64_t length) : fd_(fd), bytes_(bytes), length_(length) {}
   std::expected<void, std::string> read_directory();
   bool read_at(std::uint64_t offset, std::size_t count, std::string& out) const;
+  std::expected<std::string, std::string> read_entry(std::uint64_t index, std::uint64_t bound, bool keep,
+                                                     bool check_crc) const;
 
   int fd_;                  // -1 over bytes in memory
   std::string_view bytes_;  // the archive when in memory
