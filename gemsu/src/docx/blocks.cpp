@@ -55,12 +55,12 @@ Result<std::size_t> docx_paragraph_properties(const XmlEventList& items, std::si
     } else if (item.name == "w:numPr") {
       numbering = !item.self_closing;
     } else if (item.name == "w:ilvl" && numbering) {
-      properties.list_level = docx_small_number(value.value_or("")).value_or(0);
+      properties.list_level = parse_level_number(value.value_or("")).value_or(0);
       properties.list_level_given = true;
     } else if (item.name == "w:numId" && numbering) {
       properties.numbering = std::string(value.value_or(""));
     } else if (item.name == "w:outlineLvl") {
-      properties.outline_level = docx_small_number(value.value_or(""));
+      properties.outline_level = parse_level_number(value.value_or(""));
     } else if (item.name == "w:rPr" && !item.self_closing) {
       auto skipped = skip_docx_element(items, k + 1, "w:rPr");
       if (!skipped) return skipped;

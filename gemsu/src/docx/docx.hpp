@@ -149,8 +149,6 @@ bool has_author_paragraph(const BlockList& blocks);
 inline GemsuBlock docx_sim_paragraph(std::string_view symbol, InlineList inlines) {
   return paragraph_with_inline_sim(symbol, std::move(inlines), std::nullopt);
 }
-// One or more decimal digits after an optional "+", at most 255.
-std::optional<std::uint8_t> docx_small_number(std::string_view text);
 
 // ---------------------------------------------------------------- paragraph content
 

@@ -1,6 +1,7 @@
 #include "gemsu/src/docx/docx.hpp"
 
 #include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/text/text.hpp"
 #include "nilvo-zip/src/zip/zip.hpp"
 
 #include <algorithm>
@@ -142,17 +143,6 @@ bool docx_has_sim_paragraph(const BlockList& blocks, std::string_view symbol) {
 bool has_title_paragraph(const BlockList& blocks) { return docx_has_sim_paragraph(blocks, "="); }
 bool has_author_paragraph(const BlockList& blocks) { return docx_has_sim_paragraph(blocks, "=:"); }
 
-std::optional<std::uint8_t> docx_small_number(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  unsigned value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-    if (value > 255) return std::nullopt;
-  }
-  return static_cast<std::uint8_t>(value);
-}
 
 namespace {
 
@@ -173,13 +163,13 @@ void docx_read_styles(DocxImport& state, const XmlEventList& items) {
       auto& entry = state.style_numbering[*current];
       const std::string_view value = docx_attr(item.attrs, "w:val").value_or("");
       if (item.name == "w:numId") entry.first = std::string(value);
-      else entry.second = docx_small_number(value).value_or(0);
+      else entry.second = parse_level_number(value).value_or(0);
     } else if (item.name == "w:style") {
       current = std::string(docx_attr(item.attrs, "w:styleId").value_or(""));
     } else if (item.name == "w:basedOn" && current) {
       if (const auto value = docx_attr(item.attrs, "w:val")) state.based_on.insert_or_assign(*current, std::string(*value));
     } else if (item.name == "w:outlineLvl" && current) {
-      if (const auto level = docx_small_number(docx_attr(item.attrs, "w:val").value_or("")))
+      if (const auto level = parse_level_number(docx_attr(item.attrs, "w:val").value_or("")))
         state.outline_levels.insert_or_assign(*current, *level);
     }
   }
@@ -202,7 +192,7 @@ void docx_read_numbering(DocxImport& state, const XmlEventList& items) {
       const auto id = docx_attr(item.attrs, "w:abstractNumId");
       abstract = id ? std::optional<std::string>(*id) : std::nullopt;
     } else if (item.name == "w:lvl") {
-      level = docx_small_number(docx_attr(item.attrs, "w:ilvl").value_or(""));
+      level = parse_level_number(docx_attr(item.attrs, "w:ilvl").value_or(""));
     } else if (item.name == "w:numFmt" && abstract && level) {
       if (const auto value = docx_attr(item.attrs, "w:val"))
         state.numbering_formats[*abstract].insert_or_assign(*level, std::string(*value));

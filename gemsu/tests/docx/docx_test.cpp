@@ -118,7 +118,7 @@ TEST(DocxPackage, ReadsNumbersStylesAndRelationshipsAsWritten) {
   for (const auto& [text, expected] : std::vector<std::pair<std::string, std::optional<int>>>{
            {"+3", 3}, {"03", 3}, {"255", 255}, {"-1", {}}, {"256", {}}, {"", {}}, {"3a", {}}, {"+", {}},
            {"99999999999999999999", {}}}) {
-    const auto read = docx_small_number(text);
+    const auto read = parse_level_number(text);
     EXPECT_EQ(read ? std::optional<int>(*read) : std::nullopt, expected) << text;
   }
   const std::string styles = "<w:styles" + kNs +

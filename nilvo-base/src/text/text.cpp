@@ -294,6 +294,18 @@ std::string normalize(std::string_view text, const icu::Normalizer2* (*instance)
 std::string nfc_normalize(std::string_view text) { return normalize(text, &icu::Normalizer2::getNFCInstance); }
 std::string nfd_normalize(std::string_view text) { return normalize(text, &icu::Normalizer2::getNFDInstance); }
 
+std::optional<std::uint8_t> parse_level_number(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  unsigned value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > 255) return std::nullopt;
+  }
+  return static_cast<std::uint8_t>(value);
+}
+
 std::string normalize_text_run(std::string_view text) {
   std::string out;
   std::size_t at = 0;

@@ -11,6 +11,8 @@
 #include "nilvo-time/src/text/text.hpp"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +97,9 @@ std::size_t code_point_count(std::string_view text) noexcept;
 // Runs of Unicode white space become one space, none at either end (also
 // known as `squeeze_whitespace` and `normalize_whitespace`).
 std::string normalize_text_run(std::string_view text);
+// A small level or count as documents write it: one optional "+", then
+// decimal digits (leading zeros allowed), at most 255; anything else none.
+std::optional<std::uint8_t> parse_level_number(std::string_view text);
 
 // The words between runs of Unicode white space, in order, as views of `text`.
 std::vector<std::string_view> white_space_words(std::string_view text);

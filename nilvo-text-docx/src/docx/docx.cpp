@@ -47,19 +47,9 @@ std::string_view field_instruction_word(std::string_view instruction) {
   return first_word(trim_white_space(instruction));
 }
 
-// An optional "+", decimal digits, at most 255.
-std::optional<std::uint8_t> parse_level_number(std::optional<std::string_view> text) {
-  if (!text) return std::nullopt;
-  std::string_view digits = *text;
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  unsigned value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-    if (value > 255) return std::nullopt;
-  }
-  return static_cast<std::uint8_t>(value);
+// An attribute's level number, none when the attribute is absent.
+std::optional<std::uint8_t> attribute_level_number(std::optional<std::string_view> text) {
+  return text ? parse_level_number(*text) : std::nullopt;
 }
 
 std::optional<std::string> bookmark_name_filter(std::optional<std::string> name) {
@@ -168,7 +158,7 @@ class ParagraphReader {
     if (name == "w:tab" || name == "w:br" || name == "w:cr") {
       record_.text.push_back(' ');
     } else if (name == "w:ilvl") {
-      record_.numbering_level = parse_level_number(xml_attribute(event, "w:val")).value_or(0);
+      record_.numbering_level = attribute_level_number(xml_attribute(event, "w:val")).value_or(0);
       if (!record_.numbering_id) record_.numbering_id.emplace();
     } else if (name == "w:numId") {
       if (auto value = xml_attribute(event, "w:val")) {
@@ -194,7 +184,7 @@ class ParagraphReader {
     if (name == "w:pStyle") {
       record_.style_id = xml_attribute(event, "w:val");
     } else if (name == "w:outlineLvl") {
-      record_.outline_level = parse_level_number(xml_attribute(event, "w:val"));
+      record_.outline_level = attribute_level_number(xml_attribute(event, "w:val"));
     } else if (name == "w:bookmarkStart") {
       auto bookmark = bookmark_name_filter(xml_attribute(event, "w:name"));
       if (!bookmark) return;
@@ -454,7 +444,7 @@ StyleTable read_style_table(std::string_view text) {
       }
     } else if (current && is_start_or_empty(event)) {
       if (event.name == "w:outlineLvl")
-        current->second.outline_level = parse_level_number(xml_attribute(event, "w:val"));
+        current->second.outline_level = attribute_level_number(xml_attribute(event, "w:val"));
       else if (event.name == "w:basedOn")
         current->second.based_on = xml_attribute(event, "w:val");
     }
@@ -481,7 +471,7 @@ NumberingTables read_numbering_tables(std::string_view text) {
     if (name == "w:abstractNum") {
       abstract_id = xml_attribute(event, "w:abstractNumId");
     } else if (name == "w:lvl") {
-      level = parse_level_number(xml_attribute(event, "w:ilvl"));
+      level = attribute_level_number(xml_attribute(event, "w:ilvl"));
     } else if (name == "w:numFmt") {
       if (!abstract_id || !level) continue;
       if (auto format = xml_attribute(event, "w:val")) {

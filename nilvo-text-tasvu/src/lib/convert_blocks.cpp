@@ -4,6 +4,7 @@
 
 #include "nilvo-text-tasvu/src/lib/convert.hpp"
 
+#include "nilvo-base/src/text/text.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
 #include <array>
@@ -47,17 +48,9 @@ void close_container(ConversionState& state, std::optional<std::string> text = s
 // "heading-N" with N from 1 to 6 (a "+" and leading zeros allowed).
 std::optional<std::uint8_t> heading_level(std::string_view name) {
   if (!name.starts_with("heading-")) return std::nullopt;
-  std::string_view digits = name.substr(8);
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  unsigned value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-    if (value > 255) return std::nullopt;
-  }
-  if (value < 1 || value > 6) return std::nullopt;
-  return static_cast<std::uint8_t>(value);
+  const auto level = parse_level_number(name.substr(8));
+  if (!level || *level < 1 || *level > 6) return std::nullopt;
+  return level;
 }
 
 ConversionResult push_heading(ConversionState& state, std::uint8_t level, const gemsu::InlineList& text,

@@ -2,6 +2,7 @@
 
 #include "nilvo-zip/src/zip/zip.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/text/text.hpp"
 #include "nilvo-base/src/target/url_encoding.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
@@ -35,19 +36,6 @@ std::string_view local_name(const StrictXmlEvent& event) { return xml_local_name
 
 bool holds(const std::vector<std::string_view>& stack, std::string_view name) {
   return std::find(stack.begin(), stack.end(), name) != stack.end();
-}
-
-// Decimal digits, one "+" before them allowed, at most 255.
-std::optional<std::uint8_t> level_number(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  unsigned value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-    if (value > 255) return std::nullopt;
-  }
-  return static_cast<std::uint8_t>(value);
 }
 
 bool ends_below(const StrictXmlEvent& event, const StrictXmlReader& reader, std::size_t depth) {
@@ -425,7 +413,7 @@ std::expected<UofSets, UofError> read_uof_sets(std::string_view text) {
       case StrictXmlKind::text:
       case StrictXmlKind::reference:
         if (style && !stack.empty() && stack.back() == "大纲级别" && holds(stack, "段落式样"))
-          if (const auto level = level_number(trim_white_space(uof_text_content(e))))
+          if (const auto level = parse_level_number(trim_white_space(uof_text_content(e))))
             sets.outline_levels[*style] = *level;
         break;
       default:
@@ -519,7 +507,7 @@ std::expected<UofParagraph, UofError> read_uof_paragraph(UofBodyState& state, St
         } else if (name == "自动编号信息") {
           if (auto reference = uof_attribute(e, "编号引用")) {
             paragraph.numbering_reference = std::move(*reference);
-            paragraph.list_level = level_number(uof_attribute(e, "级别").value_or("")).value_or(0);
+            paragraph.list_level = parse_level_number(uof_attribute(e, "级别").value_or("")).value_or(0);
           }
         } else if (name == "区域开始") {
           if (regions.size() < kOpenRegionBound)
@@ -544,7 +532,7 @@ std::expected<UofParagraph, UofError> read_uof_paragraph(UofBodyState& state, St
         if (innermost == "文本串") {
           if (deletions == 0) paragraph.text.append(uof_text_content(e));
         } else if (innermost == "大纲级别" && (deletions > 0 || holds(stack, "段落属性"))) {
-          if (const auto level = level_number(trim_white_space(uof_text_content(e)))) direct = level;
+          if (const auto level = parse_level_number(trim_white_space(uof_text_content(e)))) direct = level;
         }
         break;
       }
