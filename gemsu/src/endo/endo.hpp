@@ -665,6 +665,12 @@ bool inline_has_milestone(std::string_view scheme, const GemsuInline& node);
 
 // ---------------------------------------------------------------- sections
 
+// The vendasorik section sims by level: "#" to "###" for 1 to 3, else "####".
+inline std::string_view section_heading_sigil(std::size_t level) {
+  static constexpr std::string_view sigils[] = {"####", "#", "##", "###", "####"};
+  return sigils[level < 4 ? level : 4];
+}
+
 // The open sections of an importer that nests a flat run of headings (Word,
 // token corpora): each entry is a heading's level and its section block,
 // whose children take the content while it is open. A heading of level L

@@ -13,18 +13,6 @@ namespace {
 
 using Corpus = CorpusDocument;
 
-std::string_view corpus_heading_sigil(std::size_t level) {
-  switch (level) {
-    case 1:
-      return "#";
-    case 2:
-      return "##";
-    case 3:
-      return "###";
-    default:
-      return "####";
-  }
-}
 
 GemsuInline corpus_monosim(std::string_view symbol, std::string&& value) {
   return GemsuInline{GemsuInline::Monosim{std::string(symbol), std::move(value), Episim{}}};
@@ -124,7 +112,7 @@ GemsuDocument write_corpus_document(CorpusDocument&& corpus) {
       const std::size_t level = std::clamp<std::size_t>(heading->level, 1, max_corpus_heading_level);
       sections.close_from(level, top);
       GemsuBlock::Simmere section;
-      section.symbol = std::string(corpus_heading_sigil(level));
+      section.symbol = std::string(section_heading_sigil(level));
       section.lemma.push_back(text_inline(std::move(heading->text)));
       sections.open(level, GemsuBlock{std::move(section)});
       continue;

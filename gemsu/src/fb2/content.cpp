@@ -11,18 +11,6 @@ namespace {
 
 const std::string fb2_section_break = " * * * ";
 
-std::string_view fb2_heading_sigil(std::size_t level) {
-  switch (level) {
-    case 1:
-      return "#";
-    case 2:
-      return "##";
-    case 3:
-      return "###";
-    default:
-      return "####";
-  }
-}
 
 bool fb2_media_name_kept(std::string_view name) { return !name.empty() && name != "." && name != ".."; }
 
@@ -281,7 +269,7 @@ Result<Fb2BlocksRead> read_fb2_blocks(Fb2Context& context, const XmlEventList& e
       Result<Fb2BlocksRead> read = read_fb2_blocks(context, events, i + 1, "section", level + 1);
       if (!read) return fail(read.error());
       const bool titled = !read->title.empty();
-      out.blocks.push_back(para_sim_block(titled ? fb2_heading_sigil(level + 1) : "_", std::move(read->title),
+      out.blocks.push_back(para_sim_block(titled ? section_heading_sigil(level + 1) : "_", std::move(read->title),
                                           std::move(read->blocks), {}, std::move(onym)));
       i = read->next;
     } else if (name == "title") {
