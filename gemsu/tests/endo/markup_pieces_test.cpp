@@ -3,6 +3,9 @@
 
 #include "gemsu/src/endo/endo.hpp"
 #include "gemsu/tests/endo/markup_dump.hpp"
+#include "gemsu/tests/endo/tool_output.hpp"
+
+#include "nilvo-base/tests/support/needs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +107,19 @@ TEST(MarkupPieces, MarkdownLines) {
   EXPECT_EQ(empty->name, "gv-markdown");
   EXPECT_FALSE(empty->version);
   EXPECT_EQ(dump(empty->blocks), dump_result(read_markdown_blocks({})));
+}
+
+// pandoc writes the same Markdown with either line end; both read alike.
+TEST(MarkupPieces, PandocCrLfMarkdown) {
+  NILVO_NEED_TOOL("pandoc", "pandoc");
+  const std::string source = "printf '# Head\\n\\nSome *text* here,\\nand more.\\n\\n> quoted\\n'";
+  const std::string crlf = test::run_tool(source + " | pandoc -f markdown -t markdown --eol=crlf");
+  const std::string lf = test::run_tool(source + " | pandoc -f markdown -t markdown --eol=lf");
+  EXPECT_NE(crlf.find("\r\n"), std::string::npos);
+  EXPECT_EQ(lf.find('\r'), std::string::npos);
+  EXPECT_EQ(dump_result(import_markdown(crlf)),
+            "P[#('Head')] P['Some ' *('text') ' here, and more.'] >/f0(P['quoted'])");
+  EXPECT_EQ(dump_result(import_markdown(crlf)), dump_result(import_markdown(lf)));
 }
 
 // Org files under the resource kind, Markdown under the plain text.
