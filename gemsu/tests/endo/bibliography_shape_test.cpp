@@ -1,7 +1,9 @@
 // Every producer of fendoquestil entries gives the same blocks for the same
 // work: symbol, lemma, genos and fields alike, down to the flags.
 
+#include "gemsu/src/dialektos/dialektos.hpp"
 #include "gemsu/src/endo/endo.hpp"
+#include "gemsu/src/kanonizo/kanonizo.hpp"
 #include "gemsu/tests/endo/markup_dump.hpp"
 
 #include <gtest/gtest.h>
@@ -70,6 +72,30 @@ TEST(BibliographyEntryShape, EmptyValues) {
   const std::pair<std::string, std::optional<std::string>> fields[] = {
       {"volume", ""}, {"year", std::nullopt}, {"title", "X"}};
   expect_same_shape(make_bibliography_entry("b", "book", fields), first_jats_entry(*jats), "builder");
+}
+
+// The entries both readers give are what the fendoquestil definition reads:
+// its canonical form maps the types and field names to its own terms, and
+// keeps a name outside its vocabulary ("lpages") as written.
+TEST(BibliographyEntryShape, CanonicalUnderFendoquestil) {
+  const MemoryResolver none;
+  auto fendoquestil = dialektos_by_name_with(none, "fendoquestil");
+  ASSERT_TRUE(fendoquestil) << fendoquestil.error().message();
+  auto bibtex = import_bibliography_entries("@Article{r1, author = {Doe, J}, title = {T}, year = 2001, pages = {1}, lpages = {9}}");
+  auto jats = import_jats("<back><ref id='r1'><element-citation publication-type='journal'><name><surname>Doe"
+                          "</surname><given-names>J</given-names></name><article-title>T</article-title>"
+                          "<year>2001</year><fpage>1</fpage><lpage>9</lpage></element-citation></ref></back>");
+  ASSERT_TRUE(bibtex && jats);
+  GemsuDocument from_jats{"fendoquestil", std::get<GemsuBlock::Englossis>(jats->blocks.back().node).blocks, {}};
+  for (GemsuDocument* document : {&*bibtex, &from_jats}) {
+    auto done = canonicalize(*document, *fendoquestil, ".");
+    ASSERT_TRUE(done) << done.error().message();
+    const auto& entry = std::get<GemsuBlock::Simmere>(document->blocks.at(0).node);
+    EXPECT_EQ(entry.episim.genoses, std::vector<std::string>{"commentarius"});
+    EXPECT_EQ(dump(document->blocks),
+              "&{'r1'}(:{'auctor'}(P['Doe, J']) :{'titulus'}(P['T']) :{'annus'}(P['2001']) :{'paginae'}(P['1']) "
+              ":{'lpages'}(P['9']))");
+  }
 }
 
 }  // namespace
