@@ -81,7 +81,8 @@ TEST(BibliographyEntryShape, CanonicalUnderFendoquestil) {
   const MemoryResolver none;
   auto fendoquestil = dialektos_by_name_with(none, "fendoquestil");
   ASSERT_TRUE(fendoquestil) << fendoquestil.error().message();
-  auto bibtex = import_bibliography_entries("@Article{r1, author = {Doe, J}, title = {T}, year = 2001, pages = {1}, lpages = {9}}");
+  auto bibtex =
+      import_bibliography_entries("@Article{r1, author = {Doe, J}, title = {T}, year = 2001, pages = {1}, lpages = {9}}");
   auto jats = import_jats("<back><ref id='r1'><element-citation publication-type='journal'><name><surname>Doe"
                           "</surname><given-names>J</given-names></name><article-title>T</article-title>"
                           "<year>2001</year><fpage>1</fpage><lpage>9</lpage></element-citation></ref></back>");
