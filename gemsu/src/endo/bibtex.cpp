@@ -33,10 +33,11 @@ struct BibtexCursor {
       at += length;
     }
   }
-  // The whole character at the cursor, for messages.
+  // The whole character at the cursor, for messages; a byte that starts no
+  // character shows as U+FFFD, so that the message stays UTF-8.
   std::string_view character() const noexcept {
     std::size_t length = 1;
-    (void)decode_utf8_at(text, at, length);
+    if (decode_utf8_at(text, at, length) == malformed_utf8) return "\uFFFD";
     return text.substr(at, length);
   }
 };

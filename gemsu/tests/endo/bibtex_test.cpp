@@ -80,6 +80,7 @@ TEST(BibtexImport, Refusals) {
       {"% comment\n@book{b}", "expected `@` at an entry, found `%`"},
       {"@misc{k, pages = 12-14}", "field `-14` without `=`"},
       {"@book{b} é", "expected `@` at an entry, found `é`"},
+      {"\xC3(", "expected `@` at an entry, found `\uFFFD`"},
       {"@article{k, title = \"X}", "unterminated quoted value of `title`"},
       {"@comment{a} @comment {b {c}", "unterminated @comment"},
   };
