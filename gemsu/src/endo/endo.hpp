@@ -35,7 +35,7 @@
 //   `docbook_blocks`, `docbook_inlines`, its title placeholders), HTML
 //   (`import_html` over its twin tokenizer `parse_html_events`, the strict
 //   block and inline readers), JATS (`import_jats`, `jats_blocks`,
-//   `jats_inlines`), USX and OSIS; and, over lines, USFM, djot, Org,
+//   `jats_inlines`, `jats_import_error`), USX and OSIS; and, over lines, USFM, djot, Org,
 //   Markdown and reStructuredText (below); and the BibTeX reader
 //   (`import_bibliography_entries`).
 //
