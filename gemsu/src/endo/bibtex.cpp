@@ -33,10 +33,11 @@ struct BibtexCursor {
       at += length;
     }
   }
-  // The whole character at the cursor, for messages.
+  // The whole character at the cursor, for messages; a byte that starts no
+  // character shows as U+FFFD, so that the message stays UTF-8.
   std::string_view character() const noexcept {
     std::size_t length = 1;
-    (void)decode_utf8_at(text, at, length);
+    if (decode_utf8_at(text, at, length) == malformed_utf8) return "\uFFFD";
     return text.substr(at, length);
   }
 };
@@ -126,7 +127,7 @@ Result<GemsuBlock> bibtex_entry(BibtexCursor& cursor, const std::string& type) {
   const std::size_t key_start = cursor.at;
   const std::size_t key_end = cursor.text.find_first_of(",}", key_start);
   cursor.at = key_end == std::string_view::npos ? cursor.text.size() : key_end;
-  const std::string key(trim_white_space(cursor.text.substr(key_start, cursor.at - key_start)));
+  std::string key(trim_white_space(cursor.text.substr(key_start, cursor.at - key_start)));
   if (key.empty()) return std::unexpected(bibtex_import_error("@" + type + " entry without a citation key"));
   BlockList fields;
   while (true) {
@@ -138,13 +139,13 @@ Result<GemsuBlock> bibtex_entry(BibtexCursor& cursor, const std::string& type) {
     if (cursor.done()) return std::unexpected(bibtex_import_error("unterminated @" + type + "{" + key + "}"));
     if (cursor.peek() == '}') {
       ++cursor.at;
-      return bibliography_entry_block(key, type, std::move(fields));
+      return bibliography_entry_block(std::move(key), type, std::move(fields));
     }
     const std::size_t name_start = cursor.at;
     while (!cursor.done() && bibtex_name_char(cursor.peek())) ++cursor.at;
     if (cursor.at == name_start)
       return std::unexpected(bibtex_import_error("malformed field in @" + type + "{" + key + "}"));
-    const std::string name = bibtex_lower(cursor.text.substr(name_start, cursor.at - name_start));
+    std::string name = bibtex_lower(cursor.text.substr(name_start, cursor.at - name_start));
     cursor.skip_white_space();
     if (cursor.done() || cursor.peek() != '=')
       return std::unexpected(bibtex_import_error("field `" + name + "` without `=`"));
@@ -152,7 +153,7 @@ Result<GemsuBlock> bibtex_entry(BibtexCursor& cursor, const std::string& type) {
     cursor.skip_white_space();
     auto value = bibtex_value(cursor, name);
     if (!value) return std::unexpected(std::move(value.error()));
-    fields.push_back(field_block(name, *value));
+    fields.push_back(field_block(std::move(name), std::move(*value)));
   }
 }
 

@@ -22,9 +22,11 @@
 //   (also `read_tag_attributes`), `attr_value`, `tei_import_error`,
 //   `html_import_error`, `trim_inline_run` (also `trim_inline_edges`),
 //   `plain_inline_text`, `make_mono`, `link_inline` (also `visible_url_link`),
-//   `ordered_list_marker`, `find_closer` (also `find_span_closer`),
-//   `make_bibliography_entry` (the one builder of fendoquestil entries, over
-//   the parser's `bibliography_entry_block` and `field_block`);
+//   `ordered_list_marker` (also `ordered_item_number`), `find_closer` (also
+//   `find_span_closer`), `make_bibliography_entry` (the builder of
+//   fendoquestil entries from XML sources, over the parser's
+//   `bibliography_entry_block` and `field_block`; the BibTeX reader, which
+//   keeps empty values, builds on those two directly);
 // - the importers over the event list: TEI (one run loop and one block loop
 //   whose element rows call the units' readers: tei.cpp for the run loop,
 //   blocks, notes and persons, tei_phrases.cpp, tei_rich.cpp, tei_header.cpp
@@ -33,7 +35,7 @@
 //   `docbook_blocks`, `docbook_inlines`, its title placeholders), HTML
 //   (`import_html` over its twin tokenizer `parse_html_events`, the strict
 //   block and inline readers), JATS (`import_jats`, `jats_blocks`,
-//   `jats_inlines`), USX and OSIS; and, over lines, USFM, djot, Org,
+//   `jats_inlines`, `jats_import_error`), USX and OSIS; and, over lines, USFM, djot, Org,
 //   Markdown and reStructuredText (below); and the BibTeX reader
 //   (`import_bibliography_entries`);
 // - `SectionStack`, the open sections of the importers that nest headings
@@ -239,8 +241,12 @@ struct OrderedMarker {
   std::uint64_t number = 0;
   std::string_view rest;
 };
-// "12. rest" or "12) rest"; none past 64 bits.
+// "12. rest" or "12) rest" (the digits, "." or ")" and one space; the rest
+// may be empty); none past 64 bits. The line comes without its indent. Org
+// and djot items follow this one rule (also known as `ordered_item_number`);
+// Markdown and rst take its "." form alone (`dot_list_marker`).
 std::optional<OrderedMarker> ordered_list_marker(std::string_view line);
+inline std::optional<OrderedMarker> ordered_item_number(std::string_view line) { return ordered_list_marker(line); }
 
 // The closing delimiter of a span opened at `opener`: the same character,
 // not after white space, followed by nothing, white space or ASCII punctuation.
@@ -281,7 +287,9 @@ struct BlockRead {
 
 // One fendoquestil entry: the "&" block, its lemma the key, its one genos
 // the entry type, its children the ":" fields in order; fields with an empty
-// or absent value are left out. Every producer of entries builds them here.
+// or absent value are left out. The XML importers build their entries here;
+// the BibTeX reader keeps a field written empty and so builds over
+// `bibliography_entry_block` and `field_block` itself.
 GemsuBlock make_bibliography_entry(std::string key, std::string genus,
                                    std::span<const std::pair<std::string, std::optional<std::string>>> fields);
 GemsuBlock make_bibliography_entry(std::string_view key, std::string_view genus,
@@ -353,6 +361,8 @@ inline void unwrap_docbook_titles(BlockList& blocks) { unwrap_title_placeholders
 // JATS nests as deep as TEI; its readers share the guard at this bound.
 inline constexpr std::size_t max_jats_nesting = 256;
 
+// "jats import: …", filed under the resource kind.
+GemsuError jats_import_error(std::string_view detail);
 // A JATS article as a vendasorik document, its reference list an embedded
 // fendoquestil bibliography.
 Result<GemsuDocument> import_jats(std::string_view text);

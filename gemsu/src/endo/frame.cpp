@@ -92,7 +92,7 @@ Result<ElementText> plain_element_text(const XmlEventList& events, std::size_t s
 
 GemsuBlock make_bibliography_entry(std::string key, std::string genus,
                                    std::span<const std::pair<std::string, std::optional<std::string>>> fields) {
-  return bibliography_entry_block(key, genus, field_blocks(fields));
+  return bibliography_entry_block(std::move(key), std::move(genus), field_blocks(fields));
 }
 
 GemsuBlock make_bibliography_entry(std::string_view key, std::string_view genus,

@@ -10,16 +10,18 @@
 
 namespace nilvo::gemsu {
 
-namespace {
+GemsuError jats_import_error(std::string_view detail) {
+  return import_error("jats", ImportErrorKind::Resource, detail);
+}
 
-GemsuError jats_error(std::string_view detail) { return import_error("jats", ImportErrorKind::Resource, detail); }
+namespace {
 
 Result<ImportDepthGuard> jats_enter() {
   return enter_import_depth("jats", ImportErrorKind::Resource, max_jats_nesting);
 }
 
 std::unexpected<GemsuError> jats_unterminated(std::string_view element) {
-  return std::unexpected(jats_error("unterminated <" + std::string(element) + ">"));
+  return std::unexpected(jats_import_error("unterminated <" + std::string(element) + ">"));
 }
 
 GemsuBlock jats_sim_block(std::string_view symbol, InlineList lemma, BlockList children) {
@@ -57,11 +59,12 @@ Result<JatsBlocks> jats_container(const XmlEventList& events, std::size_t end, s
         out.read.next = at + 1;
         return out;
       }
-      return std::unexpected(jats_error("unsupported " + e.diagnostic() + " at block level"));
+      return std::unexpected(jats_import_error("unsupported " + e.diagnostic() + " at block level"));
     }
     if (e.is_text()) {
       const std::string_view text = trim_white_space(e.text);
-      if (!text.empty()) return std::unexpected(jats_error("bare text at block level: `" + std::string(text) + "`"));
+      if (!text.empty())
+        return std::unexpected(jats_import_error("bare text at block level: `" + std::string(text) + "`"));
       ++at;
       continue;
     }
@@ -85,7 +88,7 @@ Result<JatsBlocks> jats_container(const XmlEventList& events, std::size_t end, s
         if (!read) return read;
         section = std::move(*read);
       }
-      if (!section.title) return std::unexpected(jats_error("sec without a title"));
+      if (!section.title) return std::unexpected(jats_import_error("sec without a title"));
       static constexpr std::string_view symbols[] = {"#", "##", "###", "####"};
       const std::string_view symbol = symbols[std::min<std::size_t>(depth, 3)];
       blocks.push_back(jats_sim_block(symbol, std::move(*section.title), std::move(section.read.blocks)));
@@ -105,7 +108,7 @@ Result<JatsBlocks> jats_container(const XmlEventList& events, std::size_t end, s
         append_blocks(blocks, std::move(run.lifted));
       } else if (!(head && container == "abstract" && run.lifted.empty())) {
         return std::unexpected(
-            jats_error("<title> outside the head of a <sec> (in <" + std::string(container) + ">)"));
+            jats_import_error("<title> outside the head of a <sec> (in <" + std::string(container) + ">)"));
       }
       at = run.next;
     } else if (name == "disp-quote") {
@@ -118,7 +121,7 @@ Result<JatsBlocks> jats_container(const XmlEventList& events, std::size_t end, s
       blocks.push_back(jats_sim_block("\"", {}, std::move(quote.blocks)));
       at = quote.next;
     } else {
-      return std::unexpected(jats_error("unsupported " + e.diagnostic() + " at block level"));
+      return std::unexpected(jats_import_error("unsupported " + e.diagnostic() + " at block level"));
     }
   }
   return jats_unterminated(container);
@@ -146,7 +149,7 @@ Result<TeiInlineRun> jats_inlines(const XmlEventList& events, std::size_t end, s
   while (at < end) {
     const XmlEvent e = events[at];
     if (e.is_close()) {
-      if (e.name != container) return std::unexpected(jats_error("unsupported " + e.diagnostic() + " inline"));
+      if (e.name != container) return std::unexpected(jats_import_error("unsupported " + e.diagnostic() + " inline"));
       trim_inline_edges(out.inlines);
       out.next = at + 1;
       return out;
@@ -183,9 +186,9 @@ Result<TeiInlineRun> jats_inlines(const XmlEventList& events, std::size_t end, s
       at = inner->next;
     } else if (name == "xref") {
       if (attr_value(e.attrs, "ref-type") != std::optional<std::string_view>("bibr"))
-        return std::unexpected(jats_error("only xref[ref-type=bibr] is supported"));
+        return std::unexpected(jats_import_error("only xref[ref-type=bibr] is supported"));
       const std::optional<std::string_view> rid = attr_value(e.attrs, "rid");
-      if (!rid) return std::unexpected(jats_error("xref without rid"));
+      if (!rid) return std::unexpected(jats_import_error("xref without rid"));
       out.inlines.push_back(make_monosim(">[", *rid));
       if (e.self_closing) {
         ++at;
@@ -214,7 +217,7 @@ Result<TeiInlineRun> jats_inlines(const XmlEventList& events, std::size_t end, s
       out.inlines.push_back(GemsuInline{GemsuInline::Verbatim{std::move(text->text), {}}});
       at = text->next;
     } else {
-      return std::unexpected(jats_error("unsupported " + e.diagnostic() + " inline"));
+      return std::unexpected(jats_import_error("unsupported " + e.diagnostic() + " inline"));
     }
   }
   return jats_unterminated(container);
@@ -304,6 +307,11 @@ struct JatsArticle {
     std::string surname;
     std::string given;
     std::string own;
+    // A self-closing person is an empty name, not a walk into the next one.
+    if (open.self_closing) {
+      authors.emplace_back();
+      return at + 1;
+    }
     for (++at; at < end;) {
       const XmlEvent e = events[at];
       if (e.closes(element)) {
@@ -318,7 +326,8 @@ struct JatsArticle {
         at = text->next;
         continue;
       }
-      if (string_name && e.is_text()) own += trim_white_space(e.text);
+      // Entities are decoded here as everywhere else, so "A &amp; B" is "A & B".
+      if (string_name && e.is_text()) own += trim_white_space(unescape_xml_entities(e.text));
       ++at;
     }
     return jats_unterminated(element);
@@ -347,7 +356,7 @@ struct JatsArticle {
 
   Result<std::size_t> reference(std::size_t at) {
     const std::optional<std::string_view> id = attr_value(events[at].attrs, "id");
-    if (!id) return std::unexpected(jats_error("ref without id"));
+    if (!id) return std::unexpected(jats_import_error("ref without id"));
     std::string type = "misc";
     std::vector<std::pair<std::string, std::optional<std::string>>> fields;
     std::vector<std::string> authors;
@@ -433,7 +442,8 @@ Result<GemsuDocument> import_jats(std::string_view text) {
     if (e.opens("article") || e.closes("article") || (e.is_text() && blank(e.text))) {
       // skipped
     } else if (e.opens("front")) {
-      next = article.front(at);
+      // Like an empty body or back, an empty front holds nothing.
+      next = e.self_closing ? Result<std::size_t>(at + 1) : article.front(at);
     } else if (e.opens("body")) {
       if (e.self_closing) {
         next = at + 1;
@@ -446,7 +456,7 @@ Result<GemsuDocument> import_jats(std::string_view text) {
     } else if (e.opens("back")) {
       next = e.self_closing ? Result<std::size_t>(at + 1) : article.back(at);
     } else {
-      return std::unexpected(jats_error("unexpected " + e.diagnostic() + " at document level"));
+      return std::unexpected(jats_import_error("unexpected " + e.diagnostic() + " at document level"));
     }
     if (!next) return std::unexpected(std::move(next.error()));
     at = *next;

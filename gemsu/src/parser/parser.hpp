@@ -364,8 +364,9 @@ InlineList dsl_wrap_endo(std::string_view symbol, InlineList inlines, std::vecto
 // The bibliography entry form every producer builds: a ":" field sim whose
 // lemma is the name and whose one paragraph holds the value, and the "&"
 // entry sim whose lemma is the citation key and whose one genos the type.
-GemsuBlock field_block(std::string_view label, std::string_view value);
-GemsuBlock bibliography_entry_block(std::string_view key, std::string_view genus, BlockList fields);
+// The texts are taken, so a reader that made them hands them over uncopied.
+GemsuBlock field_block(std::string label, std::string value);
+GemsuBlock bibliography_entry_block(std::string key, std::string genus, BlockList fields);
 // ":" field blocks: a TEI speech's (label, value) or a Word source's.
 BlockList field_blocks(std::span<const std::pair<std::optional<std::string>, std::string>> pairs);
 BlockList field_blocks(std::span<const std::pair<std::string, std::optional<std::string>>> pairs);

@@ -6,22 +6,22 @@
 
 namespace nilvo::gemsu {
 
-GemsuBlock field_block(std::string_view label, std::string_view value) {
+GemsuBlock field_block(std::string label, std::string value) {
   GemsuBlock::Simmere field;
   field.symbol = ":";
   field.matches_brackets = true;
-  field.lemma.push_back(GemsuInline{GemsuInline::Text{std::string(label)}});
-  field.grammata.push_back(GemsuBlock{GemsuBlock::Paragraph{{GemsuInline{GemsuInline::Text{std::string(value)}}}}});
+  field.lemma.push_back(GemsuInline{GemsuInline::Text{std::move(label)}});
+  field.grammata.push_back(GemsuBlock{GemsuBlock::Paragraph{{GemsuInline{GemsuInline::Text{std::move(value)}}}}});
   return GemsuBlock{std::move(field)};
 }
 
-GemsuBlock bibliography_entry_block(std::string_view key, std::string_view genus, BlockList fields) {
+GemsuBlock bibliography_entry_block(std::string key, std::string genus, BlockList fields) {
   GemsuBlock::Simmere entry;
   entry.symbol = "&";
   entry.matches_brackets = true;
-  entry.lemma.push_back(GemsuInline{GemsuInline::Text{std::string(key)}});
+  entry.lemma.push_back(GemsuInline{GemsuInline::Text{std::move(key)}});
   entry.grammata = std::move(fields);
-  entry.episim.genoses.emplace_back(genus);
+  entry.episim.genoses.push_back(std::move(genus));
   return GemsuBlock{std::move(entry)};
 }
 

@@ -1,4 +1,7 @@
 #include "gemsu/src/endo/endo.hpp"
+#include "gemsu/tests/endo/tool_output.hpp"
+
+#include "nilvo-base/tests/support/needs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +66,7 @@ TEST(BibtexImport, Refusals) {
       {"@Preamble{...}", "@preamble is not supported"},
       {"@comment{open {", "unterminated @comment"},
       {"@ {x}", "entry without a type"},
+      {"@{k}", "entry without a type"},
       {"@book", "expected `{` after @book"},
       {"@in-proceedings{k}", "expected `{` after @in"},
       {"@article{k, month = jan}", "unsupported value form for `month` (macros/concatenation are out of subset)"},
@@ -76,9 +80,41 @@ TEST(BibtexImport, Refusals) {
       {"% comment\n@book{b}", "expected `@` at an entry, found `%`"},
       {"@misc{k, pages = 12-14}", "field `-14` without `=`"},
       {"@book{b} é", "expected `@` at an entry, found `é`"},
+      {"\xC3(", "expected `@` at an entry, found `\uFFFD`"},
+      {"@article{k, title = \"X}", "unterminated quoted value of `title`"},
+      {"@comment{a} @comment {b {c}", "unterminated @comment"},
   };
   for (const auto& [text, message] : cases)
     EXPECT_EQ(entries(text), "error: missing or unreadable resource: bibtex import: " + std::string(message)) << text;
+}
+
+// Braces are counted, not followed by recursion: a million openers read to
+// the end of the text and fail there.
+TEST(BibtexImport, DeepBraces) {
+  const std::string deep(1000000, '{');
+  EXPECT_EQ(entries("@article{k, title = " + deep),
+            "error: missing or unreadable resource: bibtex import: unterminated braced value of `title`");
+  EXPECT_EQ(entries("@comment" + deep), "error: missing or unreadable resource: bibtex import: unterminated @comment");
+  EXPECT_EQ(entries("@misc{k, note = " + deep + std::string(1000000, '}') + "}"),
+            "k:misc{note=" + deep.substr(1) + std::string(999999, '}') + "}");
+}
+
+// pandoc's BibTeX writer, fed a CSL JSON file of the test tree: every value
+// it writes is braced, so the whole output is inside the subset.
+TEST(BibtexImport, PandocBibtexFromCslJson) {
+  NILVO_NEED_TOOL("pandoc", "pandoc");
+  const std::string bib = test::run_tool("pandoc -f csljson -t bibtex " NILVO_SOURCE_DIR
+                                         "/gemsu/tests/endo/data/bibtex_refs.json");
+  EXPECT_EQ(entries(bib),
+            "doe2001:article{author=Doe, Jane and Roe, Richard|title=The {DNA} Story|journal=Journal of Tests|"
+            "volume=12|number=3|pages=1-9|year=2001} "
+            "roe1999:book{author=Roe, Richard|publisher=Press|title=A {Book}|year=1999|month=mar|address=Ville} "
+            "smith2010:incollection{author=Smith, Ann|editor=Ede, Ed|publisher=Press|title=A Chapter|"
+            "booktitle=The collection|pages=5-7|year=2010}");
+  // A hand-written month macro, the form pandoc's reader also accepts, is out of the subset.
+  EXPECT_EQ(entries("@book{roe1999, month = mar}"),
+            "error: missing or unreadable resource: bibtex import: unsupported value form for `month` "
+            "(macros/concatenation are out of subset)");
 }
 
 }  // namespace

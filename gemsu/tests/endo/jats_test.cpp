@@ -83,6 +83,29 @@ TEST(JatsImport, ReferenceList) {
   EXPECT_EQ(types, (std::vector<std::string>{"article", "book", "thesis", "misc", "misc"}));
 }
 
+// Who wrote the article and who wrote each reference: the name rules of the
+// front matter ("given surname") and of references ("surname, given").
+TEST(JatsImport, Persons) {
+  const std::pair<std::string, std::string_view> cases[] = {
+      {"<front><contrib><string-name>J. Doe</string-name><surname>X</surname></contrib>"
+       "<contrib><surname> Doe </surname></contrib><contrib><given-names>Ann</given-names></contrib>"
+       "<contrib><collab>Group</collab></contrib><contrib/><surname>Late</surname></contrib></front>",
+       "P[=:('J. Doe')] P[=:('Doe')] P[=:('Ann')] P[=:('Late')]"},
+      {"<front><contrib><surname>A</surname><surname>B</surname><given-names>C</given-names></contrib></front>",
+       "P[=:('C B')]"},
+      {"<back><ref id='r'><string-name><surname>Doe</surname> <given-names>J</given-names></string-name>"
+       "<name><given-names>Ann</given-names></name><name/><string-name> A &amp; B </string-name></ref></back>",
+       "E:fendoquestil(&{'r'}(:{'author'}(P['Doe, J and , Ann and  and A & B'])))"},
+      {"<back><ref id='r'><person-group person-group-type='editor'><name><surname>E</surname></name>"
+       "</person-group><element-citation><name><surname>F</surname></name></element-citation></ref></back>",
+       "E:fendoquestil(&{'r'}(:{'author'}(P['E and F'])))"},
+      {"<front/><back><ref id='a' id='b'><mixed-citation> One  <x/>two&amp;<b>three</b>\n</mixed-citation>"
+       "<year>9</year></ref></back>",
+       "E:fendoquestil(&{'a'}(:{'note'}(P['One two&three']) :{'year'}(P['9'])))"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_jats(text)), expected) << text;
+}
+
 TEST(JatsImport, BibliographyEntryBuilder) {
   const std::pair<std::string, std::optional<std::string>> fields[] = {
       {"title", "T"}, {"note", ""}, {"year", std::nullopt}, {"pages", "3"}};
@@ -127,6 +150,23 @@ TEST(JatsImport, Refusals) {
       {"<article><back>", "jats import: unterminated <back>"},
       {"<article><front><contrib>", "jats import: unterminated <contrib>"},
       {"<article><front>", "jats import: unterminated <front>"},
+      {"<article><sec></sec></article>",
+       "jats import: unexpected Open { name: \"sec\", attrs: [], self_closing: false } at document level"},
+      {"<article></body></article>",
+       "jats import: unexpected Close(\"body\") at document level"},
+      {"<article>words</article>", "jats import: unexpected Text(\"words\") at document level"},
+      {"<back><ref id='r'><name><surname>D</surname>", "jats import: unterminated <name>"},
+      {"<back><ref id='r'><string-name>D", "jats import: unterminated <string-name>"},
+      {"<back><ref id='r'><mixed-citation>D <i>x</i>", "jats import: unterminated <mixed-citation>"},
+      // The text readers of single elements refuse markup with their own message.
+      {"<back><ref id='r'><article-title>A <italic>b</italic></article-title></ref></back>",
+       "docbook import: unsupported Open { name: \"italic\", attrs: [], self_closing: false } in <article-title>"},
+      {"<back><ref id='r'><year>2001<sup>a</sup></year></ref></back>",
+       "docbook import: unsupported Open { name: \"sup\", attrs: [], self_closing: false } in <year>"},
+      {"<front><contrib><name><surname><italic>D</italic></surname></name></contrib></front>",
+       "docbook import: unsupported Open { name: \"italic\", attrs: [], self_closing: false } in <surname>"},
+      {"<back><ref id='r'><publisher-name>P</b></publisher-name></ref></back>",
+       "docbook import: unsupported Close(\"b\") in <publisher-name>"},
   };
   for (const auto& [text, expected] : cases) {
     auto doc = import_jats(text);
