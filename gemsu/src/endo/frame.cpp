@@ -100,7 +100,7 @@ GemsuBlock make_bibliography_entry(std::string_view key, std::string_view genus,
   BlockList blocks;
   for (const auto& [name, value] : fields)
     if (!value.empty()) blocks.push_back(field_block(name, value));
-  return bibliography_entry_block(key, genus, std::move(blocks));
+  return bibliography_entry_block(std::string(key), std::string(genus), std::move(blocks));
 }
 
 void push_bibliography_field(BlockList& blocks, std::string_view name, std::string_view value) {
