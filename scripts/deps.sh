@@ -86,8 +86,9 @@ packages=(
   awscli
   # PDF: the object reader (Apache-2.0), bundled into the wheel by its repair
   libqpdf-dev
-  # PDF tests: reportlab writes the fixtures (system Python), the qpdf tool rewrites them
-  python3-reportlab qpdf
+  # PDF tests: reportlab writes the fixtures (system Python, python-bidi placing
+  # right-to-left glyphs), the qpdf tool rewrites them
+  python3-reportlab python3-bidi qpdf
   # Word 97 reader tests: catdoc is the peer the paragraphs are checked against
   catdoc
   # Word 97 reader tests: LibreOffice (headless, --convert-to doc) writes the notes, tables, lists and headings
