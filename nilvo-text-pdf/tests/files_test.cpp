@@ -315,6 +315,23 @@ TEST(PdfFiles, RightToLeftGlyphsPlacedOneByOneReadAsTheirLine) {
   }
 }
 
+TEST(PdfFiles, ColumnsOfRightToLeftLinesReadFromTheRight) {
+  // hebrew-columns.pdf: a title, then lines 1-12 in the right column and
+  // 13-24 in the left, each drawn glyph by glyph in reading order.
+  std::vector<std::string> ours;
+  for (const auto& l : file_lines("hebrew-columns.pdf")) ours.push_back(l.text);
+  ASSERT_EQ(ours.size(), 25U);
+  EXPECT_EQ(ours[0], "\u05db\u05d5\u05ea\u05e8\u05ea \u05de\u05e2\u05dc \u05e9\u05ea\u05d9 "
+                     "\u05d4\u05e2\u05de\u05d5\u05d3\u05d5\u05ea");
+  for (std::size_t i = 1; i < ours.size(); ++i) EXPECT_TRUE(ours[i].starts_with(std::to_string(i) + " ")) << ours[i];
+  NILVO_NEED_TOOL("pdftotext", "poppler-utils");
+  // pdftotext agrees but for where it puts the space after each line's number.
+  const auto theirs = pdftotext_lines("hebrew-columns.pdf", 1, false);
+  ASSERT_EQ(theirs.size(), ours.size());
+  for (std::size_t i = 0; i < ours.size(); ++i)
+    EXPECT_EQ(without(theirs[i], {"\u202a", "\u202b", "\u202c", " "}), without(ours[i], {" "}));
+}
+
 TEST(PdfLines, ReadingOrderOfDrawnText) {
   // Drawn order (left to right on the page) to reading order.
   const std::vector<std::pair<std::string, std::string>> cases = {

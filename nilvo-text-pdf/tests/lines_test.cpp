@@ -243,6 +243,23 @@ TEST(PdfLines, TwoColumnsReadColumnByColumnAndFormsKeepTheirRows) {
             (std::vector<std::string>{"a1", "a2", "a3", "a4", "a5", "a6 tab", "b1", "b2", "b3", "b4", "b5", "b6"}));
 }
 
+TEST(PdfLines, ColumnsOfARightToLeftPageReadFromTheRight) {
+  // Hebrew letters ("\u05d0" to "\u05d4" on the right, "\u05d5" to "\u05d9" on
+  // the left) with a Latin word on the last line: the page is mostly right to
+  // left, and the last right part's two segments read right one first.
+  const auto body = [](const std::string& a, const std::string& b) {
+    return std::vector<PdfLineSegment>{{72, 290, a}, {310, 530, b}};
+  };
+  const std::vector<std::string> left = {"\u05d5", "\u05d6", "\u05d7", "\u05d8", "\u05d9"};
+  const std::vector<std::string> right = {"\u05d0", "\u05d1", "\u05d2", "\u05d3", "\u05d4"};
+  std::vector<std::vector<PdfLineSegment>> rows;
+  for (std::size_t i = 0; i < 5; ++i) rows.push_back(body(left[i], right[i]));
+  rows.push_back({{72, 290, "end"}, {310, 380, "\u05d1\u05d0"}, {450, 530, "\u05d2"}});
+  EXPECT_EQ(in_column_order(rows),
+            (std::vector<std::string>{"\u05d0", "\u05d1", "\u05d2", "\u05d3", "\u05d4", "\u05d2 \u05d1\u05d0", "\u05d5",
+                                      "\u05d6", "\u05d7", "\u05d8", "\u05d9", "end"}));
+}
+
 TEST(PdfLines, ThreeColumnsReadColumnByColumnAndTablesKeepTheirRows) {
   const auto row = [](const std::string& a, const std::string& b, const std::string& c) {
     return std::vector<PdfLineSegment>{{72, 220, a}, {234, 382, b}, {396, 540, c}};

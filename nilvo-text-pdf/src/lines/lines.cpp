@@ -480,13 +480,30 @@ void order_pdf_columns(std::vector<PdfTextLine>& lines, std::vector<std::vector<
     if (lines_of_n >= 5 && (columns = find_columns(segments, n))) break;
   if (!columns) return;
   const std::size_t n = columns->from.size();
+  // A page of more right-to-left letters than left-to-right ones reads its
+  // columns from the right.
+  std::size_t left_letters = 0;
+  std::size_t right_letters = 0;
+  for (const PdfTextLine& line : lines)
+    for (std::size_t at = 0; at < line.text.size();) {
+      const char32_t c = next_code_point(line.text, at);
+      if (c < 0x80) {
+        left_letters += (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        continue;
+      }
+      const auto direction = u_charDirection(static_cast<UChar32>(c));
+      left_letters += direction == U_LEFT_TO_RIGHT;
+      right_letters += direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
+    }
+  const bool from_right = right_letters > left_letters;
 
   std::vector<PdfTextLine> out;
   std::vector<std::vector<PdfLineSegment>> out_segments;
   // Each column's parts of the lines since the last line across a gutter.
   std::vector<std::vector<std::pair<PdfTextLine, PdfLineSegment>>> parts(n);
   const auto flush = [&] {
-    for (auto& column : parts) {
+    for (std::size_t j = 0; j < n; ++j) {
+      auto& column = parts[from_right ? n - 1 - j : j];
       for (auto& [line, segment] : column) {
         out.push_back(std::move(line));
         out_segments.push_back({segment});
@@ -529,10 +546,14 @@ void order_pdf_columns(std::vector<PdfTextLine>& lines, std::vector<std::vector<
     for (std::size_t k = 0; k < line_parts.size(); ++k) {
       const PdfLineSegment& s = line_parts[k];
       if (k > 0 && of[k] == of[k - 1]) {
-        // Segments within one column are one part, a space between them.
+        // Segments within one column are one part, a space between them (the
+        // right one first on a page read from the right).
         auto& [line, segment] = parts[of[k]].back();
-        if (!line.text.empty() && line.text.back() != ' ' && !s.text.starts_with(' ')) line.text += ' ';
-        line.text += s.text;
+        std::string before = from_right ? s.text : std::move(line.text);
+        const std::string& after = from_right ? line.text : s.text;
+        if (!before.empty() && before.back() != ' ' && !after.starts_with(' ')) before += ' ';
+        before += after;
+        line.text = std::move(before);
         segment.x1 = s.x1;
       } else {
         parts[of[k]].emplace_back(PdfTextLine{s.text, lines[i].y, s.x0, lines[i].page_number},

@@ -151,7 +151,8 @@ inline constexpr double pdf_column_gap_factor = 8;
 // before it), every column's split parts filling most of its width (a
 // column's width is its own with its gutter); the most columns that hold are
 // taken. Then each run of lines between two lines that reach over a whole
-// gutter reads its columns left to right, each top to bottom; a split line
+// gutter reads its columns left to right (right to left on a page of more
+// right-to-left letters than left-to-right ones), each top to bottom; a split line
 // becomes a line per column, segments within one column one line. Other
 // pages keep their order.
 void order_pdf_columns(std::vector<PdfTextLine>& lines, std::vector<std::vector<PdfLineSegment>>& segments);

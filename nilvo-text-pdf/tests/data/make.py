@@ -175,6 +175,9 @@ doc.build(story)
 # python3-bidi) places them: some glyph by glyph in reading order (the
 # rightmost first), some left to right; brackets drawn as their mirror
 # images; then three words, each one string, drawn in reading order.
+# hebrew-columns.pdf: two columns of numbered Hebrew lines under a title, each
+# line set flush right in its column and drawn glyph by glyph in reading
+# order, the right column first.
 HEBREW = r"""
 import sys
 from bidi import algorithm as bidi
@@ -229,6 +232,37 @@ for w in words:
     x -= stringWidth(drawn, "DejaVu", 12)
     c.drawString(x, y, drawn)
     x -= stringWidth(" ", "DejaVu", 12)
+c.showPage()
+c.save()
+
+c = canvas.Canvas(sys.argv[3], invariant=1)
+words = ("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd \u05e1\u05e4\u05e8 \u05d8\u05d5\u05d1 "
+         "\u05de\u05d0\u05d5\u05d3 \u05d1\u05d9\u05ea \u05d9\u05dc\u05d3 \u05d0\u05d5\u05e8 "
+         "\u05de\u05d9\u05dd \u05e2\u05e5 \u05d9\u05d5\u05dd \u05dc\u05d9\u05dc\u05d4").split()
+def flush_right(right, y, text, size):
+    c.setFont("DejaVu", size)
+    placed = []
+    x = right - stringWidth(text, "DejaVu", size)
+    for index, ch in visual(text):
+        placed.append((index, x, ch))
+        x += stringWidth(ch, "DejaVu", size)
+    for _, x, ch in sorted(placed):
+        if ch != " ":
+            c.drawString(x, y, ch)
+def lines(first, count, width):
+    out, n = [], first
+    for _ in range(count):
+        line = []
+        while stringWidth(" ".join(line + [words[n % len(words)]]), "DejaVu", 10) < width:
+            line.append(words[n % len(words)])
+            n += 1
+        out.append(" ".join(line))
+    return out
+flush_right(540, 720, "\u05db\u05d5\u05ea\u05e8\u05ea \u05de\u05e2\u05dc \u05e9\u05ea\u05d9 "
+            "\u05d4\u05e2\u05de\u05d5\u05d3\u05d5\u05ea", 16)
+for column, right in enumerate([540, 300]):
+    for i, text in enumerate(lines(column * 5, 12, 190)):
+        flush_right(right, 690 - 14 * i, "%d %s" % (column * 12 + i + 1, text), 10)
 c.showPage()
 c.save()
 """
@@ -300,10 +334,11 @@ def main():
                          (SPACED, "spaced.pdf"), (COLUMNS, "columns.pdf"),
                          (COLUMNS3, "columns3.pdf")]:
         subprocess.run([system_python(), "-c", script, str(HERE / name)], check=True)
-    subprocess.run([system_python(), "-c", HEBREW, str(HERE / "hebrew.pdf"), DEJAVU], check=True)
+    subprocess.run([system_python(), "-c", HEBREW, str(HERE / "hebrew.pdf"), DEJAVU, str(HERE / "hebrew-columns.pdf")],
+                   check=True)
     move_resources_up(HERE / "encodings.pdf", HERE / "inherited.pdf")
     for name in ("encodings.pdf", "inherited.pdf", "spaced.pdf", "fonts.pdf", "columns.pdf", "hebrew.pdf",
-                 "columns3.pdf"):
+                 "columns3.pdf", "hebrew-columns.pdf"):
         shutil.copy(HERE / name, CASES / name)
     with tempfile.TemporaryDirectory() as tmp:
         ps = pathlib.Path(tmp) / "page.ps"
