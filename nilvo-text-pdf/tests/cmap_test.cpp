@@ -148,5 +148,43 @@ TEST(ToUnicodeMap, OverlappingRangesAsTheLiteralOrder) {
   EXPECT_LE(read.code_map.size(), 65'792u);
 }
 
+TEST(PredefinedCmap, CodesSplitByTheCodeSpaceAndLookedUpThroughTheBase) {
+  EXPECT_EQ(pdf_predefined_cmap("Identity-H"), nullptr);
+  EXPECT_EQ(pdf_predefined_cmap("90ms-RKSJ"), nullptr);
+  const PdfPredefinedCmap* h = pdf_predefined_cmap("90ms-RKSJ-H");
+  const PdfPredefinedCmap* v = pdf_predefined_cmap("90ms-RKSJ-V");
+  ASSERT_NE(h, nullptr);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(h->ordering, "Japan1");
+  // Code spaces <00>-<80>, <8140>-<9FFC>, <A0>-<DF>, <E040>-<FCFC>: a lead
+  // byte with a good second byte is two; ASCII and halfwidth katakana one; a
+  // lead byte with a second byte outside its range is two all the same (the
+  // shortest range its first byte starts), at the end of the string one; a
+  // byte no range starts one.
+  const std::vector<std::pair<std::string, std::size_t>> lengths = {
+      {"\x82\xa0", 2}, {"A\x82", 1}, {"\xb1", 1}, {"\x81\x20", 2}, {"\x82", 1}, {"\xfd\x40", 1}, {"\xe0\x40x", 2}};
+  for (const auto& [bytes, length] : lengths) EXPECT_EQ(pdf_cmap_code_length(*h, bytes), length) << bytes;
+  // <20>-<7d> from 231, <829f>-<82f1> from 842; the vertical CMap maps <829f>
+  // to its own form (7918) and leaves <82a0> and ASCII to its base.
+  EXPECT_EQ(pdf_cmap_cid(*h, "A"), 231U + 0x21);
+  EXPECT_EQ(pdf_cmap_cid(*h, "\x82\x9f"), 842U);
+  EXPECT_EQ(pdf_cmap_cid(*h, "\x82\xa0"), 843U);
+  EXPECT_EQ(pdf_cmap_cid(*v, "\x82\x9f"), 7918U);
+  EXPECT_EQ(pdf_cmap_cid(*v, "\x82\xa0"), 843U);
+  EXPECT_EQ(pdf_cmap_cid(*v, "A"), 231U + 0x21);
+  // Unmapped, too long, empty: no CID.
+  EXPECT_EQ(pdf_cmap_cid(*h, "\x81\x20"), 0U);
+  EXPECT_EQ(pdf_cmap_cid(*h, std::string("\x82\x9f\x00\x00\x00", 5)), 0U);
+  EXPECT_EQ(pdf_cmap_cid(*h, ""), 0U);
+  // Every CMap's base is another of the table, and every ordering a collection.
+  for (std::size_t i = 0; i < pdf_predefined_cmap_count; ++i) {
+    const PdfPredefinedCmap& cmap = pdf_predefined_cmaps[i];
+    EXPECT_NE(pdf_cid_collection(cmap.ordering), nullptr) << cmap.name;
+    EXPECT_LT(cmap.base, static_cast<int>(pdf_predefined_cmap_count)) << cmap.name;
+    EXPECT_GT(cmap.space_count, 0U) << cmap.name;
+    if (i > 0) EXPECT_LT(pdf_predefined_cmaps[i - 1].name, cmap.name);
+  }
+}
+
 }  // namespace
 }  // namespace nilvo

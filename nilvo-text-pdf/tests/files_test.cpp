@@ -225,7 +225,7 @@ std::string collection_pdf() {
            "/Font /Subtype /CIDFontType0 /BaseFont /" + name + " /CIDSystemInfo << /Registry (Adobe) /Ordering (" +
            ordering + ") /Supplement 4 >> /DW 1000 >>] >>";
   };
-  return one_page_pdf("BT /J 12 Tf 72 720 Td <034B034D034F03510353> Tj ET\n"
+  return one_page_pdf("BT /J 12 Tf 72 720 Td <034B034D034F0351035304B0> Tj ET\n"
                       "BT /G 12 Tf 72 700 Td <11CF075310820A1810B50F4B07040DB3> Tj ET\n",
                       {{"J", font("KozMinPr6N-Regular", "Japan1")}, {"G", font("STSong-Light", "GB1")}});
 }
@@ -233,7 +233,8 @@ std::string collection_pdf() {
 TEST(PdfFiles, CjkCollectionsReadTheirCidsAsPdftotextReadsThem) {
   const std::string bytes = collection_pdf();
   const auto ours = texts_of(bytes);
-  EXPECT_EQ(ours, (std::vector<std::string>{"\u3042\u3044\u3046\u3048\u304a",
+  // CID 1200 is the ideograph one, which U+2F00 (the radical) names too.
+  EXPECT_EQ(ours, (std::vector<std::string>{"\u3042\u3044\u3046\u3048\u304a\u4e00",
                                             "\u4e2d\u56fd\u996e\u6599\u6709\u9650\u516c\u53f8"}));
   NILVO_NEED_TOOL("pdftotext", "poppler-utils");
   EXPECT_EQ(pdftotext_of(bytes, "collections.pdf"), ours);
@@ -250,6 +251,21 @@ std::string right_to_left_pdf() {
       "BT /F1 12 Tf 72 660 Td [<0201> -20 <0201>] TJ ET\n",
       {{"F1", "<< /Type /Font /Subtype /TrueType /BaseFont /Kit /FirstChar 1 /Widths [500 500 500 500 500] /ToUnicode 6 0 R >>"}},
       {"<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream"});
+}
+
+TEST(PdfFiles, PredefinedCmapsReadTheirCodesAsPdftotextReadsThem) {
+  // predefined.pdf (reportlab's CID fonts): 90ms-RKSJ-H and EUC-H (Japan1),
+  // GBK-EUC-H (GB1), ETen-B5-H (CNS1), KSCms-UHC-H (Korea1); ASCII in one byte
+  // a code, the rest in two, placed by the fonts' /W.
+  const std::vector<std::string> want = {
+      "\u3042\u3044\u3046\u3048\u304a ABC \u65e5\u672c\u8a9e", "\u6771\u4eac 2024",
+      "\u4e2d\u56fd\u996e\u6599\u6709\u9650\u516c\u53f8", "\u81fa\u5317\u5e02 101",
+      "\ud55c\uad6d\uc5b4 \ud14c\uc2a4\ud2b8"};
+  std::vector<std::string> ours;
+  for (const auto& l : file_lines("predefined.pdf")) ours.push_back(l.text);
+  EXPECT_EQ(ours, want);
+  NILVO_NEED_TOOL("pdftotext", "poppler-utils");
+  EXPECT_EQ(pdftotext_lines("predefined.pdf", 1), ours);
 }
 
 TEST(PdfFiles, RightToLeftRunsComeInReadingOrder) {

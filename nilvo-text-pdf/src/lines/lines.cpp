@@ -181,10 +181,9 @@ class Page {
       }
       codes = bytes.size();
     } else {
-      const bool wide = font.kind == PdfFontDecoderKind::cmap || font.kind == PdfFontDecoderKind::collection;
-      const std::size_t width = wide ? std::max<std::size_t>(font.code_width, 1) : 1;
-      for (std::size_t at = 0; at < bytes.size(); at += width, ++codes) {
-        const std::string_view code = bytes.substr(at, width);
+      for (std::size_t at = 0; at < bytes.size(); ++codes) {
+        const std::string_view code = bytes.substr(at, pdf_code_length(font, bytes.substr(at)));
+        at += code.size();
         glyphs += pdf_code_width(font, code);
         spaces += code.size() == 1 && code[0] == ' ';
       }

@@ -1,7 +1,7 @@
 """Writes the PDF files the page-text tests read, with real tools: reportlab
 (Debian python3-reportlab, run by /usr/bin/python3) writes pages in standard
 Type1 fonts, in an embedded DejaVu subset (fonts-dejavu-core; a ToUnicode map)
-and in a CID font without a map, Hebrew placed glyph by glyph where
+and in CID fonts without a map (under Unicode and other predefined CMaps), Hebrew placed glyph by glyph where
 python-bidi (python3-bidi) puts it, and standard fonts in their named
 encodings (also with resources inherited from the page tree); ghostscript's ps2pdf turns a short PostScript
 program into a PDF whose DejaVu font (found through fontconfig) is embedded
@@ -291,6 +291,33 @@ for n in range(1, 19):
 doc.build(story)
 """
 
+# reportlab's CID fonts under predefined CMaps that are neither Identity nor
+# Unicode (the CMap files from poppler-data): each line's text given in the
+# CMap's own encoding, one byte a code for ASCII and two for the rest.
+PREDEFINED = r"""
+import sys
+from reportlab import rl_config
+rl_config.CMapSearchPath = ["/usr/share/poppler/cMap/Adobe-" + o for o in ("Japan1", "GB1", "CNS1", "Korea1")]
+from reportlab.pdfbase.cidfonts import CIDFont
+from reportlab.pdfbase import pdfmetrics
+from reportlab.pdfgen import canvas
+c = canvas.Canvas(sys.argv[1], invariant=1)
+y = 720
+for face, cmap, codec, text in [
+        ("HeiseiMin-W3", "90ms-RKSJ-H", "cp932", "\u3042\u3044\u3046\u3048\u304a ABC \u65e5\u672c\u8a9e"),
+        ("HeiseiMin-W3", "EUC-H", "euc_jp", "\u6771\u4eac 2024"),
+        ("STSong-Light", "GBK-EUC-H", "gbk", "\u4e2d\u56fd\u996e\u6599\u6709\u9650\u516c\u53f8"),
+        ("MSung-Light", "ETen-B5-H", "big5", "\u81fa\u5317\u5e02 101"),
+        ("HYSMyeongJo-Medium", "KSCms-UHC-H", "cp949", "\ud55c\uad6d\uc5b4 \ud14c\uc2a4\ud2b8")]:
+    font = CIDFont(face, cmap)
+    pdfmetrics.registerFont(font)
+    c.setFont(font.fontName, 12)
+    c.drawString(72, y, text.encode(codec).decode("latin-1"))
+    y -= 20
+c.showPage()
+c.save()
+"""
+
 def move_resources_up(source, target):
     """The page's in-place /Resources moved to its /Pages node."""
     with tempfile.TemporaryDirectory() as tmp:
@@ -332,13 +359,13 @@ def main():
     subprocess.run([system_python(), "-c", REPORT, str(HERE / "report.pdf"), "3"], check=True)
     for script, name in [(PLAIN, "plain.pdf"), (OUTLINED, "outlined.pdf"), (ENCODINGS, "encodings.pdf"),
                          (SPACED, "spaced.pdf"), (COLUMNS, "columns.pdf"),
-                         (COLUMNS3, "columns3.pdf")]:
+                         (COLUMNS3, "columns3.pdf"), (PREDEFINED, "predefined.pdf")]:
         subprocess.run([system_python(), "-c", script, str(HERE / name)], check=True)
     subprocess.run([system_python(), "-c", HEBREW, str(HERE / "hebrew.pdf"), DEJAVU, str(HERE / "hebrew-columns.pdf")],
                    check=True)
     move_resources_up(HERE / "encodings.pdf", HERE / "inherited.pdf")
     for name in ("encodings.pdf", "inherited.pdf", "spaced.pdf", "fonts.pdf", "columns.pdf", "hebrew.pdf",
-                 "columns3.pdf", "hebrew-columns.pdf"):
+                 "columns3.pdf", "hebrew-columns.pdf", "predefined.pdf"):
         shutil.copy(HERE / name, CASES / name)
     with tempfile.TemporaryDirectory() as tmp:
         ps = pathlib.Path(tmp) / "page.ps"
