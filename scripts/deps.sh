@@ -96,6 +96,9 @@ packages=(
   # PDF page-text tests: the DejaVu font reportlab embeds and ghostscript finds; ps2pdf writes a fixture;
   # pdftotext (GPL, a peer only, never linked) cross-checks the lines and is the bench's peer
   fonts-dejavu-core ghostscript poppler-utils
+  # PDF CJK text: Adobe's CMaps (BSD) the CID tables are generated from, reportlab's CID fonts are
+  # written with and pdftotext reads them by
+  poppler-data
   # time expressions: PCRE2, the engine of the built-in timex rules (Unicode \b, \s and case folding);
   # its pcre2test is the tests' second front end for the generated patterns
   libpcre2-dev pcre2-utils
