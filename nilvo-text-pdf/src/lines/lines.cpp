@@ -277,11 +277,10 @@ bool right_to_left_letter(char32_t c) {
   return direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
 }
 
-void note_piece(PdfLineTable& table, std::size_t line, std::size_t offset, std::string_view piece, double x,
-                double end_x, double break_gap) {
-  table.pieces.push_back({line, offset, piece.size(), x, end_x, break_gap});
-  if (!table.maybe_right_to_left[line] && maybe_right_to_left(piece)) {
-    table.maybe_right_to_left[line] = 1;
+void note_direction(PdfLineTable& table, std::size_t line, std::string_view piece) {
+  std::uint8_t& flags = table.flags[line];
+  if (!(flags & pdf_line_maybe_right_to_left) && maybe_right_to_left(piece)) {
+    flags |= pdf_line_maybe_right_to_left;
     table.right_to_left_lines.push_back(line);
   }
 }
@@ -297,12 +296,17 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
     table.ends.push_back({end_x, break_gap});
     // The one segment's text is the line's until a second segment starts.
     table.segments.push_back({{x, end_x, {}}});
-    table.maybe_right_to_left.push_back(0);
-    note_piece(table, at->second, 0, piece, x, end_x, break_gap);
+    table.flags.push_back(0);
+    note_direction(table, at->second, piece);
     return;
   }
   std::string& text = table.lines[at->second].text;
   PdfPieceEnd& last = table.ends[at->second];
+  // A line's pieces are kept from its second on (its first is then its text).
+  if (!(table.flags[at->second] & pdf_line_pieces_kept)) {
+    table.flags[at->second] |= pdf_line_pieces_kept;
+    table.pieces.push_back({at->second, 0, text.size(), table.lines[at->second].x, last.end_x, last.break_gap});
+  }
   const bool known = std::isfinite(last.end_x) && std::isfinite(last.break_gap) && std::isfinite(break_gap);
   const double gap = std::max(last.break_gap, break_gap);
   // A piece that starts where the last one ended, within a word break's gap
@@ -327,7 +331,8 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
   // One space between pieces: none more where either side brings its own.
   if (!joined && !text.empty() && text.back() != ' ' && !piece.starts_with(' ')) text += ' ';
   if (!text.empty() && text.back() == ' ' && piece.starts_with(' ')) piece.remove_prefix(1);
-  note_piece(table, at->second, text.size(), piece, x, end_x, break_gap);
+  table.pieces.push_back({at->second, text.size(), piece.size(), x, end_x, break_gap});
+  note_direction(table, at->second, piece);
   text += piece;
 }
 
@@ -374,11 +379,17 @@ std::string pdf_reading_order(std::string_view visual) {
 
 void order_pdf_right_to_left(PdfLineTable& table) {
   std::vector<PdfPlacedPiece> pieces;
-  for (const PdfPlacedPiece& p : table.pieces)
-    if (table.maybe_right_to_left[p.line]) pieces.push_back(p);
-  for (std::size_t line : table.right_to_left_lines) table.maybe_right_to_left[line] = 0;
-  table.right_to_left_lines.clear();
+  if (!table.right_to_left_lines.empty()) {
+    for (const PdfPlacedPiece& p : table.pieces)
+      if (table.flags[p.line] & pdf_line_maybe_right_to_left) pieces.push_back(p);
+    // A line of one piece is its text: it is read as it is.
+    for (std::size_t line : table.right_to_left_lines)
+      if (!(table.flags[line] & pdf_line_pieces_kept)) table.lines[line].text = pdf_reading_order(table.lines[line].text);
+  }
+  for (const PdfPlacedPiece& p : table.pieces) table.flags[p.line] = 0;
+  for (std::size_t line : table.right_to_left_lines) table.flags[line] = 0;
   table.pieces.clear();
+  table.right_to_left_lines.clear();
   // Each line's pieces left to right, those at one x in the order shown.
   std::stable_sort(pieces.begin(), pieces.end(), [](const PdfPlacedPiece& a, const PdfPlacedPiece& b) {
     return a.line != b.line ? a.line < b.line : a.x0 < b.x0;

@@ -94,17 +94,23 @@ struct PdfPlacedPiece {
   double break_gap;
 };
 
+// What a line's flags say: it may hold right-to-left text (a piece had a
+// byte of U+0580 or above), its pieces are in `pieces` (it has more than one).
+inline constexpr std::uint8_t pdf_line_maybe_right_to_left = 1;
+inline constexpr std::uint8_t pdf_line_pieces_kept = 2;
+
 // Lines in the order first seen, the index of each by its key, and beside
-// `lines` each line's last piece end and its segments; the pieces placed
-// since the last `order_pdf_right_to_left`, and the lines among them that may
-// hold right-to-left text (a byte of U+0580 or above).
+// `lines` each line's last piece end, its segments and its flags; the
+// pieces of lines of more than one placed since the last
+// `order_pdf_right_to_left`, and the lines since then that may hold
+// right-to-left text.
 struct PdfLineTable {
   std::vector<PdfTextLine> lines;
   std::unordered_map<PdfLineKey, std::size_t, PdfLineKeyHash> index;
   std::vector<PdfPieceEnd> ends;
   std::vector<std::vector<PdfLineSegment>> segments;
+  std::vector<std::uint8_t> flags;
   std::vector<PdfPlacedPiece> pieces;
-  std::vector<std::uint8_t> maybe_right_to_left;  // per line
   std::vector<std::size_t> right_to_left_lines;
 };
 
@@ -132,7 +138,8 @@ std::string pdf_reading_order(std::string_view visual);
 // reading order: their pieces are placed again left to right by their x
 // (words joined and segments split as they are on any line), then the line's
 // text and each of its segments' is read by `pdf_reading_order`. The
-// pieces are forgotten afterwards. Extraction does this after each page.
+// pieces are forgotten afterwards: it runs once the lines' pieces are all
+// placed (extraction runs it after each page).
 void order_pdf_right_to_left(PdfLineTable& table);
 
 // The document's bounds: decoded content bytes (a shared stream counted once)
