@@ -1,13 +1,16 @@
 #include "nilvo-text-pdf/src/fonts/fonts.hpp"
 
 #include "nilvo-base/src/text/text.hpp"
+#include "nilvo-base/tests/support/needs.hpp"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <random>
+#include <sstream>
 
 namespace nilvo {
 namespace {
@@ -184,6 +187,65 @@ TEST(PredefinedCmap, CodesSplitByTheCodeSpaceAndLookedUpThroughTheBase) {
     EXPECT_GT(cmap.space_count, 0U) << cmap.name;
     if (i > 0) EXPECT_LT(pdf_predefined_cmaps[i - 1].name, cmap.name);
   }
+}
+
+// Every code a CMap file of poppler-data maps (its base's first, then its own
+// lines in order, a later one over an earlier), by bytes, to its CID.
+std::map<std::string, std::uint32_t> codes_of_file(const std::string& folder, const std::string& name) {
+  std::ifstream in(folder + "/" + name);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<std::string> tokens;
+  for (std::string token; text >> token;) tokens.push_back(token);
+  const auto bytes = [](const std::string& token) {
+    std::string out;
+    for (std::size_t i = 1; i + 2 < token.size() + 1 && token[i] != '>'; i += 2)
+      out += static_cast<char>(std::stoi(token.substr(i, 2), nullptr, 16));
+    return out;
+  };
+  std::map<std::string, std::uint32_t> codes;
+  std::string section;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const std::string& t = tokens[i];
+    if (t == "usecmap" && i > 0) {
+      codes = codes_of_file(folder, tokens[i - 1].substr(1));
+    } else if (t == "begincidrange" || t == "begincidchar") {
+      section = t;
+    } else if (t == "endcidrange" || t == "endcidchar") {
+      section.clear();
+    } else if (section == "begincidrange" && i + 2 < tokens.size() && t.starts_with("<")) {
+      std::string code = bytes(t);
+      const std::string hi = bytes(tokens[i + 1]);
+      std::uint32_t cid = static_cast<std::uint32_t>(std::stoul(tokens[i + 2]));
+      for (; code.back() != hi.back(); ++cid, ++code.back()) codes[code] = cid;
+      codes[code] = cid;
+      i += 2;
+    } else if (section == "begincidchar" && i + 1 < tokens.size() && t.starts_with("<")) {
+      codes[bytes(t)] = static_cast<std::uint32_t>(std::stoul(tokens[i + 1]));
+      i += 1;
+    }
+  }
+  return codes;
+}
+
+TEST(PredefinedCmap, TablesMapEveryCodeOfTheirFiles) {
+  const std::string root = "/usr/share/poppler/cMap/Adobe-";
+  NILVO_NEED(std::ifstream(root + "Japan1/90ms-RKSJ-H").good()
+                 ? std::nullopt
+                 : std::optional<std::string>("poppler-data's CMaps are missing: install the Debian package "
+                                              "poppler-data (scripts/deps.sh)"));
+  std::size_t checked = 0;
+  for (std::size_t i = 0; i < pdf_predefined_cmap_count; ++i) {
+    const PdfPredefinedCmap& cmap = pdf_predefined_cmaps[i];
+    const auto codes = codes_of_file(root + std::string(cmap.ordering), std::string(cmap.name));
+    EXPECT_FALSE(codes.empty()) << cmap.name;
+    for (const auto& [code, cid] : codes) {
+      ASSERT_EQ(pdf_cmap_cid(cmap, code), cid) << cmap.name;
+      ASSERT_EQ(pdf_cmap_code_length(cmap, code), code.size()) << cmap.name;
+    }
+    checked += codes.size();
+  }
+  EXPECT_GT(checked, 500'000U);
 }
 
 }  // namespace
