@@ -88,8 +88,9 @@ packages=(
   awscli
   # PDF: the object reader (Apache-2.0), bundled into the wheel by its repair
   libqpdf-dev
-  # PDF tests: reportlab writes the fixtures (system Python), the qpdf tool rewrites them
-  python3-reportlab qpdf
+  # PDF tests: reportlab writes the fixtures (system Python, python-bidi placing
+  # right-to-left glyphs), the qpdf tool rewrites them
+  python3-reportlab python3-bidi qpdf
   # Word 97 reader tests: catdoc is the peer the paragraphs are checked against
   catdoc
   # Word 97 reader tests: LibreOffice (headless, --convert-to doc) writes the notes, tables, lists and headings
@@ -97,6 +98,9 @@ packages=(
   # PDF page-text tests: the DejaVu font reportlab embeds and ghostscript finds; ps2pdf writes a fixture;
   # pdftotext (GPL, a peer only, never linked) cross-checks the lines and is the bench's peer
   fonts-dejavu-core ghostscript poppler-utils
+  # PDF CJK text: Adobe's CMaps (BSD) the CID tables are generated from, reportlab's CID fonts are
+  # written with and pdftotext reads them by
+  poppler-data
   # time expressions: PCRE2, the engine of the built-in timex rules (Unicode \b, \s and case folding);
   # its pcre2test is the tests' second front end for the generated patterns
   libpcre2-dev pcre2-utils

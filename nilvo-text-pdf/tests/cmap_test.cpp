@@ -1,13 +1,16 @@
 #include "nilvo-text-pdf/src/fonts/fonts.hpp"
 
 #include "nilvo-base/src/text/text.hpp"
+#include "nilvo-base/tests/support/needs.hpp"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <random>
+#include <sstream>
 
 namespace nilvo {
 namespace {
@@ -146,6 +149,103 @@ TEST(ToUnicodeMap, OverlappingRangesAsTheLiteralOrder) {
   EXPECT_EQ(read.code_width, 2u);
   EXPECT_GT(read.code_map.size(), 60'000u);
   EXPECT_LE(read.code_map.size(), 65'792u);
+}
+
+TEST(PredefinedCmap, CodesSplitByTheCodeSpaceAndLookedUpThroughTheBase) {
+  EXPECT_EQ(pdf_predefined_cmap("Identity-H"), nullptr);
+  EXPECT_EQ(pdf_predefined_cmap("90ms-RKSJ"), nullptr);
+  const PdfPredefinedCmap* h = pdf_predefined_cmap("90ms-RKSJ-H");
+  const PdfPredefinedCmap* v = pdf_predefined_cmap("90ms-RKSJ-V");
+  ASSERT_NE(h, nullptr);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(h->ordering, "Japan1");
+  // Code spaces <00>-<80>, <8140>-<9FFC>, <A0>-<DF>, <E040>-<FCFC>: a lead
+  // byte with a good second byte is two; ASCII and halfwidth katakana one; a
+  // lead byte with a second byte outside its range is two all the same (the
+  // shortest range its first byte starts), at the end of the string one; a
+  // byte no range starts one.
+  const std::vector<std::pair<std::string, std::size_t>> lengths = {
+      {"\x82\xa0", 2}, {"A\x82", 1}, {"\xb1", 1}, {"\x81\x20", 2}, {"\x82", 1}, {"\xfd\x40", 1}, {"\xe0\x40x", 2}};
+  for (const auto& [bytes, length] : lengths) EXPECT_EQ(pdf_cmap_code_length(*h, bytes), length) << bytes;
+  // <20>-<7d> from 231, <829f>-<82f1> from 842; the vertical CMap maps <829f>
+  // to its own form (7918) and leaves <82a0> and ASCII to its base.
+  EXPECT_EQ(pdf_cmap_cid(*h, "A"), 231U + 0x21);
+  EXPECT_EQ(pdf_cmap_cid(*h, "\x82\x9f"), 842U);
+  EXPECT_EQ(pdf_cmap_cid(*h, "\x82\xa0"), 843U);
+  EXPECT_EQ(pdf_cmap_cid(*v, "\x82\x9f"), 7918U);
+  EXPECT_EQ(pdf_cmap_cid(*v, "\x82\xa0"), 843U);
+  EXPECT_EQ(pdf_cmap_cid(*v, "A"), 231U + 0x21);
+  // Unmapped, too long, empty: no CID.
+  EXPECT_EQ(pdf_cmap_cid(*h, "\x81\x20"), 0U);
+  EXPECT_EQ(pdf_cmap_cid(*h, std::string("\x82\x9f\x00\x00\x00", 5)), 0U);
+  EXPECT_EQ(pdf_cmap_cid(*h, ""), 0U);
+  // Every CMap's base is another of the table, and every ordering a collection.
+  for (std::size_t i = 0; i < pdf_predefined_cmap_count; ++i) {
+    const PdfPredefinedCmap& cmap = pdf_predefined_cmaps[i];
+    EXPECT_NE(pdf_cid_collection(cmap.ordering), nullptr) << cmap.name;
+    EXPECT_LT(cmap.base, static_cast<int>(pdf_predefined_cmap_count)) << cmap.name;
+    EXPECT_GT(cmap.space_count, 0U) << cmap.name;
+    if (i > 0) EXPECT_LT(pdf_predefined_cmaps[i - 1].name, cmap.name);
+  }
+}
+
+// Every code a CMap file of poppler-data maps (its base's first, then its own
+// lines in order, a later one over an earlier), by bytes, to its CID.
+std::map<std::string, std::uint32_t> codes_of_file(const std::string& folder, const std::string& name) {
+  std::ifstream in(folder + "/" + name);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<std::string> tokens;
+  for (std::string token; text >> token;) tokens.push_back(token);
+  const auto bytes = [](const std::string& token) {
+    std::string out;
+    for (std::size_t i = 1; i + 2 < token.size() + 1 && token[i] != '>'; i += 2)
+      out += static_cast<char>(std::stoi(token.substr(i, 2), nullptr, 16));
+    return out;
+  };
+  std::map<std::string, std::uint32_t> codes;
+  std::string section;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const std::string& t = tokens[i];
+    if (t == "usecmap" && i > 0) {
+      codes = codes_of_file(folder, tokens[i - 1].substr(1));
+    } else if (t == "begincidrange" || t == "begincidchar") {
+      section = t;
+    } else if (t == "endcidrange" || t == "endcidchar") {
+      section.clear();
+    } else if (section == "begincidrange" && i + 2 < tokens.size() && t.starts_with("<")) {
+      std::string code = bytes(t);
+      const std::string hi = bytes(tokens[i + 1]);
+      std::uint32_t cid = static_cast<std::uint32_t>(std::stoul(tokens[i + 2]));
+      for (; code.back() != hi.back(); ++cid, ++code.back()) codes[code] = cid;
+      codes[code] = cid;
+      i += 2;
+    } else if (section == "begincidchar" && i + 1 < tokens.size() && t.starts_with("<")) {
+      codes[bytes(t)] = static_cast<std::uint32_t>(std::stoul(tokens[i + 1]));
+      i += 1;
+    }
+  }
+  return codes;
+}
+
+TEST(PredefinedCmap, TablesMapEveryCodeOfTheirFiles) {
+  const std::string root = "/usr/share/poppler/cMap/Adobe-";
+  NILVO_NEED(std::ifstream(root + "Japan1/90ms-RKSJ-H").good()
+                 ? std::nullopt
+                 : std::optional<std::string>("poppler-data's CMaps are missing: install the Debian package "
+                                              "poppler-data (scripts/deps.sh)"));
+  std::size_t checked = 0;
+  for (std::size_t i = 0; i < pdf_predefined_cmap_count; ++i) {
+    const PdfPredefinedCmap& cmap = pdf_predefined_cmaps[i];
+    const auto codes = codes_of_file(root + std::string(cmap.ordering), std::string(cmap.name));
+    EXPECT_FALSE(codes.empty()) << cmap.name;
+    for (const auto& [code, cid] : codes) {
+      ASSERT_EQ(pdf_cmap_cid(cmap, code), cid) << cmap.name;
+      ASSERT_EQ(pdf_cmap_code_length(cmap, code), code.size()) << cmap.name;
+    }
+    checked += codes.size();
+  }
+  EXPECT_GT(checked, 500'000U);
 }
 
 }  // namespace

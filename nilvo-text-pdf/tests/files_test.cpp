@@ -80,10 +80,11 @@ TEST(PdfFiles, GhostscriptThroughToUnicode) {
   }
 }
 
-// pdftotext's lines of one page in content order, empty lines left out.
-std::vector<std::string> pdftotext_lines_at(const std::string& path, int page) {
-  const std::string command = "pdftotext -raw -enc UTF-8 -f " + std::to_string(page) + " -l " + std::to_string(page) +
-                              " '" + path + "' -";
+// pdftotext's lines of one page in content order (in its reading order
+// when not `raw`), empty lines left out.
+std::vector<std::string> pdftotext_lines_at(const std::string& path, int page, bool raw = true) {
+  const std::string command = std::string("pdftotext ") + (raw ? "-raw " : "") + "-enc UTF-8 -f " +
+                              std::to_string(page) + " -l " + std::to_string(page) + " '" + path + "' -";
   std::vector<std::string> out;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return out;
@@ -101,8 +102,15 @@ std::vector<std::string> pdftotext_lines_at(const std::string& path, int page) {
   return out;
 }
 
-std::vector<std::string> pdftotext_lines(const std::string& name, int page) {
-  return pdftotext_lines_at(data_path(name), page);
+std::vector<std::string> pdftotext_lines(const std::string& name, int page, bool raw = true) {
+  return pdftotext_lines_at(data_path(name), page, raw);
+}
+
+// The text without any of the given characters (UTF-8 each).
+std::string without(std::string text, const std::vector<std::string>& marks) {
+  for (const std::string& mark : marks)
+    for (std::size_t at; (at = text.find(mark)) != std::string::npos;) text.erase(at, mark.size());
+  return text;
 }
 
 // The line texts of a PDF given as bytes.
@@ -145,12 +153,13 @@ TEST(PdfFiles, LinesAgreeWithPdftotext) {
   // same page taking its resources from the /Pages node; spaced.pdf: one
   // glyph per drawString, joined into words by their widths; columns.pdf: two
   // columns under a title, read column by column (reportlab fills the left
-  // column first, so pdftotext's content order is the reading order).
+  // column first, so pdftotext's content order is the reading order);
+  // columns3.pdf: three columns, the last one shorter.
   const std::vector<std::pair<std::string, int>> table = {{"fonts.pdf", 2},       {"ghostscript.pdf", 1},
                                                           {"report.pdf", 1},      {"report.pdf", 3},
                                                           {"fonts.pdf", 3},       {"encodings.pdf", 1},
                                                           {"inherited.pdf", 1},   {"spaced.pdf", 1},
-                                                          {"columns.pdf", 1}};
+                                                          {"columns.pdf", 1},     {"columns3.pdf", 1}};
   for (const auto& [name, page] : table) {
     SCOPED_TRACE(name + " page " + std::to_string(page));
     std::vector<std::string> ours;
@@ -216,7 +225,7 @@ std::string collection_pdf() {
            "/Font /Subtype /CIDFontType0 /BaseFont /" + name + " /CIDSystemInfo << /Registry (Adobe) /Ordering (" +
            ordering + ") /Supplement 4 >> /DW 1000 >>] >>";
   };
-  return one_page_pdf("BT /J 12 Tf 72 720 Td <034B034D034F03510353> Tj ET\n"
+  return one_page_pdf("BT /J 12 Tf 72 720 Td <034B034D034F0351035304B0> Tj ET\n"
                       "BT /G 12 Tf 72 700 Td <11CF075310820A1810B50F4B07040DB3> Tj ET\n",
                       {{"J", font("KozMinPr6N-Regular", "Japan1")}, {"G", font("STSong-Light", "GB1")}});
 }
@@ -224,7 +233,8 @@ std::string collection_pdf() {
 TEST(PdfFiles, CjkCollectionsReadTheirCidsAsPdftotextReadsThem) {
   const std::string bytes = collection_pdf();
   const auto ours = texts_of(bytes);
-  EXPECT_EQ(ours, (std::vector<std::string>{"\u3042\u3044\u3046\u3048\u304a",
+  // CID 1200 is the ideograph one, which U+2F00 (the radical) names too.
+  EXPECT_EQ(ours, (std::vector<std::string>{"\u3042\u3044\u3046\u3048\u304a\u4e00",
                                             "\u4e2d\u56fd\u996e\u6599\u6709\u9650\u516c\u53f8"}));
   NILVO_NEED_TOOL("pdftotext", "poppler-utils");
   EXPECT_EQ(pdftotext_of(bytes, "collections.pdf"), ours);
@@ -243,6 +253,21 @@ std::string right_to_left_pdf() {
       {"<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream"});
 }
 
+TEST(PdfFiles, PredefinedCmapsReadTheirCodesAsPdftotextReadsThem) {
+  // predefined.pdf (reportlab's CID fonts): 90ms-RKSJ-H and EUC-H (Japan1),
+  // GBK-EUC-H (GB1), ETen-B5-H (CNS1), KSCms-UHC-H (Korea1); ASCII in one byte
+  // a code, the rest in two, placed by the fonts' /W.
+  const std::vector<std::string> want = {
+      "\u3042\u3044\u3046\u3048\u304a ABC \u65e5\u672c\u8a9e", "\u6771\u4eac 2024",
+      "\u4e2d\u56fd\u996e\u6599\u6709\u9650\u516c\u53f8", "\u81fa\u5317\u5e02 101",
+      "\ud55c\uad6d\uc5b4 \ud14c\uc2a4\ud2b8"};
+  std::vector<std::string> ours;
+  for (const auto& l : file_lines("predefined.pdf")) ours.push_back(l.text);
+  EXPECT_EQ(ours, want);
+  NILVO_NEED_TOOL("pdftotext", "poppler-utils");
+  EXPECT_EQ(pdftotext_lines("predefined.pdf", 1), ours);
+}
+
 TEST(PdfFiles, RightToLeftRunsComeInReadingOrder) {
   const std::string bytes = right_to_left_pdf();
   const auto ours = texts_of(bytes);
@@ -253,12 +278,96 @@ TEST(PdfFiles, RightToLeftRunsComeInReadingOrder) {
   // pdftotext wraps each run in embedding marks (U+202B … U+202C); without them
   // the one-word lines agree.
   auto theirs = pdftotext_of(bytes, "right-to-left.pdf");
-  for (std::string& line : theirs)
-    for (const std::string mark : {"\u202b", "\u202c"})
-      for (std::size_t at; (at = line.find(mark)) != std::string::npos;) line.erase(at, mark.size());
+  for (std::string& line : theirs) line = without(line, {"\u202b", "\u202c"});
   ASSERT_EQ(theirs.size(), 3U);
   EXPECT_EQ(theirs[0], ours[0]);
   EXPECT_EQ(theirs[2], ours[2]);
+}
+
+// Each bracket as its mirror image.
+std::string mirrored(std::string text) {
+  for (char& c : text) {
+    static constexpr std::string_view from = "()[]{}<>";
+    static constexpr std::string_view to = ")(][}{><";
+    if (const auto at = from.find(c); at != std::string_view::npos) c = to[at];
+  }
+  return text;
+}
+
+TEST(PdfFiles, RightToLeftGlyphsPlacedOneByOneReadAsTheirLine) {
+  // hebrew.pdf: python-bidi's layout of each line drawn glyph by glyph, in
+  // reading order (right to left) or left to right; the last line's words
+  // are whole strings drawn right to left.
+  const std::vector<std::string> want = {
+      "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd",
+      "\u05de\u05d7\u05d9\u05e8 120 \u05e9\u05e7\u05dc",
+      "(\u05e9\u05dc\u05d5\u05dd) \u05e2\u05d5\u05dc\u05dd",
+      "\u05d4\u05e1\u05e4\u05e8 Python 3 \u05d7\u05d3\u05e9",
+      "\u05db\u05ea\u05d5\u05d1 [\u05d0] \u05d5{\u05d1} <\u05d2>",
+      "Hello \u05e9\u05dc\u05d5\u05dd world",
+      "12.5% \u05de\u05ea\u05d5\u05da 300",
+      "\u05d0\u05d1\u05d2 1,234.56 \u05d3\u05d4\u05d5",
+      "\u05e1\u05e4\u05e8 \u05d8\u05d5\u05d1 \u05de\u05d0\u05d5\u05d3",
+  };
+  std::vector<std::string> ours;
+  for (const auto& l : file_lines("hebrew.pdf")) ours.push_back(l.text);
+  EXPECT_EQ(ours, want);
+  NILVO_NEED_TOOL("pdftotext", "poppler-utils");
+  // pdftotext in its reading order wraps right-to-left runs in U+202B … U+202C
+  // and left-to-right ones inside in U+202A … U+202C, the space before such a
+  // run moved into it; it leaves brackets as drawn, and reads every line of
+  // a mostly right-to-left page right to left.
+  const auto theirs = pdftotext_lines("hebrew.pdf", 1, false);
+  ASSERT_EQ(theirs.size(), want.size());
+  const std::vector<std::string> embedding = {"\u202b", "\u202c"};
+  const std::vector<std::string> spaced = {"\u202a", "\u202b", "\u202c", " "};
+  enum Compare { exact, brackets, unspaced, differs };
+  const std::vector<Compare> how = {exact, unspaced, brackets, unspaced, brackets, differs, unspaced, unspaced, exact};
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(want[i]);
+    if (how[i] == exact) EXPECT_EQ(without(theirs[i], embedding), ours[i]);
+    if (how[i] == brackets) EXPECT_EQ(mirrored(without(theirs[i], embedding)), ours[i]);
+    if (how[i] == unspaced) EXPECT_EQ(without(theirs[i], spaced), without(ours[i], {" "}));
+  }
+}
+
+TEST(PdfFiles, ColumnsOfRightToLeftLinesReadFromTheRight) {
+  // hebrew-columns.pdf: a title, then lines 1-12 in the right column and
+  // 13-24 in the left, each drawn glyph by glyph in reading order.
+  std::vector<std::string> ours;
+  for (const auto& l : file_lines("hebrew-columns.pdf")) ours.push_back(l.text);
+  ASSERT_EQ(ours.size(), 25U);
+  EXPECT_EQ(ours[0], "\u05db\u05d5\u05ea\u05e8\u05ea \u05de\u05e2\u05dc \u05e9\u05ea\u05d9 "
+                     "\u05d4\u05e2\u05de\u05d5\u05d3\u05d5\u05ea");
+  for (std::size_t i = 1; i < ours.size(); ++i) EXPECT_TRUE(ours[i].starts_with(std::to_string(i) + " ")) << ours[i];
+  NILVO_NEED_TOOL("pdftotext", "poppler-utils");
+  // pdftotext agrees but for where it puts the space after each line's number.
+  const auto theirs = pdftotext_lines("hebrew-columns.pdf", 1, false);
+  ASSERT_EQ(theirs.size(), ours.size());
+  for (std::size_t i = 0; i < ours.size(); ++i)
+    EXPECT_EQ(without(theirs[i], {"\u202a", "\u202b", "\u202c", " "}), without(ours[i], {" "}));
+}
+
+TEST(PdfLines, ReadingOrderOfDrawnText) {
+  // Drawn order (left to right on the page) to reading order.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"plain text, 12 (x)", "plain text, 12 (x)"},
+      {"\u05dd\u05d5\u05dc\u05e9", "\u05e9\u05dc\u05d5\u05dd"},
+      // Numbers keep their order, brackets in the run turn.
+      {"\u05d1 3.14 \u05d0", "\u05d0 3.14 \u05d1"},
+      {"\u05d1 (\u05d0)", "(\u05d0) \u05d1"},
+      {"\u05d2 [\u05d1 \u05d0] x", "x [\u05d0 \u05d1] \u05d2"},
+      // A left-to-right line keeps its run of right-to-left letters in place,
+      // brackets around it too.
+      {"see \u05d1\u05d0 here", "see \u05d0\u05d1 here"},
+      {"see (\u05d1 \u05d0) here", "see (\u05d0 \u05d1) here"},
+      // Arabic letters, Arabic-Indic digits, a point drawn before its letter.
+      {"\u0628\u064a \u0661\u0662 \u064a", "\u064a \u0661\u0662 \u064a\u0628"},
+      {"\u05b8\u05d0\u05d1", "\u05d1\u05d0\u05b8"},
+      // Outside the Basic Multilingual Plane.
+      {"\U00010900\U00010901 \U0001F600", "\U0001F600 \U00010901\U00010900"},
+  };
+  for (const auto& [drawn, read] : cases) EXPECT_EQ(pdf_reading_order(drawn), read) << drawn;
 }
 
 }  // namespace

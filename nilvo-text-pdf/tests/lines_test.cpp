@@ -237,6 +237,61 @@ TEST(PdfLines, TwoColumnsReadColumnByColumnAndFormsKeepTheirRows) {
   // Four split lines are too few to call a page two columns.
   EXPECT_EQ(in_column_order({body("a1", "b1"), body("a2", "b2"), body("a3", "b3"), body("a4", "b4")}),
             (std::vector<std::string>{"a1 b1", "a2 b2", "a3 b3", "a4 b4"}));
+  // Two segments within one column (a tab stop) are one part of it.
+  EXPECT_EQ(in_column_order({body("a1", "b1"), body("a2", "b2"), body("a3", "b3"), body("a4", "b4"),
+                             body("a5", "b5"), {{72, 150, "a6"}, {230, 290, "tab"}, {310, 530, "b6"}}}),
+            (std::vector<std::string>{"a1", "a2", "a3", "a4", "a5", "a6 tab", "b1", "b2", "b3", "b4", "b5", "b6"}));
+}
+
+TEST(PdfLines, ColumnsOfARightToLeftPageReadFromTheRight) {
+  // Hebrew letters ("\u05d0" to "\u05d4" on the right, "\u05d5" to "\u05d9" on
+  // the left) with a Latin word on the last line: the page is mostly right to
+  // left, and the last right part's two segments read right one first.
+  const auto body = [](const std::string& a, const std::string& b) {
+    return std::vector<PdfLineSegment>{{72, 290, a}, {310, 530, b}};
+  };
+  const std::vector<std::string> left = {"\u05d5", "\u05d6", "\u05d7", "\u05d8", "\u05d9"};
+  const std::vector<std::string> right = {"\u05d0", "\u05d1", "\u05d2", "\u05d3", "\u05d4"};
+  std::vector<std::vector<PdfLineSegment>> rows;
+  for (std::size_t i = 0; i < 5; ++i) rows.push_back(body(left[i], right[i]));
+  rows.push_back({{72, 290, "end"}, {310, 380, "\u05d1\u05d0"}, {450, 530, "\u05d2"}});
+  EXPECT_EQ(in_column_order(rows),
+            (std::vector<std::string>{"\u05d0", "\u05d1", "\u05d2", "\u05d3", "\u05d4", "\u05d2 \u05d1\u05d0", "\u05d5",
+                                      "\u05d6", "\u05d7", "\u05d8", "\u05d9", "end"}));
+}
+
+TEST(PdfLines, ThreeColumnsReadColumnByColumnAndTablesKeepTheirRows) {
+  const auto row = [](const std::string& a, const std::string& b, const std::string& c) {
+    return std::vector<PdfLineSegment>{{72, 220, a}, {234, 382, b}, {396, 540, c}};
+  };
+  // The third column ends early, the second with a line in its own place;
+  // a line across the last gutter ends the run.
+  EXPECT_EQ(in_column_order({{{72, 540, "Title"}}, row("a1", "b1", "c1"), row("a2", "b2", "c2"), row("a3", "b3", "c3"),
+                             row("a4", "b4", "c4"), row("a5", "b5", "c5"),
+                             {{72, 220, "a6"}, {234, 382, "b6"}}, {{234, 382, "b7"}},
+                             {{72, 220, "a8"}, {234, 500, "wide"}}, row("d1", "e1", "f1")}),
+            (std::vector<std::string>{"Title", "a1", "a2", "a3", "a4", "a5", "a6", "b1", "b2", "b3", "b4", "b5", "b6",
+                                      "b7", "c1", "c2", "c3", "c4", "c5", "a8 wide", "d1", "e1", "f1"}));
+  // A table's short cells fill no column: its rows stay.
+  const auto cells = [](const std::string& a, const std::string& b, const std::string& c) {
+    return std::vector<PdfLineSegment>{{72, 110, a}, {234, 260, b}, {396, 440, c}};
+  };
+  EXPECT_EQ(in_column_order({cells("Ann", "30", "Oslo"), cells("Bob", "41", "Rome"), cells("Cy", "25", "Lima"),
+                             cells("Di", "38", "Kyiv"), cells("Ed", "52", "Baku")}),
+            (std::vector<std::string>{"Ann 30 Oslo", "Bob 41 Rome", "Cy 25 Lima", "Di 38 Kyiv", "Ed 52 Baku"}));
+  // Five lines of three segments whose middle gutter is crossed by others'
+  // parts: fewer columns are tried, and two hold here.
+  const auto two = [](const std::string& a, const std::string& b) {
+    return std::vector<PdfLineSegment>{{72, 290, a}, {310, 530, b}};
+  };
+  const auto tabbed = [](const std::string& a, const std::string& b, const std::string& c) {
+    return std::vector<PdfLineSegment>{{72, 290, a}, {310, 380, b}, {470, 530, c}};
+  };
+  EXPECT_EQ(in_column_order({two("a1", "b1"), two("a2", "b2"), two("a3", "b3"), two("a4", "b4"), two("a5", "b5"),
+                             tabbed("a6", "b6", "t6"), tabbed("a7", "b7", "t7"), tabbed("a8", "b8", "t8"),
+                             tabbed("a9", "b9", "t9"), tabbed("a0", "b0", "t0")}),
+            (std::vector<std::string>{"a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9", "a0", "b1", "b2", "b3", "b4",
+                                      "b5", "b6 t6", "b7 t7", "b8 t8", "b9 t9", "b0 t0"}));
 }
 
 TEST(PdfLines, DeepSavesStayBounded) {

@@ -323,8 +323,9 @@ char32_t width_code_point(const std::string& text) {
 
 void read_composite_widths(const PdfDocument& document, const PdfObject& font, PdfFontDecoder& decoder) {
   const auto encoding = name_of(font.get("Encoding"));
-  // Only Identity codes are their CIDs; vertical writing is not placed along x.
-  if (encoding != "Identity-H") return;
+  // Identity codes are their CIDs, a predefined CMap's are looked up;
+  // vertical writing is not placed along x.
+  if (encoding != "Identity-H" && !(decoder.predefined && encoding && encoding->ends_with("-H"))) return;
   const PdfObject descendants = document.resolve(font.get("DescendantFonts"));
   const PdfObject cid_font = document.resolve(descendants.item(0));
   if (!cid_font.is(PdfObjectKind::dictionary)) return;
@@ -397,11 +398,20 @@ double pdf_code_width(const PdfFontDecoder& decoder, std::string_view code) {
     return decoder.byte_widths[static_cast<unsigned char>(code.back())];
   }
   std::uint32_t cid = 0;
-  for (char c : code) cid = (cid << 8) | static_cast<unsigned char>(c);
+  if (decoder.predefined)
+    cid = pdf_cmap_cid(*decoder.predefined, code);
+  else
+    for (char c : code) cid = (cid << 8) | static_cast<unsigned char>(c);
   const auto hit = std::upper_bound(decoder.cid_widths.begin(), decoder.cid_widths.end(), cid,
                                     [](std::uint32_t c, const PdfWidthRange& r) { return c < r.lo; });
   if (hit != decoder.cid_widths.begin() && std::prev(hit)->hi >= cid) return std::prev(hit)->width;
   return decoder.default_width;
+}
+
+std::size_t pdf_code_length(const PdfFontDecoder& decoder, std::string_view bytes) {
+  if (decoder.predefined) return pdf_cmap_code_length(*decoder.predefined, bytes);
+  const bool wide = decoder.kind == PdfFontDecoderKind::cmap || decoder.kind == PdfFontDecoderKind::collection;
+  return std::min(wide ? std::max<std::size_t>(decoder.code_width, 1) : 1, bytes.size());
 }
 
 PdfFontDecoder pdf_font_decoder(const PdfDocument& document, const PdfObject& font) {
@@ -439,6 +449,14 @@ PdfFontDecoder pdf_font_decoder(const PdfDocument& document, const PdfObject& fo
       } else if (form.ends_with("-UTF32")) {
         decoder.kind = PdfFontDecoderKind::unicode;
         decoder.form = PdfUnicodeForm::utf32be;
+      }
+    } else if (const PdfPredefinedCmap* predefined = pdf_predefined_cmap(cmap)) {
+      // 90ms-RKSJ-H and its kin: codes to CIDs of the CMap's own collection.
+      if (const PdfCidCollection* collection = pdf_cid_collection(predefined->ordering)) {
+        decoder.kind = PdfFontDecoderKind::collection;
+        decoder.collection = collection;
+        decoder.predefined = predefined;
+        read_widths(document, font, decoder);
       }
     } else if (cmap == "Identity-H" || cmap == "Identity-V") {
       const PdfObject cid_font = document.resolve(document.resolve(font.get("DescendantFonts")).item(0));
@@ -523,6 +541,15 @@ std::optional<std::string> decode_pdf_string(const PdfFontDecoder& decoder, std:
       return out;
     case PdfFontDecoderKind::collection:
       if (decoder.collection == nullptr) return out;
+      if (decoder.predefined) {
+        for (std::size_t at = 0; at < bytes.size();) {
+          const std::size_t length = pdf_cmap_code_length(*decoder.predefined, bytes.substr(at));
+          const std::uint32_t cid = pdf_cmap_cid(*decoder.predefined, bytes.substr(at, length));
+          if (const char32_t c = cid == 0 ? 0 : pdf_cid_code_point(*decoder.collection, cid)) append_utf8(out, c);
+          at += length;
+        }
+        return out;
+      }
       for (std::size_t at = 0; at + 2 <= bytes.size(); at += 2)
         if (const char32_t c = pdf_cid_code_point(*decoder.collection, big_endian(bytes.substr(at, 2)))) append_utf8(out, c);
       return out;

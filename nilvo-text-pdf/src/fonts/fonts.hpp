@@ -11,8 +11,10 @@
 // /BaseEncoding). A composite ("Type0") font without a map, and a map with no
 // usable line, give no text at all, unless its predefined CMap's codes are
 // Unicode (UniJIS-UCS2-H, UniGB-UTF16-H, …: read as UTF-16, UTF-8 or UTF-32),
-// or its codes are Identity CIDs of an Adobe CJK collection (Japan1, GB1,
-// CNS1, Korea1: read through the collection's characters, cid.hpp).
+// or its codes are CIDs of an Adobe CJK collection (Japan1, GB1, CNS1,
+// Korea1) by Identity or by another predefined CMap (90ms-RKSJ-H, GBK-EUC-H,
+// …: codes of one to four bytes): read through the collection's characters,
+// cid.hpp.
 //
 // Kept true:
 // - Nothing fails: an unreadable font, resource dictionary or map reduces to a
@@ -57,8 +59,9 @@ struct PdfToUnicodeMap {
 
 // `unicode`: a composite font whose predefined CMap's codes are Unicode
 // (the Uni…-UCS2, -UTF16, -UTF8 and -UTF32 CMaps), read as that form.
-// `collection`: a composite font with Identity codes and an Adobe CJK
-// ordering, read CID by CID through the collection's characters.
+// `collection`: a composite font whose codes are CIDs of an Adobe CJK
+// collection (Identity, or a predefined CMap's), read CID by CID through the
+// collection's characters.
 enum class PdfFontDecoderKind : std::uint8_t { cmap, printable_ascii, encoding, unicode, collection, none };
 
 enum class PdfUnicodeForm : std::uint8_t { utf16be, utf8, utf32be };
@@ -77,12 +80,13 @@ struct PdfFontDecoder {
   std::vector<std::string> byte_texts;  // encoding only: the text of each byte, 256 of them
   PdfUnicodeForm form = PdfUnicodeForm::utf16be;  // unicode only
   const PdfCidCollection* collection = nullptr;   // collection only
+  const PdfPredefinedCmap* predefined = nullptr;  // collection only: codes to CIDs (Identity where none)
 
   // Glyph widths, thousandths of the font size, for placing what follows a
   // shown string. None known: a simple font without /Widths that is no
   // standard font, or vertical writing.
   bool widths_known = false;
-  bool composite = false;            // codes are CIDs (Identity) read big-endian
+  bool composite = false;            // codes are CIDs (through `predefined`, else read big-endian)
   std::vector<double> byte_widths;   // simple fonts: 256
   std::vector<PdfWidthRange> cid_widths;  // composite fonts: sorted by lo
   double default_width = 0;          // a code without a width of its own
@@ -91,6 +95,11 @@ struct PdfFontDecoder {
 
 // The advance of one code (its bytes), thousandths of the font size.
 double pdf_code_width(const PdfFontDecoder& decoder, std::string_view code);
+
+// How many bytes the code at the start of `bytes` (not empty) spans: by the
+// predefined CMap's code space, else the decoder's code width (1 for a
+// simple font); never past the end.
+std::size_t pdf_code_length(const PdfFontDecoder& decoder, std::string_view bytes);
 
 // A page's fonts by resource name (the key's bytes, without the slash).
 using PdfFontTable = std::unordered_map<std::string, std::shared_ptr<const PdfFontDecoder>, PdfBytesHash, std::equal_to<>>;
@@ -108,7 +117,8 @@ std::optional<std::vector<std::string>> encoding_texts(const PdfDocument& docume
 
 // Fills the decoder's widths from the font: /Widths with /FirstChar (and the
 // descriptor's /MissingWidth) or a standard font's metrics for a simple font;
-// /W and /DW of the descendant of an Identity-H composite font.
+// /W and /DW of the descendant of a composite font written horizontally by
+// Identity-H or another predefined CMap.
 void read_widths(const PdfDocument& document, const PdfObject& font, PdfFontDecoder& decoder);
 
 // The decoder of one font dictionary (or a stream's dictionary).

@@ -14,6 +14,10 @@
 #include <memory>
 #include <optional>
 
+#include <unicode/uchar.h>
+#include <unicode/ubidi.h>
+#include <unicode/utf16.h>
+
 namespace nilvo {
 namespace {
 
@@ -64,74 +68,6 @@ std::string_view trim_space(std::string_view text) {
     text.remove_suffix(text.size() - begin);
   }
   return text;
-}
-
-bool right_to_left(char32_t c) {
-  if (c >= 0x0660 && c <= 0x0669) return false;  // Arabic-Indic digits
-  if (c >= 0x06F0 && c <= 0x06F9) return false;
-  return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
-         (c >= 0x10800 && c <= 0x10FFF) || (c >= 0x1E800 && c <= 0x1EFFF);
-}
-
-// Hebrew points and Arabic marks, which stay after their letter.
-bool right_to_left_mark(char32_t c) {
-  return (c >= 0x0591 && c <= 0x05BD) || c == 0x05BF || c == 0x05C1 || c == 0x05C2 || c == 0x05C4 || c == 0x05C5 ||
-         c == 0x05C7 || (c >= 0x0610 && c <= 0x061A) || (c >= 0x064B && c <= 0x065F) || c == 0x0670 ||
-         (c >= 0x06D6 && c <= 0x06DC) || (c >= 0x06DF && c <= 0x06E4) || c == 0x06E7 || c == 0x06E8 ||
-         (c >= 0x06EA && c <= 0x06ED);
-}
-
-bool digit(char32_t c) { return (c >= '0' && c <= '9') || (c >= 0x0660 && c <= 0x0669) || (c >= 0x06F0 && c <= 0x06F9); }
-
-// Neither direction: spaces and punctuation, which a right-to-left run takes in.
-bool neutral(char32_t c) {
-  return (c < 0x80 && !(c >= 'A' && c <= 'Z') && !(c >= 'a' && c <= 'z') && !digit(c)) ||
-         (c >= 0x00A0 && c <= 0x00BF) || (c >= 0x2000 && c <= 0x206F) || c == 0x060C || c == 0x061B || c == 0x061F;
-}
-
-// A shown string holds its glyphs left to right as drawn: a right-to-left run
-// (its letters with the spaces, punctuation and numbers between them) is
-// turned back into reading order, a letter keeping its marks after it and a
-// number its digits in order. Text with no such letter comes back as it was.
-std::string logical_order(std::string text) {
-  if (std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xD6; })) return text;
-  std::u32string points;
-  for (std::size_t at = 0; at < text.size();) points.push_back(next_code_point(text, at));
-  if (std::none_of(points.begin(), points.end(), right_to_left)) return text;
-  std::u32string out;
-  std::size_t i = 0;
-  while (i < points.size()) {
-    if (!right_to_left(points[i])) {
-      out.push_back(points[i++]);
-      continue;
-    }
-    // The run ends after its last right-to-left letter (or mark) before a
-    // left-to-right letter.
-    std::size_t end = i;
-    for (std::size_t k = i; k < points.size(); ++k) {
-      const char32_t c = points[k];
-      if (right_to_left(c)) end = k + 1;
-      else if (!neutral(c) && !digit(c)) break;
-    }
-    std::vector<std::u32string> units;
-    for (std::size_t k = i; k < end;) {
-      std::u32string unit(1, points[k++]);
-      if (digit(unit[0])) {
-        while (k < end && (digit(points[k]) || ((points[k] == '.' || points[k] == ',') && k + 1 < end && digit(points[k + 1]))))
-          unit.push_back(points[k++]);
-      } else if (right_to_left(unit[0]) && !right_to_left_mark(unit[0])) {
-        // Drawn left to right, a letter's marks come before it.
-        while (!units.empty() && units.back().size() == 1 && right_to_left_mark(units.back()[0])) {
-          unit.push_back(units.back()[0]);
-          units.pop_back();
-        }
-      }
-      units.push_back(std::move(unit));
-    }
-    for (auto u = units.rbegin(); u != units.rend(); ++u) out += *u;
-    i = end;
-  }
-  return to_utf8(out);
 }
 
 // What q saves and Q restores besides the matrix: the text state.
@@ -245,10 +181,9 @@ class Page {
       }
       codes = bytes.size();
     } else {
-      const bool wide = font.kind == PdfFontDecoderKind::cmap || font.kind == PdfFontDecoderKind::collection;
-      const std::size_t width = wide ? std::max<std::size_t>(font.code_width, 1) : 1;
-      for (std::size_t at = 0; at < bytes.size(); at += width, ++codes) {
-        const std::string_view code = bytes.substr(at, width);
+      for (std::size_t at = 0; at < bytes.size(); ++codes) {
+        const std::string_view code = bytes.substr(at, pdf_code_length(font, bytes.substr(at)));
+        at += code.size();
         glyphs += pdf_code_width(font, code);
         spaces += code.size() == 1 && code[0] == ' ';
       }
@@ -283,7 +218,7 @@ class Page {
     const double gap = measured ? user_gap() : 0;
     auto text = decode_pdf_string(*state_.font, bytes);
     if (state_.font->widths_known) advance_over(bytes);
-    if (text) place(logical_order(std::move(*text)), x, y, measured, gap);
+    if (text) place(*text, x, y, measured, gap);
   }
 
   void show_array(const PdfObject& array) {
@@ -306,7 +241,6 @@ class Page {
         if (wide && !text.empty() && text.back() != ' ') text += ' ';
       }
     }
-    text = logical_order(std::move(text));
     const std::string_view trimmed = trim_space(text);
     if (!trimmed.empty()) place(trimmed, x, y, measured, gap);
   }
@@ -324,6 +258,35 @@ class Page {
 
 }  // namespace
 
+namespace {
+
+// Lead bytes of the UTF-8 forms of U+0580–U+0FFF (Hebrew, Arabic, Syriac,
+// Thaana, N'Ko, Samaritan, …), U+F000–U+FFFF (the presentation forms) and
+// U+10000–U+3FFFF (the historic right-to-left scripts): a piece without them
+// holds no right-to-left letter.
+bool maybe_right_to_left(std::string_view piece) {
+  for (char c : piece) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= 0xD6 && b <= 0xE0) || b == 0xEF || b == 0xF0) return true;
+  }
+  return false;
+}
+
+bool right_to_left_letter(char32_t c) {
+  const auto direction = u_charDirection(static_cast<UChar32>(c));
+  return direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
+}
+
+void note_direction(PdfLineTable& table, std::size_t line, std::string_view piece) {
+  std::uint8_t& flags = table.flags[line];
+  if (!(flags & pdf_line_maybe_right_to_left) && maybe_right_to_left(piece)) {
+    flags |= pdf_line_maybe_right_to_left;
+    table.right_to_left_lines.push_back(line);
+  }
+}
+
+}  // namespace
+
 void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, double y, std::string_view piece,
                         double end_x, double break_gap) {
   const PdfLineKey key{page, std::bit_cast<std::uint64_t>(y)};
@@ -333,10 +296,17 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
     table.ends.push_back({end_x, break_gap});
     // The one segment's text is the line's until a second segment starts.
     table.segments.push_back({{x, end_x, {}}});
+    table.flags.push_back(0);
+    note_direction(table, at->second, piece);
     return;
   }
   std::string& text = table.lines[at->second].text;
   PdfPieceEnd& last = table.ends[at->second];
+  // A line's pieces are kept from its second on (its first is then its text).
+  if (!(table.flags[at->second] & pdf_line_pieces_kept)) {
+    table.flags[at->second] |= pdf_line_pieces_kept;
+    table.pieces.push_back({at->second, 0, text.size(), table.lines[at->second].x, last.end_x, last.break_gap});
+  }
   const bool known = std::isfinite(last.end_x) && std::isfinite(last.break_gap) && std::isfinite(break_gap);
   const double gap = std::max(last.break_gap, break_gap);
   // A piece that starts where the last one ended, within a word break's gap
@@ -361,73 +331,244 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
   // One space between pieces: none more where either side brings its own.
   if (!joined && !text.empty() && text.back() != ' ' && !piece.starts_with(' ')) text += ' ';
   if (!text.empty() && text.back() == ' ' && piece.starts_with(' ')) piece.remove_prefix(1);
+  table.pieces.push_back({at->second, text.size(), piece.size(), x, end_x, break_gap});
+  note_direction(table, at->second, piece);
   text += piece;
 }
 
-void order_pdf_columns(std::vector<PdfTextLine>& lines, std::vector<std::vector<PdfLineSegment>>& segments) {
-  const auto finite = [](const PdfLineSegment& s) { return std::isfinite(s.x0) && std::isfinite(s.x1); };
-  double left_end = -std::numeric_limits<double>::infinity();
-  double right_start = std::numeric_limits<double>::infinity();
-  double left_from = std::numeric_limits<double>::infinity();
-  double right_to = -std::numeric_limits<double>::infinity();
+std::string pdf_reading_order(std::string_view visual) {
+  std::u16string units;
+  units.reserve(visual.size());
+  std::size_t left = 0;
+  std::size_t right = 0;
+  for (std::size_t at = 0; at < visual.size();) {
+    const auto c = static_cast<UChar32>(next_code_point(visual, at));
+    const auto direction = u_charDirection(c);
+    left += direction == U_LEFT_TO_RIGHT;
+    right += direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
+    if (c <= 0xFFFF) {
+      units.push_back(static_cast<char16_t>(c));
+    } else {
+      units.push_back(static_cast<char16_t>(U16_LEAD(c)));
+      units.push_back(static_cast<char16_t>(U16_TRAIL(c)));
+    }
+  }
+  if (right == 0 || units.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+    return std::string(visual);
+  const std::unique_ptr<UBiDi, void (*)(UBiDi*)> bidi(ubidi_open(), &ubidi_close);
+  if (!bidi) return std::string(visual);
+  // The algorithm run on the drawn order as if it were the text turns the
+  // runs back: on a line's runs of letters, numbers and marks between them
+  // it is its own inverse (ICU's inverse modes split "Python 3" in a
+  // right-to-left line into two runs).
+  UErrorCode status = U_ZERO_ERROR;
+  const auto length = static_cast<std::int32_t>(units.size());
+  ubidi_setPara(bidi.get(), units.data(), length, right > left ? 1 : 0, nullptr, &status);
+  std::u16string out(units.size(), u'\0');
+  const std::int32_t written = ubidi_writeReordered(bidi.get(), out.data(), length, UBIDI_DO_MIRRORING, &status);
+  if (U_FAILURE(status) || written < 0 || written > length) return std::string(visual);
+  std::string text;
+  text.reserve(visual.size());
+  for (std::int32_t i = 0; i < written;) {
+    UChar32 c;
+    U16_NEXT(out.data(), i, written, c);
+    append_utf8(text, static_cast<char32_t>(c));
+  }
+  return text;
+}
+
+void order_pdf_right_to_left(PdfLineTable& table) {
+  std::vector<PdfPlacedPiece> pieces;
+  if (!table.right_to_left_lines.empty()) {
+    for (const PdfPlacedPiece& p : table.pieces)
+      if (table.flags[p.line] & pdf_line_maybe_right_to_left) pieces.push_back(p);
+    // A line of one piece is its text: it is read as it is.
+    for (std::size_t line : table.right_to_left_lines)
+      if (!(table.flags[line] & pdf_line_pieces_kept)) table.lines[line].text = pdf_reading_order(table.lines[line].text);
+  }
+  for (const PdfPlacedPiece& p : table.pieces) table.flags[p.line] = 0;
+  for (std::size_t line : table.right_to_left_lines) table.flags[line] = 0;
+  table.pieces.clear();
+  table.right_to_left_lines.clear();
+  // Each line's pieces left to right, those at one x in the order shown.
+  std::stable_sort(pieces.begin(), pieces.end(), [](const PdfPlacedPiece& a, const PdfPlacedPiece& b) {
+    return a.line != b.line ? a.line < b.line : a.x0 < b.x0;
+  });
+  for (std::size_t from = 0; from < pieces.size();) {
+    const std::size_t line = pieces[from].line;
+    std::size_t to = from;
+    while (to < pieces.size() && pieces[to].line == line) ++to;
+    const std::string& text = table.lines[line].text;
+    bool right_to_left = false;
+    for (std::size_t at = 0; at < text.size() && !right_to_left;) right_to_left = right_to_left_letter(next_code_point(text, at));
+    if (right_to_left) {
+      PdfLineTable drawn;
+      for (std::size_t k = from; k < to; ++k) {
+        const PdfPlacedPiece& p = pieces[k];
+        add_pdf_line_piece(drawn, 0, p.x0, 0, std::string_view(text).substr(p.offset, p.size), p.x1, p.break_gap);
+      }
+      auto& segments = drawn.segments.front();
+      if (segments.size() > 1)
+        for (PdfLineSegment& segment : segments) segment.text = pdf_reading_order(segment.text);
+      table.segments[line] = std::move(segments);
+      table.lines[line].text = pdf_reading_order(drawn.lines.front().text);
+    }
+    from = to;
+  }
+}
+
+namespace {
+
+bool finite_segment(const PdfLineSegment& s) { return std::isfinite(s.x0) && std::isfinite(s.x1); }
+
+// Column j spans [from[j], to[j]]: from the start of the gutter before it
+// (the furthest end of the column before) to the end of the gutter after it
+// (the nearest start of the column after); unbounded at the page's sides. A
+// part that reaches over a whole gutter crosses it; one that ends or starts
+// inside it keeps to its column.
+struct PdfColumns {
+  std::vector<double> from;
+  std::vector<double> to;
+};
+
+// The columns of a page whose lines of `n` segments (at least five) split
+// at n - 1 gutters no such line crosses, each narrower than half the column
+// before it, every column's parts filling most of its width (a column's
+// width is its own with the gutter after it; the last one's is the one
+// before's, and its parts reach no further than half that again). None
+// where that fails: a form's labels and values fill no column.
+std::optional<PdfColumns> find_columns(const std::vector<std::vector<PdfLineSegment>>& segments, std::size_t n) {
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<double> lo(n, inf);
+  std::vector<double> hi(n, -inf);
+  std::vector<double> start(n, inf);  // the nearest start of each column
+  std::vector<double> end(n, -inf);   // the furthest end of each column
   std::size_t split = 0;
   for (const auto& parts : segments) {
-    if (parts.size() != 2 || !finite(parts[0]) || !finite(parts[1])) continue;
+    if (parts.size() != n || !std::all_of(parts.begin(), parts.end(), finite_segment)) continue;
     ++split;
-    left_end = std::max(left_end, parts[0].x1);
-    right_start = std::min(right_start, parts[1].x0);
-    left_from = std::min(left_from, parts[0].x0);
-    right_to = std::max(right_to, parts[1].x1);
+    for (std::size_t j = 0; j < n; ++j) {
+      lo[j] = std::min(lo[j], parts[j].x0);
+      hi[j] = std::max(hi[j], parts[j].x1);
+      start[j] = std::min(start[j], parts[j].x0);
+      end[j] = std::max(end[j], parts[j].x1);
+    }
   }
-  if (split < 5 || !(left_end < right_start)) return;
-  // A gutter is narrower than the columns beside it, and text columns are
-  // filled: a form's labels and values are neither. A column's width is the
-  // left one's with its gutter.
-  const double column = right_start - left_from;
-  if (right_start - left_end > 0.5 * (left_end - left_from) || right_to - right_start > 1.5 * column) return;
-  double left_fill = 0;
-  double right_fill = 0;
-  for (const auto& parts : segments) {
-    if (parts.size() != 2 || !finite(parts[0]) || !finite(parts[1])) continue;
-    left_fill += (parts[0].x1 - parts[0].x0) / column;
-    right_fill += (parts[1].x1 - parts[1].x0) / column;
+  if (split < 5) return std::nullopt;
+  std::vector<double> width(n);
+  for (std::size_t j = 0; j + 1 < n; ++j) {
+    if (!(end[j] < start[j + 1])) return std::nullopt;
+    if (start[j + 1] - end[j] > 0.5 * (end[j] - lo[j])) return std::nullopt;
+    width[j] = start[j + 1] - lo[j];
   }
-  if (left_fill < 0.6 * static_cast<double>(split) || right_fill < 0.6 * static_cast<double>(split)) return;
+  width[n - 1] = width[n - 2];
+  if (hi[n - 1] - start[n - 1] > 1.5 * width[n - 1]) return std::nullopt;
+  for (std::size_t j = 0; j < n; ++j) {
+    double fill = 0;
+    for (const auto& parts : segments)
+      if (parts.size() == n && std::all_of(parts.begin(), parts.end(), finite_segment))
+        fill += (parts[j].x1 - parts[j].x0) / width[j];
+    if (fill < 0.6 * static_cast<double>(split)) return std::nullopt;
+  }
+  PdfColumns columns{std::vector<double>(n, -inf), std::vector<double>(n, inf)};
+  for (std::size_t j = 0; j + 1 < n; ++j) {
+    columns.to[j] = start[j + 1];
+    columns.from[j + 1] = end[j];
+  }
+  return columns;
+}
+
+}  // namespace
+
+void order_pdf_columns(std::vector<PdfTextLine>& lines, std::vector<std::vector<PdfLineSegment>>& segments) {
+  // The most columns that hold: counts of segments that five lines have, highest first.
+  std::map<std::size_t, std::size_t, std::greater<>> counts;
+  for (const auto& parts : segments)
+    if (parts.size() >= 2 && std::all_of(parts.begin(), parts.end(), finite_segment)) ++counts[parts.size()];
+  std::optional<PdfColumns> columns;
+  for (const auto& [n, lines_of_n] : counts)
+    if (lines_of_n >= 5 && (columns = find_columns(segments, n))) break;
+  if (!columns) return;
+  const std::size_t n = columns->from.size();
+  // A page of more right-to-left letters than left-to-right ones reads its
+  // columns from the right.
+  std::size_t left_letters = 0;
+  std::size_t right_letters = 0;
+  for (const PdfTextLine& line : lines)
+    for (std::size_t at = 0; at < line.text.size();) {
+      const char32_t c = next_code_point(line.text, at);
+      if (c < 0x80) {
+        left_letters += (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        continue;
+      }
+      const auto direction = u_charDirection(static_cast<UChar32>(c));
+      left_letters += direction == U_LEFT_TO_RIGHT;
+      right_letters += direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
+    }
+  const bool from_right = right_letters > left_letters;
 
   std::vector<PdfTextLine> out;
   std::vector<std::vector<PdfLineSegment>> out_segments;
-  std::vector<std::size_t> left;
-  std::vector<std::pair<std::size_t, std::size_t>> right;  // (line, segment)
+  // Each column's parts of the lines since the last line across a gutter.
+  std::vector<std::vector<std::pair<PdfTextLine, PdfLineSegment>>> parts(n);
   const auto flush = [&] {
-    for (std::size_t i : left) {
-      const PdfLineSegment& s = segments[i].front();
-      // A line of one segment holds its text itself.
-      out.push_back({segments[i].size() == 1 ? lines[i].text : s.text, lines[i].y, s.x0, lines[i].page_number});
-      out_segments.push_back({s});
+    for (std::size_t j = 0; j < n; ++j) {
+      auto& column = parts[from_right ? n - 1 - j : j];
+      for (auto& [line, segment] : column) {
+        out.push_back(std::move(line));
+        out_segments.push_back({segment});
+      }
+      column.clear();
     }
-    for (const auto& [i, k] : right) {
-      const PdfLineSegment& s = segments[i][k];
-      out.push_back({segments[i].size() == 1 ? lines[i].text : s.text, lines[i].y, s.x0, lines[i].page_number});
-      out_segments.push_back({s});
-    }
-    left.clear();
-    right.clear();
   };
+  std::vector<std::size_t> of;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const auto& parts = segments[i];
-    const bool all_finite = std::all_of(parts.begin(), parts.end(), finite);
-    if (all_finite && parts.size() == 1 && parts[0].x1 <= left_end) {
-      left.push_back(i);
-    } else if (all_finite && parts.size() == 1 && parts[0].x0 >= right_start) {
-      right.emplace_back(i, 0);
-    } else if (all_finite && parts.size() == 2 && parts[0].x1 <= left_end && parts[1].x0 >= right_start) {
-      left.push_back(i);
-      right.emplace_back(i, 1);
-    } else {
-      // A line across the gutter (a title, a wide figure's caption) ends the run.
+    const auto& line_parts = segments[i];
+    // Each segment's column, left to right; a segment across a gutter has none.
+    of.assign(line_parts.size(), n);
+    bool placed = true;
+    for (std::size_t k = 0; k < line_parts.size() && placed; ++k) {
+      const PdfLineSegment& s = line_parts[k];
+      if (!finite_segment(s)) {
+        placed = false;
+        break;
+      }
+      for (std::size_t j = k == 0 ? 0 : of[k - 1]; j < n; ++j)
+        if (s.x0 >= columns->from[j] && s.x1 <= columns->to[j]) {
+          of[k] = j;
+          break;
+        }
+      placed = of[k] < n;
+    }
+    if (!placed) {
+      // A line across a gutter (a title, a wide figure's caption) ends the run.
       flush();
-      out.push_back(lines[i]);
-      out_segments.push_back(parts);
+      out.push_back(std::move(lines[i]));
+      out_segments.push_back(line_parts);
+      continue;
+    }
+    if (line_parts.size() == 1) {
+      // A line of one segment holds its text itself.
+      parts[of[0]].emplace_back(std::move(lines[i]), line_parts[0]);
+      parts[of[0]].back().first.x = line_parts[0].x0;
+      continue;
+    }
+    for (std::size_t k = 0; k < line_parts.size(); ++k) {
+      const PdfLineSegment& s = line_parts[k];
+      if (k > 0 && of[k] == of[k - 1]) {
+        // Segments within one column are one part, a space between them (the
+        // right one first on a page read from the right).
+        auto& [line, segment] = parts[of[k]].back();
+        std::string before = from_right ? s.text : std::move(line.text);
+        const std::string& after = from_right ? line.text : s.text;
+        if (!before.empty() && before.back() != ' ' && !after.starts_with(' ')) before += ' ';
+        before += after;
+        line.text = std::move(before);
+        segment.x1 = s.x1;
+      } else {
+        parts[of[k]].emplace_back(PdfTextLine{s.text, lines[i].y, s.x0, lines[i].page_number},
+                                  PdfLineSegment{s.x0, s.x1, {}});
+      }
     }
   }
   flush();
@@ -506,6 +647,7 @@ std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const Pdf
     const PdfFontTable table_of_page = build_pdf_font_table(document, pages[i], &fonts);
     Page page(table, static_cast<std::uint32_t>(i + 1), table_of_page);
     for (const auto& op : *operations) page.run(op);
+    order_pdf_right_to_left(table);
   }
   table.index.clear();
   std::vector<std::size_t> order(table.lines.size());

@@ -4,7 +4,9 @@
 // interpreted (text positioning and showing, the text state, the
 // transformation matrix and their save and restore), shown strings decoded
 // through the page's fonts, and the pieces grouped into lines by their exact
-// vertical position. A shown string advances the text position by its glyphs'
+// vertical position. A line holding right-to-left letters is read in
+// reading order as a whole: its pieces by their places, its text by the
+// bidirectional algorithm. A shown string advances the text position by its glyphs'
 // widths (where the font gives them); pieces on a line join into one word
 // where one starts within half a space's width of where the last ended, and a
 // TJ number is a space only when it is that wide (without widths: a piece is
@@ -81,13 +83,35 @@ struct PdfLineSegment {
   std::string text;
 };
 
+// Where one placed piece lies on its line (user space) and in the line's
+// text (its bytes from `offset`).
+struct PdfPlacedPiece {
+  std::size_t line;
+  std::size_t offset;
+  std::size_t size;
+  double x0;
+  double x1;
+  double break_gap;
+};
+
+// What a line's flags say: it may hold right-to-left text (a piece had a
+// byte of U+0580 or above), its pieces are in `pieces` (it has more than one).
+inline constexpr std::uint8_t pdf_line_maybe_right_to_left = 1;
+inline constexpr std::uint8_t pdf_line_pieces_kept = 2;
+
 // Lines in the order first seen, the index of each by its key, and beside
-// `lines` each line's last piece end and its segments.
+// `lines` each line's last piece end, its segments and its flags; the
+// pieces of lines of more than one placed since the last
+// `order_pdf_right_to_left`, and the lines since then that may hold
+// right-to-left text.
 struct PdfLineTable {
   std::vector<PdfTextLine> lines;
   std::unordered_map<PdfLineKey, std::size_t, PdfLineKeyHash> index;
   std::vector<PdfPieceEnd> ends;
   std::vector<std::vector<PdfLineSegment>> segments;
+  std::vector<std::uint8_t> flags;
+  std::vector<PdfPlacedPiece> pieces;
+  std::vector<std::size_t> right_to_left_lines;
 };
 
 // Places one decoded piece on the line (page, y): a new line starts at x;
@@ -98,6 +122,25 @@ struct PdfLineTable {
 void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, double y, std::string_view piece,
                         double end_x = std::numeric_limits<double>::quiet_NaN(),
                         double break_gap = std::numeric_limits<double>::quiet_NaN());
+
+// The text of a line drawn left to right (`visual`: its glyphs in the order
+// they stand on the page) in reading order, by the bidirectional algorithm
+// run backwards: runs of right-to-left letters read right to left with the
+// spaces and marks between them, numbers and left-to-right words inside
+// keep their order, and brackets and other mirrored characters in those runs
+// become their mirror images (the ")" drawn at a run's right end opens it).
+// The line reads right to left when its right-to-left letters outnumber
+// its left-to-right ones. Text without right-to-left letters comes back
+// as it was.
+std::string pdf_reading_order(std::string_view visual);
+
+// Puts the lines among the table's pieces that hold right-to-left letters in
+// reading order: their pieces are placed again left to right by their x
+// (words joined and segments split as they are on any line), then the line's
+// text and each of its segments' is read by `pdf_reading_order`. The
+// pieces are forgotten afterwards: it runs once the lines' pieces are all
+// placed (extraction runs it after each page).
+void order_pdf_right_to_left(PdfLineTable& table);
 
 // The document's bounds: decoded content bytes (a shared stream counted once)
 // and operations run (counted on every page that runs them).
@@ -110,12 +153,15 @@ struct PdfLinesLimits {
 inline constexpr double pdf_column_gap_factor = 8;
 
 // Puts one page's lines (sorted by y, top first) in column order where the
-// page is set in two columns: at least five lines split by one gutter (a gap
-// no line's text crosses but at a column gap, narrower than half the left
-// column), both columns' split parts filling most of a column's width (the
-// left column's with its gutter). Then each run of lines between two
-// lines that cross the gutter reads its left column, then its right one; the
-// split lines become a line per column. Other pages keep their order.
+// page is set in columns: at least five lines split into n segments by n - 1
+// gutters (gaps none of them crosses, each narrower than half the column
+// before it), every column's split parts filling most of its width (a
+// column's width is its own with its gutter); the most columns that hold are
+// taken. Then each run of lines between two lines that reach over a whole
+// gutter reads its columns left to right (right to left on a page of more
+// right-to-left letters than left-to-right ones), each top to bottom; a split line
+// becomes a line per column, segments within one column one line. Other
+// pages keep their order.
 void order_pdf_columns(std::vector<PdfTextLine>& lines, std::vector<std::vector<PdfLineSegment>>& segments);
 
 // The lines of the given pages (page n is `pages[n - 1]`), sorted, each page

@@ -1,7 +1,8 @@
 """Writes the PDF files the page-text tests read, with real tools: reportlab
 (Debian python3-reportlab, run by /usr/bin/python3) writes pages in standard
 Type1 fonts, in an embedded DejaVu subset (fonts-dejavu-core; a ToUnicode map)
-and in a CID font without a map, and standard fonts in their named
+and in CID fonts without a map (under Unicode and other predefined CMaps), Hebrew placed glyph by glyph where
+python-bidi (python3-bidi) puts it, and standard fonts in their named
 encodings (also with resources inherited from the page tree); ghostscript's ps2pdf turns a short PostScript
 program into a PDF whose DejaVu font (found through fontconfig) is embedded
 with a ToUnicode map. Run it from anywhere: python3 make.py
@@ -170,6 +171,153 @@ doc.build(story)
 """
 
 
+# Hebrew lines drawn one glyph at a time where python-bidi (Debian
+# python3-bidi) places them: some glyph by glyph in reading order (the
+# rightmost first), some left to right; brackets drawn as their mirror
+# images; then three words, each one string, drawn in reading order.
+# hebrew-columns.pdf: two columns of numbered Hebrew lines under a title, each
+# line set flush right in its column and drawn glyph by glyph in reading
+# order, the right column first.
+HEBREW = r"""
+import sys
+from bidi import algorithm as bidi
+from reportlab.pdfgen import canvas
+from reportlab.pdfbase import pdfmetrics
+from reportlab.pdfbase.ttfonts import TTFont
+from reportlab.pdfbase.pdfmetrics import stringWidth
+pdfmetrics.registerFont(TTFont("DejaVu", sys.argv[2]))
+
+def visual(text):
+    # (index in the text, character as drawn), left to right.
+    storage = bidi.get_empty_storage()
+    storage["base_level"] = bidi.get_base_level(text, False)
+    storage["base_dir"] = ("L", "R")[storage["base_level"]]
+    bidi.get_embedding_levels(text, storage, False, False)
+    for i, ch in enumerate(storage["chars"]):
+        ch["index"] = i
+    for step in (bidi.explicit_embed_and_overrides, bidi.resolve_weak_types, bidi.resolve_neutral_types,
+                 bidi.resolve_implicit_levels, bidi.reorder_resolved_levels, bidi.apply_mirroring):
+        step(storage, False)
+    return [(ch["index"], ch["ch"]) for ch in storage["chars"]]
+
+c = canvas.Canvas(sys.argv[1], invariant=1)
+c.setFont("DejaVu", 12)
+LINES = [
+    ("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd", True),
+    ("\u05de\u05d7\u05d9\u05e8 120 \u05e9\u05e7\u05dc", False),
+    ("(\u05e9\u05dc\u05d5\u05dd) \u05e2\u05d5\u05dc\u05dd", True),
+    ("\u05d4\u05e1\u05e4\u05e8 Python 3 \u05d7\u05d3\u05e9", False),
+    ("\u05db\u05ea\u05d5\u05d1 [\u05d0] \u05d5{\u05d1} <\u05d2>", True),
+    ("Hello \u05e9\u05dc\u05d5\u05dd world", False),
+    ("12.5% \u05de\u05ea\u05d5\u05da 300", True),
+    ("\u05d0\u05d1\u05d2 1,234.56 \u05d3\u05d4\u05d5", False),
+]
+y = 720
+for text, reading in LINES:
+    placed = []
+    x = 72
+    for index, ch in visual(text):
+        placed.append((index, x, ch))
+        x += stringWidth(ch, "DejaVu", 12)
+    if reading:
+        placed.sort()
+    for _, x, ch in placed:
+        if ch != " ":
+            c.drawString(x, y, ch)
+    y -= 20
+words = "\u05e1\u05e4\u05e8 \u05d8\u05d5\u05d1 \u05de\u05d0\u05d5\u05d3".split()
+x = 72 + stringWidth(" ".join(words), "DejaVu", 12)
+for w in words:
+    drawn = w[::-1]
+    x -= stringWidth(drawn, "DejaVu", 12)
+    c.drawString(x, y, drawn)
+    x -= stringWidth(" ", "DejaVu", 12)
+c.showPage()
+c.save()
+
+c = canvas.Canvas(sys.argv[3], invariant=1)
+words = ("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd \u05e1\u05e4\u05e8 \u05d8\u05d5\u05d1 "
+         "\u05de\u05d0\u05d5\u05d3 \u05d1\u05d9\u05ea \u05d9\u05dc\u05d3 \u05d0\u05d5\u05e8 "
+         "\u05de\u05d9\u05dd \u05e2\u05e5 \u05d9\u05d5\u05dd \u05dc\u05d9\u05dc\u05d4").split()
+def flush_right(right, y, text, size):
+    c.setFont("DejaVu", size)
+    placed = []
+    x = right - stringWidth(text, "DejaVu", size)
+    for index, ch in visual(text):
+        placed.append((index, x, ch))
+        x += stringWidth(ch, "DejaVu", size)
+    for _, x, ch in sorted(placed):
+        if ch != " ":
+            c.drawString(x, y, ch)
+def lines(first, count, width):
+    out, n = [], first
+    for _ in range(count):
+        line = []
+        while stringWidth(" ".join(line + [words[n % len(words)]]), "DejaVu", 10) < width:
+            line.append(words[n % len(words)])
+            n += 1
+        out.append(" ".join(line))
+    return out
+flush_right(540, 720, "\u05db\u05d5\u05ea\u05e8\u05ea \u05de\u05e2\u05dc \u05e9\u05ea\u05d9 "
+            "\u05d4\u05e2\u05de\u05d5\u05d3\u05d5\u05ea", 16)
+for column, right in enumerate([540, 300]):
+    for i, text in enumerate(lines(column * 5, 12, 190)):
+        flush_right(right, 690 - 14 * i, "%d %s" % (column * 12 + i + 1, text), 10)
+c.showPage()
+c.save()
+"""
+
+# Three columns under a title across them (reportlab frames), the third
+# column shorter than the others.
+COLUMNS3 = r"""
+import sys
+from reportlab.platypus import BaseDocTemplate, Frame, PageTemplate, Paragraph, FrameBreak
+from reportlab.lib.styles import getSampleStyleSheet
+from reportlab.lib.pagesizes import letter
+styles = getSampleStyleSheet()
+doc = BaseDocTemplate(sys.argv[1], pagesize=letter, invariant=1)
+w, h = letter
+gutter = 14
+column = (w - 144 - 2 * gutter) / 3
+title = Frame(72, h - 130, w - 144, 50, id="title")
+frames = [Frame(72 + i * (column + gutter), 72, column, h - 210, id="c%d" % i) for i in range(3)]
+doc.addPageTemplates([PageTemplate(id="three", frames=[title] + frames)])
+words = ("alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron pi rho sigma tau "
+         "upsilon phi chi psi omega").split()
+story = [Paragraph("A title across three columns", styles["Title"]), FrameBreak()]
+for n in range(1, 19):
+    text = " ".join(words[(n + i) % len(words)] for i in range(30))
+    story.append(Paragraph("Paragraph %d. %s." % (n, text), styles["BodyText"]))
+doc.build(story)
+"""
+
+# reportlab's CID fonts under predefined CMaps that are neither Identity nor
+# Unicode (the CMap files from poppler-data): each line's text given in the
+# CMap's own encoding, one byte a code for ASCII and two for the rest.
+PREDEFINED = r"""
+import sys
+from reportlab import rl_config
+rl_config.CMapSearchPath = ["/usr/share/poppler/cMap/Adobe-" + o for o in ("Japan1", "GB1", "CNS1", "Korea1")]
+from reportlab.pdfbase.cidfonts import CIDFont
+from reportlab.pdfbase import pdfmetrics
+from reportlab.pdfgen import canvas
+c = canvas.Canvas(sys.argv[1], invariant=1)
+y = 720
+for face, cmap, codec, text in [
+        ("HeiseiMin-W3", "90ms-RKSJ-H", "cp932", "\u3042\u3044\u3046\u3048\u304a ABC \u65e5\u672c\u8a9e"),
+        ("HeiseiMin-W3", "EUC-H", "euc_jp", "\u6771\u4eac 2024"),
+        ("STSong-Light", "GBK-EUC-H", "gbk", "\u4e2d\u56fd\u996e\u6599\u6709\u9650\u516c\u53f8"),
+        ("MSung-Light", "ETen-B5-H", "big5", "\u81fa\u5317\u5e02 101"),
+        ("HYSMyeongJo-Medium", "KSCms-UHC-H", "cp949", "\ud55c\uad6d\uc5b4 \ud14c\uc2a4\ud2b8")]:
+    font = CIDFont(face, cmap)
+    pdfmetrics.registerFont(font)
+    c.setFont(font.fontName, 12)
+    c.drawString(72, y, text.encode(codec).decode("latin-1"))
+    y -= 20
+c.showPage()
+c.save()
+"""
+
 def move_resources_up(source, target):
     """The page's in-place /Resources moved to its /Pages node."""
     with tempfile.TemporaryDirectory() as tmp:
@@ -210,10 +358,14 @@ def main():
     subprocess.run([system_python(), "-c", FONTS, str(HERE / "fonts.pdf"), DEJAVU], check=True)
     subprocess.run([system_python(), "-c", REPORT, str(HERE / "report.pdf"), "3"], check=True)
     for script, name in [(PLAIN, "plain.pdf"), (OUTLINED, "outlined.pdf"), (ENCODINGS, "encodings.pdf"),
-                         (SPACED, "spaced.pdf"), (COLUMNS, "columns.pdf")]:
+                         (SPACED, "spaced.pdf"), (COLUMNS, "columns.pdf"),
+                         (COLUMNS3, "columns3.pdf"), (PREDEFINED, "predefined.pdf")]:
         subprocess.run([system_python(), "-c", script, str(HERE / name)], check=True)
+    subprocess.run([system_python(), "-c", HEBREW, str(HERE / "hebrew.pdf"), DEJAVU, str(HERE / "hebrew-columns.pdf")],
+                   check=True)
     move_resources_up(HERE / "encodings.pdf", HERE / "inherited.pdf")
-    for name in ("encodings.pdf", "inherited.pdf", "spaced.pdf", "fonts.pdf", "columns.pdf"):
+    for name in ("encodings.pdf", "inherited.pdf", "spaced.pdf", "fonts.pdf", "columns.pdf", "hebrew.pdf",
+                 "columns3.pdf", "hebrew-columns.pdf", "predefined.pdf"):
         shutil.copy(HERE / name, CASES / name)
     with tempfile.TemporaryDirectory() as tmp:
         ps = pathlib.Path(tmp) / "page.ps"
