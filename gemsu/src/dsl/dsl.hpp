@@ -1,20 +1,67 @@
 #pragma once
 
-// What the DSL dictionary import needs of the gemsu library below it: the
-// UTF-16 decoding of a source that begins with a byte-order mark. The mark is
-// not passed in; the bytes after it are decoded in one pass, never refused:
-// an unpaired surrogate becomes U+FFFD, an odd last byte is dropped, and a
-// second mark stays as U+FEFF.
+// The import of DSL dictionary sources (the plain-text source format of a
+// dictionary program) into brudenswak documents. It takes bytes and texts
+// and opens nothing: the caller reads the source, inflates a ".dsl.dz" and
+// reads the abbreviations file that `dsl_include_name` names, confined to
+// the dictionary's directory.
+//
+// The road of a source:
+// - `decode_dsl_bytes`: gzip bytes are refused; UTF-16 by its byte-order
+//   mark only (`decode_utf16_source`), UTF-8 with a mark, valid UTF-8 as it
+//   is, else Windows-1251 when "#SOURCE_CODE_PAGE Cyrillic" stands in the
+//   first 8 lines and Latin-1 otherwise; CR LF and CR become LF.
+// - `split_dsl_source`: «{{…}}» comments (nesting) dropped, the four headers
+//   the import reads, then cards of headword lines and indented body lines.
+// - `convert_dsl_markup`: one line's bracket tags, escapes, "~" and «<<…>>»
+//   references as inlines, with its media names and margin; `close_dsl_tag`
+//   says what each tag becomes.
+// - `dsl_headword_forms` and the passes of `register_dsl_cards`: display and
+//   sort forms, homograph numbers (bank-1, bank-2) and the onym map that
+//   references resolve through, so a reference may name a later entry.
+// - `build_dsl_entry`: one card as an entry "!": sort key and variants, the
+//   head lines (grammar, etymology, pronunciation), media, numbered senses
+//   from the markers «1.», «a)» and the margins, and "@" sub-entries.
+// - `import_dsl` / `import_dsl_text` (also known as `import_dsl_with_include`
+//   with the abbreviations): title "=", languages "=/", abbreviations "[[",
+//   then the entries, in that order.
+//
+// What it keeps true:
+// - The source is decoded once into one UTF-8 buffer; the split cards are
+//   views into it (or into the split source's comment-free copy) until they
+//   are converted.
+// - Bounds, each a "dsl import: …" error (kind `Resource`): a source over
+//   `dsl_max_source_bytes` (1 GiB), a card over `dsl_max_card_bytes` (16 MiB),
+//   markup nested deeper than `dsl_max_markup_nesting` (256) open tags, and
+//   more than `dsl_max_tilde_bytes` (1 GiB) written for "~" in one import
+//   (each "~" repeats the headword, so a short source could ask for far
+//   more than it holds). The
+//   converter keeps its open tags on an explicit stack; nothing recurses on
+//   the input's nesting.
+// - Each import is independent; a failed import returns no partial tree.
 //
 // Example:
-//   decode_utf16_source("\x41\x00", true) == "A"
+//   auto doc = import_dsl_text("#NAME Test\n\nbank\n\t[p]n[/p]\n\t1. shore\n", std::nullopt);
+//   // doc->blocks: "=" line «Test», then entry "!" «bank» with "=&" «n» and sense 1.
 
+#include "gemsu/src/parser/parser.hpp"
+#include "nilvo-base/src/text/text.hpp"
+
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace nilvo::gemsu {
+
+// ---------------------------------------------------------------- UTF-16
 
 struct Utf16Decoder {
   std::string_view remaining;  // an even number of bytes
@@ -32,7 +79,155 @@ struct Utf16Step {
   std::uint16_t unit = 0;  // Unpaired only
 };
 
+// The bytes after a byte-order mark (not passed in), decoded in one pass and
+// never refused: an unpaired surrogate becomes U+FFFD, an odd last byte is
+// dropped, and a second mark stays as U+FEFF.
+//   decode_utf16_source("\x41\x00", true) == "A"
 Utf16Step next_utf16_char(Utf16Decoder& decoder) noexcept;
 std::string decode_utf16_source(std::string_view bytes, bool little_endian);
+
+// ---------------------------------------------------------------- bounds and errors
+
+inline constexpr std::size_t dsl_max_source_bytes = std::size_t{1} << 30;
+inline constexpr std::size_t dsl_max_card_bytes = std::size_t{16} << 20;
+inline constexpr std::size_t dsl_max_markup_nesting = 256;
+inline constexpr std::uint64_t dsl_max_tilde_bytes = std::uint64_t{1} << 30;
+
+// "dsl import: {detail}", kind `Resource`.
+GemsuError dsl_import_error(std::string_view detail);
+
+// ---------------------------------------------------------------- decoding
+
+// The source's text with LF line ends; fails only on gzip bytes and on a
+// source over the size bound.
+Result<std::string> decode_dsl_bytes(std::string_view bytes);
+
+// ---------------------------------------------------------------- splitting
+
+// The cards (`DslCard`, the tree steps' type: headwords and body lines) are
+// views into the text given to `split_dsl_source`, or into `own_text` when
+// comments had to be removed: keep that text alive while they are read.
+struct DslSource {
+  std::optional<std::string> name;
+  std::optional<std::string> index_language;
+  std::optional<std::string> contents_language;
+  std::optional<std::string> include;
+  std::vector<DslCard> cards;
+  std::unique_ptr<const std::string> own_text;
+};
+
+DslSource split_dsl_source(std::string_view text);
+
+// The text without double quotes at either end (every one of them).
+std::string_view dsl_strip_quotes(std::string_view text) noexcept;
+
+// ---------------------------------------------------------------- languages
+
+// «English» → «en», «Ancient Greek» → «grc»; unknown names lowercased (ASCII)
+// with spaces as "-".
+std::string language_code(std::string_view name);
+
+// ---------------------------------------------------------------- markup
+
+struct DslStringHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+// Lookup key → onym; the first registration of a key wins.
+using DslOnymMap = std::unordered_map<std::string, std::string, DslStringHash, std::equal_to<>>;
+
+struct DslContext {
+  std::string headword;           // what "~" stands for
+  std::string contents_language;  // the genos of [trn]
+  const DslOnymMap* onyms = nullptr;  // none: the empty map
+  // Bytes written for "~" so far, shared by one import's conversions; past
+  // `dsl_max_tilde_bytes` a conversion fails. None: no count is kept beyond
+  // the line's own.
+  std::uint64_t* tilde_bytes = nullptr;
+};
+
+struct DslMarkup {
+  InlineList inlines;
+  std::vector<std::string> media;  // [s] names, in the order the tags close
+  std::uint8_t margin = 0;         // the digit of the line's last [mN]
+};
+
+// Fails only on markup nested deeper than `dsl_max_markup_nesting` and on
+// "~" written past `dsl_max_tilde_bytes`.
+Result<DslMarkup> convert_dsl_markup(const DslContext& context, std::string_view line);
+
+struct DslClosedTag {
+  InlineList inlines;
+  std::optional<std::string> media;
+};
+DslClosedTag close_dsl_tag(const DslContext& context, std::string_view name, const std::optional<std::string>& argument,
+                           InlineList children);
+
+// A ">" monosim naming the onym of the entry the text names.
+GemsuInline dsl_reference(const DslOnymMap& onyms, std::string_view text);
+// Texts, and the children of inline sims and diaphanes.
+std::string dsl_plain_text(const InlineList& inlines);
+// The words between white-space runs joined by one space.
+inline std::string join_words(std::string_view text) { return normalize_text_run(text); }
+// Leading white space off a first text inline, trailing off a last one; a
+// text left empty goes.
+void trim_edge_texts(InlineList& inlines);
+// [text], or [text, text without combining marks after NFD] when they differ.
+std::vector<std::string> lookup_keys(std::string_view text);
+// The onym of a headword text with its homograph number; "" when none.
+std::string dsl_onym(std::string_view text, std::optional<std::uint64_t> homograph);
+
+// ---------------------------------------------------------------- headwords
+
+struct DslHeadwordForms {
+  std::string display;  // braces dropped, their content kept
+  std::string sort;     // braced content dropped too
+};
+Result<DslHeadwordForms> dsl_headword_forms(std::string_view line);
+
+// The import's passes over the cards: per card, its first headword's forms
+// and homograph number (both none for a card without headwords), and the onym
+// map of display forms, then sort forms, then alternative headwords.
+struct DslRegistry {
+  std::vector<std::optional<DslHeadwordForms>> forms;
+  std::vector<std::optional<std::uint64_t>> homographs;
+  DslOnymMap onyms;
+};
+Result<DslRegistry> register_dsl_cards(std::span<const DslCard> cards);
+
+// ---------------------------------------------------------------- card bodies
+
+struct SenseNode {
+  enum class Kind : std::uint8_t { Numeric, Alphabetic };
+  BlockList content;
+  std::vector<SenseNode> sub_senses;
+  Kind kind = Kind::Numeric;
+  std::uint8_t level = 0;
+};
+
+// A paragraph holding one inline sim.
+GemsuBlock dsl_line_sim(std::string_view symbol, InlineList children, std::vector<std::string> genoses);
+// The sense ":" numbered n, its sub-senses numbered from 1.
+GemsuBlock sense_block(SenseNode node, std::uint64_t number);
+// The senses as `sense_block` 1, 2, … in order.
+BlockList number_senses(std::vector<SenseNode> senses);
+// The leading usage labels of a line as grammar, and the rest; none when the
+// line does not begin with one.
+std::optional<std::pair<InlineList, InlineList>> split_grammar_labels(const InlineList& inlines);
+// One card as an entry "!"; the context's headword is replaced by the entry's
+// display form.
+Result<GemsuBlock> build_dsl_entry(std::span<const std::string_view> headwords, std::span<const std::string_view> body,
+                                   std::optional<std::uint64_t> homograph, const DslContext& context);
+
+// ---------------------------------------------------------------- import
+
+// The `#INCLUDE` value of a source, decoded and split; the caller resolves it.
+Result<std::optional<std::string>> dsl_include_name(std::string_view bytes);
+Result<GemsuDocument> import_dsl(std::string_view bytes, std::optional<std::string_view> abbreviations);
+inline Result<GemsuDocument> import_dsl_with_include(std::string_view bytes,
+                                                     std::optional<std::string_view> abbreviations) {
+  return import_dsl(bytes, abbreviations);
+}
+Result<GemsuDocument> import_dsl_text(std::string_view text, std::optional<std::string_view> abbreviations);
 
 }  // namespace nilvo::gemsu

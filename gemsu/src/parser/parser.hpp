@@ -379,12 +379,13 @@ class DslConversion {
   virtual std::optional<InlineList> convert_line(std::string_view line) const = 0;
   virtual InlineList convert_markup(std::string_view headword) const = 0;
 };
+// Headword and body lines as views into the split source's text.
 struct DslCard {
-  std::vector<std::string> headwords;
-  std::vector<std::string> definition_lines;
+  std::vector<std::string_view> headwords;
+  std::vector<std::string_view> definition_lines;
 };
 // The next ";" block from `cursor` on; none when the lines are used up.
-std::optional<GemsuBlock> dsl_definition_block(std::span<const std::string> lines, std::size_t& cursor,
+std::optional<GemsuBlock> dsl_definition_block(std::span<const std::string_view> lines, std::size_t& cursor,
                                                const DslConversion& conversion);
 // The next "::" block from `cursor` on; a card without headwords gives none.
 std::optional<GemsuBlock> dsl_card_block(std::span<const DslCard> cards, std::size_t& cursor,

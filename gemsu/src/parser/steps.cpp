@@ -115,7 +115,7 @@ std::vector<std::string_view> strip_quote_marker(std::span<const std::string_vie
   return out;
 }
 
-std::optional<GemsuBlock> dsl_definition_block(std::span<const std::string> lines, std::size_t& cursor,
+std::optional<GemsuBlock> dsl_definition_block(std::span<const std::string_view> lines, std::size_t& cursor,
                                                const DslConversion& conversion) {
   while (cursor < lines.size()) {
     std::optional<InlineList> inlines = conversion.convert_line(lines[cursor++]);
@@ -123,6 +123,7 @@ std::optional<GemsuBlock> dsl_definition_block(std::span<const std::string> line
     GemsuBlock::Simmere definition;
     definition.symbol = ";";
     definition.matches_brackets = false;
+    definition.form_code = 0;
     definition.grammata.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(*inlines)}});
     return GemsuBlock{std::move(definition)};
   }
@@ -137,6 +138,7 @@ std::optional<GemsuBlock> dsl_card_block(std::span<const DslCard> cards, std::si
     GemsuBlock::Simmere item;
     item.symbol = "::";
     item.matches_brackets = false;
+    item.form_code = 0;
     for (std::size_t i = 0; i < card.headwords.size(); ++i) {
       if (i > 0) item.lemma.push_back(GemsuInline{GemsuInline::Text{", "}});
       append_inlines(item.lemma, conversion.convert_markup(card.headwords[i]));

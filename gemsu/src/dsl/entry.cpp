@@ -1,0 +1,351 @@
+#include "gemsu/src/dsl/dsl.hpp"
+#include "gemsu/src/endo/endo.hpp"
+
+#include "nilvo-base/src/text/text.hpp"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+
+namespace nilvo::gemsu {
+
+namespace {
+
+// An entry or sense block: form code 0, no onym.
+GemsuBlock dsl_block_sim(std::string_view symbol, InlineList lemma, BlockList children, Taxis taxis) {
+  GemsuBlock block = markup_block_sim(symbol, std::move(children), 0, std::nullopt, taxis);
+  std::get<GemsuBlock::Simmere>(block.node).lemma = std::move(lemma);
+  return block;
+}
+
+GemsuBlock dsl_paragraph(InlineList inlines) { return GemsuBlock{GemsuBlock::Paragraph{std::move(inlines)}}; }
+
+const GemsuInline::Simmere* dsl_inline_sim(const GemsuInline& node) {
+  return std::get_if<GemsuInline::Simmere>(&node.node);
+}
+
+bool dsl_blank_text(const GemsuInline& node) {
+  const auto* text = std::get_if<GemsuInline::Text>(&node.node);
+  return text != nullptr && trim_white_space(text->text).empty();
+}
+
+// A pronunciation line: a paragraph holding exactly one inline sim "=%".
+bool dsl_is_pronunciation_line(const GemsuBlock& block) {
+  const auto* paragraph = std::get_if<GemsuBlock::Paragraph>(&block.node);
+  if (paragraph == nullptr || paragraph->inlines.size() != 1) return false;
+  const auto* sim = dsl_inline_sim(paragraph->inlines.front());
+  return sim != nullptr && sim->symbol == "=%";
+}
+
+bool dsl_is_lowercase_letter(char32_t c) {
+  if (c >= 'a' && c <= 'z') return true;
+  return c >= 0xAA && u_isUAlphabetic(static_cast<UChar32>(c)) && u_isULowercase(static_cast<UChar32>(c));
+}
+
+// The kind of the sense marker at the start of `text` (leading white space
+// already removed) and the length of the marker; none without one.
+std::optional<std::pair<SenseNode::Kind, std::size_t>> dsl_sense_marker(std::string_view text) {
+  const auto ends_marker = [&](std::size_t at) {
+    if (at >= text.size()) return true;
+    std::size_t next = at;
+    return is_white_space(next_code_point(text, next));
+  };
+  std::size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (digits > 0) {
+    if (digits < text.size() && (text[digits] == ')' || text[digits] == '.') && ends_marker(digits + 1))
+      return std::pair{SenseNode::Kind::Numeric, digits + 1};
+    return std::nullopt;
+  }
+  std::size_t at = 0;
+  if (text.empty() || !dsl_is_lowercase_letter(next_code_point(text, at))) return std::nullopt;
+  if (at < text.size() && text[at] == ')' && ends_marker(at + 1)) return std::pair{SenseNode::Kind::Alphabetic, at + 1};
+  return std::nullopt;
+}
+
+constexpr std::string_view dsl_etymology_labels[] = {"etym", "etymology", "\xD1\x8D\xD1\x82\xD0\xB8\xD0\xBC",
+                                                     "\xD1\x8D\xD1\x82\xD0\xB8\xD0\xBC\xD0\xBE\xD0\xBB\xD0\xBE\xD0\xB3"
+                                                     "\xD0\xB8\xD1\x8F"};
+
+bool dsl_is_etymology_label(const GemsuInline& node) {
+  const auto* text = std::get_if<GemsuInline::Text>(&node.node);
+  if (text == nullptr) return false;
+  std::string_view label = trim_white_space(text->text);
+  while (!label.empty() && (label.back() == ':' || label.back() == '.')) label.remove_suffix(1);
+  std::string lower;
+  for (std::size_t at = 0; at < label.size();) {
+    for (const char32_t c : lowercase_mapping(next_code_point(label, at))) append_utf8(lower, c);
+  }
+  for (const std::string_view known : dsl_etymology_labels)
+    if (lower == known) return true;
+  return false;
+}
+
+// A label line ("[" sims) or a pronunciation line ("=%" sims) between blank
+// and "," texts: the head line it gives, else none.
+std::optional<GemsuBlock> dsl_label_line(const InlineList& inlines) {
+  std::optional<std::string_view> symbol;
+  for (const GemsuInline& node : inlines) {
+    if (const auto* text = std::get_if<GemsuInline::Text>(&node.node)) {
+      const std::string_view trimmed = trim_white_space(text->text);
+      if (!trimmed.empty() && trimmed != ",") return std::nullopt;
+      continue;
+    }
+    const auto* sim = dsl_inline_sim(node);
+    if (sim == nullptr || (sim->symbol != "[" && sim->symbol != "=%")) return std::nullopt;
+    if (symbol && *symbol != sim->symbol) return std::nullopt;
+    symbol = sim->symbol;
+  }
+  if (!symbol) return std::nullopt;
+  InlineList children;
+  if (*symbol == "[") {
+    for (const GemsuInline& node : inlines) {
+      if (const auto* sim = dsl_inline_sim(node)) {
+        if (!children.empty()) children.push_back(text_inline(" "));
+        children.insert(children.end(), sim->grammata.begin(), sim->grammata.end());
+      } else if (!dsl_blank_text(node)) {
+        children.push_back(node);
+      }
+    }
+    return dsl_line_sim("=&", std::move(children), {});
+  }
+  for (const GemsuInline& node : inlines) {
+    if (const auto* sim = dsl_inline_sim(node)) {
+      children.insert(children.end(), sim->grammata.begin(), sim->grammata.end());
+    } else {
+      children.push_back(node);
+    }
+  }
+  return dsl_line_sim("=%", std::move(children), {});
+}
+
+// The head lines a grammar line gives: "=&" and then "=<" or a paragraph.
+void dsl_grammar_line(std::pair<InlineList, InlineList> split, BlockList& head) {
+  auto& [grammar, rest] = split;
+  bool etymology = false;
+  if (!grammar.empty() && dsl_is_etymology_label(grammar.back())) {
+    grammar.pop_back();
+    while (!grammar.empty() && dsl_blank_text(grammar.back())) grammar.pop_back();
+    etymology = true;
+  }
+  if (!grammar.empty()) head.push_back(dsl_line_sim("=&", std::move(grammar), {}));
+  if (rest.empty()) return;
+  head.push_back(etymology ? dsl_line_sim("=<", std::move(rest), {}) : dsl_paragraph(std::move(rest)));
+}
+
+bool dsl_checked_increment(std::uint64_t& counter) noexcept {
+  if (counter == UINT64_MAX) return false;
+  ++counter;
+  return true;
+}
+
+}  // namespace
+
+GemsuBlock dsl_line_sim(std::string_view symbol, InlineList children, std::vector<std::string> genoses) {
+  return dsl_paragraph(dsl_wrap_endo(symbol, std::move(children), std::move(genoses)));
+}
+
+GemsuBlock sense_block(SenseNode node, std::uint64_t number) {
+  BlockList children = std::move(node.content);
+  append_blocks(children, number_senses(std::move(node.sub_senses)));
+  return dsl_block_sim(":", {}, std::move(children), Taxis::numbered(number));
+}
+
+BlockList number_senses(std::vector<SenseNode> senses) {
+  BlockList out;
+  out.reserve(senses.size());
+  std::uint64_t k = 0;
+  for (SenseNode& sense : senses) out.push_back(sense_block(std::move(sense), ++k));
+  return out;
+}
+
+std::optional<std::pair<InlineList, InlineList>> split_grammar_labels(const InlineList& inlines) {
+  InlineList grammar;
+  std::size_t i = 0;
+  for (; i < inlines.size(); ++i) {
+    const GemsuInline& node = inlines[i];
+    if (dsl_blank_text(node)) {
+      if (grammar.empty()) return std::nullopt;
+      continue;
+    }
+    const auto* sim = dsl_inline_sim(node);
+    if (sim == nullptr || sim->symbol != "[") break;
+    if (!grammar.empty()) grammar.push_back(text_inline(" "));
+    grammar.insert(grammar.end(), sim->grammata.begin(), sim->grammata.end());
+  }
+  if (grammar.empty()) return std::nullopt;
+  InlineList rest(inlines.begin() + static_cast<std::ptrdiff_t>(i), inlines.end());
+  trim_edge_texts(rest);
+  return std::pair{std::move(grammar), std::move(rest)};
+}
+
+Result<DslHeadwordForms> dsl_headword_forms(std::string_view line) {
+  auto markup = convert_dsl_markup(DslContext{}, line);
+  if (!markup) return std::unexpected(std::move(markup.error()));
+  const std::string plain = dsl_plain_text(markup->inlines);
+  std::string display;
+  std::string sort;
+  display.reserve(plain.size());
+  sort.reserve(plain.size());
+  bool braced = false;
+  for (const char c : plain) {
+    if (c == '{') {
+      braced = true;
+    } else if (c == '}') {
+      braced = false;
+    } else {
+      display += c;
+      if (!braced) sort += c;
+    }
+  }
+  return DslHeadwordForms{join_words(display), join_words(sort)};
+}
+
+Result<DslRegistry> register_dsl_cards(std::span<const DslCard> cards) {
+  DslRegistry registry;
+  registry.forms.resize(cards.size());
+  registry.homographs.resize(cards.size());
+  std::unordered_map<std::string_view, std::uint64_t> counts;
+  for (std::size_t k = 0; k < cards.size(); ++k) {
+    if (cards[k].headwords.empty()) continue;
+    auto forms = dsl_headword_forms(cards[k].headwords.front());
+    if (!forms) return std::unexpected(std::move(forms.error()));
+    registry.forms[k] = std::move(*forms);
+  }
+  for (const auto& forms : registry.forms)
+    if (forms && !dsl_checked_increment(counts[forms->display]))
+      return std::unexpected(dsl_import_error("too many homographs of one headword"));
+  std::unordered_map<std::string_view, std::uint64_t> running;
+  std::vector<std::string> onyms(cards.size());
+  for (std::size_t k = 0; k < cards.size(); ++k) {
+    const auto& forms = registry.forms[k];
+    if (!forms) continue;
+    if (counts[forms->display] >= 2) {
+      std::uint64_t& n = running[forms->display];
+      if (!dsl_checked_increment(n)) return std::unexpected(dsl_import_error("too many homographs of one headword"));
+      registry.homographs[k] = n;
+    }
+    onyms[k] = dsl_onym(forms->display, registry.homographs[k]);
+  }
+  const auto add = [&](std::string_view text, const std::string& onym) {
+    for (std::string& key : lookup_keys(text)) registry.onyms.try_emplace(std::move(key), onym);
+  };
+  for (std::size_t k = 0; k < cards.size(); ++k)
+    if (registry.forms[k]) add(registry.forms[k]->display, onyms[k]);
+  for (std::size_t k = 0; k < cards.size(); ++k)
+    if (registry.forms[k]) add(registry.forms[k]->sort, onyms[k]);
+  for (std::size_t k = 0; k < cards.size(); ++k) {
+    for (std::size_t h = 1; h < cards[k].headwords.size(); ++h) {
+      auto forms = dsl_headword_forms(cards[k].headwords[h]);
+      if (!forms) return std::unexpected(std::move(forms.error()));
+      add(forms->display, onyms[k]);
+      add(forms->sort, onyms[k]);
+    }
+  }
+  return registry;
+}
+
+Result<GemsuBlock> build_dsl_entry(std::span<const std::string_view> headwords, std::span<const std::string_view> body,
+                                   std::optional<std::uint64_t> homograph, const DslContext& context) {
+  auto forms = headwords.empty() ? Result<DslHeadwordForms>(DslHeadwordForms{}) : dsl_headword_forms(headwords.front());
+  if (!forms) return std::unexpected(std::move(forms.error()));
+  DslContext own{forms->display, context.contents_language, context.onyms, context.tilde_bytes};
+
+  BlockList children;
+  if (!forms->sort.empty() && forms->sort != forms->display)
+    children.push_back(dsl_line_sim("=*", {text_inline(forms->sort)}, {"sort"}));
+  for (std::size_t h = 1; h < headwords.size(); ++h) {
+    auto variant = dsl_headword_forms(headwords[h]);
+    if (!variant) return std::unexpected(std::move(variant.error()));
+    children.push_back(dsl_line_sim("=~", {text_inline(std::move(variant->display))}, {"spelling"}));
+  }
+
+  BlockList head;
+  BlockList pre_sense;
+  std::vector<std::string> media;
+  std::vector<SenseNode> senses;
+  std::vector<SenseNode*> open;  // the path to the sense opened last
+  BlockList sub_entries;
+  for (std::size_t i = 0; i < body.size();) {
+    const std::string_view line = body[i];
+    if (line.starts_with('@')) {
+      const std::string_view sub_head = trim_white_space(line.substr(1));
+      std::size_t end = i + 1;
+      if (sub_head.empty()) {
+        i = end;
+        continue;
+      }
+      while (end < body.size() && !body[end].starts_with('@')) ++end;
+      const std::string_view sub_headwords[] = {sub_head};
+      auto sub = build_dsl_entry(sub_headwords, body.subspan(i + 1, end - i - 1), std::nullopt, own);
+      if (!sub) return std::unexpected(std::move(sub.error()));
+      sub_entries.push_back(std::move(*sub));
+      i = end;
+      continue;
+    }
+    ++i;
+    auto markup = convert_dsl_markup(own, line);
+    if (!markup) return std::unexpected(std::move(markup.error()));
+    for (std::string& name : markup->media) media.push_back(std::move(name));
+    InlineList& inlines = markup->inlines;
+    if (inlines.empty()) continue;
+
+    std::optional<std::pair<SenseNode::Kind, std::size_t>> marker;
+    if (auto* first = std::get_if<GemsuInline::Text>(&inlines.front().node)) {
+      const std::string_view text = trim_white_space_start(first->text);
+      marker = dsl_sense_marker(text);
+      if (marker) {
+        first->text = std::string(trim_white_space_start(text.substr(marker->second)));
+        trim_edge_texts(inlines);
+      }
+    }
+    if (marker) {
+      SenseNode node;
+      node.kind = marker->first;
+      node.level = markup->margin;
+      if (!inlines.empty()) node.content.push_back(dsl_paragraph(std::move(inlines)));
+      if (node.kind == SenseNode::Kind::Alphabetic) {
+        while (!open.empty() && open.back()->kind == SenseNode::Kind::Alphabetic && open.back()->level >= node.level)
+          open.pop_back();
+      } else {
+        while (!open.empty() && !(open.back()->kind == SenseNode::Kind::Numeric && open.back()->level < node.level))
+          open.pop_back();
+      }
+      std::vector<SenseNode>& siblings = open.empty() ? senses : open.back()->sub_senses;
+      siblings.push_back(std::move(node));
+      open.push_back(&siblings.back());
+      continue;
+    }
+    if (!open.empty()) {
+      open.back()->content.push_back(dsl_paragraph(std::move(inlines)));
+      continue;
+    }
+    if (pre_sense.empty()) {
+      if (std::all_of(head.begin(), head.end(), dsl_is_pronunciation_line)) {
+        if (auto split = split_grammar_labels(inlines)) {
+          dsl_grammar_line(std::move(*split), head);
+          continue;
+        }
+      }
+      if (auto label = dsl_label_line(inlines)) {
+        head.push_back(std::move(*label));
+        continue;
+      }
+    }
+    pre_sense.push_back(dsl_paragraph(std::move(inlines)));
+  }
+
+  append_blocks(children, std::move(head));
+  for (std::string& name : media) children.push_back(GemsuBlock{GemsuBlock::Enmedia{std::move(name)}});
+  if (!senses.empty()) {
+    append_blocks(children, std::move(pre_sense));
+    append_blocks(children, number_senses(std::move(senses)));
+  } else if (!pre_sense.empty()) {
+    children.push_back(dsl_block_sim(":", {}, std::move(pre_sense), Taxis::numbered(1)));
+  }
+  append_blocks(children, std::move(sub_entries));
+  return dsl_block_sim("!", {text_inline(forms->display)}, std::move(children),
+                       homograph ? Taxis::numbered(*homograph) : Taxis::none());
+}
+
+}  // namespace nilvo::gemsu

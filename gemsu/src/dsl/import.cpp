@@ -1,0 +1,127 @@
+#include "gemsu/src/dsl/dsl.hpp"
+#include "gemsu/src/endo/endo.hpp"
+
+namespace nilvo::gemsu {
+
+namespace {
+
+// The abbreviation cards' conversion for the "::" builders: headwords as
+// their display forms, body lines as markup. The builders take no errors, so
+// the first one is kept here and the import fails with it.
+class DslAbbreviationConversion final : public DslConversion {
+ public:
+  explicit DslAbbreviationConversion(const DslContext& context) : context_(context) {}
+
+  std::optional<InlineList> convert_line(std::string_view line) const override {
+    auto markup = convert_dsl_markup(context_, line);
+    if (!markup) {
+      keep(std::move(markup.error()));
+      return std::nullopt;
+    }
+    return std::move(markup->inlines);
+  }
+  InlineList convert_markup(std::string_view headword) const override {
+    auto forms = dsl_headword_forms(headword);
+    if (!forms) {
+      keep(std::move(forms.error()));
+      return {};
+    }
+    return {text_inline(std::move(forms->display))};
+  }
+  const std::optional<GemsuError>& error() const noexcept { return error_; }
+
+ private:
+  void keep(GemsuError error) const {
+    if (!error_) error_ = std::move(error);
+  }
+  const DslContext& context_;
+  mutable std::optional<GemsuError> error_;
+};
+
+Result<void> dsl_check_card_sizes(std::span<const DslCard> cards) {
+  for (const DslCard& card : cards) {
+    std::size_t bytes = 0;
+    for (const std::string_view line : card.headwords) bytes += line.size() + 1;
+    for (const std::string_view line : card.definition_lines) bytes += line.size() + 1;
+    if (bytes > dsl_max_card_bytes) return std::unexpected(dsl_import_error("a card over 16 MiB is refused"));
+  }
+  return {};
+}
+
+Result<void> dsl_check_text_size(std::string_view text) {
+  if (text.size() > dsl_max_source_bytes) return std::unexpected(dsl_import_error("a source over 1 GiB is refused"));
+  return {};
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> dsl_include_name(std::string_view bytes) {
+  auto text = decode_dsl_bytes(bytes);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return split_dsl_source(*text).include;
+}
+
+Result<GemsuDocument> import_dsl(std::string_view bytes, std::optional<std::string_view> abbreviations) {
+  auto text = decode_dsl_bytes(bytes);
+  if (!text) return std::unexpected(std::move(text.error()));
+  std::optional<std::string> abbreviations_text;
+  if (abbreviations) {
+    auto decoded = decode_dsl_bytes(*abbreviations);
+    if (!decoded) return std::unexpected(std::move(decoded.error()));
+    abbreviations_text = std::move(*decoded);
+  }
+  return import_dsl_text(*text, abbreviations_text ? std::optional<std::string_view>(*abbreviations_text) : std::nullopt);
+}
+
+Result<GemsuDocument> import_dsl_text(std::string_view text, std::optional<std::string_view> abbreviations) {
+  if (auto sized = dsl_check_text_size(text); !sized) return std::unexpected(std::move(sized.error()));
+  if (abbreviations)
+    if (auto sized = dsl_check_text_size(*abbreviations); !sized) return std::unexpected(std::move(sized.error()));
+  const DslSource source = split_dsl_source(text);
+  if (source.cards.empty() && !source.name) return std::unexpected(dsl_import_error("no cards and no #NAME header"));
+  if (auto sized = dsl_check_card_sizes(source.cards); !sized) return std::unexpected(std::move(sized.error()));
+
+  auto registry = register_dsl_cards(source.cards);
+  if (!registry) return std::unexpected(std::move(registry.error()));
+  std::uint64_t tilde_bytes = 0;
+  const DslContext context{{},
+                           source.contents_language ? language_code(*source.contents_language) : std::string(),
+                           &registry->onyms, &tilde_bytes};
+
+  GemsuDocument document{"brudenswak", {}, std::nullopt};
+  BlockList& blocks = document.blocks;
+  if (source.name) blocks.push_back(dsl_line_sim("=", {text_inline(*source.name)}, {}));
+  if (source.index_language || source.contents_language) {
+    std::string languages;
+    if (source.index_language) languages = language_code(*source.index_language);
+    if (source.contents_language) {
+      if (source.index_language) languages += ' ';
+      languages += language_code(*source.contents_language);
+    }
+    blocks.push_back(dsl_line_sim("=/", {text_inline(std::move(languages))}, {}));
+  }
+  if (abbreviations) {
+    const DslSource list = split_dsl_source(*abbreviations);
+    if (auto sized = dsl_check_card_sizes(list.cards); !sized) return std::unexpected(std::move(sized.error()));
+    const DslAbbreviationConversion conversion(context);
+    BlockList items;
+    std::size_t cursor = 0;
+    while (auto item = dsl_card_block(list.cards, cursor, conversion)) items.push_back(std::move(*item));
+    if (conversion.error()) return std::unexpected(*conversion.error());
+    if (!items.empty()) {
+      BlockList list;
+      list.push_back(markup_block_sim("::;", std::move(items), 0, std::nullopt, Taxis::none()));
+      blocks.push_back(markup_block_sim("[[", std::move(list), 1, std::nullopt, Taxis::none()));
+    }
+  }
+  for (std::size_t k = 0; k < source.cards.size(); ++k) {
+    const DslCard& card = source.cards[k];
+    if (card.headwords.empty()) continue;
+    auto entry = build_dsl_entry(card.headwords, card.definition_lines, registry->homographs[k], context);
+    if (!entry) return std::unexpected(std::move(entry.error()));
+    blocks.push_back(std::move(*entry));
+  }
+  return document;
+}
+
+}  // namespace nilvo::gemsu

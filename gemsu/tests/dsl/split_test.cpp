@@ -1,0 +1,82 @@
+#include "gemsu/src/dsl/dsl.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace nilvo::gemsu {
+namespace {
+
+// Cards as «headword|headword: body|body», one per «;»; headers first.
+std::string listing(const DslSource& source) {
+  std::string out;
+  const auto header = [&](const char* key, const std::optional<std::string>& value) {
+    if (value) out += std::string(key) + "=" + *value + " ";
+  };
+  header("name", source.name);
+  header("index", source.index_language);
+  header("contents", source.contents_language);
+  header("include", source.include);
+  for (const DslCard& card : source.cards) {
+    for (std::size_t i = 0; i < card.headwords.size(); ++i) out += (i ? "|" : "") + std::string(card.headwords[i]);
+    out += ":";
+    for (std::size_t i = 0; i < card.definition_lines.size(); ++i)
+      out += (i ? "|" : " ") + std::string(card.definition_lines[i]);
+    out += ";";
+  }
+  return out;
+}
+
+TEST(DslSplit, Table) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"#NAME Test\n#INDEX_LANGUAGE English\n\nword\n\t[m1]text[/m1]\n", "name=Test index=English word: [m1]text[/m1];"},
+      // a headword line after body lines starts a card without a blank line
+      {"a\nb\n\tx\nc\n\ty\n", "a|b: x;c: y;"},
+      {"\tx\nword\n\ty\n", ": x;word: y;"},
+      {"word\n\ta\n\n\tb\n", "word: a;: b;"},
+      // "#" lines are headers only before the first card
+      {"word\n#NAME X\n\tbody\n", "word|#NAME X: body;"},
+      {"#NAME A\nw\n\tb\n\n#NAME B\n", "name=A w: b;#NAME B:;"},
+      {"w{{ comment }}ord\n\tbo{{x {{nested}} y}}dy\n", "word: body;"},
+      {"w{{a\nb}}x\n\ty\n", "wx: y;"},
+      {"w\n\tunclosed {{ to the end\n\nnext\n\tgone\n", "w: unclosed;"},
+      {"{{{{x}}y}}z\n\tb\n", "z: b;"},
+      {"a }} b\n\ta {b} c\n", "a }} b: a {b} c;"},
+      {"#NAME\n", "name= "},
+      {"#CONTENTS_LANGUAGE   \"Russian\"  \r\n#INCLUDE \"abbrev.dsl\"\n#SOURCE_CODE_PAGE Cyrillic\n#\n#name lower\n",
+       "contents=Russian include=abbrev.dsl "},
+      {"#NAME first\n#NAME second\n", "name=second "},
+      {"#NAME\ttab value\n", "name=tab value "},
+      {"\xC2\xA0word  \t\n \t body \t\n", "\xC2\xA0word: body;"},
+      {"word\n\t\t\n\tnext\n", "word:;: next;"},
+      {"last\n\tline", "last: line;"},
+  };
+  for (const auto& [text, expected] : rows) EXPECT_EQ(listing(split_dsl_source(text)), expected) << text;
+}
+
+TEST(DslSplit, CardsViewTheirText) {
+  const std::string text = "word\n\tbody\n";
+  const DslSource plain = split_dsl_source(text);
+  EXPECT_EQ(plain.own_text, nullptr);
+  EXPECT_EQ(plain.cards.at(0).headwords.at(0).data(), text.data());
+  // With comments the views point into the source's own copy, which moves with it.
+  DslSource commented = split_dsl_source("w{{x}}\n\tb\n");
+  const DslSource moved = std::move(commented);
+  ASSERT_NE(moved.own_text, nullptr);
+  EXPECT_EQ(moved.cards.at(0).headwords.at(0).data(), moved.own_text->data());
+}
+
+TEST(DslLanguage, Codes) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"English", "en"},         {"ENGLISH", "en"},        {"  \"english\"  ", "en"},
+      {"Russian", "ru"},         {"AncientGreek", "grc"},  {"GreekAncient", "grc"},
+      {"Ancient Greek", "grc"},  {"Greek", "el"},          {"GermanNewSpelling", "germannewspelling"},
+      {"Old English", "old-english"}, {"1049", "1049"},    {"", ""},
+      {"\"\"", ""},              {"\xD0\xA0\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9", "\xD0\xA0\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9"},
+      {"Tatar", "tt"},           {"Norwegian", "no"},      {"Kazakh", "kk"},
+  };
+  for (const auto& [name, code] : rows) EXPECT_EQ(language_code(name), code) << name;
+}
+
+}  // namespace
+}  // namespace nilvo::gemsu
