@@ -50,6 +50,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <initializer_list>
 #include <optional>
 #include <set>
@@ -414,26 +415,45 @@ std::optional<std::string> identifier_slug(std::string_view text);
 // The speaker of the words-of-Christ phrases.
 inline constexpr std::string_view words_of_christ_speaker = "jesus";
 
+// "usfm import: …", "usx import: …" and "osis import: …", filed as Resource.
+GemsuError usfm_import_error(std::string_view message);
+GemsuError usx_import_error(std::string_view message);
+GemsuError osis_import_error(std::string_view message);
+
 // A USX document (the XML form of USFM) as a gv-usfm document.
 Result<GemsuDocument> import_usx(std::string_view text);
-// "s" to "s1" and the other short forms; every other name as it is.
+// "s" to "s1" and the other short forms; every other name as it is (also
+// known as `normalize_usfm_marker`).
 std::string usfm_canonical_marker(std::string_view marker);
 // One USFM reference ("GEN 1:1-3") in OSIS form ("Gen.1.1-Gen.1.3"), or none.
+// Chapter and verse stay the texts they are written as: no number is read,
+// so no size of one overflows.
 std::optional<std::string> usfm_book_codes(std::string_view reference);
+struct UsfmBookCode {
+  std::string_view usfm;  // "GEN"
+  std::string_view osis;  // "Gen"
+};
+// The 87 books in canonical order, from data/scripture/usfm-books.tsv.
+std::span<const UsfmBookCode> usfm_book_table();
 // The target of a USX `loc`: its references in OSIS form joined by ",", or
-// the slug of the whole value when one does not convert.
+// the slug of the whole value when one does not convert (also known as
+// `usx_loc_to_osis`).
 std::string usx_loc_list(std::string_view loc);
 
 struct InlinesRead {
   InlineList inlines;
   std::size_t next = 0;
 };
+// The running text of a USX element (also known as `collect_usx_inline`).
 Result<InlinesRead> usx_inlines(const XmlEventList& events, std::size_t end, std::size_t start,
                                 std::string_view container);
 // A note's body (also known as `parse_usx_note_body`), from after its start tag.
 Result<InlinesRead> usx_note_body(const XmlEventList& events, std::size_t end, std::size_t start);
+// A "ref" phrase led by the target, or the content alone (also known as `usx_ref_inline`).
 void push_reference(InlineList& inlines, std::optional<std::string> target, InlineList content);
 void push_said(InlineList& inlines, std::string_view speaker, InlineList content);
+// A space unless the list is empty or ends in white space, then the "|" mono
+// (also known as `push_verse_marker`).
 void push_verse_milestone(InlineList& inlines, std::string_view number);
 // An XML text of running scripture, decoded and collapsed, a space first when
 // it follows a mono and does not begin with one.
@@ -441,7 +461,7 @@ void push_running_text(InlineList& inlines, std::string_view raw);
 
 // The "," phrase of one genos the scripture importers build.
 GemsuInline scripture_phrase(std::string genos, InlineList children);
-// A book's `#` block, its lemma the code.
+// A book's `#` block, its lemma the code as given (also known as `make_book_block`).
 GemsuBlock usfm_book_block(std::string code, BlockList blocks);
 
 // The open poetry of a scripture import: the stanza being read and the
@@ -451,16 +471,48 @@ struct ScripturePoetry {
   std::vector<Strophe> stanzas;
 
   bool open() const { return !stanza.empty() || !stanzas.empty(); }
+  // A line of the one phrase, moved in (a braced list would copy it).
+  void add_line(GemsuInline phrase) {
+    StichosLine line;
+    line.push_back(std::move(phrase));
+    stanza.push_back(std::move(line));
+  }
   void end_stanza();
+  // `flush_usfm_poetry` over this run.
   void flush(BlockList& blocks);
 };
+// The open stanza joins the closed ones, which become one `~` block (also
+// known as `flush_poetry`).
+void flush_usfm_poetry(Strophe& stanza, std::vector<Strophe>& stanzas, BlockList& blocks);
+// The open paragraph, blank texts dropped from its end, as a paragraph (a
+// "_" sim of the marker when it has one); nothing when it is empty. The
+// paragraph is closed afterwards.
+void flush_usfm_paragraph(InlineList& paragraph, bool& in_paragraph, std::optional<std::string>& marker,
+                          BlockList& blocks);
+
+// A USFM file's lines as views; a line read while a note (\f, \fe, \x) is
+// still open is joined to the one before it with one space, the joined lines
+// kept in `joined`.
+struct UsfmJoinedLines {
+  std::vector<std::string_view> lines;
+  std::deque<std::string> joined;
+};
+UsfmJoinedLines usfm_note_lines(std::string_view text);
+
+// The USFM paragraph markers (m, mi, pi1, … ipi), the one-line block markers
+// (h, r, d, mr, s1, … imt3), both after `usfm_canonical_marker`, and the
+// level of a poetry marker as written ("q" is "q1", "qm" "qm1"; q and a digit, qr,
+// qc, qm1 to qm3), none for any other. USX reads its paragraph styles by them.
+bool is_usfm_paragraph_marker(std::string_view marker);
+bool is_usfm_one_line_marker(std::string_view marker);
+std::optional<std::string> usfm_poetry_level(std::string_view marker);
 
 // A USFM file as a gv-usfm document.
 Result<GemsuDocument> import_usfm(std::string_view text);
 // The running text of one USFM line, with its character markers, notes and
-// verse numbers.
+// verse numbers (also known as `parse_usfm_inline`).
 Result<InlineList> usfm_inlines(std::string_view text);
-// A USFM note's text after its caller.
+// A USFM note's text after its caller (also known as `parse_usfm_note_body`).
 Result<InlineList> usfm_note_body(std::string_view text);
 GemsuError usfm_id_error();
 
@@ -469,14 +521,24 @@ Result<GemsuDocument> import_osis(std::string_view text);
 // The running text of an OSIS element, up to the `Close` of `container`.
 Result<InlinesRead> osis_inlines(const XmlEventList& events, std::size_t end, std::size_t start,
                                  std::string_view container);
-// A note's content, its references "xo" (cross-references) or "fr" phrases.
+// A note's content, its references "xo" (cross-references) or "fr" phrases
+// (also known as `read_note_content`).
 Result<InlinesRead> osis_note_body(const XmlEventList& events, std::size_t end, std::size_t start,
                                    bool cross_reference);
-// The number of a `verse` or `chapter`: `n`, else the end of `osisID`, else of `sID`.
+// The number of a `verse` or `chapter`: `n`, else the end of `osisID`, else
+// of `sID` (also known as `verse_number`).
 std::optional<std::string> osis_verse_number(std::span<const XmlAttribute> attrs);
 // Appends the "," phrase of the genos with the children trimmed.
 void push_phrase(InlineList& inlines, std::string genos, InlineList children);
 GemsuError osis_book_div_error();
+struct StrophesRead {
+  std::vector<Strophe> strophes;
+  std::size_t next = 0;
+};
+// An OSIS line group's strophes, from after its start tag; a nested group
+// opens a new strophe and counts in the nesting guard (256 levels). The OSIS
+// `read_line_group`; TEI's line groups have their own reader.
+Result<StrophesRead> osis_line_group(const XmlEventList& events, std::size_t end, std::size_t start);
 
 // Chapter and verse numbers become milestones of the scheme ("gen.3",
 // "gen.3.16"), book codes named through gv-usfm's "books" vocabulary; page

@@ -92,7 +92,9 @@ Result<ElementText> plain_element_text(const XmlEventList& events, std::size_t s
 
 GemsuBlock paragraph_with_inline_sim(std::string_view symbol, InlineList children, std::optional<std::string> onym) {
   GemsuInline::Simmere sim{std::string(symbol), std::move(children), true, Episim{std::move(onym), {}}, 1};
-  return GemsuBlock{GemsuBlock::Paragraph{{GemsuInline{std::move(sim)}}}};
+  InlineList inlines;
+  inlines.push_back(GemsuInline{std::move(sim)});
+  return GemsuBlock{GemsuBlock::Paragraph{std::move(inlines)}};
 }
 
 InlineList concat_inlines(InlineList first, InlineList second) {

@@ -9,11 +9,9 @@ namespace nilvo::gemsu {
 
 namespace {
 
-std::unexpected<GemsuError> osis_fail(std::string_view detail) {
-  return std::unexpected(import_error("osis", ImportErrorKind::Resource, detail));
-}
+std::unexpected<GemsuError> osis_fail(std::string_view detail) { return std::unexpected(osis_import_error(detail)); }
 
-std::string_view after_last_dot(std::string_view value) {
+std::string_view osis_after_last_dot(std::string_view value) {
   const std::size_t dot = value.rfind('.');
   return dot == std::string_view::npos ? value : value.substr(dot + 1);
 }
@@ -49,8 +47,8 @@ std::optional<std::string> osis_phrase_genos(const XmlEvent& e) {
 
 std::optional<std::string> osis_verse_number(std::span<const XmlAttribute> attrs) {
   if (const auto n = attr_value(attrs, "n")) return std::string(*n);
-  if (const auto id = attr_value(attrs, "osisid")) return std::string(after_last_dot(*id));
-  if (const auto sid = attr_value(attrs, "sid")) return std::string(after_last_dot(*sid));
+  if (const auto id = attr_value(attrs, "osisid")) return std::string(osis_after_last_dot(*id));
+  if (const auto sid = attr_value(attrs, "sid")) return std::string(osis_after_last_dot(*sid));
   return std::nullopt;
 }
 
@@ -59,9 +57,11 @@ void push_phrase(InlineList& inlines, std::string genos, InlineList children) {
   inlines.push_back(scripture_phrase(std::move(genos), std::move(children)));
 }
 
-GemsuError osis_book_div_error() {
-  return import_error("osis", ImportErrorKind::Resource, "book div without an osisID");
+GemsuError osis_import_error(std::string_view message) {
+  return import_error("osis", ImportErrorKind::Resource, message);
 }
+
+GemsuError osis_book_div_error() { return osis_import_error("book div without an osisID"); }
 
 Result<InlinesRead> osis_note_body(const XmlEventList& events, std::size_t end, std::size_t start,
                                    bool cross_reference) {
@@ -189,14 +189,7 @@ Result<InlinesRead> osis_inlines(const XmlEventList& events, std::size_t end, st
   return osis_fail("unterminated <" + std::string(container) + ">");
 }
 
-namespace {
-
-struct StrophesRead {
-  std::vector<Strophe> strophes;
-  std::size_t next = 0;
-};
-
-Result<StrophesRead> read_osis_line_group(const XmlEventList& events, std::size_t end, std::size_t start) {
+Result<StrophesRead> osis_line_group(const XmlEventList& events, std::size_t end, std::size_t start) {
   auto guard = enter_import_depth("osis", ImportErrorKind::Resource, max_tei_nesting);
   if (!guard) return std::unexpected(std::move(guard.error()));
   ScripturePoetry poetry;
@@ -219,11 +212,13 @@ Result<StrophesRead> read_osis_line_group(const XmlEventList& events, std::size_
       auto content = osis_inlines(events, end, i + 1, "l");
       if (!content) return std::unexpected(std::move(content.error()));
       trim_inline_run(content->inlines);
-      poetry.stanza.push_back({scripture_phrase("q" + level, std::move(content->inlines))});
+      poetry.add_line(scripture_phrase("q" + level, std::move(content->inlines)));
       i = content->next;
-    } else if (e.opens("lg") && !e.self_closing) {
+    } else if (e.opens("lg") && e.self_closing) {
+      ++i;
+    } else if (e.opens("lg")) {
       poetry.end_stanza();
-      auto nested = read_osis_line_group(events, end, i + 1);
+      auto nested = osis_line_group(events, end, i + 1);
       if (!nested) return nested;
       for (Strophe& s : nested->strophes) poetry.stanzas.push_back(std::move(s));
       i = nested->next;
@@ -234,7 +229,9 @@ Result<StrophesRead> read_osis_line_group(const XmlEventList& events, std::size_
   return osis_fail("unterminated <lg>");
 }
 
-std::string title_marker(std::string_view type) {
+namespace {
+
+std::string osis_title_marker(std::string_view type) {
   static constexpr std::pair<std::string_view, std::string_view> table[] = {
       {"main", "mt1"},     {"psalm", "d"},   {"scope", "mr"},       {"parallel", "r"},
       {"acrostic", "qa"},  {"runningHead", "h"}, {"chapterLabel", "cl"}};
@@ -243,19 +240,21 @@ std::string title_marker(std::string_view type) {
   return "s1";
 }
 
-GemsuBlock typed_line(std::string genos, InlineList inlines) {
+GemsuBlock osis_typed_line(std::string genos, InlineList inlines) {
   return GemsuBlock{GemsuBlock::Paragraph{inline_sim_list("_", std::move(inlines), {std::move(genos)})}};
 }
 
-struct BookRead {
+struct OsisBookRead {
   GemsuBlock block;
   std::size_t next = 0;
 };
 
-Result<BookRead> read_osis_book(const XmlEventList& events, std::size_t end, std::size_t open) {
+Result<OsisBookRead> read_osis_book(const XmlEventList& events, std::size_t end, std::size_t open) {
   const auto id = attr_value(events[open].attrs, "osisid");
   if (!id) return std::unexpected(osis_book_div_error());
   const std::string code = lowercase_text(*id);
+  // An empty book, not the start of one that takes in what follows.
+  if (events[open].self_closing) return OsisBookRead{usfm_book_block(code, {}), open + 1};
   BlockList blocks;
   std::size_t divs = 0;
   auto paragraph = [&](InlineList inlines) {
@@ -266,7 +265,7 @@ Result<BookRead> read_osis_book(const XmlEventList& events, std::size_t end, std
     const XmlEvent& e = events[i];
     if (e.is_close()) {
       if (e.name == "div") {
-        if (divs == 0) return BookRead{usfm_book_block(code, std::move(blocks)), i + 1};
+        if (divs == 0) return OsisBookRead{usfm_book_block(code, std::move(blocks)), i + 1};
         --divs;
       } else if (e.name != "chapter") {
         return osis_fail("unexpected " + e.diagnostic() + " at block level");
@@ -288,7 +287,7 @@ Result<BookRead> read_osis_book(const XmlEventList& events, std::size_t end, std
     } else if (name == "p" || (name == "lg" && e.self_closing)) {
       ++i;
     } else if (name == "lg") {
-      auto group = read_osis_line_group(events, end, i + 1);
+      auto group = osis_line_group(events, end, i + 1);
       if (!group) return std::unexpected(std::move(group.error()));
       if (!group->strophes.empty()) {
         auto* last = blocks.empty() ? nullptr : std::get_if<GemsuBlock::Stichoi>(&blocks.back().node);
@@ -322,14 +321,14 @@ Result<BookRead> read_osis_book(const XmlEventList& events, std::size_t end, std
       }
       trim_inline_run(inlines);
       if (name == "speaker") {
-        blocks.push_back(typed_line("sp", std::move(inlines)));
+        blocks.push_back(osis_typed_line("sp", std::move(inlines)));
         continue;
       }
       const std::string_view type = attr_value(e.attrs, "type").value_or("");
       if (type == "main")
         if (const auto short_title = attr_value(e.attrs, "short"))
-          blocks.push_back(typed_line("h", {text_inline(std::string(*short_title))}));
-      blocks.push_back(typed_line(title_marker(type), std::move(inlines)));
+          blocks.push_back(osis_typed_line("h", {text_inline(std::string(*short_title))}));
+      blocks.push_back(osis_typed_line(osis_title_marker(type), std::move(inlines)));
     } else if (name == "verse") {
       // A run of verses, milestones or containers, with the text between them.
       InlineList run;

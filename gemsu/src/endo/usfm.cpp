@@ -6,41 +6,65 @@
 #include "nilvo-base/src/text/text.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace nilvo::gemsu {
 
 namespace {
 
-std::unexpected<GemsuError> usfm_fail(std::string_view detail) {
-  return std::unexpected(import_error("usfm", ImportErrorKind::Resource, detail));
-}
+std::unexpected<GemsuError> usfm_fail(std::string_view detail) { return std::unexpected(usfm_import_error(detail)); }
 
-GemsuInline space() { return text_inline(" "); }
+GemsuInline usfm_space() { return text_inline(" "); }
 
-bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool usfm_name_char(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool usfm_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-std::size_t name_end(std::string_view text, std::size_t at) {
-  while (at < text.size() && is_ascii_alnum(text[at])) ++at;
+std::size_t usfm_name_end(std::string_view text, std::size_t at) {
+  while (at < text.size() && usfm_name_char(text[at])) ++at;
   return at;
 }
 
-bool is_note_marker(std::string_view name) { return one_of(name, {"f", "fe", "x"}); }
+bool is_usfm_note_marker(std::string_view name) { return one_of(name, {"f", "fe", "x"}); }
 
-// The closer of a character marker in `rest`: its position and length.
-std::optional<std::pair<std::size_t, std::size_t>> find_marker_closer(std::string_view rest, std::string_view name,
-                                                                    bool nested) {
-  if (nested) {
-    const std::string plus = "\\+" + std::string(name) + "*";
-    if (const std::size_t at = rest.find(plus); at != std::string_view::npos) return std::pair(at, plus.size());
+// Where each "\+name*" closer of one text stands, found in one scan when
+// the first nested marker asks: a line of many "\+nd …\nd*" spans is not
+// searched to its end once per span.
+struct UsfmCloserMemo {
+  bool scanned = false;
+  std::unordered_map<std::string_view, std::vector<std::size_t>> plus_closers;
+
+  std::optional<std::size_t> plus_closer(std::string_view text, std::string_view name, std::size_t from) {
+    if (!scanned) {
+      scanned = true;
+      for (std::size_t b = text.find("\\+"); b != std::string_view::npos; b = text.find("\\+", b + 1)) {
+        const std::size_t end = usfm_name_end(text, b + 2);
+        if (end > b + 2 && end < text.size() && text[end] == '*')
+          plus_closers[text.substr(b + 2, end - b - 2)].push_back(b);
+      }
+    }
+    const auto found = plus_closers.find(name);
+    if (found == plus_closers.end()) return std::nullopt;
+    const auto at = std::lower_bound(found->second.begin(), found->second.end(), from);
+    if (at == found->second.end()) return std::nullopt;
+    return *at;
   }
+};
+
+// The closer of a character marker in `text` after `from`: its position
+// (from `from`) and length.
+std::optional<std::pair<std::size_t, std::size_t>> usfm_marker_closer(std::string_view text, std::size_t from,
+                                                                    std::string_view name, bool nested,
+                                                                    UsfmCloserMemo& memo) {
+  const std::string_view rest = text.substr(from);
+  if (nested)
+    if (const auto at = memo.plus_closer(text, name, from)) return std::pair(*at - from, name.size() + 3);
   const std::string plain = "\\" + std::string(name) + "*";
   if (const std::size_t at = rest.find(plain); at != std::string_view::npos) return std::pair(at, plain.size());
   return std::nullopt;
 }
 
 // Drops white-space-only texts from the end of a list.
-void drop_trailing_blank(InlineList& inlines) {
+void usfm_drop_trailing_blank(InlineList& inlines) {
   while (!inlines.empty()) {
     const auto* t = std::get_if<GemsuInline::Text>(&inlines.back().node);
     if (t == nullptr || !trim_white_space(t->text).empty()) break;
@@ -48,7 +72,7 @@ void drop_trailing_blank(InlineList& inlines) {
   }
 }
 
-bool is_empty_phrase_line(const StichosLine& line) {
+bool usfm_empty_phrase_line(const StichosLine& line) {
   if (line.size() != 1) return false;
   const auto* s = std::get_if<GemsuInline::Simmere>(&line.front().node);
   return s != nullptr && s->symbol == "," && s->grammata.empty();
@@ -56,13 +80,21 @@ bool is_empty_phrase_line(const StichosLine& line) {
 
 }  // namespace
 
-GemsuError usfm_id_error() { return import_error("usfm", ImportErrorKind::Resource, "\\id without a book code"); }
+GemsuError usfm_import_error(std::string_view message) {
+  return import_error("usfm", ImportErrorKind::Resource, message);
+}
 
-Result<InlineList> usfm_inlines(std::string_view text) {
+GemsuError usfm_id_error() { return usfm_import_error("\\id without a book code"); }
+
+namespace {
+
+// `usfm_inlines` appending to `out`: "the result" is what this call adds.
+Result<void> usfm_read_inlines(std::string_view text, InlineList& out) {
   auto guard = enter_import_depth("usfm", ImportErrorKind::Resource, max_tei_nesting);
   if (!guard) return std::unexpected(std::move(guard.error()));
-  InlineList out;
+  const std::size_t base = out.size();
   std::string pending;
+  UsfmCloserMemo memo;
   auto flush_pending = [&] {
     if (!pending.empty()) out.push_back(text_inline(std::move(pending)));
     pending.clear();
@@ -78,7 +110,7 @@ Result<InlineList> usfm_inlines(std::string_view text) {
     std::size_t at = backslash + 1;
     const bool nested = at < text.size() && text[at] == '+';
     if (nested) ++at;
-    const std::size_t end = name_end(text, at);
+    const std::size_t end = usfm_name_end(text, at);
     const std::string_view name = text.substr(at, end - at);
     if (name.empty()) return usfm_fail("unexpected inline marker \\");
     if (end < text.size() && text[end] == '*') return usfm_fail("unexpected inline marker \\" + std::string(name) + "*");
@@ -86,55 +118,69 @@ Result<InlineList> usfm_inlines(std::string_view text) {
     if (at < text.size() && text[at] == ' ') ++at;
     if (name == "v") {
       std::size_t number_end = at;
-      while (number_end < text.size() && !is_ascii_space(text[number_end])) ++number_end;
+      while (number_end < text.size() && !usfm_ascii_space(text[number_end])) ++number_end;
       const std::string_view number = text.substr(at, number_end - at);
       i = number_end;
-      while (i < text.size() && is_ascii_space(text[i])) ++i;
+      while (i < text.size() && usfm_ascii_space(text[i])) ++i;
       pending = std::string(trim_white_space_end(pending));
       flush_pending();
-      if (!out.empty()) out.push_back(space());
+      if (out.size() > base) out.push_back(usfm_space());
       out.push_back(make_monosim("|", number));
-      out.push_back(space());
+      out.push_back(usfm_space());
       continue;
     }
     const std::string_view rest = text.substr(at);
-    const auto closer = find_marker_closer(rest, name, nested);
-    if (!closer && is_note_marker(name)) return usfm_fail("unterminated \\" + std::string(name));
+    const auto closer = usfm_marker_closer(text, at, name, nested, memo);
+    if (!closer && is_usfm_note_marker(name)) return usfm_fail("unterminated \\" + std::string(name));
     const std::string_view content = closer ? rest.substr(0, closer->first) : rest;
     i = closer ? at + closer->first + closer->second : text.size();
     flush_pending();
     if (one_of(name, {"w", "wh", "wg", "wa", "rb"})) {
       const std::string_view word = content.substr(0, content.find('|'));
       if (word.find('\\') != std::string_view::npos) {
+        // Read as a list of its own: its verses follow its own inlines only.
         auto inner = usfm_inlines(word);
-        if (!inner) return inner;
+        if (!inner) return std::unexpected(std::move(inner.error()));
         append_inlines(out, std::move(*inner));
       } else {
         pending = std::string(word);
       }
-    } else if (is_note_marker(name)) {
+    } else if (is_usfm_note_marker(name)) {
       std::string_view body = trim_white_space(content);
       // The caller ("+", "-" or a letter) goes; the body follows it.
       if (!body.empty() && body[0] != '\\') {
         const std::size_t length = std::max<std::size_t>(1, code_point_length(body, 0));
-        if (length < body.size() && is_ascii_space(body[length])) body = trim_white_space_start(body.substr(length));
+        if (length < body.size() && usfm_ascii_space(body[length])) body = trim_white_space_start(body.substr(length));
       }
       auto inner = usfm_note_body(body);
-      if (!inner) return inner;
+      if (!inner) return std::unexpected(std::move(inner.error()));
       out.push_back(GemsuInline{
           GemsuInline::Simmere{"^", std::move(*inner), true, Episim{std::nullopt, {std::string(name)}}, 1}});
     } else if (one_of(name, {"va", "ca", "vp"})) {
       // alternative and published numbers are not kept
     } else {
-      auto inner = usfm_inlines(trim_white_space(content));
-      if (!inner) return inner;
       InlineList children;
       if (name == "wj") children.push_back(make_monosim("?:", words_of_christ_speaker));
-      append_inlines(children, std::move(*inner));
+      // The speaker is no inline of the content read: verses inside count from zero.
+      InlineList inner;
+      if (auto read = usfm_read_inlines(trim_white_space(content), inner); !read) return read;
+      if (children.empty()) {
+        children = std::move(inner);
+      } else {
+        append_inlines(children, std::move(inner));
+      }
       out.push_back(scripture_phrase(std::string(name), std::move(children)));
     }
   }
   flush_pending();
+  return {};
+}
+
+}  // namespace
+
+Result<InlineList> usfm_inlines(std::string_view text) {
+  InlineList out;
+  if (auto read = usfm_read_inlines(text, out); !read) return std::unexpected(std::move(read.error()));
   return out;
 }
 
@@ -144,6 +190,7 @@ Result<InlineList> usfm_note_body(std::string_view text) {
     std::string text;
   };
   std::vector<Segment> segments(1);
+  UsfmCloserMemo memo;
   std::size_t i = 0;
   while (i < text.size()) {
     const std::size_t backslash = text.find('\\', i);
@@ -155,7 +202,7 @@ Result<InlineList> usfm_note_body(std::string_view text) {
     std::size_t at = backslash + 1;
     const bool nested = at < text.size() && text[at] == '+';
     if (nested) ++at;
-    const std::size_t end = name_end(text, at);
+    const std::size_t end = usfm_name_end(text, at);
     const std::string_view name = text.substr(at, end - at);
     const bool segment_marker = one_of(name, {"fr", "ft", "fk", "fq", "fqa", "fl", "xo", "xt", "xta", "xk", "xq"});
     if (segment_marker && end < text.size() && text[end] == '*') {
@@ -168,7 +215,7 @@ Result<InlineList> usfm_note_body(std::string_view text) {
       segments.back().text += text.substr(backslash, at - backslash);
       i = at;
     } else {
-      const auto closer = find_marker_closer(text.substr(end), name, nested);
+      const auto closer = usfm_marker_closer(text, end, name, nested, memo);
       if (!closer) return usfm_fail("unterminated \\" + std::string(name) + " in a note");
       i = end + closer->first + closer->second;
       segments.back().text += text.substr(backslash, i - backslash);
@@ -178,55 +225,83 @@ Result<InlineList> usfm_note_body(std::string_view text) {
   for (const Segment& segment : segments) {
     const std::string_view body = trim_white_space(segment.text);
     if (body.empty()) continue;
-    auto inner = usfm_inlines(body);
-    if (!inner) return inner;
     if (segment.style == "fr" || segment.style == "xo") {
-      out.push_back(scripture_phrase(segment.style, std::move(*inner)));
+      InlineList inner;
+      if (auto read = usfm_read_inlines(body, inner); !read) return std::unexpected(std::move(read.error()));
+      out.push_back(scripture_phrase(segment.style, std::move(inner)));
     } else {
-      if (!out.empty()) out.push_back(space());
-      append_inlines(out, std::move(*inner));
+      if (!out.empty()) out.push_back(usfm_space());
+      if (auto read = usfm_read_inlines(body, out); !read) return std::unexpected(std::move(read.error()));
     }
+  }
+  return out;
+}
+
+UsfmJoinedLines usfm_note_lines(std::string_view text) {
+  UsfmJoinedLines out;
+  const std::vector<std::string_view> lines = split_import_lines(text);
+  long depth = 0;
+  for (std::size_t at = 0; at < lines.size();) {
+    // A line and the ones read while a note it opened is still open.
+    std::size_t last = at;
+    for (;;) {
+      const std::string_view line = lines[last];
+      long count = 0;
+      for (std::size_t b = line.find('\\'); b != std::string_view::npos; b = line.find('\\', b + 1)) {
+        const std::size_t end = usfm_name_end(line, b + 1);
+        if (!is_usfm_note_marker(line.substr(b + 1, end - b - 1))) continue;
+        count += end < line.size() && line[end] == '*' ? -1 : 1;
+      }
+      depth = std::max(0L, depth + count);
+      if (depth == 0 || last + 1 == lines.size()) break;
+      ++last;
+    }
+    if (last == at) {
+      out.lines.push_back(lines[at]);
+    } else {
+      // Joined once into one buffer of its final size.
+      std::size_t size = lines[at].size();
+      for (std::size_t i = at + 1; i <= last; ++i) size += 1 + trim_white_space(lines[i]).size();
+      std::string& joined = out.joined.emplace_back();
+      joined.reserve(size);
+      joined += lines[at];
+      for (std::size_t i = at + 1; i <= last; ++i) {
+        joined += ' ';
+        joined += trim_white_space(lines[i]);
+      }
+      out.lines.push_back(joined);
+    }
+    at = last + 1;
   }
   return out;
 }
 
 namespace {
 
-// The file's lines, a note that runs over several joined into one.
-std::vector<std::string> usfm_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  long depth = 0;
-  for (const std::string_view line : split_import_lines(text)) {
-    long count = 0;
-    for (std::size_t b = line.find('\\'); b != std::string_view::npos; b = line.find('\\', b + 1)) {
-      const std::size_t end = name_end(line, b + 1);
-      if (!is_note_marker(line.substr(b + 1, end - b - 1))) continue;
-      count += end < line.size() && line[end] == '*' ? -1 : 1;
-    }
-    if (depth > 0 && !lines.empty()) {
-      lines.back() += ' ';
-      lines.back() += trim_white_space(line);
-    } else {
-      lines.emplace_back(line);
-    }
-    depth = std::max(0L, depth + count);
-  }
-  return lines;
+// A table kept in its documented order, sorted once for the look-ups.
+std::vector<std::string_view> usfm_sorted(std::span<const std::string_view> table) {
+  std::vector<std::string_view> rows(table.begin(), table.end());
+  std::sort(rows.begin(), rows.end());
+  return rows;
 }
 
-bool is_paragraph_marker(std::string_view marker) {
+}  // namespace
+
+bool is_usfm_paragraph_marker(std::string_view marker) {
   static constexpr std::string_view table[] = {
       "m",    "mi",   "pi1",  "pi2",  "pi3", "pc",  "nb",  "po",  "ip",  "li1", "tr",  "th1", "th2",
       "th3",  "tc1",  "tc2",  "tc3",  "thr1", "thr2", "thr3", "tcr1", "tcr2", "tcr3", "li2", "li3", "li4",
       "ili1", "ili2", "lh",   "lf",   "pm",  "pmo", "pmc", "pmr", "pr",  "cls", "ph1", "ph2", "ipi"};
-  return std::find(std::begin(table), std::end(table), marker) != std::end(table);
+  static const std::vector<std::string_view> sorted = usfm_sorted(table);
+  return std::binary_search(sorted.begin(), sorted.end(), marker);
 }
 
-bool is_one_line_marker(std::string_view marker) {
+bool is_usfm_one_line_marker(std::string_view marker) {
   static constexpr std::string_view table[] = {"h",   "r",   "d",   "mr",   "s1",   "s2",   "s3",  "sp",  "qa",
                                                "cl",  "cp",  "mt1", "mt2",  "mt3",  "ms1",  "ms2", "is1", "lit",
                                                "io1", "io2", "toc1", "toc2", "toc3", "imt1", "imt2", "imt3"};
-  return std::find(std::begin(table), std::end(table), marker) != std::end(table);
+  static const std::vector<std::string_view> sorted = usfm_sorted(table);
+  return std::binary_search(sorted.begin(), sorted.end(), marker);
 }
 
 std::optional<std::string> usfm_poetry_level(std::string_view marker) {
@@ -237,8 +312,10 @@ std::optional<std::string> usfm_poetry_level(std::string_view marker) {
   return std::nullopt;
 }
 
+namespace {
+
 // The level of a poetry line: its one phrase's "q…" genos, else "q1".
-std::string line_level(const StichosLine* line) {
+std::string usfm_line_level(const StichosLine* line) {
   if (line != nullptr && line->size() == 1)
     if (const auto* s = std::get_if<GemsuInline::Simmere>(&line->front().node);
         s != nullptr && s->symbol == "," && s->episim.genoses.size() == 1 && s->episim.genoses.front().starts_with('q'))
@@ -255,83 +332,61 @@ struct UsfmRun {
   std::optional<std::string> marker;
   ScripturePoetry poetry;
 
-  void flush_paragraph() {
-    InlineList inlines = std::move(paragraph);
-    paragraph.clear();
-    drop_trailing_blank(inlines);
-    if (!inlines.empty()) {
-      blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{
-          marker ? inline_sim_list("_", std::move(inlines), {*marker}) : std::move(inlines)}});
-    }
-    marker.reset();
-    in_paragraph = false;
-  }
+  void flush_paragraph() { flush_usfm_paragraph(paragraph, in_paragraph, marker, blocks); }
   void flush_all() {
     poetry.flush(blocks);
     flush_paragraph();
   }
-  void open_paragraph(std::optional<std::string> with, InlineList first) {
+  // A paragraph of the marker whose first inlines are read from `rest`.
+  Result<void> open_paragraph(std::optional<std::string> with, std::string_view rest) {
     flush_all();
     in_paragraph = true;
     marker = std::move(with);
-    paragraph = std::move(first);
+    return usfm_read_inlines(rest, paragraph);
   }
 
   Result<void> text_line(std::string_view line) {
-    auto parsed = usfm_inlines(trim_white_space(line));
-    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    if (poetry.stanza.empty() && !in_paragraph)
+      return usfm_fail("stray text outside a paragraph: " + std::string(trim_white_space_end(line)));
+    line = trim_white_space(line);
     if (!poetry.stanza.empty()) {
       StichosLine& last = poetry.stanza.back();
-      if (is_empty_phrase_line(last)) {
-        std::get<GemsuInline::Simmere>(last.front().node).grammata = std::move(*parsed);
-      } else {
-        last.push_back(space());
-        append_inlines(last, std::move(*parsed));
-      }
-      return {};
+      if (usfm_empty_phrase_line(last)) return usfm_read_inlines(line, std::get<GemsuInline::Simmere>(last.front().node).grammata);
+      last.push_back(usfm_space());
+      return usfm_read_inlines(line, last);
     }
-    if (!in_paragraph) return usfm_fail("stray text outside a paragraph: " + std::string(trim_white_space_end(line)));
-    if (!paragraph.empty()) paragraph.push_back(space());
-    append_inlines(paragraph, std::move(*parsed));
-    return {};
+    if (!paragraph.empty()) paragraph.push_back(usfm_space());
+    return usfm_read_inlines(line, paragraph);
   }
 
   Result<void> verse(std::string_view rest) {
     const std::string_view number = first_word(trim_white_space(rest));
     const std::string_view after = trim_white_space(trim_white_space(rest).substr(number.size()));
-    InlineList parsed;
-    if (!after.empty()) {
-      auto read = usfm_inlines(after);
-      if (!read) return std::unexpected(std::move(read.error()));
-      parsed = std::move(*read);
-    }
     if (!poetry.open()) {
       if (!in_paragraph) {
         in_paragraph = true;
         marker.reset();
       }
-      if (!paragraph.empty()) paragraph.push_back(space());
+      if (!paragraph.empty()) paragraph.push_back(usfm_space());
       paragraph.push_back(make_monosim("|", number));
-      if (!after.empty()) {
-        paragraph.push_back(space());
-        append_inlines(paragraph, std::move(parsed));
-      }
-      return {};
+      if (after.empty()) return {};
+      paragraph.push_back(usfm_space());
+      return usfm_read_inlines(after, paragraph);
     }
     InlineList content;
     content.push_back(make_monosim("|", number));
     if (!after.empty()) {
-      content.push_back(space());
-      append_inlines(content, std::move(parsed));
+      content.push_back(usfm_space());
+      if (auto read = usfm_read_inlines(after, content); !read) return read;
     }
-    if (!poetry.stanza.empty() && is_empty_phrase_line(poetry.stanza.back())) {
+    if (!poetry.stanza.empty() && usfm_empty_phrase_line(poetry.stanza.back())) {
       std::get<GemsuInline::Simmere>(poetry.stanza.back().front().node).grammata = std::move(content);
       return {};
     }
     const StichosLine* previous = !poetry.stanza.empty() ? &poetry.stanza.back()
                                   : !poetry.stanzas.back().empty() ? &poetry.stanzas.back().back()
                                                                    : nullptr;
-    poetry.stanza.push_back({scripture_phrase(line_level(previous), std::move(content))});
+    poetry.stanza.push_back({scripture_phrase(usfm_line_level(previous), std::move(content))});
     return {};
   }
 
@@ -350,12 +405,7 @@ struct UsfmRun {
     if (one_of(raw, {"im", "ie", "ib", "ide", "sts", "rem", "iex", "usfm"})) return {};
     if (raw == "v") return verse(rest);
     auto parse = [&]() { return usfm_inlines(rest); };
-    if (raw == "p") {
-      auto parsed = parse();
-      if (!parsed) return std::unexpected(std::move(parsed.error()));
-      open_paragraph(std::nullopt, std::move(*parsed));
-      return {};
-    }
+    if (raw == "p") return open_paragraph(std::nullopt, rest);
     if (raw == "c") {
       flush_all();
       const std::string_view number = first_word(rest);
@@ -364,12 +414,7 @@ struct UsfmRun {
       return {};
     }
     const std::string normal = usfm_canonical_marker(raw);
-    if (is_paragraph_marker(normal)) {
-      auto parsed = parse();
-      if (!parsed) return std::unexpected(std::move(parsed.error()));
-      open_paragraph(normal, std::move(*parsed));
-      return {};
-    }
+    if (is_usfm_paragraph_marker(normal)) return open_paragraph(normal, rest);
     if (raw == "b") {
       if (!poetry.stanza.empty()) {
         poetry.end_stanza();
@@ -382,15 +427,15 @@ struct UsfmRun {
       flush_paragraph();
       auto parsed = parse();
       if (!parsed) return std::unexpected(std::move(parsed.error()));
-      drop_trailing_blank(*parsed);
+      usfm_drop_trailing_blank(*parsed);
       poetry.stanza.push_back({scripture_phrase(*level, std::move(*parsed))});
       return {};
     }
-    if (is_one_line_marker(normal)) {
+    if (is_usfm_one_line_marker(normal)) {
       flush_all();
       auto parsed = parse();
       if (!parsed) return std::unexpected(std::move(parsed.error()));
-      drop_trailing_blank(*parsed);
+      usfm_drop_trailing_blank(*parsed);
       blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{inline_sim_list("_", std::move(*parsed), {normal})}});
       return {};
     }
@@ -400,10 +445,24 @@ struct UsfmRun {
 
 }  // namespace
 
+void flush_usfm_paragraph(InlineList& paragraph, bool& in_paragraph, std::optional<std::string>& marker,
+                          BlockList& blocks) {
+  InlineList inlines = std::move(paragraph);
+  paragraph.clear();
+  usfm_drop_trailing_blank(inlines);
+  if (!inlines.empty()) {
+    blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{
+        marker ? inline_sim_list("_", std::move(inlines), {*marker}) : std::move(inlines)}});
+  }
+  marker.reset();
+  in_paragraph = false;
+}
+
 Result<GemsuDocument> import_usfm(std::string_view text) {
   ImportRun guard_run;
   UsfmRun run;
-  for (const std::string& collected : usfm_lines(text)) {
+  const UsfmJoinedLines lines = usfm_note_lines(text);
+  for (const std::string_view collected : lines.lines) {
     const std::string_view line = trim_white_space_end(collected);
     if (line.empty()) continue;
     Result<void> done;
@@ -412,6 +471,12 @@ Result<GemsuDocument> import_usfm(std::string_view text) {
     } else {
       std::size_t end = 1;
       while (end < line.size()) {
+        const auto c = static_cast<unsigned char>(line[end]);
+        if (c < 0x80) {
+          if (c == ' ' || (c >= '\t' && c <= '\r')) break;
+          ++end;
+          continue;
+        }
         std::size_t length = 0;
         if (is_white_space(decode_utf8_at(line, end, length))) break;
         end += length;

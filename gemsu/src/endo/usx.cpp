@@ -12,23 +12,24 @@ namespace nilvo::gemsu {
 
 namespace {
 
-std::unexpected<GemsuError> usx_fail(std::string_view detail) {
-  return std::unexpected(import_error("usx", ImportErrorKind::Resource, detail));
-}
+std::unexpected<GemsuError> usx_fail(std::string_view detail) { return std::unexpected(usx_import_error(detail)); }
 
 
-const std::string quote_start = std::string(1, '\0') + "qt-s";
-const std::string quote_end = std::string(1, '\0') + "qt-e";
+const std::string usx_quote_start = std::string(1, '\0') + "qt-s";
+const std::string usx_quote_end = std::string(1, '\0') + "qt-e";
 
-struct BookCode {
-  std::string usfm;
-  std::string osis;
+char usx_ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The table of data/scripture/usfm-books.tsv, read once: in its order, and
+// sorted by upper-case code for the look-up.
+struct UsfmBookTable {
+  std::vector<UsfmBookCode> in_order;
+  std::vector<UsfmBookCode> by_code;
 };
 
-// The table of data/scripture/usfm-books.tsv, read once.
-const std::vector<BookCode>& book_codes() {
-  static const std::vector<BookCode> table = [] {
-    std::vector<BookCode> rows;
+const UsfmBookTable& usfm_book_rows() {
+  static const UsfmBookTable table = [] {
+    UsfmBookTable rows;
     std::string_view text;
     for (const gemsu_data::EmbeddedFile& f : gemsu_data::embedded_files())
       if (f.name == "usfm-books.tsv") text = f.bytes;
@@ -36,29 +37,34 @@ const std::vector<BookCode>& book_codes() {
       if (line.empty() || line.starts_with('#')) continue;
       const std::size_t tab = line.find('\t');
       if (tab == std::string_view::npos) continue;
-      rows.push_back({std::string(line.substr(0, tab)), std::string(line.substr(tab + 1))});
+      rows.in_order.push_back({line.substr(0, tab), line.substr(tab + 1)});
     }
+    rows.by_code = rows.in_order;
+    std::sort(rows.by_code.begin(), rows.by_code.end(),
+              [](const UsfmBookCode& a, const UsfmBookCode& b) { return a.usfm < b.usfm; });
     return rows;
   }();
   return table;
 }
 
-bool same_ascii_letters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
+// The row of a code in any ASCII letter case; the table's codes are upper case.
+const UsfmBookCode* find_usfm_book(std::string_view code) {
+  if (code.empty() || code.size() > 8) return nullptr;
+  std::string upper(code);
+  for (char& c : upper) c = usx_ascii_upper(c);
+  const auto& rows = usfm_book_rows().by_code;
+  const auto at = std::lower_bound(rows.begin(), rows.end(), upper,
+                                   [](const UsfmBookCode& row, const std::string& key) { return row.usfm < key; });
+  return at != rows.end() && at->usfm == upper ? &*at : nullptr;
 }
 
-std::string_view trim_ascii(std::string_view text) { return trim_white_space(text); }
+std::string_view usx_trim(std::string_view text) { return trim_white_space(text); }
 
 // Reads the quotation markers left in a container's list into "said" phrases.
-InlineList resolve_quotations(InlineList inlines) {
+InlineList usx_resolve_quotations(InlineList inlines) {
   bool marked = false;
   for (const GemsuInline& node : inlines)
-    if (const auto* m = std::get_if<GemsuInline::Monosim>(&node.node); m && (m->symbol == quote_start || m->symbol == quote_end))
+    if (const auto* m = std::get_if<GemsuInline::Monosim>(&node.node); m && (m->symbol == usx_quote_start || m->symbol == usx_quote_end))
       marked = true;
   if (!marked) return inlines;
   InlineList out;
@@ -69,10 +75,10 @@ InlineList resolve_quotations(InlineList inlines) {
   };
   for (GemsuInline& node : inlines) {
     const auto* m = std::get_if<GemsuInline::Monosim>(&node.node);
-    if (m && m->symbol == quote_start) {
+    if (m && m->symbol == usx_quote_start) {
       close();
       open.emplace(m->param, InlineList{});
-    } else if (m && m->symbol == quote_end) {
+    } else if (m && m->symbol == usx_quote_end) {
       close();
     } else if (open) {
       open->second.push_back(std::move(node));
@@ -84,7 +90,7 @@ InlineList resolve_quotations(InlineList inlines) {
   return out;
 }
 
-Result<ImportDepthGuard> usx_depth() { return enter_import_depth("usx", ImportErrorKind::Resource, max_tei_nesting); }
+Result<ImportDepthGuard> usx_depth_guard() { return enter_import_depth("usx", ImportErrorKind::Resource, max_tei_nesting); }
 
 }  // namespace
 
@@ -98,35 +104,30 @@ std::string usfm_canonical_marker(std::string_view marker) {
 }
 
 std::optional<std::string> usfm_book_codes(std::string_view reference) {
-  reference = trim_ascii(reference);
+  reference = usx_trim(reference);
   const std::size_t space = reference.find(' ');
-  const std::string_view book = trim_ascii(reference.substr(0, space));
-  const std::string_view rest = space == std::string_view::npos ? std::string_view() : trim_ascii(reference.substr(space + 1));
-  const BookCode* found = nullptr;
-  for (const BookCode& row : book_codes())
-    if (same_ascii_letters(row.usfm, book)) {
-      found = &row;
-      break;
-    }
+  const std::string_view book = usx_trim(reference.substr(0, space));
+  const std::string_view rest = space == std::string_view::npos ? std::string_view() : usx_trim(reference.substr(space + 1));
+  const UsfmBookCode* found = find_usfm_book(book);
   if (found == nullptr) return std::nullopt;
-  if (rest.empty()) return found->osis;
+  if (rest.empty()) return std::string(found->osis);
   const std::size_t dash = rest.find('-');
-  const std::string_view start = trim_ascii(rest.substr(0, dash));
+  const std::string_view start = usx_trim(rest.substr(0, dash));
   const std::optional<std::string_view> last =
-      dash == std::string_view::npos ? std::nullopt : std::optional(trim_ascii(rest.substr(dash + 1)));
+      dash == std::string_view::npos ? std::nullopt : std::optional(usx_trim(rest.substr(dash + 1)));
   const std::size_t colon = start.find(':');
-  const std::string_view chapter = trim_ascii(start.substr(0, colon));
+  const std::string_view chapter = usx_trim(start.substr(0, colon));
   const std::optional<std::string_view> verse =
-      colon == std::string_view::npos ? std::nullopt : std::optional(trim_ascii(start.substr(colon + 1)));
+      colon == std::string_view::npos ? std::nullopt : std::optional(usx_trim(start.substr(colon + 1)));
   if (chapter.empty() || !std::all_of(chapter.begin(), chapter.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
-  std::string out = found->osis + "." + std::string(chapter);
+  std::string out = std::string(found->osis) + "." + std::string(chapter);
   if (verse) out += "." + std::string(*verse);
   if (last) {
-    out += "-" + found->osis + ".";
+    out += "-" + std::string(found->osis) + ".";
     const std::size_t end_colon = last->find(':');
     if (end_colon != std::string_view::npos) {
-      out += std::string(trim_ascii(last->substr(0, end_colon))) + "." + std::string(trim_ascii(last->substr(end_colon + 1)));
+      out += std::string(usx_trim(last->substr(0, end_colon))) + "." + std::string(usx_trim(last->substr(end_colon + 1)));
     } else {
       if (verse) out += std::string(chapter) + ".";
       out += std::string(*last);
@@ -134,6 +135,10 @@ std::optional<std::string> usfm_book_codes(std::string_view reference) {
   }
   return out;
 }
+
+std::span<const UsfmBookCode> usfm_book_table() { return usfm_book_rows().in_order; }
+
+GemsuError usx_import_error(std::string_view message) { return import_error("usx", ImportErrorKind::Resource, message); }
 
 std::string usx_loc_list(std::string_view loc) {
   std::string out;
@@ -185,7 +190,7 @@ void push_verse_milestone(InlineList& inlines, std::string_view number) {
   bool spaced = inlines.empty();
   if (!spaced)
     if (const auto* t = std::get_if<GemsuInline::Text>(&inlines.back().node))
-      spaced = !t->text.empty() && (t->text.back() == ' ' || t->text.back() == '\t' || t->text.back() == '\n');
+      spaced = !t->text.empty() && trim_white_space_end(t->text).size() < t->text.size();
   if (!spaced) inlines.push_back(text_inline(" "));
   inlines.push_back(make_monosim("|", number));
 }
@@ -230,7 +235,7 @@ Result<InlinesRead> usx_note_body(const XmlEventList& events, std::size_t end, s
 
 Result<InlinesRead> usx_inlines(const XmlEventList& events, std::size_t end, std::size_t start,
                                 std::string_view container) {
-  auto guard = usx_depth();
+  auto guard = usx_depth_guard();
   if (!guard) return std::unexpected(std::move(guard.error()));
   InlineList out;
   for (std::size_t i = start; i < end;) {
@@ -241,7 +246,7 @@ Result<InlinesRead> usx_inlines(const XmlEventList& events, std::size_t end, std
       continue;
     }
     if (e.is_close()) {
-      if (e.name == container) return InlinesRead{resolve_quotations(std::move(out)), i + 1};
+      if (e.name == container) return InlinesRead{usx_resolve_quotations(std::move(out)), i + 1};
       if (e.name == "ref") {
         ++i;
         continue;
@@ -252,9 +257,9 @@ Result<InlinesRead> usx_inlines(const XmlEventList& events, std::size_t end, std
     if (name == "ms") {
       const std::string_view style = attr_value(e.attrs, "style").value_or("");
       if (style.starts_with("qt") && style.ends_with("-s")) {
-        out.push_back(make_monosim(quote_start, slug_from_text(attr_value(e.attrs, "who").value_or(""))));
+        out.push_back(make_monosim(usx_quote_start, slug_from_text(attr_value(e.attrs, "who").value_or(""))));
       } else if (style.starts_with("qt") && style.ends_with("-e")) {
-        out.push_back(make_monosim(quote_end, ""));
+        out.push_back(make_monosim(usx_quote_end, ""));
       }
       if (e.self_closing) {
         ++i;
@@ -314,30 +319,6 @@ Result<InlinesRead> usx_inlines(const XmlEventList& events, std::size_t end, std
   }
   return usx_fail("unterminated <" + std::string(container) + ">");
 }
-
-namespace {
-
-bool is_accepted_style(std::string_view style) {
-  static constexpr std::string_view accepted[] = {
-      "m",    "mi",   "pi1",  "pi2",  "pi3",  "pc",   "nb",   "po",   "ip",   "li1",  "tr",   "th1",  "th2",  "th3",
-      "tc1",  "tc2",  "tc3",  "thr1", "thr2", "thr3", "tcr1", "tcr2", "tcr3", "li2",  "li3",  "li4",  "ili1", "ili2",
-      "lh",   "lf",   "pm",   "pmo",  "pmc",  "pmr",  "pr",   "cls",  "ph1",  "ph2",  "ipi",  "h",    "r",    "d",
-      "mr",   "s1",   "s2",   "s3",   "sp",   "qa",   "cl",   "cp",   "mt1",  "mt2",  "mt3",  "ms1",  "ms2",  "is1",
-      "lit",  "io1",  "io2",  "toc1", "toc2", "toc3", "imt1", "imt2", "imt3"};
-  return std::find(std::begin(accepted), std::end(accepted), style) != std::end(accepted);
-}
-
-// The poetry level of a style as written, or none.
-std::optional<std::string> poetry_level(std::string_view style) {
-  if (style == "q") return "q1";
-  if (style.size() == 2 && style[0] == 'q' && style[1] >= '0' && style[1] <= '9') return std::string(style);
-  if (style == "qr" || style == "qc") return std::string(style);
-  if (style == "qm") return "qm1";
-  if (style == "qm1" || style == "qm2" || style == "qm3") return std::string(style);
-  return std::nullopt;
-}
-
-}  // namespace
 
 Result<GemsuDocument> import_usx(std::string_view text) {
   ImportRun run;
@@ -401,8 +382,8 @@ Result<GemsuDocument> import_usx(std::string_view text) {
         poetry.end_stanza();
         continue;
       }
-      if (const auto level = poetry_level(*style)) {
-        poetry.stanza.push_back({scripture_phrase(*level, std::move(content->inlines))});
+      if (const auto level = usfm_poetry_level(*style)) {
+        poetry.add_line(scripture_phrase(*level, std::move(content->inlines)));
         continue;
       }
       poetry.flush(blocks);
@@ -411,7 +392,7 @@ Result<GemsuDocument> import_usx(std::string_view text) {
         blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(content->inlines)}});
       } else if (canonical == "usfm" || canonical == "ide" || canonical == "rem" || canonical == "sts") {
         // dropped with their content
-      } else if (is_accepted_style(canonical)) {
+      } else if (is_usfm_paragraph_marker(canonical) || is_usfm_one_line_marker(canonical)) {
         blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{
             inline_sim_list("_", std::move(content->inlines), {canonical})}});
       } else {
@@ -436,8 +417,9 @@ void ScripturePoetry::end_stanza() {
   stanza.clear();
 }
 
-void ScripturePoetry::flush(BlockList& blocks) {
-  end_stanza();
+void flush_usfm_poetry(Strophe& stanza, std::vector<Strophe>& stanzas, BlockList& blocks) {
+  if (!stanza.empty()) stanzas.push_back(std::move(stanza));
+  stanza.clear();
   if (stanzas.empty()) return;
   GemsuBlock::Stichoi verse;
   verse.symbol = "~";
@@ -445,6 +427,8 @@ void ScripturePoetry::flush(BlockList& blocks) {
   stanzas.clear();
   blocks.push_back(GemsuBlock{std::move(verse)});
 }
+
+void ScripturePoetry::flush(BlockList& blocks) { flush_usfm_poetry(stanza, stanzas, blocks); }
 
 GemsuBlock usfm_book_block(std::string code, BlockList blocks) {
   GemsuBlock::Simmere book;

@@ -75,5 +75,83 @@ TEST(OsisBooks, BlocksAndErrors) {
             osis_fail + "unexpected Open { name: \"p\", attrs: [], self_closing: false } at document level");
 }
 
+TEST(OsisBooks, TheCasesOfTheFormat) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"<chapter osisID='Gen.1'/><verse osisID='Gen.1.1'>In the beginning</verse><verse osisID='Gen.1.2'>And</verse>",
+       "# lemma: 'gen'\n  P @##[1]\n  P @|[1] ' ' 'In the beginning' ' ' @|[2] ' ' 'And'\n"},
+      {"<verse sID='Gen.1.1' osisID='Gen.1.1'/>In the beginning<verse eID='Gen.1.1'/>",
+       "# lemma: 'gen'\n  P @|[1] ' ' 'In the beginning'\n"},
+      {"<verse n='3a' osisID='Gen.1.3'>x</verse><verse>no number</verse>", "# lemma: 'gen'\n  P @|[3a] ' ' 'x' 'no number'\n"},
+      // A container chapter's children are the book's; its end is passed over.
+      {"<chapter osisID='Gen.2'><p>a</p></chapter><chapter eID='Gen.2'/>", "# lemma: 'gen'\n  P @##[2]\n  P 'a'\n"},
+      {"<lg><l>a</l></lg><lg><l level='2'>b</l></lg>",
+       "# lemma: 'gen'\n  V ~\n    strophe\n      L ,.q1('a')\n    strophe\n      L ,.q2('b')\n"},
+      {"<lg><l>a</l></lg><p>prose</p><lg><l>b</l></lg>",
+       "# lemma: 'gen'\n  V ~\n    strophe\n      L ,.q1('a')\n  P 'prose'\n  V ~\n    strophe\n      L ,.q1('b')\n"},
+      // A nested group opens a new strophe; empty groups and lines add nothing.
+      {"<lg><l>a</l><lg><l>b</l></lg><l>c</l><lg/><l/></lg><lg></lg>",
+       "# lemma: 'gen'\n  V ~\n    strophe\n      L ,.q1('a')\n    strophe\n      L ,.q1('b')\n    strophe\n      L ,.q1('c')\n"},
+      {"<title type='main' short='Genesis'>The First Book</title><title type='x-other'>Other</title><title/>",
+       "# lemma: 'gen'\n  P _.h('Genesis')\n  P _.mt1('The First Book')\n  P _.s1('Other')\n  P _.s1()\n"},
+      {"<title type='psalm'>d</title><title type='scope'>mr</title><title type='parallel'>r</title>"
+       "<title type='acrostic'>qa</title><title type='runningHead'>h</title><title type='chapterLabel'>cl</title>",
+       "# lemma: 'gen'\n  P _.d('d')\n  P _.mr('mr')\n  P _.r('r')\n  P _.qa('qa')\n  P _.h('h')\n  P _.cl('cl')\n"},
+      {"<q sID='q1' who='Moses'/><p>a</p><q eID='q1'/>", "# lemma: 'gen'\n  P 'a'\n"},
+      {"<q who='Moses'>Hear</q>",
+       osis_fail + "unexpected Open { name: \"q\", attrs: [(\"who\", \"Moses\")], self_closing: false } at block level"},
+      {"<p>a</p>  In the \n beginning  ", osis_fail + "bare text at block level: `In the \n beginning`"},
+      {"<p>a</p></p>", osis_fail + "unexpected Close(\"p\") at block level"},
+      {"<p><note type='crossReference'><reference osisRef='Gen.1.1'>1:1</reference></note></p>",
+       "# lemma: 'gen'\n  P ^.x(,.xo(@?>[Gen.1.1] '1:1'))\n"},
+      {"<p><note type='study'><reference osisRef='Gen.1.1'> 1:1 </reference> text <reference>bare</reference>"
+       "<reference osisRef='x'/></note></p>",
+       "# lemma: 'gen'\n  P ^.f(,.fr(@?>[Gen.1.1] '1:1') ' text ' ,.fr('bare'))\n"},
+      {"<p><note>a</hi></note></p>", osis_fail + "unmatched </hi> in a note"},
+      {"<lg><p>a</p></lg>", osis_fail + "unexpected Open { name: \"p\", attrs: [], self_closing: false } in an lg"},
+      {"<lg></div></lg>", osis_fail + "unexpected Close(\"div\") in an lg"},
+  };
+  for (const auto& [content, expected] : rows) EXPECT_EQ(osis_book_of(content), expected) << content;
+
+  const std::pair<std::string, std::string> documents[] = {
+      {"<osis><osisText><header><work osisWork='x'><title>T</title></work></header></osisText></osis>",
+       osis_fail + "no book div found"},
+      {"<osis><div type='book' osisID='Gen'><p><note>cut off", osis_fail + "unterminated <note>"},
+      {"<osis><div type='book' osisID='Gen'><lg><l>a</l>", osis_fail + "unterminated <lg>"},
+      // A self-closing book is an empty one and takes in nothing after it.
+      {"<osis><div type='bookGroup'><div type='book' osisID='Gen'/><div type='book' osisID='Exod'><p>x</p></div></div></osis>",
+       "# lemma: 'gen'\n# lemma: 'exod'\n  P 'x'\n"},
+      {"<osis><div type='book'><p>x</p></div></osis>", osis_fail + "book div without an osisID"},
+      // Attribute names arrive in lower case whatever their case in the file.
+      {"<osis><div type='book' OSISID='Exod'><p>x</p></div></osis>", "# lemma: 'exod'\n  P 'x'\n"},
+      // Books inside book groups, in order.
+      {"<osis><osisText><div type='bookGroup'><div type='book' osisID='Gen'></div><div type='book' osisID='Exod'>"
+       "</div></div></osisText></osis>",
+       "# lemma: 'gen'\n# lemma: 'exod'\n"},
+      {"<osis><osisText><p>x</p></osisText></osis>",
+       osis_fail + "unexpected Open { name: \"p\", attrs: [], self_closing: false } at document level"},
+      {"<osis><header>", "missing or unreadable resource: tei import: unterminated <header>"},
+  };
+  for (const auto& [text, expected] : documents) {
+    auto doc = import_osis(text);
+    EXPECT_EQ(doc ? block_listing(doc->blocks) : doc.error().message(), expected) << text;
+  }
+}
+
+TEST(OsisBooks, NestedLineGroupsStopAtTheBound) {
+  auto nested = [](int depth) {
+    std::string groups;
+    for (int i = 0; i < depth; ++i) groups += "<lg><l>x</l>";
+    for (int i = 0; i < depth; ++i) groups += "</lg>";
+    return osis_book_of(groups);
+  };
+  const std::string deep = nested(200);
+  EXPECT_TRUE(deep.starts_with("# lemma: 'gen'\n  V ~\n")) << deep.substr(0, 200);
+  std::size_t strophes = 0;
+  for (std::size_t at = deep.find("strophe"); at != std::string::npos; at = deep.find("strophe", at + 1)) ++strophes;
+  EXPECT_EQ(strophes, 200u);
+  EXPECT_EQ(nested(300), osis_fail + "nesting deeper than 256 levels");
+  EXPECT_EQ(import_depth(), 0u);
+}
+
 }  // namespace
 }  // namespace nilvo::gemsu

@@ -41,6 +41,18 @@ TEST(UsfmLines, BooksChaptersParagraphsAndErrors) {
       {"\\id GEN\n\\w word\\w*", usfm_fail + "unsupported marker \\w"},
       {"\\id GEN\n\\q12 x", usfm_fail + "unsupported marker \\q12"},
       {"\\id GEN\n\\id EXO\n\\p b", "# lemma: 'GEN'\n# lemma: 'EXO'\n  P 'b'\n"},
+      {"\\id GEN\n\\v", "# lemma: 'GEN'\n  P @|[]\n"},
+      {"\\id GEN\n\\c 2 extra\n\\v 1 a", "# lemma: 'GEN'\n  P @##[2]\n  P @|[1] ' ' 'a'\n"},
+      {"\\id GEN\n\\pi x", "# lemma: 'GEN'\n  P _.pi1('x')\n"},
+      {"\\id GEN\n\\mt The Book\n\\ms1 Part\n\\toc2 Gen\n\\cp b", "# lemma: 'GEN'\n  P _.mt1('The Book')\n  P _.ms1('Part')\n  P _.toc2('Gen')\n  P _.cp('b')\n"},
+      // Cells have no closers: each spans the rest of its row.
+      {"\\id GEN\n\\tr \\tc1 a \\tc2 b", "# lemma: 'GEN'\n  P _.tr(,.tc1('a ' ,.tc2('b')))\n"},
+      {"\\id GEN\n\\ide UTF-8\n\\usfm 3.0\n\\ib\n\\p x", "# lemma: 'GEN'\n  P 'x'\n"},
+      // The stray line is refused before its markup is read.
+      {"\\id GEN\n\\s1 H\nstray \\f + x", usfm_fail + "stray text outside a paragraph: stray \\f + x"},
+      {"\\id GEN\n\\p a\n\\f + \\ft x\\f*", usfm_fail + "unsupported marker \\f"},
+      {"\\id GEN\n\\mt4 x", usfm_fail + "unsupported marker \\mt4"},
+      {"\\id GEN\n\\periph x", usfm_fail + "unsupported marker \\periph"},
   };
   for (const auto& [text, expected] : rows) EXPECT_EQ(usfm_of(text), expected) << text;
 }
@@ -67,6 +79,32 @@ TEST(UsfmLines, NotesOverSeveralLines) {
             "# lemma: 'GEN'\n  P 'a ' ^.x('GEN 1:1') ' b'\n  P 'c ' ^.f('q rest')\n");
 }
 
+TEST(UsfmLines, NotesJoinOnlyWhileOpen) {
+  const std::pair<std::string, std::string> rows[] = {
+      // Endnotes join like footnotes.
+      {"\\id GEN\n\\p a \\fe + \\ft end\n  of it \\fe*\n\\p b",
+       "# lemma: 'GEN'\n  P 'a ' ^.fe('end of it')\n  P 'b'\n"},
+      // A note closed on its line joins nothing; two notes open and close in turn.
+      {"\\id GEN\n\\p a \\f + \\ft x\\f*\nb", "# lemma: 'GEN'\n  P 'a ' ^.f('x') ' ' 'b'\n"},
+      {"\\id GEN\n\\p a \\f + \\ft x\\f* \\x - \\xt y\nz\\x*\n\\p c",
+       "# lemma: 'GEN'\n  P 'a ' ^.f('x') ' ' ^.x('y z')\n  P 'c'\n"},
+      // The closer of fq is no note's closer: the note stays open over the next line.
+      {"\\id GEN\n\\p c \\f + \\fq q\\fq*\nrest\\f*", "# lemma: 'GEN'\n  P 'c ' ^.f('q rest')\n"},
+      // A note never closed fails once its joined line is read.
+      {"\\id GEN\n\\p text \\f + \\ft x\n\\p more", usfm_fail + "unterminated \\f"},
+  };
+  for (const auto& [text, expected] : rows) EXPECT_EQ(usfm_of(text), expected) << text;
+
+  // An unclosed note over 100,000 lines is one line, joined once.
+  std::string text = "\\id GEN\n\\p a \\f + \\ft start\n";
+  for (int i = 0; i < 100000; ++i) text += "  word\r\n";
+  const UsfmJoinedLines lines = usfm_note_lines(text);
+  ASSERT_EQ(lines.lines.size(), 2u);
+  EXPECT_EQ(lines.lines[1].size(), std::string_view("\\p a \\f + \\ft start").size() + 100000 * 5);
+  EXPECT_EQ(lines.joined.size(), 1u);
+  EXPECT_EQ(usfm_of(text), usfm_fail + "unterminated \\f");
+}
+
 TEST(UsfmInlines, MarkersVersesAndNotes) {
   const std::pair<std::string, std::string> rows[] = {
       {"before  \\v 3 after", "'before' ' ' @|[3] ' ' 'after'"},
@@ -85,6 +123,11 @@ TEST(UsfmInlines, MarkersVersesAndNotes) {
       {"t\\f + \\fv 3\\fv* x\\f*", "'t' ^.f(,.fv('3') ' x')"},
       {"a \\ b", usfm_fail + "unexpected inline marker \\"},
       {"a \\nd* b", usfm_fail + "unexpected inline marker \\nd*"},
+      // Nested spans of one name close at their own "+" closers, the outer at its plain one.
+      {"\\add \\+nd a\\+nd* \\+nd b\\+nd* c\\add*", ",.add(,.nd('a') ' ' ,.nd('b') ' c')"},
+      {"\\+nd a\\+nd*\\+nd b\\nd*", ",.nd('a') ,.nd('b')"},
+      {"t\\x - \\xo 2.1: \\xt \\+w Lord|x\\+w*\\x*", "'t' ^.x(,.xo('2.1:') ' ' 'Lord')"},
+      {"t\\f + \\fr 1.2 \\ft first part\\f*", "'t' ^.f(,.fr('1.2') ' ' 'first part')"},
   };
   for (const auto& [text, expected] : rows) EXPECT_EQ(inlines_of(text), expected) << text;
 }

@@ -91,6 +91,40 @@ TEST(UsxInlines, CharactersReferencesVersesAndNotes) {
   for (const auto& [inner, expected] : rows) EXPECT_EQ(para_of(inner), expected) << inner;
 }
 
+// A note's body read over the items after its start tag.
+std::string note_body_of(std::string_view note) {
+  auto events = parse_xml_tree(note);
+  if (!events) return events.error().message();
+  auto body = usx_note_body(*events, events->size(), 1);
+  if (!body) return body.error().message();
+  // The notes below end the text: the index is after the last item.
+  EXPECT_EQ(body->next, events->size()) << note;
+  return inline_listing(body->inlines);
+}
+
+TEST(UsxNotes, BodiesOverItems) {
+  const std::pair<std::string, std::string> rows[] = {
+      // The shape USFM's «\f + \fr 1.2 \ft first part\f*» gives.
+      {"<note style='f' caller='+'><char style='fr'> 1.2 </char> <char style='ft'>first part</char></note>",
+       ",.fr('1.2') ' ' 'first part'"},
+      {"<note><char style='xo'>2.1</char><char style='xt'>see </char><ref loc='GEN 1:1'> Gen 1:1 </ref></note>",
+       ",.xo('2.1') 'see ' ,.ref(@?>[Gen.1.1] 'Gen 1:1')"},
+      {"<note><char style='fk'>k</char><char style='fq'>q</char><char style='fqa'>a</char><char style='fl'>l</char>"
+       "<char style='xq'>x</char><char style='w'>w</char><char style='wh'>h</char></note>",
+       "'k' 'q' 'a' 'l' 'x' 'w' 'h'"},
+      {"<note><char style='fv'> 3 </char><char> plain </char></note>", ",.fv(' 3 ') ,.(' plain ')"},
+      {"<note><ref>plain</ref><ref loc='GEN 1'/><char style='fr'/>a &amp;  b</note>", "'plain' 'a & b'"},
+      {"<note>x<verse number='2'/></note>",
+       usx_fail + "unexpected Open { name: \"verse\", attrs: [(\"number\", \"2\")], self_closing: true } in a note"},
+      {"<note><char style='fr'>1.2", usx_fail + "unterminated <char>"},
+      {"<note>text", usx_fail + "unterminated <note>"},
+      {"<note><para style='p'>x</para></note>",
+       usx_fail + "unexpected Open { name: \"para\", attrs: [(\"style\", \"p\")], self_closing: false } in a note"},
+      {"<note>a</char></note>", usx_fail + "unexpected Close(\"char\") in a note"},
+  };
+  for (const auto& [note, expected] : rows) EXPECT_EQ(note_body_of(note), expected) << note;
+}
+
 TEST(UsxInlines, NestingStopsAtTheBound) {
   std::string deep;
   for (int i = 0; i < 100000; ++i) deep += "<char style='add'>";
