@@ -44,6 +44,8 @@ packages=(
   python3-xlwt
   # Word tests: python3-docx writes headings, paragraphs and runs (run by the system Python)
   python3-docx
+  # BibTeX tests: bibtexparser writes .bib files and is the peer of the bibliography benchmark (system Python)
+  python3-bibtexparser
   # Timex tests: python3-dateutil is the peer for English dates (run by the system Python)
   python3-dateutil
   # YAML tests: Python's yaml module is the YAML reader's peer (run by the system Python)

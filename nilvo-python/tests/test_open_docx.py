@@ -95,6 +95,8 @@ def test_bibliography_sources_and_citations(cited):
     # The template's own empty sources part gives nothing; the added one gives the entry.
     assert d.values("//bib::") == ["Smith, Jane. Gardens & Walls. 2020"]
     assert d.values("//bib::auctor") == ["Smith, Jane"]
+    # The model carries the bibliography's term table: a field is named by any alias.
+    assert d.values("//bib::author") == ["Smith, Jane"]
     assert d.values("//bib::::genus") == ["liber"]
     assert d.values("//cit::locator") == ["7"]
     assert d.values("//cit-->::titulus") == ["Gardens & Walls"]

@@ -79,7 +79,6 @@ def test_document_directories_and_archives_are_composed(work):
     "name,data,message",
     [
         ("words.dsl.dz", b"\x1f\x8b", "not yet supported: reader 'dsl'"),
-        ("refs.bib", b"@book{a, title={T}}", "not yet supported: reader 'bibtex'"),
         ("x.gvx", b"@@@! x", "not yet supported: gemsu import 'gvx'"),
         ("t.xml", b'<TEI xmlns="http://www.tei-c.org/ns/1.0"/>', "not yet supported: reader 'tei'"),
         (

@@ -21,13 +21,15 @@
 //   (also `read_tag_attributes`), `attr_value`, `tei_import_error`,
 //   `html_import_error`, `trim_inline_run` (also `trim_inline_edges`),
 //   `plain_inline_text`, `make_mono`, `link_inline` (also `visible_url_link`),
-//   `ordered_list_marker`, `find_closer` (also `find_span_closer`).
+//   `ordered_list_marker`, `find_closer` (also `find_span_closer`);
 // - the TEI import, one run loop and one block loop whose element rows call
 //   the units' readers: tei.cpp (run loop, blocks, notes, persons),
 //   tei_phrases.cpp (phrase rows, pointers, tokens), tei_rich.cpp
 //   (citations, apparatus, figures, speeches, cast lists), tei_header.cpp and
 //   tei_dictionary.cpp (brudenswak entries); they share tei_unit.hpp, the
-//   256-level TEI nesting guard and one `TeiImportContext` per import.
+//   256-level TEI nesting guard and one `TeiImportContext` per import;
+// - the BibTeX reader (`import_bibliography_entries`), whose entries take the
+//   one entry form of the parser's `bibliography_entry_block`.
 //
 // What it keeps true:
 // - One pass over the text; nothing is recursive, so nesting costs no stack.
@@ -751,5 +753,14 @@ inline std::string squeeze_whitespace(std::string_view text) { return normalize_
 inline std::string normalize_whitespace(std::string_view text) { return normalize_text_run(text); }
 std::string replace_pair_with_hyphen(std::string_view text, std::string_view pair);
 GemsuBlock make_table_block(InlineList caption, BlockList rows);
+
+// ---------------------------------------------------------------- BibTeX
+
+// "bibtex import: …", filed under the resource kind.
+GemsuError bibtex_import_error(std::string_view detail);
+// A BibTeX-style text as a fendoquestil document of "&" entries in input
+// order (the subset: braced and quoted values, bare numbers, @comment); the
+// first fault fails the whole text.
+Result<GemsuDocument> import_bibliography_entries(std::string_view text);
 
 }  // namespace nilvo::gemsu

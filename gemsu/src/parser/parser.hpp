@@ -361,6 +361,11 @@ GemsuInline cite_or_ref_monosim(bool cite_all, const std::set<std::string, std::
 InlineList ref_monosims(std::span<const std::string> targets, bool cite_all,
                         const std::set<std::string, std::less<>>& keys);
 InlineList dsl_wrap_endo(std::string_view symbol, InlineList inlines, std::vector<std::string> genoses);
+// The bibliography entry form every producer builds: a ":" field sim whose
+// lemma is the name and whose one paragraph holds the value, and the "&"
+// entry sim whose lemma is the citation key and whose one genos the type.
+GemsuBlock field_block(std::string_view label, std::string_view value);
+GemsuBlock bibliography_entry_block(std::string_view key, std::string_view genus, BlockList fields);
 // ":" field blocks: a TEI speech's (label, value) or a Word source's.
 BlockList field_blocks(std::span<const std::pair<std::optional<std::string>, std::string>> pairs);
 BlockList field_blocks(std::span<const std::pair<std::string, std::optional<std::string>>> pairs);

@@ -6,8 +6,6 @@
 
 namespace nilvo::gemsu {
 
-namespace {
-
 GemsuBlock field_block(std::string_view label, std::string_view value) {
   GemsuBlock::Simmere field;
   field.symbol = ":";
@@ -17,7 +15,15 @@ GemsuBlock field_block(std::string_view label, std::string_view value) {
   return GemsuBlock{std::move(field)};
 }
 
-}  // namespace
+GemsuBlock bibliography_entry_block(std::string_view key, std::string_view genus, BlockList fields) {
+  GemsuBlock::Simmere entry;
+  entry.symbol = "&";
+  entry.matches_brackets = true;
+  entry.lemma.push_back(GemsuInline{GemsuInline::Text{std::string(key)}});
+  entry.grammata = std::move(fields);
+  entry.episim.genoses.emplace_back(genus);
+  return GemsuBlock{std::move(entry)};
+}
 
 std::string slug_from_text(std::string_view text) {
   std::string_view t = trim_white_space(text);

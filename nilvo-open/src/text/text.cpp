@@ -20,6 +20,7 @@
 #include "nilvo-text-rtf/src/reader/reader.hpp"
 #include "nilvo-text-markdown/src/markdown/markdown.hpp"
 #include "nilvo-text-docx/src/docx/docx.hpp"
+#include "nilvo-text-tasvu/src/lib/lib.hpp"
 #include "nilvo-text-odt/src/odt/odt.hpp"
 #include "nilvo-text-epub/src/epub/epub.hpp"
 #include "nilvo-text-hwpx/src/hwp5/hwp5.hpp"
@@ -104,6 +105,7 @@ std::expected<TextModel, std::string> read_word97(std::string_view bytes, std::s
 std::expected<TextModel, std::string> read_docx(std::string_view bytes, std::string_view, const DecodeOptions& decode) {
   auto model = docx_text(bytes, decode.label ? std::optional<std::string_view>(*decode.label) : std::nullopt);
   if (!model) return std::unexpected(model.error().message());
+  attach_bibliography_terms(*model);
   return std::move(*model);
 }
 
@@ -581,7 +583,10 @@ OpenResult<OpenedSource> open_text_target(std::string_view target, const OpenOpt
   if (lowered_extension_in(path, {"bib"})) {
     auto text = read_text_source(path, into);
     if (!text) return std::unexpected(std::move(text.error()));
-    return reader_not_in_build("bibtex");
+    auto model = with_open_context(read_bibliography(*text), reading_bibtex_context, text_shown_path(path));
+    if (!model) return std::unexpected(std::move(model.error()));
+    set_text_source_name(*model, text_shown_path(path));
+    return box_text_model(std::move(*model));
   }
   auto model = read_markup_file(path, into);
   if (!model) return std::unexpected(std::move(model.error()));

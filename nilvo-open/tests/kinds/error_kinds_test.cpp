@@ -17,8 +17,8 @@
 #include "nilvo-redis/src/error/error.hpp"
 #include "nilvo-serve/src/error/error.hpp"
 #include "nilvo-sqlite/src/error/error.hpp"
-#include "nilvo-errors/src/text_tasvu.hpp"
 #include "nilvo-text-djvu/src/error/djvu_error.hpp"
+#include "nilvo-text-tasvu/src/error/error.hpp"
 #include "nilvo-text-ofd/src/error/ofd_error.hpp"
 #include "nilvo-tree-sitter/src/error/error.hpp"
 #include "nilvo-gsheet/src/error/error.hpp"
@@ -129,6 +129,8 @@ TEST(ErrorKinds, DisplayDebugAndChainTexts) {
           "sqlite: database is locked", "Sqlite(SqliteFailure(5))"),
       // An inner error shown in the message is not kept as a cause as well.
       row(nilvo::TasvuError::io(gone), "gone", R"(Io(Os { code: 2, message: "gone" }))"),
+      row(nilvo::TasvuError::bound("document nested deeper than 256 levels"), "document nested deeper than 256 levels",
+          R"(Bound("document nested deeper than 256 levels"))"),
       row(nilvo::PostgresError::runtime(gone), "postgres runtime: gone", R"(Runtime(Os { code: 2, message: "gone" }))"),
       row(nilvo::PostgresError::postgres(ClientError("no route", "Io")), "postgres: no route", "Postgres(Io)"),
       row(nilvo::PostgresError::plan("no index"), "pushdown plan: no index", R"(Plan("no index"))"),

@@ -189,16 +189,21 @@ TEST_F(TextRoutes, ReadersNotInThisBuildRefuseByName) {
   write("scan.djvu", "AT&T");
   write("m.ofd", "PK");
   write("refs.bib", "@book{a, title={T}}");
+  write("bad.bib", "% note\n@book{a, title={T}}");
   write("x.gvx", "@@@! x");
   write("a.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
   write("bad.zip", "PK\x03\x04 broken");
   const std::pair<std::string, std::string> cases[] = {
       {"text:scan.djvu", "reading scan.djvu as DjVu: not a DjVu document: no FORM chunk after the magic"},
-      {"text:refs.bib", "not yet supported: reader 'bibtex'"},
+      {"text:bad.bib",
+       "reading bad.bib as BibTeX through fendoquestil: missing or unreadable resource: bibtex import: expected `@` "
+       "at an entry, found `%`"},
       {"text:x.gvx", "not yet supported: gemsu import 'gvx'"},
   };
   for (const auto& [target, message] : cases) EXPECT_EQ(testing::failure_of(target), message) << target;
   EXPECT_TRUE(testing::failure_of("text:bad.zip").starts_with("opening archive: ")) << "the archive's own error";
+  // BibTeX is read through fendoquestil, only on the text route.
+  EXPECT_EQ(lines_of("text:refs.bib", "//bib::onym"), std::vector<std::string>{"a"});
   // The PDF text reader is in: a header alone is refused by the object reader.
   EXPECT_TRUE(testing::failure_of("text:book.pdf").starts_with("reading book.pdf as PDF: not a PDF: "))
       << testing::failure_of("text:book.pdf");

@@ -112,12 +112,12 @@ class ParagraphReader {
           if (skip_ == 0) empty_tag(event);
           break;
         case StrictXmlKind::text:
-          if (skip_ == 0 && !in_note_body_) append_collapsed_text(record_.text, event.text);
+          if (skip_ == 0 && !in_note_body_) push_collapsed(record_.text, event.text);
           break;
         case StrictXmlKind::reference:
           if (skip_ == 0 && !in_note_body_)
             if (const auto resolved = resolve_general_reference(event.name))
-              append_collapsed_text(record_.text, *resolved);
+              push_collapsed(record_.text, *resolved);
           break;
         case StrictXmlKind::cdata:
           break;
@@ -209,9 +209,9 @@ class ParagraphReader {
       // Any count is one collapsed space, so the count is only told from 0.
       const auto count = xml_attribute(event, "text:c");
       const auto value = parse_count(count ? std::optional<std::string_view>(*count) : std::nullopt, UINT64_MAX);
-      if (value.value_or(1) != 0) append_collapsed_text(record_.text, " ");
+      if (value.value_or(1) != 0) push_collapsed(record_.text, " ");
     } else if (name == "text:tab" || name == "text:line-break" || name == "text:soft-page-break") {
-      append_collapsed_text(record_.text, " ");
+      push_collapsed(record_.text, " ");
     } else if (name == "text:bookmark" || name == "text:reference-mark" || name == "text:bookmark-start" ||
                name == "text:reference-mark-start") {
       add_odt_anchor(record_, xml_attribute(event, "text:name"));
@@ -314,19 +314,6 @@ bool is_skipped_odt_element(std::string_view name) noexcept {
       "text:page-sequence",
   };
   return std::find(kSkipped.begin(), kSkipped.end(), name) != kSkipped.end();
-}
-
-void append_collapsed_text(std::string& text, std::string_view piece) {
-  std::size_t at = 0;
-  while (at < piece.size()) {
-    const std::size_t from = at;
-    const char32_t c = next_code_point(piece, at);
-    if (is_white_space(c)) {
-      if (!text.empty() && text.back() != ' ') text.push_back(' ');
-    } else {
-      text.append(piece.substr(from, at - from));
-    }
-  }
 }
 
 std::pair<std::string, bool> odt_link_target(std::string_view href) {

@@ -166,9 +166,6 @@ bool is_skipped_odt_element(std::string_view name) noexcept;
 std::expected<OdtParagraph, OdtError> read_odt_paragraph(OdtBodyState& state, StrictXmlReader& reader,
                                                          const StrictXmlEvent& start, std::size_t note_depth = 0);
 void flush_odt_inline_items(ReaderDocument& events, OdtParagraph& paragraph);
-// Appends the piece with each White_Space character as one space, never at the
-// start and never two in a row.
-void append_collapsed_text(std::string& text, std::string_view piece);
 // Where an "xlink:href" points, and whether inside the document.
 std::pair<std::string, bool> odt_link_target(std::string_view href);
 void add_odt_anchor(OdtParagraph& paragraph, std::optional<std::string> name);

@@ -404,6 +404,9 @@ void link_places(TextModel& model);
 
 // Runs of Unicode white space become one space: `normalize_text_run`, in
 // nilvo-base's text helpers.
+// Appends the piece with each White_Space character as one space, never at the
+// start of an empty buffer and never after a space (a trailing one may stay).
+void push_collapsed(std::string& text, std::string_view piece);
 // A free text as an identifier word: letters, digits and "+-._" kept, every
 // other run a single "-", no "-" at either end.
 std::string normalize_identifier_text(std::string_view text);

@@ -8,6 +8,31 @@
 
 namespace nilvo {
 
+void push_collapsed(std::string& text, std::string_view piece) {
+  std::size_t at = 0;
+  while (at < piece.size()) {
+    // ASCII that is not white space goes over in runs; the rest one character at a time.
+    std::size_t run = at;
+    while (run < piece.size()) {
+      const auto byte = static_cast<unsigned char>(piece[run]);
+      if (byte >= 0x80 || byte == ' ' || (byte >= '\t' && byte <= '\r')) break;
+      ++run;
+    }
+    if (run > at) {
+      text.append(piece, at, run - at);
+      at = run;
+      continue;
+    }
+    const std::size_t from = at;
+    const char32_t c = next_code_point(piece, at);
+    if (is_white_space(c)) {
+      if (!text.empty() && text.back() != ' ') text.push_back(' ');
+    } else {
+      text.append(piece.substr(from, at - from));
+    }
+  }
+}
+
 std::string normalize_identifier_text(std::string_view text) {
   std::string out;
   bool separated = false;

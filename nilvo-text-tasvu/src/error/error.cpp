@@ -1,4 +1,4 @@
-#include "nilvo-errors/src/text_tasvu.hpp"
+#include "nilvo-text-tasvu/src/error/error.hpp"
 
 namespace nilvo {
 
@@ -13,6 +13,7 @@ constexpr VariantRow text_tasvu_variants[] = {
      .message = "unknown tasvu format {} — known: md, html, rst, org, djot, tei, docbook, jats, usx, "
                 "osis, gvx",
      .quoted = quoted_field(0)},
+    {.name = "Bound", .message = "{}"},
 };
 
 }  // namespace
@@ -24,6 +25,10 @@ TasvuError TasvuError::not_a_document() { return {text_tasvu_variants, Variant::
 TasvuError TasvuError::io(IoError error) { return {text_tasvu_variants, Variant::Io, error_field(std::move(error))}; }
 TasvuError TasvuError::unknown_format(std::string format) {
   return {text_tasvu_variants, Variant::UnknownFormat, text_field(std::move(format))};
+}
+
+TasvuError TasvuError::bound(std::string message) {
+  return {text_tasvu_variants, Variant::Bound, text_field(std::move(message))};
 }
 
 }  // namespace nilvo

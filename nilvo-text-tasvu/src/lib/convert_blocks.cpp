@@ -1,0 +1,263 @@
+// The block level of the conversion: list grouping, the dispatch on a sim's
+// name, headings by nesting, containers, verse, verbatim and embedded
+// bibliographies.
+
+#include "nilvo-text-tasvu/src/lib/convert.hpp"
+
+#include "nilvo-time/src/text/text.hpp"
+
+#include <array>
+#include <limits>
+
+namespace nilvo {
+
+using gemsu::GemsuBlock;
+using gemsu::GemsuInline;
+
+namespace {
+
+enum class ListKind : std::uint8_t { none, ordered, unordered };
+
+bool name_in(std::string_view name, std::initializer_list<std::string_view> names) {
+  for (std::string_view n : names)
+    if (n == name) return true;
+  return false;
+}
+
+ListKind list_kind_of(const GemsuBlock& block, const gemsu::Dialektos& dialektos) {
+  const auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node);
+  if (sim == nullptr) return ListKind::none;
+  const std::string name = sim_label(&dialektos.sims, sim->symbol);
+  if (name == "ordered-item") return ListKind::ordered;
+  if (name == "unordered-item") return ListKind::unordered;
+  return ListKind::none;
+}
+
+void open_list(ConversionState& state, bool ordered) {
+  ReaderContainer container;
+  container.kind = ordered ? ContainerKind::ordered_list : ContainerKind::unordered_list;
+  container.first_number = 1;
+  push_event(state, reader::OpenContainer{std::nullopt, std::move(container)});
+}
+
+void close_container(ConversionState& state, std::optional<std::string> text = std::nullopt) {
+  push_event(state, reader::CloseContainer{std::move(text)});
+}
+
+// "heading-N" with N from 1 to 6 (a "+" and leading zeros allowed).
+std::optional<std::uint8_t> heading_level(std::string_view name) {
+  if (!name.starts_with("heading-")) return std::nullopt;
+  std::string_view digits = name.substr(8);
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  unsigned value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > 255) return std::nullopt;
+  }
+  if (value < 1 || value > 6) return std::nullopt;
+  return static_cast<std::uint8_t>(value);
+}
+
+ConversionResult push_heading(ConversionState& state, std::uint8_t level, const gemsu::InlineList& text,
+                              const std::optional<std::string>& onym, const gemsu::Dialektos& dialektos) {
+  auto title = inline_text_trimmed(state, text, dialektos);
+  if (!title) return std::unexpected(std::move(title.error()));
+  push_event(state, reader::Heading{level, std::move(*title)});
+  if (onym) push_event(state, reader::AnchorName{*onym});
+  flush_pending(state);
+  return {};
+}
+
+ConversionResult convert_paragraph(ConversionState& state, const GemsuBlock::Paragraph& paragraph,
+                                   const gemsu::Dialektos& dialektos) {
+  if (paragraph.inlines.size() == 1)
+    if (const auto* sim = std::get_if<GemsuInline::Simmere>(&paragraph.inlines.front().node))
+      if (const auto level = heading_level(sim_label(&dialektos.sims, sim->symbol)))
+        return push_heading(state, *level, sim->grammata, sim->episim.onym, dialektos);
+  auto text = inline_text_trimmed(state, paragraph.inlines, dialektos);
+  if (!text) return std::unexpected(std::move(text.error()));
+  if (text->empty())
+    for (PendingMark& mark : state.pending_marks)
+      if (mark.kind == PendingMark::Kind::milestone) mark.position.reset();
+  push_event(state, reader::Paragraph{std::move(*text)});
+  if (state.literary && !state.pending_attributes.empty())
+    push_event(state, reader::Attributes{std::exchange(state.pending_attributes, {})});
+  flush_pending(state);
+  return {};
+}
+
+// A paragraph of the text when it is not empty, with the marks it made.
+ConversionResult push_text_paragraph(ConversionState& state, const gemsu::InlineList& inlines,
+                                     const gemsu::Dialektos& dialektos) {
+  auto text = inline_text_trimmed(state, inlines, dialektos);
+  if (!text) return std::unexpected(std::move(text.error()));
+  if (text->empty()) return {};
+  push_event(state, reader::Paragraph{std::move(*text)});
+  flush_pending(state);
+  return {};
+}
+
+ConversionResult convert_verse(ConversionState& state, const GemsuBlock::Stichoi& stichoi,
+                               const gemsu::Dialektos& dialektos) {
+  reader::Verse verse;
+  auto lemma = inline_text_trimmed(state, stichoi.lemma, dialektos);
+  if (!lemma) return std::unexpected(std::move(lemma.error()));
+  if (!lemma->empty()) verse.title = std::move(*lemma);
+  auto hypograph = inline_text_trimmed(state, stichoi.hypograph, dialektos);
+  if (!hypograph) return std::unexpected(std::move(hypograph.error()));
+  if (!hypograph->empty()) verse.attribution = std::move(*hypograph);
+  verse.strophes.reserve(stichoi.strophes.size());
+  for (const gemsu::Strophe& strophe : stichoi.strophes) {
+    std::vector<std::string> lines;
+    lines.reserve(strophe.size());
+    for (const gemsu::StichosLine& line : strophe) {
+      auto text = inline_text_trimmed(state, line, dialektos);
+      if (!text) return std::unexpected(std::move(text.error()));
+      lines.push_back(std::move(*text));
+    }
+    verse.strophes.push_back(std::move(lines));
+  }
+  push_event(state, std::move(verse));
+  flush_pending(state);
+  return {};
+}
+
+void convert_verbatim(ConversionState& state, const GemsuBlock::Verbatim& verbatim) {
+  std::string_view text = verbatim.text;
+  while (text.starts_with('\n')) text.remove_prefix(1);
+  while (text.ends_with('\n')) text.remove_suffix(1);
+  std::optional<std::string> language;
+  if (!verbatim.episim.genoses.empty()) language = verbatim.episim.genoses.front();
+  push_event(state, reader::Verbatim{std::move(language), std::string(text)});
+}
+
+// The built-in fendoquestil, loaded at the first embedded bibliography.
+const gemsu::Dialektos* fendoquestil_of(ConversionState& state) {
+  if (!state.fendoquestil) {
+    auto loaded = load_fendoquestil();
+    state.fendoquestil.emplace(loaded ? std::optional<gemsu::Dialektos>(std::move(*loaded)) : std::nullopt);
+  }
+  return *state.fendoquestil ? &**state.fendoquestil : nullptr;
+}
+
+void convert_englossis(ConversionState& state, const GemsuBlock::Englossis& englossis) {
+  if (englossis.dialektos == "fendoquestil")
+    if (const gemsu::Dialektos* fendoquestil = fendoquestil_of(state)) {
+      for (const GemsuBlock& child : englossis.blocks)
+        if (auto event = bibliography_entry_event(child, &fendoquestil->vocabularies))
+          push_event(state, std::move(*event));
+      return;
+    }
+  std::string text;
+  for (std::size_t k = 0; k < englossis.blocks.size(); ++k) {
+    if (k > 0) text += "\n\n";
+    text += block_text(englossis.blocks[k]);
+  }
+  push_event(state, reader::Verbatim{englossis.dialektos, std::move(text)});
+}
+
+ConversionResult convert_sim(ConversionState& state, const GemsuBlock::Simmere& sim, const gemsu::Dialektos& dialektos) {
+  const std::string name = sim_label(&dialektos.sims, sim.symbol);
+  if (name_in(name, {"toc", "ordinal", "index-marker", "section-break", "manuscript-note"})) return {};
+  if (name_in(name, {"part", "chapter", "section", "subsection", "subsubsection", "subsubsubsection", "act", "scene",
+                     "title"})) {
+    const std::uint8_t saved = state.heading_depth;
+    if (state.heading_depth < std::numeric_limits<std::uint8_t>::max()) ++state.heading_depth;
+    auto done = push_heading(state, state.heading_depth, sim.lemma, sim.episim.onym, dialektos);
+    if (done) done = convert_blocks(state, sim.grammata, dialektos);
+    state.heading_depth = saved;
+    return done;
+  }
+  if (name_in(name, {"footnote", "endnote", "chapter-endnote", "aside"})) {
+    ReaderContainer container;
+    container.kind = ContainerKind::note;
+    container.note_kind = name == "footnote" ? NoteKind::footnote : name == "aside" ? NoteKind::aside : NoteKind::endnote;
+    container.label = sim.episim.onym.value_or("");
+    push_event(state, reader::OpenContainer{std::nullopt, std::move(container)});
+    if (auto done = convert_blocks(state, sim.grammata, dialektos); !done) return done;
+    close_container(state);
+    return {};
+  }
+  if (name_in(name, {"blockquote", "epigraph"})) {
+    ReaderContainer container;
+    container.kind = ContainerKind::blockquote;
+    push_event(state, reader::OpenContainer{std::nullopt, std::move(container)});
+    if (auto done = convert_blocks(state, sim.grammata, dialektos); !done) return done;
+    auto attribution = inline_text_trimmed(state, sim.hypograph, dialektos);
+    if (!attribution) return std::unexpected(std::move(attribution.error()));
+    close_container(state, attribution->empty() ? std::nullopt : std::optional<std::string>(std::move(*attribution)));
+    return {};
+  }
+  if (name == "definition") return convert_blocks(state, sim.grammata, dialektos);
+  if (name_in(name, {"ordered-list", "unordered-list", "definition-list"})) {
+    open_list(state, name == "ordered-list");
+    for (const GemsuBlock& child : sim.grammata)
+      if (auto done = convert_block(state, child, dialektos); !done) return done;
+    close_container(state);
+    return {};
+  }
+  if (name_in(name, {"ordered-item", "unordered-item", "definition-item"})) {
+    auto label = inline_text_trimmed(state, sim.lemma, dialektos);
+    if (!label) return std::unexpected(std::move(label.error()));
+    ReaderContainer container;
+    container.kind = ContainerKind::list_item;
+    push_event(state, reader::OpenContainer{label->empty() ? std::nullopt : std::optional<std::string>(std::move(*label)),
+                                            std::move(container)});
+    if (auto done = convert_blocks(state, sim.grammata, dialektos); !done) return done;
+    close_container(state);
+    return {};
+  }
+  // Everything else, tables, speeches, dictionary entries and personae
+  // included for now, is a generic block: its head, its children, its tail.
+  if (auto done = push_text_paragraph(state, sim.lemma, dialektos); !done) return done;
+  if (auto done = convert_blocks(state, sim.grammata, dialektos); !done) return done;
+  return push_text_paragraph(state, sim.hypograph, dialektos);
+}
+
+}  // namespace
+
+ConversionResult convert_block(ConversionState& state, const GemsuBlock& block, const gemsu::Dialektos& dialektos) {
+  if (const auto* paragraph = std::get_if<GemsuBlock::Paragraph>(&block.node))
+    return convert_paragraph(state, *paragraph, dialektos);
+  // Every sim, diaphane and verse around content is one level of nesting.
+  auto level = ConversionDepth::enter(state);
+  if (!level) return std::unexpected(std::move(level.error()));
+  if (const auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node)) return convert_sim(state, *sim, dialektos);
+  if (const auto* stichoi = std::get_if<GemsuBlock::Stichoi>(&block.node)) return convert_verse(state, *stichoi, dialektos);
+  if (const auto* diaphane = std::get_if<GemsuBlock::Diaphane>(&block.node))
+    return convert_blocks(state, diaphane->blocks, dialektos);
+  if (const auto* verbatim = std::get_if<GemsuBlock::Verbatim>(&block.node)) {
+    convert_verbatim(state, *verbatim);
+  } else if (const auto* englossis = std::get_if<GemsuBlock::Englossis>(&block.node)) {
+    convert_englossis(state, *englossis);
+  }
+  return {};
+}
+
+ConversionResult convert_blocks(ConversionState& state, const gemsu::BlockList& blocks, const gemsu::Dialektos& dialektos) {
+  ListKind open = ListKind::none;
+  for (const GemsuBlock& block : blocks) {
+    const ListKind kind = list_kind_of(block, dialektos);
+    if (kind != open) {
+      if (open != ListKind::none) close_container(state);
+      if (kind != ListKind::none) open_list(state, kind == ListKind::ordered);
+      open = kind;
+    }
+    if (auto done = convert_block(state, block, dialektos); !done) return done;
+  }
+  if (open != ListKind::none) close_container(state);
+  return {};
+}
+
+std::expected<ReaderDocument, TasvuError> convert_gemsu_blocks(const gemsu::GemsuDocument& document,
+                                                               const gemsu::Dialektos& dialektos, bool literary) {
+  ConversionState state;
+  state.literary = literary;
+  state.dictionary = document.name == "brudenswak";
+  if (auto done = convert_blocks(state, document.blocks, dialektos); !done) return std::unexpected(std::move(done.error()));
+  return std::move(state.events);
+}
+
+}  // namespace nilvo

@@ -1,0 +1,325 @@
+// Inline content: the text of the paragraph being written, and the side
+// records that wait in the state until the flush after that paragraph.
+
+#include "nilvo-text-tasvu/src/lib/convert.hpp"
+
+#include "nilvo-time/src/text/text.hpp"
+
+#include <limits>
+
+namespace nilvo {
+
+using gemsu::GemsuInline;
+using gemsu::InlineList;
+
+namespace {
+
+std::uint32_t offset_of(const std::string& buffer) {
+  return static_cast<std::uint32_t>(std::min<std::size_t>(buffer.size(), std::numeric_limits<std::uint32_t>::max()));
+}
+
+// The buffer's length without its trailing white space.
+std::uint32_t trimmed_end(std::string_view buffer) {
+  return static_cast<std::uint32_t>(
+      std::min<std::size_t>(trim_white_space_end(buffer).size(), std::numeric_limits<std::uint32_t>::max()));
+}
+
+std::size_t trimmed_length(std::string_view text) { return trim_white_space_end(text).size(); }
+
+bool has_genos(const gemsu::Episim& episim, std::string_view genos) {
+  for (const std::string& g : episim.genoses)
+    if (g == genos) return true;
+  return false;
+}
+
+ConversionResult record_note(ConversionState& state, const GemsuInline::Simmere& sim, std::string& buffer) {
+  if (state.note_counter == std::numeric_limits<std::uint32_t>::max())
+    return std::unexpected(TasvuError::bound("more than 4294967295 notes"));
+  const NoteKind kind = has_genos(sim.episim, "fe") ? NoteKind::endnote : NoteKind::footnote;
+  ++state.note_counter;
+  std::string label = "note-" + std::to_string(state.note_counter);
+  PendingMark mark;
+  mark.kind = PendingMark::Kind::note_callout;
+  mark.text = label;
+  mark.position = offset_of(buffer);
+  mark.note_kind = kind;
+  state.pending_marks.push_back(std::move(mark));
+  state.pending_notes.push_back({std::move(label), kind, inline_text(sim.grammata)});
+  return {};
+}
+
+void record_mark(ConversionState& state, PendingMark::Kind kind, std::string text) {
+  PendingMark mark;
+  mark.kind = kind;
+  mark.text = std::move(text);
+  state.pending_marks.push_back(std::move(mark));
+}
+
+void record_link(ConversionState& state, std::string target) {
+  PendingMark mark;
+  mark.kind = PendingMark::Kind::link;
+  mark.internal = target.starts_with('#');
+  mark.text = std::move(target);
+  state.pending_marks.push_back(std::move(mark));
+}
+
+void record_citation(ConversionState& state, std::string key, std::optional<std::string> text) {
+  PendingMark mark;
+  mark.kind = PendingMark::Kind::citation;
+  mark.text = std::move(key);
+  mark.second = std::move(text);
+  state.pending_marks.push_back(std::move(mark));
+}
+
+// The parsings the leading analysis monosims of a token diaphane give.
+std::vector<TokenParsing> token_parsings(const InlineList& children) {
+  std::vector<TokenParsing> parsings;
+  for (const GemsuInline& child : children) {
+    const auto* mono = std::get_if<GemsuInline::Monosim>(&child.node);
+    if (mono == nullptr || !is_mark_sigil(mono->symbol)) break;
+    static constexpr std::string_view order[] = {"!=", "!/", "!%", "!&", "!>", "!-"};
+    std::size_t field = 0;
+    while (order[field] != mono->symbol) ++field;
+    if (parsings.empty() || (field == 0 && parsings.back()[0])) parsings.emplace_back();
+    parsings.back()[field] = mono->param;
+  }
+  return parsings;
+}
+
+ConversionResult render_diaphane(ConversionState& state, const GemsuInline::Diaphane& diaphane,
+                                 const gemsu::Dialektos& dialektos, std::string& buffer) {
+  const auto* first = diaphane.inlines.empty() ? nullptr : std::get_if<GemsuInline::Monosim>(&diaphane.inlines.front().node);
+  if (first == nullptr) return render_inlines(state, diaphane.inlines, dialektos, buffer);
+  if (first->symbol == "!.") {
+    const std::uint32_t start = offset_of(buffer);
+    if (auto done = render_inlines(state, diaphane.inlines, dialektos, buffer); !done) return done;
+    PendingMark mark;
+    mark.kind = PendingMark::Kind::sentence;
+    mark.text = first->param;
+    mark.start = start;
+    mark.end = std::max(start, trimmed_end(buffer));
+    state.pending_marks.push_back(std::move(mark));
+    return {};
+  }
+  if (sim_label(&dialektos.sims, first->symbol) == "cite") {
+    std::string fresh;
+    const InlineList rest(diaphane.inlines.begin() + 1, diaphane.inlines.end());
+    if (auto done = render_inlines(state, rest, dialektos, fresh); !done) return done;
+    buffer += fresh;
+    std::string text(trim_white_space(fresh));
+    record_citation(state, first->param, text.empty() ? std::nullopt : std::optional<std::string>(std::move(text)));
+    return {};
+  }
+  if (is_mark_sigil(first->symbol)) {
+    const std::uint32_t start = offset_of(buffer);
+    std::vector<TokenParsing> parsings = token_parsings(diaphane.inlines);
+    if (auto done = render_inlines(state, diaphane.inlines, dialektos, buffer); !done) return done;
+    PendingMark mark;
+    mark.kind = PendingMark::Kind::token;
+    mark.parsings = std::move(parsings);
+    mark.second = diaphane.episim.onym;
+    mark.start = start;
+    mark.end = std::max(start, trimmed_end(buffer));
+    state.pending_marks.push_back(std::move(mark));
+    return {};
+  }
+  return render_inlines(state, diaphane.inlines, dialektos, buffer);
+}
+
+ConversionResult render_sim(ConversionState& state, const GemsuInline::Simmere& sim, const gemsu::Dialektos& dialektos,
+                            std::string& buffer) {
+  const std::string name = sim_label(&dialektos.sims, sim.symbol);
+  if (name == "note") return record_note(state, sim, buffer);
+  if (name == "link" || sim.symbol == "><") {
+    std::string target = inline_text(sim.grammata);
+    if (auto done = render_inlines(state, sim.grammata, dialektos, buffer); !done) return done;
+    target = std::string(trim_white_space(target));
+    if (!target.empty()) record_link(state, std::move(target));
+    return {};
+  }
+  if (name == "index" || name == "index-hidden") {
+    std::string term = inline_text(sim.grammata);
+    if (name == "index") {
+      const std::size_t cut = term.rfind('>');
+      buffer += trim_white_space(cut == std::string::npos ? std::string_view(term) : std::string_view(term).substr(cut + 1));
+    }
+    record_mark(state, PendingMark::Kind::index_term, std::move(term));
+    return {};
+  }
+  if (!state.literary) return render_inlines(state, sim.grammata, dialektos, buffer);
+  return record_span(state, name, sim.episim.genoses, sim.grammata, dialektos, buffer);
+}
+
+void render_monosim(ConversionState& state, const GemsuInline::Monosim& mono, const gemsu::Dialektos& dialektos,
+                    std::string& buffer) {
+  if (mono.symbol == "!." || is_mark_sigil(mono.symbol)) return;
+  if (mono.symbol.starts_with('?')) return;  // an attribute of the literary reading
+  const std::string name = sim_label(&dialektos.sims, mono.symbol);
+  if (name == "ref" || name == "page-ref" || name == "line-ref" || name == "heading-ref") {
+    push_collapsed(buffer, mono.param);
+    PendingMark mark;
+    mark.kind = PendingMark::Kind::link;
+    mark.internal = true;
+    mark.text = mono.param;
+    state.pending_marks.push_back(std::move(mark));
+  } else if (name == "cite") {
+    push_collapsed(buffer, mono.param);
+    record_citation(state, mono.param, std::nullopt);
+  }
+}
+
+void render_deixis(ConversionState& state, const GemsuInline::Deixis& deixis, const gemsu::Dialektos& dialektos) {
+  const std::string name = sim_label(&dialektos.sims, deixis.symbol);
+  NoteKind kind = NoteKind::footnote;
+  if (name == "endnote" || name == "chapter-endnote") {
+    kind = NoteKind::endnote;
+  } else if (name == "aside") {
+    kind = NoteKind::aside;
+  } else if (name != "footnote") {
+    return;
+  }
+  PendingMark mark;
+  mark.kind = PendingMark::Kind::note_callout;
+  mark.text = deixis.target;
+  mark.note_kind = kind;
+  state.pending_marks.push_back(std::move(mark));
+}
+
+}  // namespace
+
+std::expected<ConversionDepth, TasvuError> ConversionDepth::enter(ConversionState& state) {
+  if (state.depth >= max_conversion_depth)
+    return std::unexpected(TasvuError::bound("document nested deeper than " + std::to_string(max_conversion_depth) + " levels"));
+  ++state.depth;
+  return ConversionDepth(state);
+}
+
+ConversionResult render_inlines(ConversionState& state, const InlineList& inlines, const gemsu::Dialektos& dialektos,
+                                std::string& buffer) {
+  for (const GemsuInline& node : inlines) {
+    ConversionResult done;
+    if (const auto* text = std::get_if<GemsuInline::Text>(&node.node)) {
+      push_collapsed(buffer, text->text);
+    } else if (const auto* verbatim = std::get_if<GemsuInline::Verbatim>(&node.node)) {
+      push_collapsed(buffer, verbatim->text);
+    } else if (const auto* sim = std::get_if<GemsuInline::Simmere>(&node.node)) {
+      auto level = ConversionDepth::enter(state);
+      if (!level) return std::unexpected(std::move(level.error()));
+      done = render_sim(state, *sim, dialektos, buffer);
+    } else if (const auto* diaphane = std::get_if<GemsuInline::Diaphane>(&node.node)) {
+      auto level = ConversionDepth::enter(state);
+      if (!level) return std::unexpected(std::move(level.error()));
+      done = render_diaphane(state, *diaphane, dialektos, buffer);
+    } else if (const auto* mono = std::get_if<GemsuInline::Monosim>(&node.node)) {
+      render_monosim(state, *mono, dialektos, buffer);
+    } else if (const auto* anchor = std::get_if<GemsuInline::Anchor>(&node.node)) {
+      record_mark(state, PendingMark::Kind::anchor, anchor->onym);
+    } else if (const auto* milestone = std::get_if<GemsuInline::Milestone>(&node.node)) {
+      if (state.literary) {
+        PendingMark mark;
+        mark.kind = PendingMark::Kind::milestone;
+        mark.text = milestone->scheme;
+        mark.second = milestone->value;
+        mark.position = offset_of(buffer);
+        state.pending_marks.push_back(std::move(mark));
+      }
+    } else if (const auto* deixis = std::get_if<GemsuInline::Deixis>(&node.node)) {
+      render_deixis(state, *deixis, dialektos);
+    }
+    if (!done) return done;
+  }
+  return {};
+}
+
+std::expected<std::string, TasvuError> inline_text_trimmed(ConversionState& state, const InlineList& inlines,
+                                                           const gemsu::Dialektos& dialektos) {
+  std::string buffer;
+  if (auto done = render_inlines(state, inlines, dialektos, buffer); !done) return std::unexpected(std::move(done.error()));
+  buffer.resize(trimmed_length(buffer));
+  return buffer;
+}
+
+ConversionResult record_span(ConversionState& state, std::string kind, std::vector<std::string> classes,
+                             const InlineList& content, const gemsu::Dialektos& dialektos, std::string& buffer) {
+  std::uint32_t start = offset_of(buffer);
+  PendingMark mark;
+  mark.kind = PendingMark::Kind::span;
+  mark.text = std::move(kind);
+  mark.classes = std::move(classes);
+  const std::size_t index = state.pending_marks.size();
+  state.pending_marks.push_back(std::move(mark));
+  state.open_spans.push_back(index);
+  auto done = render_inlines(state, content, dialektos, buffer);
+  state.open_spans.pop_back();
+  if (!done) return done;
+  const std::uint32_t end = trimmed_end(buffer);
+  while (start < end && buffer[start] == ' ') ++start;
+  state.pending_marks[index].start = start;
+  state.pending_marks[index].end = std::max(end, start);
+  return {};
+}
+
+void push_event(ConversionState& state, ReaderEvent event) { state.events.push_back(std::move(event)); }
+
+void flush_pending(ConversionState& state) {
+  // Offsets are checked against the text of the event they follow.
+  std::optional<std::size_t> limit;
+  if (!state.events.empty()) {
+    if (const auto* paragraph = std::get_if<reader::Paragraph>(&state.events.back())) limit = paragraph->text.size();
+    if (const auto* heading = std::get_if<reader::Heading>(&state.events.back())) limit = heading->text.size();
+  }
+  auto fits = [&](std::uint32_t start, std::uint32_t end) { return start <= end && (!limit || end <= *limit); };
+  for (PendingMark& mark : state.pending_marks) {
+    switch (mark.kind) {
+      case PendingMark::Kind::note_callout:
+        push_event(state, reader::Callout{mark.note_kind, false, mark.position, std::move(mark.text)});
+        break;
+      case PendingMark::Kind::index_term:
+        push_event(state, reader::IndexMark{std::move(mark.text)});
+        break;
+      case PendingMark::Kind::link:
+        push_event(state, reader::Ref{mark.internal, std::move(mark.text), std::nullopt});
+        break;
+      case PendingMark::Kind::anchor:
+        push_event(state, reader::Anchor{std::move(mark.text)});
+        break;
+      case PendingMark::Kind::citation:
+        push_event(state, reader::Cit{std::move(mark.text), std::move(mark.second)});
+        break;
+      case PendingMark::Kind::span:
+        if (fits(mark.start, mark.end))
+          push_event(state, reader::InlineSpan{mark.start, mark.end, std::move(mark.text), std::move(mark.classes),
+                                               std::move(mark.attributes)});
+        break;
+      case PendingMark::Kind::milestone:
+        push_event(state, reader::Milestone{mark.position.value_or(std::numeric_limits<std::uint32_t>::max()),
+                                            std::move(mark.text), mark.second.value_or("")});
+        break;
+      case PendingMark::Kind::hidden_form:
+        push_event(state, reader::HiddenInline{std::move(mark.text), mark.second.value_or(""), std::move(mark.classes),
+                                               std::move(mark.attributes)});
+        break;
+      case PendingMark::Kind::token:
+        if (fits(mark.start, mark.end))
+          push_event(state, reader::GivenTokenEvent{mark.start, mark.end, std::move(mark.second), std::move(mark.parsings)});
+        break;
+      case PendingMark::Kind::sentence:
+        if (fits(mark.start, mark.end))
+          push_event(state, reader::GivenSentence{mark.start, mark.end, std::move(mark.text)});
+        break;
+    }
+  }
+  state.pending_marks.clear();
+  for (PendingNote& note : state.pending_notes) {
+    ReaderContainer container;
+    container.kind = ContainerKind::note;
+    container.note_kind = note.kind;
+    container.label = note.label;
+    push_event(state, reader::OpenContainer{std::nullopt, std::move(container)});
+    push_event(state, reader::Paragraph{std::move(note.text)});
+    push_event(state, reader::CloseContainer{std::nullopt});
+  }
+  state.pending_notes.clear();
+}
+
+}  // namespace nilvo
