@@ -66,48 +66,48 @@ TEST(DslHeadwords, HomographsAndTheOnymMap) {
 TEST(DslBody, SensesAndHeadLines) {
   const std::pair<std::vector<std::string_view>, std::string> rows[] = {
       {{"[p]n[/p]", "1. first", "a) sub", "2. second"},
-       "! lemma: 'w'\n  P =&('n')\n  :(1)\n    P 'first'\n    :(1)\n      P 'sub'\n  :(2)\n    P 'second'\n"},
+       "!/f0 lemma: 'w'\n  P =&('n')\n  :(1)/f0\n    P 'first'\n    :(1)/f0\n      P 'sub'\n  :(2)/f0\n    P 'second'\n"},
       // margins nest numbered senses
       {{"[m1]1. a", "[m2]1. b", "[m2]2. c", "[m1]2. d"},
-       "! lemma: 'w'\n  :(1)\n    P 'a'\n    :(1)\n      P 'b'\n    :(2)\n      P 'c'\n  :(2)\n    P 'd'\n"},
+       "!/f0 lemma: 'w'\n  :(1)/f0\n    P 'a'\n    :(1)/f0\n      P 'b'\n    :(2)/f0\n      P 'c'\n  :(2)/f0\n    P 'd'\n"},
       {{"1) x", "[m1]a) y", "[m2]b) z", "[m1]c) u", "\xD0\xB0) cyr"},
-       "! lemma: 'w'\n  :(1)\n    P 'x'\n    :(1)\n      P 'y'\n      :(1)\n        P 'z'\n    :(2)\n      P 'u'\n"
-       "    :(3)\n      P 'cyr'\n"},
+       "!/f0 lemma: 'w'\n  :(1)/f0\n    P 'x'\n    :(1)/f0\n      P 'y'\n      :(1)/f0\n        P 'z'\n    :(2)/f0\n      P 'u'\n"
+       "    :(3)/f0\n      P 'cyr'\n"},
       {{"[p]\xD1\x81\xD1\x83\xD1\x89.[/p] [p]\xD1\x8D\xD1\x82\xD0\xB8\xD0\xBC.[/p] \xD0\xBE\xD1\x82 \xD0\xBB\xD0\xB0\xD1\x82. bank",
         "1) x"},
-       "! lemma: 'w'\n  P =&('\xD1\x81\xD1\x83\xD1\x89.')\n  P =<('\xD0\xBE\xD1\x82 \xD0\xBB\xD0\xB0\xD1\x82. bank')\n"
-       "  :(1)\n    P 'x'\n"},
-      {{"[p]etym.[/p] from Latin"}, "! lemma: 'w'\n  P =<('from Latin')\n"},
-      {{"[p]ETYMOLOGY:[/p] from Latin"}, "! lemma: 'w'\n  P =<('from Latin')\n"},
-      {{"[p]n[/p] plain rest"}, "! lemma: 'w'\n  P =&('n')\n  P 'plain rest'\n"},
-      {{"[t]baenk[/t]", "[p]n[/p]"}, "! lemma: 'w'\n  P =%('baenk')\n  P =&('n')\n"},
-      {{"[t]a[/t], [t]b[/t]"}, "! lemma: 'w'\n  P =%('a' ', ' 'b')\n"},
-      {{"intro text", "[p]n[/p]"}, "! lemma: 'w'\n  :(1)\n    P 'intro text'\n    P [('n')\n"},
-      {{"text", "[p]n[/p]"}, "! lemma: 'w'\n  :(1)\n    P 'text'\n    P [('n')\n"},
+       "!/f0 lemma: 'w'\n  P =&('\xD1\x81\xD1\x83\xD1\x89.')\n  P =<('\xD0\xBE\xD1\x82 \xD0\xBB\xD0\xB0\xD1\x82. bank')\n"
+       "  :(1)/f0\n    P 'x'\n"},
+      {{"[p]etym.[/p] from Latin"}, "!/f0 lemma: 'w'\n  P =<('from Latin')\n"},
+      {{"[p]ETYMOLOGY:[/p] from Latin"}, "!/f0 lemma: 'w'\n  P =<('from Latin')\n"},
+      {{"[p]n[/p] plain rest"}, "!/f0 lemma: 'w'\n  P =&('n')\n  P 'plain rest'\n"},
+      {{"[t]baenk[/t]", "[p]n[/p]"}, "!/f0 lemma: 'w'\n  P =%('baenk')\n  P =&('n')\n"},
+      {{"[t]a[/t], [t]b[/t]"}, "!/f0 lemma: 'w'\n  P =%('a' ', ' 'b')\n"},
+      {{"intro text", "[p]n[/p]"}, "!/f0 lemma: 'w'\n  :(1)/f0\n    P 'intro text'\n    P [('n')\n"},
+      {{"text", "[p]n[/p]"}, "!/f0 lemma: 'w'\n  :(1)/f0\n    P 'text'\n    P [('n')\n"},
       // once a head line other than pronunciation exists, labels go through the label rule
-      {{"[p]n[/p] rest", "[p]a[/p], [p]b[/p]"}, "! lemma: 'w'\n  P =&('n')\n  P 'rest'\n  P =&('a' ', ' ' ' 'b')\n"},
-      {{"one", "two"}, "! lemma: 'w'\n  :(1)\n    P 'one'\n    P 'two'\n"},
-      {{"intro", "1. x"}, "! lemma: 'w'\n  P 'intro'\n  :(1)\n    P 'x'\n"},
-      {{"1.5 m"}, "! lemma: 'w'\n  :(1)\n    P '1.5 m'\n"},
-      {{"12"}, "! lemma: 'w'\n  :(1)\n    P '12'\n"},
-      {{"A) no", "a. no", "ab) no"}, "! lemma: 'w'\n  :(1)\n    P 'A) no'\n    P 'a. no'\n    P 'ab) no'\n"},
-      {{"1)"}, "! lemma: 'w'\n  :(1)\n"},
-      {{"1.\t[b]x[/b]"}, "! lemma: 'w'\n  :(1)\n    P *('x')\n"},
+      {{"[p]n[/p] rest", "[p]a[/p], [p]b[/p]"}, "!/f0 lemma: 'w'\n  P =&('n')\n  P 'rest'\n  P =&('a' ', ' ' ' 'b')\n"},
+      {{"one", "two"}, "!/f0 lemma: 'w'\n  :(1)/f0\n    P 'one'\n    P 'two'\n"},
+      {{"intro", "1. x"}, "!/f0 lemma: 'w'\n  P 'intro'\n  :(1)/f0\n    P 'x'\n"},
+      {{"1.5 m"}, "!/f0 lemma: 'w'\n  :(1)/f0\n    P '1.5 m'\n"},
+      {{"12"}, "!/f0 lemma: 'w'\n  :(1)/f0\n    P '12'\n"},
+      {{"A) no", "a. no", "ab) no"}, "!/f0 lemma: 'w'\n  :(1)/f0\n    P 'A) no'\n    P 'a. no'\n    P 'ab) no'\n"},
+      {{"1)"}, "!/f0 lemma: 'w'\n  :(1)/f0\n"},
+      {{"1.\t[b]x[/b]"}, "!/f0 lemma: 'w'\n  :(1)/f0\n    P *('x')\n"},
       {{"x", "@ bank account", "a line", "@", "more"},
-       "! lemma: 'w'\n  :(1)\n    P 'x'\n    P 'more'\n  ! lemma: 'bank account'\n    :(1)\n      P 'a line'\n"},
+       "!/f0 lemma: 'w'\n  :(1)/f0\n    P 'x'\n    P 'more'\n  !/f0 lemma: 'bank account'\n    :(1)/f0\n      P 'a line'\n"},
       // a headword's "~" stands for nothing
       {{"@ ~ rate", "@", "@ second", "1. s"},
-       "! lemma: 'w'\n  ! lemma: 'rate'\n  ! lemma: 'second'\n    :(1)\n      P 's'\n"},
-      {{"[s]bank.wav[/s]", "1. x [s]x.wav[/s]"}, "! lemma: 'w'\n  M bank.wav\n  M x.wav\n  :(1)\n    P 'x'\n"},
-      {{"[trn]~[/trn]"}, "! lemma: 'w'\n  :(1)\n    P =>.ru('w')\n"},
+       "!/f0 lemma: 'w'\n  !/f0 lemma: 'rate'\n  !/f0 lemma: 'second'\n    :(1)/f0\n      P 's'\n"},
+      {{"[s]bank.wav[/s]", "1. x [s]x.wav[/s]"}, "!/f0 lemma: 'w'\n  M bank.wav\n  M x.wav\n  :(1)/f0\n    P 'x'\n"},
+      {{"[trn]~[/trn]"}, "!/f0 lemma: 'w'\n  :(1)/f0\n    P =>.ru('w')\n"},
   };
   for (const auto& [body, expected] : rows) EXPECT_EQ(entry({"w"}, body), expected) << body.front();
 }
 
 TEST(DslBody, OpeningBlocksAndNumbers) {
-  EXPECT_EQ(entry({"colour", "[b]color[/b]"}, {}), "! lemma: 'colour'\n  P =~.spelling('color')\n");
-  EXPECT_EQ(entry({"{to }go"}, {"1. x"}), "! lemma: 'to go'\n  P =*.sort('go')\n  :(1)\n    P 'x'\n");
-  EXPECT_EQ(entry({"bank"}, {}, 2), "!(2) lemma: 'bank'\n");
+  EXPECT_EQ(entry({"colour", "[b]color[/b]"}, {}), "!/f0 lemma: 'colour'\n  P =~.spelling('color')\n");
+  EXPECT_EQ(entry({"{to }go"}, {"1. x"}), "!/f0 lemma: 'to go'\n  P =*.sort('go')\n  :(1)/f0\n    P 'x'\n");
+  EXPECT_EQ(entry({"bank"}, {}, 2), "!(2)/f0 lemma: 'bank'\n");
   auto block = build_dsl_entry(std::vector<std::string_view>{"bank"}, std::vector<std::string_view>{"1. x"},
                                std::nullopt, DslContext{});
   ASSERT_TRUE(block);
@@ -118,7 +118,7 @@ TEST(DslBody, OpeningBlocksAndNumbers) {
   EXPECT_EQ(std::get<GemsuBlock::Simmere>(sim.grammata.at(0).node).form_code, 0);
   // References resolve through the map lent to the entry.
   const DslOnymMap onyms{{"bank", "bank-1"}};
-  EXPECT_EQ(entry({"w"}, {"see <<bank>>"}, std::nullopt, &onyms), "! lemma: 'w'\n  :(1)\n    P 'see ' @>[bank-1]\n");
+  EXPECT_EQ(entry({"w"}, {"see <<bank>>"}, std::nullopt, &onyms), "!/f0 lemma: 'w'\n  :(1)/f0\n    P 'see ' @>[bank-1]\n");
 }
 
 TEST(DslBody, GrammarLabels) {

@@ -97,25 +97,25 @@ TEST(DslImport, DocumentAssembly) {
   EXPECT_EQ(imported("\tonly a body\n"), "");
   // Block order is fixed whatever the order of the headers.
   EXPECT_EQ(imported("#CONTENTS_LANGUAGE Russian\n#NAME [b]T[/b]\n#INDEX_LANGUAGE English\n\nw\n\tx\n", "a.\n\tb\n"),
-            "P =('[b]T[/b]')\nP =/('en ru')\n[[\n  ::;\n    :: lemma: 'a.'\n      ;\n        P 'b'\n! lemma: 'w'\n"
-            "  :(1)\n    P 'x'\n");
-  EXPECT_EQ(imported("#CONTENTS_LANGUAGE German\n\nw\n\t[trn]x[/trn]\n"), "P =/('de')\n! lemma: 'w'\n  :(1)\n    P =>.de('x')\n");
+            "P =('[b]T[/b]')\nP =/('en ru')\n[[\n  ::;/f0\n    ::/f0 lemma: 'a.'\n      ;/f0\n        P 'b'\n!/f0 lemma: 'w'\n"
+            "  :(1)/f0\n    P 'x'\n");
+  EXPECT_EQ(imported("#CONTENTS_LANGUAGE German\n\nw\n\t[trn]x[/trn]\n"), "P =/('de')\n!/f0 lemma: 'w'\n  :(1)/f0\n    P =>.de('x')\n");
   // Abbreviations: alternative headwords joined by ", "; cards without
   // headwords, and lines without inlines, give nothing.
   EXPECT_EQ(imported("#NAME X\n", "#NAME ignored\n\nadj.\n\tadjective\n\nn.\nnoun.\n\tnoun\n\t[s]x.wav[/s]\n"),
-            "P =('X')\n[[\n  ::;\n    :: lemma: 'adj.'\n      ;\n        P 'adjective'\n"
-            "    :: lemma: 'n.' ', ' 'noun.'\n      ;\n        P 'noun'\n");
+            "P =('X')\n[[\n  ::;/f0\n    ::/f0 lemma: 'adj.'\n      ;/f0\n        P 'adjective'\n"
+            "    ::/f0 lemma: 'n.' ', ' 'noun.'\n      ;/f0\n        P 'noun'\n");
   EXPECT_EQ(imported("#NAME X\n", "\tno headword\n"), "P =('X')\n");
   // Homographs, the onym map and references to later entries.
   EXPECT_EQ(imported("bank\n\tsee <<bark>>\nbank\n\ty\nbark\n\tsee <<bank>>\n"),
-            "!(1) lemma: 'bank'\n  :(1)\n    P 'see ' @>[bark]\n!(2) lemma: 'bank'\n  :(1)\n    P 'y'\n"
-            "! lemma: 'bark'\n  :(1)\n    P 'see ' @>[bank-1]\n");
+            "!(1)/f0 lemma: 'bank'\n  :(1)/f0\n    P 'see ' @>[bark]\n!(2)/f0 lemma: 'bank'\n  :(1)/f0\n    P 'y'\n"
+            "!/f0 lemma: 'bark'\n  :(1)/f0\n    P 'see ' @>[bank-1]\n");
   // café and cafe differ in display and share the lookup key.
   EXPECT_EQ(imported("caf\xC3\xA9\n\tx\ncafe\n\ty\nz\n\t<<cafe>>\n"),
-            "! lemma: 'caf\xC3\xA9'\n  :(1)\n    P 'x'\n! lemma: 'cafe'\n  :(1)\n    P 'y'\n"
-            "! lemma: 'z'\n  :(1)\n    P @>[caf\xC3\xA9]\n");
+            "!/f0 lemma: 'caf\xC3\xA9'\n  :(1)/f0\n    P 'x'\n!/f0 lemma: 'cafe'\n  :(1)/f0\n    P 'y'\n"
+            "!/f0 lemma: 'z'\n  :(1)/f0\n    P @>[caf\xC3\xA9]\n");
   // «#NAME» after a card is a headword.
-  EXPECT_EQ(imported("w\n\tx\n\n#NAME Late\n\ty\n"), "! lemma: 'w'\n  :(1)\n    P 'x'\n! lemma: '#NAME Late'\n  :(1)\n    P 'y'\n");
+  EXPECT_EQ(imported("w\n\tx\n\n#NAME Late\n\ty\n"), "!/f0 lemma: 'w'\n  :(1)/f0\n    P 'x'\n!/f0 lemma: '#NAME Late'\n  :(1)/f0\n    P 'y'\n");
 
   auto include = dsl_include_name("w\n\tx\n#INCLUDE abbrev.dsl\n");
   ASSERT_TRUE(include);
