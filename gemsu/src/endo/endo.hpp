@@ -59,6 +59,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -115,6 +117,18 @@ class XmlEventList {
   // The events from `begin` to `end` alone, then a Close of `closing`: a
   // stretch read as an element's content of its own.
   XmlEventList slice(std::size_t begin, std::size_t end, std::string_view closing) const;
+  // The name of the start or end tag at `i` read as its first `length`
+  // bytes ("div1" as "div").
+  void shorten_name(std::size_t i, std::size_t length) noexcept;
+  // A self-closing start tag to stand right after the event at `after`.
+  struct Insertion {
+    std::size_t after = 0;
+    std::string name;
+    XmlAttributes attrs;
+  };
+  // The list with the insertions (in order of `after`) among its events,
+  // each event copied once; the list itself is moved from.
+  XmlEventList with_insertions(std::vector<Insertion> insertions) &&;
 
  private:
   friend Result<XmlEventList> parse_xml_tree(std::string_view text);
@@ -235,9 +249,14 @@ std::optional<std::size_t> find_closer(std::u32string_view characters, std::size
 // at this bound.
 inline constexpr std::size_t max_tei_nesting = 256;
 
-// One TEI import's state (also known as the TEI importer state).
+// The citation keys of a document's bibliography: views into its entries'
+// lemmas, which outlive the import's walk.
+using TeiBibliographyKeys = std::unordered_set<std::string_view>;
+
+// One TEI import's state (also known as the TEI importer state); a fresh one
+// per import, so its note counter starts at 0.
 struct TeiImportContext {
-  std::set<std::string, std::less<>> bibliography_ids;
+  TeiBibliographyKeys bibliography_ids;
   std::uint64_t note_counter = 0;
 };
 
@@ -260,10 +279,41 @@ struct BlockRead {
   std::size_t next = 0;
 };
 
-// The TEI import entry: a vendasorik document of the text's body.
+// The TEI import entry (also known as `import_tei_text`): a vendasorik
+// document of the header, front matter and body with the bibliography last as
+// one fendoquestil englossis, or a brudenswak document when any `entry`
+// stands in the text. With a line unit, every `l` numbered 1 or a multiple of
+// 5 gets a milestone of that unit ("3.5" in book 3). `import_tei` has none.
+Result<GemsuDocument> import_tei_document(std::string_view text, std::optional<std::string_view> line_unit);
 Result<GemsuDocument> import_tei(std::string_view text);
-// Also known as `import_tei_document`; `second` (a line unit) is not read yet.
-Result<GemsuDocument> import_tei_body(std::string_view text, std::optional<std::string_view> second);
+inline Result<GemsuDocument> import_tei_body(std::string_view text, std::optional<std::string_view> line_unit) {
+  return import_tei_document(text, line_unit);
+}
+// The events with a self-closing `milestone` (unit, "book.line") after each
+// `l` numbered 1 or a multiple of 5; `div` typed or subtyped "book" with a
+// readable `n` numbers the lines inside it.
+XmlEventList tei_line_milestones(XmlEventList events, std::string_view unit);
+// The `listBibl` items outside the header as "&" entries, in order, keyed by
+// their identifiers or "bibl-N" (also the TEI bibliography scan).
+Result<BlockList> collect_tei_bibliography(const XmlEventList& events);
+// A TEI dictionary's events as a brudenswak document: header blocks, loose
+// headings and paragraphs, one "!" per entry, homographs numbered and
+// references to entry identifiers pointed at the headword anchors.
+Result<GemsuDocument> import_tei_dictionary_document(const XmlEventList& events);
+// Every ">" mono whose argument the map holds gets the mapped anchor
+// (stichoi are not entered).
+Result<void> rewrite_entry_references(BlockList& blocks, const std::unordered_map<std::string, std::string>& anchors);
+
+// The state of `normalize_milestones`: the page milestone last met and the
+// scheme:value keys seen.
+struct MilestoneState {
+  std::string page_value;
+  std::string page_scheme;
+  std::unordered_set<std::string> seen;
+};
+// Page milestones carry their scheme to the sections under them, bekker line
+// numbers take their page ("1094a5"), and a repeated scheme:value becomes " ".
+Result<void> normalize_milestones(BlockList& blocks, MilestoneState& state);
 
 Result<TeiInlineRun> import_tei_inlines(const XmlEventList& events, std::size_t end, std::size_t start,
                                      std::string_view closing, TeiImportContext& context);
@@ -294,7 +344,8 @@ Result<BlocksRead> read_list_block(const XmlEventList& events, std::size_t end, 
 Result<BlockRead> read_line_group(const XmlEventList& events, std::size_t end, std::size_t start,
                                   TeiImportContext& context);
 // Heading placeholders no division took become "," phrases with genos "head".
-void resolve_head_placeholders(BlockList& blocks);
+Result<void> demote_head_placeholders(BlockList& blocks);
+inline Result<void> resolve_head_placeholders(BlockList& blocks) { return demote_head_placeholders(blocks); }
 // "tei import: unterminated <{name}>".
 GemsuError unterminated_element_error(std::string_view name);
 // A verse-shaped `quote` (line groups, speeches, lines, phrase content) as
@@ -306,9 +357,8 @@ std::vector<std::string> said_modifier_genoses(std::span<const XmlAttribute> att
 // The "?:" of `who`, then a "?%" per word of `ana`, slugged.
 InlineList aphanes_monos(std::span<const XmlAttribute> attrs);
 // A pointer's ">[" (bibliographic or a bibliography identifier) or ">" monosim.
-inline GemsuInline pointer_mono(bool bibr, const std::set<std::string, std::less<>>& bibliography_ids,
-                                std::string_view target) {
-  return cite_or_ref_monosim(bibr, bibliography_ids, target);
+inline GemsuInline pointer_mono(bool bibr, const TeiBibliographyKeys& bibliography_ids, std::string_view target) {
+  return cite_or_ref_monosim(bibr || bibliography_ids.contains(target), {}, target);
 }
 // An `app` at phrase level, from after its start tag: its `lem` readings
 // alone (also known as `apparatus_lemma_inlines`).
@@ -755,6 +805,12 @@ std::string replace_pair_with_hyphen(std::string_view text, std::string_view pai
 GemsuBlock make_table_block(InlineList caption, BlockList rows);
 
 // ---------------------------------------------------------------- BibTeX
+
+// One fendoquestil entry: the "&" block, its lemma the key, its one genos
+// the entry type, its children the ":" fields in order; fields with an empty
+// or absent value are left out. Every producer of entries builds them here.
+GemsuBlock make_bibliography_entry(std::string key, std::string genus,
+                                   std::span<const std::pair<std::string, std::optional<std::string>>> fields);
 
 // "bibtex import: …", filed under the resource kind.
 GemsuError bibtex_import_error(std::string_view detail);

@@ -90,6 +90,11 @@ Result<ElementText> plain_element_text(const XmlEventList& events, std::size_t s
   return unterminated("docbook", element);
 }
 
+GemsuBlock make_bibliography_entry(std::string key, std::string genus,
+                                   std::span<const std::pair<std::string, std::optional<std::string>>> fields) {
+  return bibliography_entry_block(key, genus, field_blocks(fields));
+}
+
 GemsuBlock paragraph_with_inline_sim(std::string_view symbol, InlineList children, std::optional<std::string> onym) {
   GemsuInline::Simmere sim{std::string(symbol), std::move(children), true, Episim{std::move(onym), {}}, 1};
   InlineList inlines;

@@ -246,13 +246,13 @@ TEST(TeiDictionaryDocuments, LetterHeaderAndDictionary) {
        "P :!#ann('Ann Vik')\nP =:(@?:[karl] @?.[Bergen-harbour] @?-[1890-03-03] 'Karl Vik')\nP -:(@?:[ann] 'Ann Vik')\n"
        "P -:('Mother')\nP 'Dear Ann,'\n"},
       {"dictionary.xml",
-       "P =('A Small Harbour Dictionary')\n!()/f0 lemma: 'bank'\n  P =%.ipa('bæŋk')\n  P =~('banke')\n  P =*('banks')\n"
+       "P =('A Small Harbour Dictionary')\n!(1)/f0 lemma: 'bank'\n  P =%.ipa('bæŋk')\n  P =~('banke')\n  P =*('banks')\n"
        "  P =&('n')\n  P =<('From ' 'Old Norse' ' ' 'bakki' '.')\n  :(1)/f0\n"
        "    P [.reg('formal') ' ' 'The rising ground along a river.' ' ' ~('They sat on the bank.') ' ' "
        ",.author('Harbour Tales') ' ' =>.nb('elvebredd')\n"
        "    :(1)/f0\n      P 'A slope in the sea bed.'\n    :(2)/f0\n      P [.geo('northern') ' ' 'A sandbank.'\n"
        "  :(2)/f0\n    P 'A heap of cloud.' ' ' ,.xr.syn('See ' 'bank')\n  !/f0 lemma: 'bankside'\n    :(1)/f0\n"
-       "      P 'The side of a river.'\n!()/f0 lemma: 'bank'\n  P =%.respell('bangk')\n  P =-('bank')\n"
+       "      P 'The side of a river.'\n!(2)/f0 lemma: 'bank'\n  P =%.respell('bangk')\n  P =-('bank')\n"
        "  P =&(' n m ')\n  :(1)/f0\n    P 'A place where money is kept.' ' ' [('to the bank')\n"},
   };
   for (const auto& [name, expected] : samples) {

@@ -139,7 +139,8 @@ TEST(TeiPhrases, PointersAndNotes) {
   // Identifiers come from the document's bibliography entries.
   EXPECT_EQ(tei_phrase_body("<p>as <ref target='#smith1990'>Smith</ref> says</p>",
                             "<back><listBibl><bibl xml:id='smith1990'>Smith 1990</bibl></listBibl></back>"),
-            "P 'as ' D(@>[[smith1990] 'Smith') ' says'\n");
+            "P 'as ' D(@>[[smith1990] 'Smith') ' says'\nE fendoquestil\n  &.misc lemma: 'smith1990'\n"
+            "    : lemma: 'note'\n      P 'Smith 1990'\n");
   // Notes are numbered through one import, whichever reader numbers them.
   EXPECT_EQ(tei_phrase_body("<p>a<note>one</note></p><lg><l>b<note>two</note></l></lg>"),
             "P 'a' ->^(n1)\n^#n1\n  P 'one'\nV ~\n  strophe\n    L 'b' ->^(n2)\n^#n2\n  P 'two'\n");
