@@ -23,13 +23,18 @@
 //   `plain_inline_text`, `make_mono`, `link_inline` (also `visible_url_link`),
 //   `ordered_list_marker`, `find_closer` (also `find_span_closer`);
 // - the TEI import, one run loop and one block loop whose element rows call
-//   the units' readers: tei.cpp (run loop, blocks, notes, persons),
+//   the units' readers: tei_document.cpp (the entry `import_tei_document`:
+//   numbered divisions, line milestones, the document level and front
+//   matter, the milestone pass), tei_bibliography.cpp (`listBibl` items as
+//   fendoquestil entries), tei.cpp (run loop, blocks, notes, persons),
 //   tei_phrases.cpp (phrase rows, pointers, tokens), tei_rich.cpp
 //   (citations, apparatus, figures, speeches, cast lists), tei_header.cpp and
-//   tei_dictionary.cpp (brudenswak entries); they share tei_unit.hpp, the
+//   tei_dictionary.cpp (brudenswak entries and the dictionary document with
+//   its homographs and anchors); they share tei_unit.hpp, the
 //   256-level TEI nesting guard and one `TeiImportContext` per import;
 // - the BibTeX reader (`import_bibliography_entries`), whose entries take the
-//   one entry form of the parser's `bibliography_entry_block`.
+//   one entry form of the parser's `bibliography_entry_block`, as
+//   `make_bibliography_entry` does for the TEI bibliography.
 //
 // What it keeps true:
 // - One pass over the text; nothing is recursive, so nesting costs no stack.

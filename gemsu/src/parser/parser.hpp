@@ -17,7 +17,8 @@
 // run, addressing a sim by symbol or by braced name, closing texts, the episim
 // suffix, monosim parameters and positions.
 //
-// The importers' shared tree steps (`slug_from_text`, `collect_inlines`, the
+// The importers' shared tree steps (`slug_from_text`, the one letter-digit
+// slug core `letter_digit_slug`, `collect_inlines`, the
 // cite and ref monosims, `field_blocks`, `wrap_lines`, `prune_blank_lines`,
 // the DSL card builders and the DOCX package lookups) live here too.
 //
