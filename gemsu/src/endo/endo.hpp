@@ -426,14 +426,31 @@ Result<std::size_t> import_tei_form(const XmlEventList& events, std::size_t end,
 GemsuBlock paragraph_with_line_sim(std::string_view symbol, InlineList children, std::vector<std::string> genos);
 // An `n` read as a taxis: an optional "+" and digits, within 64 bits; none otherwise.
 std::optional<std::uint64_t> tei_taxis_number(std::optional<std::string_view> value);
-// One phrase element of an entry or sense (the start tag at `i`), whole.
+// One phrase element of an entry or sense (the start tag at `i`), whole
+// (also `dictionary_element_inlines`): `xr` one ">" per `ref` (genos cf, syn,
+// ant or see by its type) and each `lbl` as text, `usg` a "[" usage label,
+// `pos` and the other grammar elements a "&" label of their text, `quote`
+// and `mentioned` a "~" citation, `cit` the citation reader, every other
+// element its content; a self-closing element nothing.
 Result<TeiInlineRun> import_dictionary_phrase(const XmlEventList& events, std::size_t end, std::size_t i);
-// The phrase content from `start` up to the end tag of `name`, trimmed.
+// The phrase content from `start` up to the end tag of `name`, trimmed (also
+// `dictionary_inlines_until_close`).
 Result<TeiInlineRun> dictionary_phrase_content(const XmlEventList& events, std::size_t end, std::size_t start,
                                                std::string_view name);
 // One event of dictionary phrase content: an element whole, an end tag
-// nothing, a text unless blank.
+// nothing, a text unless blank; at or past the end an empty run (also
+// `dictionary_item_inlines`).
 Result<TeiInlineRun> dictionary_phrase_node(const XmlEventList& events, std::size_t end, std::size_t i);
+inline Result<TeiInlineRun> dictionary_element_inlines(const XmlEventList& events, std::size_t i) {
+  return import_dictionary_phrase(events, events.size(), i);
+}
+inline Result<TeiInlineRun> dictionary_inlines_until_close(const XmlEventList& events, std::size_t start,
+                                                           std::string_view name) {
+  return dictionary_phrase_content(events, events.size(), start, name);
+}
+inline Result<TeiInlineRun> dictionary_item_inlines(const XmlEventList& events, std::size_t i) {
+  return dictionary_phrase_node(events, events.size(), i);
+}
 // A `cit` from after its start tag: "~" citations, or "=>" equivalents for
 // translation types, and "," author annotations (also `tei_citation_inlines`).
 Result<TeiInlineRun> import_tei_cit(const XmlEventList& events, std::size_t end, std::size_t start,

@@ -109,26 +109,82 @@ Result<TeiInlineRun> dictionary_phrase_content(const XmlEventList& events, std::
 }
 
 Result<TeiInlineRun> dictionary_phrase_node(const XmlEventList& events, std::size_t end, std::size_t i) {
-  const XmlEvent e = events[i];
-  if (e.is_open()) return import_dictionary_phrase(events, end, i);
   TeiInlineRun out;
   out.next = i + 1;
-  if (e.is_text() && !blank(e.text)) out.inlines.push_back(text_inline(collapse_whitespace(unescape_xml_entities(e.text))));
+  // Past the end there is no item to read: an empty run.
+  if (i >= end || i >= events.size()) return out;
+  const XmlEvent e = events[i];
+  if (e.is_open()) return import_dictionary_phrase(events, end, i);
+  if (e.is_text()) {
+    std::string text = collapse_whitespace(unescape_xml_entities(e.text));
+    if (!blank(text)) out.inlines.push_back(text_inline(std::move(text)));
+  }
   return out;
 }
+
+namespace {
+
+// The genos of a cross-reference's type, or none.
+std::optional<std::string_view> dictionary_xr_genos(std::optional<std::string_view> type) {
+  if (!type) return std::nullopt;
+  if (one_of(*type, {"cf", "comparison"})) return "cf";
+  if (one_of(*type, {"syn", "synonymy"})) return "syn";
+  if (one_of(*type, {"ant", "antonymy"})) return "ant";
+  if (one_of(*type, {"see", "seeAlso", "related"})) return "see";
+  return std::nullopt;
+}
+
+// An `xr` from after its start tag, flat: one ">" per `ref`, each `lbl` as
+// its text and a space; everything else passed over.
+Result<TeiInlineRun> dictionary_cross_reference(const XmlEventList& events, std::size_t end, std::size_t start,
+                                                std::optional<std::string_view> genos) {
+  TeiInlineRun out;
+  for (std::size_t i = start; i < end;) {
+    const XmlEvent e = events[i];
+    if (e.closes("xr")) {
+      out.next = i + 1;
+      return out;
+    }
+    if (!e.opens("ref") && !e.opens("lbl")) {
+      ++i;
+      continue;
+    }
+    auto text = element_text(events, i + 1, e.name);
+    if (!text) return std::unexpected(std::move(text.error()));
+    if (e.name == "lbl") {
+      if (!text->text.empty()) out.inlines.push_back(text_inline(text->text + " "));
+    } else {
+      std::string value = std::move(text->text);
+      if (const auto target = attr_value(e.attrs, "target")) {
+        std::string_view t = *target;
+        while (t.starts_with('#')) t.remove_prefix(1);
+        value = std::string(t);
+      }
+      if (!value.empty()) {
+        GemsuInline::Monosim ref{">", std::move(value), {}};
+        if (genos) ref.episim.genoses.emplace_back(*genos);
+        out.inlines.push_back(GemsuInline{std::move(ref)});
+      }
+    }
+    i = text->next;
+  }
+  return tei_unterminated("xr");
+}
+
+}  // namespace
 
 Result<TeiInlineRun> import_dictionary_phrase(const XmlEventList& events, std::size_t end, std::size_t i) {
   const XmlEvent e = events[i];
   // An empty element has no content to read and no end tag to look for.
   if (e.self_closing) return TeiInlineRun{{}, {}, i + 1};
   if (e.name == "cit") return import_tei_cit(events, end, i + 1, attr_value(e.attrs, "type").value_or("example"));
+  if (e.name == "xr") return dictionary_cross_reference(events, end, i + 1, dictionary_xr_genos(attr_value(e.attrs, "type")));
   if (one_of(e.name, {"pos", "gen", "tns", "gram", "mood", "number"})) {
     auto text = element_text(events, i + 1, e.name);
     if (!text) return std::unexpected(std::move(text.error()));
     TeiInlineRun out;
     out.next = text->next;
-    std::string label = normalize_text_run(text->text);
-    if (!label.empty()) out.inlines.push_back(inline_sim_with_genos("&", {text_inline(std::move(label))}, {}));
+    out.inlines.push_back(inline_sim_with_genos("&", {text_inline(std::move(text->text))}, {}));
     return out;
   }
   auto content = dictionary_phrase_content(events, end, i + 1, e.name);
@@ -140,14 +196,10 @@ Result<TeiInlineRun> import_dictionary_phrase(const XmlEventList& events, std::s
     InlineList label;
     label.push_back(inline_sim_with_genos("[", std::move(content->inlines), std::move(genos)));
     content->inlines = std::move(label);
-  } else if (e.name == "xr") {
-    // A cross-reference: its text as an annotation, its type a genos.
-    std::vector<std::string> genos{"xr"};
-    if (const auto type = attr_value(e.attrs, "type")) genos.push_back(owned_text(*type));
-    InlineList reference;
-    if (!content->inlines.empty())
-      reference.push_back(inline_sim_with_genos(",", std::move(content->inlines), std::move(genos)));
-    content->inlines = std::move(reference);
+  } else if (e.name == "quote" || e.name == "mentioned") {
+    InlineList citation;
+    citation.push_back(inline_sim_with_genos("~", std::move(content->inlines), {}));
+    content->inlines = std::move(citation);
   }
   return content;
 }
