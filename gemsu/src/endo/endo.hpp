@@ -353,10 +353,16 @@ Result<void> demote_head_placeholders(BlockList& blocks);
 inline Result<void> resolve_head_placeholders(BlockList& blocks) { return demote_head_placeholders(blocks); }
 // "tei import: unterminated <{name}>".
 GemsuError unterminated_element_error(std::string_view name);
-// A verse-shaped `quote` (line groups, speeches, lines, phrase content) as
-// one run, its lines joined by " / "; from after the start tag.
-Result<TeiInlineRun> read_verse_quote(const XmlEventList& events, std::size_t end, std::size_t start,
-                                      TeiImportContext& context);
+// A verse-shaped `quote` from after its start tag (also `read_verse_quote`):
+// lines and speakers joined by " / ", loose text by " ", nested quotes and
+// `q` as quotation sims, `bibl`, `app` readings, `placeName`, milestones,
+// gaps ("…"); `lg` and `sp` read through, notes skipped.
+Result<TeiInlineRun> verse_quote_inlines(const XmlEventList& events, std::size_t end, std::size_t start,
+                                         TeiImportContext& context);
+inline Result<TeiInlineRun> read_verse_quote(const XmlEventList& events, std::size_t end, std::size_t start,
+                                             TeiImportContext& context) {
+  return verse_quote_inlines(events, end, start, context);
+}
 // "indirect" for `direct` "false", then "thought" for `aloud` "false".
 std::vector<std::string> said_modifier_genoses(std::span<const XmlAttribute> attrs);
 // The "?:" of `who`, then a "?%" per word of `ana`, slugged.
@@ -401,6 +407,16 @@ Result<AbVerseRead> import_tei_ab_verse(const XmlEventList& events, std::size_t 
 // role descriptions, groups flattened.
 Result<BlocksRead> import_tei_cast_list(const XmlEventList& events, std::size_t end, std::size_t start,
                                         std::string_view closing, TeiImportContext& context);
+// A `table` from after its start tag: a "+" block whose lemma is its head,
+// "+-" rows ("+=" for role="label") of "+:" cells, each cell's "+>" and "+_"
+// spans (cols, rows of 2 or more) before its trimmed text; the blocks lifted
+// out of the cells beside it.
+Result<BlockRead> tei_table_block(const XmlEventList& events, std::size_t end, std::size_t start,
+                                  TeiImportContext& context);
+inline Result<BlockRead> read_table_block(const XmlEventList& events, std::size_t end, std::size_t start,
+                                          TeiImportContext& context) {
+  return tei_table_block(events, end, start, context);
+}
 // One genos: the text with ASCII letters lowered.
 std::vector<std::string> lowercase_genos(std::string_view text);
 

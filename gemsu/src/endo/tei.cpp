@@ -1241,8 +1241,13 @@ Result<BlocksRead> import_tei_blocks(const XmlEventList& events, std::size_t end
       if (!loose) return std::unexpected(std::move(loose.error()));
       append(blocks, std::move(loose->blocks));
       i = loose->next;
+    } else if (name == "table") {
+      auto table = tei_table_block(events, end, i + 1, context);
+      if (!table) return std::unexpected(std::move(table.error()));
+      blocks.push_back(std::move(table->block));
+      append(blocks, std::move(table->lifted));
+      i = table->next;
     } else {
-      // Tables come with their own reader; until then they are refused here.
       return tei_fail("unsupported " + e.diagnostic() + " at block level");
     }
   }

@@ -128,8 +128,7 @@ TEST(TeiBlocks, ListsQuotesNotesAndLetterParts) {
             "\"/ by: 'Someone'\n  P 'Words.'\n");
   EXPECT_EQ(body_of("<epigraph><head>x</head></epigraph>"),
             fail + "unsupported Open { name: \"head\", attrs: [], self_closing: false } in <epigraph>");
-  EXPECT_EQ(body_of("<table><row><cell>x</cell></row></table>"),
-            fail + "unsupported Open { name: \"table\", attrs: [], self_closing: false } at block level");
+  EXPECT_EQ(body_of("<table><row><cell>x</cell></row></table>"), "+\n  +-\n    +:\n      P 'x'\n");
 }
 
 TEST(TeiBlocks, PersonLists) {
