@@ -149,7 +149,8 @@ Result<TeiInlineRun> dictionary_cross_reference(const XmlEventList& events, std:
       ++i;
       continue;
     }
-    auto text = element_text(events, i + 1, e.name);
+    // A self-closing ref or lbl has no text (a ref keeps its target).
+    auto text = e.self_closing ? Result<ElementText>(ElementText{{}, i + 1}) : element_text(events, i + 1, e.name);
     if (!text) return std::unexpected(std::move(text.error()));
     if (e.name == "lbl") {
       if (!text->text.empty()) out.inlines.push_back(text_inline(text->text + " "));
