@@ -344,6 +344,22 @@ Result<BlocksRead> read_quote_blocks(const XmlEventList& events, std::size_t end
 bool is_sole_said(const XmlEventList& events, std::size_t end, std::size_t said);
 Result<BlocksRead> read_said_block(const XmlEventList& events, std::size_t end, std::size_t said,
                                    TeiImportContext& context);
+// The names the paragraph converters also go by.
+inline Result<BlocksRead> element_content_blocks(const XmlEventList& events, std::size_t end, std::size_t start,
+                                                 std::string_view element, TeiImportContext& context) {
+  return read_quote_blocks(events, end, start, element, context);
+}
+inline Result<BlocksRead> loose_inline_paragraph(const XmlEventList& events, std::size_t end, std::size_t start,
+                                                 TeiImportContext& context) {
+  return read_loose_run(events, end, start, context);
+}
+inline bool said_ends_paragraph(const XmlEventList& events, std::size_t end, std::size_t said) {
+  return is_sole_said(events, end, said);
+}
+inline Result<BlocksRead> said_paragraph(const XmlEventList& events, std::size_t end, std::size_t said,
+                                         TeiImportContext& context) {
+  return read_said_block(events, end, said, context);
+}
 Result<BlocksRead> read_list_block(const XmlEventList& events, std::size_t end, std::size_t start, bool ordered,
                                    TeiImportContext& context);
 Result<BlockRead> read_line_group(const XmlEventList& events, std::size_t end, std::size_t start,

@@ -105,6 +105,40 @@ TEST(TeiConverters, ListsTablesAndLineGroups) {
     EXPECT_EQ(import_tei("<TEI><text><body>" + block).error().message(), converter_fail + message) << block;
 }
 
+TEST(TeiConverters, ParagraphsAndProseSpeech) {
+  const Rows rows = {
+      {"<q><p>a</p></q>", "\"\n  P 'a'\n"},
+      {"<q>plain</q>", "\"\n  P 'plain'\n"},
+      {"<q></q>", "\"\n  P \n"},
+      {"text <p>b</p>", "P 'text'\nP 'b'\n"},
+      {" \n <p>b</p>", "P 'b'\n"},
+      {"<hi>a<p>b</p></hi><p>c</p>", "P /('a' ' ' 'b')\nP 'c'\n"},
+      {"<p><said who='#barnardo'><label>BARNARDO.</label> Who's there? </said></p>",
+       ": lemma: @?:[barnardo] 'BARNARDO'\n  P 'Who\'s there?'\n"},
+      {"<p><said who='#barnardo' direct='false' aloud='false'>x</said></p>",
+       "D\n  P :-.indirect.thought(@?:[barnardo] 'x')\n"},
+      {"<p> <said>x</said> </p>", "D\n  P 'x'\n"},
+      {"<p><said who='#b'><milestone unit='x' n='1'/> <milestone unit='x' n='2'/><milestone unit='x'/>"
+       "<label>B.</label>t</said></p>",
+       ": lemma: @?:[b] 'B'\n  P ms[x:1] ms[x:2] 't'\n"},
+  };
+  for (const auto& [block, expected] : rows) EXPECT_EQ(converted_body(block), expected) << block;
+
+  // A said followed by text, or nested in another, does not end the paragraph.
+  const std::pair<std::string, bool> ends[] = {
+      {"<p><said>x</said> and more</p>", false}, {"<p><said>x</said> </p>", true},
+      {"<p><said>x <said>y</said></said></p>", true}, {"<p><said/></p>", false}, {"<p><said>x</said>", false},
+  };
+  for (const auto& [xml, expected] : ends) {
+    auto events = parse_xml_tree(xml);
+    ASSERT_TRUE(events);
+    EXPECT_EQ(said_ends_paragraph(*events, events->size(), 1), expected) << xml;
+  }
+  auto nested = parse_xml_tree("<p><said>x <said>y</said> z</said></p>");
+  ASSERT_TRUE(nested);
+  EXPECT_FALSE(said_ends_paragraph(*nested, nested->size(), 3));
+}
+
 std::string dictionary_sense(std::string_view def) {
   auto doc = import_tei("<TEI><text><body><entry><sense>" + std::string(def) + "</sense></entry></body></text></TEI>");
   if (!doc) return doc.error().message();
