@@ -513,6 +513,15 @@ struct NameAnnotation {
   InlineList monos;
 };
 std::optional<NameAnnotation> tei_name_annotation(std::string_view element, std::span<const XmlAttribute> attrs);
+inline std::optional<NameAnnotation> tei_name_annotations(std::string_view element,
+                                                          std::span<const XmlAttribute> attrs) {
+  return tei_name_annotation(element, attrs);
+}
+// A gv-aphanes monosim ("?:", "?.", "?&", "?-", "?%", "?>") of the slugged value.
+inline GemsuInline aphanes_monosim(std::string_view symbol, std::string_view value) { return make_mono(symbol, value); }
+// Whether the text holds a "#"; whether its last character is White_Space.
+bool contains_hash(std::string_view text) noexcept;
+bool ends_with_whitespace(std::string_view text) noexcept;
 // A lower-case identifier from a free text, or none.
 std::optional<std::string> identifier_slug(std::string_view text);
 

@@ -38,8 +38,7 @@ std::unexpected<GemsuError> unsupported_inline(const XmlEventList& events, std::
 bool ends_with_white_space(const InlineList& inlines) {
   if (inlines.empty()) return false;
   const auto* text = std::get_if<GemsuInline::Text>(&inlines.back().node);
-  if (text == nullptr || text->text.empty()) return false;
-  return trim_white_space_end(text->text).size() != text->text.size();
+  return text != nullptr && ends_with_whitespace(text->text);
 }
 
 void append(InlineList& to, InlineList&& from) { append_inlines(to, std::move(from)); }
@@ -91,6 +90,12 @@ Result<std::size_t> inline_list(const XmlEventList& events, std::size_t end, std
 }  // namespace
 
 // ---------------------------------------------------------------- shared by the TEI units
+
+bool contains_hash(std::string_view text) noexcept { return text.find('#') != std::string_view::npos; }
+
+bool ends_with_whitespace(std::string_view text) noexcept {
+  return !text.empty() && trim_white_space_end(text).size() != text.size();
+}
 
 std::unexpected<GemsuError> tei_fail(std::string_view detail) { return std::unexpected(tei_import_error(detail)); }
 

@@ -50,6 +50,23 @@ TEST(TeiConverters, NamesDatesAndMilestones) {
   for (const auto& [phrase, expected] : rows) EXPECT_EQ(converted_body("<p>" + phrase + "</p>"), expected) << phrase;
 }
 
+TEST(TeiConverters, SmallHelpers) {
+  const std::u32string a = U"*a *b*";
+  EXPECT_EQ(find_closer(a, 0), std::optional<std::size_t>(5));
+  const std::u32string b = U"*ab*c";
+  EXPECT_EQ(find_closer(b, 0), std::nullopt);
+  InlineList run = {text_inline(" "), text_inline("  a "), inline_sim_list("*", {text_inline("s")}, {})[0],
+                    text_inline(" b "), text_inline("\t")};
+  trim_inline_edges(run);
+  EXPECT_EQ(listing::inline_listing(run), "'a ' *('s') ' b'");
+  EXPECT_TRUE(contains_hash("a#b"));
+  EXPECT_FALSE(contains_hash("ab"));
+  EXPECT_TRUE(ends_with_whitespace("a\xE3\x80\x80"));
+  EXPECT_FALSE(ends_with_whitespace(""));
+  EXPECT_FALSE(ends_with_whitespace("a\xE2\x80\x8B"));
+  EXPECT_EQ(std::get<GemsuInline::Monosim>(aphanes_monosim("?:", " #Ann  Vik ").node).param, "Ann-Vik");
+}
+
 TEST(TeiConverters, VerseQuotes) {
   const std::string too_long(25, '1');
   const Rows rows = {
