@@ -1,7 +1,8 @@
 // The TEI document import with a line unit over generated texts of 2.5 to 20
 // MB: a header, front matter, books of chapters whose line groups number
 // their lines, paragraphs with page and section milestones and pointers into
-// the bibliography, and a back whose listBibl holds 10,000 entries (biblStruct
+// the bibliography, a table with spans and a gloss list per chapter, and a
+// back whose listBibl holds 10,000 entries (biblStruct
 // with analytic and monograph titles, authors, dates and page ranges).
 // libxml2's tree parse of the same text is the floor (no peer reads TEI into
 // this model). A flat time per MB shows linear growth. Prints figures,
@@ -55,6 +56,10 @@ std::string document(std::size_t bytes) {
                 "\"/>The harbour was busy, as <ref target=\"#b" + std::to_string(page % bibliography_entries) +
                 "\">the review</ref> says; <hi>salt</hi> and timber came in.<milestone unit=\"section\" n=\"" +
                 std::to_string(page) + ".2\"/> The rest is told elsewhere.</p>\n";
+      text += "<table><head>Cargo</head><row role=\"label\"><cell>Ship</cell><cell cols=\"2\">Load</cell></row>"
+              "<row><cell>Maria</cell><cell>salt</cell><cell rows=\"2\">timber</cell></row></table>\n"
+              "<list type=\"gloss\"><label>salt</label><item>from the south</item><label>timber</label>"
+              "<item>from the north</item></list>\n";
       text += "</div>\n";
     }
     text += "</div>\n";
