@@ -364,6 +364,14 @@ Result<BlocksRead> read_list_block(const XmlEventList& events, std::size_t end, 
                                    TeiImportContext& context);
 Result<BlockRead> read_line_group(const XmlEventList& events, std::size_t end, std::size_t start,
                                   TeiImportContext& context);
+inline Result<BlocksRead> tei_list_items(const XmlEventList& events, std::size_t end, std::size_t start, bool ordered,
+                                         TeiImportContext& context) {
+  return read_list_block(events, end, start, ordered, context);
+}
+inline Result<BlockRead> tei_line_group(const XmlEventList& events, std::size_t end, std::size_t start,
+                                        TeiImportContext& context) {
+  return read_line_group(events, end, start, context);
+}
 // Heading placeholders no division took become "," phrases with genos "head".
 Result<void> demote_head_placeholders(BlockList& blocks);
 inline Result<void> resolve_head_placeholders(BlockList& blocks) { return demote_head_placeholders(blocks); }
