@@ -438,7 +438,7 @@ std::string dictionary_anchor(const GemsuBlock::Simmere& entry) {
   return anchor;
 }
 
-Result<void> rewrite_reference_inlines(InlineList& inlines, const std::unordered_map<std::string, std::string>& anchors) {
+Result<void> dictionary_rewrite_inlines(InlineList& inlines, const std::unordered_map<std::string, std::string>& anchors) {
   auto guard = tei_depth();
   if (!guard) return std::unexpected(std::move(guard.error()));
   for (GemsuInline& node : inlines) {
@@ -447,9 +447,9 @@ Result<void> rewrite_reference_inlines(InlineList& inlines, const std::unordered
       if (mono->symbol != ">") continue;
       if (const auto found = anchors.find(mono->param); found != anchors.end()) mono->param = found->second;
     } else if (auto* sim = std::get_if<GemsuInline::Simmere>(&node.node)) {
-      inner = rewrite_reference_inlines(sim->grammata, anchors);
+      inner = dictionary_rewrite_inlines(sim->grammata, anchors);
     } else if (auto* diaphane = std::get_if<GemsuInline::Diaphane>(&node.node)) {
-      inner = rewrite_reference_inlines(diaphane->inlines, anchors);
+      inner = dictionary_rewrite_inlines(diaphane->inlines, anchors);
     }
     if (!inner) return inner;
   }
@@ -464,11 +464,11 @@ Result<void> rewrite_entry_references(BlockList& blocks, const std::unordered_ma
   for (GemsuBlock& block : blocks) {
     Result<void> done;
     if (auto* p = std::get_if<GemsuBlock::Paragraph>(&block.node)) {
-      done = rewrite_reference_inlines(p->inlines, anchors);
+      done = dictionary_rewrite_inlines(p->inlines, anchors);
     } else if (auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node)) {
-      done = rewrite_reference_inlines(sim->lemma, anchors);
+      done = dictionary_rewrite_inlines(sim->lemma, anchors);
       if (done) done = rewrite_entry_references(sim->grammata, anchors);
-      if (done) done = rewrite_reference_inlines(sim->hypograph, anchors);
+      if (done) done = dictionary_rewrite_inlines(sim->hypograph, anchors);
     } else if (auto* diaphane = std::get_if<GemsuBlock::Diaphane>(&block.node)) {
       done = rewrite_entry_references(diaphane->blocks, anchors);
     } else if (auto* englossis = std::get_if<GemsuBlock::Englossis>(&block.node)) {
