@@ -1,7 +1,8 @@
 // The TEI dictionary import over generated dictionaries of 12,500 to 100,000
 // entries (forms, pronunciation, grammar, etymology, two senses with a
 // definition, an example, a translation equivalent and a usage label, a
-// related entry, and every tenth headword a homograph pair), then the
+// related entry, and every tenth headword a homograph pair; every entry
+// identified, so each has an anchor), then the
 // canonical form of the result; libxml2's tree parse of the same text as the
 // floor (no peer reads TEI into this model). A flat time per entry shows
 // linear growth. Prints figures, asserts nothing.
@@ -28,7 +29,7 @@ std::string dictionary(std::size_t entries) {
   for (std::size_t k = 0; k < entries; ++k) {
     // Every tenth word comes twice: a homograph pair.
     const std::string word = "word" + std::to_string(k % 10 == 1 ? k - 1 : k);
-    text += "<entry><form type=\"lemma\"><orth>" + word + "</orth><pron>w" + std::to_string(k) +
+    text += "<entry xml:id=\"e" + std::to_string(k) + "\"><form type=\"lemma\"><orth>" + word + "</orth><pron>w" + std::to_string(k) +
             "</pron></form><form type=\"inflected\"><orth>" + word +
             "s</orth></form><gramGrp><pos>n</pos><gen>f</gen></gramGrp><etym>From <mentioned>old" + word +
             "</mentioned>.</etym><sense><usg type=\"register\">formal</usg><def>The first meaning of " + word +

@@ -8,7 +8,8 @@
 
 namespace nilvo::gemsu {
 
-std::string citation_key_slug(std::string_view text) { return alphanumeric_slug(text); }
+// The slug core of the onyms, no rule on its result.
+std::string citation_key_slug(std::string_view text) { return *letter_digit_slug(text); }
 
 std::string field_argument(std::string_view instruction) {
   if (const std::size_t quote = instruction.find('"'); quote != std::string_view::npos) {

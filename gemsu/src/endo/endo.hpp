@@ -28,7 +28,9 @@
 //   `bibliography_entry_block` and `field_block`; the BibTeX reader, which
 //   keeps empty values, builds on those two directly);
 // - the importers over the event list: TEI (one run loop and one block loop
-//   whose element rows call the units' readers: tei.cpp for the run loop,
+//   whose element rows call the units' readers: tei_document.cpp for the
+//   entry `import_tei_document` with line milestones and the document level,
+//   tei_bibliography.cpp for `listBibl` entries, tei.cpp for the run loop,
 //   blocks, notes and persons, tei_phrases.cpp, tei_rich.cpp, tei_header.cpp
 //   and tei_dictionary.cpp, sharing tei_unit.hpp, the 256-level TEI nesting
 //   guard and one `TeiImportContext` per import), DocBook (`import_docbook`,
@@ -70,6 +72,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -128,6 +132,18 @@ class XmlEventList {
   XmlEventList slice(std::size_t begin, std::size_t end, std::string_view closing) const;
   // Keeps the events `keep` answers true for; it is asked once per event, in order.
   void retain_events(const std::function<bool(const XmlEvent&)>& keep);
+  // The name of the start or end tag at `i` read as its first `length`
+  // bytes ("div1" as "div").
+  void shorten_name(std::size_t i, std::size_t length) noexcept;
+  // A self-closing start tag to stand right after the event at `after`.
+  struct Insertion {
+    std::size_t after = 0;
+    std::string name;
+    XmlAttributes attrs;
+  };
+  // The list with the insertions (in order of `after`) among its events,
+  // each event copied once; the list itself is moved from.
+  XmlEventList with_insertions(std::vector<Insertion> insertions) &&;
 
  private:
   friend Result<XmlEventList> parse_xml_tree(std::string_view text);
@@ -258,9 +274,14 @@ std::optional<std::size_t> find_closer(std::u32string_view characters, std::size
 // at this bound.
 inline constexpr std::size_t max_tei_nesting = 256;
 
-// One TEI import's state (also known as the TEI importer state).
+// The citation keys of a document's bibliography: views into its entries'
+// lemmas, which outlive the import's walk.
+using TeiBibliographyKeys = std::unordered_set<std::string_view>;
+
+// One TEI import's state (also known as the TEI importer state); a fresh one
+// per import, so its note counter starts at 0.
 struct TeiImportContext {
-  std::set<std::string, std::less<>> bibliography_ids;
+  TeiBibliographyKeys bibliography_ids;
   std::uint64_t note_counter = 0;
 };
 
@@ -382,10 +403,41 @@ inline void push_field(BlockList& blocks, std::string_view name, std::string_vie
 
 // ---------------------------------------------------------------- TEI entry
 
-// The TEI import entry: a vendasorik document of the text's body.
+// The TEI import entry (also known as `import_tei_text`): a vendasorik
+// document of the header, front matter and body with the bibliography last as
+// one fendoquestil englossis, or a brudenswak document when any `entry`
+// stands in the text. With a line unit, every `l` numbered 1 or a multiple of
+// 5 gets a milestone of that unit ("3.5" in book 3). `import_tei` has none.
+Result<GemsuDocument> import_tei_document(std::string_view text, std::optional<std::string_view> line_unit);
 Result<GemsuDocument> import_tei(std::string_view text);
-// Also known as `import_tei_document`; `second` (a line unit) is not read yet.
-Result<GemsuDocument> import_tei_body(std::string_view text, std::optional<std::string_view> second);
+inline Result<GemsuDocument> import_tei_body(std::string_view text, std::optional<std::string_view> line_unit) {
+  return import_tei_document(text, line_unit);
+}
+// The events with a self-closing `milestone` (unit, "book.line") after each
+// `l` numbered 1 or a multiple of 5; `div` typed or subtyped "book" with a
+// readable `n` numbers the lines inside it.
+XmlEventList tei_line_milestones(XmlEventList events, std::string_view unit);
+// The `listBibl` items outside the header as "&" entries, in order, keyed by
+// their identifiers or "bibl-N" (also the TEI bibliography scan).
+Result<BlockList> collect_tei_bibliography(const XmlEventList& events);
+// A TEI dictionary's events as a brudenswak document: header blocks, loose
+// headings and paragraphs, one "!" per entry, homographs numbered and
+// references to entry identifiers pointed at the headword anchors.
+Result<GemsuDocument> import_tei_dictionary_document(const XmlEventList& events);
+// Every ">" mono whose argument the map holds gets the mapped anchor
+// (stichoi are not entered).
+Result<void> rewrite_entry_references(BlockList& blocks, const std::unordered_map<std::string, std::string>& anchors);
+
+// The state of `normalize_milestones`: the page milestone last met and the
+// scheme:value keys seen.
+struct MilestoneState {
+  std::string page_value;
+  std::string page_scheme;
+  std::unordered_set<std::string> seen;
+};
+// Page milestones carry their scheme to the sections under them, bekker line
+// numbers take their page ("1094a5"), and a repeated scheme:value becomes " ".
+Result<void> normalize_milestones(BlockList& blocks, MilestoneState& state);
 
 Result<TeiInlineRun> import_tei_inlines(const XmlEventList& events, std::size_t end, std::size_t start,
                                      std::string_view closing, TeiImportContext& context);
@@ -411,26 +463,56 @@ Result<BlocksRead> read_quote_blocks(const XmlEventList& events, std::size_t end
 bool is_sole_said(const XmlEventList& events, std::size_t end, std::size_t said);
 Result<BlocksRead> read_said_block(const XmlEventList& events, std::size_t end, std::size_t said,
                                    TeiImportContext& context);
+// The names the paragraph converters also go by.
+inline Result<BlocksRead> element_content_blocks(const XmlEventList& events, std::size_t end, std::size_t start,
+                                                 std::string_view element, TeiImportContext& context) {
+  return read_quote_blocks(events, end, start, element, context);
+}
+inline Result<BlocksRead> loose_inline_paragraph(const XmlEventList& events, std::size_t end, std::size_t start,
+                                                 TeiImportContext& context) {
+  return read_loose_run(events, end, start, context);
+}
+inline bool said_ends_paragraph(const XmlEventList& events, std::size_t end, std::size_t said) {
+  return is_sole_said(events, end, said);
+}
+inline Result<BlocksRead> said_paragraph(const XmlEventList& events, std::size_t end, std::size_t said,
+                                         TeiImportContext& context) {
+  return read_said_block(events, end, said, context);
+}
 Result<BlocksRead> read_list_block(const XmlEventList& events, std::size_t end, std::size_t start, bool ordered,
                                    TeiImportContext& context);
 Result<BlockRead> read_line_group(const XmlEventList& events, std::size_t end, std::size_t start,
                                   TeiImportContext& context);
+inline Result<BlocksRead> tei_list_items(const XmlEventList& events, std::size_t end, std::size_t start, bool ordered,
+                                         TeiImportContext& context) {
+  return read_list_block(events, end, start, ordered, context);
+}
+inline Result<BlockRead> tei_line_group(const XmlEventList& events, std::size_t end, std::size_t start,
+                                        TeiImportContext& context) {
+  return read_line_group(events, end, start, context);
+}
 // Heading placeholders no division took become "," phrases with genos "head".
-void resolve_head_placeholders(BlockList& blocks);
+Result<void> demote_head_placeholders(BlockList& blocks);
+inline Result<void> resolve_head_placeholders(BlockList& blocks) { return demote_head_placeholders(blocks); }
 // "tei import: unterminated <{name}>".
 GemsuError unterminated_element_error(std::string_view name);
-// A verse-shaped `quote` (line groups, speeches, lines, phrase content) as
-// one run, its lines joined by " / "; from after the start tag.
-Result<TeiInlineRun> read_verse_quote(const XmlEventList& events, std::size_t end, std::size_t start,
-                                      TeiImportContext& context);
+// A verse-shaped `quote` from after its start tag (also `read_verse_quote`):
+// lines and speakers joined by " / ", loose text by " ", nested quotes and
+// `q` as quotation sims, `bibl`, `app` readings, `placeName`, milestones,
+// gaps ("…"); `lg` and `sp` read through, notes skipped.
+Result<TeiInlineRun> verse_quote_inlines(const XmlEventList& events, std::size_t end, std::size_t start,
+                                         TeiImportContext& context);
+inline Result<TeiInlineRun> read_verse_quote(const XmlEventList& events, std::size_t end, std::size_t start,
+                                             TeiImportContext& context) {
+  return verse_quote_inlines(events, end, start, context);
+}
 // "indirect" for `direct` "false", then "thought" for `aloud` "false".
 std::vector<std::string> said_modifier_genoses(std::span<const XmlAttribute> attrs);
 // The "?:" of `who`, then a "?%" per word of `ana`, slugged.
 InlineList aphanes_monos(std::span<const XmlAttribute> attrs);
 // A pointer's ">[" (bibliographic or a bibliography identifier) or ">" monosim.
-inline GemsuInline pointer_mono(bool bibr, const std::set<std::string, std::less<>>& bibliography_ids,
-                                std::string_view target) {
-  return cite_or_ref_monosim(bibr, bibliography_ids, target);
+inline GemsuInline pointer_mono(bool bibr, const TeiBibliographyKeys& bibliography_ids, std::string_view target) {
+  return cite_or_ref_monosim(bibr || bibliography_ids.contains(target), {}, target);
 }
 // An `app` at phrase level, from after its start tag: its `lem` readings
 // alone (also known as `apparatus_lemma_inlines`).
@@ -468,6 +550,16 @@ Result<AbVerseRead> import_tei_ab_verse(const XmlEventList& events, std::size_t 
 // role descriptions, groups flattened.
 Result<BlocksRead> import_tei_cast_list(const XmlEventList& events, std::size_t end, std::size_t start,
                                         std::string_view closing, TeiImportContext& context);
+// A `table` from after its start tag: a "+" block whose lemma is its head,
+// "+-" rows ("+=" for role="label") of "+:" cells, each cell's "+>" and "+_"
+// spans (cols, rows of 2 or more) before its trimmed text; the blocks lifted
+// out of the cells beside it.
+Result<BlockRead> tei_table_block(const XmlEventList& events, std::size_t end, std::size_t start,
+                                  TeiImportContext& context);
+inline Result<BlockRead> read_table_block(const XmlEventList& events, std::size_t end, std::size_t start,
+                                          TeiImportContext& context) {
+  return tei_table_block(events, end, start, context);
+}
 // One genos: the text with ASCII letters lowered.
 std::vector<std::string> lowercase_genos(std::string_view text);
 
@@ -493,14 +585,31 @@ Result<std::size_t> import_tei_form(const XmlEventList& events, std::size_t end,
 GemsuBlock paragraph_with_line_sim(std::string_view symbol, InlineList children, std::vector<std::string> genos);
 // An `n` read as a taxis: an optional "+" and digits, within 64 bits; none otherwise.
 std::optional<std::uint64_t> tei_taxis_number(std::optional<std::string_view> value);
-// One phrase element of an entry or sense (the start tag at `i`), whole.
+// One phrase element of an entry or sense (the start tag at `i`), whole
+// (also `dictionary_element_inlines`): `xr` one ">" per `ref` (genos cf, syn,
+// ant or see by its type) and each `lbl` as text, `usg` a "[" usage label,
+// `pos` and the other grammar elements a "&" label of their text, `quote`
+// and `mentioned` a "~" citation, `cit` the citation reader, every other
+// element its content; a self-closing element nothing.
 Result<TeiInlineRun> import_dictionary_phrase(const XmlEventList& events, std::size_t end, std::size_t i);
-// The phrase content from `start` up to the end tag of `name`, trimmed.
+// The phrase content from `start` up to the end tag of `name`, trimmed (also
+// `dictionary_inlines_until_close`).
 Result<TeiInlineRun> dictionary_phrase_content(const XmlEventList& events, std::size_t end, std::size_t start,
                                                std::string_view name);
 // One event of dictionary phrase content: an element whole, an end tag
-// nothing, a text unless blank.
+// nothing, a text unless blank; at or past the end an empty run (also
+// `dictionary_item_inlines`).
 Result<TeiInlineRun> dictionary_phrase_node(const XmlEventList& events, std::size_t end, std::size_t i);
+inline Result<TeiInlineRun> dictionary_element_inlines(const XmlEventList& events, std::size_t i) {
+  return import_dictionary_phrase(events, events.size(), i);
+}
+inline Result<TeiInlineRun> dictionary_inlines_until_close(const XmlEventList& events, std::size_t start,
+                                                           std::string_view name) {
+  return dictionary_phrase_content(events, events.size(), start, name);
+}
+inline Result<TeiInlineRun> dictionary_item_inlines(const XmlEventList& events, std::size_t i) {
+  return dictionary_phrase_node(events, events.size(), i);
+}
 // A `cit` from after its start tag: "~" citations, or "=>" equivalents for
 // translation types, and "," author annotations (also `tei_citation_inlines`).
 Result<TeiInlineRun> import_tei_cit(const XmlEventList& events, std::size_t end, std::size_t start,
@@ -531,6 +640,15 @@ struct NameAnnotation {
   InlineList monos;
 };
 std::optional<NameAnnotation> tei_name_annotation(std::string_view element, std::span<const XmlAttribute> attrs);
+inline std::optional<NameAnnotation> tei_name_annotations(std::string_view element,
+                                                          std::span<const XmlAttribute> attrs) {
+  return tei_name_annotation(element, attrs);
+}
+// A gv-aphanes monosim ("?:", "?.", "?&", "?-", "?%", "?>") of the slugged value.
+inline GemsuInline aphanes_monosim(std::string_view symbol, std::string_view value) { return make_mono(symbol, value); }
+// Whether the text holds a "#"; whether its last character is White_Space.
+bool contains_hash(std::string_view text) noexcept;
+bool ends_with_whitespace(std::string_view text) noexcept;
 // A lower-case identifier from a free text, or none.
 std::optional<std::string> identifier_slug(std::string_view text);
 

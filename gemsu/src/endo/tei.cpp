@@ -38,8 +38,7 @@ std::unexpected<GemsuError> unsupported_inline(const XmlEventList& events, std::
 bool ends_with_white_space(const InlineList& inlines) {
   if (inlines.empty()) return false;
   const auto* text = std::get_if<GemsuInline::Text>(&inlines.back().node);
-  if (text == nullptr || text->text.empty()) return false;
-  return trim_white_space_end(text->text).size() != text->text.size();
+  return text != nullptr && ends_with_whitespace(text->text);
 }
 
 void append(InlineList& to, InlineList&& from) { append_inlines(to, std::move(from)); }
@@ -91,6 +90,12 @@ Result<std::size_t> inline_list(const XmlEventList& events, std::size_t end, std
 }  // namespace
 
 // ---------------------------------------------------------------- shared by the TEI units
+
+bool contains_hash(std::string_view text) noexcept { return text.find('#') != std::string_view::npos; }
+
+bool ends_with_whitespace(std::string_view text) noexcept {
+  return !text.empty() && trim_white_space_end(text).size() != text.size();
+}
 
 std::unexpected<GemsuError> tei_fail(std::string_view detail) { return std::unexpected(tei_import_error(detail)); }
 
@@ -169,21 +174,7 @@ std::vector<std::string> lowercase_genos(std::string_view text) {
 // ---------------------------------------------------------------- small readers
 
 std::optional<std::string> identifier_slug(std::string_view text) {
-  const std::string_view t = trim_white_space(text);
-  std::string out;
-  for (std::size_t at = 0; at < t.size();) {
-    std::size_t length = 0;
-    const char32_t c = decode_utf8_at(t, at, length);
-    if (c != malformed_utf8 && (is_query_letter(c) || is_query_digit(c))) {
-      out += lowercase_text(t.substr(at, length));
-    } else if (!out.empty() && !out.ends_with('-')) {
-      out += '-';
-    }
-    at += length;
-  }
-  while (out.ends_with('-')) out.pop_back();
-  if (!is_valid_identifier(out)) return std::nullopt;
-  return out;
+  return letter_digit_slug(text, SlugRule{.lower_case = true, .valid = is_valid_identifier});
 }
 
 std::optional<GemsuInline> milestone_inline(std::string_view n, std::span<const XmlAttribute> attrs) {
@@ -932,8 +923,11 @@ Result<BlockRead> read_line_group(const XmlEventList& events, std::size_t end, s
   return tei_unterminated("lg");
 }
 
-void resolve_head_placeholders(BlockList& blocks) {
+Result<void> demote_head_placeholders(BlockList& blocks) {
+  auto guard = tei_depth();
+  if (!guard) return std::unexpected(std::move(guard.error()));
   for (GemsuBlock& block : blocks) {
+    Result<void> inner;
     if (auto* p = std::get_if<GemsuBlock::Paragraph>(&block.node)) {
       for (GemsuInline& node : p->inlines) {
         auto* sim = std::get_if<GemsuInline::Simmere>(&node.node);
@@ -943,11 +937,15 @@ void resolve_head_placeholders(BlockList& blocks) {
         }
       }
     } else if (auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node)) {
-      resolve_head_placeholders(sim->grammata);
+      inner = demote_head_placeholders(sim->grammata);
     } else if (auto* diaphane = std::get_if<GemsuBlock::Diaphane>(&block.node)) {
-      resolve_head_placeholders(diaphane->blocks);
+      inner = demote_head_placeholders(diaphane->blocks);
+    } else if (auto* englossis = std::get_if<GemsuBlock::Englossis>(&block.node)) {
+      inner = demote_head_placeholders(englossis->blocks);
     }
+    if (!inner) return inner;
   }
+  return {};
 }
 
 // ---------------------------------------------------------------- the block import
@@ -1248,82 +1246,17 @@ Result<BlocksRead> import_tei_blocks(const XmlEventList& events, std::size_t end
       if (!loose) return std::unexpected(std::move(loose.error()));
       append(blocks, std::move(loose->blocks));
       i = loose->next;
+    } else if (name == "table") {
+      auto table = tei_table_block(events, end, i + 1, context);
+      if (!table) return std::unexpected(std::move(table.error()));
+      blocks.push_back(std::move(table->block));
+      append(blocks, std::move(table->lifted));
+      i = table->next;
     } else {
-      // Tables come with their own reader; until then they are refused here.
       return tei_fail("unsupported " + e.diagnostic() + " at block level");
     }
   }
   return tei_unterminated(closing);
 }
-
-namespace {
-
-// Top-level entries without `n` whose headword another top-level entry
-// shares are to be numbered: the canonical form gives them 1..n.
-void number_tei_homographs(BlockList& blocks) {
-  auto headword = [](const GemsuBlock& block) -> const std::string* {
-    const auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node);
-    if (sim == nullptr || sim->symbol != "!" || sim->lemma.size() != 1) return nullptr;
-    const auto* text = std::get_if<GemsuInline::Text>(&sim->lemma.front().node);
-    return text == nullptr || text->text.empty() ? nullptr : &text->text;
-  };
-  std::map<std::string_view, std::size_t> count;
-  for (const GemsuBlock& block : blocks)
-    if (const std::string* h = headword(block)) ++count[trim_white_space(*h)];
-  for (GemsuBlock& block : blocks) {
-    const std::string* h = headword(block);
-    if (h == nullptr || count[trim_white_space(*h)] < 2) continue;
-    auto& sim = std::get<GemsuBlock::Simmere>(block.node);
-    if (sim.taxis.is_none()) sim.taxis = Taxis::empty();
-  }
-}
-
-}  // namespace
-
-Result<GemsuDocument> import_tei_body(std::string_view text, std::optional<std::string_view> second) {
-  (void)second;
-  ImportRun run;
-  sentence_counter = 0;
-  auto parsed = parse_xml_tree(text);
-  if (!parsed) return std::unexpected(std::move(parsed.error()));
-  const XmlEventList& events = *parsed;
-  const std::size_t end = events.size();
-  TeiImportContext context;
-  collect_bibliography_ids(events, context.bibliography_ids);
-  // A document with entries is a dictionary: its top-level entries are read,
-  // and its bodies are not read as text.
-  bool dictionary = false;
-  for (std::size_t i = 0; i < end && !dictionary; ++i) dictionary = events[i].opens("entry") && !events[i].self_closing;
-  GemsuDocument document{dictionary ? "brudenswak" : "vendasorik", {}, std::nullopt};
-  bool body_read = false;
-  for (std::size_t i = 0; i < end;) {
-    const XmlEvent e = events[i];
-    if (!e.is_open() || e.self_closing) {
-      ++i;
-    } else if (e.name == "teiHeader") {
-      auto next = import_tei_header(events, end, i + 1, document.blocks, context);
-      if (!next) return std::unexpected(std::move(next.error()));
-      i = *next;
-    } else if (dictionary && e.name == "entry") {
-      auto entry = import_tei_entry(events, end, i + 1, "entry", tei_taxis_number(attr_value(e.attrs, "n")));
-      if (!entry) return std::unexpected(std::move(entry.error()));
-      document.blocks.push_back(std::move(entry->block));
-      i = entry->next;
-    } else if (!dictionary && !body_read && e.name == "body") {
-      auto blocks = import_tei_blocks(events, end, i + 1, "body", 0, context);
-      if (!blocks) return std::unexpected(std::move(blocks.error()));
-      resolve_head_placeholders(blocks->blocks);
-      append(document.blocks, std::move(blocks->blocks));
-      body_read = true;
-      i = blocks->next;
-    } else {
-      ++i;
-    }
-  }
-  if (dictionary) number_tei_homographs(document.blocks);
-  return document;
-}
-
-Result<GemsuDocument> import_tei(std::string_view text) { return import_tei_body(text, std::nullopt); }
 
 }  // namespace nilvo::gemsu

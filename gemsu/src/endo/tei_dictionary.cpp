@@ -109,26 +109,83 @@ Result<TeiInlineRun> dictionary_phrase_content(const XmlEventList& events, std::
 }
 
 Result<TeiInlineRun> dictionary_phrase_node(const XmlEventList& events, std::size_t end, std::size_t i) {
-  const XmlEvent e = events[i];
-  if (e.is_open()) return import_dictionary_phrase(events, end, i);
   TeiInlineRun out;
   out.next = i + 1;
-  if (e.is_text() && !blank(e.text)) out.inlines.push_back(text_inline(collapse_whitespace(unescape_xml_entities(e.text))));
+  // Past the end there is no item to read: an empty run.
+  if (i >= end || i >= events.size()) return out;
+  const XmlEvent e = events[i];
+  if (e.is_open()) return import_dictionary_phrase(events, end, i);
+  if (e.is_text()) {
+    std::string text = collapse_whitespace(unescape_xml_entities(e.text));
+    if (!blank(text)) out.inlines.push_back(text_inline(std::move(text)));
+  }
   return out;
 }
+
+namespace {
+
+// The genos of a cross-reference's type, or none.
+std::optional<std::string_view> dictionary_xr_genos(std::optional<std::string_view> type) {
+  if (!type) return std::nullopt;
+  if (one_of(*type, {"cf", "comparison"})) return "cf";
+  if (one_of(*type, {"syn", "synonymy"})) return "syn";
+  if (one_of(*type, {"ant", "antonymy"})) return "ant";
+  if (one_of(*type, {"see", "seeAlso", "related"})) return "see";
+  return std::nullopt;
+}
+
+// An `xr` from after its start tag, flat: one ">" per `ref`, each `lbl` as
+// its text and a space; everything else passed over.
+Result<TeiInlineRun> dictionary_cross_reference(const XmlEventList& events, std::size_t end, std::size_t start,
+                                                std::optional<std::string_view> genos) {
+  TeiInlineRun out;
+  for (std::size_t i = start; i < end;) {
+    const XmlEvent e = events[i];
+    if (e.closes("xr")) {
+      out.next = i + 1;
+      return out;
+    }
+    if (!e.opens("ref") && !e.opens("lbl")) {
+      ++i;
+      continue;
+    }
+    // A self-closing ref or lbl has no text (a ref keeps its target).
+    auto text = e.self_closing ? Result<ElementText>(ElementText{{}, i + 1}) : element_text(events, i + 1, e.name);
+    if (!text) return std::unexpected(std::move(text.error()));
+    if (e.name == "lbl") {
+      if (!text->text.empty()) out.inlines.push_back(text_inline(text->text + " "));
+    } else {
+      std::string value = std::move(text->text);
+      if (const auto target = attr_value(e.attrs, "target")) {
+        std::string_view t = *target;
+        while (t.starts_with('#')) t.remove_prefix(1);
+        value = std::string(t);
+      }
+      if (!value.empty()) {
+        GemsuInline::Monosim ref{">", std::move(value), {}};
+        if (genos) ref.episim.genoses.emplace_back(*genos);
+        out.inlines.push_back(GemsuInline{std::move(ref)});
+      }
+    }
+    i = text->next;
+  }
+  return tei_unterminated("xr");
+}
+
+}  // namespace
 
 Result<TeiInlineRun> import_dictionary_phrase(const XmlEventList& events, std::size_t end, std::size_t i) {
   const XmlEvent e = events[i];
   // An empty element has no content to read and no end tag to look for.
   if (e.self_closing) return TeiInlineRun{{}, {}, i + 1};
   if (e.name == "cit") return import_tei_cit(events, end, i + 1, attr_value(e.attrs, "type").value_or("example"));
+  if (e.name == "xr") return dictionary_cross_reference(events, end, i + 1, dictionary_xr_genos(attr_value(e.attrs, "type")));
   if (one_of(e.name, {"pos", "gen", "tns", "gram", "mood", "number"})) {
     auto text = element_text(events, i + 1, e.name);
     if (!text) return std::unexpected(std::move(text.error()));
     TeiInlineRun out;
     out.next = text->next;
-    std::string label = normalize_text_run(text->text);
-    if (!label.empty()) out.inlines.push_back(inline_sim_with_genos("&", {text_inline(std::move(label))}, {}));
+    out.inlines.push_back(inline_sim_with_genos("&", {text_inline(std::move(text->text))}, {}));
     return out;
   }
   auto content = dictionary_phrase_content(events, end, i + 1, e.name);
@@ -140,14 +197,10 @@ Result<TeiInlineRun> import_dictionary_phrase(const XmlEventList& events, std::s
     InlineList label;
     label.push_back(inline_sim_with_genos("[", std::move(content->inlines), std::move(genos)));
     content->inlines = std::move(label);
-  } else if (e.name == "xr") {
-    // A cross-reference: its text as an annotation, its type a genos.
-    std::vector<std::string> genos{"xr"};
-    if (const auto type = attr_value(e.attrs, "type")) genos.push_back(owned_text(*type));
-    InlineList reference;
-    if (!content->inlines.empty())
-      reference.push_back(inline_sim_with_genos(",", std::move(content->inlines), std::move(genos)));
-    content->inlines = std::move(reference);
+  } else if (e.name == "quote" || e.name == "mentioned") {
+    InlineList citation;
+    citation.push_back(inline_sim_with_genos("~", std::move(content->inlines), {}));
+    content->inlines = std::move(citation);
   }
   return content;
 }
@@ -343,6 +396,150 @@ Result<std::size_t> import_tei_form(const XmlEventList& events, std::size_t end,
     }
   }
   return tei_unterminated("form");
+}
+
+// ---------------------------------------------------------------- the dictionary document
+
+namespace {
+
+// The texts standing directly in an entry's lemma.
+std::string dictionary_headword(const GemsuBlock::Simmere& entry) {
+  std::string out;
+  for (const GemsuInline& node : entry.lemma)
+    if (const auto* text = std::get_if<GemsuInline::Text>(&node.node)) out += text->text;
+  return out;
+}
+
+GemsuBlock::Simmere* dictionary_entry(GemsuBlock& block) {
+  auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node);
+  return sim != nullptr && sim->symbol == "!" ? sim : nullptr;
+}
+
+// Entries without a taxis whose headword more than one entry has get 1, 2, 3 …
+void number_dictionary_homographs(BlockList& blocks) {
+  std::unordered_map<std::string, std::uint64_t> counts;
+  std::vector<std::pair<GemsuBlock::Simmere*, std::string>> entries;
+  for (GemsuBlock& block : blocks)
+    if (GemsuBlock::Simmere* entry = dictionary_entry(block)) {
+      std::string headword = dictionary_headword(*entry);
+      ++counts[headword];
+      entries.emplace_back(entry, std::move(headword));
+    }
+  std::unordered_map<std::string_view, std::uint64_t> given;
+  for (auto& [entry, headword] : entries)
+    if (entry->taxis.is_none() && counts[headword] >= 2) entry->taxis = Taxis::numbered(++given[headword]);
+}
+
+// The anchor of an entry: its headword's letter-digit slug, case kept, and
+// "-" with the taxis when it has one.
+std::string dictionary_anchor(const GemsuBlock::Simmere& entry) {
+  std::string anchor = *letter_digit_slug(dictionary_headword(entry));
+  if (entry.taxis.state() == Taxis::State::Numbered) anchor += "-" + std::to_string(entry.taxis.number());
+  return anchor;
+}
+
+Result<void> dictionary_rewrite_inlines(InlineList& inlines, const std::unordered_map<std::string, std::string>& anchors) {
+  auto guard = tei_depth();
+  if (!guard) return std::unexpected(std::move(guard.error()));
+  for (GemsuInline& node : inlines) {
+    Result<void> inner;
+    if (auto* mono = std::get_if<GemsuInline::Monosim>(&node.node)) {
+      if (mono->symbol != ">") continue;
+      if (const auto found = anchors.find(mono->param); found != anchors.end()) mono->param = found->second;
+    } else if (auto* sim = std::get_if<GemsuInline::Simmere>(&node.node)) {
+      inner = dictionary_rewrite_inlines(sim->grammata, anchors);
+    } else if (auto* diaphane = std::get_if<GemsuInline::Diaphane>(&node.node)) {
+      inner = dictionary_rewrite_inlines(diaphane->inlines, anchors);
+    }
+    if (!inner) return inner;
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<void> rewrite_entry_references(BlockList& blocks, const std::unordered_map<std::string, std::string>& anchors) {
+  auto guard = tei_depth();
+  if (!guard) return std::unexpected(std::move(guard.error()));
+  for (GemsuBlock& block : blocks) {
+    Result<void> done;
+    if (auto* p = std::get_if<GemsuBlock::Paragraph>(&block.node)) {
+      done = dictionary_rewrite_inlines(p->inlines, anchors);
+    } else if (auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node)) {
+      done = dictionary_rewrite_inlines(sim->lemma, anchors);
+      if (done) done = rewrite_entry_references(sim->grammata, anchors);
+      if (done) done = dictionary_rewrite_inlines(sim->hypograph, anchors);
+    } else if (auto* diaphane = std::get_if<GemsuBlock::Diaphane>(&block.node)) {
+      done = rewrite_entry_references(diaphane->blocks, anchors);
+    } else if (auto* englossis = std::get_if<GemsuBlock::Englossis>(&block.node)) {
+      done = rewrite_entry_references(englossis->blocks, anchors);
+    }
+    if (!done) return done;
+  }
+  return {};
+}
+
+Result<GemsuDocument> import_tei_dictionary_document(const XmlEventList& events) {
+  const std::size_t end = events.size();
+  TeiImportContext context;
+  BlockList blocks;
+  std::vector<std::pair<std::size_t, std::string_view>> identified;
+  for (std::size_t i = 0; i < end;) {
+    const XmlEvent e = events[i];
+    if (e.is_text()) {
+      std::string_view t = e.text;
+      while (t.starts_with("\xEF\xBB\xBF")) t.remove_prefix(3);
+      if (!blank(t)) {
+        std::string text = collapse_whitespace(unescape_xml_entities(e.text));
+        if (!blank(text)) blocks.push_back(tei_paragraph({text_inline(std::move(text))}));
+      }
+      ++i;
+      continue;
+    }
+    if (e.is_close() || e.self_closing || !one_of(e.name, {"p", "head", "entry", "teiHeader", "front", "back", "standOff"})) {
+      ++i;  // transparent, or nothing to read
+      continue;
+    }
+    Result<std::size_t> next = i + 1;
+    if (e.name == "p" || e.name == "head") {
+      auto run = import_tei_inlines(events, end, i + 1, e.name, context);
+      if (!run) return std::unexpected(std::move(run.error()));
+      if (e.name == "head") {
+        GemsuBlock heading = tei_sim_block("#", {});
+        std::get<GemsuBlock::Simmere>(heading.node).lemma = std::move(run->inlines);
+        blocks.push_back(std::move(heading));
+      } else if (!run->inlines.empty()) {
+        blocks.push_back(tei_paragraph(std::move(run->inlines)));
+      }
+      append_blocks(blocks, std::move(run->lifted));
+      next = run->next;
+    } else if (e.name == "entry") {
+      auto entry = import_tei_entry(events, end, i + 1, "entry", tei_taxis_number(attr_value(e.attrs, "n")));
+      if (!entry) return std::unexpected(std::move(entry.error()));
+      std::optional<std::string_view> id = attr_value(e.attrs, "xml:id");
+      if (!id) id = attr_value(e.attrs, "id");
+      if (id) identified.emplace_back(blocks.size(), *id);
+      blocks.push_back(std::move(entry->block));
+      next = entry->next;
+    } else if (e.name == "teiHeader") {
+      next = import_tei_header(events, end, i + 1, blocks, context);
+    } else {
+      next = find_matching_end(events, i + 1, e.name);
+    }
+    if (!next) return std::unexpected(std::move(next.error()));
+    i = *next;
+  }
+  number_dictionary_homographs(blocks);
+  std::unordered_map<std::string, std::string> anchors;
+  for (const auto& [at, id] : identified) {
+    const auto* entry = std::get_if<GemsuBlock::Simmere>(&blocks[at].node);
+    if (entry == nullptr) continue;
+    std::string anchor = dictionary_anchor(*entry);
+    if (!anchor.empty()) anchors.insert_or_assign(std::string(id), std::move(anchor));
+  }
+  if (!anchors.empty())
+    if (auto done = rewrite_entry_references(blocks, anchors); !done) return std::unexpected(std::move(done.error()));
+  return GemsuDocument{"brudenswak", std::move(blocks), std::nullopt};
 }
 
 }  // namespace nilvo::gemsu

@@ -120,7 +120,7 @@ Result<std::size_t> tei_speech_phrase(const XmlEventList& events, std::size_t en
       const std::size_t k = tei_past_blank(events, end, i + 1);
       verse = k < end && (events[k].opens("lg") || events[k].opens("sp") || events[k].opens("l"));
     }
-    auto inner = verse ? read_verse_quote(events, end, i + 1, context) : tei_content(events, end, i, run, context);
+    auto inner = verse ? verse_quote_inlines(events, end, i + 1, context) : tei_content(events, end, i, run, context);
     if (!inner) return std::unexpected(std::move(inner.error()));
     if (verse) {
       append_blocks(run.lifted, std::move(inner->lifted));
@@ -146,70 +146,93 @@ Result<std::size_t> tei_speech_phrase(const XmlEventList& events, std::size_t en
   return inner->next;
 }
 
-Result<TeiInlineRun> read_verse_quote(const XmlEventList& events, std::size_t end, std::size_t start,
-                                      TeiImportContext& context) {
+Result<TeiInlineRun> verse_quote_inlines(const XmlEventList& events, std::size_t end, std::size_t start,
+                                         TeiImportContext& context) {
   auto guard = tei_depth();
   if (!guard) return std::unexpected(std::move(guard.error()));
   TeiInlineRun out;
-  // Lines, speakers and loose phrase content become parts joined by " / ".
-  auto add_part = [&](InlineList part) {
-    trim_inline_run(part);
-    if (part.empty()) return;
-    if (!out.inlines.empty()) out.inlines.push_back(text_inline(" / "));
-    append_inlines(out.inlines, std::move(part));
+  auto separator = [&](std::string_view text) {
+    if (!out.inlines.empty()) out.inlines.push_back(text_inline(std::string(text)));
   };
+  auto unsupported = [&](const XmlEvent& e) { return tei_fail("unsupported " + e.diagnostic() + " in a verse quote"); };
+  // The content of an element read by the run loop, from after its start tag.
+  auto inner = [&](std::size_t i, std::string_view name) { return import_tei_inlines(events, end, i + 1, name, context); };
   std::size_t i = start;
   while (i < end) {
     const XmlEvent e = events[i];
-    if (e.closes("quote")) {
-      out.next = i + 1;
-      return out;
-    }
-    if (e.is_text() && blank(e.text)) {
+    if (e.is_close()) {
+      if (e.name == "quote") {
+        out.next = i + 1;
+        return out;
+      }
+      if (e.name != "lg" && e.name != "sp") return unsupported(e);
       ++i;
       continue;
     }
-    if (one_of(e.name, {"lg", "sp"}) && (e.is_close() || e.is_open())) {
-      // Groups and speeches are flattened into the one run.
+    if (e.is_text()) {
+      const std::string text = collapse_whitespace(unescape_xml_entities(e.text));
+      if (!blank(text)) {
+        separator(" ");
+        out.inlines.push_back(text_inline(std::string(trim_white_space(text))));
+      }
       ++i;
       continue;
     }
-    if (e.is_open() && one_of(e.name, {"l", "speaker", "head"})) {
-      if (e.self_closing) {
-        ++i;
-        continue;
+    const std::string_view name = e.name;
+    if (one_of(name, {"lg", "sp"})) {
+      ++i;
+    } else if (e.self_closing && one_of(name, {"l", "quote", "bibl", "app", "note"})) {
+      ++i;
+    } else if (one_of(name, {"l", "speaker", "q", "bibl", "placeName"})) {
+      auto run = inner(i, name);
+      if (!run) return run;
+      if (name == "q") {
+        append_blocks(out.lifted, std::move(run->lifted));
+        trim_inline_run(run->inlines);
+        append_inlines(out.inlines, inline_sim_list(tei_quotation, std::move(run->inlines), {}));
+      } else {
+        if (name == "l") trim_inline_run(run->inlines);
+        if (name == "l" || name == "speaker") separator(" / ");
+        if (name == "bibl") separator(" ");
+        append_inlines(out.inlines, std::move(run->inlines));
+        if (name == "bibl") out.inlines.push_back(text_inline(" "));
+        append_blocks(out.lifted, std::move(run->lifted));
       }
-      auto line = import_tei_inlines(events, end, i + 1, e.name, context);
-      if (!line) return line;
-      if (e.name == "speaker" && !line->inlines.empty()) line->inlines.push_back(text_inline(":"));
-      add_part(std::move(line->inlines));
-      append_blocks(out.lifted, std::move(line->lifted));
-      i = line->next;
-      continue;
+      i = run->next;
+    } else if (name == "quote") {
+      auto nested = verse_quote_inlines(events, end, i + 1, context);
+      if (!nested) return nested;
+      trim_inline_run(nested->inlines);
+      separator(" / ");
+      append_inlines(out.inlines, inline_sim_list(tei_quotation, std::move(nested->inlines), {}));
+      append_blocks(out.lifted, std::move(nested->lifted));
+      i = nested->next;
+    } else if (name == "app") {
+      auto reading = import_tei_app(events, end, i + 1, context);
+      if (!reading) return reading;
+      trim_inline_run(reading->inlines);
+      if (!out.inlines.empty() && !reading->inlines.empty()) out.inlines.push_back(text_inline(" "));
+      append_inlines(out.inlines, std::move(reading->inlines));
+      append_blocks(out.lifted, std::move(reading->lifted));
+      i = reading->next;
+    } else if (name == "milestone") {
+      std::optional<GemsuInline> milestone = tei_milestone_of(e);
+      out.inlines.push_back(milestone ? std::move(*milestone) : text_inline(" "));
+      i = tei_past_empty_pair(events, end, i);
+    } else if (name == "gap") {
+      out.inlines.push_back(text_inline("\u2026"));
+      i = tei_past_empty_pair(events, end, i);
+    } else if (name == "pb") {
+      i = tei_past_empty_pair(events, end, i);
+    } else if (name == "note") {
+      auto next = find_matching_end(events, i + 1, "note");
+      if (!next) return std::unexpected(std::move(next.error()));
+      i = *next;
+    } else {
+      return unsupported(e);
     }
-    // Anything else up to the next line-level event is phrase content of its
-    // own, read as one run (nesting counted, so a phrase's own end tag stays
-    // inside it).
-    std::size_t depth = 0;
-    std::size_t stop = i;
-    for (; stop < end; ++stop) {
-      const XmlEvent s = events[stop];
-      if (depth == 0 && (s.is_open() || s.is_close()) && one_of(s.name, {"l", "lg", "sp", "speaker", "head"})) break;
-      if (s.is_open() && !s.self_closing) ++depth;
-      if (s.is_close()) {
-        if (depth == 0) break;
-        --depth;
-      }
-    }
-    if (stop == i) return tei_fail("unsupported " + e.diagnostic() + " in a verse quotation");
-    XmlEventList stretch = events.slice(i, stop, "quote");
-    auto phrase = import_tei_inlines(stretch, stretch.size(), 0, "quote", context);
-    if (!phrase) return phrase;
-    add_part(std::move(phrase->inlines));
-    append_blocks(out.lifted, std::move(phrase->lifted));
-    i = stop;
   }
-  return tei_unterminated("quote");
+  return tei_fail("unterminated verse <quote>");
 }
 
 // ---------------------------------------------------------------- names, editorial phrases, choices, apparatus

@@ -298,4 +298,86 @@ Result<BlocksRead> import_tei_cast_list(const XmlEventList& events, std::size_t 
   return tei_unterminated(closing);
 }
 
+// ---------------------------------------------------------------- tables
+
+namespace {
+
+// A span attribute that reads as an unsigned number of at least 2.
+bool tei_span_of(std::optional<std::string_view> value) {
+  const auto n = tei_taxis_number(value);
+  return n && *n >= 2;
+}
+
+// One `row` from after its start tag: its cells, their lifted blocks to `lifted`.
+Result<std::size_t> tei_table_row(const XmlEventList& events, std::size_t end, std::size_t start,
+                                  GemsuBlock::Simmere& row, BlockList& lifted, TeiImportContext& context) {
+  for (std::size_t i = start; i < end;) {
+    const XmlEvent e = events[i];
+    if (e.closes("row")) return i + 1;
+    if (e.is_text() && blank(e.text)) {
+      ++i;
+      continue;
+    }
+    if (!e.opens("cell")) return tei_fail("unsupported " + e.diagnostic() + " in <row>");
+    InlineList inlines;
+    if (const auto cols = attr_value(e.attrs, "cols"); tei_span_of(cols)) inlines.push_back(make_monosim("+>", *cols));
+    if (const auto rows = attr_value(e.attrs, "rows"); tei_span_of(rows)) inlines.push_back(make_monosim("+_", *rows));
+    std::size_t next = i + 1;
+    if (!e.self_closing) {
+      auto run = import_tei_inlines(events, end, i + 1, "cell", context);
+      if (!run) return std::unexpected(std::move(run.error()));
+      append_blocks(lifted, std::move(run->lifted));
+      trim_inline_run(run->inlines);
+      if (!inlines.empty() && !run->inlines.empty()) inlines.push_back(text_inline(" "));
+      append_inlines(inlines, std::move(run->inlines));
+      next = run->next;
+    }
+    GemsuBlock cell = tei_sim_block("+:", {});
+    if (!inlines.empty()) std::get<GemsuBlock::Simmere>(cell.node).grammata.push_back(tei_paragraph(std::move(inlines)));
+    row.grammata.push_back(std::move(cell));
+    i = next;
+  }
+  return tei_unterminated("row");
+}
+
+}  // namespace
+
+Result<BlockRead> tei_table_block(const XmlEventList& events, std::size_t end, std::size_t start,
+                                  TeiImportContext& context) {
+  auto guard = tei_depth();
+  if (!guard) return std::unexpected(std::move(guard.error()));
+  InlineList lemma;
+  BlockList rows;
+  BlockList lifted;
+  for (std::size_t i = start; i < end;) {
+    const XmlEvent e = events[i];
+    if (e.closes("table")) return BlockRead{make_table_block(std::move(lemma), std::move(rows)), std::move(lifted), i + 1};
+    if (e.is_text() && blank(e.text)) {
+      ++i;
+      continue;
+    }
+    if (e.opens("head")) {
+      auto run = import_tei_inlines(events, end, i + 1, "head", context);
+      if (!run) return std::unexpected(std::move(run.error()));
+      lemma = std::move(run->inlines);
+      append_blocks(lifted, std::move(run->lifted));
+      i = run->next;
+    } else if (e.opens("row")) {
+      const bool label = attr_value(e.attrs, "role") == "label";
+      GemsuBlock row = tei_sim_block(label ? "+=" : "+-", {});
+      std::size_t next = i + 1;
+      if (!e.self_closing) {
+        auto read = tei_table_row(events, end, i + 1, std::get<GemsuBlock::Simmere>(row.node), lifted, context);
+        if (!read) return std::unexpected(std::move(read.error()));
+        next = *read;
+      }
+      rows.push_back(std::move(row));
+      i = next;
+    } else {
+      return tei_fail("unsupported " + e.diagnostic() + " in <table>");
+    }
+  }
+  return tei_unterminated("table");
+}
+
 }  // namespace nilvo::gemsu

@@ -137,6 +137,41 @@ XmlEventList XmlEventList::slice(std::size_t begin, std::size_t end, std::string
   return out;
 }
 
+void XmlEventList::shorten_name(std::size_t i, std::size_t length) noexcept {
+  Record& r = records_[i];
+  if (r.kind != XmlEventKind::Text && length < r.size) r.size = static_cast<std::uint32_t>(length);
+}
+
+XmlEventList XmlEventList::with_insertions(std::vector<Insertion> insertions) && {
+  XmlEventList out;
+  out.source_ = std::move(source_);
+  out.side_ = std::move(side_);
+  out.attributes_ = std::move(attributes_);
+  out.records_.reserve(records_.size() + insertions.size());
+  std::size_t k = 0;
+  // Equal names in a row share one copy in the side buffer.
+  std::size_t name_at = 0;
+  std::string_view last_name;
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    out.records_.push_back(records_[i]);
+    for (; k < insertions.size() && insertions[k].after == i; ++k) {
+      Insertion& insertion = insertions[k];
+      if (last_name.empty() || insertion.name != last_name) {
+        name_at = out.side_.size();
+        out.side_ += insertion.name;
+        last_name = insertions[k].name;
+      }
+      Record r{static_cast<std::uint32_t>(name_at), static_cast<std::uint32_t>(insertion.name.size()),
+               static_cast<std::uint32_t>(out.attributes_.size()),
+               static_cast<std::uint16_t>(insertion.attrs.size()), XmlEventKind::Open, true, true};
+      for (XmlAttribute& a : insertion.attrs) out.attributes_.push_back(std::move(a));
+      out.records_.push_back(r);
+    }
+  }
+  records_.clear();
+  return out;
+}
+
 std::string escape_ampersands(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -611,35 +611,12 @@ void plain_lemma_text(const InlineList& inlines, std::string& out) {
   }
 }
 
-bool keeps(char32_t c) {
-  if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  return c >= 0xAA && (is_query_letter(c) || is_query_digit(c));
-}
-
 }  // namespace
-
-std::string alphanumeric_slug(std::string_view text) {
-  std::string out;
-  bool gap = false;
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t length = 0;
-    const char32_t c = decode_utf8_at(text, at, length);
-    if (c != malformed_utf8 && keeps(c)) {
-      if (gap && !out.empty()) out += '-';
-      gap = false;
-      out.append(text.substr(at, length));
-    } else {
-      gap = true;
-    }
-    at += length;
-  }
-  return out;
-}
 
 std::optional<std::string> onym_from_lemma(const InlineList& lemma, const Taxis& taxis) {
   std::string plain;
   plain_lemma_text(lemma, plain);
-  std::string out = alphanumeric_slug(trim_white_space(plain));
+  std::string out = *letter_digit_slug(plain);
   if (taxis.state() == Taxis::State::Numbered) {
     if (!out.empty()) out += '-';
     out += std::to_string(taxis.number());

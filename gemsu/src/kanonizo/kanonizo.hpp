@@ -46,9 +46,6 @@ Result<void> canonicalize(GemsuDocument& document, const Dialektos& dialektos, s
 // and digits kept, other runs one "-", "-n" for an explicit taxis; none when
 // that is no valid onym.
 std::optional<std::string> onym_from_lemma(const InlineList& lemma, const Taxis& taxis);
-// Letters and digits of any script kept as written, each run of anything else
-// one "-", none at the ends (the onyms above; Word citation keys).
-std::string alphanumeric_slug(std::string_view text);
 
 // Genos labels and one-text lemmas replaced by their vocabulary entries.
 void normalize_vocabulary(BlockList& blocks, const Dialektos& dialektos, std::string_view base_directory);

@@ -17,7 +17,8 @@
 // run, addressing a sim by symbol or by braced name, closing texts, the episim
 // suffix, monosim parameters and positions.
 //
-// The importers' shared tree steps (`slug_from_text`, `collect_inlines`, the
+// The importers' shared tree steps (`slug_from_text`, the one letter-digit
+// slug core `letter_digit_slug`, `collect_inlines`, the
 // cite and ref monosims, `field_blocks`, `wrap_lines`, `prune_blank_lines`,
 // the DSL card builders and the DOCX package lookups) live here too.
 //
@@ -354,6 +355,17 @@ Result<Dialektos> parse_definition_text(std::string_view text, std::string_view 
 // The anchor identifier of a text: trimmed, leading "#" dropped, inner
 // white-space runs one "-".
 std::string slug_from_text(std::string_view text);
+// The one letter-or-digit slug (onyms, TEI identifiers and anchors): the
+// text trimmed, its letters and digits (Unicode Alphabetic or Numeric) kept,
+// lower-cased by the full mapping when `lower_case`; each run of other
+// characters between two kept ones becomes one `separator`, runs at either
+// end nothing. With `valid`, a slug it refuses is none.
+struct SlugRule {
+  bool lower_case = false;
+  char separator = '-';
+  bool (*valid)(std::string_view) = nullptr;
+};
+std::optional<std::string> letter_digit_slug(std::string_view text, SlugRule rule = {});
 // One "?%" monosim per word, its slug the parameter.
 InlineList collect_inlines(std::string_view text);
 InlineList cite_monosims(std::span<const std::string> keys);

@@ -36,6 +36,32 @@ std::string slug_from_text(std::string_view text) {
   return out;
 }
 
+std::optional<std::string> letter_digit_slug(std::string_view text, SlugRule rule) {
+  const std::string_view t = trim_white_space(text);
+  std::string out;
+  bool gap = false;
+  for (std::size_t at = 0; at < t.size();) {
+    std::size_t length = 0;
+    const char32_t c = decode_utf8_at(t, at, length);
+    if (c != malformed_utf8 && is_query_alnum(c)) {
+      if (gap && !out.empty()) out += rule.separator;
+      gap = false;
+      if (!rule.lower_case) {
+        out.append(t.substr(at, length));
+      } else if (c < 0x80) {
+        out += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      } else {
+        out += to_utf8(lowercase_mapping(c));
+      }
+    } else {
+      gap = true;
+    }
+    at += length;
+  }
+  if (rule.valid != nullptr && !rule.valid(out)) return std::nullopt;
+  return out;
+}
+
 InlineList collect_inlines(std::string_view text) {
   InlineList out;
   for (std::string_view word : white_space_words(text)) out.push_back(make_monosim("?%", slug_from_text(word)));

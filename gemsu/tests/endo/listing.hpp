@@ -71,6 +71,8 @@ inline std::string block_listing(const BlockList& blocks, int depth = 0) {
       out += indent + "D" + episim_listing(d->episim) + "\n" + block_listing(d->blocks, depth + 1);
     } else if (const auto* m = std::get_if<GemsuBlock::Enmedia>(&block.node)) {
       out += indent + "M " + m->param + "\n";
+    } else if (const auto* e = std::get_if<GemsuBlock::Englossis>(&block.node)) {
+      out += indent + "E " + e->dialektos + episim_listing(e->episim) + "\n" + block_listing(e->blocks, depth + 1);
     } else {
       out += indent + "?\n";
     }

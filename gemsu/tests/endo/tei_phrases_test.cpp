@@ -65,11 +65,11 @@ TEST(TeiPhrases, HighlightingQuotationAndSpeech) {
       {"<p><quote>  prose <emph>quote</emph>  </quote></p>", "\"\"('prose ' /('quote'))"},
       {"<p><quote>\n <l>one</l>\n <l>two</l></quote></p>", "\"\"('one' ' / ' 'two')"},
       {"<p><quote type='verse'>lead <lg><l>one</l></lg> <sp><speaker>A</speaker><l>two</l></sp></quote></p>",
-       "\"\"('lead' ' / ' 'one' ' / ' 'A' ':' ' / ' 'two')"},
+       "\"\"('lead' ' / ' 'one' ' / ' 'A' ' / ' 'two')"},
       {"<p><quote><lg><l>sung<note>n</note></l></lg></quote></p>",
        "\"\"('sung' ->^(n1)) | lifted: ^#n1\n  P 'n'\n"},
-      {"<p><quote><l>one</l></p>", tei_phrase_fail + "unsupported Close(\"p\") in a verse quotation"},
-      {"<p><quote><l>one</l>", tei_phrase_fail + "unterminated <quote>"},
+      {"<p><quote><l>one</l></p>", tei_phrase_fail + "unsupported Close(\"p\") in a verse quote"},
+      {"<p><quote><l>one</l>", tei_phrase_fail + "unterminated verse <quote>"},
       {"<p>a<emph/><hi/><term/><said/><q/><soCalled/><stage/><quote type='verse'/>b</p>", "'a' 'b'"},
   };
   for (const auto& [xml, expected] : rows) EXPECT_EQ(tei_phrase_run(xml), expected) << xml;
@@ -139,7 +139,8 @@ TEST(TeiPhrases, PointersAndNotes) {
   // Identifiers come from the document's bibliography entries.
   EXPECT_EQ(tei_phrase_body("<p>as <ref target='#smith1990'>Smith</ref> says</p>",
                             "<back><listBibl><bibl xml:id='smith1990'>Smith 1990</bibl></listBibl></back>"),
-            "P 'as ' D(@>[[smith1990] 'Smith') ' says'\n");
+            "P 'as ' D(@>[[smith1990] 'Smith') ' says'\nE fendoquestil\n  &.misc lemma: 'smith1990'\n"
+            "    : lemma: 'note'\n      P 'Smith 1990'\n");
   // Notes are numbered through one import, whichever reader numbers them.
   EXPECT_EQ(tei_phrase_body("<p>a<note>one</note></p><lg><l>b<note>two</note></l></lg>"),
             "P 'a' ->^(n1)\n^#n1\n  P 'one'\nV ~\n  strophe\n    L 'b' ->^(n2)\n^#n2\n  P 'two'\n");

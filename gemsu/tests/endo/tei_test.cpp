@@ -82,7 +82,8 @@ TEST(TeiBlocks, Divisions) {
             "== lemma: 'One'\n  === lemma: 'Ch'\n    P 'x'\n");
   EXPECT_EQ(body_of("<div><p>only</p></div>"), "P 'only'\n");
   EXPECT_EQ(body_of("<div><p>first</p><head>Late</head></div>"), "P 'first'\nP ,.head('Late')\n");
-  EXPECT_EQ(body_of("<div><head>Refs</head><listBibl><bibl>x</bibl></listBibl></div>"), "");
+  EXPECT_EQ(body_of("<div><head>Refs</head><listBibl><bibl>x</bibl></listBibl></div>"),
+            "E fendoquestil\n  &.misc lemma: 'bibl-1'\n    : lemma: 'note'\n      P 'x'\n");
   EXPECT_EQ(body_of("<div><head>Alone</head></div>"), "=== lemma: 'Alone'\n");
   EXPECT_EQ(body_of("<div><milestone unit='page' n='3'/><head>H</head><p>x</p></div>"),
             "=== lemma: 'H'\n  P ms[page:3]\n  P 'x'\n");
@@ -127,8 +128,7 @@ TEST(TeiBlocks, ListsQuotesNotesAndLetterParts) {
             "\"/ by: 'Someone'\n  P 'Words.'\n");
   EXPECT_EQ(body_of("<epigraph><head>x</head></epigraph>"),
             fail + "unsupported Open { name: \"head\", attrs: [], self_closing: false } in <epigraph>");
-  EXPECT_EQ(body_of("<table><row><cell>x</cell></row></table>"),
-            fail + "unsupported Open { name: \"table\", attrs: [], self_closing: false } at block level");
+  EXPECT_EQ(body_of("<table><row><cell>x</cell></row></table>"), "+\n  +-\n    +:\n      P 'x'\n");
 }
 
 TEST(TeiBlocks, PersonLists) {
