@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include <string>
 #include <vector>
 
@@ -114,6 +117,38 @@ TEST(RedisKeyTree, KeysSplitAtColonsIntoSortedPrefixNodes) {
   TreeView none{build_key_tree({})};
   EXPECT_EQ(none.tree.nodes.size(), 1u);
   EXPECT_FALSE(none.tree.nodes[0].children);
+}
+
+// Keys of a few short segments over a small alphabet, so prefixes come back
+// after longer siblings ("a", "a-c", "a:b"): every key's path, read down from
+// the root by its segments, ends at the node that holds it, and no two nodes
+// under one parent share a label.
+TEST(RedisKeyTree, EveryKeyEndsAtItsOwnPathWhateverTheOrderOfPrefixes) {
+  std::mt19937 random(7);
+  const std::string alphabet = "a-:b";
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::string> keys(1 + random() % 40);
+    for (std::string& key : keys)
+      for (std::size_t n = random() % 6; n > 0; --n) key += alphabet[random() % alphabet.size()];
+    const TreeView view{build_key_tree(keys)};
+    for (NodeId id = 0; id < view.tree.nodes.size(); ++id) {
+      std::vector<std::string> labels = view.labels(id);
+      std::sort(labels.begin(), labels.end());
+      EXPECT_EQ(std::adjacent_find(labels.begin(), labels.end()), labels.end()) << round;
+    }
+    for (std::size_t k = 0; k < view.tree.keys.size(); ++k) {
+      const std::string& key = view.tree.keys[k];
+      NodeId node = 0;
+      for (std::size_t start = 0;;) {
+        const std::size_t end = std::min(key.find(':', start), key.size());
+        node = view.child(node, key.substr(start, end - start));
+        if (end == key.size()) break;
+        start = end + 1;
+      }
+      EXPECT_EQ(view.tree.nodes[node].key, k) << key;
+      EXPECT_EQ(view.tree.key_index.at(key), node) << key;
+    }
+  }
 }
 
 // ---------------------------------------------------------------- against the server

@@ -127,6 +127,24 @@ TEST(StateBlobs, CheckEveryMemberInOrder) {
   for (const auto& [bytes, text] : refused) EXPECT_EQ(blob_error(bytes), "malformed: state blob: " + text) << bytes;
   EXPECT_EQ(parse_state_blob(with("1", t, n, a, "-9223372036854775808")).value().created_at_ns, INT64_MIN);
 
+  // The written form and the same members spaced read to one record, facts in order.
+  std::vector<std::string> many;
+  for (char c : std::string("0123456789abcdef")) many.push_back(std::string(64, c));
+  const std::string written = VaultFixture::state_json(prev, many, 1'700'000'000'000'000'123);
+  std::string loose = written;
+  for (std::size_t at = 0; (at = loose.find("\":", at)) != std::string::npos; at += 3) loose.insert(at + 2, " ");
+  for (const std::string& bytes : {written, loose + "\n"}) {
+    const auto read = parse_state_blob(bytes);
+    ASSERT_TRUE(read) << blob_error(bytes);
+    ASSERT_EQ(read->added_facts.size(), many.size()) << bytes;
+    for (std::size_t i = 0; i < many.size(); ++i) EXPECT_EQ(bropelik::hash_to_hex(read->added_facts[i]), many[i]);
+    EXPECT_EQ(read->created_at_ns, 1'700'000'000'000'000'123);
+  }
+  EXPECT_EQ(blob_error(written + "x"), "malformed: state blob is not JSON: trailing characters at line 1 column " +
+                                          std::to_string(written.size() + 1));
+  EXPECT_EQ(blob_error(with("1", t, n, "[\"" + std::string(64, 'a') + "\",]", c)).substr(0, 32),
+            "malformed: state blob is not JSO");
+
   EXPECT_EQ(blob_error("[1]"), "malformed: state blob is not an object");
   EXPECT_TRUE(blob_error("{} x").starts_with("malformed: state blob is not JSON: trailing characters")) << blob_error("{} x");
   for (const std::string& trailing : {std::string("{}\f"), std::string("{}\0", 3), std::string("{}{}")})

@@ -16,13 +16,9 @@ std::vector<NodeId> PobrunsilAdapter::list_entries(const ContentHash& state) con
   const auto position = position_of(state);
   if (!position) return {};
   const auto history = fact_history();
-  std::vector<EntryId> ids;
-  for (const auto& [entry, list] : history->facts_by_entry)
-    if (!list.empty() && list.front().position >= *position) ids.push_back(entry);
-  std::sort(ids.begin(), ids.end());
   std::vector<NodeId> children;
-  children.reserve(ids.size());
-  for (const EntryId& entry : ids) children.push_back(entry_node(state, entry));
+  for (const auto& [entry, oldest] : history->entries_by_id)
+    if (oldest >= *position) children.push_back(entry_node(state, entry));
   return children;
 }
 

@@ -4,6 +4,8 @@
 #include "pobrunsil/src/json/json.hpp"
 #include "pobrunsil/src/lookup/lookup.hpp"
 
+#include <algorithm>
+
 namespace nilvo {
 
 std::shared_ptr<const StateChain> PobrunsilAdapter::state_chain() const {
@@ -38,6 +40,11 @@ std::shared_ptr<const FactHistory> PobrunsilAdapter::fact_history() const {
                       position});
     }
   }
+  history->entries_by_id.reserve(history->facts_by_entry.size());
+  for (const auto& [entry, list] : history->facts_by_entry)
+    if (!list.empty()) history->entries_by_id.emplace_back(entry, list.front().position);
+  std::sort(history->entries_by_id.begin(), history->entries_by_id.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
   history_ = std::move(history);
   return history_;
 }

@@ -49,6 +49,9 @@ struct FactHistory {
   // (entry, index) of the facts each state added, in its order.
   std::unordered_map<ContentHash, std::vector<std::pair<EntryId, std::size_t>>, ContentHashKey> added_by_state;
   std::vector<PathFact> path_facts;  // oldest first
+  // Every entry with a fact, by id, with its oldest fact's position: a state
+  // lists the entries whose position is at least its own, already in order.
+  std::vector<std::pair<EntryId, std::size_t>> entries_by_id;
 
   const std::vector<FactRecord>* facts_of(const EntryId& entry) const {
     const auto found = facts_by_entry.find(entry);

@@ -50,21 +50,34 @@ RedisKeyTree build_key_tree(std::vector<std::string> keys) {
   tree.nodes.push_back(RedisNode{});
   tree.key_index.reserve(tree.keys.size());
   // Sorted keys share their prefixes with the keys just before them, but a
-  // prefix can come back after a longer sibling ("a", "a-c", "a:b"), so the
-  // map holds every prefix.
-  std::unordered_map<std::string_view, NodeId> prefixes;
-  // At least one prefix per key: growing there by rehashing cost a tenth of the open.
-  prefixes.reserve(tree.keys.size());
+  // prefix can come back after a longer sibling ("a", "a-c", "a:b"). Keys
+  // that begin with the same bytes stand together, so a prefix made before
+  // that begins this key also begins the key before it: the prefixes made so
+  // far that begin the key before, nested and by length, are all a key may
+  // share, and those that do not begin this one are dropped.
+  struct OpenPrefix {
+    std::size_t length = 0;
+    NodeId node = 0;
+  };
+  std::vector<OpenPrefix> open;
+  std::string_view previous;
   for (std::size_t k = 0; k < tree.keys.size(); ++k) {
     const std::string_view key = tree.keys[k];
+    const std::size_t common =
+        static_cast<std::size_t>(std::mismatch(key.begin(), key.begin() + std::min(key.size(), previous.size()),
+                                               previous.begin())
+                                     .first -
+                                 key.begin());
+    while (!open.empty() && open.back().length > common) open.pop_back();
+    previous = key;
     NodeId current = 0;
     std::size_t start = 0;
+    std::size_t depth = 0;
     while (true) {
       const std::size_t end = std::min(key.find(':', start), key.size());
-      const std::string_view prefix = key.substr(0, end);
-      auto found = prefixes.find(prefix);
-      if (found != prefixes.end()) {
-        current = found->second;
+      while (depth < open.size() && open[depth].length < end) ++depth;
+      if (depth < open.size() && open[depth].length == end) {
+        current = open[depth].node;
       } else {
         RedisNode node;
         node.parent = current;
@@ -72,9 +85,10 @@ RedisKeyTree build_key_tree(std::vector<std::string> keys) {
         node.label = std::string(key.substr(start, end - start));
         const NodeId id = tree.nodes.size();
         tree.nodes.push_back(std::move(node));
-        prefixes.emplace(prefix, id);
+        open.insert(open.begin() + static_cast<std::ptrdiff_t>(depth), OpenPrefix{end, id});
         current = id;
       }
+      ++depth;
       if (end == key.size()) break;
       start = end + 1;
     }

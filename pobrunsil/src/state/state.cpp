@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <optional>
 #include <unordered_set>
 
 namespace nilvo::pobrunsil {
@@ -72,6 +74,70 @@ std::expected<ContentHash, VaultError> resolve_parsed(const BlobStore& store, co
   std::unreachable();
 }
 
+// Reads the blob when it is in the form the vault writes, the members in
+// that order and no space between: the record the general reading below
+// would give. Anything else, well formed or not, is left to that reading.
+class CompactState {
+ public:
+  explicit CompactState(std::string_view bytes) : bytes_(bytes) {}
+
+  std::optional<StateRecord> read() {
+    StateRecord record;
+    if (!take("{\"type\":\"state\",\"version\":1,\"previous\":")) return std::nullopt;
+    if (!take("null")) {
+      ContentHash previous;
+      if (!hash(previous)) return std::nullopt;
+      record.previous = previous;
+    }
+    if (!take(",\"added_facts\":[")) return std::nullopt;
+    if (!take("]")) {
+      // A hash is 66 bytes with its quotes and comma: room for that many, no more.
+      record.added_facts.reserve(std::min<std::size_t>((bytes_.size() - at_) / 66 + 1, 1u << 16));
+      do {
+        if (!hash(record.added_facts.emplace_back())) return std::nullopt;
+      } while (take(","));
+      if (!take("]")) return std::nullopt;
+    }
+    if (!take(",\"created_at_ns\":") || !integer(record.created_at_ns) || !take("}") || at_ != bytes_.size())
+      return std::nullopt;
+    return record;
+  }
+
+ private:
+  bool take(std::string_view text) {
+    if (bytes_.substr(at_, text.size()) != text) return false;
+    at_ += text.size();
+    return true;
+  }
+
+  // A quoted hash of 64 lowercase hex digits.
+  bool hash(ContentHash& out) {
+    if (bytes_.size() - at_ < 66 || bytes_[at_] != '"' || bytes_[at_ + 65] != '"') return false;
+    const auto read = bropelik::hash_from_hex(bytes_.substr(at_ + 1, 64));
+    if (!read) return false;
+    out = *read;
+    at_ += 66;
+    return true;
+  }
+
+  // An integer in the signed 64-bit range, without a leading zero and not "-0".
+  bool integer(std::int64_t& out) {
+    const bool negative = at_ < bytes_.size() && bytes_[at_] == '-';
+    const std::size_t first = at_ + (negative ? 1 : 0);
+    std::size_t end = first;
+    while (end < bytes_.size() && bytes_[end] >= '0' && bytes_[end] <= '9') ++end;
+    const std::size_t digits = end - first;
+    if (digits == 0 || (bytes_[first] == '0' && (digits > 1 || negative))) return false;
+    const auto [stop, error] = std::from_chars(bytes_.data() + at_, bytes_.data() + end, out);
+    if (error != std::errc() || stop != bytes_.data() + end) return false;
+    at_ = end;
+    return true;
+  }
+
+  std::string_view bytes_;
+  std::size_t at_ = 0;
+};
+
 }  // namespace
 
 std::expected<StateRef, VaultError> parse_state_ref(std::string_view text) {
@@ -116,6 +182,7 @@ std::expected<StateRef, VaultError> parse_state_ref(std::string_view text) {
 }
 
 std::expected<StateRecord, VaultError> parse_state_blob(std::string_view bytes) {
+  if (std::optional<StateRecord> compact = CompactState(bytes).read()) return std::move(*compact);
   auto document = read_json_strict(bytes, true);
   if (!document) return std::unexpected(VaultError::malformed("state blob is not JSON: " + document.error()));
   if (!document->is(DocumentKind::Object)) return std::unexpected(VaultError::malformed("state blob is not an object"));

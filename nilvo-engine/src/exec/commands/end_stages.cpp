@@ -37,8 +37,10 @@ std::size_t stages_over_ends(std::span<const Push> stages, std::size_t splice) {
   if (stages.size() >= 2 && fuses_with_next(first, stages[1]) && splice != 1) return reads_arrivals(first) ? 0 : 2;
   if (is_route(first, "aggregate-command")) return aggregate_reads_ends(call) ? 1 : 0;
   // Members go on to later stages, so none of those may read the arrivals they lack.
-  if (call.name == "group" && is_route(first, "keyed-commands"))
-    return uses_peer_registers(first) || std::any_of(stages.begin(), stages.end(), reads_arrivals) ? 0 : 1;
+  if (call.name == "group" && is_route(first, "keyed-commands")) {
+    if (uses_peer_registers(first) || std::any_of(stages.begin(), stages.end(), reads_arrivals)) return 0;
+    return stages.size() >= 2 && counts_into_next(first, stages[1]) && splice != 1 ? 2 : 1;
+  }
   // The ordered ends go on as the walk's capsae, which lack their arrivals.
   if (is_route(first, "sort-commands")) {
     if (std::any_of(stages.begin(), stages.end(), reads_arrivals)) return 0;
@@ -67,13 +69,20 @@ Context run_stages_over_ends(std::span<const Push> stages, std::size_t count, bo
   }
   // The keyed sort reads the values it needs itself.
   const bool keyed_sort = first.call()->name == "sort_by";
-  if ((count == 1 && !keyed_sort) || fuses_with_next(first, stages[1])) read_end_topics(ends, *env.source);
+  const bool counted = count == 2 && counts_into_next(first, stages[1]);
+  if ((count == 1 && !keyed_sort) || fuses_with_next(first, stages[1]) || counted) read_end_topics(ends, *env.source);
   // A fused pair goes to the group's handler undispatched: no hint, and the count takes no ordinal.
   if (count == 2 && fuses_with_next(first, stages[1])) return group_count_over_ends(*first.call(), std::move(ends), env);
   // The hint the dispatcher gives the source before the stage.
   const std::vector<std::string> names = topic_property_names(first);
   if (!names.empty()) env.source->prefetch_fields(ends.nodes, names);
   if (count == 1 && first.call()->name == "group") return group_over_ends(*first.call(), std::move(ends), env);
+  if (counted) {
+    Context context = group_counted_members_over_ends(*first.call(), std::move(ends), env);
+    if (top_level) set_stage_ordinal(0, 1);
+    push_group_counts(context, stages[1]);
+    return context;
+  }
   if (is_route(first, "sort-commands")) {
     Context context =
         ordered_over_ends(*first.call(), count == 2 ? positional_select(stages[1]) : nullptr, std::move(ends), env);

@@ -155,7 +155,7 @@ namespace {
 // them, before the groups' own lists are built.
 template <class RowAt, class MembersOf, class Release>
 Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt row_at, MembersOf members_of,
-                   Release release, const StageEnv& env, bool fused_count) {
+                   Release release, const StageEnv& env, bool fused_count, bool keeps_members) {
   const literal_parser units(*env.source);
   const std::uint32_t ordinal = current_stage_ordinal();
   std::unordered_map<std::vector<SortKey>, std::size_t, SortKeyListHash, SortKeyListEqual> index;
@@ -191,9 +191,8 @@ Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt ro
     if (fused_count) {
       ++group.count;
       merge_own_sample(group.sample, capsa, ordinal);
-    } else {
-      group.rows.push_back(i);
     }
+    if (!fused_count || keeps_members) group.rows.push_back(i);
   };
   for (std::size_t i = 0; i < count; ++i) {
     Capsa& capsa = row_at(i);
@@ -262,7 +261,7 @@ Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt ro
     }
     join(groups[place], capsa, i);
   }
-  if (fused_count) {
+  if (fused_count && !keeps_members) {
     std::vector<GroupCount> counts;
     counts.reserve(groups.size());
     for (KeyGroup& group : groups)
@@ -274,6 +273,20 @@ Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt ro
   release();
   Context out;
   out.reserve(groups.size());
+  if (fused_count) {
+    // The group's own capsa but for its topic: the count, with the sample the
+    // member list's would have had.
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      KeyGroup& group = groups[g];
+      Capsa capsa = new_capsa(group.anchor, Value::integer(static_cast<std::int64_t>(
+                                                 std::min<std::uint64_t>(group.count, INT64_MAX))));
+      capsa.registers = registers_of_entries(std::move(group.registers), group.anchor);
+      capsa.nodes = node_set_of_sample(group.sample);
+      capsa.piped = std::move(members[g]);
+      out.push_back(std::move(capsa));
+    }
+    return out;
+  }
   for (std::size_t g = 0; g < groups.size(); ++g)
     out.push_back(capsa_of_group(
         CapsaGroup{std::move(groups[g].keys), std::move(groups[g].registers), std::move(members[g])}, *env.source));
@@ -282,11 +295,12 @@ Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt ro
 
 }  // namespace
 
-Context group_command(std::span<const CommandArg> args, Context context, const StageEnv& env, bool fused_count) {
+Context group_command(std::span<const CommandArg> args, Context context, const StageEnv& env, bool fused_count,
+                      bool keeps_members) {
   const auto members_of = [&](std::vector<std::size_t> rows) { return member_list_of_rows(context, rows); };
   return group_rows(
       args, context.size(), [&](std::size_t i) -> Capsa& { return context[i]; }, members_of,
-      [&] { Context().swap(context); }, env, fused_count);
+      [&] { Context().swap(context); }, env, fused_count, keeps_members);
 }
 
 namespace {
@@ -303,7 +317,7 @@ Capsa capsa_of_end(WalkEnds& ends, std::size_t i, const Adapter& source) {
 // The groups of a walk's ends: each end read through one probe, the capsa the
 // walk would have made for it (its topic lent and given back before the next
 // end); a group keeps its members' nodes and values, not capsae.
-Context group_ends(const Call& call, WalkEnds& ends, const StageEnv& env, bool fused_count) {
+Context group_ends(const Call& call, WalkEnds& ends, const StageEnv& env, bool fused_count, bool keeps_members) {
   Capsa probe;
   std::size_t lent = ends.nodes.size();
   const auto give_back = [&] {
@@ -336,17 +350,28 @@ Context group_ends(const Call& call, WalkEnds& ends, const StageEnv& env, bool f
     std::vector<NodeId>().swap(ends.nodes);
     std::vector<Value>().swap(ends.topics);
   };
-  return group_rows(call.args, ends.nodes.size(), row_at, members_of, release, env, fused_count);
+  return group_rows(call.args, ends.nodes.size(), row_at, members_of, release, env, fused_count, keeps_members);
 }
 
 }  // namespace
 
 Context group_count_over_ends(const Call& call, WalkEnds ends, const StageEnv& env) {
-  return group_ends(call, ends, env, true);
+  return group_ends(call, ends, env, true, false);
+}
+
+Context group_counted_members_over_ends(const Call& call, WalkEnds ends, const StageEnv& env) {
+  return group_ends(call, ends, env, true, true);
 }
 
 Context group_over_ends(const Call& call, WalkEnds ends, const StageEnv& env) {
-  return group_ends(call, ends, env, false);
+  return group_ends(call, ends, env, false, false);
+}
+
+void push_group_counts(Context& context, const Push& push) {
+  const std::optional<std::string>& name = std::get<ExprPushStage>(push.node).name;
+  const std::uint32_t command = current_stage_ordinal();
+  for (Capsa& capsa : context)
+    capsa.registers.push_back(Register{capsa.nodes, name, *capsa.topic, capsa.anchor, command});
 }
 
 namespace {
@@ -437,8 +462,8 @@ struct MemberKeys {
 
 }  // namespace
 
-Context keyed_commands(const Call& call, Context context, const StageEnv& env, bool fused_count) {
-  if (call.name == "group") return group_command(call.args, std::move(context), env, fused_count);
+Context keyed_commands(const Call& call, Context context, const StageEnv& env, bool fused_count, bool keeps_members) {
+  if (call.name == "group") return group_command(call.args, std::move(context), env, fused_count, keeps_members);
   const CommandArg* count = count_argument(call);
   std::vector<KeyRow> rows = capsa_key_values(*env.source, key_arguments(call, count), env, std::move(context));
   order_keyed_rows(call, count, rows, literal_parser(*env.source));

@@ -99,25 +99,34 @@ std::vector<Capsa> dispatch_command(const Push& stage, std::vector<Capsa> contex
 
 // ---------------------------------------------------------------- the pipeline
 
-std::vector<PlannedStage> plan_pipeline(std::span<const Push> stages) {
+std::vector<PlannedStage> plan_pipeline(std::span<const Push> stages, bool fast) {
   std::vector<PlannedStage> plan;
   for (std::size_t index = 0; index < stages.size();) {
-    const bool fused = index + 1 < stages.size() && fuses_with_next(stages[index], stages[index + 1]);
-    plan.push_back(PlannedStage{index, fused});
-    index += fused ? 2 : 1;
+    const bool paired = index + 1 < stages.size();
+    const bool fused = paired && fuses_with_next(stages[index], stages[index + 1]);
+    const bool counted = fast && paired && !fused && counts_into_next(stages[index], stages[index + 1]) &&
+                         !uses_peer_registers(stages[index]);
+    plan.push_back(PlannedStage{index, fused || counted, counted});
+    index += fused || counted ? 2 : 1;
   }
   return plan;
 }
 
 std::vector<Capsa> run_pipeline(std::span<const Push> stages, std::uint64_t base, bool top_level,
                                 std::vector<Capsa> context, const StageEnv& env) {
-  for (const PlannedStage& planned : plan_pipeline(stages)) {
+  for (const PlannedStage& planned : plan_pipeline(stages, read_fast_paths())) {
     if (top_level) set_stage_ordinal(base, planned.index);
     const Push& stage = stages[planned.index];
     if (planned.fused_count) {
       // The pair goes straight to the group's handler, which counts the members.
       const StageRoute route = route_stage(stage, context_shape(context));
-      context = run_route(route, StageRequest{stage, stage.call(), true}, std::move(context), env);
+      const StageRequest request{stage, stage.call(), true, planned.counted_push};
+      context = run_route(route, request, std::move(context), env);
+      if (planned.counted_push) {
+        // The push files the counts under its own ordinal.
+        if (top_level) set_stage_ordinal(base, planned.index + 1);
+        push_group_counts(context, stages[planned.index + 1]);
+      }
     } else {
       context = dispatch_command(stage, std::move(context), env);
     }

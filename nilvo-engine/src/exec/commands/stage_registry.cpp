@@ -129,7 +129,7 @@ Context stage_repeat(const StageRequest& request, Context context, const StageEn
 }
 
 Context stage_keyed(const StageRequest& request, Context context, const StageEnv& env) {
-  return keyed_commands(*request.call, std::move(context), env, request.fused_count);
+  return keyed_commands(*request.call, std::move(context), env, request.fused_count, request.keeps_members);
 }
 
 // "jaccard" runs its prepared call as an aggregate command too.
@@ -410,12 +410,24 @@ Context run_route(StageRoute route, const StageRequest& request, Context context
   const StageHandler handler = row.handler != nullptr ? row.handler : &refuse_unbuilt_stage;
   if (row.prepare == nullptr || request.call == nullptr) return handler(request, std::move(context), env);
   const Call prepared = row.prepare(*request.call, context, env);
-  return handler(StageRequest{request.stage, &prepared, request.fused_count}, std::move(context), env);
+  return handler(StageRequest{request.stage, &prepared, request.fused_count, request.keeps_members}, std::move(context),
+                 env);
 }
 
 bool fuses_with_next(const Push& stage, const Push& next) noexcept {
   if (stage.kind() != PushKind::Agg || stage.call()->name != "group") return false;
   return next.kind() == PushKind::Cmd && next.call()->name == "count" && next.call()->args.empty();
+}
+
+bool counts_into_next(const Push& stage, const Push& next) noexcept {
+  if (stage.kind() != PushKind::Agg || stage.call()->name != "group") return false;
+  const auto* push = std::get_if<ExprPushStage>(&next.node);
+  if (push == nullptr || push->expr.kind() != ExprKind::Piped) return false;
+  // ".name(count)": the bare word runs on the seed, the group's member list.
+  const auto& piped = std::get<ExprPiped>(push->expr.node);
+  if (piped.input == nullptr || piped.input->kind() != ExprKind::Seed || piped.stages.size() != 1) return false;
+  const Push& count = piped.stages.front();
+  return count.kind() == PushKind::Cmd && count.call()->name == "count" && count.call()->args.empty();
 }
 
 }  // namespace nilvo

@@ -48,6 +48,7 @@ struct StageRequest {
   const Push& stage;           // as written
   const Call* call = nullptr;  // the call to run: the stage's own, or the one its row prepared
   bool fused_count = false;    // a bare "| count" follows this "@| group(…)"
+  bool keeps_members = false;  // with fused_count: the count is pushed, the members stay
 };
 
 using StageHandler = Context (*)(const StageRequest& request, Context context, const StageEnv& env);
@@ -70,6 +71,10 @@ Context run_route(StageRoute route, const StageRequest& request, Context context
 // "@| group(…)" directly followed by a bare "| count": the pair is one keyed
 // call that counts the members.
 bool fuses_with_next(const Push& stage, const Push& next) noexcept;
+// "@| group(…)" directly followed by "| .name(count)", a push of the bare
+// count alone: the group counts its members as it forms and keeps them, and
+// the push files the count (`push_group_counts`) without listing them.
+bool counts_into_next(const Push& stage, const Push& next) noexcept;
 
 // The shape of a context as routing reads it.
 ContextShape context_shape(const std::vector<Capsa>& context) noexcept;
@@ -79,10 +84,12 @@ ContextShape context_shape(const std::vector<Capsa>& context) noexcept;
 struct PlannedStage {
   std::size_t index = 0;  // of the stage (the group stage when fused)
   bool fused_count = false;
+  bool counted_push = false;  // fused with the "| .name(count)" after it
 };
 
-// Pure: the calls a slice of stages makes, in order.
-std::vector<PlannedStage> plan_pipeline(std::span<const Push> stages);
+// Pure: the calls a slice of stages makes, in order; a group and the count
+// push after it fuse only with `fast` (the fast paths on).
+std::vector<PlannedStage> plan_pipeline(std::span<const Push> stages, bool fast = false);
 
 // ---------------------------------------------------------------- topic stages
 
@@ -313,7 +320,8 @@ std::vector<Value> extreme_key(std::span<const KeyRow> rest, std::vector<Value> 
 // extreme; "top"/"bottom" sort descending/ascending and keep the stretch the
 // first argument (an Integer or a range) names, nothing without one. The
 // last three drop rows holding a Null key. "group" goes to `group_command`.
-Context keyed_commands(const Call& call, Context context, const StageEnv& env, bool fused_count);
+Context keyed_commands(const Call& call, Context context, const StageEnv& env, bool fused_count,
+                       bool keeps_members = false);
 
 // "@| sort_by(…)" over a walk's ends, then perhaps a positional "@| [i]"
 // (`window`; null for every end): each end's keys evaluated once in the scope
@@ -345,10 +353,19 @@ std::vector<Capsa> group_count_capsae(std::vector<GroupCount> groups);
 // counting capsae. Keys are equal as sort keys (1, 1.0 and "1" alike); a
 // capsa whose fields fail records the message and joins no group, one with a
 // Null key joins none silently.
-Context group_command(std::span<const CommandArg> args, Context context, const StageEnv& env, bool fused_count);
+// With `keeps_members` too, each counting capsa keeps its group's members,
+// as the group's own capsa would hand them on.
+Context group_command(std::span<const CommandArg> args, Context context, const StageEnv& env, bool fused_count,
+                      bool keeps_members = false);
 // "@| group(…) | count" over a walk's ends: each end's fields evaluated in the
 // scope its capsa would have, counted as the fused pair counts, no capsa kept.
 Context group_count_over_ends(const Call& call, WalkEnds ends, const StageEnv& env);
+// The same, each counting capsa keeping its members as "group_over_ends" makes them.
+Context group_counted_members_over_ends(const Call& call, WalkEnds ends, const StageEnv& env);
+// "| .name(count)" over the counting capsae of a group that kept its members:
+// the count, already the topic, filed as the push's register with the
+// members' sample, as the push of the count over the group's own capsa files it.
+void push_group_counts(Context& context, const Push& push);
 // "@| group(…)" over a walk's ends: the groups the general road forms, each
 // member made as the walk would have made its capsa, but without arrivals.
 Context group_over_ends(const Call& call, WalkEnds ends, const StageEnv& env);

@@ -421,10 +421,15 @@ class StepWalker {
   Frontier group(const GroupStep& step, const Frontier& frontier);
   void push(const ExprPushStep& step, Frontier& frontier);
 
+  // Whether the hop being taken may skip its arrivals: it is the walk's last
+  // and the caller dropped them, so no later step reads them.
+  bool edges_wanted() const { return (arrivals_ == Arrivals::kept || !tree_) && !last_unread_; }
+
   const Adapter& source_;
   EvalEnv env_;
   Arrivals arrivals_;
   bool tree_;                    // the source is a tree and the run takes shortcuts
+  bool last_unread_ = false;     // the walk's last hop, its arrivals dropped
   std::vector<NodeId> reached_;  // reused per frontier path; a nested walk has its own
 };
 
@@ -456,7 +461,7 @@ std::optional<std::optional<std::string_view>> StepWalker::whole_run_name(const 
                                                                           bool keyed) const {
   // Over a tree, parents answer from memory and nobody reads the arrivals a
   // caller dropped.
-  const bool edges = arrivals_ == Arrivals::kept || !tree_;
+  const bool edges = edges_wanted();
   if (!plan || !plan->fast || edges || keyed) return std::nullopt;
   if (plan->literal != nullptr && step_filters_keep_all(step)) return std::optional<std::string_view>(*plan->literal);
   if (plan->literal == nullptr && step_test_keeps_all(step)) return std::optional<std::string_view>();
@@ -542,8 +547,8 @@ Frontier StepWalker::hop(const PlainStep& step, const Frontier& frontier, std::o
   // copy the nodes a few times over.
   if (!next.keyed()) next.reserve_unkeyed(frontier.size());
   // Over a tree, parents answer from memory and nobody reads the arrivals a
-  // caller dropped.
-  const bool edges = arrivals_ == Arrivals::kept || !tree_;
+  // caller dropped; nor does anyone those of the last hop.
+  const bool edges = edges_wanted();
   // A child hop's request is the same for every path.
   std::optional<ChildHopPlan> plan;
   if (step.axis.kind == AxisKind::Children) plan = child_hop_plan(step);
@@ -689,7 +694,10 @@ Frontier StepWalker::walk(std::span<const Step> elements, NodeId start, std::spa
           frontier = hop_pair(*plain, *next, *name, frontier);
           ++i;
         } else {
+          // Elsewhere than over a tree, only a later step reads the arrivals a caller dropped.
+          last_unread_ = arrivals_ == Arrivals::dropped && i + 1 == elements.size();
           frontier = hop(*plain, frontier);
+          last_unread_ = false;
         }
       } else {
         frontier = group(std::get<GroupStep>(element.node), frontier);

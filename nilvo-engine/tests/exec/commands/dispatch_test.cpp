@@ -129,6 +129,30 @@ TEST(PipelinePlan, FusesOnlyAGroupWithABareCount) {
   }
 }
 
+TEST(PipelinePlan, FusesAGroupWithACountPushOnlyOnTheFastPaths) {
+  struct Case {
+    const char* text;
+    std::vector<std::pair<std::size_t, bool>> calls;  // index, fused with a count push
+  };
+  const Case cases[] = {
+      {"/a @| group(::k) | .n(count)", {{0, true}}},
+      {"/a @| group(::k) | .(count) | .m(count)", {{0, true}, {2, false}}},
+      {"/a @| group(::k) | .n(count(::x))", {{0, false}, {1, false}}},
+      {"/a @| group(::k) | .n(count | upper)", {{0, false}, {1, false}}},
+      {"/a @| group(::k) | .n(sum)", {{0, false}, {1, false}}},
+      {"/a @| group(::k) | count", {{0, false}}},
+      {"/a | .n(count)", {{0, false}}},
+  };
+  for (const Case& c : cases) {
+    Stages stages = stages_of(c.text);
+    std::vector<std::pair<std::size_t, bool>> calls;
+    for (const PlannedStage& planned : plan_pipeline(stages.all(), true))
+      calls.emplace_back(planned.index, planned.counted_push);
+    EXPECT_EQ(calls, c.calls) << c.text;
+    for (const PlannedStage& planned : plan_pipeline(stages.all(), false)) EXPECT_FALSE(planned.counted_push) << c.text;
+  }
+}
+
 class Dispatch : public ::testing::Test {
  protected:
   Dispatch() { add_kinds_tree(source); }
