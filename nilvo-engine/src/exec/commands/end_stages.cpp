@@ -69,10 +69,12 @@ Context run_stages_over_ends(std::span<const Push> stages, std::size_t count, bo
   }
   // The keyed sort reads the values it needs itself.
   const bool keyed_sort = first.call()->name == "sort_by";
+  // The second stage is read only when the run holds one.
   const bool counted = count == 2 && counts_into_next(first, stages[1]);
-  if ((count == 1 && !keyed_sort) || fuses_with_next(first, stages[1]) || counted) read_end_topics(ends, *env.source);
+  const bool fused = count == 2 && fuses_with_next(first, stages[1]);
+  if ((count == 1 && !keyed_sort) || fused || counted) read_end_topics(ends, *env.source);
   // A fused pair goes to the group's handler undispatched: no hint, and the count takes no ordinal.
-  if (count == 2 && fuses_with_next(first, stages[1])) return group_count_over_ends(*first.call(), std::move(ends), env);
+  if (fused) return group_count_over_ends(*first.call(), std::move(ends), env);
   // The hint the dispatcher gives the source before the stage.
   const std::vector<std::string> names = topic_property_names(first);
   if (!names.empty()) env.source->prefetch_fields(ends.nodes, names);
