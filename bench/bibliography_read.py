@@ -6,7 +6,7 @@ each, the best of three runs of `nilvo.open("text:FILE")` followed by a
 query over every entry's key (reading, the import, the fendoquestil terms
 and the model), and of the system Python's bibtexparser 1.x parsing the same
 text (`bibtexparser.loads`, in a child process so its own import is not
-counted), their ratio, and the reader's time per 10,000 entries, which stays
+counted; one run, as it takes minutes at 100,000 entries), their ratio, and the reader's time per 10,000 entries, which stays
 flat when the reading is linear.
 
     python3 bench/bibliography_read.py [entries ...]
@@ -29,14 +29,11 @@ PEER = """
 import sys, time
 import bibtexparser
 text = open(sys.argv[1], encoding="utf-8").read()
-best = None
-for _ in range(3):
-    start = time.perf_counter()
-    db = bibtexparser.loads(text)
-    took = time.perf_counter() - start
-    best = took if best is None else min(best, took)
+start = time.perf_counter()
+db = bibtexparser.loads(text)
+took = time.perf_counter() - start
 assert len(db.entries) == int(sys.argv[2]), len(db.entries)
-print(best)
+print(took)
 """
 
 

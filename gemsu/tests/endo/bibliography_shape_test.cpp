@@ -99,5 +99,25 @@ TEST(BibliographyEntryShape, CanonicalUnderFendoquestil) {
   }
 }
 
+// The TEI bibliography's entries take the same form: a biblStruct of an
+// article gives what BibTeX gives for it.
+TEST(BibliographyEntryShape, TeiAgrees) {
+  auto events = parse_xml_tree(
+      "<listBibl><biblStruct xml:id='r1'><analytic><author>Doe, J</author><author>Roe</author>"
+      "<title level='a'>T</title></analytic><monogr><title level='j'>S</title><imprint>"
+      "<date when='2001'>2001</date></imprint></monogr></biblStruct></listBibl>");
+  ASSERT_TRUE(events) << events.error().message();
+  auto tei = collect_tei_bibliography(*events);
+  ASSERT_TRUE(tei) << tei.error().message();
+  ASSERT_EQ(tei->size(), 1u);
+  const GemsuBlock& entry = tei->at(0);
+  auto bibtex =
+      import_bibliography_entries("@article{r1, author = {Doe, J and Roe}, title = {T}, journal = {S}, year = 2001}");
+  ASSERT_TRUE(bibtex) << bibtex.error().message();
+  EXPECT_EQ(dump(entry), "&{'r1'}(:{'author'}(P['Doe, J and Roe']) :{'title'}(P['T']) :{'journal'}(P['S']) "
+                         ":{'year'}(P['2001']))");
+  expect_same_shape(entry, bibtex->blocks.at(0), "tei");
+}
+
 }  // namespace
 }  // namespace nilvo::gemsu
