@@ -36,13 +36,6 @@ bool corpus_names_directory(std::string_view path) {
   return ::stat(std::string(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The model a reader behind the tasvu route boxed.
-OpenResult<TextModel> model_of_opened(OpenResult<OpenedSource> opened) {
-  if (!opened) return std::unexpected(std::move(opened.error()));
-  if (const auto* text = dynamic_cast<const TextModelAdapter*>(opened->adapter.get())) return text->model();
-  return open_message("the reading gave no text model");
-}
-
 // ---------------------------------------------------------------- corpus
 
 OpenResult<TextModel> open_corpus_conllu_text(std::string_view text, std::string_view path,
@@ -129,7 +122,7 @@ std::optional<OpenResult<TextModel>> open_text_member(std::string_view path, con
                                                       TargetOptions& target) {
   if (is_lit_readable_extension(extension)) {
     // The member's path goes to the reading as a path: no option is parsed from it.
-    auto model = model_of_opened(open_tasvu_document(path, target));
+    auto model = open_tasvu_model(path, target);
     if (model) model = apply_reference_option(std::move(*model), target);
     return model;
   }
@@ -239,7 +232,7 @@ OpenResult<TextModel> open_corpus_route(std::string_view path, std::optional<std
   }
   if (corpus_names_directory(path)) return open_corpus_treebank(path, options, into, std::move(collected));
   if (corpus_extension_in(extension, {"gvx", "gvk", "sfm", "usfm"})) {
-    auto model = model_of_opened(open_tasvu_document(path, into));
+    auto model = open_tasvu_model(path, into);
     if (model) model = apply_reference_option(std::move(*model), into);
     return annotate_read_model(std::move(model), options, allow_shell, "corpus", into);
   }
@@ -253,7 +246,7 @@ OpenResult<TextModel> open_corpus_route(std::string_view path, std::optional<std
   auto text = read_text_without_bom(path, into);
   if (!text) return std::unexpected(std::move(text.error()));
   if (looks_like_xml(path, *text)) {
-    auto model = model_of_opened(open_tasvu_document(path, into));
+    auto model = open_tasvu_model(path, into);
     if (model) model = apply_reference_option(std::move(*model), into);
     return annotate_read_model(std::move(model), options, allow_shell, "corpus", into);
   }

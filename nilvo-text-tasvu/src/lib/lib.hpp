@@ -14,7 +14,21 @@
 //   field names a model carries (`bibliography_terms`,
 //   `attach_bibliography_terms`).
 //
+// - the readings: the common road of a gemsu document into a text model
+//   (`read_gemsu_document`: its dialektos loaded, canonicalised, its head
+//   metadata collected by `collect_document_metadata`, its blocks converted,
+//   the model built, bibliography terms when it holds entries), a gvx file
+//   read from disk (`read_gemsu_file_text`), the XML formats by word
+//   (`import_xml_format`) and one entry per text format (`import_markdown_text`,
+//   `import_djot_text`, `import_html_text`, `import_rst_text`, `import_org_text`);
+//   an import failure is the route's `Gemsu` error, the gemsu text unchanged.
+//
 // What it keeps true:
+// - Imported texts read under the built-in definitions only (an empty
+//   in-memory resolver); a gvx file under the definitions of its own
+//   directory, else the built-ins. The working directory is never searched.
+// - A reading frees the gemsu tree once its events are made, so a big
+//   document is held in at most two of its stages at once.
 // - The text walks use explicit stacks: however deep a tree built in code
 //   nests, they neither fail nor use the call stack per level.
 // - The fendoquestil definition is always the built-in one: nothing is
@@ -83,5 +97,33 @@ BibFieldNames bibliography_terms(const GemsuVocabularies* vocabularies);
 std::expected<TextModel, TasvuError> read_bibliography(std::string_view text);
 // Gives the model the fendoquestil term table; without the definition, nothing.
 void attach_bibliography_terms(TextModel& model);
+
+// ---------------------------------------------------------------- readings
+
+// Title, author, abstract (as "description") and languages from the leading
+// paragraphs that hold one sim each and from an abstract block; the walk
+// stops at the first other block sim or verse. Names go through the sims.
+TextMetadata collect_document_metadata(const gemsu::BlockList& blocks, const GemsuSims* sims);
+// The common road, the document consumed; `literary` on the lit: route.
+std::expected<TextModel, TasvuError> read_gemsu_document(gemsu::GemsuDocument document, bool literary);
+// A gvx or gvk file; a definition file is `NotADocument`.
+std::expected<TextModel, TasvuError> read_gemsu_file_text(std::string_view path);
+
+// The import step alone, by word: "md", "djot", "html", "rst", "org" and the
+// words of `import_xml_format`; any other word is `UnknownFormat`. For a
+// caller that frees the text before the document takes the road.
+std::expected<gemsu::GemsuDocument, TasvuError> import_gemsu_format(std::string_view text, std::string_view word);
+// The same for the ten XML words alone.
+std::expected<gemsu::GemsuDocument, TasvuError> import_xml_document(std::string_view text, std::string_view word);
+// An import's document through the common road (not literary).
+std::expected<TextModel, TasvuError> import_then_build(std::expected<gemsu::GemsuDocument, TasvuError> imported);
+// "tei", "docbook", "jats", "usx", "usfm", "osis", "fb2", "rnc",
+// "opencorpora", "proiel", exact and case-sensitive.
+std::expected<TextModel, TasvuError> import_xml_format(std::string_view text, std::string_view word);
+std::expected<TextModel, TasvuError> import_markdown_text(std::string_view text);
+std::expected<TextModel, TasvuError> import_djot_text(std::string_view text);
+std::expected<TextModel, TasvuError> import_html_text(std::string_view text);
+std::expected<TextModel, TasvuError> import_rst_text(std::string_view text);
+std::expected<TextModel, TasvuError> import_org_text(std::string_view text);
 
 }  // namespace nilvo
