@@ -319,7 +319,7 @@ TEST_F(CorpusRoutes, DirectoryMembersOpenOneByOne) {
   write("noext", kCorpusProse);
   write("u.xml", "<?xml version=\"1.0\"?><unknown/>");
   write("x.tex", "\\section{A}");
-  write("t.xml", "<TEI xmlns=\"http://www.tei-c.org/ns/1.0\"><text/></TEI>");
+  write("t.xml", "<TEI xmlns=\"http://www.tei-c.org/ns/1.0\"><text><body><p>Tei words.</p></body></text></TEI>");
   MemberOpenerSettings lit{"lit", std::nullopt, false, {}};
   for (const char* member : {"a.txt", "noext", "u.xml", "missing.xml"})
     EXPECT_FALSE(open_directory_member(lit, member).has_value()) << member;
@@ -345,10 +345,12 @@ TEST_F(CorpusRoutes, DirectoryMembersOpenOneByOne) {
   EXPECT_TRUE(take_notices().empty());
   EXPECT_FALSE(open_directory_member(plain, "noext").has_value());
 
-  // The text form reads markup members by their reader; one whose reader is
-  // not in this build stays a plain file, with nothing to tell.
+  // The text form reads markup members by their reader, a TEI one through
+  // the gemsu import.
   MemberOpenerSettings text{"text", std::nullopt, false, {}};
-  EXPECT_FALSE(open_directory_member(text, "t.xml").has_value());
+  auto tei = open_directory_member(text, "t.xml");
+  ASSERT_TRUE(tei.has_value());
+  EXPECT_EQ(corpus_model_lines(*tei, "//paragraph::"), std::vector<std::string>{"Tei words."});
   EXPECT_TRUE(take_notices().empty());
   auto tex = open_directory_member(text, "x.tex");
   ASSERT_TRUE(tex.has_value());
