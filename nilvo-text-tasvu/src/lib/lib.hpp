@@ -126,4 +126,18 @@ std::expected<TextModel, TasvuError> import_html_text(std::string_view text);
 std::expected<TextModel, TasvuError> import_rst_text(std::string_view text);
 std::expected<TextModel, TasvuError> import_org_text(std::string_view text);
 
+// The lit: route: the literary reading, and with a scheme the document's
+// reference markers as milestones of it and the model's reference scheme.
+// A gvx file as `read_gemsu_file_text` reads it.
+std::expected<TextModel, TasvuError> read_gemsu_file_lit(std::string_view path, std::optional<std::string_view> scheme);
+// "tei" (the scheme handed to the TEI import too), "usx", "usfm", "osis",
+// "fb2", "rnc", "opencorpora", "proiel"; any other word is `UnknownFormat`.
+std::expected<TextModel, TasvuError> import_xml_format_lit(std::string_view text, std::string_view word,
+                                                           std::optional<std::string_view> scheme);
+// Its two steps, for a caller that frees the text in between.
+std::expected<gemsu::GemsuDocument, TasvuError> import_xml_document_lit(std::string_view text, std::string_view word,
+                                                                        std::optional<std::string_view> scheme);
+std::expected<TextModel, TasvuError> read_literary_document(std::expected<gemsu::GemsuDocument, TasvuError> imported,
+                                                            std::optional<std::string_view> scheme);
+
 }  // namespace nilvo

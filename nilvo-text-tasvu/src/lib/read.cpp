@@ -6,6 +6,7 @@
 #include "gemsu/src/kanonizo/kanonizo.hpp"
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-text-tasvu/src/lib/convert.hpp"
+#include "nilvo-text/src/cite/cite.hpp"
 
 #include <filesystem>
 #include <utility>
@@ -158,7 +159,13 @@ std::expected<TextModel, TasvuError> read_gemsu_document(GemsuDocument document,
   return build_from_canonical(std::move(document), *dialektos, literary);
 }
 
-std::expected<TextModel, TasvuError> read_gemsu_file_text(std::string_view path) {
+namespace {
+
+// A gvx file under the definitions of its own directory; with a scheme (the
+// lit: route) its reference markers become milestones of that scheme and the
+// model records it.
+std::expected<TextModel, TasvuError> read_gemsu_file_with(std::string_view path, bool literary,
+                                                          const std::optional<std::string_view>& scheme) {
   auto parsed = gemsu::read_gemsu_file(path);
   if (!parsed) return std::unexpected(TasvuError::gemsu(std::move(parsed.error())));
   if (parsed->is_definition()) return std::unexpected(TasvuError::not_a_document());
@@ -167,9 +174,46 @@ std::expected<TextModel, TasvuError> read_gemsu_file_text(std::string_view path)
   const std::string base = tasvu_base_directory(path);
   auto dialektos = gemsu::dialektos_by_name(base, document.name);
   if (!dialektos) return std::unexpected(TasvuError::gemsu(std::move(dialektos.error())));
+  if (scheme) gemsu::usfm_books_vocabulary(document, *scheme);
   if (auto done = gemsu::canonicalize(document, *dialektos, base); !done)
     return std::unexpected(TasvuError::gemsu(std::move(done.error())));
-  return build_from_canonical(std::move(document), *dialektos, false);
+  auto model = build_from_canonical(std::move(document), *dialektos, literary);
+  if (model && scheme) set_cite_scheme(*model, *scheme);
+  return model;
+}
+
+}  // namespace
+
+std::expected<TextModel, TasvuError> read_gemsu_file_text(std::string_view path) {
+  return read_gemsu_file_with(path, false, std::nullopt);
+}
+
+std::expected<TextModel, TasvuError> read_gemsu_file_lit(std::string_view path,
+                                                         std::optional<std::string_view> scheme) {
+  return read_gemsu_file_with(path, true, scheme);
+}
+
+std::expected<GemsuDocument, TasvuError> import_xml_document_lit(std::string_view text, std::string_view word,
+                                                                 std::optional<std::string_view> scheme) {
+  if (word == "jats" || word == "docbook") return std::unexpected(TasvuError::unknown_format(std::string(word)));
+  if (word != "tei") return import_xml_document(text, word);
+  auto imported = gemsu::import_tei_body(text, scheme);
+  if (!imported) return std::unexpected(TasvuError::gemsu(std::move(imported.error())));
+  return std::move(*imported);
+}
+
+std::expected<TextModel, TasvuError> read_literary_document(std::expected<GemsuDocument, TasvuError> imported,
+                                                            std::optional<std::string_view> scheme) {
+  if (!imported) return std::unexpected(std::move(imported.error()));
+  if (scheme) gemsu::usfm_books_vocabulary(*imported, *scheme);
+  auto model = read_gemsu_document(std::move(*imported), true);
+  if (model && scheme) set_cite_scheme(*model, *scheme);
+  return model;
+}
+
+std::expected<TextModel, TasvuError> import_xml_format_lit(std::string_view text, std::string_view word,
+                                                           std::optional<std::string_view> scheme) {
+  return read_literary_document(import_xml_document_lit(text, word, scheme), scheme);
 }
 
 std::expected<GemsuDocument, TasvuError> import_gemsu_format(std::string_view text, std::string_view word) {
