@@ -8,7 +8,7 @@ import, the canonical form, the conversion and the model), the time per MB
 (flat when the reading is linear), and the peak resident memory of one such
 read in a child process beside the file's size. For Markdown it also prints
 `pandoc -t json` on the same file (the peer that reads Markdown into a tree),
-best of three, and the ratio.
+best of three (one run past 10 MB), and the ratio.
 
     python3 bench/tasvu_read.py [megabytes ...]
 
@@ -27,18 +27,26 @@ import time
 
 import nilvo
 
-CHILD = """
-import resource, sys
+# The high-water mark of the child's own memory (VmHWM starts afresh at exec,
+# unlike ru_maxrss, which keeps the parent's).
+HWM = """
+def hwm():
+    for line in open("/proc/self/status"):
+        if line.startswith("VmHWM:"):
+            return int(line.split()[1]) * 1024
+"""
+
+CHILD = HWM + """
+import sys
 import nilvo
 document = nilvo.open("tasvu:" + sys.argv[1])
 document.values("//section @| count")
-print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024)
+print(hwm())
 """
 
-BASELINE = """
-import resource
+BASELINE = HWM + """
 import nilvo
-print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024)
+print(hwm())
 """
 
 
@@ -77,9 +85,9 @@ def tei(megabytes: int) -> str:
     return "".join(parts)
 
 
-def best_of_three(run) -> float:
+def best_of_three(run, runs: int = 3) -> float:
     best = None
-    for _ in range(3):
+    for _ in range(runs):
         start = time.perf_counter()
         run()
         took = time.perf_counter() - start
@@ -115,9 +123,11 @@ def main() -> None:
                     f"peak over the module {peak / 2**20:7.1f} MiB ({peak / size:4.1f}x the file)"
                 )
                 if name == "Markdown" and pandoc:
+                    # One run of the peer past 10 MB: it takes minutes there.
                     peer = best_of_three(
                         lambda: subprocess.run([pandoc, "-f", "markdown", "-t", "json", path], check=True,
-                                               stdout=subprocess.DEVNULL)
+                                               stdout=subprocess.DEVNULL),
+                        3 if megabytes <= 10 else 1,
                     )
                     line += f"; pandoc -t json {peer:7.3f} s, ratio {took / peer:4.2f}"
                 print(line, flush=True)

@@ -145,3 +145,31 @@ def test_text_route_and_references(fixtures):
     for target in ["tasvu:refs.gvx", "text:refs.gvx"]:
         assert nilvo.open(target + "?references=gost").values("//bib @| count") == [1], target
         assert nilvo.open(target).values("//bib @| count") == [0], target
+
+
+@pytest.mark.parametrize(
+    "target",
+    ["lit:john.usx?scheme=verse", "lit:john.usfm?scheme=verse", "lit:john.osis.xml?scheme=verse"],
+)
+def test_lit_finds_a_verse_by_its_reference(fixtures, target):
+    book = nilvo.open(target)
+    assert book.values("//milestone[::value = 'jhn.1.2']/..::") == [
+        "In the beginning was the Word. The same was in the beginning."
+    ]
+    assert set(book.values("//milestone::scheme")) == {"verse"}
+
+
+def test_lit_readings_and_refusals(fixtures):
+    # Without a scheme no reference milestone is made.
+    assert nilvo.open("lit:john.usfm").values("//milestone::value") == []
+    assert nilvo.open("lit:drama.tei.xml").values("//section::title") == ["Act One"]
+    assert nilvo.open("lit:notes.gvx").values("//section::title") == ["Low Water", "Slack Water"]
+    assert refusal("lit:article.jats.xml") == (
+        "lit: reads TEI, USX, OSIS, USFM, RNC, OpenCorpora, PROIEL and vendasorik \u2014 not jats "
+        "(tasvu:article.jats.xml reads the other XML vocabularies)"
+    )
+    assert nilvo.open("tasvu:article.jats.xml").values("//section::title") == ["Methods"]
+    Path("bad.usfm").write_text("\\p no book\n")
+    assert refusal("lit:bad.usfm") == "reading bad.usfm as usfm: missing or unreadable resource: usfm import: missing \\id"
+    Path("bad.gvx").write_text("@@@!nonesuch-dialektos\nx\n")
+    assert refusal("lit:bad.gvx").startswith("reading bad.gvx as an gemsu document: ")

@@ -241,3 +241,43 @@ TEST_F(GemsuFileTest, ImportsUseTheBuiltInDefinitions) {
 
 }  // namespace
 }  // namespace nilvo
+
+#include "nilvo-text/src/props/props.hpp"
+
+namespace nilvo {
+namespace {
+
+// Each paragraph's citation, where it has one.
+std::vector<std::string> block_cites(const TextModel& model) {
+  std::vector<std::string> out;
+  for (std::uint64_t i = 0; i < model.blocks.size(); ++i)
+    if (model.blocks[i].kind == TextBlockKind::paragraph)
+      if (auto cite = block_cite(model, i)) out.push_back(*cite);
+  return out;
+}
+
+TEST(LiteraryReadings, SchemeMilestonesAndRefusals) {
+  const std::string usfm = "\\id JHN\n\\c 1\n\\p\n\\v 1 In the beginning.\n\\c 2\n\\p\n\\v 1 A wedding.\n";
+  auto plain = import_xml_format_lit(usfm, "usfm", std::nullopt);
+  ASSERT_TRUE(plain) << plain.error().message();
+  EXPECT_EQ(plain->cite_scheme, std::nullopt);
+  auto verse = import_xml_format_lit(usfm, "usfm", "verse");
+  ASSERT_TRUE(verse) << verse.error().message();
+  EXPECT_EQ(verse->cite_scheme, "verse");
+  const auto cites = block_cites(*verse);
+  ASSERT_FALSE(cites.empty());
+  EXPECT_NE(cites, block_cites(*plain));
+
+  for (std::string_view word : {"jats", "docbook", "md", "TEI"}) {
+    auto refused = import_xml_format_lit("<article/>", word, std::nullopt);
+    ASSERT_FALSE(refused) << word;
+    EXPECT_EQ(refused.error().variant(), TasvuError::Variant::UnknownFormat) << word;
+  }
+  auto tei = import_xml_format_lit("<TEI xmlns='http://www.tei-c.org/ns/1.0'><text><body><p>x</p></body></text></TEI>",
+                                   "tei", "verse");
+  ASSERT_TRUE(tei) << tei.error().message();
+  EXPECT_EQ(tei->cite_scheme, "verse");
+}
+
+}  // namespace
+}  // namespace nilvo
