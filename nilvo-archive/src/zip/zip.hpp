@@ -29,6 +29,18 @@ struct BoundedSink;
 // The fixed ceiling of one zip member read into memory.
 inline constexpr std::uint64_t zip_member_bound = 1073741824;
 
+// A gzip stream (RFC 1952) held in memory: every concatenated member decoded
+// in turn into one buffer, reserved from the last member's size field within
+// the bound. The bound stops the output, and `max_members` the member count,
+// before either is passed: no allocation grows beyond them.
+struct GzipFailure {
+  enum class Kind : std::uint8_t { damaged, too_large, too_many_members };
+  Kind kind = Kind::damaged;
+  std::string message;  // "gzip: …" for a damaged stream
+};
+std::expected<std::string, GzipFailure> gunzip_members(std::string_view data, std::uint64_t bound,
+                                                      std::uint64_t max_members);
+
 // Hands out the next chunk of compressed bytes; false on a read failure, an
 // empty chunk at the end.
 using ChunkSource = std::function<bool(std::string&)>;

@@ -74,7 +74,12 @@ OpenResult<TextModel> read_for_import(std::string_view path, const TasvuFormat& 
                                       std::optional<std::string_view> forced) {
   const std::string shown = redact_target_password(path);
   if (format.input == TasvuInput::path) {
-    if (format.word == "dsl") return no_gemsu_import(format.word);
+    if (format.word == "dsl") {
+      auto model = forced ? with_open_context(read_dsl_dictionary(path), importing_gemsu_format_context, shown, *forced)
+                          : with_open_context(read_dsl_dictionary(path), importing_dictionary_context, shown);
+      if (model) set_text_source_name(*model, shown);
+      return model;
+    }
     auto model = with_open_context(read_gemsu_file_text(path), reading_gemsu_context, shown);
     if (model) set_text_source_name(*model, shown);
     return model;
@@ -98,7 +103,10 @@ OpenResult<TextModel> read_for_import(std::string_view path, const TasvuFormat& 
 
 OpenResult<TextModel> open_tasvu_model(std::string_view path, TargetOptions& options) {
   const std::string shown = redact_target_password(path);
-  if (is_dsl_path(path)) return no_gemsu_import("dsl");
+  if (is_dsl_path(path)) {
+    constexpr TasvuFormat dictionary{"dsl", "dsl", TasvuInput::path};
+    return read_for_import(path, dictionary, options, std::nullopt);
+  }
   const std::string extension = lowered_extension(path).value_or("");
   if (const TasvuFormat* format = tasvu_row(kTasvuExtensions, extension))
     return read_for_import(path, *format, options, std::nullopt);

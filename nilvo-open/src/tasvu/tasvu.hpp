@@ -8,9 +8,9 @@
 // reading gives a text model (nilvo-text-tasvu's readings) or fails under a
 // context naming the path: "reading {} as an gemsu document" for gvx files,
 // "importing {} through gemsu as {}" when format= chose, "importing {}
-// through gemsu" otherwise. DSL dictionaries and Word documents still refuse
-// with "not yet supported: gemsu import '{format}'" (the Word one once its
-// bytes have been read).
+// through gemsu" otherwise, "importing {} as a Lingvo DSL dictionary" for a
+// dictionary found by its name. Word documents still refuse with "not yet
+// supported: gemsu import 'docx'" once their bytes have been read.
 // Invariants: nothing is read before the options parse, nor for the PDF, OFD
 // and no-import refusals; the reference standard of an earlier target never
 // survives into this one.

@@ -136,6 +136,13 @@ std::expected<TextModel, std::string> read_epub(std::string_view bytes, std::str
   return std::move(*model);
 }
 
+// The dictionary reader opens its file itself (an included file beside it).
+std::expected<TextModel, std::string> read_dictionary(std::string_view, std::string_view path, const DecodeOptions&) {
+  auto model = read_dsl_dictionary(path);
+  if (!model) return std::unexpected(model.error().message());
+  return std::move(*model);
+}
+
 // The last row stands for every other word.
 constexpr TextDocumentRow kTextDocumentReaders[] = {
     {"docx", "as Word: ", true, read_docx},
@@ -144,7 +151,7 @@ constexpr TextDocumentRow kTextDocumentReaders[] = {
     {"hwp", "as Hangul Word Processor 5: ", false, read_hwp<hwp_text>},
     {"uof", "as Uniform Office Format: ", false, read_uof},
     {"doc", "as Word 97: ", false, read_word97},
-    {"dsl", "as a Lingvo DSL dictionary: ", false},
+    {"dsl", "as a Lingvo DSL dictionary: ", false, read_dictionary},
     {"epub", "as EPUB: ", true, read_epub},
 };
 

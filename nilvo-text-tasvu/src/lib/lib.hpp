@@ -48,6 +48,7 @@
 #include "nilvo-text/src/model/model.hpp"
 
 #include <expected>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -99,6 +100,19 @@ std::expected<TextModel, TasvuError> read_bibliography(std::string_view text);
 void attach_bibliography_terms(TextModel& model);
 
 // ---------------------------------------------------------------- readings
+
+// Lingvo DSL dictionaries: a gzip file (named ".dz" in any case, or whose
+// bytes begin with the gzip magic) is decompressed, every member in turn,
+// at most `dictionary_gzip_members` members and the smaller of the zip member
+// bound and `dictionary_gzip_ratio` times the compressed size; else the bytes
+// as they are. Failures are `Io` naming the path.
+inline constexpr std::uint64_t dictionary_gzip_ratio = 1000;
+inline constexpr std::uint64_t dictionary_gzip_members = 10000;
+std::expected<std::string, TasvuError> read_maybe_gzipped(std::string_view path);
+// The dictionary and the file its "#INCLUDE" names, a plain name in the
+// dictionary's own directory (anything else is refused), as one brudenswak
+// document through the common road.
+std::expected<TextModel, TasvuError> read_dsl_dictionary(std::string_view path);
 
 // Title, author, abstract (as "description") and languages from the leading
 // paragraphs that hold one sim each and from an abstract block; the walk

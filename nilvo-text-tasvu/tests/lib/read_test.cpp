@@ -127,7 +127,7 @@ TEST(ImportXmlFormat, EachWordReachesItsImporter) {
     ASSERT_TRUE(model) << row.word << ": " << model.error().message();
     const auto blocks = model_blocks(*model);
     EXPECT_FALSE(blocks.empty()) << row.word;
-    if (!row.block.empty()) EXPECT_TRUE(holds(blocks, row.block)) << row.word << ": " << testing::PrintToString(blocks);
+    if (!row.block.empty()) EXPECT_TRUE(holds(blocks, row.block)) << row.word << ": " << ::testing::PrintToString(blocks);
   }
   // Each word goes to its own importer: a USFM text is no TEI.
   auto wrong = import_xml_format("\\id JHN\n\\p x\n", "osis");
@@ -150,7 +150,7 @@ TEST(TextFormatEntries, ImportThenBuild) {
   auto markdown = import_markdown_text("# Head\n\nSome *text*.\n");
   ASSERT_TRUE(markdown) << markdown.error().message();
   EXPECT_TRUE(holds(model_blocks(*markdown), "section: Head\nSome text."))
-      << testing::PrintToString(model_blocks(*markdown));
+      << ::testing::PrintToString(model_blocks(*markdown));
   EXPECT_TRUE(holds(model_blocks(*markdown), "paragraph: Some text."));
   using Entry = std::expected<TextModel, TasvuError> (*)(std::string_view);
   for (const auto& [entry, text] : {std::pair<Entry, std::string_view>{import_djot_text, "plain words\n"},
@@ -159,7 +159,7 @@ TEST(TextFormatEntries, ImportThenBuild) {
                                     {import_html_text, "<p>plain words</p>"}}) {
     auto model = entry(text);
     ASSERT_TRUE(model) << model.error().message();
-    EXPECT_TRUE(holds(model_blocks(*model), "paragraph: plain words")) << testing::PrintToString(model_blocks(*model));
+    EXPECT_TRUE(holds(model_blocks(*model), "paragraph: plain words")) << ::testing::PrintToString(model_blocks(*model));
   }
   // An importer's failure is the gemsu error, unchanged.
   auto bad = import_then_build(import_gemsu_format("<p>x", "docbook"));
@@ -170,12 +170,12 @@ TEST(TextFormatEntries, ImportThenBuild) {
   EXPECT_EQ(unknown.error().variant(), TasvuError::Variant::UnknownFormat);
 }
 
-class GemsuFileTest : public testing::Test {
+class GemsuFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
            ("tasvu-read-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }
@@ -204,7 +204,7 @@ TEST_F(GemsuFileTest, ReadsWithItsOwnDirectory) {
   auto model = read_gemsu_file_text(path);
   ASSERT_TRUE(model) << model.error().message();
   EXPECT_EQ(model->metadata.title, "Local Title");
-  EXPECT_TRUE(holds(model_blocks(*model), "paragraph: A loud word.")) << testing::PrintToString(model_blocks(*model));
+  EXPECT_TRUE(holds(model_blocks(*model), "paragraph: A loud word.")) << ::testing::PrintToString(model_blocks(*model));
 
   auto defined = read_gemsu_file_text(file("docs/def.gvx", "@@@!gemsu\n@=== mark\n@! grammata !@\n===@\n"));
   ASSERT_FALSE(defined);
