@@ -25,6 +25,8 @@ TEST_F(TasvuRoute, OptionsFormatsAndRefusals) {
   write("t.xml", std::string(kTei));
   write("NOTES.MD", "# n\n");
   write("x.dsl.dz", "not a dictionary");
+  write("words.dsl", "#NAME \"w\"\n\nword\n\tmeaning\n");
+  write("bad.dsl", "#NAME \"w\"\n#INCLUDE \"../up.dsl\"\n\nword\n\tmeaning\n");
   write("d.docx", "PK");
   write("p.rst", "x");
   write("bad.html", "x");
@@ -49,8 +51,17 @@ TEST_F(TasvuRoute, OptionsFormatsAndRefusals) {
        "with tasvu:u.xml?format=tei|docbook|jats|usx|osis|fb2|rnc|opencorpora|proiel"},
       {"tasvu:t.xml", "(opened)"},
       {"tasvu:NOTES.MD", "(opened)"},
-      {"tasvu:x.dsl.dz", "not yet supported: gemsu import 'dsl'"},
-      {"tasvu:x.dsl.dz?encoding=utf-8", "not yet supported: gemsu import 'dsl'"},
+      {"tasvu:x.dsl.dz", "importing x.dsl.dz as a Lingvo DSL dictionary: x.dsl.dz: gzip: incorrect header check"},
+      {"tasvu:x.dsl.dz?encoding=utf-8",
+       "importing x.dsl.dz as a Lingvo DSL dictionary: x.dsl.dz: gzip: incorrect header check"},
+      {"tasvu:x.dsl.dz?format=dsl",
+       "importing x.dsl.dz through gemsu as dsl: x.dsl.dz: gzip: incorrect header check"},
+      {"tasvu:words.dsl", "(opened)"},
+      {"text:words.dsl", "(opened)"},
+      {"corpus:words.dsl", "(opened)"},
+      {"text:bad.dsl",
+       "reading bad.dsl: as a Lingvo DSL dictionary: bad.dsl: #INCLUDE names a file outside the dictionary's "
+       "directory: \"../up.dsl\""},
       {"tasvu:d.docx", "not yet supported: gemsu import 'docx'"},
       {"tasvu:u.xml?format=osis",
        "importing u.xml through gemsu as osis: missing or unreadable resource: osis import: unexpected Open { name: "
