@@ -61,8 +61,8 @@ JATS = '<!DOCTYPE article PUBLIC "-//NLM//DTD JATS (Z39.96) Journal Archiving DT
             "u.xml declares no XML identity this route knows (no namespace, DOCTYPE, or unambiguous root) \u2014 "
             "force one with tasvu:u.xml?format=tei|docbook|jats|usx|osis|fb2|rnc|opencorpora|proiel",
         ),
-        ("tasvu:x.dsl.dz", "not yet supported: gemsu import 'dsl'"),
-        ("tasvu:x.dsl.dz?encoding=utf-8", "not yet supported: gemsu import 'dsl'"),
+        ("tasvu:x.dsl.dz", "importing x.dsl.dz as a Lingvo DSL dictionary: x.dsl.dz: gzip: incorrect header check"),
+        ("tasvu:x.dsl.dz?format=dsl", "importing x.dsl.dz through gemsu as dsl: x.dsl.dz: gzip: incorrect header check"),
         ("tasvu:d.docx", "not yet supported: gemsu import 'docx'"),
         (
             "tasvu:u.xml?format=usx",

@@ -78,7 +78,7 @@ def test_document_directories_and_archives_are_composed(work):
 @pytest.mark.parametrize(
     "name,data,message",
     [
-        ("words.dsl.dz", b"\x1f\x8b", "not yet supported: reader 'dsl'"),
+        ("words.dsl.dz", b"\x1f\x8b", "reading words.dsl.dz: as a Lingvo DSL dictionary: words.dsl.dz: gzip: truncated stream"),
         ("x.gvx", b"@@@! x", "reading x.gvx as an gemsu document: x.gvx:1:1: invalid dialektos declaration:  x"),
         (
             "t.xml",

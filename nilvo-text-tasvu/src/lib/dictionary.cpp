@@ -69,9 +69,9 @@ std::expected<TextModel, TasvuError> read_dsl_dictionary(std::string_view path) 
     if (!is_plain_include_name(name) || std::filesystem::path(name).is_absolute())
       return std::unexpected(TasvuError::io(IoError(
           0, std::string(path) + ": #INCLUDE names a file outside the dictionary's directory: \"" + name + "\"")));
-    std::string parent = std::filesystem::path(std::string(path)).parent_path().string();
-    if (parent.empty()) parent = ".";
-    auto read = read_maybe_gzipped((std::filesystem::path(parent) / name).string());
+    // Beside the dictionary: a path without a directory names it alone.
+    const std::string parent = std::filesystem::path(std::string(path)).parent_path().string();
+    auto read = read_maybe_gzipped(parent.empty() ? name : (std::filesystem::path(parent) / name).string());
     if (!read) return std::unexpected(std::move(read.error()));
     included = std::move(*read);
   }
