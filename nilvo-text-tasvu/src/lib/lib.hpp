@@ -21,7 +21,10 @@
 //   read from disk (`read_gemsu_file_text`), the XML formats by word
 //   (`import_xml_format`) and one entry per text format (`import_markdown_text`,
 //   `import_djot_text`, `import_html_text`, `import_rst_text`, `import_org_text`);
-//   an import failure is the route's `Gemsu` error, the gemsu text unchanged.
+//   an import failure is the route's `Gemsu` error, the gemsu text unchanged;
+//   the lit: route's readings (`read_gemsu_file_lit`, `import_xml_format_lit`:
+//   the literary reading, a reference scheme's milestones); DSL dictionaries
+//   (`read_maybe_gzipped`, `read_dsl_dictionary`).
 //
 // What it keeps true:
 // - Imported texts read under the built-in definitions only (an empty
@@ -29,6 +32,9 @@
 //   directory, else the built-ins. The working directory is never searched.
 // - A reading frees the gemsu tree once its events are made, so a big
 //   document is held in at most two of its stages at once.
+// - Decompression and includes are bounded: a dictionary decompresses to at
+//   most the zip member bound and 1000 times its compressed size, in at most
+//   10000 gzip members; its include is a plain name in its own directory.
 // - The text walks use explicit stacks: however deep a tree built in code
 //   nests, they neither fail nor use the call stack per level.
 // - The fendoquestil definition is always the built-in one: nothing is
