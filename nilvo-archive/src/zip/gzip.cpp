@@ -7,14 +7,45 @@
 
 namespace nilvo {
 
-namespace {
+struct GzipInflater::State {
+  z_stream z{};
+  bool ready = false;
+};
 
-std::unexpected<GzipFailure> gzip_damaged(const z_stream& z, std::string_view fallback) {
-  return std::unexpected(GzipFailure{GzipFailure::Kind::damaged,
-                                     "gzip: " + std::string(z.msg != nullptr ? z.msg : fallback)});
+GzipInflater::GzipInflater() : state_(std::make_unique<State>()) {
+  state_->ready = inflateInit2(&state_->z, 15 + 16) == Z_OK;
 }
 
-}  // namespace
+GzipInflater::~GzipInflater() {
+  if (state_->ready) inflateEnd(&state_->z);
+}
+
+std::expected<std::size_t, GzipFailure> GzipInflater::step(std::string_view& input, char* out, std::size_t room) {
+  z_stream& z = state_->z;
+  if (!state_->ready) return std::unexpected(GzipFailure{GzipFailure::Kind::damaged, "gzip: cannot start the decoder"});
+  if (members_ == 0) members_ = 1;
+  if (at_member_end_) {
+    if (input.empty()) return 0;
+    inflateReset(&z);  // a further member follows
+    at_member_end_ = false;
+    ++members_;
+  }
+  const std::size_t offered = std::min<std::size_t>(input.size(), UINT_MAX);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+  z.avail_in = static_cast<uInt>(offered);
+  z.next_out = reinterpret_cast<Bytef*>(out);
+  z.avail_out = static_cast<uInt>(std::min<std::size_t>(room, UINT_MAX));
+  const uInt had_out = z.avail_out;
+  const int status = inflate(&z, Z_NO_FLUSH);
+  input.remove_prefix(offered - z.avail_in);
+  if (status == Z_STREAM_END) {
+    at_member_end_ = true;
+  } else if (status != Z_OK && status != Z_BUF_ERROR) {
+    return std::unexpected(
+        GzipFailure{GzipFailure::Kind::damaged, std::string("gzip: ") + (z.msg != nullptr ? z.msg : "damaged stream")});
+  }
+  return had_out - z.avail_out;
+}
 
 std::expected<std::string, GzipFailure> gunzip_members(std::string_view data, std::uint64_t bound,
                                                       std::uint64_t max_members) {
@@ -25,54 +56,19 @@ std::expected<std::string, GzipFailure> gunzip_members(std::string_view data, st
     const std::uint64_t hint = tail[0] | (tail[1] << 8) | (tail[2] << 16) | (std::uint64_t{tail[3]} << 24);
     out.reserve(static_cast<std::size_t>(std::min(hint, bound)));
   }
-  z_stream z{};
-  if (inflateInit2(&z, 15 + 16) != Z_OK) return gzip_damaged(z, "cannot start the decoder");
-  std::size_t at = 0;
-  std::uint64_t members = 0;
+  GzipInflater inflater;
   char buffer[65536];
   while (true) {
-    if (++members > max_members) {
-      inflateEnd(&z);
-      return std::unexpected(GzipFailure{GzipFailure::Kind::too_many_members, {}});
+    auto made = inflater.step(data, buffer, sizeof buffer);
+    if (!made) return std::unexpected(std::move(made.error()));
+    if (inflater.members() > max_members) return std::unexpected(GzipFailure{GzipFailure::Kind::too_many_members, {}});
+    if (out.size() + *made > bound) return std::unexpected(GzipFailure{GzipFailure::Kind::too_large, {}});
+    out.append(buffer, *made);
+    if (data.empty() && *made < sizeof buffer) {
+      if (inflater.at_member_end()) break;
+      if (*made == 0) return std::unexpected(GzipFailure{GzipFailure::Kind::damaged, "gzip: truncated stream"});
     }
-    int status = Z_OK;
-    do {
-      if (z.avail_in == 0) {
-        const std::size_t chunk = std::min<std::size_t>(data.size() - at, UINT_MAX);
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + at));
-        z.avail_in = static_cast<uInt>(chunk);
-        at += chunk;
-      }
-      z.next_out = reinterpret_cast<Bytef*>(buffer);
-      z.avail_out = sizeof buffer;
-      status = inflate(&z, Z_NO_FLUSH);
-      if (status != Z_OK && status != Z_STREAM_END) {
-        if (status == Z_BUF_ERROR && z.avail_in == 0 && at == data.size()) {
-          inflateEnd(&z);
-          return std::unexpected(GzipFailure{GzipFailure::Kind::damaged, "gzip: truncated stream"});
-        }
-        if (status != Z_BUF_ERROR) {
-          auto failed = gzip_damaged(z, "damaged stream");
-          inflateEnd(&z);
-          return failed;
-        }
-      }
-      const std::size_t made = sizeof buffer - z.avail_out;
-      if (out.size() + made > bound) {
-        inflateEnd(&z);
-        return std::unexpected(GzipFailure{GzipFailure::Kind::too_large, {}});
-      }
-      out.append(buffer, made);
-      if (status == Z_BUF_ERROR && made == 0 && z.avail_in == 0 && at == data.size()) {
-        inflateEnd(&z);
-        return std::unexpected(GzipFailure{GzipFailure::Kind::damaged, "gzip: truncated stream"});
-      }
-    } while (status != Z_STREAM_END);
-    // Another member follows when input is left.
-    if (z.avail_in == 0 && at == data.size()) break;
-    inflateReset(&z);
   }
-  inflateEnd(&z);
   return out;
 }
 
