@@ -10,7 +10,9 @@ read in a child process beside the file's size. For Markdown it also prints
 `pandoc -t json` on the same file (the peer that reads Markdown into a tree),
 best of three (one run past 10 MB), and the ratio.
 
-    python3 bench/tasvu_read.py [megabytes ...]
+    python3 bench/tasvu_read.py [--no-peer] [megabytes ...]
+
+pandoc takes tens of minutes past 10 MB; --no-peer leaves it out.
 
 Runs the nilvo installed in the interpreter (the wheel); nothing here asserts
 a speed. Run it on a quiet machine.
@@ -101,8 +103,10 @@ def peak_bytes(code: str, *args: str) -> int:
 
 
 def main() -> None:
-    sizes = [int(a) for a in sys.argv[1:]] or [1, 10, 50]
-    pandoc = shutil.which("pandoc")
+    args = sys.argv[1:]
+    no_peer = "--no-peer" in args
+    sizes = [int(a) for a in args if a != "--no-peer"] or [1, 10, 50]
+    pandoc = None if no_peer else shutil.which("pandoc")
     baseline = peak_bytes(BASELINE)
     print(f"module alone: peak {baseline / 2**20:.0f} MiB")
     with tempfile.TemporaryDirectory() as tmp:
