@@ -23,6 +23,8 @@ packages=(
   pandoc python3-markdown
   # gemsu's reStructuredText import tests: docutils reads the fixture's section titles as the peer
   python3-docutils
+  # DSL dictionary tests: dictzip compresses the dictionary fixture (gzip with its chunk table)
+  dictzip
   # archives: raw inflate and gzip, bzip2, xz (with a memory limit), zstd
   zlib1g-dev libbz2-dev liblzma-dev libzstd-dev
   # archives: the 7z and RAR readers, the help-file reader

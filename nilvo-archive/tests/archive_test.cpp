@@ -478,6 +478,12 @@ TEST_F(ArchiveFiles, HostileHeadersFailWithOneError) {
   auto cut = archive_open(write("cut.tgz", whole.substr(0, whole.size() / 2)), {});
   ASSERT_FALSE(cut.has_value());
   EXPECT_EQ(cut.error().variant(), ArchiveError::Variant::Io);
+  EXPECT_NE(cut.error().message().find("gzip: truncated stream"), std::string::npos) << cut.error().message();
+  // A tar split over two concatenated gzip members reads whole.
+  const std::string plain = tar_bytes({{"a.txt", std::string(5000, 'a')}});
+  const std::string halves = gzip_bytes(plain.substr(0, 3000)) + gzip_bytes(plain.substr(3000));
+  auto two = archive_open(write("two.tgz", halves), {});
+  ASSERT_TRUE(two.has_value()) << two.error().message();
   std::string damaged = tar_bytes({{"a.txt", "x"}});
   damaged[0] = 'b';
   auto bad = archive_open(write("bad.tar", damaged), {});

@@ -61,12 +61,18 @@ JATS = '<!DOCTYPE article PUBLIC "-//NLM//DTD JATS (Z39.96) Journal Archiving DT
             "u.xml declares no XML identity this route knows (no namespace, DOCTYPE, or unambiguous root) \u2014 "
             "force one with tasvu:u.xml?format=tei|docbook|jats|usx|osis|fb2|rnc|opencorpora|proiel",
         ),
-        ("tasvu:t.xml", "not yet supported: gemsu import 'tei'"),
-        ("tasvu:j.xml", "not yet supported: gemsu import 'jats'"),
-        ("tasvu:NOTES.MD", "not yet supported: gemsu import 'md'"),
-        ("tasvu:x.dsl.dz", "not yet supported: gemsu import 'dsl'"),
-        ("tasvu:x.dsl.dz?encoding=utf-8", "not yet supported: gemsu import 'dsl'"),
-        ("tasvu:u.xml?format=usx", "not yet supported: gemsu import 'usx'"),
+        ("tasvu:x.dsl.dz", "importing x.dsl.dz as a Lingvo DSL dictionary: x.dsl.dz: gzip: incorrect header check"),
+        ("tasvu:x.dsl.dz?format=dsl", "importing x.dsl.dz through gemsu as dsl: x.dsl.dz: gzip: incorrect header check"),
+        (
+            "tasvu:d.docx",
+            "importing d.docx through gemsu: missing or unreadable resource: docx import: not a zip: zip: not a zip "
+            "archive (no end of central directory)",
+        ),
+        (
+            "tasvu:u.xml?format=usx",
+            "importing u.xml through gemsu as usx: missing or unreadable resource: usx import: unexpected "
+            'Open { name: "root", attrs: [], self_closing: true } at book level',
+        ),
     ],
 )
 def test_tasvu_route(work, target, message):
@@ -75,7 +81,18 @@ def test_tasvu_route(work, target, message):
     work("j.xml", JATS)
     work("NOTES.MD", "# notes\n")
     work("x.dsl.dz", "not a dictionary")
+    work("d.docx", "PK")
     assert refusal(target) == message
+
+
+def test_tasvu_route_reads_what_it_imports(work):
+    work("t.xml", TEI.replace("<text/>", "<text><body><p>Tei words.</p></body></text>"))
+    work("j.xml", JATS.replace("<article/>", "<article><body><p>Jats words.</p></body></article>"))
+    work("NOTES.MD", "# notes\n\nA line.\n")
+    for target, paragraph in [("tasvu:t.xml", "Tei words."), ("tasvu:j.xml", "Jats words."), ("tasvu:NOTES.MD", "A line.")]:
+        document = nilvo.open(target)
+        assert document.format == "text", target
+        assert document.values("//paragraph::")[-1:] == [paragraph], target
 
 
 @pytest.mark.parametrize(

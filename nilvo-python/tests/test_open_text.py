@@ -78,9 +78,13 @@ def test_document_directories_and_archives_are_composed(work):
 @pytest.mark.parametrize(
     "name,data,message",
     [
-        ("words.dsl.dz", b"\x1f\x8b", "not yet supported: reader 'dsl'"),
-        ("x.gvx", b"@@@! x", "not yet supported: gemsu import 'gvx'"),
-        ("t.xml", b'<TEI xmlns="http://www.tei-c.org/ns/1.0"/>', "not yet supported: reader 'tei'"),
+        ("words.dsl.dz", b"\x1f\x8b", "reading words.dsl.dz: as a Lingvo DSL dictionary: words.dsl.dz: gzip: truncated stream"),
+        ("x.gvx", b"@@@! x", "reading x.gvx as an gemsu document: x.gvx:1:1: invalid dialektos declaration:  x"),
+        (
+            "t.xml",
+            b'<TEI xmlns="http://www.tei-c.org/ns/1.0"><text><body><p>cut',
+            "reading tei through the tasvu route: missing or unreadable resource: tei import: unterminated <p>",
+        ),
         (
             "u.xml",
             b"<library/>",

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -28,7 +29,8 @@ bool is_content_form(const Sim& sim) { return sim.form.is_para(); }
 // The dialektoi englossis blocks name, loaded once per call.
 class Dialects {
  public:
-  explicit Dialects(std::string_view base) : resolver_(base_directory_path(base)) {}
+  explicit Dialects(std::string_view base) : owned_(base_directory_path(base)), resolver_(*owned_) {}
+  explicit Dialects(const SourceResolver& resolver) : resolver_(resolver) {}
 
   // The dialektos to read an englossis under: the one it names, or `current`.
   const Dialektos& under(std::string_view name, const Dialektos& current) {
@@ -42,7 +44,8 @@ class Dialects {
   }
 
  private:
-  FsResolver resolver_;
+  std::optional<FsResolver> owned_;
+  const SourceResolver& resolver_;
   std::map<std::string, std::unique_ptr<Dialektos>, std::less<>> loaded_;
 };
 
@@ -664,8 +667,9 @@ void normalize_vocabulary(BlockList& blocks, const Dialektos& dialektos, std::st
   Vocabularies(dialects).blocks(blocks, dialektos);
 }
 
-Result<void> canonicalize(GemsuDocument& document, const Dialektos& dialektos, std::string_view base_directory) {
-  Dialects dialects(base_directory);
+namespace {
+
+Result<void> canonicalize_under(GemsuDocument& document, const Dialektos& dialektos, Dialects& dialects) {
   if (auto done = tables_in(document.blocks, dialektos); !done) return done;
   AutonymPass autonyms(dialects);
   if (auto done = autonyms.walk(document.blocks, dialektos); !done) return done;
@@ -674,6 +678,18 @@ Result<void> canonicalize(GemsuDocument& document, const Dialektos& dialektos, s
   if (auto done = runs.number(document.blocks, dialektos, autonym_symbols(dialektos)); !done) return done;
   Vocabularies(dialects).blocks(document.blocks, dialektos);
   return {};
+}
+
+}  // namespace
+
+Result<void> canonicalize(GemsuDocument& document, const Dialektos& dialektos, std::string_view base_directory) {
+  Dialects dialects(base_directory);
+  return canonicalize_under(document, dialektos, dialects);
+}
+
+Result<void> canonicalize_with(GemsuDocument& document, const Dialektos& dialektos, const SourceResolver& resolver) {
+  Dialects dialects(resolver);
+  return canonicalize_under(document, dialektos, dialects);
 }
 
 }  // namespace nilvo::gemsu

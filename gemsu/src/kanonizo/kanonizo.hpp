@@ -41,6 +41,9 @@ inline constexpr std::uint64_t max_table_span = 65536;
 inline constexpr std::uint64_t max_table_cells = 16777216;
 
 Result<void> canonicalize(GemsuDocument& document, const Dialektos& dialektos, std::string_view base_directory);
+// The same with englossis dialektoi found through `resolver` alone (an empty
+// `MemoryResolver`: the built-ins only, nothing read from a directory).
+Result<void> canonicalize_with(GemsuDocument& document, const Dialektos& dialektos, const SourceResolver& resolver);
 
 // The onym a lemma gives (also known as `slug_onym`): its plain text, letters
 // and digits kept, other runs one "-", "-n" for an explicit taxis; none when

@@ -165,6 +165,10 @@ TEST(Canonical, VocabulariesEnglossesAndIdempotence) {
     GemsuDocument twice = once.document;
     ASSERT_TRUE(canonicalize(twice, once.dialektos, "."));
     EXPECT_EQ(listing(twice.blocks), listing(once.document.blocks));
+    // Through a resolver of the built-ins only, the same canonical form.
+    GemsuDocument built_in = once.document;
+    ASSERT_TRUE(canonicalize_with(built_in, once.dialektos, MemoryResolver{}));
+    EXPECT_EQ(listing(built_in.blocks), listing(once.document.blocks));
   }
 }
 

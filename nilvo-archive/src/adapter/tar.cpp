@@ -1,5 +1,6 @@
 #include "nilvo-archive/src/adapter/adapter.hpp"
 #include "nilvo-archive/src/tree/tree.hpp"
+#include "nilvo-zip/src/zip/zip.hpp"
 #include "nilvo-base/src/loading/loading.hpp"
 
 #include <bzlib.h>
@@ -72,43 +73,34 @@ class MemoryStream : public Stream {
 
 IoError decoder_error(std::string text) { return IoError(0, std::move(text)); }
 
+// The shared member loop (nilvo-archive/src/zip) over the file's chunks.
 class GzipStream : public Stream {
  public:
-  explicit GzipStream(std::unique_ptr<Stream> file) : file_(std::move(file)) { inflateInit2(&z_, 15 + 16); }
-  ~GzipStream() override { inflateEnd(&z_); }
+  explicit GzipStream(std::unique_ptr<Stream> file) : file_(std::move(file)) {}
   ReadResult read(char* out, std::size_t count) override {
-    z_.next_out = reinterpret_cast<Bytef*>(out);
-    z_.avail_out = static_cast<uInt>(count);
-    while (z_.avail_out == count) {
-      if (z_.avail_in == 0) {
+    std::size_t produced = 0;
+    while (produced == 0 && count > 0) {
+      if (pending_.empty()) {
         auto got = file_->read(input_, sizeof input_);
         if (!got) return std::unexpected(std::move(got.error()));
         if (*got == 0) {
-          if (!at_member_end_) return std::unexpected(decoder_error("gzip: truncated stream"));
+          if (!inflater_.at_member_end()) return std::unexpected(decoder_error("gzip: truncated stream"));
           break;
         }
-        z_.next_in = reinterpret_cast<Bytef*>(input_);
-        z_.avail_in = static_cast<uInt>(*got);
+        pending_ = std::string_view(input_, *got);
       }
-      if (at_member_end_) {  // a further member follows
-        inflateReset(&z_);
-        at_member_end_ = false;
-      }
-      const int status = inflate(&z_, Z_NO_FLUSH);
-      if (status == Z_STREAM_END) {
-        at_member_end_ = true;
-      } else if (status != Z_OK && status != Z_BUF_ERROR) {
-        return std::unexpected(decoder_error(std::string("gzip: ") + (z_.msg ? z_.msg : "damaged stream")));
-      }
+      auto made = inflater_.step(pending_, out, count);
+      if (!made) return std::unexpected(decoder_error(std::move(made.error().message)));
+      produced = *made;
     }
-    return count - z_.avail_out;
+    return produced;
   }
 
  private:
   std::unique_ptr<Stream> file_;
-  z_stream z_{};
+  GzipInflater inflater_;
   char input_[32768];
-  bool at_member_end_ = false;
+  std::string_view pending_;
 };
 
 class Bzip2Stream : public Stream {

@@ -9,6 +9,7 @@
 #include "nilvo-text/src/modern/modern.hpp"
 #include "nilvo-text/src/nav/nav.hpp"
 #include "nilvo-text-tasvu/src/identity/identity.hpp"
+#include "nilvo-text-tasvu/src/lib/lib.hpp"
 #include "nilvo-base/src/error/error.hpp"
 #include "nilvo-base/src/target/target.hpp"
 
@@ -34,13 +35,6 @@ bool corpus_extension_in(const std::optional<std::string>& extension, std::initi
 bool corpus_names_directory(std::string_view path) {
   struct stat info {};
   return ::stat(std::string(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// The model a reader behind the tasvu route boxed.
-OpenResult<TextModel> model_of_opened(OpenResult<OpenedSource> opened) {
-  if (!opened) return std::unexpected(std::move(opened.error()));
-  if (const auto* text = dynamic_cast<const TextModelAdapter*>(opened->adapter.get())) return text->model();
-  return open_message("the reading gave no text model");
 }
 
 // ---------------------------------------------------------------- corpus
@@ -113,11 +107,19 @@ bool is_literary_xml_word(std::string_view word) {
   return false;
 }
 
-// The literary readers take the text (the vendasorik reader its path), the
-// format word and the scheme; none is in this build, so each refuses by its word.
-OpenResult<TextModel> read_lit_edition(std::string_view word, const std::optional<std::string>& scheme) {
-  (void)scheme;
-  return not_yet_supported("reader '" + std::string(word) + "'");
+// The literary readers: a gemsu file by its path, the XML vocabularies (and
+// USFM) by the decoded text, each failure under its reading's line.
+OpenResult<TextModel> read_lit_edition(std::string_view path, std::string_view word, std::string text,
+                                       const std::optional<std::string>& scheme) {
+  const std::string shown = corpus_shown_path(path);
+  const std::optional<std::string_view> scheme_view =
+      scheme ? std::optional<std::string_view>(*scheme) : std::nullopt;
+  if (word == "gvx" || word == "gvk")
+    return with_open_context(read_gemsu_file_lit(path, scheme_view), reading_gemsu_context, shown);
+  auto document = import_xml_document_lit(text, word, scheme_view);
+  std::string().swap(text);
+  return with_open_context(read_literary_document(std::move(document), scheme_view), reading_format_context, shown,
+                           word);
 }
 
 bool is_lit_readable_extension(const std::optional<std::string>& extension) {
@@ -129,7 +131,7 @@ std::optional<OpenResult<TextModel>> open_text_member(std::string_view path, con
                                                       TargetOptions& target) {
   if (is_lit_readable_extension(extension)) {
     // The member's path goes to the reading as a path: no option is parsed from it.
-    auto model = model_of_opened(open_tasvu_document(path, target));
+    auto model = open_tasvu_model(path, target);
     if (model) model = apply_reference_option(std::move(*model), target);
     return model;
   }
@@ -239,7 +241,7 @@ OpenResult<TextModel> open_corpus_route(std::string_view path, std::optional<std
   }
   if (corpus_names_directory(path)) return open_corpus_treebank(path, options, into, std::move(collected));
   if (corpus_extension_in(extension, {"gvx", "gvk", "sfm", "usfm"})) {
-    auto model = model_of_opened(open_tasvu_document(path, into));
+    auto model = open_tasvu_model(path, into);
     if (model) model = apply_reference_option(std::move(*model), into);
     return annotate_read_model(std::move(model), options, allow_shell, "corpus", into);
   }
@@ -253,7 +255,7 @@ OpenResult<TextModel> open_corpus_route(std::string_view path, std::optional<std
   auto text = read_text_without_bom(path, into);
   if (!text) return std::unexpected(std::move(text.error()));
   if (looks_like_xml(path, *text)) {
-    auto model = model_of_opened(open_tasvu_document(path, into));
+    auto model = open_tasvu_model(path, into);
     if (model) model = apply_reference_option(std::move(*model), into);
     return annotate_read_model(std::move(model), options, allow_shell, "corpus", into);
   }
@@ -276,7 +278,7 @@ OpenResult<TextModel> open_lit_route(std::string_view path, std::optional<std::s
   const std::string shown = corpus_shown_path(path);
   const std::optional<std::string> extension = lowered_extension(path);
   if (corpus_extension_in(extension, {"ofd"}))
-    return open_message(std::string(kLitReads) + shown + ", is an OFD, a fixed layout whose lines text:" + shown +
+    return open_message(std::string(kLitReads) + shown + " is an OFD, a fixed layout whose lines text:" + shown +
                         " reads");
   const std::optional<std::string_view> kind = document_kind(path);
   if (!kind && is_archive_path(path))
@@ -324,9 +326,7 @@ OpenResult<TextModel> open_lit_route(std::string_view path, std::optional<std::s
     if (!read) return std::unexpected(std::move(read.error()));
     text = std::move(*read);
   }
-  // A reader's own failure will be shown under "reading {} as {WORD}" (or as
-  // a gemsu document); the refusal of a reader not in this build is not.
-  auto model = read_lit_edition(word, options.scheme);
+  auto model = read_lit_edition(path, word, text ? std::move(*text) : std::string(), options.scheme);
   if (!model) return model;
   set_text_source_name(*model, shown);
   return annotate_corpus_model(std::move(*model), options, allow_shell, "lit", into);

@@ -50,6 +50,12 @@ inline constexpr std::string_view reading_bibtex_context = "reading {} as BibTeX
 inline constexpr std::string_view reading_gemsu_context = "reading {} as an gemsu document";
 // The path, then the format's name.
 inline constexpr std::string_view reading_format_context = "reading {} as {}";
+// A tasvu reading chosen by the extension or the XML identity; then by
+// format= (the path, then the word as written).
+inline constexpr std::string_view importing_gemsu_context = "importing {} through gemsu";
+inline constexpr std::string_view importing_gemsu_format_context = "importing {} through gemsu as {}";
+// A DSL dictionary found by its name.
+inline constexpr std::string_view importing_dictionary_context = "importing {} as a Lingvo DSL dictionary";
 
 // The opener's error: a shared handle to one error value, whose causes make
 // the chain a user reads.

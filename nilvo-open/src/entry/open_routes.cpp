@@ -16,6 +16,7 @@
 #include "nilvo-lines/src/lines/lines.hpp"
 #include "nilvo-text-html/src/html/html.hpp"
 #include "nilvo-text-markdown/src/markdown/markdown.hpp"
+#include "nilvo-text-tasvu/src/lib/lib.hpp"
 #include "nilvo-text/src/conllu/conllu.hpp"
 #include "nilvo-text/src/nav/nav.hpp"
 #include "nilvo-fs/src/node/node.hpp"
@@ -552,6 +553,14 @@ std::optional<TextModel> graft_model_or_none(std::string_view text) {
   return std::move(*model);
 }
 
+// A FictionBook member as its text model; one the importer refuses is
+// grafted as XML by the composing source.
+std::optional<TextModel> fiction_book_graft(std::string_view text) {
+  auto model = import_xml_format(text, "fb2");
+  if (!model) return std::nullopt;
+  return std::move(*model);
+}
+
 std::string code_model_graft_path(const Adapter& model, NodeId node) {
   return static_cast<const CodeModel&>(model).node_path(node);
 }
@@ -583,6 +592,7 @@ GraftReaders opener_graft_readers() {
   GraftReaders readers;
   readers.html_text = graft_model_or_none<html_text>;
   readers.markdown_text = graft_model_or_none<markdown_text>;
+  readers.fiction_book_text = fiction_book_graft;
   readers.syntax_tree = syntax_tree_graft;
   readers.code_model = code_model_graft;
   return readers;

@@ -49,7 +49,12 @@ std::unexpected<OpenError> not_yet_supported(std::string what) {
 
 namespace {
 
-OpenResult<OpenedSource> open_tasvu_route(const RouteCall& call) { return import_into_gemsu(call.handed, call.target); }
+OpenResult<OpenedSource> open_tasvu_route(const RouteCall& call) {
+  auto model = import_into_gemsu(call.handed, call.target);
+  if (model) model = apply_reference_option(std::move(*model), call.target);
+  if (!model) return std::unexpected(std::move(model.error()));
+  return box_text_model(std::move(*model));
+}
 
 OpenResult<OpenedSource> open_web_route(const RouteCall& call) { return open_web_target(call.handed, call.target); }
 

@@ -2,6 +2,7 @@
 
 #include "nilvo-open/src/format/format_table.hpp"
 #include "nilvo-text-tasvu/src/identity/identity.hpp"
+#include "nilvo-text-tasvu/src/lib/lib.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-base/src/target/target.hpp"
 #include "nilvo-base/src/value/value.hpp"
@@ -55,30 +56,61 @@ const TasvuFormat* tasvu_row(const TasvuFormat (&rows)[N], std::string_view name
   return nullptr;
 }
 
-std::unexpected<OpenError> no_gemsu_import(std::string_view word) {
-  return not_yet_supported("gemsu import '" + std::string(word) + "'");
+// The text handed over is freed once imported: the tree and then the events
+// take its place, never all at once.
+std::expected<TextModel, TasvuError> import_text_then_build(std::string text, std::string_view word) {
+  auto document = import_gemsu_format(text, word);
+  std::string().swap(text);
+  return import_then_build(std::move(document));
 }
 
-// The reading's input is read as it would be handed over; the importer
-// itself is not in this build.
-OpenResult<OpenedSource> read_for_import(std::string_view path, const TasvuFormat& format, TargetOptions& options) {
-  if (format.input == TasvuInput::text) {
-    auto text = read_text_without_bom(path, options);
-    if (!text) return std::unexpected(std::move(text.error()));
-  } else if (format.input == TasvuInput::bytes) {
+// The reading's input, as the reading takes it: the decoded text, the file's
+// bytes, or the path. `forced` is the format= word as written, when it chose.
+OpenResult<TextModel> read_for_import(std::string_view path, const TasvuFormat& format, TargetOptions& options,
+                                      std::optional<std::string_view> forced) {
+  const std::string shown = redact_target_password(path);
+  if (format.input == TasvuInput::path) {
+    if (format.word == "dsl") {
+      auto model = forced ? with_open_context(read_dsl_dictionary(path), importing_gemsu_format_context, shown, *forced)
+                          : with_open_context(read_dsl_dictionary(path), importing_dictionary_context, shown);
+      if (model) set_text_source_name(*model, shown);
+      return model;
+    }
+    auto model = with_open_context(read_gemsu_file_text(path), reading_gemsu_context, shown);
+    if (model) set_text_source_name(*model, shown);
+    return model;
+  }
+  if (format.input == TasvuInput::bytes) {
     auto bytes = read_file_bytes(path);
     if (!bytes) return std::unexpected(OpenError(std::move(bytes.error())));
+    auto read = import_docx_bytes(*bytes);
+    std::string().swap(*bytes);
+    OpenResult<TextModel> model = forced
+                                      ? with_open_context(std::move(read), importing_gemsu_format_context, shown, *forced)
+                                      : with_open_context(std::move(read), importing_gemsu_context, shown);
+    if (model) set_text_source_name(*model, shown);
+    return model;
   }
-  return no_gemsu_import(format.word);
+  auto text = read_text_without_bom(path, options);
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto read = import_text_then_build(std::move(*text), format.word);
+  OpenResult<TextModel> model = forced ? with_open_context(std::move(read), importing_gemsu_format_context, shown, *forced)
+                                       : with_open_context(std::move(read), importing_gemsu_context, shown);
+  if (model) set_text_source_name(*model, shown);
+  return model;
 }
 
 }  // namespace
 
-OpenResult<OpenedSource> open_tasvu_document(std::string_view path, TargetOptions& options) {
+OpenResult<TextModel> open_tasvu_model(std::string_view path, TargetOptions& options) {
   const std::string shown = redact_target_password(path);
-  if (is_dsl_path(path)) return no_gemsu_import("dsl");
+  if (is_dsl_path(path)) {
+    constexpr TasvuFormat dictionary{"dsl", "dsl", TasvuInput::path};
+    return read_for_import(path, dictionary, options, std::nullopt);
+  }
   const std::string extension = lowered_extension(path).value_or("");
-  if (const TasvuFormat* format = tasvu_row(kTasvuExtensions, extension)) return read_for_import(path, *format, options);
+  if (const TasvuFormat* format = tasvu_row(kTasvuExtensions, extension))
+    return read_for_import(path, *format, options, std::nullopt);
   if (extension == "xml") {
     auto text = read_text_without_bom(path, options);
     if (!text) return std::unexpected(std::move(text.error()));
@@ -88,7 +120,10 @@ OpenResult<OpenedSource> open_tasvu_document(std::string_view path, TargetOption
                           " declares no XML identity this route knows (no namespace, DOCTYPE, or unambiguous root) "
                           "\u2014 force one with tasvu:" +
                           shown + "?format=tei|docbook|jats|usx|osis|fb2|rnc|opencorpora|proiel");
-    return no_gemsu_import(*identity);
+    // The identity found is passed down: the importer does not detect it again.
+    auto model = with_open_context(import_text_then_build(std::move(*text), *identity), importing_gemsu_context, shown);
+    if (model) set_text_source_name(*model, shown);
+    return model;
   }
   if (extension == "pdf") return open_message("gemsu cannot import a PDF \u2014 the print reading is text:" + shown);
   if (extension == "ofd") return open_message("gemsu cannot import an OFD \u2014 the print reading is text:" + shown);
@@ -101,7 +136,7 @@ OpenResult<std::string> read_text_without_bom(std::string_view path, TargetOptio
   return text;
 }
 
-OpenResult<OpenedSource> import_into_gemsu(std::string_view target, TargetOptions& options) {
+OpenResult<TextModel> import_into_gemsu(std::string_view target, TargetOptions& options) {
   options.references.reset();
   const std::size_t question = target.find('?');
   const std::string_view path = target.substr(0, question);
@@ -121,12 +156,12 @@ OpenResult<OpenedSource> import_into_gemsu(std::string_view target, TargetOption
       }
     }
   }
-  if (!format) return open_tasvu_document(path, options);
+  if (!format) return open_tasvu_model(path, options);
   const TasvuFormat* chosen = tasvu_row(kTasvuFormats, *format);
   if (chosen == nullptr)
     return open_message("unknown tasvu format " + debug_text_of(*format) +
                         " \u2014 known: md, html, rst, org, djot, tei, docbook, jats, usx, osis, fb2, usfm, docx, dsl, gvx");
-  return read_for_import(path, *chosen, options);
+  return read_for_import(path, *chosen, options, *format);
 }
 
 }  // namespace nilvo

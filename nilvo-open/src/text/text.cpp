@@ -136,6 +136,13 @@ std::expected<TextModel, std::string> read_epub(std::string_view bytes, std::str
   return std::move(*model);
 }
 
+// The dictionary reader opens its file itself (an included file beside it).
+std::expected<TextModel, std::string> read_dictionary(std::string_view, std::string_view path, const DecodeOptions&) {
+  auto model = read_dsl_dictionary(path);
+  if (!model) return std::unexpected(model.error().message());
+  return std::move(*model);
+}
+
 // The last row stands for every other word.
 constexpr TextDocumentRow kTextDocumentReaders[] = {
     {"docx", "as Word: ", true, read_docx},
@@ -144,7 +151,7 @@ constexpr TextDocumentRow kTextDocumentReaders[] = {
     {"hwp", "as Hangul Word Processor 5: ", false, read_hwp<hwp_text>},
     {"uof", "as Uniform Office Format: ", false, read_uof},
     {"doc", "as Word 97: ", false, read_word97},
-    {"dsl", "as a Lingvo DSL dictionary: ", false},
+    {"dsl", "as a Lingvo DSL dictionary: ", false, read_dictionary},
     {"epub", "as EPUB: ", true, read_epub},
 };
 
@@ -178,7 +185,7 @@ constexpr MarkupByExtension kMarkupReadings[] = {
 
 // A markup reader over the decoded text, its failure already worded for the
 // opener. A reader's package fills its row here; a word without a row (the
-// tasvu route's formats, the XML identities) refuses by that word.
+// tasvu route's formats, the XML identities) reads through the gemsu importers.
 using MarkupReader = OpenResult<TextModel> (*)(std::string_view text);
 
 struct MarkupReaderRow {
@@ -207,10 +214,22 @@ constexpr MarkupReaderRow kMarkupReaders[] = {
     {"markdown", read_bounded_markup<markdown_text>},
 };
 
+// A tasvu format read through the gemsu importers, its failure under the
+// text route's wording.
+OpenResult<TextModel> read_through_tasvu(std::string_view word, std::string_view text) {
+  auto model = import_xml_format(text, word);
+  if (model) return std::move(*model);
+  const std::string error = model.error().message();
+  if (word == "usfm") return open_message("reading USFM: " + error);
+  if (word == "fb2") return open_message("reading FictionBook: " + error);
+  return open_message("reading " + std::string(word) + " through the tasvu route: " + error);
+}
+
+// A markup reader's word, else one of the tasvu route's formats.
 OpenResult<TextModel> read_markup_as(std::string_view word, std::string_view text) {
   for (const MarkupReaderRow& row : kMarkupReaders)
     if (row.word == word) return row.read(text);
-  return reader_not_in_build(word);
+  return read_through_tasvu(word, text);
 }
 
 OpenResult<TextModel> read_xml_by_identity(std::string_view text) {
@@ -572,7 +591,12 @@ OpenResult<OpenedSource> open_text_target(std::string_view target, const OpenOpt
   }
   const std::optional<std::string_view> kind = document_kind(path);
   if (!kind && is_archive_path(path)) return open_text_archive(path, into);
-  if (lowered_extension_in(path, {"gvx", "gvk"})) return open_tasvu_document(path, into);
+  if (lowered_extension_in(path, {"gvx", "gvk"})) {
+    auto model = open_tasvu_model(path, into);
+    if (model) model = apply_reference_option(std::move(*model), into);
+    if (!model) return std::unexpected(std::move(model.error()));
+    return box_text_model(std::move(*model));
+  }
   if (lowered_extension_in(path, {"pdf"})) return open_pdf_text(path);
   if (is_djvu_file(path)) return open_djvu_text(path);
   if (kind) {

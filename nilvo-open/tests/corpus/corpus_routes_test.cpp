@@ -291,6 +291,8 @@ TEST_F(CorpusRoutes, LitTakesLiteraryEditionsOnly) {
   write("db.xml", "<?xml version=\"1.0\"?><!DOCTYPE book PUBLIC \"-//OASIS//DTD DocBook XML V4.5//EN\" \"\"><book/>");
   write("u.xml", "<?xml version=\"1.0\"?><unknown/>");
   write("b.USX", "<usx version=\"3.0\"/>");
+  write("j.xml", "<!DOCTYPE article PUBLIC \"-//NLM//DTD JATS (Z39.96) Journal Publishing DTD v1.2//EN\" \"j.dtd\">"
+                 "<article><body><p>x</p></body></article>");
   const std::pair<std::string, std::string> cases[] = {
       {"lit:book.docx", reads + "book.docx is a Word document, whose prose corpus:book.docx reads (text:book.docx its "
                                 "structure)"},
@@ -304,10 +306,14 @@ TEST_F(CorpusRoutes, LitTakesLiteraryEditionsOnly) {
                     "reads plain prose"},
       {"lit:u.xml", "lit: reads TEI, USX, OSIS, FictionBook, RNC, OpenCorpora, PROIEL and vendasorik \u2014 u.xml "
                     "declares none of them (tasvu:u.xml reads the other XML vocabularies)"},
-      {"lit:b.USX", "not yet supported: reader 'usx'"},
-      {"lit:x.xml", "not yet supported: reader 'tei'"},
-      {"lit:e.gvx", "not yet supported: reader 'gvx'"},
-      {"lit:m.ofd", reads + "m.ofd, is an OFD, a fixed layout whose lines text:m.ofd reads"},
+      {"lit:b.USX", "reading b.USX as usx: missing or unreadable resource: usx import: missing <book code>"},
+      {"lit:x.xml", "(opened)"},
+      {"lit:e.gvx",
+       "reading e.gvx as an gemsu document: missing or unreadable resource: e.gvx: No such file or directory"},
+      {"lit:j.xml", "lit: reads TEI, USX, OSIS, USFM, RNC, OpenCorpora, PROIEL and vendasorik \u2014 not jats "
+                    "(tasvu:j.xml reads the other XML vocabularies)"},
+      {"tasvu:j.xml", "(opened)"},
+      {"lit:m.ofd", reads + "m.ofd is an OFD, a fixed layout whose lines text:m.ofd reads"},
       {"lit:a.zip", "lit: over an archive is not supported yet \u2014 mount it as text:a.zip, or lit: one member"},
       {"lit:gone.xml", "reading gone.xml: No such file or directory"},
   };
@@ -319,7 +325,7 @@ TEST_F(CorpusRoutes, DirectoryMembersOpenOneByOne) {
   write("noext", kCorpusProse);
   write("u.xml", "<?xml version=\"1.0\"?><unknown/>");
   write("x.tex", "\\section{A}");
-  write("t.xml", "<TEI xmlns=\"http://www.tei-c.org/ns/1.0\"><text/></TEI>");
+  write("t.xml", "<TEI xmlns=\"http://www.tei-c.org/ns/1.0\"><text><body><p>Tei words.</p></body></text></TEI>");
   MemberOpenerSettings lit{"lit", std::nullopt, false, {}};
   for (const char* member : {"a.txt", "noext", "u.xml", "missing.xml"})
     EXPECT_FALSE(open_directory_member(lit, member).has_value()) << member;
@@ -345,10 +351,12 @@ TEST_F(CorpusRoutes, DirectoryMembersOpenOneByOne) {
   EXPECT_TRUE(take_notices().empty());
   EXPECT_FALSE(open_directory_member(plain, "noext").has_value());
 
-  // The text form reads markup members by their reader; one whose reader is
-  // not in this build stays a plain file, with nothing to tell.
+  // The text form reads markup members by their reader, a TEI one through
+  // the gemsu import.
   MemberOpenerSettings text{"text", std::nullopt, false, {}};
-  EXPECT_FALSE(open_directory_member(text, "t.xml").has_value());
+  auto tei = open_directory_member(text, "t.xml");
+  ASSERT_TRUE(tei.has_value());
+  EXPECT_EQ(corpus_model_lines(*tei, "//paragraph::"), std::vector<std::string>{"Tei words."});
   EXPECT_TRUE(take_notices().empty());
   auto tex = open_directory_member(text, "x.tex");
   ASSERT_TRUE(tex.has_value());

@@ -1,6 +1,7 @@
 #include "nilvo-open/src/tasvu/tasvu.hpp"
 #include "nilvo-open/src/web/web.hpp"
 
+#include "gemsu/src/parser/parser.hpp"
 #include "nilvo-open/tests/open_failure.hpp"
 #include "nilvo-base/tests/files/scratch_dir.hpp"
 
@@ -24,8 +25,13 @@ TEST_F(TasvuRoute, OptionsFormatsAndRefusals) {
   write("t.xml", std::string(kTei));
   write("NOTES.MD", "# n\n");
   write("x.dsl.dz", "not a dictionary");
+  write("words.dsl", "#NAME \"w\"\n\nword\n\tmeaning\n");
+  write("bad.dsl", "#NAME \"w\"\n#INCLUDE \"../up.dsl\"\n\nword\n\tmeaning\n");
   write("d.docx", "PK");
   write("p.rst", "x");
+  write("bad.html", "x");
+  write("bad.gvx", "@@@!nonesuch-dialektos\nx\n");
+  const std::string bad_gvx = gemsu::read_gemsu_file("bad.gvx").error().message();
   const std::pair<std::string, std::string> cases[] = {
       {"tasvu:a.md?", "unknown tasvu option \"\" \u2014 supported: format=, encoding=, references="},
       {"tasvu:a.md?format=md&", "unknown tasvu option \"\" \u2014 supported: format=, encoding=, references="},
@@ -43,15 +49,37 @@ TEST_F(TasvuRoute, OptionsFormatsAndRefusals) {
       {"tasvu:u.xml",
        "u.xml declares no XML identity this route knows (no namespace, DOCTYPE, or unambiguous root) \u2014 force one "
        "with tasvu:u.xml?format=tei|docbook|jats|usx|osis|fb2|rnc|opencorpora|proiel"},
-      {"tasvu:t.xml", "not yet supported: gemsu import 'tei'"},
-      {"tasvu:NOTES.MD", "not yet supported: gemsu import 'md'"},
-      {"tasvu:x.dsl.dz", "not yet supported: gemsu import 'dsl'"},
-      {"tasvu:x.dsl.dz?encoding=utf-8", "not yet supported: gemsu import 'dsl'"},
-      {"tasvu:d.docx", "not yet supported: gemsu import 'docx'"},
-      {"tasvu:u.xml?format=osis", "not yet supported: gemsu import 'osis'"},
-      {"tasvu:NOTES.MD?format=dj", "not yet supported: gemsu import 'djot'"},
-      {"tasvu:p.rst?format=sfm&format=org", "not yet supported: gemsu import 'org'"},
-      {"tasvu:b.pdf?format=gvk", "not yet supported: gemsu import 'gvx'"},
+      {"tasvu:t.xml", "(opened)"},
+      {"tasvu:NOTES.MD", "(opened)"},
+      {"tasvu:x.dsl.dz", "importing x.dsl.dz as a Lingvo DSL dictionary: x.dsl.dz: gzip: incorrect header check"},
+      {"tasvu:x.dsl.dz?encoding=utf-8",
+       "importing x.dsl.dz as a Lingvo DSL dictionary: x.dsl.dz: gzip: incorrect header check"},
+      {"tasvu:x.dsl.dz?format=dsl",
+       "importing x.dsl.dz through gemsu as dsl: x.dsl.dz: gzip: incorrect header check"},
+      {"tasvu:words.dsl", "(opened)"},
+      {"text:words.dsl", "(opened)"},
+      {"corpus:words.dsl", "(opened)"},
+      {"text:bad.dsl",
+       "reading bad.dsl: as a Lingvo DSL dictionary: bad.dsl: #INCLUDE names a file outside the dictionary's "
+       "directory: \"../up.dsl\""},
+      {"tasvu:d.docx",
+       "importing d.docx through gemsu: missing or unreadable resource: docx import: not a zip: zip: not a zip archive "
+       "(no end of central directory)"},
+      {"tasvu:u.xml?format=osis",
+       "importing u.xml through gemsu as osis: missing or unreadable resource: osis import: unexpected Open { name: "
+       "\"root\", attrs: [], self_closing: true } at document level"},
+      {"tasvu:NOTES.MD?format=dj", "(opened)"},
+      {"tasvu:p.rst?format=sfm&format=org", "(opened)"},
+      {"tasvu:p.rst?format=usfm",
+       "importing p.rst through gemsu as usfm: missing or unreadable resource: usfm import: stray text outside a "
+       "paragraph: x"},
+      {"tasvu:p.rst?format=docbook",
+       "importing p.rst through gemsu as docbook: missing or unreadable resource: docbook import: unexpected "
+       "Text(\"x\") at document level"},
+      {"tasvu:bad.html", "importing bad.html through gemsu: html import: bare text at block level: `x`"},
+      {"tasvu:bad.gvx", "reading bad.gvx as an gemsu document: " + bad_gvx},
+      {"tasvu:b.pdf?format=gvk",
+       "reading b.pdf as an gemsu document: missing or unreadable resource: b.pdf: No such file or directory"},
   };
   for (const auto& [target, message] : cases) EXPECT_EQ(failure_of(target), message) << target;
   // A chosen reading reads its input first: a missing file fails as unreadable.
@@ -64,10 +92,10 @@ TEST_F(TasvuRoute, OptionsAreStoredAndAnEarlierStandardIsCleared) {
   write("a.md", "x");
   TargetOptions options;
   options.references = "gost";
-  EXPECT_FALSE(import_into_gemsu("a.md?encoding=latin1", options).has_value());
+  EXPECT_TRUE(import_into_gemsu("a.md?encoding=latin1", options).has_value());
   EXPECT_EQ(options.references, std::nullopt);
   EXPECT_EQ(options.encoding, "latin1");
-  EXPECT_FALSE(import_into_gemsu("a.md?references=cmos", options).has_value());
+  EXPECT_TRUE(import_into_gemsu("a.md?references=cmos", options).has_value());
   EXPECT_EQ(options.references, "cmos");
 }
 

@@ -98,7 +98,9 @@ TEST_F(TextRoutes, MarkupReadingByExtensionThenContent) {
       "error: the file declares no XML identity the text model knows (no namespace, DOCTYPE, or unambiguous root) "
       "\u2014 name the vocabulary with tasvu:FILE?format=tei|docbook|jats|usx|osis|fb2|rnc|opencorpora|proiel, or "
       "read the markup itself with xml:FILE";
-  const std::string tei = "<?xml version=\"1.0\"?><TEI xmlns=\"http://www.tei-c.org/ns/1.0\"><text/></TEI>";
+  const std::string tei =
+      "<?xml version=\"1.0\"?><TEI xmlns=\"http://www.tei-c.org/ns/1.0\"><text><body><p>Hi</p></body></text></TEI>";
+  const std::string broken_tei = "<TEI><text><body><p>x";
   struct Case {
     std::string text;
     std::optional<std::string_view> path;
@@ -111,8 +113,10 @@ TEST_F(TextRoutes, MarkupReadingByExtensionThenContent) {
       {"not a row\n", "a.conllu", "error: reading CoNLL-U: CoNLL-U line 1: expected tab-separated columns"},
       {"<library><p>x</p></library>", "a.xml", no_identity},
       {"<library/>", "a.TEI", no_identity},
-      {tei, "t.xml", "error: not yet supported: reader 'tei'"},
-      {tei, "t.tei", "error: not yet supported: reader 'tei'"},
+      {tei, "t.xml", "Hi"},
+      {tei, "t.tei", "Hi"},
+      {broken_tei, "t.xml",
+       "error: reading tei through the tasvu route: missing or unreadable resource: tei import: unterminated <p>"},
       {"# Title\n\nSome *text*.", "a.md", "Title\nSome text."},
       {"- a\n- b", "a.MARKDOWN", "a\nb"},
       {"<h1>T</h1><p>x <b>y</b></p>", "a.htm", "T\nx y"},
@@ -121,8 +125,10 @@ TEST_F(TextRoutes, MarkupReadingByExtensionThenContent) {
       {"\\title{T}", "A.TeX", "T"},
       {"{\\rtf1 x}", "a.rtf", "x"},
       {"plain words", "a.RTF", "error: reading RTF: not an RTF document (no `{\\rtf` header)"},
-      {"\\id GEN", "a.sfm", "error: not yet supported: reader 'usfm'"},
-      {"<FictionBook/>", "a.fb2", "error: not yet supported: reader 'fb2'"},
+      {"\\id GEN\n\\p In the beginning", "a.sfm", "GEN\nIn the beginning"},
+      {"\\p no book", "a.USFM", "error: reading USFM: missing or unreadable resource: usfm import: missing \\id"},
+      {"<FictionBook><body><section><p>Once</p></section></body></FictionBook>", "a.fb2", "Once"},
+      {"not xml <", "a.fb2", "error: reading FictionBook: missing or unreadable resource: "},
       // Without an extension to go by, the content decides.
       {rows, std::nullopt, "Hello\nworld"},
       {rows, "README", "Hello\nworld"},
@@ -132,7 +138,7 @@ TEST_F(TextRoutes, MarkupReadingByExtensionThenContent) {
       // A text beginning with "<" and no XML identity is HTML.
       {"  \n<html><p>x</p></html>", std::nullopt, "x"},
       {"<library>y</library>", "x.log", "y"},
-      {tei, "x.log", "error: not yet supported: reader 'tei'"},
+      {tei, "x.log", "Hi"},
       // A ".doc" the Word 97 probe rejects is RTF when it begins so, else a text.
       {"{\\rtf1\\ansi Hello}", "letter.doc", "Hello"},
       {"Dear Ann,", "letter.doc", "Dear Ann,"},
@@ -198,7 +204,7 @@ TEST_F(TextRoutes, ReadersNotInThisBuildRefuseByName) {
       {"text:bad.bib",
        "reading bad.bib as BibTeX through fendoquestil: missing or unreadable resource: bibtex import: expected `@` "
        "at an entry, found `%`"},
-      {"text:x.gvx", "not yet supported: gemsu import 'gvx'"},
+      {"text:x.gvx", "reading x.gvx as an gemsu document: x.gvx:1:1: invalid dialektos declaration:  x"},
   };
   for (const auto& [target, message] : cases) EXPECT_EQ(testing::failure_of(target), message) << target;
   EXPECT_TRUE(testing::failure_of("text:bad.zip").starts_with("opening archive: ")) << "the archive's own error";
@@ -379,7 +385,7 @@ TEST_F(TextRoutes, ArchivesAndDocumentDirectoriesAreComposed) {
   write_at("docs/b.json", "{\"k\": 1}");
   write_at("docs/c.tex", "\\section{x}");
   write_at("docs/d.xml", "<r><s/></r>");
-  write_at("docs/e.xml", "<TEI xmlns=\"http://www.tei-c.org/ns/1.0\"><text/></TEI>");
+  write_at("docs/e.xml", "<TEI xmlns=\"http://www.tei-c.org/ns/1.0\"><text><body><p>x</p></body></text></TEI>");
   write_at("docs/r.docx", "not really");
   write("arch.zip", archive_tests::zip_bytes({{"a.txt", "Hello there."}, {"b.json", "{\"k\": 1}"}}));
   OpenOptions bare;
@@ -420,6 +426,65 @@ TEST_F(TextRoutes, ArchivesAndDocumentDirectoriesAreComposed) {
     EXPECT_EQ(docs.name(blocks[0]), "paragraph");
     EXPECT_EQ(docs.default_value(blocks[0])->as_text(), "Hello there.");
   }
+}
+
+}  // namespace
+}  // namespace nilvo
+
+namespace nilvo {
+namespace {
+
+class GemsuTextRoutes : public testing::ScratchDirectoryTest {};
+
+constexpr std::string_view kGvx =
+    "@@@!tasvu\n@= The Title =@\n\n@=: Ann Author :=@\n\n@# Intro\nFirst words.\n#@\n";
+
+// A gemsu file reads the same on tasvu: and text:; bare, it stays the gemsu source.
+TEST_F(GemsuTextRoutes, GvxFilesAsTextModels) {
+  write("doc.gvx", std::string(kGvx));
+  for (const std::string target : {"tasvu:doc.gvx", "text:doc.gvx"}) {
+    EXPECT_EQ(format_of(target), "text") << target;
+    EXPECT_EQ(lines_of(target, "//section::title"), std::vector<std::string>{"Intro"}) << target;
+    EXPECT_EQ(lines_of(target, "//paragraph::"), (std::vector<std::string>{"The Title", "Ann Author", "First words."}))
+        << target;
+    EXPECT_EQ(lines_of(target, ".::title"), std::vector<std::string>{"The Title"}) << target;
+    EXPECT_EQ(lines_of(target, ".::author"), std::vector<std::string>{"Ann Author"}) << target;
+  }
+  EXPECT_EQ(format_of("doc.gvx"), "gemsu");
+}
+
+// references= reaches the model on tasvu: and on text:'s gemsu files.
+TEST_F(GemsuTextRoutes, ReferencesOption) {
+  const std::string refs =
+      "\u0418\u0432\u0430\u043d\u043e\u0432 \u0418. \u0418. \u041e\u0441\u043d\u043e\u0432\u044b "
+      "\u0442\u0435\u043e\u0440\u0438\u0438. \u2014 \u041c.: \u041d\u0430\u0443\u043a\u0430, 2000. \u2014 256 "
+      "\u0441.";
+  write("refs.md", "# References\n\n" + refs + "\n");
+  write("refs.gvx", "@@@!tasvu\n@# References\n" + refs + "\n#@\n");
+  for (const std::string path : {"tasvu:refs.md", "tasvu:refs.gvx", "text:refs.gvx"}) {
+    EXPECT_EQ(lines_of(path + "?references=gost", "//bib @| count"), std::vector<std::string>{"1"}) << path;
+    EXPECT_EQ(lines_of(path, "//bib @| count"), std::vector<std::string>{"0"}) << path;
+  }
+}
+
+// A FictionBook member of a text: archive is a text model; one the importer
+// refuses stays XML.
+TEST_F(GemsuTextRoutes, FictionBookMembersGraft) {
+  const std::string open_book = "<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\"><body>";
+  std::string deep = open_book;  // well-formed, but nested past the importer's bound
+  for (int i = 0; i < 70; ++i) deep += "<section>";
+  deep += "<p>deep</p>";
+  for (int i = 0; i < 70; ++i) deep += "</section>";
+  deep += "</body></FictionBook>";
+  write("books.zip",
+        archive_tests::zip_bytes({{"good.fb2", open_book +
+                                                   "<section><title><p>Chapter</p></title><p>Once upon a time.</p>"
+                                                   "</section></body></FictionBook>"},
+                                  {"deep.fb2", deep}}));
+  EXPECT_EQ(lines_of("text:books.zip", "/good.fb2//paragraph::"), std::vector<std::string>{"Once upon a time."});
+  EXPECT_EQ(lines_of("text:books.zip", "/good.fb2//section::title"), std::vector<std::string>{"Chapter"});
+  // The refused book is its XML tree: the elements are there by name.
+  EXPECT_EQ(lines_of("text:books.zip", "/deep.fb2//p::"), std::vector<std::string>{"deep"});
 }
 
 }  // namespace

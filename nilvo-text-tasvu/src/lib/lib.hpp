@@ -14,7 +14,27 @@
 //   field names a model carries (`bibliography_terms`,
 //   `attach_bibliography_terms`).
 //
+// - the readings: the common road of a gemsu document into a text model
+//   (`read_gemsu_document`: its dialektos loaded, canonicalised, its head
+//   metadata collected by `collect_document_metadata`, its blocks converted,
+//   the model built, bibliography terms when it holds entries), a gvx file
+//   read from disk (`read_gemsu_file_text`), the XML formats by word
+//   (`import_xml_format`) and one entry per text format (`import_markdown_text`,
+//   `import_djot_text`, `import_html_text`, `import_rst_text`, `import_org_text`);
+//   an import failure is the route's `Gemsu` error, the gemsu text unchanged;
+//   the lit: route's readings (`read_gemsu_file_lit`, `import_xml_format_lit`:
+//   the literary reading, a reference scheme's milestones); DSL dictionaries
+//   (`read_maybe_gzipped`, `read_dsl_dictionary`).
+//
 // What it keeps true:
+// - Imported texts read under the built-in definitions only (an empty
+//   in-memory resolver); a gvx file under the definitions of its own
+//   directory, else the built-ins. The working directory is never searched.
+// - A reading frees the gemsu tree once its events are made, so a big
+//   document is held in at most two of its stages at once.
+// - Decompression and includes are bounded: a dictionary decompresses to at
+//   most the zip member bound and 1000 times its compressed size, in at most
+//   10000 gzip members; its include is a plain name in its own directory.
 // - The text walks use explicit stacks: however deep a tree built in code
 //   nests, they neither fail nor use the call stack per level.
 // - The fendoquestil definition is always the built-in one: nothing is
@@ -34,6 +54,7 @@
 #include "nilvo-text/src/model/model.hpp"
 
 #include <expected>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -83,5 +104,62 @@ BibFieldNames bibliography_terms(const GemsuVocabularies* vocabularies);
 std::expected<TextModel, TasvuError> read_bibliography(std::string_view text);
 // Gives the model the fendoquestil term table; without the definition, nothing.
 void attach_bibliography_terms(TextModel& model);
+
+// ---------------------------------------------------------------- readings
+
+// Lingvo DSL dictionaries: a gzip file (named ".dz" in any case, or whose
+// bytes begin with the gzip magic) is decompressed, every member in turn,
+// at most `dictionary_gzip_members` members and the smaller of the zip member
+// bound and `dictionary_gzip_ratio` times the compressed size; else the bytes
+// as they are. Failures are `Io` naming the path.
+inline constexpr std::uint64_t dictionary_gzip_ratio = 1000;
+inline constexpr std::uint64_t dictionary_gzip_members = 10000;
+std::expected<std::string, TasvuError> read_maybe_gzipped(std::string_view path);
+// The dictionary and the file its "#INCLUDE" names, a plain name in the
+// dictionary's own directory (anything else is refused), as one brudenswak
+// document through the common road.
+std::expected<TextModel, TasvuError> read_dsl_dictionary(std::string_view path);
+
+// Title, author, abstract (as "description") and languages from the leading
+// paragraphs that hold one sim each and from an abstract block; the walk
+// stops at the first other block sim or verse. Names go through the sims.
+TextMetadata collect_document_metadata(const gemsu::BlockList& blocks, const GemsuSims* sims);
+// The common road, the document consumed; `literary` on the lit: route.
+std::expected<TextModel, TasvuError> read_gemsu_document(gemsu::GemsuDocument document, bool literary);
+// A gvx or gvk file; a definition file is `NotADocument`.
+std::expected<TextModel, TasvuError> read_gemsu_file_text(std::string_view path);
+
+// The import step alone, by word: "md", "djot", "html", "rst", "org" and the
+// words of `import_xml_format`; any other word is `UnknownFormat`. For a
+// caller that frees the text before the document takes the road.
+std::expected<gemsu::GemsuDocument, TasvuError> import_gemsu_format(std::string_view text, std::string_view word);
+// The same for the ten XML words alone.
+std::expected<gemsu::GemsuDocument, TasvuError> import_xml_document(std::string_view text, std::string_view word);
+// An import's document through the common road (not literary).
+std::expected<TextModel, TasvuError> import_then_build(std::expected<gemsu::GemsuDocument, TasvuError> imported);
+// "tei", "docbook", "jats", "usx", "usfm", "osis", "fb2", "rnc",
+// "opencorpora", "proiel", exact and case-sensitive.
+std::expected<TextModel, TasvuError> import_xml_format(std::string_view text, std::string_view word);
+std::expected<TextModel, TasvuError> import_markdown_text(std::string_view text);
+std::expected<TextModel, TasvuError> import_djot_text(std::string_view text);
+std::expected<TextModel, TasvuError> import_html_text(std::string_view text);
+std::expected<TextModel, TasvuError> import_rst_text(std::string_view text);
+std::expected<TextModel, TasvuError> import_org_text(std::string_view text);
+// A Word package's bytes.
+std::expected<TextModel, TasvuError> import_docx_bytes(std::string_view bytes);
+
+// The lit: route: the literary reading, and with a scheme the document's
+// reference markers as milestones of it and the model's reference scheme.
+// A gvx file as `read_gemsu_file_text` reads it.
+std::expected<TextModel, TasvuError> read_gemsu_file_lit(std::string_view path, std::optional<std::string_view> scheme);
+// "tei" (the scheme handed to the TEI import too), "usx", "usfm", "osis",
+// "fb2", "rnc", "opencorpora", "proiel"; any other word is `UnknownFormat`.
+std::expected<TextModel, TasvuError> import_xml_format_lit(std::string_view text, std::string_view word,
+                                                           std::optional<std::string_view> scheme);
+// Its two steps, for a caller that frees the text in between.
+std::expected<gemsu::GemsuDocument, TasvuError> import_xml_document_lit(std::string_view text, std::string_view word,
+                                                                        std::optional<std::string_view> scheme);
+std::expected<TextModel, TasvuError> read_literary_document(std::expected<gemsu::GemsuDocument, TasvuError> imported,
+                                                            std::optional<std::string_view> scheme);
 
 }  // namespace nilvo

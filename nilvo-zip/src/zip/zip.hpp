@@ -29,6 +29,41 @@ struct BoundedSink;
 // The fixed ceiling of one zip member read into memory.
 inline constexpr std::uint64_t zip_member_bound = 1073741824;
 
+// A gzip stream (RFC 1952) held in memory: every concatenated member decoded
+// in turn into one buffer, reserved from the last member's size field within
+// the bound. The bound stops the output, and `max_members` the member count,
+// before either is passed: no allocation grows beyond them.
+struct GzipFailure {
+  enum class Kind : std::uint8_t { damaged, too_large, too_many_members };
+  Kind kind = Kind::damaged;
+  std::string message;  // "gzip: …" for a damaged stream
+};
+std::expected<std::string, GzipFailure> gunzip_members(std::string_view data, std::uint64_t bound,
+                                                      std::uint64_t max_members);
+
+// The member loop both gzip readers share (the tar reader streams through
+// it): each step inflates from `input` (consumed from the front) into at most
+// `room` bytes of `out` and gives how many it wrote; once a member has ended,
+// the next step with input starts the next member. The caller decides that
+// input ending before `at_member_end` is a truncation.
+class GzipInflater {
+ public:
+  GzipInflater();
+  ~GzipInflater();
+  GzipInflater(const GzipInflater&) = delete;
+  GzipInflater& operator=(const GzipInflater&) = delete;
+
+  std::expected<std::size_t, GzipFailure> step(std::string_view& input, char* out, std::size_t room);
+  bool at_member_end() const noexcept { return at_member_end_; }
+  std::uint64_t members() const noexcept { return members_; }
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  bool at_member_end_ = false;
+  std::uint64_t members_ = 0;
+};
+
 // Hands out the next chunk of compressed bytes; false on a read failure, an
 // empty chunk at the end.
 using ChunkSource = std::function<bool(std::string&)>;

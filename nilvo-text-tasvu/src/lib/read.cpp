@@ -1,0 +1,258 @@
+#include "nilvo-text-tasvu/src/lib/lib.hpp"
+
+#include "gemsu/src/docx/docx.hpp"
+#include "gemsu/src/endo/endo.hpp"
+#include "gemsu/src/epimerismos/epimerismos.hpp"
+#include "gemsu/src/fb2/fb2.hpp"
+#include "gemsu/src/kanonizo/kanonizo.hpp"
+#include "nilvo-base/src/text/text.hpp"
+#include "nilvo-text-tasvu/src/lib/convert.hpp"
+#include "nilvo-text/src/cite/cite.hpp"
+
+#include <filesystem>
+#include <utility>
+#include <variant>
+
+namespace nilvo {
+
+using gemsu::GemsuBlock;
+using gemsu::GemsuDocument;
+using gemsu::GemsuInline;
+
+namespace {
+
+using TasvuImporter = gemsu::Result<GemsuDocument> (*)(std::string_view);
+
+struct TasvuImportRow {
+  std::string_view word;
+  TasvuImporter import;
+  bool xml;  // a word of import_xml_format
+};
+
+// USFM is plain text but is read with the XML vocabularies all the same.
+constexpr TasvuImportRow kTasvuImporters[] = {
+    {"tei", gemsu::import_tei, true},
+    {"docbook", gemsu::import_docbook, true},
+    {"jats", gemsu::import_jats, true},
+    {"usx", gemsu::import_usx, true},
+    {"usfm", gemsu::import_usfm, true},
+    {"osis", gemsu::import_osis, true},
+    {"fb2", gemsu::import_fb2, true},
+    {"rnc", gemsu::import_rnc, true},
+    {"opencorpora", gemsu::import_opencorpora, true},
+    {"proiel", gemsu::import_proiel, true},
+    {"md", gemsu::import_markdown, false},
+    {"djot", gemsu::import_djot, false},
+    {"html", gemsu::import_html, false},
+    {"rst", gemsu::import_rst, false},
+    {"org", gemsu::import_org, false},
+};
+
+std::expected<GemsuDocument, TasvuError> import_by_row(std::string_view text, std::string_view word, bool xml_only) {
+  for (const TasvuImportRow& row : kTasvuImporters) {
+    if (row.word != word || (xml_only && !row.xml)) continue;
+    auto document = row.import(text);
+    if (!document) return std::unexpected(TasvuError::gemsu(std::move(document.error())));
+    return std::move(*document);
+  }
+  return std::unexpected(TasvuError::unknown_format(std::string(word)));
+}
+
+// The sim a paragraph holds as its only content.
+const GemsuInline::Simmere* sole_inline_sim(const GemsuBlock::Paragraph& paragraph) {
+  if (paragraph.inlines.size() != 1) return nullptr;
+  return std::get_if<GemsuInline::Simmere>(&paragraph.inlines.front().node);
+}
+
+void set_metadata_slot(TextMetadata& metadata, std::string_view key, std::optional<std::string>& slot,
+                       const std::string& value) {
+  push_metadata_value(metadata.entries, key, value);
+  if (!slot) slot = normalize_text_run(value);
+}
+
+void push_languages(TextMetadata& metadata, std::string_view value) {
+  for (std::string_view word : white_space_words(value)) {
+    while (!word.empty()) {
+      const std::size_t comma = word.find(',');
+      const std::string_view piece = word.substr(0, comma);
+      if (!piece.empty()) push_metadata_value(metadata.entries, "languages", piece);
+      if (comma == std::string_view::npos) break;
+      word.remove_prefix(comma + 1);
+    }
+  }
+}
+
+std::string tasvu_base_directory(std::string_view path) {
+  const std::string parent = std::filesystem::path(std::string(path)).parent_path().string();
+  return parent.empty() ? std::string(".") : parent;
+}
+
+// Steps 3 to 7 of the common road; the document is freed once converted, so
+// a big reading holds the tree or the events beside the model's start, never
+// all three.
+std::expected<TextModel, TasvuError> build_from_canonical(GemsuDocument document, const gemsu::Dialektos& dialektos,
+                                                          bool literary) {
+  TextMetadata metadata = collect_document_metadata(document.blocks, &dialektos.sims);
+  auto events = tasvu::convert_gemsu_blocks(document, dialektos, literary);
+  if (!events) return std::unexpected(std::move(events.error()));
+  { GemsuDocument freed = std::move(document); }
+  bool has_bibliography = false;
+  for (const ReaderEvent& event : *events)
+    if (std::holds_alternative<reader::Bib>(event)) {
+      has_bibliography = true;
+      break;
+    }
+  TextModel model = build_text_model(std::move(*events));
+  if (has_bibliography) attach_bibliography_terms(model);
+  replace_text_metadata(model, std::move(metadata));
+  return model;
+}
+
+}  // namespace
+
+TextMetadata collect_document_metadata(const gemsu::BlockList& blocks, const GemsuSims* sims) {
+  TextMetadata metadata;
+  for (const GemsuBlock& block : blocks) {
+    if (const auto* paragraph = std::get_if<GemsuBlock::Paragraph>(&block.node)) {
+      const GemsuInline::Simmere* sim = sole_inline_sim(*paragraph);
+      if (sim == nullptr) continue;
+      const std::string name = sim_label(sims, sim->symbol);
+      const std::string value = inline_text(sim->grammata);
+      if (name == "title") {
+        set_metadata_slot(metadata, "title", metadata.title, value);
+      } else if (name == "author") {
+        set_metadata_slot(metadata, "author", metadata.author, value);
+      } else if (name == "abstract") {
+        set_metadata_slot(metadata, "description", metadata.description, value);
+      } else if (name == "languages") {
+        push_languages(metadata, value);
+      }
+      continue;
+    }
+    if (const auto* endo = std::get_if<GemsuBlock::Simmere>(&block.node)) {
+      if (sim_label(sims, endo->symbol) != "abstract") break;
+      std::string text;
+      bool first = true;
+      for (const GemsuBlock& child : endo->grammata) {
+        const auto* inner = std::get_if<GemsuBlock::Paragraph>(&child.node);
+        if (inner == nullptr) continue;
+        if (!first) text += ' ';
+        first = false;
+        text += inline_text(inner->inlines);
+      }
+      push_metadata_value(metadata.entries, "description", text);
+      if (!metadata.description && !trim_white_space(text).empty()) metadata.description = normalize_text_run(text);
+      continue;
+    }
+    if (std::holds_alternative<GemsuBlock::Stichoi>(block.node)) break;
+  }
+  return metadata;
+}
+
+std::expected<TextModel, TasvuError> read_gemsu_document(GemsuDocument document, bool literary) {
+  // An empty resolver: imported texts read under the built-in definitions
+  // only, whatever lies in the working directory.
+  const gemsu::MemoryResolver builtin_only;
+  auto dialektos = gemsu::dialektos_by_name_with(builtin_only, document.name);
+  if (!dialektos) return std::unexpected(TasvuError::gemsu(std::move(dialektos.error())));
+  if (auto done = gemsu::canonicalize_with(document, *dialektos, builtin_only); !done)
+    return std::unexpected(TasvuError::gemsu(std::move(done.error())));
+  return build_from_canonical(std::move(document), *dialektos, literary);
+}
+
+namespace {
+
+// A gvx file under the definitions of its own directory; with a scheme (the
+// lit: route) its reference markers become milestones of that scheme and the
+// model records it.
+std::expected<TextModel, TasvuError> read_gemsu_file_with(std::string_view path, bool literary,
+                                                          const std::optional<std::string_view>& scheme) {
+  auto parsed = gemsu::read_gemsu_file(path);
+  if (!parsed) return std::unexpected(TasvuError::gemsu(std::move(parsed.error())));
+  if (parsed->is_definition()) return std::unexpected(TasvuError::not_a_document());
+  GemsuDocument document = std::get<GemsuDocument>(std::move(parsed->value));
+  // A gvx file may use a definition lying beside it, never one of the working directory.
+  const std::string base = tasvu_base_directory(path);
+  auto dialektos = gemsu::dialektos_by_name(base, document.name);
+  if (!dialektos) return std::unexpected(TasvuError::gemsu(std::move(dialektos.error())));
+  if (scheme) gemsu::usfm_books_vocabulary(document, *scheme);
+  if (auto done = gemsu::canonicalize(document, *dialektos, base); !done)
+    return std::unexpected(TasvuError::gemsu(std::move(done.error())));
+  auto model = build_from_canonical(std::move(document), *dialektos, literary);
+  if (model && scheme) set_cite_scheme(*model, *scheme);
+  return model;
+}
+
+}  // namespace
+
+std::expected<TextModel, TasvuError> read_gemsu_file_text(std::string_view path) {
+  return read_gemsu_file_with(path, false, std::nullopt);
+}
+
+std::expected<TextModel, TasvuError> read_gemsu_file_lit(std::string_view path,
+                                                         std::optional<std::string_view> scheme) {
+  return read_gemsu_file_with(path, true, scheme);
+}
+
+std::expected<GemsuDocument, TasvuError> import_xml_document_lit(std::string_view text, std::string_view word,
+                                                                 std::optional<std::string_view> scheme) {
+  if (word == "jats" || word == "docbook") return std::unexpected(TasvuError::unknown_format(std::string(word)));
+  if (word != "tei") return import_xml_document(text, word);
+  auto imported = gemsu::import_tei_body(text, scheme);
+  if (!imported) return std::unexpected(TasvuError::gemsu(std::move(imported.error())));
+  return std::move(*imported);
+}
+
+std::expected<TextModel, TasvuError> read_literary_document(std::expected<GemsuDocument, TasvuError> imported,
+                                                            std::optional<std::string_view> scheme) {
+  if (!imported) return std::unexpected(std::move(imported.error()));
+  if (scheme) gemsu::usfm_books_vocabulary(*imported, *scheme);
+  auto model = read_gemsu_document(std::move(*imported), true);
+  if (model && scheme) set_cite_scheme(*model, *scheme);
+  return model;
+}
+
+std::expected<TextModel, TasvuError> import_xml_format_lit(std::string_view text, std::string_view word,
+                                                           std::optional<std::string_view> scheme) {
+  return read_literary_document(import_xml_document_lit(text, word, scheme), scheme);
+}
+
+std::expected<GemsuDocument, TasvuError> import_gemsu_format(std::string_view text, std::string_view word) {
+  return import_by_row(text, word, false);
+}
+
+std::expected<GemsuDocument, TasvuError> import_xml_document(std::string_view text, std::string_view word) {
+  return import_by_row(text, word, true);
+}
+
+std::expected<TextModel, TasvuError> import_then_build(std::expected<GemsuDocument, TasvuError> imported) {
+  if (!imported) return std::unexpected(std::move(imported.error()));
+  return read_gemsu_document(std::move(*imported), false);
+}
+
+std::expected<TextModel, TasvuError> import_xml_format(std::string_view text, std::string_view word) {
+  return import_then_build(import_xml_document(text, word));
+}
+
+std::expected<TextModel, TasvuError> import_markdown_text(std::string_view text) {
+  return import_then_build(import_gemsu_format(text, "md"));
+}
+std::expected<TextModel, TasvuError> import_djot_text(std::string_view text) {
+  return import_then_build(import_gemsu_format(text, "djot"));
+}
+std::expected<TextModel, TasvuError> import_html_text(std::string_view text) {
+  return import_then_build(import_gemsu_format(text, "html"));
+}
+std::expected<TextModel, TasvuError> import_rst_text(std::string_view text) {
+  return import_then_build(import_gemsu_format(text, "rst"));
+}
+std::expected<TextModel, TasvuError> import_org_text(std::string_view text) {
+  return import_then_build(import_gemsu_format(text, "org"));
+}
+std::expected<TextModel, TasvuError> import_docx_bytes(std::string_view bytes) {
+  auto document = gemsu::import_docx(bytes);
+  if (!document) return std::unexpected(TasvuError::gemsu(std::move(document.error())));
+  return import_then_build(std::move(*document));
+}
+
+}  // namespace nilvo

@@ -1,0 +1,150 @@
+#include "nilvo-text-tasvu/src/lib/lib.hpp"
+
+#include "nilvo-base/tests/support/needs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace nilvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string dsl_data = std::string(NILVO_SOURCE_DIR) + "/gemsu/tests/dsl/data/";
+
+class DictionaryFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("tasvu-dict-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(cwd_);
+    fs::remove_all(dir_);
+  }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string file(const std::string& name, const std::string& bytes) const {
+    fs::create_directories((dir_ / name).parent_path());
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    return path(name);
+  }
+  void run(const std::string& command) const {
+    ASSERT_EQ(std::system(("cd '" + dir_.string() + "' && " + command).c_str()), 0) << command;
+  }
+  static std::string slurp(const std::string& from) {
+    std::ifstream in(from, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::path dir_;
+  fs::path cwd_ = fs::current_path();
+};
+
+TEST_F(DictionaryFiles, MaybeGzipped) {
+  NILVO_NEED_TOOL("dictzip", "dictzip");
+  NILVO_NEED_TOOL("gzip", "gzip");
+  const std::string words = "#NAME \"w\"\n\nword\n\tmeaning\n";
+  file("words.dsl", words);
+  run("dictzip -k words.dsl");  // words.dsl.dz: one member with its chunk table
+  run("cp words.dsl.dz WORDS.DSL.DZ && cp words.dsl.dz magic.dsl");
+  file("a.txt", "first part\n");
+  file("b.txt", "second part\n");
+  run("gzip -k a.txt b.txt && cat a.txt.gz b.txt.gz > two.gz");
+  run("head -c 20 two.gz > cut.gz");
+  file("plain.dz", "just some text, not gzip");
+  file("x.dsl", "x");
+  struct Row {
+    std::string name;
+    std::string expected;  // the bytes, or "error: " and the message's tail
+  };
+  const Row rows[] = {
+      {"words.dsl.dz", words},
+      {"WORDS.DSL.DZ", words},
+      {"magic.dsl", words},
+      {"two.gz", "first part\nsecond part\n"},
+      {"x.dsl", "x"},
+      {"plain.dz", "error: plain.dz: gzip: incorrect header check"},
+      {"cut.gz", "error: cut.gz: gzip: truncated stream"},
+      {"gone.dz", "error: gone.dz: No such file or directory"},
+  };
+  for (const Row& row : rows) {
+    auto read = read_maybe_gzipped(path(row.name));
+    if (row.expected.starts_with("error: ")) {
+      ASSERT_FALSE(read) << row.name;
+      EXPECT_EQ(read.error().variant(), TasvuError::Variant::Io) << row.name;
+      EXPECT_EQ(read.error().message(), (dir_ / row.expected.substr(7)).string()) << row.name;
+    } else {
+      ASSERT_TRUE(read) << row.name << ": " << read.error().message();
+      EXPECT_EQ(*read, row.expected) << row.name;
+    }
+  }
+}
+
+TEST_F(DictionaryFiles, DecompressionBounds) {
+  NILVO_NEED_TOOL("gzip", "gzip");
+  // 16 MiB of zeros compresses past 1000 times (deflate reaches about 1030).
+  run("head -c 16777216 /dev/zero | gzip -9 > zeros.dsl.dz");
+  const std::uint64_t compressed = fs::file_size(dir_ / "zeros.dsl.dz");
+  auto bomb = read_maybe_gzipped(path("zeros.dsl.dz"));
+  ASSERT_FALSE(bomb);
+  EXPECT_EQ(bomb.error().variant(), TasvuError::Variant::Io);
+  EXPECT_EQ(bomb.error().message(), path("zeros.dsl.dz") + ": decompressed dictionary larger than " +
+                                        std::to_string(compressed * 1000) + " bytes");
+  // More members than the count allows, each one empty.
+  file("empty.txt", "");
+  run("gzip -k empty.txt");
+  const std::string member = slurp(path("empty.txt.gz"));
+  std::string many;
+  for (int i = 0; i < 10001; ++i) many += member;
+  file("many.dz", many);
+  auto members = read_maybe_gzipped(path("many.dz"));
+  ASSERT_FALSE(members);
+  EXPECT_EQ(members.error().message(), path("many.dz") + ": more than 10000 gzip members");
+}
+
+TEST_F(DictionaryFiles, IncludesAndTheCommonRoad) {
+  NILVO_NEED_TOOL("dictzip", "dictzip");
+  fs::copy_file(dsl_data + "dictionary.utf16le.dsl", dir_ / "bank.dsl");
+  fs::copy_file(dsl_data + "abbrev.dsl", dir_ / "abbrev.dsl");
+  run("dictzip bank.dsl");
+  auto model = read_dsl_dictionary(path("bank.dsl.dz"));
+  ASSERT_TRUE(model) << model.error().message();
+  std::size_t entries = 0;
+  for (const TextBlock& block : model->blocks)
+    if (block.kind == TextBlockKind::entry) ++entries;
+  EXPECT_GE(entries, 4u);
+
+  // A planted definition in the working directory changes nothing.
+  fs::current_path(dir_);
+  file("brudenswak.lektos", "@@@!gemsu\n@=== planted\n@% grammata %@\n===@\n");
+  file("brudenswak.dia", "not a definition\n");
+  auto again = read_dsl_dictionary(path("bank.dsl.dz"));
+  ASSERT_TRUE(again) << again.error().message();
+  EXPECT_EQ(again->blocks.size(), model->blocks.size());
+  fs::current_path(cwd_);
+
+  const std::string body = "\n\nword\n\tmeaning\n";
+  file("lonely.dsl", "#NAME \"l\"\n#INCLUDE \"missing.dsl\"" + body);
+  auto missing = read_dsl_dictionary(path("lonely.dsl"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().variant(), TasvuError::Variant::Io);
+  EXPECT_EQ(missing.error().message(), path("missing.dsl") + ": No such file or directory");
+  for (const std::string name : {"../x.dsl", "/etc/passwd", "sub/x.dsl", "..", "a\\\\b.dsl"}) {
+    const std::string dictionary = file("outside.dsl", "#NAME \"o\"\n#INCLUDE \"" + name + "\"" + body);
+    auto refused = read_dsl_dictionary(dictionary);
+    ASSERT_FALSE(refused) << name;
+    EXPECT_EQ(refused.error().variant(), TasvuError::Variant::Io) << name;
+    EXPECT_TRUE(refused.error().message().starts_with(
+        dictionary + ": #INCLUDE names a file outside the dictionary's directory: \""))
+        << refused.error().message();
+  }
+}
+
+}  // namespace
+}  // namespace nilvo

@@ -1,0 +1,283 @@
+#include "nilvo-text-tasvu/src/lib/lib.hpp"
+
+#include "nilvo-text-tasvu/tests/lib/trees.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace nilvo {
+namespace {
+
+using namespace nilvo::test;
+
+// Every block as "kind: text", in model order.
+std::vector<std::string> model_blocks(const TextModel& model) {
+  std::vector<std::string> out;
+  for (std::uint64_t i = 0; i < model.blocks.size(); ++i)
+    out.push_back(std::string(kind_word(model.blocks[i]).value_or("?")) + ": " +
+                  std::string(nilvo::block_text(model, i)));
+  return out;
+}
+
+bool holds(const std::vector<std::string>& blocks, const std::string& line) {
+  for (const std::string& block : blocks)
+    if (block == line) return true;
+  return false;
+}
+
+using Entries = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+GemsuSims tasvu_like_sims() {
+  GemsuSims sims;
+  for (const auto& [symbol, name] : {std::pair{"=", "title"}, {"=:", "author"}, {"=\"", "abstract"},
+                                     {"=/", "languages"}, {"#", "section"}}) {
+    gemsu::Sim sim;
+    sim.name = name;
+    sim.symbol = symbol;
+    sims.emplace(symbol, std::move(sim));
+  }
+  return sims;
+}
+
+TEST(DocumentMetadata, HeadFields) {
+  const GemsuSims sims = tasvu_like_sims();
+  // Sims resolved through the table: "=" is the title, "=:" the author.
+  const gemsu::BlockList blocks = {
+      para({isim("=", {txt("A  Title")})}),
+      para({isim("=", {txt("Second")})}),
+      para({isim("=:", {txt("Ann")})}),
+      para({txt("prose "), isim("=", {txt("not metadata")})}),
+      nilvo::test::sim("=\"", {}, {para({txt("One.")}), nilvo::test::sim("#", {txt("skipped")}, {}), para({txt("Two.")})}),
+      para({isim("=/", {txt("en, de,fr  la")})}),
+      nilvo::test::sim("#", {txt("Body")}, {para({isim("=", {txt("inside")})})}),
+      para({isim("=", {txt("after")})}),
+  };
+  const TextMetadata metadata = collect_document_metadata(blocks, &sims);
+  EXPECT_EQ(metadata.title, "A Title");
+  EXPECT_EQ(metadata.author, "Ann");
+  EXPECT_EQ(metadata.description, "One. Two.");
+  const Entries expected = {{"title", {"A Title", "Second"}},
+                            {"author", {"Ann"}},
+                            {"description", {"One. Two."}},
+                            {"languages", {"en", "de", "fr", "la"}}};
+  EXPECT_EQ(metadata.entries, expected);
+
+  // Without a table the names stand as written; verse stops the walk; an
+  // empty title fills the slot and keeps it.
+  const gemsu::BlockList bare = {
+      para({isim("title", {})}),
+      para({isim("title", {txt("Later")})}),
+      para({isim("abstract", {txt("  short  text ")})}),
+      GemsuBlock{GemsuBlock::Stichoi{}},
+      para({isim("author", {txt("never")})}),
+  };
+  const TextMetadata plain = collect_document_metadata(bare, nullptr);
+  EXPECT_EQ(plain.title, "");
+  EXPECT_EQ(plain.description, "short text");
+  EXPECT_EQ(plain.author, std::nullopt);
+  const Entries plain_expected = {{"title", {"Later"}}, {"description", {"short text"}}};
+  EXPECT_EQ(plain.entries, plain_expected);
+
+  // A document opening with a section has no head.
+  const gemsu::BlockList sectioned = {nilvo::test::sim("#", {txt("S")}, {}), para({isim("=", {txt("T")})})};
+  const TextMetadata none = collect_document_metadata(sectioned, &sims);
+  EXPECT_EQ(none.title, std::nullopt);
+  EXPECT_TRUE(none.entries.empty());
+}
+
+struct XmlRow {
+  std::string_view word;
+  std::string text;
+  std::string block;  // a "kind: text" line the model holds
+};
+
+TEST(ImportXmlFormat, EachWordReachesItsImporter) {
+  const XmlRow rows[] = {
+      {"tei", "<TEI xmlns='http://www.tei-c.org/ns/1.0'><text><body><p>tei words</p></body></text></TEI>",
+       "paragraph: tei words"},
+      {"docbook", "<article xmlns='http://docbook.org/ns/docbook'><para>docbook words</para></article>",
+       "paragraph: docbook words"},
+      {"jats", "<article><body><p>jats words</p></body></article>", "paragraph: jats words"},
+      {"usx", "<usx version='3.0'><book code='JHN' style='id'/><para style='p'>usx words</para></usx>",
+       "paragraph: usx words"},
+      {"usfm", "\\id JHN\n\\p usfm words\n", "paragraph: usfm words"},
+      {"osis", "<osis><osisText><div type='book' osisID='John'><p>osis words</p></div></osisText></osis>",
+       "paragraph: osis words"},
+      {"fb2",
+       "<FictionBook xmlns='http://www.gribuser.ru/xml/fictionbook/2.0'><body><section><p>fb2 words</p></section>"
+       "</body></FictionBook>",
+       "paragraph: fb2 words"},
+      {"rnc", "<html><body><p><se><w><ana lex='rnc' gr='S'/>rnc</w></se></p></body></html>", ""},
+      {"opencorpora",
+       "<annotation><text id='1'><paragraphs><paragraph id='1'><sentence id='1'><source>oc</source><tokens>"
+       "<token id='1' text='oc'><tfr><v><l t='oc'><g v='NOUN'/></l></v></tfr></token></tokens></sentence>"
+       "</paragraph></paragraphs></text></annotation>",
+       ""},
+      {"proiel",
+       "<proiel><source id='s'><div><title>D</title><sentence id='1'><token id='1' form='pr' lemma='pr' "
+       "part-of-speech='Nb'/></sentence></div></source></proiel>",
+       ""},
+  };
+  for (const XmlRow& row : rows) {
+    auto model = import_xml_format(row.text, row.word);
+    ASSERT_TRUE(model) << row.word << ": " << model.error().message();
+    const auto blocks = model_blocks(*model);
+    EXPECT_FALSE(blocks.empty()) << row.word;
+    if (!row.block.empty()) EXPECT_TRUE(holds(blocks, row.block)) << row.word << ": " << ::testing::PrintToString(blocks);
+  }
+  // Each word goes to its own importer: a USFM text is no TEI.
+  auto wrong = import_xml_format("\\id JHN\n\\p x\n", "osis");
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error().variant(), TasvuError::Variant::Gemsu);
+  EXPECT_TRUE(wrong.error().message().starts_with("missing or unreadable resource: osis import: "))
+      << wrong.error().message();
+
+  for (std::string_view word : {"TEI", "", "xml", "md"}) {
+    auto refused = import_xml_format("<TEI/>", word);
+    ASSERT_FALSE(refused) << word;
+    EXPECT_EQ(refused.error().variant(), TasvuError::Variant::UnknownFormat);
+    EXPECT_EQ(refused.error().message(), "unknown tasvu format \"" + std::string(word) +
+                                             "\" \u2014 known: md, html, rst, org, djot, tei, docbook, jats, usx, "
+                                             "osis, gvx");
+  }
+}
+
+TEST(TextFormatEntries, ImportThenBuild) {
+  auto markdown = import_markdown_text("# Head\n\nSome *text*.\n");
+  ASSERT_TRUE(markdown) << markdown.error().message();
+  EXPECT_TRUE(holds(model_blocks(*markdown), "section: Head\nSome text."))
+      << ::testing::PrintToString(model_blocks(*markdown));
+  EXPECT_TRUE(holds(model_blocks(*markdown), "paragraph: Some text."));
+  using Entry = std::expected<TextModel, TasvuError> (*)(std::string_view);
+  for (const auto& [entry, text] : {std::pair<Entry, std::string_view>{import_djot_text, "plain words\n"},
+                                    {import_rst_text, "plain words\n"},
+                                    {import_org_text, "plain words\n"},
+                                    {import_html_text, "<p>plain words</p>"}}) {
+    auto model = entry(text);
+    ASSERT_TRUE(model) << model.error().message();
+    EXPECT_TRUE(holds(model_blocks(*model), "paragraph: plain words")) << ::testing::PrintToString(model_blocks(*model));
+  }
+  // An importer's failure is the gemsu error, unchanged.
+  auto bad = import_then_build(import_gemsu_format("<p>x", "docbook"));
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().variant(), TasvuError::Variant::Gemsu);
+  auto unknown = import_gemsu_format("x", "markdown");
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().variant(), TasvuError::Variant::UnknownFormat);
+}
+
+class GemsuFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("tasvu-read-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(cwd_);
+    std::filesystem::remove_all(dir_);
+  }
+  std::string file(const std::string& name, const std::string& text) {
+    const std::filesystem::path path = dir_ / name;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+  }
+  std::filesystem::path dir_;
+  std::filesystem::path cwd_ = std::filesystem::current_path();
+};
+
+TEST_F(GemsuFileTest, ReadsWithItsOwnDirectory) {
+  // A local dialektos beside the file, with a title sim and a loud one.
+  file("docs/local.lektos",
+       "@@@!gemsu\n@=== title\n@= grammata =@\n===@\n\n@=== loud\n@! grammata !@\n===@\n");
+  const std::string path = file("docs/a.gvx", "@@@!local\n@= Local Title =@\n\nA @! loud !@ word.\n");
+  file("elsewhere/local.lektos", "@@@!gemsu\n@=== other\n@% grammata %@\n===@\n");
+  // Read from another working directory, which holds a different definition.
+  std::filesystem::current_path(dir_ / "elsewhere");
+  auto model = read_gemsu_file_text(path);
+  ASSERT_TRUE(model) << model.error().message();
+  EXPECT_EQ(model->metadata.title, "Local Title");
+  EXPECT_TRUE(holds(model_blocks(*model), "paragraph: A loud word.")) << ::testing::PrintToString(model_blocks(*model));
+
+  auto defined = read_gemsu_file_text(file("docs/def.gvx", "@@@!gemsu\n@=== mark\n@! grammata !@\n===@\n"));
+  ASSERT_FALSE(defined);
+  EXPECT_EQ(defined.error().variant(), TasvuError::Variant::NotADocument);
+  EXPECT_EQ(defined.error().message(), "input is an gemsu dialektos definition, not a document");
+
+  const std::string broken = file("docs/broken.gvx", "@@@!nonesuch-dialektos\nx\n");
+  auto failed = read_gemsu_file_text(broken);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().variant(), TasvuError::Variant::Gemsu);
+  auto parsed = gemsu::read_gemsu_file(broken);
+  ASSERT_FALSE(parsed);
+  EXPECT_EQ(failed.error().message(), parsed.error().message());
+}
+
+// A definition named like a built-in in the working directory changes no
+// imported reading.
+TEST_F(GemsuFileTest, ImportsUseTheBuiltInDefinitions) {
+  const std::string tei =
+      "<TEI xmlns='http://www.tei-c.org/ns/1.0'><teiHeader><fileDesc><titleStmt><title>T</title></titleStmt>"
+      "</fileDesc></teiHeader><text><body><div><head>H</head><p>words</p></div></body></text></TEI>";
+  auto before = import_xml_format(tei, "tei");
+  ASSERT_TRUE(before) << before.error().message();
+  std::filesystem::current_path(dir_);
+  for (std::string_view name : {"vendasorik", "gv-tei", "tasvu", "gv-prosa"}) {
+    file(std::string(name) + ".lektos", "@@@!gemsu\n@=== planted\n@% grammata %@\n===@\n");
+    file(std::string(name) + ".dia", "not a definition at all\n");
+  }
+  auto after = import_xml_format(tei, "tei");
+  ASSERT_TRUE(after) << after.error().message();
+  EXPECT_EQ(model_blocks(*after), model_blocks(*before));
+  EXPECT_EQ(after->metadata.entries, before->metadata.entries);
+}
+
+}  // namespace
+}  // namespace nilvo
+
+#include "nilvo-text/src/props/props.hpp"
+
+namespace nilvo {
+namespace {
+
+// Each paragraph's citation, where it has one.
+std::vector<std::string> block_cites(const TextModel& model) {
+  std::vector<std::string> out;
+  for (std::uint64_t i = 0; i < model.blocks.size(); ++i)
+    if (model.blocks[i].kind == TextBlockKind::paragraph)
+      if (auto cite = block_cite(model, i)) out.push_back(*cite);
+  return out;
+}
+
+TEST(LiteraryReadings, SchemeMilestonesAndRefusals) {
+  const std::string usfm = "\\id JHN\n\\c 1\n\\p\n\\v 1 In the beginning.\n\\c 2\n\\p\n\\v 1 A wedding.\n";
+  auto plain = import_xml_format_lit(usfm, "usfm", std::nullopt);
+  ASSERT_TRUE(plain) << plain.error().message();
+  EXPECT_EQ(plain->cite_scheme, std::nullopt);
+  auto verse = import_xml_format_lit(usfm, "usfm", "verse");
+  ASSERT_TRUE(verse) << verse.error().message();
+  EXPECT_EQ(verse->cite_scheme, "verse");
+  const auto cites = block_cites(*verse);
+  ASSERT_FALSE(cites.empty());
+  EXPECT_NE(cites, block_cites(*plain));
+
+  for (std::string_view word : {"jats", "docbook", "md", "TEI"}) {
+    auto refused = import_xml_format_lit("<article/>", word, std::nullopt);
+    ASSERT_FALSE(refused) << word;
+    EXPECT_EQ(refused.error().variant(), TasvuError::Variant::UnknownFormat) << word;
+  }
+  auto tei = import_xml_format_lit("<TEI xmlns='http://www.tei-c.org/ns/1.0'><text><body><p>x</p></body></text></TEI>",
+                                   "tei", "verse");
+  ASSERT_TRUE(tei) << tei.error().message();
+  EXPECT_EQ(tei->cite_scheme, "verse");
+}
+
+}  // namespace
+}  // namespace nilvo
