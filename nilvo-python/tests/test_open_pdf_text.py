@@ -3,11 +3,14 @@ outline (pages of lines) and with one (sections by bookmark), the lines'
 built-in attributes, and the refusal of a file that is no PDF."""
 
 import pathlib
+import re
 import shutil
+import subprocess
 
 import pytest
 
 import nilvo
+from needs import need_tool
 
 DATA = pathlib.Path(__file__).resolve().parents[2] / "nilvo-text-pdf" / "tests" / "data"
 
@@ -57,3 +60,31 @@ def test_a_file_that_is_no_pdf_is_refused(pdf_dir):
     assert str(raised.value) == (
         "reading bad.pdf as PDF: not a PDF: unable to find trailer dictionary while recovering damaged file"
     )
+
+
+def test_a_typeset_two_column_page_reads_column_by_column(tmp_path):
+    # pdflatex balances multicol columns by stretching the space between
+    # lines, so the two columns' baselines do not line up.
+    pdflatex = need_tool("pdflatex", "texlive-latex-base")
+    pdftotext = need_tool("pdftotext", "poppler-utils")
+    words = "river stone light morning harbour window garden letter silver winter".split()
+    paragraphs = [" ".join(f"{words[(p * 7 + k) % 10]}{p}x{k}" for k in range(40)) + "." for p in range(14)]
+    (tmp_path / "cols.tex").write_text(
+        "\\documentclass{article}\\usepackage{multicol}\\pagestyle{empty}\\begin{document}"
+        "\\begin{multicols}{2}\n" + "\n\n".join(paragraphs) + "\n\\end{multicols}\\end{document}\n"
+    )
+    subprocess.run([pdflatex, "-interaction=nonstopmode", "cols.tex"], cwd=tmp_path, check=True, capture_output=True)
+    doc = nilvo.open("text:" + str(tmp_path / "cols.pdf"))
+    assert len(doc.nodes("/page")) == 3
+    # The two full pages read as pdftotext reads them (the last, with three
+    # lines a column, is too short to show its columns).
+    ours = " ".join(doc.values("/page[1]/line::") + doc.values("/page[2]/line::")).split()
+    peer = subprocess.run([pdftotext, "-raw", "-l", "2", str(tmp_path / "cols.pdf"), "-"], capture_output=True,
+                          text=True).stdout
+    assert ours == peer.split()
+    # Column by column: the words follow one another as written, but where
+    # a line ends in a hyphenated word (read across the columns, not even half).
+    order = {w: i for i, w in enumerate(" ".join(paragraphs).split())}
+    found = [w for w in ours if w in order]
+    in_order = sum(1 for a, b in zip(found, found[1:]) if order[b] == order[a] + 1)
+    assert in_order > 0.8 * (len(found) - 1)

@@ -118,7 +118,7 @@ def test_format_option_and_failures(fixtures):
     assert word.values(".::title") == ["Tide Tables"]
     assert word.values("//section::title") == ["Low Water", "Slack Water"]
     assert word.values("/section/section::title") == ["Slack Water"]
-    assert word.values("//paragraph::") == ["The sea went out.", "Nothing moved for an hour."]
+    assert word.values("//section/paragraph::") == ["The sea went out.", "Nothing moved for an hour."]
 
 
 def test_a_bibliography_entry_brings_the_term_table(fixtures):

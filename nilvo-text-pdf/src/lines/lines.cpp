@@ -478,6 +478,60 @@ std::optional<PdfColumns> find_columns(const std::vector<std::vector<PdfLineSegm
   return columns;
 }
 
+// Two columns whose lines stand apart, each a line of its own: columns that
+// are balanced by stretching the space between lines (a typeset multicolumn
+// page) put their baselines at different heights, so no line holds a part
+// of each. The gutter is the widest gap between the lines' extents, lines
+// reaching over most of the page (titles) aside; at least five lines stand
+// on each side, the gap is narrower than half the left column and the lines
+// of each side fill most of its width.
+std::optional<PdfColumns> find_line_columns(const std::vector<std::vector<PdfLineSegment>>& segments) {
+  std::vector<std::pair<double, double>> extents;
+  double lo = std::numeric_limits<double>::infinity();
+  double hi = -lo;
+  for (const auto& parts : segments) {
+    if (parts.size() != 1 || !finite_segment(parts[0])) continue;
+    extents.emplace_back(parts[0].x0, parts[0].x1);
+    lo = std::min(lo, parts[0].x0);
+    hi = std::max(hi, parts[0].x1);
+  }
+  if (extents.size() < 10 || !(hi > lo)) return std::nullopt;
+  const double span = hi - lo;
+  std::erase_if(extents, [&](const auto& e) { return e.second - e.first > 0.75 * span; });
+  std::sort(extents.begin(), extents.end());
+  double end = -std::numeric_limits<double>::infinity();
+  double best_end = 0;
+  double best_start = 0;
+  for (std::size_t k = 0; k < extents.size(); ++k) {
+    if (k > 0 && extents[k].first > end && extents[k].first - end > best_start - best_end) {
+      best_end = end;
+      best_start = extents[k].first;
+    }
+    end = std::max(end, extents[k].second);
+  }
+  if (!(best_start > best_end)) return std::nullopt;
+  std::size_t left = 0;
+  std::size_t right = 0;
+  double left_fill = 0;
+  double right_fill = 0;
+  const double width = best_start - lo;
+  for (const auto& [x0, x1] : extents) {
+    if (x1 <= best_end) {
+      ++left;
+      left_fill += (x1 - x0) / width;
+    } else if (x0 >= best_start) {
+      ++right;
+      right_fill += (x1 - x0) / width;
+    }
+  }
+  if (left < 5 || right < 5) return std::nullopt;
+  if (best_start - best_end > 0.5 * (best_end - lo)) return std::nullopt;
+  if (hi - best_start > 1.5 * width) return std::nullopt;
+  if (left_fill < 0.6 * static_cast<double>(left) || right_fill < 0.6 * static_cast<double>(right)) return std::nullopt;
+  const double inf = std::numeric_limits<double>::infinity();
+  return PdfColumns{{-inf, best_end}, {best_start, inf}};
+}
+
 }  // namespace
 
 void order_pdf_columns(std::vector<PdfTextLine>& lines, std::vector<std::vector<PdfLineSegment>>& segments) {
@@ -488,6 +542,7 @@ void order_pdf_columns(std::vector<PdfTextLine>& lines, std::vector<std::vector<
   std::optional<PdfColumns> columns;
   for (const auto& [n, lines_of_n] : counts)
     if (lines_of_n >= 5 && (columns = find_columns(segments, n))) break;
+  if (!columns) columns = find_line_columns(segments);
   if (!columns) return;
   const std::size_t n = columns->from.size();
   // A page of more right-to-left letters than left-to-right ones reads its
