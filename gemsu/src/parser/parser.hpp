@@ -335,8 +335,13 @@ Position inline_position(const InlineCursor& cursor);
 // A gemsu text: a document or a compiled definition.
 struct GemsuText {
   std::variant<Dialektos, GemsuDocument> value;
+  // A document's definition as the reader resolved it beside the path, so a
+  // caller need not load it again.
+  std::optional<Dialektos> document_dialektos;
   bool is_definition() const noexcept { return value.index() == 0; }
 };
+// The directory definitions beside `path` are looked up in ("." for a bare name).
+std::string base_directory_of(std::string_view path);
 
 Result<GemsuText> parse_gemsu_text(std::string_view text, std::string_view path);
 Result<GemsuText> read_gemsu_file(std::string_view path);

@@ -14,10 +14,6 @@ namespace {
 
 constexpr std::string_view bom = "\xEF\xBB\xBF";
 
-std::string base_directory_of(std::string_view path) {
-  const std::string parent = std::filesystem::path(std::string(path)).parent_path().string();
-  return parent.empty() ? std::string(".") : parent;
-}
 
 std::string_view without_bom(std::string_view text) {
   return text.size() > 2 && text.starts_with(bom) ? text.substr(3) : text;
@@ -127,6 +123,11 @@ Result<GemsuDocument> parse_document(std::string_view text, std::string_view pat
   return std::move(parsed->document);
 }
 
+std::string base_directory_of(std::string_view path) {
+  const std::string parent = std::filesystem::path(std::string(path)).parent_path().string();
+  return parent.empty() ? std::string(".") : parent;
+}
+
 Result<GemsuText> parse_gemsu_text(std::string_view text, std::string_view path) {
   if (text.size() > max_document_bytes)
     return std::unexpected(GemsuError(GemsuErrorKind::other("a gemsu text over " + std::to_string(max_document_bytes) +
@@ -139,9 +140,9 @@ Result<GemsuText> parse_gemsu_text(std::string_view text, std::string_view path)
     if (!definition) return std::unexpected(std::move(definition.error()));
     return GemsuText{std::move(*definition)};
   }
-  auto document = parse_document(normal, path);
-  if (!document) return std::unexpected(std::move(document.error()));
-  return GemsuText{std::move(*document)};
+  auto parsed = parse_source(normal, path);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  return GemsuText{std::move(parsed->document), std::move(parsed->dialektos)};
 }
 
 Result<GemsuText> read_gemsu_file(std::string_view path) {

@@ -627,8 +627,8 @@ std::expected<GemsuAdapter, GemsuBridgeError> open_gemsu(std::string_view text, 
   if (!parsed) return std::unexpected(GemsuBridgeError::gemsu(std::move(parsed.error())));
   if (parsed->is_definition()) return std::unexpected(GemsuBridgeError::not_a_document());
   GemsuDocument document = std::get<GemsuDocument>(std::move(parsed->value));
-  auto definition = gemsu::dialektos_by_name(directory, document.name);
-  if (!definition) return std::unexpected(GemsuBridgeError::gemsu(std::move(definition.error())));
+  // The definition the reader parsed the document under, beside `directory`.
+  const std::optional<gemsu::Dialektos>& definition = parsed->document_dialektos;
   if (auto done = gemsu::canonicalize(document, *definition, directory); !done)
     return std::unexpected(GemsuBridgeError::gemsu(std::move(done.error())));
   auto built = build_gemsu_tree(std::move(document), *definition, directory);

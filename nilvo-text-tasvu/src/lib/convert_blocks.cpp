@@ -4,6 +4,8 @@
 
 #include "nilvo-text-tasvu/src/lib/convert.hpp"
 
+#include "gemsu/src/endo/endo.hpp"
+
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
@@ -18,12 +20,6 @@ using gemsu::GemsuInline;
 namespace {
 
 enum class ListKind : std::uint8_t { none, ordered, unordered };
-
-bool name_in(std::string_view name, std::initializer_list<std::string_view> names) {
-  for (std::string_view n : names)
-    if (n == name) return true;
-  return false;
-}
 
 ListKind list_kind_of(const GemsuBlock& block, const gemsu::Dialektos& dialektos) {
   const auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node);
@@ -156,8 +152,8 @@ void convert_englossis(ConversionState& state, const GemsuBlock::Englossis& engl
 
 ConversionResult convert_sim(ConversionState& state, const GemsuBlock::Simmere& sim, const gemsu::Dialektos& dialektos) {
   const std::string name = sim_label(&dialektos.sims, sim.symbol);
-  if (name_in(name, {"toc", "ordinal", "index-marker", "section-break", "manuscript-note"})) return {};
-  if (name_in(name, {"part", "chapter", "section", "subsection", "subsubsection", "subsubsubsection", "act", "scene",
+  if (gemsu::one_of(name, {"toc", "ordinal", "index-marker", "section-break", "manuscript-note"})) return {};
+  if (gemsu::one_of(name, {"part", "chapter", "section", "subsection", "subsubsection", "subsubsubsection", "act", "scene",
                      "title"})) {
     const std::uint8_t saved = state.heading_depth;
     if (state.heading_depth < std::numeric_limits<std::uint8_t>::max()) ++state.heading_depth;
@@ -168,7 +164,7 @@ ConversionResult convert_sim(ConversionState& state, const GemsuBlock::Simmere& 
   }
   if (auto done = convert_dictionary_sim(state, sim, name, dialektos)) return *done;
   if (name == "table") return convert_table(state, sim, dialektos);
-  if (name_in(name, {"footnote", "endnote", "chapter-endnote", "aside"})) {
+  if (gemsu::one_of(name, {"footnote", "endnote", "chapter-endnote", "aside"})) {
     ReaderContainer container;
     container.kind = ContainerKind::note;
     container.note_kind = name == "footnote" ? NoteKind::footnote : name == "aside" ? NoteKind::aside : NoteKind::endnote;
@@ -178,7 +174,7 @@ ConversionResult convert_sim(ConversionState& state, const GemsuBlock::Simmere& 
     close_container(state);
     return {};
   }
-  if (name_in(name, {"blockquote", "epigraph"})) {
+  if (gemsu::one_of(name, {"blockquote", "epigraph"})) {
     ReaderContainer container;
     container.kind = ContainerKind::blockquote;
     push_event(state, reader::OpenContainer{std::nullopt, std::move(container)});
@@ -189,7 +185,7 @@ ConversionResult convert_sim(ConversionState& state, const GemsuBlock::Simmere& 
     return {};
   }
   if (name == "definition") return convert_blocks(state, sim.grammata, dialektos);
-  if (name_in(name, {"ordered-list", "unordered-list", "definition-list"})) {
+  if (gemsu::one_of(name, {"ordered-list", "unordered-list", "definition-list"})) {
     open_list(state, name == "ordered-list");
     if (name == "definition-list" && definition_list_is_abbreviations(state)) push_definition_list_kind(state);
     for (const GemsuBlock& child : sim.grammata)
@@ -197,7 +193,7 @@ ConversionResult convert_sim(ConversionState& state, const GemsuBlock::Simmere& 
     close_container(state);
     return {};
   }
-  if (name_in(name, {"ordered-item", "unordered-item", "definition-item"})) {
+  if (gemsu::one_of(name, {"ordered-item", "unordered-item", "definition-item"})) {
     auto label = inline_text_trimmed(state, sim.lemma, dialektos);
     if (!label) return std::unexpected(std::move(label.error()));
     ReaderContainer container;

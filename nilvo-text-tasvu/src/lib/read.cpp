@@ -82,11 +82,6 @@ void push_languages(TextMetadata& metadata, std::string_view value) {
   }
 }
 
-std::string tasvu_base_directory(std::string_view path) {
-  const std::string parent = std::filesystem::path(std::string(path)).parent_path().string();
-  return parent.empty() ? std::string(".") : parent;
-}
-
 // Steps 3 to 7 of the common road; the document is freed once converted, so
 // a big reading holds the tree or the events beside the model's start, never
 // all three.
@@ -171,10 +166,10 @@ std::expected<TextModel, TasvuError> read_gemsu_file_with(std::string_view path,
   if (!parsed) return std::unexpected(TasvuError::gemsu(std::move(parsed.error())));
   if (parsed->is_definition()) return std::unexpected(TasvuError::not_a_document());
   GemsuDocument document = std::get<GemsuDocument>(std::move(parsed->value));
-  // A gvx file may use a definition lying beside it, never one of the working directory.
-  const std::string base = tasvu_base_directory(path);
-  auto dialektos = gemsu::dialektos_by_name(base, document.name);
-  if (!dialektos) return std::unexpected(TasvuError::gemsu(std::move(dialektos.error())));
+  // A gvx file may use a definition lying beside it, never one of the working
+  // directory: the one the reader parsed it under.
+  const std::string base = gemsu::base_directory_of(path);
+  const std::optional<gemsu::Dialektos>& dialektos = parsed->document_dialektos;
   if (scheme) gemsu::usfm_books_vocabulary(document, *scheme);
   if (auto done = gemsu::canonicalize(document, *dialektos, base); !done)
     return std::unexpected(TasvuError::gemsu(std::move(done.error())));
