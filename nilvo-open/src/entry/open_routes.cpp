@@ -374,6 +374,9 @@ OpenResult<OpenedSource> open_file_path(std::string_view path, const OpenOptions
   if (extension_is(path, {"xlsx", "xls", "ods"})) return open_workbook_file(path);
   if (is_djvu_file(path))
     return open_message(shown(path) + ": a DjVu reads through the text model \u2014 text:" + shown(path));
+  // A bibliography has no tree of its own: sniffed, it would fail as JSON.
+  if (extension_is(path, {"bib"}))
+    return open_message(shown(path) + ": a BibTeX file reads through the text model \u2014 text:" + shown(path));
   if (extension_is(path, {"pdf"})) return open_pdf_file(path);
   if (is_archive_path(path)) return open_archive_file(path, options, target);
   if (extension_is(path, {"cbor"})) return open_cbor_file(path, false);

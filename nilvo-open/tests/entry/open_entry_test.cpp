@@ -211,6 +211,7 @@ TEST_F(OpenEntry, RouteErrors) {
   write("latin.json", "[\"\xe9\"]");
   const std::pair<std::string, std::string> cases[] = {
       {"scan.djvu", "scan.djvu: a DjVu reads through the text model \u2014 text:scan.djvu"},
+      {"refs.bib", "refs.bib: a BibTeX file reads through the text model \u2014 text:refs.bib"},
       {"imap://u:pw@h", "connecting to IMAP: imap target: imap://u:***@h (expected imap[s]://HOST[:PORT][/FOLDER])"},
       {"Redis://h", "reading Redis://h: "},
       {"text:", "reading text:: "},
