@@ -29,7 +29,6 @@ std::vector<NodeId> PobrunsilAdapter::list_entries(const ContentHash& state) con
   std::size_t count = 0;
   for (const auto& pair : history->entries_by_id) count += pair.second >= *position ? 1 : 0;
   if (count == 0) return children;
-  reserve_nodes(count);
   children.reserve(count);
   const NodeId first = nodes_.size();
   for (const auto& [entry, oldest] : history->entries_by_id) {

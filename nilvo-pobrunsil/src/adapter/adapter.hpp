@@ -96,8 +96,6 @@ class PobrunsilAdapter final : public Adapter {
     return made;
   }
   NodeId add_node(const VaultNode& made) const;
-  // Room for `more` nodes, growing by doubling so that many small listings stay linear.
-  void reserve_nodes(std::size_t more) const;
   // The state's slot, given on first sight.
   std::uint32_t state_slot(const ContentHash& hash) const;
   // A text kept by the source for a node to view.
@@ -122,7 +120,7 @@ class PobrunsilAdapter final : public Adapter {
   mutable pobrunsil::Vault vault_;
   DecodeOptions decoding_;
   ContentHash head_;
-  mutable std::vector<VaultNode> nodes_;
+  mutable VaultNodes nodes_;
   mutable std::shared_ptr<const StateChain> chain_;
   mutable std::shared_ptr<const FactHistory> history_;
   // Per state slot: its hash, its State node (0 until made) and its entry nodes. An

@@ -29,11 +29,6 @@ NodeId PobrunsilAdapter::add_node(const VaultNode& made) const {
   return nodes_.size() - 1;
 }
 
-void PobrunsilAdapter::reserve_nodes(std::size_t more) const {
-  const std::size_t wanted = nodes_.size() + more;
-  if (wanted > nodes_.capacity()) nodes_.reserve(std::max(wanted, 2 * nodes_.capacity()));
-}
-
 std::uint32_t PobrunsilAdapter::state_slot(const ContentHash& hash) const {
   const auto [found, added] = state_slots_.try_emplace(hash, static_cast<std::uint32_t>(state_hashes_.size()));
   if (added) {
@@ -69,12 +64,13 @@ NodeId PobrunsilAdapter::made_entry(std::uint32_t slot, const EntryId& entry) co
   const StateNodes& at = state_nodes_[slot];
   if (at.run_count != 0) {
     // The run is in entry order, its ids consecutive.
-    const auto first = nodes_.begin() + static_cast<std::ptrdiff_t>(at.run_first);
-    const auto last = first + static_cast<std::ptrdiff_t>(at.run_count);
-    const auto found = std::lower_bound(first, last, entry, [](const VaultNode& made, const EntryId& wanted) {
-      return made.entry < wanted;
-    });
-    if (found != last && found->entry == entry) return at.run_first + static_cast<NodeId>(found - first);
+    std::size_t low = 0, high = at.run_count;
+    while (low < high) {
+      const std::size_t middle = low + (high - low) / 2;
+      if (nodes_[at.run_first + middle].entry < entry) low = middle + 1;
+      else high = middle;
+    }
+    if (low < at.run_count && nodes_[at.run_first + low].entry == entry) return at.run_first + low;
   }
   const auto found = at.single.find(entry);
   return found == at.single.end() ? 0 : found->second;

@@ -38,6 +38,26 @@ struct VaultNode {
   bool named_by_id = false;         // Entry under "entries": its name is its id's text
 };
 
+// The nodes, in blocks of a fixed size: a node never moves once made, and growing never
+// copies the nodes already made.
+class VaultNodes {
+ public:
+  std::size_t size() const noexcept { return size_; }
+  const VaultNode& operator[](std::size_t id) const noexcept { return blocks_[id >> block_bits][id & block_mask]; }
+  VaultNode& operator[](std::size_t id) noexcept { return blocks_[id >> block_bits][id & block_mask]; }
+  void push_back(const VaultNode& made) {
+    if ((size_ & block_mask) == 0) blocks_.emplace_back().reserve(block_mask + 1);
+    blocks_.back().push_back(made);
+    ++size_;
+  }
+
+ private:
+  static constexpr std::size_t block_bits = 14;
+  static constexpr std::size_t block_mask = (std::size_t{1} << block_bits) - 1;
+  std::vector<std::vector<VaultNode>> blocks_;
+  std::size_t size_ = 0;
+};
+
 struct EntryIdKey {
   std::size_t operator()(const EntryId& id) const noexcept {
     // The last bytes of a time-ordered id are its random part.
