@@ -5,7 +5,7 @@
 // first use and kept. A node's payload depends on its kind: the slot of its state in the
 // source's table of states for the views of a state, a directory path, an entry's name
 // and id, or a fact's entry and its place in that entry's history. A node holds no owned
-// memory (its text lives in the source), so millions of entry nodes stay one flat array.
+// memory (its text lives in the source), so millions of entry nodes are plain records.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "pobrunsil/src/fact/fact.hpp"
