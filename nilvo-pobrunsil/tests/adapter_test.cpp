@@ -281,6 +281,45 @@ TEST_F(MountTest, StatesEntriesAndReferences) {
   EXPECT_EQ(source_->traits(old_facts[0]), Texts{"fact"});
 }
 
+TEST_F(MountTest, EntriesListedAtOnceTakeTheIdsOfOneByOne) {
+  // Entries added out of id order, one changed later, over three states.
+  const ContentHash s1 = state(std::nullopt, {put(path_fact(5, "e")), put(path_fact(2, "b")), put(path_fact(9, "i"))}, 100);
+  const ContentHash s2 = state(s1, {put(path_fact(7, "g")), put(path_fact(1, "a")), put(path_fact(2, "b2"))}, 200);
+  const ContentHash s3 = state(s2, {put(path_fact(3, "c"))}, 300);
+  vault_->set_head(s3);
+  const auto fresh = [&] { return *open_pobrunsil_source((dir_ / "v").string(), DecodeOptions{}); };
+  const std::vector<std::pair<ContentHash, std::vector<std::uint64_t>>> seen{
+      {s1, {2, 5, 9}}, {s2, {1, 2, 5, 7, 9}}, {s3, {1, 2, 3, 5, 7, 9}}};
+  for (const auto& [at, entries] : seen) {
+    const auto whole = fresh();
+    const auto single = fresh();
+    const NodeId whole_dir = whole->state_dirs(whole->state_node(at))->first;
+    const NodeId single_dir = single->state_dirs(single->state_node(at))->first;
+    std::vector<NodeId> made;
+    for (std::uint64_t entry : entries) made.push_back(single->entry_node(at, id_of(entry)));
+    const auto listed = whole->children(whole_dir);
+    EXPECT_EQ(listed, made);
+    EXPECT_EQ(single->children(single_dir), made);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      EXPECT_EQ(whole->entry_node(at, id_of(entries[i])), listed[i]);
+      EXPECT_EQ(pobrunsil_node_path(*whole, listed[i]), pobrunsil_node_path(*single, made[i]));
+      EXPECT_EQ(whole->name(listed[i]), v7_id(entries[i]));
+      EXPECT_EQ(whole->parent(listed[i]), at == s3 ? PobrunsilAdapter::head_entries_node : whole_dir);
+    }
+    // An entry the state does not see gets a node of its own, once.
+    const NodeId unseen = whole->entry_node(at, id_of(4));
+    EXPECT_EQ(unseen, whole->node_count() - 1);
+    EXPECT_EQ(whole->entry_node(at, id_of(4)), unseen);
+    EXPECT_EQ(whole->name(unseen), v7_id(4));
+  }
+  // The head's entries under /states, /head and /entries are one set of nodes.
+  const auto source = fresh();
+  const auto under_states = source->children(source->state_dirs(source->state_node(s3))->first);
+  EXPECT_EQ(source->children(PobrunsilAdapter::head_entries_node), under_states);
+  const auto head_dirs = source->children(PobrunsilAdapter::head_node);
+  EXPECT_EQ(source->children(head_dirs.at(0)), under_states);
+}
+
 TEST_F(MountTest, OneHeadForTheWholeMount) {
   const ContentHash s1 = state(std::nullopt, {put(path_fact(1, "docs/a"))}, 100);
   const ContentHash s2 = state(s1, {put(path_fact(2, "docs/b"))}, 200);

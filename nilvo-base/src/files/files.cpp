@@ -68,10 +68,12 @@ constexpr std::uint64_t in_place_bound = std::uint64_t{1} << 28;
 // Reads in pieces as the file yields them, to its end or to `most` bytes: a regular file's
 // declared size only lets its bytes go straight into place (up to `most` and
 // `in_place_bound`), and what follows (a file that grows meanwhile) comes through the buffer.
-std::expected<std::string, int> read_up_to(int fd, std::uint64_t most) {
+// `known` is the descriptor's status when the caller has just taken it.
+std::expected<std::string, int> read_up_to(int fd, std::uint64_t most, const struct stat* known = nullptr) {
   std::string out;
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+  if (known != nullptr) info = *known;
+  if ((known != nullptr || ::fstat(fd, &info) == 0) && S_ISREG(info.st_mode) && info.st_size > 0) {
     const std::uint64_t declared =
         std::min({static_cast<std::uint64_t>(info.st_size), most, in_place_bound});
     int failure = 0;
@@ -90,7 +92,9 @@ std::expected<std::string, int> read_up_to(int fd, std::uint64_t most) {
     });
     if (failure != 0) return std::unexpected(failure);
   }
-  std::array<char, 65536> buffer{};
+  // Left unset: only what read() fills is used, and a small file's check for a tail
+  // would otherwise clear 64 KiB each time.
+  std::array<char, 65536> buffer;
   while (out.size() < most) {
     const std::uint64_t room = std::min<std::uint64_t>(buffer.size(), most - out.size());
     const ssize_t got = ::read(fd, buffer.data(), static_cast<std::size_t>(room));
@@ -133,7 +137,7 @@ std::expected<std::string, IoError> read_regular_file(std::string_view path, std
     if (S_ISDIR(info.st_mode)) return std::unexpected(IoError::from_errno(EISDIR));
     return std::unexpected(IoError(0, std::string(not_regular_file_text)));
   }
-  auto bytes = read_up_to(fd, limit == UINT64_MAX ? limit : limit + 1);
+  auto bytes = read_up_to(fd, limit == UINT64_MAX ? limit : limit + 1, &info);
   ::close(fd);
   if (!bytes) return std::unexpected(IoError::from_errno(bytes.error()));
   return std::move(*bytes);

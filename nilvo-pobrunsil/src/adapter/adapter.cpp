@@ -17,14 +17,35 @@ std::vector<NodeId> PobrunsilAdapter::list_entries(const ContentHash& state) con
   if (!position) return {};
   const auto history = fact_history();
   std::vector<NodeId> children;
-  for (const auto& [entry, oldest] : history->entries_by_id)
-    if (oldest >= *position) children.push_back(entry_node(state, entry));
+  const std::uint32_t slot = state_slot(state);
+  if (state_nodes_[slot].run_count != 0 || !state_nodes_[slot].single.empty()) {
+    for (const auto& [entry, oldest] : history->entries_by_id)
+      if (oldest >= *position) children.push_back(entry_node(state, entry));
+    return children;
+  }
+  // No entry of this state has a node yet: they take the next ids in entry order, the
+  // same ids one entry_node call each would give, without a lookup or a copy of the name.
+  const NodeId parent = entries_parent(state);
+  std::size_t count = 0;
+  for (const auto& pair : history->entries_by_id) count += pair.second >= *position ? 1 : 0;
+  if (count == 0) return children;
+  children.reserve(count);
+  const NodeId first = nodes_.size();
+  for (const auto& [entry, oldest] : history->entries_by_id) {
+    if (oldest < *position) continue;
+    VaultNode made = made_node(parent, VaultNodeKind::Entry, slot);
+    made.entry = entry;
+    made.named_by_id = true;
+    children.push_back(add_node(made));
+  }
+  state_nodes_[slot].run_first = first;
+  state_nodes_[slot].run_count = count;
   return children;
 }
 
 std::vector<NodeId> PobrunsilAdapter::list_facts(NodeId id) const {
   const VaultNode made = *node(id);
-  const auto position = position_of(made.state);
+  const auto position = position_of(state_of(made));
   if (!position) return {};
   const auto history = fact_history();
   const auto* list = history->facts_of(made.entry);
@@ -49,23 +70,23 @@ std::vector<NodeId> PobrunsilAdapter::children(NodeId id) const {
     case VaultNodeKind::Dir: return path_children(id);
     default: break;
   }
-  if (made->children) return *made->children;
+  if (const auto* children = listed(*made)) return *children;
   const VaultNodeKind kind = made->kind;
-  const ContentHash state = made->state;
-  std::vector<NodeId> listed;
+  const ContentHash state = state_of(*made);
+  std::vector<NodeId> list;
   switch (kind) {
     case VaultNodeKind::States:
-      for (const pobrunsil::ChainEntry& entry : state_chain()->states) listed.push_back(state_node(entry.hash));
+      for (const pobrunsil::ChainEntry& entry : state_chain()->states) list.push_back(state_node(entry.hash));
       break;
     case VaultNodeKind::Head:
-      listed.push_back(add_node(vault_node(head_node, VaultNodeKind::Entries, head_)));
-      listed.push_back(add_node(vault_node(head_node, VaultNodeKind::Paths, head_)));
+      list.push_back(add_node(made_node(head_node, VaultNodeKind::Entries, state_slot(head_))));
+      list.push_back(add_node(made_node(head_node, VaultNodeKind::Paths, state_slot(head_))));
       break;
-    case VaultNodeKind::Entries: listed = list_entries(state); break;
-    case VaultNodeKind::Entry: listed = list_facts(id); break;
+    case VaultNodeKind::Entries: list = list_entries(state); break;
+    case VaultNodeKind::Entry: list = list_facts(id); break;
     default: break;
   }
-  return set_children(id, std::move(listed));
+  return set_children(id, std::move(list));
 }
 
 std::vector<NodeId> PobrunsilAdapter::children_named(NodeId id, std::string_view wanted) const {
@@ -78,7 +99,7 @@ std::vector<NodeId> PobrunsilAdapter::children_named(NodeId id, std::string_view
     return {state_node(*hash)};
   }
   if (made->kind == VaultNodeKind::Entries) {
-    const ContentHash state = made->state;
+    const ContentHash state = state_of(*made);
     auto entry = pobrunsil::parse_entry_id(wanted);
     if (!entry) return {};
     bool exists = false;
@@ -105,12 +126,12 @@ std::optional<std::string> PobrunsilAdapter::name(NodeId id) const {
     case VaultNodeKind::Head: return "head";
     case VaultNodeKind::Entries: return "entries";
     case VaultNodeKind::Paths: return "paths";
-    case VaultNodeKind::State: return bropelik::hash_to_hex(made->state);
+    case VaultNodeKind::State: return bropelik::hash_to_hex(state_of(*made));
     case VaultNodeKind::Dir: {
       const std::size_t slash = made->text.rfind('/');
-      return slash == std::string::npos ? made->text : made->text.substr(slash + 1);
+      return std::string(slash == std::string_view::npos ? made->text : made->text.substr(slash + 1));
     }
-    case VaultNodeKind::Entry: return made->text;
+    case VaultNodeKind::Entry: return made->named_by_id ? pobrunsil::entry_id_text(made->entry) : std::string(made->text);
     case VaultNodeKind::Fact: {
       const EntryId entry = made->entry;
       const std::size_t index = made->fact_index;
@@ -123,7 +144,8 @@ std::optional<std::string> PobrunsilAdapter::name(NodeId id) const {
 
 std::optional<NodeId> PobrunsilAdapter::parent(NodeId id) const {
   const VaultNode* made = node(id);
-  return made == nullptr ? std::nullopt : made->parent;
+  if (made == nullptr || made->kind == VaultNodeKind::Root) return std::nullopt;
+  return made->parent;
 }
 
 std::vector<std::string> PobrunsilAdapter::traits(NodeId id) const {
@@ -132,7 +154,7 @@ std::vector<std::string> PobrunsilAdapter::traits(NodeId id) const {
   switch (made->kind) {
     case VaultNodeKind::Head: return {"state", "head"};
     case VaultNodeKind::State: {
-      const ContentHash hash = made->state;
+      const ContentHash hash = state_of(*made);
       std::vector<std::string> words{"state"};
       if (hash == head_) words.emplace_back("head");
       if (const auto record = state_record(hash); record && !record->previous) words.emplace_back("genesis");
@@ -140,7 +162,7 @@ std::vector<std::string> PobrunsilAdapter::traits(NodeId id) const {
     }
     case VaultNodeKind::Dir: return {"dir"};
     case VaultNodeKind::Entry: {
-      const ContentHash state = made->state;
+      const ContentHash state = state_of(*made);
       const EntryId entry = made->entry;
       std::vector<std::string> words{"entry"};
       if (entry_paths(state, entry).empty()) words.emplace_back("orphan");

@@ -15,6 +15,8 @@
 #include "nilvo-pobrunsil/src/model/model.hpp"
 #include "pobrunsil/src/vault/vault.hpp"
 
+#include <cstdint>
+#include <deque>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -58,6 +60,8 @@ class PobrunsilAdapter final : public Adapter {
   // The node model; every function makes its node on first request.
   const VaultNode* node(NodeId id) const noexcept { return id < nodes_.size() ? &nodes_[id] : nullptr; }
   std::size_t node_count() const noexcept { return nodes_.size(); }
+  // The hash a node's state slot stands for (the head's for the head's views).
+  const ContentHash& state_of(const VaultNode& made) const noexcept { return state_hashes_[made.state_slot]; }
   const ContentHash& head() const noexcept { return head_; }
   const DecodeOptions& decoding() const noexcept { return decoding_; }
   pobrunsil::Vault& vault() const noexcept { return vault_; }
@@ -83,11 +87,29 @@ class PobrunsilAdapter final : public Adapter {
   bool index_at_head() const;
 
  private:
-  NodeId add_node(VaultNode made) const;
-  // The state a Head or State node stands for.
-  ContentHash state_hash(const VaultNode& made) const noexcept {
-    return made.kind == VaultNodeKind::Head ? head_ : made.state;
+  // A node of that kind under `parent`, standing for the state in `slot`.
+  static VaultNode made_node(NodeId parent, VaultNodeKind kind, std::uint32_t slot = 0) noexcept {
+    VaultNode made;
+    made.parent = parent;
+    made.kind = kind;
+    made.state_slot = slot;
+    return made;
   }
+  NodeId add_node(const VaultNode& made) const;
+  // The state's slot, given on first sight.
+  std::uint32_t state_slot(const ContentHash& hash) const;
+  // A text kept by the source for a node to view.
+  std::string_view keep_text(std::string text) const;
+  // The node's listed children; none until listed.
+  const std::vector<NodeId>* listed(const VaultNode& made) const noexcept {
+    return made.children_slot == 0 ? nullptr : &child_lists_[made.children_slot - 1];
+  }
+  // The entry node already made for the state in `slot`, or 0.
+  NodeId made_entry(std::uint32_t slot, const EntryId& entry) const;
+  // The node an entry of that state hangs under, made with the state's node when missing.
+  NodeId entries_parent(const ContentHash& state) const;
+  // The state a Head or State node stands for.
+  ContentHash state_hash(const VaultNode& made) const noexcept { return state_of(made); }
   // The position of a state on the chain, none off it.
   std::optional<std::size_t> position_of(const ContentHash& hash) const;
   bool visible_at(const EntryId& entry, std::size_t position) const;
@@ -98,16 +120,23 @@ class PobrunsilAdapter final : public Adapter {
   mutable pobrunsil::Vault vault_;
   DecodeOptions decoding_;
   ContentHash head_;
-  mutable std::vector<VaultNode> nodes_;
+  mutable VaultNodes nodes_;
   mutable std::shared_ptr<const StateChain> chain_;
   mutable std::shared_ptr<const FactHistory> history_;
-  mutable std::unordered_map<ContentHash, NodeId, ContentHashKey> state_nodes_;
-  struct StateEntryKey {
-    std::size_t operator()(const std::pair<ContentHash, EntryId>& key) const noexcept {
-      return ContentHashKey{}(key.first) ^ (EntryIdKey{}(key.second) * 31);
-    }
+  // Per state slot: its hash, its State node (0 until made) and its entry nodes. An
+  // entries listing made before any other entry node of its state is one run of ids in
+  // entry order, found again by a binary search; other entry nodes are kept one by one.
+  struct StateNodes {
+    NodeId state = 0;
+    NodeId run_first = 0;
+    std::size_t run_count = 0;
+    std::unordered_map<EntryId, NodeId, EntryIdKey> single;
   };
-  mutable std::unordered_map<std::pair<ContentHash, EntryId>, NodeId, StateEntryKey> entry_nodes_;
+  mutable std::vector<ContentHash> state_hashes_;
+  mutable std::vector<StateNodes> state_nodes_;
+  mutable std::unordered_map<ContentHash, std::uint32_t, ContentHashKey> state_slots_;
+  mutable std::vector<std::vector<NodeId>> child_lists_;
+  mutable std::deque<std::string> texts_;  // a deque: the nodes view its strings in place
   struct FactKey {
     std::size_t operator()(const std::pair<EntryId, std::size_t>& key) const noexcept {
       return EntryIdKey{}(key.first) ^ (key.second * 0x9e3779b97f4a7c15ULL);

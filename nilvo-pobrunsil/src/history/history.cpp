@@ -106,10 +106,11 @@ std::vector<std::string> PobrunsilAdapter::entry_paths(const ContentHash& state,
 std::vector<NodeId> PobrunsilAdapter::path_children(NodeId id) const {
   const VaultNode* made = node(id);
   if (made == nullptr || (made->kind != VaultNodeKind::Paths && made->kind != VaultNodeKind::Dir)) return {};
-  if (made->children) return *made->children;
-  const ContentHash state = made->state;
+  if (const auto* children = listed(*made)) return *children;
+  const ContentHash state = state_of(*made);
+  const std::uint32_t slot = made->state_slot;
   const bool is_dir = made->kind == VaultNodeKind::Dir;
-  const std::string dir = made->text;
+  const std::string dir(made->text);
   // A directory's keys begin with its path and "/", also the directory of the empty
   // segment that a stored path beginning with "/" makes: it lists those keys, never the
   // top level again.
@@ -124,10 +125,14 @@ std::vector<NodeId> PobrunsilAdapter::path_children(NodeId id) const {
       const std::string segment(rest.substr(0, slash));
       if (last_dir == segment) continue;
       last_dir = segment;
-      children.push_back(add_node(vault_node(id, VaultNodeKind::Dir, state, is_dir ? dir + "/" + segment : segment)));
+      VaultNode made_dir = made_node(id, VaultNodeKind::Dir, slot);
+      made_dir.text = keep_text(is_dir ? dir + "/" + segment : segment);
+      children.push_back(add_node(made_dir));
     } else {
-      children.push_back(add_node(
-          vault_node(id, VaultNodeKind::Entry, state, std::string(rest), it->second)));
+      VaultNode leaf = made_node(id, VaultNodeKind::Entry, slot);
+      leaf.entry = it->second;
+      leaf.text = keep_text(std::string(rest));
+      children.push_back(add_node(leaf));
     }
   }
   return set_children(id, std::move(children));

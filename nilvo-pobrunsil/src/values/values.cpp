@@ -56,7 +56,7 @@ std::optional<Value> PobrunsilAdapter::property(NodeId id, std::string_view want
     }
     case VaultNodeKind::Entry: {
       if (wanted.empty()) return std::nullopt;
-      const auto fact = [&](std::string_view kind) { return fact_at(made.state, made.entry, kind); };
+      const auto fact = [&](std::string_view kind) { return fact_at(state_of(made), made.entry, kind); };
       if (wanted.find('/') != std::string_view::npos) {
         const auto current = fact(wanted);
         if (!current) return std::nullopt;
@@ -80,7 +80,7 @@ std::optional<Value> PobrunsilAdapter::property(NodeId id, std::string_view want
         return size ? std::optional(byte_size_value(*size)) : std::nullopt;
       }
       if (wanted == "path" || wanted == "paths") {
-        const auto paths = entry_paths(made.state, made.entry);
+        const auto paths = entry_paths(state_of(made), made.entry);
         if (wanted == "path") return paths.empty() ? std::nullopt : std::optional(Value::text(paths.front()));
         List items;
         for (const std::string& path : paths) items.push_back(Value::text(path));
@@ -151,9 +151,9 @@ std::optional<Value> PobrunsilAdapter::metadata(NodeId id, std::string_view want
     }
     case VaultNodeKind::Entry: {
       if (wanted == "blob" || wanted == "size") return property(id, wanted);
-      if (wanted == "n-paths") return Value::integer(static_cast<std::int64_t>(entry_paths(made.state, made.entry).size()));
+      if (wanted == "n-paths") return Value::integer(static_cast<std::int64_t>(entry_paths(state_of(made), made.entry).size()));
       if (wanted != "n-facts" && wanted != "first-at" && wanted != "last-at") return std::nullopt;
-      const auto position = position_of(made.state);
+      const auto position = position_of(state_of(made));
       const auto history = fact_history();
       const auto* list = history->facts_of(made.entry);
       if (!position || list == nullptr) return std::nullopt;
@@ -197,7 +197,7 @@ std::optional<Value> PobrunsilAdapter::default_value(NodeId id) const {
   // Values make no nodes, so the reference stays valid.
   const VaultNode& made = *found;
   if (made.kind == VaultNodeKind::Entry) {
-    const auto fact = fact_at(made.state, made.entry, "core/blob-ref");
+    const auto fact = fact_at(state_of(made), made.entry, "core/blob-ref");
     if (!fact) return std::nullopt;
     const Document* blob = pobrunsil::json_member(*fact->body, "blob");
     if (blob == nullptr || !blob->is(DocumentKind::String)) return std::nullopt;
