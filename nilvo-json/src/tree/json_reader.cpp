@@ -951,6 +951,25 @@ std::optional<Failure> read_json_tight(std::string_view text, JsonTreeBuilder& b
   std::uint32_t* child_ids = nullptr;
   std::uint32_t* stacked = nullptr;
   std::size_t limit = 0;
+  // The pages of the records every node writes (its payload, its tag and its child id) are
+  // made a stretch ahead, in one call each, not a fault a page: `limit` stops at `ready`,
+  // short of the capacities' `room`. A member's label is left to fault in, as few documents
+  // label every node. Records of 4 MiB and more fault in huge pages (advise_large_block),
+  // where the calls would only add up.
+  std::size_t room = 0;
+  std::size_t ready = 0;
+  const auto make_ready = [&] {
+    constexpr std::size_t stretch = std::size_t{8} << 10;  // nodes: 64 KiB of payloads
+    constexpr std::size_t huge = (std::size_t{4} << 20) / sizeof(std::uint64_t);
+    const std::size_t upto = room >= huge ? room : std::min(room, std::max(nodes, ready) + stretch);
+    if (upto > ready && room < huge) {
+      populate_block(payloads + ready, (upto - ready) * sizeof(*payloads));
+      populate_block(tags + ready, (upto - ready) * sizeof(*tags));
+      populate_block(child_ids + ready, (upto - ready) * sizeof(*child_ids));
+    }
+    ready = std::max(ready, upto);
+    limit = ready;
+  };
   const auto attach = [&] {
     bits = tree.container_bits.data();
     container_parents = tree.container_parents.data();
@@ -960,12 +979,18 @@ std::optional<Failure> read_json_tight(std::string_view text, JsonTreeBuilder& b
     short_labels = tree.wide_labels ? nullptr : tree.short_labels.data();
     child_ids = tree.child_ids.data();
     stacked = stack.data();
-    limit = std::min({tree.container_bits.capacity() * 64, tree.container_parents.capacity(), tree.payloads.capacity(),
-                      tree.tags.capacity(), builder.label_room(), tree.child_ids.capacity(), stack.capacity(),
-                      JsonTreeBuilder::max_nodes});
+    room = std::min({tree.container_bits.capacity() * 64, tree.container_parents.capacity(), tree.payloads.capacity(),
+                     tree.tags.capacity(), builder.label_room(), tree.child_ids.capacity(), stack.capacity(),
+                     JsonTreeBuilder::max_nodes});
+    ready = nodes;
+    make_ready();
   };
   // Past the first reservation, which is a guess from the text's size.
   const auto grow = [&] {
+    if (ready < room) {
+      make_ready();
+      return;
+    }
     const std::size_t want = std::max<std::size_t>(2 * nodes, 64);
     builder.reserve_container_bits(want);
     tree.container_parents.reserve(want);
