@@ -119,7 +119,7 @@ def main():
         out += ["};", ""]
         tables.append(f'    {{"{ordering}", {var}_bmp, std::size({var}_bmp), {var}_supplement, '
                       f'{"std::size(" + var + "_supplement)" if supplement else "0"}}},')
-    out += ["}  // namespace", "", "const PdfCidCollection pdf_cid_collections[] = {", *tables, "};",
+    out += ["}  // namespace", "", "// Initialised when compiled (constinit), not when the library loads.", "constinit const PdfCidCollection pdf_cid_collections[] = {", *tables, "};",
             "const std::size_t pdf_cid_collection_count = std::size(pdf_cid_collections);", "",
             "}  // namespace nilvo", ""]
     (TOP / "nilvo-text-pdf/src/fonts/cid_data.cpp").write_text("\n".join(out))
@@ -215,7 +215,7 @@ def write_predefined(licence):
         out += ["};", ""]
         entries.append(f'    {{"{name}", "{ordering}", {index[base] if base else -1}, {var}_spaces, std::size({var}_spaces), '
                        f'{var}_ranges, {"std::size(" + var + "_ranges)" if rs else "0"}}},')
-    out += ["}  // namespace", "", "// Sorted by name.", "const PdfPredefinedCmap pdf_predefined_cmaps[] = {", *entries,
+    out += ["}  // namespace", "", "// Sorted by name; initialised when compiled (constinit), not when the library loads.", "constinit const PdfPredefinedCmap pdf_predefined_cmaps[] = {", *entries,
             "};", "const std::size_t pdf_predefined_cmap_count = std::size(pdf_predefined_cmaps);", "",
             "}  // namespace nilvo", ""]
     (TOP / "nilvo-text-pdf/src/fonts/cmap_data.cpp").write_text("\n".join(out))

@@ -87,14 +87,31 @@ def table(values, per_line=12):
     return "\n".join(lines)
 
 
+def name_text(names, per_line=96):
+    """The names one after another, as string literals of about per_line characters."""
+    lines, line = [], ""
+    for name in names:
+        assert name.isascii() and '"' not in name and "\\" not in name, name
+        if line and len(line) + len(name) > per_line:
+            lines.append(f'    "{line}"')
+            line = ""
+        line += name
+    lines.append(f'    "{line}";')
+    return lines
+
+
 def main():
     names = sorted(AGL)
     rows = []
+    offset = 0
     for name in names:
         points = code_points(AGL[name])
         assert len(points) <= 2, name
         second = points[1] if len(points) == 2 else 0
-        rows.append(f'    {{"{name}", 0x{points[0]:04X}, 0x{second:04X}}},')
+        rows.append(f"    {{{offset}, {len(name)}, 0x{points[0]:04X}, 0x{second:04X}}},  // {name}")
+        offset += len(name)
+    # The table's offsets and sizes are 16 and 8 bits wide.
+    assert offset < 1 << 16 and max(map(len, names)) < 1 << 8
     encodings = [
         ("pdf_standard_encoding", StandardEncoding),
         ("pdf_win_ansi_encoding", WinAnsiEncoding),
@@ -103,6 +120,7 @@ def main():
     ]
     out = ["// Written by scripts/gen_pdf_encodings.py from reportlab's tables; do not edit.", "//", AGL_LICENCE,
            '#include "nilvo-text-pdf/src/fonts/glyphs.hpp"', "", "#include <iterator>", "", "namespace nilvo {", "",
+           "const char pdf_glyph_name_text[] =", *name_text(names), "",
            "const PdfGlyphName pdf_glyph_names[] = {", *rows, "};",
            "const std::size_t pdf_glyph_name_count = std::size(pdf_glyph_names);", ""]
     for name, encoding in encodings:
@@ -123,7 +141,8 @@ def main():
             out.append("    " + ", ".join(row[at:at + 8]) + ",")
         out += ["};", ""]
         fonts.append(f'    {{"{name}", {var}, std::size({var})}},')
-    out += ["const PdfStandardFont pdf_standard_fonts[] = {", *fonts, "};",
+    out += ["// Initialised when compiled (constinit), not when the library loads.",
+            "constinit const PdfStandardFont pdf_standard_fonts[] = {", *fonts, "};",
             "const std::size_t pdf_standard_font_count = std::size(pdf_standard_fonts);", ""]
     out += ["}  // namespace nilvo", ""]
     (TOP / "nilvo-text-pdf/src/fonts/glyphs_data.cpp").write_text("\n".join(out))

@@ -686,6 +686,11 @@ std::vector<std::string> reading_cases() {
       alike += (alike.size() > 1 ? ",\"" : "\"") + std::string(name) + "\":" + std::to_string(i);
     }
   cases.push_back(alike + "}");
+  // Under 2 KiB the cache has its fewest slots, 64: more names than that, each twice.
+  std::string small = "{";
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 100; ++i) small += (small.size() > 1 ? ",\"" : "\"") + std::to_string(i * 37) + "\":" + std::to_string(i % 10);
+  cases.push_back(small + "}");
   for (std::size_t i = 0; i < sample.size(); ++i)
     for (char c : {'x', '"', '\\', ',', ']', '}', ':', '\x01', '0', '.', 'e', ' '}) {
       std::string changed = sample;

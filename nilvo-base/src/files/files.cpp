@@ -78,8 +78,10 @@ std::expected<std::string, int> read_up_to(int fd, std::uint64_t most, const str
         std::min({static_cast<std::uint64_t>(info.st_size), most, in_place_bound});
     int failure = 0;
     out.resize_and_overwrite(static_cast<std::size_t>(declared), [fd, &failure](char* data, std::size_t size) {
-      // Before the first byte lands: the pages of a large file fault in 2 MiB at a time.
+      // Before the first byte lands: the pages of a large file fault in 2 MiB at a time,
+      // and all are made in one call rather than a fault each as the read fills them.
       advise_large_block(data, size);
+      populate_block(data, size);
       std::size_t filled = 0;
       while (filled < size) {
         const ssize_t got = ::read(fd, data + filled, size - filled);
@@ -358,7 +360,11 @@ std::expected<HeldText, IoError> hold_file_text(std::string_view path, const Hel
   held.map_ = static_cast<char*>(map);
   held.declared_ = declared;
   // Read stepwise, the pages are few and reused: huge ones would only be split as they move.
-  if (!reading.stepwise) advise_large_block(held.map_, held.mapped_);
+  // Read whole, the declared bytes' pages are made in one call, not a fault each.
+  if (!reading.stepwise) {
+    advise_large_block(held.map_, held.mapped_);
+    populate_block(held.map_, declared);
+  }
   held.kept_ = held.map_;
   held.step_ = held.mapped_ >= std::size_t{32} << 20 ? give_back_huge_step : give_back_small_step;
   if (reading.stepwise) {

@@ -509,8 +509,15 @@ SizeGuess guess_sizes(std::string_view text) noexcept {
 }
 
 // Member names by a hash of their bytes, ahead of the name table: most names repeat.
+// Sized by the text, up to 4096 slots from 64 KB on: a small document's parse
+// would otherwise clear 112 KB of fresh pages for a handful of names.
 class KeyCache {
  public:
+  explicit KeyCache(std::size_t text_size)
+      : bits_(std::clamp(static_cast<int>(std::bit_width(text_size / 32)), 6, 12)),
+        slots_(std::size_t{1} << bits_, 0),
+        short_(std::size_t{1} << bits_) {}
+
   std::uint32_t intern(NameTable& names, std::string_view key) {
     std::uint32_t& slot = slots_[slot_of(key)];
     if (slot != 0 && names.names[slot - 1] == key) return slot - 1;
@@ -535,7 +542,7 @@ class KeyCache {
       b &= (std::uint64_t{1} << (8 * (n - 8))) - 1;
     }
     const std::uint64_t h = (a * 0x9E3779B97F4A7C15ull + b * 0xC2B2AE3D27D4EB4Full + n) * 0xFF51AFD7ED558CCDull;
-    Short& slot = short_[static_cast<std::size_t>(h >> (64 - bits))];
+    Short& slot = short_[static_cast<std::size_t>(h >> (64 - bits_))];
     if (slot.id != 0 && slot.a == a && slot.b == b && slot.size == n) return slot.id - 1;
     const std::uint32_t id = name_table_intern(names, key);
     if (id != std::numeric_limits<std::uint32_t>::max()) slot = Short{a, b, static_cast<std::uint32_t>(n), id + 1};
@@ -543,9 +550,7 @@ class KeyCache {
   }
 
  private:
-  static constexpr int bits = 12;
-
-  static std::size_t slot_of(std::string_view key) noexcept {
+  std::size_t slot_of(std::string_view key) const noexcept {
     std::uint64_t head = 0;
     std::uint64_t tail = 0;
     if (key.size() >= 8) {
@@ -555,7 +560,7 @@ class KeyCache {
       for (char c : key) head = head << 8 | static_cast<unsigned char>(c);
     }
     const std::uint64_t h = head * 0x9E3779B97F4A7C15ull + tail * 0xC2B2AE3D27D4EB4Full + key.size();
-    return static_cast<std::size_t>((h * 0xFF51AFD7ED558CCDull) >> (64 - bits));
+    return static_cast<std::size_t>((h * 0xFF51AFD7ED558CCDull) >> (64 - bits_));
   }
 
   struct Short {
@@ -565,8 +570,9 @@ class KeyCache {
     std::uint32_t id = 0;  // the name's id + 1; 0 for an empty slot
   };
 
-  std::vector<std::uint32_t> slots_ = std::vector<std::uint32_t>(std::size_t{1} << bits, 0);
-  std::vector<Short> short_ = std::vector<Short>(std::size_t{1} << bits);
+  int bits_;
+  std::vector<std::uint32_t> slots_;
+  std::vector<Short> short_;
 };
 
 class Reader {
@@ -945,6 +951,25 @@ std::optional<Failure> read_json_tight(std::string_view text, JsonTreeBuilder& b
   std::uint32_t* child_ids = nullptr;
   std::uint32_t* stacked = nullptr;
   std::size_t limit = 0;
+  // The pages of the records every node writes (its payload, its tag and its child id) are
+  // made a stretch ahead, in one call each, not a fault a page: `limit` stops at `ready`,
+  // short of the capacities' `room`. A member's label is left to fault in, as few documents
+  // label every node. Records of 4 MiB and more fault in huge pages (advise_large_block),
+  // where the calls would only add up.
+  std::size_t room = 0;
+  std::size_t ready = 0;
+  const auto make_ready = [&] {
+    constexpr std::size_t stretch = std::size_t{8} << 10;  // nodes: 64 KiB of payloads
+    constexpr std::size_t huge = (std::size_t{4} << 20) / sizeof(std::uint64_t);
+    const std::size_t upto = room >= huge ? room : std::min(room, std::max(nodes, ready) + stretch);
+    if (upto > ready && room < huge) {
+      populate_block(payloads + ready, (upto - ready) * sizeof(*payloads));
+      populate_block(tags + ready, (upto - ready) * sizeof(*tags));
+      populate_block(child_ids + ready, (upto - ready) * sizeof(*child_ids));
+    }
+    ready = std::max(ready, upto);
+    limit = ready;
+  };
   const auto attach = [&] {
     bits = tree.container_bits.data();
     container_parents = tree.container_parents.data();
@@ -954,12 +979,18 @@ std::optional<Failure> read_json_tight(std::string_view text, JsonTreeBuilder& b
     short_labels = tree.wide_labels ? nullptr : tree.short_labels.data();
     child_ids = tree.child_ids.data();
     stacked = stack.data();
-    limit = std::min({tree.container_bits.capacity() * 64, tree.container_parents.capacity(), tree.payloads.capacity(),
-                      tree.tags.capacity(), builder.label_room(), tree.child_ids.capacity(), stack.capacity(),
-                      JsonTreeBuilder::max_nodes});
+    room = std::min({tree.container_bits.capacity() * 64, tree.container_parents.capacity(), tree.payloads.capacity(),
+                     tree.tags.capacity(), builder.label_room(), tree.child_ids.capacity(), stack.capacity(),
+                     JsonTreeBuilder::max_nodes});
+    ready = nodes;
+    make_ready();
   };
   // Past the first reservation, which is a guess from the text's size.
   const auto grow = [&] {
+    if (ready < room) {
+      make_ready();
+      return;
+    }
     const std::size_t want = std::max<std::size_t>(2 * nodes, 64);
     builder.reserve_container_bits(want);
     tree.container_parents.reserve(want);
@@ -1270,7 +1301,7 @@ std::string JsonError::text() const {
 std::expected<JsonTree, JsonError> parse_json_tree_text(std::string_view text, bool json2, HeldText* held) {
   if (json2) return parse_json_tree_text_by_steps(text, true, held);
   JsonTreeBuilder builder = builder_for(text, false, false);
-  KeyCache keys;
+  KeyCache keys(text.size());
   std::optional<Failure> failure;
   HeldText unheld;
   if (held != nullptr) held->count_lines();  // for the message's line and column
@@ -1286,7 +1317,7 @@ std::expected<JsonTree, JsonError> parse_json_tree_text(std::string_view text, b
 
 std::expected<JsonTree, JsonError> parse_json_tree_text_by_steps(std::string_view text, bool json2, HeldText* held) {
   JsonTreeBuilder builder = builder_for(text, json2, false);
-  KeyCache keys;
+  KeyCache keys(text.size());
   HeldText unheld;
   if (held != nullptr) held->count_lines();  // for the message's line and column
   Reader reader(text, builder, keys, held != nullptr ? *held : unheld);
@@ -1297,7 +1328,7 @@ std::expected<JsonTree, JsonError> parse_json_tree_text_by_steps(std::string_vie
 
 std::expected<JsonTree, JsonError> parse_json_lines_tree(std::string_view text, bool json2, HeldText* held) {
   JsonTreeBuilder builder = builder_for(text, json2, true);
-  KeyCache keys;
+  KeyCache keys(text.size());
   const NodeId root = builder.add({JsonLabelKind::none, 0}, JsonNodeKind::array, {}, no_parent);
   const JsonTreeBuilder::Mark mark = builder.mark();
   HeldText unheld;

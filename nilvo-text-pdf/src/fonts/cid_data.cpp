@@ -6125,7 +6125,8 @@ const PdfCidSupplement korea1_supplement[] = {
 
 }  // namespace
 
-const PdfCidCollection pdf_cid_collections[] = {
+// Initialised when compiled (constinit), not when the library loads.
+constinit const PdfCidCollection pdf_cid_collections[] = {
     {"Japan1", japan1_bmp, std::size(japan1_bmp), japan1_supplement, std::size(japan1_supplement)},
     {"GB1", gb1_bmp, std::size(gb1_bmp), gb1_supplement, std::size(gb1_supplement)},
     {"CNS1", cns1_bmp, std::size(cns1_bmp), cns1_supplement, std::size(cns1_supplement)},

@@ -5675,8 +5675,8 @@ const PdfCidRange cmap_V_ranges[] = {
 
 }  // namespace
 
-// Sorted by name.
-const PdfPredefinedCmap pdf_predefined_cmaps[] = {
+// Sorted by name; initialised when compiled (constinit), not when the library loads.
+constinit const PdfPredefinedCmap pdf_predefined_cmaps[] = {
     {"83pv-RKSJ-H", "Japan1", -1, cmap_83pv_RKSJ_H_spaces, std::size(cmap_83pv_RKSJ_H_spaces), cmap_83pv_RKSJ_H_ranges, std::size(cmap_83pv_RKSJ_H_ranges)},
     {"90ms-RKSJ-H", "Japan1", -1, cmap_90ms_RKSJ_H_spaces, std::size(cmap_90ms_RKSJ_H_spaces), cmap_90ms_RKSJ_H_ranges, std::size(cmap_90ms_RKSJ_H_ranges)},
     {"90ms-RKSJ-V", "Japan1", 1, cmap_90ms_RKSJ_V_spaces, std::size(cmap_90ms_RKSJ_V_spaces), cmap_90ms_RKSJ_V_ranges, std::size(cmap_90ms_RKSJ_V_ranges)},

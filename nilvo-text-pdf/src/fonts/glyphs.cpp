@@ -27,8 +27,8 @@ void append_part(std::string& out, std::string_view part) {
   const PdfGlyphName* begin = pdf_glyph_names;
   const PdfGlyphName* end = pdf_glyph_names + pdf_glyph_name_count;
   const PdfGlyphName* hit =
-      std::lower_bound(begin, end, part, [](const PdfGlyphName& g, std::string_view n) { return g.name < n; });
-  if (hit != end && hit->name == part) {
+      std::lower_bound(begin, end, part, [](const PdfGlyphName& g, std::string_view n) { return g.name() < n; });
+  if (hit != end && hit->name() == part) {
     append_pdf_glyph_code_point(out, hit->first);
     if (hit->second != 0) append_utf8(out, hit->second);
     return;

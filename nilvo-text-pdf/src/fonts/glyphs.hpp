@@ -7,19 +7,29 @@
 // The data is generated (scripts/gen_pdf_encodings.py).
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace nilvo {
 
+// The name's characters are `size` bytes at `offset` in pdf_glyph_name_text:
+// a table of pointers would be relocated, its pages written, at every load of
+// the library, PDF or not.
 struct PdfGlyphName {
-  std::string_view name;
+  std::uint16_t offset;
+  std::uint8_t size;
   char32_t first;
   char32_t second;  // 0 for a name of one character
+
+  std::string_view name() const noexcept;
 };
 
+extern const char pdf_glyph_name_text[];
 extern const PdfGlyphName pdf_glyph_names[];
 extern const std::size_t pdf_glyph_name_count;
+
+inline std::string_view PdfGlyphName::name() const noexcept { return {pdf_glyph_name_text + offset, size}; }
 extern const char32_t pdf_standard_encoding[256];
 extern const char32_t pdf_win_ansi_encoding[256];
 extern const char32_t pdf_mac_roman_encoding[256];
