@@ -321,22 +321,49 @@ std::optional<TimexCandidate> candidate_of(const TimexRuleSet& set, const TimexR
                         valued->grain};
 }
 
-// Earliest first, then the longer, then the earlier rule; each taken one ends
-// before the next begins.
-std::vector<TimexCandidate> choose(std::vector<TimexCandidate> candidates) {
-  std::sort(candidates.begin(), candidates.end(), [](const TimexCandidate& a, const TimexCandidate& b) {
-    if (a.start != b.start) return a.start < b.start;
-    if (a.end != b.end) return a.end > b.end;
-    return a.position < b.position;
-  });
-  std::vector<TimexCandidate> taken;
-  std::size_t last_end = 0;
-  for (TimexCandidate& c : candidates) {
-    if (c.start < last_end) continue;
-    last_end = c.end;
-    taken.push_back(std::move(c));
+// A rule's next non-empty match from `from` on; an empty match moves on by
+// one character so the scan always ends. `from` becomes the match's end.
+bool next_rule_match(const TimexRule& rule, std::string_view text, std::size_t& from, TimexRuleMatch& match) {
+  while (search_timex_rule(rule, text, from, match) == TimexSearch::found) {
+    if (match.end > match.begin) {
+      from = match.end;
+      return true;
+    }
+    if (match.begin >= text.size()) return false;
+    std::size_t length = 1;
+    decode_utf8_at(text, match.begin, length);
+    from = match.begin + length;
   }
-  return taken;
+  return false;
+}
+
+// The order candidates are chosen in: earliest first, then the longer, then
+// the earlier rule. No two matches share all three.
+struct PendingMatch {
+  std::size_t begin = 0, end = 0;
+  std::size_t position = 0;
+  std::size_t cursor = 0;
+};
+
+bool goes_before(const PendingMatch& a, const PendingMatch& b) {
+  if (a.begin != b.begin) return a.begin < b.begin;
+  if (a.end != b.end) return a.end > b.end;
+  return a.position < b.position;
+}
+
+// The entry at `at` moved down below every child that goes before it.
+void sift_down(std::vector<PendingMatch>& heap, std::size_t at = 0) {
+  const std::size_t size = heap.size();
+  const PendingMatch moving = heap[at];
+  while (true) {
+    std::size_t child = 2 * at + 1;
+    if (child >= size) break;
+    if (child + 1 < size && goes_before(heap[child + 1], heap[child])) ++child;
+    if (!goes_before(heap[child], moving)) break;
+    heap[at] = heap[child];
+    at = child;
+  }
+  heap[at] = moving;
 }
 
 }  // namespace
@@ -366,30 +393,24 @@ std::optional<TimeUnit> time_unit_of_match(const TimexRuleSet& set, const TimexR
 
 std::vector<TimexMatch> recognize_timex_with(const TimexRuleSet& set, std::string_view input) {
   const std::string folded = fold_timex_text(input);
-  std::vector<TimexCandidate> candidates;
-  TimexRuleMatch match;
-  for (const TimexRule& rule : set.rules) {
-    std::size_t from = 0;
-    // Each next search starts where the last match ended, taken or dropped;
-    // an empty match moves on by one character so the scan always ends.
-    while (search_timex_rule(rule, folded, from, match) == TimexSearch::found) {
-      if (match.end <= match.begin) {
-        if (match.begin >= folded.size()) break;
-        std::size_t length = 1;
-        decode_utf8_at(folded, match.begin, length);
-        from = match.begin + length;
-        continue;
-      }
-      from = match.end;
-      if (auto candidate = candidate_of(set, match, folded)) candidates.push_back(std::move(*candidate));
-    }
+  // Every rule's matches come in text order, so the rules are merged as they
+  // scan: each rule's next match waits in a heap ordered as candidates are
+  // chosen. Taken ones end before the next begins, so a match that starts
+  // inside the last taken one is passed over unvalued; each rule's next
+  // search still starts where its last match ended, taken or passed.
+  std::vector<TimexRuleMatch> matches(set.rules.size());
+  std::vector<std::size_t> from(set.rules.size(), 0);
+  std::vector<PendingMatch> heap;
+  heap.reserve(set.rules.size());
+  for (std::size_t r = 0; r < set.rules.size(); ++r) {
+    if (!next_rule_match(set.rules[r], folded, from[r], matches[r])) continue;
+    heap.push_back({matches[r].begin, matches[r].end, set.rules[r].position, r});
   }
-  const std::vector<TimexCandidate> taken = choose(std::move(candidates));
+  for (std::size_t at = heap.size() / 2; at-- > 0;) sift_down(heap, at);
 
   // Folding keeps the characters one for one, so one walk over both texts
   // maps folded byte offsets to character counts and input byte offsets.
   std::vector<TimexMatch> out;
-  out.reserve(taken.size());
   std::size_t in = 0, fold = 0, chars = 0;
   const auto advance_to = [&](std::size_t target) {
     while (fold < target && fold < folded.size() && in < input.size()) {
@@ -402,18 +423,33 @@ std::vector<TimexMatch> recognize_timex_with(const TimexRuleSet& set, std::strin
       ++chars;
     }
   };
-  for (const TimexCandidate& c : taken) {
-    advance_to(c.start);
-    const std::size_t at = chars;
-    const std::size_t begin = in;
-    advance_to(c.end);
-    TimexMatch m;
-    m.text = std::string(input.substr(begin, in - begin));
-    m.value = c.value;
-    m.at = static_cast<std::int64_t>(at);
-    m.kind = static_cast<std::uint8_t>(c.kind);
-    m.grain = c.grain ? static_cast<std::uint8_t>(*c.grain) : std::uint8_t{255};
-    out.push_back(std::move(m));
+  std::size_t last_end = 0;
+  while (!heap.empty()) {
+    const std::size_t r = heap.front().cursor;
+    if (heap.front().begin >= last_end) {
+      if (std::optional<TimexCandidate> c = candidate_of(set, matches[r], folded)) {
+        last_end = c->end;
+        advance_to(c->start);
+        const std::size_t at = chars;
+        const std::size_t begin = in;
+        advance_to(c->end);
+        TimexMatch m;
+        m.text = std::string(input.substr(begin, in - begin));
+        m.value = std::move(c->value);
+        m.at = static_cast<std::int64_t>(at);
+        m.kind = static_cast<std::uint8_t>(c->kind);
+        m.grain = c->grain ? static_cast<std::uint8_t>(*c->grain) : std::uint8_t{255};
+        out.push_back(std::move(m));
+      }
+    }
+    if (next_rule_match(set.rules[r], folded, from[r], matches[r])) {
+      heap.front() = {matches[r].begin, matches[r].end, set.rules[r].position, r};
+    } else {
+      heap.front() = heap.back();
+      heap.pop_back();
+      if (heap.empty()) break;
+    }
+    sift_down(heap);
   }
   return out;
 }

@@ -14,9 +14,10 @@
 // the text they run over is not, so every search runs under a match limit and
 // a limit reached ends that rule's search instead of running on.
 //
-// The recogniser runs every rule of a set over the folded text, filters and
-// values each match, and keeps the earliest, then longest, then first-ruled
-// of overlapping candidates.
+// The recogniser runs every rule of a set over the folded text, the rules'
+// matches merged in text order as they are found, and keeps the earliest, then
+// longest, then first-ruled of overlapping candidates; a match is filtered and
+// valued only when it starts after the last one taken.
 
 #include "nilvo-time/src/temporal/temporal.hpp"
 #include "nilvo-time/src/timexdata/timexdata.hpp"
