@@ -96,6 +96,9 @@ std::string number_pattern(const NumberWords& words, bool with_articles);
 // The group names the recogniser reads, in a fixed order.
 inline constexpr std::string_view timex_group_names[] = {"y",  "mn", "M", "d", "nd", "nt", "nu", "ns",
                                                           "u",  "W",  "h", "hs", "m", "p", "od", "o"};
+// Each of them by its place in that order.
+enum class TimexGroup : std::uint8_t { y, mn, M, d, nd, nt, nu, ns, u, W, h, hs, m, p, od, o };
+static_assert(static_cast<std::size_t>(TimexGroup::o) + 1 == std::size(timex_group_names));
 
 struct TimexRule {
   std::shared_ptr<const pcre2_real_code_8> pattern;
@@ -110,6 +113,8 @@ using TimexWordMap = std::unordered_map<std::string, std::uint32_t>;
 // Every key is a word passed through normalize_timex_word.
 struct TimexRuleSet {
   std::vector<std::string> number_context_words;  // byte order, no duplicates
+  std::vector<char32_t> number_context_ends;      // the last character of each; sorted, no duplicates
+                                                  // (empty: unknown)
   std::vector<TimexRule> rules;                    // in position order
   TimexWordMap word_values;
   TimexWordMap tens_values;
@@ -148,6 +153,7 @@ struct TimexRuleMatch {
 
   // The text of the named group when it took part.
   std::optional<std::string_view> group(std::string_view text, std::string_view name) const;
+  std::optional<std::string_view> group(std::string_view text, TimexGroup which) const;
 };
 
 enum class TimexSearch : std::uint8_t { found, none, limit };
