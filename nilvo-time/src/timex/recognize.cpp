@@ -105,7 +105,7 @@ bool may_end_with_a_context_word(const TimexRuleSet& set, std::string_view text,
     char32_t lowered = c;
     if (c < 0x80)
       lowered = static_cast<unsigned char>(ascii_lower(static_cast<char>(c)));
-    else if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CHANGES_WHEN_LOWERCASED))
+    else if (changes_when_lowercased(c))
       return true;
     return std::binary_search(set.number_context_ends.begin(), set.number_context_ends.end(), lowered);
   }
@@ -394,32 +394,32 @@ void sift_down(std::vector<PendingMatch>& heap, std::size_t at = 0) {
 // falls below half.
 constexpr std::size_t rule_run_length = 16;
 
-// The matches of one rule found but not yet merged, their group spans side by side.
+// The matches of one rule found but not yet merged: slots head..count. The
+// slots are kept and reused, so a long scan allocates no more of them.
 struct RuleRun {
-  std::vector<std::size_t> begins, ends;  // of matches head..
-  std::vector<std::size_t> spans;         // `width` per match
-  std::size_t head = 0, width = 0, from = 0;
+  std::vector<TimexRuleMatch> slots;
+  std::size_t head = 0, count = 0, from = 0;
   bool done = false;
 
-  std::size_t waiting() const { return begins.size() - head; }
+  std::size_t waiting() const { return count - head; }
+  const TimexRuleMatch& next() const { return slots[head]; }
+  const TimexRuleMatch& last() const { return slots[count - 1]; }
 };
 
-void top_up(const TimexRule& rule, std::string_view text, RuleRun& run, TimexRuleMatch& work) {
+void top_up(const TimexRule& rule, std::string_view text, RuleRun& run) {
   if (run.head > 0) {
-    run.begins.erase(run.begins.begin(), run.begins.begin() + static_cast<std::ptrdiff_t>(run.head));
-    run.ends.erase(run.ends.begin(), run.ends.begin() + static_cast<std::ptrdiff_t>(run.head));
-    run.spans.erase(run.spans.begin(), run.spans.begin() + static_cast<std::ptrdiff_t>(run.head * run.width));
+    std::rotate(run.slots.begin(), run.slots.begin() + static_cast<std::ptrdiff_t>(run.head),
+                run.slots.begin() + static_cast<std::ptrdiff_t>(run.count));
+    run.count -= run.head;
     run.head = 0;
   }
-  while (!run.done && run.begins.size() < rule_run_length) {
-    if (!next_rule_match(rule, text, run.from, work)) {
+  while (!run.done && run.count < rule_run_length) {
+    if (run.slots.size() == run.count) run.slots.emplace_back();
+    if (!next_rule_match(rule, text, run.from, run.slots[run.count])) {
       run.done = true;
       break;
     }
-    run.width = work.spans.size();
-    run.begins.push_back(work.begin);
-    run.ends.push_back(work.end);
-    run.spans.insert(run.spans.end(), work.spans.begin(), work.spans.end());
+    ++run.count;
   }
 }
 
@@ -470,19 +470,18 @@ std::vector<TimexMatch> recognize_timex_with(const TimexRuleSet& set, std::strin
   std::vector<RuleRun> runs(set.rules.size());
   std::vector<PendingMatch> heap;
   heap.reserve(set.rules.size());
-  TimexRuleMatch work, current;
   while (true) {
     std::size_t limit = SIZE_MAX;
     heap.clear();
     for (std::size_t r = 0; r < runs.size(); ++r) {
       RuleRun& run = runs[r];
-      if (!run.done && run.waiting() < rule_run_length / 2) top_up(set.rules[r], folded, run, work);
-      if (!run.done) limit = std::min(limit, run.begins.back());
+      if (!run.done && run.waiting() < rule_run_length / 2) top_up(set.rules[r], folded, run);
+      if (!run.done) limit = std::min(limit, run.last().begin);
     }
     for (std::size_t r = 0; r < runs.size(); ++r) {
       const RuleRun& run = runs[r];
-      if (run.waiting() > 0 && run.begins[run.head] <= limit)
-        heap.push_back({run.begins[run.head], run.ends[run.head], set.rules[r].position, r});
+      if (run.waiting() > 0 && run.next().begin <= limit)
+        heap.push_back({run.next().begin, run.next().end, set.rules[r].position, r});
     }
     if (heap.empty()) break;
     for (std::size_t at = heap.size() / 2; at-- > 0;) sift_down(heap, at);
@@ -490,12 +489,7 @@ std::vector<TimexMatch> recognize_timex_with(const TimexRuleSet& set, std::strin
       const std::size_t r = heap.front().cursor;
       RuleRun& run = runs[r];
       if (heap.front().begin >= last_end) {
-        current.rule = &set.rules[r];
-        current.begin = run.begins[run.head];
-        current.end = run.ends[run.head];
-        const auto spans = run.spans.begin() + static_cast<std::ptrdiff_t>(run.head * run.width);
-        current.spans.assign(spans, spans + static_cast<std::ptrdiff_t>(run.width));
-        if (std::optional<TimexCandidate> c = candidate_of(set, current, folded)) {
+        if (std::optional<TimexCandidate> c = candidate_of(set, run.next(), folded)) {
           last_end = c->end;
           Taken t;
           t.start = c->start;
@@ -512,8 +506,8 @@ std::vector<TimexMatch> recognize_timex_with(const TimexRuleSet& set, std::strin
         }
       }
       ++run.head;
-      if (run.waiting() > 0 && run.begins[run.head] <= limit) {
-        heap.front() = {run.begins[run.head], run.ends[run.head], set.rules[r].position, r};
+      if (run.waiting() > 0 && run.next().begin <= limit) {
+        heap.front() = {run.next().begin, run.next().end, set.rules[r].position, r};
       } else {
         heap.front() = heap.back();
         heap.pop_back();

@@ -295,8 +295,7 @@ std::string normalize_timex_word(std::string_view text, bool hyphen_is_space) {
       pending_space = false;
       out.append(text.substr(i, length));
       if (c >= 0x80)
-        lowers = lowers || c == malformed_utf8 ||
-                 u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CHANGES_WHEN_LOWERCASED);
+        lowers = lowers || c == malformed_utf8 || changes_when_lowercased(c);
     }
     i += length;
   }
