@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -230,6 +232,63 @@ TEST(TimexRecognizer, DroppedMatchDoesNotSearchInsideItself) {
   const TimexRuleSet set = english_set_with(rows);
   EXPECT_EQ(shown(recognize_timex_with(set, "on the 5th of May")), "");
   EXPECT_EQ(shown(recognize_timex_with(set, "on the 5th, the 6th")), "on the 5th@0 date XXXX-XX-05 day; the 6th@12 date XXXX-XX-06 day");
+}
+
+TEST(TimexRecognizer, LongTextsGiveEachSentenceItsOwnMatches) {
+  // Far more matches than a rule finds ahead of the merge: the repeated
+  // sentence must give the one sentence's matches, shifted, every time. In
+  // the first, one rule matches twenty times as often as another.
+  const std::string clocks = [] {
+    std::string text;
+    for (int k = 0; k < 20; ++k) text += "at 10:30, ";
+    return text + "tomorrow. ";
+  }();
+  const Row rows[] = {
+      {"en", clocks.c_str(), ""},
+      {"en", "On Monday, the 5th of May 2024, we met at half past ten in the evening; three days later, "
+             "a week before the meeting, nothing much happened for twenty-one minutes. ", ""},
+      {"zh", "我们在2024年5月3日见面，三天后又在下午三点半见了一次，那天晚上下雨了。", ""},
+      {"ru", "Через 3 дня, 12 апреля 2024 года, в 10:30. ", ""},
+  };
+  for (const Row& row : rows) {
+    const auto one = recognize_timex(row.text, row.locale);
+    ASSERT_TRUE(one);
+    ASSERT_GE(one->size(), 3u) << shown(*one);
+    const std::int64_t chars = static_cast<std::int64_t>(
+        std::count_if(row.text, row.text + std::strlen(row.text), [](char c) { return (c & 0xC0) != 0x80; }));
+    std::string text;
+    std::vector<TimexMatch> expected;
+    for (int k = 0; k < 200; ++k) {
+      text += row.text;
+      for (TimexMatch m : *one) {
+        m.at += k * chars;
+        expected.push_back(std::move(m));
+      }
+    }
+    const auto many = recognize_timex(text, row.locale);
+    ASSERT_TRUE(many);
+    EXPECT_EQ(shown(*many), shown(expected)) << row.locale;
+  }
+}
+
+TEST(TimexRecognizer, OffsetsAgreeWhetherOrNotFoldingChangedTheText) {
+  // A malformed byte at the end sends the offsets through the walk over both
+  // texts; without it they are counted off the input alone.
+  const Row rows[] = {
+      {"zh", "我们在2024年5月3日见面，三月十二日再见。", ""},
+      {"ja", "2024年5月3日に会って、三日後に別れた。", ""},
+      {"ru", "Встретимся 5 мая без четверти 12 ночи.", ""},
+      {"en", "Caf\u00e9 \U0001F600 at 10:30 pm, na\u00efve 3 days later \u2014 tomorrow.", ""},
+      {"de", "Stra\u00dfe: am 3. Mai 2024 um 8 Uhr.", ""},
+      {"ar", "وصلنا بعد ٣ أيام", ""},
+  };
+  for (const Row& row : rows) {
+    const auto as_is = recognize_timex(row.text, row.locale);
+    const auto walked = recognize_timex(std::string(row.text) + " \xff", row.locale);
+    ASSERT_TRUE(as_is && walked);
+    EXPECT_FALSE(as_is->empty()) << row.text;
+    EXPECT_EQ(shown(*as_is), shown(*walked)) << row.text;
+  }
 }
 
 TEST(TimexRecognizer, HostileInputEnds) {

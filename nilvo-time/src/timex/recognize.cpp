@@ -393,6 +393,7 @@ void sift_down(std::vector<PendingMatch>& heap, std::size_t at = 0) {
 // stretch at a time keeps its compiled code warm. A run is topped up once it
 // falls below half.
 constexpr std::size_t rule_run_length = 16;
+constexpr std::size_t taken_block = 2048;
 
 // The matches of one rule found but not yet merged: slots head..count. The
 // slots are kept and reused, so a long scan allocates no more of them.
@@ -449,7 +450,8 @@ std::optional<TimeUnit> time_unit_of_match(const TimexRuleSet& set, const TimexR
 }
 
 std::vector<TimexMatch> recognize_timex_with(const TimexRuleSet& set, std::string_view input) {
-  const std::string folded = fold_timex_text(input);
+  bool as_is = true;
+  const std::string folded = fold_timex_text(input, as_is);
   // Every rule's matches come in text order, so the rules are merged as they
   // scan, in the order candidates are chosen. Taken ones end before the next
   // begins, so a match that starts inside the last taken one is passed over
@@ -464,7 +466,9 @@ std::vector<TimexMatch> recognize_timex_with(const TimexRuleSet& set, std::strin
     bool has_value = false;
     std::uint8_t kind = 0, grain = 255;
   };
-  std::vector<Taken> taken;
+  // In blocks, so that a long list is never moved to grow.
+  std::vector<std::vector<Taken>> taken;
+  std::size_t taken_count = 0;
   std::string values;
   std::size_t last_end = 0;
   std::vector<RuleRun> runs(set.rules.size());
@@ -502,7 +506,9 @@ std::vector<TimexMatch> recognize_timex_with(const TimexRuleSet& set, std::strin
           }
           t.kind = static_cast<std::uint8_t>(c->kind);
           t.grain = c->grain ? static_cast<std::uint8_t>(*c->grain) : std::uint8_t{255};
-          taken.push_back(t);
+          if (taken.empty() || taken.back().size() == taken_block) taken.emplace_back().reserve(taken_block);
+          taken.back().push_back(t);
+          ++taken_count;
         }
       }
       ++run.head;
@@ -519,8 +525,15 @@ std::vector<TimexMatch> recognize_timex_with(const TimexRuleSet& set, std::strin
 
   // Folding keeps the characters one for one, so one walk over both texts
   // maps folded byte offsets to character counts and input byte offsets.
+  // When the text was folded as it is, every offset is the input's and only
+  // the characters are counted: the bytes that begin one.
   std::size_t in = 0, fold = 0, chars = 0;
   const auto advance_to = [&](std::size_t target) {
+    if (as_is) {
+      for (; in < target; ++in) chars += (static_cast<unsigned char>(input[in]) & 0xC0) != 0x80 ? 1 : 0;
+      fold = in;
+      return;
+    }
     while (fold < target && fold < folded.size() && in < input.size()) {
       std::size_t length = 1;
       decode_utf8_at(input, in, length);
@@ -532,18 +545,20 @@ std::vector<TimexMatch> recognize_timex_with(const TimexRuleSet& set, std::strin
     }
   };
   std::vector<TimexMatch> out;
-  out.reserve(taken.size());
-  for (const Taken& t : taken) {
-    advance_to(t.start);
-    const std::size_t at = chars;
-    const std::size_t begin = in;
-    advance_to(t.end);
-    TimexMatch& m = out.emplace_back();
-    m.text.assign(input.substr(begin, in - begin));
-    if (t.has_value) m.value.emplace(std::string_view(values).substr(t.value_at, t.value_size));
-    m.at = static_cast<std::int64_t>(at);
-    m.kind = t.kind;
-    m.grain = t.grain;
+  out.reserve(taken_count);
+  for (const std::vector<Taken>& block : taken) {
+    for (const Taken& t : block) {
+      advance_to(t.start);
+      const std::size_t at = chars;
+      const std::size_t begin = in;
+      advance_to(t.end);
+      TimexMatch& m = out.emplace_back();
+      m.text.assign(input.substr(begin, in - begin));
+      if (t.has_value) m.value.emplace(std::string_view(values).substr(t.value_at, t.value_size));
+      m.at = static_cast<std::int64_t>(at);
+      m.kind = t.kind;
+      m.grain = t.grain;
+    }
   }
   return out;
 }
