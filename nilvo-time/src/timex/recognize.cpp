@@ -530,8 +530,11 @@ std::vector<TimexMatch> recognize_timex_with(const TimexRuleSet& set, std::strin
   std::size_t in = 0, fold = 0, chars = 0;
   const auto advance_to = [&](std::size_t target) {
     if (as_is) {
-      for (; in < target; ++in) chars += (static_cast<unsigned char>(input[in]) & 0xC0) != 0x80 ? 1 : 0;
-      fold = in;
+      const std::string_view stretch = input.substr(in, target - in);
+      chars += static_cast<std::size_t>(std::count_if(stretch.begin(), stretch.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+      }));
+      in = fold = target;
       return;
     }
     while (fold < target && fold < folded.size() && in < input.size()) {

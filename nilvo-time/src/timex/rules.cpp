@@ -372,16 +372,6 @@ std::size_t timex_rule_set_builds(std::string_view code) {
 
 namespace {
 
-// Several alternatives may define one name; the first that took part answers.
-std::optional<std::string_view> first_taking_part(std::span<const std::uint16_t> numbers,
-                                                  const std::vector<std::size_t>& spans, std::string_view text) {
-  for (const std::size_t number : numbers) {
-    if (2 * number + 1 >= spans.size() || spans[2 * number] == SIZE_MAX) continue;
-    return text.substr(spans[2 * number], spans[2 * number + 1] - spans[2 * number]);
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::optional<std::string_view> TimexRuleMatch::group(std::string_view text, std::string_view name) const {
@@ -389,12 +379,7 @@ std::optional<std::string_view> TimexRuleMatch::group(std::string_view text, std
   const auto known = std::find(std::begin(timex_group_names), std::end(timex_group_names), name);
   if (known != std::end(timex_group_names))
     return group(text, static_cast<TimexGroup>(known - std::begin(timex_group_names)));
-  return first_taking_part(group_numbers_of(rule->pattern.get(), name), spans, text);
-}
-
-std::optional<std::string_view> TimexRuleMatch::group(std::string_view text, TimexGroup which) const {
-  if (rule == nullptr) return std::nullopt;
-  return first_taking_part(rule->group_numbers[static_cast<std::size_t>(which)], spans, text);
+  return first_group_taking_part(group_numbers_of(rule->pattern.get(), name), spans, text);
 }
 
 TimexSearch search_timex_rule(const TimexRule& rule, std::string_view text, std::size_t from, TimexRuleMatch& match) {

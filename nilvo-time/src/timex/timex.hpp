@@ -23,9 +23,11 @@
 #include "nilvo-time/src/timexdata/timexdata.hpp"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -145,6 +147,18 @@ std::shared_ptr<const TimexRuleSet> timex_rules_for_locale(std::string_view code
 // How often the cache has built the code's rule set in this process (for tests).
 std::size_t timex_rule_set_builds(std::string_view code);
 
+// Of the groups numbered `numbers`, the text of the first that took part:
+// several alternatives may define one name. `spans` as a match holds them.
+inline std::optional<std::string_view> first_group_taking_part(std::span<const std::uint16_t> numbers,
+                                                               const std::vector<std::size_t>& spans,
+                                                               std::string_view text) {
+  for (const std::size_t number : numbers) {
+    if (2 * number + 1 >= spans.size() || spans[2 * number] == SIZE_MAX) continue;
+    return text.substr(spans[2 * number], spans[2 * number + 1] - spans[2 * number]);
+  }
+  return std::nullopt;
+}
+
 // One match of a rule: byte spans of the whole match and of each group.
 struct TimexRuleMatch {
   std::size_t begin = 0, end = 0;
@@ -153,7 +167,11 @@ struct TimexRuleMatch {
 
   // The text of the named group when it took part.
   std::optional<std::string_view> group(std::string_view text, std::string_view name) const;
-  std::optional<std::string_view> group(std::string_view text, TimexGroup which) const;
+  // Inline: the recogniser asks for several groups of every match it values.
+  std::optional<std::string_view> group(std::string_view text, TimexGroup which) const {
+    if (rule == nullptr) return std::nullopt;
+    return first_group_taking_part(rule->group_numbers[static_cast<std::size_t>(which)], spans, text);
+  }
 };
 
 enum class TimexSearch : std::uint8_t { found, none, limit };
