@@ -1,11 +1,13 @@
 // The timex recogniser: locales, filters, values by kind, the choice among
 // overlapping candidates, offsets in characters, and the scan's bounds.
 
+#include "nilvo-time/src/text/text.hpp"
 #include "nilvo-time/src/timex/timex.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -289,6 +291,36 @@ TEST(TimexRecognizer, OffsetsAgreeWhetherOrNotFoldingChangedTheText) {
     EXPECT_FALSE(as_is->empty()) << row.text;
     EXPECT_EQ(shown(*as_is), shown(*walked)) << row.text;
   }
+}
+
+TEST(TimexRecognizer, NumberWordsBeforeAMatchReadTheSameWithoutTheShortcut) {
+  // The set without the last characters of its context words reads every
+  // window in full; both sets must agree on every text.
+  const char* codes[] = {"en", "fr", "de", "ru", "es", "zh", "ja", "tr"};
+  std::size_t dropped = 0;
+  for (const char* code : codes) {
+    const TimexRuleSet fast = build_timex_rules(*timex_locale(code), *calendar_words_for_locale(code));
+    ASSERT_FALSE(fast.number_context_ends.empty()) << code;
+    TimexRuleSet slow = build_timex_rules(*timex_locale(code), *calendar_words_for_locale(code));
+    slow.number_context_ends.clear();
+    const std::string unit = slow.time_unit_index.begin()->first;
+    std::vector<std::string> before = {"", "x", ",", "1,", "Σ", "\xff", "\u00c9", std::string(45, ' '), "- -"};
+    for (std::size_t k = 0; k < slow.number_context_words.size(); k += 3) {
+      const std::string& word = slow.number_context_words[k];
+      before.push_back(word);
+      before.push_back("x" + word);
+      before.push_back(word + "x");
+      before.push_back(lowercase_text(word) == word ? std::string(1, static_cast<char>(std::toupper(word[0]))) + word.substr(1) : word);
+    }
+    for (const std::string& b : before)
+      for (const std::string& number : {std::string("3"), slow.number_context_words.front()}) {
+        const std::string text = b + " " + number + " " + unit;
+        const std::string quick = shown(recognize_timex_with(fast, text));
+        EXPECT_EQ(quick, shown(recognize_timex_with(slow, text))) << code << ": " << text;
+        dropped += quick.empty() ? 1 : 0;
+      }
+  }
+  EXPECT_GT(dropped, 0u);
 }
 
 TEST(TimexRecognizer, HostileInputEnds) {
