@@ -389,6 +389,19 @@ void sift_down(std::vector<PendingMatch>& heap, std::size_t at = 0) {
   heap[at] = moving;
 }
 
+// The entry added at the end and moved up above every parent it goes before.
+void push_up(std::vector<PendingMatch>& heap, const PendingMatch& entry) {
+  std::size_t at = heap.size();
+  heap.push_back(entry);
+  while (at > 0) {
+    const std::size_t parent = (at - 1) / 2;
+    if (!goes_before(entry, heap[parent])) break;
+    heap[at] = heap[parent];
+    at = parent;
+  }
+  heap[at] = entry;
+}
+
 // How many matches a rule finds ahead of the merge: searching one rule a
 // stretch at a time keeps its compiled code warm. A run is topped up once it
 // falls below half.
@@ -407,7 +420,9 @@ struct RuleRun {
   const TimexRuleMatch& last() const { return slots[count - 1]; }
 };
 
-void top_up(const TimexRule& rule, std::string_view text, RuleRun& run) {
+// Each search goes into `work`, and only a match found takes a slot (trading
+// buffers with it), so a rule that finds nothing allocates nothing.
+void top_up(const TimexRule& rule, std::string_view text, RuleRun& run, TimexRuleMatch& work) {
   if (run.head > 0) {
     std::rotate(run.slots.begin(), run.slots.begin() + static_cast<std::ptrdiff_t>(run.head),
                 run.slots.begin() + static_cast<std::ptrdiff_t>(run.count));
@@ -415,11 +430,12 @@ void top_up(const TimexRule& rule, std::string_view text, RuleRun& run) {
     run.head = 0;
   }
   while (!run.done && run.count < rule_run_length) {
-    if (run.slots.size() == run.count) run.slots.emplace_back();
-    if (!next_rule_match(rule, text, run.from, run.slots[run.count])) {
+    if (!next_rule_match(rule, text, run.from, work)) {
       run.done = true;
       break;
     }
+    if (run.slots.size() == run.count) run.slots.emplace_back();
+    std::swap(run.slots[run.count], work);
     ++run.count;
   }
 }
@@ -472,24 +488,32 @@ std::vector<TimexMatch> recognize_timex_with(const TimexRuleSet& set, std::strin
   std::string values;
   std::size_t last_end = 0;
   std::vector<RuleRun> runs(set.rules.size());
+  // The next match of every rule with one waiting, in choosing order.
   std::vector<PendingMatch> heap;
   heap.reserve(set.rules.size());
+  const auto pending = [&](std::size_t r) -> PendingMatch {
+    return {runs[r].next().begin, runs[r].next().end, set.rules[r].position, r};
+  };
+  TimexRuleMatch work;
+  std::size_t searching = runs.size();
   while (true) {
     std::size_t limit = SIZE_MAX;
-    heap.clear();
-    for (std::size_t r = 0; r < runs.size(); ++r) {
+    for (std::size_t r = 0; searching > 0 && r < runs.size(); ++r) {
       RuleRun& run = runs[r];
-      if (!run.done && run.waiting() < rule_run_length / 2) top_up(set.rules[r], folded, run);
-      if (!run.done) limit = std::min(limit, run.last().begin);
-    }
-    for (std::size_t r = 0; r < runs.size(); ++r) {
-      const RuleRun& run = runs[r];
-      if (run.waiting() > 0 && run.next().begin <= limit)
-        heap.push_back({run.next().begin, run.next().end, set.rules[r].position, r});
+      if (run.done) continue;
+      if (run.waiting() < rule_run_length / 2) {
+        const bool joins = run.waiting() == 0;
+        top_up(set.rules[r], folded, run, work);
+        if (joins && run.waiting() > 0) push_up(heap, pending(r));
+        if (run.done) {
+          --searching;
+          continue;
+        }
+      }
+      limit = std::min(limit, run.last().begin);
     }
     if (heap.empty()) break;
-    for (std::size_t at = heap.size() / 2; at-- > 0;) sift_down(heap, at);
-    while (!heap.empty()) {
+    while (!heap.empty() && heap.front().begin <= limit) {
       const std::size_t r = heap.front().cursor;
       RuleRun& run = runs[r];
       if (heap.front().begin >= last_end) {
@@ -506,14 +530,16 @@ std::vector<TimexMatch> recognize_timex_with(const TimexRuleSet& set, std::strin
           }
           t.kind = static_cast<std::uint8_t>(c->kind);
           t.grain = c->grain ? static_cast<std::uint8_t>(*c->grain) : std::uint8_t{255};
-          if (taken.empty() || taken.back().size() == taken_block) taken.emplace_back().reserve(taken_block);
+          // Blocks grow to their full size, so a short text asks for little.
+          if (taken.empty() || taken.back().size() == taken.back().capacity())
+            taken.emplace_back().reserve(std::min(taken_block, std::size_t{16} << std::min(taken.size(), std::size_t{7})));
           taken.back().push_back(t);
           ++taken_count;
         }
       }
       ++run.head;
-      if (run.waiting() > 0 && run.next().begin <= limit) {
-        heap.front() = {run.next().begin, run.next().end, set.rules[r].position, r};
+      if (run.waiting() > 0) {
+        heap.front() = pending(r);
       } else {
         heap.front() = heap.back();
         heap.pop_back();
