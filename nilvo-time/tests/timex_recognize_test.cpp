@@ -1,10 +1,14 @@
 // The timex recogniser: locales, filters, values by kind, the choice among
 // overlapping candidates, offsets in characters, and the scan's bounds.
 
+#include "nilvo-time/src/text/text.hpp"
 #include "nilvo-time/src/timex/timex.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -230,6 +234,93 @@ TEST(TimexRecognizer, DroppedMatchDoesNotSearchInsideItself) {
   const TimexRuleSet set = english_set_with(rows);
   EXPECT_EQ(shown(recognize_timex_with(set, "on the 5th of May")), "");
   EXPECT_EQ(shown(recognize_timex_with(set, "on the 5th, the 6th")), "on the 5th@0 date XXXX-XX-05 day; the 6th@12 date XXXX-XX-06 day");
+}
+
+TEST(TimexRecognizer, LongTextsGiveEachSentenceItsOwnMatches) {
+  // Far more matches than a rule finds ahead of the merge: the repeated
+  // sentence must give the one sentence's matches, shifted, every time. In
+  // the first, one rule matches twenty times as often as another.
+  const std::string clocks = [] {
+    std::string text;
+    for (int k = 0; k < 20; ++k) text += "at 10:30, ";
+    return text + "tomorrow. ";
+  }();
+  const Row rows[] = {
+      {"en", clocks.c_str(), ""},
+      {"en", "On Monday, the 5th of May 2024, we met at half past ten in the evening; three days later, "
+             "a week before the meeting, nothing much happened for twenty-one minutes. ", ""},
+      {"zh", "我们在2024年5月3日见面，三天后又在下午三点半见了一次，那天晚上下雨了。", ""},
+      {"ru", "Через 3 дня, 12 апреля 2024 года, в 10:30. ", ""},
+  };
+  for (const Row& row : rows) {
+    const auto one = recognize_timex(row.text, row.locale);
+    ASSERT_TRUE(one);
+    ASSERT_GE(one->size(), 3u) << shown(*one);
+    const std::int64_t chars = static_cast<std::int64_t>(
+        std::count_if(row.text, row.text + std::strlen(row.text), [](char c) { return (c & 0xC0) != 0x80; }));
+    std::string text;
+    std::vector<TimexMatch> expected;
+    for (int k = 0; k < 200; ++k) {
+      text += row.text;
+      for (TimexMatch m : *one) {
+        m.at += k * chars;
+        expected.push_back(std::move(m));
+      }
+    }
+    const auto many = recognize_timex(text, row.locale);
+    ASSERT_TRUE(many);
+    EXPECT_EQ(shown(*many), shown(expected)) << row.locale;
+  }
+}
+
+TEST(TimexRecognizer, OffsetsAgreeWhetherOrNotFoldingChangedTheText) {
+  // A malformed byte at the end sends the offsets through the walk over both
+  // texts; without it they are counted off the input alone.
+  const Row rows[] = {
+      {"zh", "我们在2024年5月3日见面，三月十二日再见。", ""},
+      {"ja", "2024年5月3日に会って、三日後に別れた。", ""},
+      {"ru", "Встретимся 5 мая без четверти 12 ночи.", ""},
+      {"en", "Caf\u00e9 \U0001F600 at 10:30 pm, na\u00efve 3 days later \u2014 tomorrow.", ""},
+      {"de", "Stra\u00dfe: am 3. Mai 2024 um 8 Uhr.", ""},
+      {"ar", "وصلنا بعد ٣ أيام", ""},
+  };
+  for (const Row& row : rows) {
+    const auto as_is = recognize_timex(row.text, row.locale);
+    const auto walked = recognize_timex(std::string(row.text) + " \xff", row.locale);
+    ASSERT_TRUE(as_is && walked);
+    EXPECT_FALSE(as_is->empty()) << row.text;
+    EXPECT_EQ(shown(*as_is), shown(*walked)) << row.text;
+  }
+}
+
+TEST(TimexRecognizer, NumberWordsBeforeAMatchReadTheSameWithoutTheShortcut) {
+  // The set without the last characters of its context words reads every
+  // window in full; both sets must agree on every text.
+  const char* codes[] = {"en", "fr", "de", "ru", "es", "zh", "ja", "tr"};
+  std::size_t dropped = 0;
+  for (const char* code : codes) {
+    const TimexRuleSet fast = build_timex_rules(*timex_locale(code), *calendar_words_for_locale(code));
+    ASSERT_FALSE(fast.number_context_ends.empty()) << code;
+    TimexRuleSet slow = build_timex_rules(*timex_locale(code), *calendar_words_for_locale(code));
+    slow.number_context_ends.clear();
+    const std::string unit = slow.time_unit_index.begin()->first;
+    std::vector<std::string> before = {"", "x", ",", "1,", "Σ", "\xff", "\u00c9", std::string(45, ' '), "- -"};
+    for (std::size_t k = 0; k < slow.number_context_words.size(); k += 3) {
+      const std::string& word = slow.number_context_words[k];
+      before.push_back(word);
+      before.push_back("x" + word);
+      before.push_back(word + "x");
+      before.push_back(lowercase_text(word) == word ? std::string(1, static_cast<char>(std::toupper(word[0]))) + word.substr(1) : word);
+    }
+    for (const std::string& b : before)
+      for (const std::string& number : {std::string("3"), slow.number_context_words.front()}) {
+        const std::string text = b + " " + number + " " + unit;
+        const std::string quick = shown(recognize_timex_with(fast, text));
+        EXPECT_EQ(quick, shown(recognize_timex_with(slow, text))) << code << ": " << text;
+        dropped += quick.empty() ? 1 : 0;
+      }
+  }
+  EXPECT_GT(dropped, 0u);
 }
 
 TEST(TimexRecognizer, HostileInputEnds) {

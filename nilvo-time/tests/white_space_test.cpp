@@ -1,5 +1,7 @@
 #include "nilvo-time/src/text/text.hpp"
 
+#include <unicode/uchar.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -30,6 +32,18 @@ TEST(AsciiFold, FoldsOnlyAsciiLetters) {
   EXPECT_FALSE(ascii_fold_equal("r\u00FCst", "R\u00DCST"));
   EXPECT_FALSE(ascii_fold_equal("ab", "abc"));
   EXPECT_TRUE(ascii_fold_equal("", ""));
+}
+
+// The caseless ranges answered without ICU must agree with it everywhere.
+TEST(LowerCase, ChangesWhenLowercasedAgreesWithIcu) {
+  std::size_t changing = 0;
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    const bool icu = u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CHANGES_WHEN_LOWERCASED) != 0;
+    ASSERT_EQ(changes_when_lowercased(c), icu) << std::hex << static_cast<std::uint32_t>(c);
+    changing += icu ? 1 : 0;
+  }
+  EXPECT_GT(changing, 1000u);
+  EXPECT_FALSE(changes_when_lowercased(0xFFFFFFFF));
 }
 
 }  // namespace nilvo::white_space_tests

@@ -1,5 +1,6 @@
 #include "nilvo-time/src/text/text.hpp"
 
+#include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
 #include <cstdint>
@@ -25,6 +26,12 @@ std::string lowercase_text(std::string_view text) {
   if (U_FAILURE(status)) return std::string(text);
   out.resize(static_cast<std::size_t>(bytes));
   return out;
+}
+
+bool changes_when_lowercased(char32_t c) noexcept {
+  if (c < 0x80) return c >= U'A' && c <= U'Z';
+  if ((c >= 0x3040 && c < 0xA000) || (c >= 0xAC00 && c < 0xD7A4)) return false;
+  return c <= 0x10FFFF && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CHANGES_WHEN_LOWERCASED);
 }
 
 }  // namespace nilvo

@@ -101,4 +101,8 @@ std::string_view trim_white_space_end(std::string_view text) noexcept;
 // several); malformed bytes become U+FFFD.
 std::string lowercase_text(std::string_view text);
 
+// Whether lower-casing changes the character (Changes_When_Lowercased); the
+// caseless kana, ideographs and Hangul syllables answer without a lookup.
+bool changes_when_lowercased(char32_t c) noexcept;
+
 }  // namespace nilvo

@@ -15,6 +15,8 @@ namespace nilvo {
 
 namespace {
 
+using G = TimexGroup;
+
 // Longer than any word the filters compare, so a cut window never equals one.
 constexpr std::size_t filter_word_window = 256;
 constexpr std::size_t number_context_window = 40;
@@ -47,21 +49,21 @@ std::size_t chars_back(std::string_view text, std::size_t at, std::size_t count)
   return at;
 }
 
-std::optional<std::size_t> group_begin(const TimexRuleMatch& match, std::string_view text, std::string_view name) {
+std::optional<std::size_t> group_begin(const TimexRuleMatch& match, std::string_view text, G name) {
   const std::optional<std::string_view> group = match.group(text, name);
   if (!group) return std::nullopt;
   return static_cast<std::size_t>(group->data() - text.data());
 }
 
-bool takes_part(const TimexRuleMatch& match, std::string_view text, std::string_view name) {
+bool takes_part(const TimexRuleMatch& match, std::string_view text, G name) {
   return match.group(text, name).has_value();
 }
 
 bool number_group_takes_part(const TimexRuleMatch& match, std::string_view text) {
-  return takes_part(match, text, "nd") || takes_part(match, text, "nt") || takes_part(match, text, "ns");
+  return takes_part(match, text, G::nd) || takes_part(match, text, G::nt) || takes_part(match, text, G::ns);
 }
 
-std::optional<std::uint32_t> digits_group(const TimexRuleMatch& match, std::string_view text, std::string_view name) {
+std::optional<std::uint32_t> digits_group(const TimexRuleMatch& match, std::string_view text, G name) {
   const std::optional<std::string_view> group = match.group(text, name);
   if (!group) return std::nullopt;
   return read_plus_decimal(*group, std::numeric_limits<std::uint32_t>::max());
@@ -90,17 +92,38 @@ bool glued_by_hyphen(std::string_view text, std::size_t start, std::size_t end) 
   return end + 1 < text.size() && text[end] == '-' && is_alphanumeric(char_at(text, end + 1));
 }
 
+// False when the window before `start` cannot end with any context word: its
+// last kept character lowers to one no such word ends with. A character whose
+// lowering is uncertain (it changes, or is malformed) answers true.
+bool may_end_with_a_context_word(const TimexRuleSet& set, std::string_view text, std::size_t start) {
+  std::size_t at = start;
+  for (std::size_t count = 0; count < number_context_window && at > 0; ++count) {
+    at = previous_char_start(text, at);
+    const char32_t c = char_at(text, at);
+    if (is_white_space(c) || c == U'-') continue;
+    if (c == malformed_utf8) return true;
+    char32_t lowered = c;
+    if (c < 0x80)
+      lowered = static_cast<unsigned char>(ascii_lower(static_cast<char>(c)));
+    else if (changes_when_lowercased(c))
+      return true;
+    return std::binary_search(set.number_context_ends.begin(), set.number_context_ends.end(), lowered);
+  }
+  return false;  // nothing but white space: the window is empty
+}
+
 // A number-led match that is the tail of "1,5" or "2.000", or of a longer number phrase.
 bool inside_a_number(const TimexRuleSet& set, const TimexRuleMatch& match, std::string_view text) {
   const std::size_t start = match.begin;
   bool leads = false;
-  for (std::string_view name : {"nd", "nt", "ns"}) leads = leads || group_begin(match, text, name) == start;
+  for (const G name : {G::nd, G::nt, G::ns}) leads = leads || group_begin(match, text, name) == start;
   if (!leads || start == 0) return false;
   const std::size_t mark = previous_char_start(text, start);
   const char32_t before = char_at(text, mark);
   if ((before == U',' || before == U'.' || before == U'\u00A0' || before == U'\u202F') && mark > 0 &&
       is_ascii_digit(static_cast<unsigned char>(text[mark - 1])))
     return true;
+  if (!set.number_context_ends.empty() && !may_end_with_a_context_word(set, text, start)) return false;
   const std::size_t from = chars_back(text, start, number_context_window);
   const std::string window = normalize_timex_word(text.substr(from, start - from), true);
   for (const std::string& word : set.number_context_words) {
@@ -150,23 +173,23 @@ struct Valued {
 
 std::optional<Valued> date_value(const TimexRuleSet& set, const TimexRuleMatch& match, std::string_view text) {
   std::optional<std::int64_t> year;
-  if (const auto y = match.group(text, "y")) {
+  if (const auto y = match.group(text, G::y)) {
     const auto read = read_plus_decimal(*y, std::numeric_limits<std::int64_t>::max());
     if (!read) return std::nullopt;
     year = static_cast<std::int64_t>(*read);
   }
   std::optional<std::uint32_t> month;
-  if (auto name = match.group(text, "M")) {
+  if (auto name = match.group(text, G::M)) {
     while (name->ends_with('.')) name->remove_suffix(1);
     month = lookup_word(set.month_index, *name, false);
     if (!month) return std::nullopt;
-  } else if (takes_part(match, text, "mn")) {
-    month = digits_group(match, text, "mn");
+  } else if (takes_part(match, text, G::mn)) {
+    month = digits_group(match, text, G::mn);
     if (!month) return std::nullopt;
   }
   std::optional<std::uint32_t> day;
-  if (takes_part(match, text, "d")) {
-    day = digits_group(match, text, "d");
+  if (takes_part(match, text, G::d)) {
+    day = digits_group(match, text, G::d);
     if (!day) return std::nullopt;
   } else if (number_group_takes_part(match, text)) {
     day = number_value_of_match(set, match, text);
@@ -209,15 +232,15 @@ std::optional<Valued> time_value(const TimexRuleSet& set, const TimexRuleMatch& 
   std::optional<std::uint32_t> ordinal;
   if (row.kind == TimexRuleKind::minutes_from_fixed_hour) {
     hour = static_cast<std::uint32_t>(std::max(row.payload.hour, 0));
-  } else if (takes_part(match, text, "od")) {
-    ordinal = digits_group(match, text, "od");
+  } else if (takes_part(match, text, G::od)) {
+    ordinal = digits_group(match, text, G::od);
     if (!ordinal) return std::nullopt;
-  } else if (const auto word = match.group(text, "o")) {
+  } else if (const auto word = match.group(text, G::o)) {
     ordinal = lookup_word(set.ordinal_hour_values, *word, false);
     if (!ordinal) return std::nullopt;
-  } else if (takes_part(match, text, "h")) {
-    hour = digits_group(match, text, "h");
-  } else if (const auto word = match.group(text, "hs")) {
+  } else if (takes_part(match, text, G::h)) {
+    hour = digits_group(match, text, G::h);
+  } else if (const auto word = match.group(text, G::hs)) {
     hour = lookup_word(set.word_values, *word, true);
   } else if (row.kind == TimexRuleKind::clock) {
     hour = number_value_of_match(set, match, text);
@@ -227,15 +250,15 @@ std::optional<Valued> time_value(const TimexRuleSet& set, const TimexRuleMatch& 
     hour = *ordinal - 1;
   }
   if (!hour || *hour >= 25) return std::nullopt;
-  const bool has_minutes = takes_part(match, text, "m");
+  const bool has_minutes = takes_part(match, text, G::m);
   std::uint32_t minutes = 0;
   if (has_minutes) {
-    const auto read = digits_group(match, text, "m");
+    const auto read = digits_group(match, text, G::m);
     if (!read) return std::nullopt;
     minutes = *read;
   }
   std::optional<std::uint32_t> period;
-  if (const auto word = match.group(text, "p")) period = lookup_word(set.day_period_index, *word, false);
+  if (const auto word = match.group(text, G::p)) period = lookup_word(set.day_period_index, *word, false);
   std::int64_t h = *hour;
   if (!period || h >= 13) {
     if (h == 24) h = 0;
@@ -276,7 +299,7 @@ std::optional<Valued> span_value(const TimexRuleSet& set, const TimexRuleMatch& 
 
 std::optional<Valued> weekday_value(const TimexRuleSet& set, const TimexRuleMatch& match, std::string_view text) {
   static constexpr std::string_view codes[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
-  const auto word = match.group(text, "W");
+  const auto word = match.group(text, G::W);
   if (!word) return std::nullopt;
   const std::optional<std::uint32_t> day = lookup_word(set.weekday_index, *word, false);
   if (!day || *day >= std::size(codes)) return std::nullopt;
@@ -321,77 +344,225 @@ std::optional<TimexCandidate> candidate_of(const TimexRuleSet& set, const TimexR
                         valued->grain};
 }
 
-// Earliest first, then the longer, then the earlier rule; each taken one ends
-// before the next begins.
-std::vector<TimexCandidate> choose(std::vector<TimexCandidate> candidates) {
-  std::sort(candidates.begin(), candidates.end(), [](const TimexCandidate& a, const TimexCandidate& b) {
-    if (a.start != b.start) return a.start < b.start;
-    if (a.end != b.end) return a.end > b.end;
-    return a.position < b.position;
-  });
-  std::vector<TimexCandidate> taken;
-  std::size_t last_end = 0;
-  for (TimexCandidate& c : candidates) {
-    if (c.start < last_end) continue;
-    last_end = c.end;
-    taken.push_back(std::move(c));
+// A rule's next non-empty match from `from` on; an empty match moves on by
+// one character so the scan always ends. `from` becomes the match's end.
+bool next_rule_match(const TimexRule& rule, std::string_view text, std::size_t& from, TimexRuleMatch& match) {
+  while (search_timex_rule(rule, text, from, match) == TimexSearch::found) {
+    if (match.end > match.begin) {
+      from = match.end;
+      return true;
+    }
+    if (match.begin >= text.size()) return false;
+    std::size_t length = 1;
+    decode_utf8_at(text, match.begin, length);
+    from = match.begin + length;
   }
-  return taken;
+  return false;
+}
+
+// The order candidates are chosen in: earliest first, then the longer, then
+// the earlier rule. No two matches share all three.
+struct PendingMatch {
+  std::size_t begin = 0, end = 0;
+  std::size_t position = 0;
+  std::size_t cursor = 0;
+};
+
+bool goes_before(const PendingMatch& a, const PendingMatch& b) {
+  if (a.begin != b.begin) return a.begin < b.begin;
+  if (a.end != b.end) return a.end > b.end;
+  return a.position < b.position;
+}
+
+// The entry at `at` moved down below every child that goes before it.
+void sift_down(std::vector<PendingMatch>& heap, std::size_t at = 0) {
+  const std::size_t size = heap.size();
+  const PendingMatch moving = heap[at];
+  while (true) {
+    std::size_t child = 2 * at + 1;
+    if (child >= size) break;
+    if (child + 1 < size && goes_before(heap[child + 1], heap[child])) ++child;
+    if (!goes_before(heap[child], moving)) break;
+    heap[at] = heap[child];
+    at = child;
+  }
+  heap[at] = moving;
+}
+
+// The entry added at the end and moved up above every parent it goes before.
+void push_up(std::vector<PendingMatch>& heap, const PendingMatch& entry) {
+  std::size_t at = heap.size();
+  heap.push_back(entry);
+  while (at > 0) {
+    const std::size_t parent = (at - 1) / 2;
+    if (!goes_before(entry, heap[parent])) break;
+    heap[at] = heap[parent];
+    at = parent;
+  }
+  heap[at] = entry;
+}
+
+// How many matches a rule finds ahead of the merge: searching one rule a
+// stretch at a time keeps its compiled code warm. A run is topped up once it
+// falls below half.
+constexpr std::size_t rule_run_length = 16;
+constexpr std::size_t taken_block = 2048;
+
+// The matches of one rule found but not yet merged: slots head..count. The
+// slots are kept and reused, so a long scan allocates no more of them.
+struct RuleRun {
+  std::vector<TimexRuleMatch> slots;
+  std::size_t head = 0, count = 0, from = 0;
+  bool done = false;
+
+  std::size_t waiting() const { return count - head; }
+  const TimexRuleMatch& next() const { return slots[head]; }
+  const TimexRuleMatch& last() const { return slots[count - 1]; }
+};
+
+// Each search goes into `work`, and only a match found takes a slot (trading
+// buffers with it), so a rule that finds nothing allocates nothing.
+void top_up(const TimexRule& rule, std::string_view text, RuleRun& run, TimexRuleMatch& work) {
+  if (run.head > 0) {
+    std::rotate(run.slots.begin(), run.slots.begin() + static_cast<std::ptrdiff_t>(run.head),
+                run.slots.begin() + static_cast<std::ptrdiff_t>(run.count));
+    run.count -= run.head;
+    run.head = 0;
+  }
+  while (!run.done && run.count < rule_run_length) {
+    if (!next_rule_match(rule, text, run.from, work)) {
+      run.done = true;
+      break;
+    }
+    if (run.slots.size() == run.count) run.slots.emplace_back();
+    std::swap(run.slots[run.count], work);
+    ++run.count;
+  }
 }
 
 }  // namespace
 
 std::optional<std::uint32_t> number_value_of_match(const TimexRuleSet& set, const TimexRuleMatch& match,
                                                    std::string_view text) {
-  if (takes_part(match, text, "nd")) return digits_group(match, text, "nd");
-  if (const auto tens = match.group(text, "nt")) {
+  if (takes_part(match, text, G::nd)) return digits_group(match, text, G::nd);
+  if (const auto tens = match.group(text, G::nt)) {
     const std::optional<std::uint32_t> value = lookup_word(set.tens_values, *tens, true);
     if (!value) return std::nullopt;
-    const auto unit = match.group(text, "nu");
+    const auto unit = match.group(text, G::nu);
     if (!unit) return value;
     const std::optional<std::uint32_t> ones = lookup_word(set.units_values, *unit, true);
     if (!ones || *ones > std::numeric_limits<std::uint32_t>::max() - *value) return std::nullopt;
     return *value + *ones;
   }
-  if (const auto word = match.group(text, "ns")) return lookup_word(set.word_values, *word, true);
+  if (const auto word = match.group(text, G::ns)) return lookup_word(set.word_values, *word, true);
   return std::nullopt;
 }
 
 std::optional<TimeUnit> time_unit_of_match(const TimexRuleSet& set, const TimexRuleMatch& match,
                                            std::string_view text) {
-  const auto word = match.group(text, "u");
+  const auto word = match.group(text, G::u);
   if (!word) return std::nullopt;
   return lookup_word(set.time_unit_index, *word, false);
 }
 
 std::vector<TimexMatch> recognize_timex_with(const TimexRuleSet& set, std::string_view input) {
-  const std::string folded = fold_timex_text(input);
-  std::vector<TimexCandidate> candidates;
-  TimexRuleMatch match;
-  for (const TimexRule& rule : set.rules) {
-    std::size_t from = 0;
-    // Each next search starts where the last match ended, taken or dropped;
-    // an empty match moves on by one character so the scan always ends.
-    while (search_timex_rule(rule, folded, from, match) == TimexSearch::found) {
-      if (match.end <= match.begin) {
-        if (match.begin >= folded.size()) break;
-        std::size_t length = 1;
-        decode_utf8_at(folded, match.begin, length);
-        from = match.begin + length;
-        continue;
+  bool as_is = true;
+  const std::string folded = fold_timex_text(input, as_is);
+  // Every rule's matches come in text order, so the rules are merged as they
+  // scan, in the order candidates are chosen. Taken ones end before the next
+  // begins, so a match that starts inside the last taken one is passed over
+  // unvalued; each rule's next search still starts where its last match
+  // ended, taken or passed. Each rule runs ahead by a few matches; a round
+  // merges every match that starts at or before the earliest last-found one
+  // of the rules still searching, since nothing found later starts before it.
+  struct Taken {
+    std::size_t start = 0, end = 0;  // folded bytes
+    std::size_t value_at = 0;
+    std::uint32_t value_size = 0;
+    bool has_value = false;
+    std::uint8_t kind = 0, grain = 255;
+  };
+  // In blocks, so that a long list is never moved to grow.
+  std::vector<std::vector<Taken>> taken;
+  std::size_t taken_count = 0;
+  std::string values;
+  std::size_t last_end = 0;
+  std::vector<RuleRun> runs(set.rules.size());
+  // The next match of every rule with one waiting, in choosing order.
+  std::vector<PendingMatch> heap;
+  heap.reserve(set.rules.size());
+  const auto pending = [&](std::size_t r) -> PendingMatch {
+    return {runs[r].next().begin, runs[r].next().end, set.rules[r].position, r};
+  };
+  TimexRuleMatch work;
+  std::size_t searching = runs.size();
+  while (true) {
+    std::size_t limit = SIZE_MAX;
+    for (std::size_t r = 0; searching > 0 && r < runs.size(); ++r) {
+      RuleRun& run = runs[r];
+      if (run.done) continue;
+      if (run.waiting() < rule_run_length / 2) {
+        const bool joins = run.waiting() == 0;
+        top_up(set.rules[r], folded, run, work);
+        if (joins && run.waiting() > 0) push_up(heap, pending(r));
+        if (run.done) {
+          --searching;
+          continue;
+        }
       }
-      from = match.end;
-      if (auto candidate = candidate_of(set, match, folded)) candidates.push_back(std::move(*candidate));
+      limit = std::min(limit, run.last().begin);
+    }
+    if (heap.empty()) break;
+    while (!heap.empty() && heap.front().begin <= limit) {
+      const std::size_t r = heap.front().cursor;
+      RuleRun& run = runs[r];
+      if (heap.front().begin >= last_end) {
+        if (std::optional<TimexCandidate> c = candidate_of(set, run.next(), folded)) {
+          last_end = c->end;
+          Taken t;
+          t.start = c->start;
+          t.end = c->end;
+          if (c->value) {
+            t.has_value = true;
+            t.value_at = values.size();
+            t.value_size = static_cast<std::uint32_t>(c->value->size());
+            values += *c->value;
+          }
+          t.kind = static_cast<std::uint8_t>(c->kind);
+          t.grain = c->grain ? static_cast<std::uint8_t>(*c->grain) : std::uint8_t{255};
+          // Blocks grow to their full size, so a short text asks for little.
+          if (taken.empty() || taken.back().size() == taken.back().capacity())
+            taken.emplace_back().reserve(std::min(taken_block, std::size_t{16} << std::min(taken.size(), std::size_t{7})));
+          taken.back().push_back(t);
+          ++taken_count;
+        }
+      }
+      ++run.head;
+      if (run.waiting() > 0) {
+        heap.front() = pending(r);
+      } else {
+        heap.front() = heap.back();
+        heap.pop_back();
+        if (heap.empty()) break;
+      }
+      sift_down(heap);
     }
   }
-  const std::vector<TimexCandidate> taken = choose(std::move(candidates));
 
   // Folding keeps the characters one for one, so one walk over both texts
   // maps folded byte offsets to character counts and input byte offsets.
-  std::vector<TimexMatch> out;
-  out.reserve(taken.size());
+  // When the text was folded as it is, every offset is the input's and only
+  // the characters are counted: the bytes that begin one.
   std::size_t in = 0, fold = 0, chars = 0;
   const auto advance_to = [&](std::size_t target) {
+    if (as_is) {
+      const std::string_view stretch = input.substr(in, target - in);
+      chars += static_cast<std::size_t>(std::count_if(stretch.begin(), stretch.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+      }));
+      in = fold = target;
+      return;
+    }
     while (fold < target && fold < folded.size() && in < input.size()) {
       std::size_t length = 1;
       decode_utf8_at(input, in, length);
@@ -402,18 +573,21 @@ std::vector<TimexMatch> recognize_timex_with(const TimexRuleSet& set, std::strin
       ++chars;
     }
   };
-  for (const TimexCandidate& c : taken) {
-    advance_to(c.start);
-    const std::size_t at = chars;
-    const std::size_t begin = in;
-    advance_to(c.end);
-    TimexMatch m;
-    m.text = std::string(input.substr(begin, in - begin));
-    m.value = c.value;
-    m.at = static_cast<std::int64_t>(at);
-    m.kind = static_cast<std::uint8_t>(c.kind);
-    m.grain = c.grain ? static_cast<std::uint8_t>(*c.grain) : std::uint8_t{255};
-    out.push_back(std::move(m));
+  std::vector<TimexMatch> out;
+  out.reserve(taken_count);
+  for (const std::vector<Taken>& block : taken) {
+    for (const Taken& t : block) {
+      advance_to(t.start);
+      const std::size_t at = chars;
+      const std::size_t begin = in;
+      advance_to(t.end);
+      TimexMatch& m = out.emplace_back();
+      m.text.assign(input.substr(begin, in - begin));
+      if (t.has_value) m.value.emplace(std::string_view(values).substr(t.value_at, t.value_size));
+      m.at = static_cast<std::int64_t>(at);
+      m.kind = t.kind;
+      m.grain = t.grain;
+    }
   }
   return out;
 }

@@ -149,6 +149,23 @@ void build_words(const TimexLocale& locale, const CalendarWords& calendar, Timex
   for (std::string_view w : locale.magnitude_words) context.push_back(normalize_timex_word(w, true));
   std::sort(context.begin(), context.end());
   context.erase(std::unique(context.begin(), context.end()), context.end());
+  // A word whose end does not decode leaves the list empty: no character is
+  // then ruled out by it.
+  for (const std::string& word : context) {
+    if (word.empty()) continue;
+    std::size_t last = word.size() - 1;
+    while (last > 0 && (static_cast<unsigned char>(word[last]) & 0xC0) == 0x80) --last;
+    std::size_t length = 1;
+    const char32_t end = decode_utf8_at(word, last, length);
+    if (end == malformed_utf8 || last + length != word.size()) {
+      set.number_context_ends.clear();
+      break;
+    }
+    set.number_context_ends.push_back(end);
+  }
+  std::sort(set.number_context_ends.begin(), set.number_context_ends.end());
+  set.number_context_ends.erase(std::unique(set.number_context_ends.begin(), set.number_context_ends.end()),
+                                set.number_context_ends.end());
   set.number_context_words = std::move(context);
   set.word_boundaries = locale.word_boundaries;
 }
@@ -278,8 +295,7 @@ std::string normalize_timex_word(std::string_view text, bool hyphen_is_space) {
       pending_space = false;
       out.append(text.substr(i, length));
       if (c >= 0x80)
-        lowers = lowers || c == malformed_utf8 ||
-                 u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CHANGES_WHEN_LOWERCASED);
+        lowers = lowers || c == malformed_utf8 || changes_when_lowercased(c);
     }
     i += length;
   }
@@ -354,19 +370,16 @@ std::size_t timex_rule_set_builds(std::string_view code) {
   return found == cache.builds.end() ? 0 : found->second;
 }
 
+namespace {
+
+}  // namespace
+
 std::optional<std::string_view> TimexRuleMatch::group(std::string_view text, std::string_view name) const {
   if (rule == nullptr) return std::nullopt;
   const auto known = std::find(std::begin(timex_group_names), std::end(timex_group_names), name);
-  const std::vector<std::uint16_t> numbers =
-      known == std::end(timex_group_names) ? group_numbers_of(rule->pattern.get(), name) : std::vector<std::uint16_t>{};
-  const std::vector<std::uint16_t>& which =
-      known == std::end(timex_group_names) ? numbers : rule->group_numbers[known - std::begin(timex_group_names)];
-  // Several alternatives may define one name; the first that took part answers.
-  for (const std::size_t number : which) {
-    if (2 * number + 1 >= spans.size() || spans[2 * number] == SIZE_MAX) continue;
-    return text.substr(spans[2 * number], spans[2 * number + 1] - spans[2 * number]);
-  }
-  return std::nullopt;
+  if (known != std::end(timex_group_names))
+    return group(text, static_cast<TimexGroup>(known - std::begin(timex_group_names)));
+  return first_group_taking_part(group_numbers_of(rule->pattern.get(), name), spans, text);
 }
 
 TimexSearch search_timex_rule(const TimexRule& rule, std::string_view text, std::size_t from, TimexRuleMatch& match) {

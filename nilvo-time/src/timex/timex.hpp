@@ -14,17 +14,20 @@
 // the text they run over is not, so every search runs under a match limit and
 // a limit reached ends that rule's search instead of running on.
 //
-// The recogniser runs every rule of a set over the folded text, filters and
-// values each match, and keeps the earliest, then longest, then first-ruled
-// of overlapping candidates.
+// The recogniser runs every rule of a set over the folded text, the rules'
+// matches merged in text order as they are found, and keeps the earliest, then
+// longest, then first-ruled of overlapping candidates; a match is filtered and
+// valued only when it starts after the last one taken.
 
 #include "nilvo-time/src/temporal/temporal.hpp"
 #include "nilvo-time/src/timexdata/timexdata.hpp"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -95,6 +98,9 @@ std::string number_pattern(const NumberWords& words, bool with_articles);
 // The group names the recogniser reads, in a fixed order.
 inline constexpr std::string_view timex_group_names[] = {"y",  "mn", "M", "d", "nd", "nt", "nu", "ns",
                                                           "u",  "W",  "h", "hs", "m", "p", "od", "o"};
+// Each of them by its place in that order.
+enum class TimexGroup : std::uint8_t { y, mn, M, d, nd, nt, nu, ns, u, W, h, hs, m, p, od, o };
+static_assert(static_cast<std::size_t>(TimexGroup::o) + 1 == std::size(timex_group_names));
 
 struct TimexRule {
   std::shared_ptr<const pcre2_real_code_8> pattern;
@@ -109,6 +115,8 @@ using TimexWordMap = std::unordered_map<std::string, std::uint32_t>;
 // Every key is a word passed through normalize_timex_word.
 struct TimexRuleSet {
   std::vector<std::string> number_context_words;  // byte order, no duplicates
+  std::vector<char32_t> number_context_ends;      // the last character of each; sorted, no duplicates
+                                                  // (empty: unknown)
   std::vector<TimexRule> rules;                    // in position order
   TimexWordMap word_values;
   TimexWordMap tens_values;
@@ -139,6 +147,18 @@ std::shared_ptr<const TimexRuleSet> timex_rules_for_locale(std::string_view code
 // How often the cache has built the code's rule set in this process (for tests).
 std::size_t timex_rule_set_builds(std::string_view code);
 
+// Of the groups numbered `numbers`, the text of the first that took part:
+// several alternatives may define one name. `spans` as a match holds them.
+inline std::optional<std::string_view> first_group_taking_part(std::span<const std::uint16_t> numbers,
+                                                               const std::vector<std::size_t>& spans,
+                                                               std::string_view text) {
+  for (const std::size_t number : numbers) {
+    if (2 * number + 1 >= spans.size() || spans[2 * number] == SIZE_MAX) continue;
+    return text.substr(spans[2 * number], spans[2 * number + 1] - spans[2 * number]);
+  }
+  return std::nullopt;
+}
+
 // One match of a rule: byte spans of the whole match and of each group.
 struct TimexRuleMatch {
   std::size_t begin = 0, end = 0;
@@ -147,6 +167,11 @@ struct TimexRuleMatch {
 
   // The text of the named group when it took part.
   std::optional<std::string_view> group(std::string_view text, std::string_view name) const;
+  // Inline: the recogniser asks for several groups of every match it values.
+  std::optional<std::string_view> group(std::string_view text, TimexGroup which) const {
+    if (rule == nullptr) return std::nullopt;
+    return first_group_taking_part(rule->group_numbers[static_cast<std::size_t>(which)], spans, text);
+  }
 };
 
 enum class TimexSearch : std::uint8_t { found, none, limit };

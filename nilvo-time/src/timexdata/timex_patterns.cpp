@@ -77,8 +77,14 @@ std::string month_name_pattern(std::string_view name, bool abbreviation) {
 std::span<const TimexFold> timex_fold_table() { return fold_rows; }
 
 std::string fold_timex_text(std::string_view text) {
+  bool as_is = true;
+  return fold_timex_text(text, as_is);
+}
+
+std::string fold_timex_text(std::string_view text, bool& as_is) {
   std::string out;
   out.reserve(text.size());
+  as_is = true;
   for (std::size_t i = 0; i < text.size();) {
     std::size_t length = 1;
     const char32_t c = decode_utf8_at(text, i, length);
@@ -86,10 +92,13 @@ std::string fold_timex_text(std::string_view text) {
     // Every replacement is ASCII, so one character always stays one character.
     for (const TimexFold& row : timex_fold_table())
       if (c >= row.first && c <= row.last) folded = static_cast<char>(row.to + (c - row.first));
-    if (folded != 0)
+    if (folded != 0) {
       out.push_back(folded);
-    else
+      as_is = false;
+    } else {
       out.append(text.substr(i, length));
+      as_is = as_is && c != malformed_utf8;
+    }
     i += length;
   }
   return out;

@@ -203,5 +203,8 @@ std::span<const TimexFold> timex_fold_table();
 // Foreign digits to ASCII digits and a few look-alikes replaced, one character
 // for one character; a malformed byte counts as one character and stays.
 std::string fold_timex_text(std::string_view text);
+// The same; `as_is` tells whether the text was well-formed and nothing was
+// replaced, so that the folded text equals it byte for byte.
+std::string fold_timex_text(std::string_view text, bool& as_is);
 
 }  // namespace nilvo
