@@ -386,11 +386,16 @@ std::expected<TulmAdapter, TulmError> build_tulm_tree(std::string_view stream, T
   RegistryEntries registry;
   std::vector<std::string> unit_references;
   std::unordered_map<std::string, NodeId> namespaces;  // the parent id's bytes, then the name
+  namespaces.reserve(stream.size() / 256 + 16);
   std::unordered_map<std::string, std::uint32_t> word_ids;
+  // Runs of lines mostly share their type word: the last one is kept.
+  std::uint32_t last_word = TulmAdapter::no_field;
   const auto word_id = [&](std::string word) {
+    if (last_word != TulmAdapter::no_field && tree.words_[last_word] == word) return last_word;
     const auto [slot, added] = word_ids.try_emplace(std::move(word), static_cast<std::uint32_t>(tree.words_.size()));
     if (added) tree.words_.push_back(slot->first);
-    return slot->second;
+    last_word = slot->second;
+    return last_word;
   };
   // Node columns sized from the text: pages reserved and never written cost nothing.
   const std::size_t estimate = stream.size() / 8 + 1;
@@ -469,7 +474,11 @@ std::expected<TulmAdapter, TulmError> build_tulm_tree(std::string_view stream, T
     }
     const auto field = static_cast<std::uint32_t>(tree.records_.size());
     tree.records_.push_back(record);
-    add_node(current, unquote_namepath_segment(namepath.substr(mark + 2)), field);
+    const std::string_view name = namepath.substr(mark + 2);
+    if (name.starts_with('"'))
+      add_node(current, unquote_namepath_segment(name), field);
+    else
+      add_node(current, name, field);
   });
   if (lexed) return std::unexpected(TulmError::lex(*lexed));
   if (too_many) return std::unexpected(TulmError::other("a tulm tree holds fewer than 4294967295 nodes"));

@@ -54,6 +54,7 @@ bool is_provenance_id(std::string_view text) {
 
 // The first `token` outside double quotes, or npos; a doubled quote toggles twice.
 std::size_t find_outside(std::string_view text, std::string_view token, bool last = false) {
+  if (text.find(token) == std::string_view::npos) return std::string_view::npos;
   bool quoted = false;
   std::size_t found = std::string_view::npos;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -86,6 +87,8 @@ Result each_scope_piece(std::string_view text, Take&& take) {
 }
 
 void append_canonical_name(std::string& out, std::string_view name);
+Result expand_value_into(CompileState& state, std::string_view value, std::string& out);
+Result write_key(CompileState& state, std::string_view path, std::string_view field, std::string_view value);
 
 std::string path_text(const std::vector<std::string>& segments) {
   std::string out;
@@ -116,18 +119,6 @@ std::expected<std::string, TulmError> scoped_path(const CompileState& state, std
   });
   if (!read) return std::unexpected(std::move(read.error()));
   return out;
-}
-
-const std::vector<std::string>& current_scope(const CompileState& state) {
-  static const std::vector<std::string> none;
-  if (state.scopes.empty()) return none;
-  return std::visit([](const auto& frame) -> const std::vector<std::string>& { return frame.segments; },
-                    state.scopes.back().frame);
-}
-
-std::vector<std::string> joined(std::vector<std::string> front, const std::vector<std::string>& back) {
-  front.insert(front.end(), back.begin(), back.end());
-  return front;
 }
 
 std::uint64_t& counter_of(CompileState& state, std::string_view key) { return state.counters[key]; }
@@ -376,43 +367,39 @@ Result compile_decl(CompileState& state, std::string_view line) {
 
 Result push_scope(CompileState& state, ScopeFrame frame) {
   if (state.scopes.size() >= max_scope_depth) return message("scopes nested deeper than 256");
-  frame.path = path_text(std::visit([](const auto& kind) -> const std::vector<std::string>& { return kind.segments; },
-                                    frame.frame));
   state.scopes.push_back(std::move(frame));
   return {};
 }
 
 Result open_namespace(CompileState& state, std::string_view header) {
   const auto words = split_words(header);
-  std::vector<std::string> segments = current_scope(state);
-  auto read = each_scope_piece(words.empty() ? std::string_view() : words.front(),
-                               [&](std::string_view piece) { segments.push_back(canonical_name(piece)); });
-  if (!read) return std::unexpected(std::move(read.error()));
+  auto path = scoped_path(state, words.empty() ? std::string_view() : words.front());
+  if (!path) return std::unexpected(std::move(path.error()));
   for (std::string_view word : words) {
     if (!word.starts_with("schema:")) continue;
     const std::string_view name = word.substr(7);
     if (words.size() != 2 || name.empty() || name.find('|') != std::string_view::npos)
       return app(ErrorCode::SchemaDelegation);
-    std::string binding = ".!schema:" + path_text(segments) + " " + std::string(name);
+    std::string binding = ".!schema:" + *path + " " + std::string(name);
     if (std::ranges::find(state.schema_bindings, binding) == state.schema_bindings.end())
       state.schema_bindings.push_back(std::move(binding));
     break;
   }
-  return push_scope(state, {ScopeFrame::Namespace{std::move(segments)}});
+  return push_scope(state, {ScopeFrame::Namespace{}, std::move(*path)});
 }
 
 Result open_section(CompileState& state, std::string_view header) {
   const auto words = split_words(header);
   if (!state.scopes.empty() && std::holds_alternative<ScopeFrame::Section>(state.scopes.back().frame))
     state.scopes.pop_back();
-  auto path = parse_scope_path(words.empty() ? std::string_view() : words.front());
-  if (!path) return std::unexpected(std::move(path.error()));
-  std::vector<std::string> segments = joined(current_scope(state), *path);
-  std::string base = path_text(segments);
-  auto index = next_index(state, base);
+  auto base = scoped_path(state, words.empty() ? std::string_view() : words.front());
+  if (!base) return std::unexpected(std::move(base.error()));
+  auto index = next_index(state, *base);
   if (!index) return std::unexpected(std::move(index.error()));
-  segments.push_back(std::to_string(*index));
-  return push_scope(state, {ScopeFrame::Section{std::move(base), std::move(segments)}});
+  std::string path = *base;
+  path += '/';
+  append_number(path, *index);
+  return push_scope(state, {ScopeFrame::Section{std::move(*base)}, std::move(path)});
 }
 
 // ---- the line writer -----------------------------------------------------------------
@@ -425,7 +412,7 @@ void append_annotation_prefix(std::string& out, std::string_view type, const std
   if (!type.empty())
     out += type;
   else if (!unit)
-    out += "str";
+    out.append("str", 3);
   if (std::ranges::is_sorted(items, {}, item_rank)) {
     for (const Item& item : items) out += constraint_text(item);
   } else {
@@ -603,11 +590,19 @@ Result compile_content(CompileState& state, std::string_view left, std::string_v
   if (state.pending_annotation && state.pending_annotation->type_name == "map") return compile_map(state, left, value);
 
   Namepath name = split_namepath(left);
+  const std::string nested = name.path.empty() ? std::string() : scoped_path(state, name.path);
+  const std::string_view path = name.path.empty() ? current_path(state) : std::string_view(nested);
+  if (!state.pending_annotation || state.pending_annotation->members.empty()) {
+    // No member to choose by the value: it expands straight into its line.
+    const std::size_t start = state.output.size();
+    if (auto key = write_key(state, path, name.field, {}); !key) return key;
+    if (auto expanded = expand_value_into(state, value, state.output); !expanded) return expanded;
+    clear_pending(state);
+    return end_line(state, start);
+  }
   auto expanded = expand_value(state, value);
   if (!expanded) return std::unexpected(std::move(expanded.error()));
-  const std::string nested = name.path.empty() ? std::string() : scoped_path(state, name.path);
-  auto written = emit_assignment(state, name.path.empty() ? current_path(state) : std::string_view(nested), name.field,
-                                 *expanded);
+  auto written = emit_assignment(state, path, name.field, *expanded);
   clear_pending(state);
   return written;
 }
@@ -722,17 +717,23 @@ Namepath split_namepath(std::string_view text) {
   return out;
 }
 
-std::expected<std::string, TulmError> expand_value(CompileState& state, std::string_view value) {
-  if (state.verbatim) return std::string(value);
+namespace {
+
+// The expansion appended to `out`; its size bound counts from where it starts.
+Result expand_value_into(CompileState& state, std::string_view value, std::string& out) {
+  if (state.verbatim) {
+    out += value;
+    return {};
+  }
   if (value.starts_with("$@.") || value.starts_with("$/.")) return app(ErrorCode::VariableContext);
-  std::string out;
+  const std::size_t base = out.size();
   for (std::size_t i = 0; i < value.size();) {
     const std::size_t dollar = value.find('$', i);
     out.append(value.substr(i, dollar == std::string_view::npos ? dollar : dollar - i));
     if (dollar == std::string_view::npos) break;
     const std::string_view rest = value.substr(dollar + 1);
     if (rest.starts_with('$')) {
-      out += "$$";
+      out.append("$$", 2);
       i = dollar + 2;
     } else if (rest.starts_with('.')) {
       std::size_t end = 1;
@@ -748,7 +749,7 @@ std::expected<std::string, TulmError> expand_value(CompileState& state, std::str
         out.append(found->second, k, next - k + 1);
         out += '$';
         k = next + 1;
-        if (auto size = check_value_size(state, out.size()); !size) return std::unexpected(std::move(size.error()));
+        if (auto size = check_value_size(state, out.size() - base); !size) return std::unexpected(std::move(size.error()));
       }
       i = dollar + 1 + end;
     } else if (rest.starts_with("/.") || rest.starts_with("@.")) {
@@ -757,8 +758,7 @@ std::expected<std::string, TulmError> expand_value(CompileState& state, std::str
       const std::size_t length = reference_name_length(value, dollar + 1);
       if (length == 0) return app(ErrorCode::UndefinedReference);
       const std::string_view reference = value.substr(dollar + 1, length);
-      const std::vector<std::string>& scope = current_scope(state);
-      if (scope.empty()) {
+      if (current_path(state).empty()) {
         out += '$';
         out += reference;
       } else {
@@ -769,22 +769,32 @@ std::expected<std::string, TulmError> expand_value(CompileState& state, std::str
           out += '/';
           out += segment;
         }
-        out += "::";
+        out.append("::", 2);
         out += name.field;
       }
       i = dollar + 1 + length;
     }
-    if (auto size = check_value_size(state, out.size()); !size) return std::unexpected(std::move(size.error()));
+    if (auto size = check_value_size(state, out.size() - base); !size) return std::unexpected(std::move(size.error()));
   }
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::string, TulmError> expand_value(CompileState& state, std::string_view value) {
+  std::string out;
+  if (auto expanded = expand_value_into(state, value, out); !expanded) return std::unexpected(std::move(expanded.error()));
   return out;
 }
 
-std::expected<void, TulmError> emit_assignment(CompileState& state, std::string_view path, std::string_view field,
-                                               std::string_view value) {
+namespace {
+
+// The line up to its value: the annotation (a union's member chosen by `value`),
+// the namepath and "=".
+Result write_key(CompileState& state, std::string_view path, std::string_view field, std::string_view value) {
   static const std::optional<std::string> no_provenance;
   static const std::vector<Item> no_items;
   std::string& out = state.output;
-  const std::size_t start = out.size();
   const std::optional<Annotation>& pending = state.pending_annotation;
   const std::optional<std::string>& provenance =
       state.pending_provenance ? state.pending_provenance : (pending ? pending->provenance : no_provenance);
@@ -809,10 +819,19 @@ std::expected<void, TulmError> emit_assignment(CompileState& state, std::string_
   }
   out += '\'';
   out += path;
-  out += "::";
+  out.append("::", 2);
   out += field;
   out += '=';
-  out += value;
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, TulmError> emit_assignment(CompileState& state, std::string_view path, std::string_view field,
+                                               std::string_view value) {
+  const std::size_t start = state.output.size();
+  if (auto key = write_key(state, path, field, value); !key) return key;
+  state.output += value;
   return end_line(state, start);
 }
 
@@ -858,7 +877,7 @@ std::expected<void, TulmError> emit_cell(CompileState& state, std::string_view p
     split = true;
   }
   std::string array_path(path);
-  array_path += "/@";
+  array_path.append("/@", 2);
   array_path += quote_name(array);
   std::vector<std::string> items;
   if (split) {
@@ -902,9 +921,9 @@ std::expected<std::string, TulmError> compile_tulm(std::string_view source, Tulm
   // A counter per list and row set: a guess from the size spares the early rehashes.
   state.counters.reserve(source.size() / 256);
   state.output = ".!rulm\n";
-  // Fully qualified lines outgrow the source; pages reserved and never written cost nothing.
-  state.output.reserve(std::min(state.output_limit, 2 * source.size()) + 64);
   state.leading_end = state.output.size();
+  // The stream's lines outgrow the source by about half.
+  state.output.reserve(source.size() + source.size() / 2);
   // Lines compile as they are lexed; a fault of the lexer anywhere in the text
   // still comes before the first fault of the compiler.
   std::optional<TulmError> failed;

@@ -39,15 +39,12 @@ namespace nilvo {
 inline constexpr std::size_t max_scope_depth = 256;
 
 struct ScopeFrame {
-  struct Namespace {
-    std::vector<std::string> segments;
-  };
+  struct Namespace {};
   struct Section {
-    std::string base_path;
-    std::vector<std::string> segments;  // with the element index last
+    std::string base_path;  // the path without the element index
   };
   std::variant<Namespace, Section> frame;
-  std::string path;  // the segments as "/a/b", written once for every line of the scope
+  std::string path;  // "/a/b", a section's element index last; never empty
 };
 
 struct RowCell {
