@@ -67,6 +67,15 @@ TEST(Compiler, DirectivesScopesAndMetadata) {
   });
 }
 
+TEST(Compiler, ALexerFaultFarPastACompilerFaultStillWins) {
+  std::string source = ".!tulm\nx=$.nope\n";
+  for (int i = 0; i < 600; ++i) source += "k=1\n";
+  source += "(/a schema:s other)\n";
+  EXPECT_EQ(compiled(source), "INVALID_KEY_ERROR (line 603)");
+  source.resize(source.size() - 20);
+  EXPECT_EQ(compiled(source), "UndefinedReferenceError");
+}
+
 TEST(Compiler, NamesAndValues) {
   run_table({
       {".!tulm\n\"k\"=1\n\"k k\"=2\n", ".!rulm\n!str'::k=1\n!str'::\"k k\"=2\n"},

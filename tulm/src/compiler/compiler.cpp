@@ -924,14 +924,27 @@ std::expected<std::string, TulmError> compile_tulm(std::string_view source, Tulm
   state.leading_end = state.output.size();
   // The stream's lines outgrow the source by about half.
   state.output.reserve(source.size() + source.size() / 2);
-  // Lines compile as they are lexed; a fault of the lexer anywhere in the text
-  // still comes before the first fault of the compiler.
+  // Lines compile as they are lexed, a batch at a time so that neither loses
+  // its caches to the other; a fault of the lexer anywhere in the text still
+  // comes before the first fault of the compiler.
+  constexpr std::size_t batch = 256;
+  std::vector<TokenAt> lexed_lines;
+  lexed_lines.reserve(batch);
   std::optional<TulmError> failed;
+  const auto compile_batch = [&] {
+    for (const TokenAt& line : lexed_lines) {
+      if (failed) break;
+      if (auto done = compile_line(state, line); !done) failed = std::move(done.error());
+    }
+    lexed_lines.clear();
+  };
   const auto lexed = lex_tulm_each(source, LexProfile::Data, [&](const TokenAt& line) {
     if (failed) return;
-    if (auto done = compile_line(state, line); !done) failed = std::move(done.error());
+    lexed_lines.push_back(line);
+    if (lexed_lines.size() == batch) compile_batch();
   });
   if (lexed) return std::unexpected(TulmError::lex(*lexed));
+  compile_batch();
   if (failed) return std::unexpected(std::move(*failed));
   if (state.pending_annotation || state.pending_provenance) return app(ErrorCode::MetadataWithoutTarget);
   if (state.schema_bindings.empty()) return std::move(state.output);
