@@ -419,7 +419,7 @@ std::expected<TulmAdapter, TulmError> build_tulm_tree(std::string_view stream, T
   std::string last_prefix = "\n";
   NodeId last_namespace = 0;
   std::string lookup;
-  const auto lexed = lex_tulm_each(stream, LexProfile::Data, [&](const TokenAt& at) {
+  const auto take = [&](const TokenAt& at) {
     const Token& token = at.token;
     if (too_many) return;
     if (token.kind == TokenKind::Decl) {
@@ -479,8 +479,21 @@ std::expected<TulmAdapter, TulmError> build_tulm_tree(std::string_view stream, T
       add_node(current, unquote_namepath_segment(name), field);
     else
       add_node(current, name, field);
+  };
+  // The lines are taken a batch at a time, so that lexer and builder keep their caches.
+  constexpr std::size_t batch = 256;
+  std::vector<TokenAt> lexed_lines;
+  lexed_lines.reserve(batch);
+  const auto take_batch = [&] {
+    for (const TokenAt& at : lexed_lines) take(at);
+    lexed_lines.clear();
+  };
+  const auto lexed = lex_tulm_each(stream, LexProfile::Data, [&](const TokenAt& at) {
+    lexed_lines.push_back(at);
+    if (lexed_lines.size() == batch) take_batch();
   });
   if (lexed) return std::unexpected(TulmError::lex(*lexed));
+  take_batch();
   if (too_many) return std::unexpected(TulmError::other("a tulm tree holds fewer than 4294967295 nodes"));
 
   for (const std::string& reference : unit_references)
