@@ -21,12 +21,12 @@ std::string read(const std::string& name) {
 TulmAdapter stream_tree(std::string_view body, const std::optional<std::string>& directory = std::nullopt) {
   auto tree = open_tulm_stream(".!dulm\n" + std::string(body), directory);
   EXPECT_TRUE(tree) << tree.error().display();
-  return tree ? std::move(*tree) : TulmAdapter({TulmNode{}}, {}, {});
+  return tree ? std::move(*tree) : TulmAdapter();
 }
 
 // The field node at a path ("/a/b::n"), the first of its name.
 NodeId find(const TulmAdapter& tree, std::string_view path) {
-  for (NodeId id = 0; id < tree.nodes().size(); ++id)
+  for (NodeId id = 0; id < tree.node_count(); ++id)
     if (tulm_node_path(tree, id) == path) return id;
   ADD_FAILURE() << "no node " << path;
   return 0;
@@ -59,7 +59,7 @@ std::string shown(const std::optional<Value>& value) {
 
 TEST(TulmTree, EmptyStreamIsTheRootAlone) {
   const TulmAdapter tree = stream_tree("");
-  EXPECT_EQ(tree.nodes().size(), 1U);
+  EXPECT_EQ(tree.node_count(), 1U);
   EXPECT_TRUE(tree.children(0).empty());
   EXPECT_EQ(tulm_node_path(tree, 0), "/");
   EXPECT_EQ(tree.name(0), std::nullopt);
@@ -67,12 +67,22 @@ TEST(TulmTree, EmptyStreamIsTheRootAlone) {
 
 TEST(TulmTree, NamespacesOnceFieldsRepeat) {
   const TulmAdapter tree = stream_tree("!int'/a/b::n=42\n!str'/a/b::n=x\n!str'/a::m=y\n");
-  ASSERT_EQ(tree.nodes().size(), 6U);
+  ASSERT_EQ(tree.node_count(), 6U);
   const NodeId b = find(tree, "/a/b");
   EXPECT_EQ(tree.children(b).size(), 2U);
   EXPECT_EQ(shown(tree.property(b, "n")), "Integer 42");
   EXPECT_EQ(shown(tree.property(find(tree, "/a"), "b")), "none") << "namespaces are no properties";
   EXPECT_EQ(tree.children(find(tree, "/a")).size(), 2U);
+
+  // A namespace met again after others is the same node, its children in line order.
+  const TulmAdapter again = stream_tree("!int'/a/b::n=1\n!int'/a/\"c d\"::n=2\n!int'/a/b::m=3\n!int'/a/\"c d\"::m=4\n");
+  ASSERT_EQ(again.node_count(), 8U);
+  const NodeId again_b = find(again, "/a/b");
+  ASSERT_EQ(again.children(again_b).size(), 2U);
+  EXPECT_EQ(again.name(again.children(again_b)[1]), "m");
+  EXPECT_EQ(shown(again.property(again_b, "m")), "Integer 3");
+  EXPECT_EQ(shown(again.property(find(again, "/a/c d"), "m")), "Integer 4");
+  EXPECT_EQ(again.children(find(again, "/a")).size(), 2U);
 }
 
 TEST(TulmTree, ValuesTyped) {
@@ -214,8 +224,8 @@ TEST(TulmTree, TripDocumentOnThreeRoutes) {
   auto from_dulm = open_tulm_stream(*dulm, data_dir());
   ASSERT_TRUE(from_rulm && from_dulm);
   for (const TulmAdapter* other : {&*from_rulm, &*from_dulm}) {
-    ASSERT_EQ(other->nodes().size(), authored->nodes().size());
-    for (NodeId id = 0; id < authored->nodes().size(); ++id) {
+    ASSERT_EQ(other->node_count(), authored->node_count());
+    for (NodeId id = 0; id < authored->node_count(); ++id) {
       EXPECT_EQ(tulm_node_path(*other, id), tulm_node_path(*authored, id));
       EXPECT_EQ(shown(other->default_value(id)), shown(authored->default_value(id))) << tulm_node_path(*other, id);
       EXPECT_EQ(other->origins(id), authored->origins(id));

@@ -40,6 +40,8 @@ TEST(Compiler, DirectivesScopesAndMetadata) {
       {".!tulm\n(/a schema:x|y)\n", "SchemaDelegationError"},
       // The lexer refuses a third word before the compiler sees the header.
       {".!tulm\n(/a schema:s other)\n", "INVALID_KEY_ERROR (line 2)"},
+      // Lines compile as they lex, yet a later line that does not lex still wins.
+      {".!tulm\nx=$.nope\n(/a schema:s other)\n", "INVALID_KEY_ERROR (line 3)"},
       {".!tulm\n[/@t]\nk=1\n[/@t]\nk=2\n[]\nk=3\n", ".!rulm\n!str'/@t/0::k=1\n!str'/@t/1::k=2\n!str'::k=3\n"},
       {".!tulm\n(/db)\n[/@items]\n[/@items]\nn=1\n", ".!rulm\n!str'/db/@items/1::n=1\n"},
       {".!tulm\n[/@t]\n()\nk=1\n", ".!rulm\n!str'/@t/0::k=1\n"},
@@ -63,6 +65,15 @@ TEST(Compiler, DirectivesScopesAndMetadata) {
       {".!tulm\n(/a)\n(/b)\n()\n()\n()\nk=1\n", ".!rulm\n!str'::k=1\n"},
       {".!tulm\n!map\n/a::b=k:1\n", "'::' is not allowed in a path (namespace/array/map-assign) position"},
   });
+}
+
+TEST(Compiler, ALexerFaultFarPastACompilerFaultStillWins) {
+  std::string source = ".!tulm\nx=$.nope\n";
+  for (int i = 0; i < 600; ++i) source += "k=1\n";
+  source += "(/a schema:s other)\n";
+  EXPECT_EQ(compiled(source), "INVALID_KEY_ERROR (line 603)");
+  source.resize(source.size() - 20);
+  EXPECT_EQ(compiled(source), "UndefinedReferenceError");
 }
 
 TEST(Compiler, NamesAndValues) {

@@ -238,55 +238,70 @@ constexpr std::array<std::string_view, 7> field_metadata_names = {"type",      "
 
 }  // namespace
 
-TulmAdapter::TulmAdapter(std::vector<TulmNode> nodes, std::vector<std::pair<std::string, std::string>> declarations,
-                         UnitTable unit_definitions)
-    : nodes_(std::move(nodes)), declarations_(std::move(declarations)), unit_definitions_(std::move(unit_definitions)) {}
+TulmAdapter::TulmAdapter() : parents_{no_parent}, label_ends_{0}, fields_{no_field}, child_starts_{0, 0} {}
+
+std::string_view TulmAdapter::label(NodeId id) const noexcept {
+  const std::uint64_t start = id == 0 ? 0 : label_ends_[id - 1];
+  return std::string_view(labels_).substr(start, label_ends_[id] - start);
+}
+
+std::span<const std::uint32_t> TulmAdapter::child_ids(NodeId id) const noexcept {
+  if (id >= parents_.size()) return {};
+  return std::span<const std::uint32_t>(child_ids_).subspan(child_starts_[id], child_starts_[id + 1] - child_starts_[id]);
+}
+
+const TulmAdapter::Provenance* TulmAdapter::provenance(const Field& field) const noexcept {
+  return field.provenance == no_field ? nullptr : &provenance_[field.provenance];
+}
+
+Value TulmAdapter::value(const Field& field) const {
+  static const std::optional<std::string> no_unit;
+  const std::string_view raw = std::string_view(values_).substr(field.value_offset, field.value_length);
+  if (field.unit == no_field) return typed_value(words_[field.type], no_unit, raw, unit_definitions_);
+  return typed_value(words_[field.type], words_[field.unit], raw, unit_definitions_);
+}
 
 std::vector<NodeId> TulmAdapter::children(NodeId id) const {
-  const TulmNode* n = node(id);
-  return n ? n->children : std::vector<NodeId>{};
+  const auto ids = child_ids(id);
+  return std::vector<NodeId>(ids.begin(), ids.end());
 }
 
 std::optional<std::string> TulmAdapter::name(NodeId id) const {
-  const TulmNode* n = node(id);
-  if (n == nullptr || id == 0) return std::nullopt;
-  return n->name;
+  if (id == 0 || id >= parents_.size()) return std::nullopt;
+  return std::string(label(id));
 }
 
 std::optional<NodeId> TulmAdapter::parent(NodeId id) const {
-  const TulmNode* n = node(id);
-  return n ? n->parent : std::nullopt;
+  if (id >= parents_.size() || parents_[id] == no_parent) return std::nullopt;
+  return parents_[id];
 }
 
-std::optional<Value> TulmAdapter::property(NodeId id, std::string_view field) const {
-  const TulmNode* n = node(id);
-  if (n == nullptr) return std::nullopt;
-  for (NodeId child : n->children) {
-    const TulmNode& c = nodes_[child];
-    if (c.assignment && c.name == field) return c.assignment->value;
-  }
+std::optional<Value> TulmAdapter::property(NodeId id, std::string_view name) const {
+  for (const std::uint32_t child : child_ids(id))
+    if (const Field* f = field(child); f != nullptr && label(child) == name) return value(*f);
   return std::nullopt;
 }
 
 std::optional<Value> TulmAdapter::default_value(NodeId id) const {
-  const TulmNode* n = node(id);
-  if (n == nullptr || !n->assignment) return std::nullopt;
-  return n->assignment->value;
+  const Field* f = field(id);
+  if (f == nullptr) return std::nullopt;
+  return value(*f);
 }
 
 std::optional<Value> TulmAdapter::metadata(NodeId id, std::string_view attribute) const {
-  const TulmNode* n = node(id);
-  if (n == nullptr || !n->assignment) return std::nullopt;
-  const TulmAssignment& a = *n->assignment;
-  const ProvenanceEntry* first = a.provenance.empty() ? nullptr : &a.provenance.front();
-  if (attribute == "type") return Value::text(a.type_name);
-  if (attribute == "unit") return a.written_unit ? std::optional(Value::text(*a.written_unit)) : std::nullopt;
+  const Field* f = field(id);
+  if (f == nullptr) return std::nullopt;
+  const Provenance* p = provenance(*f);
+  const ProvenanceEntry* first = p == nullptr || p->entries.empty() ? nullptr : &p->entries.front();
+  if (attribute == "type") return Value::text(words_[f->type]);
+  if (attribute == "unit") return f->unit != no_field ? std::optional(Value::text(words_[f->unit])) : std::nullopt;
   if (attribute == "source")
     return first && !first->source.empty() ? std::optional(Value::text(first->source)) : std::nullopt;
   if (attribute == "sources") {
     auto items = std::make_shared<std::vector<Value>>();
-    for (const ProvenanceEntry& entry : a.provenance)
-      if (!entry.source.empty()) items->push_back(Value::text(entry.source));
+    if (p != nullptr)
+      for (const ProvenanceEntry& entry : p->entries)
+        if (!entry.source.empty()) items->push_back(Value::text(entry.source));
     return Value::list(std::move(items));
   }
   if (attribute == "timestamp")
@@ -301,16 +316,17 @@ std::optional<Value> TulmAdapter::metadata(NodeId id, std::string_view attribute
 }
 
 std::span<const std::string_view> TulmAdapter::metadata_names(NodeId id) const {
-  const TulmNode* n = node(id);
-  if (n == nullptr || !n->assignment) return {};
+  if (!is_field(id)) return {};
   return field_metadata_names;
 }
 
 OriginList TulmAdapter::origins(NodeId id) const {
   OriginList out;
-  const TulmNode* n = node(id);
-  if (n == nullptr || !n->assignment) return out;
-  for (const ProvenanceEntry& entry : n->assignment->provenance) {
+  const Field* f = field(id);
+  if (f == nullptr) return out;
+  const Provenance* p = provenance(*f);
+  if (p == nullptr) return out;
+  for (const ProvenanceEntry& entry : p->entries) {
     OriginRecord record;
     if (!entry.source.empty()) {
       record.source = entry.source;
@@ -329,7 +345,7 @@ OriginList TulmAdapter::origins(NodeId id) const {
     if (!record.source && !record.instant && !record.dpid) continue;
     out.records.push_back(std::move(record));
   }
-  out.elided = n->assignment->elided;
+  out.elided = p->elided;
   return out;
 }
 
@@ -339,7 +355,7 @@ OriginRecord TulmAdapter::origin(NodeId id) const {
   return std::move(all.records.front());
 }
 
-bool TulmAdapter::is_attached(NodeId id) const { return id == 0 || (node(id) != nullptr && Adapter::is_attached(id)); }
+bool TulmAdapter::is_attached(NodeId id) const { return id == 0 || (id < parents_.size() && Adapter::is_attached(id)); }
 
 std::optional<UnitResolution> TulmAdapter::parse_literal(std::string_view text) const {
   auto si = si_unit_of(text, unit_definitions_);
@@ -366,73 +382,133 @@ TulmLibraryContext tulm_library_context(const std::optional<std::string>& direct
 }
 
 std::expected<TulmAdapter, TulmError> build_tulm_tree(std::string_view stream, TulmLibraryContext& context) {
-  auto tokens = lex_tulm(stream, LexProfile::Data);
-  if (!tokens) return std::unexpected(TulmError::lex(tokens.error()));
+  TulmAdapter tree;
   RegistryEntries registry;
   std::vector<std::string> unit_references;
-  for (const TokenAt& at : *tokens) {
-    if (at.token.kind != TokenKind::Decl) continue;
-    const std::string_view line = at.token.text;
-    if (line.starts_with(".!registry")) {
-      const std::string_view rest = trim(line.substr(10));
-      if (const std::size_t equals = rest.find('='); equals != std::string_view::npos)
-        registry.push_back({std::string(trim(rest.substr(0, equals))), std::string(trim(rest.substr(equals + 1)))});
-    } else if (line.starts_with(".!units")) {
-      unit_references.emplace_back(trim(line.substr(7)));
-    }
-  }
-  UnitTable units;
-  for (const std::string& reference : unit_references)
-    if (auto table = resolve_unit_library(context, reference, registry))
-      for (auto& [name, definition] : *table) units.insert_or_assign(name, std::move(definition));
-
-  // One field per line at most, and the namespaces they open: reserved once,
-  // so the arena is not moved while it grows.
-  std::vector<TulmNode> nodes(1);
-  nodes.reserve(tokens->size() + 1);
-  std::vector<std::pair<std::string, std::string>> declarations;
   std::unordered_map<std::string, NodeId> namespaces;  // the parent id's bytes, then the name
-  namespaces.reserve(tokens->size() / 4 + 16);
+  namespaces.reserve(stream.size() / 256 + 16);
+  std::unordered_map<std::string, std::uint32_t> word_ids;
+  // Runs of lines mostly share their type word: the last one is kept.
+  std::uint32_t last_word = TulmAdapter::no_field;
+  const auto word_id = [&](std::string word) {
+    if (last_word != TulmAdapter::no_field && tree.words_[last_word] == word) return last_word;
+    const auto [slot, added] = word_ids.try_emplace(std::move(word), static_cast<std::uint32_t>(tree.words_.size()));
+    if (added) tree.words_.push_back(slot->first);
+    last_word = slot->second;
+    return last_word;
+  };
+  // Node columns sized from the text: pages reserved and never written cost nothing.
+  const std::size_t estimate = stream.size() / 8 + 1;
+  tree.parents_.reserve(estimate);
+  tree.label_ends_.reserve(estimate);
+  tree.fields_.reserve(estimate);
+  tree.records_.reserve(estimate);
+  tree.values_.reserve(stream.size() / 4);
+  tree.labels_.reserve(stream.size() / 4);
+  bool too_many = false;
+  const auto add_node = [&](NodeId parent, std::string_view label, std::uint32_t field) {
+    if (tree.parents_.size() >= TulmAdapter::no_parent) too_many = true;
+    const NodeId id = tree.parents_.size();
+    tree.parents_.push_back(static_cast<std::uint32_t>(parent));
+    tree.labels_ += label;
+    tree.label_ends_.push_back(tree.labels_.size());
+    tree.fields_.push_back(field);
+    return id;
+  };
+  // Consecutive lines mostly share their namespace: the last one is kept by its text.
+  std::string last_prefix = "\n";
+  NodeId last_namespace = 0;
   std::string lookup;
-  for (const TokenAt& at : *tokens) {
+  const auto take = [&](const TokenAt& at) {
     const Token& token = at.token;
+    if (too_many) return;
     if (token.kind == TokenKind::Decl) {
-      if (token.text.starts_with(".?") && token.text.size() > 2)
-        if (auto declaration = read_declaration(token.text)) declarations.push_back(std::move(*declaration));
-      continue;
+      const std::string_view line = token.text;
+      if (line.starts_with(".!registry")) {
+        const std::string_view rest = trim(line.substr(10));
+        if (const std::size_t equals = rest.find('='); equals != std::string_view::npos)
+          registry.push_back({std::string(trim(rest.substr(0, equals))), std::string(trim(rest.substr(equals + 1)))});
+      } else if (line.starts_with(".!units")) {
+        unit_references.emplace_back(trim(line.substr(7)));
+      }
+      if (line.starts_with(".?") && line.size() > 2)
+        if (auto declaration = read_declaration(line)) tree.declarations_.push_back(std::move(*declaration));
+      return;
     }
-    if (token.kind != TokenKind::Content || !token.text.starts_with('!')) continue;
+    if (token.kind != TokenKind::Content || !token.text.starts_with('!')) return;
     const std::size_t apostrophe = token.text.find('\'');
-    if (apostrophe == std::string_view::npos) continue;
+    if (apostrophe == std::string_view::npos) return;
     const std::string_view namepath = token.text.substr(apostrophe + 1);
     const std::size_t mark = last_field_mark(namepath);
-    if (mark == std::string_view::npos) continue;
+    if (mark == std::string_view::npos) return;
     KeyParts key = read_annotation(token.text.substr(1, apostrophe - 1));
 
+    const std::string_view prefix = namepath.substr(0, mark);
     NodeId current = 0;
-    for (std::string_view piece : split_unquoted(namepath.substr(0, mark), '/')) {
-      if (piece.empty()) continue;
-      std::string unquoted;
-      const std::string_view segment = piece.starts_with('"') ? (unquoted = unquote_namepath_segment(piece)) : piece;
-      lookup.clear();
-      lookup.append(reinterpret_cast<const char*>(&current), sizeof current);
-      lookup += segment;
-      auto slot = namespaces.find(lookup);
-      if (slot == namespaces.end()) {
-        slot = namespaces.emplace(lookup, nodes.size()).first;
-        nodes.push_back({current, std::string(segment), {}, std::nullopt});
-        nodes[current].children.push_back(slot->second);
+    if (prefix == last_prefix) {
+      current = last_namespace;
+    } else {
+      for (std::string_view piece : split_unquoted(prefix, '/')) {
+        if (piece.empty()) continue;
+        std::string unquoted;
+        const std::string_view segment = piece.starts_with('"') ? (unquoted = unquote_namepath_segment(piece)) : piece;
+        lookup.clear();
+        lookup.append(reinterpret_cast<const char*>(&current), sizeof current);
+        lookup += segment;
+        auto slot = namespaces.find(lookup);
+        if (slot == namespaces.end()) slot = namespaces.emplace(lookup, add_node(current, segment, TulmAdapter::no_field)).first;
+        current = slot->second;
       }
-      current = slot->second;
+      last_prefix.assign(prefix);
+      last_namespace = current;
     }
-    Value value = typed_value(key.type, key.unit, token.value, units);
-    const NodeId field = nodes.size();
-    nodes.push_back({current, unquote_namepath_segment(namepath.substr(mark + 2)), {},
-                     TulmAssignment{std::move(key.provenance), std::move(key.type), std::move(key.unit),
-                                    std::move(value), key.elided}});
-    nodes[current].children.push_back(field);
-  }
-  return TulmAdapter(std::move(nodes), std::move(declarations), std::move(units));
+    TulmAdapter::Field record;
+    record.value_offset = tree.values_.size();
+    record.value_length = token.value.size();
+    tree.values_ += token.value;
+    record.type = word_id(std::move(key.type));
+    if (key.unit) record.unit = word_id(std::move(*key.unit));
+    if (!key.provenance.empty() || key.elided != 0) {
+      record.provenance = static_cast<std::uint32_t>(tree.provenance_.size());
+      tree.provenance_.push_back({std::move(key.provenance), key.elided});
+    }
+    const auto field = static_cast<std::uint32_t>(tree.records_.size());
+    tree.records_.push_back(record);
+    const std::string_view name = namepath.substr(mark + 2);
+    if (name.starts_with('"'))
+      add_node(current, unquote_namepath_segment(name), field);
+    else
+      add_node(current, name, field);
+  };
+  // The lines are taken a batch at a time, so that lexer and builder keep their caches.
+  constexpr std::size_t batch = 256;
+  std::vector<TokenAt> lexed_lines;
+  lexed_lines.reserve(batch);
+  const auto take_batch = [&] {
+    for (const TokenAt& at : lexed_lines) take(at);
+    lexed_lines.clear();
+  };
+  const auto lexed = lex_tulm_each(stream, LexProfile::Data, [&](const TokenAt& at) {
+    lexed_lines.push_back(at);
+    if (lexed_lines.size() == batch) take_batch();
+  });
+  if (lexed) return std::unexpected(TulmError::lex(*lexed));
+  take_batch();
+  if (too_many) return std::unexpected(TulmError::other("a tulm tree holds fewer than 4294967295 nodes"));
+
+  for (const std::string& reference : unit_references)
+    if (auto table = resolve_unit_library(context, reference, registry))
+      for (auto& [name, definition] : *table) tree.unit_definitions_.insert_or_assign(name, std::move(definition));
+
+  // The child lists in id order, each parent's run in one array.
+  const std::size_t count = tree.parents_.size();
+  tree.child_starts_.assign(count + 1, 0);
+  for (std::size_t id = 1; id < count; ++id) ++tree.child_starts_[tree.parents_[id] + 1];
+  for (std::size_t id = 0; id < count; ++id) tree.child_starts_[id + 1] += tree.child_starts_[id];
+  tree.child_ids_.resize(count == 0 ? 0 : count - 1);
+  std::vector<std::uint32_t> next(tree.child_starts_.begin(), tree.child_starts_.end() - 1);
+  for (std::size_t id = 1; id < count; ++id) tree.child_ids_[next[tree.parents_[id]]++] = static_cast<std::uint32_t>(id);
+  return tree;
 }
 
 std::expected<TulmAdapter, TulmError> open_tulm(std::string_view text, const std::optional<std::string>& directory) {
@@ -459,18 +535,14 @@ std::expected<TulmAdapter, TulmError> open_tulm_stream(std::string_view text,
 }
 
 std::string tulm_node_path(const TulmAdapter& tree, NodeId id) {
-  const TulmNode* n = tree.node(id);
-  if (n == nullptr || id == 0) return "/";
+  if (id == 0 || id >= tree.node_count()) return "/";
   std::string field;
-  if (n->assignment) {
-    field = "::" + n->name;
-    id = n->parent.value_or(0);
+  if (tree.is_field(id)) {
+    field = "::" + *tree.name(id);
+    id = tree.parent(id).value_or(0);
   }
-  std::vector<std::string_view> segments;
-  for (const TulmNode* at = tree.node(id); at != nullptr && id != 0; at = tree.node(id)) {
-    segments.push_back(at->name);
-    id = at->parent.value_or(0);
-  }
+  std::vector<std::string> segments;
+  for (; id != 0 && id < tree.node_count(); id = tree.parent(id).value_or(0)) segments.push_back(*tree.name(id));
   std::string out;
   for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
     out += '/';

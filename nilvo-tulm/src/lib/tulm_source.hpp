@@ -12,7 +12,8 @@
 // from the "tulm.tulm" beside the document; registries are local directories,
 // so opening never reaches the network. The tree is built whole at open and
 // read-only afterwards; every operation answers none or empty for an id the
-// tree never issued.
+// tree never issued. A tree holds fewer than 2^32 nodes: a longer stream is
+// refused.
 
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
@@ -24,6 +25,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,33 +33,22 @@
 
 namespace nilvo {
 
-struct TulmAssignment {
-  std::vector<ProvenanceEntry> provenance;
-  std::string type_name;
-  std::optional<std::string> written_unit;
-  Value value;
-  std::uint32_t elided = 0;
-};
-
-struct TulmNode {
-  std::optional<NodeId> parent;
-  std::string name;
-  std::vector<NodeId> children;
-  std::optional<TulmAssignment> assignment;  // present exactly on field nodes
-};
-
+// The tree is kept as columns by node id (parent, label, field record) and
+// its child lists in one array, built after the last line; a field keeps its
+// value as written, typed when asked, so a node costs a few words and no heap
+// block of its own.
 class TulmAdapter final : public Adapter {
  public:
   static constexpr std::string_view qualified_type_name = "nilvo_tulm::TulmAdapter";
 
-  TulmAdapter(std::vector<TulmNode> nodes, std::vector<std::pair<std::string, std::string>> declarations,
-              UnitTable unit_definitions);
+  // The tree of the empty stream: the root alone.
+  TulmAdapter();
 
-  const std::vector<TulmNode>& nodes() const noexcept { return nodes_; }
+  std::size_t node_count() const noexcept { return parents_.size(); }
   const std::vector<std::pair<std::string, std::string>>& declarations() const noexcept { return declarations_; }
   const UnitTable& unit_definitions() const noexcept { return unit_definitions_; }
-  // The node, or none for an id the tree never issued.
-  const TulmNode* node(NodeId id) const noexcept { return id < nodes_.size() ? &nodes_[id] : nullptr; }
+  // Whether the id is a field node (one the tree issued).
+  bool is_field(NodeId node) const noexcept { return node < fields_.size() && fields_[node] != no_field; }
 
   std::vector<NodeId> children(NodeId node) const override;
   std::optional<std::string> name(NodeId node) const override;
@@ -73,7 +64,38 @@ class TulmAdapter final : public Adapter {
   bool is_tree() const override { return true; }
 
  private:
-  std::vector<TulmNode> nodes_;
+  friend std::expected<TulmAdapter, TulmError> build_tulm_tree(std::string_view stream, TulmLibraryContext& context);
+  static constexpr std::uint32_t no_field = 0xFFFFFFFF;
+  static constexpr std::uint32_t no_parent = 0xFFFFFFFF;
+
+  struct Field {
+    std::uint64_t value_offset = 0;  // the value as written, in `values_`
+    std::uint64_t value_length = 0;
+    std::uint32_t type = 0;               // in `words_`
+    std::uint32_t unit = no_field;        // in `words_`, none without a unit
+    std::uint32_t provenance = no_field;  // in `provenance_`, none without entries or an elided count
+  };
+  struct Provenance {
+    std::vector<ProvenanceEntry> entries;
+    std::uint32_t elided = 0;
+  };
+
+  std::string_view label(NodeId node) const noexcept;
+  std::span<const std::uint32_t> child_ids(NodeId node) const noexcept;
+  const Field* field(NodeId node) const noexcept { return is_field(node) ? &records_[fields_[node]] : nullptr; }
+  const Provenance* provenance(const Field& field) const noexcept;
+  Value value(const Field& field) const;
+
+  std::vector<std::uint32_t> parents_;    // by id; no_parent for the root
+  std::vector<std::uint64_t> label_ends_;  // by id: where its label ends in `labels_`
+  std::string labels_;
+  std::vector<std::uint32_t> fields_;      // by id: its record, no_field for a namespace
+  std::vector<std::uint32_t> child_starts_;  // by id, and one past the last
+  std::vector<std::uint32_t> child_ids_;
+  std::vector<Field> records_;
+  std::string values_;
+  std::vector<std::string> words_;  // type words and units, each once
+  std::vector<Provenance> provenance_;
   std::vector<std::pair<std::string, std::string>> declarations_;
   UnitTable unit_definitions_;
 };

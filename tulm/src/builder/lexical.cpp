@@ -16,9 +16,10 @@ namespace nilvo {
 
 namespace {
 
-// Cuts at "/" and "::" outside quotes; quotes stay in the pieces.
-std::optional<std::vector<std::string_view>> split_segments(std::string_view text) {
-  std::vector<std::string_view> pieces;
+// Hands each piece between "/" and "::" outside quotes to `take`, in order;
+// quotes stay in the pieces. False, after the pieces, when a quote is left open.
+template <typename Take>
+bool each_segment(std::string_view text, Take&& take) {
   bool quoted = false;
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -33,17 +34,17 @@ std::optional<std::vector<std::string_view>> split_segments(std::string_view tex
     }
     if (quoted) continue;
     if (c == '/') {
-      pieces.push_back(text.substr(start, i - start));
+      take(text.substr(start, i - start));
       start = i + 1;
     } else if (c == ':' && i + 1 < text.size() && text[i + 1] == ':') {
-      pieces.push_back(text.substr(start, i - start));
+      take(text.substr(start, i - start));
       start = i + 2;
       ++i;
     }
   }
-  if (quoted) return std::nullopt;
-  pieces.push_back(text.substr(start));
-  return pieces;
+  if (quoted) return false;
+  take(text.substr(start));
+  return true;
 }
 
 }  // namespace
@@ -139,20 +140,20 @@ std::optional<LexError> check_key(std::string_view key, LexProfile profile) {
     sigil = Sigil::semicolon;
     key.remove_suffix(1);
   }
-  const auto segments = split_segments(key);
-  if (!segments) return invalid;
-  for (std::size_t i = 0; i < segments->size(); ++i) {
-    const std::string_view segment = (*segments)[i];
-    if (segment.empty()) {
-      if (i == 0) continue;
-      return invalid;
-    }
-    if (!is_valid_segment(segment)) return invalid;
-  }
-  if ((sigil == Sigil::plus_colon || sigil == Sigil::plus || sigil == Sigil::semicolon) &&
-      !segments->back().starts_with('@'))
+  std::string_view first;
+  std::string_view last;
+  std::size_t count = 0;
+  bool valid = true;
+  const bool closed = each_segment(key, [&](std::string_view segment) {
+    if (count == 0) first = segment;
+    last = segment;
+    if (segment.empty() ? count != 0 : !is_valid_segment(segment)) valid = false;
+    ++count;
+  });
+  if (!closed || !valid) return invalid;
+  if ((sigil == Sigil::plus_colon || sigil == Sigil::plus || sigil == Sigil::semicolon) && !last.starts_with('@'))
     return invalid;
-  if (profile == LexProfile::TypeLibrary && segments->front() == "re" && !began_with_amp) return invalid;
+  if (profile == LexProfile::TypeLibrary && first == "re" && !began_with_amp) return invalid;
   return std::nullopt;
 }
 

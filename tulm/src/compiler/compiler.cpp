@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <limits>
 
 namespace nilvo {
@@ -53,6 +54,7 @@ bool is_provenance_id(std::string_view text) {
 
 // The first `token` outside double quotes, or npos; a doubled quote toggles twice.
 std::size_t find_outside(std::string_view text, std::string_view token, bool last = false) {
+  if (text.find(token) == std::string_view::npos) return std::string_view::npos;
   bool quoted = false;
   std::size_t found = std::string_view::npos;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -60,7 +62,7 @@ std::size_t find_outside(std::string_view text, std::string_view token, bool las
       quoted = !quoted;
       continue;
     }
-    if (!quoted && text.substr(i).starts_with(token)) {
+    if (!quoted && text[i] == token.front() && text.substr(i).starts_with(token)) {
       if (!last) return i;
       found = i;
       i += token.size() - 1;
@@ -68,6 +70,25 @@ std::size_t find_outside(std::string_view text, std::string_view token, bool las
   }
   return found;
 }
+
+// Each non-empty piece of a path position, in order: leading "/" dropped,
+// "::" refused, cut at "/" outside quotes.
+template <typename Take>
+Result each_scope_piece(std::string_view text, Take&& take) {
+  while (text.starts_with('/')) text.remove_prefix(1);
+  if (find_outside(text, "::") != std::string_view::npos)
+    return message("'::' is not allowed in a path (namespace/array/map-assign) position");
+  while (true) {
+    const std::size_t cut = find_outside_quotes(text, '/');
+    if (cut != 0 && !text.empty()) take(text.substr(0, cut));
+    if (cut == std::string_view::npos) return {};
+    text.remove_prefix(cut + 1);
+  }
+}
+
+void append_canonical_name(std::string& out, std::string_view name);
+Result expand_value_into(CompileState& state, std::string_view value, std::string& out);
+Result write_key(CompileState& state, std::string_view path, std::string_view field, std::string_view value);
 
 std::string path_text(const std::vector<std::string>& segments) {
   std::string out;
@@ -78,24 +99,45 @@ std::string path_text(const std::vector<std::string>& segments) {
   return out;
 }
 
-const std::vector<std::string>& current_scope(const CompileState& state) {
-  static const std::vector<std::string> none;
-  if (state.scopes.empty()) return none;
-  return std::visit([](const auto& frame) -> const std::vector<std::string>& { return frame.segments; },
-                    state.scopes.back().frame);
+std::string_view current_path(const CompileState& state) {
+  return state.scopes.empty() ? std::string_view() : std::string_view(state.scopes.back().path);
 }
 
-std::vector<std::string> joined(std::vector<std::string> front, const std::vector<std::string>& back) {
-  front.insert(front.end(), back.begin(), back.end());
-  return front;
+// The current scope's path with `path` below it.
+std::string scoped_path(const CompileState& state, const std::vector<std::string>& path) {
+  std::string out(current_path(state));
+  out += path_text(path);
+  return out;
+}
+
+// The same for a path position as written.
+std::expected<std::string, TulmError> scoped_path(const CompileState& state, std::string_view written) {
+  std::string out(current_path(state));
+  auto read = each_scope_piece(written, [&](std::string_view piece) {
+    out += '/';
+    append_canonical_name(out, piece);
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  return out;
+}
+
+std::uint64_t& counter_of(CompileState& state, std::string_view key) { return state.counters[key]; }
+
+std::expected<std::uint64_t, TulmError> take_index(const CompileState& state, std::uint64_t& counter,
+                                                   std::string_view key) {
+  if (counter == std::numeric_limits<std::uint64_t>::max())
+    return message("element count of " + std::string(key) + " exceeds 64 bits at line " + std::to_string(state.line));
+  return counter++;
 }
 
 std::expected<std::uint64_t, TulmError> next_index(CompileState& state, std::string_view key) {
-  auto slot = state.counters.find(key);
-  if (slot == state.counters.end()) slot = state.counters.emplace(std::string(key), 0).first;
-  if (slot->second == std::numeric_limits<std::uint64_t>::max())
-    return message("element count of " + std::string(key) + " exceeds 64 bits at line " + std::to_string(state.line));
-  return slot->second++;
+  return take_index(state, counter_of(state, key), key);
+}
+
+void append_number(std::string& out, std::uint64_t number) {
+  std::array<char, 24> digits{};
+  const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), number);
+  out.append(digits.data(), written.ptr);
 }
 
 void clear_pending(CompileState& state) {
@@ -103,12 +145,29 @@ void clear_pending(CompileState& state) {
   state.pending_provenance.reset();
 }
 
-Result write_line(CompileState& state, std::string line) {
-  state.output_bytes += line.size() + 1;
+// Lines are written straight into the stream from `start`; this ends one. The
+// declarations that open the stream are measured, so that the schema bindings
+// can follow them.
+Result end_line(CompileState& state, std::size_t start) {
+  state.output_bytes += state.output.size() - start + 1;
   if (state.output_bytes > state.output_limit)
     return std::unexpected(expansion_error(state.output_limit, state.line));
-  state.output.push_back(std::move(line));
+  if (state.leading_open) {
+    std::string_view rest = std::string_view(state.output).substr(start);
+    while (!rest.empty() && is_blank(rest.front())) rest.remove_prefix(1);
+    if (rest.size() >= 2 && (rest.starts_with(".!") || rest.starts_with(".?")))
+      state.leading_end = state.output.size() + 1;
+    else
+      state.leading_open = false;
+  }
+  state.output += '\n';
   return {};
+}
+
+Result write_line(CompileState& state, std::string_view line) {
+  const std::size_t start = state.output.size();
+  state.output += line;
+  return end_line(state, start);
 }
 
 Result check_value_size(const CompileState& state, std::size_t size) {
@@ -136,15 +195,30 @@ std::string normalise_provenance(std::string_view text) {
   return out;
 }
 
+// The pieces between the separators, one at a time and kept nowhere: `next`
+// answers false past the last. The empty text is one empty piece.
+struct Pieces {
+  std::string_view rest;
+  char separator;
+  bool done = false;
+
+  bool next(std::string_view& piece) {
+    if (done) return false;
+    const std::size_t at = rest.find(separator);
+    piece = rest.substr(0, at);
+    if (at == std::string_view::npos)
+      done = true;
+    else
+      rest.remove_prefix(at + 1);
+    return true;
+  }
+};
+
 std::vector<std::string_view> split_on(std::string_view text, char separator) {
   std::vector<std::string_view> pieces;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t at = text.find(separator, start);
-    pieces.push_back(text.substr(start, at == std::string_view::npos ? at : at - start));
-    if (at == std::string_view::npos) return pieces;
-    start = at + 1;
-  }
+  Pieces cut{text, separator};
+  for (std::string_view piece; cut.next(piece);) pieces.push_back(piece);
+  return pieces;
 }
 
 bool provenance_is_valid(std::string_view text) {
@@ -274,19 +348,19 @@ Result compile_decl(CompileState& state, std::string_view line) {
       state.unit_imports.emplace_back(*argument);
       state.unit_definitions.reset();  // a later import joins the tables
     }
-    return write_line(state, std::string(line));
+    return write_line(state, line);
   }
   if (auto argument = directive_argument(line, ".!verbatim")) {
     if (!argument->empty() || state.verbatim || state.content_started) return app(ErrorCode::VerbatimContext);
     state.verbatim = true;
-    return write_line(state, std::string(line));
+    return write_line(state, line);
   }
   if (auto argument = directive_argument(line, ".!registry")) {
     if (const std::size_t equals = argument->find('='); equals != std::string_view::npos)
       state.registry.push_back({std::string(argument->substr(0, equals)), std::string(argument->substr(equals + 1))});
-    return write_line(state, std::string(line));
+    return write_line(state, line);
   }
-  return write_line(state, std::string(line));
+  return write_line(state, line);
 }
 
 // ---- scopes ----------------------------------------------------------------------
@@ -299,49 +373,53 @@ Result push_scope(CompileState& state, ScopeFrame frame) {
 
 Result open_namespace(CompileState& state, std::string_view header) {
   const auto words = split_words(header);
-  auto path = parse_scope_path(words.empty() ? std::string_view() : words.front());
+  auto path = scoped_path(state, words.empty() ? std::string_view() : words.front());
   if (!path) return std::unexpected(std::move(path.error()));
-  std::vector<std::string> segments = joined(current_scope(state), *path);
   for (std::string_view word : words) {
     if (!word.starts_with("schema:")) continue;
     const std::string_view name = word.substr(7);
     if (words.size() != 2 || name.empty() || name.find('|') != std::string_view::npos)
       return app(ErrorCode::SchemaDelegation);
-    std::string binding = ".!schema:" + path_text(segments) + " " + std::string(name);
+    std::string binding = ".!schema:" + *path + " " + std::string(name);
     if (std::ranges::find(state.schema_bindings, binding) == state.schema_bindings.end())
       state.schema_bindings.push_back(std::move(binding));
     break;
   }
-  return push_scope(state, {ScopeFrame::Namespace{std::move(segments)}});
+  return push_scope(state, {ScopeFrame::Namespace{}, std::move(*path)});
 }
 
 Result open_section(CompileState& state, std::string_view header) {
   const auto words = split_words(header);
   if (!state.scopes.empty() && std::holds_alternative<ScopeFrame::Section>(state.scopes.back().frame))
     state.scopes.pop_back();
-  auto path = parse_scope_path(words.empty() ? std::string_view() : words.front());
-  if (!path) return std::unexpected(std::move(path.error()));
-  std::vector<std::string> segments = joined(current_scope(state), *path);
-  std::string base = path_text(segments);
-  auto index = next_index(state, base);
+  auto base = scoped_path(state, words.empty() ? std::string_view() : words.front());
+  if (!base) return std::unexpected(std::move(base.error()));
+  auto index = next_index(state, *base);
   if (!index) return std::unexpected(std::move(index.error()));
-  segments.push_back(std::to_string(*index));
-  return push_scope(state, {ScopeFrame::Section{std::move(base), std::move(segments)}});
+  std::string path = *base;
+  path += '/';
+  append_number(path, *index);
+  return push_scope(state, {ScopeFrame::Section{std::move(*base)}, std::move(path)});
 }
 
 // ---- the line writer -----------------------------------------------------------------
 
 int item_rank(const Item& item) { return static_cast<int>(item.item.index()); }
 
-std::string annotation_prefix(std::string_view type, std::vector<Item> items, const std::optional<std::string>& unit,
-                              const std::optional<std::string>& provenance) {
-  std::string out = "!";
+void append_annotation_prefix(std::string& out, std::string_view type, const std::vector<Item>& items,
+                              const std::optional<std::string>& unit, const std::optional<std::string>& provenance) {
+  out += '!';
   if (!type.empty())
     out += type;
   else if (!unit)
-    out += "str";
-  std::ranges::stable_sort(items, {}, item_rank);
-  for (const Item& item : items) out += constraint_text(item);
+    out.append("str", 3);
+  if (std::ranges::is_sorted(items, {}, item_rank)) {
+    for (const Item& item : items) out += constraint_text(item);
+  } else {
+    std::vector<Item> sorted = items;
+    std::ranges::stable_sort(sorted, {}, item_rank);
+    for (const Item& item : sorted) out += constraint_text(item);
+  }
   if (unit) {
     out += ':';
     out += normalize_unit_expression(*unit).value_or(*unit);
@@ -350,12 +428,12 @@ std::string annotation_prefix(std::string_view type, std::vector<Item> items, co
     out += '?';
     out += normalise_provenance(*provenance);
   }
-  return out;
 }
 
 // ---- values ----------------------------------------------------------------------------
 
-std::expected<std::vector<std::string>, TulmError> parse_list_value(CompileState& state, std::string_view value) {
+// The items one list value stands for, appended.
+Result append_list_value(CompileState& state, std::string_view value, std::vector<std::string>& items) {
   if (value.size() >= 3 && value.starts_with("$@.")) {
     const std::string_view name = value.substr(3);
     if (state.verbatim) {
@@ -363,31 +441,40 @@ std::expected<std::vector<std::string>, TulmError> parse_list_value(CompileState
     } else {
       const auto found = state.list_variables.find(name);
       if (found == state.list_variables.end()) return app(ErrorCode::UndefinedReference);
-      return found->second;
+      items.insert(items.end(), found->second.begin(), found->second.end());
+      return {};
     }
   }
   auto expanded = expand_value(state, value);
   if (!expanded) return std::unexpected(std::move(expanded.error()));
-  return std::vector<std::string>{std::move(*expanded)};
+  items.push_back(std::move(*expanded));
+  return {};
+}
+
+std::expected<std::vector<std::string>, TulmError> parse_list_value(CompileState& state, std::string_view value) {
+  std::vector<std::string> items;
+  if (auto added = append_list_value(state, value, items); !added) return std::unexpected(std::move(added.error()));
+  return items;
 }
 
 std::expected<std::vector<std::string>, TulmError> parse_split_list(CompileState& state, std::string_view value) {
   std::vector<std::string> items;
-  for (std::string_view piece : split_on(value, ';')) {
-    auto part = parse_list_value(state, piece);
-    if (!part) return std::unexpected(std::move(part.error()));
-    items.insert(items.end(), std::make_move_iterator(part->begin()), std::make_move_iterator(part->end()));
-  }
+  items.reserve(std::ranges::count(value, ';') + 1);
+  Pieces cut{value, ';'};
+  for (std::string_view piece; cut.next(piece);)
+    if (auto added = append_list_value(state, piece, items); !added) return std::unexpected(std::move(added.error()));
   return items;
 }
 
-Result emit_items(CompileState& state, const std::vector<std::string>& segments,
-                  const std::vector<std::string>& items) {
-  const std::string key = path_text(segments);
+Result emit_items(CompileState& state, std::string_view path, const std::vector<std::string>& items) {
+  std::uint64_t& counter = counter_of(state, path);
+  std::string field;
   for (const std::string& item : items) {
-    auto index = next_index(state, key);
+    auto index = take_index(state, counter, path);
     if (!index) return std::unexpected(std::move(index.error()));
-    if (auto written = emit_assignment(state, segments, std::to_string(*index), item); !written) return written;
+    field.clear();
+    append_number(field, *index);
+    if (auto written = emit_assignment(state, path, field, item); !written) return written;
   }
   return {};
 }
@@ -425,12 +512,12 @@ Result compile_map(CompileState& state, std::string_view left, std::string_view 
   if (annotation.unit || !annotation.constraints.empty())
     return message("a map annotation admits neither a unit nor inline constraints");
   const std::string entry_type = annotation.map_element.value_or("str");
-  auto path = parse_scope_path(left);
+  auto path = scoped_path(state, left);
   if (!path) return std::unexpected(std::move(path.error()));
-  const std::string prefix = "!" + entry_type + (provenance ? "?" + *provenance : "") + "'" +
-                             path_text(joined(current_scope(state), *path)) + "::";
+  const std::string prefix = "!" + entry_type + (provenance ? "?" + *provenance : "") + "'" + *path + "::";
   if (value == "{}") return {};
-  for (std::string_view entry : split_on(value, ';')) {
+  Pieces cut{value, ';'};
+  for (std::string_view entry; cut.next(entry);) {
     const std::size_t colon = entry.find(':');
     if (colon == std::string_view::npos) return app(ErrorCode::DelimiterCollision);
     if (colon == 0) return lex_at(LexError::InvalidKey, state.line);
@@ -445,7 +532,7 @@ Result compile_map(CompileState& state, std::string_view left, std::string_view 
 Result compile_content(CompileState& state, std::string_view left, std::string_view value) {
   if (find_outside(left, "'") != std::string_view::npos) return lex_at(LexError::InvalidKey, state.line);
   const bool long_key = left.size() > 1;
-  const auto path_of = [&](std::size_t sigil) { return parse_scope_path(left.substr(0, left.size() - sigil)); };
+  const auto path_of = [&](std::size_t sigil) { return scoped_path(state, left.substr(0, left.size() - sigil)); };
 
   if (long_key && left.starts_with("..") && left.size() > 3 && (left.ends_with('+') || left.ends_with(';'))) {
     if (state.verbatim) return app(ErrorCode::VerbatimContext);
@@ -475,20 +562,21 @@ Result compile_content(CompileState& state, std::string_view left, std::string_v
   if (long_key && left.ends_with("+:")) {
     auto path = path_of(2);
     if (!path) return std::unexpected(std::move(path.error()));
-    std::vector<std::string> segments = joined(current_scope(state), *path);
-    auto index = next_index(state, path_text(segments));
+    std::string& element = *path;
+    auto index = next_index(state, element);
     if (!index) return std::unexpected(std::move(index.error()));
     auto row = parse_row(state, value);
     if (!row) return std::unexpected(std::move(row.error()));
-    segments.push_back(std::to_string(*index));
-    return emit_row(state, segments, *row);
+    element += '/';
+    append_number(element, *index);
+    return emit_row(state, element, *row);
   }
   if (!left.empty() && (left.back() == '+' || left.back() == ';')) {
     auto path = path_of(1);
     if (!path) return std::unexpected(std::move(path.error()));
     auto items = left.back() == '+' ? parse_list_value(state, value) : parse_split_list(state, value);
     if (!items) return std::unexpected(std::move(items.error()));
-    auto written = emit_items(state, joined(current_scope(state), *path), *items);
+    auto written = emit_items(state, *path, *items);
     clear_pending(state);
     return written;
   }
@@ -497,14 +585,24 @@ Result compile_content(CompileState& state, std::string_view left, std::string_v
     if (!path) return std::unexpected(std::move(path.error()));
     auto row = parse_row(state, value);
     if (!row) return std::unexpected(std::move(row.error()));
-    return emit_row(state, joined(current_scope(state), *path), *row);
+    return emit_row(state, *path, *row);
   }
   if (state.pending_annotation && state.pending_annotation->type_name == "map") return compile_map(state, left, value);
 
   Namepath name = split_namepath(left);
+  const std::string nested = name.path.empty() ? std::string() : scoped_path(state, name.path);
+  const std::string_view path = name.path.empty() ? current_path(state) : std::string_view(nested);
+  if (!state.pending_annotation || state.pending_annotation->members.empty()) {
+    // No member to choose by the value: it expands straight into its line.
+    const std::size_t start = state.output.size();
+    if (auto key = write_key(state, path, name.field, {}); !key) return key;
+    if (auto expanded = expand_value_into(state, value, state.output); !expanded) return expanded;
+    clear_pending(state);
+    return end_line(state, start);
+  }
   auto expanded = expand_value(state, value);
   if (!expanded) return std::unexpected(std::move(expanded.error()));
-  auto written = emit_assignment(state, joined(current_scope(state), name.path), name.field, *expanded);
+  auto written = emit_assignment(state, path, name.field, *expanded);
   clear_pending(state);
   return written;
 }
@@ -514,15 +612,14 @@ Result compile_splat(CompileState& state, std::string_view name) {
   if (state.scopes.empty()) return app(ErrorCode::VariableContext);
   const auto found = state.row_templates.find(name);
   if (found == state.row_templates.end()) return app(ErrorCode::UndefinedReference);
-  const Row cells = found->second;
-  auto written = emit_row(state, current_scope(state), cells);
-  return written;
+  return emit_row(state, current_path(state), found->second);
 }
 
 }  // namespace
 
-std::string canonical_name(std::string_view name) {
-  std::string out;
+namespace {
+
+void append_canonical_name(std::string& out, std::string_view name) {
   if (name.starts_with('@')) {
     out += '@';
     name.remove_prefix(1);
@@ -534,6 +631,48 @@ std::string canonical_name(std::string_view name) {
   if (name.size() >= 3 && name.front() == '"' && name.back() == '"' && is_identifier(name.substr(1, name.size() - 2)))
     name = name.substr(1, name.size() - 2);
   out += name;
+}
+
+}  // namespace
+
+void TulmCounterTable::reserve(std::size_t keys) {
+  std::size_t slots = 16;
+  while (slots < 2 * keys) slots *= 2;
+  if (slots > slots_.size()) grow(slots);
+}
+
+void TulmCounterTable::grow(std::size_t slots) {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(slots, Slot{});
+  const std::size_t mask = slots - 1;
+  for (const Slot& slot : old) {
+    if (slot.offset == empty) continue;
+    std::size_t at = slot.hash & mask;
+    while (slots_[at].offset != empty) at = (at + 1) & mask;
+    slots_[at] = slot;
+  }
+}
+
+std::uint64_t& TulmCounterTable::operator[](std::string_view key) {
+  if (2 * (used_ + 1) > slots_.size()) grow(slots_.empty() ? 16 : 2 * slots_.size());
+  const std::size_t hash = std::hash<std::string_view>{}(key);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = hash & mask;
+  for (;; at = (at + 1) & mask) {
+    Slot& slot = slots_[at];
+    if (slot.offset == empty) break;
+    if (slot.hash == hash && std::string_view(keys_).substr(slot.offset, slot.length) == key) return slot.count;
+  }
+  Slot& slot = slots_[at];
+  slot = Slot{hash, keys_.size(), key.size(), 0};
+  keys_ += key;
+  ++used_;
+  return slot.count;
+}
+
+std::string canonical_name(std::string_view name) {
+  std::string out;
+  append_canonical_name(out, name);
   return out;
 }
 
@@ -557,12 +696,9 @@ std::string quote_name(std::string_view name) {
 }
 
 std::expected<std::vector<std::string>, TulmError> parse_scope_path(std::string_view text) {
-  while (text.starts_with('/')) text.remove_prefix(1);
-  if (find_outside(text, "::") != std::string_view::npos)
-    return message("'::' is not allowed in a path (namespace/array/map-assign) position");
   std::vector<std::string> segments;
-  for (std::string_view piece : split_path(text))
-    if (!piece.empty()) segments.push_back(canonical_name(piece));
+  auto read = each_scope_piece(text, [&](std::string_view piece) { segments.push_back(canonical_name(piece)); });
+  if (!read) return std::unexpected(std::move(read.error()));
   return segments;
 }
 
@@ -581,17 +717,23 @@ Namepath split_namepath(std::string_view text) {
   return out;
 }
 
-std::expected<std::string, TulmError> expand_value(CompileState& state, std::string_view value) {
-  if (state.verbatim) return std::string(value);
+namespace {
+
+// The expansion appended to `out`; its size bound counts from where it starts.
+Result expand_value_into(CompileState& state, std::string_view value, std::string& out) {
+  if (state.verbatim) {
+    out += value;
+    return {};
+  }
   if (value.starts_with("$@.") || value.starts_with("$/.")) return app(ErrorCode::VariableContext);
-  std::string out;
+  const std::size_t base = out.size();
   for (std::size_t i = 0; i < value.size();) {
     const std::size_t dollar = value.find('$', i);
     out.append(value.substr(i, dollar == std::string_view::npos ? dollar : dollar - i));
     if (dollar == std::string_view::npos) break;
     const std::string_view rest = value.substr(dollar + 1);
     if (rest.starts_with('$')) {
-      out += "$$";
+      out.append("$$", 2);
       i = dollar + 2;
     } else if (rest.starts_with('.')) {
       std::size_t end = 1;
@@ -607,7 +749,7 @@ std::expected<std::string, TulmError> expand_value(CompileState& state, std::str
         out.append(found->second, k, next - k + 1);
         out += '$';
         k = next + 1;
-        if (auto size = check_value_size(state, out.size()); !size) return std::unexpected(std::move(size.error()));
+        if (auto size = check_value_size(state, out.size() - base); !size) return std::unexpected(std::move(size.error()));
       }
       i = dollar + 1 + end;
     } else if (rest.starts_with("/.") || rest.starts_with("@.")) {
@@ -616,35 +758,50 @@ std::expected<std::string, TulmError> expand_value(CompileState& state, std::str
       const std::size_t length = reference_name_length(value, dollar + 1);
       if (length == 0) return app(ErrorCode::UndefinedReference);
       const std::string_view reference = value.substr(dollar + 1, length);
-      const std::vector<std::string>& scope = current_scope(state);
-      if (scope.empty()) {
+      if (current_path(state).empty()) {
         out += '$';
         out += reference;
       } else {
         const Namepath name = split_namepath(reference);
-        const std::vector<std::string> segments = joined(scope, name.path);
         out += '$';
-        for (std::size_t k = 0; k < segments.size(); ++k) out += (k ? "/" : "") + segments[k];
-        out += "::";
+        out += current_path(state).substr(1);
+        for (const std::string& segment : name.path) {
+          out += '/';
+          out += segment;
+        }
+        out.append("::", 2);
         out += name.field;
       }
       i = dollar + 1 + length;
     }
-    if (auto size = check_value_size(state, out.size()); !size) return std::unexpected(std::move(size.error()));
+    if (auto size = check_value_size(state, out.size() - base); !size) return std::unexpected(std::move(size.error()));
   }
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::string, TulmError> expand_value(CompileState& state, std::string_view value) {
+  std::string out;
+  if (auto expanded = expand_value_into(state, value, out); !expanded) return std::unexpected(std::move(expanded.error()));
   return out;
 }
 
-std::expected<void, TulmError> emit_assignment(CompileState& state, const std::vector<std::string>& segments,
-                                               std::string_view field, std::string_view value) {
-  std::string prefix;
+namespace {
+
+// The line up to its value: the annotation (a union's member chosen by `value`),
+// the namepath and "=".
+Result write_key(CompileState& state, std::string_view path, std::string_view field, std::string_view value) {
+  static const std::optional<std::string> no_provenance;
+  static const std::vector<Item> no_items;
+  std::string& out = state.output;
   const std::optional<Annotation>& pending = state.pending_annotation;
-  const std::optional<std::string> provenance =
-      state.pending_provenance ? state.pending_provenance : (pending ? pending->provenance : std::nullopt);
+  const std::optional<std::string>& provenance =
+      state.pending_provenance ? state.pending_provenance : (pending ? pending->provenance : no_provenance);
   if (!pending) {
-    prefix = annotation_prefix("", {}, std::nullopt, provenance);
+    append_annotation_prefix(out, "", no_items, std::nullopt, provenance);
   } else if (pending->members.empty()) {
-    prefix = annotation_prefix(pending->type_name, pending->constraints, pending->unit, provenance);
+    append_annotation_prefix(out, pending->type_name, pending->constraints, pending->unit, provenance);
   } else {
     auto chosen = state.unions.choose(*pending, value);
     if (!chosen) {
@@ -654,20 +811,28 @@ std::expected<void, TulmError> emit_assignment(CompileState& state, const std::v
       return std::unexpected(std::move(error));
     }
     if (*chosen == 0) {
-      prefix = annotation_prefix(pending->type_name, pending->constraints, pending->unit, provenance);
+      append_annotation_prefix(out, pending->type_name, pending->constraints, pending->unit, provenance);
     } else {
       const UnionMember& member = pending->members[*chosen - 1];
-      prefix = annotation_prefix(member.name, member.constraints, member.unit, provenance);
+      append_annotation_prefix(out, member.name, member.constraints, member.unit, provenance);
     }
   }
-  std::string line = std::move(prefix);
-  line += '\'';
-  line += path_text(segments);
-  line += "::";
-  line += field;
-  line += '=';
-  line += value;
-  return write_line(state, std::move(line));
+  out += '\'';
+  out += path;
+  out.append("::", 2);
+  out += field;
+  out += '=';
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, TulmError> emit_assignment(CompileState& state, std::string_view path, std::string_view field,
+                                               std::string_view value) {
+  const std::size_t start = state.output.size();
+  if (auto key = write_key(state, path, field, value); !key) return key;
+  state.output += value;
+  return end_line(state, start);
 }
 
 std::expected<Row, TulmError> parse_row(CompileState& state, std::string_view value) {
@@ -681,7 +846,9 @@ std::expected<Row, TulmError> parse_row(CompileState& state, std::string_view va
     if (is_word_run(name)) return app(ErrorCode::VerbatimContext);
   }
   Row row;
-  for (std::string_view piece : split_on(value, '|')) {
+  row.reserve(std::ranges::count(value, '|') + 1);
+  Pieces cut{value, '|'};
+  for (std::string_view piece; cut.next(piece);) {
     const std::size_t equals = piece.find('=');
     if (equals == std::string_view::npos) return app(ErrorCode::DelimiterCollision);
     auto expanded = expand_value(state, piece.substr(equals + 1));
@@ -691,16 +858,16 @@ std::expected<Row, TulmError> parse_row(CompileState& state, std::string_view va
   return row;
 }
 
-std::expected<void, TulmError> emit_row(CompileState& state, const std::vector<std::string>& segments, const Row& row) {
+std::expected<void, TulmError> emit_row(CompileState& state, std::string_view path, const Row& row) {
   for (const RowCell& cell : row)
-    if (auto written = emit_cell(state, segments, cell.name, cell.value); !written) return written;
+    if (auto written = emit_cell(state, path, cell.name, cell.value); !written) return written;
   clear_pending(state);
   return {};
 }
 
-std::expected<void, TulmError> emit_cell(CompileState& state, const std::vector<std::string>& segments,
-                                         std::string_view name, std::string_view value) {
-  if (!name.starts_with('@')) return emit_assignment(state, segments, quote_name(name), value);
+std::expected<void, TulmError> emit_cell(CompileState& state, std::string_view path, std::string_view name,
+                                         std::string_view value) {
+  if (!name.starts_with('@')) return emit_assignment(state, path, quote_name(name), value);
   std::string_view array = name.substr(1);
   bool split = false;
   if (array.ends_with('+')) {
@@ -709,14 +876,16 @@ std::expected<void, TulmError> emit_cell(CompileState& state, const std::vector<
     array.remove_suffix(1);
     split = true;
   }
-  std::vector<std::string> path = segments;
-  path.push_back("@" + quote_name(array));
+  std::string array_path(path);
+  array_path.append("/@", 2);
+  array_path += quote_name(array);
   std::vector<std::string> items;
-  if (split)
-    for (std::string_view piece : split_on(value, ';')) items.emplace_back(piece);
-  else
+  if (split) {
+    Pieces cut{value, ';'};
+    for (std::string_view piece; cut.next(piece);) items.emplace_back(piece);
+  } else
     items.emplace_back(value);
-  return emit_items(state, path, items);
+  return emit_items(state, array_path, items);
 }
 
 std::expected<void, TulmError> compile_line(CompileState& state, const TokenAt& at) {
@@ -747,29 +916,45 @@ std::expected<void, TulmError> compile_line(CompileState& state, const TokenAt& 
 }
 
 std::expected<std::string, TulmError> compile_tulm(std::string_view source, TulmLibraryContext& context) {
-  auto lines = lex_tulm(source, LexProfile::Data);
-  if (!lines) return std::unexpected(TulmError::lex(lines.error()));
   CompileState state(context);
   state.output_limit = expansion_limit(source.size());
-  for (const TokenAt& line : *lines)
-    if (auto done = compile_line(state, line); !done) return std::unexpected(std::move(done.error()));
+  // A counter per list and row set: a guess from the size spares the early rehashes.
+  state.counters.reserve(source.size() / 256);
+  state.output = ".!rulm\n";
+  state.leading_end = state.output.size();
+  // The stream's lines outgrow the source by about half.
+  state.output.reserve(source.size() + source.size() / 2);
+  // Lines compile as they are lexed, a batch at a time so that neither loses
+  // its caches to the other; a fault of the lexer anywhere in the text still
+  // comes before the first fault of the compiler.
+  constexpr std::size_t batch = 256;
+  std::vector<TokenAt> lexed_lines;
+  lexed_lines.reserve(batch);
+  std::optional<TulmError> failed;
+  const auto compile_batch = [&] {
+    for (const TokenAt& line : lexed_lines) {
+      if (failed) break;
+      if (auto done = compile_line(state, line); !done) failed = std::move(done.error());
+    }
+    lexed_lines.clear();
+  };
+  const auto lexed = lex_tulm_each(source, LexProfile::Data, [&](const TokenAt& line) {
+    if (failed) return;
+    lexed_lines.push_back(line);
+    if (lexed_lines.size() == batch) compile_batch();
+  });
+  if (lexed) return std::unexpected(TulmError::lex(*lexed));
+  compile_batch();
+  if (failed) return std::unexpected(std::move(*failed));
   if (state.pending_annotation || state.pending_provenance) return app(ErrorCode::MetadataWithoutTarget);
-  std::size_t leading = 0;
-  for (const std::string& line : state.output) {
-    std::string_view rest = line;
-    while (!rest.empty() && is_blank(rest.front())) rest.remove_prefix(1);
-    if (rest.size() < 2 || !(rest.starts_with(".!") || rest.starts_with(".?"))) break;
-    ++leading;
+  if (state.schema_bindings.empty()) return std::move(state.output);
+  std::string bindings;
+  for (const std::string& binding : state.schema_bindings) {
+    bindings += binding;
+    bindings += '\n';
   }
-  std::string out = ".!rulm\n";
-  out.reserve(state.output_bytes + 64);
-  for (std::size_t i = 0; i < leading; ++i) out += state.output[i] + "\n";
-  for (const std::string& binding : state.schema_bindings) out += binding + "\n";
-  for (std::size_t i = leading; i < state.output.size(); ++i) {
-    out += state.output[i];
-    out += '\n';
-  }
-  return out;
+  state.output.insert(state.leading_end, bindings);
+  return std::move(state.output);
 }
 
 }  // namespace nilvo

@@ -6,7 +6,8 @@
 // text is the only contract with denormalisation, the formatter and the
 // source; there is no document model in between.
 //
-// One pass over the lexed lines with a CompileState. Metadata lines wait for
+// One pass over the lines as they are lexed, with a CompileState (a fault of
+// the lexer anywhere still comes first). Metadata lines wait for
 // the next line that writes values; variables and row templates live at
 // compile time only and never reach the stream. Union annotations choose
 // their member per value through src/schema; units are checked against the
@@ -38,14 +39,12 @@ namespace nilvo {
 inline constexpr std::size_t max_scope_depth = 256;
 
 struct ScopeFrame {
-  struct Namespace {
-    std::vector<std::string> segments;
-  };
+  struct Namespace {};
   struct Section {
-    std::string base_path;
-    std::vector<std::string> segments;  // with the element index last
+    std::string base_path;  // the path without the element index
   };
   std::variant<Namespace, Section> frame;
+  std::string path;  // "/a/b", a section's element index last; never empty
 };
 
 struct RowCell {
@@ -61,6 +60,31 @@ struct TextHash {
 template <typename T>
 using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
 
+// The element counters by path text ("/a/@items"): one probe table and one
+// arena of key bytes, since a document may open a list in every namespace and
+// each new path should cost no allocation of its own. A counter's reference
+// lasts until the next new path.
+class TulmCounterTable {
+ public:
+  std::uint64_t& operator[](std::string_view key);
+  void reserve(std::size_t keys);
+  std::size_t size() const noexcept { return used_; }
+
+ private:
+  static constexpr std::size_t empty = static_cast<std::size_t>(-1);
+  struct Slot {
+    std::size_t hash = 0;
+    std::size_t offset = empty;  // of the key in `keys_`
+    std::size_t length = 0;
+    std::uint64_t count = 0;
+  };
+  void grow(std::size_t slots);
+
+  std::vector<Slot> slots_;  // a power of two long, at most half used
+  std::string keys_;
+  std::size_t used_ = 0;
+};
+
 struct CompileState {
   explicit CompileState(TulmLibraryContext& context) : context(context), unions(context) {}
 
@@ -68,7 +92,9 @@ struct CompileState {
   std::vector<std::string> type_imports;
   std::vector<std::string> unit_imports;
   RegistryEntries registry;
-  std::vector<std::string> output;
+  std::string output;  // the stream so far: ".!rulm" and every line written
+  std::size_t leading_end = 0;  // past the declaration lines that open it, where schema bindings go
+  bool leading_open = true;     // no other line written yet
   std::vector<std::string> schema_bindings;
   std::vector<ScopeFrame> scopes;
   std::optional<Annotation> pending_annotation;
@@ -76,7 +102,7 @@ struct CompileState {
   TextMap<std::string> scalar_variables;
   TextMap<std::vector<std::string>> list_variables;
   TextMap<Row> row_templates;
-  TextMap<std::uint64_t> counters;
+  TulmCounterTable counters;
   std::size_t line = 0;
   bool verbatim = false;
   bool content_started = false;
@@ -107,15 +133,16 @@ struct Namepath {
 };
 Namepath split_namepath(std::string_view text);
 
-// One assignment line through the pending annotation and provenance.
-std::expected<void, TulmError> emit_assignment(CompileState& state, const std::vector<std::string>& segments,
-                                               std::string_view field, std::string_view value);
+// One assignment line through the pending annotation and provenance; `path`
+// is the namespace written out ("/a/b", empty at the top).
+std::expected<void, TulmError> emit_assignment(CompileState& state, std::string_view path, std::string_view field,
+                                               std::string_view value);
 // A value with its variables expanded and references made absolute.
 std::expected<std::string, TulmError> expand_value(CompileState& state, std::string_view value);
 
 std::expected<Row, TulmError> parse_row(CompileState& state, std::string_view value);
-std::expected<void, TulmError> emit_row(CompileState& state, const std::vector<std::string>& segments, const Row& row);
-std::expected<void, TulmError> emit_cell(CompileState& state, const std::vector<std::string>& segments,
-                                         std::string_view name, std::string_view value);
+std::expected<void, TulmError> emit_row(CompileState& state, std::string_view path, const Row& row);
+std::expected<void, TulmError> emit_cell(CompileState& state, std::string_view path, std::string_view name,
+                                         std::string_view value);
 
 }  // namespace nilvo

@@ -340,7 +340,10 @@ std::string_view header_argument(std::string_view rest) {
   return rest;
 }
 
-std::expected<std::vector<TokenAt>, LexErrorAt> lex_tulm(std::string_view text, LexProfile profile) {
+namespace {
+
+// The checks of the text as a whole; the number of its lines when it passes.
+std::expected<std::size_t, LexErrorAt> check_whole_text(std::string_view text) {
   const auto fail = [](LexError error, std::size_t line) { return std::unexpected(LexErrorAt{error, line}); };
   if (text.starts_with("\xEF\xBB\xBF")) return fail(LexError::Bom, 0);
   if (!is_strict_utf8(text)) return fail(LexError::InvalidUtf8, 0);
@@ -354,27 +357,56 @@ std::expected<std::vector<TokenAt>, LexErrorAt> lex_tulm(std::string_view text, 
     }
   }
   if (!text.empty() && text.back() != '\n') return fail(LexError::MissingFinalEol, 0);
+  return line_number - 1;
+}
 
-  std::vector<std::string_view> lines;
+// Only a type library's annotations read the units declaration.
+bool declares_units(std::string_view text, LexProfile profile) {
+  if (profile != LexProfile::TypeLibrary) return false;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\n', start);
+    if (skip_lex_blanks(text.substr(start, end - start)).starts_with(".!units")) return true;
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return false;
+}
+
+// Every line of a text that passed the whole-text checks, classified in order.
+template <typename Take>
+std::optional<LexErrorAt> classify_lines(std::string_view text, LexProfile profile, Take&& take) {
+  const LineContext context{profile, declares_units(text, profile)};
+  std::size_t number = 0;
   for (std::size_t start = 0; start < text.size();) {
     const std::size_t end = text.find('\n', start);
     std::string_view line = text.substr(start, end - start);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
+    start = end == std::string_view::npos ? text.size() : end + 1;
+    ++number;
+    auto token = classify_line(line, number == 1, context);
+    if (!token) return LexErrorAt{token.error(), number};
+    take(TokenAt{*token, number});
   }
-  LineContext context{profile, false};
-  for (std::string_view line : lines)
-    if (skip_lex_blanks(line).starts_with(".!units")) context.declares_units = true;
+  return std::nullopt;
+}
 
+}  // namespace
+
+std::expected<std::vector<TokenAt>, LexErrorAt> lex_tulm(std::string_view text, LexProfile profile) {
+  const auto lines = check_whole_text(text);
+  if (!lines) return std::unexpected(lines.error());
   std::vector<TokenAt> tokens;
-  tokens.reserve(lines.size());
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    auto token = classify_line(lines[i], i == 0, context);
-    if (!token) return fail(token.error(), i + 1);
-    tokens.push_back(TokenAt{*token, i + 1});
-  }
+  tokens.reserve(*lines);
+  if (auto fault = classify_lines(text, profile, [&](const TokenAt& token) { tokens.push_back(token); }))
+    return std::unexpected(*fault);
   return tokens;
+}
+
+std::optional<LexErrorAt> lex_tulm_each(std::string_view text, LexProfile profile,
+                                        const std::function<void(const TokenAt&)>& take) {
+  const auto lines = check_whole_text(text);
+  if (!lines) return lines.error();
+  return classify_lines(text, profile, take);
 }
 
 std::optional<LexErrorAt> check_tulm_text(std::string_view text, LexProfile profile) {

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,5 +69,12 @@ std::string_view header_argument(std::string_view rest);
 
 // One token per line, in order; the empty text gives none.
 std::expected<std::vector<TokenAt>, LexErrorAt> lex_tulm(std::string_view text, LexProfile profile);
+
+// The same tokens handed to `take` one at a time, in order, with no list kept:
+// nothing when every line lexed, else the fault lex_tulm answers. A fault of
+// the text as a whole comes before any token; a line's fault after the tokens
+// of the lines before it.
+std::optional<LexErrorAt> lex_tulm_each(std::string_view text, LexProfile profile,
+                                        const std::function<void(const TokenAt&)>& take);
 
 }  // namespace nilvo
