@@ -27,13 +27,16 @@ namespace {
 
 // A container's run of child ids off its tag and payload; empty for scalars,
 // list scalars and ids the tree never issued. Inline for the loops over many nodes.
-inline std::span<const std::uint32_t> child_run(const JsonTree& tree, NodeId node) noexcept {
+inline JsonChildren child_run(const JsonTree& tree, NodeId node) noexcept {
   if (!tree.contains(node)) return {};
   const std::uint8_t tag = tree.tags[node];
   const JsonNodeKind k = json_tag_kind(tag);
   if ((k != JsonNodeKind::object && k != JsonNodeKind::array) || json_tag_scalar(tag) == JsonScalarTag::list) return {};
   const std::uint64_t run = tree.payloads[node];
-  return {tree.child_ids.data() + (run & 0xFFFFFFFF), static_cast<std::size_t>(run >> 32)};
+  const auto first = static_cast<std::uint32_t>(run);
+  const auto count = static_cast<std::size_t>(run >> 32);
+  if (first == json_following_run) return JsonChildren::following(static_cast<std::uint32_t>(node + 1), count);
+  return std::span<const std::uint32_t>(tree.child_ids.data() + first, count);
 }
 
 }  // namespace
@@ -51,8 +54,10 @@ namespace {
 // Where `node` stands in `ids`, which rise. Items of one array tend to hold
 // subtrees of one size, so the place is first guessed from where the id lies
 // between the first and the last; a miss is searched for by halves.
-std::size_t json_place_among(std::span<const std::uint32_t> ids, NodeId node) noexcept {
+std::size_t json_place_among(JsonChildren ids, NodeId node) noexcept {
   const std::size_t count = ids.size();
+  if (ids.ids() == nullptr)  // ids that follow one by one: the place is the distance
+    return node >= ids.base() && node - ids.base() < count ? static_cast<std::size_t>(node - ids.base()) : count;
   if (count > 8 && node > ids.front() && node < ids.back()) {
     // Ids and counts stay below 2^32, so the product fits.
     const auto guess = static_cast<std::size_t>((node - ids.front()) * (count - 1) / (ids.back() - ids.front()));
@@ -166,7 +171,7 @@ std::optional<NodeId> JsonTree::parent(NodeId node) const noexcept {
   return NodeId{holder};
 }
 
-std::span<const std::uint32_t> JsonTree::children(NodeId node) const noexcept { return child_run(*this, node); }
+JsonChildren JsonTree::children(NodeId node) const noexcept { return child_run(*this, node); }
 
 std::span<const JsonPair> JsonTree::pairs_of(NodeId node) const noexcept {
   if (node >= pair_runs.size()) return {};
@@ -314,7 +319,7 @@ std::optional<StepAnswer> JsonAdapter::step_fast_path(NodeId node, const ChildSt
   const std::optional<std::uint32_t> index = json_index_of_text(*step.name);
   if (!member && !index) return answer;
   struct Level {
-    std::span<const std::uint32_t> children;
+    JsonChildren children;
     std::size_t next = 0;
   };
   std::vector<Level> levels;
@@ -376,7 +381,7 @@ void JsonAdapter::warm(std::span<const NodeId> upcoming) const {
   if (far > mid && tree_.contains(upcoming[far])) warm_record(upcoming[far]);
   if (mid > 0 && tree_.contains(upcoming[mid])) {
     const auto children = child_run(tree_, upcoming[mid]);
-    if (!children.empty()) __builtin_prefetch(children.data());
+    if (children.ids() != nullptr && !children.empty()) __builtin_prefetch(children.ids());
   }
   // A child's records lie beside those of its first children.
   const auto children = child_run(tree_, upcoming[0]);
@@ -412,14 +417,14 @@ struct WantedLabel {
 // The children in `children` whose label is `label`, appended to `out`; the
 // label words are read as `Word`, the width the tree keeps them in.
 template <class Word>
-void append_labelled_among(const std::uint8_t* tags, const Word* words, std::span<const std::uint32_t> children,
+void append_labelled_among(const std::uint8_t* tags, const Word* words, JsonChildren children,
                            JsonLabel label, std::vector<NodeId>& out) {
   for (const std::uint32_t child : children)
     if (json_tag_label(tags[child]) == label.kind && words[child] == label.payload) out.push_back(child);
 }
 
 // `children` is the node's run, not empty.
-void append_children_labelled(const JsonTree& tree, NodeId node, std::span<const std::uint32_t> children,
+void append_children_labelled(const JsonTree& tree, NodeId node, JsonChildren children,
                               const WantedLabel& wanted, std::vector<NodeId>& out) {
   JsonLabel label{JsonLabelKind::member, 0};
   if (json_tag_kind(tree.tags[node]) == JsonNodeKind::array) {
@@ -487,9 +492,11 @@ struct Gathered {
   std::size_t held = 0;
 };
 
-// A node's run of children in `child_ids`, with the node's kind.
+// A node's run of children in `child_ids`, or null there and the first of the ids
+// that follow the node, with the node's kind.
 struct ChildRun {
   const std::uint32_t* first = nullptr;
+  std::uint32_t base = 0;
   std::size_t size = 0;
   JsonNodeKind kind = JsonNodeKind::null;
 };
@@ -526,7 +533,10 @@ struct ChildPass {
     }
     if (json_tag_scalar(tag) == JsonScalarTag::list) return false;
     const std::uint64_t payload = payloads[node];
-    run = ChildRun{ids + (payload & 0xFFFFFFFF), static_cast<std::size_t>(payload >> 32), kind};
+    const auto first = static_cast<std::uint32_t>(payload);
+    run = first == json_following_run
+              ? ChildRun{nullptr, static_cast<std::uint32_t>(node + 1), static_cast<std::size_t>(payload >> 32), kind}
+              : ChildRun{ids + first, 0, static_cast<std::size_t>(payload >> 32), kind};
     return true;
   }
 
@@ -534,6 +544,10 @@ struct ChildPass {
   [[gnu::always_inline]] void take(NodeId node, Gathered& into) const {
     ChildRun run;
     if (!run_of(node, run)) return;
+    if (run.first == nullptr) {
+      take_following(run, into);
+      return;
+    }
     const std::uint32_t* const first = run.first;
     const std::size_t children = run.size;
     const JsonNodeKind kind = run.kind;
@@ -554,6 +568,27 @@ struct ChildPass {
     } else if (items && kind == JsonNodeKind::array && index < children &&
                json_tag_label(tags[first[index]]) == JsonLabelKind::index) {
       into.push(first[index]);
+    }
+  }
+
+  // The same over children that follow their node: ids from `run.base` on.
+  [[gnu::always_inline]] void take_following(const ChildRun& run, Gathered& into) const {
+    const std::uint32_t base = run.base;
+    const std::size_t children = run.size;
+    if constexpr (every) {
+      if (into.held + children > Gathered::batch) into.flush();
+      if (children > Gathered::batch) {
+        for (std::size_t i = 0; i < children; ++i) into.out.push_back(base + i);
+        return;
+      }
+      for (std::size_t i = 0; i < children; ++i) into.ends[into.held++] = base + i;
+    } else if (members && run.kind == JsonNodeKind::object) {
+      for (std::size_t i = 0; i < children; ++i) {
+        if (words[base + i] == member) into.push(base + i);
+      }
+    } else if (items && run.kind == JsonNodeKind::array && index < children &&
+               json_tag_label(tags[base + index]) == JsonLabelKind::index) {
+      into.push(base + index);
     }
   }
 
@@ -625,7 +660,7 @@ void append_grandchildren_of_each(const JsonAdapter& adapter, const JsonTree& tr
   each_node_warmed(adapter, nodes, [&](NodeId node) {
     ChildRun run;
     if (!outer.run_of(node, run)) return;
-    for (std::size_t i = 0; i < run.size; ++i) pass.take(run.first[i], gathered);
+    for (std::size_t i = 0; i < run.size; ++i) pass.take(run.first != nullptr ? run.first[i] : run.base + static_cast<std::uint32_t>(i), gathered);
   });
   gathered.flush();
 }

@@ -1108,13 +1108,19 @@ close: {
   // The children stacked since the container opened become its run.
   const Frame& frame = frames[--depth];
   const std::size_t count = top - frame.mark;
-  if (count <= 4) {
-    for (std::size_t i = 0; i < count; ++i) child_ids[child_count + i] = stacked[frame.mark + i];
+  // Ids rise in pre-order: the children follow the container one by one exactly
+  // when the last is `count` past it, and then keep no run.
+  if (count == 0 || stacked[top - 1] - frame.id == count) {
+    payloads[frame.id] = json_run(json_following_run, count);
   } else {
-    std::memcpy(child_ids + child_count, stacked + frame.mark, count * sizeof(std::uint32_t));
+    if (count <= 4) {
+      for (std::size_t i = 0; i < count; ++i) child_ids[child_count + i] = stacked[frame.mark + i];
+    } else {
+      std::memcpy(child_ids + child_count, stacked + frame.mark, count * sizeof(std::uint32_t));
+    }
+    payloads[frame.id] = json_run(child_count, count);
+    child_count += count;
   }
-  payloads[frame.id] = json_run(child_count, count);
-  child_count += count;
   top = frame.mark;
   if (depth > 0 || root_joins) stacked[top++] = static_cast<std::uint32_t>(frame.id);
 }

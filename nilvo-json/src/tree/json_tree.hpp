@@ -28,6 +28,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <compare>
+#include <iterator>
 #include <new>
 #include <expected>
 #include <optional>
@@ -66,6 +68,9 @@ struct JsonPair {
   JsonScalarTag tag = JsonScalarTag::null;
   std::uint64_t payload = 0;
 };
+
+// Below this much of a reservation left unwritten, it is kept as it is.
+inline constexpr std::size_t slack_worth_release = std::size_t{64} << 10;
 
 // A growable array of plain records: appends stay inline, growth goes through realloc
 // (a large block moves without a copy), and the pages of a reservation cost nothing
@@ -111,6 +116,12 @@ class JsonArray {
     if (n != 0) std::memcpy(data_ + size_, first, n * sizeof(T));
     size_ += n;
   }
+  // The reservation's pages past the elements give back to the system; they cost
+  // nothing again until written.
+  void release_slack() noexcept {
+    if ((capacity_ - size_) * sizeof(T) >= slack_worth_release)
+      release_block_tail(data_, size_ * sizeof(T), capacity_ * sizeof(T));
+  }
   void swap(JsonArray& other) noexcept {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
@@ -131,13 +142,80 @@ class JsonArray {
   std::size_t capacity_ = 0;
 };
 
+// A container's children: a run of the tree's `child_ids`, or, where every child is a
+// leaf (a scalar or an empty container) and so the ids follow the node one by one, the
+// ids from `base` on, kept nowhere. Read by value; random access.
+class JsonChildren {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = std::uint32_t;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = std::uint32_t;
+
+    iterator() = default;
+    iterator(const std::uint32_t* ids, std::uint32_t base, std::size_t at) noexcept : ids_(ids), base_(base), at_(at) {}
+    std::uint32_t operator*() const noexcept { return ids_ != nullptr ? ids_[at_] : base_ + static_cast<std::uint32_t>(at_); }
+    std::uint32_t operator[](difference_type n) const noexcept { return *(*this + n); }
+    iterator& operator++() noexcept { return ++at_, *this; }
+    iterator operator++(int) noexcept { iterator was = *this; ++at_; return was; }
+    iterator& operator--() noexcept { return --at_, *this; }
+    iterator operator--(int) noexcept { iterator was = *this; --at_; return was; }
+    iterator& operator+=(difference_type n) noexcept { return at_ += static_cast<std::size_t>(n), *this; }
+    iterator& operator-=(difference_type n) noexcept { return at_ -= static_cast<std::size_t>(n), *this; }
+    friend iterator operator+(iterator i, difference_type n) noexcept { return i += n; }
+    friend iterator operator+(difference_type n, iterator i) noexcept { return i += n; }
+    friend iterator operator-(iterator i, difference_type n) noexcept { return i -= n; }
+    friend difference_type operator-(const iterator& a, const iterator& b) noexcept {
+      return static_cast<difference_type>(a.at_) - static_cast<difference_type>(b.at_);
+    }
+    friend bool operator==(const iterator& a, const iterator& b) noexcept { return a.at_ == b.at_; }
+    friend auto operator<=>(const iterator& a, const iterator& b) noexcept { return a.at_ <=> b.at_; }
+
+   private:
+    const std::uint32_t* ids_ = nullptr;
+    std::uint32_t base_ = 0;
+    std::size_t at_ = 0;
+  };
+
+  JsonChildren() = default;
+  JsonChildren(std::span<const std::uint32_t> run) noexcept : ids_(run.data()), size_(run.size()) {}
+  // The ids base, base + 1, … base + size - 1.
+  static JsonChildren following(std::uint32_t base, std::size_t size) noexcept {
+    JsonChildren c;
+    c.base_ = base;
+    c.size_ = size;
+    return c;
+  }
+
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  // The stored run, null where the ids follow on from `base`.
+  const std::uint32_t* ids() const noexcept { return ids_; }
+  std::uint32_t base() const noexcept { return base_; }
+  std::uint32_t operator[](std::size_t i) const noexcept { return ids_ != nullptr ? ids_[i] : base_ + static_cast<std::uint32_t>(i); }
+  std::uint32_t front() const noexcept { return (*this)[0]; }
+  std::uint32_t back() const noexcept { return (*this)[size_ - 1]; }
+  iterator begin() const noexcept { return iterator(ids_, base_, 0); }
+  iterator end() const noexcept { return iterator(ids_, base_, size_); }
+
+ private:
+  const std::uint32_t* ids_ = nullptr;
+  std::uint32_t base_ = 0;
+  std::size_t size_ = 0;
+};
+
 // The finished tree's records; the adapter answers over them. A node is 13 bytes by id
 // (its payload, its tag byte and its 32-bit id once in its parent's run of `child_ids`);
 // a member's name id is written beside, in 16 bits until some name's id passes them (a
 // page of it is taken only once a member's is). json2 writes every label there, in 32
 // bits, since its arrays' scalars are pairs and an item's index is not its place among
 // the node's children. A container's payload is its run of
-// child ids (first | count << 32), a scalar's its value's payload. Ids are at most
+// child ids (first | count << 32), a scalar's its value's payload. A json container whose
+// children are all leaves keeps no run: its first is `json_following_run` and its children
+// are the ids after it (most small objects and number pairs). Ids are at most
 // 2^32 - 3 (the reader refuses more); the accessors give the empty answer for an id the
 // tree never issued.
 //
@@ -146,6 +224,9 @@ class JsonArray {
 // the nearest container before it, or the first of that one's ancestors whose last child
 // is not before the scalar. json2 trees are not in pre-order (a member's array becomes a
 // node after its first container item) and keep every node's in `parents`.
+// The first of a run kept nowhere: the children follow the container.
+inline constexpr std::uint32_t json_following_run = 0xFFFFFFFF;
+
 struct JsonTree {
   static constexpr std::uint32_t no_parent = 0xFFFFFFFF;
 
@@ -185,7 +266,7 @@ struct JsonTree {
   JsonScalarTag scalar_tag(NodeId node) const noexcept;
   JsonLabel label(NodeId node) const noexcept;
   std::optional<NodeId> parent(NodeId node) const noexcept;
-  std::span<const std::uint32_t> children(NodeId node) const noexcept;
+  JsonChildren children(NodeId node) const noexcept;
   std::span<const JsonPair> pairs_of(NodeId node) const noexcept;  // json2: members or items
   // A scalar's value; a container's is null but for the json2 root array of scalars,
   // whose items are its list value.

@@ -23,6 +23,14 @@ constexpr JsonLabelKind json_tag_label(std::uint8_t tag) noexcept { return stati
 
 constexpr std::uint64_t json_run(std::uint64_t first, std::uint64_t count) noexcept { return first | count << 32; }
 
+// Whether the children are the ids right after their container, one by one: then
+// they need no run of their own.
+inline bool json_children_follow(const std::uint32_t* ids, std::size_t count, NodeId container) noexcept {
+  for (std::size_t i = 0; i < count; ++i)
+    if (ids[i] != container + 1 + i) return false;
+  return true;
+}
+
 // A text payload: the offset above 24 bits of size; a size of 2^24 - 1 or more marks a
 // long text, whose offset field indexes `long_texts` instead.
 inline constexpr std::uint64_t json_long_text = 0xFFFFFF;
@@ -133,6 +141,11 @@ class JsonTreeBuilder {
   void close_children(NodeId id, const Mark& m, bool adopt) {
     const std::size_t first = tree_.child_ids.size();
     const std::size_t count = child_stack_.size() - m.children;
+    if (!tree_.json2 && json_children_follow(child_stack_.data() + m.children, count, id)) {
+      child_stack_.resize(m.children);
+      tree_.payloads[id] = json_run(json_following_run, count);
+      return;
+    }
     tree_.child_ids.append(child_stack_.begin() + m.children, child_stack_.end());
     child_stack_.resize(m.children);
     tree_.payloads[id] = json_run(first, count);
@@ -219,6 +232,18 @@ class JsonTreeBuilder {
       tree_.container_bits.resize((tree_.tags.size() + 63) / 64);
       tree_.index_containers();
     }
+    // The reservations were guesses from the text's size: what they kept beyond the
+    // records, the tree gives back.
+    for (auto* words : {&tree_.parents, &tree_.container_parents, &tree_.labels, &tree_.child_ids}) words->release_slack();
+    tree_.container_bits.release_slack();
+    tree_.payloads.release_slack();
+    tree_.pair_runs.release_slack();
+    tree_.tags.release_slack();
+    tree_.short_labels.release_slack();
+    tree_.pairs.release_slack();
+    tree_.list_items.release_slack();
+    if (tree_.texts.capacity() - tree_.texts.size() >= slack_worth_release)
+      release_block_tail(tree_.texts.data(), tree_.texts.size() + 1, tree_.texts.capacity() + 1);
     return std::move(tree_);
   }
 
