@@ -695,6 +695,65 @@ std::vector<std::string> reading_cases() {
   return cases;
 }
 
+// A container whose children are all leaves keeps no run (its children are the ids
+// after it, its parent in its payload); one with a container below keeps a run. Both
+// answer the same children and parents in every reader, including chains of single
+// containers, whose runs and parent words outgrow the reader's room for ids.
+TEST(JsonRecordsTest, ContainersWithAndWithoutRunsAnswerAlike) {
+  const std::string chain = std::string(120, '[') + "1" + std::string(120, ']');
+  std::string objects;
+  for (int i = 0; i < 100; ++i) objects += R"({"a":)";
+  objects += "{}" + std::string(100, '}');
+  // Each text with the child ids of every node, in id order.
+  const std::vector<std::pair<std::string, std::vector<std::vector<NodeId>>>> cases = {
+      {"[]", {{}}},
+      {"[1,2,3]", {{1, 2, 3}, {}, {}, {}}},
+      {R"({"a":[],"b":{},"c":"t"})", {{1, 2, 3}, {}, {}, {}}},
+      {"[[1],2]", {{1, 3}, {2}, {}, {}}},
+      {"[1,[2,[]],[3]]", {{1, 2, 5}, {}, {3, 4}, {}, {}, {6}, {}}},
+      {R"({"x":{"y":{"z":[]}},"w":0})", {{1, 4}, {2}, {3}, {}, {}}},
+  };
+  const auto check = [](const JsonAdapter& a, const std::vector<std::vector<NodeId>>* want, const std::string& what) {
+    const JsonTree& t = a.tree();
+    if (want != nullptr) ASSERT_EQ(t.size(), want->size()) << what;
+    for (NodeId node = 0; node < t.size(); ++node) {
+      const std::vector<NodeId> children = a.children(node);
+      if (want != nullptr) EXPECT_EQ(children, (*want)[node]) << what << " node " << node;
+      for (std::size_t i = 0; i < children.size(); ++i) {
+        EXPECT_EQ(a.parent(children[i]), node) << what << " node " << node;
+        if (t.kind(node) == JsonNodeKind::array) EXPECT_EQ(a.name(children[i]), std::to_string(i)) << what;
+      }
+    }
+    EXPECT_EQ(a.parent(t.root), std::nullopt) << what;
+  };
+  std::vector<std::pair<std::string, const std::vector<std::vector<NodeId>>*>> texts;
+  for (const auto& [text, want] : cases) texts.emplace_back(text, &want);
+  texts.emplace_back(chain, nullptr);
+  texts.emplace_back(objects, nullptr);
+  for (const auto& [text, want] : texts) {
+    const std::string what = text.substr(0, 40);
+    ASSERT_EQ(records_of(parse_json_tree_text(text, false)), records_of(parse_json_tree_text_by_steps(text, false)))
+        << what;
+    auto read = parse_json_node_text(text, false);
+    ASSERT_TRUE(read.has_value()) << what;
+    check(*read, want, what);
+    auto document = read_json_document(text);
+    ASSERT_TRUE(document.has_value()) << what;
+    check(build_json_tree_from_value(std::move(*document), false), want, "built " + what);
+    // As lines: each value joins the root's items.
+    auto lines = parse_json_lines(text + "\n" + text + "\n", false);
+    ASSERT_TRUE(lines.has_value()) << what;
+    check(*lines, nullptr, "lines " + what);
+  }
+  // The chain's one number is 120 levels down, item 0 of each.
+  auto deep = parse_json_node_text(chain, false);
+  ASSERT_TRUE(deep.has_value());
+  std::string path;
+  for (int i = 0; i < 120; ++i) path += "/0";
+  EXPECT_EQ(json_node_path(deep->tree(), 120), path);
+  EXPECT_EQ(deep->tree().value(120).as_int(), 1);
+}
+
 // Member names are kept in 16 bits until an id passes them; members labelled before and
 // after the names widen keep their names, in every reader and reading.
 TEST(JsonRecordsTest, MemberNamesPastSixteenBitsKeepTheirLabels) {

@@ -33,10 +33,9 @@ inline JsonChildren child_run(const JsonTree& tree, NodeId node) noexcept {
   const JsonNodeKind k = json_tag_kind(tag);
   if ((k != JsonNodeKind::object && k != JsonNodeKind::array) || json_tag_scalar(tag) == JsonScalarTag::list) return {};
   const std::uint64_t run = tree.payloads[node];
-  const auto first = static_cast<std::uint32_t>(run);
   const auto count = static_cast<std::size_t>(run >> 32);
-  if (first == json_following_run) return JsonChildren::following(static_cast<std::uint32_t>(node + 1), count);
-  return std::span<const std::uint32_t>(tree.child_ids.data() + first, count);
+  if (json_tag_follows(tag)) return JsonChildren::following(static_cast<std::uint32_t>(node + 1), count);
+  return std::span<const std::uint32_t>(tree.child_ids.data() + (run & 0xFFFFFFFF), count);
 }
 
 }  // namespace
@@ -70,17 +69,13 @@ std::size_t json_place_among(JsonChildren ids, NodeId node) noexcept {
 
 void JsonTree::index_containers() {
   const std::size_t words = (tags.size() + 63) / 64;
-  container_words.resize(words);
-  std::uint32_t rank = 0;
+  container_last.resize(words);
   std::uint32_t last = no_parent;
   for (std::size_t w = 0; w < words; ++w) {
-    container_words[w] = ContainerWord{rank, last};
+    container_last[w] = last;
     // Bits past the last node are never set: the word holding it is written whole.
     const std::uint64_t bits = w < container_bits.size() ? container_bits[w] : 0;
-    if (bits != 0) {
-      rank += static_cast<std::uint32_t>(std::popcount(bits));
-      last = static_cast<std::uint32_t>(w * 64 + 63 - static_cast<std::size_t>(std::countl_zero(bits)));
-    }
+    if (bits != 0) last = static_cast<std::uint32_t>(w * 64 + 63 - static_cast<std::size_t>(std::countl_zero(bits)));
   }
 }
 
@@ -91,27 +86,13 @@ bool json_is_container(const JsonTree& tree, NodeId node) noexcept {
   return w < tree.container_bits.size() && (tree.container_bits[w] >> (node % 64) & 1) != 0;
 }
 
-// The set bits of a word. Built for any x86-64, `std::popcount` is a library
-// call; every parent climb counts one word.
-constexpr std::size_t set_bits(std::uint64_t x) noexcept {
-#if defined(__POPCNT__)
-  return static_cast<std::size_t>(std::popcount(x));
-#else
-  x -= (x >> 1) & 0x5555555555555555u;
-  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-  return static_cast<std::size_t>((x * 0x0101010101010101u) >> 56);
-#endif
-}
-
-static_assert(set_bits(0) == 0 && set_bits(~std::uint64_t{0}) == 64 && set_bits(0x8000000000000001u) == 2);
-
-// The container's parent, by its rank among containers.
+// The container's parent: in its payload while its children follow it, else in the
+// word before its run.
 std::uint32_t json_container_parent(const JsonTree& tree, NodeId container) noexcept {
-  const std::size_t w = container / 64;
-  const std::uint64_t below = tree.container_bits[w] & ((std::uint64_t{1} << (container % 64)) - 1);
-  const std::size_t rank = tree.container_words[w].rank + set_bits(below);
-  return rank < tree.container_parents.size() ? tree.container_parents[rank] : JsonTree::no_parent;
+  const std::uint64_t run = tree.payloads[container];
+  if (json_tag_follows(tree.tags[container])) return static_cast<std::uint32_t>(run);
+  const std::size_t first = run & 0xFFFFFFFF;
+  return first != 0 && first <= tree.child_ids.size() ? tree.child_ids[first - 1] : JsonTree::no_parent;
 }
 
 // The nearest container before the node, no_parent when none is.
@@ -120,7 +101,7 @@ std::uint32_t json_container_before(const JsonTree& tree, NodeId node) noexcept 
   const std::uint64_t bits =
       w < tree.container_bits.size() ? tree.container_bits[w] & ((std::uint64_t{1} << (node % 64)) - 1) : 0;
   if (bits != 0) return static_cast<std::uint32_t>(w * 64 + 63 - static_cast<std::size_t>(std::countl_zero(bits)));
-  return w < tree.container_words.size() ? tree.container_words[w].last : JsonTree::no_parent;
+  return w < tree.container_last.size() ? tree.container_last[w] : JsonTree::no_parent;
 }
 
 // In pre-order every node between a scalar's parent and the scalar lies in the subtree of
@@ -128,7 +109,7 @@ std::uint32_t json_container_before(const JsonTree& tree, NodeId node) noexcept 
 // or an ancestor of that one: the first whose last child is not before the scalar.
 std::uint32_t json_parent_id(const JsonTree& tree, NodeId node) noexcept {
   if (tree.json2) return tree.parents[node];
-  if (tree.container_words.empty()) return JsonTree::no_parent;
+  if (tree.container_last.empty()) return JsonTree::no_parent;
   if (json_is_container(tree, node)) return json_container_parent(tree, node);
   std::uint32_t at = json_container_before(tree, node);
   // Bounded by the node count, so damaged records cannot loop forever.
@@ -533,10 +514,9 @@ struct ChildPass {
     }
     if (json_tag_scalar(tag) == JsonScalarTag::list) return false;
     const std::uint64_t payload = payloads[node];
-    const auto first = static_cast<std::uint32_t>(payload);
-    run = first == json_following_run
+    run = json_tag_follows(tag)
               ? ChildRun{nullptr, static_cast<std::uint32_t>(node + 1), static_cast<std::size_t>(payload >> 32), kind}
-              : ChildRun{ids + first, 0, static_cast<std::size_t>(payload >> 32), kind};
+              : ChildRun{ids + (payload & 0xFFFFFFFF), 0, static_cast<std::size_t>(payload >> 32), kind};
     return true;
   }
 

@@ -207,39 +207,32 @@ class JsonChildren {
   std::size_t size_ = 0;
 };
 
-// The finished tree's records; the adapter answers over them. A node is 13 bytes by id
-// (its payload, its tag byte and its 32-bit id once in its parent's run of `child_ids`);
-// a member's name id is written beside, in 16 bits until some name's id passes them (a
-// page of it is taken only once a member's is). json2 writes every label there, in 32
-// bits, since its arrays' scalars are pairs and an item's index is not its place among
-// the node's children. A container's payload is its run of
-// child ids (first | count << 32), a scalar's its value's payload. A json container whose
-// children are all leaves keeps no run: its first is `json_following_run` and its children
-// are the ids after it (most small objects and number pairs). Ids are at most
-// 2^32 - 3 (the reader refuses more); the accessors give the empty answer for an id the
-// tree never issued.
+// The finished tree's records; the adapter answers over them. A node is 11 bytes by id
+// (its payload, its tag byte and its 16-bit label word), and 4 more where its parent
+// keeps a run of child ids; a member's name id is its label word, in 16 bits until some
+// name's id passes them (a page of it is taken only once a member's is). json2 writes
+// every label there, in 32 bits, since its arrays' scalars are pairs and an item's index
+// is not its place among the node's children. A scalar's payload is its value's.
 //
-// Parents: json ids are in pre-order, so only containers keep theirs (`container_parents`,
-// by their rank among containers, with a bit per node marking them); a scalar's parent is
-// the nearest container before it, or the first of that one's ancestors whose last child
-// is not before the scalar. json2 trees are not in pre-order (a member's array becomes a
-// node after its first container item) and keep every node's in `parents`.
-// The first of a run kept nowhere: the children follow the container.
-inline constexpr std::uint32_t json_following_run = 0xFFFFFFFF;
-
+// A json container keeps one of two payloads, its tag telling which. Where every child
+// is a leaf (a scalar or an empty container) the children are the ids right after it
+// (ids are in pre-order) and it keeps no run: its payload is parent | count << 32 (most
+// small objects and number pairs). Else its payload is its run of `child_ids` (first |
+// count << 32), and the word before the run holds its parent. json2 containers keep runs
+// (json2 ids are not in pre-order: a member's array becomes a node after its first
+// container item) and every node's parent in `parents`. Ids and `child_ids` words are at
+// most 2^32 - 3 (the reader refuses more); the accessors give the empty answer for an id
+// the tree never issued.
+//
+// A json scalar's parent is the nearest container before it (a bit per node marks
+// containers), or the first of that one's ancestors whose last child is not before the
+// scalar.
 struct JsonTree {
   static constexpr std::uint32_t no_parent = 0xFFFFFFFF;
 
-  // Per 64 nodes: the containers before them and the last container before them.
-  struct ContainerWord {
-    std::uint32_t rank = 0;
-    std::uint32_t last = no_parent;
-  };
-
   JsonArray<std::uint32_t> parents;       // json2, by id; no_parent for the root
   JsonArray<std::uint64_t> container_bits;  // json: a bit per id, set for containers
-  JsonArray<ContainerWord> container_words;  // json: by 64 ids, made by `index_containers`
-  JsonArray<std::uint32_t> container_parents;  // json: by container rank; no_parent for a root
+  JsonArray<std::uint32_t> container_last;  // json: by 64 ids, the last container before them (`index_containers`)
   JsonArray<std::uint64_t> payloads;      // by id
   JsonArray<std::uint8_t> tags;           // by id: kind, scalar tag and label kind
   JsonArray<std::uint32_t> labels;        // by id: member names once one passes 16 bits; all of json2
@@ -255,7 +248,7 @@ struct JsonTree {
   bool json2 = false;
   bool wide_labels = false;  // `labels` holds them (always in json2)
 
-  // The container words from the bits, once every node is in.
+  // The last containers from the bits, once every node is in.
   void index_containers();
 
   std::size_t size() const noexcept { return tags.size(); }

@@ -13,12 +13,23 @@
 namespace nilvo {
 
 // The tag byte: the kind in bits 0-2, the scalar tag in 3-5, the label kind in 6-7.
+// A json container's scalar bits hold `json_follows_code` while it keeps no run
+// of child ids (its children follow it; see JsonTree); it reads as null.
+inline constexpr unsigned json_follows_code = 6;
 constexpr std::uint8_t json_tag_byte(JsonNodeKind kind, JsonScalarTag scalar, JsonLabelKind label) noexcept {
   return static_cast<std::uint8_t>(static_cast<unsigned>(kind) | static_cast<unsigned>(scalar) << 3 |
                                    static_cast<unsigned>(label) << 6);
 }
 constexpr JsonNodeKind json_tag_kind(std::uint8_t tag) noexcept { return static_cast<JsonNodeKind>(tag & 7); }
-constexpr JsonScalarTag json_tag_scalar(std::uint8_t tag) noexcept { return static_cast<JsonScalarTag>(tag >> 3 & 7); }
+constexpr bool json_tag_follows(std::uint8_t tag) noexcept { return (tag >> 3 & 7) == json_follows_code; }
+constexpr JsonScalarTag json_tag_scalar(std::uint8_t tag) noexcept {
+  return json_tag_follows(tag) ? JsonScalarTag::null : static_cast<JsonScalarTag>(tag >> 3 & 7);
+}
+// The tag of a container whose children follow it, or one that keeps a run.
+constexpr std::uint8_t json_tag_following(std::uint8_t tag) noexcept {
+  return static_cast<std::uint8_t>((tag & ~0x38u) | json_follows_code << 3);
+}
+constexpr std::uint8_t json_tag_keeping_run(std::uint8_t tag) noexcept { return static_cast<std::uint8_t>(tag & ~0x38u); }
 constexpr JsonLabelKind json_tag_label(std::uint8_t tag) noexcept { return static_cast<JsonLabelKind>(tag >> 6); }
 
 constexpr std::uint64_t json_run(std::uint64_t first, std::uint64_t count) noexcept { return first | count << 32; }
@@ -72,7 +83,6 @@ class JsonTreeBuilder {
       tree_.parents.reserve(nodes);
     } else {
       reserve_container_bits(nodes);
-      tree_.container_parents.reserve(nodes);
     }
     tree_.payloads.reserve(nodes);
     tree_.tags.reserve(nodes);
@@ -116,11 +126,13 @@ class JsonTreeBuilder {
     return id;
   }
 
-  // A json container: its bit, and its parent by its rank.
+  // A json container: its bit; until it closes it has no children and its payload
+  // holds its parent, as a container's whose children follow it does.
   [[gnu::always_inline]] void mark_container(NodeId id, std::uint32_t parent) {
     if (id / 64 >= tree_.container_bits.capacity()) reserve_container_bits(2 * id + 64);
     tree_.container_bits.data()[id / 64] |= std::uint64_t{1} << (id % 64);
-    tree_.container_parents.push_back(parent);
+    tree_.payloads[id] = json_run(parent, 0);
+    tree_.tags[id] = json_tag_following(tree_.tags[id]);
   }
 
   // Room for the bits of `nodes` ids. The whole capacity is zeroed as it is taken (an
@@ -139,13 +151,23 @@ class JsonTreeBuilder {
   // The children pushed since `m` become the node's run; `adopt` makes it their parent
   // (json2 only: json's parents follow from the order).
   void close_children(NodeId id, const Mark& m, bool adopt) {
-    const std::size_t first = tree_.child_ids.size();
     const std::size_t count = child_stack_.size() - m.children;
-    if (!tree_.json2 && json_children_follow(child_stack_.data() + m.children, count, id)) {
+    if (!tree_.json2) {
+      // The parent the container kept while open goes with its run.
+      const auto parent = static_cast<std::uint32_t>(tree_.payloads[id]);
+      if (json_children_follow(child_stack_.data() + m.children, count, id)) {
+        tree_.payloads[id] = json_run(parent, count);
+      } else {
+        tree_.child_ids.push_back(parent);
+        const std::size_t first = tree_.child_ids.size();
+        tree_.child_ids.append(child_stack_.begin() + m.children, child_stack_.end());
+        tree_.payloads[id] = json_run(first, count);
+        tree_.tags[id] = json_tag_keeping_run(tree_.tags[id]);
+      }
       child_stack_.resize(m.children);
-      tree_.payloads[id] = json_run(json_following_run, count);
       return;
     }
+    const std::size_t first = tree_.child_ids.size();
     tree_.child_ids.append(child_stack_.begin() + m.children, child_stack_.end());
     child_stack_.resize(m.children);
     tree_.payloads[id] = json_run(first, count);
@@ -234,8 +256,9 @@ class JsonTreeBuilder {
     }
     // The reservations were guesses from the text's size: what they kept beyond the
     // records, the tree gives back.
-    for (auto* words : {&tree_.parents, &tree_.container_parents, &tree_.labels, &tree_.child_ids}) words->release_slack();
+    for (auto* words : {&tree_.parents, &tree_.labels, &tree_.child_ids}) words->release_slack();
     tree_.container_bits.release_slack();
+    tree_.container_last.release_slack();
     tree_.payloads.release_slack();
     tree_.pair_runs.release_slack();
     tree_.tags.release_slack();
