@@ -479,7 +479,9 @@ TEST(JsonRecordsTest, ChildrenOfEachAreEveryNodesChildrenInTurn) {
     auto got = parse_json_node_text(*document, json2);
     ASSERT_TRUE(got.has_value());
     const JsonAdapter& a = *got;
-    EXPECT_EQ(a.tree().wide_labels, json2 || document == &wide);
+    EXPECT_EQ(a.tree().wide_labels, json2);
+    // Names used once take no code: the wide object's are all far.
+    if (!json2) EXPECT_EQ(a.tree().far_labels.size() >= 70000, document == &wide);
     std::vector<NodeId> nodes;
     for (NodeId node = 0; node < a.tree().size() + 2; ++node) nodes.push_back(node);
     nodes.push_back(NodeId{1} << 40);
@@ -752,6 +754,60 @@ TEST(JsonRecordsTest, ContainersWithAndWithoutRunsAnswerAlike) {
   for (int i = 0; i < 120; ++i) path += "/0";
   EXPECT_EQ(json_node_path(deep->tree(), 120), path);
   EXPECT_EQ(deep->tree().value(120).as_int(), 1);
+}
+
+// A name takes a label code when it labels a second member, the first then taking it
+// too; names used once, and every name once the codes run out, are labelled through the
+// far labels. Both kinds answer the same names, look-ups and passes in every reader.
+TEST(JsonRecordsTest, LabelCodesGoToNamesUsedAgain) {
+  constexpr int count = 70000;  // past the codes there are
+  std::string x = "{", y = "{";
+  for (int i = 0; i < count; ++i) {
+    const std::string key = (i > 0 ? ",\"k" : "\"k") + std::to_string(i) + "\":";
+    x += key + "0";
+    y += key + "1";
+  }
+  const std::string text = R"({"x":)" + x + R"(},"y":)" + y + R"(},"z":{"k5":2,"k69998":3,"once":4}})";
+  ASSERT_EQ(records_of(parse_json_tree_text(text, false)), records_of(parse_json_tree_text_by_steps(text, false)));
+  auto document = read_json_document(text);
+  ASSERT_TRUE(document.has_value());
+  for (int reading = 0; reading < 2; ++reading) {
+    std::optional<JsonAdapter> read;
+    if (reading == 1) {
+      read.emplace(build_json_tree_from_value(std::move(*document), false));
+    } else {
+      read.emplace(*parse_json_node_text(text, false));
+    }
+    const JsonAdapter& a = *read;
+    const NodeId xs = a.children_named(a.root(), "x").at(0), ys = a.children_named(a.root(), "y").at(0),
+                 zs = a.children_named(a.root(), "z").at(0);
+    // A coded name (k5), one past the codes (k69998), one used once (once), one never used.
+    for (const auto& [name, at] : std::vector<std::pair<std::string, int>>{{"k5", 5}, {"k69998", 69998}}) {
+      const std::vector<NodeId> want{xs + 1 + static_cast<NodeId>(at), ys + 1 + static_cast<NodeId>(at)};
+      EXPECT_EQ(a.children_named(xs, name), std::vector<NodeId>{want[0]}) << name;
+      std::vector<NodeId> each;
+      ASSERT_TRUE(a.children_of_each(std::vector<NodeId>{xs, ys}, std::string_view(name), each));
+      EXPECT_EQ(each, want) << name;
+      std::vector<NodeId> two;
+      ASSERT_TRUE(a.named_grandchildren_of_each(std::vector<NodeId>{a.root()}, name, two));
+      EXPECT_EQ(two.size(), 3u) << name;
+      EXPECT_EQ(a.name(want[0]), name);
+      EXPECT_EQ(a.name(want[1]), name);
+    }
+    EXPECT_EQ(a.children_named(zs, "once").size(), 1u);
+    EXPECT_TRUE(a.children_named(zs, "never").empty());
+    ASSERT_TRUE(a.property(zs, "k69998").has_value());
+    EXPECT_EQ(a.property(zs, "k69998")->as_int(), 3);
+    EXPECT_EQ(a.property(zs, "k5")->as_int(), 2);
+    for (int i = 0; i < count; i += 997) {
+      EXPECT_EQ(a.name(xs + 1 + static_cast<NodeId>(i)), "k" + std::to_string(i)) << i;
+      EXPECT_EQ(a.name(ys + 1 + static_cast<NodeId>(i)), "k" + std::to_string(i)) << i;
+    }
+    // The codes ran out: the later names are far, the first member of a coded name is not.
+    EXPECT_EQ(a.tree().label_names.size(), json_label_codes);
+    EXPECT_NE(a.tree().short_labels[xs + 1 + 5], json_far_label);
+    EXPECT_EQ(a.tree().short_labels[xs + 1 + 69998], json_far_label);
+  }
 }
 
 // Member names are kept in 16 bits until an id passes them; members labelled before and

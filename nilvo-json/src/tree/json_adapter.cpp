@@ -154,6 +154,12 @@ std::optional<NodeId> JsonTree::parent(NodeId node) const noexcept {
 
 JsonChildren JsonTree::children(NodeId node) const noexcept { return child_run(*this, node); }
 
+std::uint32_t JsonTree::far_label_id(NodeId node) const noexcept {
+  const auto at = std::lower_bound(far_labels.begin(), far_labels.end(), node,
+                                   [](const JsonFarLabel& far, NodeId id) { return far.node < id; });
+  return at != far_labels.end() && at->node == node ? at->name : json_far_label;
+}
+
 std::span<const JsonPair> JsonTree::pairs_of(NodeId node) const noexcept {
   if (node >= pair_runs.size()) return {};
   const std::uint64_t run = pair_runs[node];
@@ -299,6 +305,8 @@ std::optional<StepAnswer> JsonAdapter::step_fast_path(NodeId node, const ChildSt
   const std::optional<std::uint32_t> member = member_name_id(*step.name);
   const std::optional<std::uint32_t> index = json_index_of_text(*step.name);
   if (!member && !index) return answer;
+  // json words are compared as the name's code where it has one.
+  const std::uint16_t code = member && !tree_.wide_labels ? tree_.name_code(*member) : json_far_label;
   struct Level {
     JsonChildren children;
     std::size_t next = 0;
@@ -317,7 +325,7 @@ std::optional<StepAnswer> JsonAdapter::step_fast_path(NodeId node, const ChildSt
     bool hit = false;
     switch (json_tag_label(tree_.tags[child])) {
       case JsonLabelKind::member:
-        hit = member && tree_.label_id(child) == *member;
+        hit = member && (code != json_far_label ? tree_.short_labels[child] == code : tree_.label_id(child) == *member);
         break;
       case JsonLabelKind::index:
         // A json item's index is its place; json2 writes it beside.
@@ -404,6 +412,15 @@ void append_labelled_among(const std::uint8_t* tags, const Word* words, JsonChil
     if (json_tag_label(tags[child]) == label.kind && words[child] == label.payload) out.push_back(child);
 }
 
+// The same for a member name past the label words: each far word is looked up.
+void append_far_labelled_among(const JsonTree& tree, JsonChildren children, std::uint32_t name,
+                               std::vector<NodeId>& out) {
+  for (const std::uint32_t child : children)
+    if (json_tag_label(tree.tags[child]) == JsonLabelKind::member && tree.short_labels[child] == json_far_label &&
+        tree.far_label_id(child) == name)
+      out.push_back(child);
+}
+
 // `children` is the node's run, not empty.
 void append_children_labelled(const JsonTree& tree, NodeId node, JsonChildren children,
                               const WantedLabel& wanted, std::vector<NodeId>& out) {
@@ -421,10 +438,14 @@ void append_children_labelled(const JsonTree& tree, NodeId node, JsonChildren ch
     if (!wanted.member) return;
     label.payload = *wanted.member;
   }
-  // Members and json2 items keep their label in the record itself.
+  // Members and json2 items keep their label in the record itself: json members
+  // their name's code, or the far word.
   if (tree.wide_labels) {
     append_labelled_among(tree.tags.data(), tree.labels.data(), children, label, out);
+  } else if (const std::uint16_t code = tree.name_code(label.payload); code == json_far_label) {
+    append_far_labelled_among(tree, children, label.payload, out);
   } else {
+    label.payload = code;
     append_labelled_among(tree.tags.data(), tree.short_labels.data(), children, label, out);
   }
 }
@@ -482,6 +503,13 @@ struct ChildRun {
   JsonNodeKind kind = JsonNodeKind::null;
 };
 
+// json label words read as name ids, through the codes or `far_labels`: a name
+// without a code is compared as its id.
+struct FarWords {
+  const JsonTree* tree;
+  std::uint32_t operator[](std::size_t node) const noexcept { return tree->label_id(node); }
+};
+
 // What one pass over a json tree's arrays reads, copied into the pass: over a
 // large tree this loop is most of a child path's work per result, so what
 // cannot match is not looked at.
@@ -491,7 +519,7 @@ struct ChildPass {
   static constexpr bool members = asked == Asked::member || asked == Asked::either;
   static constexpr bool items = asked == Asked::index || asked == Asked::either;
 
-  ChildPass(const JsonTree& tree, const Word* label_words, const WantedLabel& wanted)
+  ChildPass(const JsonTree& tree, Word label_words, const WantedLabel& wanted)
       : tags(tree.tags.data()),
         payloads(tree.payloads.data()),
         ids(tree.child_ids.data()),
@@ -575,7 +603,7 @@ struct ChildPass {
   const std::uint8_t* tags;
   const std::uint64_t* payloads;
   const std::uint32_t* ids;
-  const Word* words;
+  Word words;
   std::size_t size;
   std::uint32_t member;
   std::uint32_t index;
@@ -604,7 +632,7 @@ template <class Visit>
 // The children of every node of `nodes` that `asked` and `wanted` name,
 // appended to `out`, off a json tree's arrays (`words` its label words).
 template <Asked asked, class Word>
-void append_children_of_each(const JsonAdapter& adapter, const JsonTree& tree, const Word* words,
+void append_children_of_each(const JsonAdapter& adapter, const JsonTree& tree, Word words,
                              std::span<const NodeId> nodes, const WantedLabel& wanted, std::vector<NodeId>& out) {
   const ChildPass<asked, Word> pass(tree, words, wanted);
   if constexpr (asked == Asked::every) {
@@ -632,7 +660,7 @@ void append_children_of_each(const JsonAdapter& adapter, const JsonTree& tree, c
 // every child of every node, in order (items of one container lie together,
 // so only the outer nodes are warmed).
 template <Asked asked, class Word>
-void append_grandchildren_of_each(const JsonAdapter& adapter, const JsonTree& tree, const Word* words,
+void append_grandchildren_of_each(const JsonAdapter& adapter, const JsonTree& tree, Word words,
                                   std::span<const NodeId> nodes, const WantedLabel& wanted, std::vector<NodeId>& out) {
   const ChildPass<asked, Word> pass(tree, words, wanted);
   const ChildPass<Asked::every, Word> outer(tree, words, wanted);
@@ -650,18 +678,28 @@ void append_grandchildren_of_each(const JsonAdapter& adapter, const JsonTree& tr
 template <Asked asked, bool grandchildren>
 void append_by_width(const JsonAdapter& adapter, const JsonTree& tree, std::span<const NodeId> nodes,
                      const WantedLabel& wanted, std::vector<NodeId>& out) {
-  const auto pass = [&](const auto* words) {
+  const auto pass = [&](auto words, const WantedLabel& label) {
     if constexpr (grandchildren) {
-      append_grandchildren_of_each<asked>(adapter, tree, words, nodes, wanted, out);
+      append_grandchildren_of_each<asked>(adapter, tree, words, nodes, label, out);
     } else {
-      append_children_of_each<asked>(adapter, tree, words, nodes, wanted, out);
+      append_children_of_each<asked>(adapter, tree, words, nodes, label, out);
     }
   };
   if (tree.wide_labels) {
-    pass(tree.labels.data());
-  } else {
-    pass(tree.short_labels.data());
+    pass(tree.labels.data(), wanted);
+    return;
   }
+  // json words hold names' codes; a name without one is compared through the far labels.
+  WantedLabel coded = wanted;
+  if (wanted.member) {
+    const std::uint16_t code = tree.name_code(*wanted.member);
+    if (code == json_far_label) {
+      pass(FarWords{&tree}, wanted);
+      return;
+    }
+    coded.member = code;
+  }
+  pass(tree.short_labels.data(), coded);
 }
 
 // A name's pass over a json tree: a member name looks at objects, an index at

@@ -939,7 +939,7 @@ std::optional<Failure> read_json_tight(std::string_view text, JsonTreeBuilder& b
   std::uint64_t* payloads = nullptr;
   std::uint8_t* tags = nullptr;
   std::uint32_t* labels = nullptr;
-  std::uint16_t* short_labels = nullptr;  // in use until a name id passes 16 bits
+  std::uint16_t* short_labels = nullptr;  // json's; json2 writes `labels`
   std::uint32_t* child_ids = nullptr;
   std::uint32_t* stacked = nullptr;
   std::size_t limit = 0;
@@ -1012,10 +1012,10 @@ value_here:  // `p` at a byte of the text that is not a blank
       tags[id] = json_tag_following(
           json_tag_byte(object ? JsonNodeKind::object : JsonNodeKind::array, JsonScalarTag::null, label_kind));
       if (label_kind == JsonLabelKind::member) {
-        if (short_labels != nullptr) {
-          short_labels[id] = static_cast<std::uint16_t>(label);
-        } else {
+        if (short_labels == nullptr) {
           labels[id] = label;
+        } else {
+          short_labels[id] = builder.member_word(id, label);
         }
       }
       frames[depth++] = Frame{id, top, object, object ? '}' : ']'};
@@ -1091,10 +1091,10 @@ value_here:  // `p` at a byte of the text that is not a blank
     payloads[id] = scalar.payload;
     tags[id] = json_tag_byte(kind, scalar.tag, label_kind);
     if (label_kind == JsonLabelKind::member) {
-      if (short_labels != nullptr) {
-        short_labels[id] = static_cast<std::uint16_t>(label);
-      } else {
+      if (short_labels == nullptr) {
         labels[id] = label;
+      } else {
+        short_labels[id] = builder.member_word(id, label);
       }
     }
     if (depth > 0 || root_joins) stacked[top++] = static_cast<std::uint32_t>(id);
@@ -1205,10 +1205,6 @@ key:
     ++p;
     label_kind = JsonLabelKind::member;
     label = keys.intern(tree.names, name, readable_end);
-    if (label > 0xFFFF && short_labels != nullptr) [[unlikely]] {
-      builder.widen_labels(nodes);
-      attach();
-    }
     goto value;
   }
 

@@ -207,12 +207,26 @@ class JsonChildren {
   std::size_t size_ = 0;
 };
 
+// A json member whose name's id does not fit its 16-bit label word.
+struct JsonFarLabel {
+  std::uint32_t node = 0;
+  std::uint32_t name = 0;
+};
+
+// The label word of a member whose name is in `far_labels`; a name without a code has it.
+inline constexpr std::uint16_t json_far_label = 0xFFFF;
+// How many names can have a label code.
+inline constexpr std::size_t json_label_codes = 0xFFFE;
+
 // The finished tree's records; the adapter answers over them. A node is 11 bytes by id
 // (its payload, its tag byte and its 16-bit label word), and 4 more where its parent
-// keeps a run of child ids; a member's name id is its label word, in 16 bits until some
-// name's id passes them (a page of it is taken only once a member's is). json2 writes
-// every label there, in 32 bits, since its arrays' scalars are pairs and an item's index
-// is not its place among the node's children. A scalar's payload is its value's.
+// keeps a run of child ids. A member's label word is its name's code (a page of them is
+// taken only once a member's is): a name takes one when it labels a second member, so
+// names used once (keys that are ids, say) take none and are kept in `far_labels` by
+// node, their word `json_far_label`, as are all once the codes run out. Every member of a
+// name with a code has it. json2 writes every label's id in `labels`, in 32 bits, since
+// its arrays' scalars are pairs and an item's index is not its place among the node's
+// children. A scalar's payload is its value's.
 //
 // A json container keeps one of two payloads, its tag telling which. Where every child
 // is a leaf (a scalar or an empty container) the children are the ids right after it
@@ -235,8 +249,11 @@ struct JsonTree {
   JsonArray<std::uint32_t> container_last;  // json: by 64 ids, the last container before them (`index_containers`)
   JsonArray<std::uint64_t> payloads;      // by id
   JsonArray<std::uint8_t> tags;           // by id: kind, scalar tag and label kind
-  JsonArray<std::uint32_t> labels;        // by id: member names once one passes 16 bits; all of json2
-  JsonArray<std::uint16_t> short_labels;  // json, by id: member names while every id fits 16 bits
+  JsonArray<std::uint32_t> labels;        // json2, by id: every label
+  JsonArray<std::uint16_t> short_labels;  // json, by id: member names
+  JsonArray<JsonFarLabel> far_labels;     // json: the members labelled `json_far_label`, rising by node
+  JsonArray<std::uint32_t> label_names;   // json: by code, the name's id
+  JsonArray<std::uint16_t> name_codes;    // json: by name id, its code or `json_far_label`
   JsonArray<std::uint32_t> child_ids;
   JsonArray<std::uint64_t> pair_runs;     // json2, by id: first | count << 32
   JsonArray<JsonPair> pairs;
@@ -246,14 +263,24 @@ struct JsonTree {
   NameTable names;
   NodeId root = 0;
   bool json2 = false;
-  bool wide_labels = false;  // `labels` holds them (always in json2)
+  bool wide_labels = false;  // `labels` holds them (json2)
 
   // The last containers from the bits, once every node is in.
   void index_containers();
 
   std::size_t size() const noexcept { return tags.size(); }
   // The label word of a node that has one (the caller checks the id and the kind).
-  std::uint32_t label_id(NodeId node) const noexcept { return wide_labels ? labels[node] : short_labels[node]; }
+  std::uint32_t label_id(NodeId node) const noexcept {
+    if (wide_labels) return labels[node];
+    const std::uint16_t word = short_labels[node];
+    return word != json_far_label ? label_names[word] : far_label_id(node);
+  }
+  // The name's code, `json_far_label` for a name without one.
+  std::uint16_t name_code(std::uint32_t name) const noexcept {
+    return name < name_codes.size() ? name_codes[name] : json_far_label;
+  }
+  // The name id `far_labels` holds for the node.
+  std::uint32_t far_label_id(NodeId node) const noexcept;
   bool contains(NodeId node) const noexcept { return node < tags.size(); }
   JsonNodeKind kind(NodeId node) const noexcept;
   JsonScalarTag scalar_tag(NodeId node) const noexcept;

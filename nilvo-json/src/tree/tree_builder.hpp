@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace nilvo {
 
@@ -222,6 +223,15 @@ class JsonTreeBuilder {
     tree_.long_texts.push_back({start, size});
     return JsonScalar{(tree_.long_texts.size() - 1) << 24 | json_long_text, JsonScalarTag::text};
   }
+  // The label word of member `id` (ids rise as members come) named `name`.
+  [[gnu::always_inline]] std::uint16_t member_word(NodeId id, std::uint32_t name) {
+    if (name < tree_.name_codes.size()) [[likely]] {
+      const std::uint16_t code = tree_.name_codes[name];
+      if (code != json_far_label) return code;
+    }
+    return member_word_slow(id, name);
+  }
+
   // Label words for ids below `nodes`; what was there stays.
   void reserve_labels(std::size_t nodes) {
     if (tree_.wide_labels) {
@@ -233,16 +243,6 @@ class JsonTreeBuilder {
   std::size_t label_room() const noexcept {
     return tree_.wide_labels ? tree_.labels.size() : tree_.short_labels.size();
   }
-  // A name id past 16 bits: the labels of the first `nodes` ids move to 32 bits, once.
-  void widen_labels(std::size_t nodes) {
-    if (tree_.wide_labels) return;
-    JsonArray<std::uint16_t>& narrow = tree_.short_labels;
-    tree_.labels.resize(narrow.size());
-    for (std::size_t i = 0; i < nodes && i < narrow.size(); ++i) tree_.labels[i] = narrow[i];
-    JsonArray<std::uint16_t>().swap(narrow);
-    tree_.wide_labels = true;
-  }
-
   JsonTree finish() && {
     if (tree_.wide_labels) {
       tree_.labels.resize(tree_.tags.size());
@@ -262,7 +262,18 @@ class JsonTreeBuilder {
     tree_.payloads.release_slack();
     tree_.pair_runs.release_slack();
     tree_.tags.release_slack();
+    if (dropped_ != 0) {
+      JsonArray<JsonFarLabel>& far = tree_.far_labels;
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < far.size(); ++i)
+        if (far[i].name != dropped_far) far[kept++] = far[i];
+      far.resize(kept);
+    }
+    tree_.name_codes.resize(std::min(tree_.name_codes.size(), tree_.names.names.size()));
     tree_.short_labels.release_slack();
+    tree_.far_labels.release_slack();
+    tree_.label_names.release_slack();
+    tree_.name_codes.release_slack();
     tree_.pairs.release_slack();
     tree_.list_items.release_slack();
     if (tree_.texts.capacity() - tree_.texts.size() >= slack_worth_release)
@@ -273,16 +284,49 @@ class JsonTreeBuilder {
  private:
   // Labels are kept ahead of the nodes, past the guess only by doubling.
   [[gnu::always_inline]] void set_label(NodeId id, std::uint32_t payload) {
-    if (payload > 0xFFFF) widen_labels(id);
     if (id >= label_room()) reserve_labels(std::max<std::size_t>(2 * label_room(), id + 1));
     if (tree_.wide_labels) {
       tree_.labels[id] = payload;
     } else {
-      tree_.short_labels[id] = static_cast<std::uint16_t>(payload);
+      tree_.short_labels[id] = member_word(id, payload);
     }
   }
 
+  // A name used the second time takes the next code, and the member it labelled first
+  // is given it too, its far entry marked for `finish` to drop.
+  std::uint16_t member_word_slow(NodeId id, std::uint32_t name) {
+    if (name >= first_uses_.size()) {
+      first_uses_.resize(std::max<std::size_t>(2 * first_uses_.size(), name + 1), 0);
+      JsonArray<std::uint16_t>& codes = tree_.name_codes;
+      const std::size_t had = codes.size();
+      codes.resize(first_uses_.size());
+      std::fill(codes.data() + had, codes.data() + codes.size(), json_far_label);
+      const std::uint16_t code = codes[name];
+      if (code != json_far_label) return code;
+    }
+    std::uint32_t& first = first_uses_[name];
+    if (first != 0 && tree_.label_names.size() < json_label_codes) {
+      const auto code = static_cast<std::uint16_t>(tree_.label_names.size());
+      tree_.label_names.push_back(name);
+      tree_.name_codes[name] = code;
+      tree_.short_labels[first - 1] = code;
+      JsonFarLabel* const far = std::lower_bound(
+          tree_.far_labels.data(), tree_.far_labels.data() + tree_.far_labels.size(), first - 1,
+          [](const JsonFarLabel& entry, std::uint32_t node) { return entry.node < node; });
+      far->name = dropped_far;
+      ++dropped_;
+      return code;
+    }
+    if (first == 0) first = static_cast<std::uint32_t>(id) + 1;
+    tree_.far_labels.push_back(JsonFarLabel{static_cast<std::uint32_t>(id), name});
+    return json_far_label;
+  }
+
+  static constexpr std::uint32_t dropped_far = 0xFFFFFFFF;
+
   JsonTree tree_;
+  std::vector<std::uint32_t> first_uses_;  // by name id: 1 + the member it labelled first, alone; 0 before
+  std::size_t dropped_ = 0;                // far entries marked dropped
   JsonArray<std::uint32_t> child_stack_;
   JsonArray<JsonPair> pair_stack_;
 };
