@@ -346,6 +346,8 @@ namespace {
 constexpr NodeId warm_close = 24;
 // How many visits ahead a walk over a whole run of nodes warms them.
 constexpr std::size_t warm_ahead = 16;
+// The same over one container's long run of children, where each visit is short.
+constexpr std::size_t run_warm_ahead = 48;
 
 }  // namespace
 
@@ -355,29 +357,39 @@ constexpr std::size_t warm_ahead = 16;
 // next one's children. Nodes that lie close together are left to the
 // processor, which fetches a run of memory read in order by itself.
 // The farthest is as far as the caller looks, at most `warm_ahead` visits.
-void JsonAdapter::warm(std::span<const NodeId> upcoming) const {
-  if (upcoming.size() < 2 || upcoming[1] - upcoming[0] < warm_close) return;
-  const std::size_t far = std::min(upcoming.size(), warm_ahead) - 1, mid = far / 2;
-  const auto warm_record = [this](NodeId node) {
-    __builtin_prefetch(tree_.tags.data() + node);
-    __builtin_prefetch(tree_.payloads.data() + node);
-    if (tree_.wide_labels) {
-      if (node < tree_.labels.size()) __builtin_prefetch(tree_.labels.data() + node);
-    } else if (node < tree_.short_labels.size()) {
-      __builtin_prefetch(tree_.short_labels.data() + node);
+namespace {
+
+// The three steps over the next `count` ids (32 or 64 bits wide), the first of them next.
+template <class Id>
+void warm_ids_ahead(const JsonTree& tree, const Id* upcoming, std::size_t count) {
+  const std::size_t far = count - 1, mid = far / 2;
+  const auto warm_record = [&tree](NodeId node) {
+    __builtin_prefetch(tree.tags.data() + node);
+    __builtin_prefetch(tree.payloads.data() + node);
+    if (tree.wide_labels) {
+      if (node < tree.labels.size()) __builtin_prefetch(tree.labels.data() + node);
+    } else if (node < tree.short_labels.size()) {
+      __builtin_prefetch(tree.short_labels.data() + node);
     }
   };
-  if (far > mid && tree_.contains(upcoming[far])) warm_record(upcoming[far]);
-  if (mid > 0 && tree_.contains(upcoming[mid])) {
-    const auto children = child_run(tree_, upcoming[mid]);
+  if (far > mid && tree.contains(upcoming[far])) warm_record(upcoming[far]);
+  if (mid > 0 && tree.contains(upcoming[mid])) {
+    const auto children = child_run(tree, upcoming[mid]);
     if (children.ids() != nullptr && !children.empty()) __builtin_prefetch(children.ids());
   }
   // A child's records lie beside those of its first children.
-  const auto children = child_run(tree_, upcoming[0]);
-  const std::size_t count = std::min<std::size_t>(children.size(), 8);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (tree_.contains(children[i])) warm_record(children[i]);
+  const auto children = child_run(tree, upcoming[0]);
+  const std::size_t first = std::min<std::size_t>(children.size(), 8);
+  for (std::size_t i = 0; i < first; ++i) {
+    if (tree.contains(children[i])) warm_record(children[i]);
   }
+}
+
+}  // namespace
+
+void JsonAdapter::warm(std::span<const NodeId> upcoming) const {
+  if (upcoming.size() < 2 || upcoming[1] - upcoming[0] < warm_close) return;
+  warm_ids_ahead(tree_, upcoming.data(), std::min(upcoming.size(), warm_ahead));
 }
 
 // The labels' answers without building a label text: a name is looked up once
@@ -668,7 +680,18 @@ void append_grandchildren_of_each(const JsonAdapter& adapter, const JsonTree& tr
   each_node_warmed(adapter, nodes, [&](NodeId node) {
     ChildRun run;
     if (!outer.run_of(node, run)) return;
-    for (std::size_t i = 0; i < run.size; ++i) pass.take(run.first != nullptr ? run.first[i] : run.base + static_cast<std::uint32_t>(i), gathered);
+    if (run.first == nullptr) {
+      for (std::size_t i = 0; i < run.size; ++i) pass.take(run.base + static_cast<std::uint32_t>(i), gathered);
+      return;
+    }
+    // A long run of children far apart (an array of large objects) is warmed along
+    // the way, as a frontier is.
+    const std::size_t warmed_until = run.size > 64 ? run.size - 2 : 0;
+    for (std::size_t i = 0; i < run.size; ++i) {
+      if (i < warmed_until && run.first[i + 2] - run.first[i + 1] >= warm_close)
+        warm_ids_ahead(tree, run.first + i + 1, std::min(run_warm_ahead, run.size - i - 1));
+      pass.take(run.first[i], gathered);
+    }
   });
   gathered.flush();
 }
