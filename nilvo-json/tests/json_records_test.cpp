@@ -698,11 +698,15 @@ std::vector<std::string> reading_cases() {
 }
 
 // A container whose children are all leaves keeps no run (its children are the ids
-// after it, its parent in its payload); one with a container below keeps a run. Both
+// after it, its parent in its payload), nor one whose children are such containers of
+// one size (they lie that size apart); any other keeps a run. All
 // answer the same children and parents in every reader, including chains of single
 // containers, whose runs and parent words outgrow the reader's room for ids.
 TEST(JsonRecordsTest, ContainersWithAndWithoutRunsAnswerAlike) {
   const std::string chain = std::string(120, '[') + "1" + std::string(120, ']');
+  std::string records = "[";
+  for (int i = 0; i < 300; ++i) records += std::string(i ? "," : "") + R"({"a":)" + std::to_string(i) + R"(,"b":[]})";
+  records += "]";
   std::string objects;
   for (int i = 0; i < 100; ++i) objects += R"({"a":)";
   objects += "{}" + std::string(100, '}');
@@ -714,6 +718,12 @@ TEST(JsonRecordsTest, ContainersWithAndWithoutRunsAnswerAlike) {
       {"[[1],2]", {{1, 3}, {2}, {}, {}}},
       {"[1,[2,[]],[3]]", {{1, 2, 5}, {}, {3, 4}, {}, {}, {6}, {}}},
       {R"({"x":{"y":{"z":[]}},"w":0})", {{1, 4}, {2}, {3}, {}, {}}},
+      // Like records lie their size apart; unlike ones, or records holding records, keep runs.
+      {"[[1,2],[3,4],[5,6]]", {{1, 4, 7}, {2, 3}, {}, {}, {5, 6}, {}, {}, {8, 9}, {}, {}}},
+      {R"({"p":{"x":1},"q":{"y":2}})", {{1, 3}, {2}, {}, {4}, {}}},
+      {R"([{"a":1},{"a":2,"b":3}])", {{1, 3}, {2}, {}, {4, 5}, {}, {}}},
+      {"[[[1]],[[2]]]", {{1, 4}, {2}, {3}, {}, {5}, {6}, {}}},
+      {"[[1],[],[2]]", {{1, 3, 4}, {2}, {}, {}, {5}, {}}},
   };
   const auto check = [](const JsonAdapter& a, const std::vector<std::vector<NodeId>>* want, const std::string& what) {
     const JsonTree& t = a.tree();
@@ -731,6 +741,7 @@ TEST(JsonRecordsTest, ContainersWithAndWithoutRunsAnswerAlike) {
   std::vector<std::pair<std::string, const std::vector<std::vector<NodeId>>*>> texts;
   for (const auto& [text, want] : cases) texts.emplace_back(text, &want);
   texts.emplace_back(chain, nullptr);
+  texts.emplace_back(records, nullptr);
   texts.emplace_back(objects, nullptr);
   for (const auto& [text, want] : texts) {
     const std::string what = text.substr(0, 40);
@@ -746,6 +757,12 @@ TEST(JsonRecordsTest, ContainersWithAndWithoutRunsAnswerAlike) {
     auto lines = parse_json_lines(text + "\n" + text + "\n", false);
     ASSERT_TRUE(lines.has_value()) << what;
     check(*lines, nullptr, "lines " + what);
+  }
+  // Arrays of like records keep no runs at all.
+  for (const std::string& text : {records, std::string("[[1,2],[3,4],[5,6]]")}) {
+    auto like = parse_json_node_text(text, false);
+    ASSERT_TRUE(like.has_value());
+    EXPECT_TRUE(like->tree().child_ids.empty()) << text.substr(0, 40);
   }
   // The chain's one number is 120 levels down, item 0 of each.
   auto deep = parse_json_node_text(chain, false);

@@ -25,6 +25,13 @@ namespace nilvo {
 
 namespace {
 
+// How far apart the children of a container that keeps no run lie: one, or for one
+// whose children are like records, their size (the first one's children and itself).
+inline std::uint32_t json_stride(const JsonTree& tree, NodeId node, std::uint8_t tag) noexcept {
+  if (!json_tag_strides(tag) || node + 1 >= tree.size()) return 1;
+  return static_cast<std::uint32_t>(tree.payloads[node + 1] >> 32) + 1;
+}
+
 // A container's run of child ids off its tag and payload; empty for scalars,
 // list scalars and ids the tree never issued. Inline for the loops over many nodes.
 inline JsonChildren child_run(const JsonTree& tree, NodeId node) noexcept {
@@ -34,7 +41,7 @@ inline JsonChildren child_run(const JsonTree& tree, NodeId node) noexcept {
   if ((k != JsonNodeKind::object && k != JsonNodeKind::array) || json_tag_scalar(tag) == JsonScalarTag::list) return {};
   const std::uint64_t run = tree.payloads[node];
   const auto count = static_cast<std::size_t>(run >> 32);
-  if (json_tag_follows(tag)) return JsonChildren::following(static_cast<std::uint32_t>(node + 1), count);
+  if (json_tag_follows(tag)) return JsonChildren::following(static_cast<std::uint32_t>(node + 1), count, json_stride(tree, node, tag));
   return std::span<const std::uint32_t>(tree.child_ids.data() + (run & 0xFFFFFFFF), count);
 }
 
@@ -55,8 +62,11 @@ namespace {
 // between the first and the last; a miss is searched for by halves.
 std::size_t json_place_among(JsonChildren ids, NodeId node) noexcept {
   const std::size_t count = ids.size();
-  if (ids.ids() == nullptr)  // ids that follow one by one: the place is the distance
-    return node >= ids.base() && node - ids.base() < count ? static_cast<std::size_t>(node - ids.base()) : count;
+  if (ids.ids() == nullptr) {  // ids a stride apart: the place is the distance over it
+    if (node < ids.base() || (node - ids.base()) % ids.stride() != 0) return count;
+    const auto place = static_cast<std::size_t>((node - ids.base()) / ids.stride());
+    return place < count ? place : count;
+  }
   if (count > 8 && node > ids.front() && node < ids.back()) {
     // Ids and counts stay below 2^32, so the product fits.
     const auto guess = static_cast<std::size_t>((node - ids.front()) * (count - 1) / (ids.back() - ids.front()));
@@ -513,6 +523,7 @@ struct ChildRun {
   std::uint32_t base = 0;
   std::size_t size = 0;
   JsonNodeKind kind = JsonNodeKind::null;
+  std::uint32_t stride = 1;
 };
 
 // json label words read as name ids, through the codes or `far_labels`: a name
@@ -554,9 +565,15 @@ struct ChildPass {
     }
     if (json_tag_scalar(tag) == JsonScalarTag::list) return false;
     const std::uint64_t payload = payloads[node];
-    run = json_tag_follows(tag)
-              ? ChildRun{nullptr, static_cast<std::uint32_t>(node + 1), static_cast<std::size_t>(payload >> 32), kind}
-              : ChildRun{ids + (payload & 0xFFFFFFFF), 0, static_cast<std::size_t>(payload >> 32), kind};
+    if (!json_tag_follows(tag)) {
+      run = ChildRun{ids + (payload & 0xFFFFFFFF), 0, static_cast<std::size_t>(payload >> 32), kind};
+    } else if (!json_tag_strides(tag)) [[likely]] {
+      run = ChildRun{nullptr, static_cast<std::uint32_t>(node + 1), static_cast<std::size_t>(payload >> 32), kind};
+    } else {
+      // Like records: each is its first one's children and itself apart.
+      const auto stride = static_cast<std::uint32_t>(payloads[node + 1] >> 32) + 1;
+      run = ChildRun{nullptr, static_cast<std::uint32_t>(node + 1), static_cast<std::size_t>(payload >> 32), kind, stride};
+    }
     return true;
   }
 
@@ -595,20 +612,21 @@ struct ChildPass {
   [[gnu::always_inline]] void take_following(const ChildRun& run, Gathered& into) const {
     const std::uint32_t base = run.base;
     const std::size_t children = run.size;
+    const std::size_t stride = run.stride;
     if constexpr (every) {
       if (into.held + children > Gathered::batch) into.flush();
       if (children > Gathered::batch) {
-        for (std::size_t i = 0; i < children; ++i) into.out.push_back(base + i);
+        for (std::size_t i = 0; i < children; ++i) into.out.push_back(base + i * stride);
         return;
       }
-      for (std::size_t i = 0; i < children; ++i) into.ends[into.held++] = base + i;
+      for (std::size_t i = 0; i < children; ++i) into.ends[into.held++] = base + i * stride;
     } else if (members && run.kind == JsonNodeKind::object) {
       for (std::size_t i = 0; i < children; ++i) {
-        if (words[base + i] == member) into.push(base + i);
+        if (words[base + i * stride] == member) into.push(base + i * stride);
       }
     } else if (items && run.kind == JsonNodeKind::array && index < children &&
-               json_tag_label(tags[base + index]) == JsonLabelKind::index) {
-      into.push(base + index);
+               json_tag_label(tags[base + index * stride]) == JsonLabelKind::index) {
+      into.push(base + index * stride);
     }
   }
 
@@ -681,7 +699,7 @@ void append_grandchildren_of_each(const JsonAdapter& adapter, const JsonTree& tr
     ChildRun run;
     if (!outer.run_of(node, run)) return;
     if (run.first == nullptr) {
-      for (std::size_t i = 0; i < run.size; ++i) pass.take(run.base + static_cast<std::uint32_t>(i), gathered);
+      for (std::size_t i = 0; i < run.size; ++i) pass.take(run.base + i * run.stride, gathered);
       return;
     }
     // A long run of children far apart (an array of large objects) is warmed along

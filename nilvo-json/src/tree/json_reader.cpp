@@ -1110,6 +1110,9 @@ close: {
   // when the last is `count` past it, and then keep no run.
   if (count == 0 || stacked[top - 1] - frame.id == count) {
     payloads[frame.id] = json_run(up, count);
+  } else if (json_children_stride(stacked + frame.mark, count, frame.id, tags, payloads)) {
+    payloads[frame.id] = json_run(up, count);
+    tags[frame.id] = json_tag_striding(tags[frame.id]);
   } else {
     // The run and the parent's word before it; past the ids' room (a chain of
     // single containers takes more words than nodes) the run grows.

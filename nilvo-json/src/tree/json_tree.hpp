@@ -156,8 +156,11 @@ class JsonChildren {
     using reference = std::uint32_t;
 
     iterator() = default;
-    iterator(const std::uint32_t* ids, std::uint32_t base, std::size_t at) noexcept : ids_(ids), base_(base), at_(at) {}
-    std::uint32_t operator*() const noexcept { return ids_ != nullptr ? ids_[at_] : base_ + static_cast<std::uint32_t>(at_); }
+    iterator(const std::uint32_t* ids, std::uint32_t base, std::uint32_t stride, std::size_t at) noexcept
+        : ids_(ids), base_(base), stride_(stride), at_(at) {}
+    std::uint32_t operator*() const noexcept {
+      return ids_ != nullptr ? ids_[at_] : base_ + static_cast<std::uint32_t>(at_) * stride_;
+    }
     std::uint32_t operator[](difference_type n) const noexcept { return *(*this + n); }
     iterator& operator++() noexcept { return ++at_, *this; }
     iterator operator++(int) noexcept { iterator was = *this; ++at_; return was; }
@@ -177,33 +180,39 @@ class JsonChildren {
    private:
     const std::uint32_t* ids_ = nullptr;
     std::uint32_t base_ = 0;
+    std::uint32_t stride_ = 1;
     std::size_t at_ = 0;
   };
 
   JsonChildren() = default;
   JsonChildren(std::span<const std::uint32_t> run) noexcept : ids_(run.data()), size_(run.size()) {}
-  // The ids base, base + 1, … base + size - 1.
-  static JsonChildren following(std::uint32_t base, std::size_t size) noexcept {
+  // The ids base, base + stride, … base + (size - 1) * stride.
+  static JsonChildren following(std::uint32_t base, std::size_t size, std::uint32_t stride = 1) noexcept {
     JsonChildren c;
     c.base_ = base;
+    c.stride_ = stride;
     c.size_ = size;
     return c;
   }
 
   std::size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
-  // The stored run, null where the ids follow on from `base`.
+  // The stored run, null where the ids follow on from `base`, `stride` apart.
   const std::uint32_t* ids() const noexcept { return ids_; }
   std::uint32_t base() const noexcept { return base_; }
-  std::uint32_t operator[](std::size_t i) const noexcept { return ids_ != nullptr ? ids_[i] : base_ + static_cast<std::uint32_t>(i); }
+  std::uint32_t stride() const noexcept { return stride_; }
+  std::uint32_t operator[](std::size_t i) const noexcept {
+    return ids_ != nullptr ? ids_[i] : base_ + static_cast<std::uint32_t>(i) * stride_;
+  }
   std::uint32_t front() const noexcept { return (*this)[0]; }
   std::uint32_t back() const noexcept { return (*this)[size_ - 1]; }
-  iterator begin() const noexcept { return iterator(ids_, base_, 0); }
-  iterator end() const noexcept { return iterator(ids_, base_, size_); }
+  iterator begin() const noexcept { return iterator(ids_, base_, stride_, 0); }
+  iterator end() const noexcept { return iterator(ids_, base_, stride_, size_); }
 
  private:
   const std::uint32_t* ids_ = nullptr;
   std::uint32_t base_ = 0;
+  std::uint32_t stride_ = 1;
   std::size_t size_ = 0;
 };
 
@@ -231,8 +240,10 @@ inline constexpr std::size_t json_label_codes = 0xFFFE;
 // A json container keeps one of two payloads, its tag telling which. Where every child
 // is a leaf (a scalar or an empty container) the children are the ids right after it
 // (ids are in pre-order) and it keeps no run: its payload is parent | count << 32 (most
-// small objects and number pairs). Else its payload is its run of `child_ids` (first |
-// count << 32), and the word before the run holds its parent. json2 containers keep runs
+// small objects and number pairs). So too where every child is such a container with
+// the same number of children (an array of like records): they lie that number plus
+// one apart, the first right after it. Else its payload is its run of `child_ids`
+// (first | count << 32), and the word before the run holds its parent. json2 containers keep runs
 // (json2 ids are not in pre-order: a member's array becomes a node after its first
 // container item) and every node's parent in `parents`. Ids and `child_ids` words are at
 // most 2^32 - 3 (the reader refuses more); the accessors give the empty answer for an id

@@ -15,14 +15,18 @@ namespace nilvo {
 
 // The tag byte: the kind in bits 0-2, the scalar tag in 3-5, the label kind in 6-7.
 // A json container's scalar bits hold `json_follows_code` while it keeps no run
-// of child ids (its children follow it; see JsonTree); it reads as null.
+// of child ids (its children follow it; see JsonTree), `json_strides_code` where its
+// children are containers of one size that follow it; both read as null.
 inline constexpr unsigned json_follows_code = 6;
+inline constexpr unsigned json_strides_code = 7;
 constexpr std::uint8_t json_tag_byte(JsonNodeKind kind, JsonScalarTag scalar, JsonLabelKind label) noexcept {
   return static_cast<std::uint8_t>(static_cast<unsigned>(kind) | static_cast<unsigned>(scalar) << 3 |
                                    static_cast<unsigned>(label) << 6);
 }
 constexpr JsonNodeKind json_tag_kind(std::uint8_t tag) noexcept { return static_cast<JsonNodeKind>(tag & 7); }
-constexpr bool json_tag_follows(std::uint8_t tag) noexcept { return (tag >> 3 & 7) == json_follows_code; }
+// Whether the container keeps no run (its parent is in its payload).
+constexpr bool json_tag_follows(std::uint8_t tag) noexcept { return (tag >> 3 & 7) >= json_follows_code; }
+constexpr bool json_tag_strides(std::uint8_t tag) noexcept { return (tag >> 3 & 7) == json_strides_code; }
 constexpr JsonScalarTag json_tag_scalar(std::uint8_t tag) noexcept {
   return json_tag_follows(tag) ? JsonScalarTag::null : static_cast<JsonScalarTag>(tag >> 3 & 7);
 }
@@ -31,6 +35,9 @@ constexpr std::uint8_t json_tag_following(std::uint8_t tag) noexcept {
   return static_cast<std::uint8_t>((tag & ~0x38u) | json_follows_code << 3);
 }
 constexpr std::uint8_t json_tag_keeping_run(std::uint8_t tag) noexcept { return static_cast<std::uint8_t>(tag & ~0x38u); }
+constexpr std::uint8_t json_tag_striding(std::uint8_t tag) noexcept {
+  return static_cast<std::uint8_t>((tag & ~0x38u) | json_strides_code << 3);
+}
 constexpr JsonLabelKind json_tag_label(std::uint8_t tag) noexcept { return static_cast<JsonLabelKind>(tag >> 6); }
 
 constexpr std::uint64_t json_run(std::uint64_t first, std::uint64_t count) noexcept { return first | count << 32; }
@@ -40,6 +47,29 @@ constexpr std::uint64_t json_run(std::uint64_t first, std::uint64_t count) noexc
 inline bool json_children_follow(const std::uint32_t* ids, std::size_t count, NodeId container) noexcept {
   for (std::size_t i = 0; i < count; ++i)
     if (ids[i] != container + 1 + i) return false;
+  return true;
+}
+
+// Whether the children are containers with the same number of leaf children each (an
+// array of like records), so each lies that many ids past the one before, the first
+// right after the container: then they need no run either. `tags` and `payloads` are
+// the records so far.
+inline bool json_children_stride(const std::uint32_t* ids, std::size_t count, NodeId container,
+                                 const std::uint8_t* tags, const std::uint64_t* payloads) noexcept {
+  if (count == 0 || ids[0] != container + 1) return false;
+  const std::uint8_t first = tags[ids[0]];
+  const JsonNodeKind kind = json_tag_kind(first);
+  if ((kind != JsonNodeKind::object && kind != JsonNodeKind::array) || !json_tag_follows(first) ||
+      json_tag_strides(first))
+    return false;
+  const std::uint64_t width = payloads[ids[0]] >> 32;
+  if (width == 0) return false;  // empty containers are leaves: those follow
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t tag = tags[ids[i]];
+    if (ids[i] != container + 1 + i * (width + 1) || !json_tag_follows(tag) || json_tag_strides(tag) ||
+        (payloads[ids[i]] >> 32) != width)
+      return false;
+  }
   return true;
 }
 
@@ -156,8 +186,12 @@ class JsonTreeBuilder {
     if (!tree_.json2) {
       // The parent the container kept while open goes with its run.
       const auto parent = static_cast<std::uint32_t>(tree_.payloads[id]);
-      if (json_children_follow(child_stack_.data() + m.children, count, id)) {
+      const std::uint32_t* const ids = child_stack_.data() + m.children;
+      if (json_children_follow(ids, count, id)) {
         tree_.payloads[id] = json_run(parent, count);
+      } else if (json_children_stride(ids, count, id, tree_.tags.data(), tree_.payloads.data())) {
+        tree_.payloads[id] = json_run(parent, count);
+        tree_.tags[id] = json_tag_striding(tree_.tags[id]);
       } else {
         tree_.child_ids.push_back(parent);
         const std::size_t first = tree_.child_ids.size();
