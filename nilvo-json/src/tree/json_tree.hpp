@@ -216,7 +216,7 @@ class JsonChildren {
   std::size_t size_ = 0;
 };
 
-// A json member whose name's id does not fit its 16-bit label word.
+// A json member labelled through `far_labels`, its name having no code.
 struct JsonFarLabel {
   std::uint32_t node = 0;
   std::uint32_t name = 0;
@@ -243,9 +243,9 @@ inline constexpr std::size_t json_label_codes = 0xFFFE;
 // small objects and number pairs). So too where every child is such a container with
 // the same number of children (an array of like records): they lie that number plus
 // one apart, the first right after it. Else its payload is its run of `child_ids`
-// (first | count << 32), and the word before the run holds its parent. json2 containers keep runs
-// (json2 ids are not in pre-order: a member's array becomes a node after its first
-// container item) and every node's parent in `parents`. Ids and `child_ids` words are at
+// (first | count << 32), and the word before the run holds its parent. json2
+// containers keep runs (json2 ids are not in pre-order: a member's array becomes a
+// node after its first container item) and every node's parent in `parents`. Ids and `child_ids` words are at
 // most 2^32 - 3 (the reader refuses more); the accessors give the empty answer for an id
 // the tree never issued.
 //

@@ -3,7 +3,8 @@
 // The folder's own header: the tag byte's layout and the builder both readers fill a
 // tree through. A node's children, and its json2 pairs, arrive interleaved with its
 // descendants'; the builder keeps them on stacks and moves a node's run into the
-// tree's arrays when the node closes, so every run ends up contiguous.
+// tree's arrays when the node closes, so every run ends up contiguous (or keeps none
+// where the children follow the node). It gives member names their label codes.
 
 #include "nilvo-json/src/tree/json_tree.hpp"
 
