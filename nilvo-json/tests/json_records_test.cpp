@@ -479,7 +479,9 @@ TEST(JsonRecordsTest, ChildrenOfEachAreEveryNodesChildrenInTurn) {
     auto got = parse_json_node_text(*document, json2);
     ASSERT_TRUE(got.has_value());
     const JsonAdapter& a = *got;
-    EXPECT_EQ(a.tree().wide_labels, json2 || document == &wide);
+    EXPECT_EQ(a.tree().wide_labels, json2);
+    // Names used once take no code: the wide object's are all far.
+    if (!json2) EXPECT_EQ(a.tree().far_labels.size() >= 70000, document == &wide);
     std::vector<NodeId> nodes;
     for (NodeId node = 0; node < a.tree().size() + 2; ++node) nodes.push_back(node);
     nodes.push_back(NodeId{1} << 40);
@@ -698,6 +700,136 @@ std::vector<std::string> reading_cases() {
       cases.push_back(changed);
     }
   return cases;
+}
+
+// A container whose children are all leaves keeps no run (its children are the ids
+// after it, its parent in its payload), nor one whose children are such containers of
+// one size (they lie that size apart); any other keeps a run. All
+// answer the same children and parents in every reader, including chains of single
+// containers, whose runs and parent words outgrow the reader's room for ids.
+TEST(JsonRecordsTest, ContainersWithAndWithoutRunsAnswerAlike) {
+  const std::string chain = std::string(120, '[') + "1" + std::string(120, ']');
+  std::string records = "[";
+  for (int i = 0; i < 300; ++i) records += std::string(i ? "," : "") + R"({"a":)" + std::to_string(i) + R"(,"b":[]})";
+  records += "]";
+  std::string objects;
+  for (int i = 0; i < 100; ++i) objects += R"({"a":)";
+  objects += "{}" + std::string(100, '}');
+  // Each text with the child ids of every node, in id order.
+  const std::vector<std::pair<std::string, std::vector<std::vector<NodeId>>>> cases = {
+      {"[]", {{}}},
+      {"[1,2,3]", {{1, 2, 3}, {}, {}, {}}},
+      {R"({"a":[],"b":{},"c":"t"})", {{1, 2, 3}, {}, {}, {}}},
+      {"[[1],2]", {{1, 3}, {2}, {}, {}}},
+      {"[1,[2,[]],[3]]", {{1, 2, 5}, {}, {3, 4}, {}, {}, {6}, {}}},
+      {R"({"x":{"y":{"z":[]}},"w":0})", {{1, 4}, {2}, {3}, {}, {}}},
+      // Like records lie their size apart; unlike ones, or records holding records, keep runs.
+      {"[[1,2],[3,4],[5,6]]", {{1, 4, 7}, {2, 3}, {}, {}, {5, 6}, {}, {}, {8, 9}, {}, {}}},
+      {R"({"p":{"x":1},"q":{"y":2}})", {{1, 3}, {2}, {}, {4}, {}}},
+      {R"([{"a":1},{"a":2,"b":3}])", {{1, 3}, {2}, {}, {4, 5}, {}, {}}},
+      {"[[[1]],[[2]]]", {{1, 4}, {2}, {3}, {}, {5}, {6}, {}}},
+      {"[[1],[],[2]]", {{1, 3, 4}, {2}, {}, {}, {5}, {}}},
+  };
+  const auto check = [](const JsonAdapter& a, const std::vector<std::vector<NodeId>>* want, const std::string& what) {
+    const JsonTree& t = a.tree();
+    if (want != nullptr) ASSERT_EQ(t.size(), want->size()) << what;
+    for (NodeId node = 0; node < t.size(); ++node) {
+      const std::vector<NodeId> children = a.children(node);
+      if (want != nullptr) EXPECT_EQ(children, (*want)[node]) << what << " node " << node;
+      for (std::size_t i = 0; i < children.size(); ++i) {
+        EXPECT_EQ(a.parent(children[i]), node) << what << " node " << node;
+        if (t.kind(node) == JsonNodeKind::array) EXPECT_EQ(a.name(children[i]), std::to_string(i)) << what;
+      }
+    }
+    EXPECT_EQ(a.parent(t.root), std::nullopt) << what;
+  };
+  std::vector<std::pair<std::string, const std::vector<std::vector<NodeId>>*>> texts;
+  for (const auto& [text, want] : cases) texts.emplace_back(text, &want);
+  texts.emplace_back(chain, nullptr);
+  texts.emplace_back(records, nullptr);
+  texts.emplace_back(objects, nullptr);
+  for (const auto& [text, want] : texts) {
+    const std::string what = text.substr(0, 40);
+    ASSERT_EQ(records_of(parse_json_tree_text(text, false)), records_of(parse_json_tree_text_by_steps(text, false)))
+        << what;
+    auto read = parse_json_node_text(text, false);
+    ASSERT_TRUE(read.has_value()) << what;
+    check(*read, want, what);
+    auto document = read_json_document(text);
+    ASSERT_TRUE(document.has_value()) << what;
+    check(build_json_tree_from_value(std::move(*document), false), want, "built " + what);
+    // As lines: each value joins the root's items.
+    auto lines = parse_json_lines(text + "\n" + text + "\n", false);
+    ASSERT_TRUE(lines.has_value()) << what;
+    check(*lines, nullptr, "lines " + what);
+  }
+  // Arrays of like records keep no runs at all.
+  for (const std::string& text : {records, std::string("[[1,2],[3,4],[5,6]]")}) {
+    auto like = parse_json_node_text(text, false);
+    ASSERT_TRUE(like.has_value());
+    EXPECT_TRUE(like->tree().child_ids.empty()) << text.substr(0, 40);
+  }
+  // The chain's one number is 120 levels down, item 0 of each.
+  auto deep = parse_json_node_text(chain, false);
+  ASSERT_TRUE(deep.has_value());
+  std::string path;
+  for (int i = 0; i < 120; ++i) path += "/0";
+  EXPECT_EQ(json_node_path(deep->tree(), 120), path);
+  EXPECT_EQ(deep->tree().value(120).as_int(), 1);
+}
+
+// A name takes a label code when it labels a second member, the first then taking it
+// too; names used once, and every name once the codes run out, are labelled through the
+// far labels. Both kinds answer the same names, look-ups and passes in every reader.
+TEST(JsonRecordsTest, LabelCodesGoToNamesUsedAgain) {
+  constexpr int count = 70000;  // past the codes there are
+  std::string x = "{", y = "{";
+  for (int i = 0; i < count; ++i) {
+    const std::string key = (i > 0 ? ",\"k" : "\"k") + std::to_string(i) + "\":";
+    x += key + "0";
+    y += key + "1";
+  }
+  const std::string text = R"({"x":)" + x + R"(},"y":)" + y + R"(},"z":{"k5":2,"k69998":3,"once":4}})";
+  ASSERT_EQ(records_of(parse_json_tree_text(text, false)), records_of(parse_json_tree_text_by_steps(text, false)));
+  auto document = read_json_document(text);
+  ASSERT_TRUE(document.has_value());
+  for (int reading = 0; reading < 2; ++reading) {
+    std::optional<JsonAdapter> read;
+    if (reading == 1) {
+      read.emplace(build_json_tree_from_value(std::move(*document), false));
+    } else {
+      read.emplace(*parse_json_node_text(text, false));
+    }
+    const JsonAdapter& a = *read;
+    const NodeId xs = a.children_named(a.root(), "x").at(0), ys = a.children_named(a.root(), "y").at(0),
+                 zs = a.children_named(a.root(), "z").at(0);
+    // A coded name (k5), one past the codes (k69998), one used once (once), one never used.
+    for (const auto& [name, at] : std::vector<std::pair<std::string, int>>{{"k5", 5}, {"k69998", 69998}}) {
+      const std::vector<NodeId> want{xs + 1 + static_cast<NodeId>(at), ys + 1 + static_cast<NodeId>(at)};
+      EXPECT_EQ(a.children_named(xs, name), std::vector<NodeId>{want[0]}) << name;
+      std::vector<NodeId> each;
+      ASSERT_TRUE(a.children_of_each(std::vector<NodeId>{xs, ys}, std::string_view(name), each));
+      EXPECT_EQ(each, want) << name;
+      std::vector<NodeId> two;
+      ASSERT_TRUE(a.named_grandchildren_of_each(std::vector<NodeId>{a.root()}, name, two));
+      EXPECT_EQ(two.size(), 3u) << name;
+      EXPECT_EQ(a.name(want[0]), name);
+      EXPECT_EQ(a.name(want[1]), name);
+    }
+    EXPECT_EQ(a.children_named(zs, "once").size(), 1u);
+    EXPECT_TRUE(a.children_named(zs, "never").empty());
+    ASSERT_TRUE(a.property(zs, "k69998").has_value());
+    EXPECT_EQ(a.property(zs, "k69998")->as_int(), 3);
+    EXPECT_EQ(a.property(zs, "k5")->as_int(), 2);
+    for (int i = 0; i < count; i += 997) {
+      EXPECT_EQ(a.name(xs + 1 + static_cast<NodeId>(i)), "k" + std::to_string(i)) << i;
+      EXPECT_EQ(a.name(ys + 1 + static_cast<NodeId>(i)), "k" + std::to_string(i)) << i;
+    }
+    // The codes ran out: the later names are far, the first member of a coded name is not.
+    EXPECT_EQ(a.tree().label_names.size(), json_label_codes);
+    EXPECT_NE(a.tree().short_labels[xs + 1 + 5], json_far_label);
+    EXPECT_EQ(a.tree().short_labels[xs + 1 + 69998], json_far_label);
+  }
 }
 
 // Member names are kept in 16 bits until an id passes them; members labelled before and

@@ -146,6 +146,48 @@ void expect_views_and_scans_agree(const XmlAdapter& source) {
   }
 }
 
+// Names and places past 16 bits are kept beside the records: more element names
+// than fit, and more children of one name, read back as the first ones do.
+TEST(XmlRecords, NamesAndPlacesPastSixteenBits) {
+  constexpr int count = 70000;
+  std::string text = "<r><a x=\"1\"/>";
+  for (int i = 0; i < count; ++i) text += "<e" + std::to_string(i) + "/>";
+  text += "<s>";
+  for (int i = 0; i < count; ++i) text += "<i>" + std::to_string(i) + "</i>";
+  text += "</s><a/></r>";
+  auto read = parse_xml_document(text);
+  ASSERT_TRUE(read.has_value());
+  const XmlAdapter& a = *read;
+  const XmlTree& t = a.tree();
+  EXPECT_FALSE(t.nodes.far_names.empty());
+  EXPECT_FALSE(t.nodes.far_places.empty());
+  const NodeId root = a.children(0).at(0);
+  const NodeId s = root + 2 + count;
+  for (const int i : {0, 5, 65533, 65534, 65535, 69999}) {
+    const NodeId e = root + 2 + static_cast<NodeId>(i);
+    const std::string name = "e" + std::to_string(i);
+    EXPECT_EQ(a.name(e), name) << i;
+    EXPECT_EQ(xml_node_path(t, e), "/r/" + name) << i;
+    EXPECT_EQ(a.children_named(root, name), std::vector<NodeId>{e}) << i;
+    const NodeId item = s + 1 + static_cast<NodeId>(i);
+    EXPECT_EQ(xml_node_path(t, item), "/r/s/i[" + std::to_string(i + 1) + "]") << i;
+    EXPECT_EQ(a.default_value(item)->as_text(), std::to_string(i)) << i;
+  }
+  EXPECT_EQ(xml_node_path(t, root + 1), "/r/a[1]");
+  EXPECT_EQ(xml_node_path(t, s + 1 + count), "/r/a[2]");
+  EXPECT_EQ(a.children_named(s, "i").size(), static_cast<std::size_t>(count));
+  // The descendant scan finds a far name as the walk does.
+  ChildStep step;
+  step.descendant = true;
+  step.name = "e69999";
+  const auto answer = a.step_fast_path(0, step);
+  ASSERT_TRUE(answer.has_value());
+  ASSERT_EQ(answer->hits.size(), 1u);
+  EXPECT_EQ(answer->hits[0].node, root + 2 + 69999);
+  EXPECT_EQ(answer->hits[0].depth, 2u);
+  EXPECT_EQ(t.nodes[0].name, std::nullopt);
+}
+
 TEST(XmlRecords, ChildViewsAndDescendantScansMatchTheWalk) {
   const std::string_view documents[] = {
       "<a/>",

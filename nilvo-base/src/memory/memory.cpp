@@ -38,6 +38,16 @@ void advise_large_block(void* data, std::size_t bytes) noexcept {
 #endif
 }
 
+void release_block_tail(void* data, std::size_t used, std::size_t capacity) noexcept {
+#if defined(__linux__)
+  if (capacity > used) advise_inside(static_cast<char*>(data) + used, capacity - used, page_size(), MADV_DONTNEED);
+#else
+  (void)data;
+  (void)used;
+  (void)capacity;
+#endif
+}
+
 void populate_block(void* data, std::size_t bytes) noexcept {
 #if defined(__linux__)
   // The advice's number, for headers older than the kernels that know it; a kernel

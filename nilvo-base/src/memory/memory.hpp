@@ -17,6 +17,11 @@ void advise_large_block(void* data, std::size_t bytes) noexcept;
 // already there stay; where the system cannot, the pages fault in as written.
 void populate_block(void* data, std::size_t bytes) noexcept;
 
+// Gives back the whole pages of a block past its first `used` bytes, up to `capacity`,
+// once a reservation is known to be larger than what was written: they stop counting
+// towards the resident set and read as zeros if written again. The bytes in use stay.
+void release_block_tail(void* data, std::size_t used, std::size_t capacity) noexcept;
+
 // Fills a growing block ahead of its writer: `ensure(end)` backs the pages up to
 // `end` and a stretch past it, so a writer checks one bound per piece it writes.
 class PopulatedBlock {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace nilvo {
@@ -51,6 +52,29 @@ TEST(PopulatedBlock, MakesPagesAheadWithinTheBlockAndKeepsTheirBytes) {
     EXPECT_FALSE(in.back());
   }
   EXPECT_EQ(std::memcmp(data, "kept", 4), 0);
+  ::munmap(mapped, bytes);
+}
+
+// Only whole pages past the bytes in use go: the page holding the last of them, and
+// every byte written there, stays.
+TEST(ReleaseBlockTail, DropsTheWholePagesPastTheBytesInUse) {
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t bytes = 8 * page;
+  void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  char* data = static_cast<char*>(mapped);
+  std::memset(data, 'x', bytes);
+  const std::size_t used = 2 * page + 10;
+  release_block_tail(data, used, bytes);
+  const std::vector<bool> in = resident(data, bytes);
+  for (std::size_t i = 0; i < in.size(); ++i) EXPECT_EQ(in[i], i <= 2) << "page " << i;
+  EXPECT_EQ(std::string(data, used), std::string(used, 'x'));
+  EXPECT_EQ(data[3 * page], 0);  // given back: a fresh page reads as zeros
+  // Nothing past the bytes in use, or a capacity no larger, releases nothing.
+  std::memset(data, 'y', bytes);
+  release_block_tail(data, bytes, bytes);
+  release_block_tail(data, 3 * page, page);
+  EXPECT_EQ(std::string(data, bytes), std::string(bytes, 'y'));
   ::munmap(mapped, bytes);
 }
 

@@ -25,15 +25,24 @@ namespace nilvo {
 
 namespace {
 
+// How far apart the children of a container that keeps no run lie: one, or for one
+// whose children are like records, their size (the first one's children and itself).
+inline std::uint32_t json_stride(const JsonTree& tree, NodeId node, std::uint8_t tag) noexcept {
+  if (!json_tag_strides(tag) || node + 1 >= tree.size()) return 1;
+  return static_cast<std::uint32_t>(tree.payloads[node + 1] >> 32) + 1;
+}
+
 // A container's run of child ids off its tag and payload; empty for scalars,
 // list scalars and ids the tree never issued. Inline for the loops over many nodes.
-inline std::span<const std::uint32_t> child_run(const JsonTree& tree, NodeId node) noexcept {
+inline JsonChildren child_run(const JsonTree& tree, NodeId node) noexcept {
   if (!tree.contains(node)) return {};
   const std::uint8_t tag = tree.tags[node];
   const JsonNodeKind k = json_tag_kind(tag);
   if ((k != JsonNodeKind::object && k != JsonNodeKind::array) || json_tag_scalar(tag) == JsonScalarTag::list) return {};
   const std::uint64_t run = tree.payloads[node];
-  return {tree.child_ids.data() + (run & 0xFFFFFFFF), static_cast<std::size_t>(run >> 32)};
+  const auto count = static_cast<std::size_t>(run >> 32);
+  if (json_tag_follows(tag)) return JsonChildren::following(static_cast<std::uint32_t>(node + 1), count, json_stride(tree, node, tag));
+  return std::span<const std::uint32_t>(tree.child_ids.data() + (run & 0xFFFFFFFF), count);
 }
 
 }  // namespace
@@ -51,8 +60,13 @@ namespace {
 // Where `node` stands in `ids`, which rise. Items of one array tend to hold
 // subtrees of one size, so the place is first guessed from where the id lies
 // between the first and the last; a miss is searched for by halves.
-std::size_t json_place_among(std::span<const std::uint32_t> ids, NodeId node) noexcept {
+std::size_t json_place_among(JsonChildren ids, NodeId node) noexcept {
   const std::size_t count = ids.size();
+  if (ids.ids() == nullptr) {  // ids a stride apart: the place is the distance over it
+    if (node < ids.base() || (node - ids.base()) % ids.stride() != 0) return count;
+    const auto place = static_cast<std::size_t>((node - ids.base()) / ids.stride());
+    return place < count ? place : count;
+  }
   if (count > 8 && node > ids.front() && node < ids.back()) {
     // Ids and counts stay below 2^32, so the product fits.
     const auto guess = static_cast<std::size_t>((node - ids.front()) * (count - 1) / (ids.back() - ids.front()));
@@ -65,17 +79,13 @@ std::size_t json_place_among(std::span<const std::uint32_t> ids, NodeId node) no
 
 void JsonTree::index_containers() {
   const std::size_t words = (tags.size() + 63) / 64;
-  container_words.resize(words);
-  std::uint32_t rank = 0;
+  container_last.resize(words);
   std::uint32_t last = no_parent;
   for (std::size_t w = 0; w < words; ++w) {
-    container_words[w] = ContainerWord{rank, last};
+    container_last[w] = last;
     // Bits past the last node are never set: the word holding it is written whole.
     const std::uint64_t bits = w < container_bits.size() ? container_bits[w] : 0;
-    if (bits != 0) {
-      rank += static_cast<std::uint32_t>(std::popcount(bits));
-      last = static_cast<std::uint32_t>(w * 64 + 63 - static_cast<std::size_t>(std::countl_zero(bits)));
-    }
+    if (bits != 0) last = static_cast<std::uint32_t>(w * 64 + 63 - static_cast<std::size_t>(std::countl_zero(bits)));
   }
 }
 
@@ -86,27 +96,13 @@ bool json_is_container(const JsonTree& tree, NodeId node) noexcept {
   return w < tree.container_bits.size() && (tree.container_bits[w] >> (node % 64) & 1) != 0;
 }
 
-// The set bits of a word. Built for any x86-64, `std::popcount` is a library
-// call; every parent climb counts one word.
-constexpr std::size_t set_bits(std::uint64_t x) noexcept {
-#if defined(__POPCNT__)
-  return static_cast<std::size_t>(std::popcount(x));
-#else
-  x -= (x >> 1) & 0x5555555555555555u;
-  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-  return static_cast<std::size_t>((x * 0x0101010101010101u) >> 56);
-#endif
-}
-
-static_assert(set_bits(0) == 0 && set_bits(~std::uint64_t{0}) == 64 && set_bits(0x8000000000000001u) == 2);
-
-// The container's parent, by its rank among containers.
+// The container's parent: in its payload while its children follow it, else in the
+// word before its run.
 std::uint32_t json_container_parent(const JsonTree& tree, NodeId container) noexcept {
-  const std::size_t w = container / 64;
-  const std::uint64_t below = tree.container_bits[w] & ((std::uint64_t{1} << (container % 64)) - 1);
-  const std::size_t rank = tree.container_words[w].rank + set_bits(below);
-  return rank < tree.container_parents.size() ? tree.container_parents[rank] : JsonTree::no_parent;
+  const std::uint64_t run = tree.payloads[container];
+  if (json_tag_follows(tree.tags[container])) return static_cast<std::uint32_t>(run);
+  const std::size_t first = run & 0xFFFFFFFF;
+  return first != 0 && first <= tree.child_ids.size() ? tree.child_ids[first - 1] : JsonTree::no_parent;
 }
 
 // The nearest container before the node, no_parent when none is.
@@ -115,7 +111,7 @@ std::uint32_t json_container_before(const JsonTree& tree, NodeId node) noexcept 
   const std::uint64_t bits =
       w < tree.container_bits.size() ? tree.container_bits[w] & ((std::uint64_t{1} << (node % 64)) - 1) : 0;
   if (bits != 0) return static_cast<std::uint32_t>(w * 64 + 63 - static_cast<std::size_t>(std::countl_zero(bits)));
-  return w < tree.container_words.size() ? tree.container_words[w].last : JsonTree::no_parent;
+  return w < tree.container_last.size() ? tree.container_last[w] : JsonTree::no_parent;
 }
 
 // In pre-order every node between a scalar's parent and the scalar lies in the subtree of
@@ -123,7 +119,7 @@ std::uint32_t json_container_before(const JsonTree& tree, NodeId node) noexcept 
 // or an ancestor of that one: the first whose last child is not before the scalar.
 std::uint32_t json_parent_id(const JsonTree& tree, NodeId node) noexcept {
   if (tree.json2) return tree.parents[node];
-  if (tree.container_words.empty()) return JsonTree::no_parent;
+  if (tree.container_last.empty()) return JsonTree::no_parent;
   if (json_is_container(tree, node)) return json_container_parent(tree, node);
   std::uint32_t at = json_container_before(tree, node);
   // Bounded by the node count, so damaged records cannot loop forever.
@@ -166,7 +162,13 @@ std::optional<NodeId> JsonTree::parent(NodeId node) const noexcept {
   return NodeId{holder};
 }
 
-std::span<const std::uint32_t> JsonTree::children(NodeId node) const noexcept { return child_run(*this, node); }
+JsonChildren JsonTree::children(NodeId node) const noexcept { return child_run(*this, node); }
+
+std::uint32_t JsonTree::far_label_id(NodeId node) const noexcept {
+  const auto at = std::lower_bound(far_labels.begin(), far_labels.end(), node,
+                                   [](const JsonFarLabel& far, NodeId id) { return far.node < id; });
+  return at != far_labels.end() && at->node == node ? at->name : json_far_label;
+}
 
 std::span<const JsonPair> JsonTree::pairs_of(NodeId node) const noexcept {
   if (node >= pair_runs.size()) return {};
@@ -313,8 +315,10 @@ std::optional<StepAnswer> JsonAdapter::step_fast_path(NodeId node, const ChildSt
   const std::optional<std::uint32_t> member = member_name_id(*step.name);
   const std::optional<std::uint32_t> index = json_index_of_text(*step.name);
   if (!member && !index) return answer;
+  // json words are compared as the name's code where it has one.
+  const std::uint16_t code = member && !tree_.wide_labels ? tree_.name_code(*member) : json_far_label;
   struct Level {
-    std::span<const std::uint32_t> children;
+    JsonChildren children;
     std::size_t next = 0;
   };
   std::vector<Level> levels;
@@ -331,7 +335,7 @@ std::optional<StepAnswer> JsonAdapter::step_fast_path(NodeId node, const ChildSt
     bool hit = false;
     switch (json_tag_label(tree_.tags[child])) {
       case JsonLabelKind::member:
-        hit = member && tree_.label_id(child) == *member;
+        hit = member && (code != json_far_label ? tree_.short_labels[child] == code : tree_.label_id(child) == *member);
         break;
       case JsonLabelKind::index:
         // A json item's index is its place; json2 writes it beside.
@@ -352,6 +356,8 @@ namespace {
 constexpr NodeId warm_close = 24;
 // How many visits ahead a walk over a whole run of nodes warms them.
 constexpr std::size_t warm_ahead = 16;
+// The same over one container's long run of children, where each visit is short.
+constexpr std::size_t run_warm_ahead = 48;
 
 }  // namespace
 
@@ -361,29 +367,39 @@ constexpr std::size_t warm_ahead = 16;
 // next one's children. Nodes that lie close together are left to the
 // processor, which fetches a run of memory read in order by itself.
 // The farthest is as far as the caller looks, at most `warm_ahead` visits.
-void JsonAdapter::warm(std::span<const NodeId> upcoming) const {
-  if (upcoming.size() < 2 || upcoming[1] - upcoming[0] < warm_close) return;
-  const std::size_t far = std::min(upcoming.size(), warm_ahead) - 1, mid = far / 2;
-  const auto warm_record = [this](NodeId node) {
-    __builtin_prefetch(tree_.tags.data() + node);
-    __builtin_prefetch(tree_.payloads.data() + node);
-    if (tree_.wide_labels) {
-      if (node < tree_.labels.size()) __builtin_prefetch(tree_.labels.data() + node);
-    } else if (node < tree_.short_labels.size()) {
-      __builtin_prefetch(tree_.short_labels.data() + node);
+namespace {
+
+// The three steps over the next `count` ids (32 or 64 bits wide), the first of them next.
+template <class Id>
+void warm_ids_ahead(const JsonTree& tree, const Id* upcoming, std::size_t count) {
+  const std::size_t far = count - 1, mid = far / 2;
+  const auto warm_record = [&tree](NodeId node) {
+    __builtin_prefetch(tree.tags.data() + node);
+    __builtin_prefetch(tree.payloads.data() + node);
+    if (tree.wide_labels) {
+      if (node < tree.labels.size()) __builtin_prefetch(tree.labels.data() + node);
+    } else if (node < tree.short_labels.size()) {
+      __builtin_prefetch(tree.short_labels.data() + node);
     }
   };
-  if (far > mid && tree_.contains(upcoming[far])) warm_record(upcoming[far]);
-  if (mid > 0 && tree_.contains(upcoming[mid])) {
-    const auto children = child_run(tree_, upcoming[mid]);
-    if (!children.empty()) __builtin_prefetch(children.data());
+  if (far > mid && tree.contains(upcoming[far])) warm_record(upcoming[far]);
+  if (mid > 0 && tree.contains(upcoming[mid])) {
+    const auto children = child_run(tree, upcoming[mid]);
+    if (children.ids() != nullptr && !children.empty()) __builtin_prefetch(children.ids());
   }
   // A child's records lie beside those of its first children.
-  const auto children = child_run(tree_, upcoming[0]);
-  const std::size_t count = std::min<std::size_t>(children.size(), 8);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (tree_.contains(children[i])) warm_record(children[i]);
+  const auto children = child_run(tree, upcoming[0]);
+  const std::size_t first = std::min<std::size_t>(children.size(), 8);
+  for (std::size_t i = 0; i < first; ++i) {
+    if (tree.contains(children[i])) warm_record(children[i]);
   }
+}
+
+}  // namespace
+
+void JsonAdapter::warm(std::span<const NodeId> upcoming) const {
+  if (upcoming.size() < 2 || upcoming[1] - upcoming[0] < warm_close) return;
+  warm_ids_ahead(tree_, upcoming.data(), std::min(upcoming.size(), warm_ahead));
 }
 
 // The labels' answers without building a label text: a name is looked up once
@@ -412,14 +428,23 @@ struct WantedLabel {
 // The children in `children` whose label is `label`, appended to `out`; the
 // label words are read as `Word`, the width the tree keeps them in.
 template <class Word>
-void append_labelled_among(const std::uint8_t* tags, const Word* words, std::span<const std::uint32_t> children,
+void append_labelled_among(const std::uint8_t* tags, const Word* words, JsonChildren children,
                            JsonLabel label, std::vector<NodeId>& out) {
   for (const std::uint32_t child : children)
     if (json_tag_label(tags[child]) == label.kind && words[child] == label.payload) out.push_back(child);
 }
 
+// The same for a member name past the label words: each far word is looked up.
+void append_far_labelled_among(const JsonTree& tree, JsonChildren children, std::uint32_t name,
+                               std::vector<NodeId>& out) {
+  for (const std::uint32_t child : children)
+    if (json_tag_label(tree.tags[child]) == JsonLabelKind::member && tree.short_labels[child] == json_far_label &&
+        tree.far_label_id(child) == name)
+      out.push_back(child);
+}
+
 // `children` is the node's run, not empty.
-void append_children_labelled(const JsonTree& tree, NodeId node, std::span<const std::uint32_t> children,
+void append_children_labelled(const JsonTree& tree, NodeId node, JsonChildren children,
                               const WantedLabel& wanted, std::vector<NodeId>& out) {
   JsonLabel label{JsonLabelKind::member, 0};
   if (json_tag_kind(tree.tags[node]) == JsonNodeKind::array) {
@@ -435,10 +460,14 @@ void append_children_labelled(const JsonTree& tree, NodeId node, std::span<const
     if (!wanted.member) return;
     label.payload = *wanted.member;
   }
-  // Members and json2 items keep their label in the record itself.
+  // Members and json2 items keep their label in the record itself: json members
+  // their name's code, or the far word.
   if (tree.wide_labels) {
     append_labelled_among(tree.tags.data(), tree.labels.data(), children, label, out);
+  } else if (const std::uint16_t code = tree.name_code(label.payload); code == json_far_label) {
+    append_far_labelled_among(tree, children, label.payload, out);
   } else {
+    label.payload = code;
     append_labelled_among(tree.tags.data(), tree.short_labels.data(), children, label, out);
   }
 }
@@ -487,11 +516,21 @@ struct Gathered {
   std::size_t held = 0;
 };
 
-// A node's run of children in `child_ids`, with the node's kind.
+// A node's run of children in `child_ids`, or null there and the first of the ids
+// that follow the node, with the node's kind.
 struct ChildRun {
   const std::uint32_t* first = nullptr;
+  std::uint32_t base = 0;
   std::size_t size = 0;
   JsonNodeKind kind = JsonNodeKind::null;
+  std::uint32_t stride = 1;
+};
+
+// json label words read as name ids, through the codes or `far_labels`: a name
+// without a code is compared as its id.
+struct FarWords {
+  const JsonTree* tree;
+  std::uint32_t operator[](std::size_t node) const noexcept { return tree->label_id(node); }
 };
 
 // What one pass over a json tree's arrays reads, copied into the pass: over a
@@ -503,7 +542,7 @@ struct ChildPass {
   static constexpr bool members = asked == Asked::member || asked == Asked::either;
   static constexpr bool items = asked == Asked::index || asked == Asked::either;
 
-  ChildPass(const JsonTree& tree, const Word* label_words, const WantedLabel& wanted)
+  ChildPass(const JsonTree& tree, Word label_words, const WantedLabel& wanted)
       : tags(tree.tags.data()),
         payloads(tree.payloads.data()),
         ids(tree.child_ids.data()),
@@ -526,7 +565,15 @@ struct ChildPass {
     }
     if (json_tag_scalar(tag) == JsonScalarTag::list) return false;
     const std::uint64_t payload = payloads[node];
-    run = ChildRun{ids + (payload & 0xFFFFFFFF), static_cast<std::size_t>(payload >> 32), kind};
+    if (!json_tag_follows(tag)) {
+      run = ChildRun{ids + (payload & 0xFFFFFFFF), 0, static_cast<std::size_t>(payload >> 32), kind};
+    } else if (!json_tag_strides(tag)) [[likely]] {
+      run = ChildRun{nullptr, static_cast<std::uint32_t>(node + 1), static_cast<std::size_t>(payload >> 32), kind};
+    } else {
+      // Like records: each is its first one's children and itself apart.
+      const auto stride = static_cast<std::uint32_t>(payloads[node + 1] >> 32) + 1;
+      run = ChildRun{nullptr, static_cast<std::uint32_t>(node + 1), static_cast<std::size_t>(payload >> 32), kind, stride};
+    }
     return true;
   }
 
@@ -534,6 +581,10 @@ struct ChildPass {
   [[gnu::always_inline]] void take(NodeId node, Gathered& into) const {
     ChildRun run;
     if (!run_of(node, run)) return;
+    if (run.first == nullptr) {
+      take_following(run, into);
+      return;
+    }
     const std::uint32_t* const first = run.first;
     const std::size_t children = run.size;
     const JsonNodeKind kind = run.kind;
@@ -557,10 +608,32 @@ struct ChildPass {
     }
   }
 
+  // The same over children that follow their node: ids from `run.base` on.
+  [[gnu::always_inline]] void take_following(const ChildRun& run, Gathered& into) const {
+    const std::uint32_t base = run.base;
+    const std::size_t children = run.size;
+    const std::size_t stride = run.stride;
+    if constexpr (every) {
+      if (into.held + children > Gathered::batch) into.flush();
+      if (children > Gathered::batch) {
+        for (std::size_t i = 0; i < children; ++i) into.out.push_back(base + i * stride);
+        return;
+      }
+      for (std::size_t i = 0; i < children; ++i) into.ends[into.held++] = base + i * stride;
+    } else if (members && run.kind == JsonNodeKind::object) {
+      for (std::size_t i = 0; i < children; ++i) {
+        if (words[base + i * stride] == member) into.push(base + i * stride);
+      }
+    } else if (items && run.kind == JsonNodeKind::array && index < children &&
+               json_tag_label(tags[base + index * stride]) == JsonLabelKind::index) {
+      into.push(base + index * stride);
+    }
+  }
+
   const std::uint8_t* tags;
   const std::uint64_t* payloads;
   const std::uint32_t* ids;
-  const Word* words;
+  Word words;
   std::size_t size;
   std::uint32_t member;
   std::uint32_t index;
@@ -589,7 +662,7 @@ template <class Visit>
 // The children of every node of `nodes` that `asked` and `wanted` name,
 // appended to `out`, off a json tree's arrays (`words` its label words).
 template <Asked asked, class Word>
-void append_children_of_each(const JsonAdapter& adapter, const JsonTree& tree, const Word* words,
+void append_children_of_each(const JsonAdapter& adapter, const JsonTree& tree, Word words,
                              std::span<const NodeId> nodes, const WantedLabel& wanted, std::vector<NodeId>& out) {
   const ChildPass<asked, Word> pass(tree, words, wanted);
   if constexpr (asked == Asked::every) {
@@ -617,7 +690,7 @@ void append_children_of_each(const JsonAdapter& adapter, const JsonTree& tree, c
 // every child of every node, in order (items of one container lie together,
 // so only the outer nodes are warmed).
 template <Asked asked, class Word>
-void append_grandchildren_of_each(const JsonAdapter& adapter, const JsonTree& tree, const Word* words,
+void append_grandchildren_of_each(const JsonAdapter& adapter, const JsonTree& tree, Word words,
                                   std::span<const NodeId> nodes, const WantedLabel& wanted, std::vector<NodeId>& out) {
   const ChildPass<asked, Word> pass(tree, words, wanted);
   const ChildPass<Asked::every, Word> outer(tree, words, wanted);
@@ -625,7 +698,18 @@ void append_grandchildren_of_each(const JsonAdapter& adapter, const JsonTree& tr
   each_node_warmed(adapter, nodes, [&](NodeId node) {
     ChildRun run;
     if (!outer.run_of(node, run)) return;
-    for (std::size_t i = 0; i < run.size; ++i) pass.take(run.first[i], gathered);
+    if (run.first == nullptr) {
+      for (std::size_t i = 0; i < run.size; ++i) pass.take(run.base + i * run.stride, gathered);
+      return;
+    }
+    // A long run of children far apart (an array of large objects) is warmed along
+    // the way, as a frontier is.
+    const std::size_t warmed_until = run.size > 64 ? run.size - 2 : 0;
+    for (std::size_t i = 0; i < run.size; ++i) {
+      if (i < warmed_until && run.first[i + 2] - run.first[i + 1] >= warm_close)
+        warm_ids_ahead(tree, run.first + i + 1, std::min(run_warm_ahead, run.size - i - 1));
+      pass.take(run.first[i], gathered);
+    }
   });
   gathered.flush();
 }
@@ -635,18 +719,28 @@ void append_grandchildren_of_each(const JsonAdapter& adapter, const JsonTree& tr
 template <Asked asked, bool grandchildren>
 void append_by_width(const JsonAdapter& adapter, const JsonTree& tree, std::span<const NodeId> nodes,
                      const WantedLabel& wanted, std::vector<NodeId>& out) {
-  const auto pass = [&](const auto* words) {
+  const auto pass = [&](auto words, const WantedLabel& label) {
     if constexpr (grandchildren) {
-      append_grandchildren_of_each<asked>(adapter, tree, words, nodes, wanted, out);
+      append_grandchildren_of_each<asked>(adapter, tree, words, nodes, label, out);
     } else {
-      append_children_of_each<asked>(adapter, tree, words, nodes, wanted, out);
+      append_children_of_each<asked>(adapter, tree, words, nodes, label, out);
     }
   };
   if (tree.wide_labels) {
-    pass(tree.labels.data());
-  } else {
-    pass(tree.short_labels.data());
+    pass(tree.labels.data(), wanted);
+    return;
   }
+  // json words hold names' codes; a name without one is compared through the far labels.
+  WantedLabel coded = wanted;
+  if (wanted.member) {
+    const std::uint16_t code = tree.name_code(*wanted.member);
+    if (code == json_far_label) {
+      pass(FarWords{&tree}, wanted);
+      return;
+    }
+    coded.member = code;
+  }
+  pass(tree.short_labels.data(), coded);
 }
 
 // A name's pass over a json tree: a member name looks at objects, an index at

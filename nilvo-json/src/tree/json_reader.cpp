@@ -940,14 +940,12 @@ std::optional<Failure> read_json_tight(std::string_view text, JsonTreeBuilder& b
   std::size_t nodes = tree.tags.size();
   std::size_t child_count = tree.child_ids.size();
   std::size_t top = stack.size();
-  // Containers keep their parents, by rank; a bit marks each (the builder zeroes the words).
-  std::size_t containers = tree.container_parents.size();
+  // A bit marks each container (the builder zeroes the words).
   std::uint64_t* bits = nullptr;
-  std::uint32_t* container_parents = nullptr;
   std::uint64_t* payloads = nullptr;
   std::uint8_t* tags = nullptr;
   std::uint32_t* labels = nullptr;
-  std::uint16_t* short_labels = nullptr;  // in use until a name id passes 16 bits
+  std::uint16_t* short_labels = nullptr;  // json's; json2 writes `labels`
   std::uint32_t* child_ids = nullptr;
   std::uint32_t* stacked = nullptr;
   std::size_t limit = 0;
@@ -972,15 +970,14 @@ std::optional<Failure> read_json_tight(std::string_view text, JsonTreeBuilder& b
   };
   const auto attach = [&] {
     bits = tree.container_bits.data();
-    container_parents = tree.container_parents.data();
     payloads = tree.payloads.data();
     tags = tree.tags.data();
     labels = tree.labels.data();
     short_labels = tree.wide_labels ? nullptr : tree.short_labels.data();
     child_ids = tree.child_ids.data();
     stacked = stack.data();
-    room = std::min({tree.container_bits.capacity() * 64, tree.container_parents.capacity(), tree.payloads.capacity(),
-                     tree.tags.capacity(), builder.label_room(), tree.child_ids.capacity(), stack.capacity(),
+    room = std::min({tree.container_bits.capacity() * 64, tree.payloads.capacity(), tree.tags.capacity(),
+                     builder.label_room(), tree.child_ids.capacity(), stack.capacity(),
                      JsonTreeBuilder::max_nodes});
     ready = nodes;
     make_ready();
@@ -993,7 +990,6 @@ std::optional<Failure> read_json_tight(std::string_view text, JsonTreeBuilder& b
     }
     const std::size_t want = std::max<std::size_t>(2 * nodes, 64);
     builder.reserve_container_bits(want);
-    tree.container_parents.reserve(want);
     tree.payloads.reserve(want);
     tree.tags.reserve(want);
     builder.reserve_labels(want);
@@ -1042,14 +1038,15 @@ value_here:  // `p` at a byte of the text that is not a blank
       }
       const NodeId id = nodes++;
       bits[id / 64] |= std::uint64_t{1} << (id % 64);
-      container_parents[containers++] = parent;
-      payloads[id] = 0;
-      tags[id] = json_tag_byte(object ? JsonNodeKind::object : JsonNodeKind::array, JsonScalarTag::null, label_kind);
+      // Open, a container holds its parent as one whose children follow it does.
+      payloads[id] = json_run(parent, 0);
+      tags[id] = json_tag_following(
+          json_tag_byte(object ? JsonNodeKind::object : JsonNodeKind::array, JsonScalarTag::null, label_kind));
       if (label_kind == JsonLabelKind::member) {
-        if (short_labels != nullptr) {
-          short_labels[id] = static_cast<std::uint16_t>(label);
-        } else {
+        if (short_labels == nullptr) {
           labels[id] = label;
+        } else {
+          short_labels[id] = builder.member_word(id, label);
         }
       }
       frames[depth++] = Frame{id, top, object, object ? '}' : ']'};
@@ -1125,10 +1122,10 @@ value_here:  // `p` at a byte of the text that is not a blank
     payloads[id] = scalar.payload;
     tags[id] = json_tag_byte(kind, scalar.tag, label_kind);
     if (label_kind == JsonLabelKind::member) {
-      if (short_labels != nullptr) {
-        short_labels[id] = static_cast<std::uint16_t>(label);
-      } else {
+      if (short_labels == nullptr) {
         labels[id] = label;
+      } else {
+        short_labels[id] = builder.member_word(id, label);
       }
     }
     if (depth > 0 || root_joins) stacked[top++] = static_cast<std::uint32_t>(id);
@@ -1139,13 +1136,36 @@ close: {
   // The children stacked since the container opened become its run.
   const Frame& frame = frames[--depth];
   const std::size_t count = top - frame.mark;
-  if (count <= 4) {
-    for (std::size_t i = 0; i < count; ++i) child_ids[child_count + i] = stacked[frame.mark + i];
+  const auto up = static_cast<std::uint32_t>(payloads[frame.id]);
+  // Ids rise in pre-order: the children follow the container one by one exactly
+  // when the last is `count` past it, and then keep no run.
+  if (count == 0 || stacked[top - 1] - frame.id == count) {
+    payloads[frame.id] = json_run(up, count);
+  } else if (json_children_stride(stacked + frame.mark, count, frame.id, tags, payloads)) {
+    payloads[frame.id] = json_run(up, count);
+    tags[frame.id] = json_tag_striding(tags[frame.id]);
   } else {
-    std::memcpy(child_ids + child_count, stacked + frame.mark, count * sizeof(std::uint32_t));
+    // The run and the parent's word before it; past the ids' room (a chain of
+    // single containers takes more words than nodes) the run grows.
+    if (child_count + count + 1 > tree.child_ids.capacity()) [[unlikely]] {
+      if (child_count + count + 1 > JsonTreeBuilder::max_nodes) {
+        fault = {"too many values", p};
+        goto failed;
+      }
+      tree.child_ids.resize(child_count);
+      tree.child_ids.reserve(std::max(2 * tree.child_ids.capacity(), child_count + count + 1));
+      child_ids = tree.child_ids.data();
+    }
+    child_ids[child_count++] = up;
+    if (count <= 4) {
+      for (std::size_t i = 0; i < count; ++i) child_ids[child_count + i] = stacked[frame.mark + i];
+    } else {
+      std::memcpy(child_ids + child_count, stacked + frame.mark, count * sizeof(std::uint32_t));
+    }
+    payloads[frame.id] = json_run(child_count, count);
+    tags[frame.id] = json_tag_keeping_run(tags[frame.id]);
+    child_count += count;
   }
-  payloads[frame.id] = json_run(child_count, count);
-  child_count += count;
   top = frame.mark;
   if (depth > 0 || root_joins) stacked[top++] = static_cast<std::uint32_t>(frame.id);
 }
@@ -1219,10 +1239,6 @@ key:
     ++p;
     label_kind = JsonLabelKind::member;
     label = keys.intern(tree.names, name, readable_end);
-    if (label > 0xFFFF && short_labels != nullptr) [[unlikely]] {
-      builder.widen_labels(nodes);
-      attach();
-    }
     goto value;
   }
 
@@ -1232,7 +1248,6 @@ done:
 
 failed:
   tree.container_bits.resize((nodes + 63) / 64);
-  tree.container_parents.resize(containers);
   tree.payloads.resize(nodes);
   tree.tags.resize(nodes);
   tree.child_ids.resize(child_count);

@@ -28,6 +28,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <compare>
+#include <iterator>
 #include <new>
 #include <expected>
 #include <optional>
@@ -66,6 +68,9 @@ struct JsonPair {
   JsonScalarTag tag = JsonScalarTag::null;
   std::uint64_t payload = 0;
 };
+
+// Below this much of a reservation left unwritten, it is kept as it is.
+inline constexpr std::size_t slack_worth_release = std::size_t{64} << 10;
 
 // A growable array of plain records: appends stay inline, growth goes through realloc
 // (a large block moves without a copy), and the pages of a reservation cost nothing
@@ -111,6 +116,12 @@ class JsonArray {
     if (n != 0) std::memcpy(data_ + size_, first, n * sizeof(T));
     size_ += n;
   }
+  // The reservation's pages past the elements give back to the system; they cost
+  // nothing again until written.
+  void release_slack() noexcept {
+    if ((capacity_ - size_) * sizeof(T) >= slack_worth_release)
+      release_block_tail(data_, size_ * sizeof(T), capacity_ * sizeof(T));
+  }
   void swap(JsonArray& other) noexcept {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
@@ -131,38 +142,129 @@ class JsonArray {
   std::size_t capacity_ = 0;
 };
 
-// The finished tree's records; the adapter answers over them. A node is 13 bytes by id
-// (its payload, its tag byte and its 32-bit id once in its parent's run of `child_ids`);
-// a member's name id is written beside, in 16 bits until some name's id passes them (a
-// page of it is taken only once a member's is). json2 writes every label there, in 32
-// bits, since its arrays' scalars are pairs and an item's index is not its place among
-// the node's children. A container's payload is its run of
-// child ids (first | count << 32), a scalar's its value's payload. Ids are at most
-// 2^32 - 3 (the reader refuses more); the accessors give the empty answer for an id the
-// tree never issued.
+// A container's children: a run of the tree's `child_ids`, or, where every child is a
+// leaf (a scalar or an empty container) and so the ids follow the node one by one, the
+// ids from `base` on, kept nowhere. Read by value; random access.
+class JsonChildren {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = std::uint32_t;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = std::uint32_t;
+
+    iterator() = default;
+    iterator(const std::uint32_t* ids, std::uint32_t base, std::uint32_t stride, std::size_t at) noexcept
+        : ids_(ids), base_(base), stride_(stride), at_(at) {}
+    std::uint32_t operator*() const noexcept {
+      return ids_ != nullptr ? ids_[at_] : base_ + static_cast<std::uint32_t>(at_) * stride_;
+    }
+    std::uint32_t operator[](difference_type n) const noexcept { return *(*this + n); }
+    iterator& operator++() noexcept { return ++at_, *this; }
+    iterator operator++(int) noexcept { iterator was = *this; ++at_; return was; }
+    iterator& operator--() noexcept { return --at_, *this; }
+    iterator operator--(int) noexcept { iterator was = *this; --at_; return was; }
+    iterator& operator+=(difference_type n) noexcept { return at_ += static_cast<std::size_t>(n), *this; }
+    iterator& operator-=(difference_type n) noexcept { return at_ -= static_cast<std::size_t>(n), *this; }
+    friend iterator operator+(iterator i, difference_type n) noexcept { return i += n; }
+    friend iterator operator+(difference_type n, iterator i) noexcept { return i += n; }
+    friend iterator operator-(iterator i, difference_type n) noexcept { return i -= n; }
+    friend difference_type operator-(const iterator& a, const iterator& b) noexcept {
+      return static_cast<difference_type>(a.at_) - static_cast<difference_type>(b.at_);
+    }
+    friend bool operator==(const iterator& a, const iterator& b) noexcept { return a.at_ == b.at_; }
+    friend auto operator<=>(const iterator& a, const iterator& b) noexcept { return a.at_ <=> b.at_; }
+
+   private:
+    const std::uint32_t* ids_ = nullptr;
+    std::uint32_t base_ = 0;
+    std::uint32_t stride_ = 1;
+    std::size_t at_ = 0;
+  };
+
+  JsonChildren() = default;
+  JsonChildren(std::span<const std::uint32_t> run) noexcept : ids_(run.data()), size_(run.size()) {}
+  // The ids base, base + stride, … base + (size - 1) * stride.
+  static JsonChildren following(std::uint32_t base, std::size_t size, std::uint32_t stride = 1) noexcept {
+    JsonChildren c;
+    c.base_ = base;
+    c.stride_ = stride;
+    c.size_ = size;
+    return c;
+  }
+
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  // The stored run, null where the ids follow on from `base`, `stride` apart.
+  const std::uint32_t* ids() const noexcept { return ids_; }
+  std::uint32_t base() const noexcept { return base_; }
+  std::uint32_t stride() const noexcept { return stride_; }
+  std::uint32_t operator[](std::size_t i) const noexcept {
+    return ids_ != nullptr ? ids_[i] : base_ + static_cast<std::uint32_t>(i) * stride_;
+  }
+  std::uint32_t front() const noexcept { return (*this)[0]; }
+  std::uint32_t back() const noexcept { return (*this)[size_ - 1]; }
+  iterator begin() const noexcept { return iterator(ids_, base_, stride_, 0); }
+  iterator end() const noexcept { return iterator(ids_, base_, stride_, size_); }
+
+ private:
+  const std::uint32_t* ids_ = nullptr;
+  std::uint32_t base_ = 0;
+  std::uint32_t stride_ = 1;
+  std::size_t size_ = 0;
+};
+
+// A json member labelled through `far_labels`, its name having no code.
+struct JsonFarLabel {
+  std::uint32_t node = 0;
+  std::uint32_t name = 0;
+};
+
+// The label word of a member whose name is in `far_labels`; a name without a code has it.
+inline constexpr std::uint16_t json_far_label = 0xFFFF;
+// How many names can have a label code.
+inline constexpr std::size_t json_label_codes = 0xFFFE;
+
+// The finished tree's records; the adapter answers over them. A node is 11 bytes by id
+// (its payload, its tag byte and its 16-bit label word), and 4 more where its parent
+// keeps a run of child ids. A member's label word is its name's code (a page of them is
+// taken only once a member's is): a name takes one when it labels a second member, so
+// names used once (keys that are ids, say) take none and are kept in `far_labels` by
+// node, their word `json_far_label`, as are all once the codes run out. Every member of a
+// name with a code has it. json2 writes every label's id in `labels`, in 32 bits, since
+// its arrays' scalars are pairs and an item's index is not its place among the node's
+// children. A scalar's payload is its value's.
 //
-// Parents: json ids are in pre-order, so only containers keep theirs (`container_parents`,
-// by their rank among containers, with a bit per node marking them); a scalar's parent is
-// the nearest container before it, or the first of that one's ancestors whose last child
-// is not before the scalar. json2 trees are not in pre-order (a member's array becomes a
-// node after its first container item) and keep every node's in `parents`.
+// A json container keeps one of two payloads, its tag telling which. Where every child
+// is a leaf (a scalar or an empty container) the children are the ids right after it
+// (ids are in pre-order) and it keeps no run: its payload is parent | count << 32 (most
+// small objects and number pairs). So too where every child is such a container with
+// the same number of children (an array of like records): they lie that number plus
+// one apart, the first right after it. Else its payload is its run of `child_ids`
+// (first | count << 32), and the word before the run holds its parent. json2
+// containers keep runs (json2 ids are not in pre-order: a member's array becomes a
+// node after its first container item) and every node's parent in `parents`. Ids and `child_ids` words are at
+// most 2^32 - 3 (the reader refuses more); the accessors give the empty answer for an id
+// the tree never issued.
+//
+// A json scalar's parent is the nearest container before it (a bit per node marks
+// containers), or the first of that one's ancestors whose last child is not before the
+// scalar.
 struct JsonTree {
   static constexpr std::uint32_t no_parent = 0xFFFFFFFF;
 
-  // Per 64 nodes: the containers before them and the last container before them.
-  struct ContainerWord {
-    std::uint32_t rank = 0;
-    std::uint32_t last = no_parent;
-  };
-
   JsonArray<std::uint32_t> parents;       // json2, by id; no_parent for the root
   JsonArray<std::uint64_t> container_bits;  // json: a bit per id, set for containers
-  JsonArray<ContainerWord> container_words;  // json: by 64 ids, made by `index_containers`
-  JsonArray<std::uint32_t> container_parents;  // json: by container rank; no_parent for a root
+  JsonArray<std::uint32_t> container_last;  // json: by 64 ids, the last container before them (`index_containers`)
   JsonArray<std::uint64_t> payloads;      // by id
   JsonArray<std::uint8_t> tags;           // by id: kind, scalar tag and label kind
-  JsonArray<std::uint32_t> labels;        // by id: member names once one passes 16 bits; all of json2
-  JsonArray<std::uint16_t> short_labels;  // json, by id: member names while every id fits 16 bits
+  JsonArray<std::uint32_t> labels;        // json2, by id: every label
+  JsonArray<std::uint16_t> short_labels;  // json, by id: member names
+  JsonArray<JsonFarLabel> far_labels;     // json: the members labelled `json_far_label`, rising by node
+  JsonArray<std::uint32_t> label_names;   // json: by code, the name's id
+  JsonArray<std::uint16_t> name_codes;    // json: by name id, its code or `json_far_label`
   JsonArray<std::uint32_t> child_ids;
   JsonArray<std::uint64_t> pair_runs;     // json2, by id: first | count << 32
   JsonArray<JsonPair> pairs;
@@ -172,20 +274,30 @@ struct JsonTree {
   NameTable names;
   NodeId root = 0;
   bool json2 = false;
-  bool wide_labels = false;  // `labels` holds them (always in json2)
+  bool wide_labels = false;  // `labels` holds them (json2)
 
-  // The container words from the bits, once every node is in.
+  // The last containers from the bits, once every node is in.
   void index_containers();
 
   std::size_t size() const noexcept { return tags.size(); }
   // The label word of a node that has one (the caller checks the id and the kind).
-  std::uint32_t label_id(NodeId node) const noexcept { return wide_labels ? labels[node] : short_labels[node]; }
+  std::uint32_t label_id(NodeId node) const noexcept {
+    if (wide_labels) return labels[node];
+    const std::uint16_t word = short_labels[node];
+    return word != json_far_label ? label_names[word] : far_label_id(node);
+  }
+  // The name's code, `json_far_label` for a name without one.
+  std::uint16_t name_code(std::uint32_t name) const noexcept {
+    return name < name_codes.size() ? name_codes[name] : json_far_label;
+  }
+  // The name id `far_labels` holds for the node.
+  std::uint32_t far_label_id(NodeId node) const noexcept;
   bool contains(NodeId node) const noexcept { return node < tags.size(); }
   JsonNodeKind kind(NodeId node) const noexcept;
   JsonScalarTag scalar_tag(NodeId node) const noexcept;
   JsonLabel label(NodeId node) const noexcept;
   std::optional<NodeId> parent(NodeId node) const noexcept;
-  std::span<const std::uint32_t> children(NodeId node) const noexcept;
+  JsonChildren children(NodeId node) const noexcept;
   std::span<const JsonPair> pairs_of(NodeId node) const noexcept;  // json2: members or items
   // A scalar's value; a container's is null but for the json2 root array of scalars,
   // whose items are its list value.

@@ -53,8 +53,10 @@ std::string_view xml_node_text(const XmlTree& tree, NodeId node) {
 
 std::optional<std::string_view> xml_node_name(const XmlTree& tree, NodeId node) {
   const XmlRecord* r = tree.nodes.record(node);
-  if (!r || r->name >= tree.names.names.size()) return std::nullopt;
-  return std::string_view(tree.names.names[r->name]);
+  if (!r) return std::nullopt;
+  const std::uint32_t name = tree.nodes.name(node);
+  if (name >= tree.names.names.size()) return std::nullopt;
+  return std::string_view(tree.names.names[name]);
 }
 
 NodeId XmlAdapter::root() const { return tree_.root; }
@@ -133,8 +135,10 @@ void append_children_of_name(const XmlTree& tree, NodeId node, std::uint32_t id,
   if (!r) return;
   const std::vector<XmlRecord>& records = tree.nodes.records;
   const std::size_t last = std::min<std::size_t>(r->last, records.size() - 1);
+  // A name id past the 16-bit words is compared through the node table.
+  const bool near = id < xml_far_word;
   for (std::size_t child = static_cast<std::size_t>(node) + 1; child <= last;) {
-    if (records[child].name == id) out.push_back(child);
+    if (near ? records[child].name_word == id : tree.nodes.name(child) == id) out.push_back(child);
     const std::size_t next = static_cast<std::size_t>(records[child].last) + 1;
     if (next <= child) break;  // records not built by the reader could loop
     child = next;
@@ -234,8 +238,9 @@ std::optional<StepAnswer> XmlAdapter::step_fast_path(NodeId node, const ChildSte
   if (!id) return answer;
   const std::vector<XmlRecord>& records = tree_.nodes.records;
   const std::size_t last = std::min<std::size_t>(start->last, records.size() - 1);
+  const bool near = *id < xml_far_word;
   for (std::size_t at = static_cast<std::size_t>(node) + 1; at <= last; ++at) {
-    if (records[at].name != *id) continue;
+    if (near ? records[at].name_word != *id : tree_.nodes.name(at) != *id) continue;
     // The depth of a hit only: its parents up to the node, each of a lower id
     // than its child (a tree built otherwise ends the count there).
     std::uint64_t depth = 1;
@@ -265,9 +270,11 @@ std::string xml_node_path(const XmlTree& tree, NodeId node) {
   // keeps it finite for a tree built otherwise.
   for (std::size_t steps = 0; steps <= tree.nodes.size(); ++steps) {
     const XmlRecord* r = tree.nodes.record(at);
-    if (!r || r->name >= tree.names.names.size() || r->parent == no_xml_index) break;
-    names.push_back(tree.names.names[r->name]);
-    places.push_back(r->place);
+    if (!r || r->parent == no_xml_index) break;
+    const std::uint32_t name = tree.nodes.name(at);
+    if (name >= tree.names.names.size()) break;
+    names.push_back(tree.names.names[name]);
+    places.push_back(tree.nodes.place(at));
     at = r->parent;
   }
   std::string joined;

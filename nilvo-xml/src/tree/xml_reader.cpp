@@ -459,7 +459,7 @@ class TreeBuilder {
     XmlRecord node;
     const bool short_name = blocked(token.text);
     const NameBlock block = short_name ? name_block(token.text.data(), token.text.size()) : NameBlock{};
-    node.name = short_name ? intern_block(token.text, block) : intern_hashed(token.text);
+    const std::uint32_t name = short_name ? intern_block(token.text, block) : intern_hashed(token.text);
     node.parent = open_.back().id;
     node.last = id;
     node.attr_begin = static_cast<std::uint32_t>(nodes.attrs.size());
@@ -491,8 +491,9 @@ class TreeBuilder {
                           count * sizeof(XmlRecord));
     record_pages_.ensure((count + 1) * sizeof(XmlRecord));
     nodes.records.push_back(node);
+    nodes.set_name(id, name);
     ++record_count_;
-    open_children_.push_back(OpenChild{id, node.name});
+    open_children_.push_back(OpenChild{id, name});
     if (!token.empty_element) {
       const auto size = short_name ? static_cast<std::uint32_t>(token.text.size()) : unblocked;
       open_.push_back(OpenElement{id, size, open_children_.size(), block});
@@ -511,9 +512,9 @@ class TreeBuilder {
     const bool same = innermost.name_size != unblocked && blocked(token.text)
                           ? token.text.size() == innermost.name_size &&
                                 name_block(token.text.data(), token.text.size()) == innermost.block
-                          : intern(token.text) == open.name;
+                          : intern(token.text) == tree_.nodes.name(innermost.id);
     if (!same) {
-      const std::string_view expected = name_text(open.name);
+      const std::string_view expected = name_text(tree_.nodes.name(innermost.id));
       return syntax_error("ill-formed document: expected '</" + std::string(expected) + ">', found '</" +
                           std::string(token.text) + ">' at byte " + std::to_string(token.offset));
     }
@@ -530,8 +531,7 @@ class TreeBuilder {
   std::expected<XmlTree, XmlError> finish() {
     std::vector<XmlRecord>& records = tree_.nodes.records;
     if (inside_root()) {
-      const XmlRecord& open = records[open_.back().id];
-      return std::unexpected(XmlError::unclosed(std::string(name_text(open.name))));
+      return std::unexpected(XmlError::unclosed(std::string(name_text(tree_.nodes.name(open_.back().id)))));
     }
     if (roots_ == 0) return std::unexpected(XmlError::no_root());
     if (roots_ > 1) return std::unexpected(XmlError::trailing_content());
@@ -539,6 +539,7 @@ class TreeBuilder {
     document.text_start = records[1].text_start;
     document.text_end = records[1].text_end;
     document.last = static_cast<std::uint32_t>(records.size() - 1);
+    tree_.nodes.sort_far_places();
     tree_.root = 0;
     index_ids();
     return std::move(tree_);
@@ -552,15 +553,15 @@ class TreeBuilder {
     const std::span<const OpenChild> children = std::span<const OpenChild>(open_children_).subspan(begin);
     if (children.size() < 2) return;
     if (same_name_.size() < tree_.names.names.size()) same_name_.resize(tree_.names.names.size());
-    std::vector<XmlRecord>& records = tree_.nodes.records;
+    XmlNodes& nodes = tree_.nodes;
     for (const OpenChild& child : children) {
       SameName& seen = same_name_[child.name];
       if (seen.parent != parent) {
         seen = SameName{parent, 1, child.id};
         continue;
       }
-      if (++seen.count == 2) records[seen.first].place = 1;
-      records[child.id].place = seen.count;
+      if (++seen.count == 2) nodes.set_place(seen.first, 1);
+      nodes.set_place(child.id, seen.count);
     }
   }
 
@@ -663,15 +664,26 @@ void XmlNodes::append_children(NodeId node, std::vector<NodeId>& out) const {
   }
 }
 
+std::uint32_t XmlNodes::far_value(const std::vector<XmlFarWord>& far, NodeId node, std::uint32_t none) noexcept {
+  const auto at = std::lower_bound(far.begin(), far.end(), node,
+                                   [](const XmlFarWord& word, NodeId id) { return word.node < id; });
+  return at != far.end() && at->node == node ? at->value : none;
+}
+
+void XmlNodes::sort_far_places() {
+  std::sort(far_places.begin(), far_places.end(),
+            [](const XmlFarWord& a, const XmlFarWord& b) { return a.node < b.node; });
+}
+
 XmlNode XmlNodes::operator[](std::size_t node) const {
   XmlNode out;
   const XmlRecord* r = record(node);
   if (!r) return out;
   if (r->parent != no_xml_index) out.parent = r->parent;
-  if (r->name != no_xml_index) out.name = r->name;
+  if (const std::uint32_t name = this->name(node); name != no_xml_index) out.name = name;
   out.text_start = r->text_start;
   out.text_end = r->text_end;
-  out.place = r->place;
+  out.place = place(node);
   const auto [first, end] = attr_range(node);
   for (std::size_t a = first; a < end; ++a) out.attrs.push_back(XmlAttr{attrs[a].name, attr_value(a)});
   append_children(node, out.children);

@@ -66,19 +66,23 @@ inline constexpr std::size_t xml_max_depth = 1024;
 // The absent parent or name (the document node's).
 inline constexpr std::uint32_t no_xml_index = UINT32_MAX;
 
+// The word of a record's name or place that does not fit 16 bits (or, for the
+// name, of the document node, which has none): the node table holds it beside.
+inline constexpr std::uint16_t xml_far_word = 0xFFFF;
+
 // One node as stored. Its attributes are the run of the attribute table from
 // `attr_begin` to the next node's; its text is the slice [text_start, text_end)
-// of the text buffer.
+// of the text buffer. Its name id and its place (the 1-based place among the
+// parent's children of the same name, or 0 when the name is the only one of its
+// kind there) are read through `XmlNodes`, which keeps those past 16 bits beside.
 struct XmlRecord {
   std::uint32_t parent = no_xml_index;
-  std::uint32_t name = no_xml_index;  // in the tree's name table
-  std::uint32_t last = 0;             // the last descendant, the node itself when it has none
-  // The 1-based place among the parent's children of the same name, or 0 when
-  // the name is the only one of its kind there.
-  std::uint32_t place = 0;
+  std::uint32_t last = 0;  // the last descendant, the node itself when it has none
   std::uint32_t attr_begin = 0;
   std::uint32_t text_start = 0;
   std::uint32_t text_end = 0;
+  std::uint16_t name_word = xml_far_word;
+  std::uint16_t place_word = 0;
 };
 
 // One attribute as stored: its value runs from `value_start` to the next
@@ -105,11 +109,42 @@ struct XmlNode {
   std::uint64_t place = 0;
 };
 
+// A name or place past 16 bits, by node.
+struct XmlFarWord {
+  std::uint32_t node = 0;
+  std::uint32_t value = 0;
+};
+
 // The node table: one record per node, the attribute table and the value buffer.
 struct XmlNodes {
   std::vector<XmlRecord> records;
   std::vector<XmlAttrRecord> attrs;
   std::string values;
+  std::vector<XmlFarWord> far_names;   // rising by node
+  std::vector<XmlFarWord> far_places;  // rising by node
+
+  // The name id in the tree's name table, no_xml_index for the document node.
+  std::uint32_t name(NodeId node) const noexcept {
+    const std::uint16_t word = records[static_cast<std::size_t>(node)].name_word;
+    return word != xml_far_word ? word : far_value(far_names, node, no_xml_index);
+  }
+  std::uint32_t place(NodeId node) const noexcept {
+    const std::uint16_t word = records[static_cast<std::size_t>(node)].place_word;
+    return word != xml_far_word ? word : far_value(far_places, node, 0);
+  }
+  // Node `node`'s name, its record the last so far.
+  void set_name(NodeId node, std::uint32_t name) {
+    XmlRecord& r = records[static_cast<std::size_t>(node)];
+    r.name_word = name < xml_far_word ? static_cast<std::uint16_t>(name) : xml_far_word;
+    if (name >= xml_far_word && name != no_xml_index) far_names.push_back({static_cast<std::uint32_t>(node), name});
+  }
+  // Places come as elements close: past 16 bits they are sorted by `sort_far_places`.
+  void set_place(NodeId node, std::uint32_t place) {
+    XmlRecord& r = records[static_cast<std::size_t>(node)];
+    r.place_word = place < xml_far_word ? static_cast<std::uint16_t>(place) : xml_far_word;
+    if (place >= xml_far_word) far_places.push_back({static_cast<std::uint32_t>(node), place});
+  }
+  void sort_far_places();
 
   std::size_t size() const noexcept { return records.size(); }
   bool empty() const noexcept { return records.empty(); }
@@ -123,6 +158,9 @@ struct XmlNodes {
   // Appends the node's children in document order.
   void append_children(NodeId node, std::vector<NodeId>& out) const;
   XmlNode operator[](std::size_t node) const;
+
+ private:
+  static std::uint32_t far_value(const std::vector<XmlFarWord>& far, NodeId node, std::uint32_t none) noexcept;
 };
 
 // The id index: the value of each `id` or `xml:id` attribute, with the first
