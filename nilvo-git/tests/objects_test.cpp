@@ -117,6 +117,74 @@ TEST_F(GitObjects, BlobsReadInTreeOrderAreAskedAheadAndAnyOrderAnswersRight) {
   }
 }
 
+TEST_F(GitObjects, ALongRunOfBlobsIsAskedAheadWithinThePipe) {
+  // More blobs than one batch or the request room holds, with two that share
+  // their text (one object) side by side and a subtree in the middle.
+  sh("git init -q -b main long; cd long; for n in $(seq 1000 2499); do printf \"text $n\" > f$n; done; "
+     "printf \"text 1700\" > f1700b; mkdir f1800d; printf x > f1800d/x; git add .; " +
+     GitRepositoryTest::commit("long", "2024-01-02T03:04:05+0000"));
+  auto opened = GitAdapter::open("long", DecodeOptions{});
+  ASSERT_TRUE(opened.has_value());
+  const GitAdapter& source = **opened;
+  const NodeId head = source.children_named(GitAdapter::commits_group, "main")[0];
+  const std::vector<NodeId> entries = source.children(head);
+  ASSERT_EQ(entries.size(), 1502u);
+  const std::uint64_t started = child_launch_count();
+  std::size_t read = 0;
+  for (const NodeId entry : entries) {
+    const std::string name = *source.name(entry);
+    if (name == "f1800d") {
+      EXPECT_EQ(source.default_value(entry), std::nullopt);
+      continue;
+    }
+    const std::string number = name.substr(1, 4);
+    ASSERT_EQ(shown(source.default_value(entry)), "text " + number) << name;
+    ++read;
+  }
+  EXPECT_EQ(read, 1501u);
+  EXPECT_EQ(child_launch_count(), started + 1);
+  EXPECT_TRUE(source.readers().nothing_ahead());
+}
+
+TEST_F(GitObjects, AGitWithoutTheCommandFormIsAskedOneReplyAtATime) {
+  // A `git` first on PATH that refuses "--batch-command" as an older git does.
+  const std::string real = [] {
+    std::string found;
+    if (FILE* which = ::popen("command -v git", "r")) {
+      char line[4096] = {};
+      if (std::fgets(line, sizeof line, which) != nullptr) found = line;
+      ::pclose(which);
+    }
+    while (!found.empty() && found.back() == '\n') found.pop_back();
+    return found;
+  }();
+  ASSERT_FALSE(real.empty());
+  ::mkdir("old", 0755);
+  write("old/git",
+        "#!/bin/sh\n"
+        "for a in \"$@\"; do if [ \"$a\" = --batch-command ]; then echo \"unknown option\" >&2; exit 129; fi; done\n"
+        "exec " + real + " \"$@\"\n");
+  ::chmod("old/git", 0755);
+  const std::string path = ::getenv("PATH");
+  ::setenv("PATH", (dir_.string() + "/old:" + path).c_str(), 1);
+  const NodeId a = commit("main~2");
+  const NodeId readme = entry(a, {"README"});
+  EXPECT_EQ(shown(source_->default_value(readme)), "hello");  // answered by a one-shot run
+  EXPECT_EQ(source_->readers().blob_reader_pid(), -1);
+  const NodeId lib = entry(a, {"src", "lib.rs"});
+  const std::uint64_t started = child_launch_count();
+  EXPECT_EQ(shown(source_->default_value(lib)), "fn a() {}\n");
+  const int reader = source_->readers().blob_reader_pid();
+  EXPECT_GT(reader, 0);
+  for (const NodeId blob : source_->children(a)) {
+    if (*source_->name(blob) == "README") EXPECT_EQ(shown(source_->default_value(blob)), "hello");
+    if (*source_->name(blob) == "empty") EXPECT_EQ(shown(source_->default_value(blob)), "");
+  }
+  ::setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(source_->readers().blob_reader_pid(), reader);
+  EXPECT_EQ(child_launch_count(), started + 1);
+}
+
 TEST_F(GitObjects, AFailedChildIsReplacedAndReaped) {
   const NodeId a = commit("main~2");
   const NodeId readme = entry(a, {"README"});
@@ -161,11 +229,11 @@ TEST_F(GitObjects, HostileRepliesFallBackOrAreRefused) {
   ::mkdir("fake", 0755);
   write("fake/git",
         "#!/bin/sh\n"
-        "for a in \"$@\"; do if [ \"$a\" = --batch ]; then\n"
-        "  read name\n"
+        "for a in \"$@\"; do case \"$a\" in --batch|--batch-command)\n"
+        "  read line; name=${line##* }\n"
         "  if [ -f \"$HOME/huge\" ]; then echo \"$name blob 300000000\"; else head -c 5000 /dev/zero | tr '\\0' x; echo; fi\n"
-        "  sleep 5; exit 0\n"
-        "fi; done\n"
+        "  sleep 5; exit 0;;\n"
+        "esac; done\n"
         "exec " + real + " \"$@\"\n");
   ::chmod("fake/git", 0755);
   const std::string path = ::getenv("PATH");

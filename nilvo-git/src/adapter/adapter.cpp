@@ -42,11 +42,16 @@ NodeId GitAdapter::intern_commit(const std::string& oid) const {
   return id;
 }
 
-std::optional<CommitRecord> GitAdapter::commit_record(const std::string& oid) const {
+std::optional<CommitRecord> GitAdapter::commit_record(const std::string& oid, bool known_commit) const {
   if (const auto found = commits_.find(oid); found != commits_.end()) return found->second;
   // Only names git itself printed reach its command line.
   if (!is_full_object_name(oid)) return std::nullopt;
-  auto shown = run_git(dir_, {"show", "-s", "--encoding=UTF-8", std::string(commit_format), oid});
+  // show prints a tag object's own text before its commit, and diffs the
+  // commit's tree though nothing of the diff is printed; log prints the same
+  // record of a commit without the diff.
+  auto shown = known_commit
+                   ? run_git(dir_, {"log", "-1", "--no-walk", "--encoding=UTF-8", std::string(commit_format), oid})
+                   : run_git(dir_, {"show", "-s", "--encoding=UTF-8", std::string(commit_format), oid});
   if (!shown) return std::nullopt;
   std::optional<CommitRecord> record = parse_commit_record(*shown);
   if (record) commits_.insert_or_assign(oid, *record);
@@ -176,7 +181,7 @@ std::vector<NodeId> GitAdapter::children(NodeId id) const {
     case GitNodeKind::Ref:
     case GitNodeKind::Commit: {
       const std::string oid = nodes_[id].oid;
-      const std::optional<CommitRecord> record = commit_record(oid);
+      const std::optional<CommitRecord> record = commit_record(oid, names_a_commit(id));
       if (!record) return {};
       return tree_entries(id, record->tree);
     }
@@ -226,6 +231,12 @@ std::optional<std::string> GitAdapter::oid_of(NodeId id) const {
   const GitNode& at = nodes_[id];
   if (at.kind != GitNodeKind::Ref && at.kind != GitNodeKind::Commit) return std::nullopt;
   return at.oid;
+}
+
+bool GitAdapter::names_a_commit(NodeId id) const {
+  if (id >= nodes_.size()) return false;
+  // git writes only commits to HEAD and to branches; a tag may name any object.
+  return nodes_[id].kind == GitNodeKind::Commit || (nodes_[id].kind == GitNodeKind::Ref && nodes_[id].parent != tags_group);
 }
 
 std::string GitAdapter::node_path(NodeId id) const {

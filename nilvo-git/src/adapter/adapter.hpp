@@ -85,7 +85,8 @@ class GitAdapter final : public Adapter {
   // A ref's target or a commit's object name.
   std::optional<std::string> oid_of(NodeId node) const;
   // The commit's record, read once (a failed read is asked again next time).
-  std::optional<CommitRecord> commit_record(const std::string& oid) const;
+  // `known_commit`: the name is a commit's, not a tag's or another object's.
+  std::optional<CommitRecord> commit_record(const std::string& oid, bool known_commit = false) const;
   const GitNode* node(NodeId id) const noexcept { return id < nodes_.size() ? &nodes_[id] : nullptr; }
   std::size_t node_count() const noexcept { return nodes_.size(); }
   const std::string& dir() const noexcept { return dir_; }
@@ -102,6 +103,8 @@ class GitAdapter final : public Adapter {
   GitAdapter(std::string dir, DecodeOptions decoding);
   NodeId add_node(GitNode made) const;
   NodeId intern_commit(const std::string& oid) const;
+  // A commit node, HEAD or a branch: its name is a commit's.
+  bool names_a_commit(NodeId node) const;
   std::vector<NodeId> list_commits() const;
   std::vector<NodeId> list_refs(NodeId group, const std::string& prefix) const;
   // Each ref line's name and target; false when the listing failed.

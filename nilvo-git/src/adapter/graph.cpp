@@ -49,7 +49,7 @@ std::vector<std::string> GitAdapter::link_properties(NodeId from, NodeId) const 
 std::vector<Link> GitAdapter::links(NodeId id) const {
   const std::optional<std::string> oid = oid_of(id);
   if (!oid) return {};
-  const std::optional<CommitRecord> record = commit_record(*oid);
+  const std::optional<CommitRecord> record = commit_record(*oid, names_a_commit(id));
   if (!record) return {};
   std::vector<Link> out;
   for (const std::string& parent : record->parents) out.push_back(Link{std::string(parent_name), intern_commit(parent)});
@@ -68,7 +68,7 @@ std::optional<NodeId> GitAdapter::resolve(NodeId id, std::string_view property, 
   if (property != parent_name) return std::nullopt;
   const std::optional<std::string> oid = oid_of(id);
   if (!oid) return std::nullopt;
-  const std::optional<CommitRecord> record = commit_record(*oid);
+  const std::optional<CommitRecord> record = commit_record(*oid, names_a_commit(id));
   if (!record || record->parents.empty()) return std::nullopt;
   return intern_commit(record->parents.front());
 }
@@ -80,7 +80,7 @@ std::optional<std::vector<NodeId>> GitAdapter::referrers_of(NodeId id, std::opti
   if (property && *property != parent_name) return std::vector<NodeId>{};
   std::vector<NodeId> out;
   for (const std::string& child : child_commits(*oid)) {
-    const std::optional<CommitRecord> record = commit_record(child);
+    const std::optional<CommitRecord> record = commit_record(child, true);
     if (record && !record->parents.empty() && record->parents.front() == *oid) out.push_back(intern_commit(child));
   }
   return out;
