@@ -35,15 +35,36 @@ std::vector<NodeId> GitAdapter::store_children(NodeId node, std::vector<NodeId> 
   return children;
 }
 
-NodeId GitAdapter::intern_commit(const std::string& oid) const {
-  if (const auto found = commit_ids_.find(oid); found != commit_ids_.end()) return found->second;
-  const NodeId id = add_node(GitNode{commits_group, GitNodeKind::Commit, oid, oid, "", "", std::nullopt});
-  commit_ids_.emplace(oid, id);
+GitAdapter::CommitSlot& GitAdapter::commit_slot(std::string_view oid) const {
+  const std::uint32_t position = name_table_intern(commit_names_, oid);
+  if (position >= commit_slots_.size()) commit_slots_.resize(position + 1);
+  return commit_slots_[position];
+}
+
+const GitAdapter::CommitSlot* GitAdapter::find_commit_slot(std::string_view oid) const {
+  const std::optional<std::uint32_t> position = name_table_lookup(commit_names_, oid);
+  return position ? &commit_slots_[*position] : nullptr;
+}
+
+void GitAdapter::keep_record(std::string_view oid, std::string_view text) const {
+  CommitSlot& slot = commit_slot(oid);
+  slot.text_at = record_text_.size();
+  slot.text_size = static_cast<std::uint32_t>(text.size());
+  slot.has_record = true;
+  record_text_.append(text);
+}
+
+NodeId GitAdapter::intern_commit(std::string_view oid) const {
+  if (const CommitSlot* found = find_commit_slot(oid); found != nullptr && found->node != 0) return found->node;
+  const NodeId id =
+      add_node(GitNode{commits_group, GitNodeKind::Commit, std::string(oid), std::string(oid), "", "", std::nullopt});
+  commit_slot(oid).node = id;
   return id;
 }
 
 std::optional<CommitRecord> GitAdapter::commit_record(const std::string& oid, bool known_commit) const {
-  if (const auto found = commits_.find(oid); found != commits_.end()) return found->second;
+  if (const CommitSlot* found = find_commit_slot(oid); found != nullptr && found->has_record)
+    return parse_commit_record(record_text(*found));
   // Only names git itself printed reach its command line.
   if (!is_full_object_name(oid)) return std::nullopt;
   // show prints a tag object's own text before its commit, and diffs the
@@ -54,7 +75,7 @@ std::optional<CommitRecord> GitAdapter::commit_record(const std::string& oid, bo
                    : run_git(dir_, {"show", "-s", "--encoding=UTF-8", std::string(commit_format), oid});
   if (!shown) return std::nullopt;
   std::optional<CommitRecord> record = parse_commit_record(*shown);
-  if (record) commits_.insert_or_assign(oid, *record);
+  if (record) keep_record(oid, *shown);
   return record;
 }
 
@@ -105,9 +126,9 @@ std::vector<NodeId> GitAdapter::list_commits() const {
     if (!piece.starts_with("commit ")) return;
     const std::size_t line_end = piece.find('\n');
     if (line_end == std::string_view::npos) return;
-    const std::string oid(trim_white_space(piece.substr(7, line_end - 7)));
-    if (std::optional<CommitRecord> parsed = parse_commit_record(piece.substr(line_end + 1)))
-      commits_.insert_or_assign(oid, std::move(*parsed));
+    const std::string_view oid = trim_white_space(piece.substr(7, line_end - 7));
+    const std::string_view text = piece.substr(line_end + 1);
+    if (has_commit_record_fields(text)) keep_record(oid, text);
     listed.push_back(intern_commit(oid));
   };
   // Records are taken as their 0x1E arrives: the stream is not held whole.
@@ -118,9 +139,13 @@ std::vector<NodeId> GitAdapter::list_commits() const {
         record.append(chunk);
         break;
       }
-      record.append(chunk.substr(0, end));
-      take_record(record);
-      record.clear();
+      if (record.empty()) {
+        take_record(chunk.substr(0, end));  // whole in this chunk: no copy
+      } else {
+        record.append(chunk.substr(0, end));
+        take_record(record);
+        record.clear();
+      }
       chunk.remove_prefix(end + 1);
     }
     record_too_long = record.size() > tool_output_bound;
@@ -202,7 +227,7 @@ std::vector<NodeId> GitAdapter::children_named(NodeId id, std::string_view name)
     return named;
   }
   const std::string wanted(name);
-  if (const auto found = commit_ids_.find(wanted); found != commit_ids_.end()) return {found->second};
+  if (const CommitSlot* found = find_commit_slot(wanted); found != nullptr && found->node != 0) return {found->node};
   // No revision begins with "-": such a name would reach git as an option.
   if (name.empty() || name.front() == '-') return {};
   auto resolved = run_git(dir_, {"rev-parse", "--verify", "--quiet", wanted + "^{commit}"});

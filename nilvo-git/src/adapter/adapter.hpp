@@ -15,6 +15,7 @@
 // their parents under the name "parent", and list their children back.
 
 #include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/names/names.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-git/src/error/error.hpp"
 #include "nilvo-git/src/objects/objects.hpp"
@@ -102,7 +103,7 @@ class GitAdapter final : public Adapter {
  private:
   GitAdapter(std::string dir, DecodeOptions decoding);
   NodeId add_node(GitNode made) const;
-  NodeId intern_commit(const std::string& oid) const;
+  NodeId intern_commit(std::string_view oid) const;
   // A commit node, HEAD or a branch: its name is a commit's.
   bool names_a_commit(NodeId node) const;
   std::vector<NodeId> list_commits() const;
@@ -121,9 +122,29 @@ class GitAdapter final : public Adapter {
 
   std::string dir_;
   DecodeOptions decoding_;
+  // A commit name seen (listed, resolved, or a ref's target whose record was
+  // read): its node, once it has one, and its record's text, once read.
+  struct CommitSlot {
+    NodeId node = 0;  // 0 (the root) for none
+    std::uint64_t text_at = 0;
+    std::uint32_t text_size = 0;
+    bool has_record = false;
+  };
+  // The slot of the name, made when new.
+  CommitSlot& commit_slot(std::string_view oid) const;
+  const CommitSlot* find_commit_slot(std::string_view oid) const;
+  // Keeps a record's text (one that has the fields) as the name's record.
+  void keep_record(std::string_view oid, std::string_view text) const;
+  std::string_view record_text(const CommitSlot& slot) const {
+    return std::string_view(record_text_).substr(slot.text_at, slot.text_size);
+  }
+
   mutable std::vector<GitNode> nodes_;
-  mutable std::unordered_map<std::string, CommitRecord> commits_;
-  mutable std::unordered_map<std::string, NodeId> commit_ids_;
+  // Records stay as git printed them, one after another in one buffer, and
+  // are parsed when asked: a listing of many commits makes few allocations.
+  mutable NameTable commit_names_ = name_table_new();
+  mutable std::vector<CommitSlot> commit_slots_;  // by the name's position
+  mutable std::string record_text_;
   mutable std::unordered_map<std::string, ChangeList> changed_;
   mutable std::optional<std::unordered_map<std::string, std::vector<std::string>>> tag_index_;
   mutable std::optional<std::unordered_map<std::string, std::vector<std::string>>> child_index_;

@@ -18,8 +18,11 @@ std::vector<std::string> GitAdapter::child_commits(const std::string& oid) const
     // Every commit a ref or HEAD reaches is in the record cache after the listing.
     children(commits_group);
     std::unordered_map<std::string, std::vector<std::string>> index;
-    for (const auto& [commit, record] : commits_) {
-      for (const std::string& parent : record.parents) index[parent].push_back(commit);
+    for (std::size_t position = 0; position < commit_slots_.size(); ++position) {
+      const CommitSlot& slot = commit_slots_[position];
+      if (!slot.has_record) continue;
+      for (const std::string_view parent : commit_record_parents(record_text(slot)))
+        index[std::string(parent)].push_back(commit_names_.names[position]);
     }
     for (auto& [parent, list] : index) std::sort(list.begin(), list.end());
     child_index_ = std::move(index);
