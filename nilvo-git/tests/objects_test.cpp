@@ -117,7 +117,7 @@ TEST_F(GitObjects, BlobsReadInTreeOrderAreAskedAheadAndAnyOrderAnswersRight) {
   }
 }
 
-TEST_F(GitObjects, ALongRunOfBlobsIsAskedAheadWithinThePipe) {
+TEST_F(GitObjects, ALongRunOfBlobsIsAskedAheadWithinThePipeAndShared) {
   // More blobs than one batch or the request room holds, with two that share
   // their text (one object) side by side and a subtree in the middle.
   sh("git init -q -b main long; cd long; for n in $(seq 1000 2499); do printf \"text $n\" > f$n; done; "
@@ -142,8 +142,16 @@ TEST_F(GitObjects, ALongRunOfBlobsIsAskedAheadWithinThePipe) {
     ++read;
   }
   EXPECT_EQ(read, 1501u);
-  EXPECT_EQ(child_launch_count(), started + 1);
+  // The run was long enough to be shared by the second child.
+  EXPECT_EQ(child_launch_count(), started + 2);
+  EXPECT_GT(source.readers().second_blob_reader_pid(), 0);
   EXPECT_TRUE(source.readers().nothing_ahead());
+  // Read again out of order, then in order from the middle: both answer right.
+  for (const std::size_t k : {1400u, 3u, 900u, 901u, 902u, 903u, 904u, 905u, 906u, 907u, 908u, 909u, 2u}) {
+    const std::string name = *source.name(entries[k]);
+    if (name == "f1800d") continue;
+    EXPECT_EQ(shown(source.default_value(entries[k])), "text " + name.substr(1, 4)) << name;
+  }
 }
 
 TEST_F(GitObjects, AGitWithoutTheCommandFormIsAskedOneReplyAtATime) {

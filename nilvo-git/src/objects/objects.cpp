@@ -152,53 +152,74 @@ std::variant<BatchReadFailed, std::nullopt_t, std::uint64_t> batch_header(BatchC
   return read_batch_header_line(*line);
 }
 
-void ObjectReaders::drop_blob_reader() {
-  // A contents child that failed before any reply is a git without the command form.
-  if (blob_ && blob_->mode() == BatchMode::contents && !blob_->answered()) plain_batch_ = true;
-  blob_.reset();
+void ObjectReaders::drop_blob_readers() {
+  // The first child always has its first request read at once: one that
+  // failed before any reply is a git without the command form.
+  if (blob_[0] && blob_[0]->mode() == BatchMode::contents && !blob_[0]->answered()) plain_batch_ = true;
+  for (std::unique_ptr<BatchChild>& child : blob_) child.reset();
   pending_.clear();
-  pending_bytes_ = 0;
+  pending_bytes_ = {};
+}
+
+bool ObjectReaders::start_blob_reader(std::size_t which) {
+  if (!blob_[which]) {
+    if (auto started = spawn_batch_child(dir_, plain_batch_ ? BatchMode::plain_contents : BatchMode::contents))
+      blob_[which] = std::move(*started);
+  }
+  return blob_[which] != nullptr;
 }
 
 std::optional<std::string> ObjectReaders::blob_bytes(const std::string& object, std::span<const std::string> ahead) {
   // Only names git itself listed reach a child or a command line.
   if (!is_full_object_name(object)) return std::nullopt;
-  // Passing over the replies asked ahead could read much: a fresh child is cheaper.
-  if (!pending_.empty() && pending_.front() != object) drop_blob_reader();
-  if (!blob_) {
-    if (auto started = spawn_batch_child(dir_, plain_batch_ ? BatchMode::plain_contents : BatchMode::contents))
-      blob_ = std::move(*started);
-  }
-  if (blob_) {
-    const bool asked = !pending_.empty();
+  // Passing over the replies asked ahead could read much: fresh children are cheaper.
+  if (!pending_.empty() && pending_.front().object != object) drop_blob_readers();
+  const bool asked = !pending_.empty();
+  const std::size_t answering = asked ? pending_.front().child : 0;
+  if (asked || start_blob_reader(0)) {
+    // A long run is shared by two children, a batch each in turn, so that git
+    // works on two at once; each answers its own requests in order.
+    std::size_t target = 0;
+    if (ahead.size() >= parallel_run && start_blob_reader(1)) target = pending_bytes_[1] < pending_bytes_[0] ? 1 : 0;
+    BatchChild& first = *blob_[0];
+    BatchChild& more = *blob_[target];
+    std::vector<std::string_view> own;
     std::vector<std::string_view> batch;
-    std::size_t in_flight = pending_bytes_;
+    std::size_t in_flight = pending_bytes_[target];
     if (!asked) {
-      batch.push_back(object);
-      in_flight += blob_->request_size(object);
+      own.push_back(object);
+      if (target == 0) in_flight += first.request_size(object);
     }
     // What is asked and not yet answered stays within the room, so no write waits on git.
     for (const std::string& next : ahead.first(std::min(ahead.size(), ahead_bound))) {
       if (!is_full_object_name(next)) break;
-      const std::size_t bytes = blob_->request_size(next);
-      if (in_flight + bytes > blob_->request_room()) break;
+      const std::size_t bytes = more.request_size(next);
+      if (in_flight + bytes > more.request_room()) break;
       in_flight += bytes;
       batch.push_back(next);
     }
-    bool sent = batch.empty() || blob_->request(std::span<const std::string_view>(batch));
+    bool sent = true;
+    if (target == 0) {
+      own.insert(own.end(), batch.begin(), batch.end());
+      if (!own.empty()) sent = first.request(std::span<const std::string_view>(own));
+    } else {
+      if (!own.empty()) sent = first.request(std::span<const std::string_view>(own));
+      if (sent && !batch.empty()) sent = more.request(std::span<const std::string_view>(batch));
+    }
     if (sent) {
       if (asked) {
-        pending_bytes_ -= blob_->request_size(pending_.front());
+        pending_bytes_[answering] -= blob_[answering]->request_size(object);
         pending_.pop_front();
       }
-      for (std::size_t k = asked ? 0 : 1; k < batch.size(); ++k) {
-        pending_.emplace_back(batch[k]);
-        pending_bytes_ += blob_->request_size(batch[k]);
+      for (const std::string_view next : batch) {
+        pending_.push_back(Asked{std::string(next), static_cast<std::uint8_t>(target)});
+        pending_bytes_[target] += more.request_size(next);
       }
     }
+    BatchChild& reader = *blob_[answering];
     const auto header = [&]() -> std::variant<BatchReadFailed, std::nullopt_t, std::uint64_t> {
       if (!sent) return BatchReadFailed{};
-      const std::optional<std::string> line = blob_->read_line();
+      const std::optional<std::string> line = reader.read_line();
       if (!line) return BatchReadFailed{};
       return read_batch_header_line(*line);
     }();
@@ -207,15 +228,15 @@ std::optional<std::string> ObjectReaders::blob_bytes(const std::string& object, 
       if (*size > tool_output_bound) {
         note_notice("git: " + object + ": blob of " + std::to_string(*size) + " bytes exceeds " +
                     std::to_string(tool_output_bound) + " bytes");
-        drop_blob_reader();
+        drop_blob_readers();
         return std::nullopt;
       }
-      std::optional<std::string> bytes = blob_->read_exactly(*size);
-      const std::optional<std::string> end = bytes ? blob_->read_exactly(1) : std::nullopt;
+      std::optional<std::string> bytes = reader.read_exactly(*size);
+      const std::optional<std::string> end = bytes ? reader.read_exactly(1) : std::nullopt;
       if (bytes && end) return bytes;
     }
-    // The reply failed: the child is replaced at the next request.
-    drop_blob_reader();
+    // The reply failed: the children are replaced at the next request.
+    drop_blob_readers();
   }
   auto fallback = run_git_bytes(dir_, {"cat-file", "blob", object});
   if (!fallback) return std::nullopt;

@@ -1,16 +1,17 @@
 #pragma once
 
-// Reading git objects without a process per object: two long-lived
+// Reading git objects without a process per object: long-lived
 // "git cat-file" children, "--batch-command --buffer" for blob contents and
-// "--batch-check" for sizes, each started at its first request and kept. The
+// "--batch-check" for sizes, each started at its first request and kept. A
 // contents child answers a run of requests ended by "flush" in large writes,
 // not one write per object; a git too old for it is asked with "--batch"
-// from then on. A child whose reply fails is killed, reaped and replaced at
+// from then on. A long run of blobs is shared with a second contents child. A child whose reply fails is killed, reaped and replaced at
 // the next request; that request is answered by a one-shot git run. Blob
 // contents larger than the tool bound are not read (noted instead).
 
 #include "nilvo-git/src/error/error.hpp"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <expected>
@@ -82,7 +83,7 @@ std::variant<BatchReadFailed, std::nullopt_t, std::uint64_t> batch_header(BatchC
 // The same over one header line as read (with its LF); an empty line is end of file.
 std::variant<BatchReadFailed, std::nullopt_t, std::uint64_t> read_batch_header_line(std::string_view line);
 
-// The adapter's two readers, each started on first need.
+// The adapter's readers, each started on first need.
 class ObjectReaders {
  public:
   explicit ObjectReaders(std::string dir) : dir_(std::move(dir)) {}
@@ -91,7 +92,7 @@ class ObjectReaders {
   // asked ahead (or after this one when none are): they are requested now, so
   // that git answers a run of them without a round trip each and works on
   // them while earlier replies are read. A request other than the next
-  // expected one drops the child and what it was still to answer. At most
+  // expected one drops the children and what they were still to answer. At most
   // `ahead_bound` are taken at once, and no more than the child's request
   // room holds unanswered.
   std::optional<std::string> blob_bytes(const std::string& object, std::span<const std::string> ahead = {});
@@ -100,20 +101,28 @@ class ObjectReaders {
   // The replies asked for ahead and still to be read.
   std::size_t ahead_count() const noexcept { return pending_.size(); }
   // The object whose reply comes next, when one was asked ahead.
-  const std::string* next_ahead() const noexcept { return pending_.empty() ? nullptr : &pending_.front(); }
+  const std::string* next_ahead() const noexcept { return pending_.empty() ? nullptr : &pending_.front().object; }
   static constexpr std::size_t ahead_bound = 256;
+  // Runs offered this long are shared with a second child.
+  static constexpr std::size_t parallel_run = 64;
   std::optional<std::uint64_t> object_size(const std::string& object);
   // The running children's process ids (-1 when none), for tests.
-  int blob_reader_pid() const noexcept { return blob_ ? blob_->pid() : -1; }
+  int blob_reader_pid() const noexcept { return blob_[0] ? blob_[0]->pid() : -1; }
+  int second_blob_reader_pid() const noexcept { return blob_[1] ? blob_[1]->pid() : -1; }
   int size_reader_pid() const noexcept { return size_ ? size_->pid() : -1; }
 
  private:
-  void drop_blob_reader();
+  void drop_blob_readers();
+  bool start_blob_reader(std::size_t which);
 
+  struct Asked {
+    std::string object;
+    std::uint8_t child = 0;  // the one asked
+  };
   std::string dir_;
-  std::unique_ptr<BatchChild> blob_;
-  std::deque<std::string> pending_;  // requested ahead on blob_, in reply order
-  std::size_t pending_bytes_ = 0;    // their request bytes
+  std::array<std::unique_ptr<BatchChild>, 2> blob_;
+  std::deque<Asked> pending_;                 // requested ahead, in the order they are read
+  std::array<std::size_t, 2> pending_bytes_{};  // their request bytes on each child
   bool plain_batch_ = false;         // this git has no "--batch-command"
   std::unique_ptr<BatchChild> size_;
 };
