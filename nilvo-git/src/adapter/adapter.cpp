@@ -19,10 +19,14 @@ GitAdapter::GitAdapter(std::string dir, DecodeOptions decoding)
 
 std::expected<std::shared_ptr<const GitAdapter>, GitError> GitAdapter::open(std::string_view dir,
                                                                            DecodeOptions decoding) {
-  std::shared_ptr<const GitAdapter> source(new GitAdapter(std::string(dir), std::move(decoding)));
-  auto checked = run_git(source->dir_, {"rev-parse", "--git-dir"});
+  std::shared_ptr<GitAdapter> source(new GitAdapter(std::string(dir), std::move(decoding)));
+  auto checked = run_git(source->dir_, {"rev-parse", "--git-dir", "--show-prefix"});
   if (!checked) return std::unexpected(std::move(checked.error()));
-  return source;
+  // Below the top of a work tree ls-tree lists only what lies under that
+  // directory; trees are read whole only at the top or in the git directory.
+  const std::size_t first_line = checked->find('\n');
+  source->whole_trees_ = first_line != std::string::npos && checked->substr(first_line + 1) == "\n";
+  return std::shared_ptr<const GitAdapter>(std::move(source));
 }
 
 NodeId GitAdapter::add_node(GitNode made) const {
@@ -164,8 +168,20 @@ std::vector<NodeId> GitAdapter::list_commits() const {
 
 std::vector<NodeId> GitAdapter::tree_entries(NodeId node, const std::string& tree) const {
   if (nodes_[node].children) return *nodes_[node].children;
-  auto listed = run_git_bytes(dir_, {"ls-tree", "-z", tree});
   std::vector<NodeId> entries;
+  // The tree object read through the long-lived child, in place of a run of
+  // ls-tree, when it holds nothing ls-tree would print otherwise.
+  if (whole_trees_) {
+    if (const std::optional<std::string> raw = readers_.tree_object(tree)) {
+      if (const auto parsed = parse_tree_object(*raw, tree.size() / 2)) {
+        for (const GitTreeEntry& entry : *parsed)
+          entries.push_back(add_node(GitNode{node, GitNodeKind::Entry, std::string(entry.name), entry.oid,
+                                             std::string(entry.type), std::string(entry.mode), std::nullopt}));
+        return store_children(node, std::move(entries));
+      }
+    }
+  }
+  auto listed = run_git_bytes(dir_, {"ls-tree", "-z", tree});
   if (!listed) {
     note_failed_listing("ls-tree", listed.error());
     return store_children(node, std::move(entries));

@@ -149,6 +149,7 @@ class GitAdapter final : public Adapter {
   mutable std::optional<std::unordered_map<std::string, std::vector<std::string>>> tag_index_;
   mutable std::optional<std::unordered_map<std::string, std::vector<std::string>>> child_index_;
   mutable ObjectReaders readers_;
+  bool whole_trees_ = false;  // opened at the top of a work tree or in a git directory
   // The blob entry whose text, read next, keeps the order that asks for blobs ahead,
   // and how many were asked for last.
   mutable NodeId next_blob_ = 0;

@@ -243,6 +243,63 @@ std::optional<std::string> ObjectReaders::blob_bytes(const std::string& object, 
   return std::move(*fallback);
 }
 
+std::optional<std::string> ObjectReaders::tree_object(const std::string& tree) {
+  if (!is_full_object_name(tree) || !pending_.empty() || !start_blob_reader(0)) return std::nullopt;
+  BatchChild& reader = *blob_[0];
+  const std::string_view name = tree;
+  if (reader.request(std::span<const std::string_view>(&name, 1))) {
+    if (const std::optional<std::string> line = reader.read_line(); line && is_utf8(*line)) {
+      const std::vector<std::string_view> words = white_space_words(*line);
+      const std::optional<std::uint64_t> size = words.size() >= 3 ? parse_unsigned(words[2]) : std::nullopt;
+      if (words.size() >= 2 && words[1] == "missing") return std::nullopt;
+      if (size && words[1] == "tree" && *size <= tool_output_bound) {
+        std::optional<std::string> bytes = reader.read_exactly(*size);
+        if (bytes && reader.read_exactly(1)) return bytes;
+      }
+    }
+  }
+  // Out of step, or another kind of object: the children are replaced at the next request.
+  drop_blob_readers();
+  return std::nullopt;
+}
+
+std::optional<std::vector<GitTreeEntry>> parse_tree_object(std::string_view raw, std::size_t hash_bytes) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::vector<GitTreeEntry> entries;
+  while (!raw.empty()) {
+    const std::size_t space = raw.find(' ');
+    if (space == std::string_view::npos) return std::nullopt;
+    const std::string_view mode = raw.substr(0, space);
+    const std::size_t nul = raw.find('\0', space + 1);
+    if (nul == std::string_view::npos || raw.size() - nul - 1 < hash_bytes) return std::nullopt;
+    GitTreeEntry entry;
+    // The modes git writes; ls-tree prints any other rewritten.
+    if (mode == "100644" || mode == "100755" || mode == "120000") {
+      entry.mode = mode;
+      entry.type = "blob";
+    } else if (mode == "160000") {
+      entry.mode = mode;
+      entry.type = "commit";
+    } else if (mode == "40000") {
+      entry.mode = "040000";
+      entry.type = "tree";
+    } else {
+      return std::nullopt;
+    }
+    entry.name = raw.substr(space + 1, nul - space - 1);
+    if (!is_utf8(entry.name)) return std::nullopt;
+    entry.oid.reserve(2 * hash_bytes);
+    for (const char byte : raw.substr(nul + 1, hash_bytes)) {
+      const auto value = static_cast<unsigned char>(byte);
+      entry.oid.push_back(digits[value >> 4]);
+      entry.oid.push_back(digits[value & 0xF]);
+    }
+    entries.push_back(std::move(entry));
+    raw.remove_prefix(nul + 1 + hash_bytes);
+  }
+  return entries;
+}
+
 std::optional<std::uint64_t> ObjectReaders::object_size(const std::string& object) {
   if (!is_full_object_name(object)) return std::nullopt;
   if (!size_) {

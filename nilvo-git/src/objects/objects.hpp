@@ -83,6 +83,19 @@ std::variant<BatchReadFailed, std::nullopt_t, std::uint64_t> batch_header(BatchC
 // The same over one header line as read (with its LF); an empty line is end of file.
 std::variant<BatchReadFailed, std::nullopt_t, std::uint64_t> read_batch_header_line(std::string_view line);
 
+// One entry of a tree object, as "ls-tree" prints it.
+struct GitTreeEntry {
+  std::string_view mode;  // "100644", "100755", "120000", "160000" or "040000"
+  std::string_view type;  // "blob", "commit" or "tree"
+  std::string oid;
+  std::string_view name;
+};
+
+// The entries of a tree object with names of `hash_bytes` bytes, in their
+// order. None when the object is malformed or holds what ls-tree would print
+// otherwise than stored (a mode it rewrites) or skip (a name not UTF-8).
+std::optional<std::vector<GitTreeEntry>> parse_tree_object(std::string_view raw, std::size_t hash_bytes);
+
 // The adapter's readers, each started on first need.
 class ObjectReaders {
  public:
@@ -105,6 +118,10 @@ class ObjectReaders {
   static constexpr std::size_t ahead_bound = 256;
   // Runs offered this long are shared with a second child.
   static constexpr std::size_t parallel_run = 64;
+  // A tree object's bytes through the first contents child, when it has no
+  // replies asked ahead to pass over; none otherwise (or when the reply is
+  // no tree), for the caller to list the tree another way.
+  std::optional<std::string> tree_object(const std::string& tree);
   std::optional<std::uint64_t> object_size(const std::string& object);
   // The running children's process ids (-1 when none), for tests.
   int blob_reader_pid() const noexcept { return blob_[0] ? blob_[0]->pid() : -1; }
