@@ -146,8 +146,8 @@ TEST_F(GitObjects, ALongRunOfBlobsIsAskedAheadWithinThePipeAndShared) {
     ++read;
   }
   EXPECT_EQ(read, 1501u);
-  // The run was long enough to be shared by the second child.
-  EXPECT_EQ(child_launch_count(), started + 1);
+  // The run was long enough to be shared by the other children.
+  EXPECT_EQ(child_launch_count(), started + ObjectReaders::blob_readers - 1);
   EXPECT_EQ(source.readers().blob_reader_pid(), first);
   EXPECT_GT(source.readers().second_blob_reader_pid(), 0);
   EXPECT_TRUE(source.readers().nothing_ahead());

@@ -67,14 +67,14 @@ std::optional<Value> GitAdapter::default_value(NodeId id) const {
   const std::string oid = at->oid;
   // Entries of one tree are numbered in a run: read in that order, the blobs
   // that follow are asked for ahead, in batches that grow while the order
-  // holds, the next batch asked while half of the last is still to be read.
+  // holds, the next asked while a batch for each other child is still to be read.
   const std::string* expected = readers_.next_ahead();
   const bool asked = expected != nullptr && *expected == oid;
   NodeId from = 0;
   if (!asked) {
     ahead_count_ = id == next_blob_ ? std::clamp<std::size_t>(ahead_count_ * 2, 4, ObjectReaders::ahead_bound) : 0;
     from = id + 1;
-  } else if (next_blob_ != 0 && readers_.ahead_count() - 1 <= ahead_count_ / 2) {
+  } else if (next_blob_ != 0 && readers_.ahead_count() - 1 <= ahead_count_ * (ObjectReaders::blob_readers - 1)) {
     ahead_count_ = std::clamp<std::size_t>(ahead_count_ * 2, 4, ObjectReaders::ahead_bound);
     from = next_blob_;
   }

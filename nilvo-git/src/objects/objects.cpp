@@ -177,10 +177,15 @@ std::optional<std::string> ObjectReaders::blob_bytes(const std::string& object, 
   const bool asked = !pending_.empty();
   const std::size_t answering = asked ? pending_.front().child : 0;
   if (asked || start_blob_reader(0)) {
-    // A long run is shared by two children, a batch each in turn, so that git
-    // works on two at once; each answers its own requests in order.
+    // A long run is shared by the children, each batch to the one with the
+    // least still to answer, so that git works on several at once; each
+    // answers its own requests in order.
     std::size_t target = 0;
-    if (ahead.size() >= parallel_run && start_blob_reader(1)) target = pending_bytes_[1] < pending_bytes_[0] ? 1 : 0;
+    if (ahead.size() >= parallel_run) {
+      for (std::size_t k = 1; k < blob_readers; ++k) {
+        if (start_blob_reader(k) && pending_bytes_[k] < pending_bytes_[target]) target = k;
+      }
+    }
     BatchChild& first = *blob_[0];
     BatchChild& more = *blob_[target];
     std::vector<std::string_view> own;

@@ -5,7 +5,7 @@
 // "--batch-check" for sizes, each started at its first request and kept. A
 // contents child answers a run of requests ended by "flush" in large writes,
 // not one write per object; a git too old for it is asked with "--batch"
-// from then on. A long run of blobs is shared with a second contents child. A child whose reply fails is killed, reaped and replaced at
+// from then on. A long run of blobs is shared by several contents children. A child whose reply fails is killed, reaped and replaced at
 // the next request; that request is answered by a one-shot git run. Blob
 // contents larger than the tool bound are not read (noted instead).
 
@@ -116,8 +116,10 @@ class ObjectReaders {
   // The object whose reply comes next, when one was asked ahead.
   const std::string* next_ahead() const noexcept { return pending_.empty() ? nullptr : &pending_.front().object; }
   static constexpr std::size_t ahead_bound = 256;
-  // Runs offered this long are shared with a second child.
+  // Runs offered this long are shared by the other children.
   static constexpr std::size_t parallel_run = 64;
+  // The contents children a long run is shared by.
+  static constexpr std::size_t blob_readers = 3;
   // A tree object's bytes through the first contents child, when it has no
   // replies asked ahead to pass over; none otherwise (or when the reply is
   // no tree), for the caller to list the tree another way.
@@ -137,9 +139,9 @@ class ObjectReaders {
     std::uint8_t child = 0;  // the one asked
   };
   std::string dir_;
-  std::array<std::unique_ptr<BatchChild>, 2> blob_;
+  std::array<std::unique_ptr<BatchChild>, blob_readers> blob_;
   std::deque<Asked> pending_;                 // requested ahead, in the order they are read
-  std::array<std::size_t, 2> pending_bytes_{};  // their request bytes on each child
+  std::array<std::size_t, blob_readers> pending_bytes_{};  // their request bytes on each child
   bool plain_batch_ = false;         // this git has no "--batch-command"
   std::unique_ptr<BatchChild> size_;
 };
