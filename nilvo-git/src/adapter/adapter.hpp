@@ -8,9 +8,10 @@
 // resolves any revision git knows (a short name, a branch, HEAD~1) to the one
 // node of that commit. A listing git fails is empty for the source's life and
 // is noted; a piece of a listing that is not UTF-8 is skipped alone and noted.
-// A blob entry's text comes through a long-lived cat-file child; a ref or
-// commit answers its commit's record as properties ("author", "date",
-// "changed", …) and attributes ("short", "tags", …); entries are "tree" or
+// A blob entry's text, and a tree when opened at the top of the work tree,
+// come through long-lived cat-file children; a ref or commit answers its
+// commit's record as properties ("author", "date", "changed", …) and
+// attributes ("short", "tags", …); entries are "tree" or
 // "blob", and "changed" when the owning commit touched them; commits refer to
 // their parents under the name "parent", and list their children back.
 
