@@ -203,16 +203,36 @@ std::vector<NodeId> GitAdapter::tree_entries(NodeId node, const std::string& tre
   return store_children(node, std::move(entries));
 }
 
+std::optional<std::string> GitAdapter::head_with_record() const {
+  // HEAD's name and its record in one run; anything unusual is left to rev-parse.
+  auto shown = run_git_bytes(
+      dir_, {"log", "-1", "--no-walk", "--encoding=UTF-8", "--format=%H%x00" + std::string(commit_format.substr(9)),
+             "HEAD"});
+  if (!shown) return std::nullopt;
+  const std::size_t nul = shown->find('\0');
+  if (nul == std::string::npos) return std::nullopt;
+  std::string oid = shown->substr(0, nul);
+  if (!is_full_object_name(oid)) return std::nullopt;
+  // Kept as the record's own run would keep it: all of it UTF-8, and the fields there.
+  const std::string_view text = std::string_view(*shown).substr(nul + 1);
+  const CommitSlot* known = find_commit_slot(oid);
+  if ((known == nullptr || !known->has_record) && is_utf8(*shown) && has_commit_record_fields(text))
+    keep_record(oid, text);
+  return oid;
+}
+
 std::vector<NodeId> GitAdapter::children(NodeId id) const {
   if (id >= nodes_.size()) return {};
   if (nodes_[id].children) return *nodes_[id].children;
   switch (nodes_[id].kind) {
     case GitNodeKind::Root: {
       std::vector<NodeId> top = {branches_group, tags_group, commits_group};
-      // An empty repository has no HEAD to show; that is no failure.
-      if (auto head = run_git(dir_, {"rev-parse", "HEAD"}))
-        top.push_back(add_node(GitNode{0, GitNodeKind::Ref, "HEAD", std::string(trim_white_space(*head)), "", "",
-                                       std::nullopt}));
+      std::optional<std::string> head = head_with_record();
+      if (!head) {
+        // An empty repository has no HEAD to show; that is no failure.
+        if (auto named = run_git(dir_, {"rev-parse", "HEAD"})) head = std::string(trim_white_space(*named));
+      }
+      if (head) top.push_back(add_node(GitNode{0, GitNodeKind::Ref, "HEAD", *head, "", "", std::nullopt}));
       return store_children(id, std::move(top));
     }
     case GitNodeKind::Group:

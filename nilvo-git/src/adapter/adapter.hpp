@@ -108,6 +108,8 @@ class GitAdapter final : public Adapter {
   // A commit node, HEAD or a branch: its name is a commit's.
   bool names_a_commit(NodeId node) const;
   std::vector<NodeId> list_commits() const;
+  // HEAD's commit name, its record kept on the way; none when that run fails.
+  std::optional<std::string> head_with_record() const;
   std::vector<NodeId> list_refs(NodeId group, const std::string& prefix) const;
   // Each ref line's name and target; false when the listing failed.
   template <typename Take>
