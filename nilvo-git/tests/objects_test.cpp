@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <sys/wait.h>
+#include <tuple>
 
 namespace nilvo {
 namespace {
@@ -117,6 +119,145 @@ TEST_F(GitObjects, BlobsReadInTreeOrderAreAskedAheadAndAnyOrderAnswersRight) {
   }
 }
 
+TEST_F(GitObjects, ALongRunOfBlobsIsAskedAheadWithinThePipeAndShared) {
+  // More blobs than one batch or the request room holds, with two that share
+  // their text (one object) side by side and a subtree in the middle.
+  sh("git init -q -b main long; cd long; for n in $(seq 1000 2499); do printf \"text $n\" > f$n; done; "
+     "printf \"text 1700\" > f1700b; mkdir f1800d; printf x > f1800d/x; git add .; " +
+     GitRepositoryTest::commit("long", "2024-01-02T03:04:05+0000"));
+  auto opened = GitAdapter::open("long", DecodeOptions{});
+  ASSERT_TRUE(opened.has_value());
+  const GitAdapter& source = **opened;
+  const NodeId head = source.children_named(GitAdapter::commits_group, "main")[0];
+  const std::vector<NodeId> entries = source.children(head);
+  ASSERT_EQ(entries.size(), 1502u);
+  const int first = source.readers().blob_reader_pid();  // the tree was read through it
+  EXPECT_GT(first, 0);
+  const std::uint64_t started = child_launch_count();
+  std::size_t read = 0;
+  for (const NodeId entry : entries) {
+    const std::string name = *source.name(entry);
+    if (name == "f1800d") {
+      EXPECT_EQ(source.default_value(entry), std::nullopt);
+      continue;
+    }
+    const std::string number = name.substr(1, 4);
+    ASSERT_EQ(shown(source.default_value(entry)), "text " + number) << name;
+    ++read;
+  }
+  EXPECT_EQ(read, 1501u);
+  // The run was long enough to be shared by the other children.
+  EXPECT_EQ(child_launch_count(), started + ObjectReaders::blob_readers - 1);
+  EXPECT_EQ(source.readers().blob_reader_pid(), first);
+  EXPECT_GT(source.readers().second_blob_reader_pid(), 0);
+  EXPECT_TRUE(source.readers().nothing_ahead());
+  // Read again out of order, then in order from the middle: both answer right.
+  for (const std::size_t k : {1400u, 3u, 900u, 901u, 902u, 903u, 904u, 905u, 906u, 907u, 908u, 909u, 2u}) {
+    const std::string name = *source.name(entries[k]);
+    if (name == "f1800d") continue;
+    EXPECT_EQ(shown(source.default_value(entries[k])), "text " + name.substr(1, 4)) << name;
+  }
+}
+
+TEST_F(GitObjects, AGitWithoutTheCommandFormIsAskedOneReplyAtATime) {
+  // A `git` first on PATH that refuses "--batch-command" as an older git does.
+  const std::string real = [] {
+    std::string found;
+    if (FILE* which = ::popen("command -v git", "r")) {
+      char line[4096] = {};
+      if (std::fgets(line, sizeof line, which) != nullptr) found = line;
+      ::pclose(which);
+    }
+    while (!found.empty() && found.back() == '\n') found.pop_back();
+    return found;
+  }();
+  ASSERT_FALSE(real.empty());
+  ::mkdir("old", 0755);
+  write("old/git",
+        "#!/bin/sh\n"
+        "for a in \"$@\"; do if [ \"$a\" = --batch-command ]; then echo \"unknown option\" >&2; exit 129; fi; done\n"
+        "exec " + real + " \"$@\"\n");
+  ::chmod("old/git", 0755);
+  const std::string path = ::getenv("PATH");
+  ::setenv("PATH", (dir_.string() + "/old:" + path).c_str(), 1);
+  const NodeId a = commit("main~2");
+  // The first tree meets the refusal and is listed by ls-tree; the next is read by a "--batch" child.
+  const std::uint64_t before = child_launch_count();
+  const NodeId readme = entry(a, {"README"});
+  EXPECT_EQ(source_->readers().blob_reader_pid(), -1);
+  const NodeId lib = entry(a, {"src", "lib.rs"});
+  const int reader = source_->readers().blob_reader_pid();
+  EXPECT_GT(reader, 0);
+  EXPECT_EQ(child_launch_count(), before + 4);  // log, the refused child, ls-tree, the "--batch" child
+  EXPECT_EQ(shown(source_->default_value(readme)), "hello");
+  EXPECT_EQ(shown(source_->default_value(lib)), "fn a() {}\n");
+  for (const NodeId blob : source_->children(a)) {
+    if (*source_->name(blob) == "README") EXPECT_EQ(shown(source_->default_value(blob)), "hello");
+    if (*source_->name(blob) == "empty") EXPECT_EQ(shown(source_->default_value(blob)), "");
+  }
+  ::setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(source_->readers().blob_reader_pid(), reader);
+  EXPECT_EQ(child_launch_count(), before + 4);
+}
+
+TEST_F(GitObjects, TreesReadWholeListAsLsTreeDoes) {
+  // Every mode git writes, names ls-tree prints unquoted under -z, and a
+  // subtree holding a name that is not UTF-8.
+  sh("git init -q -b main modes; cd modes; printf a > plain; printf b > exec; chmod +x exec; ln -s plain link; "
+     "printf c > \"sp ace\"; printf d > \"$(printf \"tab\\there\")\"; printf e > \"caf\303\251\"; mkdir d bad; "
+     "printf f > d/x; printf g > \"bad/$(printf \"\\377\")\"; printf h > bad/ok; git add .; "
+     "git update-index --add --cacheinfo 160000,0123456789012345678901234567890123456789,sub; " +
+     GitRepositoryTest::commit("modes", "2024-01-02T03:04:05+0000"));
+  using Row = std::tuple<std::string, std::string, std::string, std::string>;  // name, type, mode, object
+  const auto listed = [](const GitAdapter& source, NodeId node) {
+    std::vector<Row> rows;
+    for (const NodeId child : source.children(node)) {
+      const GitNode* at = source.node(child);
+      rows.emplace_back(at->label, at->type, at->mode, at->oid);
+    }
+    return rows;
+  };
+  const auto ls_tree = [](const std::string& dir, const std::string& tree) {
+    std::vector<Row> rows;
+    const std::string out = *run_git_bytes(dir, {"ls-tree", "-z", tree});
+    for_each_piece(out, '\0', [&](std::string_view piece) {
+      const std::size_t tab = piece.find('\t');
+      if (tab == std::string_view::npos || !is_utf8(piece)) return;
+      std::vector<std::string_view> meta;
+      for_each_piece(piece.substr(0, tab), ' ', [&](std::string_view part) { meta.push_back(part); });
+      rows.emplace_back(piece.substr(tab + 1), meta[1], meta[0], meta[2]);
+    });
+    return rows;
+  };
+  auto top = GitAdapter::open("modes", DecodeOptions{});
+  ASSERT_TRUE(top.has_value());
+  const NodeId head = (*top)->children_named(GitAdapter::commits_group, "main")[0];
+  const std::string tree = *run_git("modes", {"rev-parse", "main^{tree}"});
+  const std::uint64_t before = child_launch_count();
+  const std::vector<Row> rows = listed(**top, head);
+  EXPECT_EQ(child_launch_count(), before + 2);  // the record, and the child that read the tree
+  EXPECT_EQ(rows, ls_tree("modes", std::string(trim_white_space(tree))));
+  ASSERT_EQ(rows.size(), 9u);
+  const std::vector<std::string> modes = {"100644", "100755", "120000", "160000", "040000"};
+  for (const std::string& mode : modes)
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const Row& row) { return std::get<2>(row) == mode; })) << mode;
+  // The subtree with a name that is not UTF-8 is listed by ls-tree, which skips that name and says so.
+  take_notices();
+  const NodeId bad = (*top)->children_named(head, "bad")[0];
+  const std::vector<Row> bad_rows = listed(**top, bad);
+  ASSERT_EQ(bad_rows.size(), 1u);
+  EXPECT_EQ(std::get<0>(bad_rows[0]), "ok");
+  EXPECT_EQ(take_notices(), std::vector<std::string>{"git: skipped an entry that is not UTF-8 in ls-tree"});
+  // Opened below the top of the work tree, a tree lists what ls-tree lists from there.
+  auto below = GitAdapter::open("modes/d", DecodeOptions{});
+  ASSERT_TRUE(below.has_value());
+  const NodeId below_head = (*below)->children_named(GitAdapter::commits_group, "main")[0];
+  const std::vector<Row> below_rows = listed(**below, below_head);
+  EXPECT_EQ(below_rows, ls_tree("modes/d", std::string(trim_white_space(tree))));
+  ASSERT_EQ(below_rows.size(), 1u);
+  EXPECT_EQ(std::get<0>(below_rows[0]), "x");
+}
+
 TEST_F(GitObjects, AFailedChildIsReplacedAndReaped) {
   const NodeId a = commit("main~2");
   const NodeId readme = entry(a, {"README"});
@@ -161,11 +302,11 @@ TEST_F(GitObjects, HostileRepliesFallBackOrAreRefused) {
   ::mkdir("fake", 0755);
   write("fake/git",
         "#!/bin/sh\n"
-        "for a in \"$@\"; do if [ \"$a\" = --batch ]; then\n"
-        "  read name\n"
+        "for a in \"$@\"; do case \"$a\" in --batch|--batch-command)\n"
+        "  read line; name=${line##* }\n"
         "  if [ -f \"$HOME/huge\" ]; then echo \"$name blob 300000000\"; else head -c 5000 /dev/zero | tr '\\0' x; echo; fi\n"
-        "  sleep 5; exit 0\n"
-        "fi; done\n"
+        "  sleep 5; exit 0;;\n"
+        "esac; done\n"
         "exec " + real + " \"$@\"\n");
   ::chmod("fake/git", 0755);
   const std::string path = ::getenv("PATH");

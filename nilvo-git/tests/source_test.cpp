@@ -126,6 +126,31 @@ TEST_F(GitSource, AnEmptyRepositoryAndAGitlinkEntry) {
   EXPECT_TRUE(sub->children(entries[1]).empty());
 }
 
+TEST_F(GitSource, HeadAndItsRecordComeInOneRunOrFromRevParse) {
+  make_fixture_repository();
+  // A file named HEAD makes the name ambiguous to log, not to rev-parse: HEAD is still shown.
+  sh("cp -r repo ambiguous; cd ambiguous; printf x > HEAD");
+  for (const std::string dir : {"repo", "ambiguous"}) {
+    auto source = open(dir);
+    ASSERT_TRUE(source);
+    const std::uint64_t before = child_launch_count();
+    const std::vector<NodeId> top = source->children(0);
+    ASSERT_EQ(top.size(), 4u) << dir;
+    const std::string head = *source->oid_of(top[3]);
+    const std::uint64_t listed = child_launch_count() - before;
+    EXPECT_EQ(listed, dir == "repo" ? 1u : 2u) << dir;
+    // The record kept on the way is the one its own run reads.
+    const std::optional<CommitRecord> kept = source->commit_record(head, true);
+    EXPECT_EQ(child_launch_count() - before, listed + (dir == "repo" ? 0u : 1u)) << dir;
+    EXPECT_EQ(head, std::string(trim_white_space(*run_git(dir, {"rev-parse", "HEAD"})))) << dir;
+    auto fresh = open(dir);
+    ASSERT_TRUE(fresh);
+    ASSERT_TRUE(kept) << dir;
+    EXPECT_EQ(kept, fresh->commit_record(head, true)) << dir;
+    EXPECT_EQ(kept->subject, "second") << dir;
+  }
+}
+
 TEST_F(GitSource, NamesUnderCommitsResolveToOneNode) {
   make_fixture_repository();
   auto source = open("repo");

@@ -19,10 +19,14 @@ GitAdapter::GitAdapter(std::string dir, DecodeOptions decoding)
 
 std::expected<std::shared_ptr<const GitAdapter>, GitError> GitAdapter::open(std::string_view dir,
                                                                            DecodeOptions decoding) {
-  std::shared_ptr<const GitAdapter> source(new GitAdapter(std::string(dir), std::move(decoding)));
-  auto checked = run_git(source->dir_, {"rev-parse", "--git-dir"});
+  std::shared_ptr<GitAdapter> source(new GitAdapter(std::string(dir), std::move(decoding)));
+  auto checked = run_git(source->dir_, {"rev-parse", "--git-dir", "--show-prefix"});
   if (!checked) return std::unexpected(std::move(checked.error()));
-  return source;
+  // Below the top of a work tree ls-tree lists only what lies under that
+  // directory; trees are read whole only at the top or in the git directory.
+  const std::size_t first_line = checked->find('\n');
+  source->whole_trees_ = first_line != std::string::npos && checked->substr(first_line + 1) == "\n";
+  return std::shared_ptr<const GitAdapter>(std::move(source));
 }
 
 NodeId GitAdapter::add_node(GitNode made) const {
@@ -35,21 +39,47 @@ std::vector<NodeId> GitAdapter::store_children(NodeId node, std::vector<NodeId> 
   return children;
 }
 
-NodeId GitAdapter::intern_commit(const std::string& oid) const {
-  if (const auto found = commit_ids_.find(oid); found != commit_ids_.end()) return found->second;
-  const NodeId id = add_node(GitNode{commits_group, GitNodeKind::Commit, oid, oid, "", "", std::nullopt});
-  commit_ids_.emplace(oid, id);
+GitAdapter::CommitSlot& GitAdapter::commit_slot(std::string_view oid) const {
+  const std::uint32_t position = name_table_intern(commit_names_, oid);
+  if (position >= commit_slots_.size()) commit_slots_.resize(position + 1);
+  return commit_slots_[position];
+}
+
+const GitAdapter::CommitSlot* GitAdapter::find_commit_slot(std::string_view oid) const {
+  const std::optional<std::uint32_t> position = name_table_lookup(commit_names_, oid);
+  return position ? &commit_slots_[*position] : nullptr;
+}
+
+void GitAdapter::keep_record(std::string_view oid, std::string_view text) const {
+  CommitSlot& slot = commit_slot(oid);
+  slot.text_at = record_text_.size();
+  slot.text_size = static_cast<std::uint32_t>(text.size());
+  slot.has_record = true;
+  record_text_.append(text);
+}
+
+NodeId GitAdapter::intern_commit(std::string_view oid) const {
+  if (const CommitSlot* found = find_commit_slot(oid); found != nullptr && found->node != 0) return found->node;
+  const NodeId id =
+      add_node(GitNode{commits_group, GitNodeKind::Commit, std::string(oid), std::string(oid), "", "", std::nullopt});
+  commit_slot(oid).node = id;
   return id;
 }
 
-std::optional<CommitRecord> GitAdapter::commit_record(const std::string& oid) const {
-  if (const auto found = commits_.find(oid); found != commits_.end()) return found->second;
+std::optional<CommitRecord> GitAdapter::commit_record(const std::string& oid, bool known_commit) const {
+  if (const CommitSlot* found = find_commit_slot(oid); found != nullptr && found->has_record)
+    return parse_commit_record(record_text(*found));
   // Only names git itself printed reach its command line.
   if (!is_full_object_name(oid)) return std::nullopt;
-  auto shown = run_git(dir_, {"show", "-s", "--encoding=UTF-8", std::string(commit_format), oid});
+  // show prints a tag object's own text before its commit, and diffs the
+  // commit's tree though nothing of the diff is printed; log prints the same
+  // record of a commit without the diff.
+  auto shown = known_commit
+                   ? run_git(dir_, {"log", "-1", "--no-walk", "--encoding=UTF-8", std::string(commit_format), oid})
+                   : run_git(dir_, {"show", "-s", "--encoding=UTF-8", std::string(commit_format), oid});
   if (!shown) return std::nullopt;
   std::optional<CommitRecord> record = parse_commit_record(*shown);
-  if (record) commits_.insert_or_assign(oid, *record);
+  if (record) keep_record(oid, *shown);
   return record;
 }
 
@@ -100,9 +130,9 @@ std::vector<NodeId> GitAdapter::list_commits() const {
     if (!piece.starts_with("commit ")) return;
     const std::size_t line_end = piece.find('\n');
     if (line_end == std::string_view::npos) return;
-    const std::string oid(trim_white_space(piece.substr(7, line_end - 7)));
-    if (std::optional<CommitRecord> parsed = parse_commit_record(piece.substr(line_end + 1)))
-      commits_.insert_or_assign(oid, std::move(*parsed));
+    const std::string_view oid = trim_white_space(piece.substr(7, line_end - 7));
+    const std::string_view text = piece.substr(line_end + 1);
+    if (has_commit_record_fields(text)) keep_record(oid, text);
     listed.push_back(intern_commit(oid));
   };
   // Records are taken as their 0x1E arrives: the stream is not held whole.
@@ -113,9 +143,13 @@ std::vector<NodeId> GitAdapter::list_commits() const {
         record.append(chunk);
         break;
       }
-      record.append(chunk.substr(0, end));
-      take_record(record);
-      record.clear();
+      if (record.empty()) {
+        take_record(chunk.substr(0, end));  // whole in this chunk: no copy
+      } else {
+        record.append(chunk.substr(0, end));
+        take_record(record);
+        record.clear();
+      }
       chunk.remove_prefix(end + 1);
     }
     record_too_long = record.size() > tool_output_bound;
@@ -134,8 +168,20 @@ std::vector<NodeId> GitAdapter::list_commits() const {
 
 std::vector<NodeId> GitAdapter::tree_entries(NodeId node, const std::string& tree) const {
   if (nodes_[node].children) return *nodes_[node].children;
-  auto listed = run_git_bytes(dir_, {"ls-tree", "-z", tree});
   std::vector<NodeId> entries;
+  // The tree object read through the long-lived child, in place of a run of
+  // ls-tree, when it holds nothing ls-tree would print otherwise.
+  if (whole_trees_) {
+    if (const std::optional<std::string> raw = readers_.tree_object(tree)) {
+      if (const auto parsed = parse_tree_object(*raw, tree.size() / 2)) {
+        for (const GitTreeEntry& entry : *parsed)
+          entries.push_back(add_node(GitNode{node, GitNodeKind::Entry, std::string(entry.name), entry.oid,
+                                             std::string(entry.type), std::string(entry.mode), std::nullopt}));
+        return store_children(node, std::move(entries));
+      }
+    }
+  }
+  auto listed = run_git_bytes(dir_, {"ls-tree", "-z", tree});
   if (!listed) {
     note_failed_listing("ls-tree", listed.error());
     return store_children(node, std::move(entries));
@@ -157,16 +203,36 @@ std::vector<NodeId> GitAdapter::tree_entries(NodeId node, const std::string& tre
   return store_children(node, std::move(entries));
 }
 
+std::optional<std::string> GitAdapter::head_with_record() const {
+  // HEAD's name and its record in one run; anything unusual is left to rev-parse.
+  auto shown = run_git_bytes(
+      dir_, {"log", "-1", "--no-walk", "--encoding=UTF-8", "--format=%H%x00" + std::string(commit_format.substr(9)),
+             "HEAD"});
+  if (!shown) return std::nullopt;
+  const std::size_t nul = shown->find('\0');
+  if (nul == std::string::npos) return std::nullopt;
+  std::string oid = shown->substr(0, nul);
+  if (!is_full_object_name(oid)) return std::nullopt;
+  // Kept as the record's own run would keep it: all of it UTF-8, and the fields there.
+  const std::string_view text = std::string_view(*shown).substr(nul + 1);
+  const CommitSlot* known = find_commit_slot(oid);
+  if ((known == nullptr || !known->has_record) && is_utf8(*shown) && has_commit_record_fields(text))
+    keep_record(oid, text);
+  return oid;
+}
+
 std::vector<NodeId> GitAdapter::children(NodeId id) const {
   if (id >= nodes_.size()) return {};
   if (nodes_[id].children) return *nodes_[id].children;
   switch (nodes_[id].kind) {
     case GitNodeKind::Root: {
       std::vector<NodeId> top = {branches_group, tags_group, commits_group};
-      // An empty repository has no HEAD to show; that is no failure.
-      if (auto head = run_git(dir_, {"rev-parse", "HEAD"}))
-        top.push_back(add_node(GitNode{0, GitNodeKind::Ref, "HEAD", std::string(trim_white_space(*head)), "", "",
-                                       std::nullopt}));
+      std::optional<std::string> head = head_with_record();
+      if (!head) {
+        // An empty repository has no HEAD to show; that is no failure.
+        if (auto named = run_git(dir_, {"rev-parse", "HEAD"})) head = std::string(trim_white_space(*named));
+      }
+      if (head) top.push_back(add_node(GitNode{0, GitNodeKind::Ref, "HEAD", *head, "", "", std::nullopt}));
       return store_children(id, std::move(top));
     }
     case GitNodeKind::Group:
@@ -176,7 +242,7 @@ std::vector<NodeId> GitAdapter::children(NodeId id) const {
     case GitNodeKind::Ref:
     case GitNodeKind::Commit: {
       const std::string oid = nodes_[id].oid;
-      const std::optional<CommitRecord> record = commit_record(oid);
+      const std::optional<CommitRecord> record = commit_record(oid, names_a_commit(id));
       if (!record) return {};
       return tree_entries(id, record->tree);
     }
@@ -197,7 +263,7 @@ std::vector<NodeId> GitAdapter::children_named(NodeId id, std::string_view name)
     return named;
   }
   const std::string wanted(name);
-  if (const auto found = commit_ids_.find(wanted); found != commit_ids_.end()) return {found->second};
+  if (const CommitSlot* found = find_commit_slot(wanted); found != nullptr && found->node != 0) return {found->node};
   // No revision begins with "-": such a name would reach git as an option.
   if (name.empty() || name.front() == '-') return {};
   auto resolved = run_git(dir_, {"rev-parse", "--verify", "--quiet", wanted + "^{commit}"});
@@ -226,6 +292,12 @@ std::optional<std::string> GitAdapter::oid_of(NodeId id) const {
   const GitNode& at = nodes_[id];
   if (at.kind != GitNodeKind::Ref && at.kind != GitNodeKind::Commit) return std::nullopt;
   return at.oid;
+}
+
+bool GitAdapter::names_a_commit(NodeId id) const {
+  if (id >= nodes_.size()) return false;
+  // git writes only commits to HEAD and to branches; a tag may name any object.
+  return nodes_[id].kind == GitNodeKind::Commit || (nodes_[id].kind == GitNodeKind::Ref && nodes_[id].parent != tags_group);
 }
 
 std::string GitAdapter::node_path(NodeId id) const {

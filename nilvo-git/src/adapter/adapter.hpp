@@ -8,13 +8,15 @@
 // resolves any revision git knows (a short name, a branch, HEAD~1) to the one
 // node of that commit. A listing git fails is empty for the source's life and
 // is noted; a piece of a listing that is not UTF-8 is skipped alone and noted.
-// A blob entry's text comes through a long-lived cat-file child; a ref or
-// commit answers its commit's record as properties ("author", "date",
-// "changed", …) and attributes ("short", "tags", …); entries are "tree" or
+// A blob entry's text, and a tree when opened at the top of the work tree,
+// come through long-lived cat-file children; a ref or commit answers its
+// commit's record as properties ("author", "date", "changed", …) and
+// attributes ("short", "tags", …); entries are "tree" or
 // "blob", and "changed" when the owning commit touched them; commits refer to
 // their parents under the name "parent", and list their children back.
 
 #include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/names/names.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-git/src/error/error.hpp"
 #include "nilvo-git/src/objects/objects.hpp"
@@ -85,7 +87,8 @@ class GitAdapter final : public Adapter {
   // A ref's target or a commit's object name.
   std::optional<std::string> oid_of(NodeId node) const;
   // The commit's record, read once (a failed read is asked again next time).
-  std::optional<CommitRecord> commit_record(const std::string& oid) const;
+  // `known_commit`: the name is a commit's, not a tag's or another object's.
+  std::optional<CommitRecord> commit_record(const std::string& oid, bool known_commit = false) const;
   const GitNode* node(NodeId id) const noexcept { return id < nodes_.size() ? &nodes_[id] : nullptr; }
   std::size_t node_count() const noexcept { return nodes_.size(); }
   const std::string& dir() const noexcept { return dir_; }
@@ -101,8 +104,12 @@ class GitAdapter final : public Adapter {
  private:
   GitAdapter(std::string dir, DecodeOptions decoding);
   NodeId add_node(GitNode made) const;
-  NodeId intern_commit(const std::string& oid) const;
+  NodeId intern_commit(std::string_view oid) const;
+  // A commit node, HEAD or a branch: its name is a commit's.
+  bool names_a_commit(NodeId node) const;
   std::vector<NodeId> list_commits() const;
+  // HEAD's commit name, its record kept on the way; none when that run fails.
+  std::optional<std::string> head_with_record() const;
   std::vector<NodeId> list_refs(NodeId group, const std::string& prefix) const;
   // Each ref line's name and target; false when the listing failed.
   template <typename Take>
@@ -118,13 +125,34 @@ class GitAdapter final : public Adapter {
 
   std::string dir_;
   DecodeOptions decoding_;
+  // A commit name seen (listed, resolved, or a ref's target whose record was
+  // read): its node, once it has one, and its record's text, once read.
+  struct CommitSlot {
+    NodeId node = 0;  // 0 (the root) for none
+    std::uint64_t text_at = 0;
+    std::uint32_t text_size = 0;
+    bool has_record = false;
+  };
+  // The slot of the name, made when new.
+  CommitSlot& commit_slot(std::string_view oid) const;
+  const CommitSlot* find_commit_slot(std::string_view oid) const;
+  // Keeps a record's text (one that has the fields) as the name's record.
+  void keep_record(std::string_view oid, std::string_view text) const;
+  std::string_view record_text(const CommitSlot& slot) const {
+    return std::string_view(record_text_).substr(slot.text_at, slot.text_size);
+  }
+
   mutable std::vector<GitNode> nodes_;
-  mutable std::unordered_map<std::string, CommitRecord> commits_;
-  mutable std::unordered_map<std::string, NodeId> commit_ids_;
+  // Records stay as git printed them, one after another in one buffer, and
+  // are parsed when asked: a listing of many commits makes few allocations.
+  mutable NameTable commit_names_ = name_table_new();
+  mutable std::vector<CommitSlot> commit_slots_;  // by the name's position
+  mutable std::string record_text_;
   mutable std::unordered_map<std::string, ChangeList> changed_;
   mutable std::optional<std::unordered_map<std::string, std::vector<std::string>>> tag_index_;
   mutable std::optional<std::unordered_map<std::string, std::vector<std::string>>> child_index_;
   mutable ObjectReaders readers_;
+  bool whole_trees_ = false;  // opened at the top of a work tree or in a git directory
   // The blob entry whose text, read next, keeps the order that asks for blobs ahead,
   // and how many were asked for last.
   mutable NodeId next_blob_ = 0;

@@ -66,22 +66,41 @@ std::optional<Value> GitAdapter::default_value(NodeId id) const {
   if (at == nullptr || at->kind != GitNodeKind::Entry || at->type != "blob") return std::nullopt;
   const std::string oid = at->oid;
   // Entries of one tree are numbered in a run: read in that order, the blobs
-  // that follow are asked for ahead, in batches that grow while the order holds.
-  std::vector<std::string> ahead;
-  if (readers_.nothing_ahead()) {
+  // that follow are asked for ahead, in batches that grow while the order
+  // holds, the next asked while a batch for each other child is still to be read.
+  const std::string* expected = readers_.next_ahead();
+  const bool asked = expected != nullptr && *expected == oid;
+  NodeId from = 0;
+  if (!asked) {
     ahead_count_ = id == next_blob_ ? std::clamp<std::size_t>(ahead_count_ * 2, 4, ObjectReaders::ahead_bound) : 0;
-    NodeId next = id + 1;
+    from = id + 1;
+  } else if (next_blob_ != 0 && readers_.ahead_count() - 1 <= ahead_count_ * (ObjectReaders::blob_readers - 1)) {
+    ahead_count_ = std::clamp<std::size_t>(ahead_count_ * 2, 4, ObjectReaders::ahead_bound);
+    from = next_blob_;
+  }
+  std::vector<std::string> ahead;
+  std::vector<NodeId> ahead_nodes;
+  NodeId after = 0;
+  if (from != 0) {
     const auto sibling = [&](NodeId k) {
       return k < nodes_.size() && nodes_[k].kind == GitNodeKind::Entry && nodes_[k].parent == at->parent;
     };
+    NodeId next = from;
     for (; sibling(next); ++next) {
       if (nodes_[next].type != "blob") continue;
       if (ahead.size() == ahead_count_) break;
       ahead.push_back(nodes_[next].oid);
+      ahead_nodes.push_back(next);
     }
-    next_blob_ = sibling(next) ? next : NodeId{0};
+    after = sibling(next) ? next : NodeId{0};
   }
+  const std::size_t kept = asked ? readers_.ahead_count() - 1 : 0;
   std::optional<std::string> bytes = readers_.blob_bytes(oid, ahead);
+  if (from != 0) {
+    // The reader may take fewer than offered (its room, a failed child): the run resumes after those it took.
+    const std::size_t taken = readers_.ahead_count() > kept ? readers_.ahead_count() - kept : 0;
+    next_blob_ = taken < ahead_nodes.size() ? ahead_nodes[taken] : after;
+  }
   if (!bytes) return std::nullopt;
   auto decoded = decode_text_bytes(decoding_, oid, *bytes);
   if (!decoded) return std::nullopt;
@@ -91,7 +110,7 @@ std::optional<Value> GitAdapter::default_value(NodeId id) const {
 std::optional<Value> GitAdapter::property(NodeId id, std::string_view name) const {
   const std::optional<std::string> oid = oid_of(id);
   if (!oid) return std::nullopt;
-  const std::optional<CommitRecord> record = commit_record(*oid);
+  const std::optional<CommitRecord> record = commit_record(*oid, names_a_commit(id));
   if (!record) return std::nullopt;
   if (name == "author") return Value::text(record->author);
   if (name == "email") return Value::text(record->email);
@@ -132,7 +151,7 @@ std::optional<Value> GitAdapter::metadata(NodeId id, std::string_view name) cons
   if (name == "tags") return text_list(tags_at(*oid));
   if (name == "n-tags") return Value::integer(static_cast<std::int64_t>(tags_at(*oid).size()));
   if (name == "n-parents") {
-    const std::optional<CommitRecord> record = commit_record(*oid);
+    const std::optional<CommitRecord> record = commit_record(*oid, names_a_commit(id));
     if (!record) return std::nullopt;
     return Value::integer(static_cast<std::int64_t>(record->parents.size()));
   }
@@ -187,7 +206,7 @@ OriginRecord GitAdapter::origin(NodeId id) const {
   NodeId at = id;
   while (at < nodes_.size() && at != 0 && !oid_of(at)) at = nodes_[at].parent;
   if (const std::optional<std::string> oid = oid_of(at)) {
-    if (const std::optional<CommitRecord> commit = commit_record(*oid)) {
+    if (const std::optional<CommitRecord> commit = commit_record(*oid, names_a_commit(at))) {
       record.instant = commit_instant(*commit);
       record.instant_from = 0;
     }

@@ -18,8 +18,11 @@ std::vector<std::string> GitAdapter::child_commits(const std::string& oid) const
     // Every commit a ref or HEAD reaches is in the record cache after the listing.
     children(commits_group);
     std::unordered_map<std::string, std::vector<std::string>> index;
-    for (const auto& [commit, record] : commits_) {
-      for (const std::string& parent : record.parents) index[parent].push_back(commit);
+    for (std::size_t position = 0; position < commit_slots_.size(); ++position) {
+      const CommitSlot& slot = commit_slots_[position];
+      if (!slot.has_record) continue;
+      for (const std::string_view parent : commit_record_parents(record_text(slot)))
+        index[std::string(parent)].push_back(commit_names_.names[position]);
     }
     for (auto& [parent, list] : index) std::sort(list.begin(), list.end());
     child_index_ = std::move(index);
@@ -49,7 +52,7 @@ std::vector<std::string> GitAdapter::link_properties(NodeId from, NodeId) const 
 std::vector<Link> GitAdapter::links(NodeId id) const {
   const std::optional<std::string> oid = oid_of(id);
   if (!oid) return {};
-  const std::optional<CommitRecord> record = commit_record(*oid);
+  const std::optional<CommitRecord> record = commit_record(*oid, names_a_commit(id));
   if (!record) return {};
   std::vector<Link> out;
   for (const std::string& parent : record->parents) out.push_back(Link{std::string(parent_name), intern_commit(parent)});
@@ -68,7 +71,7 @@ std::optional<NodeId> GitAdapter::resolve(NodeId id, std::string_view property, 
   if (property != parent_name) return std::nullopt;
   const std::optional<std::string> oid = oid_of(id);
   if (!oid) return std::nullopt;
-  const std::optional<CommitRecord> record = commit_record(*oid);
+  const std::optional<CommitRecord> record = commit_record(*oid, names_a_commit(id));
   if (!record || record->parents.empty()) return std::nullopt;
   return intern_commit(record->parents.front());
 }
@@ -80,7 +83,7 @@ std::optional<std::vector<NodeId>> GitAdapter::referrers_of(NodeId id, std::opti
   if (property && *property != parent_name) return std::vector<NodeId>{};
   std::vector<NodeId> out;
   for (const std::string& child : child_commits(*oid)) {
-    const std::optional<CommitRecord> record = commit_record(child);
+    const std::optional<CommitRecord> record = commit_record(child, true);
     if (record && !record->parents.empty() && record->parents.front() == *oid) out.push_back(intern_commit(child));
   }
   return out;

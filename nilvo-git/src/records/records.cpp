@@ -4,6 +4,8 @@
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
+#include <algorithm>
+
 namespace nilvo {
 
 namespace {
@@ -31,12 +33,29 @@ std::optional<std::int16_t> zone_offset(std::string_view date) {
   return static_cast<std::int16_t>(sign * (60 * *hours + *minutes));
 }
 
+// The fields, after the trailing newlines are cut.
+std::vector<std::string_view> record_fields(std::string_view text) {
+  while (text.ends_with('\n')) text.remove_suffix(1);
+  return split_at_nul(text);
+}
+
+constexpr std::size_t parents_field = 7;
+
 }  // namespace
 
+bool has_commit_record_fields(std::string_view text) noexcept {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\0')) >= parents_field;
+}
+
+std::vector<std::string_view> commit_record_parents(std::string_view text) {
+  const std::vector<std::string_view> pieces = record_fields(text);
+  if (pieces.size() <= parents_field) return {};
+  return white_space_words(pieces[parents_field]);
+}
+
 std::optional<CommitRecord> parse_commit_record(std::string_view text) {
-  while (text.ends_with('\n')) text.remove_suffix(1);
-  const std::vector<std::string_view> pieces = split_at_nul(text);
-  if (pieces.size() < 8) return std::nullopt;
+  const std::vector<std::string_view> pieces = record_fields(text);
+  if (pieces.size() <= parents_field) return std::nullopt;
   CommitRecord record;
   record.author = pieces[0];
   record.email = pieces[1];

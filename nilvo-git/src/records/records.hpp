@@ -36,6 +36,12 @@ struct CommitRecord {
 // None for fewer than eight fields; an author time that is no number is 0.
 std::optional<CommitRecord> parse_commit_record(std::string_view text);
 
+// Whether the text parses to a record: eight fields at least.
+bool has_commit_record_fields(std::string_view text) noexcept;
+
+// The parents of a record's text (one that has the fields), as parsing reads them.
+std::vector<std::string_view> commit_record_parents(std::string_view text);
+
 // A full object name as git prints it: 40 or 64 lower-case hexadecimal digits.
 bool is_full_object_name(std::string_view text) noexcept;
 

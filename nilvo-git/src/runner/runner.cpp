@@ -9,6 +9,13 @@ namespace nilvo {
 
 namespace {
 
+// git flushes its output after each record when it goes to a pipe; read
+// whole, it is better written in full buffers.
+const std::vector<std::string>& git_environment() {
+  static const std::vector<std::string> entries = {"GIT_FLUSH=0"};
+  return entries;
+}
+
 std::vector<std::string> git_argv(std::string_view dir, const std::vector<std::string>& arguments) {
   std::vector<std::string> argv = {"git", "-C", std::string(dir), "-c", "core.quotepath=off"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -36,7 +43,7 @@ std::string git_output_bound_message(std::string_view first_argument) {
 }
 
 std::expected<std::string, GitError> run_git_bytes(std::string_view dir, const std::vector<std::string>& arguments) {
-  auto ran = run_tool(git_argv(dir, arguments), std::nullopt);
+  auto ran = run_tool(git_argv(dir, arguments), std::nullopt, {}, tool_output_bound, git_environment());
   if (!ran) return std::unexpected(not_run(ran.error()));
   if (ran->output_exceeded) return std::unexpected(GitError::git(git_output_bound_message(first_of(arguments))));
   if (auto failed = judged(*ran, dir); !failed) return std::unexpected(std::move(failed.error()));
@@ -56,7 +63,7 @@ std::expected<std::string, GitError> run_git(std::string_view dir, const std::ve
 std::expected<void, GitError> stream_git(std::string_view dir, const std::vector<std::string>& arguments,
                                          const std::function<bool(std::string_view)>& sink,
                                          const std::function<std::string()>& refusal) {
-  auto ran = run_tool(git_argv(dir, arguments), std::nullopt, sink);
+  auto ran = run_tool(git_argv(dir, arguments), std::nullopt, sink, tool_output_bound, git_environment());
   if (!ran) return std::unexpected(not_run(ran.error()));
   if (ran->output_exceeded) return std::unexpected(GitError::git(refusal()));
   return judged(*ran, dir);

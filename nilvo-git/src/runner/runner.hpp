@@ -1,7 +1,8 @@
 #pragma once
 
 // Running git for the git source: "git -C DIR -c core.quotepath=off ARGS…"
-// with no shell and standard input closed, through the shared tool runner.
+// with no shell, standard input closed and GIT_FLUSH=0 (git's output is read
+// whole, not watched line by line), through the shared tool runner.
 // A failed run is the error git printed (trimmed); a run that cannot start
 // is the system's error; output past the tool bound fails the run.
 

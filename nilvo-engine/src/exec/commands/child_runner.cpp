@@ -325,7 +325,7 @@ bool holds_nul(std::string_view text) { return text.find('\0') != std::string_vi
 std::uint64_t child_launch_count() noexcept { return launches.load(std::memory_order_relaxed); }
 
 std::expected<SpawnedChild, ChildError> spawn_child(const std::vector<std::string>& argv, ChildProgram program,
-                                                    ChildErrors errors) {
+                                                    ChildErrors errors, std::span<const std::string> environment) {
   const auto not_started = [](int error) { return std::unexpected(ChildError{ChildFailure::NotStarted, error}); };
   if (argv.empty()) return not_started(EINVAL);
   std::vector<char*> arguments;
@@ -335,6 +335,25 @@ std::expected<SpawnedChild, ChildError> spawn_child(const std::vector<std::strin
     arguments.push_back(const_cast<char*>(argument.c_str()));
   }
   arguments.push_back(nullptr);
+  // The host's environment, less the names given, then the entries given.
+  std::vector<char*> entries;
+  if (!environment.empty()) {
+    for (const std::string& entry : environment) {
+      if (holds_nul(entry) || entry.find('=') == std::string::npos) return not_started(EINVAL);
+    }
+    const auto replaced = [&](std::string_view host) {
+      const std::string_view name = host.substr(0, host.find('='));
+      return std::any_of(environment.begin(), environment.end(), [&](const std::string& entry) {
+        return std::string_view(entry).substr(0, entry.find('=')) == name;
+      });
+    };
+    for (char** at = environ; *at != nullptr; ++at) {
+      if (!replaced(*at)) entries.push_back(*at);
+    }
+    for (const std::string& entry : environment) entries.push_back(const_cast<char*>(entry.c_str()));
+    entries.push_back(nullptr);
+  }
+  char* const* child_environment = environment.empty() ? environ : entries.data();
 
   std::optional<Pipe> in = make_pipe();
   if (!in) return not_started(errno);
@@ -355,8 +374,10 @@ std::expected<SpawnedChild, ChildError> spawn_child(const std::vector<std::strin
   pid_t pid = 0;
   const int spawned =
       program == ChildProgram::search_path
-          ? ::posix_spawnp(&pid, arguments[0], setup.actions(), setup.attributes(), arguments.data(), environ)
-          : ::posix_spawn(&pid, arguments[0], setup.actions(), setup.attributes(), arguments.data(), environ);
+          ? ::posix_spawnp(&pid, arguments[0], setup.actions(), setup.attributes(), arguments.data(),
+                           child_environment)
+          : ::posix_spawn(&pid, arguments[0], setup.actions(), setup.attributes(), arguments.data(),
+                          child_environment);
   if (spawned != 0) return not_started(spawned);
   launches.fetch_add(1, std::memory_order_relaxed);
   // Only the child keeps its ends, so end of file and broken pipe can be seen.
@@ -402,8 +423,9 @@ std::expected<RunEnd, ChildError> run_to_end(const std::vector<std::string>& arg
                                              std::optional<std::string_view> input, ChildProgram program,
                                              ChildErrors errors, ChildFeed feed, OutputDrain& output,
                                              std::string* captured,
-                                             std::optional<std::chrono::milliseconds> quiet = std::nullopt) {
-  auto spawned = spawn_child(argv, program, errors);
+                                             std::optional<std::chrono::milliseconds> quiet = std::nullopt,
+                                             std::span<const std::string> environment = {}) {
+  auto spawned = spawn_child(argv, program, errors, environment);
   if (!spawned) return std::unexpected(spawned.error());
   ChildReaper reaper(spawned->pid);
   // Declared after the reaper: on unwinding they close first, so a child
@@ -501,11 +523,11 @@ std::string tool_quiet_text(std::string_view program, std::chrono::milliseconds 
 
 std::expected<ToolOutcome, ChildError> run_tool(const std::vector<std::string>& argv,
                                                 std::optional<std::string_view> input, const ToolSink& sink,
-                                                std::uint64_t output_bound) {
+                                                std::uint64_t output_bound, std::span<const std::string> environment) {
   ToolOutcome outcome;
   OutputDrain output{&outcome.output, output_bound, sink ? &sink : nullptr};
   auto ended = run_to_end(argv, input, ChildProgram::search_path, ChildErrors::capture, ChildFeed::drop_rest, output,
-                          &outcome.errors, tool_quiet_deadline);
+                          &outcome.errors, tool_quiet_deadline, environment);
   if (!ended) return std::unexpected(ended.error());
   set_end(ended->status, outcome.exited, outcome.code);
   outcome.output_exceeded = ended->exceeded;

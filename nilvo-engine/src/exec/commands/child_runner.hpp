@@ -15,6 +15,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,8 +79,11 @@ struct SpawnedChild {
 // says, the host's environment and working directory, the calling thread's
 // signal mask, SIGPIPE and SIGXFSZ at their default dispositions, standard
 // error as `errors` says, and no other descriptor of the host's pipes.
+// `environment` holds "NAME=value" entries that the child gets in place of
+// the host's entries of those names.
 std::expected<SpawnedChild, ChildError> spawn_child(const std::vector<std::string>& argv, ChildProgram program,
-                                                    ChildErrors errors);
+                                                    ChildErrors errors,
+                                                    std::span<const std::string> environment = {});
 
 // Writes all of `bytes` to a blocking descriptor with SIGPIPE blocked for the
 // calling thread (one raised meanwhile is taken, not delivered later), so a
@@ -125,10 +129,11 @@ using ToolSink = std::function<bool(std::string_view chunk)>;
 // once without it), standard output and standard error read together. With
 // a sink the output goes to it and is not bounded here. A tool quiet past
 // `tool_quiet_deadline` is killed (`stopped_quiet`). The outcome is data;
-// each caller words its own messages.
+// each caller words its own messages. `environment` as for spawn_child.
 std::expected<ToolOutcome, ChildError> run_tool(const std::vector<std::string>& argv,
                                                 std::optional<std::string_view> input, const ToolSink& sink = {},
-                                                std::uint64_t output_bound = tool_output_bound);
+                                                std::uint64_t output_bound = tool_output_bound,
+                                                std::span<const std::string> environment = {});
 
 // What a tool that failed said, as a message may show it: its standard error
 // trimmed, invalid UTF-8 as U+FFFD, each credential of `mask` hidden (a tool

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,26 @@ TEST(ToolRunner, ExitSignalAndBothStreamsAsData) {
   ASSERT_TRUE(fed);
   EXPECT_EQ(fed->output, "given");
   EXPECT_EQ(fed->errors, "done");
+}
+
+TEST(ToolRunner, EntriesGivenReplaceTheHostsOfTheirNames) {
+  ::setenv("NILVO_RUNNER_KEPT", "host", 1);
+  ::setenv("NILVO_RUNNER_SET", "host", 1);
+  const std::string script = "printf '%s %s %s' \"$NILVO_RUNNER_KEPT\" \"$NILVO_RUNNER_SET\" \"$NILVO_RUNNER_NEW\"";
+  const std::vector<std::string> given = {"NILVO_RUNNER_SET=child", "NILVO_RUNNER_NEW=a=b"};
+  auto ran = run_tool({"sh", "-c", script}, std::nullopt, {}, tool_output_bound, given);
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(ran->output, "host child a=b");
+  // The host's own environment is left as it was; without entries the child has it whole.
+  auto plain = run_tool({"sh", "-c", script}, std::nullopt);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->output, "host host ");
+  const std::vector<std::string> bad = {"NO_EQUALS_SIGN"};
+  auto refused = run_tool({"sh", "-c", "true"}, std::nullopt, {}, tool_output_bound, bad);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, ChildFailure::NotStarted);
+  ::unsetenv("NILVO_RUNNER_KEPT");
+  ::unsetenv("NILVO_RUNNER_SET");
 }
 
 TEST(ToolRunner, StandardErrorNeverBlocksAndIsBounded) {
