@@ -136,11 +136,29 @@ const GumboVector* children_of(const GumboNode& node) {
   }
 }
 
+// The elements and comments below the document: the sink's nodes are sized
+// once, not regrown node by node.
+std::size_t node_count(const GumboNode& document) {
+  std::size_t count = 0;
+  std::vector<const GumboNode*> stack{&document};
+  while (!stack.empty()) {
+    const GumboNode* node = stack.back();
+    stack.pop_back();
+    if (node->type == GUMBO_NODE_COMMENT) ++count;
+    const GumboVector* kids = children_of(*node);
+    if (!kids) continue;
+    count += node->type == GUMBO_NODE_DOCUMENT ? 0 : 1;
+    for (unsigned i = 0; i < kids->length; ++i) stack.push_back(static_cast<const GumboNode*>(kids->data[i]));
+  }
+  return count;
+}
+
 void replay(HtmlSink& sink, const GumboNode& document) {
   struct Entry {
     const GumboNode* node;
     SinkNodeId parent;
   };
+  sink.nodes.reserve(sink.nodes.size() + node_count(document));
   std::vector<Entry> stack;
   std::vector<std::string> held;
   std::string repaired;

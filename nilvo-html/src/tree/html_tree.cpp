@@ -24,6 +24,9 @@ HtmlTree build_html_tree(HtmlSink sink) {
   if (!top) return tree;
 
   const std::optional<std::uint32_t> id_name = name_table_lookup(tree.names, "id");
+  // Every list is sized once: the sink's count bounds the nodes, each node's
+  // children bound its content and elements.
+  tree.nodes.reserve(sink.nodes.size());
   struct Entry {
     SinkNodeId sink_id;
     NodeId parent;
@@ -38,6 +41,7 @@ HtmlTree build_html_tree(HtmlSink sink) {
     node.parent = e.parent;
     node.name = name_table_intern(tree.names, s.name ? std::string_view(s.name->local) : std::string_view{});
     node.attrs = std::move(s.attrs);
+    node.content.reserve(s.children.size());
     noted.clear();
     for (SinkChild& c : s.children) {
       if (auto* run = std::get_if<SinkTextRun>(&c)) {
@@ -49,6 +53,7 @@ HtmlTree build_html_tree(HtmlSink sink) {
       node.content.push_back(HtmlElementSlot{noted.size()});
       noted.push_back(child);
     }
+    node.elements.reserve(noted.size());
     const NodeId id = tree.nodes.size();
     if (id_name) {
       for (const HtmlAttr& a : node.attrs) {
