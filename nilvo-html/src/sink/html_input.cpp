@@ -574,26 +574,28 @@ class InputPass {
     const std::string name_text = tag_name(i);
     const std::string_view name = name_text;
     const NameClass name_class = classify(name);
-    // The tag goes to a side buffer first: end tags that make room go before it.
-    // The three buffers trade places, so none is allocated again per tag.
-    begin_tag();
+    // End tags that make room go before the tag, which is copied first (its
+    // end says whether it closes itself): they are inserted at its start.
+    const std::size_t tag_start = out_.size();
     at_ = i;
     out_.append(text_.substr(tag_at, i - tag_at));
     const bool self_closing = copy_attributes();
-    end_tag_copy();
 
     const bool foreign = in_foreign() && !((name_class.bits & kBreakoutBit) && leave_foreign());
     if (!foreign && !in_body_ && !(name_class.bits & kBeforeBodyBit)) in_body_ = true;
     const bool opens = foreign ? !self_closing
                                : !(name_class.bits & kVoidBit) && name != "html" && name != "head" && name != "body" &&
                                      name != "frameset";
-    if (opens) make_room();
+    if (opens) {
+      room_.clear();
+      make_room(room_);
+      if (!room_.empty()) out_.insert(tag_start, room_);
+    }
     if (foreign) {
       if (!self_closing) open_element(name, name_class, true);
     } else {
       html_start(name, name_class);
     }
-    out_ += tag_;
     trim_reopened();
     if (foreign || open_.empty() || open_.back().name != name) return;
     // The content of raw text elements is not markup.
@@ -636,24 +638,12 @@ class InputPass {
     const std::string name_text = tag_name(i);
     const std::string_view name = name_text;
     at_ = i;
-    // End tags carry attributes too; they are copied as they are.
-    begin_tag();
+    // End tags carry attributes too; they are copied as they are. Closing
+    // elements writes nothing, so the tag goes straight out.
     out_.append(text_.substr(tag_at, i - tag_at));
     copy_attributes();
-    end_tag_copy();
     html_end(name, classify(name));
-    out_ += tag_;
     trim_reopened();
-  }
-
-  // The tag's text goes to `tag_`, the text so far waits in `held_`.
-  void begin_tag() {
-    held_.swap(out_);
-    out_.clear();
-  }
-  void end_tag_copy() {
-    tag_.swap(out_);
-    out_.swap(held_);
   }
 
   // The parser reopens every formatting element still listed as active at each
@@ -714,13 +704,13 @@ class InputPass {
   // At the bound the deepest element closes first, so the one to come becomes its
   // sibling. Room is left for the element and the two the parser may imply with
   // it (a table's body and row), before the start tag's own closes run.
-  void make_room() {
+  void make_room(std::string& into) {
     while (depth() + kImpliedRoots + 3 > html_max_open_elements && depth() > 0) {
       if (!off_stack_.empty()) {
-        out_ += "</" + off_stack_.back() + ">";
+        into += "</" + off_stack_.back() + ">";
         off_stack_.pop_back();
       } else {
-        out_ += "</" + open_.back().name + ">";
+        into += "</" + open_.back().name + ">";
         pop_through(open_.size() - 1);
       }
     }
@@ -880,8 +870,7 @@ class InputPass {
   std::string_view text_;
   std::size_t at_ = 0;
   std::string out_;
-  std::string held_;  // the text before the tag being copied
-  std::string tag_;   // the tag just copied
+  std::string room_;  // the end tags that make room for a start tag
   std::vector<OpenElement> open_;
   std::vector<std::uint32_t> counts_;
   // The classes of the names the pass asks about by name.
