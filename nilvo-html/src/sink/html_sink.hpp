@@ -148,4 +148,21 @@ std::string prepare_html_input(std::string_view text);
 // UTF-8. Fails for a text under the limit only when the parser could not be loaded.
 std::expected<HtmlSink, HtmlInputTooLarge> parse_html_into_sink(std::string_view text);
 
+// The parser's finished tree read in document order, for a builder that needs
+// no sink: what the sink is given, as events (the sink itself is built from
+// them). Names are as the sink keeps them, texts valid UTF-8, adjacent texts
+// not joined; a template's contents come as its children.
+class HtmlTreeEvents {
+ public:
+  virtual ~HtmlTreeEvents() = default;
+  virtual void open_element(SinkElementName name, const std::vector<ParsedAttr>& attrs) = 0;
+  virtual void close_element() = 0;
+  virtual void text(std::string_view text) = 0;
+  virtual void comment() = 0;
+};
+
+// As `parse_html_into_sink`, with the events in place of a sink; none when the
+// text was parsed.
+std::optional<HtmlInputTooLarge> parse_html_events(std::string_view text, HtmlTreeEvents& events);
+
 }  // namespace nilvo

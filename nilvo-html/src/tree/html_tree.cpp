@@ -70,6 +70,99 @@ HtmlTree build_html_tree(HtmlSink sink) {
   return tree;
 }
 
+namespace {
+
+// The tree from the parser's events. The sink numbers attribute names as they
+// come and the tree build then the element names in pre-order, so element
+// names wait in a table of their own and are numbered after the walk.
+class TreeEvents final : public HtmlTreeEvents {
+ public:
+  explicit TreeEvents(HtmlTree& tree) : tree_(tree) {
+    HtmlNode root;
+    root.content.push_back(HtmlElementSlot{0});
+    tree_.nodes.push_back(std::move(root));
+  }
+
+  void open_element(SinkElementName name, const std::vector<ParsedAttr>& attrs) override {
+    std::vector<HtmlAttr> kept;
+    kept.reserve(attrs.size());
+    for (const ParsedAttr& a : attrs) kept.push_back(HtmlAttr{name_table_intern(tree_.names, a.local_name), std::string(a.value)});
+    // Only the first element at document level is kept, with what it holds.
+    const bool outside = open_.empty() ? top_seen_ : !open_.back().kept;
+    if (open_.empty()) top_seen_ = true;
+    if (outside) {
+      open_.push_back({0, false});
+      return;
+    }
+    const NodeId id = tree_.nodes.size();
+    HtmlNode node;
+    node.parent = open_.empty() ? NodeId{0} : open_.back().id;
+    node.name = name_table_intern(element_names_, name.local);
+    for (std::size_t at = 0; at < attrs.size(); ++at) {
+      if (attrs[at].local_name != "id") continue;
+      tree_.ids.try_emplace(kept[at].value, id);
+      break;
+    }
+    node.attrs = std::move(kept);
+    if (!open_.empty()) {
+      HtmlNode& parent = tree_.nodes[static_cast<std::size_t>(open_.back().id)];
+      parent.content.push_back(HtmlElementSlot{parent.elements.size()});
+      parent.elements.push_back(id);
+      open_.back().text_last = false;
+    }
+    tree_.nodes.push_back(std::move(node));
+    open_.push_back({id, true});
+  }
+
+  void close_element() override { open_.pop_back(); }
+
+  void text(std::string_view text) override {
+    if (open_.empty() || !open_.back().kept) return;
+    auto& content = tree_.nodes[static_cast<std::size_t>(open_.back().id)].content;
+    // Text joins the run just before it; an element or a comment ends the run.
+    if (open_.back().text_last) {
+      std::get<HtmlTextRun>(content.back()).text.append(text);
+    } else {
+      content.push_back(HtmlTextRun{std::string(text)});
+      open_.back().text_last = true;
+    }
+  }
+
+  void comment() override {
+    if (!open_.empty()) open_.back().text_last = false;
+  }
+
+  void finish() {
+    if (tree_.nodes.size() < 2) return;
+    std::vector<std::uint32_t> numbered;
+    numbered.reserve(element_names_.names.size());
+    for (const std::string& name : element_names_.names) numbered.push_back(name_table_intern(tree_.names, name));
+    for (std::size_t at = 1; at < tree_.nodes.size(); ++at) tree_.nodes[at].name = numbered[*tree_.nodes[at].name];
+    tree_.nodes[0].elements = {1};
+  }
+
+ private:
+  struct Open {
+    NodeId id = 0;
+    bool kept = false;
+    bool text_last = false;
+  };
+  HtmlTree& tree_;
+  NameTable element_names_;
+  std::vector<Open> open_;
+  bool top_seen_ = false;
+};
+
+}  // namespace
+
+std::expected<HtmlTree, HtmlInputTooLarge> parse_html_tree(std::string_view text) {
+  HtmlTree tree;
+  TreeEvents events(tree);
+  if (auto refused = parse_html_events(text, events)) return std::unexpected(std::move(*refused));
+  events.finish();
+  return tree;
+}
+
 HtmlTextIndex index_html_text(const HtmlTree& tree) {
   HtmlTextIndex index;
   index.spans.assign(tree.nodes.size(), {0, 0});

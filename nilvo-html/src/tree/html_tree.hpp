@@ -69,6 +69,10 @@ struct HtmlTree {
 // element are dropped.
 HtmlTree build_html_tree(HtmlSink sink);
 
+// The tree of a text as `build_html_tree` makes it from `parse_html_into_sink`,
+// names numbered alike, built from the parser's events without a sink.
+std::expected<HtmlTree, HtmlInputTooLarge> parse_html_tree(std::string_view text);
+
 // All character data of the tree in document order, and each node's slice of it.
 struct HtmlTextIndex {
   std::string buffer;

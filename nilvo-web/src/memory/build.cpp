@@ -245,6 +245,10 @@ std::int64_t resolve_links(MemoryStore& store, std::vector<EntryRecord>& records
   RedLinkCounts red_counts;
   SharedResolutions shared;
   std::unordered_set<PageId, KeyedWordHash> targets;
+  const auto pages = static_cast<std::size_t>(std::count_if(records.begin(), records.end(),
+                                                            [](const EntryRecord& entry) { return entry.text != nullptr; }));
+  store.links_by_page.reserve(pages);
+  store.html_by_page.reserve(pages);
   for (EntryRecord& entry : records) {
     if (!entry.text) continue;
     const PageRecord& record = store.page_list[static_cast<std::size_t>(entry.record.id - 1)];
