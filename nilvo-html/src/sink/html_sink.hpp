@@ -1,7 +1,8 @@
 #pragma once
 
 // The HTML sink: the arena the HTML5 parser builds its tree into, and the run of
-// the parser (gumbo) over a whole document, its finished tree replayed into a sink.
+// the parser (gumbo) over a whole document, its finished tree replayed into a sink
+// or, as events in document order, into a builder of another tree.
 //
 // Nodes are addressed by dense ids (node 0 is the document node), character data
 // is kept inline as text runs, and attribute names are interned. The parser's

@@ -1,6 +1,7 @@
 #pragma once
 
-// The HTML document tree: the compact element tree built from a finished sink,
+// The HTML document tree: the compact element tree built from a finished sink
+// (or alike straight from the parser's events, as documents are parsed),
 // and the tree as a source (elements as children, attributes as properties,
 // block and inline traits, "#" references through the id index and URL
 // references that leave the document).
