@@ -166,6 +166,7 @@ void replay(HtmlTreeEvents& events, const GumboNode& document) {
     if (!kids) return;
     for (unsigned i = kids->length; i-- > 0;) stack.push_back(static_cast<const GumboNode*>(kids->data[i]));
   };
+  events.expect_nodes(node_count(document));
   push_children(document);
   while (!stack.empty()) {
     const GumboNode* node = stack.back();
@@ -178,7 +179,16 @@ void replay(HtmlTreeEvents& events, const GumboNode& document) {
     switch (n.type) {
       case GUMBO_NODE_ELEMENT:
       case GUMBO_NODE_TEMPLATE:
-        events.open_element(element_name_of(n.v.element), attributes_of(n.v.element, held, attributes));
+      {
+        const GumboVector& kids = n.v.element.children;
+        std::size_t elements = 0;
+        for (unsigned i = 0; i < kids.length; ++i) {
+          const auto type = static_cast<const GumboNode*>(kids.data[i])->type;
+          elements += type == GUMBO_NODE_ELEMENT || type == GUMBO_NODE_TEMPLATE ? 1 : 0;
+        }
+        events.open_element(element_name_of(n.v.element), attributes_of(n.v.element, held, attributes), kids.length,
+                            elements);
+      }
         stack.push_back(nullptr);
         push_children(n);
         break;
@@ -200,8 +210,11 @@ class SinkEvents final : public HtmlTreeEvents {
  public:
   explicit SinkEvents(HtmlSink& sink) : sink_(sink) { open_.push_back(sink_document_node()); }
 
-  void open_element(SinkElementName name, const std::vector<ParsedAttr>& attrs) override {
+  void expect_nodes(std::size_t count) override { sink_.nodes.reserve(sink_.nodes.size() + count); }
+  void open_element(SinkElementName name, const std::vector<ParsedAttr>& attrs, std::size_t children,
+                    std::size_t) override {
     const SinkNodeId id = create_element_node(sink_, std::move(name), attrs);
+    sink_.nodes[static_cast<std::size_t>(id)].children.reserve(children);
     append_child(sink_, open_.back(), id);
     open_.push_back(template_contents(id));
   }
@@ -255,8 +268,6 @@ std::expected<HtmlSink, HtmlInputTooLarge> parse_html_into_sink(std::string_view
   HtmlSink sink = new_html_sink();
   const auto refused = with_parsed(text, [&](const GumboNode* document) {
     if (document == nullptr) return;
-    // The nodes are sized once, not regrown node by node.
-    sink.nodes.reserve(sink.nodes.size() + node_count(*document));
     SinkEvents events(sink);
     replay(events, *document);
   });

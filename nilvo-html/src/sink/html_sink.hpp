@@ -156,7 +156,12 @@ std::expected<HtmlSink, HtmlInputTooLarge> parse_html_into_sink(std::string_view
 class HtmlTreeEvents {
  public:
   virtual ~HtmlTreeEvents() = default;
-  virtual void open_element(SinkElementName name, const std::vector<ParsedAttr>& attrs) = 0;
+  // First: the number of elements and comments to come, so lists are sized once.
+  virtual void expect_nodes(std::size_t count) = 0;
+  // `children` counts the element's child nodes of every kind, `elements` its
+  // element children.
+  virtual void open_element(SinkElementName name, const std::vector<ParsedAttr>& attrs, std::size_t children,
+                            std::size_t elements) = 0;
   virtual void close_element() = 0;
   virtual void text(std::string_view text) = 0;
   virtual void comment() = 0;

@@ -3,6 +3,8 @@
 
 #include "nilvo-html/src/tree/html_tree.hpp"
 
+#include <array>
+
 namespace nilvo {
 
 HtmlTree build_html_tree(HtmlSink sink) {
@@ -72,6 +74,26 @@ HtmlTree build_html_tree(HtmlSink sink) {
 
 namespace {
 
+// The name last met in each of a few slots, so the common names of a page
+// skip the hash; a miss is an ordinary lookup. Positions never change, so a
+// slot stays right.
+class RecentNames {
+ public:
+  std::uint32_t intern(NameTable& table, std::string_view name) {
+    if (name.empty()) return name_table_intern(table, name);
+    std::uint32_t& slot = slots_[(name.size() * 7 + static_cast<unsigned char>(name.front()) * 3 +
+                                  static_cast<unsigned char>(name.back())) % kSlots];
+    if (slot != 0 && table.names[slot - 1] == name) return slot - 1;
+    const std::uint32_t at = name_table_intern(table, name);
+    slot = at + 1;
+    return at;
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 64;
+  std::array<std::uint32_t, kSlots> slots_{};  // position + 1; 0 for none
+};
+
 // The tree from the parser's events. The sink numbers attribute names as they
 // come and the tree build then the element names in pre-order, so element
 // names wait in a table of their own and are numbered after the walk.
@@ -83,10 +105,14 @@ class TreeEvents final : public HtmlTreeEvents {
     tree_.nodes.push_back(std::move(root));
   }
 
-  void open_element(SinkElementName name, const std::vector<ParsedAttr>& attrs) override {
+  void expect_nodes(std::size_t count) override { tree_.nodes.reserve(tree_.nodes.size() + count); }
+
+  void open_element(SinkElementName name, const std::vector<ParsedAttr>& attrs, std::size_t children,
+                    std::size_t elements) override {
     std::vector<HtmlAttr> kept;
     kept.reserve(attrs.size());
-    for (const ParsedAttr& a : attrs) kept.push_back(HtmlAttr{name_table_intern(tree_.names, a.local_name), std::string(a.value)});
+    for (const ParsedAttr& a : attrs)
+      kept.push_back(HtmlAttr{attribute_names_.intern(tree_.names, a.local_name), std::string(a.value)});
     // Only the first element at document level is kept, with what it holds.
     const bool outside = open_.empty() ? top_seen_ : !open_.back().kept;
     if (open_.empty()) top_seen_ = true;
@@ -97,7 +123,9 @@ class TreeEvents final : public HtmlTreeEvents {
     const NodeId id = tree_.nodes.size();
     HtmlNode node;
     node.parent = open_.empty() ? NodeId{0} : open_.back().id;
-    node.name = name_table_intern(element_names_, name.local);
+    node.name = element_name_slots_.intern(element_names_, name.local);
+    node.content.reserve(children);
+    node.elements.reserve(elements);
     for (std::size_t at = 0; at < attrs.size(); ++at) {
       if (attrs[at].local_name != "id") continue;
       tree_.ids.try_emplace(kept[at].value, id);
@@ -149,6 +177,7 @@ class TreeEvents final : public HtmlTreeEvents {
   };
   HtmlTree& tree_;
   NameTable element_names_;
+  RecentNames attribute_names_, element_name_slots_;
   std::vector<Open> open_;
   bool top_seen_ = false;
 };
