@@ -16,7 +16,6 @@
 #include <map>
 #include <numeric>
 #include <set>
-#include <unordered_set>
 
 namespace nilvo {
 
@@ -244,7 +243,9 @@ std::int64_t resolve_links(MemoryStore& store, std::vector<EntryRecord>& records
   std::vector<std::pair<PageId, PageId>> edges;
   RedLinkCounts red_counts;
   SharedResolutions shared;
-  std::unordered_set<PageId, KeyedWordHash> targets;
+  // The page that last linked each id: a page keeps its first link to a target.
+  // Targets are ids of the page list.
+  std::vector<PageId> linked_from(store.page_list.size() + 1, 0);
   const auto pages = static_cast<std::size_t>(std::count_if(records.begin(), records.end(),
                                                             [](const EntryRecord& entry) { return entry.text != nullptr; }));
   store.links_by_page.reserve(pages);
@@ -257,7 +258,6 @@ std::int64_t resolve_links(MemoryStore& store, std::vector<EntryRecord>& records
     if (link_base && entry.base_href)
       if (auto joined = parse_url(*entry.base_href, &*link_base)) link_base = std::move(joined);
     if (link_base) {
-      targets.clear();
       kept.reserve(entry.anchors.size());
       FolderResolutions* folder = nullptr;
       if (auto key = url_folder_key(*link_base)) folder = &shared[std::move(*key)];
@@ -277,7 +277,11 @@ std::int64_t resolve_links(MemoryStore& store, std::vector<EntryRecord>& records
         const std::optional<PageId> target = resolution->target;
         bool red = anchor.red;
         if (!target && !red && site_base) red = resolution->on_site_host;
-        if (target && (*target == record.id || !targets.insert(*target).second)) continue;
+        if (target) {
+          PageId& last = linked_from[static_cast<std::size_t>(*target)];
+          if (*target == record.id || last == record.id) continue;
+          last = record.id;
+        }
         kept.push_back({target, resolution->url, std::move(anchor.text), std::move(anchor.section), red,
                         anchor.in_template});
       }
