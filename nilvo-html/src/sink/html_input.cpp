@@ -137,8 +137,83 @@ enum : std::uint32_t {
   kCellScopeBit = 1u << 14,
 };
 
+// The names the pass tests one by one, so a test compares one byte.
+enum class Tag : std::uint8_t {
+  none,
+  a,
+  address,
+  body,
+  br,
+  button,
+  caption,
+  dd,
+  div,
+  dt,
+  frameset,
+  head,
+  html,
+  li,
+  math,
+  nobr,
+  noscript,
+  optgroup,
+  option,
+  p,
+  plaintext,
+  rb,
+  rp,
+  rt,
+  rtc,
+  svg,
+  table,
+  tbody,
+  td,
+  template_,
+  tfoot,
+  th,
+  thead,
+  tr,
+};
+
+constexpr std::pair<std::string_view, Tag> kTags[] = {
+    {"a", Tag::a},
+    {"address", Tag::address},
+    {"body", Tag::body},
+    {"br", Tag::br},
+    {"button", Tag::button},
+    {"caption", Tag::caption},
+    {"dd", Tag::dd},
+    {"div", Tag::div},
+    {"dt", Tag::dt},
+    {"frameset", Tag::frameset},
+    {"head", Tag::head},
+    {"html", Tag::html},
+    {"li", Tag::li},
+    {"math", Tag::math},
+    {"nobr", Tag::nobr},
+    {"noscript", Tag::noscript},
+    {"optgroup", Tag::optgroup},
+    {"option", Tag::option},
+    {"p", Tag::p},
+    {"plaintext", Tag::plaintext},
+    {"rb", Tag::rb},
+    {"rp", Tag::rp},
+    {"rt", Tag::rt},
+    {"rtc", Tag::rtc},
+    {"svg", Tag::svg},
+    {"table", Tag::table},
+    {"tbody", Tag::tbody},
+    {"td", Tag::td},
+    {"template", Tag::template_},
+    {"tfoot", Tag::tfoot},
+    {"th", Tag::th},
+    {"thead", Tag::thead},
+    {"tr", Tag::tr},
+};
+
 struct NameClass {
   std::uint32_t bits = 0;
+  Tag tag = Tag::none;
   std::int32_t counted = -1;  // its place among the names counted in an array; -1 for the others
 };
 
@@ -166,6 +241,7 @@ const NameClasses& name_classes() {
     add(kTableScope, kTableScopeBit);
     add(kCellScope, kCellScopeBit);
     add(kCounted, 0);
+    for (const auto& [name, tag] : kTags) out[name].tag = tag;
     std::int32_t next = 0;
     for (auto& [name, entry] : out) entry.counted = next++;
     return out;
@@ -472,8 +548,7 @@ class InputPass {
     at_ = end;
   }
 
-  // Compared as a view: against a literal that is a length test first.
-  std::string_view back_name() const { return open_.back().name; }
+  Tag back_tag() const { return open_.back().name_class.tag; }
 
   bool in_foreign() const { return !open_.empty() && open_.back().foreign && !open_.back().integration; }
 
@@ -574,6 +649,7 @@ class InputPass {
     const std::string name_text = tag_name(i);
     const std::string_view name = name_text;
     const NameClass name_class = classify(name);
+    const Tag tag = name_class.tag;
     // End tags that make room go before the tag, which is copied first (its
     // end says whether it closes itself): they are inserted at its start.
     const std::size_t tag_start = out_.size();
@@ -584,8 +660,8 @@ class InputPass {
     const bool foreign = in_foreign() && !((name_class.bits & kBreakoutBit) && leave_foreign());
     if (!foreign && !in_body_ && !(name_class.bits & kBeforeBodyBit)) in_body_ = true;
     const bool opens = foreign ? !self_closing
-                               : !(name_class.bits & kVoidBit) && name != "html" && name != "head" && name != "body" &&
-                                     name != "frameset";
+                               : !(name_class.bits & kVoidBit) && tag != Tag::html && tag != Tag::head &&
+                                     tag != Tag::body && tag != Tag::frameset;
     if (opens) {
       room_.clear();
       make_room(room_);
@@ -599,9 +675,9 @@ class InputPass {
     trim_reopened();
     if (foreign || open_.empty() || open_.back().name != name) return;
     // The content of raw text elements is not markup.
-    if (name == "plaintext") return copy_to(text_.size());
+    if (tag == Tag::plaintext) return copy_to(text_.size());
     const bool escapable = name_class.bits & kEscapableRawTextBit;
-    if (name == "noscript" && in_body_) return copy_escaped(raw_text_end(name));
+    if (tag == Tag::noscript && in_body_) return copy_escaped(raw_text_end(name));
     if (!escapable && !(name_class.bits & kRawTextBit)) return;
     const std::size_t end = raw_text_end(name);
     if (escapable) copy_with_references(end);
@@ -717,10 +793,11 @@ class InputPass {
   }
 
   void open_element(std::string_view name, const NameClass& name_class, bool foreign) {
+    const Tag tag = name_class.tag;
     OpenElement e;
     e.name = std::string(name);
     e.name_class = name_class;
-    e.foreign = foreign || name == "svg" || name == "math";
+    e.foreign = foreign || tag == Tag::svg || tag == Tag::math;
     e.integration = e.foreign && (name_class.bits & kIntegrationBit);
     e.formatting = !e.foreign && (name_class.bits & kFormattingBit);
     e.formatting_mark = off_stack_.size();
@@ -744,44 +821,48 @@ class InputPass {
   // address, div or p comes first (li, dd and dt).
   template <std::size_t N>
   void close_list_item(const std::array<std::string_view, N>& names) {
-    if (std::none_of(names.begin(), names.end(), [&](std::string_view n) { return is_open(n, n == "li" ? li_class_ : classify(n)); })) return;
+    const auto open = [&](std::string_view n) { return is_open(n, n == "li" ? li_class_ : classify(n)); };
+    if (std::none_of(names.begin(), names.end(), open)) return;
     for (std::size_t k = open_.size(); k-- > 0;) {
       if (among(open_[k].name, names)) return pop_through(k);
-      const std::string_view n = open_[k].name;
-      if (open_[k].special && n != "address" && n != "div" && n != "p") return;
+      const Tag n = open_[k].name_class.tag;
+      if (open_[k].special && n != Tag::address && n != Tag::div && n != Tag::p) return;
     }
   }
 
   void html_start(std::string_view name, const NameClass& name_class) {
-    if (name == "html" || name == "head" || name == "body" || name == "frameset") return;
-    if ((name_class.bits & kClosesPBit) || name == "li" || name == "dd" || name == "dt" || (name == "table" && !quirks_))
+    const Tag tag = name_class.tag;
+    if (tag == Tag::html || tag == Tag::head || tag == Tag::body || tag == Tag::frameset) return;
+    if ((name_class.bits & kClosesPBit) || tag == Tag::li || tag == Tag::dd || tag == Tag::dt ||
+        (tag == Tag::table && !quirks_))
       close_p_in_button_scope();
-    if (name == "li") close_list_item(std::array<std::string_view, 1>{"li"});
-    if (name == "dd" || name == "dt") close_list_item(std::array<std::string_view, 2>{"dd", "dt"});
+    if (tag == Tag::li) close_list_item(std::array<std::string_view, 1>{"li"});
+    if (tag == Tag::dd || tag == Tag::dt) close_list_item(std::array<std::string_view, 2>{"dd", "dt"});
     if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6' && !open_.empty()) {
       const std::string_view top = open_.back().name;
       if (top.size() == 2 && top[0] == 'h' && top[1] >= '1' && top[1] <= '6') pop();
     }
-    if (name == "option" && !open_.empty() && back_name() == "option") pop();
-    if (name == "optgroup") {
-      if (!open_.empty() && back_name() == "option") pop();
-      if (!open_.empty() && back_name() == "optgroup") pop();
+    if (tag == Tag::option && !open_.empty() && back_tag() == Tag::option) pop();
+    if (tag == Tag::optgroup) {
+      if (!open_.empty() && back_tag() == Tag::option) pop();
+      if (!open_.empty() && back_tag() == Tag::optgroup) pop();
     }
     // An open "a" or "nobr" is closed as its end tag would close it.
-    if (name == "a" || name == "nobr") formatting_end(name, name_class);
-    if (name == "button") {
+    if (tag == Tag::a || tag == Tag::nobr) formatting_end(name, name_class);
+    if (tag == Tag::button) {
       if (auto k = in_scope(name, name_class, kScopeBit)) pop_through(*k);
     }
-    if (name == "rb" || name == "rtc" || name == "rp" || name == "rt") {
-      while (!open_.empty() && (back_name() == "rb" || back_name() == "rp" || back_name() == "rt" ||
-                                (back_name() == "rtc" && name != "rt" && name != "rp")))
+    if (tag == Tag::rb || tag == Tag::rtc || tag == Tag::rp || tag == Tag::rt) {
+      while (!open_.empty() && (back_tag() == Tag::rb || back_tag() == Tag::rp || back_tag() == Tag::rt ||
+                                (back_tag() == Tag::rtc && tag != Tag::rt && tag != Tag::rp)))
         pop();
     }
-    if (name == "table") {
+    if (tag == Tag::table) {
       if (auto k = in_scope("table", table_class_, kCellScopeBit)) pop_through(*k);
     }
-    if (name == "tbody" || name == "thead" || name == "tfoot" || name == "tr" || name == "td" || name == "th") {
-      table_part(name);
+    if (tag == Tag::tbody || tag == Tag::thead || tag == Tag::tfoot || tag == Tag::tr || tag == Tag::td ||
+        tag == Tag::th) {
+      table_part(name_class);
     }
     if (name_class.bits & kVoidBit) return;
     open_element(name, name_class, false);
@@ -789,45 +870,47 @@ class InputPass {
 
   // Rows and cells close their open peers in the same table and open the parts
   // the parser implies (a body, a row).
-  void table_part(std::string_view name) {
-    const bool cell = name == "td" || name == "th";
-    const bool row = name == "tr";
+  void table_part(const NameClass& name_class) {
+    const Tag tag = name_class.tag;
+    const bool cell = tag == Tag::td || tag == Tag::th;
+    const bool row = tag == Tag::tr;
     for (std::size_t k = open_.size(); k-- > 0;) {
-      const std::string_view n = open_[k].name;
-      if (n == "table" || n == "template" || n == "html") break;
-      const bool peer = cell  ? (n == "td" || n == "th")
-                        : row ? n == "tr"
-                              : (n == "tbody" || n == "thead" || n == "tfoot");
+      const Tag n = open_[k].name_class.tag;
+      if (n == Tag::table || n == Tag::template_ || n == Tag::html) break;
+      const bool peer = cell  ? (n == Tag::td || n == Tag::th)
+                        : row ? n == Tag::tr
+                              : (n == Tag::tbody || n == Tag::thead || n == Tag::tfoot);
       if (peer) {
         pop_through(k);
         break;
       }
     }
     if (open_.empty()) return;
-    if (back_name() == "table" && (cell || row)) open_implied("tbody");
-    const std::string_view top = open_.back().name;
-    if (cell && (top == "tbody" || top == "thead" || top == "tfoot")) open_implied("tr");
+    if (back_tag() == Tag::table && (cell || row)) open_implied("tbody");
+    const Tag top = open_.back().name_class.tag;
+    if (cell && (top == Tag::tbody || top == Tag::thead || top == Tag::tfoot)) open_implied("tr");
   }
 
   void html_end(std::string_view name, const NameClass& name_class) {
-    if (name == "html" || name == "body" || name == "br") return;
+    const Tag tag = name_class.tag;
+    if (tag == Tag::html || tag == Tag::body || tag == Tag::br) return;
     // Foreign content closes by name.
     if (in_foreign()) {
       for (std::size_t k = open_.size(); k-- > 0 && open_[k].foreign;) {
         if (open_[k].name == name) return pop_through(k);
       }
     }
-    if (name == "p") {
+    if (tag == Tag::p) {
       if (auto k = in_scope("p", p_class_, kButtonScopeBit)) pop_through(*k);
       return;
     }
-    if (name == "table" || name == "tbody" || name == "thead" || name == "tfoot" || name == "tr" || name == "td" ||
-        name == "th" || name == "caption" || name == "template") {
+    if (tag == Tag::table || tag == Tag::tbody || tag == Tag::thead || tag == Tag::tfoot || tag == Tag::tr ||
+        tag == Tag::td || tag == Tag::th || tag == Tag::caption || tag == Tag::template_) {
       if (auto k = in_scope(name, name_class, kTableScopeBit)) pop_through(*k);
       return;
     }
     if (name_class.bits & kFormattingBit) return formatting_end(name, name_class);
-    if (name == "li") {
+    if (tag == Tag::li) {
       if (auto k = in_scope("li", li_class_, kListScopeBit)) pop_through(*k);
       return;
     }
