@@ -208,7 +208,7 @@ TEST(HtmlTree, EventsBuildTheTreeTheSinkBuilds) {
   for (std::string_view html : documents) expect_same_tree(html);
 
   std::mt19937 random(222);
-  const std::vector<std::string_view> pieces = {
+  const std::vector<std::string_view> chunks = {
       "<p>", "</p>", "<b>", "</b>", "<i>", "</i>", "<div id=d>", "</div>", "<table>", "<tr>", "<td>", "</table>",
       "<a href=h>", "</a>", "<!--c-->", "t", " ", "&amp;", "<svg>", "</svg>", "<title>", "</title>", "<template>",
       "</template>", "<li>", "<ul>", "</ul>", "<h2>", "</h2>", "<span title=s id=d>", "</span>", "\xFF", "<br>",
@@ -216,7 +216,7 @@ TEST(HtmlTree, EventsBuildTheTreeTheSinkBuilds) {
   };
   for (int round = 0; round < 300; ++round) {
     std::string html;
-    for (std::size_t n = random() % 40; n > 0; --n) html += pieces[random() % pieces.size()];
+    for (std::size_t n = random() % 40; n > 0; --n) html += chunks[random() % chunks.size()];
     expect_same_tree(html);
     if (::testing::Test::HasFailure()) break;
   }

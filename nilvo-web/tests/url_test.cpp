@@ -142,12 +142,12 @@ TEST(FolderReferences, ResolveAlikeAgainstEveryBaseOfTheFolder) {
   for (std::string_view href : {"", "?q", "#f", "https:", "https:?q"}) EXPECT_NE(parse_url(href, &a), parse_url(href, &b)) << href;
 
   std::mt19937 random(222);
-  const std::vector<std::string_view> pieces = {"a", "P", "/", "\\", "?", "#", ".", "..", "%2e", "%2E", ":",
+  const std::vector<std::string_view> chunks = {"a", "P", "/", "\\", "?", "#", ".", "..", "%2e", "%2E", ":",
                                                 " ", "\t", "\xC3\xA9", "%", "x", "=", "@", "[", "]", "\x01"};
   std::size_t checked = 0;
   for (int round = 0; round < 4000; ++round) {
     std::string href;
-    for (std::size_t n = 1 + random() % 6; n > 0; --n) href += pieces[random() % pieces.size()];
+    for (std::size_t n = 1 + random() % 6; n > 0; --n) href += chunks[random() % chunks.size()];
     if (!is_folder_reference(href)) continue;
     ++checked;
     for (const auto& folder : folders) {
