@@ -110,11 +110,11 @@ constexpr std::array<std::string_view, 11> kListScope = {
     "applet", "caption", "html", "table", "td", "th", "marquee", "object", "template", "ol", "ul"};
 constexpr std::array<std::string_view, 3> kTableScope = {"html", "table", "template"};
 constexpr std::array<std::string_view, 4> kCellScope = {"td", "th", "caption", "template"};
-// Names the pass tests one by one, and common ones in no list, so that most
-// open elements are counted in an array rather than a map.
-constexpr std::array<std::string_view, 24> kCounted = {
-    "option", "optgroup", "rb",   "rp",  "rt",   "rtc",  "svg", "math",    "label",  "abbr", "time", "mark",
-    "q",      "kbd",      "samp", "del", "ins",  "dfn",  "bdi", "picture", "video",  "audio", "cite", "data",
+// Common names in no list, so that most open elements are counted in an
+// array rather than a map.
+constexpr std::array<std::string_view, 16> kCounted = {
+    "label", "abbr", "time", "mark", "q", "kbd", "samp", "del", "ins", "dfn", "bdi", "picture", "video", "audio",
+    "cite",  "data",
 };
 
 // Each list above as one bit of a name's class, so a tag is classified by one
