@@ -308,10 +308,16 @@ std::int64_t resolve_links(MemoryStore& store, std::vector<EntryRecord>& records
     record.mutual_degree = measures.mutual_degree;
     record.redlinks = measures.redlinks;
   }
-  for (const auto& [source, target] : edges) store.referrers_by_page[target].push_back(source);
-  for (auto& [target, sources] : store.referrers_by_page) {
+  // Gathered by target id first (targets are ids of the page list), so the map
+  // is probed once per target rather than once per edge.
+  std::vector<std::vector<PageId>> referrers(store.page_list.size() + 1);
+  for (const auto& [source, target] : edges) referrers[static_cast<std::size_t>(target)].push_back(source);
+  for (std::size_t target = 1; target < referrers.size(); ++target) {
+    std::vector<PageId>& sources = referrers[target];
+    if (sources.empty()) continue;
     sort_by_rank(sources, store.page_list);
     sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
+    store.referrers_by_page.emplace(static_cast<PageId>(target), std::move(sources));
   }
   return static_cast<std::int64_t>(edges.size());
 }
