@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <variant>
 #include <vector>
@@ -159,6 +160,66 @@ TEST(HtmlTree, DeepNestingWalksWithoutRecursion) {
   std::string path = a->node_path(n - 1);
   EXPECT_EQ(path.size(), std::string("/html/body").size() + depth * 4u);
   EXPECT_TRUE(path.ends_with("/div/div"));
+}
+
+// The tree built from the parser's events against the tree built from the
+// sink, field by field: names in the same numbering, nodes, content, slots and
+// the id index. Fixed documents that exercise each rule, then random ones.
+void expect_same_tree(std::string_view html) {
+  auto sink = parse_html_into_sink(html);
+  auto direct = parse_html_tree(html);
+  ASSERT_TRUE(sink.has_value() && direct.has_value()) << html;
+  const HtmlTree slow = build_html_tree(std::move(*sink));
+  const HtmlTree& fast = *direct;
+  ASSERT_EQ(fast.names.names, slow.names.names) << html;
+  ASSERT_EQ(fast.nodes.size(), slow.nodes.size()) << html;
+  for (std::size_t at = 0; at < slow.nodes.size(); ++at) {
+    const HtmlNode& a = fast.nodes[at];
+    const HtmlNode& b = slow.nodes[at];
+    EXPECT_EQ(a.parent, b.parent) << html << " node " << at;
+    EXPECT_EQ(a.name, b.name) << html << " node " << at;
+    EXPECT_EQ(a.attrs, b.attrs) << html << " node " << at;
+    EXPECT_EQ(a.content, b.content) << html << " node " << at;
+    EXPECT_EQ(a.elements, b.elements) << html << " node " << at;
+  }
+  EXPECT_EQ(fast.ids, slow.ids) << html;
+  EXPECT_EQ(fast.root, slow.root) << html;
+}
+
+TEST(HtmlTree, EventsBuildTheTreeTheSinkBuilds) {
+  const std::vector<std::string_view> documents = {
+      "",
+      "plain text",
+      "<!--a--><!DOCTYPE html><!--b--><html lang=en><!--c--><head><title>T</title></head><body>x</body></html><!--d-->",
+      "<p>a<!--c-->b<b>c</b>d</p>e",
+      "<p id=one title=t>x</p><p id=one>y</p><div id=two><span id=three title=x></span></div>",
+      "<title id=t>x</title><p title=title><title>in svg?</title></p><svg><title>t</title><desc>d</desc></svg>",
+      "<table>x<tr><td>a<td>b</table>y",
+      "<b><i>x</b>y</i>z<p>w",
+      "<template id=t><p>in</p>text</template><select><option>a<option>b</select>",
+      "<a href=x class=new>1</a><a href=y>2<a href=z>3",
+      "<math><mi>x</mi></math><noscript><b>n</b></noscript><svg viewBox='0 0 1 1'><foreignObject><p>f</p></foreignObject></svg>",
+      "<p>\xFF\xFE bad</p><p a\xFF=\"\xFE\">v</p>",
+      std::string_view("<p>nul\0here</p>", 15),
+      "<frameset><frame></frameset>",
+      "<body id=b1><body id=b2 class=c>",
+      "&#x110000;&amp;&lt;<p title='&#x110041;'>r</p>",
+  };
+  for (std::string_view html : documents) expect_same_tree(html);
+
+  std::mt19937 random(222);
+  const std::vector<std::string_view> chunks = {
+      "<p>", "</p>", "<b>", "</b>", "<i>", "</i>", "<div id=d>", "</div>", "<table>", "<tr>", "<td>", "</table>",
+      "<a href=h>", "</a>", "<!--c-->", "t", " ", "&amp;", "<svg>", "</svg>", "<title>", "</title>", "<template>",
+      "</template>", "<li>", "<ul>", "</ul>", "<h2>", "</h2>", "<span title=s id=d>", "</span>", "\xFF", "<br>",
+      "<head>", "<body class=x>", "<html lang=l>", "<select>", "<option>", "<math>", "<mi>", "<script>s</script>",
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::string html;
+    for (std::size_t n = random() % 40; n > 0; --n) html += chunks[random() % chunks.size()];
+    expect_same_tree(html);
+    if (::testing::Test::HasFailure()) break;
+  }
 }
 
 std::vector<std::string> run_paths(std::string_view query, std::string_view html) {

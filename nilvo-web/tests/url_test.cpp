@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,76 @@ TEST(CanonicalLink, FirstMatchingElementOnly) {
   EXPECT_EQ(canonical_of(R"(<link rel="canonical" href="relative/p">)"), std::nullopt);
   EXPECT_EQ(canonical_of(R"(<link rel="canonical alternate" href="https://a.example/">)"), std::nullopt);
   EXPECT_EQ(canonical_of(R"(<title>x</title>)"), std::nullopt);
+}
+
+// The build shares a folder reference's resolution among the pages of a
+// folder: against every base with one key it must resolve alike. Checked on
+// a table and on random references; the references it refuses do differ.
+TEST(FolderReferences, ResolveAlikeAgainstEveryBaseOfTheFolder) {
+  const std::vector<std::vector<std::string_view>> folders = {
+      {"https://w.example/wiki/A", "https://w.example/wiki/B?x=1#f", "https://w.example/wiki/", "https://w.example/wiki/%41"},
+      {"http://u:p@w.example:8080/a/b/c", "http://u:p@w.example:8080/a/b/", "HTTP://u:p@W.example:8080/a/b/d.html"},
+      {"https://w.example/", "https://w.example", "https://w.example/?q"},
+      {"ws://h/x/y", "ws://h/x/z#top"},
+  };
+  std::vector<std::string> keys;
+  for (const auto& folder : folders) {
+    const auto key = url_folder_key(url(folder.front()));
+    ASSERT_TRUE(key) << folder.front();
+    for (std::string_view base : folder) EXPECT_EQ(url_folder_key(url(base)), key) << base;
+    keys.push_back(*key);
+  }
+  for (std::size_t a = 0; a < keys.size(); ++a)
+    for (std::size_t b = a + 1; b < keys.size(); ++b) EXPECT_NE(keys[a], keys[b]);
+  EXPECT_FALSE(url_folder_key(url("file:///C:/a/b")));
+  EXPECT_FALSE(url_folder_key(url("mailto:x@y.example")));
+  EXPECT_FALSE(url_folder_key(url("x-wiki:/a/b")));
+
+  struct Case {
+    std::string_view href;
+    bool folder;
+  };
+  const std::vector<Case> cases = {
+      {"P", true},          {"P#f", true},      {"P?q=1", true},    {"./P", true},      {"../P", true},
+      {"../../../../P", true}, {"%2e%2e/P", true}, {".", true},     {"..", true},       {"a/b/", true},
+      {"a\\b", true},       {"P%20Q", true},    {"\xC3\xA9t\xC3\xA9", true}, {"a b ", true}, {"\xFF", true},
+      {"", false},          {"?q", false},      {"#f", false},      {"/P", false},      {"\\P", false},
+      {"//h/P", false},     {"http:P", false},  {"https:", false},  {"x:y", false},     {" P", false},
+      {"\x01P", false},     {"P\tQ", false},    {"P\nQ", false},    {"P?a:b", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_folder_reference(c.href), c.folder) << c.href;
+    if (!c.folder) continue;
+    for (const auto& folder : folders) {
+      const Url first = url(folder.front());
+      for (std::string_view base : folder) {
+        const Url other = url(base);
+        EXPECT_EQ(parse_url(c.href, &first), parse_url(c.href, &other)) << c.href << " against " << base;
+      }
+    }
+  }
+  // What the test refuses matters: these read more of the base than its folder.
+  const Url a = url("https://w.example/wiki/A"), b = url("https://w.example/wiki/B?x=1#f");
+  for (std::string_view href : {"", "?q", "#f", "https:", "https:?q"}) EXPECT_NE(parse_url(href, &a), parse_url(href, &b)) << href;
+
+  std::mt19937 random(222);
+  const std::vector<std::string_view> chunks = {"a", "P", "/", "\\", "?", "#", ".", "..", "%2e", "%2E", ":",
+                                                " ", "\t", "\xC3\xA9", "%", "x", "=", "@", "[", "]", "\x01"};
+  std::size_t checked = 0;
+  for (int round = 0; round < 4000; ++round) {
+    std::string href;
+    for (std::size_t n = 1 + random() % 6; n > 0; --n) href += chunks[random() % chunks.size()];
+    if (!is_folder_reference(href)) continue;
+    ++checked;
+    for (const auto& folder : folders) {
+      const Url first = url(folder.front());
+      for (std::string_view base : folder) {
+        const Url other = url(base);
+        ASSERT_EQ(parse_url(href, &first), parse_url(href, &other)) << href << " against " << base;
+      }
+    }
+  }
+  EXPECT_GT(checked, 500u);
 }
 
 }  // namespace

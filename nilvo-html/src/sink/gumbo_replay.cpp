@@ -112,9 +112,11 @@ std::string_view valid_text(std::string_view text, std::string& repaired) {
   return repaired;
 }
 
-// Attribute texts point into `held`, which must outlive the list.
-std::vector<ParsedAttr> attributes_of(const GumboElement& element, std::vector<std::string>& held) {
-  std::vector<ParsedAttr> out;
+// Attribute texts point into `held`, which must outlive the list; `out` is
+// the caller's, reused from element to element.
+const std::vector<ParsedAttr>& attributes_of(const GumboElement& element, std::vector<std::string>& held,
+                                             std::vector<ParsedAttr>& out) {
+  out.clear();
   out.reserve(element.attributes.length);
   held.clear();
   held.reserve(2 * element.attributes.length);
@@ -136,43 +138,118 @@ const GumboVector* children_of(const GumboNode& node) {
   }
 }
 
-void replay(HtmlSink& sink, const GumboNode& document) {
-  struct Entry {
-    const GumboNode* node;
-    SinkNodeId parent;
-  };
-  std::vector<Entry> stack;
+// The elements and comments below the document.
+std::size_t node_count(const GumboNode& document) {
+  std::size_t count = 0;
+  std::vector<const GumboNode*> stack{&document};
+  while (!stack.empty()) {
+    const GumboNode* node = stack.back();
+    stack.pop_back();
+    if (node->type == GUMBO_NODE_COMMENT) ++count;
+    const GumboVector* kids = children_of(*node);
+    if (!kids) continue;
+    count += node->type == GUMBO_NODE_DOCUMENT ? 0 : 1;
+    for (unsigned i = 0; i < kids->length; ++i) stack.push_back(static_cast<const GumboNode*>(kids->data[i]));
+  }
+  return count;
+}
+
+// The document in order, without recursion: a null entry closes the element
+// opened before its children.
+void replay(HtmlTreeEvents& events, const GumboNode& document) {
+  std::vector<const GumboNode*> stack;
   std::vector<std::string> held;
+  std::vector<ParsedAttr> attributes;
   std::string repaired;
-  auto push_children = [&](const GumboNode& node, SinkNodeId parent) {
+  auto push_children = [&](const GumboNode& node) {
     const GumboVector* kids = children_of(node);
     if (!kids) return;
-    for (unsigned i = kids->length; i-- > 0;) stack.push_back(Entry{static_cast<const GumboNode*>(kids->data[i]), parent});
+    for (unsigned i = kids->length; i-- > 0;) stack.push_back(static_cast<const GumboNode*>(kids->data[i]));
   };
-  push_children(document, sink_document_node());
+  events.expect_nodes(node_count(document));
+  push_children(document);
   while (!stack.empty()) {
-    Entry e = stack.back();
+    const GumboNode* node = stack.back();
     stack.pop_back();
-    const GumboNode& n = *e.node;
+    if (node == nullptr) {
+      events.close_element();
+      continue;
+    }
+    const GumboNode& n = *node;
     switch (n.type) {
       case GUMBO_NODE_ELEMENT:
-      case GUMBO_NODE_TEMPLATE: {
-        SinkNodeId id = create_element_node(sink, element_name_of(n.v.element), attributes_of(n.v.element, held));
-        append_child(sink, e.parent, id);
-        push_children(n, template_contents(id));
-        break;
+      case GUMBO_NODE_TEMPLATE:
+      {
+        const GumboVector& kids = n.v.element.children;
+        std::size_t elements = 0;
+        for (unsigned i = 0; i < kids.length; ++i) {
+          const auto type = static_cast<const GumboNode*>(kids.data[i])->type;
+          elements += type == GUMBO_NODE_ELEMENT || type == GUMBO_NODE_TEMPLATE ? 1 : 0;
+        }
+        events.open_element(element_name_of(n.v.element), attributes_of(n.v.element, held, attributes), kids.length,
+                            elements);
       }
+        stack.push_back(nullptr);
+        push_children(n);
+        break;
       case GUMBO_NODE_TEXT:
       case GUMBO_NODE_WHITESPACE:
       case GUMBO_NODE_CDATA:
-        append_child(sink, e.parent, valid_text(n.v.text.text, repaired));
+        events.text(valid_text(n.v.text.text, repaired));
         break;
       case GUMBO_NODE_COMMENT:
-        append_child(sink, e.parent, create_comment_node(sink));
+        events.comment();
         break;
       case GUMBO_NODE_DOCUMENT: break;
     }
   }
+}
+
+// The sink from the events: each node appended to the element open above it.
+class SinkEvents final : public HtmlTreeEvents {
+ public:
+  explicit SinkEvents(HtmlSink& sink) : sink_(sink) { open_.push_back(sink_document_node()); }
+
+  void expect_nodes(std::size_t count) override { sink_.nodes.reserve(sink_.nodes.size() + count); }
+  void open_element(SinkElementName name, const std::vector<ParsedAttr>& attrs, std::size_t children,
+                    std::size_t) override {
+    const SinkNodeId id = create_element_node(sink_, std::move(name), attrs);
+    sink_.nodes[static_cast<std::size_t>(id)].children.reserve(children);
+    append_child(sink_, open_.back(), id);
+    open_.push_back(template_contents(id));
+  }
+  void close_element() override { open_.pop_back(); }
+  void text(std::string_view text) override { append_child(sink_, open_.back(), text); }
+  void comment() override { append_child(sink_, open_.back(), create_comment_node(sink_)); }
+
+ private:
+  HtmlSink& sink_;
+  std::vector<SinkNodeId> open_;
+};
+
+// The parser's output, released whole with the arena once `use` has read it.
+template <typename Use>
+std::optional<HtmlInputTooLarge> with_parsed(std::string_view text, Use&& use) {
+  if (auto refused = check_html_input_size(text.size())) return refused;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  const std::string prepared = prepare_html_input(text);
+  if (check_html_input_size(prepared.size())) return HtmlInputTooLarge{text.size(), {}};
+  std::string unloaded;
+  const GumboFunctions* gumbo = gumbo_library(unloaded);
+  if (gumbo == nullptr) return HtmlInputTooLarge{text.size(), std::move(unloaded)};
+
+  ParseArena arena;
+  GumboOptions options = *gumbo->kGumboDefaultOptions;
+  options.allocator = &ParseArena::allocate_cb;
+  options.deallocator = &ParseArena::release_cb;
+  options.userdata = &arena;
+  // Parse errors are dropped; recording them copies the open elements each time.
+  options.max_errors = 0;
+  options.stop_on_first_error = false;
+  GumboOutput* output = gumbo->gumbo_parse_with_options(&options, prepared.c_str(), prepared.size());
+  use(output != nullptr ? output->document : nullptr);
+  // The arena goes whole; the output is not destroyed node by node.
+  return std::nullopt;
 }
 
 }  // namespace
@@ -188,28 +265,20 @@ std::optional<HtmlInputTooLarge> check_html_input_size(std::uint64_t size) noexc
 }
 
 std::expected<HtmlSink, HtmlInputTooLarge> parse_html_into_sink(std::string_view text) {
-  if (auto refused = check_html_input_size(text.size())) return std::unexpected(*refused);
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  const std::string prepared = prepare_html_input(text);
-  if (check_html_input_size(prepared.size())) return std::unexpected(HtmlInputTooLarge{text.size(), {}});
-  std::string unloaded;
-  const GumboFunctions* gumbo = gumbo_library(unloaded);
-  if (gumbo == nullptr) return std::unexpected(HtmlInputTooLarge{text.size(), std::move(unloaded)});
-
-  ParseArena arena;
-  GumboOptions options = *gumbo->kGumboDefaultOptions;
-  options.allocator = &ParseArena::allocate_cb;
-  options.deallocator = &ParseArena::release_cb;
-  options.userdata = &arena;
-  // Parse errors are dropped; recording them copies the open elements each time.
-  options.max_errors = 0;
-  options.stop_on_first_error = false;
-  GumboOutput* output = gumbo->gumbo_parse_with_options(&options, prepared.c_str(), prepared.size());
-
   HtmlSink sink = new_html_sink();
-  if (output != nullptr && output->document != nullptr) replay(sink, *output->document);
-  // The arena goes whole; the output is not destroyed node by node.
+  const auto refused = with_parsed(text, [&](const GumboNode* document) {
+    if (document == nullptr) return;
+    SinkEvents events(sink);
+    replay(events, *document);
+  });
+  if (refused) return std::unexpected(*refused);
   return finish_sink(std::move(sink));
+}
+
+std::optional<HtmlInputTooLarge> parse_html_events(std::string_view text, HtmlTreeEvents& events) {
+  return with_parsed(text, [&](const GumboNode* document) {
+    if (document != nullptr) replay(events, *document);
+  });
 }
 
 }  // namespace nilvo

@@ -103,6 +103,157 @@ constexpr std::array<std::string_view, 2> kEscapableRawText = {"title", "textare
 constexpr std::array<std::string_view, 9> kIntegrationPoints = {
     "foreignobject", "desc", "title", "mi", "mo", "mn", "ms", "mtext", "annotation-xml",
 };
+// The stops of the narrower scopes.
+constexpr std::array<std::string_view, 10> kButtonScope = {
+    "applet", "caption", "html", "table", "td", "th", "marquee", "object", "template", "button"};
+constexpr std::array<std::string_view, 11> kListScope = {
+    "applet", "caption", "html", "table", "td", "th", "marquee", "object", "template", "ol", "ul"};
+constexpr std::array<std::string_view, 3> kTableScope = {"html", "table", "template"};
+constexpr std::array<std::string_view, 4> kCellScope = {"td", "th", "caption", "template"};
+// Common names in no list, so that most open elements are counted in an
+// array rather than a map.
+constexpr std::array<std::string_view, 16> kCounted = {
+    "label", "abbr", "time", "mark", "q", "kbd", "samp", "del", "ins", "dfn", "bdi", "picture", "video", "audio",
+    "cite",  "data",
+};
+
+// Each list above as one bit of a name's class, so a tag is classified by one
+// lookup rather than by a scan of every list.
+enum : std::uint32_t {
+  kVoidBit = 1u << 0,
+  kFormattingBit = 1u << 1,
+  kSpecialBit = 1u << 2,
+  kScopeBit = 1u << 3,
+  kMarkerBit = 1u << 4,
+  kClosesPBit = 1u << 5,
+  kBreakoutBit = 1u << 6,
+  kBeforeBodyBit = 1u << 7,
+  kRawTextBit = 1u << 8,
+  kEscapableRawTextBit = 1u << 9,
+  kIntegrationBit = 1u << 10,
+  kButtonScopeBit = 1u << 11,
+  kListScopeBit = 1u << 12,
+  kTableScopeBit = 1u << 13,
+  kCellScopeBit = 1u << 14,
+};
+
+// The names the pass tests one by one, so a test compares one byte.
+enum class Tag : std::uint8_t {
+  none,
+  a,
+  address,
+  body,
+  br,
+  button,
+  caption,
+  dd,
+  div,
+  dt,
+  frameset,
+  head,
+  html,
+  li,
+  math,
+  nobr,
+  noscript,
+  optgroup,
+  option,
+  p,
+  plaintext,
+  rb,
+  rp,
+  rt,
+  rtc,
+  svg,
+  table,
+  tbody,
+  td,
+  template_,
+  tfoot,
+  th,
+  thead,
+  tr,
+};
+
+constexpr std::pair<std::string_view, Tag> kTags[] = {
+    {"a", Tag::a},
+    {"address", Tag::address},
+    {"body", Tag::body},
+    {"br", Tag::br},
+    {"button", Tag::button},
+    {"caption", Tag::caption},
+    {"dd", Tag::dd},
+    {"div", Tag::div},
+    {"dt", Tag::dt},
+    {"frameset", Tag::frameset},
+    {"head", Tag::head},
+    {"html", Tag::html},
+    {"li", Tag::li},
+    {"math", Tag::math},
+    {"nobr", Tag::nobr},
+    {"noscript", Tag::noscript},
+    {"optgroup", Tag::optgroup},
+    {"option", Tag::option},
+    {"p", Tag::p},
+    {"plaintext", Tag::plaintext},
+    {"rb", Tag::rb},
+    {"rp", Tag::rp},
+    {"rt", Tag::rt},
+    {"rtc", Tag::rtc},
+    {"svg", Tag::svg},
+    {"table", Tag::table},
+    {"tbody", Tag::tbody},
+    {"td", Tag::td},
+    {"template", Tag::template_},
+    {"tfoot", Tag::tfoot},
+    {"th", Tag::th},
+    {"thead", Tag::thead},
+    {"tr", Tag::tr},
+};
+
+struct NameClass {
+  std::uint32_t bits = 0;
+  Tag tag = Tag::none;
+  std::int32_t counted = -1;  // its place among the names counted in an array; -1 for the others
+};
+
+using NameClasses = std::unordered_map<std::string_view, NameClass, KeyedTextHash, std::equal_to<>>;
+
+const NameClasses& name_classes() {
+  static const NameClasses table = [] {
+    NameClasses out;
+    const auto add = [&](const auto& list, std::uint32_t bit) {
+      for (std::string_view name : list) out[name].bits |= bit;
+    };
+    add(kVoid, kVoidBit);
+    add(kFormatting, kFormattingBit);
+    add(kSpecial, kSpecialBit);
+    add(kScope, kScopeBit);
+    add(kMarker, kMarkerBit);
+    add(kClosesP, kClosesPBit);
+    add(kBreakout, kBreakoutBit);
+    add(kBeforeBody, kBeforeBodyBit);
+    add(kRawText, kRawTextBit);
+    add(kEscapableRawText, kEscapableRawTextBit);
+    add(kIntegrationPoints, kIntegrationBit);
+    add(kButtonScope, kButtonScopeBit);
+    add(kListScope, kListScopeBit);
+    add(kTableScope, kTableScopeBit);
+    add(kCellScope, kCellScopeBit);
+    add(kCounted, 0);
+    for (const auto& [name, tag] : kTags) out[name].tag = tag;
+    std::int32_t next = 0;
+    for (auto& [name, entry] : out) entry.counted = next++;
+    return out;
+  }();
+  return table;
+}
+
+NameClass classify(std::string_view name) {
+  const NameClasses& table = name_classes();
+  const auto found = table.find(name);
+  return found == table.end() ? NameClass{} : found->second;
+}
 
 // ---- Quirks mode from the doctype ----------------------------------------
 
@@ -274,6 +425,7 @@ std::size_t numeric_reference_end(std::string_view text, std::size_t at, bool& b
 
 struct OpenElement {
   std::string name;
+  NameClass name_class;
   bool foreign = false;
   bool integration = false;  // HTML content inside foreign content
   bool formatting = false;
@@ -283,7 +435,9 @@ struct OpenElement {
 
 class InputPass {
  public:
-  explicit InputPass(std::string_view text) : text_(text) { out_.reserve(text.size() + 64); }
+  explicit InputPass(std::string_view text) : text_(text), counts_(name_classes().size(), 0) {
+    out_.reserve(text.size() + 64);
+  }
 
   std::string run() {
     doctype();
@@ -394,21 +548,28 @@ class InputPass {
     at_ = end;
   }
 
+  Tag back_tag() const { return open_.back().name_class.tag; }
+
   bool in_foreign() const { return !open_.empty() && open_.back().foreign && !open_.back().integration; }
 
   void markup() {
     const std::string_view rest = text_.substr(at_);
-    if (rest.starts_with("<!--")) return copy_to(comment_end(at_));
-    if (rest.starts_with("<![CDATA[") && in_foreign()) {
-      const std::size_t end = text_.find("]]>", at_);
-      return copy_to(end == std::string_view::npos ? text_.size() : end + 3);
+    // By the character after "<" first: most tags are tested once.
+    const char next = rest.size() > 1 ? rest[1] : '\0';
+    if (next == '!') {
+      if (rest.starts_with("<!--")) return copy_to(comment_end(at_));
+      if (rest.starts_with("<![CDATA[") && in_foreign()) {
+        const std::size_t end = text_.find("]]>", at_);
+        return copy_to(end == std::string_view::npos ? text_.size() : end + 3);
+      }
+      return copy_to(tag_close(at_ + 2));
     }
-    if (rest.starts_with("<!") || rest.starts_with("<?")) return copy_to(tag_close(at_ + 2));
-    if (rest.starts_with("</")) {
+    if (next == '?') return copy_to(tag_close(at_ + 2));
+    if (next == '/') {
       if (rest.size() > 2 && is_alpha(rest[2])) return end_tag();
       return copy_to(tag_close(at_ + 2));  // "</>" and bogus comments
     }
-    if (rest.size() > 1 && is_alpha(rest[1])) return start_tag();
+    if (is_alpha(next)) return start_tag();
     out_.push_back('<');
     ++at_;
   }
@@ -420,9 +581,10 @@ class InputPass {
   }
 
   std::string tag_name(std::size_t& i) const {
-    std::string name;
-    while (i < text_.size() && !is_html_space(text_[i]) && text_[i] != '/' && text_[i] != '>')
-      name.push_back(lower(text_[i++]));
+    const std::size_t from = i;
+    while (i < text_.size() && !is_html_space(text_[i]) && text_[i] != '/' && text_[i] != '>') ++i;
+    std::string name(text_.substr(from, i - from));
+    for (char& c : name) c = lower(c);
     return name;
   }
 
@@ -484,35 +646,39 @@ class InputPass {
   void start_tag() {
     const std::size_t tag_at = at_;
     std::size_t i = at_ + 1;
-    const std::string name = tag_name(i);
-    // The tag goes to a side buffer first: end tags that make room go before it.
-    std::string held = std::move(out_);
-    out_.clear();
+    const std::string name_text = tag_name(i);
+    const std::string_view name = name_text;
+    const NameClass name_class = classify(name);
+    const Tag tag = name_class.tag;
+    // End tags that make room go before the tag, which is copied first (its
+    // end says whether it closes itself): they are inserted at its start.
+    const std::size_t tag_start = out_.size();
     at_ = i;
     out_.append(text_.substr(tag_at, i - tag_at));
     const bool self_closing = copy_attributes();
-    std::string tag_out = std::move(out_);
-    out_ = std::move(held);
 
-    const bool foreign = in_foreign() && !(among(name, kBreakout) && leave_foreign());
-    if (!foreign && !in_body_ && !among(name, kBeforeBody)) in_body_ = true;
-    const bool opens =
-        foreign ? !self_closing
-                : !among(name, kVoid) && name != "html" && name != "head" && name != "body" && name != "frameset";
-    if (opens) make_room();
-    if (foreign) {
-      if (!self_closing) open_element(name, true);
-    } else {
-      html_start(name);
+    const bool foreign = in_foreign() && !((name_class.bits & kBreakoutBit) && leave_foreign());
+    if (!foreign && !in_body_ && !(name_class.bits & kBeforeBodyBit)) in_body_ = true;
+    const bool opens = foreign ? !self_closing
+                               : !(name_class.bits & kVoidBit) && tag != Tag::html && tag != Tag::head &&
+                                     tag != Tag::body && tag != Tag::frameset;
+    if (opens) {
+      room_.clear();
+      make_room(room_);
+      if (!room_.empty()) out_.insert(tag_start, room_);
     }
-    out_ += tag_out;
+    if (foreign) {
+      if (!self_closing) open_element(name, name_class, true);
+    } else {
+      html_start(name, name_class);
+    }
     trim_reopened();
     if (foreign || open_.empty() || open_.back().name != name) return;
     // The content of raw text elements is not markup.
-    if (name == "plaintext") return copy_to(text_.size());
-    const bool escapable = among(name, kEscapableRawText);
-    if (name == "noscript" && in_body_) return copy_escaped(raw_text_end(name));
-    if (!escapable && !among(name, kRawText)) return;
+    if (tag == Tag::plaintext) return copy_to(text_.size());
+    const bool escapable = name_class.bits & kEscapableRawTextBit;
+    if (tag == Tag::noscript && in_body_) return copy_escaped(raw_text_end(name));
+    if (!escapable && !(name_class.bits & kRawTextBit)) return;
     const std::size_t end = raw_text_end(name);
     if (escapable) copy_with_references(end);
     else copy_to(end);
@@ -545,17 +711,14 @@ class InputPass {
   void end_tag() {
     const std::size_t tag_at = at_;
     std::size_t i = at_ + 2;
-    const std::string name = tag_name(i);
+    const std::string name_text = tag_name(i);
+    const std::string_view name = name_text;
     at_ = i;
-    // End tags carry attributes too; they are copied as they are.
-    std::string held = std::move(out_);
-    out_.clear();
+    // End tags carry attributes too; they are copied as they are. Closing
+    // elements writes nothing, so the tag goes straight out.
     out_.append(text_.substr(tag_at, i - tag_at));
     copy_attributes();
-    std::string tag_out = std::move(out_);
-    out_ = std::move(held);
-    html_end(name);
-    out_ += tag_out;
+    html_end(name, classify(name));
     trim_reopened();
   }
 
@@ -574,28 +737,34 @@ class InputPass {
   std::size_t depth() const { return open_.size() + off_stack_.size(); }
 
   // The nearest open element named `name` above any element of `stops`, if any.
-  template <std::size_t N>
-  std::optional<std::size_t> in_scope(std::string_view name, const std::array<std::string_view, N>& stops) const {
-    if (!is_open(name)) return std::nullopt;
+  // `stops` is the scope's bit.
+  std::optional<std::size_t> in_scope(std::string_view name, const NameClass& name_class, std::uint32_t stops) const {
+    if (!is_open(name, name_class)) return std::nullopt;
     for (std::size_t k = open_.size(); k-- > 0;) {
       if (open_[k].name == name) return k;
-      if (!open_[k].foreign && among(open_[k].name, stops)) return std::nullopt;
+      if (!open_[k].foreign && (open_[k].name_class.bits & stops)) return std::nullopt;
     }
     return std::nullopt;
   }
 
-  bool is_open(std::string_view name) const {
-    auto it = open_count_.find(std::string(name));
+  bool is_open(std::string_view name) const { return is_open(name, classify(name)); }
+  bool is_open(std::string_view name, const NameClass& name_class) const {
+    if (name_class.counted >= 0) return counts_[static_cast<std::size_t>(name_class.counted)] > 0;
+    auto it = open_count_.find(name);
     return it != open_count_.end() && it->second > 0;
   }
 
   // Pops the top element; `own_end` when its own end tag closes it. A formatting
   // element closed by another's end stays listed for the parser to reopen.
   void pop(bool own_end = false) {
-    --open_count_[open_.back().name];
     OpenElement top = std::move(open_.back());
     open_.pop_back();
-    if (!top.foreign && among(top.name, kMarker)) {
+    if (top.name_class.counted >= 0) {
+      --counts_[static_cast<std::size_t>(top.name_class.counted)];
+    } else {
+      --open_count_.find(top.name)->second;
+    }
+    if (!top.foreign && (top.name_class.bits & kMarkerBit)) {
       off_stack_.resize(std::min(off_stack_.size(), top.formatting_mark));
     } else if (top.formatting && !own_end) {
       off_stack_.push_back(std::move(top.name));
@@ -611,151 +780,154 @@ class InputPass {
   // At the bound the deepest element closes first, so the one to come becomes its
   // sibling. Room is left for the element and the two the parser may imply with
   // it (a table's body and row), before the start tag's own closes run.
-  void make_room() {
+  void make_room(std::string& into) {
     while (depth() + kImpliedRoots + 3 > html_max_open_elements && depth() > 0) {
       if (!off_stack_.empty()) {
-        out_ += "</" + off_stack_.back() + ">";
+        into += "</" + off_stack_.back() + ">";
         off_stack_.pop_back();
       } else {
-        out_ += "</" + open_.back().name + ">";
+        into += "</" + open_.back().name + ">";
         pop_through(open_.size() - 1);
       }
     }
   }
 
-  void open_element(const std::string& name, bool foreign) {
+  void open_element(std::string_view name, const NameClass& name_class, bool foreign) {
+    const Tag tag = name_class.tag;
     OpenElement e;
-    e.name = name;
-    e.foreign = foreign || name == "svg" || name == "math";
-    e.integration = e.foreign && among(name, kIntegrationPoints);
-    e.formatting = !e.foreign && among(name, kFormatting);
+    e.name = std::string(name);
+    e.name_class = name_class;
+    e.foreign = foreign || tag == Tag::svg || tag == Tag::math;
+    e.integration = e.foreign && (name_class.bits & kIntegrationBit);
+    e.formatting = !e.foreign && (name_class.bits & kFormattingBit);
     e.formatting_mark = off_stack_.size();
-    e.special = e.foreign ? e.integration : among(name, kSpecial);
-    ++open_count_[e.name];
+    e.special = e.foreign ? e.integration : (name_class.bits & kSpecialBit) != 0;
+    if (name_class.counted >= 0) {
+      ++counts_[static_cast<std::size_t>(name_class.counted)];
+    } else {
+      ++open_count_[e.name];
+    }
     open_.push_back(std::move(e));
   }
 
   // An element the parser opens without a tag (a table's body, a row).
-  void open_implied(const std::string& name) { open_element(name, false); }
+  void open_implied(std::string_view name) { open_element(name, classify(name), false); }
 
   void close_p_in_button_scope() {
-    static constexpr std::array<std::string_view, 10> kButtonScope = {
-        "applet", "caption", "html", "table", "td", "th", "marquee", "object", "template", "button"};
-    if (auto k = in_scope("p", kButtonScope)) pop_through(*k);
+    if (auto k = in_scope("p", p_class_, kButtonScopeBit)) pop_through(*k);
   }
 
   // Closes the nearest of `names` unless a special element other than
   // address, div or p comes first (li, dd and dt).
   template <std::size_t N>
   void close_list_item(const std::array<std::string_view, N>& names) {
-    if (std::none_of(names.begin(), names.end(), [&](std::string_view n) { return is_open(n); })) return;
+    const auto open = [&](std::string_view n) { return is_open(n, n == "li" ? li_class_ : classify(n)); };
+    if (std::none_of(names.begin(), names.end(), open)) return;
     for (std::size_t k = open_.size(); k-- > 0;) {
       if (among(open_[k].name, names)) return pop_through(k);
-      const std::string& n = open_[k].name;
-      if (open_[k].special && n != "address" && n != "div" && n != "p") return;
+      const Tag n = open_[k].name_class.tag;
+      if (open_[k].special && n != Tag::address && n != Tag::div && n != Tag::p) return;
     }
   }
 
-  static constexpr std::array<std::string_view, 3> kTableScope = {"html", "table", "template"};
-
-  void html_start(const std::string& name) {
-    if (name == "html" || name == "head" || name == "body" || name == "frameset") return;
-    if (among(name, kClosesP) || name == "li" || name == "dd" || name == "dt" || (name == "table" && !quirks_))
+  void html_start(std::string_view name, const NameClass& name_class) {
+    const Tag tag = name_class.tag;
+    if (tag == Tag::html || tag == Tag::head || tag == Tag::body || tag == Tag::frameset) return;
+    if ((name_class.bits & kClosesPBit) || tag == Tag::li || tag == Tag::dd || tag == Tag::dt ||
+        (tag == Tag::table && !quirks_))
       close_p_in_button_scope();
-    if (name == "li") close_list_item(std::array<std::string_view, 1>{"li"});
-    if (name == "dd" || name == "dt") close_list_item(std::array<std::string_view, 2>{"dd", "dt"});
+    if (tag == Tag::li) close_list_item(std::array<std::string_view, 1>{"li"});
+    if (tag == Tag::dd || tag == Tag::dt) close_list_item(std::array<std::string_view, 2>{"dd", "dt"});
     if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6' && !open_.empty()) {
-      const std::string& top = open_.back().name;
+      const std::string_view top = open_.back().name;
       if (top.size() == 2 && top[0] == 'h' && top[1] >= '1' && top[1] <= '6') pop();
     }
-    if (name == "option" && !open_.empty() && open_.back().name == "option") pop();
-    if (name == "optgroup") {
-      if (!open_.empty() && open_.back().name == "option") pop();
-      if (!open_.empty() && open_.back().name == "optgroup") pop();
+    if (tag == Tag::option && !open_.empty() && back_tag() == Tag::option) pop();
+    if (tag == Tag::optgroup) {
+      if (!open_.empty() && back_tag() == Tag::option) pop();
+      if (!open_.empty() && back_tag() == Tag::optgroup) pop();
     }
     // An open "a" or "nobr" is closed as its end tag would close it.
-    if (name == "a" || name == "nobr") formatting_end(name);
-    if (name == "button") {
-      if (auto k = in_scope(name, kScope)) pop_through(*k);
+    if (tag == Tag::a || tag == Tag::nobr) formatting_end(name, name_class);
+    if (tag == Tag::button) {
+      if (auto k = in_scope(name, name_class, kScopeBit)) pop_through(*k);
     }
-    if (name == "rb" || name == "rtc" || name == "rp" || name == "rt") {
-      while (!open_.empty() && (open_.back().name == "rb" || open_.back().name == "rp" || open_.back().name == "rt" ||
-                                (open_.back().name == "rtc" && name != "rt" && name != "rp")))
+    if (tag == Tag::rb || tag == Tag::rtc || tag == Tag::rp || tag == Tag::rt) {
+      while (!open_.empty() && (back_tag() == Tag::rb || back_tag() == Tag::rp || back_tag() == Tag::rt ||
+                                (back_tag() == Tag::rtc && tag != Tag::rt && tag != Tag::rp)))
         pop();
     }
-    if (name == "table") {
-      static constexpr std::array<std::string_view, 4> kCells = {"td", "th", "caption", "template"};
-      if (auto k = in_scope("table", kCells)) pop_through(*k);
+    if (tag == Tag::table) {
+      if (auto k = in_scope("table", table_class_, kCellScopeBit)) pop_through(*k);
     }
-    if (name == "tbody" || name == "thead" || name == "tfoot" || name == "tr" || name == "td" || name == "th") {
-      table_part(name);
+    if (tag == Tag::tbody || tag == Tag::thead || tag == Tag::tfoot || tag == Tag::tr || tag == Tag::td ||
+        tag == Tag::th) {
+      table_part(name_class);
     }
-    if (among(name, kVoid)) return;
-    open_element(name, false);
+    if (name_class.bits & kVoidBit) return;
+    open_element(name, name_class, false);
   }
 
   // Rows and cells close their open peers in the same table and open the parts
   // the parser implies (a body, a row).
-  void table_part(const std::string& name) {
-    const bool cell = name == "td" || name == "th";
-    const bool row = name == "tr";
+  void table_part(const NameClass& name_class) {
+    const Tag tag = name_class.tag;
+    const bool cell = tag == Tag::td || tag == Tag::th;
+    const bool row = tag == Tag::tr;
     for (std::size_t k = open_.size(); k-- > 0;) {
-      const std::string& n = open_[k].name;
-      if (n == "table" || n == "template" || n == "html") break;
-      const bool peer = cell  ? (n == "td" || n == "th")
-                        : row ? n == "tr"
-                              : (n == "tbody" || n == "thead" || n == "tfoot");
+      const Tag n = open_[k].name_class.tag;
+      if (n == Tag::table || n == Tag::template_ || n == Tag::html) break;
+      const bool peer = cell  ? (n == Tag::td || n == Tag::th)
+                        : row ? n == Tag::tr
+                              : (n == Tag::tbody || n == Tag::thead || n == Tag::tfoot);
       if (peer) {
         pop_through(k);
         break;
       }
     }
     if (open_.empty()) return;
-    if (open_.back().name == "table" && (cell || row)) open_implied("tbody");
-    const std::string& top = open_.back().name;
-    if (cell && (top == "tbody" || top == "thead" || top == "tfoot")) open_implied("tr");
+    if (back_tag() == Tag::table && (cell || row)) open_implied("tbody");
+    const Tag top = open_.back().name_class.tag;
+    if (cell && (top == Tag::tbody || top == Tag::thead || top == Tag::tfoot)) open_implied("tr");
   }
 
-  void html_end(const std::string& name) {
-    if (name == "html" || name == "body" || name == "br") return;
+  void html_end(std::string_view name, const NameClass& name_class) {
+    const Tag tag = name_class.tag;
+    if (tag == Tag::html || tag == Tag::body || tag == Tag::br) return;
     // Foreign content closes by name.
     if (in_foreign()) {
       for (std::size_t k = open_.size(); k-- > 0 && open_[k].foreign;) {
         if (open_[k].name == name) return pop_through(k);
       }
     }
-    if (name == "p") {
-      static constexpr std::array<std::string_view, 10> kButtonScope = {
-          "applet", "caption", "html", "table", "td", "th", "marquee", "object", "template", "button"};
-      if (auto k = in_scope("p", kButtonScope)) pop_through(*k);
+    if (tag == Tag::p) {
+      if (auto k = in_scope("p", p_class_, kButtonScopeBit)) pop_through(*k);
       return;
     }
-    if (name == "table" || name == "tbody" || name == "thead" || name == "tfoot" || name == "tr" || name == "td" ||
-        name == "th" || name == "caption" || name == "template") {
-      if (auto k = in_scope(name, kTableScope)) pop_through(*k);
+    if (tag == Tag::table || tag == Tag::tbody || tag == Tag::thead || tag == Tag::tfoot || tag == Tag::tr ||
+        tag == Tag::td || tag == Tag::th || tag == Tag::caption || tag == Tag::template_) {
+      if (auto k = in_scope(name, name_class, kTableScopeBit)) pop_through(*k);
       return;
     }
-    if (among(name, kFormatting)) return formatting_end(name);
-    if (name == "li") {
-      static constexpr std::array<std::string_view, 11> kListScope = {
-          "applet", "caption", "html", "table", "td", "th", "marquee", "object", "template", "ol", "ul"};
-      if (auto k = in_scope("li", kListScope)) pop_through(*k);
+    if (name_class.bits & kFormattingBit) return formatting_end(name, name_class);
+    if (tag == Tag::li) {
+      if (auto k = in_scope("li", li_class_, kListScopeBit)) pop_through(*k);
       return;
     }
-    if (among(name, kSpecial)) {
-      if (auto k = in_scope(name, kScope)) pop_through(*k);
+    if (name_class.bits & kSpecialBit) {
+      if (auto k = in_scope(name, name_class, kScopeBit)) pop_through(*k);
       return;
     }
     // Any other end tag: the nearest of its name, unless a special element comes first.
-    if (!is_open(name)) return;
+    if (!is_open(name, name_class)) return;
     for (std::size_t k = open_.size(); k-- > 0;) {
       if (open_[k].name == name) return pop_through(k);
       if (open_[k].special) return;
     }
   }
 
-  void formatting_end(const std::string& name) {
-    for (std::size_t k = is_open(name) ? open_.size() : 0; k-- > 0;) {
+  void formatting_end(std::string_view name, const NameClass& name_class) {
+    for (std::size_t k = is_open(name, name_class) ? open_.size() : 0; k-- > 0;) {
       if (open_[k].name == name && open_[k].formatting) {
         // With a special element above it the parser moves that block under a
         // copy of the formatting element: the depth stays.
@@ -764,7 +936,7 @@ class InputPass {
         }
         return pop_through(k);
       }
-      if (!open_[k].foreign && among(open_[k].name, kScope)) break;
+      if (!open_[k].foreign && (open_[k].name_class.bits & kScopeBit)) break;
     }
     // Not open, but still to be reopened: it is dropped from those.
     for (std::size_t k = off_stack_.size(); k-- > 0;) {
@@ -781,8 +953,14 @@ class InputPass {
   std::string_view text_;
   std::size_t at_ = 0;
   std::string out_;
+  std::string room_;  // the end tags that make room for a start tag
   std::vector<OpenElement> open_;
-  std::unordered_map<std::string, std::uint32_t, KeyedTextHash, std::equal_to<>> open_count_;  // open elements by name
+  std::vector<std::uint32_t> counts_;
+  // The classes of the names the pass asks about by name.
+  const NameClass p_class_ = classify("p");
+  const NameClass li_class_ = classify("li");
+  const NameClass table_class_ = classify("table");  // open elements by name, for the names counted in an array
+  std::unordered_map<std::string, std::uint32_t, KeyedTextHash, std::equal_to<>> open_count_;  // the other names
   std::vector<std::string> off_stack_;                         // formatting elements the parser will reopen
   bool quirks_ = true;                                         // until a doctype says otherwise
   bool in_body_ = false;  // past what the parser keeps in the head: text, or a tag that opens the body

@@ -1,7 +1,8 @@
 #pragma once
 
 // The HTML sink: the arena the HTML5 parser builds its tree into, and the run of
-// the parser (gumbo) over a whole document, its finished tree replayed into a sink.
+// the parser (gumbo) over a whole document, its finished tree replayed into a sink
+// or, as events in document order, into a builder of another tree.
 //
 // Nodes are addressed by dense ids (node 0 is the document node), character data
 // is kept inline as text runs, and attribute names are interned. The parser's
@@ -147,5 +148,27 @@ std::string prepare_html_input(std::string_view text);
 // `prepare_html_input`. Every text and attribute value the tree keeps is valid
 // UTF-8. Fails for a text under the limit only when the parser could not be loaded.
 std::expected<HtmlSink, HtmlInputTooLarge> parse_html_into_sink(std::string_view text);
+
+// The parser's finished tree read in document order, for a builder that needs
+// no sink: what the sink is given, as events (the sink itself is built from
+// them). Names are as the sink keeps them, texts valid UTF-8, adjacent texts
+// not joined; a template's contents come as its children.
+class HtmlTreeEvents {
+ public:
+  virtual ~HtmlTreeEvents() = default;
+  // First: the number of elements and comments to come, so lists are sized once.
+  virtual void expect_nodes(std::size_t count) = 0;
+  // `children` counts the element's child nodes of every kind, `elements` its
+  // element children.
+  virtual void open_element(SinkElementName name, const std::vector<ParsedAttr>& attrs, std::size_t children,
+                            std::size_t elements) = 0;
+  virtual void close_element() = 0;
+  virtual void text(std::string_view text) = 0;
+  virtual void comment() = 0;
+};
+
+// As `parse_html_into_sink`, with the events in place of a sink; none when the
+// text was parsed.
+std::optional<HtmlInputTooLarge> parse_html_events(std::string_view text, HtmlTreeEvents& events);
 
 }  // namespace nilvo

@@ -302,9 +302,9 @@ bool rel_matches(const HtmlTree& tree, NodeId node, std::optional<std::string_vi
 std::string html_node_path(const HtmlAdapter& adapter, NodeId node) { return adapter.node_path(node); }
 
 std::expected<std::shared_ptr<HtmlAdapter>, HtmlInputTooLarge> parse_html_document(std::string_view text) {
-  auto sink = parse_html_into_sink(text);
-  if (!sink) return std::unexpected(sink.error());
-  return std::make_shared<HtmlAdapter>(build_html_tree(std::move(*sink)));
+  auto tree = parse_html_tree(text);
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  return std::make_shared<HtmlAdapter>(std::move(*tree));
 }
 
 }  // namespace nilvo

@@ -3,6 +3,8 @@
 
 #include "nilvo-html/src/tree/html_tree.hpp"
 
+#include <array>
+
 namespace nilvo {
 
 HtmlTree build_html_tree(HtmlSink sink) {
@@ -24,6 +26,9 @@ HtmlTree build_html_tree(HtmlSink sink) {
   if (!top) return tree;
 
   const std::optional<std::uint32_t> id_name = name_table_lookup(tree.names, "id");
+  // Every list is sized once: the sink's count bounds the nodes, each node's
+  // children bound its content and elements.
+  tree.nodes.reserve(sink.nodes.size());
   struct Entry {
     SinkNodeId sink_id;
     NodeId parent;
@@ -38,6 +43,7 @@ HtmlTree build_html_tree(HtmlSink sink) {
     node.parent = e.parent;
     node.name = name_table_intern(tree.names, s.name ? std::string_view(s.name->local) : std::string_view{});
     node.attrs = std::move(s.attrs);
+    node.content.reserve(s.children.size());
     noted.clear();
     for (SinkChild& c : s.children) {
       if (auto* run = std::get_if<SinkTextRun>(&c)) {
@@ -49,6 +55,7 @@ HtmlTree build_html_tree(HtmlSink sink) {
       node.content.push_back(HtmlElementSlot{noted.size()});
       noted.push_back(child);
     }
+    node.elements.reserve(noted.size());
     const NodeId id = tree.nodes.size();
     if (id_name) {
       for (const HtmlAttr& a : node.attrs) {
@@ -62,6 +69,126 @@ HtmlTree build_html_tree(HtmlSink sink) {
     for (auto it = noted.rbegin(); it != noted.rend(); ++it) stack.push_back(Entry{*it, id});
   }
   tree.nodes[0].elements = {1};
+  return tree;
+}
+
+namespace {
+
+// The name last met in each of a few slots, so the common names of a page
+// skip the hash; a miss is an ordinary lookup. Positions never change, so a
+// slot stays right.
+class RecentNames {
+ public:
+  std::uint32_t intern(NameTable& table, std::string_view name) {
+    if (name.empty()) return name_table_intern(table, name);
+    std::uint32_t& slot = slots_[(name.size() * 7 + static_cast<unsigned char>(name.front()) * 3 +
+                                  static_cast<unsigned char>(name.back())) % kSlots];
+    if (slot != 0 && table.names[slot - 1] == name) return slot - 1;
+    const std::uint32_t at = name_table_intern(table, name);
+    slot = at + 1;
+    return at;
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 64;
+  std::array<std::uint32_t, kSlots> slots_{};  // position + 1; 0 for none
+};
+
+// The tree from the parser's events. The sink numbers attribute names as they
+// come and the tree build then the element names in pre-order, so element
+// names wait in a table of their own and are numbered after the walk.
+class TreeEvents final : public HtmlTreeEvents {
+ public:
+  explicit TreeEvents(HtmlTree& tree) : tree_(tree) {
+    HtmlNode root;
+    root.content.push_back(HtmlElementSlot{0});
+    tree_.nodes.push_back(std::move(root));
+  }
+
+  void expect_nodes(std::size_t count) override { tree_.nodes.reserve(tree_.nodes.size() + count); }
+
+  void open_element(SinkElementName name, const std::vector<ParsedAttr>& attrs, std::size_t children,
+                    std::size_t elements) override {
+    std::vector<HtmlAttr> kept;
+    kept.reserve(attrs.size());
+    for (const ParsedAttr& a : attrs)
+      kept.push_back(HtmlAttr{attribute_names_.intern(tree_.names, a.local_name), std::string(a.value)});
+    // Only the first element at document level is kept, with what it holds.
+    const bool outside = open_.empty() ? top_seen_ : !open_.back().kept;
+    if (open_.empty()) top_seen_ = true;
+    if (outside) {
+      open_.push_back({0, false});
+      return;
+    }
+    const NodeId id = tree_.nodes.size();
+    HtmlNode node;
+    node.parent = open_.empty() ? NodeId{0} : open_.back().id;
+    node.name = element_name_slots_.intern(element_names_, name.local);
+    node.content.reserve(children);
+    node.elements.reserve(elements);
+    for (std::size_t at = 0; at < attrs.size(); ++at) {
+      if (attrs[at].local_name != "id") continue;
+      tree_.ids.try_emplace(kept[at].value, id);
+      break;
+    }
+    node.attrs = std::move(kept);
+    if (!open_.empty()) {
+      HtmlNode& parent = tree_.nodes[static_cast<std::size_t>(open_.back().id)];
+      parent.content.push_back(HtmlElementSlot{parent.elements.size()});
+      parent.elements.push_back(id);
+      open_.back().text_last = false;
+    }
+    tree_.nodes.push_back(std::move(node));
+    open_.push_back({id, true});
+  }
+
+  void close_element() override { open_.pop_back(); }
+
+  void text(std::string_view text) override {
+    if (open_.empty() || !open_.back().kept) return;
+    auto& content = tree_.nodes[static_cast<std::size_t>(open_.back().id)].content;
+    // Text joins the run just before it; an element or a comment ends the run.
+    if (open_.back().text_last) {
+      std::get<HtmlTextRun>(content.back()).text.append(text);
+    } else {
+      content.push_back(HtmlTextRun{std::string(text)});
+      open_.back().text_last = true;
+    }
+  }
+
+  void comment() override {
+    if (!open_.empty()) open_.back().text_last = false;
+  }
+
+  void finish() {
+    if (tree_.nodes.size() < 2) return;
+    std::vector<std::uint32_t> numbered;
+    numbered.reserve(element_names_.names.size());
+    for (const std::string& name : element_names_.names) numbered.push_back(name_table_intern(tree_.names, name));
+    for (std::size_t at = 1; at < tree_.nodes.size(); ++at) tree_.nodes[at].name = numbered[*tree_.nodes[at].name];
+    tree_.nodes[0].elements = {1};
+  }
+
+ private:
+  struct Open {
+    NodeId id = 0;
+    bool kept = false;
+    bool text_last = false;
+  };
+  HtmlTree& tree_;
+  NameTable element_names_;
+  RecentNames attribute_names_, element_name_slots_;
+  std::vector<Open> open_;
+  bool top_seen_ = false;
+};
+
+}  // namespace
+
+std::expected<HtmlTree, HtmlInputTooLarge> parse_html_tree(std::string_view text) {
+  HtmlTree tree;
+  TreeEvents events(tree);
+  if (auto refused = parse_html_events(text, events)) return std::unexpected(std::move(*refused));
+  events.finish();
   return tree;
 }
 

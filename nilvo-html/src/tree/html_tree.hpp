@@ -1,6 +1,7 @@
 #pragma once
 
-// The HTML document tree: the compact element tree built from a finished sink,
+// The HTML document tree: the compact element tree built from a finished sink
+// (or alike straight from the parser's events, as documents are parsed),
 // and the tree as a source (elements as children, attributes as properties,
 // block and inline traits, "#" references through the id index and URL
 // references that leave the document).
@@ -68,6 +69,10 @@ struct HtmlTree {
 // Consumes the sink. Comments and everything at document level beside the top
 // element are dropped.
 HtmlTree build_html_tree(HtmlSink sink);
+
+// The tree of a text as `build_html_tree` makes it from `parse_html_into_sink`,
+// names numbered alike, built from the parser's events without a sink.
+std::expected<HtmlTree, HtmlInputTooLarge> parse_html_tree(std::string_view text);
 
 // All character data of the tree in document order, and each node's slice of it.
 struct HtmlTextIndex {

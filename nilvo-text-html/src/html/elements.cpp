@@ -108,11 +108,16 @@ std::string reference_target(std::optional<std::string_view> href) {
 
 }  // namespace
 
-HtmlElements::HtmlElements(const HtmlTree& tree, HtmlReading reading) : tree_(tree) {
+HtmlElements::HtmlElements(const HtmlTree& tree, HtmlReading reading) : tree_(tree), reading_(reading) {}
+
+void HtmlElements::look_up_names() const {
+  if (looked_up_) return;
+  looked_up_ = true;
+  const HtmlTree& tree = tree_;
   roles_.assign(tree.names.names.size(), Role::inline_content);
   for (const NamedRole& row : kElementRoles)
     if (const auto at = name_table_lookup(tree.names, row.name)) roles_[*at] = row.role;
-  if (reading == HtmlReading::book)
+  if (reading_ == HtmlReading::book)
     for (const NamedRole& row : kBookRoles)
       if (const auto at = name_table_lookup(tree.names, row.name)) roles_[*at] = row.role;
   for (std::size_t at = 0; at < std::size(kAttributeNames); ++at)
@@ -139,6 +144,7 @@ std::optional<std::string_view> HtmlElements::attribute(NodeId element, std::str
 }
 
 std::optional<std::string_view> HtmlElements::attribute(NodeId element, Attribute name) const noexcept {
+  look_up_names();
   return attribute_named(element, attributes_[static_cast<std::size_t>(name)]);
 }
 
@@ -148,6 +154,7 @@ std::optional<NodeId> HtmlElements::top() const noexcept {
 }
 
 HtmlElements::Role HtmlElements::role(NodeId element) const noexcept {
+  look_up_names();
   if (element >= tree_.nodes.size()) return Role::inline_content;
   const auto& at = node(element).name;
   if (!at || *at >= roles_.size()) return Role::inline_content;

@@ -97,9 +97,15 @@ class HtmlElements {
   Role role(NodeId element) const noexcept;
 
  private:
+  // The lookups, at the first question that needs them: most callers ask
+  // only for attributes by name.
+  void look_up_names() const;
+
   const HtmlTree& tree_;
-  std::vector<Role> roles_;  // per interned name
-  std::optional<std::uint32_t> attributes_[7];
+  HtmlReading reading_;
+  mutable bool looked_up_ = false;
+  mutable std::vector<Role> roles_;  // per interned name
+  mutable std::optional<std::uint32_t> attributes_[7];
 };
 
 // Unicode White_Space tokens of an attribute value; exact, case-sensitive.

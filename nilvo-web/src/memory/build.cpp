@@ -16,7 +16,6 @@
 #include <map>
 #include <numeric>
 #include <set>
-#include <unordered_set>
 
 namespace nilvo {
 
@@ -202,6 +201,35 @@ std::optional<PageId> resolve_target(const Url& link, const std::optional<Url>& 
   return std::nullopt;
 }
 
+// One anchor's href against its page's base: its URL without the fragment,
+// the stored page it names and whether it stays on the site's host; `parsed`
+// is false for an href that does not parse.
+struct AnchorResolution {
+  bool parsed = false;
+  std::string url;
+  std::optional<PageId> target;
+  bool on_site_host = false;
+};
+
+AnchorResolution resolve_anchor(std::string_view href, const Url& base, const std::optional<Url>& site_base,
+                                const std::optional<std::string>& base_host, const PathIndex& pages,
+                                const PathIndex& entries) {
+  AnchorResolution out;
+  auto url = parse_url(href, &base);
+  if (!url) return out;
+  url->fragment.reset();
+  out.parsed = true;
+  out.target = resolve_target(*url, site_base, pages, entries);
+  out.on_site_host = url_host_text(*url) == base_host;
+  out.url = serialize_url(*url);
+  return out;
+}
+
+// The resolutions of folder references, per folder key and href: the pages of
+// a folder mostly link the same pages.
+using FolderResolutions = std::unordered_map<std::string, AnchorResolution, KeyedTextHash, std::equal_to<>>;
+using SharedResolutions = std::unordered_map<std::string, FolderResolutions, KeyedTextHash, std::equal_to<>>;
+
 // Steps 10 and 11: the kept links of every page, html_by_page, the referrer
 // lists and the measures; gives the number of resolved links.
 std::int64_t resolve_links(MemoryStore& store, std::vector<EntryRecord>& records, const std::optional<Url>& site_base) {
@@ -214,6 +242,14 @@ std::int64_t resolve_links(MemoryStore& store, std::vector<EntryRecord>& records
   const std::optional<std::string> base_host = site_base ? url_host_text(*site_base) : std::nullopt;
   std::vector<std::pair<PageId, PageId>> edges;
   RedLinkCounts red_counts;
+  SharedResolutions shared;
+  // The page that last linked each id: a page keeps its first link to a target.
+  // Targets are ids of the page list.
+  std::vector<PageId> linked_from(store.page_list.size() + 1, 0);
+  const auto pages = static_cast<std::size_t>(std::count_if(records.begin(), records.end(),
+                                                            [](const EntryRecord& entry) { return entry.text != nullptr; }));
+  store.links_by_page.reserve(pages);
+  store.html_by_page.reserve(pages);
   for (EntryRecord& entry : records) {
     if (!entry.text) continue;
     const PageRecord& record = store.page_list[static_cast<std::size_t>(entry.record.id - 1)];
@@ -222,16 +258,31 @@ std::int64_t resolve_links(MemoryStore& store, std::vector<EntryRecord>& records
     if (link_base && entry.base_href)
       if (auto joined = parse_url(*entry.base_href, &*link_base)) link_base = std::move(joined);
     if (link_base) {
-      std::unordered_set<PageId, KeyedWordHash> targets;
+      kept.reserve(entry.anchors.size());
+      FolderResolutions* folder = nullptr;
+      if (auto key = url_folder_key(*link_base)) folder = &shared[std::move(*key)];
+      AnchorResolution own;
       for (LinkCandidate& anchor : entry.anchors) {
-        auto url = parse_url(anchor.href, &*link_base);
-        if (!url) continue;
-        url->fragment.reset();
-        const std::optional<PageId> target = resolve_target(*url, site_base, page_paths, entry_paths);
+        const AnchorResolution* resolution = &own;
+        if (folder && is_folder_reference(anchor.href)) {
+          auto found = folder->find(std::string_view(anchor.href));
+          if (found == folder->end())
+            found = folder->emplace(anchor.href, resolve_anchor(anchor.href, *link_base, site_base, base_host,
+                                                                page_paths, entry_paths)).first;
+          resolution = &found->second;
+        } else {
+          own = resolve_anchor(anchor.href, *link_base, site_base, base_host, page_paths, entry_paths);
+        }
+        if (!resolution->parsed) continue;
+        const std::optional<PageId> target = resolution->target;
         bool red = anchor.red;
-        if (!target && !red && site_base) red = url_host_text(*url) == base_host;
-        if (target && (*target == record.id || !targets.insert(*target).second)) continue;
-        kept.push_back({target, serialize_url(*url), std::move(anchor.text), std::move(anchor.section), red,
+        if (!target && !red && site_base) red = resolution->on_site_host;
+        if (target) {
+          PageId& last = linked_from[static_cast<std::size_t>(*target)];
+          if (*target == record.id || last == record.id) continue;
+          last = record.id;
+        }
+        kept.push_back({target, resolution->url, std::move(anchor.text), std::move(anchor.section), red,
                         anchor.in_template});
       }
     }
@@ -257,10 +308,16 @@ std::int64_t resolve_links(MemoryStore& store, std::vector<EntryRecord>& records
     record.mutual_degree = measures.mutual_degree;
     record.redlinks = measures.redlinks;
   }
-  for (const auto& [source, target] : edges) store.referrers_by_page[target].push_back(source);
-  for (auto& [target, sources] : store.referrers_by_page) {
+  // Gathered by target id first (targets are ids of the page list), so the map
+  // is probed once per target rather than once per edge.
+  std::vector<std::vector<PageId>> referrers(store.page_list.size() + 1);
+  for (const auto& [source, target] : edges) referrers[static_cast<std::size_t>(target)].push_back(source);
+  for (std::size_t target = 1; target < referrers.size(); ++target) {
+    std::vector<PageId>& sources = referrers[target];
+    if (sources.empty()) continue;
     sort_by_rank(sources, store.page_list);
     sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
+    store.referrers_by_page.emplace(static_cast<PageId>(target), std::move(sources));
   }
   return static_cast<std::int64_t>(edges.size());
 }

@@ -9,6 +9,7 @@
 #include "nilvo-base/src/files/files.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -70,8 +71,9 @@ std::expected<std::vector<PageEntry>, IoError> read_page_directory(std::string_v
       std::string path = directory.path + "/" + entry.name;
       std::string relative = directory.relative.empty() ? entry.name : directory.relative + "/" + entry.name;
       // Links are weighed by where they lead: one out of the folder is not
-      // followed, nor one that dangles.
-      const WalkEntry kind = classify_walk_entry(*canonical, path, info);
+      // followed, nor one that dangles. An entry the listing calls a regular
+      // file is no link, and a file's status is not needed.
+      const WalkEntry kind = entry.type == DT_REG ? WalkEntry::file : classify_walk_entry(*canonical, path, info);
       if (kind == WalkEntry::directory) {
         if (among(directory.ancestors, info)) continue;
         stack.push_back({std::move(path), std::move(relative),

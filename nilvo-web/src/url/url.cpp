@@ -86,6 +86,22 @@ std::vector<std::string> path_candidates(std::string_view path) {
   return out;
 }
 
+std::optional<std::string> url_folder_key(const Url& base) {
+  if (!is_special_scheme(base.scheme) || base.scheme == "file" || base.path.opaque) return std::nullopt;
+  Url folder = base;
+  folder.query.reset();
+  folder.fragment.reset();
+  if (!folder.path.segments.empty()) folder.path.segments.pop_back();
+  return serialize_url(folder);
+}
+
+bool is_folder_reference(std::string_view href) noexcept {
+  if (href.empty()) return false;
+  const auto first = static_cast<unsigned char>(href.front());
+  if (first <= 0x20 || first == '/' || first == '\\' || first == '?' || first == '#') return false;
+  return href.find_first_of(":\t\n\r") == std::string_view::npos;
+}
+
 bool has_html_extension(std::string_view name) noexcept {
   return ascii_ends_with_folded(name, ".html") || ascii_ends_with_folded(name, ".htm");
 }

@@ -46,6 +46,16 @@ std::optional<std::string> stored_path_for_url(const Url& page, const Url& base)
 // "/index.html" forms of an extension-less last segment.
 std::vector<std::string> path_candidates(std::string_view path);
 
+// Pages of one folder share the resolution of their common links: against a
+// base of a special scheme other than file, a relative path reference reads
+// only the base's scheme, user information, host, port and path without its
+// last segment. The key is that part of the base as text (equal keys, equal
+// resolutions); none for a base of another scheme. A folder reference is not
+// empty, has no ":" (so no scheme), no tab or line break, and does not begin
+// with "/", "\\", "?", "#" or anything the parser trims.
+std::optional<std::string> url_folder_key(const Url& base);
+bool is_folder_reference(std::string_view href) noexcept;
+
 // ASCII case folded ends with ".html" or ".htm".
 bool has_html_extension(std::string_view name) noexcept;
 // The first name with an HTML extension, unchanged.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace nilvo {
 
@@ -12,6 +13,40 @@ namespace {
 std::uint32_t saturated(std::size_t count) noexcept {
   return static_cast<std::uint32_t>(std::min<std::size_t>(count, std::numeric_limits<std::uint32_t>::max()));
 }
+
+// Each id's last position in the list: by a table over the ids' range when
+// they lie close together (the stores number their pages densely), else by
+// the hash map.
+class PagePositions {
+ public:
+  explicit PagePositions(std::span<const PageId> pages) {
+    const auto [low, high] = std::minmax_element(pages.begin(), pages.end());
+    const auto range = static_cast<std::uint64_t>(*high) - static_cast<std::uint64_t>(*low);
+    if (range < 4 * static_cast<std::uint64_t>(pages.size()) + 64) {
+      low_ = *low;
+      dense_.assign(static_cast<std::size_t>(range) + 1, kNone);
+      for (std::size_t at = 0; at < pages.size(); ++at) dense_[static_cast<std::size_t>(pages[at] - low_)] = at;
+    } else {
+      sparse_ = id_positions(pages);
+    }
+  }
+
+  std::optional<std::size_t> find(PageId id) const {
+    if (dense_.empty()) {
+      const auto found = sparse_.find(id);
+      return found == sparse_.end() ? std::nullopt : std::optional<std::size_t>(found->second);
+    }
+    if (id < low_ || static_cast<std::uint64_t>(id) - static_cast<std::uint64_t>(low_) >= dense_.size()) return std::nullopt;
+    const std::size_t at = dense_[static_cast<std::size_t>(id - low_)];
+    return at == kNone ? std::nullopt : std::optional<std::size_t>(at);
+  }
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  PageId low_ = 0;
+  std::vector<std::size_t> dense_;
+  IdPositions sparse_;
+};
 
 void sort_unique(std::vector<std::uint32_t>& set) {
   std::sort(set.begin(), set.end());
@@ -25,14 +60,14 @@ std::vector<LinkMeasures> analyze_site_links(std::span<const PageId> pages,
                                              const RedLinkCounts& red_counts) {
   const std::size_t n = pages.size();
   if (n == 0) return {};
-  const IdPositions position = id_positions(pages);
+  const PagePositions position(pages);
   std::vector<std::vector<std::uint32_t>> out_sets(n), in_sets(n);
   for (const auto& [source, target] : links) {
     const auto s = position.find(source);
     const auto t = position.find(target);
-    if (s == position.end() || t == position.end() || s->second == t->second) continue;
-    out_sets[s->second].push_back(static_cast<std::uint32_t>(t->second));
-    in_sets[t->second].push_back(static_cast<std::uint32_t>(s->second));
+    if (!s || !t || *s == *t) continue;
+    out_sets[*s].push_back(static_cast<std::uint32_t>(*t));
+    in_sets[*t].push_back(static_cast<std::uint32_t>(*s));
   }
   for (auto& set : out_sets) sort_unique(set);
   for (auto& set : in_sets) sort_unique(set);
