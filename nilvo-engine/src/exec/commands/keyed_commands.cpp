@@ -187,6 +187,16 @@ Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt ro
       if (texts[at->second].first == text) return at->second;
     return texts.size();
   };
+  // While the texts are few, a row's text is looked for among them directly: no
+  // digest to make for a text met before. The texts differ, so the first found
+  // is the one the map would find.
+  constexpr std::size_t few_texts = 16;
+  const auto lent_text_seen = [&](std::string_view text) {
+    if (texts.size() > few_texts) return text_seen(text, text_hash(text));
+    for (std::size_t k = 0; k < texts.size(); ++k)
+      if (texts[k].first == text) return k;
+    return texts.size();
+  };
   const auto join = [&](KeyGroup& group, Capsa& capsa, std::size_t i) {
     if (fused_count) {
       ++group.count;
@@ -198,7 +208,7 @@ Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt ro
     Capsa& capsa = row_at(i);
     if (bare_key != nullptr)
       if (const std::optional<std::string_view> lent = env.source->property_text(capsa.anchor, *bare_key))
-        if (const std::size_t seen = text_seen(*lent, text_hash(*lent)); seen < texts.size()) {
+        if (const std::size_t seen = lent_text_seen(*lent); seen < texts.size()) {
           KeyGroup& group = groups[texts[seen].second];
           group.registers.front().nodes.sample.note(NodeRef{capsa.anchor, ordinal});
           join(group, capsa, i);

@@ -213,6 +213,19 @@ std::optional<StepPredicate> pushdown_condition(const PlainStep& hop) {
   return StepPredicate{StepPredicateKind::property_equals, *name, value};
 }
 
+// The first predicate as a bare property against a literal, any comparison operator.
+std::optional<StepComparison> pushdown_comparison(const PlainStep& hop) {
+  if (hop.predicates.empty()) return std::nullopt;
+  const auto* first = std::get_if<StepFilterExpr>(&hop.predicates.front().node);
+  if (first == nullptr) return std::nullopt;
+  const auto* compare = std::get_if<PredicateCompare>(&first->predicate.node);
+  if (compare == nullptr) return std::nullopt;
+  const std::string* name = bare_property_name(compare->left);
+  const auto* literal = std::get_if<ExprLiteral>(&compare->right.node);
+  if (name == nullptr || literal == nullptr) return std::nullopt;
+  return StepComparison{*name, static_cast<std::uint8_t>(compare->op), &literal->value};
+}
+
 ChildStep fast_path_request(const PlainStep& hop, bool descendant) {
   ChildStep request;
   if (const std::string* name = literal_step_name(hop)) request.name = *name;
@@ -220,10 +233,12 @@ ChildStep fast_path_request(const PlainStep& hop, bool descendant) {
   if (std::optional<StepPredicate> condition = pushdown_condition(hop)) {
     request.predicates.push_back(std::move(*condition));
   }
+  request.comparison = pushdown_comparison(hop);
   return request;
 }
 
 bool first_condition_applied(const ChildStep& request, const StepAnswer& answer) {
+  if (answer.compared && request.comparison) return true;
   return !request.predicates.empty() && !answer.applied.empty() && answer.applied.front();
 }
 
