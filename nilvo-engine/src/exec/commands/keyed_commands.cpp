@@ -8,6 +8,7 @@
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 
 #include <algorithm>
+#include <array>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -187,15 +188,31 @@ Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt ro
       if (texts[at->second].first == text) return at->second;
     return texts.size();
   };
-  // While the texts are few, a row's text is looked for among them directly: no
-  // digest to make for a text met before. The texts differ, so the first found
+  // A row's text is first tried against the one last found under its length and
+  // end bytes, then, while the texts are few, looked for among them directly: no
+  // digest to make for a text met before. The texts differ, so any text found equal
   // is the one the map would find.
   constexpr std::size_t few_texts = 16;
+  std::array<std::size_t, 64> hints;
+  hints.fill(SIZE_MAX);
   const auto lent_text_seen = [&](std::string_view text) {
-    if (texts.size() > few_texts) return text_seen(text, text_hash(text));
-    for (std::size_t k = 0; k < texts.size(); ++k)
-      if (texts[k].first == text) return k;
-    return texts.size();
+    const std::size_t slot =
+        text.empty() ? 0
+                     : (text.size() * 7 + static_cast<unsigned char>(text.front()) * 3 +
+                        static_cast<unsigned char>(text.back())) % hints.size();
+    if (const std::size_t hint = hints[slot]; hint < texts.size() && texts[hint].first == text) return hint;
+    std::size_t found = texts.size();
+    if (texts.size() > few_texts) {
+      found = text_seen(text, text_hash(text));
+    } else {
+      for (std::size_t k = 0; k < texts.size(); ++k)
+        if (texts[k].first == text) {
+          found = k;
+          break;
+        }
+    }
+    if (found < texts.size()) hints[slot] = found;
+    return found;
   };
   const auto join = [&](KeyGroup& group, Capsa& capsa, std::size_t i) {
     if (fused_count) {
