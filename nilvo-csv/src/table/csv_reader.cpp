@@ -359,19 +359,24 @@ RunResult cut_rows(RecordCutter& cutter, char* out, const char* base, std::size_
   }
 }
 
-// The double quotes in [at, end), sixteen bytes at a time.
-std::size_t count_quotes(const char* at, const char* end) noexcept {
-  std::size_t count = 0;
+// Whether [at, end) holds an odd count of double quotes, sixteen bytes at a time:
+// the quotes' bits folded together, their parity taken once.
+bool odd_quotes(const char* at, const char* end) noexcept {
+  unsigned folded = 0;
 #if defined(__SSE2__)
   const __m128i quotes = _mm_set1_epi8(quote);
   while (end - at >= 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    count += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, quotes)))));
+    folded ^= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, quotes)));
     at += 16;
   }
 #endif
-  for (; at != end; ++at) count += *at == quote ? 1 : 0;
-  return count;
+  for (; at != end; ++at) folded ^= *at == quote ? 1u : 0u;
+  folded ^= folded >> 8;
+  folded ^= folded >> 4;
+  folded ^= folded >> 2;
+  folded ^= folded >> 1;
+  return (folded & 1u) != 0;
 }
 
 // One stretch of the rows, cut on a thread of its own, its cells where its bytes
@@ -422,7 +427,7 @@ std::vector<const char*> stretch_starts(const char* from, const char* end, char 
   std::vector<std::uint8_t> odd(pieces, 0);
   if (quoting) {
     run_tasks(pieces, plan.workers, [&](std::size_t k) {
-      odd[k] = static_cast<std::uint8_t>(count_quotes(from + k * share, k + 1 == pieces ? end : from + (k + 1) * share) & 1);
+      odd[k] = odd_quotes(from + k * share, k + 1 == pieces ? end : from + (k + 1) * share) ? 1 : 0;
     });
   }
   bool inside = false;
@@ -471,6 +476,11 @@ RunResult cut_rows_in_stretches(std::string_view text, const char* from, std::ui
     s.out = buffer + (s.from - from);
     RecordCutter cutter(text.data(), s.from, s.to, delimiter, 0);
     std::vector<std::size_t> own(width + 1);
+    // A record takes a byte per field at least, so this bounds the rows; what they
+    // do not use is address space, never touched.
+    const std::size_t most = static_cast<std::size_t>(s.to - s.from) / width + 1;
+    s.rows.row_starts.reserve(most);
+    s.rows.narrow_cell_ends.reserve(most * (width - 1));
     s.result = cut_rows(cutter, s.out, s.out, width, 0, own, s.rows, nullptr, s.to == end, nullptr);
     s.lines = cutter.line();
     std::memcpy(s.head.data(), s.out, std::min<std::size_t>(s.head.size(), static_cast<std::size_t>(s.result.out - s.out)));
@@ -482,6 +492,7 @@ RunResult cut_rows_in_stretches(std::string_view text, const char* from, std::ui
   std::size_t rows = 0;
   for (const RowStretch& s : stretches) rows += s.rows.row_count();
   table.row_starts.reserve(rows);
+  table.narrow_cell_ends.reserve(rows * (width - 1));
   RunResult joined;
   std::uint64_t records = 0;  // rows so far
   std::size_t written = 0;    // their cells' bytes
