@@ -398,6 +398,9 @@ struct RowStretch {
 struct CutPlan {
   std::size_t stretches = 1;
   std::size_t workers = 1;
+  // Stretches cut at a time: the text behind those joined goes back before the next
+  // are cut, so the text and the cells are not held whole together.
+  std::size_t wave = 1;
 };
 
 // Rows of at least this many bytes a thread are cut over threads.
@@ -405,8 +408,8 @@ constexpr std::size_t bytes_a_worker = std::size_t{1} << 20;
 
 CutPlan plan_for(std::size_t bytes) {
   const std::size_t workers = workers_for(bytes, bytes_a_worker);
-  // A few stretches a thread, so one slowed down leaves its share to the others.
-  return CutPlan{workers == 1 ? 1 : workers * 4, workers};
+  // A few stretches a thread each time, so one slowed down leaves its share to the others.
+  return CutPlan{workers == 1 ? 1 : workers * 8, workers, workers * 2};
 }
 
 // Where stretches of the rows in [from, end) begin: after the line ends that close a
@@ -457,19 +460,21 @@ void give_back_between(char* from, const char* to) noexcept {
 }
 
 // The rows from `from` (a record's start on line `line`) to the text's end, cut in
-// stretches over threads, then joined in order into `table`, their cells left where
-// they were cut in `buffer` (the table notes each gap); where a stretch did not begin at a record's start (its
-// predecessor ended elsewhere), the rows are read again in order from where the last
-// good stretch stopped, up to a stretch that does begin there. Answers as one pass would.
+// stretches over threads a wave at a time, then joined in order into `table`, their
+// cells left where they were cut in `buffer` (the table notes each gap) and the text
+// behind them given back to `held`; where a stretch did not begin at a record's start
+// (its predecessor ended elsewhere), the rows are read again in order from where the
+// last good stretch stopped, up to a stretch that does begin there. Answers as one
+// pass would.
 RunResult cut_rows_in_stretches(std::string_view text, const char* from, std::uint64_t line, char* buffer,
                                 std::size_t width, char delimiter, CsvTable& table, std::vector<std::size_t>& ends,
-                                const CutPlan& plan) {
+                                const CutPlan& plan, HeldText* held) {
   const char* const end = text.data() + text.size();
   const RecordCutter rules(text.data(), from, end, delimiter, 0);
   const std::vector<const char*> starts = stretch_starts(from, end, delimiter, plan, rules);
   const std::size_t count = starts.size() - 1;
   std::vector<RowStretch> stretches(count);
-  run_tasks(count, plan.workers, [&](std::size_t k) {
+  const auto cut_stretch = [&](std::size_t k) {
     RowStretch& s = stretches[k];
     s.from = starts[k];
     s.to = starts[k + 1];
@@ -488,11 +493,20 @@ RunResult cut_rows_in_stretches(std::string_view text, const char* from, std::ui
       s.resume = text.data() + cutter.start_byte();
       s.resume_line = cutter.start_line();
     }
-  });
-  std::size_t rows = 0;
-  for (const RowStretch& s : stretches) rows += s.rows.row_count();
-  table.row_starts.reserve(rows);
-  table.narrow_cell_ends.reserve(rows * (width - 1));
+  };
+  // Stretches are cut a wave at a time from the first one the join needs; those it
+  // passed over are never cut (reading in order has written over them).
+  std::size_t cut_upto = 0;
+  const auto ensure_cut = [&](std::size_t k) {
+    if (k < cut_upto) return;
+    const std::size_t last = std::min(count, k + std::max<std::size_t>(plan.wave, 1));
+    run_tasks(last - k, plan.workers, [&](std::size_t i) { cut_stretch(k + i); });
+    cut_upto = last;
+  };
+  // As the stretches' own: bounds that cost address space only.
+  const std::size_t most = static_cast<std::size_t>(end - from) / width + 1;
+  table.row_starts.reserve(most);
+  table.narrow_cell_ends.reserve(most * (width - 1));
   RunResult joined;
   std::uint64_t records = 0;  // rows so far
   std::size_t written = 0;    // their cells' bytes
@@ -506,6 +520,7 @@ RunResult cut_rows_in_stretches(std::string_view text, const char* from, std::ui
   for (;;) {
     while (k < count && starts[k] < at) ++k;
     if (k < count && starts[k] == at) {
+      ensure_cut(k);
       RowStretch& s = stretches[k];
       const std::size_t cells = static_cast<std::size_t>(s.result.out - s.out);
       std::memcpy(s.out, s.head.data(), std::min(s.head.size(), cells));
@@ -529,14 +544,17 @@ RunResult cut_rows_in_stretches(std::string_view text, const char* from, std::ui
       }
       records += s.result.records;
       ++k;
+      s.rows = CsvTable();
       if (s.result.stop == RunStop::end) {
         at = s.to;
         line += s.lines;
+        if (held != nullptr) held->passed(at);
         if (at == end) break;
         continue;
       }
       at = s.resume;
       line += s.resume_line;
+      if (held != nullptr) held->passed(at);
     }
     // In order from `at`, until the cutter stands where a stretch begins.
     RecordCutter cutter(text.data(), at, end, delimiter, line);
@@ -592,7 +610,7 @@ std::expected<CsvAdapter, CsvReadError> read_table(std::string_view text, std::u
     // A delimiter that is a line end would make a stretch's edge depend on the byte past it.
     if (chosen.stretches > 1 && delimiter != '\n' && delimiter != '\r') {
       RunResult run = cut_rows_in_stretches(text, cutter.at(), cutter.line(), buffer, width,
-                                            static_cast<char>(delimiter), table, ends, chosen);
+                                            static_cast<char>(delimiter), table, ends, chosen, held);
       if (held != nullptr) held->passed(text.data() + text.size());
       if (run.stop == RunStop::failed) {
         failure = std::move(run.failure);
@@ -630,7 +648,8 @@ std::expected<CsvAdapter, CsvReadError> read_csv_table(std::string_view text, st
 std::expected<CsvAdapter, CsvReadError> read_csv_table_in_stretches(std::string_view text, std::uint8_t delimiter,
                                                                     std::size_t stretches, std::size_t workers) {
   return read_table(text, delimiter, false, CsvHeaderNames::trimmed, nullptr,
-                    CutPlan{std::max<std::size_t>(stretches, 1), std::max<std::size_t>(workers, 1)});
+                    CutPlan{std::max<std::size_t>(stretches, 1), std::max<std::size_t>(workers, 1),
+                            2 * std::max<std::size_t>(workers, 1)});
 }
 
 // ---- The delimiter ----------------------------------------------------------
