@@ -111,6 +111,7 @@ void child_hop(const Adapter& source, NodeId node, const PlainStep& hop, const C
   std::vector<NodeId>& candidates = scratch.get();
   bool first_applied = false;
   if (answer) {
+    candidates.reserve(candidates.size() + answer->hits.size());
     for (const DepthPair& hit : answer->hits) candidates.push_back(hit.node);
     // A source answering a literal name has matched it; any other test is ours.
     if (literal != nullptr) {
