@@ -494,7 +494,7 @@ std::size_t utf8_valid_up_to(std::string_view bytes) noexcept {
   return i;
 }
 
-std::size_t utf8_valid_up_to_split(std::string_view bytes) noexcept {
+std::size_t utf8_valid_up_to_split(std::string_view bytes) {
   // Pieces of a few MiB at the least, each ending before an ASCII byte: no sequence of
   // a valid text crosses such a byte, so each piece is checked alone and the first
   // fault is the first piece's fault.

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -34,10 +36,18 @@ std::size_t workers_for(std::size_t bytes, std::size_t per_worker) noexcept {
 
 namespace detail {
 
-void run_task_queue(std::size_t tasks, std::size_t workers, void (*call)(void*, std::size_t), void* context) noexcept {
+void run_task_queue(std::size_t tasks, std::size_t workers, void (*call)(void*, std::size_t), void* context) {
   std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < tasks;) call(context, i);
+  std::mutex failing;
+  std::exception_ptr failure;
+  const auto work = [&]() noexcept {
+    try {
+      for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < tasks;) call(context, i);
+    } catch (...) {
+      next.store(tasks, std::memory_order_relaxed);
+      const std::lock_guard<std::mutex> lock(failing);
+      if (!failure) failure = std::current_exception();
+    }
   };
   workers = std::min(std::max<std::size_t>(workers, 1), tasks);
   std::vector<std::thread> threads;
@@ -51,6 +61,7 @@ void run_task_queue(std::size_t tasks, std::size_t workers, void (*call)(void*, 
   }
   work();
   for (std::thread& thread : threads) thread.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace detail

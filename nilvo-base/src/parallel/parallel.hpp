@@ -20,16 +20,18 @@ std::size_t workers_for(std::size_t bytes, std::size_t per_worker) noexcept;
 // Runs `task(i)` for every i below `tasks` over at most `workers` threads (the
 // caller's included), each taking the next task not yet taken, and returns when
 // all are done. A thread that cannot be started leaves its share to the others,
-// so the tasks run even on one thread. Tasks must not throw.
+// so the tasks run even on one thread. What a task throws (memory running out)
+// stops the tasks not yet taken and is thrown again in the caller, after every
+// thread has ended.
 template <typename Task>
-void run_tasks(std::size_t tasks, std::size_t workers, Task&& task) noexcept;
+void run_tasks(std::size_t tasks, std::size_t workers, Task&& task);
 
 namespace detail {
-void run_task_queue(std::size_t tasks, std::size_t workers, void (*call)(void*, std::size_t), void* context) noexcept;
+void run_task_queue(std::size_t tasks, std::size_t workers, void (*call)(void*, std::size_t), void* context);
 }  // namespace detail
 
 template <typename Task>
-void run_tasks(std::size_t tasks, std::size_t workers, Task&& task) noexcept {
+void run_tasks(std::size_t tasks, std::size_t workers, Task&& task) {
   using Held = std::remove_reference_t<Task>;
   detail::run_task_queue(
       tasks, workers, [](void* context, std::size_t i) { (*static_cast<Held*>(context))(i); },
