@@ -2,12 +2,15 @@
 // inside object streams), streams counted and decoded within a bound, pages,
 // content operations and text strings.
 
+#include "nilvo-pdf/src/reader/functions.hpp"
 #include "nilvo-pdf/src/reader/reader.hpp"
 #include "nilvo-pdf/tests/pdf_files.hpp"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -336,6 +339,18 @@ std::string described(const PdfContent& content, const PdfOperand& o) {
   }
 }
 
+std::string described(const std::optional<PdfContent>& operations) {
+  if (!operations) return "none";
+  std::string got;
+  for (std::size_t i = 0; i < operations->size(); ++i) {
+    const PdfOperation op = (*operations)[i];
+    got += op.op;
+    for (const PdfOperand& operand : op.operands) got += " " + described(*operations, operand);
+    got += ";";
+  }
+  return got;
+}
+
 TEST(PdfReader, ContentOperandsReadTheSameWhicheverParserTakesThem) {
   // The first rows take the direct parser; the rest (a comment, a "#" name, a
   // carriage return in a string, true/null, an overflowing integer) libqpdf's.
@@ -357,16 +372,61 @@ TEST(PdfReader, ContentOperandsReadTheSameWhicheverParserTakesThem) {
        "BDC /P kind7;x [false [kind0]];w r?;"},
   };
   for (const auto& [content, expected] : rows) {
-    const auto operations = parse_pdf_content(content);
-    std::string got;
-    if (!operations) got = "none";
-    for (std::size_t i = 0; operations && i < operations->size(); ++i) {
-      const PdfOperation op = (*operations)[i];
-      got += op.op;
-      for (const PdfOperand& operand : op.operands) got += " " + described(*operations, operand);
-      got += ";";
+    EXPECT_EQ(described(parse_pdf_content(content)), expected) << content;
+  }
+}
+
+// Streams of the plain tokens only (so the direct parser reads them), written
+// at random: libqpdf's parser reads each to the same operations.
+TEST(PdfReader, TheDirectParserAgreesWithLibqpdfOnRandomPlainContent) {
+  std::mt19937 random(222);
+  const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const std::string letters = "abcXYZ09_.-";
+  const std::vector<std::string> words = {"Tj", "TJ", "Td", "cm", "re", "BT", "ET", "'", "\"", "d0", "Tf"};
+  const std::vector<std::string> escapes = {"\\n", "\\t", "\\(", "\\)", "\\\\", "\\101", "\\7", "\\0123", "\\377"};
+  std::function<std::string(int)> operand = [&](int depth) -> std::string {
+    switch (pick(depth < 3 ? 6 : 5)) {
+      case 0: return std::string(pick(3) == 0 ? "" : pick(2) ? "+" : "-") + std::to_string(pick(100000));
+      case 1: {
+        const std::vector<std::string> reals = {"5.", ".25", "-.5", "-12.50", "0.001", "+3.75", "12345.678"};
+        return reals[pick(reals.size())];
+      }
+      case 2: {
+        std::string name = "/";
+        for (std::size_t k = 1 + pick(6); k > 0; --k) name += letters[pick(letters.size())];
+        return name;
+      }
+      case 3: {
+        std::string text = "(";
+        for (std::size_t k = pick(8); k > 0; --k) {
+          const std::size_t what = pick(5);
+          if (what == 0) text += escapes[pick(escapes.size())];
+          else if (what == 1) text += "(x)";
+          else text += letters[pick(letters.size())];
+        }
+        return text + ")";
+      }
+      case 4: {
+        std::string hex = "<";
+        for (std::size_t k = pick(7); k > 0; --k) hex += "0123456789abcdefABCDEF "[pick(23)];
+        return hex + ">";
+      }
+      default: {
+        std::string array = "[";
+        for (std::size_t k = pick(5); k > 0; --k) array += operand(depth + 1) + (pick(2) ? " " : "\n");
+        return array + "]";
+      }
     }
-    EXPECT_EQ(got, expected) << content;
+  };
+  for (int stream = 0; stream < 200; ++stream) {
+    std::string content;
+    for (std::size_t k = 1 + pick(30); k > 0; --k) {
+      for (std::size_t n = pick(7); n > 0; --n) content += operand(0) + " ";
+      content += words[pick(words.size())] + (pick(3) ? " " : "\n");
+    }
+    const auto direct = parse_pdf_content_directly(content);
+    ASSERT_TRUE(direct.has_value()) << content;
+    EXPECT_EQ(described(direct), described(parse_pdf_content_by_libqpdf(content))) << content;
   }
 }
 

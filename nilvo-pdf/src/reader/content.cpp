@@ -187,13 +187,19 @@ class PlainContent {
 
 }  // namespace
 
-std::optional<PdfContent> parse_pdf_content(std::string_view content) {
+std::optional<PdfContent> parse_pdf_content_directly(std::string_view content) {
   if (content.size() > PdfContentBuilder::content_limit) return std::nullopt;
   try {
     PdfContentBuilder out;
     if (PlainContent(content).parse(out)) return std::move(out).finish();
   } catch (...) {
   }
+  return std::nullopt;
+}
+
+std::optional<PdfContent> parse_pdf_content(std::string_view content) {
+  if (content.size() > PdfContentBuilder::content_limit) return std::nullopt;
+  if (auto direct = parse_pdf_content_directly(content)) return direct;
   return parse_pdf_content_by_libqpdf(content);
 }
 

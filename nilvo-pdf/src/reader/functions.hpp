@@ -114,7 +114,9 @@ class PdfContentBuilder {
   std::vector<std::size_t> opens_;
 };
 
-// Content through libqpdf's parser alone (the direct parser's fallback).
+// Content through the direct parser alone (none where it gives up), and
+// through libqpdf's parser alone (its fallback).
+std::optional<PdfContent> parse_pdf_content_directly(std::string_view content);
 std::optional<PdfContent> parse_pdf_content_by_libqpdf(std::string_view content);
 
 // The load's failure as the reader reports it.
