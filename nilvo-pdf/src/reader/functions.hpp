@@ -25,10 +25,10 @@ struct PdfDocumentAccess {
   static void delete_state(void* state) noexcept;
 };
 
-// Builds a content's operations as a parser reads its tokens. Operands
-// gather on a stack (an open array's items above it) and move into the
-// values at their operator or closing bracket, so an operation's operands,
-// like an array's items, lie side by side; the stack is reused throughout.
+// Builds a content's operations as a parser reads its tokens. Operands go
+// straight into the values, where each operation's lie side by side; an open
+// array's items gather on a reused stack and move into the items at its
+// closing bracket, so each array's items lie side by side too.
 class PdfContentBuilder {
  public:
   // Offsets are 32-bit: content past 4 GiB is refused before building.
@@ -36,8 +36,12 @@ class PdfContentBuilder {
 
   // False past the count of operands before one operator.
   bool push(const PdfOperand& o) {
-    if (opens_.empty() && stack_.size() >= pdf_content_operation_limit) return false;
-    stack_.push_back(o);
+    if (!opens_.empty()) {
+      stack_.push_back(o);
+      return true;
+    }
+    if (out_.values_.size() - first_ >= pdf_content_operation_limit) return false;
+    out_.values_.push_back(o);
     return true;
   }
   bool integer(std::int64_t n) {
@@ -86,9 +90,9 @@ class PdfContentBuilder {
     opens_.pop_back();
     PdfOperand o;
     o.kind = PdfObjectKind::array;
-    o.at = static_cast<std::uint32_t>(out_.values_.size());
+    o.at = static_cast<std::uint32_t>(out_.items_.size());
     o.size = static_cast<std::uint32_t>(stack_.size() - from);
-    out_.values_.insert(out_.values_.end(), stack_.begin() + static_cast<std::ptrdiff_t>(from), stack_.end());
+    out_.items_.insert(out_.items_.end(), stack_.begin() + static_cast<std::ptrdiff_t>(from), stack_.end());
     stack_.resize(from);
     return push(o);
   }
@@ -98,18 +102,22 @@ class PdfContentBuilder {
     PdfContent::Step step;
     step.word_at = begin_bytes();
     step.word_size = static_cast<std::uint32_t>(word.size());
-    step.first = static_cast<std::uint32_t>(out_.values_.size());
-    step.count = static_cast<std::uint32_t>(stack_.size());
+    step.first = static_cast<std::uint32_t>(first_);
+    step.count = static_cast<std::uint32_t>(out_.values_.size() - first_);
     out_.bytes_ += word;
-    out_.values_.insert(out_.values_.end(), stack_.begin(), stack_.end());
-    stack_.clear();
     out_.steps_.push_back(step);
+    first_ = out_.values_.size();
     return true;
   }
-  PdfContent finish() && { return std::move(out_); }
+  // Operands after the last operator belong to none.
+  PdfContent finish() && {
+    out_.values_.resize(first_);
+    return std::move(out_);
+  }
 
  private:
   PdfContent out_;
+  std::size_t first_ = 0;  // the values since the last operator are its operands
   std::vector<PdfOperand> stack_;
   std::vector<std::size_t> opens_;
 };

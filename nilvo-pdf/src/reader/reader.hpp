@@ -182,8 +182,8 @@ struct PdfOperation {
   std::span<const PdfOperand> operands;
 };
 
-// A content stream's operations in order, their operands and bytes held in
-// three flat stores.
+// A content stream's operations in order, their operands, arrays' items and
+// bytes held in four flat stores.
 class PdfContent {
  public:
   struct Step {
@@ -207,7 +207,7 @@ class PdfContent {
   // An array's items; none for other kinds.
   std::span<const PdfOperand> items(const PdfOperand& o) const noexcept {
     if (o.kind != PdfObjectKind::array) return {};
-    return {values_.data() + o.at, o.size};
+    return {items_.data() + o.at, o.size};
   }
   // An integer or a real (that fits) as a double.
   static std::optional<double> number(const PdfOperand& o) noexcept {
@@ -219,7 +219,8 @@ class PdfContent {
  private:
   friend class PdfContentBuilder;
   std::vector<Step> steps_;
-  std::vector<PdfOperand> values_;
+  std::vector<PdfOperand> values_;  // operands
+  std::vector<PdfOperand> items_;   // arrays' items
   std::string bytes_;
 };
 
