@@ -102,10 +102,10 @@ struct PdfPagesFailure {
 class PdfDocument;
 struct PdfObjectAccess;
 
-// One object: an indirect object, a direct object inside one, the trailer, or
-// an operand of a content stream. References are not followed by the handle:
-// a reference item or entry reads as `reference`, and `PdfDocument::object`
-// (or `resolve`) looks its target up.
+// One object: an indirect object, a direct object inside one, or the trailer
+// (a content stream's operands are `PdfOperand` values). References are not
+// followed by the handle: a reference item or entry reads as `reference`, and
+// `PdfDocument::object` (or `resolve`) looks its target up.
 class PdfObject {
  public:
   PdfObject() noexcept;  // unusable
@@ -122,7 +122,7 @@ class PdfObject {
   // The real as the 32-bit float it is read as; none when its digits leave the
   // float range.
   std::optional<float> real() const noexcept;
-  // Integer or real as a double (operands of content streams are either).
+  // Integer or real as a double.
   std::optional<double> number() const noexcept;
   // A name's bytes without the slash, #xx escapes decoded; a string's bytes,
   // escapes and hex decoded; an operator's word. None on other kinds.
@@ -140,8 +140,7 @@ class PdfObject {
   // A stream's dictionary; a dictionary itself; unusable otherwise.
   PdfObject dictionary() const;
 
-  // The indirect object this handle was reached from; none for the trailer and
-  // for content operands.
+  // The indirect object this handle was reached from; none for the trailer.
   std::optional<PdfObjectId> owner() const noexcept { return has_owner_ ? std::optional(owner_) : std::nullopt; }
 
  private:
