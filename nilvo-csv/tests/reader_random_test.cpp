@@ -2,7 +2,8 @@
 // generated texts: quoting with delimiters, line ends and doubled quotes inside,
 // empty fields and lines, CR / LF / CR LF, a byte-order mark, ragged rows,
 // fields around the 16-byte steps and rows past 64 KiB, and delimiters that are
-// also a quote or a carriage return. Every table, error and position agrees.
+// also a quote or a carriage return. Every table, error and position agrees, and
+// so do the rows cut in stretches over threads, however the stretches fall.
 
 #include "nilvo-csv/src/table/csv_table.hpp"
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <random>
 #include <string>
@@ -94,9 +96,8 @@ Outcome plain_reading(std::string_view text, char delimiter) {
   }
 }
 
-Outcome table_reading(std::string_view text, char delimiter) {
+Outcome table_outcome(std::expected<CsvAdapter, CsvReadError> table) {
   Outcome outcome;
-  auto table = read_csv_table(text, static_cast<std::uint8_t>(delimiter), false);
   if (!table) {
     outcome.error = table.error();
     return outcome;
@@ -106,17 +107,29 @@ Outcome table_reading(std::string_view text, char delimiter) {
   return outcome;
 }
 
+Outcome table_reading(std::string_view text, char delimiter) {
+  return table_outcome(read_csv_table(text, static_cast<std::uint8_t>(delimiter), false));
+}
+
+Outcome stretched_reading(std::string_view text, char delimiter, std::size_t stretches) {
+  return table_outcome(read_csv_table_in_stretches(text, static_cast<std::uint8_t>(delimiter), stretches, 4));
+}
+
+std::string described(const Outcome& outcome) {
+  return outcome.error ? outcome.error->message() : "a table of " + std::to_string(outcome.rows.size()) + " rows";
+}
+
 // Texts built of records with the given delimiter, most of them as wide as the
 // header; bytes that matter to the reader are common in them.
 class TextMaker {
  public:
   explicit TextMaker(std::uint32_t seed) : random_(seed) {}
 
-  std::string text(char delimiter) {
+  std::string text(char delimiter, std::size_t most_records = 12) {
     std::string out;
     if (chance(10)) out += "\xEF\xBB\xBF";
     const std::size_t width = 1 + pick(6);
-    const std::size_t records = pick(12);
+    const std::size_t records = pick(most_records);
     for (std::size_t r = 0; r < records; ++r) {
       if (chance(8)) out += line_end();
       std::size_t fields = width;
@@ -206,6 +219,70 @@ TEST(CsvReaderRandom, AgreesWithThePlainReadingOnGeneratedTexts) {
   // Both kinds of outcome were met often.
   EXPECT_GT(tables, 1000u);
   EXPECT_GT(errors, 300u);
+}
+
+// Longer texts, their rows cut in stretches of a few bytes to a few records: edges
+// inside quoted fields, in CR LF pairs and runs of empty lines, next to quotes inside
+// plain fields (which misjudge the quote count), and errors far into the rows.
+TEST(CsvReaderRandom, StretchesOverThreadsAgreeWithOnePass) {
+  static constexpr char delimiters[] = {',', ';', '\t', '|', '"', '\r'};
+  static constexpr std::size_t stretch_counts[] = {2, 3, 7, 31, 400};
+  TextMaker maker(20261229);
+  std::size_t tables = 0;
+  std::size_t errors = 0;
+  for (int i = 0; i < 1500; ++i) {
+    const char delimiter = delimiters[static_cast<std::size_t>(i) % std::size(delimiters)];
+    const std::string text = maker.text(delimiter, i % 3 == 0 ? 12 : 120);
+    const Outcome want = plain_reading(text, delimiter);
+    (want.error ? errors : tables) += 1;
+    for (const std::size_t stretches : stretch_counts) {
+      const Outcome got = stretched_reading(text, delimiter, stretches);
+      if (got != want) {
+        ADD_FAILURE() << "text " << i << " (delimiter " << static_cast<int>(delimiter) << ", " << text.size()
+                      << " bytes, " << stretches << " stretches): " << described(want) << " wanted, "
+                      << described(got) << " read\n"
+                      << (text.size() < 400 ? text : text.substr(0, 400));
+        return;
+      }
+    }
+  }
+  EXPECT_GT(tables, 300u);
+  EXPECT_GT(errors, 300u);
+}
+
+// Texts made to put a stretch's edge where it is hard to place.
+TEST(CsvReaderRandom, StretchEdgesAtTheHardPlaces) {
+  const auto repeated = [](std::string_view row, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += row;
+    return out;
+  };
+  const std::string cases[] = {
+      // a quoted field with line ends on every row
+      "a,b\n" + repeated("1,\"x\ny\n\nz\"\n", 50),
+      // CR LF rows, a BOM, and a last row without its line end
+      "\xEF\xBB\xBF" "a,b\r\n" + repeated("1,2\r\n", 60) + "3,4",
+      // empty fields and runs of empty lines
+      "a,b,c\n" + repeated(",,\n\n\r\n\r", 40),
+      // quotes inside plain fields, so counting quotes misplaces the edges
+      "a,b\n" + repeated("x\"y,\"p\nq\"\n", 45),
+      // doubled quotes and a delimiter inside quotes
+      "a,b\n" + repeated("\"\"\"\",\"1,\"\"2\"\"\n3\"\n", 40),
+      // a ragged row far in: its record, line and byte
+      "a,b\n" + repeated("1,\"2\n\"\n", 70) + "1,2,3\n" + repeated("1,2\n", 5),
+      // a quote left open near the end
+      "a,b\n" + repeated("1,2\n", 80) + "3,\"4\n5,6\n",
+      // lone CRs as record ends
+      "a,b\r" + repeated("1,2\r", 70),
+  };
+  for (const std::string& text : cases) {
+    const Outcome want = plain_reading(text, ',');
+    for (std::size_t stretches = 2; stretches < 70; stretches += 3) {
+      const Outcome got = stretched_reading(text, ',', stretches);
+      EXPECT_EQ(got, want) << stretches << " stretches: " << described(want) << " wanted, " << described(got)
+                           << " read\n" << text.substr(0, 200);
+    }
+  }
 }
 
 }  // namespace

@@ -57,5 +57,5 @@ extern "C" __attribute__((visibility("default"))) const nilvo::PdfReaderFunction
     [](const PdfDocument& d, nilvo::PdfObjectId page, std::uint64_t limit) { return d.page_content(page, limit); },
     [](const PdfDocument& d, nilvo::PdfObjectId page) { return d.page_resources(page); },
 
-    [](std::string_view content) { return nilvo::parse_pdf_content(content); },
+    [](std::string_view content) { return nilvo::parse_pdf_content_by_libqpdf(content); },
 };

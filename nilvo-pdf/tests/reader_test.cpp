@@ -2,12 +2,15 @@
 // inside object streams), streams counted and decoded within a bound, pages,
 // content operations and text strings.
 
+#include "nilvo-pdf/src/reader/functions.hpp"
 #include "nilvo-pdf/src/reader/reader.hpp"
 #include "nilvo-pdf/tests/pdf_files.hpp"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -308,30 +311,44 @@ TEST(PdfReader, PagesTheirResourcesAndContentOperations) {
   const auto operations = parse_pdf_content(*content);
   ASSERT_TRUE(operations.has_value());
   std::vector<std::string> ops;
-  for (const PdfOperation& op : *operations) ops.push_back(op.op);
+  for (std::size_t i = 0; i < operations->size(); ++i) ops.emplace_back((*operations)[i].op);
   EXPECT_EQ(ops, (std::vector<std::string>{"BT", "Tf", "Td", "Tj", "TJ", "ET"}));
-  const PdfOperation& tf = (*operations)[1];
+  const PdfOperation tf = (*operations)[1];
   ASSERT_EQ(tf.operands.size(), 2U);
-  EXPECT_EQ(tf.operands[0].bytes(), "F1");
-  EXPECT_EQ(tf.operands[1].number(), 12.0);
-  EXPECT_EQ((*operations)[3].operands.at(0).bytes(), "Hi");
-  const PdfObject shown = (*operations)[4].operands.at(0);
+  EXPECT_EQ(operations->bytes(tf.operands[0]), "F1");
+  EXPECT_EQ(PdfContent::number(tf.operands[1]), 12.0);
+  EXPECT_EQ(operations->bytes((*operations)[3].operands[0]), "Hi");
+  const auto shown = operations->items((*operations)[4].operands[0]);
   ASSERT_EQ(shown.size(), 3U);
-  EXPECT_EQ(shown.item(1).number(), -5.0);
+  EXPECT_EQ(PdfContent::number(shown[1]), -5.0);
 }
 
-std::string described(const PdfObject& o) {
-  if (auto i = o.integer()) return "i" + std::to_string(*i);
-  if (o.is(PdfObjectKind::real)) return "r" + std::to_string(*o.real());
-  if (o.is(PdfObjectKind::name)) return "/" + *o.bytes();
-  if (o.is(PdfObjectKind::string)) return "(" + *o.bytes() + ")";
-  if (auto b = o.boolean()) return *b ? "true" : "false";
-  if (o.is(PdfObjectKind::array)) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < o.size(); ++i) out += (i ? " " : "") + described(o.item(i));
-    return out + "]";
+std::string described(const PdfContent& content, const PdfOperand& o) {
+  switch (o.kind) {
+    case PdfObjectKind::integer: return "i" + std::to_string(o.integer);
+    case PdfObjectKind::real: return o.fits ? "r" + std::to_string(o.real) : "r?";
+    case PdfObjectKind::name: return "/" + std::string(content.bytes(o));
+    case PdfObjectKind::string: return "(" + std::string(content.bytes(o)) + ")";
+    case PdfObjectKind::boolean: return o.boolean ? "true" : "false";
+    case PdfObjectKind::array: {
+      std::string out = "[";
+      for (const PdfOperand& item : content.items(o)) out += (out.size() > 1 ? " " : "") + described(content, item);
+      return out + "]";
+    }
+    default: return "kind" + std::to_string(static_cast<int>(o.kind));
   }
-  return "kind" + std::to_string(static_cast<int>(o.kind()));
+}
+
+std::string described(const std::optional<PdfContent>& operations) {
+  if (!operations) return "none";
+  std::string got;
+  for (std::size_t i = 0; i < operations->size(); ++i) {
+    const PdfOperation op = (*operations)[i];
+    got += op.op;
+    for (const PdfOperand& operand : op.operands) got += " " + described(*operations, operand);
+    got += ";";
+  }
+  return got;
 }
 
 TEST(PdfReader, ContentOperandsReadTheSameWhicheverParserTakesThem) {
@@ -347,17 +364,69 @@ TEST(PdfReader, ContentOperandsReadTheSameWhicheverParserTakesThem) {
        "TJ [(A) i-120 (B) r3.500000 (AB)];d0 [[i1 i2] [i3 [i4]]];c i1 (a) i2 /b [i3];"},
       {"% note\n/N#20x gs (cr\rin) Tj (e\\x) Tj true null op", "gs /N x;Tj (cr\nin);Tj (ex);op true kind0;"},
       {"99999999999999999999 w", "none"},
+      // The same operands through libqpdf (a comment sends them there), and
+      // the kinds only it reads.
+      {"[(A) -120 (B) 3.5 <4142>] TJ [[1 2] [3 [4]]] d0 1(a)2/b[3]c 7 8 %",
+       "TJ [(A) i-120 (B) r3.500000 (AB)];d0 [[i1 i2] [i3 [i4]]];c i1 (a) i2 /b [i3];"},
+      {"%\n/P <</MCID 0>> BDC [false [null]] x 3000000000000000000000000000000000000000.5 w",
+       "BDC /P kind7;x [false [kind0]];w r?;"},
   };
   for (const auto& [content, expected] : rows) {
-    const auto operations = parse_pdf_content(content);
-    std::string got;
-    if (!operations) got = "none";
-    for (const PdfOperation& op : operations.value_or(std::vector<PdfOperation>{})) {
-      got += op.op;
-      for (const PdfObject& operand : op.operands) got += " " + described(operand);
-      got += ";";
+    EXPECT_EQ(described(parse_pdf_content(content)), expected) << content;
+  }
+}
+
+// Streams of the plain tokens only (so the direct parser reads them), written
+// at random: libqpdf's parser reads each to the same operations.
+TEST(PdfReader, TheDirectParserAgreesWithLibqpdfOnRandomPlainContent) {
+  std::mt19937 random(222);
+  const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const std::string letters = "abcXYZ09_.-";
+  const std::vector<std::string> words = {"Tj", "TJ", "Td", "cm", "re", "BT", "ET", "'", "\"", "d0", "Tf"};
+  const std::vector<std::string> escapes = {"\\n", "\\t", "\\(", "\\)", "\\\\", "\\101", "\\7", "\\0123", "\\377"};
+  std::function<std::string(int)> operand = [&](int depth) -> std::string {
+    switch (pick(depth < 3 ? 6 : 5)) {
+      case 0: return std::string(pick(3) == 0 ? "" : pick(2) ? "+" : "-") + std::to_string(pick(100000));
+      case 1: {
+        const std::vector<std::string> reals = {"5.", ".25", "-.5", "-12.50", "0.001", "+3.75", "12345.678"};
+        return reals[pick(reals.size())];
+      }
+      case 2: {
+        std::string name = "/";
+        for (std::size_t k = 1 + pick(6); k > 0; --k) name += letters[pick(letters.size())];
+        return name;
+      }
+      case 3: {
+        std::string text = "(";
+        for (std::size_t k = pick(8); k > 0; --k) {
+          const std::size_t what = pick(5);
+          if (what == 0) text += escapes[pick(escapes.size())];
+          else if (what == 1) text += "(x)";
+          else text += letters[pick(letters.size())];
+        }
+        return text + ")";
+      }
+      case 4: {
+        std::string hex = "<";
+        for (std::size_t k = pick(7); k > 0; --k) hex += "0123456789abcdefABCDEF "[pick(23)];
+        return hex + ">";
+      }
+      default: {
+        std::string array = "[";
+        for (std::size_t k = pick(5); k > 0; --k) array += operand(depth + 1) + (pick(2) ? " " : "\n");
+        return array + "]";
+      }
     }
-    EXPECT_EQ(got, expected) << content;
+  };
+  for (int stream = 0; stream < 200; ++stream) {
+    std::string content;
+    for (std::size_t k = 1 + pick(30); k > 0; --k) {
+      for (std::size_t n = pick(7); n > 0; --n) content += operand(0) + " ";
+      content += words[pick(words.size())] + (pick(3) ? " " : "\n");
+    }
+    const auto direct = parse_pdf_content_directly(content);
+    ASSERT_TRUE(direct.has_value()) << content;
+    EXPECT_EQ(described(direct), described(parse_pdf_content_by_libqpdf(content))) << content;
   }
 }
 

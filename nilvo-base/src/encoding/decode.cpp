@@ -1,16 +1,20 @@
 #include "nilvo-base/src/encoding/encoding.hpp"
 
 #include "nilvo-base/src/error/error.hpp"
+#include "nilvo-base/src/parallel/parallel.hpp"
 #include "nilvo-base/src/text/text.hpp"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace nilvo {
 
@@ -113,7 +117,7 @@ bool decodes_as_itself(const DecodeOptions& options, std::string_view name, std:
   if (starts_with(bytes, "\xEF\xBB\xBF") || starts_with(bytes, "\xFF\xFE") || starts_with(bytes, "\xFE\xFF"))
     return false;
   if (options.sniffer && options.sniffer(name, bytes)) return false;
-  return utf8_valid_up_to(bytes) == bytes.size();
+  return utf8_valid_up_to_split(bytes) == bytes.size();
 }
 
 std::expected<DecodeOptions, TextDecodeError> with_declared_label(DecodeOptions options,
@@ -459,10 +463,12 @@ std::string_view strip_prefix(std::string_view bytes, std::string_view prefix) {
 }  // namespace
 
 std::size_t utf8_valid_up_to(std::string_view bytes) noexcept {
+  const std::size_t size = bytes.size();
   std::size_t i = 0;
-  while (i < bytes.size()) {
-    // Runs of ASCII are passed sixty-four bytes at a time, then sixteen.
-    while (i + 64 <= bytes.size()) {
+  while (i < size) {
+    // Runs of ASCII are passed sixty-four bytes at a time, then eight, straight to
+    // the first byte that is not ASCII.
+    while (i + 64 <= size) {
       std::uint64_t words[8];
       std::memcpy(words, bytes.data() + i, sizeof words);
       const std::uint64_t any = (words[0] | words[1]) | (words[2] | words[3]) | (words[4] | words[5]) |
@@ -470,18 +476,52 @@ std::size_t utf8_valid_up_to(std::string_view bytes) noexcept {
       if ((any & 0x8080808080808080ull) != 0) break;
       i += 64;
     }
-    while (i + 16 <= bytes.size()) {
-      std::uint64_t words[2];
-      std::memcpy(words, bytes.data() + i, sizeof words);
-      if (((words[0] | words[1]) & 0x8080808080808080ull) != 0) break;
-      i += 16;
+    while (i + 8 <= size) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      const std::uint64_t high = word & 0x8080808080808080ull;
+      if (high != 0) {
+        if constexpr (std::endian::native == std::endian::little) i += static_cast<std::size_t>(std::countr_zero(high)) / 8;
+        break;
+      }
+      i += 8;
     }
-    if (i >= bytes.size()) break;
+    if (i >= size) break;
     const Utf8Step step = utf8_step(bytes, i);
     if (!step.valid) break;
     i += step.length;
   }
   return i;
+}
+
+std::size_t utf8_valid_up_to_split(std::string_view bytes) {
+  // Pieces of a few MiB at the least, each ending before an ASCII byte: no sequence of
+  // a valid text crosses such a byte, so each piece is checked alone and the first
+  // fault is the first piece's fault.
+  constexpr std::size_t piece_bytes = std::size_t{4} << 20;
+  const std::size_t workers = workers_for(bytes.size(), piece_bytes);
+  if (workers == 1) return utf8_valid_up_to(bytes);
+  const std::size_t pieces = workers * 4;
+  std::vector<std::size_t> starts;
+  starts.reserve(pieces + 1);
+  starts.push_back(0);
+  for (std::size_t k = 1; k < pieces; ++k) {
+    std::size_t at = std::max(bytes.size() / pieces * k, starts.back());
+    const std::size_t look = std::min(bytes.size(), at + 64);
+    while (at < look && static_cast<unsigned char>(bytes[at]) >= 0x80) ++at;
+    // No ASCII byte near: the piece before runs on.
+    if (at < look && at > starts.back()) starts.push_back(at);
+  }
+  starts.push_back(bytes.size());
+  const std::size_t count = starts.size() - 1;
+  std::vector<std::size_t> valid(count);
+  run_tasks(count, workers, [&](std::size_t k) {
+    valid[k] = starts[k] + utf8_valid_up_to(bytes.substr(starts[k], starts[k + 1] - starts[k]));
+  });
+  for (std::size_t k = 0; k < count; ++k) {
+    if (valid[k] != starts[k + 1]) return valid[k];
+  }
+  return bytes.size();
 }
 
 DecodedText decode_with_encoding(std::string_view bytes, Encoding encoding, DetectedBy source) {

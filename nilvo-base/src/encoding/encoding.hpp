@@ -171,6 +171,8 @@ std::optional<std::string> sniff_xml_encoding(std::string_view bytes);
 
 // Length of the longest prefix of `bytes` that is valid UTF-8.
 std::size_t utf8_valid_up_to(std::string_view bytes) noexcept;
+// The same for a long text, checked in pieces over a few threads.
+std::size_t utf8_valid_up_to_split(std::string_view bytes);
 
 // The bytes read as UTF-8, each invalid sequence replaced by one U+FFFD; a
 // leading byte-order mark is kept as it stands (output of a program, say).

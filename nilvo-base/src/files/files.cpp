@@ -2,8 +2,10 @@
 
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-base/src/memory/memory.hpp"
+#include "nilvo-base/src/parallel/parallel.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <cerrno>
 #include <algorithm>
@@ -326,6 +328,39 @@ void HeldText::read_rest() {
   while (read_more(map_ + size_));
 }
 
+namespace {
+
+// The first `size` bytes of the file into `into`, in pieces of whole huge pages over a
+// few threads; false (what was read to be read again, in order) when a piece came short
+// or failed: a file that shrank or a failing read answers as one reader would see it.
+bool read_whole_in_pieces(int fd, char* into, std::size_t size) noexcept {
+  constexpr std::size_t piece_bytes = std::size_t{8} << 20;
+  const std::size_t workers = workers_for(size, piece_bytes);
+  if (workers == 1) return false;
+  const std::size_t step = (size / (workers * 2) + give_back_huge_step - 1) & ~(give_back_huge_step - 1);
+  const std::size_t pieces = (size + step - 1) / step;
+  std::atomic<bool> whole{true};
+  run_tasks(pieces, workers, [&](std::size_t k) {
+    std::size_t at = k * step;
+    const std::size_t end = std::min(size, at + step);
+    while (at < end && whole.load(std::memory_order_relaxed)) {
+      const ssize_t got = ::pread(fd, into + at, end - at, static_cast<off_t>(at));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        whole.store(false, std::memory_order_relaxed);
+        return;
+      }
+      at += static_cast<std::size_t>(got);
+    }
+  });
+  if (whole.load()) return true;
+  // What the pieces wrote reads as zeros again, as the bytes past a text must.
+  ::madvise(into, size, MADV_DONTNEED);
+  return false;
+}
+
+}  // namespace
+
 std::expected<HeldText, IoError> hold_file_text(std::string_view path, const HeldReading& reading) {
   if (path.find('\0') != std::string_view::npos) return std::unexpected(IoError::from_errno(EINVAL));
   const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
@@ -377,6 +412,9 @@ std::expected<HeldText, IoError> hold_file_text(std::string_view path, const Hel
     if (held.failure_) return std::unexpected(std::move(*held.failure_));
     return held;
   }
+  // A large file is read in pieces over a few threads (the pages' zeroing and the copy
+  // shared out); then on, from where they stopped, as one reader would.
+  if (read_whole_in_pieces(fd, held.map_, declared)) held.size_ = declared;
   // A file that grows while read moves into a larger mapping, always a byte to spare.
   while (true) {
     if (held.size_ + 1 >= held.mapped_) {
@@ -391,7 +429,8 @@ std::expected<HeldText, IoError> hold_file_text(std::string_view path, const Hel
       held.kept_ = held.map_;
       held.mapped_ = grown;
     }
-    const ssize_t got = ::read(fd, held.map_ + held.size_, held.mapped_ - 1 - held.size_);
+    const ssize_t got = ::pread(fd, held.map_ + held.size_, held.mapped_ - 1 - held.size_,
+                                static_cast<off_t>(held.size_));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       const int code = errno;

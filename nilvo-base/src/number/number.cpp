@@ -310,31 +310,41 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text) noexcept {
   return value;
 }
 
-std::optional<std::int64_t> read_signed_integer_text(std::string_view text) noexcept {
-  std::string_view digits = text;
-  bool negative = false;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-    negative = digits.front() == '-';
-    digits.remove_prefix(1);
-  }
-  if (digits.empty()) return std::nullopt;
-  // Eighteen digits or fewer cannot leave the range: summed here (unsigned, so a
-  // longer run wraps harmlessly and is read below instead).
-  std::uint64_t short_value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    short_value = short_value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  if (digits.size() <= 18) {
-    const auto magnitude = static_cast<std::int64_t>(short_value);
-    return negative ? -magnitude : magnitude;
-  }
-  // Read with the sign so that -9223372036854775808 fits.
+namespace {
+
+// Nineteen digits or more, read with the sign so that -9223372036854775808 fits; kept
+// apart so the common case works in registers.
+[[gnu::noinline]] std::optional<std::int64_t> read_long_signed_integer(std::string_view whole) noexcept {
   std::int64_t value = 0;
-  const std::string_view whole = negative ? text : digits;
   const auto [end, error] = std::from_chars(whole.data(), whole.data() + whole.size(), value);
   if (error != std::errc() || end != whole.data() + whole.size()) return std::nullopt;
   return value;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> read_signed_integer_text(std::string_view text) noexcept {
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  bool negative = false;
+  if (at != end && (*at == '+' || *at == '-')) {
+    negative = *at == '-';
+    ++at;
+  }
+  if (at == end) return std::nullopt;
+  // Eighteen digits or fewer cannot leave the range: summed here (unsigned, so a
+  // longer run wraps harmlessly and is read below instead).
+  std::uint64_t short_value = 0;
+  for (const char* digit = at; digit != end; ++digit) {
+    const unsigned value = static_cast<unsigned>(static_cast<unsigned char>(*digit)) - unsigned{'0'};
+    if (value > 9) return std::nullopt;
+    short_value = short_value * 10 + value;
+  }
+  if (end - at <= 18) {
+    const auto magnitude = static_cast<std::int64_t>(short_value);
+    return negative ? -magnitude : magnitude;
+  }
+  return read_long_signed_integer(negative ? text : std::string_view(at, static_cast<std::size_t>(end - at)));
 }
 
 }  // namespace nilvo

@@ -131,6 +131,29 @@ TEST(Utf8ValidUpTo, FindsTheFirstFaultAtEveryPlaceOfALongRun) {
   }
 }
 
+// A long text checked in pieces over threads: the first fault wherever it falls,
+// sequences across any edge, and stretches with no ASCII byte to cut at.
+TEST(Utf8ValidUpTo, ALongTextInPiecesFindsTheSameFault) {
+  std::string text;
+  for (std::size_t i = 0; text.size() < (std::size_t{23} << 20); ++i) {
+    text += i % 3 == 0 ? "\xc3\xa9" : i % 7 == 0 ? "\xf0\x9f\x98\x80" : "a";
+    // Now and then a stretch with no ASCII byte to cut at.
+    if (i % 40000 == 0) {
+      for (int j = 0; j < 200; ++j) text += "\xe2\x82\xac";
+    }
+  }
+  EXPECT_EQ(nilvo::utf8_valid_up_to_split(text), text.size());
+  for (std::size_t k = 1; k < 40; ++k) {
+    std::string faulty = text;
+    const std::size_t at = faulty.size() / 40 * k + k % 5;
+    faulty[at] = '\xff';
+    const std::size_t want = nilvo::utf8_valid_up_to(faulty);
+    ASSERT_LE(want, at);
+    ASSERT_GE(want + 3, at);
+    ASSERT_EQ(nilvo::utf8_valid_up_to_split(faulty), want) << "fault at " << at;
+  }
+}
+
 TEST(DecodeTextBytes, SnifferComesAfterLabelAndMark) {
   std::vector<std::string> asked;
   DecodeOptions options;

@@ -74,6 +74,17 @@ TEST_F(HeldTextTest, PassedPagesGoBackWithTheirLineFeedsCounted) {
   EXPECT_GT(kept_before, std::size_t{4} << 20);
 }
 
+// A file large enough to be read in pieces over threads reads as one reader reads it,
+// with a zero byte after it.
+TEST_F(HeldTextTest, ALargeFileReadInPiecesIsTheFile) {
+  const std::string content = lines_of((std::size_t{37} << 20) + 12345);
+  write("large.txt", content);
+  auto held = hold_file_text("large.txt");
+  ASSERT_TRUE(held.has_value()) << held.error().text();
+  ASSERT_TRUE(held->text() == content);
+  EXPECT_EQ(held->text().data()[content.size()], '\0');
+}
+
 TEST_F(HeldTextTest, SmallFilesAndChangedFiles) {
   // A small file is held as a string and keeps every byte.
   write("small.txt", "a\nb\n");

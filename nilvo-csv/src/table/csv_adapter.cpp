@@ -4,12 +4,16 @@
 #include "nilvo-csv/src/table/csv_table.hpp"
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-base/src/parallel/parallel.hpp"
+#include "nilvo-engine/src/exec/compare/compare.hpp"
 #include "nilvo-base/src/number/number.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <type_traits>
 #include <utility>
 
@@ -66,10 +70,16 @@ std::string_view CsvTable::cell(std::size_t row, std::size_t column) const noexc
   };
   const std::size_t start_of_row = row_start(row);
   const std::size_t start = column == 0 ? 0 : end_of(column - 1);
-  const std::size_t end = column < stored ? end_of(column)
-                          : row + 1 < row_starts.size() ? row_start(row + 1) - start_of_row
-                                                        : cells.size() - start_of_row;
+  const std::size_t end = column < stored ? end_of(column) : row_end(row) - start_of_row;
   return std::string_view(cells).substr(start_of_row + start, end - start);
+}
+
+std::size_t CsvTable::row_end(std::size_t row) const noexcept {
+  if (!break_rows.empty()) {
+    const auto at = std::lower_bound(break_rows.begin(), break_rows.end(), row);
+    if (at != break_rows.end() && *at == row) return break_ends[static_cast<std::size_t>(at - break_rows.begin())];
+  }
+  return row + 1 < row_starts.size() ? row_start(row + 1) : cells.size();
 }
 
 namespace {
@@ -108,6 +118,39 @@ void CsvTable::add_row(std::size_t start, std::span<const std::size_t> ends) {
     }
     for (std::size_t i = 0; i < stored.size(); ++i) relative[i] = static_cast<End>(stored[i] - start);
     into.insert(into.end(), relative.data(), relative.data() + stored.size());
+  };
+  switch (end_bytes) {
+    case 1: append(narrow_cell_ends); break;
+    case 2: append(cell_ends); break;
+    default: append(wide_cell_ends); break;
+  }
+}
+
+void CsvTable::append_rows(const CsvTable& piece, std::size_t offset) {
+  const std::size_t rows = piece.row_count();
+  if (rows == 0) return;
+  row_starts.reserve(row_starts.size() + rows);
+  for (std::size_t r = 0; r < rows; ++r) {
+    const std::size_t start = offset + piece.row_start(r);
+    while ((start >> 32) > row_start_steps.size()) row_start_steps.push_back(row_starts.size());
+    row_starts.push_back(static_cast<std::uint32_t>(start));
+  }
+  // Ends are counted from their row's start, so they move as they stand, in the wider
+  // of the two widths.
+  if (end_bytes < piece.end_bytes && end_bytes == 1) {
+    widen_ends(narrow_cell_ends, cell_ends);
+    end_bytes = 2;
+  }
+  if (end_bytes < piece.end_bytes && end_bytes == 2) {
+    widen_ends(cell_ends, wide_cell_ends);
+    end_bytes = 4;
+  }
+  const auto append = [&](auto& into) {
+    switch (piece.end_bytes) {
+      case 1: into.insert(into.end(), piece.narrow_cell_ends.begin(), piece.narrow_cell_ends.end()); break;
+      case 2: into.insert(into.end(), piece.cell_ends.begin(), piece.cell_ends.end()); break;
+      default: into.insert(into.end(), piece.wide_cell_ends.begin(), piece.wide_cell_ends.end()); break;
+    }
   };
   switch (end_bytes) {
     case 1: append(narrow_cell_ends); break;
@@ -220,14 +263,69 @@ std::optional<Value> CsvAdapter::metadata(NodeId node, std::string_view name) co
 
 std::span<const std::string_view> CsvAdapter::metadata_names(NodeId) const { return {}; }
 
+namespace {
+
+// Rows of at least this many a thread are compared over threads.
+constexpr std::size_t rows_a_worker = std::size_t{1} << 16;
+
+// The rows (node ids) whose cell in `column` the comparison holds for, in order;
+// none when a cell is empty (the engine reads no text there and decides such a
+// row by its own rules). The cells are only read, so stretches of rows go to
+// threads of their own and are joined in order.
+std::optional<std::vector<NodeId>> rows_comparing(const CsvTable& table, std::size_t column,
+                                                   const TextComparison& comparison) {
+  const std::size_t rows = table.row_count();
+  const std::size_t workers = workers_for(rows, rows_a_worker);
+  const std::size_t stretches = workers == 1 ? 1 : workers * 4;
+  const std::size_t share = (rows + stretches - 1) / stretches;
+  std::vector<std::vector<NodeId>> found(stretches);
+  std::atomic<bool> empty{false};
+  run_tasks(stretches, workers, [&](std::size_t k) {
+    const std::size_t end = std::min(rows, (k + 1) * share);
+    std::vector<NodeId>& out = found[k];
+    for (std::size_t row = k * share; row < end; ++row) {
+      const std::string_view cell = table.cell(row, column);
+      if (cell.empty()) {
+        empty.store(true, std::memory_order_relaxed);
+        return;
+      }
+      if (comparison.holds(cell)) out.push_back(row + 1);
+    }
+  });
+  if (empty.load()) return std::nullopt;
+  std::size_t total = 0;
+  for (const std::vector<NodeId>& part : found) total += part.size();
+  std::vector<NodeId> out;
+  out.reserve(total);
+  for (const std::vector<NodeId>& part : found) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+}  // namespace
+
 // Every row is a child of the table named "row", and nothing lies below a row:
-// a step named "row" from the table takes them all, any other name none. The
-// predicates are left to the engine, whose comparison rules decide them.
+// a step named "row" from the table takes them all, any other name none. A first
+// predicate comparing a column with a literal is decided here, by the engine's own
+// text comparison, unless a cell of that column is empty or the decimal comma
+// rewrites the cells; the other predicates are left to the engine.
 std::optional<StepAnswer> CsvAdapter::step_fast_path(NodeId node, const ChildStep& step) const {
   if (!step.name || node > table_.row_count()) return std::nullopt;
   StepAnswer answer;
   answer.applied.assign(step.predicates.size(), false);
   if (node != 0 || *step.name != "row") return answer;
+  if (step.comparison && step.comparison->literal != nullptr && !table_.decimal_comma) {
+    const auto column = columns_.find(step.comparison->property);
+    const std::optional<TextComparison> comparison =
+        TextComparison::of(static_cast<CompareOp>(step.comparison->op), *step.comparison->literal);
+    if (column != columns_.end() && comparison) {
+      if (std::optional<std::vector<NodeId>> rows = rows_comparing(table_, column->second, *comparison)) {
+        answer.hits.reserve(rows->size());
+        for (NodeId row : *rows) answer.hits.push_back(DepthPair{row, 1});
+        answer.compared = true;
+        return answer;
+      }
+    }
+  }
   answer.hits.reserve(table_.row_count());
   for (std::size_t k = 1; k <= table_.row_count(); ++k) answer.hits.push_back(DepthPair{k, 1});
   return answer;

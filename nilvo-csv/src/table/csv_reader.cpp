@@ -5,6 +5,7 @@
 
 #include "nilvo-base/src/memory/memory.hpp"
 #include "nilvo-base/src/number/number.hpp"
+#include "nilvo-base/src/parallel/parallel.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
 #include <algorithm>
@@ -18,10 +19,11 @@
 #include <utility>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-#if defined(__linux__)
 #endif
 
 namespace nilvo {
@@ -169,32 +171,25 @@ char* copy_quoted(const char*& at, const char* end, char* out, std::uint64_t& li
 class RecordCutter {
  public:
   RecordCutter(std::string_view text, char delimiter)
-      : begin_(text.data()), at_(text.data()), end_(text.data() + text.size()), delimiter_(delimiter),
-        run_stops_(delimiter), quote_stops_(quote) {
+      : RecordCutter(text.data(), text.data(), text.data() + text.size(), delimiter, 1) {
     if (text.starts_with("\xEF\xBB\xBF")) at_ += 3;
   }
+  // A stretch [at, end) of the text that starts at `begin`, its first line counted as `line`.
+  RecordCutter(const char* begin, const char* at, const char* end, char delimiter, std::uint64_t line)
+      : begin_(begin), at_(at), end_(end), delimiter_(delimiter), run_stops_(delimiter), quote_stops_(quote),
+        line_(line) {}
 
   // The next record's fields written from `out` on, which moves past them; each
   // field's end (an offset from `base`) in `ends`, which grows when a record has
   // more fields than it holds, and their count in `fields`. False at the end of
   // the text. Works on copies of the members, which the writes could alias.
   bool next(char*& out, const char* base, std::vector<std::size_t>& ends, std::size_t& fields) {
+    skip_record_ends();
     const char* at = at_;
     const char* const end = end_;
+    if (at == end) return false;
     const char delimiter = delimiter_;
     std::uint64_t line = line_;
-    const auto ends_record = [&](char c) { return c != delimiter && (c == '\n' || c == '\r'); };
-    const auto consume_record_end = [&] {
-      if (*at == '\r' && at + 1 != end && at[1] == '\n') ++at;
-      ++at;
-      ++line;
-    };
-    while (at != end && ends_record(*at)) consume_record_end();
-    if (at == end) {
-      at_ = at;
-      line_ = line;
-      return false;
-    }
     start_line_ = line;
     start_byte_ = static_cast<std::uint64_t>(at - begin_);
     const bool quoting = delimiter != quote;
@@ -202,6 +197,7 @@ class RecordCutter {
     std::size_t* e = ends.data();
     std::size_t count = 0;
     std::size_t room = ends.size();
+    ran_out_ = false;
     for (;;) {
       if (quoting && at != end && *at == quote) o = copy_quoted(++at, end, o, line, quote_stops_);
       o = copy_until(at, end, o, run_stops_, delimiter);
@@ -211,12 +207,15 @@ class RecordCutter {
         room = ends.size();
       }
       e[count++] = static_cast<std::size_t>(o - base);
-      if (at == end) break;
+      if (at == end) {
+        ran_out_ = true;
+        break;
+      }
       if (*at == delimiter) {
         ++at;
         continue;
       }
-      consume_record_end();
+      consume_record_end(at, line);
       break;
     }
     at_ = at;
@@ -226,11 +225,31 @@ class RecordCutter {
     return true;
   }
 
+  // Past the record ends (empty lines) before the next record, each line counted.
+  void skip_record_ends() noexcept {
+    const char* at = at_;
+    std::uint64_t line = line_;
+    while (at != end_ && ends_record(*at)) consume_record_end(at, line);
+    at_ = at;
+    line_ = line;
+  }
+
+  bool ends_record(char c) const noexcept { return c != delimiter_ && (c == '\n' || c == '\r'); }
+
   std::uint64_t start_line() const noexcept { return start_line_; }
   std::uint64_t start_byte() const noexcept { return start_byte_; }
+  std::uint64_t line() const noexcept { return line_; }
   const char* at() const noexcept { return at_; }
+  // Whether the last record ran to the end of the stretch rather than a record end.
+  bool ran_out() const noexcept { return ran_out_; }
 
  private:
+  void consume_record_end(const char*& at, std::uint64_t& line) const noexcept {
+    if (*at == '\r' && at + 1 != end_ && at[1] == '\n') ++at;
+    ++at;
+    ++line;
+  }
+
   const char* begin_;
   const char* at_;
   const char* end_;
@@ -240,6 +259,7 @@ class RecordCutter {
   std::uint64_t line_ = 1;
   std::uint64_t start_line_ = 1;
   std::uint64_t start_byte_ = 0;
+  bool ran_out_ = false;
 };
 
 // Line feeds bound the records, which cannot be more than the text has bytes.
@@ -278,9 +298,291 @@ std::string CsvReadError::debug_text() const {
 
 ClientError CsvReadError::client_error() const { return ClientError(message(), debug_text()); }
 
-std::expected<CsvAdapter, CsvReadError> read_csv_table(std::string_view text, std::uint8_t delimiter,
-                                                       bool decimal_comma, CsvHeaderNames header_names,
-                                                       HeldText* held) {
+namespace {
+
+enum class RunStop : std::uint8_t {
+  end,      // the stretch is cut to its end
+  failed,   // a record of another width (or too long): `failure`
+  ran_out,  // a record ran into the end of a stretch that is not the text's end
+  reached,  // the cutter stands at or past the mark it was given, between records
+};
+
+struct RunResult {
+  RunStop stop = RunStop::end;
+  char* out = nullptr;  // past the last row's cells
+  std::uint64_t records = 0;
+  std::optional<CsvReadError> failure;
+};
+
+// Records cut into rows of `rows` until the stretch ends, a record fails, or (with
+// `until`) the next record would start at or past `until`. Cells are written from
+// `out`, their offsets counted from `base`; records are numbered from `first`.
+// `whole`: the stretch ends where the text does, so a record may run to its end.
+RunResult cut_rows(RecordCutter& cutter, char* out, const char* base, std::size_t width, std::uint64_t first,
+                   std::vector<std::size_t>& ends, CsvTable& rows, const char* until, bool whole, HeldText* held) {
+  RunResult result;
+  std::size_t fields = 0;
+  for (;;) {
+    char* const row = out;
+    result.out = row;
+    if (until != nullptr) {
+      cutter.skip_record_ends();
+      if (cutter.at() >= until) {
+        result.stop = RunStop::reached;
+        return result;
+      }
+    }
+    if (!cutter.next(out, base, ends, fields)) return result;
+    if (cutter.ran_out() && !whole) {
+      result.stop = RunStop::ran_out;
+      return result;
+    }
+    const std::uint64_t record = first + result.records;
+    if (fields != width) {
+      result.stop = RunStop::failed;
+      result.failure = CsvReadError{.record = record,
+                                    .line = cutter.start_line(),
+                                    .byte = cutter.start_byte(),
+                                    .fields = fields,
+                                    .header_fields = width};
+      return result;
+    }
+    if (static_cast<std::size_t>(out - row) > UINT32_MAX) {
+      result.stop = RunStop::failed;
+      result.failure = CsvReadError{
+          .record = record, .line = cutter.start_line(), .byte = cutter.start_byte(), .too_long = true};
+      return result;
+    }
+    rows.add_row(static_cast<std::size_t>(row - base), std::span(ends).first(width));
+    ++result.records;
+    if (held != nullptr) held->passed(cutter.at());
+  }
+}
+
+// Whether [at, end) holds an odd count of double quotes, sixteen bytes at a time:
+// the quotes' bits folded together, their parity taken once.
+bool odd_quotes(const char* at, const char* end) noexcept {
+  unsigned folded = 0;
+#if defined(__SSE2__)
+  const __m128i quotes = _mm_set1_epi8(quote);
+  while (end - at >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    folded ^= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, quotes)));
+    at += 16;
+  }
+#endif
+  for (; at != end; ++at) folded ^= *at == quote ? 1u : 0u;
+  folded ^= folded >> 8;
+  folded ^= folded >> 4;
+  folded ^= folded >> 2;
+  folded ^= folded >> 1;
+  return (folded & 1u) != 0;
+}
+
+// One stretch of the rows, cut on a thread of its own, its cells where its bytes
+// begin (never more cells than bytes, so no stretch writes into the next one's),
+// counted from there.
+struct RowStretch {
+  const char* from = nullptr;
+  const char* to = nullptr;
+  char* out = nullptr;
+  CsvTable rows;
+  RunResult result;
+  std::uint64_t lines = 0;        // line ends from `from` to where the cutter stopped
+  const char* resume = nullptr;   // ran out: the record read again in order
+  std::uint64_t resume_line = 0;  // its line, counted from `from`
+  // Its first cells, kept: reading in order up to `from` may store a block over them.
+  std::array<char, 16> head{};
+};
+
+struct CutPlan {
+  std::size_t stretches = 1;
+  std::size_t workers = 1;
+  // Stretches cut at a time: the text behind those joined goes back before the next
+  // are cut, so the text and the cells are not held whole together.
+  std::size_t wave = 1;
+};
+
+// Rows of at least this many bytes a thread are cut over threads.
+constexpr std::size_t bytes_a_worker = std::size_t{1} << 20;
+
+CutPlan plan_for(std::size_t bytes) {
+  const std::size_t workers = workers_for(bytes, bytes_a_worker);
+  // A few stretches a thread each time, so one slowed down leaves its share to the others.
+  return CutPlan{workers == 1 ? 1 : workers * 8, workers, workers * 2};
+}
+
+// Where stretches of the rows in [from, end) begin: after the line ends that close a
+// record as far as the quotes tell (an even count of them since `from`), near even
+// shares of the bytes. A start the quotes misjudge (a quote inside a plain field) is
+// found out when the rows are joined and read again in order, so this only has to be
+// right most of the time.
+std::vector<const char*> stretch_starts(const char* from, const char* end, char delimiter, const CutPlan& plan,
+                                        const RecordCutter& rules) {
+  const std::size_t pieces = std::clamp<std::size_t>(plan.stretches, 1, std::max<std::ptrdiff_t>(end - from, 1));
+  const std::size_t share = static_cast<std::size_t>(end - from) / pieces;
+  std::vector<const char*> starts{from};
+  if (share == 0 || pieces == 1) {
+    starts.push_back(end);
+    return starts;
+  }
+  const bool quoting = delimiter != quote;
+  std::vector<std::uint8_t> odd(pieces, 0);
+  if (quoting) {
+    run_tasks(pieces, plan.workers, [&](std::size_t k) {
+      odd[k] = odd_quotes(from + k * share, k + 1 == pieces ? end : from + (k + 1) * share) ? 1 : 0;
+    });
+  }
+  bool inside = false;
+  for (std::size_t k = 1; k < pieces; ++k) {
+    inside ^= odd[k - 1] != 0;
+    const char* at = from + k * share;
+    const char* const limit = from + (k + 1) * share;
+    bool quoted = inside;
+    while (at < limit && (quoted || !rules.ends_record(*at))) {
+      if (quoting && *at == quote) quoted = !quoted;
+      ++at;
+    }
+    if (at >= limit) continue;
+    while (at < end && rules.ends_record(*at)) ++at;
+    if (at < end && at > starts.back()) starts.push_back(at);
+  }
+  starts.push_back(end);
+  return starts;
+}
+
+// The whole pages of [from, to) back to the system: they read as zeros again.
+void give_back_between(char* from, const char* to) noexcept {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto first = (reinterpret_cast<std::uintptr_t>(from) + page - 1) & ~(page - 1);
+  const auto last = reinterpret_cast<std::uintptr_t>(to) & ~(page - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
+// The rows from `from` (a record's start on line `line`) to the text's end, cut in
+// stretches over threads a wave at a time, then joined in order into `table`, their
+// cells left where they were cut in `buffer` (the table notes each gap) and the text
+// behind them given back to `held`; where a stretch did not begin at a record's start
+// (its predecessor ended elsewhere), the rows are read again in order from where the
+// last good stretch stopped, up to a stretch that does begin there. Answers as one
+// pass would.
+RunResult cut_rows_in_stretches(std::string_view text, const char* from, std::uint64_t line, char* buffer,
+                                std::size_t width, char delimiter, CsvTable& table, std::vector<std::size_t>& ends,
+                                const CutPlan& plan, HeldText* held) {
+  const char* const end = text.data() + text.size();
+  const RecordCutter rules(text.data(), from, end, delimiter, 0);
+  const std::vector<const char*> starts = stretch_starts(from, end, delimiter, plan, rules);
+  const std::size_t count = starts.size() - 1;
+  std::vector<RowStretch> stretches(count);
+  const auto cut_stretch = [&](std::size_t k) {
+    RowStretch& s = stretches[k];
+    s.from = starts[k];
+    s.to = starts[k + 1];
+    s.out = buffer + (s.from - from);
+    RecordCutter cutter(text.data(), s.from, s.to, delimiter, 0);
+    std::vector<std::size_t> own(width + 1);
+    // A record takes a byte per field at least, so this bounds the rows; what they
+    // do not use is address space, never touched.
+    const std::size_t most = static_cast<std::size_t>(s.to - s.from) / width + 1;
+    s.rows.row_starts.reserve(most);
+    s.rows.narrow_cell_ends.reserve(most * (width - 1));
+    s.result = cut_rows(cutter, s.out, s.out, width, 0, own, s.rows, nullptr, s.to == end, nullptr);
+    s.lines = cutter.line();
+    std::memcpy(s.head.data(), s.out, std::min<std::size_t>(s.head.size(), static_cast<std::size_t>(s.result.out - s.out)));
+    if (s.result.stop == RunStop::ran_out) {
+      s.resume = text.data() + cutter.start_byte();
+      s.resume_line = cutter.start_line();
+    }
+  };
+  // Stretches are cut a wave at a time from the first one the join needs; those it
+  // passed over are never cut (reading in order has written over them).
+  std::size_t cut_upto = 0;
+  const auto ensure_cut = [&](std::size_t k) {
+    if (k < cut_upto) return;
+    const std::size_t last = std::min(count, k + std::max<std::size_t>(plan.wave, 1));
+    run_tasks(last - k, plan.workers, [&](std::size_t i) { cut_stretch(k + i); });
+    cut_upto = last;
+  };
+  // As the stretches' own: bounds that cost address space only.
+  const std::size_t most = static_cast<std::size_t>(end - from) / width + 1;
+  table.row_starts.reserve(most);
+  table.narrow_cell_ends.reserve(most * (width - 1));
+  RunResult joined;
+  std::uint64_t records = 0;  // rows so far
+  std::size_t written = 0;    // their cells' bytes
+  const char* at = from;
+  std::size_t k = 0;
+  const auto fail = [&](std::optional<CsvReadError> failure) {
+    joined.stop = RunStop::failed;
+    joined.failure = std::move(failure);
+    return joined;
+  };
+  for (;;) {
+    while (k < count && starts[k] < at) ++k;
+    if (k < count && starts[k] == at) {
+      ensure_cut(k);
+      RowStretch& s = stretches[k];
+      const std::size_t cells = static_cast<std::size_t>(s.result.out - s.out);
+      std::memcpy(s.out, s.head.data(), std::min(s.head.size(), cells));
+      // The cells stay where they were cut; the bytes between go back.
+      const auto offset = static_cast<std::size_t>(s.out - buffer);
+      if (offset != written && s.rows.row_count() != 0) {
+        if (table.row_count() != 0) {
+          table.break_rows.push_back(table.row_count() - 1);
+          table.break_ends.push_back(written);
+        }
+        give_back_between(buffer + written, s.out);
+        written = offset;
+      }
+      table.append_rows(s.rows, written);
+      written += cells;
+      if (s.result.stop == RunStop::failed) {
+        CsvReadError failure = *s.result.failure;
+        failure.record += records + 1;
+        failure.line += line;
+        return fail(failure);
+      }
+      records += s.result.records;
+      ++k;
+      s.rows = CsvTable();
+      if (s.result.stop == RunStop::end) {
+        at = s.to;
+        line += s.lines;
+        if (held != nullptr) held->passed(at);
+        if (at == end) break;
+        continue;
+      }
+      at = s.resume;
+      line += s.resume_line;
+      if (held != nullptr) held->passed(at);
+    }
+    // In order from `at`, until the cutter stands where a stretch begins.
+    RecordCutter cutter(text.data(), at, end, delimiter, line);
+    for (;;) {
+      const char* until = k < count ? starts[k] : nullptr;
+      RunResult run = cut_rows(cutter, buffer + written, buffer, width, records + 1, ends, table, until, true, nullptr);
+      records += run.records;
+      written = static_cast<std::size_t>(run.out - buffer);
+      if (run.stop == RunStop::failed) return fail(std::move(run.failure));
+      if (run.stop == RunStop::end) {
+        joined.out = buffer + written;
+        joined.records = records;
+        return joined;
+      }
+      while (k < count && starts[k] < cutter.at()) ++k;
+      if (k < count && starts[k] == cutter.at()) break;
+    }
+    at = cutter.at();
+    line = cutter.line();
+  }
+  joined.out = buffer + written;
+  joined.records = records;
+  return joined;
+}
+
+std::expected<CsvAdapter, CsvReadError> read_table(std::string_view text, std::uint8_t delimiter,
+                                                   bool decimal_comma, CsvHeaderNames header_names,
+                                                   HeldText* held, std::optional<CutPlan> plan) {
   CsvTable table;
   table.decimal_comma = decimal_comma;
   table.delimiter = delimiter;
@@ -301,6 +603,21 @@ std::expected<CsvAdapter, CsvReadError> read_csv_table(std::string_view text, st
       from = end;
     }
     const std::size_t width = table.headers.size();
+    if (ends.size() < width + 1) ends.resize(width + 1);
+    cutter.skip_record_ends();
+    const auto rest = static_cast<std::size_t>(text.data() + text.size() - cutter.at());
+    const CutPlan chosen = plan ? *plan : plan_for(rest);
+    // A delimiter that is a line end would make a stretch's edge depend on the byte past it.
+    if (chosen.stretches > 1 && delimiter != '\n' && delimiter != '\r') {
+      RunResult run = cut_rows_in_stretches(text, cutter.at(), cutter.line(), buffer, width,
+                                            static_cast<char>(delimiter), table, ends, chosen, held);
+      if (held != nullptr) held->passed(text.data() + text.size());
+      if (run.stop == RunStop::failed) {
+        failure = std::move(run.failure);
+        return 0;
+      }
+      return static_cast<std::size_t>(run.out - buffer);
+    }
     // Capacity the rows do not use is never touched, so the bounds cost address
     // space, not memory: there are no more cells than bytes.
     const std::size_t rows = record_bound(text);
@@ -309,30 +626,30 @@ std::expected<CsvAdapter, CsvReadError> read_csv_table(std::string_view text, st
     const std::size_t stored = std::min(rows, (text.size() + 1) / width) * (width - 1);
     table.narrow_cell_ends.reserve(stored);
     advise_large_block(table.narrow_cell_ends.data(), stored);
-    if (ends.size() < width + 1) ends.resize(width + 1);
-    out = buffer;
-    for (std::uint64_t record = 1;; ++record) {
-      char* const row = out;
-      if (!cutter.next(out, buffer, ends, fields)) return static_cast<std::size_t>(row - buffer);
-      if (fields != width) {
-        failure = CsvReadError{.record = record,
-                               .line = cutter.start_line(),
-                               .byte = cutter.start_byte(),
-                               .fields = fields,
-                               .header_fields = width};
-        return 0;
-      }
-      if (static_cast<std::size_t>(out - row) > UINT32_MAX) {
-        failure = CsvReadError{
-            .record = record, .line = cutter.start_line(), .byte = cutter.start_byte(), .too_long = true};
-        return 0;
-      }
-      table.add_row(static_cast<std::size_t>(row - buffer), std::span(ends).first(width));
-      if (held != nullptr) held->passed(cutter.at());
+    RunResult run = cut_rows(cutter, buffer, buffer, width, 1, ends, table, nullptr, true, held);
+    if (run.stop == RunStop::failed) {
+      failure = std::move(run.failure);
+      return 0;
     }
+    return static_cast<std::size_t>(run.out - buffer);
   });
   if (failure) return std::unexpected(*failure);
   return CsvAdapter(std::move(table));
+}
+
+}  // namespace
+
+std::expected<CsvAdapter, CsvReadError> read_csv_table(std::string_view text, std::uint8_t delimiter,
+                                                       bool decimal_comma, CsvHeaderNames header_names,
+                                                       HeldText* held) {
+  return read_table(text, delimiter, decimal_comma, header_names, held, std::nullopt);
+}
+
+std::expected<CsvAdapter, CsvReadError> read_csv_table_in_stretches(std::string_view text, std::uint8_t delimiter,
+                                                                    std::size_t stretches, std::size_t workers) {
+  return read_table(text, delimiter, false, CsvHeaderNames::trimmed, nullptr,
+                    CutPlan{std::max<std::size_t>(stretches, 1), std::max<std::size_t>(workers, 1),
+                            2 * std::max<std::size_t>(workers, 1)});
 }
 
 // ---- The delimiter ----------------------------------------------------------

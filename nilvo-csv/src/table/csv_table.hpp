@@ -6,8 +6,10 @@
 // Reading decides the delimiter first (an explicit option over a "sep=" hint
 // line over the format's default) and refuses a header plainly written with
 // another one, unless a format word named the delimiter. Records are then cut
-// in one pass: double-quote quoting, records ending at CR, LF or both, a leading
-// byte-order mark and empty lines skipped. Every row has exactly as many cells
+// as in one pass: double-quote quoting, records ending at CR, LF or both, a leading
+// byte-order mark and empty lines skipped; a large text's rows are cut in stretches
+// over a few threads and joined in order, a stretch whose start the quotes misjudged
+// read again in order, so the table, errors and positions are those of one pass. Every row has exactly as many cells
 // as the header, or there is no table. A row's cells are its properties, named
 // by the column names (a repeated name reads its first column, found through a
 // map built once, the last name asked kept beside it); cells are kept unquoted
@@ -92,6 +94,11 @@ struct CsvTable {
   std::vector<std::uint16_t> cell_ends;
   std::vector<std::uint32_t> wide_cell_ends;
   std::uint8_t end_bytes = 1;
+  // Rows whose last cell is followed by bytes that belong to no cell (rows cut over
+  // threads keep their cells where they were cut): each one's index, ascending, and
+  // where its last cell ends. Empty for a table cut in one pass.
+  std::vector<std::size_t> break_rows;
+  std::vector<std::size_t> break_ends;
   bool decimal_comma = false;
   // The byte the rows were read with; always ASCII.
   std::uint8_t delimiter = ',';
@@ -104,9 +111,14 @@ struct CsvTable {
   }
   // The cell of a row (from 0) and a column; the caller keeps both in range.
   std::string_view cell(std::size_t row, std::size_t column) const noexcept;
+  // Where a row's last cell ends in `cells`.
+  std::size_t row_end(std::size_t row) const noexcept;
   // Appends a row whose cells were appended to `cells` from `start`; `ends` are their
   // ends as offsets into `cells`, one per column.
   void add_row(std::size_t start, std::span<const std::size_t> ends);
+  // Appends the rows of `piece` (of the same width), whose cells lie from `offset`
+  // in `cells` (a gap after the last row's cells is the caller's to note).
+  void append_rows(const CsvTable& piece, std::size_t offset);
 };
 
 class CsvAdapter final : public Adapter {
@@ -185,6 +197,12 @@ std::expected<CsvAdapter, CsvReadError> read_csv_table(std::string_view text, st
                                                        bool decimal_comma,
                                                        CsvHeaderNames header_names = CsvHeaderNames::trimmed,
                                                        HeldText* held = nullptr);
+
+// The same reading with the rows cut in about `stretches` stretches over at most
+// `workers` threads, whatever the text's size (a large text is read so anyway):
+// for checking the two against each other.
+std::expected<CsvAdapter, CsvReadError> read_csv_table_in_stretches(std::string_view text, std::uint8_t delimiter,
+                                                                    std::size_t stretches, std::size_t workers);
 
 // The choice of the delimiter (a "sep=" hint line, an explicit option, the
 // format's default), the refusal of a header plainly written with another

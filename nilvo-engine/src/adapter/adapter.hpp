@@ -130,6 +130,16 @@ struct StepPredicate {
   const Value* value = nullptr;  // the literal, owned by the engine; set in every step it builds
 };
 
+// A step's first predicate when it compares a bare property with a literal
+// ("::price > 10"), for a source whose properties are texts: it holds for a node
+// whose property reads as a text `TextComparison::of(op, *literal)` holds for
+// (nilvo-engine/src/exec/compare), exactly as the engine would test it.
+struct StepComparison {
+  std::string property;
+  std::uint8_t op = 0;             // the query's CompareOp
+  const Value* literal = nullptr;  // owned by the engine
+};
+
 // The step the engine asks a source to answer, price or count. The engine owns it.
 struct ChildStep {
   std::optional<std::string> name;  // present only when the name test is a literal
@@ -138,13 +148,16 @@ struct ChildStep {
   std::optional<std::uint64_t> node_cap = std::nullopt;  // pricing may stop counting past this many nodes
   std::optional<std::uint64_t> byte_cap = std::nullopt;  // likewise for bytes read
   std::vector<std::string> traits = {};                  // the step's trait tests
+  std::optional<StepComparison> comparison = std::nullopt;  // only in a fast-path request
 };
 
 // A whole step answered at once: the hits, and one flag per predicate of the step, in
-// its order, true where every hit already satisfies that predicate.
+// its order, true where every hit already satisfies that predicate; `compared`: every
+// hit satisfies the request's `comparison` (the step's first predicate).
 struct StepAnswer {
   std::vector<DepthPair> hits;
   std::vector<bool> applied;
+  bool compared = false;
 };
 
 // ---------------------------------------------------------------- the interface

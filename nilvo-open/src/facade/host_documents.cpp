@@ -199,7 +199,7 @@ bool reads_stepwise(std::string_view word) {
 HostResult<HeldText> read_text_file(const std::string& path) {
   auto held = hold_file_text(path);
   if (!held) return std::unexpected(read_failure(held.error()));
-  const std::size_t valid = utf8_valid_up_to(held->text());
+  const std::size_t valid = utf8_valid_up_to_split(held->text());
   if (valid != held->text().size()) return std::unexpected(not_utf8_failure(valid));
   return std::move(*held);
 }

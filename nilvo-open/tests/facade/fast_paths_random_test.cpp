@@ -191,6 +191,34 @@ TEST(FastPathsRandom, CsvRowsAnswerAlike) {
   compare_on_generated("csv", 963, 40, 25, [](Generator& gen) { return gen.csv(gen.below(30)); });
 }
 
+// A table long enough that its first condition is decided over threads: numbers
+// and texts written many ways, a column with an empty cell (left to the engine), a
+// missing column, positions and a second condition after the first.
+TEST(FastPathsRandom, CsvConditionsOverManyRowsAnswerAlike) {
+  Generator gen(965);
+  static const char* const cells[] = {"5", " 5", "5 ", "+7", "-3", "007", "2.5", "1e1", "nan", "x", "-0", "w1", "10"};
+  std::string text = "a,b,c,e\n";
+  constexpr std::size_t rows = 150000;
+  for (std::size_t i = 0; i < rows; ++i) {
+    text += std::string(gen.pick(cells)) + ",w" + std::to_string(gen.below(4)) + "," + std::to_string(gen.below(100)) +
+            "," + (i == rows - 3 ? std::string() : std::to_string(gen.below(10))) + "\n";
+  }
+  auto document = open_text(text, "csv");
+  ASSERT_TRUE(document) << document.error().message;
+  static const char* const queries[] = {
+      "/row[::a > 4] @| count",          "/row[::a != 5]::c @| sum",         "/row[::a = \"7\"] | $_:::path",
+      "/row[::b = \"w1\"][::c > 50] @| count", "/row[::b < \"w2\"]::a @| count", "/row[::a <= 2.5][2..4] | $_:::path",
+      "/row[::e > 3] @| count",          "/row[::x > 1] @| count",           "//row[::c >= 99]::a",
+      "/row[::a = 1e1] @| count",        "/row[::a >= -3] @| group(::b) | count",
+  };
+  for (const char* query : queries) {
+    const auto off = query_lines(*document, query, FastPaths::off);
+    const auto on = query_lines(*document, query, FastPaths::on);
+    EXPECT_TRUE(off) << query;
+    EXPECT_EQ(answer_text(off), answer_text(on)) << query;
+  }
+}
+
 // A count whose last hop starts from thousands of paths takes that hop a
 // block at a time: the counts across the blocks' edges, with a filter, below
 // a "//" and from several levels, are the general walk's and the known ones.

@@ -814,215 +814,49 @@ std::optional<PdfPageResources> PdfDocument::page_resources(PdfObjectId page) co
 
 namespace {
 
+// libqpdf's objects as the content's values, read as PdfObject reads them.
 class OperationCollector final : public QPDFObjectHandle::ParserCallbacks {
  public:
-  explicit OperationCollector(std::vector<PdfOperation>& out) : out_(out) {}
+  explicit OperationCollector(PdfContentBuilder& out) : out_(out) {}
   void handleObject(QPDFObjectHandle object) override {
     if (object.isOperator()) {
-      if (out_.size() >= pdf_content_operation_limit) throw PastBound{};
-      out_.push_back(PdfOperation{object.getOperatorValue(), std::move(operands_)});
-      operands_.clear();
+      if (!out_.operation(object.getOperatorValue())) throw PastBound{};
       return;
     }
-    if (operands_.size() >= pdf_content_operation_limit) throw PastBound{};
-    operands_.push_back(PdfObjectAccess::make(object, std::nullopt, true));
+    if (!add(object)) throw PastBound{};
   }
   void handleEOF() override {}
 
  private:
-  std::vector<PdfOperation>& out_;
-  std::vector<PdfObject> operands_;
-};
-
-// The plain run of content most writers emit: numbers, names and strings
-// without escapes beyond the common ones, hex strings, flat or nested arrays
-// and operator words. It builds the same objects libqpdf's parser would,
-// without its per-object bookkeeping; any other byte (a comment, a
-// dictionary, an inline image, a "#" in a name, true/false/null, a malformed
-// number) makes it give up, and the whole stream goes through libqpdf.
-class PlainContent {
- public:
-  explicit PlainContent(std::string_view text) : text_(text) {}
-
-  bool parse(std::vector<PdfOperation>& out) {
-    std::vector<PdfObject> operands;
-    while (true) {
-      skip_space();
-      if (at_ == text_.size()) return true;
-      const char c = text_[at_];
-      if (is_regular(c) && !starts_number(c)) {
-        std::string_view word = take_word();
-        if (word == "BI" || word == "true" || word == "false" || word == "null") return false;
-        if (out.size() >= pdf_content_operation_limit) return false;
-        out.push_back(PdfOperation{std::string(word), std::move(operands)});
-        operands.clear();
-        continue;
+  bool add(QPDFObjectHandle h) {
+    switch (h.getTypeCode()) {
+      case ot_null: return out_.other(PdfObjectKind::null);
+      case ot_boolean: return out_.boolean(h.getBoolValue());
+      case ot_integer: return out_.integer(static_cast<std::int64_t>(h.getIntValue()));
+      case ot_real: return out_.real(parse_real(h.getRealValue()));
+      case ot_string: return out_.text(PdfObjectKind::string, h.getStringValue());
+      case ot_name: return out_.text(PdfObjectKind::name, std::string_view(h.getName()).substr(1));
+      case ot_operator: return out_.text(PdfObjectKind::operator_word, h.getOperatorValue());
+      case ot_array: {
+        out_.open_array();
+        const int n = h.getArrayNItems();
+        for (int i = 0; i < n; ++i)
+          if (!add(h.getArrayItem(i))) return false;
+        return out_.close_array();
       }
-      if (operands.size() >= pdf_content_operation_limit) return false;
-      std::optional<QPDFObjectHandle> object = value(0);
-      if (!object) return false;
-      operands.push_back(PdfObjectAccess::make(*object, std::nullopt, true));
+      case ot_dictionary: return out_.other(PdfObjectKind::dictionary);
+      case ot_stream: return out_.other(PdfObjectKind::stream);
+      default: return out_.other(PdfObjectKind::unusable);
     }
   }
 
- private:
-  static bool is_space(char c) {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f';
-  }
-  static bool is_delimiter(char c) {
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
-           c == '/' || c == '%';
-  }
-  static bool is_regular(char c) {
-    return !is_space(c) && !is_delimiter(c) && static_cast<unsigned char>(c) >= 0x20;
-  }
-  static bool starts_number(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
-
-  void skip_space() {
-    while (at_ < text_.size() && is_space(text_[at_])) ++at_;
-  }
-  std::string_view take_word() {
-    const std::size_t from = at_;
-    while (at_ < text_.size() && is_regular(text_[at_])) ++at_;
-    return text_.substr(from, at_ - from);
-  }
-
-  std::optional<QPDFObjectHandle> value(std::size_t depth) {
-    const char c = text_[at_];
-    if (starts_number(c)) return number();
-    if (c == '/') {
-      ++at_;
-      const std::string_view word = take_word();
-      if (word.empty() || word.find('#') != std::string_view::npos) return std::nullopt;
-      return QPDFObjectHandle::newName("/" + std::string(word));
-    }
-    if (c == '(') return literal();
-    if (c == '<') return hex();
-    if (c == '[') {
-      if (depth >= 64) return std::nullopt;
-      ++at_;
-      std::vector<QPDFObjectHandle> items;
-      while (true) {
-        skip_space();
-        if (at_ == text_.size()) return std::nullopt;
-        if (text_[at_] == ']') {
-          ++at_;
-          return QPDFObjectHandle::newArray(items);
-        }
-        if (is_regular(text_[at_]) && !starts_number(text_[at_])) return std::nullopt;
-        auto item = value(depth + 1);
-        if (!item) return std::nullopt;
-        items.push_back(std::move(*item));
-      }
-    }
-    return std::nullopt;
-  }
-
-  // [+-]?(digits[.digits*] | .digits), ended by a space or a delimiter.
-  std::optional<QPDFObjectHandle> number() {
-    const std::size_t from = at_;
-    std::size_t i = at_;
-    if (text_[i] == '+' || text_[i] == '-') ++i;
-    std::size_t digits = 0;
-    bool point = false;
-    for (; i < text_.size(); ++i) {
-      const char c = text_[i];
-      if (c >= '0' && c <= '9') {
-        ++digits;
-      } else if (c == '.' && !point) {
-        point = true;
-      } else {
-        break;
-      }
-    }
-    if (digits == 0 || digits > 18) return std::nullopt;
-    if (i < text_.size() && is_regular(text_[i])) return std::nullopt;
-    at_ = i;
-    const std::string_view token = text_.substr(from, i - from);
-    if (point) return QPDFObjectHandle::newReal(std::string(token));
-    long long n = 0;
-    const char* first = token.data() + (token.front() == '+' ? 1 : 0);
-    if (std::from_chars(first, token.data() + token.size(), n).ec != std::errc{}) return std::nullopt;
-    return QPDFObjectHandle::newInteger(n);
-  }
-
-  std::optional<QPDFObjectHandle> literal() {
-    ++at_;
-    std::string bytes;
-    std::size_t open = 1;
-    while (at_ < text_.size()) {
-      const char c = text_[at_++];
-      if (c == '\r') return std::nullopt;
-      if (c == '(') {
-        ++open;
-      } else if (c == ')') {
-        if (--open == 0) return QPDFObjectHandle::newString(bytes);
-      } else if (c == '\\') {
-        if (at_ == text_.size()) return std::nullopt;
-        const char e = text_[at_++];
-        switch (e) {
-          case 'n': bytes += '\n'; continue;
-          case 'r': bytes += '\r'; continue;
-          case 't': bytes += '\t'; continue;
-          case 'b': bytes += '\b'; continue;
-          case 'f': bytes += '\f'; continue;
-          case '(': case ')': case '\\': bytes += e; continue;
-          default: break;
-        }
-        if (e >= '0' && e <= '7') {
-          unsigned v = static_cast<unsigned>(e - '0');
-          for (int k = 0; k < 2 && at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '7'; ++k)
-            v = v * 8 + static_cast<unsigned>(text_[at_++] - '0');
-          bytes += static_cast<char>(v & 0xFF);
-          continue;
-        }
-        return std::nullopt;  // a line end and other escapes: left to libqpdf
-      }
-      bytes += c;
-    }
-    return std::nullopt;
-  }
-
-  std::optional<QPDFObjectHandle> hex() {
-    ++at_;
-    if (at_ < text_.size() && text_[at_] == '<') return std::nullopt;
-    std::string bytes;
-    int high = -1;
-    while (at_ < text_.size()) {
-      const char c = text_[at_++];
-      if (c == '>') {
-        if (high >= 0) bytes += static_cast<char>(high << 4);
-        return QPDFObjectHandle::newString(bytes);
-      }
-      if (is_space(c)) continue;
-      int v;
-      if (c >= '0' && c <= '9') v = c - '0';
-      else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-      else return std::nullopt;
-      if (high < 0) {
-        high = v;
-      } else {
-        bytes += static_cast<char>((high << 4) | v);
-        high = -1;
-      }
-    }
-    return std::nullopt;
-  }
-
-  std::string_view text_;
-  std::size_t at_ = 0;
+  PdfContentBuilder& out_;
 };
 
 }  // namespace
 
-std::optional<std::vector<PdfOperation>> parse_pdf_content(std::string_view content) {
-  std::vector<PdfOperation> out;
-  try {
-    if (PlainContent(content).parse(out)) return out;
-  } catch (...) {
-  }
-  out.clear();
+std::optional<PdfContent> parse_pdf_content_by_libqpdf(std::string_view content) {
+  PdfContentBuilder out;
   try {
     // A scratch document holds the bytes as a stream for libqpdf's content parser.
     QPDF scratch;
@@ -1034,7 +868,7 @@ std::optional<std::vector<PdfOperation>> parse_pdf_content(std::string_view cont
   } catch (...) {
     return std::nullopt;
   }
-  return out;
+  return std::move(out).finish();
 }
 
 }  // namespace nilvo

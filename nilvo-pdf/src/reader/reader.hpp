@@ -51,6 +51,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,10 +102,10 @@ struct PdfPagesFailure {
 class PdfDocument;
 struct PdfObjectAccess;
 
-// One object: an indirect object, a direct object inside one, the trailer, or
-// an operand of a content stream. References are not followed by the handle:
-// a reference item or entry reads as `reference`, and `PdfDocument::object`
-// (or `resolve`) looks its target up.
+// One object: an indirect object, a direct object inside one, or the trailer
+// (a content stream's operands are `PdfOperand` values). References are not
+// followed by the handle: a reference item or entry reads as `reference`, and
+// `PdfDocument::object` (or `resolve`) looks its target up.
 class PdfObject {
  public:
   PdfObject() noexcept;  // unusable
@@ -121,7 +122,7 @@ class PdfObject {
   // The real as the 32-bit float it is read as; none when its digits leave the
   // float range.
   std::optional<float> real() const noexcept;
-  // Integer or real as a double (operands of content streams are either).
+  // Integer or real as a double.
   std::optional<double> number() const noexcept;
   // A name's bytes without the slash, #xx escapes decoded; a string's bytes,
   // escapes and hex decoded; an operator's word. None on other kinds.
@@ -139,8 +140,7 @@ class PdfObject {
   // A stream's dictionary; a dictionary itself; unusable otherwise.
   PdfObject dictionary() const;
 
-  // The indirect object this handle was reached from; none for the trailer and
-  // for content operands.
+  // The indirect object this handle was reached from; none for the trailer.
   std::optional<PdfObjectId> owner() const noexcept { return has_owner_ ? std::optional(owner_) : std::nullopt; }
 
  private:
@@ -158,10 +158,69 @@ struct PdfEntry {
   PdfObject value;
 };
 
-// One content-stream operation: its operator and the operands before it.
+// One operand of a content stream, a value held in its `PdfContent` (no
+// handle: a page's content has one per glyph position). Integers and reals
+// read as `PdfObject` reads them: a real is its 32-bit float, `fits` false
+// when its digits leave the float range. A name's bytes (without the slash,
+// #xx decoded), a string's (decoded) and an array's items are in the content.
+// Dictionaries, inline images and other kinds keep only their kind.
+struct PdfOperand {
+  PdfObjectKind kind = PdfObjectKind::unusable;
+  bool boolean = false;
+  bool fits = true;
+  float real = 0;
+  std::int64_t integer = 0;
+  std::uint32_t at = 0;    // first byte, or an array's first item
+  std::uint32_t size = 0;  // bytes, or an array's items
+};
+
+// One content-stream operation: its operator and the operands before it,
+// valid while its `PdfContent` lives.
 struct PdfOperation {
-  std::string op;
-  std::vector<PdfObject> operands;
+  std::string_view op;
+  std::span<const PdfOperand> operands;
+};
+
+// A content stream's operations in order, their operands, arrays' items and
+// bytes held in four flat stores.
+class PdfContent {
+ public:
+  struct Step {
+    std::uint32_t word_at = 0;
+    std::uint32_t word_size = 0;
+    std::uint32_t first = 0;  // the operands' place in the values
+    std::uint32_t count = 0;
+  };
+
+  std::size_t size() const noexcept { return steps_.size(); }
+  PdfOperation operator[](std::size_t i) const noexcept {
+    const Step& s = steps_[i];
+    return {std::string_view(bytes_).substr(s.word_at, s.word_size), {values_.data() + s.first, s.count}};
+  }
+  // A name's, a string's or an operator word's bytes; empty for other kinds.
+  std::string_view bytes(const PdfOperand& o) const noexcept {
+    if (o.kind != PdfObjectKind::name && o.kind != PdfObjectKind::string && o.kind != PdfObjectKind::operator_word)
+      return {};
+    return std::string_view(bytes_).substr(o.at, o.size);
+  }
+  // An array's items; none for other kinds.
+  std::span<const PdfOperand> items(const PdfOperand& o) const noexcept {
+    if (o.kind != PdfObjectKind::array) return {};
+    return {items_.data() + o.at, o.size};
+  }
+  // An integer or a real (that fits) as a double.
+  static std::optional<double> number(const PdfOperand& o) noexcept {
+    if (o.kind == PdfObjectKind::integer) return static_cast<double>(o.integer);
+    if (o.kind == PdfObjectKind::real && o.fits) return static_cast<double>(o.real);
+    return std::nullopt;
+  }
+
+ private:
+  friend class PdfContentBuilder;
+  std::vector<Step> steps_;
+  std::vector<PdfOperand> values_;  // operands
+  std::vector<PdfOperand> items_;   // arrays' items
+  std::string bytes_;
 };
 
 // Where a page's resources are: its own resource dictionary when the page
@@ -235,9 +294,9 @@ class PdfDocument {
 };
 
 // Content bytes as operations in order; none when the bytes do not tokenise,
-// or past the operation or nesting limit. Inline images are kept as the
-// operation "BI" with no operands.
-std::optional<std::vector<PdfOperation>> parse_pdf_content(std::string_view content);
+// or past the operation or nesting limit (or 4 GiB of content). Inline images
+// are kept as the operation "BI" with no operands.
+std::optional<PdfContent> parse_pdf_content(std::string_view content);
 
 // A PDF text string as UTF-8: after a leading FE FF, UTF-16 big-endian (an odd
 // last byte dropped, an unpaired surrogate U+FFFD); after EF BB BF, UTF-8

@@ -190,7 +190,7 @@ std::optional<PdfPageResources> PdfDocument::page_resources(PdfObjectId page) co
   return loaded().page_resources(*this, page);
 }
 
-std::optional<std::vector<PdfOperation>> parse_pdf_content(std::string_view content) {
+std::optional<PdfContent> parse_pdf_content_by_libqpdf(std::string_view content) {
   const auto* r = reader();
   return r != nullptr ? r->parse_content(content) : std::nullopt;
 }

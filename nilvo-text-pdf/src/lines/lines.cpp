@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include <unicode/uchar.h>
 #include <unicode/ubidi.h>
@@ -25,11 +26,7 @@ using Matrix = std::array<double, 6>;
 constexpr Matrix identity{1, 0, 0, 1, 0, 0};
 
 // Integers as 64-bit floats, reals as their 32-bit value widened.
-std::optional<double> number_of(const PdfObject& o) {
-  if (auto i = o.integer()) return static_cast<double>(*i);
-  if (auto r = o.real()) return static_cast<double>(*r);
-  return std::nullopt;
-}
+std::optional<double> number_of(const PdfOperand& o) { return PdfContent::number(o); }
 
 void translate(Matrix& m, double tx, double ty) {
   m[4] += tx * m[0] + ty * m[2];
@@ -43,7 +40,7 @@ Matrix times(const Matrix& n, const Matrix& m) {
 }
 
 // Six operands, a non-number taking the identity's value; none for another count.
-std::optional<Matrix> six(const std::vector<PdfObject>& operands) {
+std::optional<Matrix> six(std::span<const PdfOperand> operands) {
   if (operands.size() != 6) return std::nullopt;
   Matrix m = identity;
   for (std::size_t i = 0; i < 6; ++i)
@@ -85,64 +82,125 @@ struct Saved {
   TextState text;
 };
 
+// The operators a page's text depends on; every other one is passed over.
+enum class TextOp : std::uint8_t {
+  other, show, next_show, spaced_show, show_array, move, move_leading, matrix, begin, font, next_line,
+  leading, char_space, word_space, scale, concat, save, restore
+};
+
+// By length and letters: a page runs one lookup per operation.
+TextOp text_op(std::string_view w) {
+  if (w.size() == 1) {
+    switch (w[0]) {
+      case '\'': return TextOp::next_show;
+      case '"': return TextOp::spaced_show;
+      case 'q': return TextOp::save;
+      case 'Q': return TextOp::restore;
+      default: return TextOp::other;
+    }
+  }
+  if (w.size() != 2) return TextOp::other;
+  if (w[0] == 'T') {
+    switch (w[1]) {
+      case 'j': return TextOp::show;
+      case 'J': return TextOp::show_array;
+      case 'd': return TextOp::move;
+      case 'D': return TextOp::move_leading;
+      case 'm': return TextOp::matrix;
+      case 'f': return TextOp::font;
+      case '*': return TextOp::next_line;
+      case 'L': return TextOp::leading;
+      case 'c': return TextOp::char_space;
+      case 'w': return TextOp::word_space;
+      case 'z': return TextOp::scale;
+      default: return TextOp::other;
+    }
+  }
+  if (w[0] == 'B' && w[1] == 'T') return TextOp::begin;
+  if (w[0] == 'c' && w[1] == 'm') return TextOp::concat;
+  return TextOp::other;
+}
+
 class Page {
  public:
   Page(PdfLineTable& table, std::uint32_t page, const PdfFontTable& fonts) : table_(table), page_(page), fonts_(fonts) {}
 
-  void run(const PdfOperation& op) {
-    const auto& args = op.operands;
-    const std::string_view name = op.op;
+  void run(const PdfContent& content, const PdfOperation& op) {
+    const auto args = op.operands;
     const auto number = [&](std::size_t i) { return i < args.size() ? number_of(args[i]).value_or(0) : 0.0; };
-    // The most frequent operators first.
-    if (name == "Tj" || name == "'" || name == "\"") {
-      if (name == "\"" && args.size() == 3) {
+    switch (text_op(op.op)) {
+      case TextOp::spaced_show:
+        if (args.size() == 3) {
+          state_.word_space = number(0);
+          state_.char_space = number(1);
+        }
+        [[fallthrough]];
+      case TextOp::next_show:
+        next_line();
+        [[fallthrough]];
+      case TextOp::show:
+        if (!args.empty() && args.back().kind == PdfObjectKind::string) show(content.bytes(args.back()));
+        break;
+      case TextOp::show_array:
+        if (!args.empty() && args[0].kind == PdfObjectKind::array) show_array(content, args[0]);
+        break;
+      case TextOp::move_leading:
+        state_.leading = -number(1);
+        [[fallthrough]];
+      case TextOp::move:
+        translate(line_, number(0), number(1));
+        text_ = line_;
+        break;
+      case TextOp::matrix:
+        if (auto m = six(args)) text_ = line_ = *m;
+        break;
+      case TextOp::begin:
+        text_ = line_ = identity;
+        break;
+      case TextOp::font: {
+        if (args.empty() || args[0].kind != PdfObjectKind::name) return;
+        auto hit = fonts_.find(content.bytes(args[0]));
+        state_.font = hit == fonts_.end() ? nullptr : hit->second.get();
+        if (args.size() > 1) state_.size = number(1);
+        break;
+      }
+      case TextOp::next_line:
+        next_line();
+        break;
+      case TextOp::leading:
+        state_.leading = number(0);
+        break;
+      case TextOp::char_space:
+        state_.char_space = number(0);
+        break;
+      case TextOp::word_space:
         state_.word_space = number(0);
-        state_.char_space = number(1);
-      }
-      if (name != "Tj") next_line();
-      if (!args.empty() && args.back().is(PdfObjectKind::string)) show(*args.back().bytes());
-    } else if (name == "TJ") {
-      if (!args.empty() && args[0].is(PdfObjectKind::array)) show_array(args[0]);
-    } else if (name == "Td" || name == "TD") {
-      if (name == "TD") state_.leading = -number(1);
-      translate(line_, number(0), number(1));
-      text_ = line_;
-    } else if (name == "Tm") {
-      if (auto m = six(args)) text_ = line_ = *m;
-    } else if (name == "BT") {
-      text_ = line_ = identity;
-    } else if (name == "Tf") {
-      if (args.empty() || !args[0].is(PdfObjectKind::name)) return;
-      auto hit = fonts_.find(*args[0].bytes());
-      state_.font = hit == fonts_.end() ? nullptr : hit->second.get();
-      if (args.size() > 1) state_.size = number(1);
-    } else if (name == "T*") {
-      next_line();
-    } else if (name == "TL") {
-      state_.leading = number(0);
-    } else if (name == "Tc") {
-      state_.char_space = number(0);
-    } else if (name == "Tw") {
-      state_.word_space = number(0);
-    } else if (name == "Tz") {
-      state_.scale = number(0) / 100;
-    } else if (name == "cm") {
-      if (auto m = six(args)) ctm_ = times(*m, ctm_);
-    } else if (name == "q") {
-      if (saved_.size() < pdf_saved_matrix_limit)
-        saved_.push_back({ctm_, state_});
-      else
-        ++unsaved_;
-    } else if (name == "Q") {
-      if (unsaved_ > 0) {
-        --unsaved_;
-      } else if (saved_.empty()) {
-        ctm_ = identity;
-      } else {
-        ctm_ = saved_.back().ctm;
-        state_ = saved_.back().text;
-        saved_.pop_back();
-      }
+        break;
+      case TextOp::scale:
+        state_.scale = number(0) / 100;
+        break;
+      case TextOp::concat:
+        if (auto m = six(args)) ctm_ = times(*m, ctm_);
+        break;
+      case TextOp::save:
+        if (saved_.size() < pdf_saved_matrix_limit)
+          saved_.push_back({ctm_, state_});
+        else
+          ++unsaved_;
+        break;
+      case TextOp::restore:
+        if (unsaved_ > 0) {
+          --unsaved_;
+        } else if (saved_.empty()) {
+          ctm_ = identity;
+        } else {
+          ctm_ = saved_.back().ctm;
+          state_ = saved_.back().text;
+          saved_.pop_back();
+        }
+        break;
+      case TextOp::other:
+        break;
     }
   }
 
@@ -221,15 +279,15 @@ class Page {
     if (text) place(*text, x, y, measured, gap);
   }
 
-  void show_array(const PdfObject& array) {
+  void show_array(const PdfContent& content, const PdfOperand& array) {
     std::string text;
     const auto [x, y] = origin();
     const bool measured = state_.font && state_.font->widths_known && upright();
     const double gap = measured ? user_gap() : 0;
-    for (const auto& item : array.items()) {
-      if (item.is(PdfObjectKind::string)) {
+    for (const PdfOperand& item : content.items(array)) {
+      if (item.kind == PdfObjectKind::string) {
         if (!state_.font) continue;
-        const std::string bytes = *item.bytes();
+        const std::string_view bytes = content.bytes(item);
         if (auto piece = decode_pdf_string(*state_.font, bytes)) text += *piece;
         if (state_.font->widths_known) advance_over(bytes);
       } else if (auto n = number_of(item)) {
@@ -633,7 +691,7 @@ void order_pdf_columns(std::vector<PdfTextLine>& lines, std::vector<std::vector<
 
 namespace {
 
-using Operations = std::shared_ptr<const std::vector<PdfOperation>>;
+using Operations = std::shared_ptr<const PdfContent>;
 
 // Decoded and parsed content, kept for the pages still to come that share it.
 struct SharedContent {
@@ -692,7 +750,7 @@ std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const Pdf
       if (!readable) continue;
       auto parsed = parse_pdf_content(bytes);
       if (!parsed) continue;
-      operations = std::make_shared<const std::vector<PdfOperation>>(std::move(*parsed));
+      operations = std::make_shared<const PdfContent>(std::move(*parsed));
       if (shared.contains(*contents[i])) shared[*contents[i]].operations = operations;
     }
     if (operations->size() > limits.operations - std::min(run, limits.operations))
@@ -701,7 +759,7 @@ std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const Pdf
     run += operations->size();
     const PdfFontTable table_of_page = build_pdf_font_table(document, pages[i], &fonts);
     Page page(table, static_cast<std::uint32_t>(i + 1), table_of_page);
-    for (const auto& op : *operations) page.run(op);
+    for (std::size_t k = 0; k < operations->size(); ++k) page.run(*operations, (*operations)[k]);
     order_pdf_right_to_left(table);
   }
   table.index.clear();

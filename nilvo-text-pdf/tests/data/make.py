@@ -6,7 +6,8 @@ python-bidi (python3-bidi) puts it, and standard fonts in their named
 encodings (also with resources inherited from the page tree); ghostscript's ps2pdf turns a short PostScript
 program into a PDF whose DejaVu font (found through fontconfig) is embedded
 with a ToUnicode map. Run it from anywhere: python3 make.py
-[--pages N OUT] (the long report the bench reads)."""
+[--pages N OUT] (the long report the bench reads; --glyph-pages and
+--hebrew-pages write it glyph by glyph, in Latin and in Hebrew)."""
 
 import pathlib
 import shutil
@@ -52,6 +53,50 @@ for p in range(int(sys.argv[2])):
     c.setFont("Helvetica", 10)
     for i in range(40):
         c.drawString(72, 750 - 16 * i, "Page %d line %d of the long report, with some words" % (p + 1, i + 1))
+    c.showPage()
+c.save()
+"""
+
+# The report's lines drawn one glyph a text-showing operator, each where its
+# width puts it.
+GLYPHS = r"""
+import sys
+from reportlab.pdfgen import canvas
+from reportlab.pdfbase.pdfmetrics import stringWidth
+c = canvas.Canvas(sys.argv[1], invariant=1)
+for p in range(int(sys.argv[2])):
+    c.setFont("Helvetica", 10)
+    for i in range(40):
+        x = 72
+        for ch in "Page %d line %d of the long report, with some words" % (p + 1, i + 1):
+            if ch != " ":
+                c.drawString(x, 750 - 16 * i, ch)
+            x += stringWidth(ch, "Helvetica", 10)
+    c.showPage()
+c.save()
+"""
+
+# Hebrew lines set flush right and drawn glyph by glyph in reading order (the
+# rightmost first), 40 a page, in an embedded DejaVu subset.
+HEBREW_PAGES = r"""
+import sys
+from reportlab.pdfgen import canvas
+from reportlab.pdfbase import pdfmetrics
+from reportlab.pdfbase.ttfonts import TTFont
+from reportlab.pdfbase.pdfmetrics import stringWidth
+pdfmetrics.registerFont(TTFont("DejaVu", sys.argv[3]))
+words = ("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd \u05e1\u05e4\u05e8 \u05d8\u05d5\u05d1 "
+         "\u05de\u05d0\u05d5\u05d3 \u05d1\u05d9\u05ea \u05d9\u05dc\u05d3 \u05d0\u05d5\u05e8").split()
+c = canvas.Canvas(sys.argv[1], invariant=1)
+for p in range(int(sys.argv[2])):
+    c.setFont("DejaVu", 10)
+    for i in range(40):
+        text = " ".join(words[(p + i + k) % len(words)] for k in range(7))
+        x = 540
+        for ch in text:
+            x -= stringWidth(ch, "DejaVu", 10)
+            if ch != " ":
+                c.drawString(x, 750 - 16 * i, ch)
     c.showPage()
 c.save()
 """
@@ -354,6 +399,12 @@ def system_python():
 def main():
     if len(sys.argv) == 4 and sys.argv[1] == "--pages":
         subprocess.run([system_python(), "-c", REPORT, sys.argv[3], sys.argv[2]], check=True)
+        return
+    if len(sys.argv) == 4 and sys.argv[1] == "--glyph-pages":
+        subprocess.run([system_python(), "-c", GLYPHS, sys.argv[3], sys.argv[2]], check=True)
+        return
+    if len(sys.argv) == 4 and sys.argv[1] == "--hebrew-pages":
+        subprocess.run([system_python(), "-c", HEBREW_PAGES, sys.argv[3], sys.argv[2], DEJAVU], check=True)
         return
     subprocess.run([system_python(), "-c", FONTS, str(HERE / "fonts.pdf"), DEJAVU], check=True)
     subprocess.run([system_python(), "-c", REPORT, str(HERE / "report.pdf"), "3"], check=True)

@@ -8,6 +8,7 @@
 #include "nilvo-engine/src/stdlib/stdlib.hpp"
 
 #include <algorithm>
+#include <array>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -187,6 +188,32 @@ Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt ro
       if (texts[at->second].first == text) return at->second;
     return texts.size();
   };
+  // A row's text is first tried against the one last found under its length and
+  // end bytes, then, while the texts are few, looked for among them directly: no
+  // digest to make for a text met before. The texts differ, so any text found equal
+  // is the one the map would find.
+  constexpr std::size_t few_texts = 16;
+  std::array<std::size_t, 64> hints;
+  hints.fill(SIZE_MAX);
+  const auto lent_text_seen = [&](std::string_view text) {
+    const std::size_t slot =
+        text.empty() ? 0
+                     : (text.size() * 7 + static_cast<unsigned char>(text.front()) * 3 +
+                        static_cast<unsigned char>(text.back())) % hints.size();
+    if (const std::size_t hint = hints[slot]; hint < texts.size() && texts[hint].first == text) return hint;
+    std::size_t found = texts.size();
+    if (texts.size() > few_texts) {
+      found = text_seen(text, text_hash(text));
+    } else {
+      for (std::size_t k = 0; k < texts.size(); ++k)
+        if (texts[k].first == text) {
+          found = k;
+          break;
+        }
+    }
+    if (found < texts.size()) hints[slot] = found;
+    return found;
+  };
   const auto join = [&](KeyGroup& group, Capsa& capsa, std::size_t i) {
     if (fused_count) {
       ++group.count;
@@ -198,7 +225,7 @@ Context group_rows(std::span<const CommandArg> args, std::size_t count, RowAt ro
     Capsa& capsa = row_at(i);
     if (bare_key != nullptr)
       if (const std::optional<std::string_view> lent = env.source->property_text(capsa.anchor, *bare_key))
-        if (const std::size_t seen = text_seen(*lent, text_hash(*lent)); seen < texts.size()) {
+        if (const std::size_t seen = lent_text_seen(*lent); seen < texts.size()) {
           KeyGroup& group = groups[texts[seen].second];
           group.registers.front().nodes.sample.note(NodeRef{capsa.anchor, ordinal});
           join(group, capsa, i);

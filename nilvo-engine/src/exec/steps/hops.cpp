@@ -111,6 +111,7 @@ void child_hop(const Adapter& source, NodeId node, const PlainStep& hop, const C
   std::vector<NodeId>& candidates = scratch.get();
   bool first_applied = false;
   if (answer) {
+    candidates.reserve(candidates.size() + answer->hits.size());
     for (const DepthPair& hit : answer->hits) candidates.push_back(hit.node);
     // A source answering a literal name has matched it; any other test is ours.
     if (literal != nullptr) {
@@ -213,6 +214,19 @@ std::optional<StepPredicate> pushdown_condition(const PlainStep& hop) {
   return StepPredicate{StepPredicateKind::property_equals, *name, value};
 }
 
+// The first predicate as a bare property against a literal, any comparison operator.
+std::optional<StepComparison> pushdown_comparison(const PlainStep& hop) {
+  if (hop.predicates.empty()) return std::nullopt;
+  const auto* first = std::get_if<StepFilterExpr>(&hop.predicates.front().node);
+  if (first == nullptr) return std::nullopt;
+  const auto* compare = std::get_if<PredicateCompare>(&first->predicate.node);
+  if (compare == nullptr) return std::nullopt;
+  const std::string* name = bare_property_name(compare->left);
+  const auto* literal = std::get_if<ExprLiteral>(&compare->right.node);
+  if (name == nullptr || literal == nullptr) return std::nullopt;
+  return StepComparison{*name, static_cast<std::uint8_t>(compare->op), &literal->value};
+}
+
 ChildStep fast_path_request(const PlainStep& hop, bool descendant) {
   ChildStep request;
   if (const std::string* name = literal_step_name(hop)) request.name = *name;
@@ -220,10 +234,12 @@ ChildStep fast_path_request(const PlainStep& hop, bool descendant) {
   if (std::optional<StepPredicate> condition = pushdown_condition(hop)) {
     request.predicates.push_back(std::move(*condition));
   }
+  request.comparison = pushdown_comparison(hop);
   return request;
 }
 
 bool first_condition_applied(const ChildStep& request, const StepAnswer& answer) {
+  if (answer.compared && request.comparison) return true;
   return !request.predicates.empty() && !answer.applied.empty() && answer.applied.front();
 }
 
