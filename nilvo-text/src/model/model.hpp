@@ -2,7 +2,8 @@
 
 // The text model: every text document as one tree of blocks of 29 kinds with
 // its metadata, notes, cross references and a table of corpus tokens, built
-// from a reader's flat list of events (`build_text_model`) or from plain text.
+// from a reader's flat list of events (`build_text_model`, or `TextModelBuilder`
+// fed it a run at a time) or from plain text.
 // Blocks, tokens and strings sit in flat vectors addressed by index; node ids
 // are packed integers (`TextNodeId`), so walking the tree allocates nothing
 // per node. Every block's full text is a slice of one shared buffer, so a deep
@@ -386,6 +387,24 @@ using ReaderDocument = std::vector<ReaderEvent>;
 
 // The whole model from a reader's events; never fails.
 TextModel build_text_model(ReaderDocument document);
+
+class TextBuilderState;
+// The same model fed a run of events at a time, so a reader that makes its
+// events piecewise never holds them all beside the blocks: `add` applies and
+// empties the run; `finish` links and answers the model. `expected_blocks`
+// reserves the blocks (a guess: past it they grow).
+class TextModelBuilder {
+ public:
+  explicit TextModelBuilder(std::size_t expected_blocks);
+  TextModelBuilder(TextModelBuilder&&) noexcept;
+  TextModelBuilder& operator=(TextModelBuilder&&) noexcept;
+  ~TextModelBuilder();
+  void add(ReaderDocument& events);
+  TextModel finish() &&;
+
+ private:
+  std::unique_ptr<TextBuilderState> state_;
+};
 // Appends a block of the kind under the parent (an existing block) and returns its index.
 std::uint64_t push_block(std::vector<TextBlock>& blocks, TextBlockKind kind, std::uint64_t parent);
 // Note call-outs to their notes (the builder's own step, after the last event).
