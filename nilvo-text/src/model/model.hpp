@@ -127,6 +127,62 @@ struct TextSlice {
   std::uint64_t size = 0;
 };
 
+// An optional text held behind one pointer: a block carries several that are
+// mostly absent, and a pointer is a fifth of an inline optional. It reads and
+// compares as `std::optional<std::string>`.
+class BoxedText {
+ public:
+  BoxedText() noexcept = default;
+  BoxedText(std::nullopt_t) noexcept {}
+  BoxedText(std::string text) : text_(std::make_unique<std::string>(std::move(text))) {}
+  BoxedText(const char* text) : BoxedText(std::string(text)) {}
+  BoxedText(const std::optional<std::string>& text) { if (text) text_ = std::make_unique<std::string>(*text); }
+  BoxedText(std::optional<std::string>&& text) { if (text) text_ = std::make_unique<std::string>(std::move(*text)); }
+  BoxedText(const BoxedText& other) { if (other.text_) text_ = std::make_unique<std::string>(*other.text_); }
+  BoxedText(BoxedText&&) noexcept = default;
+  BoxedText& operator=(const BoxedText& other) {
+    if (this != &other) *this = other ? BoxedText(*other.text_) : BoxedText();
+    return *this;
+  }
+  BoxedText& operator=(BoxedText&&) noexcept = default;
+  ~BoxedText() = default;
+
+  bool has_value() const noexcept { return text_ != nullptr; }
+  explicit operator bool() const noexcept { return has_value(); }
+  std::string& operator*() noexcept { return *text_; }
+  const std::string& operator*() const noexcept { return *text_; }
+  std::string* operator->() noexcept { return text_.get(); }
+  const std::string* operator->() const noexcept { return text_.get(); }
+  const std::string& value() const {
+    if (!text_) throw std::bad_optional_access();
+    return *text_;
+  }
+  std::string value_or(std::string_view fallback) const { return text_ ? *text_ : std::string(fallback); }
+  void reset() noexcept { text_.reset(); }
+  std::string& emplace(std::string text) {
+    text_ = std::make_unique<std::string>(std::move(text));
+    return *text_;
+  }
+  operator std::optional<std::string>() const& { return text_ ? std::optional<std::string>(*text_) : std::nullopt; }
+  operator std::optional<std::string>() && {
+    return text_ ? std::optional<std::string>(std::move(*text_)) : std::nullopt;
+  }
+
+  friend bool operator==(const BoxedText& a, const BoxedText& b) {
+    return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
+  }
+  friend bool operator==(const BoxedText& a, std::nullopt_t) noexcept { return !a.has_value(); }
+  friend bool operator==(const BoxedText& a, const std::optional<std::string>& b) {
+    return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
+  }
+  friend bool operator==(const BoxedText& a, std::string_view b) { return a.has_value() && *a == b; }
+  friend bool operator==(const BoxedText& a, const std::string& b) { return a.has_value() && *a == b; }
+  friend bool operator==(const BoxedText& a, const char* b) { return a.has_value() && *a == b; }
+
+ private:
+  std::unique_ptr<std::string> text_;
+};
+
 struct TextBlock {
   std::optional<std::int64_t> number;
   std::optional<std::uint64_t> note;
@@ -145,14 +201,14 @@ struct TextBlock {
   std::vector<TextNodeId> mentions;
   std::vector<GivenToken> given_tokens;
   std::vector<GivenSentenceSpan> given_sentence_spans;
-  std::optional<std::string> title;
-  std::optional<std::string> attribution;
-  std::optional<std::string> lang;
-  std::optional<std::string> name;
-  std::optional<std::string> target;
-  std::optional<std::string> locator;
-  std::optional<std::string> genus;
-  std::optional<std::string> element;
+  BoxedText title;
+  BoxedText attribution;
+  BoxedText lang;
+  BoxedText name;
+  BoxedText target;
+  BoxedText locator;
+  BoxedText genus;
+  BoxedText element;
   std::int64_t start = 1;
   std::optional<ByteSpan> span;
   std::optional<std::uint8_t> level;
