@@ -624,7 +624,7 @@ namespace {
 struct CastLinkKind {
   TextBlockKind kind;
   std::string_view attribute;
-  std::optional<std::uint64_t> TextBlock::*link;
+  BlockLink TextBlock::*link;
   std::unordered_map<TextNodeId, std::uint64_t> TextModel::*nodes;
   // Persons empty every block's mentions, places only their own.
   bool clear_every_mentions_list;

@@ -22,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -183,13 +184,47 @@ class BoxedText {
   std::unique_ptr<std::string> text_;
 };
 
+// An optional block index in one word: no block sits at the largest index,
+// so it stands for none. It reads and compares as `std::optional<std::uint64_t>`.
+class BlockLink {
+ public:
+  constexpr BlockLink() noexcept = default;
+  constexpr BlockLink(std::nullopt_t) noexcept {}
+  constexpr BlockLink(std::uint64_t index) noexcept : index_(index) {}
+  constexpr BlockLink(const std::optional<std::uint64_t>& index) noexcept : index_(index.value_or(none)) {}
+
+  constexpr bool has_value() const noexcept { return index_ != none; }
+  constexpr explicit operator bool() const noexcept { return has_value(); }
+  constexpr std::uint64_t operator*() const noexcept { return index_; }
+  std::uint64_t value() const {
+    if (!has_value()) throw std::bad_optional_access();
+    return index_;
+  }
+  constexpr std::uint64_t value_or(std::uint64_t fallback) const noexcept { return has_value() ? index_ : fallback; }
+  constexpr void reset() noexcept { index_ = none; }
+  constexpr operator std::optional<std::uint64_t>() const noexcept {
+    return has_value() ? std::optional<std::uint64_t>(index_) : std::nullopt;
+  }
+
+  friend constexpr bool operator==(BlockLink a, BlockLink b) noexcept { return a.index_ == b.index_; }
+  friend constexpr bool operator==(BlockLink a, std::nullopt_t) noexcept { return !a.has_value(); }
+  friend constexpr bool operator==(BlockLink a, const std::optional<std::uint64_t>& b) noexcept {
+    return a == BlockLink(b);
+  }
+  friend constexpr bool operator==(BlockLink a, std::uint64_t b) noexcept { return a.has_value() && a.index_ == b; }
+
+ private:
+  static constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t index_ = none;
+};
+
 struct TextBlock {
   std::optional<std::int64_t> number;
-  std::optional<std::uint64_t> note;
-  std::optional<std::uint64_t> link;
-  std::optional<std::uint64_t> parent;
-  std::optional<std::uint64_t> character;
-  std::optional<std::uint64_t> place;
+  BlockLink note;
+  BlockLink link;
+  BlockLink parent;
+  BlockLink character;
+  BlockLink place;
   std::string own_text;
   TextSlice text;  // the full text: `block_text` reads it
   std::vector<std::uint64_t> callouts;
