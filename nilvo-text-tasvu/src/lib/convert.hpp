@@ -38,6 +38,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -91,6 +92,12 @@ using ConversionResult = std::expected<void, TasvuError>;
 // The events of the document's top-level blocks; `literary` on the lit: route.
 std::expected<ReaderDocument, TasvuError> convert_gemsu_blocks(const gemsu::GemsuDocument& document,
                                                                const gemsu::Dialektos& dialektos, bool literary);
+
+// The same events handed to `sink` a run at a time, in order, each top-level
+// block freed once converted: a big reading never holds the whole tree beside
+// all its events. `sink` may empty the run it is given.
+ConversionResult convert_gemsu_blocks_piecewise(gemsu::GemsuDocument document, const gemsu::Dialektos& dialektos,
+                                                bool literary, const std::function<void(ReaderDocument&)>& sink);
 
 // The block level, for the readings that complete it.
 ConversionResult convert_blocks(ConversionState& state, const gemsu::BlockList& blocks, const gemsu::Dialektos& dialektos);

@@ -235,9 +235,16 @@ ConversionResult convert_block(ConversionState& state, const GemsuBlock& block, 
   return {};
 }
 
-ConversionResult convert_blocks(ConversionState& state, const gemsu::BlockList& blocks, const gemsu::Dialektos& dialektos) {
+namespace {
+
+// Items standing in a sequence share one implicit list; `after` is told the
+// index of each block once its events are made.
+template <class AfterBlock>
+ConversionResult convert_block_run(ConversionState& state, const gemsu::BlockList& blocks,
+                                   const gemsu::Dialektos& dialektos, AfterBlock after) {
   ListKind open = ListKind::none;
-  for (const GemsuBlock& block : blocks) {
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    const GemsuBlock& block = blocks[k];
     const ListKind kind = list_kind_of(block, dialektos);
     if (kind != open) {
       if (open != ListKind::none) close_container(state);
@@ -245,9 +252,16 @@ ConversionResult convert_blocks(ConversionState& state, const gemsu::BlockList& 
       open = kind;
     }
     if (auto done = convert_block(state, block, dialektos); !done) return done;
+    after(k);
   }
   if (open != ListKind::none) close_container(state);
   return {};
+}
+
+}  // namespace
+
+ConversionResult convert_blocks(ConversionState& state, const gemsu::BlockList& blocks, const gemsu::Dialektos& dialektos) {
+  return convert_block_run(state, blocks, dialektos, [](std::size_t) {});
 }
 
 std::expected<ReaderDocument, TasvuError> convert_gemsu_blocks(const gemsu::GemsuDocument& document,
@@ -257,6 +271,30 @@ std::expected<ReaderDocument, TasvuError> convert_gemsu_blocks(const gemsu::Gems
   state.dictionary = document.name == "brudenswak";
   if (auto done = convert_blocks(state, document.blocks, dialektos); !done) return std::unexpected(std::move(done.error()));
   return std::move(state.events);
+}
+
+ConversionResult convert_gemsu_blocks_piecewise(gemsu::GemsuDocument document, const gemsu::Dialektos& dialektos,
+                                                bool literary, const std::function<void(ReaderDocument&)>& sink) {
+  ConversionState state;
+  state.literary = literary;
+  state.dictionary = document.name == "brudenswak";
+  gemsu::BlockList& blocks = document.blocks;
+  auto after = [&](std::size_t k) {
+    // Nothing later reads a converted top-level block.
+    { GemsuBlock freed = std::move(blocks[k]); }
+    // The last event stays: the marks of the next block may be checked
+    // against its text.
+    if (state.events.size() < 2) return;
+    ReaderEvent last = std::move(state.events.back());
+    state.events.pop_back();
+    sink(state.events);
+    state.events.clear();
+    state.events.push_back(std::move(last));
+  };
+  if (auto done = convert_block_run(state, blocks, dialektos, after); !done) return done;
+  sink(state.events);
+  state.events.clear();
+  return {};
 }
 
 }  // namespace nilvo::tasvu

@@ -30,8 +30,10 @@
 // - Imported texts read under the built-in definitions only (an empty
 //   in-memory resolver); a gvx file under the definitions of its own
 //   directory, else the built-ins. The working directory is never searched.
-// - A reading frees the gemsu tree once its events are made, so a big
-//   document is held in at most two of its stages at once.
+// - A reading converts the gemsu tree a top-level block at a time: each
+//   block of the tree is freed once its events are made and the events go
+//   to the model's builder at once, so a big document is never held as the
+//   whole tree beside all its events or all its events beside the model.
 // - Decompression and includes are bounded: a dictionary decompresses to at
 //   most the zip member bound and 1000 times its compressed size, in at most
 //   10000 gzip members; its include is a plain name in its own directory.

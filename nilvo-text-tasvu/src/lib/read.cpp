@@ -82,22 +82,70 @@ void push_languages(TextMetadata& metadata, std::string_view value) {
   }
 }
 
-// Steps 3 to 7 of the common road; the document is freed once converted, so
-// a big reading holds the tree or the events beside the model's start, never
-// all three.
+// Every node of the tree, to the depth the conversion goes: a bound on the
+// blocks the model makes of it, most of the time.
+std::size_t tree_nodes(const gemsu::InlineList& inlines, std::size_t depth);
+
+std::size_t tree_nodes(const gemsu::BlockList& blocks, std::size_t depth) {
+  if (depth > tasvu::max_conversion_depth) return 0;
+  std::size_t count = blocks.size();
+  for (const GemsuBlock& block : blocks) {
+    if (const auto* p = std::get_if<GemsuBlock::Paragraph>(&block.node)) {
+      count += tree_nodes(p->inlines, depth + 1);
+    } else if (const auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node)) {
+      count += tree_nodes(sim->lemma, depth + 1) + tree_nodes(sim->grammata, depth + 1) +
+               tree_nodes(sim->hypograph, depth + 1);
+    } else if (const auto* verse = std::get_if<GemsuBlock::Stichoi>(&block.node)) {
+      count += tree_nodes(verse->lemma, depth + 1) + tree_nodes(verse->hypograph, depth + 1);
+      for (const gemsu::Strophe& strophe : verse->strophes)
+        for (const gemsu::StichosLine& line : strophe) count += 1 + tree_nodes(line, depth + 1);
+    } else if (const auto* diaphane = std::get_if<GemsuBlock::Diaphane>(&block.node)) {
+      count += tree_nodes(diaphane->blocks, depth + 1);
+    } else if (const auto* englossis = std::get_if<GemsuBlock::Englossis>(&block.node)) {
+      count += tree_nodes(englossis->blocks, depth + 1);
+    } else if (const auto* axioma = std::get_if<GemsuBlock::Axioma>(&block.node)) {
+      count += tree_nodes(axioma->blocks, depth + 1);
+    }
+  }
+  return count;
+}
+
+std::size_t tree_nodes(const gemsu::InlineList& inlines, std::size_t depth) {
+  if (depth > tasvu::max_conversion_depth) return 0;
+  std::size_t count = inlines.size();
+  for (const GemsuInline& node : inlines) {
+    if (const auto* sim = std::get_if<GemsuInline::Simmere>(&node.node)) {
+      count += tree_nodes(sim->grammata, depth + 1);
+    } else if (const auto* diaphane = std::get_if<GemsuInline::Diaphane>(&node.node)) {
+      count += tree_nodes(diaphane->inlines, depth + 1);
+    } else if (const auto* axioma = std::get_if<GemsuInline::Axioma>(&node.node)) {
+      count += tree_nodes(axioma->inlines, depth + 1);
+    }
+  }
+  return count;
+}
+
+// Steps 3 to 7 of the common road. The events go to the model's builder a
+// top-level block at a time and each block of the tree is freed once
+// converted, so a big reading holds the tree, or the model, and never all the
+// events beside them.
 std::expected<TextModel, TasvuError> build_from_canonical(GemsuDocument document, const gemsu::Dialektos& dialektos,
                                                           bool literary) {
   TextMetadata metadata = collect_document_metadata(document.blocks, &dialektos.sims);
-  auto events = tasvu::convert_gemsu_blocks(document, dialektos, literary);
-  if (!events) return std::unexpected(std::move(events.error()));
-  { GemsuDocument freed = std::move(document); }
+  TextModelBuilder builder(tree_nodes(document.blocks, 0));
   bool has_bibliography = false;
-  for (const ReaderEvent& event : *events)
-    if (std::holds_alternative<reader::Bib>(event)) {
-      has_bibliography = true;
-      break;
-    }
-  TextModel model = build_text_model(std::move(*events));
+  auto sink = [&](ReaderDocument& events) {
+    if (!has_bibliography)
+      for (const ReaderEvent& event : events)
+        if (std::holds_alternative<reader::Bib>(event)) {
+          has_bibliography = true;
+          break;
+        }
+    builder.add(events);
+  };
+  if (auto done = tasvu::convert_gemsu_blocks_piecewise(std::move(document), dialektos, literary, sink); !done)
+    return std::unexpected(std::move(done.error()));
+  TextModel model = std::move(builder).finish();
   if (has_bibliography) attach_bibliography_terms(model);
   replace_text_metadata(model, std::move(metadata));
   return model;

@@ -298,6 +298,91 @@ TEST(GemsuEvents, EmbeddedBibliography) {
 
 // A parsed document through the builder: the model finds the note from its
 // callout, the anchor an internal link names and the heading levels.
+// The model as lines, one per block: enough to tell two builds apart.
+std::vector<std::string> model_lines(const TextModel& model) {
+  std::vector<std::string> out;
+  for (std::uint64_t i = 0; i < model.blocks.size(); ++i) {
+    const TextBlock& b = model.blocks[i];
+    std::string line = std::string(kind_word(b).value_or("?")) + " <" + std::to_string(b.parent.value_or(0)) + " '" +
+                       std::string(block_text(model, i)) + "' own '" + b.own_text + "' " + b.title.value_or("") + " " +
+                       b.element.value_or("") + " " + b.name.value_or("") + " " + b.target.value_or("");
+    if (b.span) line += " @" + std::to_string(b.span->start) + "-" + std::to_string(b.span->end);
+    if (b.link) line += " ->" + std::to_string(*b.link);
+    if (b.note) line += " n" + std::to_string(*b.note);
+    for (const auto& [k, v] : b.attributes) line += " " + k + "=" + v;
+    for (const std::string& c : b.classes) line += " ." + c;
+    out.push_back(std::move(line));
+  }
+  return out;
+}
+
+// The piecewise conversion against the whole one: the same events in the same
+// order, however they are cut into runs, and the same model from the runs fed
+// one by one as from the whole list.
+TEST(GemsuEvents, PiecewiseMatchesWhole) {
+  GemsuBlock::Stichoi verse;
+  verse.lemma = {txt("Song ")};
+  verse.strophes = {{{txt("a ")}, {}}, {{txt("b")}}};
+  GemsuBlock milestone = para({GemsuInline{GemsuInline::Milestone{"verse", "3", {}}}});
+  const std::pair<std::vector<GemsuBlock>, bool> cases[] = {
+      // Items of one implicit list standing as top-level blocks, then another list.
+      {blocks({sim(".-", {}, blocks({para({txt("i1")})})), sim(".-", {}, blocks({para({txt("i2")})})),
+               sim("-", {}, blocks({para({txt("u")})})), para({txt("after")})}),
+       false},
+      // Notes called in one block, numbered across blocks; anchors and refs across blocks.
+      {blocks({sim("#", {txt("Intro")}, blocks({para({txt("one"), isim("!", {txt("n1")})})}), {}, "intro"),
+               para({txt("see "), mono(">r", "intro"), isim("!", {txt("n2")}, {"fe"})}),
+               sim("^", {}, blocks({para({txt("body")})}), {}, "fn1"), para({txt("x"), GemsuInline{GemsuInline::Deixis{"^", "fn1", {}}}})}),
+       false},
+      // Blocks whose marks follow no text of their own: they are checked against the last event.
+      {blocks({para({txt("an"), isim("_", {txt(" word ")}), txt("!")}), milestone, milestone,
+               para({isim("%", {txt("term")})}), para({txt("ab"), GemsuInline{GemsuInline::Milestone{"v", "1", {}}}, txt(" c")})}),
+       true},
+      {blocks({sim(">", {}, blocks({para({txt("q")})}), {txt(" Homer ")}), GemsuBlock{verse}, para({txt("end")})}), true},
+      {blocks({sim("==", {txt("P")}, blocks({sim("===", {txt("C")}, blocks({sim("#", {txt("S")}, {}, {}, "s1")}))})),
+               sim("#", {txt("T1")}, {}), sim("#", {txt("T2")}, blocks({para({txt("t")})}))}),
+       false},
+      {blocks({}), false},
+  };
+  for (const auto& [list, literary] : cases) {
+    gemsu::GemsuDocument document;
+    document.name = "test";
+    document.blocks = list;
+    auto whole = convert_gemsu_blocks(document, names(), literary);
+    ASSERT_TRUE(whole) << whole.error().message();
+    std::string whole_dump;
+    for (const ReaderEvent& event : *whole) whole_dump += (whole_dump.empty() ? "" : " ") + dump(event);
+
+    std::string pieces_dump;
+    std::size_t runs = 0;
+    TextModelBuilder builder(1);
+    auto done = convert_gemsu_blocks_piecewise(std::move(document), names(), literary, [&](ReaderDocument& events) {
+      ++runs;
+      for (const ReaderEvent& event : events) pieces_dump += (pieces_dump.empty() ? "" : " ") + dump(event);
+      builder.add(events);
+      EXPECT_TRUE(events.empty());
+    });
+    ASSERT_TRUE(done) << done.error().message();
+    EXPECT_EQ(pieces_dump, whole_dump);
+    if (list.size() > 2) EXPECT_GT(runs, 1u) << whole_dump;
+    EXPECT_EQ(model_lines(std::move(builder).finish()), model_lines(build_text_model(std::move(*whole)))) << whole_dump;
+  }
+
+  // A failure part-way is the whole conversion's failure.
+  std::vector<GemsuBlock> deep = {para({txt("before")})};
+  GemsuBlock nested = para({txt("x")});
+  for (std::size_t k = 0; k < max_conversion_depth + 4; ++k) nested = sim(">", {}, blocks({std::move(nested)}));
+  deep.push_back(std::move(nested));
+  gemsu::GemsuDocument document;
+  document.name = "test";
+  document.blocks = deep;
+  const auto whole = convert_gemsu_blocks(document, names(), false);
+  ASSERT_FALSE(whole);
+  const auto piecewise = convert_gemsu_blocks_piecewise(std::move(document), names(), false, [](ReaderDocument&) {});
+  ASSERT_FALSE(piecewise);
+  EXPECT_EQ(piecewise.error().message(), whole.error().message());
+}
+
 TEST(GemsuEvents, ThroughTheBuilder) {
   const auto document = gemsu::parse_document(
       "@@@!vendasorik\n"

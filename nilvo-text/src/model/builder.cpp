@@ -45,10 +45,13 @@ Kind note_block_kind(NoteKind kind) {
   }
 }
 
-class Builder {
+}  // namespace
+
+// The builder behind TextModelBuilder.
+class TextBuilderState {
  public:
   // Most events make one block: reserving for them spares moving the blocks.
-  explicit Builder(std::size_t events) {
+  explicit TextBuilderState(std::size_t events) {
     blocks_.reserve(events + 1);
     blocks_.push_back(TextBlock{});
   }
@@ -422,6 +425,8 @@ class Builder {
   std::optional<std::uint64_t> last_text_;
 };
 
+namespace {
+
 bool excluded_from_parent_text(Kind kind) {
   return kind == Kind::ref || kind == Kind::cit || kind == Kind::anchor || kind == Kind::element ||
          kind == Kind::milestone;
@@ -619,7 +624,7 @@ namespace {
 struct CastLinkKind {
   TextBlockKind kind;
   std::string_view attribute;
-  std::optional<std::uint64_t> TextBlock::*link;
+  BlockLink TextBlock::*link;
   std::unordered_map<TextNodeId, std::uint64_t> TextModel::*nodes;
   // Persons empty every block's mentions, places only their own.
   bool clear_every_mentions_list;
@@ -675,17 +680,34 @@ void link_places(TextModel& model) {
   relink_cast_blocks(model, CastLinkKind{Kind::place, "chora", &TextBlock::place, &TextModel::node_places, false});
 }
 
-TextModel build_text_model(ReaderDocument document) {
-  Builder builder(document.size());
-  for (ReaderEvent& event : document) std::visit([&](auto& e) { builder.apply(e); }, event);
-  document.clear();
+TextModelBuilder::TextModelBuilder(std::size_t expected_blocks)
+    : state_(std::make_unique<TextBuilderState>(expected_blocks)) {}
+TextModelBuilder::TextModelBuilder(TextModelBuilder&&) noexcept = default;
+TextModelBuilder& TextModelBuilder::operator=(TextModelBuilder&&) noexcept = default;
+TextModelBuilder::~TextModelBuilder() = default;
+
+void TextModelBuilder::add(ReaderDocument& events) {
+  for (ReaderEvent& event : events) std::visit([&](auto& e) { state_->apply(e); }, event);
+  events.clear();
+}
+
+TextModel TextModelBuilder::finish() && {
   TextModel model;
-  model.blocks = builder.take();
+  model.blocks = state_->take();
+  state_.reset();
   link_notes(model.blocks);
   model.anchors = link_cross_references(model.blocks);
   compute_full_texts(model);
   link_cast(model);
   return model;
+}
+
+TextModel build_text_model(ReaderDocument document) {
+  TextModelBuilder builder(document.size());
+  builder.add(document);
+  // The events' own buffer goes before the links and texts are made.
+  ReaderDocument().swap(document);
+  return std::move(builder).finish();
 }
 
 }  // namespace nilvo

@@ -2,7 +2,8 @@
 
 // The text model: every text document as one tree of blocks of 29 kinds with
 // its metadata, notes, cross references and a table of corpus tokens, built
-// from a reader's flat list of events (`build_text_model`) or from plain text.
+// from a reader's flat list of events (`build_text_model`, or `TextModelBuilder`
+// fed it a run at a time) or from plain text.
 // Blocks, tokens and strings sit in flat vectors addressed by index; node ids
 // are packed integers (`TextNodeId`), so walking the tree allocates nothing
 // per node. Every block's full text is a slice of one shared buffer, so a deep
@@ -21,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -126,13 +128,103 @@ struct TextSlice {
   std::uint64_t size = 0;
 };
 
+// An optional text held behind one pointer: a block carries several that are
+// mostly absent, and a pointer is a fifth of an inline optional. It reads and
+// compares as `std::optional<std::string>`.
+class BoxedText {
+ public:
+  BoxedText() noexcept = default;
+  BoxedText(std::nullopt_t) noexcept {}
+  BoxedText(std::string text) : text_(std::make_unique<std::string>(std::move(text))) {}
+  BoxedText(const char* text) : BoxedText(std::string(text)) {}
+  BoxedText(const std::optional<std::string>& text) { if (text) text_ = std::make_unique<std::string>(*text); }
+  BoxedText(std::optional<std::string>&& text) { if (text) text_ = std::make_unique<std::string>(std::move(*text)); }
+  BoxedText(const BoxedText& other) { if (other.text_) text_ = std::make_unique<std::string>(*other.text_); }
+  BoxedText(BoxedText&&) noexcept = default;
+  BoxedText& operator=(const BoxedText& other) {
+    if (this != &other) *this = other ? BoxedText(*other.text_) : BoxedText();
+    return *this;
+  }
+  BoxedText& operator=(BoxedText&&) noexcept = default;
+  ~BoxedText() = default;
+
+  bool has_value() const noexcept { return text_ != nullptr; }
+  explicit operator bool() const noexcept { return has_value(); }
+  std::string& operator*() noexcept { return *text_; }
+  const std::string& operator*() const noexcept { return *text_; }
+  std::string* operator->() noexcept { return text_.get(); }
+  const std::string* operator->() const noexcept { return text_.get(); }
+  const std::string& value() const {
+    if (!text_) throw std::bad_optional_access();
+    return *text_;
+  }
+  std::string value_or(std::string_view fallback) const { return text_ ? *text_ : std::string(fallback); }
+  void reset() noexcept { text_.reset(); }
+  std::string& emplace(std::string text) {
+    text_ = std::make_unique<std::string>(std::move(text));
+    return *text_;
+  }
+  operator std::optional<std::string>() const& { return text_ ? std::optional<std::string>(*text_) : std::nullopt; }
+  operator std::optional<std::string>() && {
+    return text_ ? std::optional<std::string>(std::move(*text_)) : std::nullopt;
+  }
+
+  friend bool operator==(const BoxedText& a, const BoxedText& b) {
+    return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
+  }
+  friend bool operator==(const BoxedText& a, std::nullopt_t) noexcept { return !a.has_value(); }
+  friend bool operator==(const BoxedText& a, const std::optional<std::string>& b) {
+    return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
+  }
+  friend bool operator==(const BoxedText& a, std::string_view b) { return a.has_value() && *a == b; }
+  friend bool operator==(const BoxedText& a, const std::string& b) { return a.has_value() && *a == b; }
+  friend bool operator==(const BoxedText& a, const char* b) { return a.has_value() && *a == b; }
+
+ private:
+  std::unique_ptr<std::string> text_;
+};
+
+// An optional block index in one word: no block sits at the largest index,
+// so it stands for none. It reads and compares as `std::optional<std::uint64_t>`.
+class BlockLink {
+ public:
+  constexpr BlockLink() noexcept = default;
+  constexpr BlockLink(std::nullopt_t) noexcept {}
+  constexpr BlockLink(std::uint64_t index) noexcept : index_(index) {}
+  constexpr BlockLink(const std::optional<std::uint64_t>& index) noexcept : index_(index.value_or(none)) {}
+
+  constexpr bool has_value() const noexcept { return index_ != none; }
+  constexpr explicit operator bool() const noexcept { return has_value(); }
+  constexpr std::uint64_t operator*() const noexcept { return index_; }
+  std::uint64_t value() const {
+    if (!has_value()) throw std::bad_optional_access();
+    return index_;
+  }
+  constexpr std::uint64_t value_or(std::uint64_t fallback) const noexcept { return has_value() ? index_ : fallback; }
+  constexpr void reset() noexcept { index_ = none; }
+  constexpr operator std::optional<std::uint64_t>() const noexcept {
+    return has_value() ? std::optional<std::uint64_t>(index_) : std::nullopt;
+  }
+
+  friend constexpr bool operator==(BlockLink a, BlockLink b) noexcept { return a.index_ == b.index_; }
+  friend constexpr bool operator==(BlockLink a, std::nullopt_t) noexcept { return !a.has_value(); }
+  friend constexpr bool operator==(BlockLink a, const std::optional<std::uint64_t>& b) noexcept {
+    return a == BlockLink(b);
+  }
+  friend constexpr bool operator==(BlockLink a, std::uint64_t b) noexcept { return a.has_value() && a.index_ == b; }
+
+ private:
+  static constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t index_ = none;
+};
+
 struct TextBlock {
   std::optional<std::int64_t> number;
-  std::optional<std::uint64_t> note;
-  std::optional<std::uint64_t> link;
-  std::optional<std::uint64_t> parent;
-  std::optional<std::uint64_t> character;
-  std::optional<std::uint64_t> place;
+  BlockLink note;
+  BlockLink link;
+  BlockLink parent;
+  BlockLink character;
+  BlockLink place;
   std::string own_text;
   TextSlice text;  // the full text: `block_text` reads it
   std::vector<std::uint64_t> callouts;
@@ -144,14 +236,14 @@ struct TextBlock {
   std::vector<TextNodeId> mentions;
   std::vector<GivenToken> given_tokens;
   std::vector<GivenSentenceSpan> given_sentence_spans;
-  std::optional<std::string> title;
-  std::optional<std::string> attribution;
-  std::optional<std::string> lang;
-  std::optional<std::string> name;
-  std::optional<std::string> target;
-  std::optional<std::string> locator;
-  std::optional<std::string> genus;
-  std::optional<std::string> element;
+  BoxedText title;
+  BoxedText attribution;
+  BoxedText lang;
+  BoxedText name;
+  BoxedText target;
+  BoxedText locator;
+  BoxedText genus;
+  BoxedText element;
   std::int64_t start = 1;
   std::optional<ByteSpan> span;
   std::optional<std::uint8_t> level;
@@ -386,6 +478,24 @@ using ReaderDocument = std::vector<ReaderEvent>;
 
 // The whole model from a reader's events; never fails.
 TextModel build_text_model(ReaderDocument document);
+
+class TextBuilderState;
+// The same model fed a run of events at a time, so a reader that makes its
+// events piecewise never holds them all beside the blocks: `add` applies and
+// empties the run; `finish` links and answers the model. `expected_blocks`
+// reserves the blocks (a guess: past it they grow).
+class TextModelBuilder {
+ public:
+  explicit TextModelBuilder(std::size_t expected_blocks);
+  TextModelBuilder(TextModelBuilder&&) noexcept;
+  TextModelBuilder& operator=(TextModelBuilder&&) noexcept;
+  ~TextModelBuilder();
+  void add(ReaderDocument& events);
+  TextModel finish() &&;
+
+ private:
+  std::unique_ptr<TextBuilderState> state_;
+};
 // Appends a block of the kind under the parent (an existing block) and returns its index.
 std::uint64_t push_block(std::vector<TextBlock>& blocks, TextBlockKind kind, std::uint64_t parent);
 // Note call-outs to their notes (the builder's own step, after the last event).

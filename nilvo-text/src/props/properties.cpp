@@ -27,6 +27,11 @@ std::optional<Value> optional_text(const std::optional<std::string>& field) {
   return Value::text(*field);
 }
 
+std::optional<Value> optional_text(const BoxedText& field) {
+  if (!field) return std::nullopt;
+  return Value::text(*field);
+}
+
 std::optional<Value> symbol_text(const TextModel& model, const std::optional<std::uint32_t>& symbol) {
   if (!symbol || *symbol >= model.strings.names.size()) return std::nullopt;
   return text_value(string_pool_text(model, *symbol));

@@ -386,7 +386,8 @@ std::uint64_t add_derived_sentence(TextModel& model, std::uint64_t parent, std::
 void tokenize_title(TextModel& model, std::uint64_t block, std::uint32_t& words, std::uint32_t& sentences) {
   const TextBlock* b = text_block(model, block);
   if (b == nullptr) return;
-  const std::optional<std::string>& field = b->kind == Kind::root ? model.metadata.title : b->title;
+  const std::string* field = b->kind == Kind::root ? (model.metadata.title ? &*model.metadata.title : nullptr)
+                                                   : (b->title ? &*b->title : nullptr);
   if (!field || field->empty() || (b->kind != Kind::root && b->kind != Kind::section)) return;
   const std::string title = *field;
   ++sentences;
