@@ -21,6 +21,18 @@
 namespace nilvo {
 namespace {
 
+// The git on PATH, for a stand-in script that passes commands on to it.
+std::string real_git() {
+  std::string found;
+  if (FILE* which = ::popen("command -v git", "r")) {
+    char line[4096] = {};
+    if (std::fgets(line, sizeof line, which) != nullptr) found = line;
+    ::pclose(which);
+  }
+  while (!found.empty() && found.back() == '\n') found.pop_back();
+  return found;
+}
+
 class GitObjects : public testing::GitRepositoryTest {
  protected:
   void SetUp() override {
@@ -161,16 +173,7 @@ TEST_F(GitObjects, ALongRunOfBlobsIsAskedAheadWithinThePipeAndShared) {
 
 TEST_F(GitObjects, AGitWithoutTheCommandFormIsAskedOneReplyAtATime) {
   // A `git` first on PATH that refuses "--batch-command" as an older git does.
-  const std::string real = [] {
-    std::string found;
-    if (FILE* which = ::popen("command -v git", "r")) {
-      char line[4096] = {};
-      if (std::fgets(line, sizeof line, which) != nullptr) found = line;
-      ::pclose(which);
-    }
-    while (!found.empty() && found.back() == '\n') found.pop_back();
-    return found;
-  }();
+  const std::string real = real_git();
   ASSERT_FALSE(real.empty());
   ::mkdir("old", 0755);
   write("old/git",
@@ -288,16 +291,7 @@ TEST_F(GitObjects, AFailedChildIsReplacedAndReaped) {
 TEST_F(GitObjects, HostileRepliesFallBackOrAreRefused) {
   // A `git` first on PATH that answers the batch child with a long header
   // line, or with a huge size, and passes every other command to the real git.
-  const std::string real = [] {
-    std::string found;
-    if (FILE* which = ::popen("command -v git", "r")) {
-      char line[4096] = {};
-      if (std::fgets(line, sizeof line, which) != nullptr) found = line;
-      ::pclose(which);
-    }
-    while (!found.empty() && found.back() == '\n') found.pop_back();
-    return found;
-  }();
+  const std::string real = real_git();
   ASSERT_FALSE(real.empty());
   ::mkdir("fake", 0755);
   write("fake/git",
