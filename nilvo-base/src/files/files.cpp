@@ -395,11 +395,7 @@ std::expected<HeldText, IoError> hold_file_text(std::string_view path, const Hel
   held.map_ = static_cast<char*>(map);
   held.declared_ = declared;
   // Read stepwise, the pages are few and reused: huge ones would only be split as they move.
-  // Read whole, the declared bytes' pages are made in one call, not a fault each.
-  if (!reading.stepwise) {
-    advise_large_block(held.map_, held.mapped_);
-    populate_block(held.map_, declared);
-  }
+  if (!reading.stepwise) advise_large_block(held.map_, held.mapped_);
   held.kept_ = held.map_;
   held.step_ = held.mapped_ >= std::size_t{32} << 20 ? give_back_huge_step : give_back_small_step;
   if (reading.stepwise) {
@@ -413,8 +409,10 @@ std::expected<HeldText, IoError> hold_file_text(std::string_view path, const Hel
     return held;
   }
   // A large file is read in pieces over a few threads (the pages' zeroing and the copy
-  // shared out); then on, from where they stopped, as one reader would.
+  // shared out); then on, from where they stopped, as one reader would. Read by one, the
+  // declared bytes' pages are made in one call, not a fault each.
   if (read_whole_in_pieces(fd, held.map_, declared)) held.size_ = declared;
+  else populate_block(held.map_, declared);
   // A file that grows while read moves into a larger mapping, always a byte to spare.
   while (true) {
     if (held.size_ + 1 >= held.mapped_) {
