@@ -30,6 +30,8 @@ function(nilvo_package)
     file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${dir}/tests/*_test.cpp")
     if(tests)
       set(exe "${PKG_NAME}-tests")
+      # The shared main is compiled alone: a change to it leaves the tests' batches as cached.
+      set_source_files_properties("${PROJECT_SOURCE_DIR}/cmake/test_main.cpp" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
       add_executable(${exe} ${tests} "${PROJECT_SOURCE_DIR}/cmake/test_main.cpp")
       target_link_libraries(${exe} PRIVATE ${PKG_NAME} ${PKG_TEST_LINKS} GTest::gtest)
       target_compile_definitions(${exe} PRIVATE NILVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

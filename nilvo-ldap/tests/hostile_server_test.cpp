@@ -30,7 +30,7 @@ class LdapHostile : public ::testing::Test {
     ASSERT_TRUE(script_server().write_line(name));
     ASSERT_EQ(script_server().read_line(), "ok\n");
   }
-  // One of the server's counts: "connections", "searches" or "abandons".
+  // One of the server's counts: "connections", "searches", "abandons" or "ended".
   static long count(const std::string& name) {
     script_server().write_line("stats");
     const std::string line = script_server().read_line();
@@ -62,6 +62,7 @@ TEST_F(LdapHostile, AFailedReplyFailsTheListingAndTheConnection) {
     mode(c.mode);
     const long abandons = count("abandons");
     const long connections = count("connections");
+    const long ended = count("ended");
     auto source = mount();
     ASSERT_TRUE(source);
     EXPECT_TRUE(source->children(0).empty()) << c.mode;
@@ -73,6 +74,10 @@ TEST_F(LdapHostile, AFailedReplyFailsTheListingAndTheConnection) {
     }
     EXPECT_EQ(source->search_count(), searched);
     source.reset();
+    // The server counts what it read on its own thread: its counts are read
+    // once it has read the client's last message and seen the connection end.
+    EXPECT_EQ(testing::poll_until([] { return count("ended"); }, [&](long n) { return n > ended; }), ended + 1)
+        << c.mode << ": the server saw the connection end";
     EXPECT_EQ(count("connections"), connections + 1) << c.mode;
     if (std::string_view(c.mode) != "endless")  // that server no longer reads
       EXPECT_EQ(count("abandons"), abandons + 1) << c.mode;

@@ -28,8 +28,8 @@ namespace nilvo::testing {
 class DjvuFixtures {
  public:
   DjvuFixtures() {
-    char pattern[] = "/tmp/nilvo-djvu-XXXXXX";
-    dir_ = ::mkdtemp(pattern) ? pattern : "/tmp";
+    std::string pattern = ::testing::TempDir() + "nilvo-djvu-XXXXXX";
+    dir_ = ::mkdtemp(pattern.data()) ? pattern : ::testing::TempDir();
   }
   ~DjvuFixtures() {
     std::error_code ignored;

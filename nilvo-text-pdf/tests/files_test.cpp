@@ -125,7 +125,9 @@ std::vector<std::string> texts_of(const std::string& bytes) {
 std::vector<std::string> pdftotext_of(const std::string& bytes, const std::string& name) {
   const std::string path = ::testing::TempDir() + name;
   std::ofstream(path, std::ios::binary) << bytes;
-  return pdftotext_lines_at(path, 1);
+  auto lines = pdftotext_lines_at(path, 1);
+  std::remove(path.c_str());
+  return lines;
 }
 
 // One page whose /Resources hold the fonts of `fonts` (objects 5, 6, … in

@@ -30,8 +30,8 @@ class CountingResolver final : public SourceResolver {
 class TempDir {
  public:
   TempDir() {
-    char pattern[] = "/tmp/gemsu-resolve-XXXXXX";
-    path_ = ::mkdtemp(pattern);
+    std::string pattern = ::testing::TempDir() + "gemsu-resolve-XXXXXX";
+    path_ = ::mkdtemp(pattern.data());
   }
   ~TempDir() { std::filesystem::remove_all(path_); }
   const std::string& path() const { return path_; }

@@ -191,7 +191,7 @@ TEST(XmlReader, AgreesWithLibxml2OnToolWrittenFiles) {
   const std::string markdown =
       "# Title & more\n\nA *para* with `code < x` and a [link](http://e.org/?a=1&b=2 \"t\").\n\n"
       "> quoted\n\n1. one\n2. two\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nNote.[^1]\n\n[^1]: The note \"here\".\n";
-  const std::string source = "/tmp/gemsu-xml-test.md";
+  const std::string source = ::testing::TempDir() + "gemsu-xml-test.md";
   std::FILE* f = std::fopen(source.c_str(), "w");
   std::fwrite(markdown.data(), 1, markdown.size(), f);
   std::fclose(f);
@@ -200,6 +200,7 @@ TEST(XmlReader, AgreesWithLibxml2OnToolWrittenFiles) {
   files.push_back(run_tool("pandoc -s -f markdown -t jats " + source));
   files.push_back(run_tool("pandoc -s -f markdown -t jats " + source + " | xmllint --format -"));
   files.push_back(run_tool("pandoc -s -f markdown -t docbook4 " + source + " | xmllint --format --dropdtd -"));
+  std::remove(source.c_str());
   for (const std::string& xml : files) {
     ASSERT_FALSE(xml.empty());
     const auto ours = our_events(xml);

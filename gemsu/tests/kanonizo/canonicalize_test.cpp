@@ -93,7 +93,7 @@ TEST(Canonical, Tables) {
 }
 
 TEST(Canonical, TablesOfADialektosWithoutAHeaderRow) {
-  std::string dir = "/tmp/gemsu-canon-XXXXXX";
+  std::string dir = ::testing::TempDir() + "gemsu-canon-XXXXXX";
   ASSERT_NE(::mkdtemp(dir.data()), nullptr);
   FILE* f = std::fopen((dir + "/grid.lektos").c_str(), "w");
   const std::string def =

@@ -304,8 +304,8 @@ TEST(Reading, Register) {
 class ScratchDir {
  public:
   ScratchDir() {
-    char pattern[] = "/tmp/gemsu-read-XXXXXX";
-    path_ = ::mkdtemp(pattern);
+    std::string pattern = ::testing::TempDir() + "gemsu-read-XXXXXX";
+    path_ = ::mkdtemp(pattern.data());
   }
   ~ScratchDir() { std::filesystem::remove_all(path_); }
   std::string file(const std::string& name, const std::string& text) const {

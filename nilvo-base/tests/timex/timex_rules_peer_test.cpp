@@ -93,6 +93,7 @@ TEST(TimexRulesPeer, Pcre2testFindsTheSameMatches) {
   std::string output;
   char buffer[4096];
   while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
+  std::remove(input.c_str());
   ASSERT_EQ(pclose(pipe), 0) << output.substr(0, 2000);
 
   std::vector<std::optional<std::string>> peer;

@@ -6,10 +6,12 @@
 // serves until its standard input closes. Shared by the tests of the network sources; a script that runs a
 // real server does its side with loopback_server.py beside this file.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -97,6 +99,21 @@ class LoopbackChild {
   std::FILE* from_ = nullptr;
   int port_ = 0;
 };
+
+// What a server saw is read after it has seen it: `read()` is asked again
+// (every 20 ms) until `done(value)` holds or the limit passes, and its last
+// value is returned for the test to assert on, so a late server shows as
+// what it saw. The limit is far past what a loaded machine takes.
+template <class Read, class Done>
+auto poll_until(Read read, Done done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  auto value = read();
+  while (!done(value) && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    value = read();
+  }
+  return value;
+}
 
 // A script that runs a real server with a TLS listener beside the plain one:
 // its second line is "TLS_PORT DIRECTORY" (the directory holding ca.crt), or

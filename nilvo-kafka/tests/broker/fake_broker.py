@@ -311,7 +311,12 @@ def listen():
 
 
 def main():
-    directory = tempfile.mkdtemp(prefix="nilvo-kafka-fake-")
+    # The certificates go with the fake, however it ends.
+    with tempfile.TemporaryDirectory(prefix="nilvo-kafka-fake-") as directory:
+        run_fake(directory)
+
+
+def run_fake(directory):
     plain = listen()
     print(plain.getsockname()[1], flush=True)
     try:

@@ -12,7 +12,10 @@ as one line of standard input ("ok" answered) and taken by each new connection:
   endless    a listing gets entries and never its end
   deep       a listing under any DN gets one child, "cn=a," before that DN
 
-"stats" answers {"connections": n, "searches": n, "abandons": n} as one line.
+"stats" answers {"connections": n, "searches": n, "abandons": n, "ended": n} as
+one line; "ended" counts the connections whose conversation is over (the
+client's end read, or its connection gone), after which nothing more of that
+connection is counted.
 It prints its port on the first line and "ready" on the second, and serves
 until standard input closes.
 """
@@ -93,7 +96,7 @@ class Fake:
         self.port = 0
         self.mode = "malformed"
         self.lock = threading.Lock()
-        self.counts = {"connections": 0, "searches": 0, "abandons": 0}
+        self.counts = {"connections": 0, "searches": 0, "abandons": 0, "ended": 0}
         self.held: list[socket.socket] = []
 
     def start(self) -> str | None:
@@ -120,6 +123,12 @@ class Fake:
             self.counts[name] += 1
 
     def converse(self, connection: socket.socket, mode: str) -> None:
+        try:
+            self.answer(connection, mode)
+        finally:
+            self.count("ended")
+
+    def answer(self, connection: socket.socket, mode: str) -> None:
         mode, _, variant = mode.partition(":")
         held = b""
         listings = 0

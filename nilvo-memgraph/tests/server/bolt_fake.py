@@ -487,10 +487,15 @@ class TlsServer(Server):
 
 
 def main() -> int:
+    # The certificates go with the fake, however it ends.
+    with tempfile.TemporaryDirectory(prefix="nilvo-bolt-") as directory:
+        return run(directory)
+
+
+def run(directory: str) -> int:
     record = FakeRecord()
     Handler.record = record
     plain = Server(("127.0.0.1", 0), Handler)
-    directory = tempfile.mkdtemp(prefix="nilvo-bolt-")
     failed = test_certificates(directory)
     if failed:
         answer("0")

@@ -211,10 +211,15 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def main() -> int:
+    # The certificates go with the fake, however it ends.
+    with tempfile.TemporaryDirectory(prefix="nilvo-neo4j-") as directory:
+        return run(directory)
+
+
+def run(directory: str) -> int:
     server = HttpFake(Handler)
     server.start()
     print(server.port, flush=True)
-    directory = tempfile.mkdtemp(prefix="nilvo-neo4j-")
     failed = test_certificates(directory)
     tls = None
     if failed:

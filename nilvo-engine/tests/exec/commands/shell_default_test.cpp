@@ -305,9 +305,8 @@ TEST_F(ShellDefault, AnExpressionCommandRunsInEachCapsaAndItsNodesAreAdded) {
 TEST_F(ShellDefault, AnExpressionCommandSeesEachCapsasPosition) {
   // Programs named 1, 2 and 3 on the path: the command text "$ord" runs the
   // one of each capsa's place, so its output shows what "$ord" gave.
-  char dir_template[] = "/tmp/nilvo-sh-ord-XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  const std::string dir = dir_template;
+  std::string dir = ::testing::TempDir() + "nilvo-sh-ord-XXXXXX";
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
   for (const char* name : {"1", "2", "3"}) {
     const std::string path = dir + "/" + name;
     FILE* file = std::fopen(path.c_str(), "w");
