@@ -16,7 +16,7 @@ import sys
 from decimal import Decimal
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "nilvo-engine" / "tests" / "source"))
-from loopback_server import answer, free_port, serve  # noqa: E402
+from loopback_server import answer, serve  # noqa: E402
 
 REGION = "us-east-1"
 
@@ -65,9 +65,11 @@ class Server:
             return f"moto is missing ({error}): bash scripts/venv.sh 'moto[server]==5.2.5' boto3==1.44.5"
         os.environ.setdefault("AWS_DEFAULT_REGION", REGION)
         logging.getLogger("werkzeug").setLevel(logging.ERROR)
-        self.port = free_port()
-        self.server = ThreadedMotoServer(ip_address="127.0.0.1", port=self.port, verbose=False)
+        # Port 0: the server binds a free port itself; one probed first could be
+        # taken before the bind by another test, and the start would then wait for ever.
+        self.server = ThreadedMotoServer(ip_address="127.0.0.1", port=0, verbose=False)
         self.server.start()
+        self.port = self.server.get_host_and_port()[1]
         try:
             seed(f"http://127.0.0.1:{self.port}")
         except Exception as error:  # noqa: BLE001 - the reason goes to the test
