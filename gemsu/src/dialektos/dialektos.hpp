@@ -32,8 +32,12 @@
 //   prefix): anything else cannot be resolved, and the file-system resolver
 //   joins names to its own base directory only.
 // - One outermost resolution compiles each definition once, however many
-//   paths of imports reach it (a diamond of imports stays linear), and imports
+//   paths of imports reach it (a diamond of imports stays linear), lists the
+//   resolver's directory once however many definitions it loads, and imports
 //   nest at most `max_import_depth` deep.
+// - The file-system resolver reads and lists only regular files of its own
+//   directory: an entry that is a link leading out of it, a FIFO or a device
+//   is absent.
 // - Bounds on what a definition text controls: `max_definition_bytes` of text,
 //   `max_sims` sims and `max_vocabulary_entries` entries a vocabulary, each
 //   refused as an invalid definition naming the limit.
@@ -53,6 +57,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -174,7 +179,7 @@ class SourceResolver {
   virtual ~SourceResolver() = default;
   // The resource's text, nothing when there is no such resource, or an error.
   virtual Result<std::optional<std::string>> read(std::string_view name) const = 0;
-  // Every name `read` can answer.
+  // Every name `read` can answer, in byte order.
   virtual std::vector<std::string> list() const = 0;
 };
 
@@ -209,11 +214,12 @@ Result<std::optional<std::string>> read_resource(const SourceResolver& resolver,
 
 // ---------------------------------------------------------------- compiling
 
-// The names being loaded, the one being loaded last, and what this outermost
-// resolution has compiled already.
+// The names being loaded, the one being loaded last, what this outermost
+// resolution has compiled already, and the resolver's listing, taken once for it.
 struct InheritanceStack {
   std::vector<std::string> names;
   std::map<std::string, std::shared_ptr<const Dialektos>, std::less<>> loaded;
+  std::optional<std::vector<std::string>> listing;
 };
 
 // Compiles one definition text (a leading byte-order mark skipped); errors
@@ -272,7 +278,10 @@ Result<Dialektos> resolve_dialektos(const SourceResolver& resolver, std::string_
 Result<Dialektos> dialektos_by_name_with(const SourceResolver& resolver, std::string_view name);
 // Over a `FsResolver` of `base_directory` ("." when empty).
 Result<Dialektos> dialektos_by_name(std::string_view base_directory, std::string_view name);
-// Adds every "{name}.{lang}.glossa" the resolver lists.
+// Adds every "{name}.{lang}.glossa" the resolver lists (`listed`: its listing
+// already taken, in byte order).
 Result<void> apply_local_glossae(const SourceResolver& resolver, Dialektos& dialektos);
+Result<void> apply_local_glossae(const SourceResolver& resolver, std::span<const std::string> listed,
+                                 Dialektos& dialektos);
 
 }  // namespace nilvo::gemsu

@@ -52,7 +52,8 @@ Result<Dialektos> resolve_dialektos(const SourceResolver& resolver, std::string_
       dialektos->glossae.insert_or_assign(std::string(row.language), std::move(*glossa));
     }
   }
-  if (auto applied = apply_local_glossae(resolver, *dialektos); !applied)
+  if (!stack.listing) stack.listing = resolver.list();
+  if (auto applied = apply_local_glossae(resolver, *stack.listing, *dialektos); !applied)
     return std::unexpected(std::move(applied.error()));
   stack.loaded.emplace(wanted, std::make_shared<const Dialektos>(*dialektos));
   return dialektos;
@@ -69,10 +70,19 @@ Result<Dialektos> dialektos_by_name(std::string_view base_directory, std::string
 }
 
 Result<void> apply_local_glossae(const SourceResolver& resolver, Dialektos& dialektos) {
+  const std::vector<std::string> listed = resolver.list();
+  return apply_local_glossae(resolver, listed, dialektos);
+}
+
+Result<void> apply_local_glossae(const SourceResolver& resolver, std::span<const std::string> listed,
+                                 Dialektos& dialektos) {
   const std::string prefix = dialektos.name + ".";
   constexpr std::string_view ending = ".glossa";
-  for (const std::string& file : resolver.list()) {
-    if (!file.starts_with(prefix) || file.size() < prefix.size() + ending.size() || !file.ends_with(ending)) continue;
+  // The listing is in byte order: the names with the prefix stand together.
+  for (auto at = std::lower_bound(listed.begin(), listed.end(), prefix);
+       at != listed.end() && at->starts_with(prefix); ++at) {
+    const std::string& file = *at;
+    if (file.size() < prefix.size() + ending.size() || !file.ends_with(ending)) continue;
     const std::string_view language =
         std::string_view(file).substr(prefix.size(), file.size() - prefix.size() - ending.size());
     if (language.empty() || language.find('.') != std::string_view::npos) continue;

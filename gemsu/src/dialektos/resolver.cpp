@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 namespace nilvo::gemsu {
 
 namespace {
@@ -17,11 +19,6 @@ bool is_plain_resource_name(std::string_view name) noexcept {
   return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-bool is_regular(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 }  // namespace
 
 FsResolver::FsResolver(std::string base_directory)
@@ -29,26 +26,35 @@ FsResolver::FsResolver(std::string base_directory)
 
 Result<std::optional<std::string>> FsResolver::read(std::string_view name) const {
   if (!is_plain_resource_name(name)) return std::nullopt;
-  std::string path = base_;
-  if (!path.ends_with('/')) path += '/';
-  path += name;
-  if (!is_regular(path)) return std::nullopt;
+  // Only a regular file of the folder: a link out of it, a FIFO or a device is absent.
   // One byte past the bound, so the compiler sees a text that is too long.
-  auto bytes = read_regular_file(path, max_definition_bytes);
-  if (!bytes) return std::unexpected(GemsuError(GemsuErrorKind::resource(path + ": " + bytes.error().message())));
+  auto bytes = read_regular_file_within(base_, name, max_definition_bytes);
+  if (!bytes) {
+    const IoError& failure = bytes.error();
+    if (failure.code() == 0 || failure.code() == ENOENT || failure.code() == ENOTDIR || failure.code() == EISDIR ||
+        failure.code() == ELOOP)
+      return std::nullopt;
+    std::string path = base_;
+    if (!path.ends_with('/')) path += '/';
+    path += name;
+    return std::unexpected(GemsuError(GemsuErrorKind::resource(path + ": " + failure.message())));
+  }
   if (utf8_valid_up_to(*bytes) != bytes->size()) return std::unexpected(GemsuError(GemsuErrorKind::invalid_utf8()));
   return std::optional<std::string>(std::move(*bytes));
 }
 
 std::vector<std::string> FsResolver::list() const {
   std::vector<std::string> names;
-  auto entries = read_directory_entries(base_);
+  const auto root = contained_walk_root(base_);
+  if (!root) return names;
+  auto entries = read_directory_entries(*root);
   if (!entries) return names;
-  std::string prefix = base_;
+  std::string prefix = *root;
   if (!prefix.ends_with('/')) prefix += '/';
   for (DirectoryEntry& entry : *entries) {
     if (utf8_valid_up_to(entry.name) != entry.name.size()) continue;
-    if (!is_regular(prefix + entry.name)) continue;
+    struct stat info {};
+    if (classify_walk_entry(*root, prefix + entry.name, info) != WalkEntry::file) continue;
     names.push_back(std::move(entry.name));
   }
   return names;  // already in byte order

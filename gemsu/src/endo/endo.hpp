@@ -54,7 +54,8 @@
 //   references that overflow, are 0, surrogates or past U+10FFFF stay as
 //   written.
 // - The nesting guard counts at most `max_import_nesting` open converter
-//   calls per thread and is back at 0 after every import, however it ended.
+//   calls per thread and is back at 0 after every import, however it ended;
+//   each guarded call asks the block bound too (`check_block_budget`).
 //
 // Example:
 //   auto events = parse_xml_tree("<p>a &amp; b</p>");

@@ -209,6 +209,7 @@ Result<BlockList> import_rst_blocks(std::span<const std::string_view> lines) {
       ++i;
       continue;
     }
+    if (auto spent = check_block_budget(); !spent) return std::unexpected(std::move(spent.error()));
     if (line.size() > 2 && line.starts_with(".. ")) {
       Result<BlockRead> directive = rst_directive(lines, i);
       if (!directive) return std::unexpected(std::move(directive.error()));

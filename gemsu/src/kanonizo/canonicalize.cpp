@@ -357,8 +357,12 @@ Result<void> process_table(GemsuBlock::Simmere& table, const Dialektos& d) {
       taken.push_back({j, spans->h, spans->v});
       j += spans->h;
     }
-    for (std::uint64_t c = j; c < n; ++c)
-      if (coverage[c] == 0) row.grammata.push_back(new_sim_block(*sims->cell));
+    // Filling cells multiplies a short text: the block bound is asked as they are made.
+    for (std::uint64_t c = j; c < n; ++c) {
+      if (coverage[c] != 0) continue;
+      if (auto spent = check_block_budget(); !spent) return std::unexpected(std::move(spent.error()));
+      row.grammata.push_back(new_sim_block(*sims->cell));
+    }
     for (std::uint64_t& c : coverage)
       if (c > 0) --c;
     for (const Taken& t : taken)

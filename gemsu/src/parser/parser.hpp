@@ -31,6 +31,9 @@
 //   `Taxis::empty()`, not the number 0. A milestone's episim has no onym.
 // - Blocks and inline spans share one depth counter, bounded at
 //   `max_nesting` (256): the bound, not the stack, stops deep input.
+// - One reading holds at most `max_document_blocks` blocks at once
+//   (`BlockBudget`): each block is charged while it exists and the readers
+//   refuse past the bound.
 // - A document text over `max_document_bytes` is refused before it is read;
 //   every scan stops at the end of the text; positions count characters, a
 //   column computed once from offsets when a fault is reported.
@@ -146,6 +149,64 @@ using InlineList = std::vector<GemsuInline>;
 using StichosLine = std::vector<GemsuInline>;
 using Strophe = std::vector<StichosLine>;
 
+// ---------------------------------------------------------------- the block bound
+
+// The most blocks one reading of a document holds at once, counted on its
+// thread while a `BlockBudget` is open: each gemsu block while it exists (made
+// by a reader or importer, by the canonical form, a copy or a move; a block
+// that goes is taken off), each verse line read and each event given to the
+// text model (a verse's lines and a table's cells each one). It stands for
+// memory: a block costs a few hundred bytes (up to about 650 with its vector's
+// growth), so one reading stays near 1.4 GB at the bound, while a 100 MB TEI
+// verse drama holds well under it.
+inline constexpr std::uint64_t max_document_blocks = std::uint64_t{2} << 20;
+
+// The count of the reading open on this thread (none: nothing is counted).
+struct BlockCount {
+  std::int64_t held = 0;
+  std::int64_t peak = 0;
+  std::uint64_t bound = max_document_blocks;
+};
+// Adds `count` (which may be negative) to the reading open on this thread.
+void charge_blocks(std::int64_t count) noexcept;
+
+// A gemsu block's charge: one while the block exists.
+class BlockCharge {
+ public:
+  BlockCharge() noexcept { charge_blocks(1); }
+  BlockCharge(const BlockCharge&) noexcept { charge_blocks(1); }
+  BlockCharge(BlockCharge&&) noexcept { charge_blocks(1); }
+  BlockCharge& operator=(const BlockCharge&) noexcept = default;
+  BlockCharge& operator=(BlockCharge&&) noexcept = default;
+  ~BlockCharge() { charge_blocks(-1); }
+};
+
+// One reading on this thread: what it holds is counted from `held` (the blocks
+// of a tree it goes on from, which are taken off as they go) against `bound`.
+// A budget opened while another is open adds nothing: the outer one counts.
+class BlockBudget {
+ public:
+  explicit BlockBudget(std::uint64_t bound = max_document_blocks, std::uint64_t held = 0) noexcept;
+  ~BlockBudget();
+  BlockBudget(const BlockBudget&) = delete;
+  BlockBudget& operator=(const BlockBudget&) = delete;
+  // What the reading holds now, and the most it has held (a budget opened
+  // inside another: its `held`).
+  std::int64_t held() const noexcept { return count_.held; }
+  std::int64_t peak() const noexcept { return count_.peak; }
+
+ private:
+  BlockCount count_;
+  bool outermost_ = false;
+};
+
+// "the document makes more than {bound} blocks" (kind `Other`) once the reading
+// open on this thread holds more than its bound, or would with `more` blocks it
+// is about to make; nothing when none is open. The readers and importers ask
+// at each block they start, so a reading stops near the bound rather than at
+// the end of its input.
+Result<void> check_block_budget(std::uint64_t more = 0);
+
 struct GemsuBlock {
   struct Paragraph {
     InlineList inlines;
@@ -209,9 +270,14 @@ struct GemsuBlock {
   using Node = std::variant<Paragraph, Simmere, Stichoi, Diaphane, Verbatim, Englossis, Enmedia, EnmediaValue, Anaphor,
                             AnaphorEnlexis, Axioma, AxiomaRef>;
   Node node;
+  [[no_unique_address]] BlockCharge charge = BlockCharge();
 };
 
 using BlockList = std::vector<GemsuBlock>;
+
+// The blocks of a tree, nested ones and verse lines too (walked with a stack):
+// what a reading that goes on from the tree already holds.
+std::uint64_t tree_blocks(std::span<const GemsuBlock> blocks);
 
 struct GemsuDocument {
   std::string name;  // the dialektos the header declares

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,12 +21,17 @@ class CountingResolver final : public SourceResolver {
     ++reads_[std::string(name)];
     return inner_.read(name);
   }
-  std::vector<std::string> list() const override { return inner_.list(); }
+  std::vector<std::string> list() const override {
+    ++lists_;
+    return inner_.list();
+  }
   int reads(const std::string& name) const { return reads_.contains(name) ? reads_.at(name) : 0; }
+  int lists() const { return lists_; }
 
  private:
   MemoryResolver inner_;
   mutable std::map<std::string, int> reads_;
+  mutable int lists_ = 0;
 };
 
 class TempDir {
@@ -270,6 +277,55 @@ TEST(Resolution, CyclesDiamondsAndDepth) {
   auto wide_top = dialektos_by_name_with(wide, "c0");
   ASSERT_TRUE(wide_top) << outcome(wide_top);
   EXPECT_EQ(wide.reads("c12.lektos"), 1);
+}
+
+// A definition importing many beside it lists the folder once for the whole
+// resolution, and each one still gets its own glossa.
+TEST(Resolution, OneListingPerResolution) {
+  MemoryResolver texts;
+  std::string imports;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "d" + std::to_string(i);
+    texts.insert(name + ".lektos", header + endo(name, "*" + std::string(i + 1, '+'), std::string(i + 1, '+') + "*"));
+    texts.insert(name + ".en.glossa", "@@@!gemsu-glossa\n@=" + name + "=>en\n@*" + std::string(i + 1, '+') + " n" +
+                                          std::to_string(i) + "\n");
+    imports += "@@::" + name + "\n";
+  }
+  texts.insert("top.lektos", header + imports);
+  const CountingResolver counting(texts);
+  auto top = dialektos_by_name_with(counting, "top");
+  ASSERT_TRUE(top) << outcome(top);
+  EXPECT_EQ(top->sims.size(), 40u);
+  EXPECT_EQ(counting.lists(), 1);
+  EXPECT_EQ(top->glossae.at("en").at("*+++"), "n2");
+  EXPECT_EQ(counting.reads("d7.en.glossa"), 1);
+}
+
+// A definition or glossa beside a document that is a link out of its folder,
+// a FIFO or a device is absent: neither listed nor read.
+TEST(Resolution, EntriesLeadingOutOfTheFolderAreAbsent) {
+  TempDir dir;
+  dir.write("elsewhere/mine.dia", header + endo("secret", "*", "*"));
+  dir.write("elsewhere/gv-aphanes.en.glossa", "@@@!gemsu-glossa\n@=gv-aphanes=>en\n@?: leaked\n");
+  dir.write("doc/own.dia", header + endo("own", "*", "*"));
+  const std::string doc = dir.path() + "/doc";
+  std::filesystem::create_symlink(dir.path() + "/elsewhere/mine.dia", doc + "/mine.dia");
+  std::filesystem::create_symlink("../elsewhere/gv-aphanes.en.glossa", doc + "/gv-aphanes.en.glossa");
+  std::filesystem::create_symlink("own.dia", doc + "/alias.dia");
+  std::filesystem::create_symlink("/dev/zero", doc + "/zero.dia");
+  ASSERT_EQ(::mkfifo((doc + "/pipe.dia").c_str(), 0600), 0);
+
+  EXPECT_EQ(outcome(dialektos_by_name(doc, "mine")), "cannot resolve dialektos `mine`: no local .lektos/.dia file");
+  EXPECT_EQ(outcome(dialektos_by_name(doc, "zero")), "cannot resolve dialektos `zero`: no local .lektos/.dia file");
+  EXPECT_EQ(outcome(dialektos_by_name(doc, "pipe")), "cannot resolve dialektos `pipe`: no local .lektos/.dia file");
+  auto aphanes = dialektos_by_name(doc, "gv-aphanes");
+  ASSERT_TRUE(aphanes) << outcome(aphanes);
+  EXPECT_NE(aphanes->glossae.at("en").at("?:"), "leaked");
+  // A link that stays inside the folder is followed.
+  auto alias = dialektos_by_name(doc, "alias");
+  ASSERT_TRUE(alias) << outcome(alias);
+  EXPECT_EQ(alias->sims.at("*").name, "own");
+  EXPECT_EQ(FsResolver(doc).list(), (std::vector<std::string>{"alias.dia", "own.dia"}));
 }
 
 }  // namespace

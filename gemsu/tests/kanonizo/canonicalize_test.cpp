@@ -42,6 +42,18 @@ std::string listing(const BlockList& blocks) {
   return out;
 }
 
+// Padding short rows multiplies a short text into many cells: the block bound
+// refuses it as the cells are made.
+TEST(Canonical, PaddedCellsAreHeldToTheBlockBound) {
+  std::string text = "@@@!vendasorik\n@+\n@+>(65536) wide\n---\n";
+  for (int row = 0; row < 20; ++row) text += "x\n";
+  text += "+@\n";
+  const BlockBudget budget(10000);
+  auto c = canonical(text);
+  EXPECT_EQ(c.error, "the document makes more than 10000 blocks");
+  EXPECT_LT(budget.peak(), 20000);
+}
+
 TEST(Canonical, Tables) {
   {
     auto c = canonical("@@@!vendasorik\n@+\na | b\n---|---\n1 | 2\n+@\n");

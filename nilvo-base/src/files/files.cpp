@@ -22,6 +22,16 @@
 
 namespace nilvo {
 
+namespace {
+
+// Whether `target` (canonical) is `root` (canonical) or lies below it.
+bool lies_within(std::string_view root, std::string_view target) noexcept {
+  return target == root ||
+         (target.starts_with(root) && (root.ends_with('/') || target[root.size()] == '/'));
+}
+
+}  // namespace
+
 std::optional<std::string> contained_walk_root(std::string_view directory) {
   const std::string given(directory);
   if (given.find('\0') != std::string::npos) return std::nullopt;
@@ -35,9 +45,7 @@ WalkEntry classify_walk_entry(std::string_view root, const std::string& path, st
   if (S_ISLNK(info.st_mode)) {
     const auto target = contained_walk_root(path);
     if (!target) return WalkEntry::missing;
-    const bool inside = *target == root || (target->starts_with(root) &&
-                                            (root.ends_with('/') || (*target)[root.size()] == '/'));
-    if (!inside) return WalkEntry::outside;
+    if (!lies_within(root, *target)) return WalkEntry::outside;
     if (::stat(target->c_str(), &info) != 0) return WalkEntry::missing;
   }
   if (S_ISDIR(info.st_mode)) return WalkEntry::directory;
@@ -126,10 +134,10 @@ std::expected<std::string, IoError> read_file_bytes(std::string_view path) {
   return std::move(*bytes);
 }
 
-std::expected<std::string, IoError> read_regular_file(std::string_view path, std::uint64_t limit) {
-  if (path.find('\0') != std::string_view::npos) return std::unexpected(IoError::from_errno(EINVAL));
-  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::unexpected(IoError::from_errno(errno));
+namespace {
+
+// The bounded read of a descriptor just opened without blocking; it is closed here.
+std::expected<std::string, IoError> read_opened_regular(int fd, std::uint64_t limit) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     const int code = errno;
@@ -145,6 +153,34 @@ std::expected<std::string, IoError> read_regular_file(std::string_view path, std
   ::close(fd);
   if (!bytes) return std::unexpected(IoError::from_errno(bytes.error()));
   return std::move(*bytes);
+}
+
+}  // namespace
+
+std::expected<std::string, IoError> read_regular_file(std::string_view path, std::uint64_t limit) {
+  if (path.find('\0') != std::string_view::npos) return std::unexpected(IoError::from_errno(EINVAL));
+  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::unexpected(IoError::from_errno(errno));
+  return read_opened_regular(fd, limit);
+}
+
+std::expected<std::string, IoError> read_regular_file_within(std::string_view directory, std::string_view name,
+                                                             std::uint64_t limit) {
+  const bool plain = !name.empty() && name != "." && name != ".." &&
+                     name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+  if (!plain) return std::unexpected(IoError(0, std::string(outside_directory_text)));
+  const auto root = contained_walk_root(directory);
+  if (!root) return std::unexpected(IoError::from_errno(errno != 0 ? errno : ENOENT));
+  std::string path = *root;
+  if (!path.ends_with('/')) path += '/';
+  path += name;
+  const auto target = contained_walk_root(path);
+  if (!target) return std::unexpected(IoError::from_errno(errno != 0 ? errno : ENOENT));
+  if (!lies_within(*root, *target) || *target == *root)
+    return std::unexpected(IoError(0, std::string(outside_directory_text)));
+  const int fd = ::open(target->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return std::unexpected(IoError::from_errno(errno));
+  return read_opened_regular(fd, limit);
 }
 
 namespace {

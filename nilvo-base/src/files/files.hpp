@@ -1,8 +1,9 @@
 #pragma once
 
 // Whole files read in pieces as they yield them (or held so that a reader can
-// give back what it has passed), directory listings in name order, and
-// directory walks over
+// give back what it has passed), bounded reads of regular files only (also of
+// one entry of a directory, never led out of it), directory listings in name
+// order, and directory walks over
 // a target from outside that never leave it: an entry
 // that is a symbolic link is weighed by where it leads, and one that leads
 // out of the walk's root (canonically) is not followed. The walks that use
@@ -166,5 +167,16 @@ inline constexpr std::string_view not_regular_file_text = "not a regular file";
 // anything else but a regular file an error (code 0) with `not_regular_file_text`, so a
 // planted named pipe cannot hang the reader.
 std::expected<std::string, IoError> read_regular_file(std::string_view path, std::uint64_t limit);
+
+// The text of the error a contained read gives for a name that leads out of its directory.
+inline constexpr std::string_view outside_directory_text = "outside the directory";
+
+// `read_regular_file` of the entry `name` of `directory`, only when the file it leads to
+// lies inside the directory (canonically; a link that stays inside is followed): a name
+// with a separator, "." or "..", or a link that leads out gives an error (code 0) with
+// `outside_directory_text`; a dangling link is ENOENT. The file found is opened without
+// following a link.
+std::expected<std::string, IoError> read_regular_file_within(std::string_view directory, std::string_view name,
+                                                             std::uint64_t limit);
 
 }  // namespace nilvo

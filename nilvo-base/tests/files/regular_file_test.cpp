@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 namespace nilvo {
@@ -43,6 +44,40 @@ TEST_F(RegularFile, BytesToOnePastTheBoundAndRefusalsByKind) {
   auto missing = read_regular_file("missing", 4);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().code(), ENOENT);
+}
+
+// A name read inside a directory: links that stay inside are followed, anything that leads
+// out (a link to a file above, to a device, a name with a separator) is refused as outside.
+TEST_F(RegularFile, WithinDirectoryFollowsOnlyLinksThatStayInside) {
+  std::filesystem::create_directories("dict/sub");
+  write("secret", "above");
+  write("dict/own", "mine");
+  write("dict/sub/deep", "deeper");
+  std::filesystem::create_symlink("own", "dict/alias");
+  std::filesystem::create_symlink("sub/deep", "dict/down");
+  std::filesystem::create_symlink("../secret", "dict/up");
+  std::filesystem::create_symlink(std::filesystem::absolute("secret"), "dict/absolute");
+  std::filesystem::create_symlink("/dev/zero", "dict/zero");
+  std::filesystem::create_symlink("nowhere", "dict/dangling");
+  ASSERT_EQ(::mkfifo("dict/pipe", 0600), 0);
+
+  EXPECT_EQ(read_regular_file_within("dict", "own", 100).value(), "mine");
+  EXPECT_EQ(read_regular_file_within("dict", "alias", 100).value(), "mine");
+  EXPECT_EQ(read_regular_file_within("dict", "down", 100).value(), "deeper");
+  EXPECT_EQ(read_regular_file_within("dict", "own", 1).value(), "mi");
+  for (const char* name : {"up", "absolute", "zero", "../secret", "sub/deep", "..", "."}) {
+    auto refused = read_regular_file_within("dict", name, 100);
+    ASSERT_FALSE(refused) << name;
+    EXPECT_EQ(refused.error().code(), 0) << name;
+    EXPECT_EQ(refused.error().message(), "outside the directory") << name;
+  }
+  auto pipe = read_regular_file_within("dict", "pipe", 100);
+  ASSERT_FALSE(pipe);
+  EXPECT_EQ(pipe.error().message(), "not a regular file");
+  EXPECT_EQ(read_regular_file_within("dict", "dangling", 100).error().code(), ENOENT);
+  EXPECT_EQ(read_regular_file_within("dict", "missing", 100).error().code(), ENOENT);
+  EXPECT_EQ(read_regular_file_within("dict", "sub", 100).error().code(), EISDIR);
+  EXPECT_EQ(read_regular_file_within("no-such-dict", "own", 100).error().code(), ENOENT);
 }
 
 }  // namespace

@@ -61,8 +61,8 @@ BibFieldNames bibliography_terms(const GemsuVocabularies* vocabularies) {
 }
 
 std::expected<TextModel, TasvuError> read_bibliography(std::string_view text) {
-  auto document = gemsu::import_bibliography_entries(text);
-  if (!document) return std::unexpected(TasvuError::gemsu(std::move(document.error())));
+  auto document = import_within_block_bound([&] { return gemsu::import_bibliography_entries(text); });
+  if (!document) return std::unexpected(std::move(document.error()));
   auto fendoquestil = load_fendoquestil();
   if (!fendoquestil) return std::unexpected(TasvuError::gemsu(std::move(fendoquestil.error())));
   ReaderDocument events;

@@ -4,7 +4,10 @@
 #include "nilvo-zip/src/zip/zip.hpp"
 #include "nilvo-base/src/files/files.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <utility>
 
@@ -30,20 +33,17 @@ bool is_plain_include_name(std::string_view name) {
          name.find('\\') == std::string_view::npos;
 }
 
-}  // namespace
-
-std::expected<std::string, TasvuError> read_maybe_gzipped(std::string_view path) {
-  auto bytes = read_file_bytes(path);
-  if (!bytes) return std::unexpected(dictionary_io(path, bytes.error().text(), bytes.error().code()));
-  const bool magic = bytes->size() >= 2 && static_cast<unsigned char>((*bytes)[0]) == 0x1F &&
-                     static_cast<unsigned char>((*bytes)[1]) == 0x8B;
-  if (!dictionary_extension_is_dz(path) && !magic) return std::move(*bytes);
+// The bytes of a dictionary file as read, inflated when they are gzip.
+std::expected<std::string, TasvuError> inflate_dictionary(std::string_view path, std::string bytes) {
+  const bool magic = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1F &&
+                     static_cast<unsigned char>(bytes[1]) == 0x8B;
+  if (!dictionary_extension_is_dz(path) && !magic) return bytes;
   // A decompression bomb stops at the member bound or at 1000 times the
   // compressed size, whichever is smaller.
-  const std::uint64_t ratio_bound = static_cast<std::uint64_t>(bytes->size()) * dictionary_gzip_ratio;
+  const std::uint64_t ratio_bound = static_cast<std::uint64_t>(bytes.size()) * dictionary_gzip_ratio;
   const std::uint64_t bound = std::min(zip_member_bound, ratio_bound);
-  auto decoded = gunzip_members(*bytes, bound, dictionary_gzip_members);
-  std::string().swap(*bytes);
+  auto decoded = gunzip_members(bytes, bound, dictionary_gzip_members);
+  std::string().swap(bytes);
   if (decoded) return std::move(*decoded);
   switch (decoded.error().kind) {
     case GzipFailure::Kind::too_large:
@@ -58,6 +58,58 @@ std::expected<std::string, TasvuError> read_maybe_gzipped(std::string_view path)
   return std::unexpected(dictionary_io(path, std::move(decoded.error().message)));
 }
 
+// A file read to one past the bound, or the refusal of one over it.
+std::expected<std::string, TasvuError> within_dictionary_bound(std::string_view path,
+                                                               std::expected<std::string, IoError> read) {
+  if (!read) return std::unexpected(dictionary_io(path, read.error().text(), read.error().code()));
+  if (read->size() > gemsu::dsl_max_source_bytes)
+    return std::unexpected(
+        dictionary_io(path, "larger than " + std::to_string(gemsu::dsl_max_source_bytes) + " bytes"));
+  return std::move(*read);
+}
+
+// What a name that is not a regular file is, for the refusal of an "#INCLUDE".
+std::string_view non_file_word(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return "something";
+  if (S_ISFIFO(info.st_mode)) return "a FIFO";
+  if (S_ISSOCK(info.st_mode)) return "a socket";
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
+  if (S_ISDIR(info.st_mode)) return "a directory";
+  return "something";
+}
+
+// The file an "#INCLUDE" names: only a regular file inside the dictionary's
+// directory, read under the source bound.
+std::expected<std::string, TasvuError> read_dictionary_include(std::string_view path, const std::string& name) {
+  const auto outside = [&] {
+    return std::unexpected(TasvuError::io(IoError(
+        0, std::string(path) + ": #INCLUDE names a file outside the dictionary's directory: \"" + name + "\"")));
+  };
+  if (!is_plain_include_name(name) || std::filesystem::path(name).is_absolute()) return outside();
+  // Beside the dictionary: a path without a directory names it alone.
+  const std::string parent = std::filesystem::path(std::string(path)).parent_path().string();
+  const std::string directory = parent.empty() ? "." : parent;
+  const std::string shown = parent.empty() ? name : (std::filesystem::path(parent) / name).string();
+  auto read = read_regular_file_within(directory, name, gemsu::dsl_max_source_bytes);
+  if (!read && read.error().code() == 0 && read.error().text() == outside_directory_text) return outside();
+  if (!read && (read.error().code() == 0 || read.error().code() == EISDIR))
+    return std::unexpected(TasvuError::io(IoError(0, std::string(path) + ": #INCLUDE names " +
+                                                         std::string(non_file_word(shown)) + ", not a file: \"" +
+                                                         name + "\"")));
+  auto bytes = within_dictionary_bound(shown, std::move(read));
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return inflate_dictionary(shown, std::move(*bytes));
+}
+
+}  // namespace
+
+std::expected<std::string, TasvuError> read_maybe_gzipped(std::string_view path) {
+  auto bytes = within_dictionary_bound(path, read_regular_file(path, gemsu::dsl_max_source_bytes));
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return inflate_dictionary(path, std::move(*bytes));
+}
+
 std::expected<TextModel, TasvuError> read_dsl_dictionary(std::string_view path) {
   auto bytes = read_maybe_gzipped(path);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
@@ -65,21 +117,17 @@ std::expected<TextModel, TasvuError> read_dsl_dictionary(std::string_view path) 
   if (!include) return std::unexpected(TasvuError::gemsu(std::move(include.error())));
   std::optional<std::string> included;
   if (*include) {
-    const std::string& name = **include;
-    if (!is_plain_include_name(name) || std::filesystem::path(name).is_absolute())
-      return std::unexpected(TasvuError::io(IoError(
-          0, std::string(path) + ": #INCLUDE names a file outside the dictionary's directory: \"" + name + "\"")));
-    // Beside the dictionary: a path without a directory names it alone.
-    const std::string parent = std::filesystem::path(std::string(path)).parent_path().string();
-    auto read = read_maybe_gzipped(parent.empty() ? name : (std::filesystem::path(parent) / name).string());
+    auto read = read_dictionary_include(path, **include);
     if (!read) return std::unexpected(std::move(read.error()));
     included = std::move(*read);
   }
-  auto document = gemsu::import_dsl_with_include(
-      *bytes, included ? std::optional<std::string_view>(*included) : std::nullopt);
+  auto document = import_within_block_bound([&] {
+    return gemsu::import_dsl_with_include(*bytes,
+                                          included ? std::optional<std::string_view>(*included) : std::nullopt);
+  });
   std::string().swap(*bytes);
   included.reset();
-  if (!document) return std::unexpected(TasvuError::gemsu(std::move(document.error())));
+  if (!document) return std::unexpected(std::move(document.error()));
   return read_gemsu_document(std::move(*document), false);
 }
 

@@ -34,9 +34,14 @@
 //   block of the tree is freed once its events are made and the events go
 //   to the model's builder at once, so a big document is never held as the
 //   whole tree beside all its events or all its events beside the model.
+// - Blocks are bounded (`gemsu::max_document_blocks`): an import makes at
+//   most that many, and the road from a tree to the model counts the tree's
+//   blocks and then what the canonical form and the model's events add; past
+//   the bound the reading is refused, and past it no event reaches the model.
 // - Decompression and includes are bounded: a dictionary decompresses to at
 //   most the zip member bound and 1000 times its compressed size, in at most
-//   10000 gzip members; its include is a plain name in its own directory.
+//   10000 gzip members; its include is a plain name of a regular file in its
+//   own directory, never reached through a link out of it.
 // - The text walks use explicit stacks: however deep a tree built in code
 //   nests, they neither fail nor use the call stack per level.
 // - The fendoquestil definition is always the built-in one: nothing is
@@ -109,7 +114,8 @@ void attach_bibliography_terms(TextModel& model);
 
 // ---------------------------------------------------------------- readings
 
-// Lingvo DSL dictionaries: a gzip file (named ".dz" in any case, or whose
+// Lingvo DSL dictionaries: a regular file only, of at most the DSL source
+// bound; a gzip file (named ".dz" in any case, or whose
 // bytes begin with the gzip magic) is decompressed, every member in turn,
 // at most `dictionary_gzip_members` members and the smaller of the zip member
 // bound and `dictionary_gzip_ratio` times the compressed size; else the bytes
@@ -117,9 +123,10 @@ void attach_bibliography_terms(TextModel& model);
 inline constexpr std::uint64_t dictionary_gzip_ratio = 1000;
 inline constexpr std::uint64_t dictionary_gzip_members = 10000;
 std::expected<std::string, TasvuError> read_maybe_gzipped(std::string_view path);
-// The dictionary and the file its "#INCLUDE" names, a plain name in the
-// dictionary's own directory (anything else is refused), as one brudenswak
-// document through the common road.
+// The dictionary and the file its "#INCLUDE" names, a plain name of a
+// regular file in the dictionary's own directory (a link leading out of it,
+// a FIFO or a device is refused), as one brudenswak document through the
+// common road.
 std::expected<TextModel, TasvuError> read_dsl_dictionary(std::string_view path);
 
 // Title, author, abstract (as "description") and languages from the leading
@@ -130,6 +137,18 @@ TextMetadata collect_document_metadata(const gemsu::BlockList& blocks, const Gem
 std::expected<TextModel, TasvuError> read_gemsu_document(gemsu::GemsuDocument document, bool literary);
 // A gvx or gvk file; a definition file is `NotADocument`.
 std::expected<TextModel, TasvuError> read_gemsu_file_text(std::string_view path);
+
+// One import step (`import` answers a gemsu document) held to the block bound
+// on its own: past `gemsu::max_document_blocks` it is refused, whatever it gave.
+template <class Import>
+std::expected<gemsu::GemsuDocument, TasvuError> import_within_block_bound(Import&& import) {
+  const gemsu::BlockBudget budget;
+  gemsu::Result<gemsu::GemsuDocument> document = import();
+  if (document)
+    if (auto spent = gemsu::check_block_budget(); !spent) document = std::unexpected(std::move(spent.error()));
+  if (!document) return std::unexpected(TasvuError::gemsu(std::move(document.error())));
+  return std::move(*document);
+}
 
 // The import step alone, by word: "md", "djot", "html", "rst", "org" and the
 // words of `import_xml_format`; any other word is `UnknownFormat`. For a

@@ -48,12 +48,17 @@ constexpr TasvuImportRow kTasvuImporters[] = {
     {"org", gemsu::import_org, false},
 };
 
+// The block bound's refusal, once the reading open on this thread is past it.
+std::optional<TasvuError> blocks_spent() {
+  auto spent = gemsu::check_block_budget();
+  if (spent) return std::nullopt;
+  return TasvuError::gemsu(std::move(spent.error()));
+}
+
 std::expected<GemsuDocument, TasvuError> import_by_row(std::string_view text, std::string_view word, bool xml_only) {
   for (const TasvuImportRow& row : kTasvuImporters) {
     if (row.word != word || (xml_only && !row.xml)) continue;
-    auto document = row.import(text);
-    if (!document) return std::unexpected(TasvuError::gemsu(std::move(document.error())));
-    return std::move(*document);
+    return import_within_block_bound([&] { return row.import(text); });
   }
   return std::unexpected(TasvuError::unknown_format(std::string(word)));
 }
@@ -125,6 +130,17 @@ std::size_t tree_nodes(const gemsu::InlineList& inlines, std::size_t depth) {
   return count;
 }
 
+// The blocks the model makes of an event: a verse one a line, a table one a cell.
+std::uint64_t event_blocks(const ReaderEvent& event) {
+  std::uint64_t blocks = 1;
+  if (const auto* verse = std::get_if<reader::Verse>(&event)) {
+    for (const auto& strophe : verse->strophes) blocks += strophe.size();
+  } else if (const auto* table = std::get_if<reader::Table>(&event)) {
+    for (const auto& row : table->rows) blocks += 1 + row.size();
+  }
+  return blocks;
+}
+
 // Steps 3 to 7 of the common road. The events go to the model's builder a
 // top-level block at a time and each block of the tree is freed once
 // converted, so a big reading holds the tree, or the model, and never all the
@@ -134,7 +150,15 @@ std::expected<TextModel, TasvuError> build_from_canonical(GemsuDocument document
   TextMetadata metadata = collect_document_metadata(document.blocks, &dialektos.sims);
   TextModelBuilder builder(tree_nodes(document.blocks, 0));
   bool has_bibliography = false;
+  // Past the block bound the events go no further; the conversion runs out
+  // freeing the tree as it goes.
+  std::optional<TasvuError> spent;
   auto sink = [&](ReaderDocument& events) {
+    if (spent) return;
+    std::uint64_t blocks = 0;
+    for (const ReaderEvent& event : events) blocks += event_blocks(event);
+    gemsu::charge_blocks(static_cast<std::int64_t>(blocks));
+    if ((spent = blocks_spent())) return;
     if (!has_bibliography)
       for (const ReaderEvent& event : events)
         if (std::holds_alternative<reader::Bib>(event)) {
@@ -145,6 +169,7 @@ std::expected<TextModel, TasvuError> build_from_canonical(GemsuDocument document
   };
   if (auto done = tasvu::convert_gemsu_blocks_piecewise(std::move(document), dialektos, literary, sink); !done)
     return std::unexpected(std::move(done.error()));
+  if (spent) return std::unexpected(std::move(*spent));
   TextModel model = std::move(builder).finish();
   if (has_bibliography) attach_bibliography_terms(model);
   replace_text_metadata(model, std::move(metadata));
@@ -196,10 +221,14 @@ std::expected<TextModel, TasvuError> read_gemsu_document(GemsuDocument document,
   // An empty resolver: imported texts read under the built-in definitions
   // only, whatever lies in the working directory.
   const gemsu::MemoryResolver builtin_only;
+  // The road goes on from the tree: its blocks are held already.
+  const gemsu::BlockBudget budget(gemsu::max_document_blocks, gemsu::tree_blocks(document.blocks));
+  if (auto spent = blocks_spent()) return std::unexpected(std::move(*spent));
   auto dialektos = gemsu::dialektos_by_name_with(builtin_only, document.name);
   if (!dialektos) return std::unexpected(TasvuError::gemsu(std::move(dialektos.error())));
   if (auto done = gemsu::canonicalize_with(document, *dialektos, builtin_only); !done)
     return std::unexpected(TasvuError::gemsu(std::move(done.error())));
+  if (auto spent = blocks_spent()) return std::unexpected(std::move(*spent));
   return build_from_canonical(std::move(document), *dialektos, literary);
 }
 
@@ -210,6 +239,7 @@ namespace {
 // model records it.
 std::expected<TextModel, TasvuError> read_gemsu_file_with(std::string_view path, bool literary,
                                                           const std::optional<std::string_view>& scheme) {
+  const gemsu::BlockBudget budget;
   auto parsed = gemsu::read_gemsu_file(path);
   if (!parsed) return std::unexpected(TasvuError::gemsu(std::move(parsed.error())));
   if (parsed->is_definition()) return std::unexpected(TasvuError::not_a_document());
@@ -221,6 +251,7 @@ std::expected<TextModel, TasvuError> read_gemsu_file_with(std::string_view path,
   if (scheme) gemsu::usfm_books_vocabulary(document, *scheme);
   if (auto done = gemsu::canonicalize(document, *dialektos, base); !done)
     return std::unexpected(TasvuError::gemsu(std::move(done.error())));
+  if (auto spent = blocks_spent()) return std::unexpected(std::move(*spent));
   auto model = build_from_canonical(std::move(document), *dialektos, literary);
   if (model && scheme) set_cite_scheme(*model, *scheme);
   return model;
@@ -241,9 +272,7 @@ std::expected<GemsuDocument, TasvuError> import_xml_document_lit(std::string_vie
                                                                  std::optional<std::string_view> scheme) {
   if (word == "jats" || word == "docbook") return std::unexpected(TasvuError::unknown_format(std::string(word)));
   if (word != "tei") return import_xml_document(text, word);
-  auto imported = gemsu::import_tei_body(text, scheme);
-  if (!imported) return std::unexpected(TasvuError::gemsu(std::move(imported.error())));
-  return std::move(*imported);
+  return import_within_block_bound([&] { return gemsu::import_tei_body(text, scheme); });
 }
 
 std::expected<TextModel, TasvuError> read_literary_document(std::expected<GemsuDocument, TasvuError> imported,
@@ -293,9 +322,7 @@ std::expected<TextModel, TasvuError> import_org_text(std::string_view text) {
   return import_then_build(import_gemsu_format(text, "org"));
 }
 std::expected<TextModel, TasvuError> import_docx_bytes(std::string_view bytes) {
-  auto document = gemsu::import_docx(bytes);
-  if (!document) return std::unexpected(TasvuError::gemsu(std::move(document.error())));
-  return import_then_build(std::move(*document));
+  return import_then_build(import_within_block_bound([&] { return gemsu::import_docx(bytes); }));
 }
 
 }  // namespace nilvo

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -144,6 +146,53 @@ TEST_F(DictionaryFiles, IncludesAndTheCommonRoad) {
         dictionary + ": #INCLUDE names a file outside the dictionary's directory: \""))
         << refused.error().message();
   }
+}
+
+// "#INCLUDE" reaches only a regular file of the dictionary's folder: a link
+// out of it (to a file above, to a device) is outside, a FIFO is refused at
+// once instead of waiting for a writer, and a link that stays inside is read.
+TEST_F(DictionaryFiles, IncludesOnlyRegularFilesInside) {
+  const std::string body = "\n\nword\n\tmeaning {{}}\n";
+  file("secret.dsl", "secret\n\tnot yours\n");
+  file("dict/abbrev.dsl", "abbr\n\tabbreviation\n");
+  fs::create_symlink("../secret.dsl", dir_ / "dict/up.dsl");
+  fs::create_symlink(dir_ / "secret.dsl", dir_ / "dict/absolute.dsl");
+  fs::create_symlink("/dev/zero", dir_ / "dict/zero.dsl");
+  fs::create_symlink("abbrev.dsl", dir_ / "dict/alias.dsl");
+  ASSERT_EQ(::mkfifo(path("dict/pipe.dsl").c_str(), 0600), 0);
+  fs::create_directory(dir_ / "dict/folder.dsl");
+  struct Row {
+    std::string include;
+    std::string refusal;  // empty: read
+  };
+  const Row rows[] = {
+      {"up.dsl", "#INCLUDE names a file outside the dictionary's directory: \"up.dsl\""},
+      {"absolute.dsl", "#INCLUDE names a file outside the dictionary's directory: \"absolute.dsl\""},
+      {"zero.dsl", "#INCLUDE names a file outside the dictionary's directory: \"zero.dsl\""},
+      {"pipe.dsl", "#INCLUDE names a FIFO, not a file: \"pipe.dsl\""},
+      {"folder.dsl", "#INCLUDE names a directory, not a file: \"folder.dsl\""},
+      {"alias.dsl", ""},
+  };
+  for (const Row& row : rows) {
+    const std::string dictionary = file("dict/main.dsl", "#NAME \"m\"\n#INCLUDE \"" + row.include + "\"" + body);
+    auto read = read_dsl_dictionary(dictionary);
+    if (row.refusal.empty()) {
+      ASSERT_TRUE(read) << row.include << ": " << read.error().message();
+      bool abbreviations = false;
+      for (std::uint64_t i = 0; i < read->blocks.size(); ++i)
+        abbreviations = abbreviations || block_text(*read, i).find("abbreviation") != std::string_view::npos;
+      EXPECT_TRUE(abbreviations) << row.include;
+      continue;
+    }
+    ASSERT_FALSE(read) << row.include;
+    EXPECT_EQ(read.error().variant(), TasvuError::Variant::Io) << row.include;
+    EXPECT_EQ(read.error().message(), dictionary + ": " + row.refusal);
+  }
+  // The dictionary itself: a FIFO is refused at once too.
+  ASSERT_EQ(::mkfifo(path("named.dsl").c_str(), 0600), 0);
+  auto pipe = read_dsl_dictionary(path("named.dsl"));
+  ASSERT_FALSE(pipe);
+  EXPECT_EQ(pipe.error().message(), path("named.dsl") + ": not a regular file");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "nilvo-text-tasvu/src/lib/lib.hpp"
 
+#include "gemsu/src/endo/endo.hpp"
 #include "nilvo-text-tasvu/tests/lib/trees.hpp"
 
 #include <gtest/gtest.h>
@@ -277,6 +278,34 @@ TEST(LiteraryReadings, SchemeMilestonesAndRefusals) {
                                    "tei", "verse");
   ASSERT_TRUE(tei) << tei.error().message();
   EXPECT_EQ(tei->cite_scheme, "verse");
+}
+
+// The road from a tree to the model is held to the block bound too: a tree of
+// one paragraph whose spans make thousands of model blocks is refused, and an
+// import is refused as the bound is passed.
+TEST(BlockBound, TheRoadAndTheImportsAreHeldToIt) {
+  std::string spans;
+  for (int i = 0; i < 5000; ++i) spans += "[a](u" + std::to_string(i) + ") ";
+  auto one_paragraph = gemsu::import_markdown(spans);
+  ASSERT_TRUE(one_paragraph) << one_paragraph.error().message();
+  ASSERT_EQ(one_paragraph->blocks.size(), 1u);
+  {
+    const gemsu::BlockBudget budget(1000);
+    auto refused = read_gemsu_document(*one_paragraph, false);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "the document makes more than 1000 blocks");
+  }
+  auto read = read_gemsu_document(std::move(*one_paragraph), false);
+  ASSERT_TRUE(read) << read.error().message();
+  EXPECT_GT(read->blocks.size(), 5000u);
+
+  std::string paragraphs;
+  for (int i = 0; i < 3000; ++i) paragraphs += "a\n\n";
+  const gemsu::BlockBudget budget(1000);
+  auto imported = import_markdown_text(paragraphs);
+  ASSERT_FALSE(imported);
+  EXPECT_NE(imported.error().message().find("the document makes more than 1000 blocks"), std::string::npos)
+      << imported.error().message();
 }
 
 }  // namespace
