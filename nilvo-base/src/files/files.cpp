@@ -145,9 +145,17 @@ std::expected<std::string, IoError> read_regular_file(std::string_view path, std
 }
 
 std::optional<std::string> read_optional_file(std::string_view path, std::uint64_t limit) {
-  auto bytes = read_regular_file(path, limit);
-  if (!bytes || bytes->size() > limit) return std::nullopt;
-  return std::move(*bytes);
+  struct stat info {};
+  auto fd = open_regular_file(path, info);
+  if (!fd) return std::nullopt;
+  // A declared size past the limit is passed over before a byte is read.
+  std::optional<std::string> out;
+  if (static_cast<std::uint64_t>(info.st_size) <= limit) {
+    auto bytes = read_up_to(*fd, limit + 1, &info);
+    if (bytes && bytes->size() <= limit) out = std::move(*bytes);
+  }
+  ::close(*fd);
+  return out;
 }
 
 namespace {

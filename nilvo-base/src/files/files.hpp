@@ -167,16 +167,16 @@ inline constexpr std::string_view not_regular_file_text = "not a regular file";
 // A descriptor of a regular file, its status in `info`; the caller closes it. The file is
 // opened without blocking (symbolic links followed) and weighed by fstat before any read:
 // a directory gives EISDIR, anything else but a regular file an error (code 0) with
-// `not_regular_file_text`, so a planted named pipe cannot hang the reader. Every reader of
-// a file by its path opens it so.
+// `not_regular_file_text`, so a planted named pipe cannot hang the reader. The whole-file
+// readers here open through it.
 std::expected<int, IoError> open_regular_file(std::string_view path, struct stat& info);
 
 // At most `limit` + 1 bytes of a regular file (so a caller sees that it holds more than
 // `limit`), opened as `open_regular_file` opens it: the one bounded whole-file reader.
 std::expected<std::string, IoError> read_regular_file(std::string_view path, std::uint64_t limit);
 
-// A file that is optional, read as `read_regular_file` reads it: none when it is missing,
-// unreadable, not a regular file or larger than `limit`.
+// A file that is optional, opened as `open_regular_file` opens it: none when it is missing,
+// unreadable, not a regular file or larger than `limit` (declared or read).
 std::optional<std::string> read_optional_file(std::string_view path, std::uint64_t limit);
 
 }  // namespace nilvo

@@ -97,6 +97,11 @@ TEST_F(RegularFile, WholeFileReadersRefuseWhatIsNoFileAndWhatPassesTheBound) {
     EXPECT_EQ(huge.error().code(), EFBIG);
     EXPECT_EQ(huge.error().message(), "the file holds more than 4294967296 bytes");
   }
+  // An optional file is there whole within its limit, else not at all.
+  EXPECT_EQ(read_optional_file("ten", 10), "0123456789");
+  for (const auto& [path, limit] : std::vector<std::pair<const char*, std::uint64_t>>{
+           {"ten", 9}, {"pipe", 10}, {"zero", 10}, {"folder", 10}, {"missing", 10}, {"huge", whole_file_bound}})
+    EXPECT_EQ(read_optional_file(path, limit), std::nullopt) << path;
 }
 
 }  // namespace
