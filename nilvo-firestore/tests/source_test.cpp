@@ -5,6 +5,7 @@
 #include "nilvo-firestore/src/adapter/adapter.hpp"
 #include "nilvo-firestore/tests/server/firestore_server.hpp"
 
+#include "nilvo-base/tests/support/heap_peak.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/tests/source/query_lines.hpp"
 
@@ -372,22 +373,28 @@ TEST_F(FirestoreSource, FailuresAfterOpenAreRecordedAndAskedAgain) {
   EXPECT_EQ(source->children(alice).size(), 11u);
 }
 
-// Every listed id and document is charged its slot beside its bytes: a
-// million empty ones in a small body pass a bound that counts the body alone,
-// and are refused one slot short.
+// Every value of a page is charged its slot beside its bytes, before the page
+// is decoded: a million empty ids or documents in a small body pass a bound
+// that counts the body alone, and are refused one slot short.
 TEST_F(FirestoreSource, EmptyElementsChargedTheirSlot) {
   auto source = open();
   ASSERT_TRUE(source);
   const std::uint64_t saved = firestore_listing_limit;
   const std::uint64_t n = 1000000;
-  const std::uint64_t ids = 3 * n + 19 + n * firestore_element_slot;        // {"collectionIds":["",…]}
-  const std::uint64_t documents = 3 * n + 15 + n * firestore_element_slot;  // {"documents":[{},…]}
+  // The page's object and its array are values too.
+  const std::uint64_t ids = 3 * n + 19 + (n + 2) * firestore_element_slot;        // {"collectionIds":["",…]}
+  const std::uint64_t documents = 3 * n + 15 + (n + 2) * firestore_element_slot;  // {"documents":[{},…]}
   const std::string empties = R"(", "empties": 1000000}]})";
   const NodeId users = child(*source, 0, "users");
 
   scenario(R"({"rules": [{"path": ")" + docs + ":listCollectionIds" + empties);
   firestore_listing_limit = ids - 1;
-  EXPECT_EQ(failure(), "firestore: the listing exceeds " + std::to_string(ids - 1) + " bytes");
+  {
+    // Refused before it is decoded: the 3 MB body is the most held, not a million values.
+    testing::HeapPeak heap;
+    EXPECT_EQ(failure(), "firestore: the listing exceeds " + std::to_string(ids - 1) + " bytes");
+    if (heap.counting()) EXPECT_LE(heap.peak(), 4 * (3 * n));
+  }
   firestore_listing_limit = ids;
   EXPECT_EQ(failure(), "(opened)");
   scenario(R"({"rules": [{"path": ")" + docs + "/users" + empties);

@@ -300,7 +300,7 @@ TEST_F(KafkaSource, TheByteBoundAnswersEmpty) {
   EXPECT_TRUE(a->children(topic(*a, "bound_t")).empty());
   EXPECT_EQ(take_source_error(),
             "kafka: reading topic bound_t: kafka: bound_t: records exceed 5 bytes; narrow the mount with topics=");
-  a->set_topic_byte_limit(2 * kafka_record_slot + 10);
+  a->set_topic_byte_limit(2 * kafka_message_slot + 10);
   EXPECT_EQ(a->children(topic(*a, "bound_t")).size(), 2u);
 }
 

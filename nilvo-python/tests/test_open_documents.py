@@ -177,18 +177,18 @@ def test_standard_input(data, shown):
     assert done.stdout.decode("utf-8").strip() == shown
 
 
-def test_a_fifo_fed_once_is_read_by_the_text_step_only(work, tmp_path):
-    # The writer is another process: the call holds the interpreter while it reads.
+def test_a_fifo_is_refused_at_once_even_with_a_writer_waiting(work, tmp_path):
+    # A named pipe is no file: its bytes come once and its open waits on a writer.
     os.mkfifo(tmp_path / "feed")
     writer = subprocess.Popen(
-        [sys.executable, "-c", "import sys; open(sys.argv[1], 'wb').write(b'{\"a\": 1}')", str(tmp_path / "feed")]
+        [sys.executable, "-c", "import sys; open(sys.argv[1], 'wb').write(b'{\"a\": 1}')", str(tmp_path / "feed")],
+        stderr=subprocess.DEVNULL,
     )
     try:
-        doc = nilvo.open("feed")
+        assert refusal("feed") == "reading feed: not a regular file"
     finally:
+        writer.kill()
         writer.wait(timeout=60)
-    assert doc.format == "json"
-    assert doc.values("/a::") == [1]
 
 
 def test_a_short_file_is_never_a_database(work):

@@ -189,6 +189,10 @@ TEST(PdfLines, ASharedContentStreamIsDecodedOnceAndTheDocumentHasOneTotal) {
   EXPECT_TRUE(extract_pdf_lines(*document, *pages, {.content = 2000, .operations = 50}).has_value());
   EXPECT_EQ(extract_pdf_lines(*document, *pages, {.content = 900, .operations = 100}).error(),
             "the pages' content decodes to more than 900 bytes");
+  // The text it draws counts on every page too: "Shared" ten times is 60 bytes.
+  EXPECT_EQ(extract_pdf_lines(*document, *pages, {.content = 2000, .operations = 100, .text = 59}).error(),
+            "the pages' text comes to more than 59 bytes");
+  EXPECT_TRUE(extract_pdf_lines(*document, *pages, {.content = 2000, .operations = 100, .text = 60}).has_value());
 }
 
 TEST(PdfLines, AFlippedTextMatrixKeepsTheLinesInReadingOrder) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -164,6 +166,11 @@ TEST_F(Workbooks, FailuresToOpenCarryTheReadersDescription) {
   EXPECT_TRUE(failure(dir_ / "x.xlsx").starts_with("xlsx: Xlsx error: zip: ")) << failure(dir_ / "x.xlsx");
   EXPECT_TRUE(failure(dir_ / "x.ods").starts_with("xlsx: Ods error: zip: ")) << failure(dir_ / "x.ods");
   EXPECT_TRUE(failure(dir_ / "gone.xlsx").starts_with("xlsx: I/O error: "));
+  // A named pipe in a workbook's place is refused at once, read whole or as a zip.
+  for (const char* name : {"pipe.xls", "pipe.xlsx"}) {
+    ASSERT_EQ(::mkfifo((dir_ / name).c_str(), 0600), 0);
+    EXPECT_EQ(failure(dir_ / name), "xlsx: I/O error: not a regular file");
+  }
   // A zip that is neither workbook.
   EXPECT_EQ(failure(write_zip("other.xlsx", {{"a.txt", "x"}})), "xlsx: Xlsx error: no workbook part 'xl/workbook.xml'");
   EXPECT_EQ(failure(write_zip("other.ods", {{"mimetype", "application/zip"}, {"content.xml", "<a/>"}})),

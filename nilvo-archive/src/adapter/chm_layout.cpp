@@ -7,6 +7,7 @@
 
 #include "nilvo-archive/src/adapter/adapter.hpp"
 #include "nilvo-archive/src/tree/tree.hpp"
+#include "nilvo-base/src/files/files.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
 #include <algorithm>
@@ -63,10 +64,10 @@ std::string chunk_fault(std::size_t chunk, std::string_view what) {
 }  // namespace
 
 std::expected<ChmLayout, std::string> read_chm_layout(std::string_view path) {
-  FileCloser file{::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return std::unexpected("cannot open the help file");
   struct stat info {};
-  if (::fstat(file.fd, &info) != 0) return std::unexpected("cannot open the help file");
+  const auto opened = open_regular_file(path, info);
+  if (!opened) return std::unexpected("cannot open the help file");
+  FileCloser file{*opened};
   const auto size = static_cast<std::uint64_t>(info.st_size);
   auto inside = [&](std::uint64_t offset, std::uint64_t length) { return offset <= size && length <= size - offset; };
 

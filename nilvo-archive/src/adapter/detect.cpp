@@ -1,5 +1,6 @@
 #include "nilvo-archive/src/adapter/adapter.hpp"
 
+#include "nilvo-base/src/files/files.hpp"
 #include "nilvo-zip/src/zip/zip.hpp"
 
 #include <fcntl.h>
@@ -31,12 +32,9 @@ bool lowered_in(std::string_view extension, const std::array<std::string_view, N
 
 // A regular file opened for reading; a FIFO or a directory is refused before any read.
 std::expected<int, IoError> open_regular(std::string_view path) {
-  const std::string name(path);
   struct stat info {};
-  if (::stat(name.c_str(), &info) != 0) return std::unexpected(IoError::from_errno(errno));
-  if (!S_ISREG(info.st_mode)) return std::unexpected(IoError(0, "not a regular file"));
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::unexpected(IoError::from_errno(errno));
+  auto fd = open_regular_file(path, info);
+  if (!fd && fd.error().code() == EISDIR) return std::unexpected(IoError(0, std::string(not_regular_file_text)));
   return fd;
 }
 

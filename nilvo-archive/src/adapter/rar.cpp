@@ -8,6 +8,7 @@
 
 #include "nilvo-archive/src/adapter/adapter.hpp"
 #include "nilvo-archive/src/tree/tree.hpp"
+#include "nilvo-base/src/files/files.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -144,12 +145,13 @@ std::optional<std::string> check_rar4_blocks(int fd, std::uint64_t length) {
 
 std::optional<std::string> rar_damage(std::string_view path) {
   const std::string name(path);
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;  // the reader reports it
   struct stat info {};
+  const auto opened = open_regular_file(name, info);
+  if (!opened) return std::nullopt;  // the reader reports it
+  const int fd = *opened;
   std::string signature;
   std::optional<std::string> answer;
-  if (::fstat(fd, &info) == 0 && pread_exact(fd, 0, rar4_signature.size(), signature)) {
+  if (pread_exact(fd, 0, rar4_signature.size(), signature)) {
     const auto length = static_cast<std::uint64_t>(info.st_size);
     if (signature == rar4_signature) answer = check_rar4_blocks(fd, length);
     else if (pread_exact(fd, 0, rar5_signature.size(), signature) && signature == rar5_signature)

@@ -1,5 +1,6 @@
 #include "nilvo-archive/src/adapter/adapter.hpp"
 #include "nilvo-archive/src/tree/tree.hpp"
+#include "nilvo-base/src/files/files.hpp"
 #include "nilvo-zip/src/zip/zip.hpp"
 #include "nilvo-base/src/loading/loading.hpp"
 
@@ -385,9 +386,10 @@ ArchiveResult open_tar_archive(std::string_view path, TarCompression compression
   // the budget bounds it, and its members are claimed again as they are read.
   const std::uint64_t bound = budget.remaining();
   const std::string name(path);
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(ArchiveError::io(IoError::from_errno(errno)));
-  auto file = std::make_unique<FileStream>(fd);
+  struct stat info {};
+  auto fd = open_regular_file(name, info);
+  if (!fd) return std::unexpected(ArchiveError::io(std::move(fd.error())));
+  auto file = std::make_unique<FileStream>(*fd);
   if (compression != TarCompression::plain && compression != TarCompression::gzip)
     if (std::string error; tar_codecs(error) == nullptr) return std::unexpected(ArchiveError::io(IoError(0, error)));
   std::unique_ptr<Stream> stream;

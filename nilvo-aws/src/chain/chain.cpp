@@ -1,11 +1,11 @@
 #include "nilvo-aws/src/chain/chain.hpp"
 
 #include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/files/files.hpp"
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 
@@ -24,10 +24,10 @@ std::optional<std::string> trimmed_environment(const char* name) {
 std::optional<std::string> read_shared_file(std::string_view name) {
   auto home = utf8_environment_variable("HOME");
   if (!home) return std::nullopt;
-  std::ifstream in(*home + "/.aws/" + std::string(name), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || utf8_valid_up_to(text) != text.size()) return std::nullopt;
+  // No credentials file anyone wrote is larger; past it the file is taken as absent.
+  constexpr std::uint64_t shared_file_limit = std::uint64_t{1} << 20;
+  auto text = read_optional_file(*home + "/.aws/" + std::string(name), shared_file_limit);
+  if (text && utf8_valid_up_to(*text) != text->size()) return std::nullopt;
   return text;
 }
 

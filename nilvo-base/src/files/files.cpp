@@ -124,21 +124,14 @@ std::expected<std::string, int> read_up_to(int fd, std::uint64_t most, const str
 
 std::expected<std::string, int> read_all(int fd) { return read_up_to(fd, UINT64_MAX); }
 
-std::expected<std::string, IoError> read_file_bytes(std::string_view path) {
-  if (path.find('\0') != std::string_view::npos) return std::unexpected(IoError::from_errno(EINVAL));
-  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(IoError::from_errno(errno));
-  auto bytes = read_all(fd);
-  ::close(fd);
-  if (!bytes) return std::unexpected(IoError::from_errno(bytes.error()));
-  return std::move(*bytes);
-}
-
 namespace {
 
-// The bounded read of a descriptor just opened without blocking; it is closed here.
-std::expected<std::string, IoError> read_opened_regular(int fd, std::uint64_t limit) {
-  struct stat info {};
+// `open_regular_file` with extra open flags (O_NOFOLLOW for a contained read).
+std::expected<int, IoError> open_regular_with(std::string_view path, int extra, struct stat& info) {
+  if (path.find('\0') != std::string_view::npos) return std::unexpected(IoError::from_errno(EINVAL));
+  // Without O_NONBLOCK the open of a named pipe waits for a writer.
+  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | extra);
+  if (fd < 0) return std::unexpected(IoError::from_errno(errno));
   if (::fstat(fd, &info) != 0) {
     const int code = errno;
     ::close(fd);
@@ -149,19 +142,28 @@ std::expected<std::string, IoError> read_opened_regular(int fd, std::uint64_t li
     if (S_ISDIR(info.st_mode)) return std::unexpected(IoError::from_errno(EISDIR));
     return std::unexpected(IoError(0, std::string(not_regular_file_text)));
   }
-  auto bytes = read_up_to(fd, limit == UINT64_MAX ? limit : limit + 1, &info);
-  ::close(fd);
+  return fd;
+}
+
+// The bounded read of a file opened as `open_regular_with` opens it.
+std::expected<std::string, IoError> read_regular_with(std::string_view path, int extra, std::uint64_t limit) {
+  struct stat info {};
+  auto fd = open_regular_with(path, extra, info);
+  if (!fd) return std::unexpected(std::move(fd.error()));
+  auto bytes = read_up_to(*fd, limit == UINT64_MAX ? limit : limit + 1, &info);
+  ::close(*fd);
   if (!bytes) return std::unexpected(IoError::from_errno(bytes.error()));
   return std::move(*bytes);
 }
 
 }  // namespace
 
+std::expected<int, IoError> open_regular_file(std::string_view path, struct stat& info) {
+  return open_regular_with(path, 0, info);
+}
+
 std::expected<std::string, IoError> read_regular_file(std::string_view path, std::uint64_t limit) {
-  if (path.find('\0') != std::string_view::npos) return std::unexpected(IoError::from_errno(EINVAL));
-  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::unexpected(IoError::from_errno(errno));
-  return read_opened_regular(fd, limit);
+  return read_regular_with(path, 0, limit);
 }
 
 std::expected<std::string, IoError> read_regular_file_within(std::string_view directory, std::string_view name,
@@ -178,9 +180,43 @@ std::expected<std::string, IoError> read_regular_file_within(std::string_view di
   if (!target) return std::unexpected(IoError::from_errno(errno != 0 ? errno : ENOENT));
   if (!lies_within(*root, *target) || *target == *root)
     return std::unexpected(IoError(0, std::string(outside_directory_text)));
-  const int fd = ::open(target->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-  if (fd < 0) return std::unexpected(IoError::from_errno(errno));
-  return read_opened_regular(fd, limit);
+  // The file found is opened without following a link, so one swapped in since is refused.
+  return read_regular_with(*target, O_NOFOLLOW, limit);
+}
+
+std::optional<std::string> read_optional_file(std::string_view path, std::uint64_t limit) {
+  struct stat info {};
+  auto fd = open_regular_file(path, info);
+  if (!fd) return std::nullopt;
+  // A declared size past the limit is passed over before a byte is read.
+  std::optional<std::string> out;
+  if (static_cast<std::uint64_t>(info.st_size) <= limit) {
+    auto bytes = read_up_to(*fd, limit + 1, &info);
+    if (bytes && bytes->size() <= limit) out = std::move(*bytes);
+  }
+  ::close(*fd);
+  return out;
+}
+
+namespace {
+
+IoError file_over_bound_error() {
+  return IoError(EFBIG, "the file holds more than " + std::to_string(whole_file_bound) + " bytes");
+}
+
+}  // namespace
+
+std::expected<std::string, IoError> read_file_bytes(std::string_view path) {
+  struct stat info {};
+  auto fd = open_regular_file(path, info);
+  if (!fd) return std::unexpected(std::move(fd.error()));
+  // A declared size past the bound is refused before a byte is read.
+  std::expected<std::string, int> bytes = std::unexpected(EFBIG);
+  if (static_cast<std::uint64_t>(info.st_size) <= whole_file_bound) bytes = read_up_to(*fd, whole_file_bound + 1, &info);
+  ::close(*fd);
+  if (!bytes && bytes.error() != EFBIG) return std::unexpected(IoError::from_errno(bytes.error()));
+  if (!bytes || bytes->size() > whole_file_bound) return std::unexpected(file_over_bound_error());
+  return std::move(*bytes);
 }
 
 namespace {
@@ -398,16 +434,21 @@ bool read_whole_in_pieces(int fd, char* into, std::size_t size) noexcept {
 }  // namespace
 
 std::expected<HeldText, IoError> hold_file_text(std::string_view path, const HeldReading& reading) {
-  if (path.find('\0') != std::string_view::npos) return std::unexpected(IoError::from_errno(EINVAL));
-  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(IoError::from_errno(errno));
   struct stat info {};
-  // Small files, and anything but a regular file, are read as a string.
+  auto opened = open_regular_file(path, info);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  const int fd = *opened;
+  if (static_cast<std::uint64_t>(info.st_size) > whole_file_bound) {
+    ::close(fd);
+    return std::unexpected(file_over_bound_error());
+  }
+  // Small files are read as a string.
   const std::size_t smallest = reading.stepwise ? 2 * reading.step : give_back_huge_step;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < static_cast<off_t>(smallest)) {
-    auto bytes = read_all(fd);
+  if (info.st_size < static_cast<off_t>(smallest)) {
+    auto bytes = read_up_to(fd, whole_file_bound + 1, &info);
     ::close(fd);
     if (!bytes) return std::unexpected(IoError::from_errno(bytes.error()));
+    if (bytes->size() > whole_file_bound) return std::unexpected(file_over_bound_error());
     HeldText held(std::move(*bytes));
     if (reading.check_utf8) {
       const std::size_t valid = utf8_valid_up_to(held.owned_);
@@ -423,9 +464,10 @@ std::expected<HeldText, IoError> hold_file_text(std::string_view path, const Hel
   const int unreserved = reading.stepwise ? MAP_NORESERVE : 0;
   void* map = ::mmap(nullptr, held.mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | unreserved, -1, 0);
   if (map == MAP_FAILED) {
-    auto bytes = read_all(fd);
+    auto bytes = read_up_to(fd, whole_file_bound + 1, &info);
     ::close(fd);
     if (!bytes) return std::unexpected(IoError::from_errno(bytes.error()));
+    if (bytes->size() > whole_file_bound) return std::unexpected(file_over_bound_error());
     return HeldText(std::move(*bytes));
   }
   held.map_ = static_cast<char*>(map);
@@ -452,6 +494,10 @@ std::expected<HeldText, IoError> hold_file_text(std::string_view path, const Hel
   // A file that grows while read moves into a larger mapping, always a byte to spare.
   while (true) {
     if (held.size_ + 1 >= held.mapped_) {
+      if (held.size_ > whole_file_bound) {
+        ::close(fd);
+        return std::unexpected(file_over_bound_error());
+      }
       const std::size_t grown = page_rounded(2 * held.mapped_);
       void* moved = ::mremap(held.map_, held.mapped_, grown, MREMAP_MAYMOVE);
       if (moved == MAP_FAILED) {

@@ -51,8 +51,12 @@ std::expected<std::vector<DirectoryEntry>, int> read_directory_entries(const std
 // only lets its bytes go straight into place. The error is the errno value.
 std::expected<std::string, int> read_all(int fd);
 
-// The whole file's bytes, read in pieces as it yields them (its declared
-// size is not trusted); the error is the platform's.
+// The most bytes a whole-file read holds (`read_file_bytes`, `hold_file_text`).
+inline constexpr std::uint64_t whole_file_bound = std::uint64_t{1} << 32;
+
+// The whole regular file's bytes, opened as `open_regular_file` opens it and read in
+// pieces as it yields them (its declared size is not trusted): one that declares or
+// yields more than `whole_file_bound` gives EFBIG; the error is otherwise the platform's.
 std::expected<std::string, IoError> read_file_bytes(std::string_view path);
 
 // How a file is held: read whole up front, or a window at a time as its reader asks
@@ -154,18 +158,22 @@ class HeldText {
   std::optional<IoError> failure_;
 };
 
-// The whole file's bytes as `read_file_bytes` reads them (or, stepwise, its first
-// window), held in pages a reader can give back; the error is the platform's.
+// The whole file's bytes as `read_file_bytes` reads them, under the same bound (or,
+// stepwise, its first window), held in pages a reader can give back.
 std::expected<HeldText, IoError> hold_file_text(std::string_view path, const HeldReading& reading = {});
 
 // The text of the error a bounded read gives for a FIFO, socket or device.
 inline constexpr std::string_view not_regular_file_text = "not a regular file";
 
+// A descriptor of a regular file, its status in `info`; the caller closes it. The file is
+// opened without blocking (symbolic links followed) and weighed by fstat before any read:
+// a directory gives EISDIR, anything else but a regular file an error (code 0) with
+// `not_regular_file_text`, so a planted named pipe cannot hang the reader. The whole-file
+// readers here open through it.
+std::expected<int, IoError> open_regular_file(std::string_view path, struct stat& info);
+
 // At most `limit` + 1 bytes of a regular file (so a caller sees that it holds more than
-// `limit`): the one bounded whole-file reader. The file is opened without blocking
-// (symbolic links followed) and weighed by fstat before any read: a directory gives EISDIR,
-// anything else but a regular file an error (code 0) with `not_regular_file_text`, so a
-// planted named pipe cannot hang the reader.
+// `limit`), opened as `open_regular_file` opens it: the one bounded whole-file reader.
 std::expected<std::string, IoError> read_regular_file(std::string_view path, std::uint64_t limit);
 
 // The text of the error a contained read gives for a name that leads out of its directory.
@@ -178,5 +186,9 @@ inline constexpr std::string_view outside_directory_text = "outside the director
 // following a link.
 std::expected<std::string, IoError> read_regular_file_within(std::string_view directory, std::string_view name,
                                                              std::uint64_t limit);
+
+// A file that is optional, opened as `open_regular_file` opens it: none when it is missing,
+// unreadable, not a regular file or larger than `limit` (declared or read).
+std::optional<std::string> read_optional_file(std::string_view path, std::uint64_t limit);
 
 }  // namespace nilvo

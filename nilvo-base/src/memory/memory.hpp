@@ -1,6 +1,6 @@
 #pragma once
 
-// Hints about how large blocks of memory will be used.
+// Hints about how large blocks of memory will be used, and what small ones cost.
 
 #include <cstddef>
 
@@ -21,6 +21,13 @@ void populate_block(void* data, std::size_t bytes) noexcept;
 // once a reservation is known to be larger than what was written: they stop counting
 // towards the resident set and read as zeros if written again. The bytes in use stay.
 void release_block_tail(void* data, std::size_t used, std::size_t capacity) noexcept;
+
+// What the allocator holds for a string of `size` bytes beside the string itself: nothing
+// within its in-place room (15 bytes), else its bytes and end rounded up to 16, with the
+// allocator's 16-byte head. Budgets that stand for memory charge it.
+constexpr std::size_t string_heap_bytes(std::size_t size) noexcept {
+  return size <= 15 ? 0 : ((size + 1 + 15) & ~std::size_t{15}) + 16;
+}
 
 // Fills a growing block ahead of its writer: `ensure(end)` backs the pages up to
 // `end` and a stretch past it, so a writer checks one bound per piece it writes.

@@ -143,6 +143,32 @@ std::expected<Document, std::string> read_json_document_reporting_in_place(std::
   return reported(read_json(text, kMaxDocumentDepth, false, text.data()));
 }
 
+std::uint64_t json_value_count(std::string_view text) noexcept {
+  std::uint64_t count = 0;
+  bool in_string = false;
+  bool any = false;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (in_string) {
+      if (c == '\\') ++at;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    if (c == '"') in_string = true;
+    const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    any = any || !blank;
+    // A comma stands for one more element or member, an opening bracket for its
+    // first unless it closes at once; the top value is the one added at the end.
+    if (c == ',') ++count;
+    if (c != '[' && c != '{') continue;
+    std::size_t next = at + 1;
+    while (next < text.size() && (text[next] == ' ' || text[next] == '\t' || text[next] == '\n' || text[next] == '\r'))
+      ++next;
+    if (next < text.size() && text[next] != ']' && text[next] != '}') ++count;
+  }
+  return count + (any ? 1 : 0);
+}
+
 std::expected<Document, std::string> read_json_strict(std::string_view text, bool negative_zero_float) {
   auto document = read_json(text, kMaxStrictJsonDepth, negative_zero_float);
   if (document) return std::move(*document);

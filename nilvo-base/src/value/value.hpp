@@ -616,6 +616,12 @@ std::expected<Document, std::string> read_json_document_reporting_in_place(std::
 inline constexpr std::size_t kMaxStrictJsonDepth = 128;
 std::expected<Document, std::string> read_json_strict(std::string_view text, bool negative_zero_float = false);
 
+// The values a JSON text makes, counted in one pass without decoding it: the top
+// value, and one for each array element and object member. A reader of answers
+// weighs what decoding will cost with it before it decodes (a value costs many
+// times its text); for a text that is not JSON, a count of no meaning.
+std::uint64_t json_value_count(std::string_view text) noexcept;
+
 // The engine value of a document. With `date_times`, a date-time whose text
 // `parse_instant` reads becomes an Instant; any other date-time becomes Text.
 // An unsigned number above the signed range becomes the nearest Float.

@@ -9,9 +9,15 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace nilvo {
 namespace {
@@ -78,6 +84,59 @@ TEST_F(RegularFile, WithinDirectoryFollowsOnlyLinksThatStayInside) {
   EXPECT_EQ(read_regular_file_within("dict", "missing", 100).error().code(), ENOENT);
   EXPECT_EQ(read_regular_file_within("dict", "sub", 100).error().code(), EISDIR);
   EXPECT_EQ(read_regular_file_within("no-such-dict", "own", 100).error().code(), ENOENT);
+}
+
+// Every whole-file reader opens as the bounded one does: a pipe, a device or a directory
+// is refused at once, and a file declaring more than the bound before a byte is read.
+TEST_F(RegularFile, WholeFileReadersRefuseWhatIsNoFileAndWhatPassesTheBound) {
+  using Read = std::function<std::expected<std::string, IoError>(const std::string&)>;
+  const std::vector<std::pair<const char*, Read>> readers = {
+      {"read_file_bytes", [](const std::string& path) { return read_file_bytes(path); }},
+      {"hold_file_text", [](const std::string& path) -> std::expected<std::string, IoError> {
+         auto held = hold_file_text(path);
+         if (!held) return std::unexpected(held.error());
+         return std::string(held->text());
+       }},
+      {"hold_file_text stepwise", [](const std::string& path) -> std::expected<std::string, IoError> {
+         auto held = hold_file_text(path, HeldReading{.stepwise = true, .step = 4096});
+         if (!held) return std::unexpected(held.error());
+         held->read_rest();
+         return std::string(held->text());
+       }},
+  };
+  write("ten", "0123456789");
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", "zero"), 0);
+  std::filesystem::create_directory("folder");
+  // Sparse: it declares more than the bound and takes no room.
+  {
+    const int fd = ::open("huge", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(whole_file_bound + 1)), 0);
+    ::close(fd);
+  }
+  for (const auto& [name, read] : readers) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(read("ten").value(), "0123456789");
+    for (const char* not_file : {"pipe", "zero"}) {
+      auto refused = read(not_file);
+      ASSERT_FALSE(refused) << not_file;
+      EXPECT_EQ(refused.error().code(), 0);
+      EXPECT_EQ(refused.error().message(), "not a regular file");
+    }
+    auto folder = read("folder");
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().code(), EISDIR);
+    auto huge = read("huge");
+    ASSERT_FALSE(huge);
+    EXPECT_EQ(huge.error().code(), EFBIG);
+    EXPECT_EQ(huge.error().message(), "the file holds more than 4294967296 bytes");
+  }
+  // An optional file is there whole within its limit, else not at all.
+  EXPECT_EQ(read_optional_file("ten", 10), "0123456789");
+  for (const auto& [path, limit] : std::vector<std::pair<const char*, std::uint64_t>>{
+           {"ten", 9}, {"pipe", 10}, {"zero", 10}, {"folder", 10}, {"missing", 10}, {"huge", whole_file_bound}})
+    EXPECT_EQ(read_optional_file(path, limit), std::nullopt) << path;
 }
 
 }  // namespace

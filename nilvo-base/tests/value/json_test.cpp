@@ -52,5 +52,29 @@ TEST(Json, MemberLinesQuoteTheNameAndKeepTheValueText) {
   EXPECT_EQ(value_to_json(record), "{" + json_member_lines(std::vector<JsonMember>{{"say \"hi\"\\", "[1, 2]"}})[0] + "}");
 }
 
+// The values a reader makes, counted through the document it made.
+std::uint64_t values_made(const Document& document) {
+  std::uint64_t count = 1;
+  if (document.is(DocumentKind::Array))
+    for (const Document& item : document.as_array()) count += values_made(item);
+  if (document.is(DocumentKind::Object))
+    for (const DocumentMember& member : document.as_object()) count += values_made(member.value);
+  return count;
+}
+
+// The count taken before decoding is exact for JSON: brackets and commas inside
+// strings (escaped quotes among them) are no structure, and empty containers
+// and white space add nothing.
+TEST(Json, ValueCountMatchesWhatTheReaderMakes) {
+  for (const char* text : {"1", "  \"a,[{\"  ", "[]", "{}", "[ ]", "{ \t}", "[1,2,3]", "[[1],[2,[]],{}]",
+                           R"({"a":1,"b":[true,null,{"c":"x,y]"}]})", R"(["\"]", "\\", "[,{"])",
+                           R"({"collectionIds":["","",""]})", R"({"documents":[{},{},{ }]})", " [ 0 , 0 ]\n"}) {
+    auto document = read_json_strict(text);
+    ASSERT_TRUE(document) << text;
+    EXPECT_EQ(json_value_count(text), values_made(*document)) << text;
+  }
+  EXPECT_EQ(json_value_count(""), 0u);
+}
+
 }  // namespace
 }  // namespace nilvo

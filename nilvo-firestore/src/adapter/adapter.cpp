@@ -91,7 +91,7 @@ std::optional<std::vector<NodeId>> FirestoreAdapter::list_documents(NodeId node,
   std::vector<Listed> listed;
   std::optional<std::string> token;
   ListingMarkers markers;
-  std::uint64_t total = 0;
+  FirestoreListingCharge charge;
   auto fail = [&](const FirestoreError& error) -> std::optional<std::vector<NodeId>> {
     if (!token)
       record_source_error("firestore: listing " + collection + ": " + shown(error));
@@ -102,15 +102,9 @@ std::optional<std::vector<NodeId>> FirestoreAdapter::list_documents(NodeId node,
   while (true) {
     const std::optional<std::string> url = firestore_page_url(connection_, collection, token ? &*token : nullptr);
     if (!url) return fail(FirestoreError::api("not a document path"));
-    std::uint64_t bytes = 0;
-    auto page = firestore_request(connection_, WebMethod::get, *url, std::nullopt, &bytes);
+    auto page = firestore_request(connection_, WebMethod::get, *url, std::nullopt, &charge);
     if (!page) return fail(page.error());
-    total += bytes;
     const Document* documents = firestore_member(*page, "documents");
-    if (documents != nullptr && documents->is(DocumentKind::Array))
-      total += documents->as_array().size() * firestore_element_slot;
-    if (total > firestore_listing_limit)
-      return fail(FirestoreError::api("the listing exceeds " + std::to_string(firestore_listing_limit) + " bytes"));
     if (documents != nullptr && documents->is(DocumentKind::Array))
       for (const Document& document : documents->as_array()) {
         const Document* name = firestore_member(document, "name");

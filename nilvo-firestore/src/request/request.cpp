@@ -49,9 +49,19 @@ const Document* firestore_member(const Document& object, std::string_view name) 
 std::expected<Document, FirestoreError> firestore_request(const FirestoreConnection& connection, WebMethod method,
                                                           const std::string& url,
                                                           std::optional<std::string_view> body,
-                                                          std::uint64_t* body_bytes) {
+                                                          FirestoreListingCharge* charge) {
+  std::function<bool(const GoogleAnswerSize&)> admit;
+  if (charge != nullptr)
+    admit = [charge](const GoogleAnswerSize& size) {
+      charge->total += size.bytes + size.values * firestore_element_slot;
+      charge->refused = charge->total > firestore_listing_limit;
+      return !charge->refused;
+    };
   auto answer = google_json_request(method, url, connection.token,
-                                    google_request_params(connection.project, connection.database), body, body_bytes);
+                                    google_request_params(connection.project, connection.database), body, nullptr, admit);
+  if (charge != nullptr && charge->refused)
+    return std::unexpected(
+        FirestoreError::api("the listing exceeds " + std::to_string(firestore_listing_limit) + " bytes"));
   if (!answer) return std::unexpected(FirestoreError::api(std::move(answer.error())));
   return std::move(*answer);
 }
@@ -70,19 +80,13 @@ std::expected<std::vector<std::string>, FirestoreError> list_collection_ids(cons
   std::vector<std::string> ids;
   std::optional<std::string> token;
   ListingMarkers markers;
-  std::uint64_t total = 0;
+  FirestoreListingCharge charge;
   while (true) {
     std::string body = "{}";
     if (token) body = "{\"pageToken\":" + json_quote(*token) + "}";
-    std::uint64_t bytes = 0;
-    auto page = firestore_request(connection, WebMethod::post, url, body, &bytes);
+    auto page = firestore_request(connection, WebMethod::post, url, body, &charge);
     if (!page) return std::unexpected(std::move(page.error()));
-    total += bytes;
     const Document* found = firestore_member(*page, "collectionIds");
-    if (found != nullptr && found->is(DocumentKind::Array)) total += found->as_array().size() * firestore_element_slot;
-    if (total > firestore_listing_limit)
-      return std::unexpected(
-          FirestoreError::api("the listing exceeds " + std::to_string(firestore_listing_limit) + " bytes"));
     if (found != nullptr && found->is(DocumentKind::Array))
       for (const Document& id : found->as_array())
         if (id.is(DocumentKind::String)) ids.emplace_back(id.as_string());

@@ -24,10 +24,17 @@ namespace nilvo {
 inline constexpr std::string_view firestore_default_api_base = "https://firestore.googleapis.com";
 
 // The pages of one listing together stay within this many bytes of bodies,
-// each listed id or document charged `firestore_element_slot` beside them
-// (what it costs as a node), so a page of empty ones counts too. Tests lower it.
+// each value in them charged `firestore_element_slot` beside them (what it costs
+// decoded and then as a node), so a page of empty ones counts too; a page is
+// charged before it is decoded. Tests lower it.
 inline std::uint64_t firestore_listing_limit = std::uint64_t{1} << 32;
 inline constexpr std::uint64_t firestore_element_slot = 128;
+
+// One listing's charge: its pages so far.
+struct FirestoreListingCharge {
+  std::uint64_t total = 0;
+  bool refused = false;
+};
 
 // Documents asked for per page of a collection.
 inline constexpr int firestore_page_size = 300;
@@ -54,11 +61,13 @@ std::string firestore_documents_url(const FirestoreConnection& connection);
 
 // One request; the answer's JSON or `Api` with "{url}: status code {n}", the
 // transport's text after the URL, or "decoding response: Failed to read
-// JSON: …". `body_bytes`, when given, gets the answer's size.
+// JSON: …". `charge`, when given, takes the answer's bytes and a slot for each of
+// its values before it is decoded; past `firestore_listing_limit` the answer fails
+// with "the listing exceeds {n} bytes" and `refused` is set.
 std::expected<Document, FirestoreError> firestore_request(const FirestoreConnection& connection, WebMethod method,
                                                           const std::string& url,
                                                           std::optional<std::string_view> body,
-                                                          std::uint64_t* body_bytes = nullptr);
+                                                          FirestoreListingCharge* charge = nullptr);
 
 // The ids of the collections under a document (the database's top level for
 // the empty path), the string entries of "collectionIds" in order; every page

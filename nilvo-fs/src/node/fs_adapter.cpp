@@ -3,6 +3,7 @@
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/files/files.hpp"
 #include "nilvo-base/src/target/target.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
@@ -73,32 +74,6 @@ std::string permissions_text(unsigned mode) {
 
 std::optional<Instant> status_instant(const struct stat& info) {
   return modification_instant(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
-}
-
-// The whole of a regular file, or none when it cannot be read.
-std::optional<std::string> read_whole(const std::string& path, std::uint64_t size_hint) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> out;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-      static_cast<std::uint64_t>(info.st_size) <= fs_text_limit) {
-    std::string text;
-    text.reserve(static_cast<std::size_t>(std::max<std::uint64_t>(size_hint, info.st_size)));
-    char buffer[65536];
-    bool failed = false;
-    while (text.size() <= fs_text_limit) {
-      const ssize_t got = ::read(fd, buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) failed = true;
-      if (got <= 0) break;
-      text.append(buffer, static_cast<std::size_t>(got));
-    }
-    // A file that grew past the limit since its status is read no further.
-    if (!failed && text.size() <= fs_text_limit) out = std::move(text);
-  }
-  ::close(fd);
-  return out;
 }
 
 class ArenaWalk final : public CountWalkTree {
@@ -217,7 +192,7 @@ std::optional<Value> FsAdapter::default_value(NodeId node) const {
                 " bytes; its text is not read");
     return std::nullopt;
   }
-  auto bytes = read_whole(path, static_cast<std::uint64_t>(info.st_size));
+  auto bytes = read_optional_file(path, fs_text_limit);
   if (!bytes || utf8_valid_up_to(*bytes) != bytes->size()) return std::nullopt;
   return Value::text(std::move(*bytes));
 }

@@ -132,27 +132,10 @@ std::optional<std::vector<Entry>> read_directory(const std::string& path, int& f
 
 // An ignore file's text; none when it is missing, unreadable or no regular file.
 // Larger than this is no ignore file anyone wrote, and is skipped.
-constexpr off_t ignore_file_limit = off_t{16} << 20;
+constexpr std::uint64_t ignore_file_limit = std::uint64_t{16} << 20;
 
 std::optional<std::string> read_rules_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat info {};
-  std::optional<std::string> out;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= ignore_file_limit) {
-    std::string text(static_cast<std::size_t>(info.st_size), '\0');
-    std::size_t filled = 0;
-    while (filled < text.size()) {
-      const ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      filled += static_cast<std::size_t>(got);
-    }
-    text.resize(filled);
-    out = std::move(text);
-  }
-  ::close(fd);
-  return out;
+  return read_optional_file(path, ignore_file_limit);
 }
 
 std::string joined(std::string_view dir, std::string_view name) {

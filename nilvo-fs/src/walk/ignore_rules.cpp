@@ -1,8 +1,8 @@
 #include "nilvo-fs/src/walk/walk.hpp"
 
+#include "nilvo-base/src/files/files.hpp"
+
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace nilvo {
 
@@ -176,12 +176,11 @@ std::string_view trim_line_end(std::string_view line) {
   return line;
 }
 
+// Larger than this is no configuration anyone wrote, and is skipped.
+constexpr std::uint64_t config_file_limit = std::uint64_t{16} << 20;
+
 std::optional<std::string> read_config_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return read_optional_file(path, config_file_limit);
 }
 
 std::string lowered(std::string_view text) {

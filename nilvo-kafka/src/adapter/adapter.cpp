@@ -66,7 +66,7 @@ std::vector<NodeId> KafkaAdapter::load_topic(NodeId node) const {
   std::vector<KafkaMessage> messages;
   std::uint64_t budget = byte_limit_;
   for (const std::int32_t partition : partitions) {
-    auto records = fetch_partition_records(client_, name, partition, &budget);
+    auto records = fetch_partition_records(client_, name, partition, &budget, kafka_message_slot);
     if (!records) {
       const KafkaClientError& e = records.error();
       const bool over = e.kind() == KafkaClientError::Kind::Request && e.detail().starts_with("records exceed ");

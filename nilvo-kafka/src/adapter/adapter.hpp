@@ -39,6 +39,13 @@ struct KafkaNode {
 // topic answers empty.
 inline constexpr std::uint64_t kafka_topic_byte_limit = 1073741824;
 
+// What one message costs the source beside its bytes, charged against that limit:
+// its record while its partition is read (in a vector that may hold twice as many),
+// then the message, its payload's document (shared), its node and its id, each
+// allocation with the allocator's own head.
+inline constexpr std::uint64_t kafka_message_slot = 2 * sizeof(KafkaRecord) + sizeof(KafkaMessage) +
+                                                    sizeof(KafkaNode) + sizeof(NodeId) + sizeof(Document) + 64;
+
 class KafkaAdapter final : public Adapter {
  public:
   static constexpr std::string_view qualified_type_name = "nilvo_kafka::KafkaAdapter";

@@ -134,7 +134,8 @@ struct FetchAnswer {
 }  // namespace
 
 KafkaResult<std::vector<KafkaRecord>> fetch_partition_records(KafkaClient& client, const std::string& topic,
-                                                              std::int32_t partition, std::uint64_t* byte_budget) {
+                                                              std::int32_t partition, std::uint64_t* byte_budget,
+                                                              std::uint64_t record_slot) {
   PartitionClient pc(client, topic, partition);
   const KafkaClientHooks* hooks = client.settings().hooks.get();
   NILVO_KAFKA_TRY(start, list_offset(pc, client, topic, partition, -2));
@@ -188,7 +189,7 @@ KafkaResult<std::vector<KafkaRecord>> fetch_partition_records(KafkaClient& clien
       auto scan = read_kafka_batches(**data, next, std::move(aborted), [&](KafkaRecord&& r) {
         if (r.offset >= *end) return true;
         if (byte_budget != nullptr) {
-          std::uint64_t size = kafka_record_slot + (r.key ? r.key->size() : 0) + (r.value ? r.value->size() : 0);
+          std::uint64_t size = record_slot + (r.key ? r.key->size() : 0) + (r.value ? r.value->size() : 0);
           for (const auto& [name, value] : r.headers) size += kafka_header_slot + name.size() + value.size();
           if (size > *byte_budget) {
             over_budget = true;

@@ -27,7 +27,8 @@ struct KafkaRecord {
 };
 
 // What a record held costs beside its bytes, and each of its headers: the
-// budgets charge these too, so empty records are not free.
+// budgets charge these too, so empty records are not free (a holder that makes
+// more of each record charges more: `fetch_partition_records`).
 inline constexpr std::uint64_t kafka_record_slot = sizeof(KafkaRecord);
 inline constexpr std::uint64_t kafka_header_slot = sizeof(std::pair<const std::string, std::string>) + 32;
 

@@ -1,6 +1,7 @@
 #include "nilvo-ldap/src/client/client.hpp"
 
 #include "nilvo-base/src/loading/loading.hpp"
+#include "nilvo-base/src/memory/memory.hpp"
 #include "nilvo-engine/src/source/socket/socket.hpp"
 
 #include <ldap.h>
@@ -176,10 +177,13 @@ std::optional<LdapFailure> set_options(LDAP* ld, bool tls) {
 
 // One pass over the entry's encoding: asking for each attribute by name would
 // scan the entry again for every attribute.
+// Each part is charged what it holds as it is made, so empty values count too: its
+// place in a vector that may have twice the room, and its text's block.
+constexpr std::uint64_t ldap_vector_head = 16;
+
 LdapRawEntry read_entry(LDAP* ld, LDAPMessage* entry, std::uint64_t& charged) {
   LdapRawEntry out;
-  // Each part is charged its bytes and a slot, so empty values count too.
-  charged += 64;
+  charged += 2 * sizeof(LdapRawEntry) + ldap_vector_head;
   BerElement* position = nullptr;
   berval dn{};
   if (ldap_lib().ldap_get_dn_ber(ld, entry, &position, &dn) != LDAP_SUCCESS) {
@@ -187,17 +191,17 @@ LdapRawEntry read_entry(LDAP* ld, LDAPMessage* entry, std::uint64_t& charged) {
     return out;
   }
   out.dn.assign(dn.bv_val, dn.bv_len);
-  charged += dn.bv_len;
+  charged += string_heap_bytes(dn.bv_len);
   berval name{};
   berval* values = nullptr;
   while (ldap_lib().ldap_get_attribute_ber(ld, entry, position, &name, &values) == LDAP_SUCCESS && name.bv_val != nullptr) {
     LdapRawAttribute attribute;
     attribute.name.assign(name.bv_val, name.bv_len);
-    charged += 32 + name.bv_len;
+    charged += 2 * sizeof(LdapRawAttribute) + string_heap_bytes(name.bv_len) + ldap_vector_head;
     if (values != nullptr) {
       for (const berval* value = values; value->bv_val != nullptr; ++value) {
         attribute.values.emplace_back(value->bv_val, value->bv_len);
-        charged += 32 + value->bv_len;
+        charged += 2 * sizeof(std::string) + string_heap_bytes(value->bv_len);
       }
       ldap_lib().ber_memfree(values);
       values = nullptr;

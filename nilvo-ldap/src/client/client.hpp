@@ -5,7 +5,8 @@
 // dereferenced, no controls. The connect has a 30-second network time-out,
 // every reply a deadline ("no reply within 120 seconds"); one incoming message
 // is capped at 256 MiB and one listing's entries at 1 GiB, each entry, attribute
-// and value charged a slot besides its bytes ("more than {n} bytes"). A reply
+// and value charged what it holds as it is made, so that empty values count too
+// ("more than {n} bytes"). A reply
 // the client cannot take, a missed deadline or a listing past its bound fails
 // the connection: the request is abandoned and every later search is refused
 // ("the connection failed earlier: {why}"). An

@@ -25,7 +25,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace nilvo {
@@ -239,22 +238,12 @@ TEST_F(DocumentRoutes, StandardInputAndProbesThatReadRegularFilesOnly) {
             "reading standard input: not valid UTF-8 at byte 0 (no byte-order mark, no declaration); say its encoding "
             "with ?encoding=LABEL");
 
-  // A FIFO fed once: the probes leave it alone, the text step reads it whole.
+  // A FIFO is no file: the probes leave it alone, and the text step refuses it at
+  // once rather than wait on a writer.
   ASSERT_EQ(::mkfifo("feed", 0600), 0);
-  std::thread writer([] {
-    const int fd = ::open("feed", O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    const std::string text = "{\"a\": 1}";
-    (void)!::write(fd, text.data(), text.size());
-    ::close(fd);
-  });
   EXPECT_FALSE(is_archive_path("feed"));
   EXPECT_FALSE(is_sqlite_file("feed"));
-  const OpenedSource fed = opened("feed");
-  writer.join();
-  ASSERT_TRUE(fed.adapter);
-  EXPECT_EQ(fed.kind, "json");
-  EXPECT_EQ(texts_at(*fed.adapter, {"a"}), std::vector<std::string>{"1"});
+  EXPECT_EQ(refusal("feed"), "reading feed: not a regular file");
 
   write("tiny", "{\"a\": 100}");  // ten bytes: never the SQLite header
   EXPECT_EQ(opened("tiny").kind, "json");

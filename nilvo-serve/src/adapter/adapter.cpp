@@ -37,7 +37,7 @@ const Document* served_member(const ServeAdapter& source, ServeRequest& request,
                               ServeReply& holder) {
   auto reply = source.request(request.done());
   if (!reply) {
-    if (source.failure()) record_source_error(reply.error().message());
+    if (source.failure() || source.over_value_bound()) record_source_error(reply.error().message());
     return nullptr;
   }
   holder = std::move(*reply);
@@ -56,7 +56,7 @@ std::vector<NodeId> served_nodes(const ServeAdapter& source, ServeRequest reques
   bool too_many = false;
   auto nodes = source.request_nodes(request.done(), too_many);
   if (!nodes) {
-    if (too_many || source.failure()) record_source_error(nodes.error().message());
+    if (too_many || source.failure() || source.over_value_bound()) record_source_error(nodes.error().message());
     return {};
   }
   return **nodes;
@@ -189,7 +189,7 @@ std::expected<std::shared_ptr<ServeAdapter>, ServeError> serve_open(std::string_
   auto process = ServeProcess::start(command, limits.reply_bound, limits.reply_deadline);
   if (!process) return std::unexpected(std::move(process.error()));
   // From here a failure drops the transport, which kills the program.
-  ServeTransport transport(std::move(*process));
+  ServeTransport transport(std::move(*process), limits.reply_values);
   auto hello = transport.request(std::move(ServeRequest("hello").flag("typed", true)).done());
   if (!hello) return std::unexpected(std::move(hello.error()));
   const Document* version = reply_member(**hello, "serve");

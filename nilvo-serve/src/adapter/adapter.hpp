@@ -8,7 +8,8 @@
 // of the reply. A failed request, or a reply without that member in the right
 // form, gives the operation's default; a failure that ended the conversation
 // (the program gone, silent past the deadline, a reply past the bound) is also
-// recorded as the run's source error, each time an operation meets it. Node
+// recorded as the run's source error, each time an operation meets it, and so is
+// a reply that lists more nodes or would make more values than its bound. Node
 // ids are the program's own and pass unchanged. The operations left to the
 // interface's defaults (name_is, has_trait, field_names, the step fast path,
 // is_attached) ask through the ones here.
@@ -47,6 +48,8 @@ class ServeAdapter final : public Adapter {
   std::expected<ServeNodes, ServeError> request_nodes(const Document& message, bool& too_many) const;
   // The failure that ended the conversation, if one has.
   const std::optional<ServeError>& failure() const noexcept { return transport_.failure(); }
+  // Whether the last reply was refused for the values it would make.
+  bool over_value_bound() const noexcept { return transport_.over_value_bound(); }
 
 
   // The reply's "locator" to {"op":"locator","node":ID} when it is a text,
@@ -84,6 +87,7 @@ struct ServeLimits {
   std::size_t reply_bound = max_serve_reply_bytes;
   std::chrono::milliseconds reply_deadline = serve_reply_deadline;
   std::size_t reply_nodes = max_serve_reply_nodes;
+  std::size_t reply_values = max_serve_reply_values;
 };
 
 // Starts the command and completes the handshake: hello, then the dulm

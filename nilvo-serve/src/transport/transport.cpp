@@ -61,6 +61,11 @@ std::expected<Document, ServeError> ServeTransport::read_json_reply(std::chrono:
 }
 
 std::expected<Document, ServeError> ServeTransport::parse_json_reply(std::string_view text) {
+  over_value_bound_ = json_value_count(text) > most_values_;
+  if (over_value_bound_) {
+    process_.release_line();
+    return std::unexpected(ServeError::protocol("reply makes more than " + std::to_string(most_values_) + " values"));
+  }
   // Read where it stands: a long reply is then held once as its line and
   // once as its document, and the line goes when it is read.
   std::string line = process_.take_line_part(text);
@@ -108,6 +113,7 @@ std::expected<ServeReply, ServeError> ServeTransport::keep(std::string key, Docu
 }
 
 std::expected<ServeReply, ServeError> ServeTransport::request(const Document& message) {
+  over_value_bound_ = false;
   std::string key = document_compact_json(message);
   if (const auto cached = reply_cache_.find(key); cached != reply_cache_.end()) return cached->second;
   if (auto sent = send(message, key); !sent) return std::unexpected(std::move(sent.error()));
@@ -120,6 +126,7 @@ std::expected<ServeReply, ServeError> ServeTransport::request(const Document& me
 std::expected<ServeNodes, ServeError> ServeTransport::request_nodes(const Document& message, std::size_t most,
                                                                     bool& too_many) {
   too_many = false;
+  over_value_bound_ = false;
   auto listed = [&](const Document& reply) -> std::expected<ServeNodes, ServeError> {
     const Document* member = reply_member(reply, "nodes");
     if (member == nullptr) return std::make_shared<const std::vector<NodeId>>();

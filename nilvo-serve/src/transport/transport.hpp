@@ -11,12 +11,14 @@
 // the stream, a reply past the line bound or the reply deadline, blank lines
 // counted) leaves the stream out of step: the program is killed and reaped,
 // and every later request that the cache cannot answer fails at once with
-// that same failure.
+// that same failure. A JSON reply that would make more values than its bound
+// fails its request undecoded (the stream stays in step).
 
 #include "nilvo-base/src/hash/hash.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-serve/src/error/error.hpp"
 #include "nilvo-serve/src/process/process.hpp"
+#include "nilvo-serve/src/values/values.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -36,7 +38,9 @@ using ServeNodes = std::shared_ptr<const std::vector<NodeId>>;
 
 class ServeTransport {
  public:
-  explicit ServeTransport(ServeProcess process) : process_(std::move(process)) {}
+  // A JSON reply that makes more than `most_values` values is refused undecoded.
+  explicit ServeTransport(ServeProcess process, std::size_t most_values = max_serve_reply_values)
+      : process_(std::move(process)), most_values_(most_values) {}
 
   std::expected<ServeReply, ServeError> request(const Document& message);
   // The request's reply read as a node list (its "nodes" ids): a JSON line of
@@ -52,6 +56,8 @@ class ServeTransport {
 
   // The failure that ended the conversation, if one has.
   const std::optional<ServeError>& failure() const noexcept { return failure_; }
+  // Whether the last request's reply was refused for the values it would make.
+  bool over_value_bound() const noexcept { return over_value_bound_; }
 
  private:
   // The line kinds that end the conversation as the failure they mean;
@@ -70,6 +76,8 @@ class ServeTransport {
   std::expected<Document, ServeError> read_frame_reply(std::chrono::steady_clock::time_point deadline);
 
   ServeProcess process_;
+  std::size_t most_values_;
+  bool over_value_bound_ = false;
   std::optional<ServeError> failure_;
   bool dulm_framing_ = false;
   std::uint64_t exchanges_ = 0;

@@ -35,7 +35,11 @@ std::optional<WrittenForm> read_written_form(const Document& value);
 std::vector<NodeId> reply_node_ids(const Document& array);
 
 // The most node ids one reply may list.
-inline constexpr std::size_t max_serve_reply_nodes = std::size_t{1} << 25;
+inline constexpr std::size_t max_serve_reply_nodes = std::size_t{1} << 22;
+
+// The most values one JSON reply may make, counted on its line before it is decoded
+// (a value decoded costs many times its text).
+inline constexpr std::size_t max_serve_reply_values = std::size_t{1} << 22;
 
 // The ids of a reply line that is exactly {"nodes":[N, …]} (JSON white space
 // between tokens, each N a non-negative integer that fits 64 bits), read

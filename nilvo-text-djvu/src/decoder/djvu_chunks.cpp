@@ -4,6 +4,8 @@
 
 #include "nilvo-text-djvu/src/decoder/djvu_decoder.hpp"
 
+#include "nilvo-base/src/files/files.hpp"
+
 #include <filesystem>
 #include <string>
 
@@ -179,7 +181,7 @@ bool plain_component_name(std::string_view name) {
 std::optional<std::string> read_component_file(const std::string& path) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-  auto bytes = read_djvu_file(path);
+  auto bytes = read_file_bytes(path);
   if (!bytes) return std::nullopt;
   return std::move(*bytes);
 }

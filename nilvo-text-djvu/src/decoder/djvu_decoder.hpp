@@ -124,9 +124,6 @@ std::expected<std::vector<DjvuComponent>, std::string> decode_djvu_directory(std
 inline constexpr std::size_t djvu_max_bookmark_depth = 255;
 std::expected<std::vector<DjvuBookmark>, std::string> decode_djvu_bookmarks(std::string_view data);
 
-// A file read whole.
-std::expected<std::string, IoError> read_djvu_file(const std::string& path);
-
 // One text chunk's layer (the uncompressed TXTa form).
 std::expected<DjvuTextLayer, std::string> decode_djvu_text_layer(std::string_view chunk);
 

@@ -6,8 +6,6 @@
 
 #include "nilvo-text-djvu/src/decoder/djvu_decoder.hpp"
 
-#include <cerrno>
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -103,20 +101,6 @@ std::expected<std::vector<DjvuBookmark>, std::string> decode_djvu_bookmarks(std:
   }
   for (const Frame& frame : stack)
     if (frame.remaining > 0) return std::unexpected(std::string("bookmarks cut short"));
-  return out;
-}
-
-std::expected<std::string, IoError> read_djvu_file(const std::string& path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) return std::unexpected(IoError::from_errno(errno));
-  std::string out;
-  char buffer[1 << 16];
-  for (;;) {
-    const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-    out.append(buffer, n);
-    if (n < sizeof buffer) break;
-  }
-  if (std::ferror(file.get())) return std::unexpected(IoError::from_errno(errno ? errno : EIO));
   return out;
 }
 

@@ -3,6 +3,7 @@
 
 #include "nilvo-text-djvu/src/source/djvu_text.hpp"
 
+#include "nilvo-base/src/files/files.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
 #include <algorithm>
@@ -182,7 +183,7 @@ DjvuText build_djvu_text(const DjvuDocument& document) {
 
 std::expected<DjvuText, DjvuTextError> djvu_text(std::string_view path) {
   const std::string file_path(path);
-  auto bytes = read_djvu_file(file_path);
+  auto bytes = read_file_bytes(file_path);
   if (!bytes) return std::unexpected(DjvuError::io(std::move(bytes.error())));
   auto document = decode_djvu_document(*bytes, base_directory_of(path));
   if (!document) return std::unexpected(DjvuError::parse(std::move(document.error())));

@@ -1,6 +1,7 @@
 #include "nilvo-text-odt/src/odt/odt.hpp"
 
 #include "nilvo-base/src/error/error.hpp"
+#include "nilvo-base/src/files/files.hpp"
 #include "nilvo-base/src/target/url_encoding.hpp"
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-time/src/text/text.hpp"
@@ -734,9 +735,10 @@ bool is_odt_package(std::string_view bytes) {
 }
 
 bool is_odt_package_file(std::string_view path) {
-  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  auto zip = ZipArchive::open(fd);  // owns the descriptor, failed or not
+  struct stat info {};
+  const auto fd = open_regular_file(path, info);
+  if (!fd) return false;
+  auto zip = ZipArchive::open(*fd);  // owns the descriptor, failed or not
   return zip && is_odt_package(**zip);
 }
 

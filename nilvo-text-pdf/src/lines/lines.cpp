@@ -347,6 +347,7 @@ void note_direction(PdfLineTable& table, std::size_t line, std::string_view piec
 
 void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, double y, std::string_view piece,
                         double end_x, double break_gap) {
+  table.placed_bytes += piece.size();
   const PdfLineKey key{page, std::bit_cast<std::uint64_t>(y)};
   auto [at, fresh] = table.index.try_emplace(key, table.lines.size());
   if (fresh) {
@@ -759,7 +760,12 @@ std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const Pdf
     run += operations->size();
     const PdfFontTable table_of_page = build_pdf_font_table(document, pages[i], &fonts);
     Page page(table, static_cast<std::uint32_t>(i + 1), table_of_page);
-    for (std::size_t k = 0; k < operations->size(); ++k) page.run(*operations, (*operations)[k]);
+    for (std::size_t k = 0; k < operations->size(); ++k) {
+      page.run(*operations, (*operations)[k]);
+      // Checked as it grows: one page may draw a long string many times.
+      if (table.placed_bytes > limits.text)
+        return std::unexpected("the pages' text comes to more than " + std::to_string(limits.text) + " bytes");
+    }
     order_pdf_right_to_left(table);
   }
   table.index.clear();

@@ -17,8 +17,10 @@
 //   read or parsed gives no lines, an operation with unusable operands changes
 //   nothing. Bounds do: content past the reader's bound on a page, past
 //   `pdf_document_content_limit` decoded bytes over the document, or past
-//   `pdf_document_operation_limit` operations run over all pages fails the
-//   extraction with the bound's text.
+//   `pdf_document_operation_limit` operations run over all pages, or past
+//   `pdf_document_text_limit` bytes of text placed over all pages (a shared
+//   stream's text counted on every page that draws it) fails the extraction
+//   with the bound's text.
 // - Pages that share their content streams (the same /Contents) decode and
 //   parse them once; the operations are kept until the last such page and
 //   run for each page, every run counted.
@@ -47,6 +49,7 @@ namespace nilvo {
 inline constexpr std::size_t pdf_saved_matrix_limit = 1024;
 inline constexpr std::uint64_t pdf_document_content_limit = std::uint64_t{1} << 30;
 inline constexpr std::uint64_t pdf_document_operation_limit = 50'000'000;
+inline constexpr std::uint64_t pdf_document_text_limit = std::uint64_t{256} << 20;
 
 struct PdfTextLine {
   std::string text;
@@ -112,6 +115,8 @@ struct PdfLineTable {
   std::vector<std::uint8_t> flags;
   std::vector<PdfPlacedPiece> pieces;
   std::vector<std::size_t> right_to_left_lines;
+  // The bytes of every piece placed so far.
+  std::uint64_t placed_bytes = 0;
 };
 
 // Places one decoded piece on the line (page, y): a new line starts at x;
@@ -142,11 +147,12 @@ std::string pdf_reading_order(std::string_view visual);
 // placed (extraction runs it after each page).
 void order_pdf_right_to_left(PdfLineTable& table);
 
-// The document's bounds: decoded content bytes (a shared stream counted once)
-// and operations run (counted on every page that runs them).
+// The document's bounds: decoded content bytes (a shared stream counted once),
+// and operations run and text placed (both counted on every page that runs them).
 struct PdfLinesLimits {
   std::uint64_t content = pdf_document_content_limit;
   std::uint64_t operations = pdf_document_operation_limit;
+  std::uint64_t text = pdf_document_text_limit;
 };
 
 // A column gap is this many word-break gaps wide.

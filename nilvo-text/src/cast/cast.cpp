@@ -5,6 +5,7 @@
 
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-base/src/error/error.hpp"
+#include "nilvo-base/src/files/files.hpp"
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-csv/src/table/csv_table.hpp"
 #include "nilvo-text/src/ann/ann.hpp"
@@ -13,9 +14,6 @@
 
 #include <re2/re2.h>
 #include <re2/set.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -29,29 +27,6 @@
 namespace nilvo {
 
 namespace {
-
-// The whole file, read as it yields; the error is the platform's text.
-std::expected<std::string, std::string> read_cast_file(std::string_view path) {
-  // The system would open the text before a NUL byte, another file than named.
-  if (path.find('\0') != std::string_view::npos) return std::unexpected(IoError::from_errno(EINVAL).text());
-  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(IoError::from_errno(errno).text());
-  std::string bytes;
-  std::array<char, 65536> chunk{};
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk.data(), chunk.size());
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      return std::unexpected(IoError::from_errno(code).text());
-    }
-    bytes.append(chunk.data(), static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return bytes;
-}
 
 // The CSV reader takes bytes as they come, so the text is checked first; the
 // place is given as the reader gives its own (line from 1, byte from 0).
@@ -241,8 +216,8 @@ void mark_cast_dialogues(TextModel& model, const CastPatternSet& patterns) {
 }  // namespace
 
 std::expected<std::vector<CastEntry>, std::string> read_cast_table(std::string_view path) {
-  auto bytes = read_cast_file(path);
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  auto bytes = read_file_bytes(path);
+  if (!bytes) return std::unexpected(bytes.error().text());
   if (auto invalid = invalid_cast_utf8(*bytes)) return std::unexpected(std::move(*invalid));
   auto read = read_csv_table(*bytes, ',', false, CsvHeaderNames::as_written);
   if (!read) return std::unexpected(read.error().message());

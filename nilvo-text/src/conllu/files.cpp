@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <set>
 
@@ -81,11 +80,9 @@ class Walk {
 
  private:
   std::optional<std::string> file(const fs::path& path, const std::string& shown) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "reading " + path.string() + ": " + std::strerror(errno);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return "reading " + path.string() + ": " + std::strerror(errno);
-    auto decoded = decode_text_bytes(options_, path.string(), bytes);
+    auto bytes = read_file_bytes(path.string());
+    if (!bytes) return "reading " + path.string() + ": " + bytes.error().message();
+    auto decoded = decode_text_bytes(options_, path.string(), *bytes);
     if (!decoded) return "reading " + path.string() + ": " + decoded.error().message();
     std::string text = std::move(decoded->text);
     if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);

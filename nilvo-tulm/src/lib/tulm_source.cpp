@@ -1,5 +1,6 @@
 #include "nilvo-tulm/src/lib/tulm_source.hpp"
 
+#include "nilvo-base/src/files/files.hpp"
 #include "tulm/src/compiler/compiler.hpp"
 #include "tulm/src/config/config.hpp"
 #include "tulm/src/denorm/denorm.hpp"
@@ -16,7 +17,6 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <unordered_map>
 
@@ -367,13 +367,8 @@ TulmLibraryContext tulm_library_context(const std::optional<std::string>& direct
   TulmConfig config;
   if (directory) {
     const std::filesystem::path file = std::filesystem::path(*directory) / "tulm.tulm";
-    std::error_code error;
-    if (std::filesystem::is_regular_file(file, error) &&
-        std::filesystem::file_size(file, error) <= max_library_bytes && !error) {
-      std::ifstream in(file, std::ios::binary);
-      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (auto loaded = load_tulm_config(text, directory)) config = std::move(*loaded);
-    }
+    if (auto text = read_optional_file(file.native(), max_library_bytes))
+      if (auto loaded = load_tulm_config(*text, directory)) config = std::move(*loaded);
     config.base_dir = *directory;
     // Libraries beside the document resolve without a configuration.
     config.registries.try_emplace("default", ".");

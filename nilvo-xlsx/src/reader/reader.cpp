@@ -2,11 +2,7 @@
 
 #include "nilvo-archive/src/adapter/adapter.hpp"
 #include "nilvo-zip/src/zip/zip.hpp"
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include "nilvo-base/src/files/files.hpp"
 
 namespace nilvo {
 
@@ -59,39 +55,24 @@ std::string_view spelled_extension(std::string_view path) {
 }
 
 std::expected<std::shared_ptr<const WorkbookZip>, std::string> open_zip(std::string_view path, bool& io_failed) {
-  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  struct stat info {};
+  auto fd = open_regular_file(path, info);
+  if (!fd) {
     io_failed = true;
-    return std::unexpected(std::string("I/O error: ") + std::strerror(errno));
+    return std::unexpected("I/O error: " + fd.error().message());
   }
-  auto zip = ZipArchive::open(fd);
+  auto zip = ZipArchive::open(*fd);
   if (!zip) return std::unexpected(std::move(zip.error()));
   return std::make_shared<const WorkbookZip>(std::move(*zip));
 }
 
 // The whole file, within the bound for one zip member.
 std::expected<std::string, std::string> read_whole_file(std::string_view path) {
-  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(std::string("I/O error: ") + std::strerror(errno));
-  std::string bytes;
-  char buffer[1 << 16];
-  while (true) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int saved = errno;
-      ::close(fd);
-      return std::unexpected(std::string("I/O error: ") + std::strerror(saved));
-    }
-    if (got == 0) break;
-    if (bytes.size() + static_cast<std::size_t>(got) > zip_member_bound) {
-      ::close(fd);
-      return std::unexpected("Xls error: the file is larger than " + std::to_string(zip_member_bound) + " bytes");
-    }
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return bytes;
+  auto bytes = read_regular_file(path, zip_member_bound);
+  if (!bytes) return std::unexpected("I/O error: " + bytes.error().message());
+  if (bytes->size() > zip_member_bound)
+    return std::unexpected("Xls error: the file is larger than " + std::to_string(zip_member_bound) + " bytes");
+  return std::move(*bytes);
 }
 
 ReaderOrError open_as(std::string_view path, Format format) {

@@ -112,7 +112,8 @@ std::string google_request_params(std::string_view project, std::string_view dat
 std::expected<Document, std::string> google_json_request(WebMethod method, const std::string& url,
                                                          const std::string& token, const std::string& request_params,
                                                          std::optional<std::string_view> body,
-                                                         std::uint64_t* body_bytes) {
+                                                         std::uint64_t* body_bytes,
+                                                         const std::function<bool(const GoogleAnswerSize&)>& admit) {
   WebHeaders headers{{"Authorization", "Bearer " + token}, {"x-goog-request-params", request_params}};
   if (body) headers.emplace_back("Content-Type", "application/json");
   auto response = shared_web_client().request(method, url, headers, body.value_or(""), response_text_limit);
@@ -129,6 +130,8 @@ std::expected<Document, std::string> google_json_request(WebMethod method, const
     return std::unexpected(failure.url + ": the request failed");
   }
   if (body_bytes != nullptr) *body_bytes = response->body.size();
+  if (admit && !admit(GoogleAnswerSize{response->body.size(), json_value_count(response->body)}))
+    return std::unexpected(std::string(google_answer_refused));
   auto document = read_json_strict(response->body);
   std::string().swap(response->body);
   if (!document) return std::unexpected("decoding response: Failed to read JSON: " + document.error());

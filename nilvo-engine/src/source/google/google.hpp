@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,11 +74,20 @@ std::string google_request_params(std::string_view project, std::string_view dat
 // goes as JSON. The answer read whole as one JSON document, or the failure:
 // "{url}: status code {n}", "{url}: {transport text}" (the URL without its
 // query), or "decoding response: Failed to read JSON: {reason}". The token
-// is in no failure. `body_bytes`, when given, gets the answer's size.
+// is in no failure. `body_bytes`, when given, gets the answer's size. `admit`,
+// when given, is shown the answer's size and the count of values in it before it
+// is decoded (a decoded value costs many times its text); false gives the failure
+// `google_answer_refused` without decoding it.
+struct GoogleAnswerSize {
+  std::uint64_t bytes = 0;
+  std::uint64_t values = 0;
+};
+inline constexpr std::string_view google_answer_refused = "the answer was refused before it was decoded";
 std::expected<Document, std::string> google_json_request(WebMethod method, const std::string& url,
                                                          const std::string& token, const std::string& request_params,
                                                          std::optional<std::string_view> body,
-                                                         std::uint64_t* body_bytes = nullptr);
+                                                         std::uint64_t* body_bytes = nullptr,
+                                                         const std::function<bool(const GoogleAnswerSize&)>& admit = {});
 
 // A node of a tree made on first need: its child list is absent until it has
 // been made once without failure, then fixed.
