@@ -38,8 +38,8 @@
 //   and tei_dictionary.cpp, sharing tei_unit.hpp, the 256-level TEI nesting
 //   guard and one `TeiImportContext` per import), DocBook (`import_docbook`,
 //   `docbook_blocks`, `docbook_inlines`, its title placeholders), HTML
-//   (`import_html` over its twin tokenizer `parse_html_events`, the strict
-//   block and inline readers), JATS (`import_jats`, `jats_blocks`,
+//   (`import_html` over its twin tokenizer `parse_html_events`, which nests
+//   the page as a browser does, and the block and inline readers), JATS (`import_jats`, `jats_blocks`,
 //   `jats_inlines`, `jats_import_error`), USX and OSIS; and, over lines, USFM, djot, Org,
 //   Markdown and reStructuredText (below); and the BibTeX reader
 //   (`import_bibliography_entries`);
@@ -86,6 +86,8 @@ inline constexpr std::size_t max_xml_bytes = std::size_t{256} << 20;
 inline constexpr std::size_t max_tag_bytes = std::size_t{1} << 20;
 inline constexpr std::size_t max_attributes = 1024;
 inline constexpr std::size_t max_import_nesting = 64;
+// Web pages nest deeper than marked-up texts.
+inline constexpr std::size_t max_html_nesting = 256;
 
 // ---------------------------------------------------------------- errors
 
@@ -158,6 +160,12 @@ class XmlEventList {
   friend Result<XmlEventList> parse_xml_tree(std::string_view text);
   friend Result<XmlEventList> parse_html_events(std::string_view text);
   static Result<XmlEventList> tokenize(std::string_view text, bool html);
+  // HTML's own nesting made explicit: void elements self-closing, the end
+  // tags a browser implies (an open `p` before a block, an `li` before the
+  // next, table cells and rows) inserted, stray end tags dropped, and every
+  // element still open at the end closed; deeper than `max_html_nesting`
+  // is refused.
+  Result<void> nest_html();
 
   // Offsets fit 32 bits: the text is bounded by `max_xml_bytes`.
   struct Record {
@@ -177,8 +185,11 @@ class XmlEventList {
 
 Result<XmlEventList> parse_xml_tree(std::string_view text);
 // The HTML tokenizer, the reader's twin: element names ASCII-lowercased,
-// «<?xml…?>» an `Open` named "?xml", «<!…>» skipped to its first ">", and
-// its own errors "html import: …" under `Other`.
+// «<?xml…?>» an `Open` named "?xml", «<!…>» skipped to its first ">", a "<"
+// that opens no tag text, unquoted attribute values, the content of
+// `script`, `style`, `textarea` and `xmp` one raw text, the nesting made
+// well formed as a browser reads it, and its own errors "html import: …"
+// under `Other`.
 Result<XmlEventList> parse_html_events(std::string_view text);
 std::string unescape_xml_entities(std::string_view text);
 std::string escape_ampersands(std::string_view text);
@@ -199,7 +210,8 @@ struct ElementText {
 };
 // Every decoded text of the element, nested ones too, whitespace collapsed.
 Result<ElementText> element_text(const XmlEventList& events, std::size_t start, std::string_view element);
-// An element that holds text only; line feeds trimmed at both ends.
+// Every decoded text of the element, nested ones too, white space kept;
+// line feeds trimmed at both ends.
 Result<ElementText> plain_element_text(const XmlEventList& events, std::size_t start, std::string_view element);
 // The index after the Close that ends the element, same-named ones nesting.
 Result<std::size_t> find_matching_end(const XmlEventList& events, std::size_t start, std::string_view element);
@@ -359,7 +371,7 @@ GemsuBlock make_bibliography_entry(std::string_view key, std::string_view genus,
 // ---------------------------------------------------------------- HTML, DocBook, JATS
 
 // An HTML text as a gv-html document: scaffolding (html, body, head and what
-// head holds) dropped, the rest read strictly by `html_blocks`.
+// head holds) dropped, the rest read by `html_blocks`.
 Result<GemsuDocument> import_html(std::string_view text);
 // The block builder, from `start` to the Close of `closing` (consumed), or to
 // the end of the events without one. Also known as `import_html_blocks`.

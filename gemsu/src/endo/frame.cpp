@@ -73,19 +73,26 @@ Result<std::size_t> find_matching_end(const XmlEventList& events, std::size_t st
 
 Result<ElementText> plain_element_text(const XmlEventList& events, std::size_t start, std::string_view element) {
   std::string text;
+  // Markup inside (a callout, an emphasis in a listing) gives its text.
+  std::size_t depth = 0;
   for (std::size_t i = start; i < events.size(); ++i) {
     const XmlEvent e = events[i];
     if (e.is_text()) {
       text += unescape_xml_entities(e.text);
       continue;
     }
-    if (e.closes(element)) {
-      const std::size_t first = text.find_first_not_of('\n');
-      if (first == std::string::npos) return ElementText{{}, i + 1};
-      return ElementText{text.substr(first, text.find_last_not_of('\n') - first + 1), i + 1};
+    if (e.is_open()) {
+      if (!e.self_closing) ++depth;
+      continue;
     }
-    return std::unexpected(import_error("docbook", ImportErrorKind::Resource,
-                                        "unsupported " + e.diagnostic() + " in <" + std::string(element) + ">"));
+    if (depth > 0) {
+      --depth;
+      continue;
+    }
+    if (e.name != element) break;
+    const std::size_t first = text.find_first_not_of('\n');
+    if (first == std::string::npos) return ElementText{{}, i + 1};
+    return ElementText{text.substr(first, text.find_last_not_of('\n') - first + 1), i + 1};
   }
   return unterminated("docbook", element);
 }

@@ -32,7 +32,7 @@ std::unexpected<GemsuError> unsupported_inline(const XmlEventList& events, std::
     context = std::string(t.substr(skip));
     break;
   }
-  return tei_fail("unsupported " + events[i].diagnostic() + " inline (near: \"..." + context + "\")");
+  return tei_fail("unexpected " + events[i].written() + " inline (near: \"..." + context + "\")");
 }
 
 bool ends_with_white_space(const InlineList& inlines) {
@@ -82,7 +82,7 @@ Result<std::size_t> inline_list(const XmlEventList& events, std::size_t end, std
       continue;
     }
     if (e.closes("list")) return k + 1;
-    return tei_fail("unsupported " + e.diagnostic() + " in an inline list");
+    return tei_fail("unexpected " + e.written() + " in an inline list");
   }
   return tei_unterminated("list");
 }
@@ -400,8 +400,13 @@ Result<TeiInlineRun> import_tei_inlines(const XmlEventList& events, std::size_t 
       row = tei_note_phrase;
     } else if (((name == "w" || name == "pc") && is_token_element(e)) || name == "s") {
       row = tei_token_phrase;
+    } else if (e.self_closing) {
+      ++i;
     } else {
-      return unsupported_inline(events, i);
+      // Any other element is its content, the phrases in it kept.
+      auto inner = content(e);
+      if (!inner) return std::unexpected(std::move(inner.error()));
+      append(run.inlines, std::move(inner->inlines));
     }
     if (row != nullptr) {
       auto next = row(events, end, i, run, context);
@@ -543,7 +548,7 @@ Result<BlockRead> import_tei_epigraph(const XmlEventList& events, std::size_t en
     } else if (e.is_text() && blank(e.text)) {
       ++i;
     } else {
-      return tei_fail("unsupported " + e.diagnostic() + " in <epigraph>");
+      return tei_fail("unexpected " + e.written() + " in <epigraph>");
     }
   }
   return tei_unterminated("epigraph");
@@ -559,7 +564,7 @@ Result<BlocksRead> import_tei_list_person(const XmlEventList& events, std::size_
   for (std::size_t i = start; i < end;) {
     const XmlEvent e = events[i];
     if (e.closes("listPerson")) return BlocksRead{std::move(blocks), i + 1};
-    if (e.is_close()) return tei_fail("unsupported " + e.diagnostic() + " in <listPerson>");
+    if (e.is_close()) return tei_fail("unexpected " + e.written() + " in <listPerson>");
     if (e.is_text() || e.self_closing) {
       ++i;
       continue;
@@ -620,7 +625,7 @@ Result<BlocksRead> import_tei_person(const XmlEventList& events, std::size_t end
       append(out, std::move(name_lifted));
       return BlocksRead{std::move(out), i + 1};
     }
-    if (e.is_close()) return tei_fail("unsupported " + e.diagnostic() + " in <" + std::string(element) + ">");
+    if (e.is_close()) return tei_fail("unexpected " + e.written() + " in <" + std::string(element) + ">");
     if (e.name == "persName" && !name && !e.self_closing) {
       auto run = import_tei_inlines(events, end, i + 1, "persName", context);
       if (!run) return std::unexpected(std::move(run.error()));
@@ -650,19 +655,12 @@ Result<BlocksRead> read_loose_run(const XmlEventList& events, std::size_t end, s
       "said",   "list",     "stage",   "quote",    "table",     "label",    "figure",   "opener",   "closer",
       "salute", "signed",   "speaker", "trailer",  "noteGrp",   "epigraph", "dateline", "listBibl", "castList",
       "metamark", "milestone", "interpGrp", "postscript", "listPerson"};
-  std::size_t depth = 0;
-  std::size_t stop = start;
-  for (; stop < end; ++stop) {
-    const XmlEvent e = events[stop];
-    if (e.is_open()) {
-      if (depth == 0 && std::find(std::begin(block_level), std::end(block_level), e.name) != std::end(block_level))
-        break;
-      if (!e.self_closing) ++depth;
-    } else if (e.is_close()) {
-      if (depth == 0) break;
-      --depth;
-    }
-  }
+  auto is_block = [](const XmlEvent& e) {
+    return std::find(std::begin(block_level), std::end(block_level), e.name) != std::end(block_level);
+  };
+  Result<std::size_t> stop_at = loose_run_end(events, end, start, is_block, "tei");
+  if (!stop_at) return std::unexpected(std::move(stop_at.error()));
+  const std::size_t stop = *stop_at;
   // The run's events closed by a "p" of our own: read as one paragraph's content.
   XmlEventList run_events = events.slice(start, stop, "p");
   auto run = import_tei_inlines(run_events, run_events.size(), 0, "p", context);
@@ -826,7 +824,7 @@ Result<BlocksRead> read_list_block(const XmlEventList& events, std::size_t end, 
       i = run->next;
       continue;
     }
-    return tei_fail("unsupported " + e.diagnostic() + " in <list>");
+    return tei_fail("unexpected " + e.written() + " in <list>");
   }
   return tei_unterminated("list");
 }
@@ -846,7 +844,7 @@ Result<BlockRead> read_line_group(const XmlEventList& events, std::size_t end, s
   for (std::size_t i = start; i < end;) {
     const XmlEvent e = events[i];
     if (e.is_text()) {
-      if (!blank(e.text)) return tei_fail("unsupported " + e.diagnostic() + " in <lg>");
+      if (!blank(e.text)) return tei_fail("unexpected " + e.written() + " in <lg>");
       ++i;
     } else if (e.opens("l")) {
       if (e.self_closing) {
@@ -917,7 +915,7 @@ Result<BlockRead> read_line_group(const XmlEventList& events, std::size_t end, s
       verse.strophes = std::move(strophes);
       return BlockRead{GemsuBlock{std::move(verse)}, std::move(lifted), i + 1};
     } else {
-      return tei_fail("unsupported " + e.diagnostic() + " in <lg>");
+      return tei_fail("unexpected " + e.written() + " in <lg>");
     }
   }
   return tei_unterminated("lg");
@@ -1005,7 +1003,7 @@ Result<BlocksRead> import_tei_blocks(const XmlEventList& events, std::size_t end
         ++i;
         continue;
       }
-      return tei_fail("unsupported " + e.diagnostic() + " at block level");
+      return tei_fail("unexpected " + e.written() + " in <" + std::string(closing) + ">");
     }
     if (e.is_text()) {
       const std::string_view t = trim_white_space(e.text);
@@ -1252,8 +1250,15 @@ Result<BlocksRead> import_tei_blocks(const XmlEventList& events, std::size_t end
       blocks.push_back(std::move(table->block));
       append(blocks, std::move(table->lifted));
       i = table->next;
+    } else if (e.self_closing) {
+      ++i;
     } else {
-      return tei_fail("unsupported " + e.diagnostic() + " at block level");
+      // Any other element (a group of speeches, a set, a wrapper) gives the
+      // blocks of its content; one of text only, a paragraph of it.
+      auto inner = import_tei_blocks(events, end, i + 1, name, division_depth, context);
+      if (!inner) return inner;
+      append(blocks, std::move(inner->blocks));
+      i = inner->next;
     }
   }
   return tei_unterminated(closing);

@@ -17,7 +17,7 @@ namespace {
 constexpr std::string_view tei_byte_order_mark = "\xEF\xBB\xBF";
 
 std::unexpected<GemsuError> tei_unexpected_at_document_level(const XmlEvent& e) {
-  return tei_fail("unexpected " + e.diagnostic() + " at document level");
+  return tei_fail("unexpected " + e.written() + " at document level");
 }
 
 // The text without its leading byte-order marks, trimmed.
@@ -90,8 +90,17 @@ Result<std::size_t> tei_front_matter(const XmlEventList& events, std::size_t sta
       if (!inner) return std::unexpected(std::move(inner.error()));
       blocks.push_back(tei_sim_block("=\"", std::move(inner->blocks)));
       next = inner->next;
-    } else {
+    } else if (e.name == "titlePage") {
+      // The title page repeats the header's title: skipped whole.
       next = find_matching_end(events, i + 1, e.name);
+    } else {
+      // A cast list, a set, a preface or a dedication: read as the body is.
+      next = find_matching_end(events, i + 1, e.name);
+      if (!next) return std::unexpected(std::move(next.error()));
+      const XmlEventList part = events.slice(i, *next, "front");
+      auto inner = import_tei_blocks(part, part.size(), 0, "front", 0, context);
+      if (!inner) return std::unexpected(std::move(inner.error()));
+      append_blocks(blocks, std::move(inner->blocks));
     }
     if (!next) return std::unexpected(std::move(next.error()));
     i = *next;

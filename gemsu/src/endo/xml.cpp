@@ -286,7 +286,7 @@ namespace {
 
 // Appends the attributes of a tag's text to `attrs`, so the event list gathers
 // every element's attributes in one vector.
-Result<void> xml_read_attributes_into(std::string_view text, XmlAttributes& attrs) {
+Result<void> xml_read_attributes_into(std::string_view text, XmlAttributes& attrs, bool html = false) {
   text = trim_white_space(text);
   std::size_t at = 0;
   auto skip_blank = [&] {
@@ -321,6 +321,14 @@ Result<void> xml_read_attributes_into(std::string_view text, XmlAttributes& attr
     if (at < text.size() && text[at] == '=') {
       ++at;
       skip_blank();
+      if (html && at < text.size() && text[at] != '"' && text[at] != '\'') {
+        // An HTML value may stand unquoted, up to white space.
+        const std::size_t begin = at;
+        while (at < text.size() && white_space_at(text, at) == 0) ++at;
+        value = unescape_xml_entities(text.substr(begin, at - begin));
+        if (!name.empty()) attrs.push_back(XmlAttribute{std::move(name), std::move(value)});
+        continue;
+      }
       if (at >= text.size() || (text[at] != '"' && text[at] != '\''))
         return std::unexpected(html_import_error("unquoted attribute value after " + quoted(name)));
       const char quote = text[at];
@@ -413,6 +421,13 @@ Result<XmlEventList> XmlEventList::tokenize(std::string_view input, bool html) {
       at = end + 3;
       continue;
     }
+    if (html && !(second == '/' || second == '!' || second == '?' || (second >= 'a' && second <= 'z') ||
+                  (second >= 'A' && second <= 'Z'))) {
+      // A "<" that opens no tag ("a < b") is text in HTML.
+      push(XmlEventKind::Text, false, lt, 1);
+      at = lt + 1;
+      continue;
+    }
     if (html && second == '!') {
       const std::size_t gt = find_byte(text, '>', lt);
       if (gt == std::string_view::npos) return fail("unterminated declaration");
@@ -465,7 +480,8 @@ Result<XmlEventList> XmlEventList::tokenize(std::string_view input, bool html) {
     std::size_t count = 0;
     const std::size_t first_attr = list.attributes_.size();
     if (space != std::string_view::npos) {
-      if (Result<void> read = xml_read_attributes_into(inner.substr(space + space_length), list.attributes_); !read)
+      if (Result<void> read = xml_read_attributes_into(inner.substr(space + space_length), list.attributes_, html);
+          !read)
         return std::unexpected(std::move(read.error()));
       count = list.attributes_.size() - first_attr;
       if (count > max_attributes)
@@ -475,8 +491,133 @@ Result<XmlEventList> XmlEventList::tokenize(std::string_view input, bool html) {
                                 static_cast<std::uint32_t>(name.size()), static_cast<std::uint32_t>(first_attr),
                                 static_cast<std::uint16_t>(count), XmlEventKind::Open, self_closing, false};
     list.records_.push_back(record);
+    if (html && !self_closing && (name == "script" || name == "style" || name == "textarea" || name == "xmp")) {
+      // Raw text: no tag inside counts until the element's own end tag.
+      const std::string closer = "</" + std::string(name);
+      std::size_t close = at;
+      while (true) {
+        close = find_byte(text, '<', close);
+        if (close == std::string_view::npos) break;
+        if (close + closer.size() <= text.size()) {
+          bool same = true;
+          for (std::size_t k = 0; k < closer.size() && same; ++k) {
+            char c = text[close + k];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            same = c == closer[k];
+          }
+          if (same) break;
+        }
+        ++close;
+      }
+      if (close == std::string_view::npos) close = text.size();
+      if (close > at) push(XmlEventKind::Text, false, at, close - at);
+      at = close;
+    }
   }
+  if (html)
+    if (Result<void> nested = list.nest_html(); !nested) return std::unexpected(std::move(nested.error()));
   return list;
+}
+
+namespace {
+
+bool html_void_element(std::string_view name) {
+  static constexpr std::string_view names[] = {"area", "base", "basefont", "bgsound", "br",    "col",   "embed",
+                                               "frame", "hr",  "img",      "input",   "keygen", "link", "meta",
+                                               "param", "source", "track", "wbr"};
+  return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+// The elements a new block closes an open `p` through, and those that bound
+// the search (a `p` outside a table cell stays open).
+bool html_closes_paragraph(std::string_view name) {
+  static constexpr std::string_view names[] = {
+      "address", "article", "aside",  "blockquote", "center", "details", "dialog", "dir",     "div",    "dl",
+      "dd",      "dt",      "fieldset", "figcaption", "figure", "footer", "form",  "h1",      "h2",     "h3",
+      "h4",      "h5",      "h6",     "header",     "hgroup", "hr",      "li",     "main",    "menu",   "nav",
+      "ol",      "p",       "pre",    "section",    "table",  "ul",      "summary", "listing", "plaintext"};
+  return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+bool html_scope_boundary(std::string_view name) {
+  static constexpr std::string_view names[] = {"table", "td", "th", "caption", "template", "object", "applet",
+                                               "marquee", "button", "html", "body"};
+  return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+}  // namespace
+
+Result<void> XmlEventList::nest_html() {
+  std::vector<Record> out;
+  out.reserve(records_.size() + records_.size() / 8);
+  std::vector<Record> open;  // the Open records not yet closed
+  auto name_of = [this](const Record& r) {
+    return std::string_view(r.side ? side_ : source_).substr(r.begin, r.size);
+  };
+  auto close_top = [&] {
+    Record close = open.back();
+    close.kind = XmlEventKind::Close;
+    close.attrs_count = 0;
+    close.self_closing = false;
+    out.push_back(close);
+    open.pop_back();
+  };
+  // Closes every element down to the innermost open one of `names`, when one
+  // is open above the first of `bounds`.
+  auto close_through = [&](std::initializer_list<std::string_view> names, std::initializer_list<std::string_view> bounds,
+                           bool scope) {
+    for (std::size_t k = open.size(); k-- > 0;) {
+      const std::string_view name = name_of(open[k]);
+      if (one_of(name, names)) {
+        while (open.size() > k) close_top();
+        return;
+      }
+      if (one_of(name, bounds) || (scope && html_scope_boundary(name))) return;
+    }
+  };
+  for (const Record& r : records_) {
+    if (r.kind == XmlEventKind::Text) {
+      out.push_back(r);
+      continue;
+    }
+    const std::string_view name = name_of(r);
+    if (r.kind == XmlEventKind::Close) {
+      if (html_void_element(name)) continue;
+      std::size_t k = open.size();
+      while (k > 0 && name_of(open[k - 1]) != name) --k;
+      // An end tag with nothing of its name open is dropped.
+      if (k == 0) continue;
+      while (open.size() > k) close_top();
+      close_top();
+      continue;
+    }
+    if (r.self_closing || html_void_element(name) || name.starts_with('?')) {
+      Record self = r;
+      self.self_closing = true;
+      out.push_back(self);
+      continue;
+    }
+    if (html_closes_paragraph(name)) close_through({"p"}, {}, true);
+    if (name == "li") close_through({"li"}, {"ul", "ol", "menu"}, true);
+    if (name == "dt" || name == "dd") close_through({"dt", "dd"}, {"dl"}, true);
+    if (name == "tr") close_through({"tr"}, {"table", "thead", "tbody", "tfoot"}, false);
+    if (name == "td" || name == "th") close_through({"td", "th"}, {"tr", "table"}, false);
+    if (name == "thead" || name == "tbody" || name == "tfoot") close_through({"thead", "tbody", "tfoot"}, {"table"}, false);
+    if (name == "option") close_through({"option"}, {"select"}, false);
+    if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6')
+      if (!open.empty()) {
+        const std::string_view top = name_of(open.back());
+        if (top.size() == 2 && top[0] == 'h' && top[1] >= '1' && top[1] <= '6') close_top();
+      }
+    if (name == "a") close_through({"a"}, {}, true);
+    if (open.size() >= max_html_nesting)
+      return std::unexpected(html_import_error("nesting deeper than " + std::to_string(max_html_nesting) + " levels"));
+    out.push_back(r);
+    open.push_back(r);
+  }
+  while (!open.empty()) close_top();
+  records_ = std::move(out);
+  return {};
 }
 
 }  // namespace nilvo::gemsu

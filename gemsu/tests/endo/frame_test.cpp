@@ -61,9 +61,14 @@ TEST(ImportFrame, EventWalkers) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->text, "  x < y");
   }
-  EXPECT_EQ(plain_element_text(xml_events("<programlisting>a<b/></programlisting>"), 1, "programlisting").error().message(),
-            "missing or unreadable resource: docbook import: unsupported Open { name: \"b\", attrs: [], "
-            "self_closing: true } in <programlisting>");
+  // Markup inside (a callout, an emphasis) gives its text, nesting and all.
+  {
+    const XmlEventList e = xml_events("<programlisting>a<co/> <emphasis>b<x>c</x></emphasis>d</programlisting><p/>");
+    auto r = plain_element_text(e, 1, "programlisting");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->text, "a bcd");
+    EXPECT_TRUE(e[r->next].opens("p"));
+  }
   EXPECT_EQ(plain_element_text(xml_events("<programlisting>a"), 1, "programlisting").error().message(),
             "missing or unreadable resource: docbook import: unterminated <programlisting>");
 }
