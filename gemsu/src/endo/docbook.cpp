@@ -6,6 +6,8 @@
 
 #include "nilvo-base/src/text/text.hpp"
 
+#include <unordered_map>
+
 namespace nilvo::gemsu {
 
 namespace {
@@ -129,6 +131,32 @@ bool docbook_sectioning(std::string_view name) {
 
 // The title element of an `*info` element (articleinfo, bookinfo, …).
 bool docbook_info_element(std::string_view name) { return name == "info" || (name.size() > 4 && name.ends_with("info")); }
+
+// The titles of the identified elements of the document being read, for
+// the cross references that point at them (one import per thread at a time).
+thread_local const std::unordered_map<std::string, std::string>* docbook_titles = nullptr;
+
+// Every element with an xml:id (or id) whose first child is a title (or
+// whose info holds one): the title's text.
+std::unordered_map<std::string, std::string> docbook_title_map(const XmlEventList& events) {
+  std::unordered_map<std::string, std::string> titles;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const XmlEvent e = events[i];
+    if (!e.is_open() || e.self_closing) continue;
+    std::optional<std::string_view> id = attr_value(e.attrs, "xml:id");
+    if (!id) id = attr_value(e.attrs, "id");
+    if (!id || titles.contains(std::string(*id))) continue;
+    std::size_t k = i + 1;
+    for (int hops = 0; hops < 2 && k < events.size(); ++hops) {
+      while (k < events.size() && events[k].is_text() && blank(events[k].text)) ++k;
+      if (k < events.size() && docbook_info_element(events[k].name) && events[k].is_open()) ++k;
+    }
+    if (k < events.size() && events[k].opens("title") && !events[k].self_closing)
+      if (Result<ElementText> title = element_text(events, k + 1, "title"))
+        titles.emplace(std::string(*id), std::string(trim_white_space(title->text)));
+  }
+  return titles;
+}
 
 // Whether the element at `at` holds a block among its children (a para with
 // a list or a listing inside).
@@ -569,6 +597,10 @@ Result<TeiInlineRun> docbook_inlines(const XmlEventList& events, std::size_t end
       if (name == "emphasis") {
         const std::optional<std::string_view> role = attr_value(e.attrs, "role");
         symbol = role && (*role == "bold" || *role == "strong") ? "*" : "/";
+      } else {
+        // A quotation keeps its marks in the text, as a formatter prints it.
+        content->first.insert(content->first.begin(), text_inline("\u201C"));
+        content->first.push_back(text_inline("\u201D"));
       }
       append_inlines(out.inlines, inline_sim_list(symbol, std::move(content->first), {}));
       at = content->second;
@@ -621,6 +653,10 @@ Result<TeiInlineRun> docbook_inlines(const XmlEventList& events, std::size_t end
       if (!content->first.empty()) {
         append_inlines(out.inlines, std::move(content->first));
       } else if (!target.empty()) {
+        // An empty reference shows the title of what it points at.
+        if (docbook_titles != nullptr)
+          if (auto title = docbook_titles->find(target); title != docbook_titles->end() && !title->second.empty())
+            out.inlines.push_back(text_inline(title->second));
         out.inlines.push_back(GemsuInline{GemsuInline::Deixis{"_", target, {}}});
       }
       at = content->second;
@@ -644,6 +680,11 @@ Result<GemsuDocument> import_docbook(std::string_view text) {
   Result<XmlEventList> events = parse_xml_tree(text);
   if (!events) return std::unexpected(std::move(events.error()));
   GemsuDocument document{"gv-docbook", {}, std::nullopt};
+  const std::unordered_map<std::string, std::string> titles = docbook_title_map(*events);
+  struct TitlesInScope {
+    explicit TitlesInScope(const std::unordered_map<std::string, std::string>* map) { docbook_titles = map; }
+    ~TitlesInScope() { docbook_titles = nullptr; }
+  } titles_in_scope(&titles);
   std::uint64_t footnotes = 0;
   const std::size_t end = events->size();
   std::size_t at = 0;

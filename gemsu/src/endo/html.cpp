@@ -23,7 +23,7 @@ Result<ImportDepthGuard> html_enter() { return enter_import_depth("html", Import
 bool html_passed_over(std::string_view name) {
   return one_of(name, {"script", "style", "template", "iframe", "noscript", "object", "embed", "canvas", "audio",
                        "video", "map", "select", "input", "textarea", "button", "head", "title", "meta", "link",
-                       "base", "math", "frameset", "frame", "noframes", "param", "source", "track", "dialog"});
+                       "base", "frameset", "frame", "noframes", "param", "source", "track", "dialog"});
 }
 
 // The inline (phrasing) elements: at block level they begin a run of text
@@ -32,7 +32,26 @@ bool html_inline_element(std::string_view name) {
   return one_of(name, {"a", "abbr", "b", "bdi", "bdo", "big", "br", "cite", "code", "data", "del", "dfn", "em",
                        "font", "i", "img", "ins", "kbd", "label", "mark", "nobr", "q", "s", "samp", "small", "span",
                        "strike", "strong", "sub", "sup", "time", "tt", "u", "var", "wbr", "acronym", "blink", "output",
-                       "meter", "progress", "picture", "ruby", "rt", "rp"});
+                       "meter", "progress", "picture", "ruby", "rt", "rp", "math"});
+}
+
+// The text of a `math`: its TeX annotation, else its alttext, else the text
+// of its tokens.
+Result<std::pair<std::string, std::size_t>> html_math_text(const XmlEventList& events, std::size_t at) {
+  Result<std::size_t> stop = pass_over_element(events, at, "html");
+  if (!stop) return std::unexpected(std::move(stop.error()));
+  std::string tokens;
+  for (std::size_t i = at + 1; i < *stop; ++i) {
+    const XmlEvent e = events[i];
+    if (e.opens("annotation") && !e.self_closing &&
+        attr_value(e.attrs, "encoding").value_or("").find("tex") != std::string_view::npos)
+      if (Result<ElementText> tex = element_text(events, i + 1, "annotation"))
+        return std::pair<std::string, std::size_t>{std::string(trim_white_space(tex->text)), *stop};
+    if (e.is_text()) tokens += unescape_xml_entities(e.text) + " ";
+  }
+  if (const auto alt = attr_value(events[at].attrs, "alttext"); alt && !blank(*alt))
+    return std::pair<std::string, std::size_t>{std::string(*alt), *stop};
+  return std::pair<std::string, std::size_t>{collapse_whitespace(trim_white_space(tokens)), *stop};
 }
 
 // The text of an `svg`: its `text` elements' texts, one space apart.
@@ -187,11 +206,12 @@ Result<InlinesRead> import_html_inlines(const XmlEventList& events, std::size_t 
     } else if (name == "br" || name == "wbr") {
       if (name == "br") out.inlines.push_back(text_inline(" "));
       at = at + 1;
-    } else if (name == "svg") {
-      Result<std::pair<std::string, std::size_t>> svg = html_svg_text(events, at);
-      if (!svg) return std::unexpected(std::move(svg.error()));
-      if (!blank(svg->first)) out.inlines.push_back(text_inline(std::move(svg->first)));
-      at = svg->second;
+    } else if (name == "svg" || name == "math") {
+      Result<std::pair<std::string, std::size_t>> read =
+          name == "svg" ? html_svg_text(events, at) : html_math_text(events, at);
+      if (!read) return std::unexpected(std::move(read.error()));
+      if (!blank(read->first)) out.inlines.push_back(text_inline(std::move(read->first)));
+      at = read->second;
     } else if (html_passed_over(name) || name == "img") {
       Result<std::size_t> next = pass_over_element(events, at, "html");
       if (!next) return std::unexpected(std::move(next.error()));

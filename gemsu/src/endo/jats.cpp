@@ -453,15 +453,22 @@ Result<TeiInlineRun> jats_inlines(const XmlEventList& events, std::size_t end, s
     } else if (name == "xref") {
       const std::optional<std::string_view> rid = attr_value(e.attrs, "rid");
       if (!rid) return std::unexpected(jats_import_error("xref without rid"));
-      // Several references in one rid are one citation each.
-      for (const std::string_view key : white_space_words(*rid)) out.inlines.push_back(make_monosim(">[", key));
-      if (e.self_closing) {
-        ++at;
+      Result<TeiInlineRun> inner = content("xref");
+      if (!inner) return inner;
+      append_blocks(out.lifted, std::move(inner->lifted));
+      const std::vector<std::string_view> keys = white_space_words(*rid);
+      if (!inner->inlines.empty() && !keys.empty()) {
+        // A citation with its text ("Doe et al., 2001"): the text shown, cited
+        // to its first reference.
+        InlineList cited;
+        cited.push_back(make_monosim(">[", keys.front()));
+        append_inlines(cited, std::move(inner->inlines));
+        out.inlines.push_back(GemsuInline{GemsuInline::Diaphane{std::move(cited), {}}});
       } else {
-        Result<std::size_t> next = find_matching_end(events, at + 1, "xref");
-        if (!next) return std::unexpected(std::move(next.error()));
-        at = *next;
+        // Several references in one rid are one citation each.
+        for (const std::string_view key : keys) out.inlines.push_back(make_monosim(">[", key));
       }
+      at = inner->next;
     } else if (name == "ext-link") {
       const std::optional<std::string_view> href = attr_value(e.attrs, "xlink:href");
       Result<TeiInlineRun> inner = content("ext-link");

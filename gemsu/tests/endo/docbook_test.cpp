@@ -52,7 +52,7 @@ TEST(DocbookImport, Inlines) {
   const std::pair<std::string, std::string_view> cases[] = {
       {docbook_article("<para><emphasis role='strong'>a</emphasis> <emphasis>b</emphasis></para>"), "P[*('a') ' ' /('b')]"},
       {docbook_article("<para>  one \n\t two  <quote>q</quote> <code>c &amp; d</code><literal/></para>"),
-       "P['one two ' \"\"('q') ' ' `c & d` ``]"},
+       "P['one two ' \"\"('\u201C' 'q' '\u201D') ' ' `c & d` ``]"},
       {docbook_article("<para><ulink url='x'>x</ulink> <link xlink:href='u'>see here</link> <link linkend='s1'>see</link>"
                " <link xlink:href='v'/></para>"),
        "P[><('x') ' ' 'see here' ' (' ><('u') ')' ' ' 'see' ' ' ><('v')]"},
@@ -110,7 +110,11 @@ TEST(DocbookImport, UnmappedElementsRead) {
       {docbook_article("<para>Go to <xref linkend='s1'/> or <xref linkend='s2'>there</xref>; x<superscript>2</superscript>"
                        "</para>"),
        "P['Go to ' _s1 ' or ' 'there' '; x' ,.sup('2')]"},
-      {docbook_article("<para><quote>q</quote></para>"), "P[\"\"('q')]"},
+      // An empty cross reference shows the title of what it points at.
+      {docbook_article("<section xml:id='s9'><info><title>Nine</title></info><para>x</para></section>"
+                       "<para>See <xref linkend='s9'/>.</para>"),
+       "##s9{'Nine'}(P['x']) P['See ' 'Nine' _s9 '.']"},
+      {docbook_article("<para><quote>q</quote></para>"), "P[\"\"('\u201C' 'q' '\u201D')]"},
       {docbook_article("<programlisting>a<co xml:id='c1'/> <emphasis>b</emphasis></programlisting>"), "V`a b`"},
       {docbook_article("<mediaobject><imageobject><imagedata/></imageobject></mediaobject><mediaobject/>"
                        "<informalfigure><mediaobject><imageobject><imagedata fileref='f.png'/></imageobject>"

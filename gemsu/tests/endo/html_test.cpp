@@ -138,6 +138,10 @@ TEST(HtmlImport, RealPagesRead) {
        "P['Chart axis'] P['a' 'b']"},
       {"<dl><dt>Term</dt><dd>Def</dd></dl><figure><img src='f.png'><figcaption>Cap</figcaption></figure>",
        "P['Term'] P['Def'] M(f.png) P['Cap']"},
+      // Mathematics reads as its TeX, else its alttext.
+      {"<p>so <math><semantics><mi>x</mi><annotation encoding='application/x-tex'>x^2</annotation></semantics></math>"
+       " and <math alttext='y'><mi>y</mi></math></p>",
+       "P['so ' 'x^2' ' and ' 'y']"},
       {"<p>1 < 2 &amp; <sup>3</sup><sub>4</sub> <a href='#n1'>see</a></p>",
        "P['1 ' '<' ' 2 & ' ,.sup('3') ,.sub('4') ' ' 'see' _n1]"},
   };

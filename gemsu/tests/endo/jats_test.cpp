@@ -25,7 +25,7 @@ TEST(JatsImport, Body) {
       {jats_body("<p>  a <bold> b </bold>  <italic>c</italic> <monospace>x &amp; y</monospace>  </p>"),
        "P['a ' *('b') ' ' /('c') ' ' `x & y`]"},
       {jats_body("<p>see <xref ref-type='bibr' rid='r1'>Doe 2001</xref><xref ref-type='bibr' rid='a b'/></p>"),
-       "P['see ' @>[[r1] @>[[a] @>[[b]]"},
+       "P['see ' D(@>[[r1] 'Doe 2001') @>[[a] @>[[b]]"},
       {jats_body("<p><ext-link>http://a.org</ext-link> <ext-link xlink:href='u'>text</ext-link></p>"),
        "P[><('http://a.org') ' ' ><('u')]"},
       {jats_body("<p/><sec><title/></sec>"), "P[] #()"},
@@ -68,7 +68,7 @@ TEST(JatsImport, ReferenceList) {
       "<ref id='r5'><string-name><surname>Doe</surname>, <given-names>J</given-names></string-name></ref></back>"
       "</article>";
   EXPECT_EQ(dump_result(import_jats(text)),
-            "P['As shown ' @>[[r1] '.'] E:fendoquestil("
+            "P['As shown ' D(@>[[r1] '[1]') '.'] E:fendoquestil("
             "&{'r1'}(:{'author'}(P['Doe, J and Roe']) :{'title'}(P['T']) :{'journal'}(P['S']) "
             ":{'year'}(P['2001']) :{'pages'}(P['1']) :{'lpages'}(P['9'])) "
             "&{'r2'}(:{'note'}(P['Doe J. Book. 2001.'])) "
@@ -125,7 +125,7 @@ TEST(JatsImport, BibliographyEntryBuilder) {
 TEST(JatsImport, Refusals) {
   const std::pair<std::string, std::string_view> cases[] = {
       {jats_body("<p><xref ref-type='bibr'/></p>"), "jats import: xref without rid"},
-      {jats_body("<p><xref ref-type='bibr' rid='r'>x"), "tei import: unterminated <xref>"},
+      {jats_body("<p><xref ref-type='bibr' rid='r'>x"), "jats import: unexpected </body> in <xref>"},
       {"<article><body><p>x</p>", "jats import: unterminated <body>"},
       {"<article><back><ref-list><ref><mixed-citation>x</mixed-citation></ref></ref-list></back></article>",
        "jats import: ref without id"},
