@@ -215,8 +215,8 @@ InlineList docbook_span_markers(const XmlEvent& cell, const CalsColumns& columns
   }
   if (const auto more = attr_value(cell.attrs, "morerows"))
     if (const auto n = docbook_number(*more); n && *n > 0) down = *n + 1;
-  if (const auto span = attr_value(cell.attrs, "colspan")) across = docbook_number(*span);
-  if (const auto span = attr_value(cell.attrs, "rowspan")) down = docbook_number(*span);
+  // The HTML table model's cells say it with colspan and rowspan.
+  if (InlineList html = cell_span_markers(cell.attrs); !html.empty()) return html;
   if (across && *across >= 2) markers.push_back(make_monosim("+>", std::to_string(*across)));
   if (down && *down >= 2) markers.push_back(make_monosim("+_", std::to_string(*down)));
   return markers;
@@ -225,19 +225,6 @@ InlineList docbook_span_markers(const XmlEvent& cell, const CalsColumns& columns
 }  // namespace
 
 namespace {
-
-GemsuBlock docbook_cell(BlockList content, InlineList markers) {
-  if (!markers.empty()) {
-    auto* paragraph = content.empty() ? nullptr : std::get_if<GemsuBlock::Paragraph>(&content.front().node);
-    if (paragraph == nullptr) {
-      content.insert(content.begin(), GemsuBlock{GemsuBlock::Paragraph{std::move(markers)}});
-    } else {
-      markers.push_back(text_inline(" "));
-      paragraph->inlines = concat_inlines(std::move(markers), std::move(paragraph->inlines));
-    }
-  }
-  return markup_block_sim("+:", std::move(content), 1);
-}
 
 // A `table` or `informaltable` (CALS `tgroup`/`row`/`entry`, or the HTML
 // model's `tr`/`td`) from after its start tag: a "+" table, its title the
@@ -312,7 +299,7 @@ Result<BlockRead> docbook_table(const XmlEventList& events, std::size_t end, con
         content = std::move(*read);
       }
       unwrap_title_placeholders(content.blocks);
-      GemsuBlock cell = docbook_cell(std::move(content.blocks), docbook_span_markers(e, columns));
+      GemsuBlock cell = table_cell(std::move(content.blocks), docbook_span_markers(e, columns));
       if (name == "th") header_row = true;
       if (row) {
         row->push_back(std::move(cell));
@@ -395,16 +382,14 @@ Result<BlocksRead> docbook_blocks(const XmlEventList& events, std::size_t end, s
     if (e.is_text() || (docbook_inline_element(name) && !docbook_passed_over(name) && name != "anchor" &&
                         name != "footnote")) {
       // Text beside blocks, and inline elements at block level: one paragraph.
-      Result<std::size_t> stop = loose_run_end(
-          events, end, at, [](const XmlEvent& x) { return !docbook_inline_element(x.name); }, "docbook");
-      if (!stop) return std::unexpected(std::move(stop.error()));
-      const XmlEventList run_events = events.slice(at, *stop, closing);
-      Result<TeiInlineRun> run = docbook_inlines(run_events, run_events.size(), 0, closing, footnotes);
-      if (!run) return std::unexpected(std::move(run.error()));
-      if (std::optional<GemsuBlock> paragraph = unmapped_paragraph(std::move(run->inlines)))
+      auto loose = loose_inline_run(
+          events, end, at, [](const XmlEvent& x) { return !docbook_inline_element(x.name); }, "docbook", closing,
+          [&](const XmlEventList& run, std::string_view c) { return docbook_inlines(run, run.size(), 0, c, footnotes); });
+      if (!loose) return std::unexpected(std::move(loose.error()));
+      if (std::optional<GemsuBlock> paragraph = unmapped_paragraph(std::move(loose->run.inlines)))
         out.blocks.push_back(std::move(*paragraph));
-      append_blocks(out.blocks, std::move(run->lifted));
-      at = *stop;
+      append_blocks(out.blocks, std::move(loose->run.lifted));
+      at = loose->next;
     } else if (docbook_passed_over(name)) {
       Result<std::size_t> next = pass_over_element(events, at, "docbook");
       if (!next) return std::unexpected(std::move(next.error()));

@@ -75,6 +75,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -273,7 +274,8 @@ std::size_t import_depth() noexcept;
 //   block reader, where a stretch of inline content among them (bare text,
 //   inline elements) is one paragraph: `loose_run_end` finds where the stretch
 //   stops, `XmlEventList::slice` hands it to the inline reader, and
-//   `unmapped_paragraph` makes the paragraph. An element that holds inline
+//   `unmapped_paragraph` makes the paragraph (`loose_inline_run` does the
+//   first two). An element that holds inline
 //   content only is so one paragraph of its text.
 // The line-markup importers give an unknown directive's or marker's text as
 // `unmapped_paragraph`, its name as the class.
@@ -287,6 +289,34 @@ Result<std::size_t> pass_over_element(const XmlEventList& events, std::size_t st
 // elements, or at `end`. The elements in the stretch are passed whole.
 Result<std::size_t> loose_run_end(const XmlEventList& events, std::size_t end, std::size_t start,
                                   const std::function<bool(const XmlEvent&)>& is_block, std::string_view format);
+// The stretch of inline content from `start` (to where `loose_run_end` stops
+// it), read by `read(run_events, closing)` over a list of its own events that
+// a Close of `closing` ends: what the reader gave, and where the stretch
+// stopped.
+template <class Run>
+struct LooseRun {
+  Run run;
+  std::size_t next = 0;
+};
+template <class Read>
+auto loose_inline_run(const XmlEventList& events, std::size_t end, std::size_t start,
+                      const std::function<bool(const XmlEvent&)>& is_block, std::string_view format,
+                      std::string_view closing, Read read)
+    -> Result<LooseRun<typename std::invoke_result_t<Read, const XmlEventList&, std::string_view>::value_type>> {
+  Result<std::size_t> stop = loose_run_end(events, end, start, is_block, format);
+  if (!stop) return std::unexpected(std::move(stop.error()));
+  const XmlEventList run_events = events.slice(start, *stop, closing);
+  auto run = read(run_events, closing);
+  if (!run) return std::unexpected(std::move(run.error()));
+  return LooseRun<typename std::invoke_result_t<Read, const XmlEventList&, std::string_view>::value_type>{
+      std::move(*run), *stop};
+}
+// The span markers of a table cell written with colspan and rowspan: "+>"
+// and "+_", each only at 2 or more (the value an argument only: nothing is
+// sized by it); and the "+:" cell of the content, the markers leading its
+// first paragraph (or a paragraph of their own before other blocks).
+InlineList cell_span_markers(std::span<const XmlAttribute> attrs);
+GemsuBlock table_cell(BlockList content, InlineList markers);
 // The inlines, trimmed, as a paragraph (one "_" sim of the class around them
 // when a class is given); none when nothing but white space is left.
 std::optional<GemsuBlock> unmapped_paragraph(InlineList inlines, std::optional<std::string> class_name = std::nullopt);

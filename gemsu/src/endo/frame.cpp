@@ -122,6 +122,33 @@ Result<std::size_t> loose_run_end(const XmlEventList& events, std::size_t end, s
   return at;
 }
 
+InlineList cell_span_markers(std::span<const XmlAttribute> attrs) {
+  InlineList markers;
+  for (const auto& [attribute, symbol] : {std::pair{"colspan", "+>"}, std::pair{"rowspan", "+_"}}) {
+    const std::optional<std::string_view> value = attr_value(attrs, attribute);
+    if (!value) continue;
+    const std::string_view trimmed = trim_white_space(*value);
+    std::string_view digits = trimmed.starts_with('+') ? trimmed.substr(1) : trimmed;
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+    if (digits.size() > 1 || digits.front() >= '2') markers.push_back(make_monosim(symbol, trimmed));
+  }
+  return markers;
+}
+
+GemsuBlock table_cell(BlockList content, InlineList markers) {
+  if (!markers.empty()) {
+    auto* paragraph = content.empty() ? nullptr : std::get_if<GemsuBlock::Paragraph>(&content.front().node);
+    if (paragraph == nullptr) {
+      content.insert(content.begin(), GemsuBlock{GemsuBlock::Paragraph{std::move(markers)}});
+    } else {
+      markers.push_back(text_inline(" "));
+      paragraph->inlines = concat_inlines(std::move(markers), std::move(paragraph->inlines));
+    }
+  }
+  return markup_block_sim("+:", std::move(content), 1);
+}
+
 std::optional<GemsuBlock> unmapped_paragraph(InlineList inlines, std::optional<std::string> class_name) {
   trim_inline_run(inlines);
   if (inlines.empty()) return std::nullopt;

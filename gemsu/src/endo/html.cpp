@@ -332,20 +332,6 @@ Result<BlockRead> html_pre(const XmlEventList& events, std::size_t end, std::siz
 
 namespace {
 
-// The span markers of a cell: "+>" for colspan, "+_" for rowspan, each only
-// at 2 or more. The value is an argument only: nothing is sized by it.
-InlineList html_span_markers(std::span<const XmlAttribute> attrs) {
-  InlineList markers;
-  for (const auto& [attribute, symbol] : {std::pair{"colspan", "+>"}, std::pair{"rowspan", "+_"}}) {
-    const std::optional<std::string_view> value = attr_value(attrs, attribute);
-    if (!value) continue;
-    const std::string_view trimmed = trim_white_space(*value);
-    if (const std::optional<std::uint64_t> n = html_number(trimmed); n && *n >= 2)
-      markers.push_back(make_monosim(symbol, trimmed));
-  }
-  return markers;
-}
-
 Result<BlockRead> html_cell(const XmlEventList& events, const XmlEvent& open, std::size_t at) {
   const std::size_t end = events.size();
   std::size_t first = at + 1;
@@ -364,17 +350,7 @@ Result<BlockRead> html_cell(const XmlEventList& events, const XmlEvent& open, st
     if (!read->inlines.empty()) content.blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(read->inlines)}});
     content.next = read->next;
   }
-  if (InlineList markers = html_span_markers(open.attrs); !markers.empty()) {
-    auto* paragraph =
-        content.blocks.empty() ? nullptr : std::get_if<GemsuBlock::Paragraph>(&content.blocks.front().node);
-    if (paragraph == nullptr) {
-      content.blocks.insert(content.blocks.begin(), GemsuBlock{GemsuBlock::Paragraph{std::move(markers)}});
-    } else {
-      markers.push_back(text_inline(" "));
-      paragraph->inlines = concat_inlines(std::move(markers), std::move(paragraph->inlines));
-    }
-  }
-  return BlockRead{markup_block_sim("+:", std::move(content.blocks), 1), {}, content.next};
+  return BlockRead{table_cell(std::move(content.blocks), cell_span_markers(open.attrs)), {}, content.next};
 }
 
 }  // namespace
@@ -512,19 +488,17 @@ Result<BlocksRead> html_blocks(const XmlEventList& events, std::size_t end, std:
     const std::string_view name = e.is_text() ? std::string_view() : e.name;
     if (e.is_text() || (html_inline_element(name) && name != "img")) {
       // Text beside blocks, and inline elements at block level: one paragraph.
-      Result<std::size_t> stop = loose_run_end(
+      auto loose = loose_inline_run(
           events, end, at,
           [](const XmlEvent& x) {
             return x.name == "img" || (!html_inline_element(x.name) && !html_passed_over(x.name) && x.name != "svg");
           },
-          "html");
-      if (!stop) return std::unexpected(std::move(stop.error()));
-      const XmlEventList run_events = events.slice(at, *stop, "\x01run");
-      Result<InlinesRead> run = import_html_inlines(run_events, 0, "\x01run", false);
-      if (!run) return std::unexpected(std::move(run.error()));
-      if (std::optional<GemsuBlock> paragraph = unmapped_paragraph(std::move(run->inlines)))
+          "html", "\x01run",
+          [](const XmlEventList& run, std::string_view c) { return import_html_inlines(run, 0, c, false); });
+      if (!loose) return std::unexpected(std::move(loose.error()));
+      if (std::optional<GemsuBlock> paragraph = unmapped_paragraph(std::move(loose->run.inlines)))
         out.blocks.push_back(std::move(*paragraph));
-      at = *stop;
+      at = loose->next;
     } else if (name == "svg") {
       Result<std::pair<std::string, std::size_t>> svg = html_svg_text(events, at);
       if (!svg) return std::unexpected(std::move(svg.error()));

@@ -117,21 +117,6 @@ Result<BlockRead> jats_list(const XmlEventList& events, std::size_t end, const X
   return BlockRead{markup_block_sim(ordered ? ".." : "--", std::move(items), 1), {}, content->read.next};
 }
 
-// The cell markers of a table cell: "+>" for colspan, "+_" for rowspan, each
-// only at 2 or more.
-InlineList jats_span_markers(std::span<const XmlAttribute> attrs) {
-  InlineList markers;
-  for (const auto& [attribute, symbol] : {std::pair{"colspan", "+>"}, std::pair{"rowspan", "+_"}}) {
-    const std::optional<std::string_view> value = attr_value(attrs, attribute);
-    if (!value) continue;
-    const std::string_view trimmed = trim_white_space(*value);
-    if (trimmed.empty() || trimmed.size() > 6 || trimmed.find_first_not_of("0123456789") != std::string_view::npos)
-      continue;
-    if (std::stoul(std::string(trimmed)) >= 2) markers.push_back(make_monosim(symbol, trimmed));
-  }
-  return markers;
-}
-
 // A `table` (the XHTML model JATS takes) from after its start tag: a "+"
 // table of "+=" header rows and "+-" rows of "+:" cells.
 Result<BlockRead> jats_table(const XmlEventList& events, std::size_t end, const XmlEvent& open, std::size_t at,
@@ -173,14 +158,11 @@ Result<BlockRead> jats_table(const XmlEventList& events, std::size_t end, const 
         if (!read) return std::unexpected(std::move(read.error()));
         run = std::move(*read);
       }
-      InlineList markers = jats_span_markers(e.attrs);
-      if (!markers.empty() && !run.inlines.empty()) markers.push_back(text_inline(" "));
       BlockList cell;
-      InlineList inlines = concat_inlines(std::move(markers), std::move(run.inlines));
-      if (!inlines.empty()) cell.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(inlines)}});
+      if (!run.inlines.empty()) cell.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(run.inlines)}});
       append_blocks(lifted, std::move(run.lifted));
       if (!row) row = BlockList{};
-      row->push_back(markup_block_sim("+:", std::move(cell), 1));
+      row->push_back(table_cell(std::move(cell), cell_span_markers(e.attrs)));
       at = run.next;
     } else {
       // colgroup, col, tbody, tfoot: the rows are read here.
@@ -230,16 +212,14 @@ Result<JatsBlocks> jats_container(const XmlEventList& events, std::size_t end, s
       at = read->read.next;
     } else if (e.is_text() || (jats_inline_element(name) && !jats_passed_over(name))) {
       // Text beside blocks, and inline elements at block level: one paragraph.
-      Result<std::size_t> stop = loose_run_end(
-          events, end, at, [](const XmlEvent& x) { return !jats_inline_element(x.name); }, "jats");
-      if (!stop) return std::unexpected(std::move(stop.error()));
-      const XmlEventList run_events = events.slice(at, *stop, container);
-      Result<TeiInlineRun> run = jats_inlines(run_events, run_events.size(), 0, container, footnotes);
-      if (!run) return std::unexpected(std::move(run.error()));
-      if (std::optional<GemsuBlock> paragraph = unmapped_paragraph(std::move(run->inlines)))
+      auto loose = loose_inline_run(
+          events, end, at, [](const XmlEvent& x) { return !jats_inline_element(x.name); }, "jats", container,
+          [&](const XmlEventList& run, std::string_view c) { return jats_inlines(run, run.size(), 0, c, footnotes); });
+      if (!loose) return std::unexpected(std::move(loose.error()));
+      if (std::optional<GemsuBlock> paragraph = unmapped_paragraph(std::move(loose->run.inlines)))
         blocks.push_back(std::move(*paragraph));
-      append_blocks(blocks, std::move(run->lifted));
-      at = *stop;
+      append_blocks(blocks, std::move(loose->run.lifted));
+      at = loose->next;
     } else if (jats_passed_over(name)) {
       Result<std::size_t> next = pass_over_element(events, at, "jats");
       if (!next) return std::unexpected(std::move(next.error()));

@@ -249,15 +249,13 @@ Result<StrophesRead> osis_line_group(const XmlEventList& events, std::size_t end
       if (e.is_close()) return osis_fail("unexpected " + e.written() + " in <lg>");
       // Anything else in a line group (a title, a verse milestone, a note) is
       // a line of its text.
-      Result<std::size_t> stop = loose_run_end(
-          events, end, i, [](const XmlEvent& x) { return x.name == "l" || x.name == "lg"; }, "osis");
-      if (!stop) return std::unexpected(std::move(stop.error()));
-      const XmlEventList run_events = events.slice(i, *stop, "lg");
-      auto content = osis_inlines(run_events, run_events.size(), 0, "lg");
-      if (!content) return std::unexpected(std::move(content.error()));
-      trim_inline_run(content->inlines);
-      if (!content->inlines.empty()) poetry.add_line(scripture_phrase("q1", std::move(content->inlines)));
-      i = *stop;
+      auto loose = loose_inline_run(
+          events, end, i, [](const XmlEvent& x) { return x.name == "l" || x.name == "lg"; }, "osis", "lg",
+          [](const XmlEventList& run, std::string_view c) { return osis_inlines(run, run.size(), 0, c); });
+      if (!loose) return std::unexpected(std::move(loose.error()));
+      trim_inline_run(loose->run.inlines);
+      if (!loose->run.inlines.empty()) poetry.add_line(scripture_phrase("q1", std::move(loose->run.inlines)));
+      i = loose->next;
     }
   }
   return osis_fail("unterminated <lg>");
@@ -316,14 +314,12 @@ Result<OsisBookRead> read_osis_book(const XmlEventList& events, std::size_t end,
     const std::string_view name = e.is_text() ? std::string_view() : e.name;
     if (e.is_text() || (osis_inline_element(name) && !(name == "q" && e.self_closing))) {
       // Text between blocks and inline elements at block level: one paragraph.
-      Result<std::size_t> stop = loose_run_end(
-          events, end, i, [](const XmlEvent& x) { return !osis_inline_element(x.name); }, "osis");
-      if (!stop) return std::unexpected(std::move(stop.error()));
-      const XmlEventList run_events = events.slice(i, *stop, "\x01run");
-      auto content = osis_inlines(run_events, run_events.size(), 0, "\x01run");
-      if (!content) return std::unexpected(std::move(content.error()));
-      paragraph(std::move(content->inlines));
-      i = *stop;
+      auto loose = loose_inline_run(
+          events, end, i, [](const XmlEvent& x) { return !osis_inline_element(x.name); }, "osis", "\x01run",
+          [](const XmlEventList& run, std::string_view c) { return osis_inlines(run, run.size(), 0, c); });
+      if (!loose) return std::unexpected(std::move(loose.error()));
+      paragraph(std::move(loose->run.inlines));
+      i = loose->next;
     } else if (name == "p" && !e.self_closing) {
       auto content = osis_inlines(events, end, i + 1, "p");
       if (!content) return std::unexpected(std::move(content.error()));

@@ -658,18 +658,17 @@ Result<BlocksRead> read_loose_run(const XmlEventList& events, std::size_t end, s
   auto is_block = [](const XmlEvent& e) {
     return std::find(std::begin(block_level), std::end(block_level), e.name) != std::end(block_level);
   };
-  Result<std::size_t> stop_at = loose_run_end(events, end, start, is_block, "tei");
-  if (!stop_at) return std::unexpected(std::move(stop_at.error()));
-  const std::size_t stop = *stop_at;
   // The run's events closed by a "p" of our own: read as one paragraph's content.
-  XmlEventList run_events = events.slice(start, stop, "p");
-  auto run = import_tei_inlines(run_events, run_events.size(), 0, "p", context);
-  if (!run) return std::unexpected(std::move(run.error()));
-  trim_inline_run(run->inlines);
+  auto loose = loose_inline_run(events, end, start, is_block, "tei", "p", [&](const XmlEventList& run, std::string_view c) {
+    return import_tei_inlines(run, run.size(), 0, c, context);
+  });
+  if (!loose) return std::unexpected(std::move(loose.error()));
+  TeiInlineRun& run = loose->run;
+  trim_inline_run(run.inlines);
   BlockList blocks;
-  if (!run->inlines.empty()) blocks.push_back(tei_paragraph(std::move(run->inlines)));
-  append(blocks, std::move(run->lifted));
-  return BlocksRead{std::move(blocks), stop};
+  if (!run.inlines.empty()) blocks.push_back(tei_paragraph(std::move(run.inlines)));
+  append(blocks, std::move(run.lifted));
+  return BlocksRead{std::move(blocks), loose->next};
 }
 
 Result<BlocksRead> read_quote_blocks(const XmlEventList& events, std::size_t end, std::size_t start,

@@ -407,18 +407,15 @@ Result<GemsuDocument> import_usx(std::string_view text) {
     }
     if (e.is_text() || one_of(e.name, {"char", "note", "ref", "verse", "ms", "figure", "optbreak"})) {
       // Text and inline elements between paragraphs: one paragraph of them.
-      Result<std::size_t> stop = loose_run_end(
+      auto loose = loose_inline_run(
           *events, end, i,
           [](const XmlEvent& x) { return !one_of(x.name, {"char", "note", "ref", "verse", "ms", "figure", "optbreak"}); },
-          "usx");
-      if (!stop) return std::unexpected(std::move(stop.error()));
-      const XmlEventList run_events = events->slice(i, *stop, "para");
-      auto content = usx_inlines(run_events, run_events.size(), 0, "para");
-      if (!content) return std::unexpected(std::move(content.error()));
+          "usx", "para", [](const XmlEventList& run, std::string_view c) { return usx_inlines(run, run.size(), 0, c); });
+      if (!loose) return std::unexpected(std::move(loose.error()));
       poetry.flush(blocks);
-      if (std::optional<GemsuBlock> paragraph = unmapped_paragraph(std::move(content->inlines)))
+      if (std::optional<GemsuBlock> paragraph = unmapped_paragraph(std::move(loose->run.inlines)))
         blocks.push_back(std::move(*paragraph));
-      i = *stop;
+      i = loose->next;
       continue;
     }
     if (e.name == "book") {
