@@ -110,7 +110,9 @@ def test_format_option_and_failures(fixtures):
         "importing notes.md through gemsu as docbook: missing or unreadable resource: docbook import: "
     )
     Path("broken.html").write_text("<p title='never closed>loose words</p>")
-    assert refusal("tasvu:broken.html") == "importing broken.html through gemsu: html import: unterminated tag"
+    assert refusal("tasvu:broken.html") == (
+        "importing broken.html through gemsu: html import: unterminated tag (line 1, column 1)"
+    )
     # A Word package written by python-docx: its title from the core properties, its headings nested.
     word = nilvo.open("tasvu:notes.docx")
     assert word.values(".::title") == ["Tide Tables"]

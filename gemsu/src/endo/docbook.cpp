@@ -376,7 +376,7 @@ Result<BlocksRead> docbook_blocks(const XmlEventList& events, std::size_t end, s
         out.next = at + 1;
         return out;
       }
-      return std::unexpected(docbook_error("unexpected " + e.written() + " in <" + std::string(closing) + ">"));
+      return std::unexpected(docbook_error("unexpected " + e.written() + " in <" + std::string(closing) + ">" + events.place(at)));
     }
     const std::string_view name = e.is_text() ? std::string_view() : e.name;
     if (e.is_text() || (docbook_inline_element(name) && !docbook_passed_over(name) && name != "anchor" &&
@@ -558,7 +558,7 @@ Result<TeiInlineRun> docbook_inlines(const XmlEventList& events, std::size_t end
     }
     if (e.is_close()) {
       if (e.name != closing)
-        return std::unexpected(docbook_error("unexpected " + e.written() + " in <" + std::string(closing) + ">"));
+        return std::unexpected(docbook_error("unexpected " + e.written() + " in <" + std::string(closing) + ">" + events.place(at)));
       trim_inline_run(out.inlines);
       out.next = at + 1;
       return out;
@@ -682,7 +682,7 @@ Result<GemsuDocument> import_docbook(std::string_view text) {
     // Any sectioning element is a document of its own (a preface, a part, a
     // set of books); a root of another vocabulary is not DocBook.
     if (!e.is_open() || !docbook_sectioning(e.name))
-      return std::unexpected(docbook_error("unexpected " + e.written() + " at document level"));
+      return std::unexpected(docbook_error("unexpected " + e.written() + " at document level" + events->place(at)));
     Result<BlocksRead> root = docbook_content(*events, end, e, at, footnotes);
     if (!root) return std::unexpected(std::move(root.error()));
     if (std::optional<InlineList> title = take_title_placeholder(root->blocks))

@@ -137,13 +137,17 @@ class XmlEventList {
   bool empty() const noexcept { return records_.empty(); }
   XmlEvent operator[](std::size_t i) const noexcept;
   // The events from `begin` to `end` alone, then a Close of `closing`: a
-  // stretch read as an element's content of its own.
+  // stretch read as an element's content of its own (its events have no
+  // position).
   XmlEventList slice(std::size_t begin, std::size_t end, std::string_view closing) const;
   // Keeps the events `keep` answers true for; it is asked once per event, in order.
   void retain_events(const std::function<bool(const XmlEvent&)>& keep);
   // The line and column (1-based, columns in bytes) where the event at `i`
   // stands in the source; 0, 0 for an event the list made itself.
   std::pair<std::size_t, std::size_t> position(std::size_t i) const noexcept;
+  // " (line L, column C)" for a message about the event at `i`; empty where
+  // the position is not known (a slice's events, inserted ones).
+  std::string place(std::size_t i) const;
   // The name of the start or end tag at `i` read as its first `length`
   // bytes ("div1" as "div").
   void shorten_name(std::size_t i, std::size_t length) noexcept;

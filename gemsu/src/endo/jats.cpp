@@ -190,7 +190,7 @@ Result<JatsBlocks> jats_container(const XmlEventList& events, std::size_t end, s
         out.read.next = at + 1;
         return out;
       }
-      return std::unexpected(jats_import_error("unexpected " + e.written() + " in <" + std::string(container) + ">"));
+      return std::unexpected(jats_import_error("unexpected " + e.written() + " in <" + std::string(container) + ">" + events.place(at)));
     }
     if (e.is_text() && blank(e.text)) {
       ++at;
@@ -385,7 +385,7 @@ Result<TeiInlineRun> jats_inlines(const XmlEventList& events, std::size_t end, s
     const XmlEvent e = events[at];
     if (e.is_close()) {
       if (e.name != container)
-        return std::unexpected(jats_import_error("unexpected " + e.written() + " in <" + std::string(container) + ">"));
+        return std::unexpected(jats_import_error("unexpected " + e.written() + " in <" + std::string(container) + ">" + events.place(at)));
       trim_inline_edges(out.inlines);
       out.next = at + 1;
       return out;
@@ -745,7 +745,7 @@ Result<GemsuDocument> import_jats(std::string_view text) {
     } else if (e.opens("back")) {
       next = e.self_closing ? Result<std::size_t>(at + 1) : article.back(at);
     } else if (e.is_open() && !seen_root) {
-      return std::unexpected(jats_import_error("unexpected " + e.written() + " at document level"));
+      return std::unexpected(jats_import_error("unexpected " + e.written() + " at document level" + events->place(at)));
     } else if (e.is_open() && !e.self_closing) {
       // Floats, sub-articles and any other part of the article: their blocks.
       next = pass_over_element(*events, at, "jats");
@@ -755,7 +755,7 @@ Result<GemsuDocument> import_jats(std::string_view text) {
       if (!read) return std::unexpected(std::move(read.error()));
       append_blocks(article.blocks, std::move(read->blocks));
     } else if (!e.is_open()) {
-      return std::unexpected(jats_import_error("unexpected " + e.written() + " at document level"));
+      return std::unexpected(jats_import_error("unexpected " + e.written() + " at document level" + events->place(at)));
     }
     if (e.opens("article")) seen_root = true;
     if (!next) return std::unexpected(std::move(next.error()));

@@ -246,7 +246,7 @@ Result<StrophesRead> osis_line_group(const XmlEventList& events, std::size_t end
       for (Strophe& s : nested->strophes) poetry.stanzas.push_back(std::move(s));
       i = nested->next;
     } else {
-      if (e.is_close()) return osis_fail("unexpected " + e.written() + " in <lg>");
+      if (e.is_close()) return osis_fail("unexpected " + e.written() + " in <lg>" + events.place(i));
       // Anything else in a line group (a title, a verse milestone, a note) is
       // a line of its text.
       auto loose = loose_inline_run(
@@ -302,7 +302,7 @@ Result<OsisBookRead> read_osis_book(const XmlEventList& events, std::size_t end,
       } else if (e.name == "div" && open_elements.empty()) {
         return OsisBookRead{usfm_book_block(code, std::move(blocks)), i + 1};
       } else if (e.name != "chapter") {
-        return osis_fail("unexpected " + e.written() + " in the book " + std::string(*id));
+        return osis_fail("unexpected " + e.written() + " in the book " + std::string(*id) + events.place(i));
       }
       ++i;
       continue;
@@ -446,7 +446,7 @@ Result<GemsuDocument> import_osis(std::string_view text) {
                (e.is_text() && blank(e.text))) {
       ++i;
     } else {
-      return osis_fail("unexpected " + e.written() + " at document level");
+      return osis_fail("unexpected " + e.written() + " at document level" + events->place(i));
     }
   }
   if (document.blocks.empty()) return osis_fail("no book div found");

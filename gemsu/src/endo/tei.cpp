@@ -1002,7 +1002,7 @@ Result<BlocksRead> import_tei_blocks(const XmlEventList& events, std::size_t end
         ++i;
         continue;
       }
-      return tei_fail("unexpected " + e.written() + " in <" + std::string(closing) + ">");
+      return tei_fail("unexpected " + e.written() + " in <" + std::string(closing) + ">" + events.place(i));
     }
     if (e.is_text()) {
       const std::string_view t = trim_white_space(e.text);

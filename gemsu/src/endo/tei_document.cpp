@@ -16,8 +16,8 @@ namespace {
 
 constexpr std::string_view tei_byte_order_mark = "\xEF\xBB\xBF";
 
-std::unexpected<GemsuError> tei_unexpected_at_document_level(const XmlEvent& e) {
-  return tei_fail("unexpected " + e.written() + " at document level");
+std::unexpected<GemsuError> tei_unexpected_at_document_level(const XmlEventList& events, std::size_t i) {
+  return tei_fail("unexpected " + events[i].written() + " at document level" + events.place(i));
 }
 
 // The text without its leading byte-order marks, trimmed.
@@ -115,12 +115,12 @@ Result<BlockList> tei_document_level(const XmlEventList& events, TeiImportContex
   for (std::size_t i = 0; i < end;) {
     const XmlEvent e = events[i];
     if (e.is_text()) {
-      if (!tei_document_text(e.text).empty()) return tei_unexpected_at_document_level(e);
+      if (!tei_document_text(e.text).empty()) return tei_unexpected_at_document_level(events, i);
       ++i;
       continue;
     }
     if (e.is_close()) {
-      if (!one_of(e.name, {"TEI", "TEI.2", "text"})) return tei_unexpected_at_document_level(e);
+      if (!one_of(e.name, {"TEI", "TEI.2", "text"})) return tei_unexpected_at_document_level(events, i);
       ++i;
       continue;
     }
@@ -132,7 +132,7 @@ Result<BlockList> tei_document_level(const XmlEventList& events, TeiImportContex
     } else if (one_of(e.name, {"back", "standOff", "xenoData", "interpGrp"})) {
       next = tei_skip_element(events, i);
     } else if (!one_of(e.name, {"teiHeader", "front", "body"})) {
-      return tei_unexpected_at_document_level(e);
+      return tei_unexpected_at_document_level(events, i);
     } else if (e.self_closing) {
       // An empty header, front matter or body holds nothing.
     } else if (e.name == "teiHeader") {

@@ -227,7 +227,7 @@ Result<InlinesRead> usx_note_body(const XmlEventList& events, std::size_t end, s
       }
       i = content->next;
     } else if (e.is_close()) {
-      return usx_fail("unexpected " + e.written() + " in a note");
+      return usx_fail("unexpected " + e.written() + " in a note" + events.place(i));
     } else if (e.self_closing) {
       ++i;
     } else {
@@ -259,7 +259,7 @@ Result<InlinesRead> usx_inlines(const XmlEventList& events, std::size_t end, std
         ++i;
         continue;
       }
-      return usx_fail("unexpected " + e.written() + " in <" + std::string(container) + ">");
+      return usx_fail("unexpected " + e.written() + " in <" + std::string(container) + ">" + events.place(i));
     }
     const std::string_view name = e.name;
     if (name == "ms") {
@@ -400,7 +400,7 @@ Result<GemsuDocument> import_usx(std::string_view text) {
     }
     if (e.is_close()) {
       if (open_wrappers.empty() || open_wrappers.back() != e.name)
-        return usx_fail("unexpected " + e.written() + " at book level");
+        return usx_fail("unexpected " + e.written() + " at book level" + events->place(i));
       open_wrappers.pop_back();
       ++i;
       continue;

@@ -53,6 +53,14 @@ std::string_view trim_tag_text(std::string_view text) noexcept {
   return text;
 }
 
+// The line and column (1-based, columns in bytes) of the byte at `offset`.
+std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::size_t offset) noexcept {
+  const std::string_view before = text.substr(0, offset);
+  const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  const std::size_t last = before.rfind('\n');
+  return {line, last == std::string_view::npos ? offset + 1 : offset - last};
+}
+
 std::size_t find_byte(std::string_view text, char c, std::size_t from) {
   if (from >= text.size()) return std::string_view::npos;
   const void* hit = std::memchr(text.data() + from, c, text.size() - from);
@@ -121,6 +129,21 @@ std::string XmlEvent::written() const {
   return "`" + std::string(shown) + "`";
 }
 
+std::string XmlEventList::place(std::size_t i) const {
+  const auto [line, column] = position(i);
+  if (line == 0) return {};
+  return " (line " + std::to_string(line) + ", column " + std::to_string(column) + ")";
+}
+
+namespace {
+
+std::string place_in(std::string_view text, std::size_t offset) {
+  const auto [line, column] = line_and_column(text, offset);
+  return " (line " + std::to_string(line) + ", column " + std::to_string(column) + ")";
+}
+
+}  // namespace
+
 std::pair<std::size_t, std::size_t> XmlEventList::position(std::size_t i) const noexcept {
   if (i >= records_.size() || records_[i].side) return {0, 0};
   const Record& r = records_[i];
@@ -129,10 +152,7 @@ std::pair<std::size_t, std::size_t> XmlEventList::position(std::size_t i) const 
   if (r.kind == XmlEventKind::Open) at -= std::min<std::size_t>(at, 1);
   if (r.kind == XmlEventKind::Close) at -= std::min<std::size_t>(at, 2);
   if (at > source_.size()) return {0, 0};
-  const std::string_view before = std::string_view(source_).substr(0, at);
-  const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
-  const std::size_t last = before.rfind('\n');
-  return {line, last == std::string_view::npos ? at + 1 : at - last};
+  return line_and_column(source_, at);
 }
 
 XmlEvent XmlEventList::operator[](std::size_t i) const noexcept {
@@ -155,17 +175,18 @@ XmlEventList XmlEventList::slice(std::size_t begin, std::size_t end, std::string
   for (std::size_t i = begin; i < end && i < records_.size(); ++i) {
     Record r = records_[i];
     const std::string_view bytes = std::string_view(r.side ? side_ : source_).substr(r.begin, r.size);
-    r.side = false;
-    r.begin = static_cast<std::uint32_t>(out.source_.size());
-    out.source_ += bytes;
+    // In the side buffer: a slice's events have no place in a source of their own.
+    r.side = true;
+    r.begin = static_cast<std::uint32_t>(out.side_.size());
+    out.side_ += bytes;
     const std::size_t first = out.attributes_.size();
     for (std::size_t a = 0; a < r.attrs_count; ++a) out.attributes_.push_back(attributes_[r.attrs_begin + a]);
     r.attrs_begin = static_cast<std::uint32_t>(first);
     out.records_.push_back(r);
   }
-  Record close{static_cast<std::uint32_t>(out.source_.size()), static_cast<std::uint32_t>(closing.size()),
-               static_cast<std::uint32_t>(out.attributes_.size()), 0, XmlEventKind::Close, false, false};
-  out.source_ += closing;
+  Record close{static_cast<std::uint32_t>(out.side_.size()), static_cast<std::uint32_t>(closing.size()),
+               static_cast<std::uint32_t>(out.attributes_.size()), 0, XmlEventKind::Close, false, true};
+  out.side_ += closing;
   out.records_.push_back(close);
   return out;
 }
@@ -387,6 +408,7 @@ Result<XmlEventList> XmlEventList::tokenize(std::string_view input, bool html) {
   XmlEventList list;
   list.source_.assign(input);
   const std::string_view text = list.source_;
+  auto where = [text](std::size_t offset) { return place_in(text, offset); };
   // A tag and the text before it per "<": the list is made once, not grown.
   std::size_t tags = 0;
   for (std::size_t at = find_byte(text, '<', 0); at != std::string_view::npos; at = find_byte(text, '<', at + 1)) ++tags;
@@ -408,13 +430,13 @@ Result<XmlEventList> XmlEventList::tokenize(std::string_view input, bool html) {
     const char second = rest.size() > 1 ? rest[1] : '\0';
     if (second == '!' && rest.starts_with("<!--")) {
       const std::size_t end = text.find("-->", lt);
-      if (end == std::string_view::npos) return fail("unterminated comment");
+      if (end == std::string_view::npos) return fail("unterminated comment" + where(lt));
       at = end + 3;
       continue;
     }
     if (second == '!' && rest.starts_with("<![CDATA[")) {
       const std::size_t end = text.find("]]>", lt + 9);
-      if (end == std::string_view::npos) return fail("unterminated CDATA section");
+      if (end == std::string_view::npos) return fail("unterminated CDATA section" + where(lt));
       const std::string escaped = escape_ampersands(text.substr(lt + 9, end - lt - 9));
       push(XmlEventKind::Text, true, list.side_.size(), escaped.size());
       list.side_ += escaped;
@@ -430,17 +452,17 @@ Result<XmlEventList> XmlEventList::tokenize(std::string_view input, bool html) {
     }
     if (html && second == '!') {
       const std::size_t gt = find_byte(text, '>', lt);
-      if (gt == std::string_view::npos) return fail("unterminated declaration");
+      if (gt == std::string_view::npos) return fail("unterminated declaration" + where(lt));
       at = gt + 1;
       continue;
     }
     if (!html && (second == '?' || second == '!')) {
       const std::size_t gt = find_byte(text, '>', lt);
-      if (gt == std::string_view::npos) return fail("unterminated declaration");
+      if (gt == std::string_view::npos) return fail("unterminated declaration" + where(lt));
       const std::size_t bracket = find_byte(text.substr(0, gt), '[', lt);
       if (bracket != std::string_view::npos) {
         const std::size_t end = text.find("]>", bracket);
-        if (end == std::string_view::npos) return fail("unterminated declaration");
+        if (end == std::string_view::npos) return fail("unterminated declaration" + where(lt));
         at = end + 2;
       } else {
         at = gt + 1;
@@ -461,8 +483,8 @@ Result<XmlEventList> XmlEventList::tokenize(std::string_view input, bool html) {
         break;
       }
     }
-    if (end >= text.size()) return fail("unterminated tag");
-    if (end >= limit) return fail("a tag over " + std::to_string(max_tag_bytes) + " bytes is not read");
+    if (end >= text.size()) return fail("unterminated tag" + where(lt));
+    if (end >= limit) return fail("a tag over " + std::to_string(max_tag_bytes) + " bytes is not read" + where(lt));
     const std::string_view tag = text.substr(lt, end - lt + 1);
     at = end + 1;
     if (tag.size() >= 2 && tag[1] == '/') {
@@ -475,7 +497,7 @@ Result<XmlEventList> XmlEventList::tokenize(std::string_view input, bool html) {
     const std::string_view inner = trim_tag_text(tag.substr(1, tag.size() - (self_closing ? 3 : 2)));
     const auto [space, space_length] = first_white_space(inner);
     const std::string_view name = inner.substr(0, space);
-    if (name.empty()) return fail("empty tag");
+    if (name.empty()) return fail("empty tag" + where(lt));
     lower(list.source_, name);
     std::size_t count = 0;
     const std::size_t first_attr = list.attributes_.size();

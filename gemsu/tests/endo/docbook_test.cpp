@@ -75,14 +75,14 @@ TEST(DocbookImport, Refusals) {
       {"<article><mediaobject><imagedata fileref='a.png'/>", "docbook import: unterminated <mediaobject>"},
       {"<article><info><title>T</title>", "docbook import: unterminated <info>"},
       {"<article><articleinfo><title>T</title>", "docbook import: unterminated <articleinfo>"},
-      {docbook_article("</para>"), "docbook import: unexpected </para> in <article>"},
+      {docbook_article("</para>"), "docbook import: unexpected </para> in <article> (line 1, column 10)"},
       {docbook_article("<para><footnoteref/></para>"), "docbook import: footnoteref without linkend"},
       {"<article><para>x", "docbook import: unterminated <para>"},
       {"<article>", "docbook import: unterminated <article>"},
       // A root of another vocabulary is no DocBook document.
-      {"<sec/>", "docbook import: unexpected <sec> at document level"},
-      {"<html><body/></html>", "docbook import: unexpected <html> at document level"},
-      {"text", "docbook import: unexpected `text` at document level"},
+      {"<sec/>", "docbook import: unexpected <sec> at document level (line 1, column 1)"},
+      {"<html><body/></html>", "docbook import: unexpected <html> at document level (line 1, column 1)"},
+      {"text", "docbook import: unexpected `text` at document level (line 1, column 1)"},
       // Skipping inside info uses the frame's walker and its wording.
       {"<article><info><author>", "tei import: unterminated <author>"},
   };

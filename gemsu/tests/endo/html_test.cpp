@@ -27,10 +27,10 @@ TEST(HtmlImport, Tokenizer) {
       // A declaration ends at its first ">", internal subset or not.
       {"<!DOCTYPE x [ <!ENTITY a 'b'> ]><br/>", "Text(\" ]>\")\nOpen { name: \"br\", attrs: [], self_closing: true }\n"},
       {"a<!-- c -->&amp;<![CDATA[<&>]]>", "Text(\"a\")\nText(\"&amp;\")\nText(\"<&amp;>\")\n"},
-      {"<!-- open", "error: html import: unterminated comment"},
-      {"<![CDATA[x", "error: html import: unterminated CDATA section"},
-      {"<!DOCTYPE", "error: html import: unterminated declaration"},
-      {"<p", "error: html import: unterminated tag"},
+      {"<!-- open", "error: html import: unterminated comment (line 1, column 1)"},
+      {"<![CDATA[x", "error: html import: unterminated CDATA section (line 1, column 1)"},
+      {"<!DOCTYPE", "error: html import: unterminated declaration (line 1, column 1)"},
+      {"<p", "error: html import: unterminated tag (line 1, column 1)"},
       // A "<" that opens no tag is text; values may stand unquoted.
       {"a < b <>", "Text(\"a \")\nText(\"<\")\nText(\" b \")\nText(\"<\")\nText(\">\")\n"},
       {"<p a=b c=d/e>", "Open { name: \"p\", attrs: [(\"a\", \"b\"), (\"c\", \"d/e\")], self_closing: false }\nClose(\"p\")\n"},
@@ -99,8 +99,8 @@ TEST(HtmlImport, Documents) {
 
 TEST(HtmlImport, Refusals) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"<!-- never closed", "html import: unterminated comment"},
-      {"<p title='open>x</p>", "html import: unterminated tag"},
+      {"<!-- never closed", "html import: unterminated comment (line 1, column 1)"},
+      {"<p title='open>x</p>", "html import: unterminated tag (line 1, column 1)"},
   };
   for (const auto& [text, expected] : cases) {
     auto doc = import_html(text);

@@ -78,7 +78,7 @@ TEST(OsisBooks, BlocksAndErrors) {
   EXPECT_EQ(import_osis("<osis><osisText/></osis>").error().message(), osis_fail + "no book div found");
   EXPECT_EQ(import_osis("<osis><div type='book' osisID='Gen'><p>x</p>").error().message(), osis_fail + "unterminated <div>");
   EXPECT_EQ(import_osis("<osis><p>x</p></osis>").error().message(),
-            osis_fail + "unexpected <p> at document level");
+            osis_fail + "unexpected <p> at document level (line 1, column 7)");
 }
 
 TEST(OsisBooks, TheCasesOfTheFormat) {
@@ -105,7 +105,7 @@ TEST(OsisBooks, TheCasesOfTheFormat) {
       {"<q sID='q1' who='Moses'/><p>a</p><q eID='q1'/>", "# lemma: 'gen'\n  P 'a'\n"},
       {"<q who='Moses'>Hear</q>", "# lemma: 'gen'\n  P ,.said(@?:[Moses] 'Hear')\n"},
       {"<p>a</p>  In the \n beginning  ", "# lemma: 'gen'\n  P 'a'\n  P 'In the beginning'\n"},
-      {"<p>a</p></p>", osis_fail + "unexpected </p> in the book Gen"},
+      {"<p>a</p></p>", osis_fail + "unexpected </p> in the book Gen (line 1, column 55)"},
       {"<p><note type='crossReference'><reference osisRef='Gen.1.1'>1:1</reference></note></p>",
        "# lemma: 'gen'\n  P ^.x(,.xo(@?>[Gen.1.1] '1:1'))\n"},
       {"<p><note type='study'><reference osisRef='Gen.1.1'> 1:1 </reference> text <reference>bare</reference>"
@@ -113,7 +113,7 @@ TEST(OsisBooks, TheCasesOfTheFormat) {
        "# lemma: 'gen'\n  P ^.f(,.fr(@?>[Gen.1.1] '1:1') ' text ' ,.fr('bare'))\n"},
       {"<p><note>a</hi></note></p>", osis_fail + "unmatched </hi> in a note"},
       {"<lg><p>a</p></lg>", "# lemma: 'gen'\n  V ~\n    strophe\n      L ,.q1('a')\n"},
-      {"<lg></div></lg>", osis_fail + "unexpected </div> in <lg>"},
+      {"<lg></div></lg>", osis_fail + "unexpected </div> in <lg> (line 1, column 51)"},
   };
   for (const auto& [content, expected] : rows) EXPECT_EQ(osis_book_of(content), expected) << content;
 
@@ -133,7 +133,7 @@ TEST(OsisBooks, TheCasesOfTheFormat) {
        "</div></div></osisText></osis>",
        "# lemma: 'gen'\n# lemma: 'exod'\n"},
       {"<osis><osisText><p>x</p></osisText></osis>",
-       osis_fail + "unexpected <p> at document level"},
+       osis_fail + "unexpected <p> at document level (line 1, column 17)"},
       {"<osis><header>", "missing or unreadable resource: tei import: unterminated <header>"},
   };
   for (const auto& [text, expected] : documents) {

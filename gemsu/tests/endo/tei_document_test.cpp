@@ -77,11 +77,11 @@ TEST(TeiImportEntry, LineMilestones) {
 
 TEST(TeiImportEntry, DocumentLevel) {
   const Rows rows = {
-      {"<TEI><teiHeader/>x<text><body/></text></TEI>", tei_fail + "unexpected `x` at document level"},
+      {"<TEI><teiHeader/>x<text><body/></text></TEI>", tei_fail + "unexpected `x` at document level (line 1, column 18)"},
       {"\xEF\xBB\xBF<TEI> \n<teiHeader/>\xEF\xBB\xBF\t<text><body><p>a</p></body></text></TEI>", "vendasorik\nP 'a'\n"},
-      {"<TEI><text><body><p>a</p></body></div></text></TEI>", tei_fail + "unexpected </div> at document level"},
+      {"<TEI><text><body><p>a</p></body></div></text></TEI>", tei_fail + "unexpected </div> at document level (line 1, column 33)"},
       {"<teiCorpus><TEI><text><body/></text></TEI></teiCorpus>",
-       tei_fail + "unexpected <teiCorpus> at document level"},
+       tei_fail + "unexpected <teiCorpus> at document level (line 1, column 1)"},
       {"<TEI><text><front><titlePart>T</titlePart>", tei_fail + "unterminated <front>"},
       {"<TEI.2><text><pb n='1'></pb><gap/><body><p>a</p></body><standOff><p>no</p></standOff></text></TEI.2>",
        "vendasorik\nP 'a'\n"},

@@ -94,8 +94,8 @@ TEST(TeiBlocks, Divisions) {
             "=== lemma: 'd0'\n  # lemma: 'd1'\n    ## lemma: 'd2'\n      ### lemma: 'd3'\n        #### lemma: 'd4'\n"
             "          #### lemma: 'd5'\n");
   EXPECT_EQ(import_tei("<TEI><text><body><div><p>x</p>").error().message(), fail + "unterminated <div>");
-  EXPECT_EQ(body_of("<div><p>x</p>"), fail + "unexpected </body> in <div>");
-  EXPECT_EQ(body_of("<p>x</p></hi>"), fail + "unexpected </hi> in <body>");
+  EXPECT_EQ(body_of("<div><p>x</p>"), fail + "unexpected </body> in <div> (line 1, column 31)");
+  EXPECT_EQ(body_of("<p>x</p></hi>"), fail + "unexpected </hi> in <body> (line 1, column 26)");
   // A group of speeches holds its speeches; any other element its blocks.
   EXPECT_EQ(body_of("<spGrp><sp who='#a'><p>one</p></sp><sp who='#b'><p>two</p></sp></spGrp><set><p>A room.</p></set>"),
             body_of("<sp who='#a'><p>one</p></sp><sp who='#b'><p>two</p></sp><p>A room.</p>"));

@@ -51,7 +51,7 @@ TEST(UsxBooks, BooksChaptersAndParagraphStyles) {
        "# lemma: 'gen'\n  +\n    +-\n      +:\n        P 'A'\n      +:\n        P 'b'\n    +-\n"},
       // Wrappers are read through; loose text is a paragraph.
       {"<sidebar style='esb'><para style='p'>in</para></sidebar>stray", "# lemma: 'gen'\n  P 'in'\n  P 'stray'\n"},
-      {"</sidebar>", usx_fail + "unexpected </sidebar> at book level"},
+      {"</sidebar>", usx_fail + "unexpected </sidebar> at book level (line 1, column 62)"},
   };
   for (const auto& [content, expected] : rows) EXPECT_EQ(usx_of(content), expected) << content;
 
@@ -89,7 +89,7 @@ TEST(UsxInlines, CharactersReferencesVersesAndNotes) {
       {"x<note style='ef' caller='-'>t</note><note style='x'><char style='xt'>GEN 2</char></note>",
        "'x' ^.f('t') ^.x('GEN 2')"},
       {"a<figure style='fig'/>b <figure>caption</figure>", "'a' 'b ' 'caption'"},
-      {"<note style='f'>open", usx_fail + "unexpected </para> in a note"},
+      {"<note style='f'>open", usx_fail + "unexpected </para> in a note (line 1, column 98)"},
       {"<verse number='1'/>first", "@|[1] ' ' 'first'"},
       {"two <verse number='2'/>", "'two ' @|[2]"},
   };
@@ -123,7 +123,7 @@ TEST(UsxNotes, BodiesOverItems) {
       {"<note><char style='fr'>1.2", usx_fail + "unterminated <char>"},
       {"<note>text", usx_fail + "unterminated <note>"},
       {"<note><para style='p'>x</para></note>", "'x'"},
-      {"<note>a</char></note>", usx_fail + "unexpected </char> in a note"},
+      {"<note>a</char></note>", usx_fail + "unexpected </char> in a note (line 1, column 8)"},
   };
   for (const auto& [note, expected] : rows) EXPECT_EQ(note_body_of(note), expected) << note;
 }

@@ -67,7 +67,7 @@ TEST_F(TasvuRoute, OptionsFormatsAndRefusals) {
        "(no end of central directory)"},
       {"tasvu:u.xml?format=osis",
        "importing u.xml through gemsu as osis: missing or unreadable resource: osis import: unexpected <root> at document "
-       "level"},
+       "level (line 1, column 1)"},
       {"tasvu:NOTES.MD?format=dj", "(opened)"},
       {"tasvu:p.rst?format=sfm&format=org", "(opened)"},
       {"tasvu:p.rst?format=usfm",
@@ -75,7 +75,7 @@ TEST_F(TasvuRoute, OptionsFormatsAndRefusals) {
        "paragraph: x"},
       {"tasvu:p.rst?format=docbook",
        "importing p.rst through gemsu as docbook: missing or unreadable resource: docbook import: unexpected "
-       "`x` at document level"},
+       "`x` at document level (line 1, column 1)"},
       // Loose text is a paragraph of a page.
       {"tasvu:bad.html", "(opened)"},
       {"tasvu:bad.gvx", "reading bad.gvx as an gemsu document: " + bad_gvx},
