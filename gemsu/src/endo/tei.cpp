@@ -823,7 +823,25 @@ Result<BlocksRead> read_list_block(const XmlEventList& events, std::size_t end, 
       i = run->next;
       continue;
     }
-    return tei_fail("unexpected " + e.written() + " in <list>");
+    if (e.is_text()) {
+      // Loose text in a list is a paragraph of it.
+      out.push_back(tei_paragraph({text_inline(collapse_whitespace(trim_white_space(unescape_xml_entities(e.text))))}));
+      ++i;
+      continue;
+    }
+    if (e.is_open() && e.self_closing) {
+      ++i;
+      continue;
+    }
+    if (e.is_open()) {
+      // Any other element (a page break's neighbour, a note, a quotation) gives its blocks.
+      auto inner = import_tei_blocks(events, end, i + 1, e.name, 0, context);
+      if (!inner) return inner;
+      append(out, std::move(inner->blocks));
+      i = inner->next;
+      continue;
+    }
+    return tei_fail("unexpected " + e.written() + " in <list>" + events.place(i));
   }
   return tei_unterminated("list");
 }
@@ -843,7 +861,9 @@ Result<BlockRead> read_line_group(const XmlEventList& events, std::size_t end, s
   for (std::size_t i = start; i < end;) {
     const XmlEvent e = events[i];
     if (e.is_text()) {
-      if (!blank(e.text)) return tei_fail("unexpected " + e.written() + " in <lg>");
+      // Text between the lines is a line of its own.
+      if (!blank(e.text))
+        current.push_back({text_inline(collapse_whitespace(trim_white_space(unescape_xml_entities(e.text))))});
       ++i;
     } else if (e.opens("l")) {
       if (e.self_closing) {
@@ -913,8 +933,18 @@ Result<BlockRead> read_line_group(const XmlEventList& events, std::size_t end, s
       verse.lemma = std::move(lemma);
       verse.strophes = std::move(strophes);
       return BlockRead{GemsuBlock{std::move(verse)}, std::move(lifted), i + 1};
+    } else if (e.is_open() && e.self_closing) {
+      ++i;
+    } else if (e.is_open()) {
+      // Any other element in a line group is a line of its text.
+      auto run = import_tei_inlines(events, end, i + 1, e.name, context);
+      if (!run) return std::unexpected(std::move(run.error()));
+      trim_inline_run(run->inlines);
+      if (!run->inlines.empty()) current.push_back(std::move(run->inlines));
+      append(lifted, std::move(run->lifted));
+      i = run->next;
     } else {
-      return tei_fail("unexpected " + e.written() + " in <lg>");
+      return tei_fail("unexpected " + e.written() + " in <lg>" + events.place(i));
     }
   }
   return tei_unterminated("lg");

@@ -291,8 +291,20 @@ Result<BlocksRead> import_tei_cast_list(const XmlEventList& events, std::size_t 
       i = run->next;
     } else if (e.closes(closing)) {
       return BlocksRead{std::move(blocks), i + 1};
+    } else if (e.is_text()) {
+      // Loose text in a cast list is a paragraph of it.
+      blocks.push_back(tei_paragraph({text_inline(collapse_whitespace(trim_white_space(unescape_xml_entities(e.text))))}));
+      ++i;
+    } else if (e.is_open() && e.self_closing) {
+      ++i;
+    } else if (e.is_open()) {
+      // Any other element (a paragraph, a note, a list of roles) gives its blocks.
+      auto inner = import_tei_blocks(events, end, i + 1, e.name, 0, context);
+      if (!inner) return inner;
+      append_blocks(blocks, std::move(inner->blocks));
+      i = inner->next;
     } else {
-      return tei_fail("unexpected " + e.written() + " in <" + std::string(closing) + ">");
+      return tei_fail("unexpected " + e.written() + " in <" + std::string(closing) + ">" + events.place(i));
     }
   }
   return tei_unterminated(closing);

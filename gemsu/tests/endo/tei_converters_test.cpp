@@ -96,7 +96,8 @@ TEST(TeiConverters, ListsTablesAndLineGroups) {
       {"<list type='gloss'><label>A</label><item>a</item><label>X</label><label>B</label><item>b</item>"
        "<label>T</label></list>",
        "::;\n  :: lemma: 'A'\n    ;\n      P 'a'\n  :: lemma: 'B'\n    ;\n      P 'b'\n"},
-      {"<list>x</list>", converter_fail + "unexpected `x` in <list>"},
+      // Loose text in a list is a paragraph of it.
+      {"<list>x</list>", "--\n  P 'x'\n"},
       {"<table><head>T</head><row role='label'><cell>h</cell></row><row><cell cols='3'>wide</cell>"
        "<cell rows='+2' cols='1'/><cell cols='x'> </cell><cell cols='-2'>n</cell></row></table>",
        "+ lemma: 'T'\n  +=\n    +:\n      P 'h'\n  +-\n    +:\n      P @+>[3] ' ' 'wide'\n    +:\n      P @+_[+2]\n"

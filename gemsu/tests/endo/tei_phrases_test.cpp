@@ -226,9 +226,9 @@ TEST(TeiRich, CastLists) {
        "<roleDesc> </roleDesc><roleDesc/><castItem/></castList>",
        "P :!('A')\nP :!('B')\nP 'twins'\n"},
       {"<castList><castGroup><castItem>A</castItem><p>x</p></castGroup></castList>",
-       tei_phrase_fail + "unexpected <p> in <castGroup>"},
+       "P :!('A')\nP 'x'\n"},
       {"<castList><p>x</p></castList>",
-       tei_phrase_fail + "unexpected <p> in <castList>"},
+       "P 'x'\n"},
       {"<p>in a run <castList><castItem>A</castItem></castList>dropped</p>", "P 'in a run ' 'dropped'\n"},
   };
   for (const auto& [xml, expected] : rows) EXPECT_EQ(tei_phrase_body(xml), expected) << xml;

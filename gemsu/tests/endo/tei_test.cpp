@@ -111,7 +111,9 @@ TEST(TeiBlocks, ListsQuotesNotesAndLetterParts) {
   EXPECT_EQ(body_of("<list type='ordered'><label>x</label><item>ex</item><item>plain</item></list>"),
             "::;\n  :: lemma: 'x'\n    ;\n      P 'ex'\n  .-(1)\n    P 'plain'\n");
   EXPECT_EQ(body_of("<list><item>a</item></list>"), "--\n  -\n    P 'a'\n");
-  EXPECT_EQ(body_of("<list>stray</list>"), fail + "unexpected `stray` in <list>");
+  EXPECT_EQ(body_of("<list>stray</list>"), "--\n  P 'stray'\n");
+  // Text and other elements in a line group are lines of their text.
+  EXPECT_EQ(body_of("<lg><l>one</l> two <seg>three</seg><pb/></lg>"), body_of("<lg><l>one</l><l>two</l><l>three</l></lg>"));
   EXPECT_EQ(body_of("<quote><p>q1</p><p>q2</p></quote><q>short</q>"), "\"\n  P 'q1'\n  P 'q2'\n\"\n  P 'short'\n");
   EXPECT_EQ(body_of("<note><p>one</p><p>two</p><lg><l>sung</l></lg></note>"),
             "^!\n  P 'one'\n  P 'two'\n  V ~\n    strophe\n      L 'sung'\n");
