@@ -1,6 +1,7 @@
-// DocBook books, articles and chapters into gv-docbook: the block walk, the
-// inline converter, and the title placeholders that carry headings to their
-// sections.
+// DocBook documents into gv-docbook: the block walk (sections, lists, CALS
+// and HTML-model tables, figures, listings), the inline converter, and the
+// title placeholders that carry headings to their sections; any other
+// element gives its blocks or its text, index terms pass over.
 
 #include "gemsu/src/endo/endo.hpp"
 

@@ -431,7 +431,8 @@ inline Result<BlocksRead> import_html_blocks(const XmlEventList& events, std::si
 // The symbol of the title placeholder: NUL, then "title".
 inline constexpr std::string_view docbook_title_placeholder{"\0title", 6};
 
-// A DocBook book, article or chapter as a gv-docbook document.
+// A DocBook document (a book, an article, a chapter or any other sectioning
+// element as its root) as a gv-docbook document.
 Result<GemsuDocument> import_docbook(std::string_view text);
 // The blocks of one element's content, from after its start tag to the
 // Close of `closing`; `footnotes` numbers the import's inline footnotes.
@@ -473,8 +474,8 @@ GemsuError jats_import_error(std::string_view detail);
 // A JATS article as a vendasorik document, its reference list an embedded
 // fendoquestil bibliography.
 Result<GemsuDocument> import_jats(std::string_view text);
-// The blocks of `abstract`, `body`, `sec`, `disp-quote` or `fn`; `depth`
-// gives the symbols of the sections read here (0: "#").
+// The blocks of the content of `container` (a body, a section, a note, any
+// element); `depth` gives the symbols of the sections read here (0: "#").
 Result<BlocksRead> jats_blocks(const XmlEventList& events, std::size_t end, std::size_t start,
                                std::string_view container, std::size_t depth, std::uint64_t& footnotes);
 // The inline content of an element; `lifted` holds its footnote blocks.
@@ -633,7 +634,8 @@ struct AbVerseRead {
 Result<AbVerseRead> import_tei_ab_verse(const XmlEventList& events, std::size_t end, std::size_t start,
                                         TeiImportContext& context);
 // A `castList` (or `castGroup`, `closing`): ":!" item lines, "#_" headings and
-// role descriptions, groups flattened.
+// role descriptions, groups flattened; loose text a paragraph, any other
+// element its blocks.
 Result<BlocksRead> import_tei_cast_list(const XmlEventList& events, std::size_t end, std::size_t start,
                                         std::string_view closing, TeiImportContext& context);
 // A `table` from after its start tag: a "+" block whose lemma is its head,

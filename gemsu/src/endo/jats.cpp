@@ -1,6 +1,7 @@
 // JATS journal articles into vendasorik: the title, authors and abstracts of
-// the front matter, the body's sections and paragraphs, and the reference
-// list as one embedded fendoquestil bibliography.
+// the front matter, the body's and the back's sections, paragraphs, lists,
+// figures and tables, and the reference list as one embedded fendoquestil
+// bibliography; any other element gives its blocks or its text.
 
 #include "gemsu/src/endo/endo.hpp"
 
