@@ -70,8 +70,7 @@ JATS = '<!DOCTYPE article PUBLIC "-//NLM//DTD JATS (Z39.96) Journal Archiving DT
         ),
         (
             "tasvu:u.xml?format=usx",
-            "importing u.xml through gemsu as usx: missing or unreadable resource: usx import: unexpected "
-            'Open { name: "root", attrs: [], self_closing: true } at book level',
+            "importing u.xml through gemsu as usx: missing or unreadable resource: usx import: missing <book code>",
         ),
     ],
 )

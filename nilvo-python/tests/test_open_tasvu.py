@@ -109,9 +109,9 @@ def test_format_option_and_failures(fixtures):
     assert refusal("tasvu:notes.md?format=docbook").startswith(
         "importing notes.md through gemsu as docbook: missing or unreadable resource: docbook import: "
     )
-    Path("broken.html").write_text("loose words")
+    Path("broken.html").write_text("<p title='never closed>loose words</p>")
     assert refusal("tasvu:broken.html") == (
-        "importing broken.html through gemsu: html import: bare text at block level: `loose words`"
+        "importing broken.html through gemsu: html import: unterminated tag (line 1, column 1)"
     )
     # A Word package written by python-docx: its title from the core properties, its headings nested.
     word = nilvo.open("tasvu:notes.docx")

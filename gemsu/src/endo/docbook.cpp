@@ -1,10 +1,13 @@
-// DocBook books, articles and chapters into gv-docbook: the block walk, the
-// inline converter, and the title placeholders that carry headings to their
-// sections.
+// DocBook documents into gv-docbook: the block walk (sections, lists, CALS
+// and HTML-model tables, figures, listings), the inline converter, and the
+// title placeholders that carry headings to their sections; any other
+// element gives its blocks or its text, index terms pass over.
 
 #include "gemsu/src/endo/endo.hpp"
 
 #include "nilvo-base/src/text/text.hpp"
+
+#include <unordered_map>
 
 namespace nilvo::gemsu {
 
@@ -47,10 +50,10 @@ Result<std::size_t> docbook_title_into(const XmlEventList& events, std::size_t e
 
 // The title of an info element; every other element in it skipped whole.
 Result<std::size_t> docbook_info(const XmlEventList& events, std::size_t end, std::size_t at,
-                                 std::uint64_t& footnotes, BlockList& blocks) {
+                                 std::string_view element, std::uint64_t& footnotes, BlockList& blocks) {
   while (at < end) {
     const XmlEvent e = events[at];
-    if (e.closes("info")) return at + 1;
+    if (e.closes(element)) return at + 1;
     if (e.opens("title") && !e.self_closing) {
       Result<std::size_t> next = docbook_title_into(events, end, e, at, footnotes, blocks);
       if (!next) return next;
@@ -63,25 +66,26 @@ Result<std::size_t> docbook_info(const XmlEventList& events, std::size_t end, st
       ++at;
     }
   }
-  return std::unexpected(docbook_error("unterminated <info>"));
+  return std::unexpected(docbook_error("unterminated <" + std::string(element) + ">"));
 }
 
 // The first imagedata fileref up to the mediaobject's end, nesting ignored.
 Result<BlockRead> docbook_mediaobject(const XmlEventList& events, std::size_t end, const XmlEvent& open,
                                       std::size_t at) {
-  if (open.self_closing) return std::unexpected(docbook_error("mediaobject without an imagedata fileref"));
+  if (open.self_closing) return BlockRead{GemsuBlock{GemsuBlock::Paragraph{}}, {}, at + 1};
   std::optional<std::string> fileref;
   for (std::size_t i = at + 1; i < end; ++i) {
     const XmlEvent e = events[i];
-    if (e.closes("mediaobject")) {
-      if (!fileref) return std::unexpected(docbook_error("mediaobject without an imagedata fileref"));
+    if (e.closes(open.name)) {
+      // A media object with no image (audio, a text object) shows nothing here.
+      if (!fileref) return BlockRead{GemsuBlock{GemsuBlock::Paragraph{}}, {}, i + 1};
       // The reference stays text: nothing is opened here.
       return BlockRead{GemsuBlock{GemsuBlock::Enmedia{std::move(*fileref)}}, {}, i + 1};
     }
     if (!fileref && e.opens("imagedata"))
       if (auto ref = attr_value(e.attrs, "fileref")) fileref = std::string(*ref);
   }
-  return std::unexpected(docbook_error("unterminated <mediaobject>"));
+  return std::unexpected(docbook_error("unterminated <" + std::string(open.name) + ">"));
 }
 
 // The recursive content of a container element; a self-closing one is empty.
@@ -89,6 +93,233 @@ Result<BlocksRead> docbook_content(const XmlEventList& events, std::size_t end, 
                                    std::uint64_t& footnotes) {
   if (open.self_closing) return BlocksRead{{}, at + 1};
   return docbook_blocks(events, end, at + 1, open.name, footnotes);
+}
+
+// The inline elements of DocBook: at block level they begin a run of text
+// that is one paragraph with the text around them.
+bool docbook_inline_element(std::string_view name) {
+  return one_of(name, {"emphasis", "quote", "code", "literal", "link", "ulink", "anchor", "footnote", "footnoteref",
+                       "filename", "phrase", "citetitle", "xref", "indexterm", "acronym", "abbrev", "tag", "sgmltag",
+                       "command", "option", "replaceable", "userinput", "computeroutput", "systemitem", "application",
+                       "productname", "trademark", "superscript", "subscript", "firstterm", "glossterm",
+                       "foreignphrase", "wordasword", "keycap", "keycombo", "guimenu", "guimenuitem", "guibutton",
+                       "guilabel", "menuchoice", "varname", "function", "parameter", "classname", "methodname",
+                       "type", "constant", "envar", "markup", "uri", "email", "personname", "firstname", "surname",
+                       "inlinemediaobject", "remark", "citation", "biblioref", "olink", "prompt", "property",
+                       "package", "errorcode", "errorname", "exceptionname", "returnvalue", "symbol", "token",
+                       "interfacename", "orgname", "jobtitle", "date", "lineannotation", "coref", "alt",
+                       "termdef", "inlineequation", "mathphrase", "citerefentry", "refentrytitle",
+                       "manvolnum", "author", "editor", "holder", "year", "productnumber", "hardware", "database",
+                       "accel", "mousebutton", "shortcut", "ooclass", "oointerface", "ooexception",
+                       "initializer", "modifier", "varargs", "void", "funcparams"});
+}
+
+// Elements that carry no text for a reader: index entries and what a
+// formatter generates.
+bool docbook_passed_over(std::string_view name) {
+  return one_of(name, {"indexterm", "toc", "lot", "index", "setindex", "titleabbrev", "colspec", "spanspec", "co",
+                       "areaspec", "imageobject", "audioobject", "videoobject", "printhistory", "revhistory"});
+}
+
+// The sectioning elements: a section of their title, or their blocks.
+bool docbook_sectioning(std::string_view name) {
+  return one_of(name, {"section", "sect1", "sect2", "sect3", "sect4", "sect5", "simplesect", "chapter", "part",
+                       "preface", "appendix", "glossary", "bibliography", "set", "book", "article", "colophon",
+                       "dedication", "acknowledgements", "refentry", "refsect1", "refsect2", "refsect3",
+                       "refsection", "reference", "glossdiv", "bibliodiv", "bibliolist", "partintro", "topic",
+                       "refsynopsisdiv"});
+}
+
+// The title element of an `*info` element (articleinfo, bookinfo, …).
+bool docbook_info_element(std::string_view name) { return name == "info" || (name.size() > 4 && name.ends_with("info")); }
+
+// The titles of the identified elements of the document being read, for
+// the cross references that point at them (one import per thread at a time).
+thread_local const std::unordered_map<std::string, std::string>* docbook_titles = nullptr;
+
+// Every element with an xml:id (or id) whose first child is a title (or
+// whose info holds one): the title's text.
+std::unordered_map<std::string, std::string> docbook_title_map(const XmlEventList& events) {
+  std::unordered_map<std::string, std::string> titles;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const XmlEvent e = events[i];
+    if (!e.is_open() || e.self_closing) continue;
+    std::optional<std::string_view> id = attr_value(e.attrs, "xml:id");
+    if (!id) id = attr_value(e.attrs, "id");
+    if (!id || titles.contains(std::string(*id))) continue;
+    std::size_t k = i + 1;
+    for (int hops = 0; hops < 2 && k < events.size(); ++hops) {
+      while (k < events.size() && events[k].is_text() && blank(events[k].text)) ++k;
+      if (k < events.size() && docbook_info_element(events[k].name) && events[k].is_open()) ++k;
+    }
+    if (k < events.size() && events[k].opens("title") && !events[k].self_closing)
+      if (Result<ElementText> title = element_text(events, k + 1, "title"))
+        titles.emplace(std::string(*id), std::string(trim_white_space(title->text)));
+  }
+  return titles;
+}
+
+// Whether the element at `at` holds a block among its children (a para with
+// a list or a listing inside).
+Result<bool> docbook_holds_blocks(const XmlEventList& events, std::size_t end, std::size_t at) {
+  if (events[at].self_closing) return false;
+  for (std::size_t i = at + 1; i < end;) {
+    const XmlEvent e = events[i];
+    if (e.is_close()) return false;
+    if (e.is_open() && !docbook_inline_element(e.name) && !docbook_passed_over(e.name)) return true;
+    if (e.is_text()) {
+      ++i;
+      continue;
+    }
+    Result<std::size_t> next = pass_over_element(events, i, "docbook");
+    if (!next) return std::unexpected(std::move(next.error()));
+    i = *next;
+  }
+  return false;
+}
+
+// A table's column names by their number, from its `colspec`s.
+struct CalsColumns {
+  std::vector<std::string> names;
+
+  std::optional<std::size_t> number(std::string_view name) const {
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (names[i] == name) return i + 1;
+    return std::nullopt;
+  }
+};
+
+std::optional<std::uint64_t> docbook_number(std::string_view text) {
+  text = trim_white_space(text);
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return value;
+}
+
+// The span markers of a CALS entry: "+>" from namest to nameend, "+_" from
+// morerows (rows below it, so one more); an HTML-model cell's colspan and
+// rowspan as they are.
+InlineList docbook_span_markers(const XmlEvent& cell, const CalsColumns& columns) {
+  InlineList markers;
+  std::optional<std::uint64_t> across;
+  std::optional<std::uint64_t> down;
+  const std::optional<std::string_view> first = attr_value(cell.attrs, "namest");
+  const std::optional<std::string_view> last = attr_value(cell.attrs, "nameend");
+  if (first && last) {
+    const std::optional<std::size_t> a = columns.number(*first);
+    const std::optional<std::size_t> b = columns.number(*last);
+    if (a && b && *b > *a) across = *b - *a + 1;
+  }
+  if (const auto more = attr_value(cell.attrs, "morerows"))
+    if (const auto n = docbook_number(*more); n && *n > 0) down = *n + 1;
+  // The HTML table model's cells say it with colspan and rowspan.
+  if (InlineList html = cell_span_markers(cell.attrs); !html.empty()) return html;
+  if (across && *across >= 2) markers.push_back(make_monosim("+>", std::to_string(*across)));
+  if (down && *down >= 2) markers.push_back(make_monosim("+_", std::to_string(*down)));
+  return markers;
+}
+
+}  // namespace
+
+namespace {
+
+// A `table` or `informaltable` (CALS `tgroup`/`row`/`entry`, or the HTML
+// model's `tr`/`td`) from after its start tag: a "+" table, its title the
+// lemma, rows of `thead` "+=" and the others "+-".
+Result<BlockRead> docbook_table(const XmlEventList& events, std::size_t end, const XmlEvent& open, std::size_t at,
+                                std::uint64_t& footnotes) {
+  InlineList caption;
+  BlockList rows;
+  BlockList lifted;
+  CalsColumns columns;
+  bool in_head = false;
+  std::optional<BlockList> row;
+  bool header_row = false;
+  if (open.self_closing) return BlockRead{markup_block_sim("+", {}, 1), {}, at + 1};
+  for (++at; at < end;) {
+    const XmlEvent e = events[at];
+    if (e.is_text()) {
+      ++at;
+      continue;
+    }
+    if (e.is_close()) {
+      if (e.name == open.name) {
+        GemsuBlock table = markup_block_sim("+", std::move(rows), 1, docbook_xml_id(open.attrs));
+        std::get<GemsuBlock::Simmere>(table.node).lemma = std::move(caption);
+        return BlockRead{std::move(table), std::move(lifted), at + 1};
+      }
+      if (e.name == "thead") in_head = false;
+      if ((e.name == "row" || e.name == "tr") && row) {
+        const bool header = in_head || header_row;
+        rows.push_back(markup_block_sim(header ? "+=" : "+-", std::move(*row), 1));
+        row.reset();
+      }
+      if (e.name == "tgroup") columns.names.clear();
+      ++at;
+      continue;
+    }
+    const std::string_view name = e.name;
+    if (name == "title" || name == "caption") {
+      Result<TeiInlineRun> run =
+          e.self_closing ? Result<TeiInlineRun>(TeiInlineRun{{}, {}, at + 1})
+                         : docbook_inlines(events, end, at + 1, name, footnotes);
+      if (!run) return std::unexpected(std::move(run.error()));
+      caption = std::move(run->inlines);
+      append_blocks(lifted, std::move(run->lifted));
+      at = run->next;
+    } else if (name == "colspec") {
+      const std::optional<std::string_view> colname = attr_value(e.attrs, "colname");
+      std::size_t number = columns.names.size() + 1;
+      if (const auto n = attr_value(e.attrs, "colnum"))
+        if (const auto value = docbook_number(*n); value && *value > 0 && *value <= 4096) number = *value;
+      if (columns.names.size() < number) columns.names.resize(number);
+      if (colname) columns.names[number - 1] = std::string(*colname);
+      Result<std::size_t> next = pass_over_element(events, at, "docbook");
+      if (!next) return std::unexpected(std::move(next.error()));
+      at = *next;
+    } else if (name == "thead") {
+      in_head = !e.self_closing;
+      ++at;
+    } else if (name == "row" || name == "tr") {
+      row = BlockList{};
+      header_row = false;
+      ++at;
+      if (e.self_closing) {
+        rows.push_back(markup_block_sim("+-", std::move(*row), 1));
+        row.reset();
+      }
+    } else if (name == "entry" || name == "td" || name == "th") {
+      BlocksRead content{{}, at + 1};
+      if (!e.self_closing) {
+        Result<BlocksRead> read = docbook_blocks(events, end, at + 1, name, footnotes);
+        if (!read) return std::unexpected(std::move(read.error()));
+        content = std::move(*read);
+      }
+      unwrap_title_placeholders(content.blocks);
+      GemsuBlock cell = table_cell(std::move(content.blocks), docbook_span_markers(e, columns));
+      if (name == "th") header_row = true;
+      if (row) {
+        row->push_back(std::move(cell));
+      } else {
+        BlockList cells;
+        cells.push_back(std::move(cell));
+        rows.push_back(markup_block_sim(in_head ? "+=" : "+-", std::move(cells), 1));
+      }
+      at = content.next;
+    } else if (docbook_passed_over(name)) {
+      Result<std::size_t> next = pass_over_element(events, at, "docbook");
+      if (!next) return std::unexpected(std::move(next.error()));
+      at = *next;
+    } else {
+      // tgroup, tbody, tfoot and any other wrapper: its rows are read here.
+      ++at;
+    }
+  }
+  return std::unexpected(docbook_error("unterminated <" + std::string(open.name) + ">"));
 }
 
 }  // namespace
@@ -137,9 +368,7 @@ Result<BlocksRead> docbook_blocks(const XmlEventList& events, std::size_t end, s
   std::size_t at = start;
   while (at < end) {
     const XmlEvent e = events[at];
-    if (e.is_text()) {
-      const std::string_view text = trim_white_space(e.text);
-      if (!text.empty()) return std::unexpected(docbook_error("bare text at block level: `" + std::string(text) + "`"));
+    if (e.is_text() && blank(e.text)) {
       ++at;
       continue;
     }
@@ -148,51 +377,82 @@ Result<BlocksRead> docbook_blocks(const XmlEventList& events, std::size_t end, s
         out.next = at + 1;
         return out;
       }
-      return std::unexpected(docbook_error("unsupported " + e.diagnostic() + " at block level"));
+      return std::unexpected(docbook_error("unexpected " + e.written() + " in <" + std::string(closing) + ">" + events.place(at)));
     }
-    const std::string_view name = e.name;
-    if (name == "info") {
+    const std::string_view name = e.is_text() ? std::string_view() : e.name;
+    if (e.is_text() || (docbook_inline_element(name) && !docbook_passed_over(name) && name != "anchor" &&
+                        name != "footnote")) {
+      // Text beside blocks, and inline elements at block level: one paragraph.
+      auto loose = loose_inline_run(
+          events, end, at, [](const XmlEvent& x) { return !docbook_inline_element(x.name); }, "docbook", closing,
+          [&](const XmlEventList& run, std::string_view c) { return docbook_inlines(run, run.size(), 0, c, footnotes); });
+      if (!loose) return std::unexpected(std::move(loose.error()));
+      if (std::optional<GemsuBlock> paragraph = unmapped_paragraph(std::move(loose->run.inlines)))
+        out.blocks.push_back(std::move(*paragraph));
+      append_blocks(out.blocks, std::move(loose->run.lifted));
+      at = loose->next;
+    } else if (docbook_passed_over(name)) {
+      Result<std::size_t> next = pass_over_element(events, at, "docbook");
+      if (!next) return std::unexpected(std::move(next.error()));
+      at = *next;
+    } else if (docbook_info_element(name)) {
       if (e.self_closing) {
         ++at;
         continue;
       }
-      Result<std::size_t> next = docbook_info(events, end, at + 1, footnotes, out.blocks);
+      Result<std::size_t> next = docbook_info(events, end, at + 1, name, footnotes, out.blocks);
       if (!next) return std::unexpected(std::move(next.error()));
       at = *next;
     } else if (name == "title") {
       Result<std::size_t> next = docbook_title_into(events, end, e, at, footnotes, out.blocks);
       if (!next) return std::unexpected(std::move(next.error()));
       at = *next;
-    } else if (name == "para") {
+    } else if (name == "para" || name == "simpara") {
       if (e.self_closing) {
         out.blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{}});
         ++at;
         continue;
       }
-      Result<TeiInlineRun> run = docbook_inlines(events, end, at + 1, "para", footnotes);
+      Result<bool> holds_blocks = docbook_holds_blocks(events, end, at);
+      if (!holds_blocks) return std::unexpected(std::move(holds_blocks.error()));
+      if (*holds_blocks) {
+        // A para that holds lists or listings among its text: its blocks,
+        // the text between them paragraphs.
+        Result<BlocksRead> content = docbook_blocks(events, end, at + 1, name, footnotes);
+        if (!content) return content;
+        append_blocks(out.blocks, std::move(content->blocks));
+        at = content->next;
+        continue;
+      }
+      Result<TeiInlineRun> run = docbook_inlines(events, end, at + 1, name, footnotes);
       if (!run) return std::unexpected(std::move(run.error()));
       out.blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(run->inlines)}});
       append_blocks(out.blocks, std::move(run->lifted));
       at = run->next;
-    } else if (name == "section" || name == "sect1" || name == "chapter") {
-      // A book holds its text in chapters: each is read as a section.
+    } else if (docbook_sectioning(name)) {
+      // A book holds its text in chapters: each is read as a section; one
+      // without a title gives its blocks.
       Result<BlocksRead> content = docbook_content(events, end, e, at, footnotes);
       if (!content) return content;
       std::optional<InlineList> title = take_title_placeholder(content->blocks);
-      if (!title) return std::unexpected(docbook_error("section without a title"));
-      GemsuBlock section = docbook_sim("#", std::move(content->blocks), 1, docbook_xml_id(e.attrs));
-      std::get<GemsuBlock::Simmere>(section.node).lemma = std::move(*title);
-      out.blocks.push_back(std::move(section));
+      if (!title) {
+        append_blocks(out.blocks, std::move(content->blocks));
+      } else {
+        GemsuBlock section = docbook_sim("#", std::move(content->blocks), 1, docbook_xml_id(e.attrs));
+        std::get<GemsuBlock::Simmere>(section.node).lemma = std::move(*title);
+        out.blocks.push_back(std::move(section));
+      }
       at = content->next;
-    } else if (one_of(name, {"note", "warning", "blockquote", "itemizedlist", "orderedlist", "listitem", "footnote"})) {
+    } else if (one_of(name, {"note", "warning", "caution", "important", "tip", "danger", "blockquote",
+                             "itemizedlist", "orderedlist", "footnote"})) {
       Result<BlocksRead> content = docbook_content(events, end, e, at, footnotes);
       if (!content) return content;
       std::string_view symbol = "^";
       std::uint8_t form = 1;
       std::optional<std::string> onym;
-      if (name == "note") {
+      if (one_of(name, {"note", "tip", "important"})) {
         symbol = "!";
-      } else if (name == "warning") {
+      } else if (one_of(name, {"warning", "caution", "danger"})) {
         symbol = "!!";
       } else if (name == "blockquote") {
         symbol = ">";
@@ -201,12 +461,39 @@ Result<BlocksRead> docbook_blocks(const XmlEventList& events, std::size_t end, s
         symbol = "--";
       } else if (name == "orderedlist") {
         symbol = "..";
-      } else if (name == "listitem") {
-        symbol = "-";
+        // Its items are numbered in order (the canonical form counts from 1).
+        std::uint64_t number = 1;
+        for (GemsuBlock& item : content->blocks) {
+          auto* sim = std::get_if<GemsuBlock::Simmere>(&item.node);
+          if (sim == nullptr || sim->symbol != "-") continue;
+          sim->symbol = ".";
+          sim->taxis = Taxis::numbered(number++);
+        }
       } else {
         onym = docbook_xml_id(e.attrs);
       }
       out.blocks.push_back(docbook_sim(symbol, std::move(content->blocks), form, std::move(onym)));
+      at = content->next;
+    } else if (name == "listitem") {
+      Result<BlocksRead> content = docbook_content(events, end, e, at, footnotes);
+      if (!content) return content;
+      out.blocks.push_back(docbook_sim("-", std::move(content->blocks), 1));
+      at = content->next;
+    } else if (name == "table" || name == "informaltable") {
+      Result<BlockRead> table = docbook_table(events, end, e, at, footnotes);
+      if (!table) return std::unexpected(std::move(table.error()));
+      out.blocks.push_back(std::move(table->block));
+      append_blocks(out.blocks, std::move(table->lifted));
+      at = table->next;
+    } else if (one_of(name, {"figure", "informalfigure"})) {
+      // A figure: its media and caption under a "<", its title the lemma.
+      Result<BlocksRead> content = docbook_content(events, end, e, at, footnotes);
+      if (!content) return content;
+      std::optional<InlineList> title = take_title_placeholder(content->blocks);
+      unwrap_title_placeholders(content->blocks);
+      GemsuBlock figure = docbook_sim("<", std::move(content->blocks), 0, docbook_xml_id(e.attrs));
+      if (title) std::get<GemsuBlock::Simmere>(figure.node).lemma = std::move(*title);
+      out.blocks.push_back(std::move(figure));
       at = content->next;
     } else if (name == "anchor") {
       Result<InlineRead> anchor = docbook_anchor(events, end, at);
@@ -215,16 +502,17 @@ Result<BlocksRead> docbook_blocks(const XmlEventList& events, std::size_t end, s
       inlines.push_back(std::move(anchor->node));
       out.blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(inlines)}});
       at = anchor->next;
-    } else if (name == "mediaobject") {
+    } else if (name == "mediaobject" || name == "imageobject") {
       Result<BlockRead> media = docbook_mediaobject(events, end, e, at);
       if (!media) return std::unexpected(std::move(media.error()));
-      out.blocks.push_back(std::move(media->block));
+      if (!std::holds_alternative<GemsuBlock::Paragraph>(media->block.node)) out.blocks.push_back(std::move(media->block));
       at = media->next;
-    } else if (name == "programlisting") {
+    } else if (one_of(name, {"programlisting", "screen", "literallayout", "synopsis", "address", "funcsynopsisinfo",
+                             "classsynopsisinfo"})) {
       std::string text;
       std::size_t next = at + 1;
       if (!e.self_closing) {
-        Result<ElementText> listing = plain_element_text(events, at + 1, "programlisting");
+        Result<ElementText> listing = plain_element_text(events, at + 1, name);
         if (!listing) return std::unexpected(std::move(listing.error()));
         text = std::move(listing->text);
         next = listing->next;
@@ -233,8 +521,15 @@ Result<BlocksRead> docbook_blocks(const XmlEventList& events, std::size_t end, s
       if (auto language = attr_value(e.attrs, "language")) verbatim.episim.genoses.emplace_back(*language);
       out.blocks.push_back(GemsuBlock{std::move(verbatim)});
       at = next;
+    } else if (e.self_closing) {
+      ++at;
     } else {
-      return std::unexpected(docbook_error("unsupported " + e.diagnostic() + " at block level"));
+      // Any other block element gives the blocks of its content; one that
+      // holds text only, one paragraph of it.
+      Result<BlocksRead> content = docbook_blocks(events, end, at + 1, name, footnotes);
+      if (!content) return content;
+      append_blocks(out.blocks, std::move(content->blocks));
+      at = content->next;
     }
   }
   return std::unexpected(docbook_error("unterminated <" + std::string(closing) + ">"));
@@ -263,7 +558,8 @@ Result<TeiInlineRun> docbook_inlines(const XmlEventList& events, std::size_t end
       continue;
     }
     if (e.is_close()) {
-      if (e.name != closing) return std::unexpected(docbook_error("unsupported " + e.diagnostic() + " inline"));
+      if (e.name != closing)
+        return std::unexpected(docbook_error("unexpected " + e.written() + " in <" + std::string(closing) + ">" + events.place(at)));
       trim_inline_run(out.inlines);
       out.next = at + 1;
       return out;
@@ -287,6 +583,10 @@ Result<TeiInlineRun> docbook_inlines(const XmlEventList& events, std::size_t end
       if (name == "emphasis") {
         const std::optional<std::string_view> role = attr_value(e.attrs, "role");
         symbol = role && (*role == "bold" || *role == "strong") ? "*" : "/";
+      } else {
+        // A quotation keeps its marks in the text, as a formatter prints it.
+        content->first.insert(content->first.begin(), text_inline("\u201C"));
+        content->first.push_back(text_inline("\u201D"));
       }
       append_inlines(out.inlines, inline_sim_list(symbol, std::move(content->first), {}));
       at = content->second;
@@ -326,8 +626,36 @@ Result<TeiInlineRun> docbook_inlines(const XmlEventList& events, std::size_t end
       out.inlines.push_back(GemsuInline{GemsuInline::Deixis{"^", std::string(*linkend), {}}});
       at = at + 1;
       if (!e.self_closing && at < end && events[at].closes("footnoteref")) ++at;
+    } else if (docbook_passed_over(name)) {
+      Result<std::size_t> next = pass_over_element(events, at, "docbook");
+      if (!next) return std::unexpected(std::move(next.error()));
+      at = *next;
+    } else if (name == "xref") {
+      // A cross reference: its own text when it has any, else the target
+      // named, as an internal link.
+      const std::string target(attr_value(e.attrs, "linkend").value_or(attr_value(e.attrs, "xlink:href").value_or("")));
+      auto content = nested(e, at);
+      if (!content) return std::unexpected(std::move(content.error()));
+      if (!content->first.empty()) {
+        append_inlines(out.inlines, std::move(content->first));
+      } else if (!target.empty()) {
+        // An empty reference shows the title of what it points at.
+        if (docbook_titles != nullptr)
+          if (auto title = docbook_titles->find(target); title != docbook_titles->end() && !title->second.empty())
+            out.inlines.push_back(text_inline(title->second));
+        out.inlines.push_back(GemsuInline{GemsuInline::Deixis{"_", target, {}}});
+      }
+      at = content->second;
     } else {
-      return std::unexpected(docbook_error("unsupported " + e.diagnostic() + " inline"));
+      // Any other inline element: its content, the inline elements in it kept.
+      auto content = nested(e, at);
+      if (!content) return std::unexpected(std::move(content.error()));
+      if (name == "superscript" || name == "subscript") {
+        append_inlines(out.inlines, inline_sim_list(",", std::move(content->first), {name == "superscript" ? "sup" : "sub"}));
+      } else {
+        append_inlines(out.inlines, std::move(content->first));
+      }
+      at = content->second;
     }
   }
   return std::unexpected(docbook_error("unterminated <" + std::string(closing) + ">"));
@@ -338,6 +666,11 @@ Result<GemsuDocument> import_docbook(std::string_view text) {
   Result<XmlEventList> events = parse_xml_tree(text);
   if (!events) return std::unexpected(std::move(events.error()));
   GemsuDocument document{"gv-docbook", {}, std::nullopt};
+  const std::unordered_map<std::string, std::string> titles = docbook_title_map(*events);
+  struct TitlesInScope {
+    explicit TitlesInScope(const std::unordered_map<std::string, std::string>* map) { docbook_titles = map; }
+    ~TitlesInScope() { docbook_titles = nullptr; }
+  } titles_in_scope(&titles);
   std::uint64_t footnotes = 0;
   const std::size_t end = events->size();
   std::size_t at = 0;
@@ -347,8 +680,10 @@ Result<GemsuDocument> import_docbook(std::string_view text) {
       ++at;
       continue;
     }
-    if (!e.is_open() || !one_of(e.name, {"book", "article", "chapter"}))
-      return std::unexpected(docbook_error("unexpected " + e.diagnostic() + " at document level"));
+    // Any sectioning element is a document of its own (a preface, a part, a
+    // set of books); a root of another vocabulary is not DocBook.
+    if (!e.is_open() || !docbook_sectioning(e.name))
+      return std::unexpected(docbook_error("unexpected " + e.written() + " at document level" + events->place(at)));
     Result<BlocksRead> root = docbook_content(*events, end, e, at, footnotes);
     if (!root) return std::unexpected(std::move(root.error()));
     if (std::optional<InlineList> title = take_title_placeholder(root->blocks))

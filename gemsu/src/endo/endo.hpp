@@ -18,6 +18,9 @@
 //   `collapse_whitespace`, `concat_inlines`, `paragraph_with_inline_sim` (also
 //   `sim_paragraph`), `inline_sim_list`, `unwrap_sims`, and the stack of open
 //   sections that structuring walks share;
+// - the rule for unmapped markup (`pass_over_element`, `loose_run_end`,
+//   `unmapped_paragraph`): what an importer's table does not name is read,
+//   not refused;
 // - the small readers both halves of the importers use: `read_attributes`
 //   (also `read_tag_attributes`), `attr_value`, `tei_import_error`,
 //   `html_import_error`, `trim_inline_run` (also `trim_inline_edges`),
@@ -35,8 +38,8 @@
 //   and tei_dictionary.cpp, sharing tei_unit.hpp, the 256-level TEI nesting
 //   guard and one `TeiImportContext` per import), DocBook (`import_docbook`,
 //   `docbook_blocks`, `docbook_inlines`, its title placeholders), HTML
-//   (`import_html` over its twin tokenizer `parse_html_events`, the strict
-//   block and inline readers), JATS (`import_jats`, `jats_blocks`,
+//   (`import_html` over its twin tokenizer `parse_html_events`, which nests
+//   the page as a browser does, and the block and inline readers), JATS (`import_jats`, `jats_blocks`,
 //   `jats_inlines`, `jats_import_error`), USX and OSIS; and, over lines, USFM, djot, Org,
 //   Markdown and reStructuredText (below); and the BibTeX reader
 //   (`import_bibliography_entries`);
@@ -73,6 +76,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -84,6 +88,8 @@ inline constexpr std::size_t max_xml_bytes = std::size_t{256} << 20;
 inline constexpr std::size_t max_tag_bytes = std::size_t{1} << 20;
 inline constexpr std::size_t max_attributes = 1024;
 inline constexpr std::size_t max_import_nesting = 64;
+// Web pages nest deeper than marked-up texts.
+inline constexpr std::size_t max_html_nesting = 256;
 
 // ---------------------------------------------------------------- errors
 
@@ -119,8 +125,11 @@ struct XmlEvent {
   bool opens(std::string_view element) const noexcept { return is_open() && name == element; }
   bool closes(std::string_view element) const noexcept { return is_close() && name == element; }
   // `Open { name: "N", attrs: [("A", "V")], self_closing: false }`,
-  // `Close("N")` or `Text("T")`.
+  // `Close("N")` or `Text("T")`: the tokenizer's tests' rendering.
   std::string diagnostic() const;
+  // The event as it is written, for messages: `<N>`, `</N>`, or the text
+  // in backquotes (its first 40 bytes, cut at a character).
+  std::string written() const;
 };
 
 class XmlEventList {
@@ -129,10 +138,17 @@ class XmlEventList {
   bool empty() const noexcept { return records_.empty(); }
   XmlEvent operator[](std::size_t i) const noexcept;
   // The events from `begin` to `end` alone, then a Close of `closing`: a
-  // stretch read as an element's content of its own.
+  // stretch read as an element's content of its own (its events have no
+  // position).
   XmlEventList slice(std::size_t begin, std::size_t end, std::string_view closing) const;
   // Keeps the events `keep` answers true for; it is asked once per event, in order.
   void retain_events(const std::function<bool(const XmlEvent&)>& keep);
+  // The line and column (1-based, columns in bytes) where the event at `i`
+  // stands in the source; 0, 0 for an event the list made itself.
+  std::pair<std::size_t, std::size_t> position(std::size_t i) const noexcept;
+  // " (line L, column C)" for a message about the event at `i`; empty where
+  // the position is not known (a slice's events, inserted ones).
+  std::string place(std::size_t i) const;
   // The name of the start or end tag at `i` read as its first `length`
   // bytes ("div1" as "div").
   void shorten_name(std::size_t i, std::size_t length) noexcept;
@@ -150,6 +166,12 @@ class XmlEventList {
   friend Result<XmlEventList> parse_xml_tree(std::string_view text);
   friend Result<XmlEventList> parse_html_events(std::string_view text);
   static Result<XmlEventList> tokenize(std::string_view text, bool html);
+  // HTML's own nesting made explicit: void elements self-closing, the end
+  // tags a browser implies (an open `p` before a block, an `li` before the
+  // next, table cells and rows) inserted, stray end tags dropped, and every
+  // element still open at the end closed; deeper than `max_html_nesting`
+  // is refused.
+  Result<void> nest_html();
 
   // Offsets fit 32 bits: the text is bounded by `max_xml_bytes`.
   struct Record {
@@ -169,8 +191,11 @@ class XmlEventList {
 
 Result<XmlEventList> parse_xml_tree(std::string_view text);
 // The HTML tokenizer, the reader's twin: element names ASCII-lowercased,
-// «<?xml…?>» an `Open` named "?xml", «<!…>» skipped to its first ">", and
-// its own errors "html import: …" under `Other`.
+// «<?xml…?>» an `Open` named "?xml", «<!…>» skipped to its first ">", a "<"
+// that opens no tag text, unquoted attribute values, the content of
+// `script`, `style`, `textarea` and `xmp` one raw text, the nesting made
+// well formed as a browser reads it, and its own errors "html import: …"
+// under `Other`.
 Result<XmlEventList> parse_html_events(std::string_view text);
 std::string unescape_xml_entities(std::string_view text);
 std::string escape_ampersands(std::string_view text);
@@ -191,7 +216,8 @@ struct ElementText {
 };
 // Every decoded text of the element, nested ones too, whitespace collapsed.
 Result<ElementText> element_text(const XmlEventList& events, std::size_t start, std::string_view element);
-// An element that holds text only; line feeds trimmed at both ends.
+// Every decoded text of the element, nested ones too, white space kept;
+// line feeds trimmed at both ends.
 Result<ElementText> plain_element_text(const XmlEventList& events, std::size_t start, std::string_view element);
 // The index after the Close that ends the element, same-named ones nesting.
 Result<std::size_t> find_matching_end(const XmlEventList& events, std::size_t start, std::string_view element);
@@ -239,6 +265,66 @@ Result<ImportDepthGuard> enter_import_depth(std::string_view format, ImportError
                                             std::size_t limit = max_import_nesting);
 // The counter's value on this thread.
 std::size_t import_depth() noexcept;
+
+// ---------------------------------------------------------------- unmapped markup
+
+// What an importer's table does not name does not refuse a real document; a
+// refusal is for broken input and passed bounds. Each importer's table names
+// only what it maps and falls back on these three forms:
+// - passed over: an element that carries no text for a reader (a script, an
+//   identifier), skipped with its content by `pass_over_element`;
+// - an unmapped inline: its content, read by the importer's own inline
+//   reader, so the inline children it knows stay what they are;
+// - an unmapped block: the blocks of its content, read by the importer's own
+//   block reader, where a stretch of inline content among them (bare text,
+//   inline elements) is one paragraph: `loose_run_end` finds where the stretch
+//   stops, `XmlEventList::slice` hands it to the inline reader, and
+//   `unmapped_paragraph` makes the paragraph (`loose_inline_run` does the
+//   first two). An element that holds inline
+//   content only is so one paragraph of its text.
+// The line-markup importers give an unknown directive's or marker's text as
+// `unmapped_paragraph`, its name as the class.
+
+// The index after the element whose start tag is at `start`, content and all
+// (after the tag alone when it is self-closing); unterminated is
+// "{format} import: unterminated <name>", filed under `Other`.
+Result<std::size_t> pass_over_element(const XmlEventList& events, std::size_t start, std::string_view format);
+// Where a stretch of inline content that begins at `start` stops: at the
+// first element `is_block` names, at the first Close outside the stretch's
+// elements, or at `end`. The elements in the stretch are passed whole.
+Result<std::size_t> loose_run_end(const XmlEventList& events, std::size_t end, std::size_t start,
+                                  const std::function<bool(const XmlEvent&)>& is_block, std::string_view format);
+// The stretch of inline content from `start` (to where `loose_run_end` stops
+// it), read by `read(run_events, closing)` over a list of its own events that
+// a Close of `closing` ends: what the reader gave, and where the stretch
+// stopped.
+template <class Run>
+struct LooseRun {
+  Run run;
+  std::size_t next = 0;
+};
+template <class Read>
+auto loose_inline_run(const XmlEventList& events, std::size_t end, std::size_t start,
+                      const std::function<bool(const XmlEvent&)>& is_block, std::string_view format,
+                      std::string_view closing, Read read)
+    -> Result<LooseRun<typename std::invoke_result_t<Read, const XmlEventList&, std::string_view>::value_type>> {
+  Result<std::size_t> stop = loose_run_end(events, end, start, is_block, format);
+  if (!stop) return std::unexpected(std::move(stop.error()));
+  const XmlEventList run_events = events.slice(start, *stop, closing);
+  auto run = read(run_events, closing);
+  if (!run) return std::unexpected(std::move(run.error()));
+  return LooseRun<typename std::invoke_result_t<Read, const XmlEventList&, std::string_view>::value_type>{
+      std::move(*run), *stop};
+}
+// The span markers of a table cell written with colspan and rowspan: "+>"
+// and "+_", each only at 2 or more (the value an argument only: nothing is
+// sized by it); and the "+:" cell of the content, the markers leading its
+// first paragraph (or a paragraph of their own before other blocks).
+InlineList cell_span_markers(std::span<const XmlAttribute> attrs);
+GemsuBlock table_cell(BlockList content, InlineList markers);
+// The inlines, trimmed, as a paragraph (one "_" sim of the class around them
+// when a class is given); none when nothing but white space is left.
+std::optional<GemsuBlock> unmapped_paragraph(InlineList inlines, std::optional<std::string> class_name = std::nullopt);
 
 // ---------------------------------------------------------------- small readers
 
@@ -320,7 +406,7 @@ GemsuBlock make_bibliography_entry(std::string_view key, std::string_view genus,
 // ---------------------------------------------------------------- HTML, DocBook, JATS
 
 // An HTML text as a gv-html document: scaffolding (html, body, head and what
-// head holds) dropped, the rest read strictly by `html_blocks`.
+// head holds) dropped, the rest read by `html_blocks`.
 Result<GemsuDocument> import_html(std::string_view text);
 // The block builder, from `start` to the Close of `closing` (consumed), or to
 // the end of the events without one. Also known as `import_html_blocks`.
@@ -346,7 +432,8 @@ inline Result<BlocksRead> import_html_blocks(const XmlEventList& events, std::si
 // The symbol of the title placeholder: NUL, then "title".
 inline constexpr std::string_view docbook_title_placeholder{"\0title", 6};
 
-// A DocBook book, article or chapter as a gv-docbook document.
+// A DocBook document (a book, an article, a chapter or any other sectioning
+// element as its root) as a gv-docbook document.
 Result<GemsuDocument> import_docbook(std::string_view text);
 // The blocks of one element's content, from after its start tag to the
 // Close of `closing`; `footnotes` numbers the import's inline footnotes.
@@ -388,8 +475,8 @@ GemsuError jats_import_error(std::string_view detail);
 // A JATS article as a vendasorik document, its reference list an embedded
 // fendoquestil bibliography.
 Result<GemsuDocument> import_jats(std::string_view text);
-// The blocks of `abstract`, `body`, `sec`, `disp-quote` or `fn`; `depth`
-// gives the symbols of the sections read here (0: "#").
+// The blocks of the content of `container` (a body, a section, a note, any
+// element); `depth` gives the symbols of the sections read here (0: "#").
 Result<BlocksRead> jats_blocks(const XmlEventList& events, std::size_t end, std::size_t start,
                                std::string_view container, std::size_t depth, std::uint64_t& footnotes);
 // The inline content of an element; `lifted` holds its footnote blocks.
@@ -548,7 +635,8 @@ struct AbVerseRead {
 Result<AbVerseRead> import_tei_ab_verse(const XmlEventList& events, std::size_t end, std::size_t start,
                                         TeiImportContext& context);
 // A `castList` (or `castGroup`, `closing`): ":!" item lines, "#_" headings and
-// role descriptions, groups flattened.
+// role descriptions, groups flattened; loose text a paragraph, any other
+// element its blocks.
 Result<BlocksRead> import_tei_cast_list(const XmlEventList& events, std::size_t end, std::size_t start,
                                         std::string_view closing, TeiImportContext& context);
 // A `table` from after its start tag: a "+" block whose lemma is its head,

@@ -73,21 +73,87 @@ Result<std::size_t> find_matching_end(const XmlEventList& events, std::size_t st
 
 Result<ElementText> plain_element_text(const XmlEventList& events, std::size_t start, std::string_view element) {
   std::string text;
+  // Markup inside (a callout, an emphasis in a listing) gives its text.
+  std::size_t depth = 0;
   for (std::size_t i = start; i < events.size(); ++i) {
     const XmlEvent e = events[i];
     if (e.is_text()) {
       text += unescape_xml_entities(e.text);
       continue;
     }
-    if (e.closes(element)) {
-      const std::size_t first = text.find_first_not_of('\n');
-      if (first == std::string::npos) return ElementText{{}, i + 1};
-      return ElementText{text.substr(first, text.find_last_not_of('\n') - first + 1), i + 1};
+    if (e.is_open()) {
+      if (!e.self_closing) ++depth;
+      continue;
     }
-    return std::unexpected(import_error("docbook", ImportErrorKind::Resource,
-                                        "unsupported " + e.diagnostic() + " in <" + std::string(element) + ">"));
+    if (depth > 0) {
+      --depth;
+      continue;
+    }
+    if (e.name != element) break;
+    const std::size_t first = text.find_first_not_of('\n');
+    if (first == std::string::npos) return ElementText{{}, i + 1};
+    return ElementText{text.substr(first, text.find_last_not_of('\n') - first + 1), i + 1};
   }
   return unterminated("docbook", element);
+}
+
+Result<std::size_t> pass_over_element(const XmlEventList& events, std::size_t start, std::string_view format) {
+  const XmlEvent open = events[start];
+  if (open.self_closing) return start + 1;
+  if (Result<std::size_t> next = find_matching_end(events, start + 1, open.name)) return next;
+  // Nothing is missing: the text is broken.
+  return std::unexpected(import_error(format, ImportErrorKind::Other, "unterminated <" + std::string(open.name) + ">"));
+}
+
+Result<std::size_t> loose_run_end(const XmlEventList& events, std::size_t end, std::size_t start,
+                                  const std::function<bool(const XmlEvent&)>& is_block, std::string_view format) {
+  std::size_t at = start;
+  while (at < end) {
+    const XmlEvent e = events[at];
+    if (e.is_close() || (e.is_open() && is_block(e))) return at;
+    if (e.is_text()) {
+      ++at;
+      continue;
+    }
+    Result<std::size_t> next = pass_over_element(events, at, format);
+    if (!next) return next;
+    at = *next;
+  }
+  return at;
+}
+
+InlineList cell_span_markers(std::span<const XmlAttribute> attrs) {
+  InlineList markers;
+  for (const auto& [attribute, symbol] : {std::pair{"colspan", "+>"}, std::pair{"rowspan", "+_"}}) {
+    const std::optional<std::string_view> value = attr_value(attrs, attribute);
+    if (!value) continue;
+    const std::string_view trimmed = trim_white_space(*value);
+    std::string_view digits = trimmed.starts_with('+') ? trimmed.substr(1) : trimmed;
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+    if (digits.size() > 1 || digits.front() >= '2') markers.push_back(make_monosim(symbol, trimmed));
+  }
+  return markers;
+}
+
+GemsuBlock table_cell(BlockList content, InlineList markers) {
+  if (!markers.empty()) {
+    auto* paragraph = content.empty() ? nullptr : std::get_if<GemsuBlock::Paragraph>(&content.front().node);
+    if (paragraph == nullptr) {
+      content.insert(content.begin(), GemsuBlock{GemsuBlock::Paragraph{std::move(markers)}});
+    } else {
+      markers.push_back(text_inline(" "));
+      paragraph->inlines = concat_inlines(std::move(markers), std::move(paragraph->inlines));
+    }
+  }
+  return markup_block_sim("+:", std::move(content), 1);
+}
+
+std::optional<GemsuBlock> unmapped_paragraph(InlineList inlines, std::optional<std::string> class_name) {
+  trim_inline_run(inlines);
+  if (inlines.empty()) return std::nullopt;
+  if (class_name) inlines = inline_sim_list("_", std::move(inlines), {std::move(*class_name)});
+  return GemsuBlock{GemsuBlock::Paragraph{std::move(inlines)}};
 }
 
 GemsuBlock make_bibliography_entry(std::string key, std::string genus,

@@ -1,7 +1,8 @@
-// HTML into gv-html: the tokenizer's events, the page scaffolding removed,
-// read strictly (no implied end tags, no repair) into headings, paragraphs,
-// lists, divisions, quotations, preformatted text and images, with
-// emphasis, spans, code and links inside.
+// HTML into gv-html: the tokenizer's events (nested as a browser reads
+// them), the page scaffolding removed, read into headings, paragraphs,
+// lists, divisions, quotations, tables, preformatted text and images, with
+// emphasis, spans, code and links inside; any other element gives its
+// content, and scripts, styles and frames are passed over.
 
 #include "gemsu/src/endo/endo.hpp"
 
@@ -15,7 +16,63 @@ namespace {
 
 std::unexpected<GemsuError> html_fail(std::string_view detail) { return std::unexpected(html_import_error(detail)); }
 
-Result<ImportDepthGuard> html_enter() { return enter_import_depth("html", ImportErrorKind::Other); }
+Result<ImportDepthGuard> html_enter() { return enter_import_depth("html", ImportErrorKind::Other, max_html_nesting); }
+
+// Elements that carry no text for a reader: scripts, styles, embedded
+// frames and media, form controls, and `noscript` (a duplicate of the page).
+bool html_passed_over(std::string_view name) {
+  return one_of(name, {"script", "style", "template", "iframe", "noscript", "object", "embed", "canvas", "audio",
+                       "video", "map", "select", "input", "textarea", "button", "head", "title", "meta", "link",
+                       "base", "frameset", "frame", "noframes", "param", "source", "track", "dialog"});
+}
+
+// The inline (phrasing) elements: at block level they begin a run of text
+// that is one paragraph.
+bool html_inline_element(std::string_view name) {
+  return one_of(name, {"a", "abbr", "b", "bdi", "bdo", "big", "br", "cite", "code", "data", "del", "dfn", "em",
+                       "font", "i", "img", "ins", "kbd", "label", "mark", "nobr", "q", "s", "samp", "small", "span",
+                       "strike", "strong", "sub", "sup", "time", "tt", "u", "var", "wbr", "acronym", "blink", "output",
+                       "meter", "progress", "picture", "ruby", "rt", "rp", "math"});
+}
+
+// The text of a `math`: its TeX annotation, else its alttext, else the text
+// of its tokens.
+Result<std::pair<std::string, std::size_t>> html_math_text(const XmlEventList& events, std::size_t at) {
+  Result<std::size_t> stop = pass_over_element(events, at, "html");
+  if (!stop) return std::unexpected(std::move(stop.error()));
+  std::string tokens;
+  for (std::size_t i = at + 1; i < *stop; ++i) {
+    const XmlEvent e = events[i];
+    if (e.opens("annotation") && !e.self_closing &&
+        attr_value(e.attrs, "encoding").value_or("").find("tex") != std::string_view::npos)
+      if (Result<ElementText> tex = element_text(events, i + 1, "annotation"))
+        return std::pair<std::string, std::size_t>{std::string(trim_white_space(tex->text)), *stop};
+    if (e.is_text()) tokens += unescape_xml_entities(e.text) + " ";
+  }
+  if (const auto alt = attr_value(events[at].attrs, "alttext"); alt && !blank(*alt))
+    return std::pair<std::string, std::size_t>{std::string(*alt), *stop};
+  return std::pair<std::string, std::size_t>{collapse_whitespace(trim_white_space(tokens)), *stop};
+}
+
+// The text of an `svg`: its `text` elements' texts, one space apart.
+Result<std::pair<std::string, std::size_t>> html_svg_text(const XmlEventList& events, std::size_t at) {
+  Result<std::size_t> stop = pass_over_element(events, at, "html");
+  if (!stop) return std::unexpected(std::move(stop.error()));
+  std::string text;
+  std::size_t in_text = 0;
+  for (std::size_t i = at + 1; i < *stop; ++i) {
+    const XmlEvent e = events[i];
+    if (e.opens("text") && !e.self_closing) {
+      ++in_text;
+    } else if (e.closes("text") && in_text > 0) {
+      --in_text;
+      text += ' ';
+    } else if (e.is_text() && in_text > 0) {
+      text += unescape_xml_entities(e.text);
+    }
+  }
+  return std::pair<std::string, std::size_t>{collapse_whitespace(text), *stop};
+}
 
 // An optional "+", then ASCII digits; none when empty, otherwise written or
 // past 64 bits.
@@ -59,24 +116,18 @@ bool is_html_line_break(const GemsuInline& node) {
   return sim != nullptr && sim->symbol == html_break_symbol;
 }
 
-// The decoded texts from `at` up to the first other event.
-std::pair<std::string, std::size_t> html_text_run(const XmlEventList& events, std::size_t end, std::size_t at) {
-  std::string text;
-  while (at < end && events[at].is_text()) text += unescape_xml_entities(events[at++].text);
-  return {std::move(text), at};
-}
-
 Result<InlinesRead> html_link(const XmlEventList& events, const XmlEvent& open, std::size_t at, bool line_breaks) {
   const std::string target(trim_white_space(attr_value(open.attrs, "href").value_or("")));
   Result<InlinesRead> content = import_html_inlines(events, at + 1, "a", line_breaks);
   if (!content) return content;
   InlinesRead out{{}, content->next};
   if (target.size() > 1 && target.front() == '#') {
+    // A link inside the page: its text (none for a pointer), then the deixis.
     const std::vector<std::string> classes = html_classes(open.attrs);
-    if (std::find(classes.begin(), classes.end(), "pointer") != classes.end()) {
-      out.inlines.push_back(GemsuInline{GemsuInline::Deixis{"_", target.substr(1), {}}});
-      return out;
-    }
+    if (std::find(classes.begin(), classes.end(), "pointer") == classes.end())
+      out.inlines = std::move(content->inlines);
+    out.inlines.push_back(GemsuInline{GemsuInline::Deixis{"_", target.substr(1), {}}});
+    return out;
   }
   InlineList& inlines = content->inlines;
   const auto* only = inlines.size() == 1 ? std::get_if<GemsuInline::Text>(&inlines.front().node) : nullptr;
@@ -107,6 +158,17 @@ Result<InlinesRead> import_html_inlines(const XmlEventList& events, std::size_t 
       continue;
     }
     const std::string_view name = e.name;
+    if (e.self_closing && name == "span") {
+      // An empty span with an id is an anchor; any other empty element shows nothing.
+      if (const std::optional<std::string_view> id = attr_value(e.attrs, "id"); id && !id->empty())
+        out.inlines.push_back(GemsuInline{GemsuInline::Anchor{std::string(*id)}});
+      ++at;
+      continue;
+    }
+    if (e.self_closing && name != "br" && name != "svg") {
+      ++at;
+      continue;
+    }
     if (name == "br" && line_breaks) {
       out.inlines.push_back(html_line_break());
       ++at;
@@ -128,18 +190,51 @@ Result<InlinesRead> import_html_inlines(const XmlEventList& events, std::size_t 
       } else {
         append_inlines(out.inlines, inline_sim_list(",", std::move(content->inlines), std::move(classes)));
       }
+    } else if (name == "code" && e.self_closing) {
+      ++at;
     } else if (name == "code") {
-      auto [text, next] = html_text_run(events, end, at + 1);
-      if (next >= end || !events[next].closes("code")) return html_fail("unclosed `<code>`");
-      out.inlines.push_back(GemsuInline{GemsuInline::Verbatim{std::move(text), {}}});
-      at = next + 1;
-    } else if (name == "a") {
+      // Highlighting markup inside code gives its text.
+      Result<ElementText> code = plain_element_text(events, at + 1, "code");
+      if (!code) return html_fail("unclosed `<code>`");
+      out.inlines.push_back(GemsuInline{GemsuInline::Verbatim{std::move(code->text), {}}});
+      at = code->next;
+    } else if (name == "a" && !e.self_closing) {
       Result<InlinesRead> link = html_link(events, e, at, line_breaks);
       if (!link) return link;
       append_inlines(out.inlines, std::move(link->inlines));
       at = link->next;
+    } else if (name == "br" || name == "wbr") {
+      if (name == "br") out.inlines.push_back(text_inline(" "));
+      at = at + 1;
+    } else if (name == "svg" || name == "math") {
+      Result<std::pair<std::string, std::size_t>> read =
+          name == "svg" ? html_svg_text(events, at) : html_math_text(events, at);
+      if (!read) return std::unexpected(std::move(read.error()));
+      if (!blank(read->first)) out.inlines.push_back(text_inline(std::move(read->first)));
+      at = read->second;
+    } else if (html_passed_over(name) || name == "img") {
+      Result<std::size_t> next = pass_over_element(events, at, "html");
+      if (!next) return std::unexpected(std::move(next.error()));
+      at = *next;
+    } else if (e.self_closing) {
+      ++at;
     } else {
-      return html_fail("unsupported inline element: `<" + std::string(name) + ">`");
+      // Any other element, a block inside a phrase too, is its content;
+      // bold and italic as strong and emphasis.
+      Result<InlinesRead> content = import_html_inlines(events, at + 1, name, false);
+      if (!content) return content;
+      at = content->next;
+      if (name == "b" || name == "i") {
+        append_inlines(out.inlines, inline_sim_list(name == "i" ? "/" : "!", std::move(content->inlines), {}));
+      } else if (name == "sup" || name == "sub") {
+        append_inlines(out.inlines, inline_sim_list(",", std::move(content->inlines), {std::string(name)}));
+      } else {
+        // A block's text stays apart from the text beside it.
+        const bool block = !html_inline_element(name);
+        if (block) out.inlines.push_back(text_inline(" "));
+        append_inlines(out.inlines, std::move(content->inlines));
+        if (block) out.inlines.push_back(text_inline(" "));
+      }
     }
   }
   return html_fail("unclosed `<" + std::string(closing) + ">`");
@@ -148,7 +243,7 @@ Result<InlinesRead> import_html_inlines(const XmlEventList& events, std::size_t 
 Result<BlocksRead> import_html_list_item(const XmlEventList& events, std::size_t start) {
   const std::size_t end = events.size();
   const bool inline_content =
-      start < end && ((events[start].is_open() && one_of(events[start].name, {"em", "span", "code", "strong"})) ||
+      start < end && ((events[start].is_open() && html_inline_element(events[start].name) && !events[start].opens("img")) ||
                       (events[start].is_text() && !blank(events[start].text)));
   if (!inline_content) return html_blocks(events, end, start, "li");
   Result<InlinesRead> read = import_html_inlines(events, start, "li", false);
@@ -178,7 +273,23 @@ Result<BlockRead> html_list(const XmlEventList& events, std::size_t end, const X
     if (e.closes(list)) {
       return BlockRead{markup_block_sim(ordered ? ".." : "--", std::move(items), 1), {}, at + 1};
     }
-    if (!e.opens("li")) break;
+    if (e.is_close()) break;
+    if (!e.opens("li")) {
+      // Anything else in a list (a heading, a script, stray text) is read as
+      // blocks among the items; what holds text joins them as an item.
+      Result<std::size_t> stop = e.is_text() ? Result<std::size_t>(at + 1) : pass_over_element(events, at, "html");
+      if (!stop) return std::unexpected(std::move(stop.error()));
+      const XmlEventList part = events.slice(at, *stop, list);
+      Result<BlocksRead> read = html_blocks(part, part.size(), 0, list);
+      if (!read) return std::unexpected(std::move(read.error()));
+      if (!read->blocks.empty()) items.push_back(markup_block_sim(ordered ? "." : "-", std::move(read->blocks), 1));
+      at = *stop;
+      continue;
+    }
+    if (e.self_closing) {
+      ++at;
+      continue;
+    }
     const std::uint64_t position = first + index++;
     Result<BlocksRead> item = import_html_list_item(events, at + 1);
     if (!item) return std::unexpected(std::move(item.error()));
@@ -196,35 +307,30 @@ Result<BlockRead> html_list(const XmlEventList& events, std::size_t end, const X
 }
 
 Result<BlockRead> html_pre(const XmlEventList& events, std::size_t end, std::size_t at) {
-  const bool code = at < end && events[at].opens("code");
-  if (code) ++at;
-  auto [text, next] = html_text_run(events, end, at);
-  if (code) {
-    if (next >= end || !events[next].closes("code")) return html_fail("unclosed `<code>` in `<pre>`");
-    ++next;
+  std::string text;
+  // The texts of everything inside, highlighting markup and all.
+  std::size_t depth = 0;
+  for (; at < end; ++at) {
+    const XmlEvent e = events[at];
+    if (e.is_text()) {
+      text += unescape_xml_entities(e.text);
+    } else if (e.is_open()) {
+      if (e.opens("br")) text += '\n';
+      if (!e.self_closing) ++depth;
+    } else if (depth > 0) {
+      --depth;
+    } else {
+      break;
+    }
   }
-  if (next >= end || !events[next].closes("pre")) return html_fail("unclosed `<pre>`");
+  if (at >= end || !events[at].closes("pre")) return html_fail("unclosed `<pre>`");
   if (!text.empty() && text.back() != '\n') text += '\n';
-  return BlockRead{GemsuBlock{GemsuBlock::Verbatim{std::move(text), {}}}, {}, next + 1};
+  return BlockRead{GemsuBlock{GemsuBlock::Verbatim{std::move(text), {}}}, {}, at + 1};
 }
 
 }  // namespace
 
 namespace {
-
-// The span markers of a cell: "+>" for colspan, "+_" for rowspan, each only
-// at 2 or more. The value is an argument only: nothing is sized by it.
-InlineList html_span_markers(std::span<const XmlAttribute> attrs) {
-  InlineList markers;
-  for (const auto& [attribute, symbol] : {std::pair{"colspan", "+>"}, std::pair{"rowspan", "+_"}}) {
-    const std::optional<std::string_view> value = attr_value(attrs, attribute);
-    if (!value) continue;
-    const std::string_view trimmed = trim_white_space(*value);
-    if (const std::optional<std::uint64_t> n = html_number(trimmed); n && *n >= 2)
-      markers.push_back(make_monosim(symbol, trimmed));
-  }
-  return markers;
-}
 
 Result<BlockRead> html_cell(const XmlEventList& events, const XmlEvent& open, std::size_t at) {
   const std::size_t end = events.size();
@@ -244,17 +350,7 @@ Result<BlockRead> html_cell(const XmlEventList& events, const XmlEvent& open, st
     if (!read->inlines.empty()) content.blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(read->inlines)}});
     content.next = read->next;
   }
-  if (InlineList markers = html_span_markers(open.attrs); !markers.empty()) {
-    auto* paragraph =
-        content.blocks.empty() ? nullptr : std::get_if<GemsuBlock::Paragraph>(&content.blocks.front().node);
-    if (paragraph == nullptr) {
-      content.blocks.insert(content.blocks.begin(), GemsuBlock{GemsuBlock::Paragraph{std::move(markers)}});
-    } else {
-      markers.push_back(text_inline(" "));
-      paragraph->inlines = concat_inlines(std::move(markers), std::move(paragraph->inlines));
-    }
-  }
-  return BlockRead{markup_block_sim("+:", std::move(content.blocks), 1), {}, content.next};
+  return BlockRead{table_cell(std::move(content.blocks), cell_span_markers(open.attrs)), {}, content.next};
 }
 
 }  // namespace
@@ -378,9 +474,7 @@ Result<BlocksRead> html_blocks(const XmlEventList& events, std::size_t end, std:
   std::size_t at = start;
   while (at < end) {
     const XmlEvent e = events[at];
-    if (e.is_text()) {
-      const std::string_view text = trim_white_space(e.text);
-      if (!text.empty()) return html_fail("bare text at block level: `" + std::string(text) + "`");
+    if (e.is_text() && blank(e.text)) {
       ++at;
       continue;
     }
@@ -391,8 +485,34 @@ Result<BlocksRead> html_blocks(const XmlEventList& events, std::size_t end, std:
       }
       return html_fail("unexpected `</" + std::string(e.name) + ">`");
     }
-    const std::string_view name = e.name;
-    if (const std::optional<std::size_t> level = html_heading_level(name)) {
+    const std::string_view name = e.is_text() ? std::string_view() : e.name;
+    if (e.is_text() || (html_inline_element(name) && name != "img")) {
+      // Text beside blocks, and inline elements at block level: one paragraph.
+      auto loose = loose_inline_run(
+          events, end, at,
+          [](const XmlEvent& x) {
+            return x.name == "img" || (!html_inline_element(x.name) && !html_passed_over(x.name) && x.name != "svg");
+          },
+          "html", "\x01run",
+          [](const XmlEventList& run, std::string_view c) { return import_html_inlines(run, 0, c, false); });
+      if (!loose) return std::unexpected(std::move(loose.error()));
+      if (std::optional<GemsuBlock> paragraph = unmapped_paragraph(std::move(loose->run.inlines)))
+        out.blocks.push_back(std::move(*paragraph));
+      at = loose->next;
+    } else if (name == "svg") {
+      Result<std::pair<std::string, std::size_t>> svg = html_svg_text(events, at);
+      if (!svg) return std::unexpected(std::move(svg.error()));
+      if (std::optional<GemsuBlock> paragraph = unmapped_paragraph({text_inline(std::move(svg->first))}))
+        out.blocks.push_back(std::move(*paragraph));
+      at = svg->second;
+    } else if (html_passed_over(name)) {
+      Result<std::size_t> next = pass_over_element(events, at, "html");
+      if (!next) return std::unexpected(std::move(next.error()));
+      at = *next;
+    } else if (e.self_closing && name != "img") {
+      // An empty element (a rule, a self-closed paragraph) shows nothing.
+      ++at;
+    } else if (const std::optional<std::size_t> level = html_heading_level(name)) {
       Result<InlinesRead> read = import_html_inlines(events, at + 1, name, false);
       if (!read) return std::unexpected(std::move(read.error()));
       out.blocks.push_back(paragraph_with_inline_sim(std::string(*level, '#'), std::move(read->inlines), std::nullopt));
@@ -414,11 +534,14 @@ Result<BlocksRead> html_blocks(const XmlEventList& events, std::size_t end, std:
         const std::optional<std::string_view> number = attr_value(e.attrs, "data-taxis");
         const std::optional<std::uint64_t> taxis = number ? html_number(*number) : std::nullopt;
         Result<BlockRead> verse =
-            import_html_verse(events, at + 1, taxis ? Taxis::numbered(*taxis) : Taxis::none(), std::move(classes));
-        if (!verse) return std::unexpected(std::move(verse.error()));
-        out.blocks.push_back(std::move(verse->block));
-        at = verse->next;
-        continue;
+            import_html_verse(events, at + 1, taxis ? Taxis::numbered(*taxis) : Taxis::none(), classes);
+        if (verse) {
+          out.blocks.push_back(std::move(verse->block));
+          at = verse->next;
+          continue;
+        }
+        // A verse division of another shape is a division of its blocks.
+        classes.insert(classes.begin(), "verse");
       }
       Result<BlocksRead> content = html_blocks(events, end, at + 1, "div");
       if (!content) return content;
@@ -434,12 +557,12 @@ Result<BlocksRead> html_blocks(const XmlEventList& events, std::size_t end, std:
       out.blocks.push_back(std::move(pre->block));
       at = pre->next;
     } else if (name == "img") {
-      const std::optional<std::string_view> src = attr_value(e.attrs, "src");
-      if (!src) return html_fail("img without src");
-      // The source stays text: nothing is fetched.
-      out.blocks.push_back(GemsuBlock{GemsuBlock::Enmedia{std::string(*src)}});
-      ++at;
-      if (!e.self_closing && at < end && events[at].closes("img")) ++at;
+      // The source stays text: nothing is fetched. An image without one shows nothing.
+      if (const std::optional<std::string_view> src = attr_value(e.attrs, "src"); src && !src->empty())
+        out.blocks.push_back(GemsuBlock{GemsuBlock::Enmedia{std::string(*src)}});
+      Result<std::size_t> next = pass_over_element(events, at, "html");
+      if (!next) return std::unexpected(std::move(next.error()));
+      at = *next;
     } else if (name == "table") {
       std::optional<std::string> id;
       if (auto value = attr_value(e.attrs, "id")) id = std::string(*value);
@@ -455,7 +578,13 @@ Result<BlocksRead> html_blocks(const XmlEventList& events, std::size_t end, std:
       out.blocks.push_back(std::move(quote));
       at = content->next;
     } else {
-      return html_fail("unsupported element at block level: `<" + std::string(name) + ">`");
+      // Any other element (article, section, header, nav, aside, a list of
+      // definitions) gives the blocks of its content; one of text only, a
+      // paragraph of it.
+      Result<BlocksRead> content = html_blocks(events, end, at + 1, name);
+      if (!content) return content;
+      append_blocks(out.blocks, std::move(content->blocks));
+      at = content->next;
     }
   }
   if (closing) return html_fail("unclosed `<" + std::string(*closing) + ">`");
@@ -471,7 +600,7 @@ Result<GemsuDocument> import_html(std::string_view text) {
   events->retain_events([&in_head](const XmlEvent& e) {
     if (e.is_open() || e.is_close()) {
       if (e.name == "head") {
-        in_head = e.is_open();
+        in_head = e.is_open() && !e.self_closing;
         return false;
       }
       if (e.name == "html" || e.name == "body") return false;

@@ -1,6 +1,7 @@
 // JATS journal articles into vendasorik: the title, authors and abstracts of
-// the front matter, the body's sections and paragraphs, and the reference
-// list as one embedded fendoquestil bibliography.
+// the front matter, the body's and the back's sections, paragraphs, lists,
+// figures and tables, and the reference list as one embedded fendoquestil
+// bibliography; any other element gives its blocks or its text.
 
 #include "gemsu/src/endo/endo.hpp"
 
@@ -38,11 +39,139 @@ Result<ElementText> jats_element_text(const XmlEventList& events, const XmlEvent
   return plain_element_text(events, at + 1, open.name);
 }
 
+// The inline elements of JATS: at block level they begin a run of text that
+// is one paragraph with the text around them.
+bool jats_inline_element(std::string_view name) {
+  return one_of(name, {"bold", "italic", "sup", "sub", "sc", "underline", "overline", "monospace", "roman",
+                       "sans-serif", "strike", "xref", "ext-link", "uri", "email", "fn", "named-content",
+                       "styled-content", "inline-formula", "inline-graphic", "abbrev", "break", "target",
+                       "private-char", "glyph-data", "glyph-ref", "ruby", "inline-supplementary-material",
+                       "related-article", "related-object", "hr", "milestone-start", "milestone-end", "tex-math",
+                       "mml:math", "math", "citation-alternatives", "email", "phone", "fax", "label", "x"});
+}
+
+// Elements that carry no text for a reader: identifiers and links to the
+// article itself, alternative titles for tables of contents.
+bool jats_passed_over(std::string_view name) {
+  return one_of(name, {"object-id", "self-uri", "alt-text", "long-desc", "permissions", "alternatives-title",
+                       "counts", "custom-meta-group", "processing-meta", "graphic", "inline-graphic", "media",
+                       "uri", "x"});
+}
+
 // What the block walk of one container gives, with a section's title apart.
 struct JatsBlocks {
   BlocksRead read;
   std::optional<InlineList> title;
 };
+
+Result<JatsBlocks> jats_container(const XmlEventList& events, std::size_t end, std::size_t start,
+                                  std::string_view container, std::size_t depth, std::uint64_t& footnotes);
+
+void promote_sections(BlockList& blocks) {
+  for (GemsuBlock& block : blocks) {
+    auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node);
+    if (sim == nullptr || !one_of(sim->symbol, {"##", "###", "####"})) continue;
+    sim->symbol.pop_back();
+    promote_sections(sim->grammata);
+  }
+}
+
+// A `sec`-like element from after its start tag: a section of its title at
+// this depth, or its blocks when it has none.
+Result<std::size_t> jats_section(const XmlEventList& events, std::size_t end, const XmlEvent& open, std::size_t at,
+                                 std::size_t depth, std::uint64_t& footnotes, BlockList& blocks) {
+  if (open.self_closing) return at + 1;
+  Result<JatsBlocks> section = jats_container(events, end, at + 1, open.name, depth + 1, footnotes);
+  if (!section) return std::unexpected(std::move(section.error()));
+  if (!section->title) {
+    // Untitled, it is no level of its own: its sections move up one.
+    promote_sections(section->read.blocks);
+    append_blocks(blocks, std::move(section->read.blocks));
+  } else {
+    static constexpr std::string_view symbols[] = {"#", "##", "###", "####"};
+    const std::string_view symbol = symbols[std::min<std::size_t>(depth, 3)];
+    blocks.push_back(jats_sim_block(symbol, std::move(*section->title), std::move(section->read.blocks)));
+  }
+  return section->read.next;
+}
+
+// A `list` from after its start tag: "--" of "-" items, or ".." of "."
+// items numbered from 1 when its type is an order.
+Result<BlockRead> jats_list(const XmlEventList& events, std::size_t end, const XmlEvent& open, std::size_t at,
+                            std::size_t depth, std::uint64_t& footnotes) {
+  const std::string_view type = attr_value(open.attrs, "list-type").value_or("");
+  const bool ordered = one_of(type, {"order", "alpha-lower", "alpha-upper", "roman-lower", "roman-upper"});
+  if (open.self_closing) return BlockRead{markup_block_sim(ordered ? ".." : "--", {}, 1), {}, at + 1};
+  Result<JatsBlocks> content = jats_container(events, end, at + 1, open.name, depth, footnotes);
+  if (!content) return std::unexpected(std::move(content.error()));
+  BlockList items;
+  std::uint64_t number = 1;
+  for (GemsuBlock& block : content->read.blocks) {
+    auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node);
+    if (sim != nullptr && sim->symbol == "-" && ordered) {
+      sim->symbol = ".";
+      sim->taxis = Taxis::numbered(number++);
+    }
+    items.push_back(std::move(block));
+  }
+  if (content->title) items.insert(items.begin(), GemsuBlock{GemsuBlock::Paragraph{std::move(*content->title)}});
+  return BlockRead{markup_block_sim(ordered ? ".." : "--", std::move(items), 1), {}, content->read.next};
+}
+
+// A `table` (the XHTML model JATS takes) from after its start tag: a "+"
+// table of "+=" header rows and "+-" rows of "+:" cells.
+Result<BlockRead> jats_table(const XmlEventList& events, std::size_t end, const XmlEvent& open, std::size_t at,
+                             std::uint64_t& footnotes) {
+  BlockList rows;
+  BlockList lifted;
+  std::optional<BlockList> row;
+  bool header = false;
+  bool in_head = false;
+  if (open.self_closing) return BlockRead{markup_block_sim("+", {}, 1), {}, at + 1};
+  for (++at; at < end;) {
+    const XmlEvent e = events[at];
+    if (e.is_close()) {
+      if (e.name == open.name) return BlockRead{markup_block_sim("+", std::move(rows), 1), std::move(lifted), at + 1};
+      if (e.name == "thead") in_head = false;
+      if (e.name == "tr" && row) {
+        rows.push_back(markup_block_sim(header || in_head ? "+=" : "+-", std::move(*row), 1));
+        row.reset();
+      }
+      ++at;
+      continue;
+    }
+    if (e.is_text()) {
+      ++at;
+      continue;
+    }
+    if (e.name == "thead") {
+      in_head = !e.self_closing;
+      ++at;
+    } else if (e.name == "tr") {
+      row = BlockList{};
+      header = true;
+      ++at;
+    } else if (e.name == "td" || e.name == "th") {
+      if (e.name == "td") header = false;
+      TeiInlineRun run{{}, {}, at + 1};
+      if (!e.self_closing) {
+        Result<TeiInlineRun> read = jats_inlines(events, end, at + 1, e.name, footnotes);
+        if (!read) return std::unexpected(std::move(read.error()));
+        run = std::move(*read);
+      }
+      BlockList cell;
+      if (!run.inlines.empty()) cell.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(run.inlines)}});
+      append_blocks(lifted, std::move(run.lifted));
+      if (!row) row = BlockList{};
+      row->push_back(table_cell(std::move(cell), cell_span_markers(e.attrs)));
+      at = run.next;
+    } else {
+      // colgroup, col, tbody, tfoot: the rows are read here.
+      ++at;
+    }
+  }
+  return jats_unterminated(open.name);
+}
 
 Result<JatsBlocks> jats_container(const XmlEventList& events, std::size_t end, std::size_t start,
                                   std::string_view container, std::size_t depth, std::uint64_t& footnotes) {
@@ -51,25 +180,52 @@ Result<JatsBlocks> jats_container(const XmlEventList& events, std::size_t end, s
   JatsBlocks out;
   BlockList& blocks = out.read.blocks;
   bool title_seen = false;
+  // A section's label ("2.1") goes before its title.
+  InlineList label;
   std::size_t at = start;
   while (at < end) {
     const XmlEvent e = events[at];
     if (e.is_close()) {
       if (e.name == container) {
+        if (!label.empty()) blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(label)}});
         out.read.next = at + 1;
         return out;
       }
-      return std::unexpected(jats_import_error("unsupported " + e.diagnostic() + " at block level"));
+      return std::unexpected(jats_import_error("unexpected " + e.written() + " in <" + std::string(container) + ">" + events.place(at)));
     }
-    if (e.is_text()) {
-      const std::string_view text = trim_white_space(e.text);
-      if (!text.empty())
-        return std::unexpected(jats_import_error("bare text at block level: `" + std::string(text) + "`"));
+    if (e.is_text() && blank(e.text)) {
       ++at;
       continue;
     }
-    const std::string_view name = e.name;
-    if (name == "p") {
+    const std::string_view name = e.is_text() ? std::string_view() : e.name;
+    if (name == "label" && !e.self_closing && blocks.empty() && !title_seen) {
+      Result<TeiInlineRun> read = jats_inlines(events, end, at + 1, "label", footnotes);
+      if (!read) return std::unexpected(std::move(read.error()));
+      label = std::move(read->inlines);
+      append_blocks(blocks, std::move(read->lifted));
+      at = read->next;
+    } else if (name == "fn" && !e.self_closing) {
+      // A note standing among blocks (a fn-group's) is its blocks.
+      Result<JatsBlocks> read = jats_container(events, end, at + 1, "fn", depth, footnotes);
+      if (!read) return read;
+      if (read->title) blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(*read->title)}});
+      append_blocks(blocks, std::move(read->read.blocks));
+      at = read->read.next;
+    } else if (e.is_text() || (jats_inline_element(name) && !jats_passed_over(name))) {
+      // Text beside blocks, and inline elements at block level: one paragraph.
+      auto loose = loose_inline_run(
+          events, end, at, [](const XmlEvent& x) { return !jats_inline_element(x.name); }, "jats", container,
+          [&](const XmlEventList& run, std::string_view c) { return jats_inlines(run, run.size(), 0, c, footnotes); });
+      if (!loose) return std::unexpected(std::move(loose.error()));
+      if (std::optional<GemsuBlock> paragraph = unmapped_paragraph(std::move(loose->run.inlines)))
+        blocks.push_back(std::move(*paragraph));
+      append_blocks(blocks, std::move(loose->run.lifted));
+      at = loose->next;
+    } else if (jats_passed_over(name)) {
+      Result<std::size_t> next = pass_over_element(events, at, "jats");
+      if (!next) return std::unexpected(std::move(next.error()));
+      at = *next;
+    } else if (name == "p") {
       TeiInlineRun run;
       run.next = at + 1;
       if (!e.self_closing) {
@@ -80,19 +236,10 @@ Result<JatsBlocks> jats_container(const XmlEventList& events, std::size_t end, s
       blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(run.inlines)}});
       append_blocks(blocks, std::move(run.lifted));
       at = run.next;
-    } else if (name == "sec") {
-      JatsBlocks section;
-      section.read.next = at + 1;
-      if (!e.self_closing) {
-        Result<JatsBlocks> read = jats_container(events, end, at + 1, "sec", depth + 1, footnotes);
-        if (!read) return read;
-        section = std::move(*read);
-      }
-      if (!section.title) return std::unexpected(jats_import_error("sec without a title"));
-      static constexpr std::string_view symbols[] = {"#", "##", "###", "####"};
-      const std::string_view symbol = symbols[std::min<std::size_t>(depth, 3)];
-      blocks.push_back(jats_sim_block(symbol, std::move(*section.title), std::move(section.read.blocks)));
-      at = section.read.next;
+    } else if (one_of(name, {"sec", "boxed-text", "ack", "app", "app-group", "notes", "glossary", "bio"})) {
+      Result<std::size_t> next = jats_section(events, end, e, at, depth, footnotes, blocks);
+      if (!next) return std::unexpected(std::move(next.error()));
+      at = *next;
     } else if (name == "title") {
       TeiInlineRun run;
       run.next = at + 1;
@@ -103,13 +250,17 @@ Result<JatsBlocks> jats_container(const XmlEventList& events, std::size_t end, s
       }
       const bool head = !title_seen && blocks.empty();
       title_seen = true;
-      if (head && container == "sec") {
+      if (!label.empty() && !run.inlines.empty()) label.push_back(text_inline(" "));
+      run.inlines = concat_inlines(std::move(label), std::move(run.inlines));
+      label.clear();
+      if (head && container != "abstract" && container != "list" && container != "list-item") {
         out.title = std::move(run.inlines);
-        append_blocks(blocks, std::move(run.lifted));
-      } else if (!(head && container == "abstract" && run.lifted.empty())) {
-        return std::unexpected(
-            jats_import_error("<title> outside the head of a <sec> (in <" + std::string(container) + ">)"));
+      } else if (!(head && container == "abstract")) {
+        // A title anywhere else (a caption's, a list's) is a paragraph of it.
+        if (std::optional<GemsuBlock> paragraph = unmapped_paragraph(std::move(run.inlines)))
+          blocks.push_back(std::move(*paragraph));
       }
+      append_blocks(blocks, std::move(run.lifted));
       at = run.next;
     } else if (name == "disp-quote") {
       BlocksRead quote{{}, at + 1};
@@ -120,8 +271,93 @@ Result<JatsBlocks> jats_container(const XmlEventList& events, std::size_t end, s
       }
       blocks.push_back(jats_sim_block("\"", {}, std::move(quote.blocks)));
       at = quote.next;
+    } else if (name == "list") {
+      Result<BlockRead> list = jats_list(events, end, e, at, depth, footnotes);
+      if (!list) return std::unexpected(std::move(list.error()));
+      blocks.push_back(std::move(list->block));
+      at = list->next;
+    } else if (name == "list-item") {
+      BlocksRead item{{}, at + 1};
+      if (!e.self_closing) {
+        Result<JatsBlocks> read = jats_container(events, end, at + 1, "list-item", depth, footnotes);
+        if (!read) return read;
+        item = std::move(read->read);
+      }
+      blocks.push_back(markup_block_sim("-", std::move(item.blocks), 1));
+      at = item.next;
+    } else if (name == "fig" || name == "table-wrap") {
+      // A figure or a table with its caption: a "<" figure of the caption
+      // (its title the lemma), or a "+" table whose lemma is the caption's title.
+      BlocksRead content{{}, at + 1};
+      std::optional<InlineList> caption_title;
+      if (!e.self_closing) {
+        Result<JatsBlocks> read = jats_container(events, end, at + 1, name, depth, footnotes);
+        if (!read) return read;
+        content = std::move(read->read);
+        caption_title = std::move(read->title);
+      }
+      if (name == "table-wrap") {
+        // The table takes the caption's title as its lemma; notes and the
+        // rest of the caption follow it.
+        for (GemsuBlock& block : content.blocks) {
+          auto* table = std::get_if<GemsuBlock::Simmere>(&block.node);
+          if (table == nullptr || table->symbol != "+") continue;
+          if (caption_title) table->lemma = std::move(*caption_title);
+          caption_title.reset();
+          break;
+        }
+        if (caption_title) content.blocks.insert(content.blocks.begin(), GemsuBlock{GemsuBlock::Paragraph{std::move(*caption_title)}});
+        append_blocks(blocks, std::move(content.blocks));
+      } else {
+        GemsuBlock figure = markup_block_sim("<", std::move(content.blocks), 0);
+        if (caption_title) std::get<GemsuBlock::Simmere>(figure.node).lemma = std::move(*caption_title);
+        blocks.push_back(std::move(figure));
+      }
+      at = content.next;
+    } else if (name == "caption") {
+      // A caption's title is its container's title.
+      BlocksRead caption{{}, at + 1};
+      if (!e.self_closing) {
+        Result<JatsBlocks> read = jats_container(events, end, at + 1, "caption", depth, footnotes);
+        if (!read) return read;
+        caption = std::move(read->read);
+        if (read->title && !label.empty()) {
+          label.push_back(text_inline(" "));
+          read->title = concat_inlines(std::move(label), std::move(*read->title));
+          label.clear();
+        }
+        if (read->title && !out.title && blocks.empty()) {
+          out.title = std::move(read->title);
+        } else if (read->title) {
+          caption.blocks.insert(caption.blocks.begin(), GemsuBlock{GemsuBlock::Paragraph{std::move(*read->title)}});
+        }
+      }
+      title_seen = true;
+      append_blocks(blocks, std::move(caption.blocks));
+      at = caption.next;
+    } else if (name == "table") {
+      Result<BlockRead> table = jats_table(events, end, e, at, footnotes);
+      if (!table) return std::unexpected(std::move(table.error()));
+      blocks.push_back(std::move(table->block));
+      append_blocks(blocks, std::move(table->lifted));
+      at = table->next;
+    } else if (name == "preformat" || name == "code") {
+      Result<ElementText> text = jats_element_text(events, e, at);
+      if (!text) return std::unexpected(std::move(text.error()));
+      GemsuBlock::Verbatim verbatim{std::move(text->text), {}};
+      if (auto language = attr_value(e.attrs, "language")) verbatim.episim.genoses.emplace_back(*language);
+      blocks.push_back(GemsuBlock{std::move(verbatim)});
+      at = text->next;
+    } else if (e.self_closing) {
+      ++at;
     } else {
-      return std::unexpected(jats_import_error("unsupported " + e.diagnostic() + " at block level"));
+      // Any other block element gives the blocks of its content; one that
+      // holds text only, one paragraph of it.
+      Result<JatsBlocks> read = jats_container(events, end, at + 1, name, depth, footnotes);
+      if (!read) return read;
+      if (read->title) blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(*read->title)}});
+      append_blocks(blocks, std::move(read->read.blocks));
+      at = read->read.next;
     }
   }
   return jats_unterminated(container);
@@ -149,7 +385,8 @@ Result<TeiInlineRun> jats_inlines(const XmlEventList& events, std::size_t end, s
   while (at < end) {
     const XmlEvent e = events[at];
     if (e.is_close()) {
-      if (e.name != container) return std::unexpected(jats_import_error("unsupported " + e.diagnostic() + " inline"));
+      if (e.name != container)
+        return std::unexpected(jats_import_error("unexpected " + e.written() + " in <" + std::string(container) + ">" + events.place(at)));
       trim_inline_edges(out.inlines);
       out.next = at + 1;
       return out;
@@ -184,19 +421,35 @@ Result<TeiInlineRun> jats_inlines(const XmlEventList& events, std::size_t end, s
       append_inlines(out.inlines, inline_sim_list(name == "bold" ? "*" : "/", std::move(inner->inlines), {}));
       append_blocks(out.lifted, std::move(inner->lifted));
       at = inner->next;
+    } else if (name == "xref" && attr_value(e.attrs, "ref-type") != std::optional<std::string_view>("bibr")) {
+      // A cross reference to a figure, a table, a note or a section: its
+      // text, then the internal link to its target.
+      Result<TeiInlineRun> inner = content("xref");
+      if (!inner) return inner;
+      append_inlines(out.inlines, std::move(inner->inlines));
+      append_blocks(out.lifted, std::move(inner->lifted));
+      const std::string_view rid = attr_value(e.attrs, "rid").value_or("");
+      if (!rid.empty()) out.inlines.push_back(GemsuInline{GemsuInline::Deixis{"_", std::string(first_word(rid)), {}}});
+      at = inner->next;
     } else if (name == "xref") {
-      if (attr_value(e.attrs, "ref-type") != std::optional<std::string_view>("bibr"))
-        return std::unexpected(jats_import_error("only xref[ref-type=bibr] is supported"));
       const std::optional<std::string_view> rid = attr_value(e.attrs, "rid");
       if (!rid) return std::unexpected(jats_import_error("xref without rid"));
-      out.inlines.push_back(make_monosim(">[", *rid));
-      if (e.self_closing) {
-        ++at;
+      Result<TeiInlineRun> inner = content("xref");
+      if (!inner) return inner;
+      append_blocks(out.lifted, std::move(inner->lifted));
+      const std::vector<std::string_view> keys = white_space_words(*rid);
+      if (!inner->inlines.empty() && !keys.empty()) {
+        // A citation with its text ("Doe et al., 2001"): the text shown, cited
+        // to its first reference.
+        InlineList cited;
+        cited.push_back(make_monosim(">[", keys.front()));
+        append_inlines(cited, std::move(inner->inlines));
+        out.inlines.push_back(GemsuInline{GemsuInline::Diaphane{std::move(cited), {}}});
       } else {
-        Result<std::size_t> next = find_matching_end(events, at + 1, "xref");
-        if (!next) return std::unexpected(std::move(next.error()));
-        at = *next;
+        // Several references in one rid are one citation each.
+        for (const std::string_view key : keys) out.inlines.push_back(make_monosim(">[", key));
       }
+      at = inner->next;
     } else if (name == "ext-link") {
       const std::optional<std::string_view> href = attr_value(e.attrs, "xlink:href");
       Result<TeiInlineRun> inner = content("ext-link");
@@ -216,8 +469,27 @@ Result<TeiInlineRun> jats_inlines(const XmlEventList& events, std::size_t end, s
       if (!text) return std::unexpected(std::move(text.error()));
       out.inlines.push_back(GemsuInline{GemsuInline::Verbatim{std::move(text->text), {}}});
       at = text->next;
+    } else if (jats_passed_over(name)) {
+      Result<std::size_t> next = pass_over_element(events, at, "jats");
+      if (!next) return std::unexpected(std::move(next.error()));
+      at = *next;
+    } else if (name == "break") {
+      out.inlines.push_back(text_inline(" "));
+      Result<std::size_t> next = pass_over_element(events, at, "jats");
+      if (!next) return std::unexpected(std::move(next.error()));
+      at = *next;
     } else {
-      return std::unexpected(jats_import_error("unsupported " + e.diagnostic() + " inline"));
+      // Any other inline element: its content, the inline elements in it
+      // kept; superscripts and subscripts as their phrases.
+      Result<TeiInlineRun> inner = content(name);
+      if (!inner) return inner;
+      if (name == "sup" || name == "sub") {
+        append_inlines(out.inlines, inline_sim_list(",", std::move(inner->inlines), {std::string(name)}));
+      } else {
+        append_inlines(out.inlines, std::move(inner->inlines));
+      }
+      append_blocks(out.lifted, std::move(inner->lifted));
+      at = inner->next;
     }
   }
   return jats_unterminated(container);
@@ -260,12 +532,16 @@ struct JatsArticle {
 
   Result<std::size_t> front(std::size_t at) {
     std::size_t depth = 1;
+    BlockList title_notes;
     for (++at; at < end;) {
       const XmlEvent e = events[at];
       if (e.opens("front") && !e.self_closing) {
         ++depth;
       } else if (e.closes("front")) {
-        if (--depth == 0) return at + 1;
+        if (--depth == 0) {
+          append_blocks(blocks, std::move(title_notes));
+          return at + 1;
+        }
       } else if (e.opens("article-title")) {
         TeiInlineRun run{{}, {}, at + 1};
         if (!e.self_closing) {
@@ -274,8 +550,9 @@ struct JatsArticle {
           run = std::move(*read);
         }
         blocks.push_back(paragraph_with_inline_sim("=", std::move(run.inlines), std::nullopt));
-        // The title's footnotes follow it, so that its call-outs have their targets.
-        append_blocks(blocks, std::move(run.lifted));
+        // The title's footnotes follow the front matter, so that its
+        // call-outs have their targets and the authors still follow the title.
+        append_blocks(title_notes, std::move(run.lifted));
         at = run.next;
         continue;
       } else if (e.opens("contrib")) {
@@ -422,6 +699,18 @@ struct JatsArticle {
         at = *next;
         continue;
       }
+      // The notes, acknowledgements and appendices are read as the body is.
+      if (e.is_open() && !e.self_closing &&
+          one_of(e.name, {"fn-group", "ack", "app-group", "app", "notes", "sec", "glossary", "bio"})) {
+        Result<std::size_t> stop = pass_over_element(events, at, "jats");
+        if (!stop) return stop;
+        const XmlEventList part = events.slice(at, *stop, "back");
+        Result<BlocksRead> read = jats_blocks(part, part.size(), 0, "back", 0, footnotes);
+        if (!read) return std::unexpected(std::move(read.error()));
+        append_blocks(blocks, std::move(read->blocks));
+        at = *stop;
+        continue;
+      }
       ++at;
     }
     return jats_unterminated("back");
@@ -435,6 +724,7 @@ Result<GemsuDocument> import_jats(std::string_view text) {
   Result<XmlEventList> events = parse_xml_tree(text);
   if (!events) return std::unexpected(std::move(events.error()));
   JatsArticle article{*events, events->size(), 0, {}, {}};
+  bool seen_root = false;
   std::size_t at = 0;
   while (at < article.end) {
     const XmlEvent e = (*events)[at];
@@ -455,9 +745,20 @@ Result<GemsuDocument> import_jats(std::string_view text) {
       }
     } else if (e.opens("back")) {
       next = e.self_closing ? Result<std::size_t>(at + 1) : article.back(at);
-    } else {
-      return std::unexpected(jats_import_error("unexpected " + e.diagnostic() + " at document level"));
+    } else if (e.is_open() && !seen_root) {
+      return std::unexpected(jats_import_error("unexpected " + e.written() + " at document level" + events->place(at)));
+    } else if (e.is_open() && !e.self_closing) {
+      // Floats, sub-articles and any other part of the article: their blocks.
+      next = pass_over_element(*events, at, "jats");
+      if (!next) return std::unexpected(std::move(next.error()));
+      const XmlEventList part = events->slice(at, *next, "article");
+      Result<BlocksRead> read = jats_blocks(part, part.size(), 0, "article", 0, article.footnotes);
+      if (!read) return std::unexpected(std::move(read.error()));
+      append_blocks(article.blocks, std::move(read->blocks));
+    } else if (!e.is_open()) {
+      return std::unexpected(jats_import_error("unexpected " + e.written() + " at document level" + events->place(at)));
     }
+    if (e.opens("article")) seen_root = true;
     if (!next) return std::unexpected(std::move(next.error()));
     at = *next;
   }

@@ -40,7 +40,26 @@ std::optional<std::string> osis_phrase_genos(const XmlEvent& e) {
   if (name == "foreign") return "tl";
   if (name == "divineName") return "nd";
   if (name == "transChange") return "add";
-  return std::string();  // unsupported: the caller refuses it
+  // Any other element is its text.
+  return std::nullopt;
+}
+
+// The elements OSIS writes inside running text: at block level they begin a
+// run of text that is one paragraph.
+bool osis_inline_element(std::string_view name) {
+  return one_of(name, {"a", "w", "rdg", "catchWord", "hi", "seg", "name", "signed", "foreign", "divineName",
+                       "transChange", "q", "reference", "note", "abbr", "date", "index", "inscription", "mentioned",
+                       "rdgGroup", "salute", "closer", "role", "roleDesc", "speech"});
+}
+
+// Whether the speaker named by `who` is Jesus, however the file writes it.
+bool osis_christ(std::string_view who) {
+  if (who.size() != words_of_christ_speaker.size()) return false;
+  for (std::size_t k = 0; k < who.size(); ++k) {
+    const char c = who[k] >= 'A' && who[k] <= 'Z' ? static_cast<char>(who[k] - 'A' + 'a') : who[k];
+    if (c != words_of_christ_speaker[k]) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -142,12 +161,17 @@ Result<InlinesRead> osis_inlines(const XmlEventList& events, std::size_t end, st
       ++i;
       continue;
     }
+    if (e.opens("chapter") && e.self_closing) {
+      // A chapter milestone inside a paragraph (the chapter starts mid-way).
+      if (!attr_value(e.attrs, "eid"))
+        if (const auto number = osis_verse_number(e.attrs)) out.push_back(make_monosim("##", *number));
+      ++i;
+      continue;
+    }
     if (e.self_closing) {
-      if (one_of(e.name, {"q", "lb", "milestone"})) {
-        ++i;
-        continue;
-      }
-      return osis_fail("unexpected <" + std::string(e.name) + "/> in inline content");
+      // Milestones and empty elements carry no text here.
+      ++i;
+      continue;
     }
     if (ends_with_mono(out)) out.push_back(text_inline(" "));
     auto content = osis_inlines(events, end, i + 1, e.name);
@@ -158,7 +182,7 @@ Result<InlinesRead> osis_inlines(const XmlEventList& events, std::size_t end, st
       if (!who) {
         append_inlines(out, std::move(content->inlines));
       } else {
-        const bool christ = *who == words_of_christ_speaker;
+        const bool christ = osis_christ(*who);
         trim_inline_run(content->inlines);
         InlineList children;
         children.push_back(make_monosim("?:", christ ? std::string(words_of_christ_speaker) : slug_from_text(*who)));
@@ -178,7 +202,6 @@ Result<InlinesRead> osis_inlines(const XmlEventList& events, std::size_t end, st
       }
     } else {
       const std::optional<std::string> genos = osis_phrase_genos(e);
-      if (genos && genos->empty()) return osis_fail("unsupported inline element <" + std::string(e.name) + ">");
       if (genos) {
         push_phrase(out, *genos, std::move(content->inlines));
       } else {
@@ -223,7 +246,16 @@ Result<StrophesRead> osis_line_group(const XmlEventList& events, std::size_t end
       for (Strophe& s : nested->strophes) poetry.stanzas.push_back(std::move(s));
       i = nested->next;
     } else {
-      return osis_fail("unexpected " + e.diagnostic() + " in an lg");
+      if (e.is_close()) return osis_fail("unexpected " + e.written() + " in <lg>" + events.place(i));
+      // Anything else in a line group (a title, a verse milestone, a note) is
+      // a line of its text.
+      auto loose = loose_inline_run(
+          events, end, i, [](const XmlEvent& x) { return x.name == "l" || x.name == "lg"; }, "osis", "lg",
+          [](const XmlEventList& run, std::string_view c) { return osis_inlines(run, run.size(), 0, c); });
+      if (!loose) return std::unexpected(std::move(loose.error()));
+      trim_inline_run(loose->run.inlines);
+      if (!loose->run.inlines.empty()) poetry.add_line(scripture_phrase("q1", std::move(loose->run.inlines)));
+      i = loose->next;
     }
   }
   return osis_fail("unterminated <lg>");
@@ -256,7 +288,8 @@ Result<OsisBookRead> read_osis_book(const XmlEventList& events, std::size_t end,
   // An empty book, not the start of one that takes in what follows.
   if (events[open].self_closing) return OsisBookRead{usfm_book_block(code, {}), open + 1};
   BlockList blocks;
-  std::size_t divs = 0;
+  // The divisions and other wrappers open inside the book, read through.
+  std::vector<std::string_view> open_elements;
   auto paragraph = [&](InlineList inlines) {
     trim_inline_run(inlines);
     if (!inlines.empty()) blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(inlines)}});
@@ -264,22 +297,30 @@ Result<OsisBookRead> read_osis_book(const XmlEventList& events, std::size_t end,
   for (std::size_t i = open + 1; i < end;) {
     const XmlEvent& e = events[i];
     if (e.is_close()) {
-      if (e.name == "div") {
-        if (divs == 0) return OsisBookRead{usfm_book_block(code, std::move(blocks)), i + 1};
-        --divs;
+      if (!open_elements.empty() && open_elements.back() == e.name) {
+        open_elements.pop_back();
+      } else if (e.name == "div" && open_elements.empty()) {
+        return OsisBookRead{usfm_book_block(code, std::move(blocks)), i + 1};
       } else if (e.name != "chapter") {
-        return osis_fail("unexpected " + e.diagnostic() + " at block level");
+        return osis_fail("unexpected " + e.written() + " in the book " + std::string(*id) + events.place(i));
       }
       ++i;
       continue;
     }
-    if (e.is_text()) {
-      if (!blank(e.text)) return osis_fail("bare text at block level: `" + std::string(trim_white_space(e.text)) + "`");
+    if (e.is_text() && blank(e.text)) {
       ++i;
       continue;
     }
-    const std::string_view name = e.name;
-    if (name == "p" && !e.self_closing) {
+    const std::string_view name = e.is_text() ? std::string_view() : e.name;
+    if (e.is_text() || (osis_inline_element(name) && !(name == "q" && e.self_closing))) {
+      // Text between blocks and inline elements at block level: one paragraph.
+      auto loose = loose_inline_run(
+          events, end, i, [](const XmlEvent& x) { return !osis_inline_element(x.name); }, "osis", "\x01run",
+          [](const XmlEventList& run, std::string_view c) { return osis_inlines(run, run.size(), 0, c); });
+      if (!loose) return std::unexpected(std::move(loose.error()));
+      paragraph(std::move(loose->run.inlines));
+      i = loose->next;
+    } else if (name == "p" && !e.self_closing) {
       auto content = osis_inlines(events, end, i + 1, "p");
       if (!content) return std::unexpected(std::move(content.error()));
       paragraph(std::move(content->inlines));
@@ -302,7 +343,7 @@ Result<OsisBookRead> read_osis_book(const XmlEventList& events, std::size_t end,
       }
       i = group->next;
     } else if (name == "div") {
-      if (!e.self_closing) ++divs;
+      if (!e.self_closing) open_elements.push_back(name);
       ++i;
     } else if (name == "chapter") {
       if (!attr_value(e.attrs, "eid"))
@@ -367,10 +408,14 @@ Result<OsisBookRead> read_osis_book(const XmlEventList& events, std::size_t end,
         if (!next) return std::unexpected(std::move(next.error()));
         i = *next;
       }
-    } else if (name == "q" && e.self_closing) {
+    } else if (e.self_closing) {
       ++i;
     } else {
-      return osis_fail("unexpected " + e.diagnostic() + " at block level");
+      // Lists, tables, figures and any other wrapper: their content is read
+      // here, in place.
+      if (open_elements.size() >= max_tei_nesting) return osis_fail("nesting deeper than 256 levels");
+      open_elements.push_back(name);
+      ++i;
     }
   }
   return osis_fail("unterminated <div>");
@@ -401,7 +446,7 @@ Result<GemsuDocument> import_osis(std::string_view text) {
                (e.is_text() && blank(e.text))) {
       ++i;
     } else {
-      return osis_fail("unexpected " + e.diagnostic() + " at document level");
+      return osis_fail("unexpected " + e.written() + " at document level" + events->place(i));
     }
   }
   if (document.blocks.empty()) return osis_fail("no book div found");

@@ -32,7 +32,7 @@ std::unexpected<GemsuError> unsupported_inline(const XmlEventList& events, std::
     context = std::string(t.substr(skip));
     break;
   }
-  return tei_fail("unsupported " + events[i].diagnostic() + " inline (near: \"..." + context + "\")");
+  return tei_fail("unexpected " + events[i].written() + " inline (near: \"..." + context + "\")");
 }
 
 bool ends_with_white_space(const InlineList& inlines) {
@@ -82,7 +82,7 @@ Result<std::size_t> inline_list(const XmlEventList& events, std::size_t end, std
       continue;
     }
     if (e.closes("list")) return k + 1;
-    return tei_fail("unsupported " + e.diagnostic() + " in an inline list");
+    return tei_fail("unexpected " + e.written() + " in an inline list");
   }
   return tei_unterminated("list");
 }
@@ -400,8 +400,13 @@ Result<TeiInlineRun> import_tei_inlines(const XmlEventList& events, std::size_t 
       row = tei_note_phrase;
     } else if (((name == "w" || name == "pc") && is_token_element(e)) || name == "s") {
       row = tei_token_phrase;
+    } else if (e.self_closing) {
+      ++i;
     } else {
-      return unsupported_inline(events, i);
+      // Any other element is its content, the phrases in it kept.
+      auto inner = content(e);
+      if (!inner) return std::unexpected(std::move(inner.error()));
+      append(run.inlines, std::move(inner->inlines));
     }
     if (row != nullptr) {
       auto next = row(events, end, i, run, context);
@@ -543,7 +548,7 @@ Result<BlockRead> import_tei_epigraph(const XmlEventList& events, std::size_t en
     } else if (e.is_text() && blank(e.text)) {
       ++i;
     } else {
-      return tei_fail("unsupported " + e.diagnostic() + " in <epigraph>");
+      return tei_fail("unexpected " + e.written() + " in <epigraph>");
     }
   }
   return tei_unterminated("epigraph");
@@ -559,7 +564,7 @@ Result<BlocksRead> import_tei_list_person(const XmlEventList& events, std::size_
   for (std::size_t i = start; i < end;) {
     const XmlEvent e = events[i];
     if (e.closes("listPerson")) return BlocksRead{std::move(blocks), i + 1};
-    if (e.is_close()) return tei_fail("unsupported " + e.diagnostic() + " in <listPerson>");
+    if (e.is_close()) return tei_fail("unexpected " + e.written() + " in <listPerson>");
     if (e.is_text() || e.self_closing) {
       ++i;
       continue;
@@ -620,7 +625,7 @@ Result<BlocksRead> import_tei_person(const XmlEventList& events, std::size_t end
       append(out, std::move(name_lifted));
       return BlocksRead{std::move(out), i + 1};
     }
-    if (e.is_close()) return tei_fail("unsupported " + e.diagnostic() + " in <" + std::string(element) + ">");
+    if (e.is_close()) return tei_fail("unexpected " + e.written() + " in <" + std::string(element) + ">");
     if (e.name == "persName" && !name && !e.self_closing) {
       auto run = import_tei_inlines(events, end, i + 1, "persName", context);
       if (!run) return std::unexpected(std::move(run.error()));
@@ -650,28 +655,20 @@ Result<BlocksRead> read_loose_run(const XmlEventList& events, std::size_t end, s
       "said",   "list",     "stage",   "quote",    "table",     "label",    "figure",   "opener",   "closer",
       "salute", "signed",   "speaker", "trailer",  "noteGrp",   "epigraph", "dateline", "listBibl", "castList",
       "metamark", "milestone", "interpGrp", "postscript", "listPerson"};
-  std::size_t depth = 0;
-  std::size_t stop = start;
-  for (; stop < end; ++stop) {
-    const XmlEvent e = events[stop];
-    if (e.is_open()) {
-      if (depth == 0 && std::find(std::begin(block_level), std::end(block_level), e.name) != std::end(block_level))
-        break;
-      if (!e.self_closing) ++depth;
-    } else if (e.is_close()) {
-      if (depth == 0) break;
-      --depth;
-    }
-  }
+  auto is_block = [](const XmlEvent& e) {
+    return std::find(std::begin(block_level), std::end(block_level), e.name) != std::end(block_level);
+  };
   // The run's events closed by a "p" of our own: read as one paragraph's content.
-  XmlEventList run_events = events.slice(start, stop, "p");
-  auto run = import_tei_inlines(run_events, run_events.size(), 0, "p", context);
-  if (!run) return std::unexpected(std::move(run.error()));
-  trim_inline_run(run->inlines);
+  auto loose = loose_inline_run(events, end, start, is_block, "tei", "p", [&](const XmlEventList& run, std::string_view c) {
+    return import_tei_inlines(run, run.size(), 0, c, context);
+  });
+  if (!loose) return std::unexpected(std::move(loose.error()));
+  TeiInlineRun& run = loose->run;
+  trim_inline_run(run.inlines);
   BlockList blocks;
-  if (!run->inlines.empty()) blocks.push_back(tei_paragraph(std::move(run->inlines)));
-  append(blocks, std::move(run->lifted));
-  return BlocksRead{std::move(blocks), stop};
+  if (!run.inlines.empty()) blocks.push_back(tei_paragraph(std::move(run.inlines)));
+  append(blocks, std::move(run.lifted));
+  return BlocksRead{std::move(blocks), loose->next};
 }
 
 Result<BlocksRead> read_quote_blocks(const XmlEventList& events, std::size_t end, std::size_t start,
@@ -826,7 +823,25 @@ Result<BlocksRead> read_list_block(const XmlEventList& events, std::size_t end, 
       i = run->next;
       continue;
     }
-    return tei_fail("unsupported " + e.diagnostic() + " in <list>");
+    if (e.is_text()) {
+      // Loose text in a list is a paragraph of it.
+      out.push_back(tei_paragraph({text_inline(collapse_whitespace(trim_white_space(unescape_xml_entities(e.text))))}));
+      ++i;
+      continue;
+    }
+    if (e.is_open() && e.self_closing) {
+      ++i;
+      continue;
+    }
+    if (e.is_open()) {
+      // Any other element (a page break's neighbour, a note, a quotation) gives its blocks.
+      auto inner = import_tei_blocks(events, end, i + 1, e.name, 0, context);
+      if (!inner) return inner;
+      append(out, std::move(inner->blocks));
+      i = inner->next;
+      continue;
+    }
+    return tei_fail("unexpected " + e.written() + " in <list>" + events.place(i));
   }
   return tei_unterminated("list");
 }
@@ -846,7 +861,9 @@ Result<BlockRead> read_line_group(const XmlEventList& events, std::size_t end, s
   for (std::size_t i = start; i < end;) {
     const XmlEvent e = events[i];
     if (e.is_text()) {
-      if (!blank(e.text)) return tei_fail("unsupported " + e.diagnostic() + " in <lg>");
+      // Text between the lines is a line of its own.
+      if (!blank(e.text))
+        current.push_back({text_inline(collapse_whitespace(trim_white_space(unescape_xml_entities(e.text))))});
       ++i;
     } else if (e.opens("l")) {
       if (e.self_closing) {
@@ -916,8 +933,18 @@ Result<BlockRead> read_line_group(const XmlEventList& events, std::size_t end, s
       verse.lemma = std::move(lemma);
       verse.strophes = std::move(strophes);
       return BlockRead{GemsuBlock{std::move(verse)}, std::move(lifted), i + 1};
+    } else if (e.is_open() && e.self_closing) {
+      ++i;
+    } else if (e.is_open()) {
+      // Any other element in a line group is a line of its text.
+      auto run = import_tei_inlines(events, end, i + 1, e.name, context);
+      if (!run) return std::unexpected(std::move(run.error()));
+      trim_inline_run(run->inlines);
+      if (!run->inlines.empty()) current.push_back(std::move(run->inlines));
+      append(lifted, std::move(run->lifted));
+      i = run->next;
     } else {
-      return tei_fail("unsupported " + e.diagnostic() + " in <lg>");
+      return tei_fail("unexpected " + e.written() + " in <lg>" + events.place(i));
     }
   }
   return tei_unterminated("lg");
@@ -1005,7 +1032,7 @@ Result<BlocksRead> import_tei_blocks(const XmlEventList& events, std::size_t end
         ++i;
         continue;
       }
-      return tei_fail("unsupported " + e.diagnostic() + " at block level");
+      return tei_fail("unexpected " + e.written() + " in <" + std::string(closing) + ">" + events.place(i));
     }
     if (e.is_text()) {
       const std::string_view t = trim_white_space(e.text);
@@ -1252,8 +1279,15 @@ Result<BlocksRead> import_tei_blocks(const XmlEventList& events, std::size_t end
       blocks.push_back(std::move(table->block));
       append(blocks, std::move(table->lifted));
       i = table->next;
+    } else if (e.self_closing) {
+      ++i;
     } else {
-      return tei_fail("unsupported " + e.diagnostic() + " at block level");
+      // Any other element (a group of speeches, a set, a wrapper) gives the
+      // blocks of its content; one of text only, a paragraph of it.
+      auto inner = import_tei_blocks(events, end, i + 1, name, division_depth, context);
+      if (!inner) return inner;
+      append(blocks, std::move(inner->blocks));
+      i = inner->next;
     }
   }
   return tei_unterminated(closing);

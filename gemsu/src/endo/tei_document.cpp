@@ -16,8 +16,8 @@ namespace {
 
 constexpr std::string_view tei_byte_order_mark = "\xEF\xBB\xBF";
 
-std::unexpected<GemsuError> tei_unexpected_at_document_level(const XmlEvent& e) {
-  return tei_fail("unexpected " + e.diagnostic() + " at document level");
+std::unexpected<GemsuError> tei_unexpected_at_document_level(const XmlEventList& events, std::size_t i) {
+  return tei_fail("unexpected " + events[i].written() + " at document level" + events.place(i));
 }
 
 // The text without its leading byte-order marks, trimmed.
@@ -90,8 +90,17 @@ Result<std::size_t> tei_front_matter(const XmlEventList& events, std::size_t sta
       if (!inner) return std::unexpected(std::move(inner.error()));
       blocks.push_back(tei_sim_block("=\"", std::move(inner->blocks)));
       next = inner->next;
-    } else {
+    } else if (e.name == "titlePage") {
+      // The title page repeats the header's title: skipped whole.
       next = find_matching_end(events, i + 1, e.name);
+    } else {
+      // A cast list, a set, a preface or a dedication: read as the body is.
+      next = find_matching_end(events, i + 1, e.name);
+      if (!next) return std::unexpected(std::move(next.error()));
+      const XmlEventList part = events.slice(i, *next, "front");
+      auto inner = import_tei_blocks(part, part.size(), 0, "front", 0, context);
+      if (!inner) return std::unexpected(std::move(inner.error()));
+      append_blocks(blocks, std::move(inner->blocks));
     }
     if (!next) return std::unexpected(std::move(next.error()));
     i = *next;
@@ -106,12 +115,12 @@ Result<BlockList> tei_document_level(const XmlEventList& events, TeiImportContex
   for (std::size_t i = 0; i < end;) {
     const XmlEvent e = events[i];
     if (e.is_text()) {
-      if (!tei_document_text(e.text).empty()) return tei_unexpected_at_document_level(e);
+      if (!tei_document_text(e.text).empty()) return tei_unexpected_at_document_level(events, i);
       ++i;
       continue;
     }
     if (e.is_close()) {
-      if (!one_of(e.name, {"TEI", "TEI.2", "text"})) return tei_unexpected_at_document_level(e);
+      if (!one_of(e.name, {"TEI", "TEI.2", "text"})) return tei_unexpected_at_document_level(events, i);
       ++i;
       continue;
     }
@@ -123,7 +132,7 @@ Result<BlockList> tei_document_level(const XmlEventList& events, TeiImportContex
     } else if (one_of(e.name, {"back", "standOff", "xenoData", "interpGrp"})) {
       next = tei_skip_element(events, i);
     } else if (!one_of(e.name, {"teiHeader", "front", "body"})) {
-      return tei_unexpected_at_document_level(e);
+      return tei_unexpected_at_document_level(events, i);
     } else if (e.self_closing) {
       // An empty header, front matter or body holds nothing.
     } else if (e.name == "teiHeader") {

@@ -154,7 +154,7 @@ Result<TeiInlineRun> verse_quote_inlines(const XmlEventList& events, std::size_t
   auto separator = [&](std::string_view text) {
     if (!out.inlines.empty()) out.inlines.push_back(text_inline(std::string(text)));
   };
-  auto unsupported = [&](const XmlEvent& e) { return tei_fail("unsupported " + e.diagnostic() + " in a verse quote"); };
+  auto unsupported = [&](const XmlEvent& e) { return tei_fail("unexpected " + e.written() + " in a verse quote"); };
   // The content of an element read by the run loop, from after its start tag.
   auto inner = [&](std::size_t i, std::string_view name) { return import_tei_inlines(events, end, i + 1, name, context); };
   std::size_t i = start;
@@ -288,7 +288,7 @@ Result<std::size_t> tei_choice_phrase(const XmlEventList& events, std::size_t en
       ++k;
       continue;
     }
-    if (!e.closes("choice")) return tei_fail("unsupported " + e.diagnostic() + " in <choice>");
+    if (!e.closes("choice")) return tei_fail("unexpected " + e.written() + " in <choice>");
     if (editorial.empty()) {
       append_inlines(run.inlines, std::move(transmitted));
       return k + 1;

@@ -46,7 +46,7 @@ Result<BlockRead> read_cit_block(const XmlEventList& events, std::size_t end, st
     } else if (e.closes("cit")) {
       return BlockRead{GemsuBlock{std::move(cit)}, {}, i + 1};
     } else {
-      return tei_fail("unsupported " + e.diagnostic() + " in <cit>");
+      return tei_fail("unexpected " + e.written() + " in <cit>");
     }
   }
   return tei_unterminated("cit");
@@ -120,7 +120,7 @@ Result<BlockRead> import_tei_figure(const XmlEventList& events, std::size_t end,
     } else if (e.closes("figure")) {
       return BlockRead{GemsuBlock{std::move(figure)}, std::move(lifted), i + 1};
     } else {
-      return tei_fail("unsupported " + e.diagnostic() + " in <figure>");
+      return tei_fail("unexpected " + e.written() + " in <figure>");
     }
   }
   return tei_unterminated("figure");
@@ -217,7 +217,7 @@ Result<BlocksRead> import_tei_speech(const XmlEventList& events, std::size_t end
       append_blocks(out, std::move(extra));
       return BlocksRead{std::move(out), i + 1};
     } else {
-      return tei_fail("unsupported " + e.diagnostic() + " in a verse speech");
+      return tei_fail("unexpected " + e.written() + " in a verse speech");
     }
   }
   return tei_unterminated("sp");
@@ -254,7 +254,7 @@ Result<AbVerseRead> import_tei_ab_verse(const XmlEventList& events, std::size_t 
       out.next = i + 1;
       return out;
     } else {
-      return tei_fail("unsupported " + e.diagnostic() + " in an <ab> verse");
+      return tei_fail("unexpected " + e.written() + " in an <ab> verse");
     }
   }
   return tei_unterminated("ab");
@@ -291,8 +291,20 @@ Result<BlocksRead> import_tei_cast_list(const XmlEventList& events, std::size_t 
       i = run->next;
     } else if (e.closes(closing)) {
       return BlocksRead{std::move(blocks), i + 1};
+    } else if (e.is_text()) {
+      // Loose text in a cast list is a paragraph of it.
+      blocks.push_back(tei_paragraph({text_inline(collapse_whitespace(trim_white_space(unescape_xml_entities(e.text))))}));
+      ++i;
+    } else if (e.is_open() && e.self_closing) {
+      ++i;
+    } else if (e.is_open()) {
+      // Any other element (a paragraph, a note, a list of roles) gives its blocks.
+      auto inner = import_tei_blocks(events, end, i + 1, e.name, 0, context);
+      if (!inner) return inner;
+      append_blocks(blocks, std::move(inner->blocks));
+      i = inner->next;
     } else {
-      return tei_fail("unsupported " + e.diagnostic() + " in <" + std::string(closing) + ">");
+      return tei_fail("unexpected " + e.written() + " in <" + std::string(closing) + ">" + events.place(i));
     }
   }
   return tei_unterminated(closing);
@@ -318,7 +330,7 @@ Result<std::size_t> tei_table_row(const XmlEventList& events, std::size_t end, s
       ++i;
       continue;
     }
-    if (!e.opens("cell")) return tei_fail("unsupported " + e.diagnostic() + " in <row>");
+    if (!e.opens("cell")) return tei_fail("unexpected " + e.written() + " in <row>");
     InlineList inlines;
     if (const auto cols = attr_value(e.attrs, "cols"); tei_span_of(cols)) inlines.push_back(make_monosim("+>", *cols));
     if (const auto rows = attr_value(e.attrs, "rows"); tei_span_of(rows)) inlines.push_back(make_monosim("+_", *rows));
@@ -374,7 +386,7 @@ Result<BlockRead> tei_table_block(const XmlEventList& events, std::size_t end, s
       rows.push_back(std::move(row));
       i = next;
     } else {
-      return tei_fail("unsupported " + e.diagnostic() + " in <table>");
+      return tei_fail("unexpected " + e.written() + " in <table>");
     }
   }
   return tei_unterminated("table");

@@ -226,8 +226,16 @@ Result<InlinesRead> usx_note_body(const XmlEventList& events, std::size_t end, s
         }
       }
       i = content->next;
+    } else if (e.is_close()) {
+      return usx_fail("unexpected " + e.written() + " in a note" + events.place(i));
+    } else if (e.self_closing) {
+      ++i;
     } else {
-      return usx_fail("unexpected " + e.diagnostic() + " in a note");
+      // Any other element in a note is its text.
+      auto content = usx_inlines(events, end, i + 1, e.name);
+      if (!content) return content;
+      append_inlines(out, std::move(content->inlines));
+      i = content->next;
     }
   }
   return usx_fail("unterminated <note>");
@@ -251,7 +259,7 @@ Result<InlinesRead> usx_inlines(const XmlEventList& events, std::size_t end, std
         ++i;
         continue;
       }
-      return usx_fail("unexpected " + e.diagnostic() + " in inline content");
+      return usx_fail("unexpected " + e.written() + " in <" + std::string(container) + ">" + events.place(i));
     }
     const std::string_view name = e.name;
     if (name == "ms") {
@@ -291,8 +299,7 @@ Result<InlinesRead> usx_inlines(const XmlEventList& events, std::size_t end, std
       out.push_back(GemsuInline{GemsuInline::Simmere{"^", std::move(body->inlines), true, Episim{std::nullopt, {genos}}, 1}});
       i = body->next;
     } else if (name == "char") {
-      const auto style = attr_value(e.attrs, "style");
-      if (!style) return usx_fail("<char> without a style");
+      const std::optional<std::string_view> style = attr_value(e.attrs, "style").value_or("w");
       if (e.self_closing) {
         ++i;
         continue;
@@ -313,12 +320,62 @@ Result<InlinesRead> usx_inlines(const XmlEventList& events, std::size_t end, std
     } else if (name == "verse") {
       if (const auto number = attr_value(e.attrs, "number")) push_verse_milestone(out, *number);
       ++i;
+    } else if (e.self_closing) {
+      // A milestone or an empty element of another kind carries no text.
+      ++i;
     } else {
-      return usx_fail("unexpected " + e.diagnostic() + " in inline content");
+      // Any other element (a figure's caption, a link) is its text.
+      auto content = usx_inlines(events, end, i + 1, name);
+      if (!content) return content;
+      append_inlines(out, std::move(content->inlines));
+      i = content->next;
     }
   }
   return usx_fail("unterminated <" + std::string(container) + ">");
 }
+
+namespace {
+
+// A `table` from its start tag (a stray `row` or `cell` a table of its own):
+// a "+" table of "+-" rows of "+:" cells, each cell a paragraph of its text.
+Result<BlockRead> usx_table(const XmlEventList& events, std::size_t end, std::size_t at) {
+  const XmlEvent open = events[at];
+  Result<std::size_t> stop = pass_over_element(events, at, "usx");
+  if (!stop) return std::unexpected(std::move(stop.error()));
+  BlockList rows;
+  std::optional<BlockList> row;
+  for (std::size_t i = open.opens("table") ? at + 1 : at; i < *stop && i < end;) {
+    const XmlEvent e = events[i];
+    if (e.opens("row")) {
+      if (row) rows.push_back(markup_block_sim("+-", std::move(*row), 1));
+      row = BlockList{};
+      ++i;
+      if (e.self_closing) {
+        rows.push_back(markup_block_sim("+-", std::move(*row), 1));
+        row.reset();
+      }
+    } else if (e.closes("row")) {
+      if (row) rows.push_back(markup_block_sim("+-", std::move(*row), 1));
+      row.reset();
+      ++i;
+    } else if (e.opens("cell") && !e.self_closing) {
+      auto content = usx_inlines(events, end, i + 1, "cell");
+      if (!content) return std::unexpected(std::move(content.error()));
+      BlockList cell;
+      if (std::optional<GemsuBlock> paragraph = unmapped_paragraph(std::move(content->inlines)))
+        cell.push_back(std::move(*paragraph));
+      if (!row) row = BlockList{};
+      row->push_back(markup_block_sim("+:", std::move(cell), 1));
+      i = content->next;
+    } else {
+      ++i;
+    }
+  }
+  if (row) rows.push_back(markup_block_sim("+-", std::move(*row), 1));
+  return BlockRead{markup_block_sim("+", std::move(rows), 1), {}, *stop};
+}
+
+}  // namespace
 
 Result<GemsuDocument> import_usx(std::string_view text) {
   ImportRun run;
@@ -329,18 +386,38 @@ Result<GemsuDocument> import_usx(std::string_view text) {
   std::optional<std::string> code;
   BlockList blocks;
   ScripturePoetry poetry;
+  // The wrappers open at book level (a sidebar, a peripheral), read through.
+  std::vector<std::string_view> open_wrappers;
   for (std::size_t i = 0; i < end;) {
     const XmlEvent e = (*events)[i];
-    if (e.is_text()) {
-      if (!trim_white_space(e.text).empty()) return usx_fail("unexpected " + e.diagnostic() + " at book level");
+    if (e.is_text() && blank(e.text)) {
       ++i;
       continue;
     }
-    if (e.name == "usx") {
+    if (!e.is_text() && e.name == "usx") {
       ++i;
       continue;
     }
-    if (e.is_close()) return usx_fail("unexpected " + e.diagnostic() + " at book level");
+    if (e.is_close()) {
+      if (open_wrappers.empty() || open_wrappers.back() != e.name)
+        return usx_fail("unexpected " + e.written() + " at book level" + events->place(i));
+      open_wrappers.pop_back();
+      ++i;
+      continue;
+    }
+    if (e.is_text() || one_of(e.name, {"char", "note", "ref", "verse", "ms", "figure", "optbreak"})) {
+      // Text and inline elements between paragraphs: one paragraph of them.
+      auto loose = loose_inline_run(
+          *events, end, i,
+          [](const XmlEvent& x) { return !one_of(x.name, {"char", "note", "ref", "verse", "ms", "figure", "optbreak"}); },
+          "usx", "para", [](const XmlEventList& run, std::string_view c) { return usx_inlines(run, run.size(), 0, c); });
+      if (!loose) return std::unexpected(std::move(loose.error()));
+      poetry.flush(blocks);
+      if (std::optional<GemsuBlock> paragraph = unmapped_paragraph(std::move(loose->run.inlines)))
+        blocks.push_back(std::move(*paragraph));
+      i = loose->next;
+      continue;
+    }
     if (e.name == "book") {
       const auto book = attr_value(e.attrs, "code");
       if (!book) return usx_fail("<book> without a code");
@@ -364,8 +441,8 @@ Result<GemsuDocument> import_usx(std::string_view text) {
       }
       ++i;
     } else if (e.name == "para") {
-      const auto style = attr_value(e.attrs, "style");
-      if (!style) return usx_fail("<para> without a style");
+      // A para without a style is a plain paragraph.
+      const std::optional<std::string_view> style = attr_value(e.attrs, "style").value_or("p");
       if (e.self_closing) {
         if (*style == "b") poetry.end_stanza();
         ++i;
@@ -375,12 +452,13 @@ Result<GemsuDocument> import_usx(std::string_view text) {
       if (!content) return std::unexpected(std::move(content.error()));
       i = content->next;
       if (*style == "b") {
-        for (const GemsuInline& node : content->inlines) {
+        const bool empty = std::all_of(content->inlines.begin(), content->inlines.end(), [](const GemsuInline& node) {
           const auto* t = std::get_if<GemsuInline::Text>(&node.node);
-          if (t == nullptr || !trim_white_space(t->text).empty()) return usx_fail("<para style=\"b\"> with content");
-        }
+          return t != nullptr && blank(t->text);
+        });
         poetry.end_stanza();
-        continue;
+        // A blank line that holds text keeps it as a paragraph.
+        if (empty) continue;
       }
       if (const auto level = usfm_poetry_level(*style)) {
         poetry.add_line(scripture_phrase(*level, std::move(content->inlines)));
@@ -395,11 +473,23 @@ Result<GemsuDocument> import_usx(std::string_view text) {
       } else if (is_usfm_paragraph_marker(canonical) || is_usfm_one_line_marker(canonical)) {
         blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{
             inline_sim_list("_", std::move(content->inlines), {canonical})}});
-      } else {
-        return usx_fail("unsupported para style " + quoted(canonical));
+      } else if (std::optional<GemsuBlock> paragraph = unmapped_paragraph(std::move(content->inlines), canonical)) {
+        // A style USFM does not map is a paragraph of its text, the style its class.
+        blocks.push_back(std::move(*paragraph));
       }
+    } else if (e.name == "table" || e.name == "row" || e.name == "cell") {
+      Result<BlockRead> table = usx_table(*events, end, i);
+      if (!table) return std::unexpected(std::move(table.error()));
+      poetry.flush(blocks);
+      blocks.push_back(std::move(table->block));
+      i = table->next;
+    } else if (e.self_closing) {
+      ++i;
     } else {
-      return usx_fail("unexpected " + e.diagnostic() + " at book level");
+      // A sidebar, a peripheral or any other wrapper: its content in place.
+      if (open_wrappers.size() >= max_tei_nesting) return usx_fail("nesting deeper than 256 levels");
+      open_wrappers.push_back(e.name);
+      ++i;
     }
   }
   poetry.flush(blocks);

@@ -5,6 +5,7 @@
 #include "nilvo-base/src/error/error.hpp"
 #include "nilvo-base/src/text/text.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -50,6 +51,14 @@ std::string_view trim_tag_text(std::string_view text) noexcept {
   if (!text.empty() && (static_cast<unsigned char>(text.front()) >= 0x80 || static_cast<unsigned char>(text.back()) >= 0x80))
     return trim_white_space(text);
   return text;
+}
+
+// The line and column (1-based, columns in bytes) of the byte at `offset`.
+std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::size_t offset) noexcept {
+  const std::string_view before = text.substr(0, offset);
+  const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  const std::size_t last = before.rfind('\n');
+  return {line, last == std::string_view::npos ? offset + 1 : offset - last};
 }
 
 std::size_t find_byte(std::string_view text, char c, std::size_t from) {
@@ -102,6 +111,50 @@ std::string XmlEvent::diagnostic() const {
   return out;
 }
 
+std::string XmlEvent::written() const {
+  switch (kind) {
+    case XmlEventKind::Open:
+      return "<" + std::string(name) + ">";
+    case XmlEventKind::Close:
+      return "</" + std::string(name) + ">";
+    case XmlEventKind::Text:
+      break;
+  }
+  std::string_view shown = trim_white_space(text);
+  if (shown.size() > 40) {
+    std::size_t cut = 40;
+    while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
+    shown = shown.substr(0, cut);
+  }
+  return "`" + std::string(shown) + "`";
+}
+
+std::string XmlEventList::place(std::size_t i) const {
+  const auto [line, column] = position(i);
+  if (line == 0) return {};
+  return " (line " + std::to_string(line) + ", column " + std::to_string(column) + ")";
+}
+
+namespace {
+
+std::string place_in(std::string_view text, std::size_t offset) {
+  const auto [line, column] = line_and_column(text, offset);
+  return " (line " + std::to_string(line) + ", column " + std::to_string(column) + ")";
+}
+
+}  // namespace
+
+std::pair<std::size_t, std::size_t> XmlEventList::position(std::size_t i) const noexcept {
+  if (i >= records_.size() || records_[i].side) return {0, 0};
+  const Record& r = records_[i];
+  std::size_t at = r.begin;
+  // A tag's record points at its name: the position is its "<".
+  if (r.kind == XmlEventKind::Open) at -= std::min<std::size_t>(at, 1);
+  if (r.kind == XmlEventKind::Close) at -= std::min<std::size_t>(at, 2);
+  if (at > source_.size()) return {0, 0};
+  return line_and_column(source_, at);
+}
+
 XmlEvent XmlEventList::operator[](std::size_t i) const noexcept {
   const Record& r = records_[i];
   XmlEvent event;
@@ -122,17 +175,18 @@ XmlEventList XmlEventList::slice(std::size_t begin, std::size_t end, std::string
   for (std::size_t i = begin; i < end && i < records_.size(); ++i) {
     Record r = records_[i];
     const std::string_view bytes = std::string_view(r.side ? side_ : source_).substr(r.begin, r.size);
-    r.side = false;
-    r.begin = static_cast<std::uint32_t>(out.source_.size());
-    out.source_ += bytes;
+    // In the side buffer: a slice's events have no place in a source of their own.
+    r.side = true;
+    r.begin = static_cast<std::uint32_t>(out.side_.size());
+    out.side_ += bytes;
     const std::size_t first = out.attributes_.size();
     for (std::size_t a = 0; a < r.attrs_count; ++a) out.attributes_.push_back(attributes_[r.attrs_begin + a]);
     r.attrs_begin = static_cast<std::uint32_t>(first);
     out.records_.push_back(r);
   }
-  Record close{static_cast<std::uint32_t>(out.source_.size()), static_cast<std::uint32_t>(closing.size()),
-               static_cast<std::uint32_t>(out.attributes_.size()), 0, XmlEventKind::Close, false, false};
-  out.source_ += closing;
+  Record close{static_cast<std::uint32_t>(out.side_.size()), static_cast<std::uint32_t>(closing.size()),
+               static_cast<std::uint32_t>(out.attributes_.size()), 0, XmlEventKind::Close, false, true};
+  out.side_ += closing;
   out.records_.push_back(close);
   return out;
 }
@@ -253,7 +307,7 @@ namespace {
 
 // Appends the attributes of a tag's text to `attrs`, so the event list gathers
 // every element's attributes in one vector.
-Result<void> xml_read_attributes_into(std::string_view text, XmlAttributes& attrs) {
+Result<void> xml_read_attributes_into(std::string_view text, XmlAttributes& attrs, bool html = false) {
   text = trim_white_space(text);
   std::size_t at = 0;
   auto skip_blank = [&] {
@@ -288,6 +342,14 @@ Result<void> xml_read_attributes_into(std::string_view text, XmlAttributes& attr
     if (at < text.size() && text[at] == '=') {
       ++at;
       skip_blank();
+      if (html && at < text.size() && text[at] != '"' && text[at] != '\'') {
+        // An HTML value may stand unquoted, up to white space.
+        const std::size_t begin = at;
+        while (at < text.size() && white_space_at(text, at) == 0) ++at;
+        value = unescape_xml_entities(text.substr(begin, at - begin));
+        if (!name.empty()) attrs.push_back(XmlAttribute{std::move(name), std::move(value)});
+        continue;
+      }
       if (at >= text.size() || (text[at] != '"' && text[at] != '\''))
         return std::unexpected(html_import_error("unquoted attribute value after " + quoted(name)));
       const char quote = text[at];
@@ -346,6 +408,7 @@ Result<XmlEventList> XmlEventList::tokenize(std::string_view input, bool html) {
   XmlEventList list;
   list.source_.assign(input);
   const std::string_view text = list.source_;
+  auto where = [text](std::size_t offset) { return place_in(text, offset); };
   // A tag and the text before it per "<": the list is made once, not grown.
   std::size_t tags = 0;
   for (std::size_t at = find_byte(text, '<', 0); at != std::string_view::npos; at = find_byte(text, '<', at + 1)) ++tags;
@@ -367,32 +430,39 @@ Result<XmlEventList> XmlEventList::tokenize(std::string_view input, bool html) {
     const char second = rest.size() > 1 ? rest[1] : '\0';
     if (second == '!' && rest.starts_with("<!--")) {
       const std::size_t end = text.find("-->", lt);
-      if (end == std::string_view::npos) return fail("unterminated comment");
+      if (end == std::string_view::npos) return fail("unterminated comment" + where(lt));
       at = end + 3;
       continue;
     }
     if (second == '!' && rest.starts_with("<![CDATA[")) {
       const std::size_t end = text.find("]]>", lt + 9);
-      if (end == std::string_view::npos) return fail("unterminated CDATA section");
+      if (end == std::string_view::npos) return fail("unterminated CDATA section" + where(lt));
       const std::string escaped = escape_ampersands(text.substr(lt + 9, end - lt - 9));
       push(XmlEventKind::Text, true, list.side_.size(), escaped.size());
       list.side_ += escaped;
       at = end + 3;
       continue;
     }
+    if (html && !(second == '/' || second == '!' || second == '?' || (second >= 'a' && second <= 'z') ||
+                  (second >= 'A' && second <= 'Z'))) {
+      // A "<" that opens no tag ("a < b") is text in HTML.
+      push(XmlEventKind::Text, false, lt, 1);
+      at = lt + 1;
+      continue;
+    }
     if (html && second == '!') {
       const std::size_t gt = find_byte(text, '>', lt);
-      if (gt == std::string_view::npos) return fail("unterminated declaration");
+      if (gt == std::string_view::npos) return fail("unterminated declaration" + where(lt));
       at = gt + 1;
       continue;
     }
     if (!html && (second == '?' || second == '!')) {
       const std::size_t gt = find_byte(text, '>', lt);
-      if (gt == std::string_view::npos) return fail("unterminated declaration");
+      if (gt == std::string_view::npos) return fail("unterminated declaration" + where(lt));
       const std::size_t bracket = find_byte(text.substr(0, gt), '[', lt);
       if (bracket != std::string_view::npos) {
         const std::size_t end = text.find("]>", bracket);
-        if (end == std::string_view::npos) return fail("unterminated declaration");
+        if (end == std::string_view::npos) return fail("unterminated declaration" + where(lt));
         at = end + 2;
       } else {
         at = gt + 1;
@@ -413,8 +483,8 @@ Result<XmlEventList> XmlEventList::tokenize(std::string_view input, bool html) {
         break;
       }
     }
-    if (end >= text.size()) return fail("unterminated tag");
-    if (end >= limit) return fail("a tag over " + std::to_string(max_tag_bytes) + " bytes is not read");
+    if (end >= text.size()) return fail("unterminated tag" + where(lt));
+    if (end >= limit) return fail("a tag over " + std::to_string(max_tag_bytes) + " bytes is not read" + where(lt));
     const std::string_view tag = text.substr(lt, end - lt + 1);
     at = end + 1;
     if (tag.size() >= 2 && tag[1] == '/') {
@@ -427,12 +497,13 @@ Result<XmlEventList> XmlEventList::tokenize(std::string_view input, bool html) {
     const std::string_view inner = trim_tag_text(tag.substr(1, tag.size() - (self_closing ? 3 : 2)));
     const auto [space, space_length] = first_white_space(inner);
     const std::string_view name = inner.substr(0, space);
-    if (name.empty()) return fail("empty tag");
+    if (name.empty()) return fail("empty tag" + where(lt));
     lower(list.source_, name);
     std::size_t count = 0;
     const std::size_t first_attr = list.attributes_.size();
     if (space != std::string_view::npos) {
-      if (Result<void> read = xml_read_attributes_into(inner.substr(space + space_length), list.attributes_); !read)
+      if (Result<void> read = xml_read_attributes_into(inner.substr(space + space_length), list.attributes_, html);
+          !read)
         return std::unexpected(std::move(read.error()));
       count = list.attributes_.size() - first_attr;
       if (count > max_attributes)
@@ -442,8 +513,133 @@ Result<XmlEventList> XmlEventList::tokenize(std::string_view input, bool html) {
                                 static_cast<std::uint32_t>(name.size()), static_cast<std::uint32_t>(first_attr),
                                 static_cast<std::uint16_t>(count), XmlEventKind::Open, self_closing, false};
     list.records_.push_back(record);
+    if (html && !self_closing && (name == "script" || name == "style" || name == "textarea" || name == "xmp")) {
+      // Raw text: no tag inside counts until the element's own end tag.
+      const std::string closer = "</" + std::string(name);
+      std::size_t close = at;
+      while (true) {
+        close = find_byte(text, '<', close);
+        if (close == std::string_view::npos) break;
+        if (close + closer.size() <= text.size()) {
+          bool same = true;
+          for (std::size_t k = 0; k < closer.size() && same; ++k) {
+            char c = text[close + k];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            same = c == closer[k];
+          }
+          if (same) break;
+        }
+        ++close;
+      }
+      if (close == std::string_view::npos) close = text.size();
+      if (close > at) push(XmlEventKind::Text, false, at, close - at);
+      at = close;
+    }
   }
+  if (html)
+    if (Result<void> nested = list.nest_html(); !nested) return std::unexpected(std::move(nested.error()));
   return list;
+}
+
+namespace {
+
+bool html_void_element(std::string_view name) {
+  static constexpr std::string_view names[] = {"area", "base", "basefont", "bgsound", "br",    "col",   "embed",
+                                               "frame", "hr",  "img",      "input",   "keygen", "link", "meta",
+                                               "param", "source", "track", "wbr"};
+  return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+// The elements a new block closes an open `p` through, and those that bound
+// the search (a `p` outside a table cell stays open).
+bool html_closes_paragraph(std::string_view name) {
+  static constexpr std::string_view names[] = {
+      "address", "article", "aside",  "blockquote", "center", "details", "dialog", "dir",     "div",    "dl",
+      "dd",      "dt",      "fieldset", "figcaption", "figure", "footer", "form",  "h1",      "h2",     "h3",
+      "h4",      "h5",      "h6",     "header",     "hgroup", "hr",      "li",     "main",    "menu",   "nav",
+      "ol",      "p",       "pre",    "section",    "table",  "ul",      "summary", "listing", "plaintext"};
+  return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+bool html_scope_boundary(std::string_view name) {
+  static constexpr std::string_view names[] = {"table", "td", "th", "caption", "template", "object", "applet",
+                                               "marquee", "button", "html", "body"};
+  return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+}  // namespace
+
+Result<void> XmlEventList::nest_html() {
+  std::vector<Record> out;
+  out.reserve(records_.size() + records_.size() / 8);
+  std::vector<Record> open;  // the Open records not yet closed
+  auto name_of = [this](const Record& r) {
+    return std::string_view(r.side ? side_ : source_).substr(r.begin, r.size);
+  };
+  auto close_top = [&] {
+    Record close = open.back();
+    close.kind = XmlEventKind::Close;
+    close.attrs_count = 0;
+    close.self_closing = false;
+    out.push_back(close);
+    open.pop_back();
+  };
+  // Closes every element down to the innermost open one of `names`, when one
+  // is open above the first of `bounds`.
+  auto close_through = [&](std::initializer_list<std::string_view> names, std::initializer_list<std::string_view> bounds,
+                           bool scope) {
+    for (std::size_t k = open.size(); k-- > 0;) {
+      const std::string_view name = name_of(open[k]);
+      if (one_of(name, names)) {
+        while (open.size() > k) close_top();
+        return;
+      }
+      if (one_of(name, bounds) || (scope && html_scope_boundary(name))) return;
+    }
+  };
+  for (const Record& r : records_) {
+    if (r.kind == XmlEventKind::Text) {
+      out.push_back(r);
+      continue;
+    }
+    const std::string_view name = name_of(r);
+    if (r.kind == XmlEventKind::Close) {
+      if (html_void_element(name)) continue;
+      std::size_t k = open.size();
+      while (k > 0 && name_of(open[k - 1]) != name) --k;
+      // An end tag with nothing of its name open is dropped.
+      if (k == 0) continue;
+      while (open.size() > k) close_top();
+      close_top();
+      continue;
+    }
+    if (r.self_closing || html_void_element(name) || name.starts_with('?')) {
+      Record self = r;
+      self.self_closing = true;
+      out.push_back(self);
+      continue;
+    }
+    if (html_closes_paragraph(name)) close_through({"p"}, {}, true);
+    if (name == "li") close_through({"li"}, {"ul", "ol", "menu"}, true);
+    if (name == "dt" || name == "dd") close_through({"dt", "dd"}, {"dl"}, true);
+    if (name == "tr") close_through({"tr"}, {"table", "thead", "tbody", "tfoot"}, false);
+    if (name == "td" || name == "th") close_through({"td", "th"}, {"tr", "table"}, false);
+    if (name == "thead" || name == "tbody" || name == "tfoot") close_through({"thead", "tbody", "tfoot"}, {"table"}, false);
+    if (name == "option") close_through({"option"}, {"select"}, false);
+    if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6')
+      if (!open.empty()) {
+        const std::string_view top = name_of(open.back());
+        if (top.size() == 2 && top[0] == 'h' && top[1] >= '1' && top[1] <= '6') close_top();
+      }
+    if (name == "a") close_through({"a"}, {}, true);
+    if (open.size() >= max_html_nesting)
+      return std::unexpected(html_import_error("nesting deeper than " + std::to_string(max_html_nesting) + " levels"));
+    out.push_back(r);
+    open.push_back(r);
+  }
+  while (!open.empty()) close_top();
+  records_ = std::move(out);
+  return {};
 }
 
 }  // namespace nilvo::gemsu

@@ -35,7 +35,7 @@ TEST(DocbookImport, Blocks) {
       {docbook_article("<blockquote><para>q</para></blockquote>"), ">/f0(P['q'])"},
       {docbook_article("<itemizedlist><listitem><para>a</para></listitem></itemizedlist>"
                "<orderedlist><listitem><para>b</para></listitem></orderedlist>"),
-       "--(-(P['a'])) ..(-(P['b']))"},
+       "--(-(P['a'])) ..(.=1(P['b']))"},
       {docbook_article("<footnote xml:id='f'><para>n</para></footnote>"), "^#f(P['n'])"},
       {docbook_article("<programlisting language='lisp'>\n(main)\n</programlisting><programlisting>a &lt; b</programlisting>"),
        "V:lisp`(main)` V`a < b`"},
@@ -52,7 +52,7 @@ TEST(DocbookImport, Inlines) {
   const std::pair<std::string, std::string_view> cases[] = {
       {docbook_article("<para><emphasis role='strong'>a</emphasis> <emphasis>b</emphasis></para>"), "P[*('a') ' ' /('b')]"},
       {docbook_article("<para>  one \n\t two  <quote>q</quote> <code>c &amp; d</code><literal/></para>"),
-       "P['one two ' \"\"('q') ' ' `c & d` ``]"},
+       "P['one two ' \"\"('\u201C' 'q' '\u201D') ' ' `c & d` ``]"},
       {docbook_article("<para><ulink url='x'>x</ulink> <link xlink:href='u'>see here</link> <link linkend='s1'>see</link>"
                " <link xlink:href='v'/></para>"),
        "P[><('x') ' ' 'see here' ' (' ><('u') ')' ' ' 'see' ' ' ><('v')]"},
@@ -70,27 +70,19 @@ TEST(DocbookImport, Inlines) {
 
 TEST(DocbookImport, Refusals) {
   const std::pair<std::string, std::string_view> cases[] = {
-      {docbook_article("<section><para>x</para><title>T</title></section>"), "docbook import: section without a title"},
       {docbook_article("<anchor/>"), "docbook import: anchor without xml:id"},
       {docbook_article("<para><anchor/></para>"), "docbook import: anchor without xml:id"},
-      {docbook_article("<mediaobject><imageobject><imagedata/></imageobject></mediaobject>"),
-       "docbook import: mediaobject without an imagedata fileref"},
-      {docbook_article("<mediaobject/>"), "docbook import: mediaobject without an imagedata fileref"},
       {"<article><mediaobject><imagedata fileref='a.png'/>", "docbook import: unterminated <mediaobject>"},
       {"<article><info><title>T</title>", "docbook import: unterminated <info>"},
-      {docbook_article("<para>a</para> b"), "docbook import: bare text at block level: `b`"},
-      {docbook_article("<sect2><title>T</title></sect2>"),
-       "docbook import: unsupported Open { name: \"sect2\", attrs: [], self_closing: false } at block level"},
-      {docbook_article("</para>"), "docbook import: unsupported Close(\"para\") at block level"},
-      {docbook_article("<para><phrase>x</phrase></para>"),
-       "docbook import: unsupported Open { name: \"phrase\", attrs: [], self_closing: false } inline"},
+      {"<article><articleinfo><title>T</title>", "docbook import: unterminated <articleinfo>"},
+      {docbook_article("</para>"), "docbook import: unexpected </para> in <article> (line 1, column 10)"},
       {docbook_article("<para><footnoteref/></para>"), "docbook import: footnoteref without linkend"},
-      {docbook_article("<programlisting>a<b/></programlisting>"),
-       "docbook import: unsupported Open { name: \"b\", attrs: [], self_closing: true } in <programlisting>"},
       {"<article><para>x", "docbook import: unterminated <para>"},
       {"<article>", "docbook import: unterminated <article>"},
-      {"<sec/>", "docbook import: unexpected Open { name: \"sec\", attrs: [], self_closing: true } at document level"},
-      {"text", "docbook import: unexpected Text(\"text\") at document level"},
+      // A root of another vocabulary is no DocBook document.
+      {"<sec/>", "docbook import: unexpected <sec> at document level (line 1, column 1)"},
+      {"<html><body/></html>", "docbook import: unexpected <html> at document level (line 1, column 1)"},
+      {"text", "docbook import: unexpected `text` at document level (line 1, column 1)"},
       // Skipping inside info uses the frame's walker and its wording.
       {"<article><info><author>", "tei import: unterminated <author>"},
   };
@@ -100,6 +92,71 @@ TEST(DocbookImport, Refusals) {
     // DocBook failures are filed as resource errors.
     EXPECT_EQ(displayed(doc.error()), "missing or unreadable resource: " + std::string(expected)) << text;
   }
+}
+
+// What the element table does not name is read: blocks as their blocks or a
+// paragraph of their text, inlines as their content, index terms passed over.
+TEST(DocbookImport, UnmappedElementsRead) {
+  const std::pair<std::string, std::string_view> cases[] = {
+      {docbook_article("<section><para>x</para><title>T</title></section>"), "P['x'] P['T']"},
+      {docbook_article("<para>a</para> b <emphasis>c</emphasis>"), "P['a'] P['b ' /('c')]"},
+      {docbook_article("<sect2><title>T</title><simpara>s</simpara></sect2><sidebar><title>S</title><para>p</para>"
+                       "</sidebar>"),
+       "#{'T'}(P['s']) P['S'] P['p']"},
+      {docbook_article("<para>See <filename>a.txt</filename>, <citetitle>Book</citetitle>, <acronym>XML</acronym>,"
+                       " <tag>p</tag> <sgmltag>q</sgmltag> <phrase role='x'>and <emphasis>y</emphasis></phrase>"
+                       "<indexterm><primary>hidden</primary></indexterm>.</para>"),
+       "P['See ' 'a.txt' ', ' 'Book' ', ' 'XML' ', ' 'p' ' ' 'q' ' ' 'and ' /('y') '.']"},
+      {docbook_article("<para>Go to <xref linkend='s1'/> or <xref linkend='s2'>there</xref>; x<superscript>2</superscript>"
+                       "</para>"),
+       "P['Go to ' _s1 ' or ' 'there' '; x' ,.sup('2')]"},
+      // An empty cross reference shows the title of what it points at.
+      {docbook_article("<section xml:id='s9'><info><title>Nine</title></info><para>x</para></section>"
+                       "<para>See <xref linkend='s9'/>.</para>"),
+       "##s9{'Nine'}(P['x']) P['See ' 'Nine' _s9 '.']"},
+      {docbook_article("<para><quote>q</quote></para>"), "P[\"\"('\u201C' 'q' '\u201D')]"},
+      {docbook_article("<programlisting>a<co xml:id='c1'/> <emphasis>b</emphasis></programlisting>"), "V`a b`"},
+      {docbook_article("<mediaobject><imageobject><imagedata/></imageobject></mediaobject><mediaobject/>"
+                       "<informalfigure><mediaobject><imageobject><imagedata fileref='f.png'/></imageobject>"
+                       "</mediaobject><caption><para>Cap</para></caption></informalfigure>"),
+       "</f0(M(f.png) P['Cap'])"},
+      {docbook_article("<figure xml:id='f1'><title>Fig</title><mediaobject><imageobject><imagedata fileref='g.png'/>"
+                       "</imageobject></mediaobject></figure>"),
+       "<#f1/f0{'Fig'}(M(g.png))"},
+      {docbook_article("<para>Items:<itemizedlist><listitem><para>i</para></listitem></itemizedlist>after</para>"),
+       "P['Items:'] --(-(P['i'])) P['after']"},
+      {docbook_article("<variablelist><varlistentry><term>T</term><listitem><para>d</para></listitem></varlistentry>"
+                       "</variablelist>"),
+       "P['T'] -(P['d'])"},
+      {"<article><articleinfo><title>Old</title><author><firstname>A</firstname></author></articleinfo>"
+       "<para>x</para></article>",
+       "P[=('Old')] P['x']"},
+      // Any sectioning element is a document of its own.
+      {"<preface><title>P</title><para>x</para></preface>", "P[=('P')] P['x']"},
+      {"<appendix><title>A</title><para>x</para></appendix>", "P[=('A')] P['x']"},
+      {"<glossary><title>G</title><glossentry><glossterm>t</glossterm><glossdef><para>d</para></glossdef>"
+       "</glossentry></glossary>",
+       "P[=('G')] P['t'] P['d']"},
+      {"<part><title>Pt</title><chapter><title>C</title><para>x</para></chapter></part>", "P[=('Pt')] #{'C'}(P['x'])"},
+      {"<set><title>S</title><book><title>B</title><para>x</para></book></set>", "P[=('S')] #{'B'}(P['x'])"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_docbook(text)), expected) << text;
+}
+
+// CALS tables: header rows, spans by namest/nameend and morerows, the title
+// as the lemma; the HTML table model alike.
+TEST(DocbookImport, Tables) {
+  const std::pair<std::string, std::string_view> cases[] = {
+      {docbook_article("<table><title>T</title><tgroup cols='3'><colspec colname='c1'/><colspec colname='c2'/>"
+                       "<colspec colname='c3'/><thead><row><entry>a</entry><entry namest='c2' nameend='c3'>bc</entry>"
+                       "</row></thead><tbody><row><entry morerows='1'>d</entry><entry>e</entry><entry>f</entry></row>"
+                       "<row><entry>g</entry><entry><para>h</para></entry></row></tbody></tgroup></table>"),
+       "+{'T'}(+=(+:(P['a']) +:(P[@+>[2] ' ' 'bc'])) +-(+:(P[@+_[2] ' ' 'd']) +:(P['e']) +:(P['f'])) "
+       "+-(+:(P['g']) +:(P['h'])))"},
+      {docbook_article("<informaltable><tr><th>x</th></tr><tr><td colspan='2'>y</td></tr></informaltable>"),
+       "+(+=(+:(P['x'])) +-(+:(P[@+>[2] ' ' 'y'])))"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_docbook(text)), expected) << text;
 }
 
 TEST(DocbookImport, NestingGuard) {
@@ -143,11 +200,10 @@ TEST(DocbookImport, ValidDocbook45) {
   std::string expected = docbook_fixture(dir + "manual45.expected");
   while (!expected.empty() && expected.back() == '\n') expected.pop_back();
   EXPECT_EQ(test::dump(manual->blocks), expected);
+  // Every level of section nests, sect2 under sect1.
   auto sect2 = import_docbook(docbook_fixture(dir + "sect2_45.xml"));
-  ASSERT_FALSE(sect2);
-  EXPECT_EQ(displayed(sect2.error()),
-            "missing or unreadable resource: docbook import: unsupported Open { name: \"sect2\", attrs: [(\"id\", "
-            "\"deeper\")], self_closing: false } at block level");
+  ASSERT_TRUE(sect2) << sect2.error().message();
+  EXPECT_EQ(test::dump(sect2->blocks), "P[=('Nested sections')] #{'Top'}(P['Above.'] #{'Deeper'}(P['Below.']))");
 }
 
 }  // namespace

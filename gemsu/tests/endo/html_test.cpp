@@ -22,18 +22,34 @@ std::string html_events(std::string_view text) {
 TEST(HtmlImport, Tokenizer) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"<?xml version='1.0'?><P Class='A'>x</P>",
-       "Open { name: \"?xml\", attrs: [(\"version\", \"1.0\"), (\"?\", \"\")], self_closing: false }\n"
+       "Open { name: \"?xml\", attrs: [(\"version\", \"1.0\"), (\"?\", \"\")], self_closing: true }\n"
        "Open { name: \"p\", attrs: [(\"class\", \"A\")], self_closing: false }\nText(\"x\")\nClose(\"p\")\n"},
       // A declaration ends at its first ">", internal subset or not.
       {"<!DOCTYPE x [ <!ENTITY a 'b'> ]><br/>", "Text(\" ]>\")\nOpen { name: \"br\", attrs: [], self_closing: true }\n"},
       {"a<!-- c -->&amp;<![CDATA[<&>]]>", "Text(\"a\")\nText(\"&amp;\")\nText(\"<&amp;>\")\n"},
-      {"<!-- open", "error: html import: unterminated comment"},
-      {"<![CDATA[x", "error: html import: unterminated CDATA section"},
-      {"<!DOCTYPE", "error: html import: unterminated declaration"},
-      {"<p", "error: html import: unterminated tag"},
-      {"<>", "error: html import: empty tag"},
-      {"< />", "error: html import: empty tag"},
-      {"<p a=b>", "error: html import: unquoted attribute value after `a`"},
+      {"<!-- open", "error: html import: unterminated comment (line 1, column 1)"},
+      {"<![CDATA[x", "error: html import: unterminated CDATA section (line 1, column 1)"},
+      {"<!DOCTYPE", "error: html import: unterminated declaration (line 1, column 1)"},
+      {"<p", "error: html import: unterminated tag (line 1, column 1)"},
+      // A "<" that opens no tag is text; values may stand unquoted.
+      {"a < b <>", "Text(\"a \")\nText(\"<\")\nText(\" b \")\nText(\"<\")\nText(\">\")\n"},
+      {"<p a=b c=d/e>", "Open { name: \"p\", attrs: [(\"a\", \"b\"), (\"c\", \"d/e\")], self_closing: false }\nClose(\"p\")\n"},
+      // Raw text: a script's "<" opens nothing, up to its own end tag.
+      {"<script>if (a<b) x='</p>';</SCRIPT>",
+       "Open { name: \"script\", attrs: [], self_closing: false }\nText(\"if (a<b) x='</p>';\")\nClose(\"script\")\n"},
+      // The nesting a browser reads: void elements, implied and stray end tags.
+      {"<ul><li>a<li>b</ul><br></br><p>c<div>d</div></span>",
+       "Open { name: \"ul\", attrs: [], self_closing: false }\nOpen { name: \"li\", attrs: [], self_closing: false }\n"
+       "Text(\"a\")\nClose(\"li\")\nOpen { name: \"li\", attrs: [], self_closing: false }\nText(\"b\")\nClose(\"li\")\n"
+       "Close(\"ul\")\nOpen { name: \"br\", attrs: [], self_closing: true }\nOpen { name: \"p\", attrs: [], "
+       "self_closing: false }\nText(\"c\")\nClose(\"p\")\nOpen { name: \"div\", attrs: [], self_closing: false }\n"
+       "Text(\"d\")\nClose(\"div\")\n"},
+      {"<table><tr><td>a<td>b<tr><td>c</table>",
+       "Open { name: \"table\", attrs: [], self_closing: false }\nOpen { name: \"tr\", attrs: [], self_closing: false }\n"
+       "Open { name: \"td\", attrs: [], self_closing: false }\nText(\"a\")\nClose(\"td\")\nOpen { name: \"td\", attrs: [], "
+       "self_closing: false }\nText(\"b\")\nClose(\"td\")\nClose(\"tr\")\nOpen { name: \"tr\", attrs: [], self_closing: "
+       "false }\nOpen { name: \"td\", attrs: [], self_closing: false }\nText(\"c\")\nClose(\"td\")\nClose(\"tr\")\n"
+       "Close(\"table\")\n"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(html_events(text), expected) << text;
   // The XML reader keeps names as written and reads "<?" as a declaration.
@@ -49,10 +65,10 @@ TEST(HtmlImport, Documents) {
       {"<HTML><Head><Title>x</Title></Head><BODY><P>a</P></BODY></HTML>", "P['a']"},
       {"<!DOCTYPE html>\n<html><head><meta charset='utf-8'><style>p {}</style></head>\n<body>\n<p>a &amp; b</p>\n</body></html>",
        "P['a & b']"},
-      // An empty head drops everything up to the next end tag of head.
-      {"<head/><p>lost</p></head><p>kept</p>", "P['kept']"},
-      {"<head/><p>lost</p>", ""},
-      {"<?xml version='1.0'?><p>x</p>", "error: html import: unsupported element at block level: `<?xml>`"},
+      // A self-closed head holds nothing; what the head holds is dropped.
+      {"<head/><p>kept</p></head><p>too</p>", "P['kept'] P['too']"},
+      {"<head><title>t</title><script>s</script></head><p>x</p>", "P['x']"},
+      {"<?xml version='1.0'?><p>x</p>", "P['x']"},
       {"<h2>Title</h2><h6>six</h6>", "P[##('Title')] P[######('six')]"},
       {"<p>a <em>b</em> <strong>c</strong> <code>x &lt; 1</code></p>", "P['a ' /('b') ' ' !('c') ' ' `x < 1`]"},
       {"<ul><li>one</li>\n<li><p>two</p></li></ul>", "--(-(P['one']) -(P['two']))"},
@@ -83,20 +99,8 @@ TEST(HtmlImport, Documents) {
 
 TEST(HtmlImport, Refusals) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"<p>a<p>b</p></p>", "html import: unsupported inline element: `<p>`"},
-      {"<p>x<br>y</p>", "html import: unsupported inline element: `<br>`"},
-      {"<h7>x</h7>", "html import: unsupported element at block level: `<h7>`"},
-      {"<ul><li><a href='u'>x</a></li></ul>", "html import: unsupported element at block level: `<a>`"},
-      {"<ul><p>x</p></ul>", "html import: expected `<li>` or `</ul>`"},
-      {"<p/>", "html import: unclosed `<p>`"},
-      {"<img>", "html import: img without src"},
-      {"words", "html import: bare text at block level: `words`"},
-      {"</div>", "html import: unexpected `</div>`"},
-      {"<p>a</em></p>", "html import: unexpected `</em>`"},
-      {"<pre><b>x</b></pre>", "html import: unclosed `<pre>`"},
-      {"<pre><code>x</pre>", "html import: unclosed `<code>` in `<pre>`"},
-      {"<p><code>x<b>y</b></code></p>", "html import: unclosed `<code>`"},
-      {"<!-- never closed", "html import: unterminated comment"},
+      {"<!-- never closed", "html import: unterminated comment (line 1, column 1)"},
+      {"<p title='open>x</p>", "html import: unterminated tag (line 1, column 1)"},
   };
   for (const auto& [text, expected] : cases) {
     auto doc = import_html(text);
@@ -105,6 +109,43 @@ TEST(HtmlImport, Refusals) {
     EXPECT_EQ(displayed(doc.error()), expected) << text;
     EXPECT_EQ(doc.error().kind().variant(), GemsuErrorKind::Variant::Other) << text;
   }
+}
+
+// What a real page holds reads: implied end tags, any element's content,
+// loose text as paragraphs; scripts, styles, frames and an svg less its text
+// passed over.
+TEST(HtmlImport, RealPagesRead) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"<p>One.</p><hr><p>Two.</p>", "P['One.'] P['Two.']"},
+      {"<p>a<p>b</p></p>", "P['a'] P['b']"},
+      {"<p>x<br>y</p>", "P['x' ' ' 'y']"},
+      {"<h7>x</h7>", "P['x']"},
+      {"<ul><li><a href='u'>x</a></li></ul>", "--(-(P['x' ' (' ><('u') ')']))"},
+      {"<ul><p>x</p><li>y</ul>", "--(-(P['x']) -(P['y']))"},
+      {"<p/><img><img src=''>", ""},
+      {"words <b>bold</b><p>then</p>", "P['words ' !('bold')] P['then']"},
+      {"</div><p>a</em></p>", "P['a']"},
+      {"<pre><b>x</b>\n<span>y</span></pre><pre><code>z</pre>", "V`x\ny\n` V`z\n`"},
+      {"<p><code>x<b>y</b></code></p>", "P[`xy`]"},
+      {"<article><header><h1>T</h1></header><nav><a href='/'>Home</a></nav><section><p>S</p>"
+       "<aside>A</aside></section><main><span>M</span> <a href='x'>x</a></main></article>",
+       "P[#('T')] P['Home' ' (' ><('/') ')'] P['S'] P['A'] P[,('M') ' ' ><('x')]"},
+      {"<p>Text<font color=red>red</font><img src=a.png>.</p>", "P['Text' 'red' '.']"},
+      {"<script>var a = '<p>no</p>';</script><style>p{}</style><iframe src=x>f</iframe><noscript><p>n</p></noscript>"
+       "<template><p>t</p></template><p>yes</p>",
+       "P['yes']"},
+      {"<svg><title>t</title><text>Chart</text><g><text>axis</text></g></svg><p>a<svg><path/></svg>b</p>",
+       "P['Chart axis'] P['a' 'b']"},
+      {"<dl><dt>Term</dt><dd>Def</dd></dl><figure><img src='f.png'><figcaption>Cap</figcaption></figure>",
+       "P['Term'] P['Def'] M(f.png) P['Cap']"},
+      // Mathematics reads as its TeX, else its alttext.
+      {"<p>so <math><semantics><mi>x</mi><annotation encoding='application/x-tex'>x^2</annotation></semantics></math>"
+       " and <math alttext='y'><mi>y</mi></math></p>",
+       "P['so ' 'x^2' ' and ' 'y']"},
+      {"<p>1 < 2 &amp; <sup>3</sup><sub>4</sub> <a href='#n1'>see</a></p>",
+       "P['1 ' '<' ' 2 & ' ,.sup('3') ,.sub('4') ' ' 'see' _n1]"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_html(text)), expected) << text;
 }
 
 TEST(HtmlImport, Tables) {
@@ -117,14 +158,14 @@ TEST(HtmlImport, Tables) {
       // Block content: the markers join its first paragraph, or stand before it.
       {"<table><tr><td rowspan='2'>\n<p>x</p></td><td colspan='2'><ul><li>y</li></ul></td><td> </td></tr></table>",
        "+(+-(+:(P[@+_[2] ' ' 'x']) +:(P[@+>[2]] --(-(P['y']))) +:()))"},
-      // A new row drops an open one's cells; text between rows vanishes.
+      // A new row ends an open one; text between rows vanishes.
       {"<table id='t'><caption>Cap <em>x</em></caption><thead><tr><th>h</th></tr></thead>\nstray<tbody>"
        "<tr><td>a</td><tr><td>b</td></tr></tbody></table>",
-       "+#t{'Cap ' /('x')}(+=(+:(P['h'])) +-(+:(P['b'])))"},
+       "+#t{'Cap ' /('x')}(+=(+:(P['h'])) +-(+:(P['a'])) +-(+:(P['b'])))"},
       {"<table><td>x</td></table><p>after</p>", "+(+-(+:(P['x']))) P['after']"},
       {"<table><tr><td>x</td></tr>", "+(+-(+:(P['x'])))"},
-      {"<table><tr><td>x</td>", "+()"},
-      {"<table><tr><td><b>x</b></td></tr></table>", "error: html import: unsupported inline element: `<b>`"},
+      {"<table><tr><td>x</td>", "+(+-(+:(P['x'])))"},
+      {"<table><tr><td><b>x</b> <i>y</i></td></tr></table>", "+(+-(+:(P[!('x') ' ' /('y')])))"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_html(text)), expected) << text;
 }
@@ -135,15 +176,15 @@ TEST(HtmlImport, Verse) {
       {"<div class='verse'>\n<p class='strophe'>one<br/>\ntwo</p>\n<p class='strophe extra'><em>three</em>"
        "<br></br>\n\n</p></div>",
        "S~['one' / 'two'][/('three')]"},
-      {"<div class='verse'>words</div>", "error: html import: unsupported content inside a verse"},
-      {"<div class='verse'><span>x</span></div>", "error: html import: unsupported content inside a verse"},
-      {"<div class='verse'><p>x</p></div>", "error: html import: unsupported paragraph inside a verse"},
-      {"<div class='verse'><p class='line'>x</p></div>", "error: html import: unsupported paragraph inside a verse"},
-      {"<div class='verse'><p class='strophe'>a</p>", "error: html import: unterminated verse division"},
-      {"<div class='verse'><p class='strophe'><em>a<br>b</em></p></div>",
-       "error: html import: unsupported inline element: `<br>`"},
-      {"<div class='verse'><p class='verse-title'>a<br>b</p></div>",
-       "error: html import: unsupported inline element: `<br>`"},
+      // A verse division of another shape is a division of its blocks.
+      {"<div class='verse'>words</div>", "_(P['words'])"},
+      {"<div class='verse'><span>x</span></div>", "_(P[,('x')])"},
+      {"<div class='verse'><p>x</p></div>", "_(P['x'])"},
+      {"<div class='verse'><p class='line'>x</p></div>", "_(P['x'])"},
+      {"<div class='verse'><p class='strophe'>a</p>", "S~['a']"},
+      // A break inside a phrase splits no line.
+      {"<div class='verse'><p class='strophe'><em>a<br>b</em></p></div>", "S~[/('a' ' ' 'b')]"},
+      {"<div class='verse'><p class='verse-title'>a<br>b</p></div>", "S~{'a' ' ' 'b'}"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_html(text)), expected) << text;
   auto doc = import_html(
@@ -168,11 +209,16 @@ TEST(HtmlImport, NestingGuard) {
     for (std::size_t i = 0; i < depth; ++i) text += "</div>";
     return text;
   };
-  // The top-level read is the first level: 63 divisions fit, 64 do not.
-  EXPECT_TRUE(import_html(nested(63)));
-  auto deep = import_html(nested(64));
-  ASSERT_FALSE(deep);
-  EXPECT_EQ(displayed(deep.error()), "html import: nesting deeper than 64 levels");
+  // The top-level read is the first level: 255 divisions fit, 256 do not;
+  // left open, the nesting is refused as it is read.
+  EXPECT_TRUE(import_html(nested(255)));
+  std::string left_open;
+  for (int i = 0; i < 300; ++i) left_open += "<div>";
+  for (const std::string& text : {nested(256), left_open}) {
+    auto deep = import_html(text);
+    ASSERT_FALSE(deep);
+    EXPECT_EQ(displayed(deep.error()), "html import: nesting deeper than 256 levels");
+  }
   EXPECT_EQ(import_depth(), 0u);
   EXPECT_EQ(dump_result(import_html("<p>after</p>")), "P['after']");
 }

@@ -25,7 +25,7 @@ TEST(JatsImport, Body) {
       {jats_body("<p>  a <bold> b </bold>  <italic>c</italic> <monospace>x &amp; y</monospace>  </p>"),
        "P['a ' *('b') ' ' /('c') ' ' `x & y`]"},
       {jats_body("<p>see <xref ref-type='bibr' rid='r1'>Doe 2001</xref><xref ref-type='bibr' rid='a b'/></p>"),
-       "P['see ' @>[[r1] @>[[a b]]"},
+       "P['see ' D(@>[[r1] 'Doe 2001') @>[[a] @>[[b]]"},
       {jats_body("<p><ext-link>http://a.org</ext-link> <ext-link xlink:href='u'>text</ext-link></p>"),
        "P[><('http://a.org') ' ' ><('u')]"},
       {jats_body("<p/><sec><title/></sec>"), "P[] #()"},
@@ -68,7 +68,7 @@ TEST(JatsImport, ReferenceList) {
       "<ref id='r5'><string-name><surname>Doe</surname>, <given-names>J</given-names></string-name></ref></back>"
       "</article>";
   EXPECT_EQ(dump_result(import_jats(text)),
-            "P['As shown ' @>[[r1] '.'] E:fendoquestil("
+            "P['As shown ' D(@>[[r1] '[1]') '.'] E:fendoquestil("
             "&{'r1'}(:{'author'}(P['Doe, J and Roe']) :{'title'}(P['T']) :{'journal'}(P['S']) "
             ":{'year'}(P['2001']) :{'pages'}(P['1']) :{'lpages'}(P['9'])) "
             "&{'r2'}(:{'note'}(P['Doe J. Book. 2001.'])) "
@@ -124,25 +124,9 @@ TEST(JatsImport, BibliographyEntryBuilder) {
 
 TEST(JatsImport, Refusals) {
   const std::pair<std::string, std::string_view> cases[] = {
-      {jats_body("<p><xref ref-type='fig' rid='f1'/></p>"), "jats import: only xref[ref-type=bibr] is supported"},
-      {jats_body("<p><xref rid='f1'/></p>"), "jats import: only xref[ref-type=bibr] is supported"},
       {jats_body("<p><xref ref-type='bibr'/></p>"), "jats import: xref without rid"},
-      {jats_body("<p><xref ref-type='bibr' rid='r'>x"), "tei import: unterminated <xref>"},
-      {jats_body("<sec><p>x</p></sec>"), "jats import: sec without a title"},
-      {jats_body("<sec><title>a</title><title>b</title></sec>"),
-       "jats import: <title> outside the head of a <sec> (in <sec>)"},
-      {jats_body("<title>b</title>"), "jats import: <title> outside the head of a <sec> (in <body>)"},
-      {jats_body("<list list-type='bullet'><list-item><p>x</p></list-item></list>"),
-       "jats import: unsupported Open { name: \"list\", attrs: [(\"list-type\", \"bullet\")], self_closing: false } "
-       "at block level"},
-      {jats_body("<p>a<sup>2</sup></p>"),
-       "jats import: unsupported Open { name: \"sup\", attrs: [], self_closing: false } inline"},
-      {jats_body("words"), "jats import: bare text at block level: `words`"},
-      {jats_body("<p><monospace>a<b/></monospace></p>"),
-       "docbook import: unsupported Open { name: \"b\", attrs: [], self_closing: true } in <monospace>"},
+      {jats_body("<p><xref ref-type='bibr' rid='r'>x"), "jats import: unexpected </body> in <xref> (line 1, column 50)"},
       {"<article><body><p>x</p>", "jats import: unterminated <body>"},
-      {"<article><sec/></article>",
-       "jats import: unexpected Open { name: \"sec\", attrs: [], self_closing: true } at document level"},
       {"<article><back><ref-list><ref><mixed-citation>x</mixed-citation></ref></ref-list></back></article>",
        "jats import: ref without id"},
       {"<article><back><ref xml:id='r'/></back></article>", "jats import: ref without id"},
@@ -150,29 +134,73 @@ TEST(JatsImport, Refusals) {
       {"<article><back>", "jats import: unterminated <back>"},
       {"<article><front><contrib>", "jats import: unterminated <contrib>"},
       {"<article><front>", "jats import: unterminated <front>"},
-      {"<article><sec></sec></article>",
-       "jats import: unexpected Open { name: \"sec\", attrs: [], self_closing: false } at document level"},
-      {"<article></body></article>",
-       "jats import: unexpected Close(\"body\") at document level"},
-      {"<article>words</article>", "jats import: unexpected Text(\"words\") at document level"},
+      {"<article></body></article>", "jats import: unexpected </body> at document level (line 1, column 10)"},
+      {"<article>words</article>", "jats import: unexpected `words` at document level (line 1, column 10)"},
+      // A root of another vocabulary is no article.
+      {"<book><body/></book>", "jats import: unexpected <book> at document level (line 1, column 1)"},
       {"<back><ref id='r'><name><surname>D</surname>", "jats import: unterminated <name>"},
       {"<back><ref id='r'><string-name>D", "jats import: unterminated <string-name>"},
       {"<back><ref id='r'><mixed-citation>D <i>x</i>", "jats import: unterminated <mixed-citation>"},
-      // The text readers of single elements refuse markup with their own message.
-      {"<back><ref id='r'><article-title>A <italic>b</italic></article-title></ref></back>",
-       "docbook import: unsupported Open { name: \"italic\", attrs: [], self_closing: false } in <article-title>"},
-      {"<back><ref id='r'><year>2001<sup>a</sup></year></ref></back>",
-       "docbook import: unsupported Open { name: \"sup\", attrs: [], self_closing: false } in <year>"},
-      {"<front><contrib><name><surname><italic>D</italic></surname></name></contrib></front>",
-       "docbook import: unsupported Open { name: \"italic\", attrs: [], self_closing: false } in <surname>"},
-      {"<back><ref id='r'><publisher-name>P</b></publisher-name></ref></back>",
-       "docbook import: unsupported Close(\"b\") in <publisher-name>"},
   };
   for (const auto& [text, expected] : cases) {
     auto doc = import_jats(text);
     ASSERT_FALSE(doc) << text;
     EXPECT_EQ(displayed(doc.error()), "missing or unreadable resource: " + std::string(expected)) << text;
   }
+}
+
+// What the element table does not name is read: a cross reference of any
+// kind is its text and an internal link, superscripts are phrases, lists,
+// figures, tables and boxes keep their forms, identifiers pass over.
+TEST(JatsImport, UnmappedElementsRead) {
+  const std::pair<std::string, std::string_view> cases[] = {
+      {jats_body("<p>See <xref ref-type='fig' rid='f1'>Figure 1</xref>, <xref rid='t1'>Table 1</xref>"
+                 "<xref ref-type='fn' rid='n1'>*</xref> and <xref ref-type='sec' rid='s2'/>.</p>"),
+       "P['See ' 'Figure 1' _f1 ', ' 'Table 1' _t1 '*' _n1 ' and ' _s2 '.']"},
+      {jats_body("<p>E = mc<sup>2</sup>, H<sub>2</sub>O, <sc>caps</sc> <named-content>nc</named-content></p>"),
+       "P['E = mc' ,.sup('2') ', H' ,.sub('2') 'O, ' 'caps' ' ' 'nc']"},
+      {jats_body("<sec><p>x</p></sec><sec><label>2.</label><title>Methods</title><p>m</p></sec>"),
+       "P['x'] #{'2.' ' ' 'Methods'}(P['m'])"},
+      {jats_body("<sec><title>a</title><title>b</title></sec><title>c</title>"), "#{'a'}(P['b']) P['c']"},
+      {jats_body("words <italic>here</italic><p>p</p>"), "P['words ' /('here')] P['p']"},
+      {jats_body("<list list-type='bullet'><list-item><p>x</p></list-item></list>"
+                 "<list list-type='order'><list-item><p>a</p></list-item><list-item><p>b</p></list-item></list>"),
+       "--(-(P['x'])) ..(.=1(P['a']) .=2(P['b']))"},
+      {jats_body("<preformat>x &lt; 1\n  y</preformat><p><monospace>a<b/></monospace></p>"), "V`x < 1\n  y` P[`a`]"},
+      {jats_body("<fig id='f1'><label>Figure 1.</label><caption><title>Gauges.</title><p>Detail.</p></caption>"
+                 "<graphic xlink:href='f1.tif'/><object-id>10.7554/x</object-id></fig>"),
+       "</f0{'Figure 1.' ' ' 'Gauges.'}(P['Detail.'])"},
+      {jats_body("<table-wrap id='t1'><label>Table 1.</label><caption><title>Levels</title></caption><table><thead>"
+                 "<tr><th>a</th><th colspan='2'>b</th></tr></thead><tbody><tr><td>1</td><td>2</td><td>3</td></tr>"
+                 "</tbody></table><table-wrap-foot><fn><p>note</p></fn></table-wrap-foot></table-wrap>"),
+       "+{'Table 1.' ' ' 'Levels'}(+=(+:(P['a']) +:(P[@+>[2] ' ' 'b'])) +-(+:(P['1']) +:(P['2']) +:(P['3']))) P['note']"},
+      {jats_body("<boxed-text><caption><title>Box 1</title></caption><p>inside</p></boxed-text>"
+                 "<boxed-text><p>plain</p></boxed-text>"),
+       "#{'Box 1'}(P['inside']) P['plain']"},
+      {jats_body("<p>a<self-uri xlink:href='x'>self</self-uri><object-id>id</object-id>b</p>"), "P['a' 'b']"},
+      {"<article><body><p>x</p></body><floats-group><fig><caption><p>c</p></caption></fig></floats-group></article>",
+       "P['x'] </f0(P['c'])"},
+      // The references' text fields keep the text of markup inside them.
+      {"<article><back><ref id='r'><element-citation><article-title>A <italic>b</italic></article-title>"
+       "<year>2001<sup>a</sup></year></element-citation></ref></back></article>",
+       "E:fendoquestil(&{'r'}(:{'title'}(P['A b']) :{'year'}(P['2001a'])))"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_jats(text)), expected) << text;
+}
+
+// The back matter is read as the body is: notes, acknowledgements,
+// appendices; a note in the title keeps the authors after the title.
+TEST(JatsImport, BackMatterAndTitleNotes) {
+  const std::string text =
+      "<article><front><article-meta><title-group><article-title>T<fn><p>tn</p></fn></article-title></title-group>"
+      "<contrib-group><contrib><name><surname>Doe</surname><given-names>Ann</given-names></name></contrib>"
+      "</contrib-group><abstract><p>abs</p></abstract></article-meta></front><body><p>b</p></body>"
+      "<back><ack><title>Acknowledgements</title><p>thanks</p></ack><fn-group><fn fn-type='COI-statement'>"
+      "<p>none</p></fn></fn-group><app-group><app><title>Appendix 1</title><p>app</p></app></app-group></back>"
+      "</article>";
+  EXPECT_EQ(dump_result(import_jats(text)),
+            "P[=('T' ^n1)] P[=:('Ann Doe')] =\"(P['abs']) ^#n1(P['tn']) P['b'] #{'Acknowledgements'}(P['thanks']) "
+            "P['none'] #{'Appendix 1'}(P['app'])");
 }
 
 TEST(JatsImport, NestingGuard) {

@@ -44,8 +44,13 @@ TEST(OsisInlines, VersesPhrasesAndNotes) {
        "'x' ^.x(@?>[Gen.1.1] ,.xo(@?>[Gen.2.4] '2:4'))"},
       {"x<note>A <hi type='italic'>note</hi></note>", "'x' ^.f('A ' 'note')"},
       {"x<note>a</p></note>", osis_fail + "unmatched </p> in a note"},
-      {"<lb>text</lb>", osis_fail + "unsupported inline element <lb>"},
-      {"a<pb/>", osis_fail + "unexpected <pb/> in inline content"},
+      // Any other element is its text; an empty one shows nothing.
+      {"<lb>text</lb> <inscription>ins</inscription>", "'text' ' ' 'ins'"},
+      {"a<pb/>", "'a'"},
+      // A chapter milestone inside a paragraph, as the Open English Bible writes it.
+      {"end.<chapter sID='Gen.2' osisID='Gen.2' n='2'/>Thus<chapter eID='Gen.2'/>", "'end.' @##[2] ' ' 'Thus'"},
+      // Words of Christ however the speaker is written.
+      {"<q who='Jesus'>Come</q> <q who='JESUS'>Go</q>", ",.wj(@?:[jesus] 'Come') ' ' ,.wj(@?:[jesus] 'Go')"},
       {"a</hi>", osis_fail + "unmatched </hi>"},
   };
   for (const auto& [inner, expected] : rows) EXPECT_EQ(osis_para_of(inner), expected) << inner;
@@ -63,16 +68,17 @@ TEST(OsisBooks, BlocksAndErrors) {
       {"<verse osisID='Gen.1.1'/>one <verse osisID='Gen.1.2'>two</verse><p>after</p>",
        "# lemma: 'gen'\n  P @|[1] ' ' 'one ' @|[2] ' ' 'two'\n  P 'after'\n"},
       {"<p> </p><milestone type='x'>m</milestone><lb/>", "# lemma: 'gen'\n"},
-      {"bare", osis_fail + "bare text at block level: `bare`"},
-      {"<lg>stray</lg>", osis_fail + "unexpected Text(\"stray\") in an lg"},
-      {"<table/>", osis_fail + "unexpected Open { name: \"table\", attrs: [], self_closing: true } at block level"},
+      // Loose text is a paragraph, or a line in a line group; wrappers are read through.
+      {"bare", "# lemma: 'gen'\n  P 'bare'\n"},
+      {"<lg>stray</lg>", "# lemma: 'gen'\n  V ~\n    strophe\n      L ,.q1('stray')\n"},
+      {"<table/><list><item>one</item><item>two</item></list>", "# lemma: 'gen'\n  P 'one'\n  P 'two'\n"},
   };
   for (const auto& [content, expected] : rows) EXPECT_EQ(osis_book_of(content), expected) << content;
   EXPECT_EQ(import_osis("<osis><div type='book'></div></osis>").error().message(), osis_fail + "book div without an osisID");
   EXPECT_EQ(import_osis("<osis><osisText/></osis>").error().message(), osis_fail + "no book div found");
   EXPECT_EQ(import_osis("<osis><div type='book' osisID='Gen'><p>x</p>").error().message(), osis_fail + "unterminated <div>");
   EXPECT_EQ(import_osis("<osis><p>x</p></osis>").error().message(),
-            osis_fail + "unexpected Open { name: \"p\", attrs: [], self_closing: false } at document level");
+            osis_fail + "unexpected <p> at document level (line 1, column 7)");
 }
 
 TEST(OsisBooks, TheCasesOfTheFormat) {
@@ -97,18 +103,17 @@ TEST(OsisBooks, TheCasesOfTheFormat) {
        "<title type='acrostic'>qa</title><title type='runningHead'>h</title><title type='chapterLabel'>cl</title>",
        "# lemma: 'gen'\n  P _.d('d')\n  P _.mr('mr')\n  P _.r('r')\n  P _.qa('qa')\n  P _.h('h')\n  P _.cl('cl')\n"},
       {"<q sID='q1' who='Moses'/><p>a</p><q eID='q1'/>", "# lemma: 'gen'\n  P 'a'\n"},
-      {"<q who='Moses'>Hear</q>",
-       osis_fail + "unexpected Open { name: \"q\", attrs: [(\"who\", \"Moses\")], self_closing: false } at block level"},
-      {"<p>a</p>  In the \n beginning  ", osis_fail + "bare text at block level: `In the \n beginning`"},
-      {"<p>a</p></p>", osis_fail + "unexpected Close(\"p\") at block level"},
+      {"<q who='Moses'>Hear</q>", "# lemma: 'gen'\n  P ,.said(@?:[Moses] 'Hear')\n"},
+      {"<p>a</p>  In the \n beginning  ", "# lemma: 'gen'\n  P 'a'\n  P 'In the beginning'\n"},
+      {"<p>a</p></p>", osis_fail + "unexpected </p> in the book Gen (line 1, column 55)"},
       {"<p><note type='crossReference'><reference osisRef='Gen.1.1'>1:1</reference></note></p>",
        "# lemma: 'gen'\n  P ^.x(,.xo(@?>[Gen.1.1] '1:1'))\n"},
       {"<p><note type='study'><reference osisRef='Gen.1.1'> 1:1 </reference> text <reference>bare</reference>"
        "<reference osisRef='x'/></note></p>",
        "# lemma: 'gen'\n  P ^.f(,.fr(@?>[Gen.1.1] '1:1') ' text ' ,.fr('bare'))\n"},
       {"<p><note>a</hi></note></p>", osis_fail + "unmatched </hi> in a note"},
-      {"<lg><p>a</p></lg>", osis_fail + "unexpected Open { name: \"p\", attrs: [], self_closing: false } in an lg"},
-      {"<lg></div></lg>", osis_fail + "unexpected Close(\"div\") in an lg"},
+      {"<lg><p>a</p></lg>", "# lemma: 'gen'\n  V ~\n    strophe\n      L ,.q1('a')\n"},
+      {"<lg></div></lg>", osis_fail + "unexpected </div> in <lg> (line 1, column 51)"},
   };
   for (const auto& [content, expected] : rows) EXPECT_EQ(osis_book_of(content), expected) << content;
 
@@ -128,7 +133,7 @@ TEST(OsisBooks, TheCasesOfTheFormat) {
        "</div></div></osisText></osis>",
        "# lemma: 'gen'\n# lemma: 'exod'\n"},
       {"<osis><osisText><p>x</p></osisText></osis>",
-       osis_fail + "unexpected Open { name: \"p\", attrs: [], self_closing: false } at document level"},
+       osis_fail + "unexpected <p> at document level (line 1, column 17)"},
       {"<osis><header>", "missing or unreadable resource: tei import: unterminated <header>"},
   };
   for (const auto& [text, expected] : documents) {

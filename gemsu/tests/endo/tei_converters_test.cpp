@@ -79,9 +79,9 @@ TEST(TeiConverters, VerseQuotes) {
       {"<quote><l>a</l><quote><l>b</l></quote><q> c </q><note>n</note><pb/></quote>",
        "P \"\"('a' ' / ' \"\"('b') \"\"('c'))\n"},
       {"<quote><l>a</l><list/></quote>",
-       converter_fail + "unsupported Open { name: \"list\", attrs: [], self_closing: true } in a verse quote"},
+       converter_fail + "unexpected <list> in a verse quote"},
       {"<quote><l>a</l><list></list></quote>",
-       converter_fail + "unsupported Open { name: \"list\", attrs: [], self_closing: false } in a verse quote"},
+       converter_fail + "unexpected <list> in a verse quote"},
   };
   for (const auto& [quote, expected] : rows) EXPECT_EQ(converted_body("<p>" + quote + "</p>"), expected) << quote;
   EXPECT_EQ(import_tei("<TEI><text><body><p><quote><l>a</l>").error().message(),
@@ -96,7 +96,8 @@ TEST(TeiConverters, ListsTablesAndLineGroups) {
       {"<list type='gloss'><label>A</label><item>a</item><label>X</label><label>B</label><item>b</item>"
        "<label>T</label></list>",
        "::;\n  :: lemma: 'A'\n    ;\n      P 'a'\n  :: lemma: 'B'\n    ;\n      P 'b'\n"},
-      {"<list>x</list>", converter_fail + "unsupported Text(\"x\") in <list>"},
+      // Loose text in a list is a paragraph of it.
+      {"<list>x</list>", "--\n  P 'x'\n"},
       {"<table><head>T</head><row role='label'><cell>h</cell></row><row><cell cols='3'>wide</cell>"
        "<cell rows='+2' cols='1'/><cell cols='x'> </cell><cell cols='-2'>n</cell></row></table>",
        "+ lemma: 'T'\n  +=\n    +:\n      P 'h'\n  +-\n    +:\n      P @+>[3] ' ' 'wide'\n    +:\n      P @+_[+2]\n"
@@ -104,8 +105,8 @@ TEST(TeiConverters, ListsTablesAndLineGroups) {
       {"<table><row><cell>a<note>N</note></cell></row></table>",
        "+\n  +-\n    +:\n      P 'a' ->^(n1)\n^#n1\n  P 'N'\n"},
       {"<table><row><p>x</p></row></table>",
-       converter_fail + "unsupported Open { name: \"p\", attrs: [], self_closing: false } in <row>"},
-      {"<table>x</table>", converter_fail + "unsupported Text(\"x\") in <table>"},
+       converter_fail + "unexpected <p> in <row>"},
+      {"<table>x</table>", converter_fail + "unexpected `x` in <table>"},
       {"<lg><l>a</l><l>b</l></lg>", "V ~\n  strophe\n    L 'a'\n    L 'b'\n"},
       {"<lg><head>H</head><lg><l>a</l></lg><lg><head>Two</head><l>b<note>N</note></l><gap/></lg></lg>",
        "V ~ lemma: 'H'\n  strophe\n    L 'a'\n  strophe\n    L ,.head('Two')\n    L 'b' ->^(n1)\n    L '[\xE2\x80\xA6]'\n"

@@ -71,29 +71,30 @@ TEST(TeiImportEntry, LineMilestones) {
   const std::string numbered = tei_text("<div1 type='book' n='2'><lg><l n='5'>a</l></lg></div1>");
   EXPECT_EQ(tei_listing(numbered, "line"), "vendasorik\nV ~\n  strophe\n    L ms[line:2.5] 'a'\n");
   EXPECT_EQ(tei_listing(numbered), "vendasorik\nV ~\n  strophe\n    L 'a'\n");
-  EXPECT_EQ(tei_listing(tei_text("<div12><p>a</p></div12>"), "line"),
-            tei_fail + "unsupported Open { name: \"div12\", attrs: [], self_closing: false } at block level");
+  // An element the table does not name gives its blocks.
+  EXPECT_EQ(tei_listing(tei_text("<div12><p>a</p></div12>"), "line"), "vendasorik\nP 'a'\n");
 }
 
 TEST(TeiImportEntry, DocumentLevel) {
   const Rows rows = {
-      {"<TEI><teiHeader/>x<text><body/></text></TEI>", tei_fail + "unexpected Text(\"x\") at document level"},
+      {"<TEI><teiHeader/>x<text><body/></text></TEI>", tei_fail + "unexpected `x` at document level (line 1, column 18)"},
       {"\xEF\xBB\xBF<TEI> \n<teiHeader/>\xEF\xBB\xBF\t<text><body><p>a</p></body></text></TEI>", "vendasorik\nP 'a'\n"},
-      {"<TEI><text><body><p>a</p></body></div></text></TEI>", tei_fail + "unexpected Close(\"div\") at document level"},
+      {"<TEI><text><body><p>a</p></body></div></text></TEI>", tei_fail + "unexpected </div> at document level (line 1, column 33)"},
       {"<teiCorpus><TEI><text><body/></text></TEI></teiCorpus>",
-       tei_fail + "unexpected Open { name: \"teiCorpus\", attrs: [], self_closing: false } at document level"},
+       tei_fail + "unexpected <teiCorpus> at document level (line 1, column 1)"},
       {"<TEI><text><front><titlePart>T</titlePart>", tei_fail + "unterminated <front>"},
       {"<TEI.2><text><pb n='1'></pb><gap/><body><p>a</p></body><standOff><p>no</p></standOff></text></TEI.2>",
        "vendasorik\nP 'a'\n"},
       // back never reaches the blocks, but its listBibl yields the bibliography, last.
       {tei_text("<p>a</p>", "", "<back><p>never</p><listBibl><bibl>B</bibl></listBibl></back>"),
        "vendasorik\nP 'a'\nE fendoquestil\n  &.misc lemma: 'bibl-1'\n    : lemma: 'note'\n      P 'B'\n"},
-      // Front matter: a titlePage is skipped whole; a docTitle directly in front is read through.
+      // Front matter: a titlePage is skipped whole; a docTitle directly in front is read through, and
+      // any other part (a preface, a cast list, a set) is read as the body is.
       {tei_text("", "<front><titlePage><docTitle><titlePart>T</titlePart></docTitle></titlePage></front>"),
        "vendasorik\n"},
       {tei_text("", "<front>loose<docTitle><titlePart>T</titlePart></docTitle><docAuthor>A</docAuthor>"
-                    "<byline>by B</byline><div><p>dropped</p></div><titlePart/></front>"),
-       "vendasorik\nP =('T')\nP =:('A')\nP =:('by B')\n"},
+                    "<byline>by B</byline><div><p>preface</p></div><titlePart/></front>"),
+       "vendasorik\nP =('T')\nP =:('A')\nP =:('by B')\nP 'preface'\n"},
       {tei_text("", "<front><argument><p>What happens.</p></argument></front>"),
        "vendasorik\n=\"\n  P 'What happens.'\n"},
       // Milestones: a repeated scheme and value becomes one space; bekker lines take their page.

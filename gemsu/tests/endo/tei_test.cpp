@@ -46,23 +46,23 @@ TEST(TeiRun, TextAndShapingElements) {
       {"<p>see<list><item>x</item><item>y</item></list></p>", "'see' ' ' 'x' '; ' 'y'"},
       {"<p>as in <bibl>Smith 1990</bibl>.</p>", "'as in ' 'Smith 1990' ' ' '.'"},
       {"<p>as in<bibl>Smith</bibl></p>", "'as in' ' ' 'Smith'"},
-      {"<p>Hello<foo/></p>", fail + "unsupported Open { name: \"foo\", attrs: [], self_closing: true } inline (near: \"...Hello\")"},
-      {"<p>x <pc>,</pc></p>", fail + "unsupported Open { name: \"pc\", attrs: [], self_closing: false } inline (near: \"...x\")"},
+      // An element the table does not name is its content; an empty one nothing.
+      {"<p>Hello<foo/></p>", "'Hello'"},
+      {"<p>x <pc>,</pc> <orig><hi>o</hi></orig></p>", "'x ' ',' ' ' /('o')"},
       {"<p><w>word</w></p>", "'word'"},
       {"<p>a</persName>b</p></p>", "'a' 'b'"},
-      {"<p>a</hi></p>", fail + "unsupported Close(\"hi\") inline (near: \"...a\")"},
+      {"<p>a</hi></p>", fail + "unexpected </hi> inline (near: \"...a\")"},
       {"<p>a<idno/>b<figure><head>f</head></figure>c</p>", "'a' 'b' 'c'"},
       {"<p>a<delSpan/>b<anchor></anchor>c</p>", "'a' 'b' 'c'"},
       {"<p>never closed", fail + "unterminated <p>"},
       {"<p>a<milestone unit='page' n='12'/>b<milestone n='" + std::string(30, 'x') + "'/></p>",
        "'a' ms[page:12] 'b'"},
-      {"<p>a<list><item>x</item>stray</list></p>", fail + "unsupported Text(\"stray\") in an inline list"},
+      {"<p>a<list><item>x</item>stray</list></p>", fail + "unexpected `stray` in an inline list"},
   };
   for (const auto& [xml, expected] : rows) EXPECT_EQ(run_of(xml), expected) << xml;
   // The context is cut to its last 60 characters.
-  EXPECT_EQ(run_of("<p>" + std::string(70, 'a') + "b<foo/></p>"),
-            fail + "unsupported Open { name: \"foo\", attrs: [], self_closing: true } inline (near: \"..." +
-                std::string(59, 'a') + "b\")");
+  EXPECT_EQ(run_of("<p>" + std::string(70, 'a') + "b</foo></p>"),
+            fail + "unexpected </foo> inline (near: \"..." + std::string(59, 'a') + "b\")");
 }
 
 TEST(TeiRun, NestingStopsAtTheBound) {
@@ -94,8 +94,11 @@ TEST(TeiBlocks, Divisions) {
             "=== lemma: 'd0'\n  # lemma: 'd1'\n    ## lemma: 'd2'\n      ### lemma: 'd3'\n        #### lemma: 'd4'\n"
             "          #### lemma: 'd5'\n");
   EXPECT_EQ(import_tei("<TEI><text><body><div><p>x</p>").error().message(), fail + "unterminated <div>");
-  EXPECT_EQ(body_of("<div><p>x</p>"), fail + "unsupported Close(\"body\") at block level");
-  EXPECT_EQ(body_of("<p>x</p></hi>"), fail + "unsupported Close(\"hi\") at block level");
+  EXPECT_EQ(body_of("<div><p>x</p>"), fail + "unexpected </body> in <div> (line 1, column 31)");
+  EXPECT_EQ(body_of("<p>x</p></hi>"), fail + "unexpected </hi> in <body> (line 1, column 26)");
+  // A group of speeches holds its speeches; any other element its blocks.
+  EXPECT_EQ(body_of("<spGrp><sp who='#a'><p>one</p></sp><sp who='#b'><p>two</p></sp></spGrp><set><p>A room.</p></set>"),
+            body_of("<sp who='#a'><p>one</p></sp><sp who='#b'><p>two</p></sp><p>A room.</p>"));
   EXPECT_EQ(body_of("<p>a</p>--<p>b</p> ; <p>c</p>"), "P 'a'\nP 'b'\nP 'c'\n");
   EXPECT_EQ(body_of("<p>a</p>word<p>b</p>"), "P 'a'\nP 'word'\nP 'b'\n");
   EXPECT_EQ(body_of("<p ana='#a #b'>text</p><p ana='x'/>"), "P @?%[a] @?%[b] 'text'\n");
@@ -108,7 +111,9 @@ TEST(TeiBlocks, ListsQuotesNotesAndLetterParts) {
   EXPECT_EQ(body_of("<list type='ordered'><label>x</label><item>ex</item><item>plain</item></list>"),
             "::;\n  :: lemma: 'x'\n    ;\n      P 'ex'\n  .-(1)\n    P 'plain'\n");
   EXPECT_EQ(body_of("<list><item>a</item></list>"), "--\n  -\n    P 'a'\n");
-  EXPECT_EQ(body_of("<list>stray</list>"), fail + "unsupported Text(\"stray\") in <list>");
+  EXPECT_EQ(body_of("<list>stray</list>"), "--\n  P 'stray'\n");
+  // Text and other elements in a line group are lines of their text.
+  EXPECT_EQ(body_of("<lg><l>one</l> two <seg>three</seg><pb/></lg>"), body_of("<lg><l>one</l><l>two</l><l>three</l></lg>"));
   EXPECT_EQ(body_of("<quote><p>q1</p><p>q2</p></quote><q>short</q>"), "\"\n  P 'q1'\n  P 'q2'\n\"\n  P 'short'\n");
   EXPECT_EQ(body_of("<note><p>one</p><p>two</p><lg><l>sung</l></lg></note>"),
             "^!\n  P 'one'\n  P 'two'\n  V ~\n    strophe\n      L 'sung'\n");
@@ -127,7 +132,7 @@ TEST(TeiBlocks, ListsQuotesNotesAndLetterParts) {
   EXPECT_EQ(body_of("<epigraph><cit><quote>Words.</quote><bibl>Someone</bibl></cit></epigraph>"),
             "\"/ by: 'Someone'\n  P 'Words.'\n");
   EXPECT_EQ(body_of("<epigraph><head>x</head></epigraph>"),
-            fail + "unsupported Open { name: \"head\", attrs: [], self_closing: false } in <epigraph>");
+            fail + "unexpected <head> in <epigraph>");
   EXPECT_EQ(body_of("<table><row><cell>x</cell></row></table>"), "+\n  +-\n    +:\n      P 'x'\n");
 }
 
@@ -142,7 +147,7 @@ TEST(TeiBlocks, PersonLists) {
             "P #_('Persons')\nP :!#ann('Ann')\n:!!#bob lemma: 'Bob'\n  P 'A ' 'friend' '.'\nP #_('Others')\n"
             "P :!('Crowd')\nP :!#cy('Cy')\n");
   EXPECT_EQ(body_of("<listPerson><person><persName>A</persName></name></person></listPerson>"),
-            fail + "unsupported Close(\"name\") in <person>");
+            fail + "unexpected </name> in <person>");
   EXPECT_EQ(xml_id_onym(XmlAttributes{{"xml:id", "a.b_c:d-e"}}), "a.b_c:d-e");
   EXPECT_EQ(xml_id_onym(XmlAttributes{{"xml:id", "a b"}}), std::nullopt);
   EXPECT_EQ(xml_id_onym(XmlAttributes{{"id", "a"}}), std::nullopt);

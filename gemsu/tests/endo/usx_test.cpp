@@ -41,12 +41,17 @@ TEST(UsxBooks, BooksChaptersAndParagraphStyles) {
        "  P 'prose'\n"},
       {"<para style='qm'>m</para><para style='b'> </para><para style='b'/>",
        "# lemma: 'gen'\n  V ~\n    strophe\n      L ,.qm1('m')\n"},
-      {"<para style='q12'>x</para>", usx_fail + "unsupported para style `q12`"},
-      {"<para style='zz'>x</para>", usx_fail + "unsupported para style `zz`"},
-      {"<para style='b'>text</para>", usx_fail + "<para style=\"b\"> with content"},
-      {"<para>x</para>", usx_fail + "<para> without a style"},
-      {"<table><row/></table>", usx_fail + "unexpected Open { name: \"table\", attrs: [], self_closing: false } at book level"},
-      {"stray", usx_fail + "unexpected Text(\"stray\") at book level"},
+      // A style USFM does not map is a paragraph of its text, the style its class.
+      {"<para style='q12'>x</para>", "# lemma: 'gen'\n  P _.q12('x')\n"},
+      {"<para style='iot'>Outline</para><para style='sr'>(1-3)</para>",
+       "# lemma: 'gen'\n  P _.iot('Outline')\n  P _.sr('(1-3)')\n"},
+      {"<para style='b'>text</para>", "# lemma: 'gen'\n  P _.b('text')\n"},
+      {"<para>x</para>", "# lemma: 'gen'\n  P 'x'\n"},
+      {"<table><row style='tr'><cell style='th1'>A</cell><cell style='tc1'> b </cell></row><row/></table>",
+       "# lemma: 'gen'\n  +\n    +-\n      +:\n        P 'A'\n      +:\n        P 'b'\n    +-\n"},
+      // Wrappers are read through; loose text is a paragraph.
+      {"<sidebar style='esb'><para style='p'>in</para></sidebar>stray", "# lemma: 'gen'\n  P 'in'\n  P 'stray'\n"},
+      {"</sidebar>", usx_fail + "unexpected </sidebar> at book level (line 1, column 62)"},
   };
   for (const auto& [content, expected] : rows) EXPECT_EQ(usx_of(content), expected) << content;
 
@@ -68,7 +73,7 @@ TEST(UsxInlines, CharactersReferencesVersesAndNotes) {
       {"the <char style='nd'>Lord</char>", "'the ' ,.nd('Lord')"},
       {"a<char style='w' strong='H1'> word </char>b", "'a' ' word ' 'b'"},
       {"<char style='xx'>odd</char>", ",.xx('odd')"},
-      {"<char>x</char>", usx_fail + "<char> without a style"},
+      {"<char>x</char>", "'x'"},
       {"see <ref loc='GEN 1:1'>Gen 1:1</ref>", "'see ' ,.ref(@?>[Gen.1.1] 'Gen 1:1')"},
       {"<ref loc='GEN 1:1-3;EXO 2'>both</ref>", ",.ref(@?>[Gen.1.1-Gen.1.3,Exod.2] 'both')"},
       {"<ref loc='XYZ 1:1'>odd</ref>", ",.ref(@?>[XYZ-1:1] 'odd')"},
@@ -83,8 +88,8 @@ TEST(UsxInlines, CharactersReferencesVersesAndNotes) {
        "'x' ^.fe(,.fr('1.1') 'end')"},
       {"x<note style='ef' caller='-'>t</note><note style='x'><char style='xt'>GEN 2</char></note>",
        "'x' ^.f('t') ^.x('GEN 2')"},
-      {"<figure style='fig'/>", usx_fail + "unexpected Open { name: \"figure\", attrs: [(\"style\", \"fig\")], self_closing: true } in inline content"},
-      {"<note style='f'>open", usx_fail + "unexpected Close(\"para\") in a note"},
+      {"a<figure style='fig'/>b <figure>caption</figure>", "'a' 'b ' 'caption'"},
+      {"<note style='f'>open", usx_fail + "unexpected </para> in a note (line 1, column 98)"},
       {"<verse number='1'/>first", "@|[1] ' ' 'first'"},
       {"two <verse number='2'/>", "'two ' @|[2]"},
   };
@@ -114,13 +119,11 @@ TEST(UsxNotes, BodiesOverItems) {
        "'k' 'q' 'a' 'l' 'x' 'w' 'h'"},
       {"<note><char style='fv'> 3 </char><char> plain </char></note>", ",.fv(' 3 ') ,.(' plain ')"},
       {"<note><ref>plain</ref><ref loc='GEN 1'/><char style='fr'/>a &amp;  b</note>", "'plain' 'a & b'"},
-      {"<note>x<verse number='2'/></note>",
-       usx_fail + "unexpected Open { name: \"verse\", attrs: [(\"number\", \"2\")], self_closing: true } in a note"},
+      {"<note>x<verse number='2'/></note>", "'x'"},
       {"<note><char style='fr'>1.2", usx_fail + "unterminated <char>"},
       {"<note>text", usx_fail + "unterminated <note>"},
-      {"<note><para style='p'>x</para></note>",
-       usx_fail + "unexpected Open { name: \"para\", attrs: [(\"style\", \"p\")], self_closing: false } in a note"},
-      {"<note>a</char></note>", usx_fail + "unexpected Close(\"char\") in a note"},
+      {"<note><para style='p'>x</para></note>", "'x'"},
+      {"<note>a</char></note>", usx_fail + "unexpected </char> in a note (line 1, column 8)"},
   };
   for (const auto& [note, expected] : rows) EXPECT_EQ(note_body_of(note), expected) << note;
 }

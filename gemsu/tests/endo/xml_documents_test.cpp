@@ -70,13 +70,11 @@ TEST(XmlDocuments, PandocWritesTheSameConstructs) {
       {"- one\n- two\n",
        {"item", "paragraph: one", "item", "paragraph: two"},
        {},
-       {"error: missing or unreadable resource: jats import: unsupported Open { name: \"list\", attrs: "
-        "[(\"list-type\", \"bullet\")], self_closing: false } at block level"}},
+       {}},
       {"1. first\n2. second\n",
        {"ordered item", "paragraph: first", "ordered item", "paragraph: second"},
        {},
-       {"error: missing or unreadable resource: jats import: unsupported Open { name: \"list\", attrs: "
-        "[(\"list-type\", \"order\")], self_closing: false } at block level"}},
+       {}},
       {"> quoted\n", {"quote", "paragraph: quoted"}, {}, {}},
       {"See [the site](http://example.org).\n",
        {"paragraph: See the site (http://example.org)."},
@@ -85,8 +83,7 @@ TEST(XmlDocuments, PandocWritesTheSameConstructs) {
       {"```\nx < 1\n```\n",
        {"verbatim: x < 1"},
        {"verbatim: x < 1\n"},
-       {"error: missing or unreadable resource: jats import: unsupported Open { name: \"preformat\", attrs: [], "
-        "self_closing: false } at block level"}},
+       {"verbatim: x < 1"}},
   };
   for (const XmlConstruct& c : constructs) {
     const XmlPandocRun run = xml_pandoc_run(c.markdown);
@@ -138,14 +135,12 @@ TEST(XmlDocuments, PandocDocbook45) {
   EXPECT_EQ(std::system(("xmllint --valid --nonet --noout " + out).c_str()), 0);
   std::ifstream in(out);
   const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(xml_outline(import_docbook(xml)),
-            std::vector<std::string>{"error: missing or unreadable resource: docbook import: unsupported Open { name: "
-                                     "\"articleinfo\", attrs: [], self_closing: false } at block level"});
+  // DocBook 4's articleinfo is the front matter, as info is.
+  EXPECT_EQ(xml_outline(import_docbook(xml)), (std::vector<std::string>{"title: Doc", "heading: Head", "paragraph: Text."}));
 }
 
 // Small Markdown sources written by pandoc as HTML, reStructuredText and
-// DocBook 5: inside the subsets they import; where pandoc leaves a subset the
-// exact refusal shows, so a changed writer shows as a changed message.
+// DocBook 5: each reads whole; what a subset does not name gives its text.
 TEST(XmlDocuments, PandocSubsetsOfHtmlRstDocbook) {
   NILVO_NEED_TOOL("pandoc", "pandoc");
   const std::string dir = std::string(NILVO_SOURCE_DIR) + "/gemsu/tests/endo/data/";
@@ -164,16 +159,17 @@ TEST(XmlDocuments, PandocSubsetsOfHtmlRstDocbook) {
   EXPECT_EQ(test::dump_result(import_docbook(pandoc("docbook5 -s --metadata title=Subset", "subset.md"))),
             "P[=('Subset')] ##the-subset{'The subset'}(P['A paragraph with ' /('emphasis') ', ' *('strong') ' and ' "
             "`code` ', a ' 'named link' ' (' ><('http://example.org/a') ')' ' and ' ><('http://example.org/b') '.'] "
-            "##lists{'Lists'}(..(-(P['three']) -(P['four'])) --(-(P['one']) -(P['two'])) P['Last words.']))");
+            "##lists{'Lists'}(..(.=1(P['three']) .=2(P['four'])) --(-(P['one']) -(P['two'])) P['Last words.']))");
   EXPECT_EQ(test::dump_result(import_docbook(pandoc("docbook5", "subset.md"))),
-            "error: missing or unreadable resource: docbook import: unexpected Open { name: \"section\", attrs: "
-            "[(\"xmlns\", \"http://docbook.org/ns/docbook\"), (\"xmlns:xlink\", \"http://www.w3.org/1999/xlink\"), "
-            "(\"xml:id\", \"the-subset\")], self_closing: false } at document level");
+            "P[=('The subset')] P['A paragraph with ' /('emphasis') ', ' *('strong') ' and ' `code` ', a ' 'named link' "
+            "' (' ><('http://example.org/a') ')' ' and ' ><('http://example.org/b') '.'] ##lists{'Lists'}(..(.=1(P['three']) "
+            ".=2(P['four'])) --(-(P['one']) -(P['two'])) P['Last words.'])");
   EXPECT_EQ(test::dump_result(import_docbook(pandoc("docbook5 -s --metadata title=Subset", "footnotes.md"))),
             "P[=('Subset')] P['Text with a note' ^n1 ' and another' ^n2 '.'] ^#n1(P['The first.']) "
             "^#n2(P['The second.'])");
   EXPECT_EQ(test::dump_result(import_html(pandoc("html", "footnotes.md"))),
-            "error: html import: unsupported inline element: `<sup>`");
+            "P['Text with a note' ,.sup('1') _fn1 ' and another' ,.sup('2') _fn2 '.'] "
+            "..(.=1(P['The first.' '\xE2\x86\xA9\xEF\xB8\x8E' _fnref1]) .=2(P['The second.' '\xE2\x86\xA9\xEF\xB8\x8E' _fnref2]))");
   EXPECT_EQ(test::dump_result(import_rst(pandoc("rst", "footnotes.md"))),
             "error: rst import: unsupported directive `.. [1]`");
 }

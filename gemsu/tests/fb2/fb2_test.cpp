@@ -98,7 +98,7 @@ TEST(Fb2Book, Table) {
        "error: missing or unreadable resource: tei import: unterminated <keywords>"},
       {"<FictionBook><body><section><p>a</p>", "P['a']"},
       {"<FictionBook><body><section><title><p>T</p></title><p>a", "#{'T'}(P['a'])"},
-      {"<FictionBook><body", "error: missing or unreadable resource: tei import: unterminated tag"},
+      {"<FictionBook><body", "error: missing or unreadable resource: tei import: unterminated tag (line 1, column 14)"},
   };
   for (const Case& c : cases) EXPECT_EQ(dump_result(import_fb2(c.xml)), c.expected) << c.xml;
 

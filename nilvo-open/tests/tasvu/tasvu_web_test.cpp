@@ -66,8 +66,8 @@ TEST_F(TasvuRoute, OptionsFormatsAndRefusals) {
        "importing d.docx through gemsu: missing or unreadable resource: docx import: not a zip: zip: not a zip archive "
        "(no end of central directory)"},
       {"tasvu:u.xml?format=osis",
-       "importing u.xml through gemsu as osis: missing or unreadable resource: osis import: unexpected Open { name: "
-       "\"root\", attrs: [], self_closing: true } at document level"},
+       "importing u.xml through gemsu as osis: missing or unreadable resource: osis import: unexpected <root> at document "
+       "level (line 1, column 1)"},
       {"tasvu:NOTES.MD?format=dj", "(opened)"},
       {"tasvu:p.rst?format=sfm&format=org", "(opened)"},
       {"tasvu:p.rst?format=usfm",
@@ -75,8 +75,9 @@ TEST_F(TasvuRoute, OptionsFormatsAndRefusals) {
        "paragraph: x"},
       {"tasvu:p.rst?format=docbook",
        "importing p.rst through gemsu as docbook: missing or unreadable resource: docbook import: unexpected "
-       "Text(\"x\") at document level"},
-      {"tasvu:bad.html", "importing bad.html through gemsu: html import: bare text at block level: `x`"},
+       "`x` at document level (line 1, column 1)"},
+      // Loose text is a paragraph of a page.
+      {"tasvu:bad.html", "(opened)"},
       {"tasvu:bad.gvx", "reading bad.gvx as an gemsu document: " + bad_gvx},
       {"tasvu:b.pdf?format=gvk",
        "reading b.pdf as an gemsu document: missing or unreadable resource: b.pdf: No such file or directory"},

@@ -1,0 +1,52 @@
+"""Real XML documents (data/real_xml, their sources and licences in its README) open through the
+gemsu importers as a user opens them, and hold at least 0.9 of their peer's words in order: pandoc
+for HTML, DocBook and JATS, the file's own text elements read by lxml for TEI, OSIS and USX. The
+features these documents showed refused before are each checked on the document itself."""
+
+from pathlib import Path
+
+import pytest
+
+import nilvo
+from needs import need_module, need_tool
+from peer_words import document_words, in_order_share, peer_words
+
+DATA = Path(__file__).parent / "data" / "real_xml"
+KINDS = ["html", "docbook", "jats", "tei", "osis", "usx"]
+DOCUMENTS = [(kind, path.name) for kind in KINDS for path in sorted((DATA / kind).iterdir())]
+# Where the peer's words are not the document's text, or the text model shows less than the
+# importer read, the share the document holds today is its bound.
+BELOW = {
+    # pandoc writes an equation's markup as words ("mc superscript 2 superscript")
+    "xsltng-numeration-book.001.xml": 0.75,
+    # the text model names a cell that spans two columns by its first column only
+    "xsltng-table-cals.048.xml": 0.85,
+}
+
+
+@pytest.mark.parametrize("kind,name", DOCUMENTS)
+def test_every_document_reads(kind, name):
+    need_module("lxml", "lxml")
+    pandoc = need_tool("pandoc", "pandoc") if kind in ("html", "docbook", "jats") else None
+    path = DATA / kind / name
+    ours = document_words(nilvo.open(f"tasvu:{path}"))
+    share = in_order_share(peer_words(kind, path.read_bytes(), pandoc), ours)
+    assert share >= BELOW.get(name, 0.9), f"{name}: {share:.3f} of the peer's words in order"
+
+
+def test_what_the_documents_showed():
+    # A play's dedication and cast list in its front matter.
+    play = nilvo.open(f"tasvu:{DATA / 'tei' / 'rusdracor-balaganchik.xml'}")
+    front = play.values("/paragraph::")
+    assert "Посвящается Всеволоду Эмильевичу Мейерхольду" in front
+    assert "Председатель мистического собрания." in front
+    # A group of speeches holds its speeches.
+    revizor = " ".join(v for v in nilvo.open(f"tasvu:{DATA / 'tei' / 'rusdracor-revizor.xml'}").values("//paragraph::") if v)
+    assert "Чин такой, что еще можно постоять." in revizor
+    # An article whose body cites figures, tables and notes of every kind, with its back matter.
+    article = nilvo.open(f"tasvu:{DATA / 'jats' / 'elife-tools-elife00013.xml'}")
+    assert {"Results", "Acknowledgements"} <= set(article.values("//section::title"))
+    # A bible whose chapters begin inside its paragraphs: one milestone per chapter.
+    ruth = nilvo.open(f"lit:{DATA / 'osis' / 'open-bibles-eng-us-oeb-ruth-esther.osis.xml'}?scheme=verse")
+    chapters = [v for v in ruth.values("//milestone::value") if v.count(".") == 1]
+    assert chapters[:5] == ["rut.1", "rut.2", "rut.3", "rut.4", "est.1"]
