@@ -118,7 +118,7 @@ TEST(DslBody, OpeningBlocksAndNumbers) {
   EXPECT_EQ(std::get<GemsuBlock::Simmere>(sim.grammata.at(0).node).form_code, 0);
   // References resolve through the map lent to the entry.
   const DslOnymMap onyms{{"bank", "bank-1"}};
-  EXPECT_EQ(entry({"w"}, {"see <<bank>>"}, std::nullopt, &onyms), "!/f0 lemma: 'w'\n  :(1)/f0\n    P 'see ' @>[bank-1]\n");
+  EXPECT_EQ(entry({"w"}, {"see <<bank>>"}, std::nullopt, &onyms), "!/f0 lemma: 'w'\n  :(1)/f0\n    P 'see ' D(@>[bank-1] 'bank')\n");
 }
 
 TEST(DslBody, GrammarLabels) {

@@ -156,11 +156,11 @@ TEST(XmlDocuments, PandocSubsetsOfHtmlRstDocbook) {
             "P[#('The subset')] P['A paragraph with ' /('emphasis') ', ' !('strong') ' and\n' `code` ', a ' "
             "'named link' ' (' ><('http://example.org/a') ')' ' and\n' ><('http://example.org/b') '.'] P[##('Lists')] "
             "..(.=3(P['three']) .=4(P['four'])) --(-(P['one']) -(P['two'])) P['Last words.']");
-  // pandoc's bullets are followed by two spaces: the item's text keeps one.
+  // pandoc's bullets are followed by two spaces: the item's text lines up after them.
   EXPECT_EQ(test::dump_result(import_rst(pandoc("rst", "subset.md"))),
             "P[#('The subset')] P['A paragraph with ' *('emphasis') ', ' **('strong') ' and ' `code` ', a ' "
             "'named link' ' (' ><('http://example.org/a') ')' ' and http://example.org/b.'] P[##('Lists')] "
-            ".=3(P['three']) .=4(P['four']) -(P[' one']) -(P[' two']) P['Last words.']");
+            ".=3(P['three']) .=4(P['four']) -(P['one']) -(P['two']) P['Last words.']");
   EXPECT_EQ(test::dump_result(import_docbook(pandoc("docbook5 -s --metadata title=Subset", "subset.md"))),
             "P[=('Subset')] ##the-subset{'The subset'}(P['A paragraph with ' /('emphasis') ', ' *('strong') ' and ' "
             "`code` ', a ' 'named link' ' (' ><('http://example.org/a') ')' ' and ' ><('http://example.org/b') '.'] "
@@ -175,7 +175,7 @@ TEST(XmlDocuments, PandocSubsetsOfHtmlRstDocbook) {
   EXPECT_EQ(test::dump_result(import_html(pandoc("html", "footnotes.md"))),
             "error: html import: unsupported inline element: `<sup>`");
   EXPECT_EQ(test::dump_result(import_rst(pandoc("rst", "footnotes.md"))),
-            "error: rst import: unsupported directive `.. [1]`");
+            "P['Text with a note ' ^1 ' and another ' ^2 '.'] ^#1(P['The first.']) ^#2(P['The second.'])");
 }
 
 }  // namespace

@@ -192,11 +192,13 @@ TEST(Bibliography, ReadBibTeX) {
   EXPECT_EQ(model->bib_field_names.at("author"), "auctor");
   EXPECT_EQ(model->bib_field_names.at("book"), "liber");
 
-  const auto refused = read_bibliography("% a comment\n@book{k}");
+  // A comment line is passed over, as BibTeX does; a broken entry is refused.
+  const auto commented = read_bibliography("% a comment\n@book{k, title = {T}}");
+  ASSERT_TRUE(commented) << commented.error().message();
+  const auto refused = read_bibliography("@book{k, title = {T}");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().variant(), TasvuError::Variant::Gemsu);
-  EXPECT_EQ(refused.error().message(),
-            "missing or unreadable resource: bibtex import: expected `@` at an entry, found `%`");
+  EXPECT_EQ(refused.error().message(), "missing or unreadable resource: bibtex import: unterminated @book{k}");
 }
 
 TEST(Bibliography, BuiltInDefinitionOnly) {
