@@ -18,6 +18,9 @@
 //   `collapse_whitespace`, `concat_inlines`, `paragraph_with_inline_sim` (also
 //   `sim_paragraph`), `inline_sim_list`, `unwrap_sims`, and the stack of open
 //   sections that structuring walks share;
+// - the rule for unmapped markup (`pass_over_element`, `loose_run_end`,
+//   `unmapped_paragraph`): what an importer's table does not name is read,
+//   not refused;
 // - the small readers both halves of the importers use: `read_attributes`
 //   (also `read_tag_attributes`), `attr_value`, `tei_import_error`,
 //   `html_import_error`, `trim_inline_run` (also `trim_inline_edges`),
@@ -118,8 +121,11 @@ struct XmlEvent {
   bool opens(std::string_view element) const noexcept { return is_open() && name == element; }
   bool closes(std::string_view element) const noexcept { return is_close() && name == element; }
   // `Open { name: "N", attrs: [("A", "V")], self_closing: false }`,
-  // `Close("N")` or `Text("T")`.
+  // `Close("N")` or `Text("T")`: the tokenizer's tests' rendering.
   std::string diagnostic() const;
+  // The event as it is written, for messages: `<N>`, `</N>`, or the text
+  // in backquotes (its first 40 bytes, cut at a character).
+  std::string written() const;
 };
 
 class XmlEventList {
@@ -132,6 +138,9 @@ class XmlEventList {
   XmlEventList slice(std::size_t begin, std::size_t end, std::string_view closing) const;
   // Keeps the events `keep` answers true for; it is asked once per event, in order.
   void retain_events(const std::function<bool(const XmlEvent&)>& keep);
+  // The line and column (1-based, columns in bytes) where the event at `i`
+  // stands in the source; 0, 0 for an event the list made itself.
+  std::pair<std::size_t, std::size_t> position(std::size_t i) const noexcept;
   // The name of the start or end tag at `i` read as its first `length`
   // bytes ("div1" as "div").
   void shorten_name(std::size_t i, std::size_t length) noexcept;
@@ -238,6 +247,37 @@ Result<ImportDepthGuard> enter_import_depth(std::string_view format, ImportError
                                             std::size_t limit = max_import_nesting);
 // The counter's value on this thread.
 std::size_t import_depth() noexcept;
+
+// ---------------------------------------------------------------- unmapped markup
+
+// What an importer's table does not name does not refuse a real document; a
+// refusal is for broken input and passed bounds. Each importer's table names
+// only what it maps and falls back on these three forms:
+// - passed over: an element that carries no text for a reader (a script, an
+//   identifier), skipped with its content by `pass_over_element`;
+// - an unmapped inline: its content, read by the importer's own inline
+//   reader, so the inline children it knows stay what they are;
+// - an unmapped block: the blocks of its content, read by the importer's own
+//   block reader, where a stretch of inline content among them (bare text,
+//   inline elements) is one paragraph: `loose_run_end` finds where the stretch
+//   stops, `XmlEventList::slice` hands it to the inline reader, and
+//   `unmapped_paragraph` makes the paragraph. An element that holds inline
+//   content only is so one paragraph of its text.
+// The line-markup importers give an unknown directive's or marker's text as
+// `unmapped_paragraph`, its name as the class.
+
+// The index after the element whose start tag is at `start`, content and all
+// (after the tag alone when it is self-closing); unterminated is
+// "{format} import: unterminated <name>", filed under `Other`.
+Result<std::size_t> pass_over_element(const XmlEventList& events, std::size_t start, std::string_view format);
+// Where a stretch of inline content that begins at `start` stops: at the
+// first element `is_block` names, at the first Close outside the stretch's
+// elements, or at `end`. The elements in the stretch are passed whole.
+Result<std::size_t> loose_run_end(const XmlEventList& events, std::size_t end, std::size_t start,
+                                  const std::function<bool(const XmlEvent&)>& is_block, std::string_view format);
+// The inlines, trimmed, as a paragraph (one "_" sim of the class around them
+// when a class is given); none when nothing but white space is left.
+std::optional<GemsuBlock> unmapped_paragraph(InlineList inlines, std::optional<std::string> class_name = std::nullopt);
 
 // ---------------------------------------------------------------- small readers
 

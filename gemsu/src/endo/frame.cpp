@@ -90,6 +90,38 @@ Result<ElementText> plain_element_text(const XmlEventList& events, std::size_t s
   return unterminated("docbook", element);
 }
 
+Result<std::size_t> pass_over_element(const XmlEventList& events, std::size_t start, std::string_view format) {
+  const XmlEvent open = events[start];
+  if (open.self_closing) return start + 1;
+  if (Result<std::size_t> next = find_matching_end(events, start + 1, open.name)) return next;
+  // Nothing is missing: the text is broken.
+  return std::unexpected(import_error(format, ImportErrorKind::Other, "unterminated <" + std::string(open.name) + ">"));
+}
+
+Result<std::size_t> loose_run_end(const XmlEventList& events, std::size_t end, std::size_t start,
+                                  const std::function<bool(const XmlEvent&)>& is_block, std::string_view format) {
+  std::size_t at = start;
+  while (at < end) {
+    const XmlEvent e = events[at];
+    if (e.is_close() || (e.is_open() && is_block(e))) return at;
+    if (e.is_text()) {
+      ++at;
+      continue;
+    }
+    Result<std::size_t> next = pass_over_element(events, at, format);
+    if (!next) return next;
+    at = *next;
+  }
+  return at;
+}
+
+std::optional<GemsuBlock> unmapped_paragraph(InlineList inlines, std::optional<std::string> class_name) {
+  trim_inline_run(inlines);
+  if (inlines.empty()) return std::nullopt;
+  if (class_name) inlines = inline_sim_list("_", std::move(inlines), {std::move(*class_name)});
+  return GemsuBlock{GemsuBlock::Paragraph{std::move(inlines)}};
+}
+
 GemsuBlock make_bibliography_entry(std::string key, std::string genus,
                                    std::span<const std::pair<std::string, std::optional<std::string>>> fields) {
   return bibliography_entry_block(std::move(key), std::move(genus), field_blocks(fields));

@@ -5,6 +5,7 @@
 #include "nilvo-base/src/error/error.hpp"
 #include "nilvo-base/src/text/text.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -100,6 +101,38 @@ std::string XmlEvent::diagnostic() const {
       break;
   }
   return out;
+}
+
+std::string XmlEvent::written() const {
+  switch (kind) {
+    case XmlEventKind::Open:
+      return "<" + std::string(name) + ">";
+    case XmlEventKind::Close:
+      return "</" + std::string(name) + ">";
+    case XmlEventKind::Text:
+      break;
+  }
+  std::string_view shown = trim_white_space(text);
+  if (shown.size() > 40) {
+    std::size_t cut = 40;
+    while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
+    shown = shown.substr(0, cut);
+  }
+  return "`" + std::string(shown) + "`";
+}
+
+std::pair<std::size_t, std::size_t> XmlEventList::position(std::size_t i) const noexcept {
+  if (i >= records_.size() || records_[i].side) return {0, 0};
+  const Record& r = records_[i];
+  std::size_t at = r.begin;
+  // A tag's record points at its name: the position is its "<".
+  if (r.kind == XmlEventKind::Open) at -= std::min<std::size_t>(at, 1);
+  if (r.kind == XmlEventKind::Close) at -= std::min<std::size_t>(at, 2);
+  if (at > source_.size()) return {0, 0};
+  const std::string_view before = std::string_view(source_).substr(0, at);
+  const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  const std::size_t last = before.rfind('\n');
+  return {line, last == std::string_view::npos ? at + 1 : at - last};
 }
 
 XmlEvent XmlEventList::operator[](std::size_t i) const noexcept {

@@ -1,4 +1,5 @@
 #include "gemsu/src/endo/endo.hpp"
+#include "gemsu/tests/endo/markup_dump.hpp"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,69 @@ TEST(ImportFrame, NestingGuard) {
     EXPECT_TRUE(descend(64));
   }
   EXPECT_EQ(import_depth(), 0u);
+}
+
+TEST(ImportFrame, UnmappedMarkup) {
+  // pass_over_element: the index after the element, same-named ones nesting.
+  {
+    const XmlEventList e = xml_events("<x><script>a<script>b</script>c</script><p>d</p></x>");
+    auto next = pass_over_element(e, 1, "html");
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(e[*next].opens("p"));
+    const XmlEventList self = xml_events("<a/><b/>");
+    EXPECT_EQ(*pass_over_element(self, 0, "html"), 1u);
+    const XmlEventList open = xml_events("<svg><text>t</text>");
+    auto broken = pass_over_element(open, 0, "html");
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error().message(), "html import: unterminated <svg>");  // nothing is missing
+  }
+  // loose_run_end: stops at a block, at the container's Close, or at the end,
+  // passing the run's own elements whole (their Closes and blocks inside too).
+  {
+    auto is_block = [](const XmlEvent& e) { return e.name == "p"; };
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"<d>a <i>b<p>in</p></i> c<p>x</p></d>", "<p>"},
+        {"<d>a <i>b</i></d>", "</d>"},
+        {"<d>a <i/> b", ""},
+    };
+    for (const auto& [xml, stop] : cases) {
+      const XmlEventList e = xml_events(xml);
+      auto at = loose_run_end(e, e.size(), 1, is_block, "tei");
+      ASSERT_TRUE(at) << xml;
+      EXPECT_EQ(*at < e.size() ? e[*at].written() : std::string(), stop) << xml;
+    }
+    const XmlEventList e = xml_events("<d>a <i>b");
+    EXPECT_FALSE(loose_run_end(e, e.size(), 1, is_block, "tei"));
+  }
+  // unmapped_paragraph: trimmed, classed, none when blank.
+  {
+    InlineList inlines;
+    inlines.push_back(txt("  "));
+    inlines.push_back(txt(" a "));
+    auto plain = unmapped_paragraph(inlines);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(test::dump(*plain), "P['a']");
+    auto classed = unmapped_paragraph(inlines, "iot");
+    ASSERT_TRUE(classed);
+    EXPECT_EQ(test::dump(*classed), "P[_.iot('a')]");
+    EXPECT_FALSE(unmapped_paragraph({txt(" \n ")}));
+    EXPECT_FALSE(unmapped_paragraph({}));
+  }
+}
+
+TEST(ImportFrame, EventsAsWrittenAndWhere) {
+  const XmlEventList e = xml_events("<a>\n  <spGrp who='x'>one two</spGrp>\n</a>");
+  EXPECT_EQ(e[0].written(), "<a>");
+  EXPECT_EQ(e[2].written(), "<spGrp>");
+  EXPECT_EQ(e[3].written(), "`one two`");
+  EXPECT_EQ(e[4].written(), "</spGrp>");
+  EXPECT_EQ(e.position(0), (std::pair<std::size_t, std::size_t>{1, 1}));
+  EXPECT_EQ(e.position(2), (std::pair<std::size_t, std::size_t>{2, 3}));
+  EXPECT_EQ(e.position(4), (std::pair<std::size_t, std::size_t>{2, 25}));
+  EXPECT_EQ(e.position(99), (std::pair<std::size_t, std::size_t>{0, 0}));
+  // A long text is cut at a character, never inside one.
+  const XmlEventList long_text = xml_events("<a>" + std::string(39, 'x') + "\u00e9\u00e9</a>");
+  EXPECT_EQ(long_text[1].written(), "`" + std::string(39, 'x') + "`");
 }
 
 }  // namespace
