@@ -790,6 +790,10 @@ bool is_usfm_one_line_marker(std::string_view marker);
 std::optional<std::string> usfm_poetry_level(std::string_view marker);
 
 // A USFM file as a gv-usfm document.
+// A marker the tables do not name, standard or a publisher's own ("s5"),
+// opens a paragraph of its text classed by the marker (one with no text
+// carries none); a character marker or note opening a line is running text;
+// text outside a paragraph is one of its own. Text before \id is refused.
 Result<GemsuDocument> import_usfm(std::string_view text);
 // The running text of one USFM line, with its character markers, notes and
 // verse numbers (also known as `parse_usfm_inline`).
@@ -1094,8 +1098,10 @@ GemsuBlock make_table_block(InlineList caption, BlockList rows);
 // "bibtex import: …", filed under the resource kind.
 GemsuError bibtex_import_error(std::string_view detail);
 // A BibTeX-style text as a fendoquestil document of "&" entries in input
-// order (the subset: braced and quoted values, bare numbers, @comment); the
-// first fault fails the whole text.
+// order: braced, quoted, numeric and macro values joined by "#", @string
+// macros (the month names built in); @comment, @preamble and text between
+// entries pass over. A broken entry (unclosed, no key, no value) fails the
+// whole text.
 Result<GemsuDocument> import_bibliography_entries(std::string_view text);
 
 }  // namespace nilvo::gemsu

@@ -130,15 +130,13 @@ std::optional<std::pair<std::string_view, std::string_view>> rst_field(std::stri
 
 // ---------------------------------------------------------------- tables
 
-// One table row as a "| a | b |" line of the cells' inlines.
+// One table row as an "a | b" line of the cells' inlines.
 StichosLine table_row(const std::vector<std::string>& cells) {
   StichosLine line;
-  line.push_back(text_inline("| "));
   for (std::size_t k = 0; k < cells.size(); ++k) {
     if (k > 0) line.push_back(text_inline(" | "));
     append_inlines(line, import_rst_inlines(normalize_whitespace(cells[k])));
   }
-  line.push_back(text_inline(" |"));
   return line;
 }
 
@@ -149,7 +147,7 @@ GemsuBlock table_block(std::vector<std::vector<std::string>> rows, std::size_t h
   Strophe lines;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     lines.push_back(table_row(rows[r]));
-    if (r + 1 == header_rows) lines.push_back(StichosLine{text_inline("|---|")});
+    if (r + 1 == header_rows) lines.push_back(StichosLine{text_inline("---")});
   }
   table.strophes.push_back(std::move(lines));
   return GemsuBlock{std::move(table)};
@@ -442,7 +440,8 @@ Result<BlockRead> directive_block(std::span<const std::string_view> lines, std::
   // Any other directive (a table around a grid, a domain's object, tabs, a
   // toctree): its arguments as a paragraph, then its content.
   BlockList blocks;
-  if (!arguments.empty() && name != "table") blocks.push_back(rst_paragraph(arguments));
+  if (name != "table")
+    if (std::optional<GemsuBlock> head = unmapped_paragraph(import_rst_inlines(arguments))) blocks.push_back(std::move(*head));
   Result<BlockList> inner = content();
   if (!inner) return std::unexpected(std::move(inner.error()));
   if (name == "table" && !arguments.empty())

@@ -106,7 +106,7 @@ TEST(MarkupRoundTable, PandocWrittenSources) {
       // pandoc's Markdown indents code, which the Markdown subset keeps as a paragraph.
       {"code", {"code: code line"}, {"code: code line"}, {"p: code line"}},
       // Org reads pipe tables and rst the simple form pandoc writes; Markdown keeps them as text.
-      {"table", {"table|: | a | b | / |---+---| / | 1 | 2 |"}, {"table|: | a | b | / |---| / | 1 | 2 |"},
+      {"table", {"table|: | a | b | / |---+---| / | 1 | 2 |"}, {"table|: a | b / --- / 1 | 2"},
        {"p: | a | b | |-----|-----| | 1 | 2 |"}},
       same("closing", {"h3: Closing", "p: Last paragraph."}),
   };

@@ -87,7 +87,8 @@ TEST(GemsuNodeText, SmallTests) {
   EXPECT_EQ(buffer, "a b c d");
 
   const std::pair<std::string_view, bool> rules[] = {
-      {"---", true}, {" - - ", true}, {"", false}, {"   ", false}, {"--x", false}, {"\u2014", false}};
+      {"---", true}, {" - - ", true}, {"", false}, {"   ", false}, {"--x", false}, {"\u2014", false},
+      {"|---+:--|", true}, {"| a |", false}, {"|+|", false}};
   for (const auto& [text, rule] : rules) EXPECT_EQ(is_rule_line(text), rule) << text;
 
   for (std::string_view sigil : {"!=", "!/", "!%", "!&", "!>", "!-"}) EXPECT_TRUE(is_mark_sigil(sigil));
