@@ -105,7 +105,13 @@ std::optional<std::size_t> bibtex_group_end(std::string_view text, std::size_t o
   return std::nullopt;
 }
 
-using BibtexMacros = std::unordered_map<std::string, std::string>;
+// The macros defined so far, and the bytes their use may still write: a
+// macro may name another twice, so each use counts against 64 times the
+// text plus 1 MiB, refused before it is built.
+struct BibtexMacros {
+  std::unordered_map<std::string, std::string> values;
+  std::uint64_t budget = 0;
+};
 
 // The standard macros: the month abbreviations.
 BibtexMacros builtin_macros() {
@@ -114,13 +120,13 @@ BibtexMacros builtin_macros() {
       {"may", "May"},     {"jun", "June"},     {"jul", "July"},      {"aug", "August"},
       {"sep", "September"}, {"oct", "October"}, {"nov", "November"}, {"dec", "December"}};
   BibtexMacros macros;
-  for (const auto& [name, value] : months) macros.emplace(name, value);
+  for (const auto& [name, value] : months) macros.values.emplace(name, value);
   return macros;
 }
 
 // One field's value at the cursor (past "=" and white space): its pieces
 // joined by "#", a macro replaced by its text (an unknown one by its name).
-Result<std::string> bibtex_value(BibtexCursor& cursor, const std::string& name, const BibtexMacros& macros) {
+Result<std::string> bibtex_value(BibtexCursor& cursor, const std::string& name, BibtexMacros& macros) {
   std::string value;
   while (true) {
     if (cursor.done()) return std::unexpected(bibtex_import_error("missing value of `" + name + "`"));
@@ -139,8 +145,15 @@ Result<std::string> bibtex_value(BibtexCursor& cursor, const std::string& name, 
       const std::size_t start = cursor.at;
       while (!cursor.done() && bibtex_name_char(cursor.peek())) ++cursor.at;
       const std::string_view word = cursor.text.substr(start, cursor.at - start);
-      const auto macro = macros.find(bibtex_lower(word));
-      value += macro != macros.end() ? std::string_view(macro->second) : word;
+      const auto macro = macros.values.find(bibtex_lower(word));
+      if (macro == macros.values.end()) {
+        value += word;
+      } else {
+        if (macro->second.size() > macros.budget)
+          return std::unexpected(bibtex_import_error("macros expand past 64 times the text's size (at `" + name + "`)"));
+        macros.budget -= macro->second.size();
+        value += macro->second;
+      }
     } else {
       return std::unexpected(bibtex_import_error("unexpected `" + std::string(cursor.character()) +
                                                  "` in the value of `" + name + "`"));
@@ -154,7 +167,7 @@ Result<std::string> bibtex_value(BibtexCursor& cursor, const std::string& name, 
 
 // An entry after its type and "{": the key, then the fields to the closing "}".
 Result<GemsuBlock> bibtex_entry(BibtexCursor& cursor, const std::string& type, char closing,
-                                const BibtexMacros& macros) {
+                                BibtexMacros& macros) {
   const std::size_t key_start = cursor.at;
   const std::size_t key_end = cursor.text.find_first_of(closing == '}' ? ",}" : ",)", key_start);
   cursor.at = key_end == std::string_view::npos ? cursor.text.size() : key_end;
@@ -195,6 +208,8 @@ Result<GemsuDocument> import_bibliography_entries(std::string_view text) {
   document.name = "fendoquestil";
   BibtexCursor cursor{text};
   BibtexMacros macros = builtin_macros();
+  macros.budget = text.size() > (std::uint64_t{1} << 40) ? std::uint64_t{1} << 46
+                                                          : text.size() * 64 + (std::uint64_t{1} << 20);
   while (true) {
     // Text outside entries is a comment.
     const std::size_t next = text.find('@', cursor.at);
@@ -234,7 +249,7 @@ Result<GemsuDocument> import_bibliography_entries(std::string_view text) {
       if (cursor.done() || cursor.peek() != closing)
         return std::unexpected(bibtex_import_error("unterminated @string{" + name + "}"));
       ++cursor.at;
-      macros.insert_or_assign(std::move(name), std::move(*value));
+      macros.values.insert_or_assign(std::move(name), std::move(*value));
       continue;
     }
     auto entry = bibtex_entry(cursor, type, closing, macros);

@@ -398,6 +398,12 @@ Result<BlocksRead> read_fb2_poem(Fb2Context& context, const XmlEventList& events
         }
       }
       if (!lines.empty()) strophes.push_back(std::move(lines));
+    } else if (name == "subtitle") {
+      // A subtitle between stanzas is a line of its own.
+      Result<InlinesRead> read = read_fb2_inlines(context, events, i + 1, name);
+      if (!read) return std::unexpected(read.error());
+      if (!read->inlines.empty()) strophes.push_back(Strophe{std::move(read->inlines)});
+      i = read->next;
     } else if (name == "text-author" || name == "date") {
       Result<InlinesRead> read = read_fb2_inlines(context, events, i + 1, name);
       if (!read) return std::unexpected(read.error());

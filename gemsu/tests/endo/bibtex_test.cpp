@@ -109,6 +109,20 @@ TEST(BibtexImport, Refusals) {
     EXPECT_EQ(entries(text), "error: missing or unreadable resource: bibtex import: " + std::string(message)) << text;
 }
 
+// A macro may name another twice: doubling strings would write far more
+// than the text holds, so the expansion is bounded by the text's size.
+TEST(BibtexImport, MacroExpansionIsBounded) {
+  std::string text = "@string{m0 = {abcdefgh}}\n";
+  for (int k = 1; k <= 40; ++k)
+    text += "@string{m" + std::to_string(k) + " = m" + std::to_string(k - 1) + " # m" + std::to_string(k - 1) + "}\n";
+  const std::string result = entries(text + "@misc{k, note = m40}");
+  EXPECT_TRUE(result.starts_with("error: missing or unreadable resource: bibtex import: macros expand past 64 times "
+                                 "the text's size (at `m"))
+      << result.substr(0, 200);
+  // A few doublings stay well inside the bound.
+  EXPECT_EQ(entries("@string{a = {ab}}\n@string{b = a # a}\n@misc{k, note = b # b}"), "k:misc{note=abababab}");
+}
+
 // Braces are counted, not followed by recursion: a million openers read to
 // the end of the text and fail there.
 TEST(BibtexImport, DeepBraces) {

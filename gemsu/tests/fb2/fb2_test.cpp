@@ -158,10 +158,10 @@ TEST(Fb2Content, Table) {
       {body("<empty-line/><empty-line></empty-line><subtitle>* * *</subtitle><subtitle> </subtitle>"),
        "P[**(' * * * ')] P[#_('* * *')]"},
       {body("<poem><epigraph><p>E</p><text-author>EA</text-author></epigraph><title><p>Song</p></title>"
-            "<stanza><title><p>Stanza title</p></title><v>l1</v><v>l2</v></stanza><stanza><v>l3</v><v/></stanza>"
+            "<subtitle>Between</subtitle><stanza><title><p>Stanza title</p></title><v>l1</v><v>l2</v></stanza><stanza><v>l3</v><v/></stanza>"
             "<stanza></stanza><text-author>Poet</text-author><text-author>Two</text-author><date>1900</date>"
             "<note>skipped</note></poem>"),
-       "\"/(P['E']){'EA'} S~{'Song'}['Stanza title' / 'l1' / 'l2']['l3' / ]{'Poet' ' ' 'Two'} P[-/('1900')]"},
+       "\"/(P['E']){'EA'} S~{'Song'}['Between']['Stanza title' / 'l1' / 'l2']['l3' / ]{'Poet' ' ' 'Two'} P[-/('1900')]"},
       {body("<poem></poem>"), "S~"},
       {body("<table><tr><th>a</th><th>b</th></tr><tbody><tr><td>1</td><td align=\"right\">2</td></tr></tbody>"
             "<tr/><tr><td/></tr></table>"),
