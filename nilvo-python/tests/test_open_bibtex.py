@@ -82,5 +82,5 @@ def test_hand_written_entries_and_refusals(tmp_path):
         "nokey.bib as BibTeX through fendoquestil: missing or unreadable resource: "
         "bibtex import: @book entry without a citation key"
     )
-    (tmp_path / "macro.bib").write_text('@string{jan = "January"}')
-    assert refusal("text:" + str(tmp_path / "macro.bib")).endswith("bibtex import: @string is not supported")
+    (tmp_path / "open.bib").write_text('@string{jan = "January"')
+    assert refusal("text:" + str(tmp_path / "open.bib")).endswith("bibtex import: unterminated @string{jan}")

@@ -9,7 +9,7 @@ import pytest
 
 import nilvo
 from needs import need_module, need_tool
-from peer_words import document_words, in_order_share, peer_words
+from xml_peer_words import document_words, in_order_share, peer_words
 
 DATA = Path(__file__).parent / "data" / "real_xml"
 KINDS = ["html", "docbook", "jats", "tei", "osis", "usx"]

@@ -142,6 +142,11 @@ Result<std::size_t> docx_paragraph(DocxImport& state, const XmlEventList& items,
   DocxParagraphItem paragraph;
   auto next = read_docx_inlines(state, items, content, "w:p", paragraph.inlines, paragraph.trailing_blocks);
   if (!next) return next;
+  // A field still open at the paragraph's end (a table of contents runs over
+  // many) gives what it has shown so far to this paragraph, so that its
+  // paragraphs stay apart.
+  for (DocxField& field : state.fields)
+    if (field.separated) append_inlines(paragraph.inlines, std::exchange(field.result, {}));
   trim_inline_run(paragraph.inlines);
   docx_assign_role(state, properties, paragraph);
   out.push_back(DocxBlockItem{std::move(paragraph)});

@@ -12,8 +12,11 @@
 // sections, lists, quotations, figures and front-matter sims. Runs give
 // texts, strong, emphasis and verbatim inlines; hyperlinks, bookmarks, note
 // callouts (the notes defined at the end, in the order of first reference)
-// and pictures (`media/…` blocks). Complex fields are kept on a stack and
-// each is handed to `convert_field_code` at its end: reference-manager and
+// and pictures (`media/…` blocks); every break parts words, a page break
+// too. Complex fields are kept on a stack and each is handed to
+// `convert_field_code` at its end (a field still open when its paragraph
+// ends, a table of contents, gives that paragraph what it has shown so far,
+// so its paragraphs stay apart): reference-manager and
 // Word citations become cite monos with fendoquestil entries, which join the
 // package's own Word sources (`import_word_sources`) in one bibliography.
 //

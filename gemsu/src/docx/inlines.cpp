@@ -295,7 +295,8 @@ Result<std::size_t> read_docx_run(DocxImport& state, const XmlEventList& items, 
       if (name == "w:tab") {
         docx_emit(state, inlines, flags, " ");
       } else if (name == "w:br" || name == "w:cr") {
-        if (docx_attr(item.attrs, "w:type") != "page") docx_emit(state, inlines, flags, " ");
+        // Every break, a page break too, parts the words on either side.
+        docx_emit(state, inlines, flags, " ");
       } else if (name == "w:sym") {
         if (const auto c = docx_symbol_char(docx_attr(item.attrs, "w:char").value_or(""))) {
           std::string text;

@@ -33,9 +33,10 @@
 // - Bounds, each a "dsl import: …" error (kind `Resource`): a source over
 //   `dsl_max_source_bytes` (1 GiB), a card over `dsl_max_card_bytes` (16 MiB),
 //   markup nested deeper than `dsl_max_markup_nesting` (256) open tags, and
-//   more than `dsl_max_tilde_bytes` (1 GiB) written for "~" in one import
-//   (each "~" repeats the headword, so a short source could ask for far
-//   more than it holds). The
+//   more written for "~" in one import than 64 times the source plus 1 MiB
+//   (at most `dsl_max_tilde_bytes`, 1 GiB; each "~" repeats the headword, so
+//   a short source could ask for far more than it holds), refused before the
+//   text is built. The
 //   converter keeps its open tags on an explicit stack; nothing recurses on
 //   the input's nesting. More cards than the block bound leaves room for
 //   (`check_block_budget`) are refused before they are registered.
@@ -50,6 +51,7 @@
 #include "gemsu/src/parser/parser.hpp"
 #include "nilvo-base/src/text/text.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -147,7 +149,17 @@ struct DslContext {
   // `dsl_max_tilde_bytes` a conversion fails. None: no count is kept beyond
   // the line's own.
   std::uint64_t* tilde_bytes = nullptr;
+  // Where the count stops: an import allows 64 times its text plus 1 MiB.
+  std::uint64_t tilde_limit = dsl_max_tilde_bytes;
 };
+
+// The "~" bytes an import of `source_bytes` may write: 64 times the source
+// plus 1 MiB, never past `dsl_max_tilde_bytes`.
+inline std::uint64_t dsl_tilde_limit(std::uint64_t source_bytes) {
+  const std::uint64_t cap = dsl_max_tilde_bytes;
+  if (source_bytes > cap / 64) return cap;
+  return std::min<std::uint64_t>(cap, source_bytes * 64 + (std::uint64_t{1} << 20));
+}
 
 struct DslMarkup {
   InlineList inlines;
@@ -156,7 +168,7 @@ struct DslMarkup {
 };
 
 // Fails only on markup nested deeper than `dsl_max_markup_nesting` and on
-// "~" written past `dsl_max_tilde_bytes`.
+// "~" written past the context's `tilde_limit`.
 Result<DslMarkup> convert_dsl_markup(const DslContext& context, std::string_view line);
 
 struct DslClosedTag {
@@ -168,6 +180,9 @@ DslClosedTag close_dsl_tag(const DslContext& context, std::string_view name, con
 
 // A ">" monosim naming the onym of the entry the text names.
 GemsuInline dsl_reference(const DslOnymMap& onyms, std::string_view text);
+// The reference with its words kept as its text: a diaphane of the ">"
+// monosim and the words (the monosim alone when there are none).
+GemsuInline dsl_reference_with_words(const DslOnymMap& onyms, InlineList words);
 // Texts, and the children of inline sims and diaphanes.
 std::string dsl_plain_text(const InlineList& inlines);
 // The words between white-space runs joined by one space.

@@ -245,11 +245,40 @@ Result<DslRegistry> register_dsl_cards(std::span<const DslCard> cards) {
   return registry;
 }
 
-Result<GemsuBlock> build_dsl_entry(std::span<const std::string_view> headwords, std::span<const std::string_view> body,
+namespace {
+
+// A body line cut before each "[mN]" after its start: several margin
+// paragraphs written on one line are paragraphs of their own.
+void push_margin_pieces(std::string_view line, std::vector<std::string_view>& out) {
+  std::size_t begin = 0;
+  for (std::size_t at = line.find("[m", 1); at != std::string_view::npos; at = line.find("[m", at + 2)) {
+    if (at + 3 >= line.size() || line[at + 2] < '0' || line[at + 2] > '9' || line[at + 3] != ']') continue;
+    if (line[at - 1] == '\\') continue;
+    if (!trim_white_space(line.substr(begin, at - begin)).empty()) {
+      out.push_back(line.substr(begin, at - begin));
+      begin = at;
+    }
+  }
+  out.push_back(line.substr(begin));
+}
+
+}  // namespace
+
+Result<GemsuBlock> build_dsl_entry(std::span<const std::string_view> headwords, std::span<const std::string_view> lines,
                                    std::optional<std::uint64_t> homograph, const DslContext& context) {
+  std::vector<std::string_view> pieces;
+  pieces.reserve(lines.size());
+  for (const std::string_view line : lines) {
+    if (line.starts_with('@')) {
+      pieces.push_back(line);
+    } else {
+      push_margin_pieces(line, pieces);
+    }
+  }
+  const std::span<const std::string_view> body(pieces);
   auto forms = headwords.empty() ? Result<DslHeadwordForms>(DslHeadwordForms{}) : dsl_headword_forms(headwords.front());
   if (!forms) return std::unexpected(std::move(forms.error()));
-  DslContext own{forms->display, context.contents_language, context.onyms, context.tilde_bytes};
+  DslContext own{forms->display, context.contents_language, context.onyms, context.tilde_bytes, context.tilde_limit};
 
   BlockList children;
   if (!forms->sort.empty() && forms->sort != forms->display)

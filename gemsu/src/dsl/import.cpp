@@ -88,7 +88,7 @@ Result<GemsuDocument> import_dsl_text(std::string_view text, std::optional<std::
   std::uint64_t tilde_bytes = 0;
   const DslContext context{{},
                            source.contents_language ? language_code(*source.contents_language) : std::string(),
-                           &registry->onyms, &tilde_bytes};
+                           &registry->onyms, &tilde_bytes, dsl_tilde_limit(text.size())};
 
   GemsuDocument document{"brudenswak", {}, std::nullopt};
   BlockList& blocks = document.blocks;

@@ -75,8 +75,9 @@ Result<DslMarkup> dsl_convert(const DslContext& context, std::string_view line, 
       i += 1 + length;
     } else if (c == '~') {
       tilde_bytes += context.headword.size();
-      if (tilde_bytes > dsl_max_tilde_bytes)
-        return std::unexpected(dsl_import_error("\"~\" stands for over 1 GiB of headword text"));
+      if (tilde_bytes > context.tilde_limit)
+        return std::unexpected(dsl_import_error("\"~\" stands for more headword text than the file may expand to (" +
+                                                std::to_string(context.tilde_limit) + " bytes)"));
       pending += context.headword;
       ++i;
     } else if (c == '<' && i + 1 < line.size() && line[i + 1] == '<') {
@@ -89,7 +90,7 @@ Result<DslMarkup> dsl_convert(const DslContext& context, std::string_view line, 
       if (!inner) return std::unexpected(std::move(inner.error()));
       flush();
       stack.back().children.push_back(
-          dsl_reference(context.onyms ? *context.onyms : no_onyms, dsl_plain_text(inner->inlines)));
+          dsl_reference_with_words(context.onyms ? *context.onyms : no_onyms, std::move(inner->inlines)));
       i = close == std::string_view::npos ? line.size() : close + 2;
     } else if (c == '[' && last_bracket != std::string_view::npos && last_bracket > i) {
       const std::size_t close = line.find(']', i + 1);
@@ -180,7 +181,7 @@ DslClosedTag close_dsl_tag(const DslContext& context, std::string_view name, con
   }
   if (name == "ref") {
     InlineList one;
-    one.push_back(dsl_reference(context.onyms ? *context.onyms : no_onyms, dsl_plain_text(children)));
+    one.push_back(dsl_reference_with_words(context.onyms ? *context.onyms : no_onyms, std::move(children)));
     return DslClosedTag{std::move(one), std::nullopt};
   }
   if (name == "*") {
@@ -203,11 +204,29 @@ DslClosedTag close_dsl_tag(const DslContext& context, std::string_view name, con
 
 GemsuInline dsl_reference(const DslOnymMap& onyms, std::string_view text) {
   const std::string words = join_words(text);
+  const std::vector<std::string> keys = lookup_keys(words);
   if (!onyms.empty())
-    for (const std::string& key : lookup_keys(words))
+    for (const std::string& key : keys)
       if (const auto found = onyms.find(std::string_view(key)); found != onyms.end())
         return make_monosim(">", found->second);
-  return make_monosim(">", dsl_onym(words, std::nullopt));
+  // Marks written over letters (stress) are no part of the headword a
+  // reference names; precomposed letters stay as they are.
+  std::string unmarked;
+  for (std::size_t at = 0; at < words.size();) {
+    const char32_t c = next_code_point(words, at);
+    if (!dsl_is_mark(c)) append_utf8(unmarked, c);
+  }
+  return make_monosim(">", dsl_onym(unmarked, std::nullopt));
+}
+
+GemsuInline dsl_reference_with_words(const DslOnymMap& onyms, InlineList words) {
+  GemsuInline reference = dsl_reference(onyms, dsl_plain_text(words));
+  trim_edge_texts(words);
+  if (words.empty()) return reference;
+  InlineList linked;
+  linked.push_back(std::move(reference));
+  append_inlines(linked, std::move(words));
+  return GemsuInline{GemsuInline::Diaphane{std::move(linked), Episim{}}};
 }
 
 std::string dsl_plain_text(const InlineList& inlines) {

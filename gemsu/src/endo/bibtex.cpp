@@ -1,12 +1,15 @@
-// BibTeX-style texts into fendoquestil documents: entries with braced or
-// quoted values and bare numbers, @comment skipped; string macros,
-// concatenation and preambles refused by name. Types and field names are
-// kept as written, lower-cased; their canonical terms are the definition's
-// business, not this reader's.
+// BibTeX-style texts into fendoquestil documents: entries in braces or
+// parentheses with braced, quoted, numeric and macro values joined by "#";
+// @string macros defined and expanded (the month names built in); @comment,
+// @preamble and any text between entries passed over, as BibTeX does. Types
+// and field names are kept as written, lower-cased; their canonical terms are
+// the definition's business, not this reader's.
 
 #include "gemsu/src/endo/endo.hpp"
 
 #include "nilvo-base/src/text/text.hpp"
+
+#include <unordered_map>
 
 namespace nilvo::gemsu {
 
@@ -43,8 +46,12 @@ struct BibtexCursor {
 };
 
 bool bibtex_ascii_letter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool bibtex_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-bool bibtex_name_char(char c) noexcept { return bibtex_ascii_letter(c) || bibtex_ascii_digit(c) || c == '-' || c == '_'; }
+// BibTeX's identifiers: any printable ASCII but its delimiters ("author+an:default").
+bool bibtex_name_char(char c) noexcept {
+  const auto u = static_cast<unsigned char>(c);
+  if (u >= 0x80) return true;
+  return u > 0x20 && u < 0x7F && std::string_view("{}(),=\"#%'").find(c) == std::string_view::npos;
+}
 
 std::string bibtex_lower(std::string_view text) {
   std::string out(text);
@@ -82,50 +89,87 @@ std::optional<std::size_t> bibtex_closing_quote(std::string_view text, std::size
   return std::nullopt;
 }
 
-Result<void> bibtex_skip_comment(BibtexCursor& cursor) {
-  cursor.skip_white_space();
-  if (!cursor.done() && cursor.peek() == '{') {
-    const auto end = bibtex_matching_brace(cursor.text, cursor.at + 1);
-    if (!end) return std::unexpected(bibtex_import_error("unterminated @comment"));
-    cursor.at = *end;
-    return {};
+// The index past the group opened at `open` ("{" or "("), or none.
+std::optional<std::size_t> bibtex_group_end(std::string_view text, std::size_t open) {
+  if (text[open] == '{') return bibtex_matching_brace(text, open + 1);
+  std::size_t depth = 0;
+  for (std::size_t i = open + 1; i < text.size(); ++i) {
+    if (text[i] == '{') {
+      ++depth;
+    } else if (text[i] == '}') {
+      if (depth > 0) --depth;
+    } else if (text[i] == ')' && depth == 0) {
+      return i + 1;
+    }
   }
-  const std::size_t next = cursor.text.find('@', cursor.at);
-  cursor.at = next == std::string_view::npos ? cursor.text.size() : next;
-  return {};
+  return std::nullopt;
 }
 
-// One field's value at the cursor (past "=" and white space).
-Result<std::string> bibtex_value(BibtexCursor& cursor, const std::string& name) {
-  const std::string unsupported = "unsupported value form for `" + name + "` (macros/concatenation are out of subset)";
-  if (cursor.done()) return std::unexpected(bibtex_import_error(unsupported));
-  const char first = cursor.peek();
-  if (first == '"') {
-    const auto close = bibtex_closing_quote(cursor.text, cursor.at + 1);
-    if (!close) return std::unexpected(bibtex_import_error("unterminated quoted value of `" + name + "`"));
-    std::string value = normalize_text_run(cursor.text.substr(cursor.at + 1, *close - cursor.at - 1));
-    cursor.at = *close + 1;
-    return value;
+// The macros defined so far, and the bytes their use may still write: a
+// macro may name another twice, so each use counts against 64 times the
+// text plus 1 MiB, refused before it is built.
+struct BibtexMacros {
+  std::unordered_map<std::string, std::string> values;
+  std::uint64_t budget = 0;
+};
+
+// The standard macros: the month abbreviations.
+BibtexMacros builtin_macros() {
+  static constexpr std::pair<std::string_view, std::string_view> months[] = {
+      {"jan", "January"}, {"feb", "February"}, {"mar", "March"},     {"apr", "April"},
+      {"may", "May"},     {"jun", "June"},     {"jul", "July"},      {"aug", "August"},
+      {"sep", "September"}, {"oct", "October"}, {"nov", "November"}, {"dec", "December"}};
+  BibtexMacros macros;
+  for (const auto& [name, value] : months) macros.values.emplace(name, value);
+  return macros;
+}
+
+// One field's value at the cursor (past "=" and white space): its pieces
+// joined by "#", a macro replaced by its text (an unknown one by its name).
+Result<std::string> bibtex_value(BibtexCursor& cursor, const std::string& name, BibtexMacros& macros) {
+  std::string value;
+  while (true) {
+    if (cursor.done()) return std::unexpected(bibtex_import_error("missing value of `" + name + "`"));
+    const char first = cursor.peek();
+    if (first == '"') {
+      const auto close = bibtex_closing_quote(cursor.text, cursor.at + 1);
+      if (!close) return std::unexpected(bibtex_import_error("unterminated quoted value of `" + name + "`"));
+      value += cursor.text.substr(cursor.at + 1, *close - cursor.at - 1);
+      cursor.at = *close + 1;
+    } else if (first == '{') {
+      const auto end = bibtex_matching_brace(cursor.text, cursor.at + 1);
+      if (!end) return std::unexpected(bibtex_import_error("unterminated braced value of `" + name + "`"));
+      value += cursor.text.substr(cursor.at + 1, *end - cursor.at - 2);
+      cursor.at = *end;
+    } else if (bibtex_name_char(first)) {
+      const std::size_t start = cursor.at;
+      while (!cursor.done() && bibtex_name_char(cursor.peek())) ++cursor.at;
+      const std::string_view word = cursor.text.substr(start, cursor.at - start);
+      const auto macro = macros.values.find(bibtex_lower(word));
+      if (macro == macros.values.end()) {
+        value += word;
+      } else {
+        if (macro->second.size() > macros.budget)
+          return std::unexpected(bibtex_import_error("macros expand past 64 times the text's size (at `" + name + "`)"));
+        macros.budget -= macro->second.size();
+        value += macro->second;
+      }
+    } else {
+      return std::unexpected(bibtex_import_error("unexpected `" + std::string(cursor.character()) +
+                                                 "` in the value of `" + name + "`"));
+    }
+    cursor.skip_white_space();
+    if (cursor.done() || cursor.peek() != '#') return normalize_text_run(value);
+    ++cursor.at;
+    cursor.skip_white_space();
   }
-  if (first == '{') {
-    const auto end = bibtex_matching_brace(cursor.text, cursor.at + 1);
-    if (!end) return std::unexpected(bibtex_import_error("unterminated braced value of `" + name + "`"));
-    std::string value = normalize_text_run(cursor.text.substr(cursor.at + 1, *end - cursor.at - 2));
-    cursor.at = *end;
-    return value;
-  }
-  if (bibtex_ascii_digit(first)) {
-    const std::size_t start = cursor.at;
-    while (!cursor.done() && bibtex_ascii_digit(cursor.peek())) ++cursor.at;
-    return std::string(cursor.text.substr(start, cursor.at - start));
-  }
-  return std::unexpected(bibtex_import_error(unsupported));
 }
 
 // An entry after its type and "{": the key, then the fields to the closing "}".
-Result<GemsuBlock> bibtex_entry(BibtexCursor& cursor, const std::string& type) {
+Result<GemsuBlock> bibtex_entry(BibtexCursor& cursor, const std::string& type, char closing,
+                                BibtexMacros& macros) {
   const std::size_t key_start = cursor.at;
-  const std::size_t key_end = cursor.text.find_first_of(",}", key_start);
+  const std::size_t key_end = cursor.text.find_first_of(closing == '}' ? ",}" : ",)", key_start);
   cursor.at = key_end == std::string_view::npos ? cursor.text.size() : key_end;
   std::string key(trim_white_space(cursor.text.substr(key_start, cursor.at - key_start)));
   if (key.empty()) return std::unexpected(bibtex_import_error("@" + type + " entry without a citation key"));
@@ -137,7 +181,7 @@ Result<GemsuBlock> bibtex_entry(BibtexCursor& cursor, const std::string& type) {
       ++cursor.at;
     }
     if (cursor.done()) return std::unexpected(bibtex_import_error("unterminated @" + type + "{" + key + "}"));
-    if (cursor.peek() == '}') {
+    if (cursor.peek() == closing) {
       ++cursor.at;
       return bibliography_entry_block(std::move(key), type, std::move(fields));
     }
@@ -151,7 +195,7 @@ Result<GemsuBlock> bibtex_entry(BibtexCursor& cursor, const std::string& type) {
       return std::unexpected(bibtex_import_error("field `" + name + "` without `=`"));
     ++cursor.at;
     cursor.skip_white_space();
-    auto value = bibtex_value(cursor, name);
+    auto value = bibtex_value(cursor, name, macros);
     if (!value) return std::unexpected(std::move(value.error()));
     fields.push_back(field_block(std::move(name), std::move(*value)));
   }
@@ -163,28 +207,52 @@ Result<GemsuDocument> import_bibliography_entries(std::string_view text) {
   GemsuDocument document;
   document.name = "fendoquestil";
   BibtexCursor cursor{text};
+  BibtexMacros macros = builtin_macros();
+  macros.budget = text.size() > (std::uint64_t{1} << 40) ? std::uint64_t{1} << 46
+                                                          : text.size() * 64 + (std::uint64_t{1} << 20);
   while (true) {
-    cursor.skip_white_space();
-    if (cursor.done()) return document;
-    if (cursor.peek() != '@')
-      return std::unexpected(
-          bibtex_import_error("expected `@` at an entry, found `" + std::string(cursor.character()) + "`"));
-    ++cursor.at;
+    // Text outside entries is a comment.
+    const std::size_t next = text.find('@', cursor.at);
+    if (next == std::string_view::npos) return document;
+    cursor.at = next + 1;
     const std::size_t type_start = cursor.at;
     while (!cursor.done() && bibtex_ascii_letter(cursor.peek())) ++cursor.at;
     const std::string type = bibtex_lower(text.substr(type_start, cursor.at - type_start));
-    if (type == "string" || type == "preamble")
-      return std::unexpected(bibtex_import_error("@" + type + " is not supported"));
-    if (type == "comment") {
-      if (auto skipped = bibtex_skip_comment(cursor); !skipped) return std::unexpected(std::move(skipped.error()));
+    cursor.skip_white_space();
+    if (type.empty() || cursor.done() || (cursor.peek() != '{' && cursor.peek() != '(')) {
+      if (type == "comment" || type.empty()) continue;  // "@comment text", or an "@" in a comment
+      return std::unexpected(bibtex_import_error("expected `{` after @" + type));
+    }
+    const std::size_t open = cursor.at;
+    if (type == "comment" || type == "preamble") {
+      const auto end = bibtex_group_end(text, open);
+      if (!end) return std::unexpected(bibtex_import_error("unterminated @" + type));
+      cursor.at = *end;
       continue;
     }
-    if (type.empty()) return std::unexpected(bibtex_import_error("entry without a type"));
-    cursor.skip_white_space();
-    if (cursor.done() || cursor.peek() != '{')
-      return std::unexpected(bibtex_import_error("expected `{` after @" + type));
+    const char closing = cursor.peek() == '{' ? '}' : ')';
     ++cursor.at;
-    auto entry = bibtex_entry(cursor, type);
+    if (type == "string") {
+      // name = value, the closing delimiter after it.
+      cursor.skip_white_space();
+      const std::size_t name_start = cursor.at;
+      while (!cursor.done() && bibtex_name_char(cursor.peek())) ++cursor.at;
+      std::string name = bibtex_lower(text.substr(name_start, cursor.at - name_start));
+      cursor.skip_white_space();
+      if (name.empty() || cursor.done() || cursor.peek() != '=')
+        return std::unexpected(bibtex_import_error("malformed @string"));
+      ++cursor.at;
+      cursor.skip_white_space();
+      auto value = bibtex_value(cursor, name, macros);
+      if (!value) return std::unexpected(std::move(value.error()));
+      cursor.skip_white_space();
+      if (cursor.done() || cursor.peek() != closing)
+        return std::unexpected(bibtex_import_error("unterminated @string{" + name + "}"));
+      ++cursor.at;
+      macros.values.insert_or_assign(std::move(name), std::move(*value));
+      continue;
+    }
+    auto entry = bibtex_entry(cursor, type, closing, macros);
     if (!entry) return std::unexpected(std::move(entry.error()));
     document.blocks.push_back(std::move(*entry));
   }

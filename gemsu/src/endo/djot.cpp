@@ -191,7 +191,7 @@ Result<GemsuDocument> import_djot(std::string_view text) {
       if (Result<void> flushed = flush(); !flushed) return std::unexpected(flushed.error());
       Result<BlockList> item = djot_item(trim_white_space(marker->rest));
       if (!item) return std::unexpected(item.error());
-      blocks.push_back(markup_block_sim(".", std::move(*item), 1, std::nullopt, Taxis::numbered(marker->number)));
+      blocks.push_back(markup_block_sim(".", std::move(*item), 1, std::nullopt, ordered_item_taxis(blocks, marker->number)));
       ++i;
       continue;
     }

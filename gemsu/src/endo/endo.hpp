@@ -839,6 +839,10 @@ bool is_usfm_one_line_marker(std::string_view marker);
 std::optional<std::string> usfm_poetry_level(std::string_view marker);
 
 // A USFM file as a gv-usfm document.
+// A marker the tables do not name, standard or a publisher's own ("s5"),
+// opens a paragraph of its text classed by the marker (one with no text
+// carries none); a character marker or note opening a line is running text;
+// text outside a paragraph is one of its own. Text before \id is refused.
 Result<GemsuDocument> import_usfm(std::string_view text);
 // The running text of one USFM line, with its character markers, notes and
 // verse numbers (also known as `parse_usfm_inline`).
@@ -924,7 +928,7 @@ class SectionStack {
 // of openers that never close is still read in linear time.
 // Also known as: `find_delimiter` (`find_in_chars`), `find_emphasis_close`
 // (`find_star_closer`), `rst_enumerator` (`dot_list_marker`),
-// `rst_adornment_level` (`rst_underline_level`), `markdown_body`
+// `markdown_body`
 // (`read_markdown_blocks`), `djot_inlines`, `org_inlines`, `org_import_error`
 // (`org_error`), `normalize_whitespace` (`squeeze_whitespace`).
 
@@ -1045,18 +1049,23 @@ struct PrefixedLines {
   std::size_t next = 0;
 };
 PrefixedLines take_prefixed_lines(std::span<const std::string_view> lines, std::size_t from, std::string_view prefix);
-std::optional<std::size_t> rst_underline_level(std::string_view line);
-inline std::optional<std::size_t> rst_adornment_level(std::string_view line) { return rst_underline_level(line); }
-// The block subset of reStructuredText (also known as `rst_body`); errors
-// "rst import: …" under `Other`.
+// The character of a section adornment (one punctuation character repeated,
+// at least twice); a title's level is the order in which its style (the
+// character, overlined or not) first appears.
+std::optional<char> rst_adornment(std::string_view line);
+// reStructuredText's blocks (also known as `rst_body`); a directive it does
+// not map keeps its arguments and content, comments and targets pass over;
+// errors "rst import: …" under `Other` (nesting past the bound).
 Result<BlockList> import_rst_blocks(std::span<const std::string_view> lines);
 inline Result<BlockList> rst_body(std::span<const std::string_view> lines) { return import_rst_blocks(lines); }
-// Emphasis, strong, literals, footnote references and embedded-URI links; never fails.
+// Emphasis, strong, literals, roles, interpreted text, substitutions,
+// footnote references and references resolved through the import's targets
+// (embedded URIs too); never fails.
 InlineList import_rst_inlines(std::string_view text);
 // An item's blocks: the marker line's rest, then the lines under `indent`.
 Result<BlocksRead> import_rst_item(std::span<const std::string_view> lines, std::size_t at, std::string_view rest,
                                    std::string_view indent);
-// The lines indented by three spaces from `start`, without them.
+// The blank or indented lines from `start`, without their common indent.
 PrefixedLines take_indented_lines(std::span<const std::string_view> lines, std::size_t start);
 // A gv-rst block sim; bracket-matching set except for ">".
 GemsuBlock rst_sim_block(std::string_view symbol, InlineList lemma, BlockList children,
@@ -1073,6 +1082,10 @@ bool same_trimmed_text(std::string_view text, std::string_view url) noexcept;
 // A block sim of the text-markup dialects: no lemma, hypograph or genos.
 GemsuBlock markup_block_sim(std::string_view symbol, BlockList children, std::uint8_t form_code,
                             std::optional<std::string> onym = std::nullopt, Taxis taxis = Taxis::none());
+// The taxis of an ordered item whose marker wrote `number`: the first item
+// of a run keeps it (the list's start); a later one is left empty, so that it
+// follows the one before it, as CommonMark, djot and Org count.
+Taxis ordered_item_taxis(const BlockList& before, std::uint64_t number);
 template <class Texts>
 std::string join_texts(const Texts& texts, std::string_view separator) {
   std::string out;
@@ -1134,8 +1147,10 @@ GemsuBlock make_table_block(InlineList caption, BlockList rows);
 // "bibtex import: …", filed under the resource kind.
 GemsuError bibtex_import_error(std::string_view detail);
 // A BibTeX-style text as a fendoquestil document of "&" entries in input
-// order (the subset: braced and quoted values, bare numbers, @comment); the
-// first fault fails the whole text.
+// order: braced, quoted, numeric and macro values joined by "#", @string
+// macros (the month names built in); @comment, @preamble and text between
+// entries pass over. A broken entry (unclosed, no key, no value) fails the
+// whole text.
 Result<GemsuDocument> import_bibliography_entries(std::string_view text);
 
 }  // namespace nilvo::gemsu

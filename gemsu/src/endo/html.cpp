@@ -290,6 +290,7 @@ Result<BlockRead> html_list(const XmlEventList& events, std::size_t end, const X
       ++at;
       continue;
     }
+    // An item's value sets its number; the items after it count on from it.
     const std::uint64_t position = first + index++;
     Result<BlocksRead> item = import_html_list_item(events, at + 1);
     if (!item) return std::unexpected(std::move(item.error()));
@@ -300,6 +301,10 @@ Result<BlockRead> html_list(const XmlEventList& events, std::size_t end, const X
       const std::optional<std::string_view> value = attr_value(e.attrs, "value");
       const std::optional<std::uint64_t> number = value ? html_number(*value) : std::nullopt;
       taxis = Taxis::numbered(number.value_or(position));
+      if (number) {
+        first = *number;
+        index = 1;
+      }
     }
     items.push_back(markup_block_sim(ordered ? "." : "-", std::move(content), 1, std::nullopt, taxis));
   }

@@ -146,7 +146,7 @@ Result<BlockList> read_markdown_blocks(std::span<const std::string_view> lines) 
     if (const std::optional<OrderedMarker> marker = dot_list_marker(line)) {
       Result<ContainerBody> item = collect_markdown_container(lines, i, marker->rest, "   ");
       if (!item) return std::unexpected(item.error());
-      blocks.push_back(markup_block_sim(".", std::move(item->blocks), 1, std::nullopt, Taxis::numbered(marker->number)));
+      blocks.push_back(markup_block_sim(".", std::move(item->blocks), 1, std::nullopt, ordered_item_taxis(blocks, marker->number)));
       i = item->next;
       continue;
     }

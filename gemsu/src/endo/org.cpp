@@ -1,7 +1,9 @@
 // Org into gv-org: star headings, the title line, source, example, quote and
-// verse blocks, image lines, pipe tables, footnotes, items and paragraphs,
-// and the inline reader. Quote bodies are imported again; every call counts
-// in the shared nesting guard.
+// verse blocks, special blocks of any name (their content), export and
+// comment blocks and drawers (passed over), image lines, pipe tables with
+// their captions, footnotes, items and paragraphs, and the inline reader.
+// Quote and special block bodies are imported again; every call counts in
+// the shared nesting guard.
 
 #include "gemsu/src/endo/endo.hpp"
 
@@ -136,7 +138,9 @@ Result<OrgBlockBody> collect_org_block(std::span<const std::string_view> lines, 
                                        std::string_view designation) {
   const std::string name(first_word(designation));
   const std::string end_marker = "END_" + name;
-  const std::string nest_marker = name == "QUOTE" ? "BEGIN_" + name : std::string();
+  // Blocks of Org content nest; verbatim and export ones do not.
+  const std::string nest_marker =
+      one_of(name, {"SRC", "EXAMPLE", "EXPORT", "COMMENT"}) ? std::string() : "BEGIN_" + name;
   std::size_t open = 0;
   OrgBlockBody body;
   bool any = false;
@@ -180,6 +184,8 @@ Result<GemsuDocument> import_org(std::string_view text) {
   const std::vector<std::string_view> lines = split_import_lines(text);
   BlockList blocks;
   std::vector<std::string> pending;
+  // The "#+caption:" waiting for the table or image below it.
+  std::optional<InlineList> caption;
   // Every line that is not paragraph text first ends the pending paragraph.
   auto flush = [&] { return flush_org_paragraph(pending, blocks); };
   std::size_t i = 0;
@@ -190,6 +196,19 @@ Result<GemsuDocument> import_org(std::string_view text) {
       if (Result<void> flushed = flush(); !flushed) return std::unexpected(flushed.error());
       ++i;
       continue;
+    }
+    // A drawer (":PROPERTIES:" … ":END:") is never text.
+    if (line_text.size() > 2 && line_text.starts_with(':') && line_text.ends_with(':') &&
+        line_text.find(' ') == std::string_view::npos && ascii_upper(line_text) != ":END:") {
+      std::size_t end = i + 1;
+      while (end < lines.size() && ascii_upper(trim_white_space(lines[end])) != ":END:" &&
+             !lines[end].starts_with('*'))
+        ++end;
+      if (end < lines.size() && !lines[end].starts_with('*')) {
+        if (Result<void> flushed = flush(); !flushed) return std::unexpected(flushed.error());
+        i = end + 1;
+        continue;
+      }
     }
     std::size_t stars = 0;
     while (stars < line.size() && line[stars] == '*') ++stars;
@@ -254,8 +273,27 @@ Result<GemsuDocument> import_org(std::string_view text) {
         i = body->next;
         continue;
       }
-      if (upper.starts_with("BEGIN_") || (keyword.size() >= 4 && upper.starts_with("END_")))
-        return std::unexpected(org_error("unsupported block `#+" + std::string(keyword) + "`"));
+      if (upper.starts_with("BEGIN_")) {
+        // Any other block: an export or comment block carries nothing to
+        // read; a special block of any name ("#+BEGIN_lemma") its content.
+        const std::string name(first_word(std::string_view(upper).substr(6)));
+        Result<OrgBlockBody> body = collect_org_block(lines, i + 1, name);
+        if (!body) return std::unexpected(body.error());
+        i = body->next;
+        if (one_of(name, {"EXPORT", "COMMENT", "HTML", "LATEX", "ASCII", "ODT", "TEXINFO", "MAN", "MD", "BEAMER",
+                          "ORG"}))
+          continue;
+        Result<GemsuDocument> inner = import_org(body->text);
+        if (!inner) return std::unexpected(inner.error());
+        blocks.push_back(GemsuBlock{GemsuBlock::Diaphane{std::move(inner->blocks), Episim{}}});
+        continue;
+      }
+      if (upper.starts_with("CAPTION:")) {
+        Result<InlineList> read = read_org_inlines(trim_white_space(keyword.substr(8)));
+        if (!read) return std::unexpected(read.error());
+        caption = std::move(*read);
+      }
+      // Other keywords and a stray "#+END_…" carry nothing to read.
       ++i;
       continue;
     }
@@ -264,6 +302,7 @@ Result<GemsuDocument> import_org(std::string_view text) {
       if (!path.empty() && path.find(']') == std::string_view::npos) {
         if (Result<void> flushed = flush(); !flushed) return std::unexpected(flushed.error());
         blocks.push_back(GemsuBlock{GemsuBlock::Enmedia{std::string(path)}});
+        if (caption) blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{*std::exchange(caption, std::nullopt)}});
         ++i;
         continue;
       }
@@ -272,6 +311,7 @@ Result<GemsuDocument> import_org(std::string_view text) {
       if (Result<void> flushed = flush(); !flushed) return std::unexpected(flushed.error());
       GemsuBlock::Stichoi table;
       table.symbol = "|";
+      if (caption) table.lemma = *std::exchange(caption, std::nullopt);
       Strophe rows;
       for (; i < lines.size(); ++i) {
         const std::string_view row = trim_white_space(lines[i]);
@@ -333,7 +373,7 @@ Result<GemsuDocument> import_org(std::string_view text) {
       OrgItem item = collect_org_item(lines, i, marker->rest);
       Result<BlockList> children = one_paragraph(item.text);
       if (!children) return std::unexpected(children.error());
-      blocks.push_back(markup_block_sim(".", std::move(*children), 1, std::nullopt, Taxis::numbered(marker->number)));
+      blocks.push_back(markup_block_sim(".", std::move(*children), 1, std::nullopt, ordered_item_taxis(blocks, marker->number)));
       i = item.next;
       continue;
     }

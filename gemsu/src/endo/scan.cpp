@@ -165,6 +165,13 @@ std::size_t leading_run(std::string_view line, char c) noexcept {
 
 bool same_trimmed_text(std::string_view text, std::string_view url) noexcept { return trim_white_space(text) == url; }
 
+Taxis ordered_item_taxis(const BlockList& before, std::uint64_t number) {
+  if (!before.empty())
+    if (const auto* sim = std::get_if<GemsuBlock::Simmere>(&before.back().node); sim && sim->symbol == ".")
+      return Taxis::empty();
+  return Taxis::numbered(number);
+}
+
 GemsuBlock markup_block_sim(std::string_view symbol, BlockList children, std::uint8_t form_code,
                             std::optional<std::string> onym, Taxis taxis) {
   GemsuBlock::Simmere sim;

@@ -112,8 +112,15 @@ Result<void> usfm_read_inlines(std::string_view text, InlineList& out) {
     if (nested) ++at;
     const std::size_t end = usfm_name_end(text, at);
     const std::string_view name = text.substr(at, end - at);
-    if (name.empty()) return usfm_fail("unexpected inline marker \\");
-    if (end < text.size() && text[end] == '*') return usfm_fail("unexpected inline marker \\" + std::string(name) + "*");
+    if (name.empty()) {  // a lone backslash is text
+      pending += '\\';
+      i = at;
+      continue;
+    }
+    if (end < text.size() && text[end] == '*') {  // a closer with no opener closes nothing
+      i = end + 1;
+      continue;
+    }
     at = end;
     if (at < text.size() && text[at] == ' ') ++at;
     if (name == "v") {
@@ -346,9 +353,10 @@ struct UsfmRun {
   }
 
   Result<void> text_line(std::string_view line) {
-    if (poetry.stanza.empty() && !in_paragraph)
-      return usfm_fail("stray text outside a paragraph: " + std::string(trim_white_space_end(line)));
+    if (!code) return usfm_fail("text before \\id: " + std::string(trim_white_space_end(line)));
     line = trim_white_space(line);
+    // Text outside a paragraph opens one of its own.
+    if (poetry.stanza.empty() && !in_paragraph) return open_paragraph(std::nullopt, line);
     if (!poetry.stanza.empty()) {
       StichosLine& last = poetry.stanza.back();
       if (usfm_empty_phrase_line(last)) return usfm_read_inlines(line, std::get<GemsuInline::Simmere>(last.front().node).grammata);
@@ -439,7 +447,25 @@ struct UsfmRun {
       blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{inline_sim_list("_", std::move(*parsed), {normal})}});
       return {};
     }
-    return usfm_fail("unsupported marker \\" + std::string(raw));
+    // A character marker or note that opens the line is running text.
+    if (is_usfm_note_marker(raw) || raw.starts_with('+') || raw.ends_with('*') || line_has_closer(raw, rest)) {
+      std::string whole = "\\" + std::string(raw);
+      if (!rest.empty()) whole += " " + std::string(rest);
+      return text_line(whole);
+    }
+    // Any other marker, standard or a publisher's own (s5), is a
+    // paragraph of its text carrying the marker as its class.
+    if (!code) return usfm_fail("\\" + std::string(raw) + " before \\id");
+    if (rest.empty()) {  // one with no text carries nothing (a chunk mark such as s5)
+      flush_all();
+      return {};
+    }
+    return open_paragraph(normal, rest);
+  }
+
+  static bool line_has_closer(std::string_view raw, std::string_view rest) {
+    const std::string closer = "\\" + std::string(raw) + "*";
+    return rest.find(closer) != std::string_view::npos;
   }
 };
 

@@ -159,7 +159,13 @@ Result<GemsuDocument> import_fb2_book(std::string_view text) {
       }
       Result<Fb2BlocksRead> read = read_fb2_blocks(context, events, i + 1, "body", 0);
       if (!read) return std::unexpected(read.error());
-      if (info.book_title.empty()) info.book_title = std::move(read->title);
+      // A body's title is the book's title when it has none, else a heading
+      // of its own (a body may hold nothing else).
+      if (info.book_title.empty()) {
+        info.book_title = std::move(read->title);
+      } else if (!read->title.empty() && inline_plain_text(read->title) != inline_plain_text(info.book_title)) {
+        read->blocks.insert(read->blocks.begin(), paragraph_with_inline_sim("#_", std::move(read->title), std::nullopt));
+      }
       fb2_unwrap_body(read->blocks);
       append_blocks(main_blocks, std::move(read->blocks));
       i = read->next;

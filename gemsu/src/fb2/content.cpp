@@ -62,7 +62,14 @@ Result<InlinesRead> fb2_read_link(Fb2Context& context, const XmlEventList& event
         return InlinesRead{std::move(out), content->next};
       }
     } else if (context.section_onyms.contains(id)) {
+      // The link's words stay its text; the section is its target.
       out.push_back(make_monosim(">", id));
+      if (!content->inlines.empty()) {
+        append_inlines(out, std::move(content->inlines));
+        InlineList linked = std::move(out);
+        out.clear();
+        out.push_back(GemsuInline{GemsuInline::Diaphane{std::move(linked), Episim{}}});
+      }
       return InlinesRead{std::move(out), content->next};
     }
     return content;
@@ -381,14 +388,23 @@ Result<BlocksRead> read_fb2_poem(Fb2Context& context, const XmlEventList& events
           lines.push_back(std::move(read->inlines));
           i = read->next;
         } else if ((s.opens("title") || s.opens("subtitle")) && !s.self_closing) {
-          Result<std::size_t> end = find_matching_end(events, i + 1, s.name);
-          if (!end) return std::unexpected(end.error());
-          i = *end;
+          // A stanza's title and subtitle are lines of their own before its verses.
+          Result<InlinesRead> read = s.name == "title" ? read_fb2_title(context, events, i + 1)
+                                                       : read_fb2_inlines(context, events, i + 1, "subtitle");
+          if (!read) return std::unexpected(read.error());
+          if (!read->inlines.empty()) lines.push_back(std::move(read->inlines));
+          i = read->next;
         } else {
           ++i;
         }
       }
       if (!lines.empty()) strophes.push_back(std::move(lines));
+    } else if (name == "subtitle") {
+      // A subtitle between stanzas is a line of its own.
+      Result<InlinesRead> read = read_fb2_inlines(context, events, i + 1, name);
+      if (!read) return std::unexpected(read.error());
+      if (!read->inlines.empty()) strophes.push_back(Strophe{std::move(read->inlines)});
+      i = read->next;
     } else if (name == "text-author" || name == "date") {
       Result<InlinesRead> read = read_fb2_inlines(context, events, i + 1, name);
       if (!read) return std::unexpected(read.error());

@@ -15,10 +15,12 @@
 // `read_fb2_blocks` (bodies, sections as "#"…"####" with their titles as
 // lemmas or "_" when untitled, epigraphs, citations, tables as "+" verse
 // blocks of one strophe, images as media paths), `read_fb2_title`,
-// `read_fb2_poem` (one "~" verse block) and `read_fb2_inlines` (strong,
-// emphasis, sub/sup/strikethrough, code, links: a note call-out becomes a
-// "^" deixis, a link to a main section a ">" monosim, an outside link the
-// "text ( link )" form). Each reader starts at an index in the event list and
+// `read_fb2_poem` (one "~" verse block; stanza titles and subtitles are
+// lines of their own) and `read_fb2_inlines` (strong, emphasis,
+// sub/sup/strikethrough, code, links: a note call-out becomes a "^" deixis,
+// a link to a main section a diaphane of the ">" monosim and the link's
+// words, an outside link the "text ( link )" form). A body's title is the
+// book's title when it has none, else a "#_" heading at the body's head. Each reader starts at an index in the event list and
 // returns the index after what it consumed.
 //
 // What it keeps true:

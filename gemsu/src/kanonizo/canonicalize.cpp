@@ -5,6 +5,7 @@
 #include "nilvo-base/src/text/text.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -475,29 +476,29 @@ class SiblingRuns {
   Result<void> number(BlockList& blocks, const Dialektos& d, const std::unordered_set<std::string>& autonyms) {
     std::optional<std::string> run;
     std::uint64_t i = 0;
-    auto step = [&](const std::string& symbol, Taxis& taxis) -> Result<void> {
+    // A number written in the source stands (a list may start at 3, or jump
+    // as an HTML item's value does); an empty one follows the one before it.
+    auto step = [&](const std::string& symbol, Taxis& taxis) {
       if (run && *run == symbol) {
-        ++i;
+        if (i < std::numeric_limits<std::uint64_t>::max()) ++i;
       } else {
         run = symbol;
         i = 1;
       }
-      if (taxis.state() == Taxis::State::Numbered && taxis.number() != i)
-        return std::unexpected(GemsuError(GemsuErrorKind::inconsistent_taxis(i, taxis.number())));
+      if (taxis.state() == Taxis::State::Numbered) i = taxis.number();
       taxis = Taxis::numbered(i);
-      return {};
     };
     for (GemsuBlock& block : blocks) {
       if (auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node)) {
         if (sim->taxis.is_none() || autonyms.contains(sim->symbol)) {
           run.reset();
-        } else if (auto done = step(sim->symbol, sim->taxis); !done) {
-          return done;
+        } else {
+          step(sim->symbol, sim->taxis);
         }
         if (auto done = number(sim->grammata, d, autonyms); !done) return done;
       } else if (auto* stichoi = std::get_if<GemsuBlock::Stichoi>(&block.node)) {
         if (stichoi->symbol && !stichoi->taxis.is_none()) {
-          if (auto done = step(*stichoi->symbol, stichoi->taxis); !done) return done;
+          step(*stichoi->symbol, stichoi->taxis);
         } else {
           run.reset();
         }

@@ -7,7 +7,8 @@
 //    paragraphs ("a | b", a dash line closing the header rows) expanded,
 //    short rows padded, column and row spans checked against the width;
 // 2. autonym sims get onyms from their lemmas, homographs numbered and checked;
-// 3. runs of numbered siblings get 1..n, explicit numbers are checked;
+// 3. runs of numbered siblings: a number the source wrote stands, an empty
+//    one follows the one before it (1 first);
 // 4. genos labels and one-text lemmas become their vocabulary's entries
 //    (`normalize_vocabulary`; also known as `canonicalize_block_names`).
 // An englossis block is handled under the dialektos it names, loaded by name

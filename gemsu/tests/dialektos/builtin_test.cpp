@@ -23,7 +23,7 @@ TEST(BuiltinLibrary, EveryNameResolvesWithItsImports) {
       {"gv-aphanes", 7, {}, 0},       {"gv-epimerismos", 7, {}, 0},
       {"gv-docbook", 21, {}, 0},      {"gv-html", 23, {}, 0},
       {"gv-markdown", 13, {"gv-html", "gv-html", "gv-html"}, 0},
-      {"gv-org", 17, {}, 0},          {"gv-rst", 17, {}, 0},
+      {"gv-org", 17, {}, 0},          {"gv-rst", 19, {}, 0},
       {"gv-tei", 28, {"gv-aphanes"}, 7},
       {"gv-usfm", 14, {"gv-aphanes"}, 4},
       {"vendasorik", 87, packs, 0},   {"fendoquestil", 2, {}, 2},

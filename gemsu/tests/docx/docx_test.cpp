@@ -165,7 +165,7 @@ TEST(DocxRuns, FormattingAndText) {
       {r("code", "<w:rStyle w:val=\"SourceCode\"/><w:b/>"), "P[`code`]"},
       {"<w:r><w:t>a</w:t><w:tab/><w:t>b</w:t><w:br/><w:t>c</w:t><w:cr/><w:t>d</w:t><w:br w:type=\"page\"/>"
        "<w:t>e</w:t></w:r>",
-       "P['a b c de']"},
+       "P['a b c d e']"},
       {"<w:r><w:t/></w:r>" + r("after"), "P['after']"},
       {"<w:r><w:sym w:char=\"F0E0\"/><w:sym w:char=\"+41\"/><w:sym w:char=\"D800\"/><w:sym w:char=\"zz\"/></w:r>",
        "P['\xef\x83\xa0" "A']"},
@@ -284,14 +284,15 @@ TEST(DocxFields, ResultsKeptAndNestedFieldsJoinTheirEnclosingOne) {
   const std::string entry = fld("begin") + instr(" HYPERLINK \\l \"_Toc1\" ") + fld("separate") + r("Intro") +
                             r(" ") + fld("begin") + instr(" PAGEREF _Toc1 \\h ") + fld("separate") + r("3") +
                             fld("end") + fld("end");
+  // The table of contents runs over both paragraphs; each keeps its own entry.
   EXPECT_EQ(body(p(fld("begin") + instr("TOC \\o \"1-3\"") + fld("separate") + entry) + p(entry + fld("end"))),
-            "P['Intro ' '3' @>[Toc1] 'Intro ' '3' @>[Toc1]]");
+            "P['Intro ' '3' @>[Toc1]] P['Intro ' '3' @>[Toc1]]");
   EXPECT_EQ(body(p(r("a ") + fld("begin") + instr("BIBLIOGRAPHY") + fld("separate") + r("Smith 2020") + ref("footnote", "1") +
                    fld("end") + r("b"))),
             "P['a b']");
   EXPECT_EQ(body(p("<w:fldSimple w:instr=\" PAGE \">" + r("7") + "</w:fldSimple>")), "P['7']");
-  // A field that never ends shows nothing.
-  EXPECT_EQ(body(p(r("a") + fld("begin") + instr("PAGE") + fld("separate") + r("9"))), "P['a']");
+  // A field that never ends shows what it displayed, in its paragraph.
+  EXPECT_EQ(body(p(r("a") + fld("begin") + instr("PAGE") + fld("separate") + r("9"))), "P['a' '9']");
 }
 
 TEST(DocxBlocks, RolesFromNumberingOutlineAndStyles) {

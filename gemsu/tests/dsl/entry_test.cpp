@@ -118,7 +118,20 @@ TEST(DslBody, OpeningBlocksAndNumbers) {
   EXPECT_EQ(std::get<GemsuBlock::Simmere>(sim.grammata.at(0).node).form_code, 0);
   // References resolve through the map lent to the entry.
   const DslOnymMap onyms{{"bank", "bank-1"}};
-  EXPECT_EQ(entry({"w"}, {"see <<bank>>"}, std::nullopt, &onyms), "!/f0 lemma: 'w'\n  :(1)/f0\n    P 'see ' @>[bank-1]\n");
+  EXPECT_EQ(entry({"w"}, {"see <<bank>>"}, std::nullopt, &onyms), "!/f0 lemma: 'w'\n  :(1)/f0\n    P 'see ' D(@>[bank-1] 'bank')\n");
+}
+
+// Margin paragraphs written on one line are paragraphs of their own; an
+// escaped or a lone "[m" is text.
+TEST(DslBody, MarginParagraphsOnOneLine) {
+  const std::pair<std::vector<std::string_view>, std::string> rows[] = {
+      {{"[m1]one[/m][m2]two[/m]"}, "!/f0 lemma: 'w'\n  :(1)/f0\n    P 'one'\n    P 'two'\n"},
+      {{"[m1]1. first[/m][m1]2. second[/m]"},
+       "!/f0 lemma: 'w'\n  :(1)/f0\n    P 'first'\n  :(2)/f0\n    P 'second'\n"},
+      {{"[m1]a \\[m2] b"}, "!/f0 lemma: 'w'\n  :(1)/f0\n    P 'a [m2] b'\n"},
+      {{"[m1]a [mx] b"}, "!/f0 lemma: 'w'\n  :(1)/f0\n    P 'a ' ' b'\n"},
+  };
+  for (const auto& [body, expected] : rows) EXPECT_EQ(entry({"w"}, body), expected) << body.front();
 }
 
 TEST(DslBody, GrammarLabels) {

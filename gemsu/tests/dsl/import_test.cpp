@@ -108,12 +108,12 @@ TEST(DslImport, DocumentAssembly) {
   EXPECT_EQ(imported("#NAME X\n", "\tno headword\n"), "P =('X')\n");
   // Homographs, the onym map and references to later entries.
   EXPECT_EQ(imported("bank\n\tsee <<bark>>\nbank\n\ty\nbark\n\tsee <<bank>>\n"),
-            "!(1)/f0 lemma: 'bank'\n  :(1)/f0\n    P 'see ' @>[bark]\n!(2)/f0 lemma: 'bank'\n  :(1)/f0\n    P 'y'\n"
-            "!/f0 lemma: 'bark'\n  :(1)/f0\n    P 'see ' @>[bank-1]\n");
+            "!(1)/f0 lemma: 'bank'\n  :(1)/f0\n    P 'see ' D(@>[bark] 'bark')\n!(2)/f0 lemma: 'bank'\n  :(1)/f0\n    P 'y'\n"
+            "!/f0 lemma: 'bark'\n  :(1)/f0\n    P 'see ' D(@>[bank-1] 'bank')\n");
   // café and cafe differ in display and share the lookup key.
   EXPECT_EQ(imported("caf\xC3\xA9\n\tx\ncafe\n\ty\nz\n\t<<cafe>>\n"),
             "!/f0 lemma: 'caf\xC3\xA9'\n  :(1)/f0\n    P 'x'\n!/f0 lemma: 'cafe'\n  :(1)/f0\n    P 'y'\n"
-            "!/f0 lemma: 'z'\n  :(1)/f0\n    P @>[caf\xC3\xA9]\n");
+            "!/f0 lemma: 'z'\n  :(1)/f0\n    P D(@>[caf\xC3\xA9] 'cafe')\n");
   // «#NAME» after a card is a headword.
   EXPECT_EQ(imported("w\n\tx\n\n#NAME Late\n\ty\n"), "!/f0 lemma: 'w'\n  :(1)/f0\n    P 'x'\n!/f0 lemma: '#NAME Late'\n  :(1)/f0\n    P 'y'\n");
 

@@ -40,11 +40,12 @@ TEST(DslMarkup, Lines) {
       {"[m+1]x", "'x'"},
       {"a [unclosed", "'a [unclosed'"},
       {"a < b", "'a < b'"},
-      {"see <<bank>>", "'see ' @>[bank-1]"},
-      {"<<bank", "@>[bank-1]"},
-      {"<<Unknown Word>> after", "@>[Unknown-Word] ' after'"},
-      {"<<[b]river[/b]   bank>>", "@>[river-bank]"},
-      {"<<a<<b>>c", "@>[a] 'c'"},
+      // A reference keeps its words as its text, beside the onym it names.
+      {"see <<bank>>", "'see ' D(@>[bank-1] 'bank')"},
+      {"<<bank", "D(@>[bank-1] 'bank')"},
+      {"<<Unknown Word>> after", "D(@>[Unknown-Word] 'Unknown Word') ' after'"},
+      {"<<[b]river[/b]   bank>>", "D(@>[river-bank] *('river') '   bank')"},
+      {"<<a<<b>>c", "D(@>[a] 'a') 'c'"},
       {"  [q red]word[/q]  ", "'word'"},
       {"[trn]house[/trn]", "=>.de('house')"},
       {"[lang name=German]Haus[/lang]", "=>.de('Haus')"},
@@ -58,8 +59,11 @@ TEST(DslMarkup, Lines) {
       {"[s]a.wav[/s] and [s]b.jpg[/s]", "'and' media=a.wav media=b.jpg"},
       {"wor[']d[/']", "'wor' 'd\xCC\x81'"},
       {"[*]more[/*]", "D.secondary('more')"},
-      {"[ref]river  bank[/ref]", "@>[river-bank]"},
-      {"[ref]Other place[/ref]", "@>[Other-place]"},
+      {"[ref]river  bank[/ref]", "D(@>[river-bank] 'river  bank')"},
+      {"[ref]Other place[/ref]", "D(@>[Other-place] 'Other place')"},
+      // Stress marks stay in the words, not in the onym.
+      {"[ref]авари\xCC\x81йная[/ref]", "D(@>[\xD0\xB0\xD0\xB2\xD0\xB0\xD1\x80\xD0\xB8\xD0\xB9\xD0\xBD\xD0\xB0\xD1\x8F] "
+                                     "'авари\xCC\x81йная')"},
       {"[p]n[/p] [t]x[/t] [ex]e[/ex] [url]u[/url] [i]i[/i]", "[('n') ' ' =%('x') ' ' ~('e') ' ' ><('u') ' ' /('i')"},
       {"[]a[/] [ b]c[/ b]", "'a' ' ' 'c'"},
       {"[c blue]x[/c] [sup]2[/sup] [com]note[/com]", "'x' ' ' '2' ' ' 'note'"},
@@ -70,8 +74,8 @@ TEST(DslMarkup, Lines) {
 TEST(DslMarkup, WithoutOnymsOrLanguage) {
   const DslContext context{};
   EXPECT_EQ(converted(context, "[trn]x[/trn]"), "=>.('x')");  // the genos is there, empty
-  EXPECT_EQ(converted(context, "<<caf\xC3\xA9 au lait>>"), "@>[caf\xC3\xA9-au-lait]");
-  EXPECT_EQ(converted(context, "<<!!>>"), "@>[]");
+  EXPECT_EQ(converted(context, "<<caf\xC3\xA9 au lait>>"), "D(@>[caf\xC3\xA9-au-lait] 'caf\xC3\xA9 au lait')");
+  EXPECT_EQ(converted(context, "<<!!>>"), "D(@>[] '!!')");
 }
 
 TEST(DslMarkup, DeepNestingFailsAtTheBound) {
@@ -103,13 +107,32 @@ TEST(DslMarkup, TildeTextIsBounded) {
   EXPECT_EQ(converted(context, "~ ~"), "'bank bank'");
   EXPECT_EQ(written, dsl_max_tilde_bytes);
   EXPECT_EQ(converted(context, "<<~>>"),
-            "error: missing or unreadable resource: dsl import: \"~\" stands for over 1 GiB of headword text");
+            "error: missing or unreadable resource: dsl import: \"~\" stands for more headword text than the file "
+            "may expand to (1073741824 bytes)");
   written = dsl_max_tilde_bytes - 4;
   context.headword = "w";
   auto entry = build_dsl_entry(std::vector<std::string_view>{"w"}, std::vector<std::string_view>{"~~", "~~", "@ sub", "~"},
                                std::nullopt, context);
   ASSERT_FALSE(entry);
   EXPECT_EQ(written, dsl_max_tilde_bytes + 3);  // the sub-entry's "~" is «sub»
+}
+
+// An import allows "~" 64 times its own size plus 1 MiB: a card of a long
+// headword and many "~" is refused before its text is built, a plain one reads.
+TEST(DslMarkup, TildeBoundFollowsTheSource) {
+  EXPECT_EQ(dsl_tilde_limit(0), std::uint64_t{1} << 20);
+  EXPECT_EQ(dsl_tilde_limit(1000), 64000u + (1u << 20));
+  EXPECT_EQ(dsl_tilde_limit(std::uint64_t{1} << 40), dsl_max_tilde_bytes);
+  const std::string headword(4096, 'w');
+  std::string card = headword + "\n";
+  for (int k = 0; k < 64; ++k) card += "\t" + std::string(256, '~') + "\n";
+  auto blown = import_dsl_text(card, std::nullopt);
+  ASSERT_FALSE(blown);
+  EXPECT_NE(blown.error().message().find("\"~\" stands for more headword text than the file may expand to"),
+            std::string::npos)
+      << blown.error().message();
+  auto fine = import_dsl_text(headword + "\n\t~ and ~\n", std::nullopt);
+  EXPECT_TRUE(fine) << fine.error().message();
 }
 
 TEST(DslMarkup, SmallOperations) {
@@ -160,7 +183,7 @@ TEST(DslMarkup, CloseTagTable) {
   EXPECT_EQ(closed("s", std::nullopt), " media=bank");
   EXPECT_EQ(closed("'", std::nullopt), "'bank\xCC\x81'");
   EXPECT_EQ(closed("*", std::nullopt), "D.secondary('bank')");
-  EXPECT_EQ(closed("ref", std::nullopt), "@>[bank-1]");
+  EXPECT_EQ(closed("ref", std::nullopt), "D(@>[bank-1] 'bank')");
   EXPECT_EQ(closed("B", std::nullopt), "'bank'");  // names are case-sensitive
   EXPECT_EQ(closed("m10", std::nullopt), "'bank'");
   DslClosedTag bold = close_dsl_tag(context, "b", std::nullopt, {text_inline("x")});

@@ -59,33 +59,68 @@ TEST(BibtexImport, EntriesAndValues) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(entries(text), expected) << text;
 }
 
+// What BibTeX itself reads: text outside entries is a comment, @string
+// macros expand (the month names built in), "#" joins pieces, and @comment
+// and @preamble carry no entry.
+TEST(BibtexImport, MacrosCommentsAndConcatenation) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"% comment\n@book{b}", "b:book{}"},
+      {"Any text here.\n@book{b}\nmore text @ in a comment", "b:book{}"},
+      {"@book{b} é", "b:book{}"},
+      {"\xC3(", ""},
+      {"@string{cup = {Cambridge University Press}}\n@book{b, publisher = cup}",
+       "b:book{publisher=Cambridge University Press}"},
+      {"@String(dtv = \"DTV\")\n@book{b, publisher = dtv # { and Gruyter}}", "b:book{publisher=DTV and Gruyter}"},
+      {"@string{a = \"x\"}\n@string{b = a # \"y\"}\n@misc{k, note = b}", "k:misc{note=xy}"},
+      {"@article{k, month = jan # \"~1\"}", "k:article{month=January~1}"},
+      {"@article{k, month = dec}", "k:article{month=December}"},
+      {"@article{k, title = {A} # {B}}", "k:article{title=AB}"},
+      {"@article{k, note = undefinedmacro}", "k:article{note=undefinedmacro}"},
+      {"@misc{k, pages = 12-14}", "k:misc{pages=12-14}"},
+      {"@comment{a} @comment {b {c}} @book{x}", "x:book{}"},
+      {"@comment this line\n@book{x}", "x:book{}"},
+      {"@Preamble{ \"\\newcommand{\\noop}[1]{}\" }\n@book{x}", "x:book{}"},
+      {"@article(k, author = {A and B}, title+an:default = {=x})", "k:article{author=A and B|title+an:default==x}"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(entries(text), expected) << text;
+}
+
+// Refusals stay for what is broken: an unclosed construct, a missing key or value.
 TEST(BibtexImport, Refusals) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"@book{, title={X}}", "@book entry without a citation key"},
-      {"@string{jan = \"January\"}", "@string is not supported"},
-      {"@Preamble{...}", "@preamble is not supported"},
       {"@comment{open {", "unterminated @comment"},
-      {"@ {x}", "entry without a type"},
-      {"@{k}", "entry without a type"},
+      {"@Preamble{open", "unterminated @preamble"},
+      {"@string{x = {open}", "unterminated @string{x}"},
+      {"@string{= {x}}", "malformed @string"},
       {"@book", "expected `{` after @book"},
       {"@in-proceedings{k}", "expected `{` after @in"},
-      {"@article{k, month = jan}", "unsupported value form for `month` (macros/concatenation are out of subset)"},
-      {"@article{k, month =", "unsupported value form for `month` (macros/concatenation are out of subset)"},
-      {"@article{k, title = {A} # {B}}", "malformed field in @article{k}"},
+      {"@article{k, month =", "missing value of `month`"},
       {"@article{k, title {X}}", "field `title` without `=`"},
       {"@article{k, title = {X}", "unterminated @article{k}"},
       {"@article{k", "unterminated @article{k}"},
       {"@article{k, title = {X", "unterminated braced value of `title`"},
       {"@article{k, title = \"X {\"}", "unterminated quoted value of `title`"},
-      {"% comment\n@book{b}", "expected `@` at an entry, found `%`"},
-      {"@misc{k, pages = 12-14}", "field `-14` without `=`"},
-      {"@book{b} é", "expected `@` at an entry, found `é`"},
-      {"\xC3(", "expected `@` at an entry, found `\uFFFD`"},
       {"@article{k, title = \"X}", "unterminated quoted value of `title`"},
+      {"@article{k, title = ,}", "unexpected `,` in the value of `title`"},
       {"@comment{a} @comment {b {c}", "unterminated @comment"},
   };
   for (const auto& [text, message] : cases)
     EXPECT_EQ(entries(text), "error: missing or unreadable resource: bibtex import: " + std::string(message)) << text;
+}
+
+// A macro may name another twice: doubling strings would write far more
+// than the text holds, so the expansion is bounded by the text's size.
+TEST(BibtexImport, MacroExpansionIsBounded) {
+  std::string text = "@string{m0 = {abcdefgh}}\n";
+  for (int k = 1; k <= 40; ++k)
+    text += "@string{m" + std::to_string(k) + " = m" + std::to_string(k - 1) + " # m" + std::to_string(k - 1) + "}\n";
+  const std::string result = entries(text + "@misc{k, note = m40}");
+  EXPECT_TRUE(result.starts_with("error: missing or unreadable resource: bibtex import: macros expand past 64 times "
+                                 "the text's size (at `m"))
+      << result.substr(0, 200);
+  // A few doublings stay well inside the bound.
+  EXPECT_EQ(entries("@string{a = {ab}}\n@string{b = a # a}\n@misc{k, note = b # b}"), "k:misc{note=abababab}");
 }
 
 // Braces are counted, not followed by recursion: a million openers read to
@@ -99,8 +134,7 @@ TEST(BibtexImport, DeepBraces) {
             "k:misc{note=" + deep.substr(1) + std::string(999999, '}') + "}");
 }
 
-// pandoc's BibTeX writer, fed a CSL JSON file of the test tree: every value
-// it writes is braced, so the whole output is inside the subset.
+// pandoc's BibTeX writer, fed a CSL JSON file of the test tree.
 TEST(BibtexImport, PandocBibtexFromCslJson) {
   NILVO_NEED_TOOL("pandoc", "pandoc");
   const std::string bib = test::run_tool("pandoc -f csljson -t bibtex " NILVO_SOURCE_DIR
@@ -111,10 +145,8 @@ TEST(BibtexImport, PandocBibtexFromCslJson) {
             "roe1999:book{author=Roe, Richard|publisher=Press|title=A {Book}|year=1999|month=mar|address=Ville} "
             "smith2010:incollection{author=Smith, Ann|editor=Ede, Ed|publisher=Press|title=A Chapter|"
             "booktitle=The collection|pages=5-7|year=2010}");
-  // A hand-written month macro, the form pandoc's reader also accepts, is out of the subset.
-  EXPECT_EQ(entries("@book{roe1999, month = mar}"),
-            "error: missing or unreadable resource: bibtex import: unsupported value form for `month` "
-            "(macros/concatenation are out of subset)");
+  // A hand-written month macro, the form pandoc's reader also accepts, is its month's name.
+  EXPECT_EQ(entries("@book{roe1999, month = mar}"), "roe1999:book{month=March}");
 }
 
 }  // namespace

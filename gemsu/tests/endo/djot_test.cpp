@@ -23,7 +23,9 @@ TEST(DjotImport, Blocks) {
       {"[^n]: text\n\nafter", "^#n(P['text']) P['after']"},
       {"[^a b]: x", "P['[^a b]: x']"},
       {"- one\ntwo", "-(P['one']) P['two']"},
-      {"3) three\n4. four", ".=3(P['three']) .=4(P['four'])"},
+      // The first item's number starts the list; the later ones count on from it.
+      {"3) three\n4. four", ".=3(P['three']) .(P['four'])"},
+      {"1. a\n1. b\n1. c", ".=1(P['a']) .(P['b']) .(P['c'])"},
       {"99999999999999999999. big", "P['99999999999999999999. big']"},
       {"", ""},
       {"[]()", ""},

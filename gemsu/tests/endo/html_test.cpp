@@ -72,8 +72,9 @@ TEST(HtmlImport, Documents) {
       {"<h2>Title</h2><h6>six</h6>", "P[##('Title')] P[######('six')]"},
       {"<p>a <em>b</em> <strong>c</strong> <code>x &lt; 1</code></p>", "P['a ' /('b') ' ' !('c') ' ' `x < 1`]"},
       {"<ul><li>one</li>\n<li><p>two</p></li></ul>", "--(-(P['one']) -(P['two']))"},
-      {"<ol><li value='10'>a</li><li>b</li><li value='x'>c</li></ol>", "..(.=10(P['a']) .=2(P['b']) .=3(P['c']))"},
-      {"<ol start='3'><li>a</li><li value='9'>b</li><li>c</li></ol>", "..(.=3(P['a']) .=9(P['b']) .=5(P['c']))"},
+      // Items after one with a value count on from it, as a browser numbers them.
+      {"<ol><li value='10'>a</li><li>b</li><li value='x'>c</li></ol>", "..(.=10(P['a']) .=11(P['b']) .=12(P['c']))"},
+      {"<ol start='3'><li>a</li><li value='9'>b</li><li>c</li></ol>", "..(.=3(P['a']) .=9(P['b']) .=10(P['c']))"},
       {"<ol start='0'><li>a</li><li>b</li></ol><ol start='-2'><li>c</li></ol>", "..(.=0(P['a']) .=1(P['b'])) ..(.=1(P['c']))"},
       {"<blockquote><p>q</p></blockquote>", ">(P['q'])"},
       {"<div class='note wide' id='d1'><p>x</p></div>", "_#d1(P['x'])"},

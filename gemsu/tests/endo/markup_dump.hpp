@@ -5,7 +5,7 @@
 // anchors <<x>>, monosims @sym[param], diaphanes D#onym(…), milestones
 // ms[scheme:value], genoses after a sim's symbol (,.sub(…));
 // blocks P[…], sims sym#onym=N{lemma}(…){hypograph} with their form code,
-// V:genos`x`, M(path), E:dialektos(…) and stichoi
+// V:genos`x`, M(path), D(…), E:dialektos(…) and stichoi
 // S|{lemma}[strophe][strophe]{hypograph}.
 
 #include "gemsu/src/endo/endo.hpp"
@@ -62,6 +62,7 @@ inline std::string dump(const GemsuBlock& block) {
     return out + "`" + v->text + "`";
   }
   if (const auto* m = std::get_if<GemsuBlock::Enmedia>(&block.node)) return "M(" + m->param + ")";
+  if (const auto* d = std::get_if<GemsuBlock::Diaphane>(&block.node)) return "D(" + dump(d->blocks) + ")";
   if (const auto* g = std::get_if<GemsuBlock::Englossis>(&block.node)) return "E:" + g->dialektos + "(" + dump(g->blocks) + ")";
   if (const auto* s = std::get_if<GemsuBlock::Stichoi>(&block.node)) {
     std::string out = "S" + s->symbol.value_or("");

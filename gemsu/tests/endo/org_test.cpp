@@ -22,7 +22,15 @@ TEST(OrgImport, Blocks) {
       {"[[file:x.png]]\n[[file:x.png]] text", "M(x.png) P[><('file:x.png') ' text']"},
       {"[fn:1] Note\n  more\n[fn:a-b] x", "^#1(P['Note more']) P['[fn:a-b] x']"},
       {"- term :: text\n- a\n  b\n- c\n  - d", "::{'term'}(P['text']) -(P['a b']) -(P['c']) -(P['d'])"},
-      {"2) two\n3. three", ".=2(P['two']) .=3(P['three'])"},
+      {"2) two\n3. three", ".=2(P['two']) .(P['three'])"},
+      // Special blocks read their content; export and comment blocks and drawers carry none.
+      {"#+BEGIN_lemma\nA /b/.\n#+END_lemma", "D(P['A ' /('b') '.'])"},
+      {"#+BEGIN_CENTER\nx\n#+END_CENTER\ny", "D(P['x']) P['y']"},
+      {"#+begin_html\n<p>x</p>\n#+end_html\n#+BEGIN_EXPORT latex\n\\x\n#+END_EXPORT\ny", "P['y']"},
+      {"* H\n:PROPERTIES:\n:ID: 12\n:END:\nText.", "P[#('H')] P['Text.']"},
+      {"text\n#+END_SRC", "P['text']"},
+      {"#+caption: Sizes\n| a | b |\n\n#+CAPTION: A picture\n[[file:x.png]]",
+       "S|{'Sizes'}['| a | b |'] M(x.png) P['A picture']"},
       {"", ""},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_org(text)), expected) << text;
@@ -31,11 +39,10 @@ TEST(OrgImport, Blocks) {
 
 TEST(OrgImport, Errors) {
   const std::pair<std::string, std::string> cases[] = {
-      {"#+BEGIN_CENTER\nx\n#+END_CENTER", "org import: unsupported block `#+BEGIN_CENTER`"},
-      {"text\n#+END_SRC", "org import: unsupported block `#+END_SRC`"},
       {"#+BEGIN_SRC\nx", "org import: unterminated #+BEGIN_SRC"},
       {"#+BEGIN_QUOTE\n#+BEGIN_QUOTE\nx\n#+END_QUOTE", "org import: unterminated #+BEGIN_QUOTE"},
-      {"#+BEGIN_QUOTE\n#+BEGIN_CENTER\n#+END_QUOTE", "org import: unsupported block `#+BEGIN_CENTER`"},
+      {"#+BEGIN_QUOTE\n#+BEGIN_CENTER\n#+END_QUOTE", "org import: unterminated #+BEGIN_CENTER"},
+      {"#+BEGIN_lemma\nx", "org import: unterminated #+BEGIN_LEMMA"},
   };
   for (const auto& [text, message] : cases) {
     auto imported = import_org(text);

@@ -90,22 +90,23 @@ TEST(MarkupRoundTable, PandocWrittenSources) {
       same("emphasis and link", link_paragraph),
       same("section", {"h2: Lists"}),
       // pandoc indents nested items by 2 (Org), 3 (rst) and 4 (Markdown)
-      // columns: Org reads a nested "- " as an item of its own level, rst and
-      // Markdown take items by an indent of two and keep the rest as text.
+      // columns: Org reads a nested "- " as an item of its own level, rst
+      // nests it in its item (the body lines up with the item's text), and
+      // Markdown takes items by an indent of two and keeps the rest as text.
       {"nested bullets",
        {"item [", "p: first item", "]", "item [", "p: second item", "]", "item [", "p: nested item", "]"},
-       {"item [", "p: first item", "]", "item [", "p: second item", "p: - nested item", "]"},
+       {"item [", "p: first item", "]", "item [", "p: second item", "item [", "p: nested item", "]", "]"},
        {"item [", "p: first item", "]", "item [", "p: second item - nested item", "]"}},
-      same("numbered", {"item 1 [", "p: one", "]", "item 2 [", "p: two", "]"}),
-      // rst: pandoc writes an empty comment ".." before the indented quote.
-      {"quote",
-       {"quote [", "p: A quoted paragraph.", "]"},
-       {"p: ..", "quote [", "p: A quoted paragraph.", "]"},
-       {"quote [", "p: A quoted paragraph.", "]"}},
+      // The first item's number starts the list; Org and Markdown count on
+      // from it (the canonical form numbers the rest), rst writes each.
+      {"numbered", {"item 1 [", "p: one", "]", "item [", "p: two", "]"},
+       {"item 1 [", "p: one", "]", "item 2 [", "p: two", "]"}, {"item 1 [", "p: one", "]", "item [", "p: two", "]"}},
+      // rst: pandoc writes an empty comment ".." before the indented quote; it carries no text.
+      same("quote", {"quote [", "p: A quoted paragraph.", "]"}),
       // pandoc's Markdown indents code, which the Markdown subset keeps as a paragraph.
       {"code", {"code: code line"}, {"code: code line"}, {"p: code line"}},
-      // Only Org reads pipe tables; pandoc writes rst tables in the simple form.
-      {"table", {"table|: | a | b | / |---+---| / | 1 | 2 |"}, {"p: = = a b = = 1 2 = ="},
+      // Org reads pipe tables and rst the simple form pandoc writes; Markdown keeps them as text.
+      {"table", {"table|: | a | b | / |---+---| / | 1 | 2 |"}, {"table|: a | b / --- / 1 | 2"},
        {"p: | a | b | |-----|-----| | 1 | 2 |"}},
       same("closing", {"h3: Closing", "p: Last paragraph."}),
   };

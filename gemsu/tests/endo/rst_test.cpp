@@ -14,26 +14,31 @@ namespace {
 
 using test::dump_result;
 
-TEST(RstImport, UnderlineLevels) {
-  const std::pair<std::string, std::optional<std::size_t>> cases[] = {
-      {"===", 1},           {"-----", 2},         {"~~~~~~~~", 3},      {"^^^", 4},
-      {"\"\"\"", 5},        {"'''", 6},           {"==", std::nullopt}, {"=-=", std::nullopt},
-      {"=== ", std::nullopt}, {"***", std::nullopt}, {"###", std::nullopt}, {"", std::nullopt},
+TEST(RstImport, Adornments) {
+  const std::pair<std::string, std::optional<char>> cases[] = {
+      {"===", '='}, {"-----", '-'}, {"~~~~~~~~", '~'}, {"***", '*'}, {"###", '#'}, {"++", '+'},
+      {"=-=", std::nullopt}, {"=== =", std::nullopt}, {"aaa", std::nullopt}, {"=", std::nullopt}, {"", std::nullopt},
   };
-  for (const auto& [line, level] : cases) EXPECT_EQ(rst_underline_level(line), level) << line;
+  for (const auto& [line, mark] : cases) EXPECT_EQ(rst_adornment(line), mark) << line;
 }
 
 TEST(RstImport, Blocks) {
   const std::pair<std::string, std::string> cases[] = {
       {"=====\nTitle\n=====\n\nText\n", "P[#('Title')] P['Text']"},
-      {"Title\n-----\r\nText", "P[##('Title')] P['Text']"},
+      // Levels follow the order in which the styles first appear.
+      {"Title\n-----\r\nText", "P[#('Title')] P['Text']"},
+      {"A\n===\n\nB\n---\n\nC\n===\n\n###\nD\n###", "P[#('A')] P[##('B')] P[#('C')] P[###('D')]"},
       // A short underline must reach the title's length; four bytes always do.
       {"Long title\n====", "P[#('Long title')]"},
-      {"Long title\n===", "P['Long title'] P['===']"},
+      {"Long title\n===", "P['Long title ===']"},
       {"Long title\n==\n", "P['Long title ==']"},
-      {"1. one\n   more\n2. two\n3) three", ".=1(P['one more']) .=2(P['two']) P['3) three']"},
+      {"1. one\n   more\n2. two\n3) three", ".=1(P['one more']) .=2(P['two']) .=3(P['three'])"},
+      // A list keeps the numbers its source gives; "#." counts on.
+      {"3. third\n4. fourth", ".=3(P['third']) .=4(P['fourth'])"},
+      {"#. a\n#. b", ".=1(P['a']) .(P['b'])"},
       {"- a\n\n  b\n- c", "-(P['a'] P['b']) -(P['c'])"},
-      {"para\n- item", "P['para'] -(P['item'])"},
+      {"para\n- item", "P['para - item']"},
+      {"para\n\n* a\n\n  + b", "P['para'] -(P['a'] -(P['b']))"},
       {"::\n\n   code\n    more\n\nafter", "V`code\n more\n` P['after']"},
       {"", ""},
   };
@@ -44,15 +49,16 @@ TEST(RstImport, Blocks) {
 TEST(RstImport, BlockSubset) {
   const std::pair<std::string, std::string_view> cases[] = {
       {"Title\n=====", "P[#('Title')]"},
-      {"Title\n---", "P['Title'] P['---']"},
-      {"Ab\n---", "P[##('Ab')]"},
-      {"Sub\n~~~~", "P[###('Sub')]"},
-      {"x\n+++", "P['x +++']"},
-      {"- a\n----", "P[##('- a')]"},
+      {"Title\n---", "P['Title ---']"},
+      {"Ab\n---", "P[#('Ab')]"},
+      {"Sub\n~~~~", "P[#('Sub')]"},
+      {"x\n+++", "P[#('x')]"},
+      {"- a\n----", "P[#('- a')]"},
       {"- one\n  two", "-(P['one two'])"},
       {"3. x", ".=3(P['x'])"},
-      {"3) x", "P['3) x']"},
-      {"#. x", "P['#. x']"},
+      {"3) x", ".=3(P['x'])"},
+      {"(2) x", ".=2(P['x'])"},
+      {"#. x", ".=1(P['x'])"},
       {".. note::\n\n   Be careful.", "!(P['Be careful.'])"},
       {".. warning::\n   Hot.\n\n   Very.\nafter", "!!(P['Hot.'] P['Very.']) P['after']"},
       {".. note::", "!()"},
@@ -60,9 +66,11 @@ TEST(RstImport, BlockSubset) {
       {".. image:: pic.png", "M(pic.png)"},
       {":Author: Me", ":{'Author'}(P['Me'])"},
       {":Tags: a\n   b\nnext", ":{'Tags'}(P['a b']) P['next']"},
-      {":my field: x", "P[':my field: x']"},
+      {":my field: x", ":{'my field'}(P['x'])"},
       {"::\n\n   a\n\n   b", "V`a\n\nb\n`"},
-      {"text::", "P['text::']"},
+      {"text::", "P['text:']"},
+      {"Example::\n\n    code\n\nafter", "P['Example:'] V`code\n` P['after']"},
+      {"Example ::\n\n    code", "P['Example'] V`code\n`"},
       {"term\n   definition", "::{'term'}(P['definition'])"},
       {"para\n\n   quoted", "P['para'] >(P['quoted'])"},
   };
@@ -77,41 +85,84 @@ TEST(RstImport, BlockSubset) {
 TEST(RstImport, Inlines) {
   const std::pair<std::string, std::string_view> cases[] = {
       {"*a* **b** ``c``", "P[*('a') ' ' **('b') ' ' `c`]"},
-      {"* a*", "P['* a*']"},
+      {"* a*", "-(P['a*'])"},
       {"2*3*4", "P['2' *('3') '4']"},
       {"\\*not emphasis\\*", "P['*not emphasis*']"},
       {"a\\b \\", "P['a\\b \\']"},
       {"**a *b* c**", "P[**('a ' *('b') ' c')]"},
       {"**x", "P['**x']"},
       {"***", "P['***']"},
-      {"see [#a]_ and [#b", "P['see ' ^a ' and [#b']"},
+      {".. [#a] A.\n\nsee [#a]_ and [#b", "^#a(P['A.']) P['see ' ^a ' and [#b']"},
+      {"see [#a]_ with no note", "P['see [#a] with no note']"},
       {"``open", "P['``open']"},
       {"`Docs <page>`_", "P['Docs' ' (' ><('page') ')']"},
       {"`<page>`_ `page <page>`__.", "P[><('page') ' ' ><('page') '.']"},
       {"`*Docs* here <u>`_", "P[*('Docs') ' here' ' (' ><('u') ')']"},
-      {"`Docs <target_>`_ `word` `a<b>`_ `x <a b>`_", "P['`Docs <target_>`_ `word` `a<b>`_ `x <a b>`_']"},
+      // A reference no target names is its text; spaces in an embedded URI go.
+      {"`Docs <target_>`_ `word` `a<b>`_ `x <a b>`_", "P['Docs' ' ' 'word' ' ' 'a<b>' ' ' 'x' ' (' ><('ab') ')']"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_rst(text)), expected) << text;
 }
 
-TEST(RstImport, Refusals) {
+// Directives, targets and comments a documentation page is made of: each
+// keeps the text it carries for a reader, and none refuses the document.
+TEST(RstImport, DirectivesTargetsAndComments) {
   const std::pair<std::string, std::string_view> cases[] = {
-      {".. note:: Be careful.", "rst import: unsupported directive `.. note:: Be careful.`"},
-      {".. image::", "rst import: unsupported directive `.. image::`"},
-      {".. _target: http://x", "rst import: unsupported directive `.. _target: http://x`"},
-      {".. [#a]", "rst import: malformed footnote `.. [#a]`"},
-      {"- item\n\n  .. comment", "rst import: unsupported directive `.. comment`"},
+      {".. note:: Be careful.", "!(P['Be careful.'])"},
+      {".. image::", ""},
+      {".. _target: http://x", ""},
+      {".. [#a]", "^#a()"},
+      {"- item\n\n  .. comment", "-(P['item'])"},
+      {".. a comment\n   on two lines\n\nText.", "P['Text.']"},
+      {".. code-block:: python\n   :linenos:\n\n   x = 1\n\n   y = 2\n\nafter",
+       "V:python`x = 1\n\ny = 2\n` P['after']"},
+      {".. sourcecode:: text\n\n    $ run", "V:text`$ run\n`"},
+      {".. highlight:: python\n.. currentmodule:: flask\n\nText.", "P['Text.']"},
+      {".. tip::\n\n    Use it.", "!:{'Tip'}(P['Use it.'])"},
+      {".. admonition:: Watch out\n\n   Here.", "!:{'Watch out'}(P['Here.'])"},
+      {".. versionadded:: 2.0\n   The flag.", "!:{'New in version 2.0'}(P['The flag.'])"},
+      {".. deprecated:: 3.1 Use the other.", "!:{'Deprecated since version 3.1'}(P['Use the other.'])"},
+      {".. py:function:: run(x)\n\n   Runs it.", "D(P['run(x)'] P['Runs it.'])"},
+      {".. unknown-thing::\n\n   Its content.", "D(P['Its content.'])"},
+      {".. list-table:: Sizes\n   :header-rows: 1\n\n   * - Name\n     - Size\n   * - a\n     - 1",
+       "S|{'Sizes'}['Name' ' | ' 'Size' / '---' / 'a' ' | ' '1']"},
+      {".. csv-table::\n   :header: \"A\", \"B\"\n\n   1, \"x, y\"",
+       "S|['A' ' | ' 'B' / '---' / '1' ' | ' 'x, y']"},
+      {"+---+---+\n| a | b |\n+===+===+\n| 1 | 2 |\n+---+---+",
+       "S|['a' ' | ' 'b' / '---' / '1' ' | ' '2']"},
+      {"=====  =====\nA      B\n=====  =====\n1      2\n3      4\n=====  =====",
+       "S|['A' ' | ' 'B' / '---' / '1' ' | ' '2' / '3' ' | ' '4']"},
+      {".. table:: Caption\n\n   ===  ===\n   a    b\n   ===  ===", "D(S|{'Caption'}['a' ' | ' 'b'])"},
+      {".. figure:: pic.png\n\n   The caption.", "D(M(pic.png) P['The caption.'])"},
+      {".. |name| replace:: the tool\n\nUse |name|.", "P['Use ' 'the tool' '.']"},
+      {".. [1] One.\n.. [CIT] Cited.\n\nSee [1]_ and [CIT]_.", "^#1(P['One.']) ^#CIT(P['Cited.']) P['See ' ^1 ' and ' ^CIT '.']"},
   };
-  for (const auto& [text, expected] : cases) {
-    auto doc = import_rst(text);
-    ASSERT_FALSE(doc) << text;
-    EXPECT_EQ(test::displayed(doc.error()), expected) << text;
-  }
+  for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_rst(text)), expected) << text;
+}
+
+// References resolve through the targets a document defines anywhere, and
+// the targets carry no text of their own.
+TEST(RstImport, ReferencesResolveThroughTargets) {
+  const std::pair<std::string, std::string_view> cases[] = {
+      {"Use `Jinja`_ here.\n\n.. _Jinja: https://jinja.example/",
+       "P['Use ' 'Jinja' ' (' ><('https://jinja.example/') ')' ' here.']"},
+      {"Use Click_ and `the docs`__.\n\n.. _click: https://click.example/\n__ https://docs.example/",
+       "P['Use ' 'Click' ' (' ><('https://click.example/') ')' ' and ' 'the docs' ' (' ><('https://docs.example/') ')' '.']"},
+      {"See `a page <page_>`_.\n\n.. _page: https://p.example/", "P['See ' 'a page' ' (' ><('https://p.example/') ')' '.']"},
+      {".. _intro:\n\nIntro\n=====\n\nSee intro_.", "P[#('Intro')] P['See ' 'intro' '.']"},
+      {"Call :func:`~flask.url_for` or :ref:`the guide <guide>` or :py:class:`Flask`.",
+       "P['Call ' `url_for` ' or ' 'the guide' ' or ' `Flask` '.']"},
+      {"A snake_case_name_ and __init__ stay.", "P['A snake_case_name_ and __init__ stay.']"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_rst(text)), expected) << text;
 }
 
 TEST(RstImport, NestingGuard) {
+  // Each line one space deeper than the one before: a quotation in each.
   auto quoted = [](std::size_t depth) {
-    return "top\n\n" + std::string(3 * depth, ' ') + "deep\n";
+    std::string text = "top\n";
+    for (std::size_t k = 1; k <= depth; ++k) text += "\n" + std::string(k, ' ') + "deep\n";
+    return text;
   };
   // The top level is the first of the 64 levels.
   auto fits = import_rst(quoted(63));

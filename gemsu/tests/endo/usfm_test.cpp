@@ -32,14 +32,19 @@ TEST(UsfmLines, BooksChaptersParagraphsAndErrors) {
       {"\\id GEN\n\\p one\ntwo\n\\v 2 three", "# lemma: 'GEN'\n  P 'one' ' ' 'two' ' ' @|[2] ' ' 'three'\n"},
       {"\\id GEN\n\\s Heading\n\\s4 x\n\\pi indented\n\\rem a remark\n\\v",
        "# lemma: 'GEN'\n  P _.s1('Heading')\n  P _.s3('x')\n  P _.pi1('indented' ' ' @|[])\n"},
-      {"\\id GEN\n\\s1 Heading\nstray", usfm_fail + "stray text outside a paragraph: stray"},
+      // Text outside a paragraph is a paragraph of its own; before \id it breaks the book.
+      {"\\id GEN\n\\s1 Heading\nstray", "# lemma: 'GEN'\n  P _.s1('Heading')\n  P 'stray'\n"},
+      {"stray\n\\id GEN", usfm_fail + "text before \\id: stray"},
+      {"\\iot Outline\n\\id GEN", usfm_fail + "\\iot before \\id"},
       {"\\id GEN\n\\v 2 more\nstill", "# lemma: 'GEN'\n  P @|[2] ' ' 'more' ' ' 'still'\n"},
       {"\\id GEN\n\\c", usfm_fail + "\\c without a chapter number"},
       {"\\id\n", usfm_fail + "\\id without a book code"},
       {"", usfm_fail + "missing \\id"},
       {"\\p no book", usfm_fail + "missing \\id"},
-      {"\\id GEN\n\\w word\\w*", usfm_fail + "unsupported marker \\w"},
-      {"\\id GEN\n\\q12 x", usfm_fail + "unsupported marker \\q12"},
+      // A character marker opening a line is running text.
+      {"\\id GEN\n\\w word\\w*", "# lemma: 'GEN'\n  P 'word'\n"},
+      {"\\id GEN\n\\p a\n\\nd Lord\\nd* b", "# lemma: 'GEN'\n  P 'a' ' ' ,.nd('Lord') ' b'\n"},
+      {"\\id GEN\n\\q12 x", "# lemma: 'GEN'\n  P _.q12('x')\n"},
       {"\\id GEN\n\\id EXO\n\\p b", "# lemma: 'GEN'\n# lemma: 'EXO'\n  P 'b'\n"},
       {"\\id GEN\n\\v", "# lemma: 'GEN'\n  P @|[]\n"},
       {"\\id GEN\n\\c 2 extra\n\\v 1 a", "# lemma: 'GEN'\n  P @##[2]\n  P @|[1] ' ' 'a'\n"},
@@ -49,10 +54,16 @@ TEST(UsfmLines, BooksChaptersParagraphsAndErrors) {
       {"\\id GEN\n\\tr \\tc1 a \\tc2 b", "# lemma: 'GEN'\n  P _.tr(,.tc1('a ' ,.tc2('b')))\n"},
       {"\\id GEN\n\\ide UTF-8\n\\usfm 3.0\n\\ib\n\\p x", "# lemma: 'GEN'\n  P 'x'\n"},
       // The stray line is refused before its markup is read.
-      {"\\id GEN\n\\s1 H\nstray \\f + x", usfm_fail + "stray text outside a paragraph: stray \\f + x"},
-      {"\\id GEN\n\\p a\n\\f + \\ft x\\f*", usfm_fail + "unsupported marker \\f"},
-      {"\\id GEN\n\\mt4 x", usfm_fail + "unsupported marker \\mt4"},
-      {"\\id GEN\n\\periph x", usfm_fail + "unsupported marker \\periph"},
+      {"\\id GEN\n\\s1 H\nstray \\f + x", usfm_fail + "unterminated \\f"},
+      {"\\id GEN\n\\p a\n\\f + \\ft x\\f*", "# lemma: 'GEN'\n  P 'a' ' ' ^.f('x')\n"},
+      // Markers the mapping does not name, standard or a publisher's own, are
+      // paragraphs of their text classed by the marker; one with no text is none.
+      {"\\id GEN\n\\mt4 x", "# lemma: 'GEN'\n  P _.mt4('x')\n"},
+      {"\\id GEN\n\\periph x", "# lemma: 'GEN'\n  P _.periph('x')\n"},
+      {"\\id GEN\n\\iot Outline\n\\sr 1-3\n\\s5\n\\d For the leader\n\\qa Aleph\n\\sp Bride",
+       "# lemma: 'GEN'\n  P _.iot('Outline')\n  P _.sr('1-3')\n  P _.d('For the leader')\n  P _.qa('Aleph')\n"
+       "  P _.sp('Bride')\n"},
+      {"\\id GEN\n\\p a\n\\s5\nafter", "# lemma: 'GEN'\n  P 'a'\n  P 'after'\n"},
   };
   for (const auto& [text, expected] : rows) EXPECT_EQ(usfm_of(text), expected) << text;
 }
@@ -64,7 +75,7 @@ TEST(UsfmLines, PoetryStanzasAndVerses) {
       {"\\id PSA\n\\q a\n\\b\n\\qm b\nmore\n\\p prose",
        "# lemma: 'PSA'\n  V ~\n    strophe\n      L ,.q1('a')\n    strophe\n      L ,.qm1('b') ' ' 'more'\n  P 'prose'\n"},
       {"\\id PSA\n\\q2 a\n\\b\n\\v 5 after", "# lemma: 'PSA'\n  V ~\n    strophe\n      L ,.q2('a')\n    strophe\n      L ,.q2(@|[5] ' ' 'after')\n"},
-      {"\\id GEN\n\\p prose\n\\b\nafter", usfm_fail + "stray text outside a paragraph: after"},
+      {"\\id GEN\n\\p prose\n\\b\nafter", "# lemma: 'GEN'\n  P 'prose'\n  P 'after'\n"},
   };
   for (const auto& [text, expected] : rows) EXPECT_EQ(usfm_of(text), expected) << text;
 }
@@ -121,8 +132,9 @@ TEST(UsfmInlines, MarkersVersesAndNotes) {
       {"t\\f + note", usfm_fail + "unterminated \\f"},
       {"t\\f + \\fv 3 x\\f*", usfm_fail + "unterminated \\fv in a note"},
       {"t\\f + \\fv 3\\fv* x\\f*", "'t' ^.f(,.fv('3') ' x')"},
-      {"a \\ b", usfm_fail + "unexpected inline marker \\"},
-      {"a \\nd* b", usfm_fail + "unexpected inline marker \\nd*"},
+      // A lone backslash is text; a closer with no opener closes nothing.
+      {"a \\ b", "'a \\ b'"},
+      {"a \\nd* b", "'a  b'"},
       // Nested spans of one name close at their own "+" closers, the outer at its plain one.
       {"\\add \\+nd a\\+nd* \\+nd b\\+nd* c\\add*", ",.add(,.nd('a') ' ' ,.nd('b') ' c')"},
       {"\\+nd a\\+nd*\\+nd b\\nd*", ",.nd('a') ,.nd('b')"},

@@ -151,11 +151,11 @@ TEST(XmlDocuments, PandocSubsetsOfHtmlRstDocbook) {
             "P[#('The subset')] P['A paragraph with ' /('emphasis') ', ' !('strong') ' and\n' `code` ', a ' "
             "'named link' ' (' ><('http://example.org/a') ')' ' and\n' ><('http://example.org/b') '.'] P[##('Lists')] "
             "..(.=3(P['three']) .=4(P['four'])) --(-(P['one']) -(P['two'])) P['Last words.']");
-  // pandoc's bullets are followed by two spaces: the item's text keeps one.
+  // pandoc's bullets are followed by two spaces: the item's text lines up after them.
   EXPECT_EQ(test::dump_result(import_rst(pandoc("rst", "subset.md"))),
             "P[#('The subset')] P['A paragraph with ' *('emphasis') ', ' **('strong') ' and ' `code` ', a ' "
             "'named link' ' (' ><('http://example.org/a') ')' ' and http://example.org/b.'] P[##('Lists')] "
-            ".=3(P['three']) .=4(P['four']) -(P[' one']) -(P[' two']) P['Last words.']");
+            ".=3(P['three']) .=4(P['four']) -(P['one']) -(P['two']) P['Last words.']");
   EXPECT_EQ(test::dump_result(import_docbook(pandoc("docbook5 -s --metadata title=Subset", "subset.md"))),
             "P[=('Subset')] ##the-subset{'The subset'}(P['A paragraph with ' /('emphasis') ', ' *('strong') ' and ' "
             "`code` ', a ' 'named link' ' (' ><('http://example.org/a') ')' ' and ' ><('http://example.org/b') '.'] "
@@ -171,7 +171,7 @@ TEST(XmlDocuments, PandocSubsetsOfHtmlRstDocbook) {
             "P['Text with a note' ,.sup('1') _fn1 ' and another' ,.sup('2') _fn2 '.'] "
             "..(.=1(P['The first.' '\xE2\x86\xA9\xEF\xB8\x8E' _fnref1]) .=2(P['The second.' '\xE2\x86\xA9\xEF\xB8\x8E' _fnref2]))");
   EXPECT_EQ(test::dump_result(import_rst(pandoc("rst", "footnotes.md"))),
-            "error: rst import: unsupported directive `.. [1]`");
+            "P['Text with a note ' ^1 ' and another ' ^2 '.'] ^#1(P['The first.']) ^#2(P['The second.'])");
 }
 
 }  // namespace

@@ -42,14 +42,18 @@ TEST(Fb2Book, Table) {
             "<keywords>a, b</keywords></title-info></description>"),
        "P[=('T')]"},
       // The first main body's title stands in for a missing book-title...
+      // ...and a later body that holds only a title keeps it as a heading.
       {book("<body><title><p>Body Title</p></title><p>x</p></body><body><title><p>Second</p></title></body>"),
-       "P[=('Body Title')] P['x']"},
+       "P[=('Body Title')] P['x'] P[#_('Second')]"},
       // ...and a book-title wins wherever the title-info stands.
       {book("<body><title><p>B</p></title><p>x</p></body><description><title-info><book-title>T</book-title>"
             "</title-info></description>"),
        "P[=('T')] P['x']"},
       {book("<description><title-info><book-title>T</book-title></title-info></description>"
             "<body><title><p>B</p></title><p>x</p></body>"),
+       "P[=('T')] P[#_('B')] P['x']"},
+      {book("<description><title-info><book-title>T</book-title></title-info></description>"
+            "<body><title><p>T</p></title><p>x</p></body>"),
        "P[=('T')] P['x']"},
       // An empty book-title keeps the body's title, whichever comes first.
       {book("<body><title><p>B</p></title></body><description><title-info><book-title> </book-title>"
@@ -144,7 +148,7 @@ TEST(Fb2Content, Table) {
       // A section link needs a main-body section; "note" looks among the notes.
       {body("<p><a l:href=\"#ch2\">see</a> <a l:href=\"#ch2\" type=\"note\">note</a> <a l:href=\"#ch3\">three</a></p>"
             "<section id=\"ch2\"><title><p>Two</p></title></section>"),
-       "P[@>[ch2] ' ' 'note' ' ' 'three'] ##ch2{'Two'}()"},
+       "P[D(@>[ch2] 'see') ' ' 'note' ' ' 'three'] ##ch2{'Two'}()"},
       // Images: "#name" only, the name kept inside the media folder.
       {body("<p>a</p><image l:href=\"#cover.jpg\"/><image xlink:href=\"cover.jpg\"/><image l:href=\"#skip.jpg\">"
             "<p>not read</p></image><image l:href=\"#../up/x.png\"/><image l:href=\"#a\\b.png\"/>"
@@ -154,10 +158,10 @@ TEST(Fb2Content, Table) {
       {body("<empty-line/><empty-line></empty-line><subtitle>* * *</subtitle><subtitle> </subtitle>"),
        "P[**(' * * * ')] P[#_('* * *')]"},
       {body("<poem><epigraph><p>E</p><text-author>EA</text-author></epigraph><title><p>Song</p></title>"
-            "<stanza><title><p>skipped</p></title><v>l1</v><v>l2</v></stanza><stanza><v>l3</v><v/></stanza>"
+            "<subtitle>Between</subtitle><stanza><title><p>Stanza title</p></title><v>l1</v><v>l2</v></stanza><stanza><v>l3</v><v/></stanza>"
             "<stanza></stanza><text-author>Poet</text-author><text-author>Two</text-author><date>1900</date>"
             "<note>skipped</note></poem>"),
-       "\"/(P['E']){'EA'} S~{'Song'}['l1' / 'l2']['l3' / ]{'Poet' ' ' 'Two'} P[-/('1900')]"},
+       "\"/(P['E']){'EA'} S~{'Song'}['Between']['Stanza title' / 'l1' / 'l2']['l3' / ]{'Poet' ' ' 'Two'} P[-/('1900')]"},
       {body("<poem></poem>"), "S~"},
       {body("<table><tr><th>a</th><th>b</th></tr><tbody><tr><td>1</td><td align=\"right\">2</td></tr></tbody>"
             "<tr/><tr><td/></tr></table>"),

@@ -146,7 +146,20 @@ TEST(Canonical, SiblingRuns) {
                      "Between.\n\n@#() Three\nd\n#@\n");
   ASSERT_EQ(c.error, "");
   EXPECT_EQ(listing(c.document.blocks), "#(1){[a] } #(2){##(1){[b] } ##(2){[c] } } [Between.] #(1){[d] } ");
-  EXPECT_EQ(canonical("@@@!tasvu\n@#(1) One\na\n#@\n@#(3) Two\nb\n#@\n").error, "inconsistent taxis: expected 2, found 3");
+  // Numbers the source wrote stand: a run may start past 1 or jump; an
+  // empty number follows the one before it.
+  const std::pair<std::string, std::string> written[] = {
+      {"@#(1) One\na\n#@\n@#(3) Two\nb\n#@\n", "#(1){[a] } #(3){[b] } "},
+      {"@#(3) One\na\n#@\n@#() Two\nb\n#@\n@#() Three\nc\n#@\n", "#(3){[a] } #(4){[b] } #(5){[c] } "},
+      {"@#(10) One\na\n#@\n@#(2) Two\nb\n#@\n@#() Three\nc\n#@\n", "#(10){[a] } #(2){[b] } #(3){[c] } "},
+      {"@#(18446744073709551615) One\na\n#@\n@#() Two\nb\n#@\n",
+       "#(18446744073709551615){[a] } #(18446744073709551615){[b] } "},
+  };
+  for (const auto& [body, expected] : written) {
+    auto n = canonical("@@@!tasvu\n" + body);
+    ASSERT_EQ(n.error, "") << body;
+    EXPECT_EQ(listing(n.document.blocks), expected) << body;
+  }
   // A run of sections continues after their children.
   EXPECT_EQ(canonical("@@@!tasvu\n@#(1) A\n@##(1) x\ny\n##@\n#@\n@#(2) B\nz\n#@\n").error, "");
 }

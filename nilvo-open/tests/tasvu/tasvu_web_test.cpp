@@ -71,8 +71,7 @@ TEST_F(TasvuRoute, OptionsFormatsAndRefusals) {
       {"tasvu:NOTES.MD?format=dj", "(opened)"},
       {"tasvu:p.rst?format=sfm&format=org", "(opened)"},
       {"tasvu:p.rst?format=usfm",
-       "importing p.rst through gemsu as usfm: missing or unreadable resource: usfm import: stray text outside a "
-       "paragraph: x"},
+       "importing p.rst through gemsu as usfm: missing or unreadable resource: usfm import: text before \\id: x"},
       {"tasvu:p.rst?format=docbook",
        "importing p.rst through gemsu as docbook: missing or unreadable resource: docbook import: unexpected "
        "`x` at document level (line 1, column 1)"},

@@ -195,15 +195,15 @@ TEST_F(TextRoutes, ReadersNotInThisBuildRefuseByName) {
   write("scan.djvu", "AT&T");
   write("m.ofd", "PK");
   write("refs.bib", "@book{a, title={T}}");
-  write("bad.bib", "% note\n@book{a, title={T}}");
+  write("bad.bib", "% note\n@book{a, title={T}");
   write("x.gvx", "@@@! x");
   write("a.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
   write("bad.zip", "PK\x03\x04 broken");
   const std::pair<std::string, std::string> cases[] = {
       {"text:scan.djvu", "reading scan.djvu as DjVu: not a DjVu document: no FORM chunk after the magic"},
       {"text:bad.bib",
-       "reading bad.bib as BibTeX through fendoquestil: missing or unreadable resource: bibtex import: expected `@` "
-       "at an entry, found `%`"},
+       "reading bad.bib as BibTeX through fendoquestil: missing or unreadable resource: bibtex import: "
+       "unterminated @book{a}"},
       {"text:x.gvx", "reading x.gvx as an gemsu document: x.gvx:1:1: invalid dialektos declaration:  x"},
   };
   for (const auto& [target, message] : cases) EXPECT_EQ(testing::failure_of(target), message) << target;

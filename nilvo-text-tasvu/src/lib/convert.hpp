@@ -54,7 +54,7 @@ struct PendingMark {
   enum class Kind : std::uint8_t { note_callout, index_term, link, anchor, citation, span, milestone, hidden_form, token, sentence };
   Kind kind = Kind::span;
   std::string text;                      // label, term, target, name, key, kind word, unit or id
-  std::optional<std::string> second;     // citation text, milestone value, hidden form text, token onym
+  std::optional<std::string> second;     // citation or reference text, milestone value, hidden form text, token onym
   std::optional<std::uint32_t> position; // note callout, milestone
   NoteKind note_kind = NoteKind::footnote;
   bool internal = false;                 // link

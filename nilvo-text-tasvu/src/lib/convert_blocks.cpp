@@ -9,7 +9,9 @@
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <limits>
 
 namespace nilvo::tasvu {
@@ -30,10 +32,25 @@ ListKind list_kind_of(const GemsuBlock& block, const gemsu::Dialektos& dialektos
   return ListKind::none;
 }
 
-void open_list(ConversionState& state, bool ordered) {
+// The number an ordered list starts at: its first item's, as the source wrote it.
+std::int64_t first_item_number(const GemsuBlock* first) {
+  const auto* sim = first ? std::get_if<GemsuBlock::Simmere>(&first->node) : nullptr;
+  if (sim == nullptr || sim->taxis.state() != gemsu::Taxis::State::Numbered) return 1;
+  return static_cast<std::int64_t>(std::min<std::uint64_t>(sim->taxis.number(), INT64_MAX));
+}
+
+// Whether an ordered item's number leaves the count of its list (an HTML
+// item's value): the model numbers a list's items from its start, so the
+// list goes on as a new one from that number.
+bool breaks_count(const GemsuBlock& item, std::int64_t expected) {
+  const auto* sim = std::get_if<GemsuBlock::Simmere>(&item.node);
+  return sim != nullptr && sim->taxis.state() == gemsu::Taxis::State::Numbered && first_item_number(&item) != expected;
+}
+
+void open_list(ConversionState& state, bool ordered, const GemsuBlock* first = nullptr) {
   ReaderContainer container;
   container.kind = ordered ? ContainerKind::ordered_list : ContainerKind::unordered_list;
-  container.first_number = 1;
+  container.first_number = ordered ? first_item_number(first) : 1;
   push_event(state, reader::OpenContainer{std::nullopt, std::move(container)});
 }
 
@@ -186,10 +203,19 @@ ConversionResult convert_sim(ConversionState& state, const GemsuBlock::Simmere& 
   }
   if (name == "definition") return convert_blocks(state, sim.grammata, dialektos);
   if (gemsu::one_of(name, {"ordered-list", "unordered-list", "definition-list"})) {
-    open_list(state, name == "ordered-list");
+    const bool ordered = name == "ordered-list";
+    open_list(state, ordered, sim.grammata.empty() ? nullptr : &sim.grammata.front());
     if (name == "definition-list" && definition_list_is_abbreviations(state)) push_definition_list_kind(state);
-    for (const GemsuBlock& child : sim.grammata)
+    std::int64_t next = sim.grammata.empty() ? 1 : first_item_number(&sim.grammata.front());
+    for (const GemsuBlock& child : sim.grammata) {
+      if (ordered && &child != &sim.grammata.front() && breaks_count(child, next)) {
+        close_container(state);
+        open_list(state, true, &child);
+        next = first_item_number(&child);
+      }
       if (auto done = convert_block(state, child, dialektos); !done) return done;
+      if (next < INT64_MAX) ++next;
+    }
     close_container(state);
     return {};
   }
@@ -243,14 +269,17 @@ template <class AfterBlock>
 ConversionResult convert_block_run(ConversionState& state, const gemsu::BlockList& blocks,
                                    const gemsu::Dialektos& dialektos, AfterBlock after) {
   ListKind open = ListKind::none;
+  std::int64_t next = 1;  // the number the open ordered list counts to next
   for (std::size_t k = 0; k < blocks.size(); ++k) {
     const GemsuBlock& block = blocks[k];
     const ListKind kind = list_kind_of(block, dialektos);
-    if (kind != open) {
+    if (kind != open || (kind == ListKind::ordered && breaks_count(block, next))) {
       if (open != ListKind::none) close_container(state);
-      if (kind != ListKind::none) open_list(state, kind == ListKind::ordered);
+      if (kind != ListKind::none) open_list(state, kind == ListKind::ordered, &block);
       open = kind;
+      next = first_item_number(&block);
     }
+    if (kind == ListKind::ordered && next < INT64_MAX) ++next;
     if (auto done = convert_block(state, block, dialektos); !done) return done;
     after(k);
   }

@@ -111,6 +111,21 @@ ConversionResult render_diaphane(ConversionState& state, const GemsuInline::Diap
     record_citation(state, first->param, text.empty() ? std::nullopt : std::optional<std::string>(std::move(text)));
     return {};
   }
+  // A reference with words of its own: the words are its text, the monosim its target.
+  if (sim_label(&dialektos.sims, first->symbol) == "ref" && diaphane.inlines.size() > 1) {
+    const InlineList rest(diaphane.inlines.begin() + 1, diaphane.inlines.end());
+    std::string fresh;
+    if (auto done = render_inlines(state, rest, dialektos, fresh); !done) return done;
+    buffer += fresh;
+    PendingMark mark;
+    mark.kind = PendingMark::Kind::link;
+    mark.internal = true;
+    mark.text = first->param;
+    std::string text(trim_white_space(fresh));
+    if (!text.empty()) mark.second = std::move(text);
+    state.pending_marks.push_back(std::move(mark));
+    return {};
+  }
   if (first->symbol.starts_with('?') && state.literary) return render_choice(state, diaphane, *first, dialektos, buffer);
   if (is_mark_sigil(first->symbol)) {
     const std::uint32_t start = offset_of(buffer);
@@ -286,7 +301,7 @@ void flush_pending(ConversionState& state) {
         push_event(state, reader::IndexMark{std::move(mark.text)});
         break;
       case PendingMark::Kind::link:
-        push_event(state, reader::Ref{mark.internal, std::move(mark.text), std::nullopt});
+        push_event(state, reader::Ref{mark.internal, std::move(mark.text), std::move(mark.second)});
         break;
       case PendingMark::Kind::anchor:
         push_event(state, reader::Anchor{std::move(mark.text)});

@@ -82,7 +82,7 @@ std::string inline_text(const gemsu::InlineList& inlines);
 // with empty pieces dropped, joined by "\n"; a stichoi's lines ("\n" within a
 // strophe, "\n\n" between); a verbatim's text; "" for the rest.
 std::string block_text(const gemsu::GemsuBlock& block);
-// Non-empty once trimmed, and nothing but "-" and white space.
+// A dash, and nothing but dashes, bars, crosses, colons and white space (a pipe table's rule).
 bool is_rule_line(std::string_view text);
 // One of the six analysis sigils "!=", "!/", "!%", "!&", "!>", "!-".
 bool is_mark_sigil(std::string_view text);

@@ -106,12 +106,13 @@ std::string block_text(const GemsuBlock& root) {
 }
 
 bool is_rule_line(std::string_view text) {
-  if (trim_white_space(text).empty()) return false;
+  // Dashes, with the bars, crosses and colons of a pipe table's rule ("|---+:--|").
+  if (text.find('-') == std::string_view::npos) return false;
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t length = 1;
     const char32_t c = decode_utf8_at(text, at, length);
-    if (c != U'-' && (c == malformed_utf8 || !is_white_space(c))) return false;
+    if (c != U'-' && c != U'|' && c != U'+' && c != U':' && (c == malformed_utf8 || !is_white_space(c))) return false;
     at += length;
   }
   return true;

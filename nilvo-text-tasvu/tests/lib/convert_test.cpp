@@ -468,7 +468,9 @@ TEST(GemsuEvents, Tables) {
        "Table(below|[a b])"},
       {blocks({line_table({"a | b", "---", "1 | 2", "", "3|4|"})}), "Table(|H[a][b]|[1][2]|[3][4][])"},
       {blocks({line_table({"| x | y |"})}), "Table(|[][x][y][])"},
-      {blocks({line_table({"--- | ---"})}), "Table(|[---][---])"},
+      // A rule written with bars and crosses is a rule too (Org's "|---+---|").
+      {blocks({line_table({"--- | ---"})}), "Table()"},
+      {blocks({line_table({"| a | b |", "|---+---|", "| 1 | 2 |"})}), "Table(|H[][a][b][]|[][1][2][])"},
       {blocks({line_table({"---", "a|b", " - - "})}), "Table(|[a][b])"},
       {blocks({table({row({cell({mono("+>", "1001"), txt("a")})})})}), "error: table span too large (1001 cells)"},
   };

@@ -87,7 +87,8 @@ TEST(GemsuNodeText, SmallTests) {
   EXPECT_EQ(buffer, "a b c d");
 
   const std::pair<std::string_view, bool> rules[] = {
-      {"---", true}, {" - - ", true}, {"", false}, {"   ", false}, {"--x", false}, {"\u2014", false}};
+      {"---", true}, {" - - ", true}, {"", false}, {"   ", false}, {"--x", false}, {"\u2014", false},
+      {"|---+:--|", true}, {"| a |", false}, {"|+|", false}};
   for (const auto& [text, rule] : rules) EXPECT_EQ(is_rule_line(text), rule) << text;
 
   for (std::string_view sigil : {"!=", "!/", "!%", "!&", "!>", "!-"}) EXPECT_TRUE(is_mark_sigil(sigil));
@@ -192,11 +193,13 @@ TEST(Bibliography, ReadBibTeX) {
   EXPECT_EQ(model->bib_field_names.at("author"), "auctor");
   EXPECT_EQ(model->bib_field_names.at("book"), "liber");
 
-  const auto refused = read_bibliography("% a comment\n@book{k}");
+  // A comment line is passed over, as BibTeX does; a broken entry is refused.
+  const auto commented = read_bibliography("% a comment\n@book{k, title = {T}}");
+  ASSERT_TRUE(commented) << commented.error().message();
+  const auto refused = read_bibliography("@book{k, title = {T}");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().variant(), TasvuError::Variant::Gemsu);
-  EXPECT_EQ(refused.error().message(),
-            "missing or unreadable resource: bibtex import: expected `@` at an entry, found `%`");
+  EXPECT_EQ(refused.error().message(), "missing or unreadable resource: bibtex import: unterminated @book{k}");
 }
 
 TEST(Bibliography, BuiltInDefinitionOnly) {
