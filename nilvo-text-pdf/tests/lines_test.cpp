@@ -243,6 +243,36 @@ TEST(PdfLines, TwoColumnsReadColumnByColumnAndFormsKeepTheirRows) {
             (std::vector<std::string>{"a1", "a2", "a3", "a4", "a5", "a6 tab", "b1", "b2", "b3", "b4", "b5", "b6"}));
 }
 
+TEST(PdfLines, ThreeColumnsOfLinesAtTheirOwnHeightsReadColumnByColumn) {
+  // A laid-out page's columns: each line one part at a height of its own
+  // (the columns' lines interleaved), ragged ends, a first-line indent, a
+  // heading across two columns (one line in forty may cross a gutter) and a
+  // line that shares its height with the next column's (two parts).
+  std::vector<std::vector<PdfLineSegment>> rows = {{{45, 390, "Heading over two"}}};
+  const double left[] = {45, 222, 399};
+  const double right[] = {215, 392, 567};
+  std::vector<std::string> expected = {"Heading over two"};
+  const auto name = [](std::size_t column, int k) { return std::string(1, static_cast<char>('a' + column)) + std::to_string(k); };
+  for (int k = 0; k < 14; ++k)
+    for (std::size_t column = 0; column < 3; ++column)
+      rows.push_back({{left[column] + (k == 0 ? 9 : 0), right[column] - (k % 3) * 20, name(column, k)}});
+  for (std::size_t column = 0; column < 3; ++column)
+    for (int k = 0; k < 14; ++k) expected.push_back(name(column, k));
+  rows.push_back({{45, 200, "a14"}, {222, 380, "b14"}});
+  expected.insert(expected.begin() + 15, "a14");
+  expected.insert(expected.begin() + 30, "b14");
+  EXPECT_EQ(in_column_order(rows), expected);
+  // A table's columns of short numbers fill no column: the rows stay.
+  std::vector<std::vector<PdfLineSegment>> grid;
+  std::vector<std::string> rows_kept;
+  for (int k = 0; k < 12; ++k) {
+    const std::string n = std::to_string(k);
+    grid.push_back({{45 + (k % 3) * 180, 60 + (k % 3) * 180, n}});
+    rows_kept.push_back(n);
+  }
+  EXPECT_EQ(in_column_order(grid), rows_kept);
+}
+
 TEST(PdfLines, ColumnsOfARightToLeftPageReadFromTheRight) {
   // Hebrew letters ("\u05d0" to "\u05d4" on the right, "\u05d5" to "\u05d9" on
   // the left) with a Latin word on the last line: the page is mostly right to

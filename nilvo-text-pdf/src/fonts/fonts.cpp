@@ -35,7 +35,7 @@ std::string hex_token(std::string_view text) {
 }
 
 // One token of a map section: a hex string, an array of them, or anything
-// else (a name, a number, a word), which fits no mapping.
+// else (a name, a number, a word: its text), which fits no bf mapping.
 struct MapToken {
   enum class Kind : std::uint8_t { hex, array, other } kind = Kind::other;
   std::string bytes;
@@ -76,10 +76,10 @@ std::vector<MapToken> section_tokens(std::string_view section) {
       ++at;
       out.push_back(std::move(array));
     } else {
-      // A name or a word up to the next space or delimiter.
-      ++at;
+      // A name or a word up to the next space or delimiter (a number's digits are kept).
+      const std::size_t start = at++;
       while (at < section.size() && !map_space(section[at]) && !map_delimiter(section[at])) ++at;
-      out.push_back({});
+      out.push_back({MapToken::Kind::other, std::string(section.substr(start, at - start)), {}});
     }
   }
   return out;
@@ -108,6 +108,19 @@ std::uint32_t big_endian(std::string_view bytes) noexcept {
   std::uint32_t n = 0;
   for (char c : bytes) n = (n << 8) | static_cast<unsigned char>(c);
   return n;
+}
+
+// A decimal number token's value as the two bytes of a UTF-16 unit; none
+// for another token or a value past the Basic Multilingual Plane.
+std::optional<std::string> unit_of_number(const MapToken& token) {
+  if (token.kind != MapToken::Kind::other || token.bytes.empty() || token.bytes.size() > 5) return std::nullopt;
+  std::uint32_t n = 0;
+  for (char c : token.bytes) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  if (n > 0xFFFF) return std::nullopt;
+  return std::string{static_cast<char>(n >> 8), static_cast<char>(n & 0xFF)};
 }
 
 struct Range {
@@ -154,28 +167,46 @@ PdfToUnicodeMap parse_to_unicode_cmap(std::string_view text) {
       chars.emplace_back(std::move(tokens[i].bytes), std::move(tokens[i + 1].bytes));
     }
   });
+  // Some writers map codes to Unicode with the CID operators, a decimal
+  // number standing for the code point: read as the bf ones would be.
+  for_each_section(text, "begincidchar", "endcidchar", [&](std::string_view section) {
+    auto tokens = section_tokens(section);
+    for (std::size_t i = 0; i + 1 < tokens.size(); i += 2) {
+      auto unit = unit_of_number(tokens[i + 1]);
+      if (tokens[i].kind != Kind::hex || !unit) continue;
+      out.code_width = std::max(out.code_width, tokens[i].bytes.size());
+      chars.emplace_back(std::move(tokens[i].bytes), std::move(*unit));
+    }
+  });
   // Range mappings in threes (low, high, destination or array of destinations).
   std::vector<Range> ranges;
+  const auto add_range = [&](MapToken& lo_token, MapToken& hi_token, MapToken& dst) {
+    if (lo_token.kind != Kind::hex || hi_token.kind != Kind::hex || dst.kind == Kind::other) return;
+    if (lo_token.bytes.size() != hi_token.bytes.size() || lo_token.bytes.size() >= 3) return;
+    out.code_width = std::max(out.code_width, lo_token.bytes.size());
+    const std::uint32_t lo = big_endian(lo_token.bytes);
+    std::uint32_t hi = big_endian(hi_token.bytes);
+    if (lo > hi) return;
+    if (dst.kind == Kind::array) {
+      // Codes past the array's end have no destination.
+      if (dst.items.empty()) return;
+      hi = std::min<std::uint32_t>(hi, lo + static_cast<std::uint32_t>(dst.items.size() - 1));
+      ranges.push_back({lo, hi, {}, lo_token.bytes.size() == 1, std::move(dst.items), true});
+    } else {
+      ranges.push_back({lo, hi, std::move(dst.bytes), lo_token.bytes.size() == 1, {}, false});
+    }
+  };
   for_each_section(text, "beginbfrange", "endbfrange", [&](std::string_view section) {
     auto tokens = section_tokens(section);
+    for (std::size_t i = 0; i + 2 < tokens.size(); i += 3) add_range(tokens[i], tokens[i + 1], tokens[i + 2]);
+  });
+  for_each_section(text, "begincidrange", "endcidrange", [&](std::string_view section) {
+    auto tokens = section_tokens(section);
     for (std::size_t i = 0; i + 2 < tokens.size(); i += 3) {
-      MapToken& lo_token = tokens[i];
-      MapToken& hi_token = tokens[i + 1];
-      MapToken& dst = tokens[i + 2];
-      if (lo_token.kind != Kind::hex || hi_token.kind != Kind::hex || dst.kind == Kind::other) continue;
-      if (lo_token.bytes.size() != hi_token.bytes.size() || lo_token.bytes.size() >= 3) continue;
-      out.code_width = std::max(out.code_width, lo_token.bytes.size());
-      const std::uint32_t lo = big_endian(lo_token.bytes);
-      std::uint32_t hi = big_endian(hi_token.bytes);
-      if (lo > hi) continue;
-      if (dst.kind == Kind::array) {
-        // Codes past the array's end have no destination.
-        if (dst.items.empty()) continue;
-        hi = std::min<std::uint32_t>(hi, lo + static_cast<std::uint32_t>(dst.items.size() - 1));
-        ranges.push_back({lo, hi, {}, lo_token.bytes.size() == 1, std::move(dst.items), true});
-      } else {
-        ranges.push_back({lo, hi, std::move(dst.bytes), lo_token.bytes.size() == 1, {}, false});
-      }
+      auto unit = unit_of_number(tokens[i + 2]);
+      if (!unit) continue;
+      MapToken dst{Kind::hex, std::move(*unit), {}};
+      add_range(tokens[i], tokens[i + 1], dst);
     }
   });
 

@@ -2,7 +2,8 @@
 
 // PDF font decoders: what turns the character codes of a shown string into
 // text. A font with a ToUnicode map decodes through that map (its "bfchar" and
-// "bfrange" sections, read by hand). A simple font without one decodes by its
+// "bfrange" sections, read by hand, and the "cidchar" and "cidrange" ones some
+// writers put there, a decimal code point for a destination). A simple font without one decodes by its
 // declared encoding: /WinAnsiEncoding, /MacRomanEncoding, /StandardEncoding,
 // or a dictionary's /BaseEncoding with /Differences whose glyph names read
 // through the Adobe Glyph List (glyphs.hpp); the Symbol font without an

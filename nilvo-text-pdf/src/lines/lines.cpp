@@ -536,58 +536,103 @@ std::optional<PdfColumns> find_columns(const std::vector<std::vector<PdfLineSegm
   return columns;
 }
 
-// Two columns whose lines stand apart, each a line of its own: columns that
-// are balanced by stretching the space between lines (a typeset multicolumn
-// page) put their baselines at different heights, so no line holds a part
-// of each. The gutter is the widest gap between the lines' extents, lines
-// reaching over most of the page (titles) aside; at least five lines stand
-// on each side, the gap is narrower than half the left column and the lines
-// of each side fill most of its width.
+// Columns whose lines stand apart, each a line of its own: columns that are
+// balanced by stretching the space between lines (a typeset multicolumn
+// page), or set apart by a layout program, put their baselines at different
+// heights, so few lines hold a part of each. The gutters are the stretches of
+// the page that hardly any line's part reaches over (at most one in forty,
+// lines reaching over most of the page, titles, aside): a part across one
+// reads as a line across. Each column holds at least five parts inside it,
+// each gutter is narrower than half the column before it and the parts of
+// each column fill most of its width. Where all the gutters found do not make
+// such columns, the widest one alone may.
 std::optional<PdfColumns> find_line_columns(const std::vector<std::vector<PdfLineSegment>>& segments) {
   std::vector<std::pair<double, double>> extents;
   double lo = std::numeric_limits<double>::infinity();
   double hi = -lo;
-  for (const auto& parts : segments) {
-    if (parts.size() != 1 || !finite_segment(parts[0])) continue;
-    extents.emplace_back(parts[0].x0, parts[0].x1);
-    lo = std::min(lo, parts[0].x0);
-    hi = std::max(hi, parts[0].x1);
-  }
+  for (const auto& parts : segments)
+    for (const PdfLineSegment& part : parts) {
+      if (!finite_segment(part) || !(part.x1 > part.x0)) continue;
+      extents.emplace_back(part.x0, part.x1);
+      lo = std::min(lo, part.x0);
+      hi = std::max(hi, part.x1);
+    }
   if (extents.size() < 10 || !(hi > lo)) return std::nullopt;
   const double span = hi - lo;
   std::erase_if(extents, [&](const auto& e) { return e.second - e.first > 0.75 * span; });
-  std::sort(extents.begin(), extents.end());
-  double end = -std::numeric_limits<double>::infinity();
-  double best_end = 0;
-  double best_start = 0;
-  for (std::size_t k = 0; k < extents.size(); ++k) {
-    if (k > 0 && extents[k].first > end && extents[k].first - end > best_start - best_end) {
-      best_end = end;
-      best_start = extents[k].first;
-    }
-    end = std::max(end, extents[k].second);
-  }
-  if (!(best_start > best_end)) return std::nullopt;
-  std::size_t left = 0;
-  std::size_t right = 0;
-  double left_fill = 0;
-  double right_fill = 0;
-  const double width = best_start - lo;
+  if (extents.size() < 10) return std::nullopt;
+  // The stretches reached over by at most `crossing` parts, in from the page's sides.
+  const std::size_t crossing = extents.size() / 40;
+  std::vector<std::pair<double, int>> edges;
+  edges.reserve(extents.size() * 2);
   for (const auto& [x0, x1] : extents) {
-    if (x1 <= best_end) {
-      ++left;
-      left_fill += (x1 - x0) / width;
-    } else if (x0 >= best_start) {
-      ++right;
-      right_fill += (x1 - x0) / width;
+    edges.emplace_back(x0, 1);
+    edges.emplace_back(x1, -1);
+  }
+  // At one x, an end before a start: parts that touch leave no gap.
+  std::sort(edges.begin(), edges.end());
+  std::vector<std::pair<double, double>> gutters;
+  std::size_t over = 0;
+  double low_from = 0;
+  bool low = false;
+  bool started = false;
+  for (const auto& [x, step] : edges) {
+    const std::size_t before = over;
+    over = step > 0 ? over + 1 : over - 1;
+    if (!started) {
+      started = true;
+    } else if (before <= crossing && over > crossing && low && x > low_from) {
+      gutters.emplace_back(low_from, x);
+    }
+    if (over <= crossing && before > crossing) {
+      low = true;
+      low_from = x;
+    } else if (over > crossing) {
+      low = false;
     }
   }
-  if (left < 5 || right < 5) return std::nullopt;
-  if (best_start - best_end > 0.5 * (best_end - lo)) return std::nullopt;
-  if (hi - best_start > 1.5 * width) return std::nullopt;
-  if (left_fill < 0.6 * static_cast<double>(left) || right_fill < 0.6 * static_cast<double>(right)) return std::nullopt;
-  const double inf = std::numeric_limits<double>::infinity();
-  return PdfColumns{{-inf, best_end}, {best_start, inf}};
+  const double narrowest = 0.01 * span;
+  std::erase_if(gutters, [&](const auto& g) { return g.second - g.first < narrowest; });
+  if (gutters.empty()) return std::nullopt;
+
+  const auto columns_of = [&](const std::vector<std::pair<double, double>>& cuts) -> std::optional<PdfColumns> {
+    const std::size_t n = cuts.size() + 1;
+    std::vector<std::size_t> count(n, 0);
+    std::vector<double> fill(n, 0);
+    std::vector<double> width(n);
+    for (std::size_t j = 0; j + 1 < n; ++j) {
+      const double left = j == 0 ? lo : cuts[j - 1].second;
+      width[j] = cuts[j].second - left;
+      if (cuts[j].second - cuts[j].first > 0.5 * (cuts[j].first - left)) return std::nullopt;
+    }
+    width[n - 1] = width[n - 2];
+    if (hi - cuts.back().second > 1.5 * width[n - 1]) return std::nullopt;
+    for (const auto& [x0, x1] : extents)
+      for (std::size_t j = 0; j < n; ++j) {
+        const double from = j == 0 ? -std::numeric_limits<double>::infinity() : cuts[j - 1].first;
+        const double to = j + 1 == n ? std::numeric_limits<double>::infinity() : cuts[j].second;
+        if (x0 >= from && x1 <= to) {
+          ++count[j];
+          fill[j] += (x1 - x0) / width[j];
+          break;
+        }
+      }
+    for (std::size_t j = 0; j < n; ++j)
+      if (count[j] < 5 || fill[j] < 0.6 * static_cast<double>(count[j])) return std::nullopt;
+    const double inf = std::numeric_limits<double>::infinity();
+    PdfColumns columns{std::vector<double>(n, -inf), std::vector<double>(n, inf)};
+    for (std::size_t j = 0; j + 1 < n; ++j) {
+      columns.to[j] = cuts[j].second;
+      columns.from[j + 1] = cuts[j].first;
+    }
+    return columns;
+  };
+  if (auto all = columns_of(gutters)) return all;
+  if (gutters.size() == 1) return std::nullopt;
+  const auto widest = std::max_element(gutters.begin(), gutters.end(), [](const auto& a, const auto& b) {
+    return a.second - a.first < b.second - b.first;
+  });
+  return columns_of({*widest});
 }
 
 }  // namespace

@@ -157,7 +157,10 @@ inline constexpr double pdf_column_gap_factor = 8;
 // gutters (gaps none of them crosses, each narrower than half the column
 // before it), every column's split parts filling most of its width (a
 // column's width is its own with its gutter); the most columns that hold are
-// taken. Then each run of lines between two lines that reach over a whole
+// taken. Else, where the columns' lines stand at heights of their own, the
+// gutters that hardly any line's part reaches over (at most one in forty)
+// cut the page into columns of at least five parts each that fill most of
+// their width. Then each run of lines between two lines that reach over a whole
 // gutter reads its columns left to right (right to left on a page of more
 // right-to-left letters than left-to-right ones), each top to bottom; a split line
 // becomes a line per column, segments within one column one line. Other

@@ -1,0 +1,53 @@
+"""Real public documents (data/real; sources and licences in its README) read
+as text: the root's blocks hold at least 0.9 of the peer's words in order
+(peer_words.py), the peer run here where it is a tool; where the peer reads
+the file wrong, the text the file itself declares."""
+
+import pathlib
+
+import pytest
+
+import nilvo
+from needs import need_tool
+from peer_words import hwpx_text, module_text, pdftotext_text, share
+
+REAL = pathlib.Path(__file__).resolve().parent / "data" / "real"
+
+
+def text_of(path):
+    return module_text(nilvo.open("text:" + str(path)))
+
+
+@pytest.mark.parametrize("name", [
+    # Its CJK font's ToUnicode map gives code points with the CID operators
+    # (begincidrange, a decimal code point per range).
+    "pdfminer-issue_566_test_2.pdf",
+])
+def test_pdf_holds_pdftotexts_words(name):
+    pdftotext = need_tool("pdftotext", "poppler-utils")
+    path = REAL / "pdf" / name
+    peer = pdftotext_text(path, pdftotext)
+    assert share(text_of(path), peer) >= 0.9, (text_of(path), peer)
+
+
+def test_rtf_reads_by_the_code_page_its_font_names():
+    # pandoc reads these three as the document's \ansicpg1252 (or \mac) bytes;
+    # the text is the hex bytes decoded by the font's own code page: \fcharset128
+    # (Shift-JIS), \fcharset78 (Mac Japanese) and \cpg65001 (UTF-8, which wins
+    # over the same font's \fcharset128).
+    cases = {
+        "rtfparserkit-testJapaneseJisEncoding.rtf": b"\x92\x86\x9a\xa0".decode("cp932"),
+        "rtfparserkit-test10001Encoding.rtf":
+            b"\x82\xa8\x93\xc7\x82\xdd\x82\xad\x82\xbe\x82\xb3\x82\xa2".decode("cp932"),
+        "rtfparserkit-testJapaneseUtf8Encoding.rtf": b"\xe4\xb8\xad\xe5\x9c\x8b".decode("utf-8"),
+    }
+    assert {name: text_of(REAL / "rtf" / name) for name in cases} == cases
+
+
+@pytest.mark.parametrize("name", [
+    # A rectangle's caption ("그림" and its number) beside its text box.
+    "hwpxlib-SimpleRectangle.hwpx",
+])
+def test_hwpx_holds_its_text_elements(name):
+    path = REAL / "hwpx" / name
+    assert share(text_of(path), hwpx_text(path)) >= 0.9, (text_of(path), hwpx_text(path))
