@@ -4,6 +4,7 @@ as text: the root's blocks hold at least 0.9 of the peer's words in order
 the file wrong, the text the file itself declares."""
 
 import pathlib
+import subprocess
 
 import pytest
 
@@ -16,6 +17,20 @@ REAL = pathlib.Path(__file__).resolve().parent / "data" / "real"
 
 def text_of(path):
     return module_text(nilvo.open("text:" + str(path)))
+
+
+def test_three_columns_read_one_after_another():
+    # A page of three columns whose lines stand at heights of their own.
+    # pdftotext reads the middle column's lower half before its middle (its
+    # blocks' order), so the peer is pdftotext on each column's strip of the
+    # page, above the footer, one strip after another.
+    pdftotext = need_tool("pdftotext", "poppler-utils")
+    path = REAL / "pdf" / "pdfminer-pr-00530-ml-lines.pdf"
+    strips = [(0, 218), (218, 177), (395, 217)]
+    peer = "\n".join(subprocess.run([pdftotext, "-enc", "UTF-8", "-x", str(x), "-y", "0", "-W", str(w), "-H", "765",
+                                     str(path), "-"], capture_output=True, check=True, text=True).stdout
+                      for x, w in strips)
+    assert share(text_of(path), peer) >= 0.97
 
 
 @pytest.mark.parametrize("name", [
