@@ -33,6 +33,19 @@ def test_three_columns_read_one_after_another():
     assert share(text_of(path), peer) >= 0.97
 
 
+def test_a_maps_turned_and_curved_labels_keep_their_words():
+    # Each label's glyphs are shown one by one along a baseline turned a
+    # little (or a lot, or curving): each label is one line, not a line a
+    # letter. A map's labels stand in no reading order: the peer's words are
+    # counted in any order.
+    pdftotext = need_tool("pdftotext", "poppler-utils")
+    path = REAL / "pdf" / "pdfminer-issue-1008-inline-ascii85-cut.pdf"
+    doc = nilvo.open("text:" + str(path))
+    lines = doc.values("//line::")
+    assert {"Lac Breton", "Carte 25b - Zones inondables", "SAINT-SAUVEUR", "Prévost"} <= set(lines)
+    assert share(module_text(doc), pdftotext_text(path, pdftotext), ordered=False) >= 0.95
+
+
 @pytest.mark.parametrize("name", [
     # Its CJK font's ToUnicode map gives code points with the CID operators
     # (begincidrange, a decimal code point per range).

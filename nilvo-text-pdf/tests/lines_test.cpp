@@ -83,6 +83,12 @@ TEST(PdfLines, OperatorsPlaceTheirPieces) {
       {"BT /F1 10 Tf 2 Tc 72 700 Td (a) Tj 7.56 0 Td (b) Tj ET", {{"ab", 72, 700}}},
       {"BT /F1 10 Tf 50 Tz 72 700 Td (a) Tj (b) Tj 2.78 0 Td (c) Tj ET", {{"ab c", 72, 700}}},
       {"BT /F1 10 Tf 5 Tw 72 700 Td (a ) Tj (b) Tj ET", {{"a b", 72, 700}}},
+      // Glyphs shown one by one on a turned baseline (30 degrees; L and a 556,
+      // c 500, then a space's width) or a baseline off by a hundredth: one line,
+      // at its first piece's height, its word break kept.
+      {"BT /F1 10 Tf .866 .5 -.5 .866 100 100 Tm (L) Tj 5.56 0 Td (a) Tj 5.56 0 Td (c) Tj 7.78 0 Td (T) Tj ET",
+       {{"Lac T", 100, 100}}},
+      {"BT /F1 10 Tf 72 700 Td (a) Tj 5.56 0.01 Td (b) Tj 1 0 0 1 72 688 Tm (c) Tj ET", {{"ab", 72, 700}, {"c", 72, 688}}},
       // A ligature (Standard's AE is fi, 556 wide) moves the next piece by its own width.
       {"BT /F1 10 Tf 72 700 Td (\\256) Tj (ne) Tj ET", {{"fine", 72, 700}}},
       {"BT /F1 12 Tf [(Hel) -20 (lo) -250 (World)] TJ ET", {{"Hello World", 0, 0}}},

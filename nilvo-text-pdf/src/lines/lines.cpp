@@ -217,11 +217,11 @@ class Page {
     return {ctm_[0] * e + ctm_[2] * f + ctm_[4], ctm_[1] * e + ctm_[3] * f + ctm_[5]};
   }
 
-  // Text space moves along x into user space without turning: only then are
-  // gaps along a line measured (otherwise every piece is its own word).
+  // Text space moves along x into user space turned by less than a fifth of
+  // a right angle: only such a line's extent is its place across the page.
   bool upright() const {
     const Matrix m = times(text_, ctm_);
-    return m[1] == 0 && m[2] == 0 && m[0] > 0;
+    return m[0] > 0 && std::abs(m[1]) <= 0.35 * m[0] && std::abs(m[2]) <= 0.35 * std::abs(m[3]);
   }
 
   // The advance of a shown string: its glyphs' widths, and the spacing of
@@ -255,12 +255,47 @@ class Page {
   // The gap in text space that makes a word break.
   double break_gap() const { return state_.font->space_width / 1000 * state_.size * state_.scale * 0.5; }
 
+  // A piece of known widths is placed along its baseline: one that starts
+  // where the last one ended (off its baseline by less than a fifth of the
+  // font size) continues the last one's line, so glyphs shown one by one on a
+  // turned, curved or uneven baseline stay one line; x counts along the line
+  // from its start.
   void place(std::string_view piece, double start_x, double start_y, bool measured, double gap_user) {
     if (!std::isfinite(start_x) || !std::isfinite(start_y)) return;
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double end_x = measured ? origin().first : nan;
-    add_pdf_line_piece(table_, page_, start_x, start_y, piece, std::isfinite(end_x) ? end_x : nan,
-                       measured ? gap_user : nan);
+    const auto [end_x, end_y] = origin();
+    if (!measured || !std::isfinite(end_x) || !std::isfinite(end_y)) {
+      chain_.reset();
+      add_pdf_line_piece(table_, page_, start_x, start_y, piece, nan, nan);
+      return;
+    }
+    const Matrix m = times(text_, ctm_);
+    const double unit = std::hypot(m[0], m[1]);
+    const double dx = m[0] / unit;
+    const double dy = m[1] / unit;
+    double line_y = start_y;
+    double x = start_x;
+    // Within a tenth of a right angle of the last piece's direction: text set
+    // along a curve turns glyph by glyph.
+    if (chain_ && std::abs(dx - chain_->dx) < 0.15 && std::abs(dy - chain_->dy) < 0.15) {
+      const double ax = start_x - chain_->end_x;
+      const double ay = start_y - chain_->end_y;
+      const double along = ax * dx + ay * dy;
+      const double across = ay * dx - ax * dy;
+      if (std::abs(across) < 0.2 * state_.size * unit && along > -gap_user &&
+          along < gap_user * pdf_column_gap_factor) {
+        line_y = chain_->line_y;
+        x = chain_->along + along;
+      }
+    }
+    const double advance = (end_x - start_x) * dx + (end_y - start_y) * dy;
+    add_pdf_line_piece(table_, page_, x, line_y, piece, x + advance, gap_user);
+    chain_ = Chain{line_y, dx, dy, end_x, end_y, x + advance};
+    // A turned line's extent along its baseline is not its place across the
+    // page: it stands in no column.
+    if (!upright())
+      for (PdfLineSegment& segment : table_.segments[table_.index.at({page_, std::bit_cast<std::uint64_t>(line_y)})])
+        segment.x0 = segment.x1 = nan;
   }
 
   // The break gap in user space (the text space's x unit through both matrices).
@@ -272,7 +307,7 @@ class Page {
   void show(std::string_view bytes) {
     if (!state_.font) return;
     const auto [x, y] = origin();
-    const bool measured = state_.font->widths_known && upright();
+    const bool measured = state_.font->widths_known;
     const double gap = measured ? user_gap() : 0;
     auto text = decode_pdf_string(*state_.font, bytes);
     if (state_.font->widths_known) advance_over(bytes);
@@ -282,7 +317,7 @@ class Page {
   void show_array(const PdfContent& content, const PdfOperand& array) {
     std::string text;
     const auto [x, y] = origin();
-    const bool measured = state_.font && state_.font->widths_known && upright();
+    const bool measured = state_.font && state_.font->widths_known;
     const double gap = measured ? user_gap() : 0;
     for (const PdfOperand& item : content.items(array)) {
       if (item.kind == PdfObjectKind::string) {
@@ -312,6 +347,17 @@ class Page {
   TextState state_;
   std::vector<Saved> saved_;
   std::uint64_t unsaved_ = 0;  // saves past the stack's bound, popped first
+  // The last measured piece: its line's height, its direction, where it ended
+  // in user space and how far along its line.
+  struct Chain {
+    double line_y;
+    double dx;
+    double dy;
+    double end_x;
+    double end_y;
+    double along;
+  };
+  std::optional<Chain> chain_;
 };
 
 }  // namespace
