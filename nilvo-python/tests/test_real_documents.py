@@ -10,7 +10,7 @@ import pytest
 
 import nilvo
 from needs import need_tool
-from peer_words import hwpx_text, module_text, pdftotext_text, share
+from peer_words import hwpx_text, module_text, pdftotext_text, share, word97_text
 
 REAL = pathlib.Path(__file__).resolve().parent / "data" / "real"
 
@@ -79,3 +79,29 @@ def test_rtf_reads_by_the_code_page_its_font_names():
 def test_hwpx_holds_its_text_elements(name):
     path = REAL / "hwpx" / name
     assert share(text_of(path), hwpx_text(path)) >= 0.9, (text_of(path), hwpx_text(path))
+
+
+@pytest.mark.parametrize("name", [
+    # A Word 6 file saved whole: its text one run of 8-bit characters.
+    "poi-57843.doc",
+    # A comment beside a footnote and an endnote: an aside between them.
+    "poi-footnote.doc",
+])
+def test_word_holds_antiwords_words(name):
+    antiword = need_tool("antiword", "antiword")
+    catdoc = need_tool("catdoc", "catdoc")
+    path = REAL / "doc" / name
+    peer = word97_text(path, antiword, catdoc)
+    assert share(text_of(path), peer) >= 0.9, (text_of(path), peer)
+
+
+def test_a_fast_saved_word_6_file_is_refused_by_name(tmp_path):
+    # The same file with its FIB's fComplex bit set: its text would stand in
+    # pieces this reader does not read, so it says so instead of reading bytes.
+    data = bytearray((REAL / "doc" / "poi-57843.doc").read_bytes())
+    fib = next(at for at in range(512, len(data), 64) if data[at:at + 2] == b"\xdc\xa5")
+    data[fib + 10] |= 0x04
+    (tmp_path / "fast.doc").write_bytes(bytes(data))
+    with pytest.raises(ValueError) as raised:
+        nilvo.open("text:" + str(tmp_path / "fast.doc"))
+    assert str(raised.value).endswith("fast.doc: as Word 97: a fast-saved Word 6/95 document: only one saved whole is read")
