@@ -1,4 +1,4 @@
-"""Real public documents (data/real; sources and licences in its README) read
+"""Real public documents (cases/data/real; sources and licences in its README) read
 as text: the root's blocks hold at least 0.9 of the peer's words in order
 (peer_words.py), the peer run here where it is a tool; where the peer reads
 the file wrong, the text the file itself declares."""
@@ -12,7 +12,7 @@ import nilvo
 from needs import need_tool
 from peer_words import hwpx_text, module_text, page_less_chrome, pandoc_text, pdftotext_text, share, word97_text
 
-REAL = pathlib.Path(__file__).resolve().parent / "data" / "real"
+REAL = pathlib.Path(__file__).resolve().parent / "cases" / "data" / "real"
 
 
 def text_of(path):
