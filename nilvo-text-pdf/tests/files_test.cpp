@@ -253,6 +253,23 @@ std::string right_to_left_pdf() {
       {"<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream"});
 }
 
+TEST(PdfFiles, AToUnicodeMapWithNoUsableLineLeavesTheFontsEncoding) {
+  // An empty map and one of words only: the simple font reads by WinAnsi, as
+  // pdftotext reads it.
+  const std::string empty;
+  const std::string words = "begincmap endcmap";
+  const std::string bytes = one_page_pdf(
+      "BT /F1 12 Tf 72 700 Td (Caf\\351 one) Tj ET\nBT /F2 12 Tf 72 680 Td (two) Tj ET\n",
+      {{"F1", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /ToUnicode 7 0 R >>"},
+       {"F2", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 8 0 R >>"}},
+      {"<< /Length 0 >>\nstream\n" + empty + "\nendstream",
+       "<< /Length " + std::to_string(words.size()) + " >>\nstream\n" + words + "\nendstream"});
+  const auto ours = texts_of(bytes);
+  EXPECT_EQ(ours, (std::vector<std::string>{"Caf\u00e9 one", "two"}));
+  NILVO_NEED_TOOL("pdftotext", "poppler-utils");
+  EXPECT_EQ(pdftotext_of(bytes, "empty-maps.pdf"), ours);
+}
+
 TEST(PdfFiles, PredefinedCmapsReadTheirCodesAsPdftotextReadsThem) {
   // predefined.pdf (reportlab's CID fonts): 90ms-RKSJ-H and EUC-H (Japan1),
   // GBK-EUC-H (GB1), ETen-B5-H (CNS1), KSCms-UHC-H (Korea1); ASCII in one byte

@@ -375,10 +375,12 @@ TEST(PdfFontTable, DecodersByFont) {
   auto document = PdfDocument::load(font_table_pdf());
   ASSERT_TRUE(document.has_value());
   using enum PdfFontDecoderKind;
+  // A map that does not decode (Broken) or has no usable line (Empty) leaves
+  // the simple font its own reading.
   const std::map<std::string, PdfFontDecoderKind> want = {
       {"TT", printable_ascii}, {"T1", printable_ascii}, {"T0", none},     {"Map", cmap},
-      {"Broken", none},        {"Direct", none},        {"Plain", printable_ascii},
-      {"NotStream", none},     {"Empty", none},
+      {"Broken", printable_ascii}, {"Direct", none},    {"Plain", printable_ascii},
+      {"NotStream", none},     {"Empty", printable_ascii},
   };
   PdfFontCache cache;
   EXPECT_EQ(kinds(build_pdf_font_table(*document, {3, 0}, &cache)), want);

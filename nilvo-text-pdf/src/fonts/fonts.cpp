@@ -460,8 +460,10 @@ PdfFontDecoder pdf_font_decoder(const PdfDocument& document, const PdfObject& fo
       decoder.code_width = read.code_width;
       decoder.code_map = std::move(read.code_map);
       read_widths(document, font, decoder);
+      return decoder;
     }
-    return decoder;
+    // A map with no usable line (empty, or not a map) says nothing: the font's
+    // encoding or collection still does.
   }
   const PdfObject subtype = font.get("Subtype");
   const bool type0 = subtype.is(PdfObjectKind::name) && subtype.bytes() == "Type0";

@@ -3,14 +3,15 @@
 // PDF font decoders: what turns the character codes of a shown string into
 // text. A font with a ToUnicode map decodes through that map (its "bfchar" and
 // "bfrange" sections, read by hand, and the "cidchar" and "cidrange" ones some
-// writers put there, a decimal code point for a destination). A simple font without one decodes by its
+// writers put there, a decimal code point for a destination); a map with no
+// usable line counts as none. A simple font without one decodes by its
 // declared encoding: /WinAnsiEncoding, /MacRomanEncoding, /StandardEncoding,
 // or a dictionary's /BaseEncoding with /Differences whose glyph names read
 // through the Adobe Glyph List (glyphs.hpp); the Symbol font without an
 // encoding by its own. A simple font that declares none gives its printable
 // ASCII bytes (printable ASCII is also the base under /Differences without a
-// /BaseEncoding). A composite ("Type0") font without a map, and a map with no
-// usable line, give no text at all, unless its predefined CMap's codes are
+// /BaseEncoding). A composite ("Type0") font without a map gives no text at
+// all, unless its predefined CMap's codes are
 // Unicode (UniJIS-UCS2-H, UniGB-UTF16-H, …: read as UTF-16, UTF-8 or UTF-32),
 // or its codes are CIDs of an Adobe CJK collection (Japan1, GB1, CNS1,
 // Korea1) by Identity or by another predefined CMap (90ms-RKSJ-H, GBK-EUC-H,
