@@ -16,6 +16,20 @@ from peer_words import module_text, peer_text, share  # noqa: E402
 
 FORMATS = ["pdf", "hwpx", "rtf", "latex", "doc", "docx", "odt", "epub", "html", "markdown", "ofd"]
 
+# Documents the peer reads wrong (or in an order that is not the document's),
+# shown beside their share; the share itself is the peer's.
+PEER_WRONG = {
+    "pdfminer-issue-00369-excel.pdf": "a sheet's 3x3 grid: pdftotext reads its columns as blocks, the rows are read here",
+    "pdfminer-issue-1008-inline-ascii85.pdf": "a map: its labels stand in no reading order (all read, in any order 1.0)",
+    "pdfminer-pr-00530-ml-lines.pdf": "pdftotext reads the middle column's end before its middle; "
+                                      "against pdftotext strip by strip 0.99",
+    "hwpxlib-ChangeTrack.hwpx": "the missing word is a tracked deletion (hp:deleteBegin/deleteEnd)",
+    "hwpxlib-RectInRect.hwpx": "a floating box's text follows the paragraph that anchors it, whose own text reads on",
+    "rtfparserkit-test10001Encoding.rtf": "pandoc ignores \\fcharset78 (Mac Japanese) and reads \\mac bytes",
+    "rtfparserkit-testJapaneseJisEncoding.rtf": "pandoc ignores \\fcharset128 (Shift-JIS) and reads windows-1252",
+    "rtfparserkit-testJapaneseUtf8Encoding.rtf": "pandoc ignores the font's \\cpg65001 (UTF-8)",
+}
+
 
 def main(argv):
     repo = pathlib.Path(__file__).resolve().parents[1]
@@ -46,6 +60,8 @@ def main(argv):
                 continue
             read += got >= 0.9
             note = f"  [{error}]" if error else ""
+            if got < 0.9 and path.name in PEER_WRONG:
+                note += f"  (peer wrong: {PEER_WRONG[path.name]})"
             print(f"  {fmt:9} {got:6.3f} {took:6.2f}s {path.name}{note}")
         totals.append((fmt, read, count))
         print(f"{fmt}: {read}/{count} read")
