@@ -270,6 +270,28 @@ TEST(PdfFiles, AToUnicodeMapWithNoUsableLineLeavesTheFontsEncoding) {
   EXPECT_EQ(pdftotext_of(bytes, "empty-maps.pdf"), ours);
 }
 
+TEST(PdfFiles, AnIdentityFontWithoutAMapReadsByItsEmbeddedTrueTypeCmap) {
+  // DejaVu Sans embedded whole as a CID font of the Identity collection, its
+  // codes glyph numbers and no ToUnicode map: the program's own cmap names
+  // each glyph's character (DejaVu's glyph for an ASCII letter is its code
+  // less 29). pdftotext reads such codes as Unicode ("+HOOR"), no peer here.
+  const std::string font_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  NILVO_NEED(std::ifstream(font_path).good() ? std::nullopt
+                                             : std::optional<std::string>("the DejaVu font is missing: install the "
+                                                                          "Debian package fonts-dejavu-core (scripts/deps.sh)"));
+  const std::string program = read_file(font_path);
+  const std::string bytes = one_page_pdf(
+      "BT /F1 12 Tf 72 700 Td <002b0048004f004f0052> Tj ET\nBT /F1 12 Tf 72 680 Td <005a0052005500470056> Tj ET\n",
+      {{"F1", "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H /DescendantFonts [6 0 R] >>"}},
+      {"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry (Adobe) "
+       "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /CIDToGIDMap /Identity /DW 600 >>",
+       "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 "
+       "/Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 8 0 R >>",
+       "<< /Length " + std::to_string(program.size()) + " /Length1 " + std::to_string(program.size()) +
+           " >>\nstream\n" + program + "\nendstream"});
+  EXPECT_EQ(texts_of(bytes), (std::vector<std::string>{"Hello", "words"}));
+}
+
 TEST(PdfFiles, PredefinedCmapsReadTheirCodesAsPdftotextReadsThem) {
   // predefined.pdf (reportlab's CID fonts): 90ms-RKSJ-H and EUC-H (Japan1),
   // GBK-EUC-H (GB1), ETen-B5-H (CNS1), KSCms-UHC-H (Korea1); ASCII in one byte

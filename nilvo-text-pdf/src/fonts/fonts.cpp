@@ -445,6 +445,121 @@ std::size_t pdf_code_length(const PdfFontDecoder& decoder, std::string_view byte
   return std::min(wide ? std::max<std::size_t>(decoder.code_width, 1) : 1, bytes.size());
 }
 
+namespace {
+
+std::uint32_t u16_of(std::string_view bytes, std::uint64_t at) {
+  return at + 2 <= bytes.size() ? big_endian(bytes.substr(at, 2)) : 0;
+}
+std::uint32_t u32_of(std::string_view bytes, std::uint64_t at) {
+  return at + 4 <= bytes.size() ? big_endian(bytes.substr(at, 4)) : 0;
+}
+
+// Each glyph's character by an embedded TrueType program's Unicode cmap (its
+// 3,10 or 0,4 subtable of format 12, else its 3,1 or 0,* one of format 4): the
+// lowest character that maps to a glyph; glyphs past 65,535 are not kept, a
+// format 12 table's groups name at most the Unicode range between them and a
+// format 4 table's segments twice the codes.
+std::vector<char32_t> glyph_characters(std::string_view font) {
+  std::vector<char32_t> out;
+  const std::uint32_t tables = u16_of(font, 4);
+  std::uint64_t cmap = 0;
+  for (std::uint32_t i = 0; i < tables; ++i) {
+    const std::uint64_t record = 12 + 16ull * i;
+    if (record + 16 > font.size()) break;
+    if (font.substr(record, 4) == "cmap") cmap = u32_of(font, record + 8);
+  }
+  if (cmap == 0 || cmap >= font.size()) return out;
+  std::uint64_t best = 0;
+  int rank = 0;
+  const std::uint32_t subtables = u16_of(font, cmap + 2);
+  for (std::uint32_t i = 0; i < subtables; ++i) {
+    const std::uint64_t record = cmap + 4 + 8ull * i;
+    if (record + 8 > font.size()) break;
+    const std::uint32_t platform = u16_of(font, record), encoding = u16_of(font, record + 2);
+    const std::uint64_t at = cmap + u32_of(font, record + 4);
+    const std::uint32_t format = u16_of(font, at);
+    int r = 0;
+    if (format == 12 && ((platform == 3 && encoding == 10) || platform == 0)) r = 3;
+    else if (format == 4 && ((platform == 3 && encoding == 1) || platform == 0)) r = 2;
+    if (r > rank) {
+      rank = r;
+      best = at;
+    }
+  }
+  if (rank == 0) return out;
+  const auto keep = [&](std::uint32_t glyph, std::uint32_t c) {
+    if (glyph == 0 || glyph > 0xFFFF || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return;
+    if (out.size() <= glyph) out.resize(glyph + 1, 0);
+    if (out[glyph] == 0 || c < out[glyph]) out[glyph] = static_cast<char32_t>(c);
+  };
+  if (rank == 3) {
+    const std::uint32_t groups = u32_of(font, best + 12);
+    std::uint64_t budget = 0x110000;
+    for (std::uint32_t g = 0; g < groups && budget > 0; ++g) {
+      const std::uint64_t at = best + 16 + 12ull * g;
+      if (at + 12 > font.size()) break;
+      const std::uint32_t first = u32_of(font, at), last = std::min<std::uint32_t>(u32_of(font, at + 4), 0x10FFFF);
+      const std::uint32_t glyph = u32_of(font, at + 8);
+      for (std::uint32_t c = first; c <= last && budget > 0; ++c, --budget) keep(glyph + (c - first), c);
+    }
+    return out;
+  }
+  const std::uint32_t segments = u16_of(font, best + 6) / 2;
+  const std::uint64_t ends = best + 14, starts = ends + 2ull * segments + 2, deltas = starts + 2ull * segments,
+                      offsets = deltas + 2ull * segments;
+  // Segments may overlap in a hostile table: at most every code twice is looked at.
+  std::uint64_t budget = 0x20000;
+  for (std::uint32_t k = 0; k < segments && budget > 0; ++k) {
+    const std::uint32_t last = u16_of(font, ends + 2ull * k), first = u16_of(font, starts + 2ull * k);
+    const std::uint32_t delta = u16_of(font, deltas + 2ull * k);
+    const std::uint64_t offset_at = offsets + 2ull * k;
+    const std::uint32_t offset = u16_of(font, offset_at);
+    for (std::uint32_t c = first; c <= last && c != 0xFFFF && budget > 0; ++c, --budget) {
+      std::uint32_t glyph = 0;
+      if (offset == 0) {
+        glyph = (c + delta) & 0xFFFF;
+      } else if (const std::uint32_t stored = u16_of(font, offset_at + offset + 2ull * (c - first)); stored != 0) {
+        glyph = (stored + delta) & 0xFFFF;
+      }
+      keep(glyph, c);
+    }
+  }
+  return out;
+}
+
+// A composite font by Identity whose CIDs no Adobe collection names: its
+// codes through the CID-to-glyph map (Identity, or a stream of two bytes a
+// CID) to the embedded TrueType program's characters; none where it has no
+// such program or cmap.
+std::optional<PdfCodeMap> embedded_truetype_map(const PdfDocument& document, const PdfObject& cid_font) {
+  const PdfObject descriptor = document.resolve(cid_font.get("FontDescriptor"));
+  const PdfObject program = document.resolve(descriptor.get("FontFile2"));
+  if (!program.is(PdfObjectKind::stream)) return std::nullopt;
+  const auto bytes = document.decoded_stream_data(program);
+  if (!bytes) return std::nullopt;
+  const std::vector<char32_t> characters = glyph_characters(*bytes);
+  if (characters.empty()) return std::nullopt;
+  std::optional<std::string> to_glyph;
+  const PdfObject gid_map = document.resolve(cid_font.get("CIDToGIDMap"));
+  if (gid_map.is(PdfObjectKind::stream)) {
+    to_glyph = document.decoded_stream_data(gid_map);
+    if (!to_glyph) return std::nullopt;
+  }
+  PdfCodeMap map;
+  for (std::uint32_t cid = 0; cid <= 0xFFFF; ++cid) {
+    const std::uint32_t glyph = to_glyph ? u16_of(*to_glyph, 2ull * cid) : cid;
+    if (to_glyph && 2ull * cid + 2 > to_glyph->size()) break;
+    if (glyph >= characters.size() || characters[glyph] == 0) continue;
+    std::string text;
+    append_utf8(text, characters[glyph]);
+    map.emplace(std::string{static_cast<char>(cid >> 8), static_cast<char>(cid & 0xFF)}, std::move(text));
+  }
+  if (map.empty()) return std::nullopt;
+  return map;
+}
+
+}  // namespace
+
 PdfFontDecoder pdf_font_decoder(const PdfDocument& document, const PdfObject& font) {
   PdfFontDecoder decoder;
   const PdfObject map = document.resolve(font.get("ToUnicode"));
@@ -501,6 +616,14 @@ PdfFontDecoder pdf_font_decoder(const PdfDocument& document, const PdfObject& fo
           decoder.kind = PdfFontDecoderKind::collection;
           decoder.collection = collection;
           decoder.code_width = 2;
+          read_widths(document, font, decoder);
+        }
+      }
+      if (decoder.kind == PdfFontDecoderKind::none) {
+        if (auto map = embedded_truetype_map(document, cid_font)) {
+          decoder.kind = PdfFontDecoderKind::cmap;
+          decoder.code_width = 2;
+          decoder.code_map = std::move(*map);
           read_widths(document, font, decoder);
         }
       }

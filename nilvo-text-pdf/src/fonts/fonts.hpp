@@ -16,7 +16,9 @@
 // or its codes are CIDs of an Adobe CJK collection (Japan1, GB1, CNS1,
 // Korea1) by Identity or by another predefined CMap (90ms-RKSJ-H, GBK-EUC-H,
 // …: codes of one to four bytes): read through the collection's characters,
-// cid.hpp.
+// cid.hpp; or it is an Identity font of another collection that embeds a
+// TrueType program: read by its CID-to-glyph map and the program's Unicode
+// cmap, each glyph its lowest character.
 //
 // Kept true:
 // - Nothing fails: an unreadable font, resource dictionary or map reduces to a
