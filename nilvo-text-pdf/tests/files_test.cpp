@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -268,6 +269,46 @@ TEST(PdfFiles, AToUnicodeMapWithNoUsableLineLeavesTheFontsEncoding) {
   EXPECT_EQ(ours, (std::vector<std::string>{"Caf\u00e9 one", "two"}));
   NILVO_NEED_TOOL("pdftotext", "poppler-utils");
   EXPECT_EQ(pdftotext_of(bytes, "empty-maps.pdf"), ours);
+}
+
+TEST(PdfFiles, FormXObjectsDrawTheirTextWhereThePageDrawsThem) {
+  // Page text, a form drawn twice (moved by the page's matrix, then by its
+  // own /Matrix), a form with its own font resources that draws that form in
+  // turn, one that draws itself (once: a form already being drawn is passed
+  // over), and an image: as pdftotext reads them.
+  const auto obj = [](const std::string& dictionary, const std::string& data) {
+    return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+  };
+  const std::string page = "BT /F1 12 Tf 72 720 Td (Page top) Tj ET\nq 1 0 0 1 0 -100 cm /Stamp Do Q\n"
+                           "/Stamp Do /Letter Do /Self Do /Picture Do\n";
+  const std::vector<std::string> bodies = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> "
+      "/XObject << /Stamp 6 0 R /Letter 7 0 R /Self 9 0 R /Picture 10 0 R >> >> >>",
+      obj("", page),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+      obj("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Matrix [1 0 0 1 0 -300]",
+          "BT /F1 12 Tf 72 700 Td (Stamped text) Tj ET"),
+      obj("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /G 8 0 R >> "
+          "/XObject << /Inner 6 0 R >> >>",
+          "BT /G 12 Tf 72 500 Td (Letter form) Tj ET q 1 0 0 1 0 -250 cm /Inner Do Q"),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>",
+      obj("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> "
+          "/XObject << /Self 9 0 R >> >>",
+          "/Self Do BT /F1 12 Tf 300 100 Td (Drawn again) Tj ET"),
+      obj("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "x"),
+  };
+  const std::string bytes = testing::hand_pdf(bodies, "/Size 11 /Root 1 0 R");
+  const auto ours = texts_of(bytes);
+  EXPECT_EQ(ours, (std::vector<std::string>{"Page top", "Letter form", "Stamped text", "Stamped text", "Stamped text",
+                                             "Drawn again"}));
+  // pdftotext puts the Times line in a block of its own: the same lines, in its order.
+  NILVO_NEED_TOOL("pdftotext", "poppler-utils");
+  auto peer = pdftotext_of(bytes, "forms.pdf");
+  auto sorted = ours;
+  std::sort(peer.begin(), peer.end());
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(peer, sorted);
 }
 
 TEST(PdfFiles, AnIdentityFontWithoutAMapReadsByItsEmbeddedTrueTypeCmap) {

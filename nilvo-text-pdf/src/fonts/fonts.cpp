@@ -651,10 +651,13 @@ PdfObject dictionary_of(const PdfObject& object) {
 }  // namespace
 
 PdfFontTable build_pdf_font_table(const PdfDocument& document, PdfObjectId page, PdfFontCache* cache) {
-  PdfFontTable table;
   const auto resources = document.page_resources(page);
-  if (!resources) return table;
-  const PdfObject dictionary = resources->inherited;
+  if (!resources) return {};
+  return pdf_resource_fonts(document, resources->inherited, cache);
+}
+
+PdfFontTable pdf_resource_fonts(const PdfDocument& document, const PdfObject& dictionary, PdfFontCache* cache) {
+  PdfFontTable table;
   if (!dictionary.is(PdfObjectKind::dictionary)) return table;
   const PdfObject fonts = dictionary_of(document.resolve(dictionary.get("Font")));
   if (fonts.is(PdfObjectKind::unusable)) return table;

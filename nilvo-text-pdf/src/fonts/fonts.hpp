@@ -132,6 +132,9 @@ PdfFontDecoder pdf_font_decoder(const PdfDocument& document, const PdfObject& fo
 // dictionary it or a page-tree node above refers to. Empty when nothing reads.
 PdfFontTable build_pdf_font_table(const PdfDocument& document, PdfObjectId page, PdfFontCache* cache = nullptr);
 
+// The font table of a resource dictionary (a form XObject's /Resources).
+PdfFontTable pdf_resource_fonts(const PdfDocument& document, const PdfObject& resources, PdfFontCache* cache = nullptr);
+
 // The text of a shown string; none for the none decoder.
 std::optional<std::string> decode_pdf_string(const PdfFontDecoder& decoder, std::string_view bytes);
 

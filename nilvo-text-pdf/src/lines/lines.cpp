@@ -85,7 +85,7 @@ struct Saved {
 // The operators a page's text depends on; every other one is passed over.
 enum class TextOp : std::uint8_t {
   other, show, next_show, spaced_show, show_array, move, move_leading, matrix, begin, font, next_line,
-  leading, char_space, word_space, scale, concat, save, restore
+  leading, char_space, word_space, scale, concat, save, restore, form
 };
 
 // By length and letters: a page runs one lookup per operation.
@@ -117,13 +117,49 @@ TextOp text_op(std::string_view w) {
     }
   }
   if (w[0] == 'B' && w[1] == 'T') return TextOp::begin;
+  if (w[0] == 'D' && w[1] == 'o') return TextOp::form;
   if (w[0] == 'c' && w[1] == 'm') return TextOp::concat;
   return TextOp::other;
 }
 
+// A form's /Matrix: six numbers, else none (the identity).
+std::optional<Matrix> pdf_form_matrix(const PdfDocument& document, const PdfObject& form) {
+  const PdfObject array = document.resolve(form.get("Matrix"));
+  if (!array.is(PdfObjectKind::array) || array.size() != 6) return std::nullopt;
+  Matrix m = identity;
+  for (std::size_t i = 0; i < 6; ++i) {
+    const auto n = document.resolve(array.item(i)).number();
+    if (!n) return std::nullopt;
+    m[i] = *n;
+  }
+  return m;
+}
+
+// What a page's form XObjects are read through: the document, its fonts and
+// the forms decoded so far (each once), the budgets the pages share, and the
+// first bound a form passed.
+struct PdfForms {
+  const PdfDocument& document;
+  PdfFontCache& fonts;
+  const PdfLinesLimits& limits;
+  std::uint64_t& decoded;
+  std::uint64_t& run;
+  std::map<PdfObjectId, std::shared_ptr<const PdfContent>> parsed;
+  std::vector<std::unique_ptr<PdfFontTable>> tables;  // the forms' own font tables, kept while their pages run
+  std::optional<std::string> failure;
+};
+
+// Forms drawn inside forms, deeper than this, are passed over; so is a form
+// inside itself.
+constexpr std::size_t pdf_form_depth_limit = 8;
+
 class Page {
  public:
-  Page(PdfLineTable& table, std::uint32_t page, const PdfFontTable& fonts) : table_(table), page_(page), fonts_(fonts) {}
+  Page(PdfLineTable& table, std::uint32_t page, const PdfFontTable& fonts, PdfForms* forms = nullptr,
+       PdfObject resources = {})
+      : table_(table), page_(page), fonts_(&fonts), forms_(forms) {
+    if (resources.is(PdfObjectKind::dictionary)) resources_.push_back(std::move(resources));
+  }
 
   void run(const PdfContent& content, const PdfOperation& op) {
     const auto args = op.operands;
@@ -159,8 +195,8 @@ class Page {
         break;
       case TextOp::font: {
         if (args.empty() || args[0].kind != PdfObjectKind::name) return;
-        auto hit = fonts_.find(content.bytes(args[0]));
-        state_.font = hit == fonts_.end() ? nullptr : hit->second.get();
+        auto hit = fonts_->find(content.bytes(args[0]));
+        state_.font = hit == fonts_->end() ? nullptr : hit->second.get();
         if (args.size() > 1) state_.size = number(1);
         break;
       }
@@ -199,12 +235,92 @@ class Page {
           saved_.pop_back();
         }
         break;
+      case TextOp::form:
+        if (forms_ && !args.empty() && args[0].kind == PdfObjectKind::name) draw_form(content.bytes(args[0]));
+        break;
       case TextOp::other:
         break;
     }
   }
 
  private:
+  // A form XObject's text, drawn where the page draws it: its matrix onto the
+  // current one, its own resources (else the page's), its state saved and
+  // restored around it. An image, a form that does not decode or parse, one
+  // already being drawn or one past the depth bound adds nothing; one past the
+  // shared budgets fails the extraction.
+  void draw_form(std::string_view name) {
+    if (depth_ >= pdf_form_depth_limit || forms_->failure) return;
+    const PdfDocument& document = forms_->document;
+    // A name is looked up in the innermost resources that hold it (a form
+    // without its own takes its drawer's, as readers do).
+    PdfObject entry;
+    for (auto r = resources_.rbegin(); r != resources_.rend() && entry.is(PdfObjectKind::unusable); ++r) {
+      const PdfObject xobjects = document.resolve(r->get("XObject"));
+      if (xobjects.is(PdfObjectKind::dictionary)) entry = xobjects.get(name);
+    }
+    const auto id = entry.reference();
+    const PdfObject form = document.resolve(entry);
+    if (!id || !form.is(PdfObjectKind::stream)) return;
+    if (std::find(drawing_.begin(), drawing_.end(), *id) != drawing_.end()) return;
+    const PdfObject subtype = form.get("Subtype");
+    if (!subtype.is(PdfObjectKind::name) || subtype.bytes() != "Form") return;
+    std::shared_ptr<const PdfContent> operations;
+    if (auto hit = forms_->parsed.find(*id); hit != forms_->parsed.end()) {
+      operations = hit->second;
+    } else {
+      const std::uint64_t room = forms_->limits.content - std::min(forms_->decoded, forms_->limits.content);
+      auto data = document.decode_stream(form, std::min<std::uint64_t>(room, pdf_decoded_stream_limit));
+      if (!data && data.error() == PdfDecodeFailure::past_limit && room < pdf_decoded_stream_limit) {
+        forms_->failure = "the pages' content decodes to more than " + std::to_string(forms_->limits.content) + " bytes";
+        return;
+      }
+      if (data) {
+        forms_->decoded += data->size();
+        if (auto parsed = parse_pdf_content(*data)) operations = std::make_shared<const PdfContent>(std::move(*parsed));
+      }
+      forms_->parsed.emplace(*id, operations);
+    }
+    if (!operations) return;
+    if (operations->size() > forms_->limits.operations - std::min(forms_->run, forms_->limits.operations)) {
+      forms_->failure = "the pages' content runs more than " + std::to_string(forms_->limits.operations) + " operations";
+      return;
+    }
+    forms_->run += operations->size();
+    const PdfObject own = document.resolve(form.get("Resources"));
+    const PdfFontTable* fonts = fonts_;
+    if (own.is(PdfObjectKind::dictionary) && document.resolve(own.get("Font")).is(PdfObjectKind::dictionary)) {
+      // The form's fonts over its drawer's.
+      auto table = std::make_unique<PdfFontTable>(pdf_resource_fonts(document, own, &forms_->fonts));
+      for (const auto& [key, decoder] : *fonts_) table->try_emplace(key, decoder);
+      forms_->tables.push_back(std::move(table));
+      fonts = forms_->tables.back().get();
+    }
+    const Matrix ctm = ctm_, text = text_, line = line_;
+    const TextState state = state_;
+    const std::size_t saved = saved_.size();
+    const std::uint64_t unsaved = unsaved_;
+    const PdfFontTable* outer_fonts = fonts_;
+    const std::size_t outer_resources = resources_.size();
+    if (auto m = pdf_form_matrix(document, form)) ctm_ = times(*m, ctm_);
+    fonts_ = fonts;
+    if (own.is(PdfObjectKind::dictionary)) resources_.push_back(own);
+    ++depth_;
+    drawing_.push_back(*id);
+    for (std::size_t k = 0; k < operations->size(); ++k) run(*operations, (*operations)[k]);
+    drawing_.pop_back();
+    --depth_;
+    ctm_ = ctm;
+    text_ = text;
+    line_ = line;
+    state_ = state;
+    saved_.resize(std::min(saved_.size(), saved));
+    unsaved_ = unsaved;
+    fonts_ = outer_fonts;
+    resources_.resize(outer_resources);
+    chain_.reset();
+  }
+
   void next_line() {
     translate(line_, 0, -state_.leading);
     text_ = line_;
@@ -340,7 +456,11 @@ class Page {
 
   PdfLineTable& table_;
   std::uint32_t page_;
-  const PdfFontTable& fonts_;
+  const PdfFontTable* fonts_;
+  PdfForms* forms_;
+  std::vector<PdfObject> resources_;  // the page's, then each form's being drawn
+  std::size_t depth_ = 0;
+  std::vector<PdfObjectId> drawing_;  // the forms being drawn, outermost first
   Matrix ctm_ = identity;
   Matrix text_ = identity;
   Matrix line_ = identity;
@@ -811,6 +931,7 @@ std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const Pdf
   }
   std::uint64_t decoded = 0;
   std::uint64_t run = 0;
+  PdfForms forms{document, fonts, limits, decoded, run, {}, {}, std::nullopt};
   for (std::size_t i = 0; i < pages.size(); ++i) {
     if (!contents[i] || contents[i]->empty()) continue;
     const auto entry = shared.find(*contents[i]);
@@ -849,8 +970,12 @@ std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const Pdf
                              " operations");
     run += operations->size();
     const PdfFontTable table_of_page = build_pdf_font_table(document, pages[i], &fonts);
-    Page page(table, static_cast<std::uint32_t>(i + 1), table_of_page);
+    const auto resources = document.page_resources(pages[i]);
+    Page page(table, static_cast<std::uint32_t>(i + 1), table_of_page, &forms,
+              resources ? resources->inherited : PdfObject{});
     for (std::size_t k = 0; k < operations->size(); ++k) page.run(*operations, (*operations)[k]);
+    if (forms.failure) return std::unexpected(std::move(*forms.failure));
+    forms.tables.clear();
     order_pdf_right_to_left(table);
   }
   table.index.clear();

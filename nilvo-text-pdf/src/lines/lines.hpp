@@ -2,8 +2,10 @@
 
 // Page text as positioned lines: each page's content operations are
 // interpreted (text positioning and showing, the text state, the
-// transformation matrix and their save and restore), shown strings decoded
-// through the page's fonts, and the pieces grouped into lines by their exact
+// transformation matrix and their save and restore, and the form XObjects
+// drawn, each decoded once, within the document's bounds, eight deep at most
+// and never inside itself), shown strings decoded through the page's (or the
+// form's) fonts, and the pieces grouped into lines by their exact
 // vertical position. A line holding right-to-left letters is read in
 // reading order as a whole: its pieces by their places, its text by the
 // bidirectional algorithm. A shown string advances the text position by its glyphs'
