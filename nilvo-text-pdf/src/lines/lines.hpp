@@ -6,7 +6,9 @@
 // drawn, each decoded once, within the document's bounds, eight deep at most
 // and never inside itself), shown strings decoded through the page's (or the
 // form's) fonts, and the pieces grouped into lines by their exact
-// vertical position. A line holding right-to-left letters is read in
+// vertical position, but that a piece of known widths which starts where the
+// last one ended (along its baseline, turned or not, off it by less than a
+// fifth of the font size) continues the last one's line. A line holding right-to-left letters is read in
 // reading order as a whole: its pieces by their places, its text by the
 // bidirectional algorithm. A shown string advances the text position by its glyphs'
 // widths (where the font gives them); pieces on a line join into one word
