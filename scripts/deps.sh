@@ -93,8 +93,9 @@ packages=(
   # PDF tests: reportlab writes the fixtures (system Python, python-bidi placing
   # right-to-left glyphs), the qpdf tool rewrites them
   python3-reportlab python3-bidi qpdf
-  # Word 97 reader tests: catdoc is the peer the paragraphs are checked against
-  catdoc
+  # Word 97 reader tests: catdoc is the peer the paragraphs are checked against; antiword the real
+  # documents' peer (catdoc where antiword gives up)
+  catdoc antiword
   # Word 97 reader tests: LibreOffice (headless, --convert-to doc) writes the notes, tables, lists and headings
   libreoffice-writer-nogui
   # PDF page-text tests: the DejaVu font reportlab embeds and ghostscript finds; ps2pdf writes a fixture;

@@ -65,9 +65,11 @@ TEST(HtmlDefinitionLists, GroupsOfTermsAndDescriptions) {
        {"Open ul", "Open li \"t\"", "Text \"one\"", "Text \"two \"", "Paragraph \"para\"", "Close -", "Close -"}},
       {"<dl><div><dt>a</dt><dd>x</dd></div><div><dt>b</dt><dd>y</dd></div></dl>",
        {"Open ul", "Open li \"a\"", "Text \"x\"", "Close -", "Open li \"b\"", "Text \"y\"", "Close -", "Close -"}},
-      // A description before every term is dropped; a final term stands alone.
-      {"<dl><dd>lost</dd><dt>a</dt><dd>x</dd><dt>end</dt></dl>",
-       {"Open ul", "Open li \"a\"", "Text \"x\"", "Close -", "Open li \"end\"", "Close -", "Close -"}},
+      // A description before every term (an indented passage) is an item
+      // without one; a final term stands alone.
+      {"<dl><dd>kept</dd><dd>too</dd><dt>a</dt><dd>x</dd><dt>end</dt></dl>",
+       {"Open ul", "Open li \"\"", "Text \"kept\"", "Text \"too\"", "Close -", "Open li \"a\"", "Text \"x\"",
+        "Close -", "Open li \"end\"", "Close -", "Close -"}},
       // Only one level of div wrapping; other children are ignored.
       {"<dl><div><div><dt>deep</dt></div></div><p>no</p><dt></dt><dd>x</dd></dl>",
        {"Open ul", "Open li \"\"", "Text \"x\"", "Close -", "Close -"}},

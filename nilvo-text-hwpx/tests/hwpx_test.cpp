@@ -291,13 +291,14 @@ TEST(HwpxSections, ParagraphsToTheDraft) {
        p("<hp:tbl><hp:tc>" + p(t("lost")) + "</hp:tc><hp:tr/><hp:tr><hp:tc>" + p(t("kept")) +
          "</hp:tc></hp:tr></hp:tbl><hp:tbl><hp:tr/></hp:tbl><hp:tbl/>"),
        {"Table - [ ] | \"kept\""}},
-      {"a table caption, pictures and equations add nothing; a drawing's text box follows its paragraph",
+      {"captions follow their table and picture, a drawing's text box its paragraph; equations add nothing",
        p(t("a") + "<hp:tbl><hp:caption>" + p(t("caption")) + "</hp:caption><hp:tr><hp:tc>" + p(t("c")) +
          "</hp:tc></hp:tr></hp:tbl><hp:pic><hp:caption>" + p(t("pic")) + "</hp:caption></hp:pic>"
          "<hp:rect><hp:drawText>" + p(t("drawn")) + "</hp:drawText></hp:rect><hp:equation><hp:script>x"
          "</hp:script></hp:equation>") +
            "<hp:ctrl>" + p(t("control")) + "</hp:ctrl>",
-       {"Paragraph \"a\"", "Table - [ ] | \"c\"", "Paragraph \"drawn\""}},
+       {"Paragraph \"a\"", "Table - [ ] | \"c\"", "Paragraph \"caption\"", "Paragraph \"pic\"",
+        "Paragraph \"drawn\""}},
       {"a group's members, nested groups included; a shape's comment is no text",
        p(t("anchor") + "<hp:container><hp:shapeComment>A group</hp:shapeComment><hp:rect><hp:drawText><hp:subList>" +
          p(t("one")) + "</hp:subList></hp:drawText></hp:rect><hp:container><hp:ellipse><hp:drawText><hp:subList>" +

@@ -67,6 +67,12 @@ TEST(ToUnicodeMap, LinesAndTokens) {
       // Ranges with long destinations bump the last byte, wrapping.
       {"beginbfrange\n<01> <02> <004100FF>\nendbfrange", 1, {{"\x01", "A\xC3\xBF"}, {"\x02", std::string("A\0", 2)}}},
       {"no sections here <01> <0041>", 1, {}},
+      // The CID operators with a decimal code point (one writer's CJK maps);
+      // a name or a value past the BMP maps nothing.
+      {"2 begincidrange\n<4e2d> <4e2e> 20013\n<0041> <0041> /A\nendcidrange\n"
+       "2 begincidchar\n<56fd> 22269\n<0042> 70000\nendcidchar",
+       2,
+       {{"\x4e\x2d", "\xE4\xB8\xAD"}, {"\x4e\x2e", "\xE4\xB8\xAE"}, {"\x56\xfd", "\xE5\x9B\xBD"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -253,6 +254,85 @@ std::string right_to_left_pdf() {
       "BT /F1 12 Tf 72 660 Td [<0201> -20 <0201>] TJ ET\n",
       {{"F1", "<< /Type /Font /Subtype /TrueType /BaseFont /Kit /FirstChar 1 /Widths [500 500 500 500 500] /ToUnicode 6 0 R >>"}},
       {"<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream"});
+}
+
+TEST(PdfFiles, AToUnicodeMapWithNoUsableLineLeavesTheFontsEncoding) {
+  // An empty map and one of words only: the simple font reads by WinAnsi, as
+  // pdftotext reads it.
+  const std::string empty;
+  const std::string words = "begincmap endcmap";
+  const std::string bytes = one_page_pdf(
+      "BT /F1 12 Tf 72 700 Td (Caf\\351 one) Tj ET\nBT /F2 12 Tf 72 680 Td (two) Tj ET\n",
+      {{"F1", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /ToUnicode 7 0 R >>"},
+       {"F2", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 8 0 R >>"}},
+      {"<< /Length 0 >>\nstream\n" + empty + "\nendstream",
+       "<< /Length " + std::to_string(words.size()) + " >>\nstream\n" + words + "\nendstream"});
+  const auto ours = texts_of(bytes);
+  EXPECT_EQ(ours, (std::vector<std::string>{"Caf\u00e9 one", "two"}));
+  NILVO_NEED_TOOL("pdftotext", "poppler-utils");
+  EXPECT_EQ(pdftotext_of(bytes, "empty-maps.pdf"), ours);
+}
+
+TEST(PdfFiles, FormXObjectsDrawTheirTextWhereThePageDrawsThem) {
+  // Page text, a form drawn twice (moved by the page's matrix, then by its
+  // own /Matrix), a form with its own font resources that draws that form in
+  // turn, one that draws itself (once: a form already being drawn is passed
+  // over), and an image: as pdftotext reads them.
+  const auto obj = [](const std::string& dictionary, const std::string& data) {
+    return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+  };
+  const std::string page = "BT /F1 12 Tf 72 720 Td (Page top) Tj ET\nq 1 0 0 1 0 -100 cm /Stamp Do Q\n"
+                           "/Stamp Do /Letter Do /Self Do /Picture Do\n";
+  const std::vector<std::string> bodies = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> "
+      "/XObject << /Stamp 6 0 R /Letter 7 0 R /Self 9 0 R /Picture 10 0 R >> >> >>",
+      obj("", page),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+      obj("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Matrix [1 0 0 1 0 -300]",
+          "BT /F1 12 Tf 72 700 Td (Stamped text) Tj ET"),
+      obj("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /G 8 0 R >> "
+          "/XObject << /Inner 6 0 R >> >>",
+          "BT /G 12 Tf 72 500 Td (Letter form) Tj ET q 1 0 0 1 0 -250 cm /Inner Do Q"),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>",
+      obj("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> "
+          "/XObject << /Self 9 0 R >> >>",
+          "/Self Do BT /F1 12 Tf 300 100 Td (Drawn again) Tj ET"),
+      obj("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "x"),
+  };
+  const std::string bytes = testing::hand_pdf(bodies, "/Size 11 /Root 1 0 R");
+  const auto ours = texts_of(bytes);
+  EXPECT_EQ(ours, (std::vector<std::string>{"Page top", "Letter form", "Stamped text", "Stamped text", "Stamped text",
+                                             "Drawn again"}));
+  // pdftotext puts the Times line in a block of its own: the same lines, in its order.
+  NILVO_NEED_TOOL("pdftotext", "poppler-utils");
+  auto peer = pdftotext_of(bytes, "forms.pdf");
+  auto sorted = ours;
+  std::sort(peer.begin(), peer.end());
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(peer, sorted);
+}
+
+TEST(PdfFiles, AnIdentityFontWithoutAMapReadsByItsEmbeddedTrueTypeCmap) {
+  // DejaVu Sans embedded whole as a CID font of the Identity collection, its
+  // codes glyph numbers and no ToUnicode map: the program's own cmap names
+  // each glyph's character (DejaVu's glyph for an ASCII letter is its code
+  // less 29). pdftotext reads such codes as Unicode ("+HOOR"), no peer here.
+  const std::string font_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  NILVO_NEED(std::ifstream(font_path).good() ? std::nullopt
+                                             : std::optional<std::string>("the DejaVu font is missing: install the "
+                                                                          "Debian package fonts-dejavu-core (scripts/deps.sh)"));
+  const std::string program = read_file(font_path);
+  const std::string bytes = one_page_pdf(
+      "BT /F1 12 Tf 72 700 Td <002b0048004f004f0052> Tj ET\nBT /F1 12 Tf 72 680 Td <005a0052005500470056> Tj ET\n",
+      {{"F1", "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H /DescendantFonts [6 0 R] >>"}},
+      {"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry (Adobe) "
+       "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /CIDToGIDMap /Identity /DW 600 >>",
+       "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 "
+       "/Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 8 0 R >>",
+       "<< /Length " + std::to_string(program.size()) + " /Length1 " + std::to_string(program.size()) +
+           " >>\nstream\n" + program + "\nendstream"});
+  EXPECT_EQ(texts_of(bytes), (std::vector<std::string>{"Hello", "words"}));
 }
 
 TEST(PdfFiles, PredefinedCmapsReadTheirCodesAsPdftotextReadsThem) {

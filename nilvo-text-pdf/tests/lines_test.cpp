@@ -83,6 +83,12 @@ TEST(PdfLines, OperatorsPlaceTheirPieces) {
       {"BT /F1 10 Tf 2 Tc 72 700 Td (a) Tj 7.56 0 Td (b) Tj ET", {{"ab", 72, 700}}},
       {"BT /F1 10 Tf 50 Tz 72 700 Td (a) Tj (b) Tj 2.78 0 Td (c) Tj ET", {{"ab c", 72, 700}}},
       {"BT /F1 10 Tf 5 Tw 72 700 Td (a ) Tj (b) Tj ET", {{"a b", 72, 700}}},
+      // Glyphs shown one by one on a turned baseline (30 degrees; L and a 556,
+      // c 500, then a space's width) or a baseline off by a hundredth: one line,
+      // at its first piece's height, its word break kept.
+      {"BT /F1 10 Tf .866 .5 -.5 .866 100 100 Tm (L) Tj 5.56 0 Td (a) Tj 5.56 0 Td (c) Tj 7.78 0 Td (T) Tj ET",
+       {{"Lac T", 100, 100}}},
+      {"BT /F1 10 Tf 72 700 Td (a) Tj 5.56 0.01 Td (b) Tj 1 0 0 1 72 688 Tm (c) Tj ET", {{"ab", 72, 700}, {"c", 72, 688}}},
       // A ligature (Standard's AE is fi, 556 wide) moves the next piece by its own width.
       {"BT /F1 10 Tf 72 700 Td (\\256) Tj (ne) Tj ET", {{"fine", 72, 700}}},
       {"BT /F1 12 Tf [(Hel) -20 (lo) -250 (World)] TJ ET", {{"Hello World", 0, 0}}},
@@ -247,6 +253,36 @@ TEST(PdfLines, TwoColumnsReadColumnByColumnAndFormsKeepTheirRows) {
             (std::vector<std::string>{"a1", "a2", "a3", "a4", "a5", "a6 tab", "b1", "b2", "b3", "b4", "b5", "b6"}));
 }
 
+TEST(PdfLines, ThreeColumnsOfLinesAtTheirOwnHeightsReadColumnByColumn) {
+  // A laid-out page's columns: each line one part at a height of its own
+  // (the columns' lines interleaved), ragged ends, a first-line indent, a
+  // heading across two columns (one line in forty may cross a gutter) and a
+  // line that shares its height with the next column's (two parts).
+  std::vector<std::vector<PdfLineSegment>> rows = {{{45, 390, "Heading over two"}}};
+  const double left[] = {45, 222, 399};
+  const double right[] = {215, 392, 567};
+  std::vector<std::string> expected = {"Heading over two"};
+  const auto name = [](std::size_t column, int k) { return std::string(1, static_cast<char>('a' + column)) + std::to_string(k); };
+  for (int k = 0; k < 14; ++k)
+    for (std::size_t column = 0; column < 3; ++column)
+      rows.push_back({{left[column] + (k == 0 ? 9 : 0), right[column] - (k % 3) * 20, name(column, k)}});
+  for (std::size_t column = 0; column < 3; ++column)
+    for (int k = 0; k < 14; ++k) expected.push_back(name(column, k));
+  rows.push_back({{45, 200, "a14"}, {222, 380, "b14"}});
+  expected.insert(expected.begin() + 15, "a14");
+  expected.insert(expected.begin() + 30, "b14");
+  EXPECT_EQ(in_column_order(rows), expected);
+  // A table's columns of short numbers fill no column: the rows stay.
+  std::vector<std::vector<PdfLineSegment>> grid;
+  std::vector<std::string> rows_kept;
+  for (int k = 0; k < 12; ++k) {
+    const std::string n = std::to_string(k);
+    grid.push_back({{45 + (k % 3) * 180, 60 + (k % 3) * 180, n}});
+    rows_kept.push_back(n);
+  }
+  EXPECT_EQ(in_column_order(grid), rows_kept);
+}
+
 TEST(PdfLines, ColumnsOfARightToLeftPageReadFromTheRight) {
   // Hebrew letters ("\u05d0" to "\u05d4" on the right, "\u05d5" to "\u05d9" on
   // the left) with a Latin word on the last line: the page is mostly right to
@@ -343,10 +379,12 @@ TEST(PdfFontTable, DecodersByFont) {
   auto document = PdfDocument::load(font_table_pdf());
   ASSERT_TRUE(document.has_value());
   using enum PdfFontDecoderKind;
+  // A map that does not decode (Broken) or has no usable line (Empty) leaves
+  // the simple font its own reading.
   const std::map<std::string, PdfFontDecoderKind> want = {
       {"TT", printable_ascii}, {"T1", printable_ascii}, {"T0", none},     {"Map", cmap},
-      {"Broken", none},        {"Direct", none},        {"Plain", printable_ascii},
-      {"NotStream", none},     {"Empty", none},
+      {"Broken", printable_ascii}, {"Direct", none},    {"Plain", printable_ascii},
+      {"NotStream", none},     {"Empty", printable_ascii},
   };
   PdfFontCache cache;
   EXPECT_EQ(kinds(build_pdf_font_table(*document, {3, 0}, &cache)), want);

@@ -208,6 +208,7 @@ std::uint32_t fib_pair_field(std::string_view word, std::uint32_t index, bool le
 enum : std::uint32_t {
   kStshf = 1,
   kPlcffndRef = 2,
+  kPlcfandTxt = 5,
   kPlcfBtePapx = 13,
   kPlcfendRef = 46,
   kPlcfendTxt = 47,
@@ -410,6 +411,7 @@ std::string DocError::message() const {
     case DocErrorKind::BadPieceTable: return "the piece table is malformed: " + detail;
     case DocErrorKind::Encrypted: return "the document is password-protected (its streams are encrypted)";
     case DocErrorKind::OldWord: return "a Word 6/95 document: only Word 97 and later are read";
+    case DocErrorKind::FastSavedWord6: return "a fast-saved Word 6/95 document: only one saved whole is read";
     case DocErrorKind::Word2: return "a Word 2 document: only Word 97 and later are read";
   }
   return {};
@@ -491,6 +493,35 @@ TextMetadata read_summary_metadata(const CompoundFile& file, Encoding fallback) 
   return metadata;
 }
 
+// Word 6/95 (its own FIB: fcMin at 24, fcMac at 28, the stories' lengths from
+// 52): a file saved whole keeps its text as one run of 8-bit characters in
+// the document's code page, main story first, then the footnotes, headers,
+// macros and comments. Its formatting tables are not read: paragraphs only,
+// each note story one note. A fast-saved file (pieces) is refused.
+std::expected<DocStories, DocError> read_word6_stories(const CompoundFile& file, std::string_view word) {
+  const std::uint32_t flags = u16_at(word, 10);
+  if ((flags & 0x0100u) != 0) return std::unexpected(DocError{DocErrorKind::Encrypted});
+  if ((flags & 0x0004u) != 0) return std::unexpected(DocError{DocErrorKind::FastSavedWord6, {}, 0xA5DC});
+  const Encoding encoding =
+      encoding_or(word_code_page_label(static_cast<std::uint16_t>(u16_at(word, 6))), Encoding::Windows1252);
+  DocStories stories;
+  const std::uint32_t fc_min = u32_at(word, 24), fc_mac = u32_at(word, 28);
+  const CompressedDecoder compressed(encoding);
+  for (const char byte : cut_range(word, fc_min, fc_mac >= fc_min ? fc_mac - fc_min : 0))
+    stories.chars.push_back(compressed(static_cast<unsigned char>(byte)));
+  const auto length = static_cast<std::uint32_t>(stories.chars.size());
+  const auto clamp = [&](std::uint64_t n) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, length)); };
+  stories.main_length = clamp(u32_at(word, 52));
+  stories.footnote_length = clamp(u32_at(word, 56));
+  const std::uint64_t comment_start =
+      std::uint64_t{stories.main_length} + stories.footnote_length + u32_at(word, 60) + u32_at(word, 64);
+  stories.comment_start = clamp(comment_start);
+  stories.comment_length = clamp(u32_at(word, 68));
+  if (length > 0) stories.pieces.push_back(DocPiece{0, length, fc_min, true});
+  stories.metadata = read_summary_metadata(file, encoding);
+  return stories;
+}
+
 std::expected<DocStories, DocError> read_doc_stories(std::string bytes) {
   if (is_word2_file(bytes)) return std::unexpected(DocError{DocErrorKind::Word2, {}});
   auto file = CompoundFile::open(std::move(bytes));
@@ -499,7 +530,13 @@ std::expected<DocStories, DocError> read_doc_stories(std::string bytes) {
   if (!word_stream) return std::unexpected(DocError{DocErrorKind::NoWordDocument});
   const std::string_view word = *word_stream;
   const auto ident = static_cast<std::uint16_t>(u16_at(word, 0));
-  if (ident == 0xA5DC) return std::unexpected(DocError{DocErrorKind::OldWord, {}, ident});
+  if (ident == 0xA5DC) {
+    // Word 6 and 95 write versions 101 to 104; a later version under the old
+    // ident is no file of theirs, whose layout could be read.
+    const std::uint32_t version = u16_at(word, 2);
+    if (version < 101 || version > 104) return std::unexpected(DocError{DocErrorKind::OldWord, {}, ident});
+    return read_word6_stories(*file, word);
+  }
   if (ident != 0xA5EC) return std::unexpected(DocError{DocErrorKind::BadFib, {}, ident});
   const std::uint32_t flags = u16_at(word, 10);
   if ((flags & 0x0100u) != 0) return std::unexpected(DocError{DocErrorKind::Encrypted});
@@ -530,8 +567,12 @@ std::expected<DocStories, DocError> read_doc_stories(std::string bytes) {
     for (std::size_t at = 0; at + 4 <= bounds.size(); at += 4) stories.footnote_bounds.push_back(u32_at(bounds, at));
   }
   // Stories follow one another: main, footnotes, headers, macros, comments, endnotes.
-  const std::uint64_t endnote_start = std::uint64_t{stories.main_length} + stories.footnote_length +
-                                      u32_at(word, 84) + u32_at(word, 88) + u32_at(word, 92);
+  const std::uint64_t comment_start =
+      std::uint64_t{stories.main_length} + stories.footnote_length + u32_at(word, 84) + u32_at(word, 88);
+  stories.comment_start = static_cast<std::uint32_t>(std::min<std::uint64_t>(comment_start, UINT32_MAX));
+  stories.comment_length = u32_at(word, 92);
+  stories.comment_bounds = plc_positions(table_range(word, table, kPlcfandTxt), 0, false);
+  const std::uint64_t endnote_start = comment_start + stories.comment_length;
   stories.endnote_start = static_cast<std::uint32_t>(std::min<std::uint64_t>(endnote_start, UINT32_MAX));
   stories.endnote_length = u32_at(word, 96);
   if (const std::string_view refs = table_range(word, table, kPlcffndRef); !refs.empty())

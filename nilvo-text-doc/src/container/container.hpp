@@ -58,8 +58,11 @@ struct DocStories {
   std::u32string chars;  // every piece's characters, in piece-table order
   std::uint32_t main_length = 0;
   std::uint32_t footnote_length = 0;
+  std::uint32_t comment_start = 0;  // the comment story's first position (after headers and macros)
+  std::uint32_t comment_length = 0;
   std::uint32_t endnote_start = 0;  // the endnote story's first position (after headers and comments)
   std::uint32_t endnote_length = 0;
+  std::vector<std::uint32_t> comment_bounds;   // relative to the comment story's start
   std::vector<std::uint32_t> footnote_bounds;  // relative to the footnote story's start
   std::vector<std::uint32_t> endnote_bounds;   // relative to the endnote story's start
   // Main-story positions of the reference marks, in note order; none read when
@@ -88,7 +91,8 @@ enum class DocErrorKind : std::uint8_t {
   MissingTable,
   BadPieceTable,
   Encrypted,
-  OldWord,  // a Word 6/95 document
+  OldWord,         // the Word 6/95 ident under a FIB of another version
+  FastSavedWord6,  // a Word 6/95 document kept in pieces
   Word2,    // a Word for Windows 1 or 2 file (no compound file)
 };
 

@@ -288,6 +288,9 @@ ReaderDocument build_doc_draft(const DocStories& stories) {
   walk.finish();
 
   push_notes(draft, chars.substr(main.size(), stories.footnote_length), stories.footnote_bounds, NoteKind::footnote);
+  // A comment is an aside of the story it sits in, after the footnotes as the file keeps it.
+  push_notes(draft, story_at(chars, stories.comment_start, stories.comment_length), stories.comment_bounds,
+             NoteKind::aside);
   if (stories.endnote_refs && !stories.endnote_refs->empty())
     push_notes(draft, story_at(chars, stories.endnote_start, stories.endnote_length), stories.endnote_bounds,
                NoteKind::endnote);

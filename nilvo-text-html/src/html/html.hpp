@@ -192,7 +192,8 @@ struct DefinitionGroup {
 };
 
 // The groups of a "dl" over its direct children, a "div" child standing for its
-// own; a "dd" before every "dt" is dropped, trailing terms make a group alone.
+// own; a "dd" before every "dt" makes a group without a term, trailing terms
+// make a group alone.
 std::vector<DefinitionGroup> definition_groups(const HtmlElements& html, NodeId list);
 
 // ---- The walk's state -------------------------------------------------------

@@ -123,8 +123,9 @@ std::vector<DefinitionGroup> definition_groups(const HtmlElements& html, NodeId 
     if (name == "dt") {
       terms.push_back(collect_normalized_text(html, child));
     } else if (name == "dd") {
-      if (!terms.empty()) groups.push_back(group_of(terms));
-      if (!groups.empty()) groups.back().details.push_back(child);
+      // A detail before any term (an indented passage: <dl><dd>) is a group without one.
+      if (!terms.empty() || groups.empty()) groups.push_back(group_of(terms));
+      groups.back().details.push_back(child);
     }
   };
   for (NodeId child : html.node(list).elements) {

@@ -22,13 +22,13 @@ constexpr std::string_view kSkippedBetween[] = {
     "container", "connectLine", "linesegarray",
 };
 constexpr std::string_view kSkippedInside[] = {
-    "btn",      "ole",      "pic",      "edit",     "line",      "memo",      "video",       "secPr",
+    "btn",      "ole",      "edit",     "line",      "memo",      "video",       "secPr",
     "dutmal",   "footer",   "header",   "compose",  "listBox",   "textart",   "checkBtn",    "comboBox",
     "radioBtn", "equation", "scrollBar", "connectLine", "linesegarray", "hiddenComment",
 };
 
-// Drawing objects whose text (a text box's drawText) is read; groups nest them.
-constexpr std::string_view kDrawingObjects[] = {"rect", "ellipse", "polygon", "arc", "curve", "container"};
+// Drawing objects whose text (a text box's drawText, a caption) is read; groups nest them.
+constexpr std::string_view kDrawingObjects[] = {"rect", "ellipse", "polygon", "arc", "curve", "container", "pic"};
 
 template <std::size_t N>
 bool listed(const std::string_view (&names)[N], std::string_view name) {
@@ -207,8 +207,8 @@ std::uint8_t heading_kind(const std::optional<std::string>& type) {
 // ---------------------------------------------------------------- drawings
 
 // From just after a drawing object's start tag past its end: the paragraphs of
-// every drawText inside it, groups and their members included. Its other
-// character data (a shape's comment) is no text of the document.
+// every drawText and caption inside it, groups and their members included. Its
+// other character data (a shape's comment) is no text of the document.
 std::expected<std::vector<HwpParagraph>, HwpxError> read_drawing_text(HwpxContext& context, StrictXmlReader& reader,
                                                                       std::string_view local) {
   const std::string name(local);
@@ -225,8 +225,8 @@ std::expected<std::vector<HwpParagraph>, HwpxError> read_drawing_text(HwpxContex
       else if (e.kind == StrictXmlKind::end && --depth == 0) return paragraphs;
       continue;
     }
-    if (e.kind != StrictXmlKind::start || inner != "drawText") continue;
-    auto read = read_hwpx_paragraphs(context, reader, "drawText");
+    if (e.kind != StrictXmlKind::start || (inner != "drawText" && inner != "caption")) continue;
+    auto read = read_hwpx_paragraphs(context, reader, inner == "caption" ? "caption" : "drawText");
     if (!read) return std::unexpected(std::move(read.error()));
     for (HwpParagraph& paragraph : *read) paragraphs.push_back(std::move(paragraph));
   }
@@ -536,6 +536,7 @@ std::expected<std::vector<HwpParagraph>, HwpxError> read_hwpx_paragraph(HwpxCont
         --context.nesting;
         if (!table) return std::unexpected(std::move(table.error()));
         if (table->header || !table->rows.empty()) tables.push_back(hwp_table_paragraph(table->header, table->rows));
+        for (HwpParagraph& line : table->caption) tables.push_back(std::move(line));
       } else {
         auto note = read_note(context, reader, element, paragraph);
         if (!note) return std::unexpected(std::move(note.error()));
@@ -564,6 +565,7 @@ std::expected<std::vector<HwpParagraph>, HwpxError> read_hwpx_paragraph(HwpxCont
 
 std::expected<HwpxTable, HwpxError> read_hwpx_table(HwpxContext& context, StrictXmlReader& reader) {
   std::vector<TableRow> rows;
+  std::vector<HwpParagraph> caption;
   bool at_end = false;
   while (!at_end) {
     auto event = reader.next();
@@ -575,6 +577,10 @@ std::expected<HwpxTable, HwpxError> read_hwpx_table(HwpxContext& context, Strict
     const std::string_view name = local_name(e);
     if (name == "tr") {
       rows.emplace_back();
+    } else if (name == "caption") {
+      auto read = read_hwpx_paragraphs(context, reader, "caption");
+      if (!read) return std::unexpected(std::move(read.error()));
+      for (HwpParagraph& paragraph : *read) caption.push_back(std::move(paragraph));
     } else if (name == "tc") {
       const bool header = xml_local_attribute(e, "header") == "1";
       auto cell = read_cell(context, reader, at_end);
@@ -594,6 +600,7 @@ std::expected<HwpxTable, HwpxError> read_hwpx_table(HwpxContext& context, Strict
     rows.erase(rows.begin());
   }
   for (TableRow& row : rows) table.rows.push_back(std::move(row.cells));
+  table.caption = std::move(caption);
   return table;
 }
 

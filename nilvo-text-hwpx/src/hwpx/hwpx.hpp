@@ -99,6 +99,7 @@ using HwpxFieldParameters = std::unordered_map<std::string, std::string>;
 struct HwpxTable {
   std::optional<std::vector<std::string>> header;
   std::vector<std::vector<std::string>> rows;
+  std::vector<HwpParagraph> caption;  // read after the table
 };
 
 std::expected<ReaderDocument, HwpxError> hwpx_to_draft(const HwpxPackage& package);

@@ -35,7 +35,7 @@ std::string hex_token(std::string_view text) {
 }
 
 // One token of a map section: a hex string, an array of them, or anything
-// else (a name, a number, a word), which fits no mapping.
+// else (a name, a number, a word: its text), which fits no bf mapping.
 struct MapToken {
   enum class Kind : std::uint8_t { hex, array, other } kind = Kind::other;
   std::string bytes;
@@ -76,10 +76,10 @@ std::vector<MapToken> section_tokens(std::string_view section) {
       ++at;
       out.push_back(std::move(array));
     } else {
-      // A name or a word up to the next space or delimiter.
-      ++at;
+      // A name or a word up to the next space or delimiter (a number's digits are kept).
+      const std::size_t start = at++;
       while (at < section.size() && !map_space(section[at]) && !map_delimiter(section[at])) ++at;
-      out.push_back({});
+      out.push_back({MapToken::Kind::other, std::string(section.substr(start, at - start)), {}});
     }
   }
   return out;
@@ -108,6 +108,19 @@ std::uint32_t big_endian(std::string_view bytes) noexcept {
   std::uint32_t n = 0;
   for (char c : bytes) n = (n << 8) | static_cast<unsigned char>(c);
   return n;
+}
+
+// A decimal number token's value as the two bytes of a UTF-16 unit; none
+// for another token or a value past the Basic Multilingual Plane.
+std::optional<std::string> unit_of_number(const MapToken& token) {
+  if (token.kind != MapToken::Kind::other || token.bytes.empty() || token.bytes.size() > 5) return std::nullopt;
+  std::uint32_t n = 0;
+  for (char c : token.bytes) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  if (n > 0xFFFF) return std::nullopt;
+  return std::string{static_cast<char>(n >> 8), static_cast<char>(n & 0xFF)};
 }
 
 struct Range {
@@ -154,28 +167,46 @@ PdfToUnicodeMap parse_to_unicode_cmap(std::string_view text) {
       chars.emplace_back(std::move(tokens[i].bytes), std::move(tokens[i + 1].bytes));
     }
   });
+  // Some writers map codes to Unicode with the CID operators, a decimal
+  // number standing for the code point: read as the bf ones would be.
+  for_each_section(text, "begincidchar", "endcidchar", [&](std::string_view section) {
+    auto tokens = section_tokens(section);
+    for (std::size_t i = 0; i + 1 < tokens.size(); i += 2) {
+      auto unit = unit_of_number(tokens[i + 1]);
+      if (tokens[i].kind != Kind::hex || !unit) continue;
+      out.code_width = std::max(out.code_width, tokens[i].bytes.size());
+      chars.emplace_back(std::move(tokens[i].bytes), std::move(*unit));
+    }
+  });
   // Range mappings in threes (low, high, destination or array of destinations).
   std::vector<Range> ranges;
+  const auto add_range = [&](MapToken& lo_token, MapToken& hi_token, MapToken& dst) {
+    if (lo_token.kind != Kind::hex || hi_token.kind != Kind::hex || dst.kind == Kind::other) return;
+    if (lo_token.bytes.size() != hi_token.bytes.size() || lo_token.bytes.size() >= 3) return;
+    out.code_width = std::max(out.code_width, lo_token.bytes.size());
+    const std::uint32_t lo = big_endian(lo_token.bytes);
+    std::uint32_t hi = big_endian(hi_token.bytes);
+    if (lo > hi) return;
+    if (dst.kind == Kind::array) {
+      // Codes past the array's end have no destination.
+      if (dst.items.empty()) return;
+      hi = std::min<std::uint32_t>(hi, lo + static_cast<std::uint32_t>(dst.items.size() - 1));
+      ranges.push_back({lo, hi, {}, lo_token.bytes.size() == 1, std::move(dst.items), true});
+    } else {
+      ranges.push_back({lo, hi, std::move(dst.bytes), lo_token.bytes.size() == 1, {}, false});
+    }
+  };
   for_each_section(text, "beginbfrange", "endbfrange", [&](std::string_view section) {
     auto tokens = section_tokens(section);
+    for (std::size_t i = 0; i + 2 < tokens.size(); i += 3) add_range(tokens[i], tokens[i + 1], tokens[i + 2]);
+  });
+  for_each_section(text, "begincidrange", "endcidrange", [&](std::string_view section) {
+    auto tokens = section_tokens(section);
     for (std::size_t i = 0; i + 2 < tokens.size(); i += 3) {
-      MapToken& lo_token = tokens[i];
-      MapToken& hi_token = tokens[i + 1];
-      MapToken& dst = tokens[i + 2];
-      if (lo_token.kind != Kind::hex || hi_token.kind != Kind::hex || dst.kind == Kind::other) continue;
-      if (lo_token.bytes.size() != hi_token.bytes.size() || lo_token.bytes.size() >= 3) continue;
-      out.code_width = std::max(out.code_width, lo_token.bytes.size());
-      const std::uint32_t lo = big_endian(lo_token.bytes);
-      std::uint32_t hi = big_endian(hi_token.bytes);
-      if (lo > hi) continue;
-      if (dst.kind == Kind::array) {
-        // Codes past the array's end have no destination.
-        if (dst.items.empty()) continue;
-        hi = std::min<std::uint32_t>(hi, lo + static_cast<std::uint32_t>(dst.items.size() - 1));
-        ranges.push_back({lo, hi, {}, lo_token.bytes.size() == 1, std::move(dst.items), true});
-      } else {
-        ranges.push_back({lo, hi, std::move(dst.bytes), lo_token.bytes.size() == 1, {}, false});
-      }
+      auto unit = unit_of_number(tokens[i + 2]);
+      if (!unit) continue;
+      MapToken dst{Kind::hex, std::move(*unit), {}};
+      add_range(tokens[i], tokens[i + 1], dst);
     }
   });
 
@@ -414,6 +445,121 @@ std::size_t pdf_code_length(const PdfFontDecoder& decoder, std::string_view byte
   return std::min(wide ? std::max<std::size_t>(decoder.code_width, 1) : 1, bytes.size());
 }
 
+namespace {
+
+std::uint32_t u16_of(std::string_view bytes, std::uint64_t at) {
+  return at + 2 <= bytes.size() ? big_endian(bytes.substr(at, 2)) : 0;
+}
+std::uint32_t u32_of(std::string_view bytes, std::uint64_t at) {
+  return at + 4 <= bytes.size() ? big_endian(bytes.substr(at, 4)) : 0;
+}
+
+// Each glyph's character by an embedded TrueType program's Unicode cmap (its
+// 3,10 or 0,4 subtable of format 12, else its 3,1 or 0,* one of format 4): the
+// lowest character that maps to a glyph; glyphs past 65,535 are not kept, a
+// format 12 table's groups name at most the Unicode range between them and a
+// format 4 table's segments twice the codes.
+std::vector<char32_t> glyph_characters(std::string_view font) {
+  std::vector<char32_t> out;
+  const std::uint32_t tables = u16_of(font, 4);
+  std::uint64_t cmap = 0;
+  for (std::uint32_t i = 0; i < tables; ++i) {
+    const std::uint64_t record = 12 + 16ull * i;
+    if (record + 16 > font.size()) break;
+    if (font.substr(record, 4) == "cmap") cmap = u32_of(font, record + 8);
+  }
+  if (cmap == 0 || cmap >= font.size()) return out;
+  std::uint64_t best = 0;
+  int rank = 0;
+  const std::uint32_t subtables = u16_of(font, cmap + 2);
+  for (std::uint32_t i = 0; i < subtables; ++i) {
+    const std::uint64_t record = cmap + 4 + 8ull * i;
+    if (record + 8 > font.size()) break;
+    const std::uint32_t platform = u16_of(font, record), encoding = u16_of(font, record + 2);
+    const std::uint64_t at = cmap + u32_of(font, record + 4);
+    const std::uint32_t format = u16_of(font, at);
+    int r = 0;
+    if (format == 12 && ((platform == 3 && encoding == 10) || platform == 0)) r = 3;
+    else if (format == 4 && ((platform == 3 && encoding == 1) || platform == 0)) r = 2;
+    if (r > rank) {
+      rank = r;
+      best = at;
+    }
+  }
+  if (rank == 0) return out;
+  const auto keep = [&](std::uint32_t glyph, std::uint32_t c) {
+    if (glyph == 0 || glyph > 0xFFFF || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return;
+    if (out.size() <= glyph) out.resize(glyph + 1, 0);
+    if (out[glyph] == 0 || c < out[glyph]) out[glyph] = static_cast<char32_t>(c);
+  };
+  if (rank == 3) {
+    const std::uint32_t groups = u32_of(font, best + 12);
+    std::uint64_t budget = 0x110000;
+    for (std::uint32_t g = 0; g < groups && budget > 0; ++g) {
+      const std::uint64_t at = best + 16 + 12ull * g;
+      if (at + 12 > font.size()) break;
+      const std::uint32_t first = u32_of(font, at), last = std::min<std::uint32_t>(u32_of(font, at + 4), 0x10FFFF);
+      const std::uint32_t glyph = u32_of(font, at + 8);
+      for (std::uint32_t c = first; c <= last && budget > 0; ++c, --budget) keep(glyph + (c - first), c);
+    }
+    return out;
+  }
+  const std::uint32_t segments = u16_of(font, best + 6) / 2;
+  const std::uint64_t ends = best + 14, starts = ends + 2ull * segments + 2, deltas = starts + 2ull * segments,
+                      offsets = deltas + 2ull * segments;
+  // Segments may overlap in a hostile table: at most every code twice is looked at.
+  std::uint64_t budget = 0x20000;
+  for (std::uint32_t k = 0; k < segments && budget > 0; ++k) {
+    const std::uint32_t last = u16_of(font, ends + 2ull * k), first = u16_of(font, starts + 2ull * k);
+    const std::uint32_t delta = u16_of(font, deltas + 2ull * k);
+    const std::uint64_t offset_at = offsets + 2ull * k;
+    const std::uint32_t offset = u16_of(font, offset_at);
+    for (std::uint32_t c = first; c <= last && c != 0xFFFF && budget > 0; ++c, --budget) {
+      std::uint32_t glyph = 0;
+      if (offset == 0) {
+        glyph = (c + delta) & 0xFFFF;
+      } else if (const std::uint32_t stored = u16_of(font, offset_at + offset + 2ull * (c - first)); stored != 0) {
+        glyph = (stored + delta) & 0xFFFF;
+      }
+      keep(glyph, c);
+    }
+  }
+  return out;
+}
+
+// A composite font by Identity whose CIDs no Adobe collection names: its
+// codes through the CID-to-glyph map (Identity, or a stream of two bytes a
+// CID) to the embedded TrueType program's characters; none where it has no
+// such program or cmap.
+std::optional<PdfCodeMap> embedded_truetype_map(const PdfDocument& document, const PdfObject& cid_font) {
+  const PdfObject descriptor = document.resolve(cid_font.get("FontDescriptor"));
+  const PdfObject program = document.resolve(descriptor.get("FontFile2"));
+  if (!program.is(PdfObjectKind::stream)) return std::nullopt;
+  const auto bytes = document.decoded_stream_data(program);
+  if (!bytes) return std::nullopt;
+  const std::vector<char32_t> characters = glyph_characters(*bytes);
+  if (characters.empty()) return std::nullopt;
+  std::optional<std::string> to_glyph;
+  const PdfObject gid_map = document.resolve(cid_font.get("CIDToGIDMap"));
+  if (gid_map.is(PdfObjectKind::stream)) {
+    to_glyph = document.decoded_stream_data(gid_map);
+    if (!to_glyph) return std::nullopt;
+  }
+  PdfCodeMap map;
+  for (std::uint32_t cid = 0; cid <= 0xFFFF; ++cid) {
+    const std::uint32_t glyph = to_glyph ? u16_of(*to_glyph, 2ull * cid) : cid;
+    if (to_glyph && 2ull * cid + 2 > to_glyph->size()) break;
+    if (glyph >= characters.size() || characters[glyph] == 0) continue;
+    std::string text;
+    append_utf8(text, characters[glyph]);
+    map.emplace(std::string{static_cast<char>(cid >> 8), static_cast<char>(cid & 0xFF)}, std::move(text));
+  }
+  if (map.empty()) return std::nullopt;
+  return map;
+}
+
+}  // namespace
+
 PdfFontDecoder pdf_font_decoder(const PdfDocument& document, const PdfObject& font) {
   PdfFontDecoder decoder;
   const PdfObject map = document.resolve(font.get("ToUnicode"));
@@ -429,8 +575,10 @@ PdfFontDecoder pdf_font_decoder(const PdfDocument& document, const PdfObject& fo
       decoder.code_width = read.code_width;
       decoder.code_map = std::move(read.code_map);
       read_widths(document, font, decoder);
+      return decoder;
     }
-    return decoder;
+    // A map with no usable line (empty, or not a map) says nothing: the font's
+    // encoding or collection still does.
   }
   const PdfObject subtype = font.get("Subtype");
   const bool type0 = subtype.is(PdfObjectKind::name) && subtype.bytes() == "Type0";
@@ -471,6 +619,14 @@ PdfFontDecoder pdf_font_decoder(const PdfDocument& document, const PdfObject& fo
           read_widths(document, font, decoder);
         }
       }
+      if (decoder.kind == PdfFontDecoderKind::none) {
+        if (auto map = embedded_truetype_map(document, cid_font)) {
+          decoder.kind = PdfFontDecoderKind::cmap;
+          decoder.code_width = 2;
+          decoder.code_map = std::move(*map);
+          read_widths(document, font, decoder);
+        }
+      }
     }
     return decoder;
   }
@@ -495,10 +651,13 @@ PdfObject dictionary_of(const PdfObject& object) {
 }  // namespace
 
 PdfFontTable build_pdf_font_table(const PdfDocument& document, PdfObjectId page, PdfFontCache* cache) {
-  PdfFontTable table;
   const auto resources = document.page_resources(page);
-  if (!resources) return table;
-  const PdfObject dictionary = resources->inherited;
+  if (!resources) return {};
+  return pdf_resource_fonts(document, resources->inherited, cache);
+}
+
+PdfFontTable pdf_resource_fonts(const PdfDocument& document, const PdfObject& dictionary, PdfFontCache* cache) {
+  PdfFontTable table;
   if (!dictionary.is(PdfObjectKind::dictionary)) return table;
   const PdfObject fonts = dictionary_of(document.resolve(dictionary.get("Font")));
   if (fonts.is(PdfObjectKind::unusable)) return table;

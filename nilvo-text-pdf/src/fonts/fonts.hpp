@@ -2,19 +2,23 @@
 
 // PDF font decoders: what turns the character codes of a shown string into
 // text. A font with a ToUnicode map decodes through that map (its "bfchar" and
-// "bfrange" sections, read by hand). A simple font without one decodes by its
+// "bfrange" sections, read by hand, and the "cidchar" and "cidrange" ones some
+// writers put there, a decimal code point for a destination); a map with no
+// usable line counts as none. A simple font without one decodes by its
 // declared encoding: /WinAnsiEncoding, /MacRomanEncoding, /StandardEncoding,
 // or a dictionary's /BaseEncoding with /Differences whose glyph names read
 // through the Adobe Glyph List (glyphs.hpp); the Symbol font without an
 // encoding by its own. A simple font that declares none gives its printable
 // ASCII bytes (printable ASCII is also the base under /Differences without a
-// /BaseEncoding). A composite ("Type0") font without a map, and a map with no
-// usable line, give no text at all, unless its predefined CMap's codes are
+// /BaseEncoding). A composite ("Type0") font without a map gives no text at
+// all, unless its predefined CMap's codes are
 // Unicode (UniJIS-UCS2-H, UniGB-UTF16-H, …: read as UTF-16, UTF-8 or UTF-32),
 // or its codes are CIDs of an Adobe CJK collection (Japan1, GB1, CNS1,
 // Korea1) by Identity or by another predefined CMap (90ms-RKSJ-H, GBK-EUC-H,
 // …: codes of one to four bytes): read through the collection's characters,
-// cid.hpp.
+// cid.hpp; or it is an Identity font of another collection that embeds a
+// TrueType program: read by its CID-to-glyph map and the program's Unicode
+// cmap, each glyph its lowest character.
 //
 // Kept true:
 // - Nothing fails: an unreadable font, resource dictionary or map reduces to a
@@ -127,6 +131,9 @@ PdfFontDecoder pdf_font_decoder(const PdfDocument& document, const PdfObject& fo
 // The page's font table: its own in-place resources, else the first resource
 // dictionary it or a page-tree node above refers to. Empty when nothing reads.
 PdfFontTable build_pdf_font_table(const PdfDocument& document, PdfObjectId page, PdfFontCache* cache = nullptr);
+
+// The font table of a resource dictionary (a form XObject's /Resources).
+PdfFontTable pdf_resource_fonts(const PdfDocument& document, const PdfObject& resources, PdfFontCache* cache = nullptr);
 
 // The text of a shown string; none for the none decoder.
 std::optional<std::string> decode_pdf_string(const PdfFontDecoder& decoder, std::string_view bytes);

@@ -85,7 +85,7 @@ struct Saved {
 // The operators a page's text depends on; every other one is passed over.
 enum class TextOp : std::uint8_t {
   other, show, next_show, spaced_show, show_array, move, move_leading, matrix, begin, font, next_line,
-  leading, char_space, word_space, scale, concat, save, restore
+  leading, char_space, word_space, scale, concat, save, restore, form
 };
 
 // By length and letters: a page runs one lookup per operation.
@@ -117,13 +117,49 @@ TextOp text_op(std::string_view w) {
     }
   }
   if (w[0] == 'B' && w[1] == 'T') return TextOp::begin;
+  if (w[0] == 'D' && w[1] == 'o') return TextOp::form;
   if (w[0] == 'c' && w[1] == 'm') return TextOp::concat;
   return TextOp::other;
 }
 
+// A form's /Matrix: six numbers, else none (the identity).
+std::optional<Matrix> pdf_form_matrix(const PdfDocument& document, const PdfObject& form) {
+  const PdfObject array = document.resolve(form.get("Matrix"));
+  if (!array.is(PdfObjectKind::array) || array.size() != 6) return std::nullopt;
+  Matrix m = identity;
+  for (std::size_t i = 0; i < 6; ++i) {
+    const auto n = document.resolve(array.item(i)).number();
+    if (!n) return std::nullopt;
+    m[i] = *n;
+  }
+  return m;
+}
+
+// What a page's form XObjects are read through: the document, its fonts and
+// the forms decoded so far (each once), the budgets the pages share, and the
+// first bound a form passed.
+struct PdfForms {
+  const PdfDocument& document;
+  PdfFontCache& fonts;
+  const PdfLinesLimits& limits;
+  std::uint64_t& decoded;
+  std::uint64_t& run;
+  std::map<PdfObjectId, std::shared_ptr<const PdfContent>> parsed;
+  std::vector<std::unique_ptr<PdfFontTable>> tables;  // the forms' own font tables, kept while their pages run
+  std::optional<std::string> failure;
+};
+
+// Forms drawn inside forms, deeper than this, are passed over; so is a form
+// inside itself.
+constexpr std::size_t pdf_form_depth_limit = 8;
+
 class Page {
  public:
-  Page(PdfLineTable& table, std::uint32_t page, const PdfFontTable& fonts) : table_(table), page_(page), fonts_(fonts) {}
+  Page(PdfLineTable& table, std::uint32_t page, const PdfFontTable& fonts, PdfForms* forms = nullptr,
+       PdfObject resources = {})
+      : table_(table), page_(page), fonts_(&fonts), forms_(forms) {
+    if (resources.is(PdfObjectKind::dictionary)) resources_.push_back(std::move(resources));
+  }
 
   void run(const PdfContent& content, const PdfOperation& op) {
     const auto args = op.operands;
@@ -159,8 +195,8 @@ class Page {
         break;
       case TextOp::font: {
         if (args.empty() || args[0].kind != PdfObjectKind::name) return;
-        auto hit = fonts_.find(content.bytes(args[0]));
-        state_.font = hit == fonts_.end() ? nullptr : hit->second.get();
+        auto hit = fonts_->find(content.bytes(args[0]));
+        state_.font = hit == fonts_->end() ? nullptr : hit->second.get();
         if (args.size() > 1) state_.size = number(1);
         break;
       }
@@ -199,12 +235,92 @@ class Page {
           saved_.pop_back();
         }
         break;
+      case TextOp::form:
+        if (forms_ && !args.empty() && args[0].kind == PdfObjectKind::name) draw_form(content.bytes(args[0]));
+        break;
       case TextOp::other:
         break;
     }
   }
 
  private:
+  // A form XObject's text, drawn where the page draws it: its matrix onto the
+  // current one, its own resources (else the page's), its state saved and
+  // restored around it. An image, a form that does not decode or parse, one
+  // already being drawn or one past the depth bound adds nothing; one past the
+  // shared budgets fails the extraction.
+  void draw_form(std::string_view name) {
+    if (depth_ >= pdf_form_depth_limit || forms_->failure) return;
+    const PdfDocument& document = forms_->document;
+    // A name is looked up in the innermost resources that hold it (a form
+    // without its own takes its drawer's, as readers do).
+    PdfObject entry;
+    for (auto r = resources_.rbegin(); r != resources_.rend() && entry.is(PdfObjectKind::unusable); ++r) {
+      const PdfObject xobjects = document.resolve(r->get("XObject"));
+      if (xobjects.is(PdfObjectKind::dictionary)) entry = xobjects.get(name);
+    }
+    const auto id = entry.reference();
+    const PdfObject form = document.resolve(entry);
+    if (!id || !form.is(PdfObjectKind::stream)) return;
+    if (std::find(drawing_.begin(), drawing_.end(), *id) != drawing_.end()) return;
+    const PdfObject subtype = form.get("Subtype");
+    if (!subtype.is(PdfObjectKind::name) || subtype.bytes() != "Form") return;
+    std::shared_ptr<const PdfContent> operations;
+    if (auto hit = forms_->parsed.find(*id); hit != forms_->parsed.end()) {
+      operations = hit->second;
+    } else {
+      const std::uint64_t room = forms_->limits.content - std::min(forms_->decoded, forms_->limits.content);
+      auto data = document.decode_stream(form, std::min<std::uint64_t>(room, pdf_decoded_stream_limit));
+      if (!data && data.error() == PdfDecodeFailure::past_limit && room < pdf_decoded_stream_limit) {
+        forms_->failure = "the pages' content decodes to more than " + std::to_string(forms_->limits.content) + " bytes";
+        return;
+      }
+      if (data) {
+        forms_->decoded += data->size();
+        if (auto parsed = parse_pdf_content(*data)) operations = std::make_shared<const PdfContent>(std::move(*parsed));
+      }
+      forms_->parsed.emplace(*id, operations);
+    }
+    if (!operations) return;
+    if (operations->size() > forms_->limits.operations - std::min(forms_->run, forms_->limits.operations)) {
+      forms_->failure = "the pages' content runs more than " + std::to_string(forms_->limits.operations) + " operations";
+      return;
+    }
+    forms_->run += operations->size();
+    const PdfObject own = document.resolve(form.get("Resources"));
+    const PdfFontTable* fonts = fonts_;
+    if (own.is(PdfObjectKind::dictionary) && document.resolve(own.get("Font")).is(PdfObjectKind::dictionary)) {
+      // The form's fonts over its drawer's.
+      auto table = std::make_unique<PdfFontTable>(pdf_resource_fonts(document, own, &forms_->fonts));
+      for (const auto& [key, decoder] : *fonts_) table->try_emplace(key, decoder);
+      forms_->tables.push_back(std::move(table));
+      fonts = forms_->tables.back().get();
+    }
+    const Matrix ctm = ctm_, text = text_, line = line_;
+    const TextState state = state_;
+    const std::size_t saved = saved_.size();
+    const std::uint64_t unsaved = unsaved_;
+    const PdfFontTable* outer_fonts = fonts_;
+    const std::size_t outer_resources = resources_.size();
+    if (auto m = pdf_form_matrix(document, form)) ctm_ = times(*m, ctm_);
+    fonts_ = fonts;
+    if (own.is(PdfObjectKind::dictionary)) resources_.push_back(own);
+    ++depth_;
+    drawing_.push_back(*id);
+    for (std::size_t k = 0; k < operations->size(); ++k) run(*operations, (*operations)[k]);
+    drawing_.pop_back();
+    --depth_;
+    ctm_ = ctm;
+    text_ = text;
+    line_ = line;
+    state_ = state;
+    saved_.resize(std::min(saved_.size(), saved));
+    unsaved_ = unsaved;
+    fonts_ = outer_fonts;
+    resources_.resize(outer_resources);
+    chain_.reset();
+  }
+
   void next_line() {
     translate(line_, 0, -state_.leading);
     text_ = line_;
@@ -217,11 +333,11 @@ class Page {
     return {ctm_[0] * e + ctm_[2] * f + ctm_[4], ctm_[1] * e + ctm_[3] * f + ctm_[5]};
   }
 
-  // Text space moves along x into user space without turning: only then are
-  // gaps along a line measured (otherwise every piece is its own word).
+  // Text space moves along x into user space turned by less than a fifth of
+  // a right angle: only such a line's extent is its place across the page.
   bool upright() const {
     const Matrix m = times(text_, ctm_);
-    return m[1] == 0 && m[2] == 0 && m[0] > 0;
+    return m[0] > 0 && std::abs(m[1]) <= 0.35 * m[0] && std::abs(m[2]) <= 0.35 * std::abs(m[3]);
   }
 
   // The advance of a shown string: its glyphs' widths, and the spacing of
@@ -255,12 +371,47 @@ class Page {
   // The gap in text space that makes a word break.
   double break_gap() const { return state_.font->space_width / 1000 * state_.size * state_.scale * 0.5; }
 
+  // A piece of known widths is placed along its baseline: one that starts
+  // where the last one ended (off its baseline by less than a fifth of the
+  // font size) continues the last one's line, so glyphs shown one by one on a
+  // turned, curved or uneven baseline stay one line; x counts along the line
+  // from its start.
   void place(std::string_view piece, double start_x, double start_y, bool measured, double gap_user) {
     if (!std::isfinite(start_x) || !std::isfinite(start_y)) return;
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double end_x = measured ? origin().first : nan;
-    add_pdf_line_piece(table_, page_, start_x, start_y, piece, std::isfinite(end_x) ? end_x : nan,
-                       measured ? gap_user : nan);
+    const auto [end_x, end_y] = origin();
+    if (!measured || !std::isfinite(end_x) || !std::isfinite(end_y)) {
+      chain_.reset();
+      add_pdf_line_piece(table_, page_, start_x, start_y, piece, nan, nan);
+      return;
+    }
+    const Matrix m = times(text_, ctm_);
+    const double unit = std::hypot(m[0], m[1]);
+    const double dx = m[0] / unit;
+    const double dy = m[1] / unit;
+    double line_y = start_y;
+    double x = start_x;
+    // Within a tenth of a right angle of the last piece's direction: text set
+    // along a curve turns glyph by glyph.
+    if (chain_ && std::abs(dx - chain_->dx) < 0.15 && std::abs(dy - chain_->dy) < 0.15) {
+      const double ax = start_x - chain_->end_x;
+      const double ay = start_y - chain_->end_y;
+      const double along = ax * dx + ay * dy;
+      const double across = ay * dx - ax * dy;
+      if (std::abs(across) < 0.2 * state_.size * unit && along > -gap_user &&
+          along < gap_user * pdf_column_gap_factor) {
+        line_y = chain_->line_y;
+        x = chain_->along + along;
+      }
+    }
+    const double advance = (end_x - start_x) * dx + (end_y - start_y) * dy;
+    add_pdf_line_piece(table_, page_, x, line_y, piece, x + advance, gap_user);
+    chain_ = Chain{line_y, dx, dy, end_x, end_y, x + advance};
+    // A turned line's extent along its baseline is not its place across the
+    // page: it stands in no column.
+    if (!upright())
+      for (PdfLineSegment& segment : table_.segments[table_.index.at({page_, std::bit_cast<std::uint64_t>(line_y)})])
+        segment.x0 = segment.x1 = nan;
   }
 
   // The break gap in user space (the text space's x unit through both matrices).
@@ -272,7 +423,7 @@ class Page {
   void show(std::string_view bytes) {
     if (!state_.font) return;
     const auto [x, y] = origin();
-    const bool measured = state_.font->widths_known && upright();
+    const bool measured = state_.font->widths_known;
     const double gap = measured ? user_gap() : 0;
     auto text = decode_pdf_string(*state_.font, bytes);
     if (state_.font->widths_known) advance_over(bytes);
@@ -282,7 +433,7 @@ class Page {
   void show_array(const PdfContent& content, const PdfOperand& array) {
     std::string text;
     const auto [x, y] = origin();
-    const bool measured = state_.font && state_.font->widths_known && upright();
+    const bool measured = state_.font && state_.font->widths_known;
     const double gap = measured ? user_gap() : 0;
     for (const PdfOperand& item : content.items(array)) {
       if (item.kind == PdfObjectKind::string) {
@@ -305,13 +456,28 @@ class Page {
 
   PdfLineTable& table_;
   std::uint32_t page_;
-  const PdfFontTable& fonts_;
+  const PdfFontTable* fonts_;
+  PdfForms* forms_;
+  std::vector<PdfObject> resources_;  // the page's, then each form's being drawn
+  std::size_t depth_ = 0;
+  std::vector<PdfObjectId> drawing_;  // the forms being drawn, outermost first
   Matrix ctm_ = identity;
   Matrix text_ = identity;
   Matrix line_ = identity;
   TextState state_;
   std::vector<Saved> saved_;
   std::uint64_t unsaved_ = 0;  // saves past the stack's bound, popped first
+  // The last measured piece: its line's height, its direction, where it ended
+  // in user space and how far along its line.
+  struct Chain {
+    double line_y;
+    double dx;
+    double dy;
+    double end_x;
+    double end_y;
+    double along;
+  };
+  std::optional<Chain> chain_;
 };
 
 }  // namespace
@@ -537,58 +703,103 @@ std::optional<PdfColumns> find_columns(const std::vector<std::vector<PdfLineSegm
   return columns;
 }
 
-// Two columns whose lines stand apart, each a line of its own: columns that
-// are balanced by stretching the space between lines (a typeset multicolumn
-// page) put their baselines at different heights, so no line holds a part
-// of each. The gutter is the widest gap between the lines' extents, lines
-// reaching over most of the page (titles) aside; at least five lines stand
-// on each side, the gap is narrower than half the left column and the lines
-// of each side fill most of its width.
+// Columns whose lines stand apart, each a line of its own: columns that are
+// balanced by stretching the space between lines (a typeset multicolumn
+// page), or set apart by a layout program, put their baselines at different
+// heights, so few lines hold a part of each. The gutters are the stretches of
+// the page that hardly any line's part reaches over (at most one in forty,
+// lines reaching over most of the page, titles, aside): a part across one
+// reads as a line across. Each column holds at least five parts inside it,
+// each gutter is narrower than half the column before it and the parts of
+// each column fill most of its width. Where all the gutters found do not make
+// such columns, the widest one alone may.
 std::optional<PdfColumns> find_line_columns(const std::vector<std::vector<PdfLineSegment>>& segments) {
   std::vector<std::pair<double, double>> extents;
   double lo = std::numeric_limits<double>::infinity();
   double hi = -lo;
-  for (const auto& parts : segments) {
-    if (parts.size() != 1 || !finite_segment(parts[0])) continue;
-    extents.emplace_back(parts[0].x0, parts[0].x1);
-    lo = std::min(lo, parts[0].x0);
-    hi = std::max(hi, parts[0].x1);
-  }
+  for (const auto& parts : segments)
+    for (const PdfLineSegment& part : parts) {
+      if (!finite_segment(part) || !(part.x1 > part.x0)) continue;
+      extents.emplace_back(part.x0, part.x1);
+      lo = std::min(lo, part.x0);
+      hi = std::max(hi, part.x1);
+    }
   if (extents.size() < 10 || !(hi > lo)) return std::nullopt;
   const double span = hi - lo;
   std::erase_if(extents, [&](const auto& e) { return e.second - e.first > 0.75 * span; });
-  std::sort(extents.begin(), extents.end());
-  double end = -std::numeric_limits<double>::infinity();
-  double best_end = 0;
-  double best_start = 0;
-  for (std::size_t k = 0; k < extents.size(); ++k) {
-    if (k > 0 && extents[k].first > end && extents[k].first - end > best_start - best_end) {
-      best_end = end;
-      best_start = extents[k].first;
-    }
-    end = std::max(end, extents[k].second);
-  }
-  if (!(best_start > best_end)) return std::nullopt;
-  std::size_t left = 0;
-  std::size_t right = 0;
-  double left_fill = 0;
-  double right_fill = 0;
-  const double width = best_start - lo;
+  if (extents.size() < 10) return std::nullopt;
+  // The stretches reached over by at most `crossing` parts, in from the page's sides.
+  const std::size_t crossing = extents.size() / 40;
+  std::vector<std::pair<double, int>> edges;
+  edges.reserve(extents.size() * 2);
   for (const auto& [x0, x1] : extents) {
-    if (x1 <= best_end) {
-      ++left;
-      left_fill += (x1 - x0) / width;
-    } else if (x0 >= best_start) {
-      ++right;
-      right_fill += (x1 - x0) / width;
+    edges.emplace_back(x0, 1);
+    edges.emplace_back(x1, -1);
+  }
+  // At one x, an end before a start: parts that touch leave no gap.
+  std::sort(edges.begin(), edges.end());
+  std::vector<std::pair<double, double>> gutters;
+  std::size_t over = 0;
+  double low_from = 0;
+  bool low = false;
+  bool started = false;
+  for (const auto& [x, step] : edges) {
+    const std::size_t before = over;
+    over = step > 0 ? over + 1 : over - 1;
+    if (!started) {
+      started = true;
+    } else if (before <= crossing && over > crossing && low && x > low_from) {
+      gutters.emplace_back(low_from, x);
+    }
+    if (over <= crossing && before > crossing) {
+      low = true;
+      low_from = x;
+    } else if (over > crossing) {
+      low = false;
     }
   }
-  if (left < 5 || right < 5) return std::nullopt;
-  if (best_start - best_end > 0.5 * (best_end - lo)) return std::nullopt;
-  if (hi - best_start > 1.5 * width) return std::nullopt;
-  if (left_fill < 0.6 * static_cast<double>(left) || right_fill < 0.6 * static_cast<double>(right)) return std::nullopt;
-  const double inf = std::numeric_limits<double>::infinity();
-  return PdfColumns{{-inf, best_end}, {best_start, inf}};
+  const double narrowest = 0.01 * span;
+  std::erase_if(gutters, [&](const auto& g) { return g.second - g.first < narrowest; });
+  if (gutters.empty()) return std::nullopt;
+
+  const auto columns_of = [&](const std::vector<std::pair<double, double>>& cuts) -> std::optional<PdfColumns> {
+    const std::size_t n = cuts.size() + 1;
+    std::vector<std::size_t> count(n, 0);
+    std::vector<double> fill(n, 0);
+    std::vector<double> width(n);
+    for (std::size_t j = 0; j + 1 < n; ++j) {
+      const double left = j == 0 ? lo : cuts[j - 1].second;
+      width[j] = cuts[j].second - left;
+      if (cuts[j].second - cuts[j].first > 0.5 * (cuts[j].first - left)) return std::nullopt;
+    }
+    width[n - 1] = width[n - 2];
+    if (hi - cuts.back().second > 1.5 * width[n - 1]) return std::nullopt;
+    for (const auto& [x0, x1] : extents)
+      for (std::size_t j = 0; j < n; ++j) {
+        const double from = j == 0 ? -std::numeric_limits<double>::infinity() : cuts[j - 1].first;
+        const double to = j + 1 == n ? std::numeric_limits<double>::infinity() : cuts[j].second;
+        if (x0 >= from && x1 <= to) {
+          ++count[j];
+          fill[j] += (x1 - x0) / width[j];
+          break;
+        }
+      }
+    for (std::size_t j = 0; j < n; ++j)
+      if (count[j] < 5 || fill[j] < 0.6 * static_cast<double>(count[j])) return std::nullopt;
+    const double inf = std::numeric_limits<double>::infinity();
+    PdfColumns columns{std::vector<double>(n, -inf), std::vector<double>(n, inf)};
+    for (std::size_t j = 0; j + 1 < n; ++j) {
+      columns.to[j] = cuts[j].second;
+      columns.from[j + 1] = cuts[j].first;
+    }
+    return columns;
+  };
+  if (auto all = columns_of(gutters)) return all;
+  if (gutters.size() == 1) return std::nullopt;
+  const auto widest = std::max_element(gutters.begin(), gutters.end(), [](const auto& a, const auto& b) {
+    return a.second - a.first < b.second - b.first;
+  });
+  return columns_of({*widest});
 }
 
 }  // namespace
@@ -721,6 +932,7 @@ std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const Pdf
   }
   std::uint64_t decoded = 0;
   std::uint64_t run = 0;
+  PdfForms forms{document, fonts, limits, decoded, run, {}, {}, std::nullopt};
   for (std::size_t i = 0; i < pages.size(); ++i) {
     if (!contents[i] || contents[i]->empty()) continue;
     const auto entry = shared.find(*contents[i]);
@@ -759,13 +971,17 @@ std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const Pdf
                              " operations");
     run += operations->size();
     const PdfFontTable table_of_page = build_pdf_font_table(document, pages[i], &fonts);
-    Page page(table, static_cast<std::uint32_t>(i + 1), table_of_page);
+    const auto resources = document.page_resources(pages[i]);
+    Page page(table, static_cast<std::uint32_t>(i + 1), table_of_page, &forms,
+              resources ? resources->inherited : PdfObject{});
     for (std::size_t k = 0; k < operations->size(); ++k) {
       page.run(*operations, (*operations)[k]);
-      // Checked as it grows: one page may draw a long string many times.
+      // Checked as it grows: one page (or a form it draws) may draw a long string many times.
       if (table.placed_bytes > limits.text)
         return std::unexpected("the pages' text comes to more than " + std::to_string(limits.text) + " bytes");
     }
+    if (forms.failure) return std::unexpected(std::move(*forms.failure));
+    forms.tables.clear();
     order_pdf_right_to_left(table);
   }
   table.index.clear();

@@ -2,9 +2,13 @@
 
 // Page text as positioned lines: each page's content operations are
 // interpreted (text positioning and showing, the text state, the
-// transformation matrix and their save and restore), shown strings decoded
-// through the page's fonts, and the pieces grouped into lines by their exact
-// vertical position. A line holding right-to-left letters is read in
+// transformation matrix and their save and restore, and the form XObjects
+// drawn, each decoded once, within the document's bounds, eight deep at most
+// and never inside itself), shown strings decoded through the page's (or the
+// form's) fonts, and the pieces grouped into lines by their exact
+// vertical position, but that a piece of known widths which starts where the
+// last one ended (along its baseline, turned or not, off it by less than a
+// fifth of the font size) continues the last one's line. A line holding right-to-left letters is read in
 // reading order as a whole: its pieces by their places, its text by the
 // bidirectional algorithm. A shown string advances the text position by its glyphs'
 // widths (where the font gives them); pieces on a line join into one word
@@ -163,7 +167,10 @@ inline constexpr double pdf_column_gap_factor = 8;
 // gutters (gaps none of them crosses, each narrower than half the column
 // before it), every column's split parts filling most of its width (a
 // column's width is its own with its gutter); the most columns that hold are
-// taken. Then each run of lines between two lines that reach over a whole
+// taken. Else, where the columns' lines stand at heights of their own, the
+// gutters that hardly any line's part reaches over (at most one in forty)
+// cut the page into columns of at least five parts each that fill most of
+// their width. Then each run of lines between two lines that reach over a whole
 // gutter reads its columns left to right (right to left on a page of more
 // right-to-left letters than left-to-right ones), each top to bottom; a split line
 // becomes a line per column, segments within one column one line. Other

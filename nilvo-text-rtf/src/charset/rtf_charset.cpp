@@ -4,10 +4,7 @@
 
 namespace nilvo {
 
-namespace {
-
-// The label of an ANSI code page; an unknown page reads as windows-1252.
-std::string code_page_label(std::uint32_t page) {
+std::string rtf_code_page_label(std::uint32_t page) {
   switch (page) {
     case 1200:
     case 1201:
@@ -49,6 +46,8 @@ std::string code_page_label(std::uint32_t page) {
   if (page >= 28591 && page <= 28606) return "iso-8859-" + std::to_string(page - 28590);
   return "windows-1252";  // 437, 850, 852 and every other page
 }
+
+namespace {
 
 // The digits right after "\ansicpg" as a code page; none for no digits or a
 // number past 32 bits.
@@ -93,7 +92,7 @@ std::optional<std::string> rtf_charset_label(std::string_view bytes) {
   const std::string_view window = bytes.substr(0, rtf_charset_window);
   constexpr std::string_view ansicpg = "\\ansicpg";
   if (const std::size_t at = window.find(ansicpg); at != std::string_view::npos) {
-    if (auto page = code_page_after(window, at + ansicpg.size())) return code_page_label(*page);
+    if (auto page = code_page_after(window, at + ansicpg.size())) return rtf_code_page_label(*page);
   }
   if (window.find("\\mac") != std::string_view::npos) return "macintosh";
   if (window.find("\\ansi") != std::string_view::npos || window.find("\\pc") != std::string_view::npos)

@@ -4,6 +4,7 @@
 
 #include "nilvo-base/src/text/text.hpp"
 
+#include <set>
 #include <cstdio>
 #include <string_view>
 
@@ -77,6 +78,8 @@ void skip_group(RtfStream& stream) {
 
 void read_font_table(RtfStream& stream, RtfTables& tables) {
   std::optional<std::int32_t> current;
+  // A font's "\cpg" names its code page outright and wins over its "\fcharset".
+  std::set<std::int32_t> paged;
   walk_group(stream, [&](const RtfToken& token, std::size_t) {
     if (token.kind != Kind::ControlWord) return;
     if (token.text == "f") {
@@ -84,9 +87,14 @@ void read_font_table(RtfStream& stream, RtfTables& tables) {
       if (current) tables.fonts.try_emplace(*current, false);
     } else if (current && ((token.text == "fmodern") || (token.text == "fprq" && token.parameter == 1))) {
       tables.fonts[*current] = true;
-    } else if (current && token.text == "fcharset" && token.parameter) {
+    } else if (current && token.text == "fcharset" && token.parameter && !paged.contains(*current)) {
       if (const auto label = rtf_font_charset_label(*token.parameter))
         if (const auto encoding = encoding_for_label(*label)) tables.font_encodings[*current] = *encoding;
+    } else if (current && token.text == "cpg" && token.parameter && *token.parameter > 0) {
+      if (const auto encoding = encoding_for_label(rtf_code_page_label(static_cast<std::uint32_t>(*token.parameter)))) {
+        tables.font_encodings[*current] = *encoding;
+        paged.insert(*current);
+      }
     }
   });
 }
