@@ -60,10 +60,9 @@ TEST(Scripture, OnePassageInThreeFormats) {
     }
     return out;
   };
-  // USX lower-cases the book code; its note texts keep their own spacing.
-  EXPECT_EQ(usx, with({{"'PSA'", "'psa'"},
-                       {",.fr('1.1') ' ' 'Or' ' ' 'scoffers'", ",.fr('1.1') 'Or ' 'scoffers'"},
-                       {",.xo('1.2') ' ' 'GEN 1:1'", ",.xo('1.2') 'GEN 1:1'"}}));
+  // USX lower-cases the book code; its note texts keep their own spacing, a
+  // note's origin standing apart from its words.
+  EXPECT_EQ(usx, with({{"'PSA'", "'psa'"}, {",.fr('1.1') ' ' 'Or' ' ' 'scoffers'", ",.fr('1.1') ' ' 'Or ' 'scoffers'"}}));
   // OSIS names the book by its OSIS name, lower-cased; a note's references
   // are "fr" or "xo" phrases with their targets.
   EXPECT_EQ(osis, with({{"'PSA'", "'ps'"},

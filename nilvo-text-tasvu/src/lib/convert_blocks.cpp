@@ -101,12 +101,22 @@ ConversionResult convert_verse(ConversionState& state, const GemsuBlock::Stichoi
   if (!hypograph) return std::unexpected(std::move(hypograph.error()));
   if (!hypograph->empty()) verse.attribution = std::move(*hypograph);
   verse.strophes.reserve(stichoi.strophes.size());
+  std::uint32_t line_index = 0;
   for (const gemsu::Strophe& strophe : stichoi.strophes) {
     std::vector<std::string> lines;
     lines.reserve(strophe.size());
     for (const gemsu::StichosLine& line : strophe) {
+      const std::size_t first_mark = state.pending_marks.size();
       auto text = inline_text_trimmed(state, line, dialektos);
       if (!text) return std::unexpected(std::move(text.error()));
+      // A line's milestones stand in it, at their offset into its text.
+      for (std::size_t k = first_mark; k < state.pending_marks.size(); ++k) {
+        PendingMark& mark = state.pending_marks[k];
+        if (mark.kind != PendingMark::Kind::milestone) continue;
+        mark.line = line_index;
+        if (mark.position) mark.position = std::min<std::uint32_t>(*mark.position, static_cast<std::uint32_t>(text->size()));
+      }
+      if (line_index < std::numeric_limits<std::uint32_t>::max()) ++line_index;
       lines.push_back(std::move(*text));
     }
     verse.strophes.push_back(std::move(lines));

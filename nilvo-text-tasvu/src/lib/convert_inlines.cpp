@@ -6,6 +6,7 @@
 #include "nilvo-time/src/text/text.hpp"
 
 #include <limits>
+#include <utility>
 
 namespace nilvo::tasvu {
 
@@ -103,12 +104,24 @@ ConversionResult render_diaphane(ConversionState& state, const GemsuInline::Diap
     return {};
   }
   if (sim_label(&dialektos.sims, first->symbol) == "cite") {
+    // The leading cite monosims are the works cited, in source order (a
+    // reference manager's field cites several); what follows is the text.
+    std::vector<std::string> keys;
+    std::size_t lead = 0;
+    for (; lead < diaphane.inlines.size(); ++lead) {
+      const auto* mono = std::get_if<GemsuInline::Monosim>(&diaphane.inlines[lead].node);
+      if (mono == nullptr || sim_label(&dialektos.sims, mono->symbol) != "cite") break;
+      keys.push_back(mono->param);
+    }
     std::string fresh;
-    const InlineList rest(diaphane.inlines.begin() + 1, diaphane.inlines.end());
+    const InlineList rest(diaphane.inlines.begin() + static_cast<std::ptrdiff_t>(lead), diaphane.inlines.end());
     if (auto done = render_inlines(state, rest, dialektos, fresh); !done) return done;
     buffer += fresh;
     std::string text(trim_white_space(fresh));
-    record_citation(state, first->param, text.empty() ? std::nullopt : std::optional<std::string>(std::move(text)));
+    // One work's text is its locator; several share theirs, so none takes it.
+    std::optional<std::string> locator;
+    if (keys.size() == 1 && !text.empty()) locator = std::move(text);
+    for (std::string& key : keys) record_citation(state, std::move(key), std::exchange(locator, std::nullopt));
     return {};
   }
   if (first->symbol.starts_with('?') && state.literary) return render_choice(state, diaphane, *first, dialektos, buffer);
@@ -153,8 +166,10 @@ ConversionResult render_sim(ConversionState& state, const GemsuInline::Simmere& 
   return record_span(state, name, sim.episim.genoses, sim.grammata, dialektos, buffer);
 }
 
+// `after_words`: the sibling just before wrote words this reference is glued
+// to (an importer's "words, then their target"): the target is not written.
 void render_monosim(ConversionState& state, const GemsuInline::Monosim& mono, const gemsu::Dialektos& dialektos,
-                    std::string& buffer) {
+                    std::string& buffer, bool after_words) {
   if (mono.symbol == "!." || is_mark_sigil(mono.symbol)) return;
   if (mono.symbol.starts_with('?')) {
     if (state.literary) record_unseen_annotation(state, sim_label(&dialektos.sims, mono.symbol), mono.param);
@@ -162,7 +177,7 @@ void render_monosim(ConversionState& state, const GemsuInline::Monosim& mono, co
   }
   const std::string name = sim_label(&dialektos.sims, mono.symbol);
   if (name == "ref" || name == "page-ref" || name == "line-ref" || name == "heading-ref") {
-    push_collapsed(buffer, mono.param);
+    if (!after_words) push_collapsed(buffer, mono.param);
     PendingMark mark;
     mark.kind = PendingMark::Kind::link;
     mark.internal = true;
@@ -202,8 +217,10 @@ std::expected<ConversionDepth, TasvuError> ConversionDepth::enter(ConversionStat
 
 ConversionResult render_inlines(ConversionState& state, const InlineList& inlines, const gemsu::Dialektos& dialektos,
                                 std::string& buffer) {
+  bool after_words = false;
   for (const GemsuInline& node : inlines) {
     ConversionResult done;
+    const std::size_t before = buffer.size();
     if (const auto* text = std::get_if<GemsuInline::Text>(&node.node)) {
       push_collapsed(buffer, text->text);
     } else if (const auto* verbatim = std::get_if<GemsuInline::Verbatim>(&node.node)) {
@@ -217,7 +234,7 @@ ConversionResult render_inlines(ConversionState& state, const InlineList& inline
       if (!level) return std::unexpected(std::move(level.error()));
       done = render_diaphane(state, *diaphane, dialektos, buffer);
     } else if (const auto* mono = std::get_if<GemsuInline::Monosim>(&node.node)) {
-      render_monosim(state, *mono, dialektos, buffer);
+      render_monosim(state, *mono, dialektos, buffer, after_words);
     } else if (const auto* anchor = std::get_if<GemsuInline::Anchor>(&node.node)) {
       record_mark(state, PendingMark::Kind::anchor, anchor->onym);
     } else if (const auto* milestone = std::get_if<GemsuInline::Milestone>(&node.node)) {
@@ -233,6 +250,7 @@ ConversionResult render_inlines(ConversionState& state, const InlineList& inline
       render_deixis(state, *deixis, dialektos);
     }
     if (!done) return done;
+    after_words = buffer.size() > before && !buffer.ends_with(' ');
   }
   return {};
 }
@@ -301,7 +319,7 @@ void flush_pending(ConversionState& state) {
         break;
       case PendingMark::Kind::milestone:
         push_event(state, reader::Milestone{mark.position.value_or(std::numeric_limits<std::uint32_t>::max()),
-                                            std::move(mark.text), mark.second.value_or("")});
+                                            std::move(mark.text), mark.second.value_or(""), mark.line});
         break;
       case PendingMark::Kind::hidden_form:
         push_event(state, reader::HiddenInline{std::move(mark.text), mark.second.value_or(""), std::move(mark.classes),

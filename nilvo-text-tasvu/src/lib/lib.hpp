@@ -71,7 +71,8 @@ using GemsuSims = std::map<std::string, gemsu::Sim, std::less<>>;
 // ---------------------------------------------------------------- node text
 
 // Texts, verbatims and monosim parameters, into sims, diaphanes and axiomas;
-// nothing from anchors, milestones, deixeis and axioma references.
+// nothing from anchors, milestones, deixeis, axioma references, annotation
+// monosims ("?" first: a reference's target, a speaker) and analysis sigils.
 std::string inline_text(const gemsu::InlineList& inlines);
 // A paragraph's inline text; a sim block's lemma, children and hypograph
 // with empty pieces dropped, joined by "\n"; a stichoi's lines ("\n" within a

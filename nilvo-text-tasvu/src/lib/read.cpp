@@ -82,6 +82,17 @@ void push_languages(TextMetadata& metadata, std::string_view value) {
   }
 }
 
+// The place and date a letter's sender wrote from ("?." and "?-" of the
+// unseen pack beside the name) are their own entries, never the author's text.
+void push_author_facts(TextMetadata& metadata, const gemsu::InlineList& content) {
+  for (const GemsuInline& node : content) {
+    const auto* mono = std::get_if<GemsuInline::Monosim>(&node.node);
+    if (mono == nullptr) continue;
+    if (mono->symbol == "?.") push_metadata_value(metadata.entries, "place", mono->param);
+    if (mono->symbol == "?-") push_metadata_value(metadata.entries, "date", mono->param);
+  }
+}
+
 // Every node of the tree, to the depth the conversion goes: a bound on the
 // blocks the model makes of it, most of the time.
 std::size_t tree_nodes(const gemsu::InlineList& inlines, std::size_t depth);
@@ -165,6 +176,7 @@ TextMetadata collect_document_metadata(const gemsu::BlockList& blocks, const Gem
         set_metadata_slot(metadata, "title", metadata.title, value);
       } else if (name == "author") {
         set_metadata_slot(metadata, "author", metadata.author, value);
+        push_author_facts(metadata, sim->grammata);
       } else if (name == "abstract") {
         set_metadata_slot(metadata, "description", metadata.description, value);
       } else if (name == "languages") {

@@ -215,6 +215,14 @@ TEST(GemsuEvents, Inlines) {
       {blocks({para({txt("see "), mono(">r", "bank-2"), txt(" and "), mono(">[", "k")})}),
        "P'see bank-2 and k' Ref(in:bank-2) Cit(k|)"},
       {blocks({para({txt("cf. "), citation})}), "P'cf. (Smith 2020)' Cit(smith2020|(Smith 2020))"},
+      // Words glued to their target: the words are the text, the target only the ref's.
+      {blocks({para({txt("see the next paragraph"), mono(">r", "p2"), txt(" and "), isim("_", {txt("shore")}),
+                     mono(">r", "New-York")})}),
+       "P'see the next paragraph and shore' Ref(in:p2) Ref(in:New-York)"},
+      // A reference manager's field citing two works: both, in order, no key in the text.
+      {blocks({para({GemsuInline{GemsuInline::Diaphane{
+           {mono(">[", "smith-2020"), mono(">[", "doe-2019"), txt("(Smith 2020; Doe 2019)")}, {}}}})}),
+       "P'(Smith 2020; Doe 2019)' Cit(smith-2020|) Cit(doe-2019|)"},
       {blocks({para({txt("an "), isim("_", {txt(" word ")}), txt("!")})}), "P'an word !'"},
       {blocks({para({token})}), "P'x' Token(0-1 a/N b/V)"},
       {blocks({para({txt("Yes. "), sentence})}), "P'Yes. Hi there.' Sent(s1 5-14)"},

@@ -440,8 +440,10 @@ struct Speech { bool dialogue = false; std::string speaker; std::string text; };
 struct DialogueLine { std::string text; std::vector<std::string> classes; TextPairs attributes; };
 struct InlineSpan { std::uint32_t start = 0; std::uint32_t end = 0; std::string element; std::vector<std::string> classes; TextPairs attributes; };
 struct HiddenInline { std::string element; std::string text; std::vector<std::string> classes; TextPairs attributes; };
-// An offset of all ones stands for the end of the text.
-struct Milestone { std::uint32_t offset = 0; std::string scheme; std::string value; };
+// An offset of all ones stands for the end of the text. With a line, the
+// milestone stands in that line (counted from 0 over all strophes) of the
+// verse just made, the offset into the line's text.
+struct Milestone { std::uint32_t offset = 0; std::string scheme; std::string value; std::optional<std::uint32_t> line; };
 struct Attributes { TextPairs attributes; };
 struct GivenTokenEvent { std::uint32_t start = 0; std::uint32_t end = 0; std::optional<std::string> id; std::vector<TokenAnalysis> analyses; };
 struct GivenSentence { std::uint32_t start = 0; std::uint32_t end = 0; std::optional<std::string> label; };
