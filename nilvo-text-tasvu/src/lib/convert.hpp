@@ -78,6 +78,9 @@ struct ConversionState {
   std::vector<std::size_t> open_spans;
   TextPairs pending_attributes;
   std::vector<PendingNote> pending_notes;
+  // Milestones of a paragraph without text: they stand at the start of the
+  // next text (a chapter's marker before its first verse).
+  std::vector<PendingMark> carried_milestones;
   std::uint32_t note_counter = 0;
   bool literary = false;
   bool dictionary = false;
@@ -117,6 +120,8 @@ ConversionResult record_span(ConversionState& state, std::string kind, std::vect
 // Pending marks, then pending notes, as events; both lists emptied. The text
 // of the event just pushed (when it has one) bounds the span offsets.
 void flush_pending(ConversionState& state);
+// The carried milestones at the end of the last text, when no text came after them.
+void flush_carried(ConversionState& state);
 void push_event(ConversionState& state, ReaderEvent event);
 
 // The special readings the dispatch hands on (a none answer: not this rule).

@@ -68,9 +68,14 @@ ConversionResult convert_paragraph(ConversionState& state, const GemsuBlock::Par
   if (auto done = convert_literary_paragraph(state, paragraph, dialektos)) return *done;
   auto text = inline_text_trimmed(state, paragraph.inlines, dialektos);
   if (!text) return std::unexpected(std::move(text.error()));
-  if (text->empty())
+  if (text->empty()) {
     for (PendingMark& mark : state.pending_marks)
-      if (mark.kind == PendingMark::Kind::milestone) mark.position.reset();
+      if (mark.kind == PendingMark::Kind::milestone) {
+        mark.position = 0;
+        state.carried_milestones.push_back(std::move(mark));
+      }
+    std::erase_if(state.pending_marks, [](const PendingMark& mark) { return mark.kind == PendingMark::Kind::milestone; });
+  }
   push_event(state, reader::Paragraph{std::move(*text)});
   if (state.literary && !state.pending_attributes.empty())
     push_event(state, reader::Attributes{std::exchange(state.pending_attributes, {})});
@@ -162,7 +167,7 @@ void convert_englossis(ConversionState& state, const GemsuBlock::Englossis& engl
 
 ConversionResult convert_sim(ConversionState& state, const GemsuBlock::Simmere& sim, const gemsu::Dialektos& dialektos) {
   const std::string name = sim_label(&dialektos.sims, sim.symbol);
-  if (gemsu::one_of(name, {"toc", "ordinal", "index-marker", "section-break", "manuscript-note"})) return {};
+  if (gemsu::one_of(name, {"toc", "ordinal", "index-marker", "section-break"})) return {};
   if (gemsu::one_of(name, {"part", "chapter", "section", "subsection", "subsubsection", "subsubsubsection", "act", "scene",
                      "title"})) {
     const std::uint8_t saved = state.heading_depth;
@@ -172,12 +177,17 @@ ConversionResult convert_sim(ConversionState& state, const GemsuBlock::Simmere& 
     state.heading_depth = saved;
     return done;
   }
+  // A scripture book's lemma is its code ("mat"), not words of the text.
+  if (name == "book") return convert_blocks(state, sim.grammata, dialektos);
   if (auto done = convert_dictionary_sim(state, sim, name, dialektos)) return *done;
   if (name == "table") return convert_table(state, sim, dialektos);
-  if (gemsu::one_of(name, {"footnote", "endnote", "chapter-endnote", "aside"})) {
+  // A manuscript note (a TEI note standing as a block) is a note with its text.
+  if (gemsu::one_of(name, {"footnote", "endnote", "chapter-endnote", "aside", "manuscript-note"})) {
     ReaderContainer container;
     container.kind = ContainerKind::note;
-    container.note_kind = name == "footnote" ? NoteKind::footnote : name == "aside" ? NoteKind::aside : NoteKind::endnote;
+    container.note_kind = gemsu::one_of(name, {"footnote", "manuscript-note"}) ? NoteKind::footnote
+                          : name == "aside"                                  ? NoteKind::aside
+                                                                             : NoteKind::endnote;
     container.label = sim.episim.onym.value_or("");
     push_event(state, reader::OpenContainer{std::nullopt, std::move(container)});
     if (auto done = convert_blocks(state, sim.grammata, dialektos); !done) return done;
@@ -280,6 +290,7 @@ std::expected<ReaderDocument, TasvuError> convert_gemsu_blocks(const gemsu::Gems
   state.literary = literary;
   state.dictionary = document.name == "brudenswak";
   if (auto done = convert_blocks(state, document.blocks, dialektos); !done) return std::unexpected(std::move(done.error()));
+  flush_carried(state);
   return std::move(state.events);
 }
 
@@ -302,6 +313,7 @@ ConversionResult convert_gemsu_blocks_piecewise(gemsu::GemsuDocument document, c
     state.events.push_back(std::move(last));
   };
   if (auto done = convert_block_run(state, blocks, dialektos, after); !done) return done;
+  flush_carried(state);
   sink(state.events);
   state.events.clear();
   return {};

@@ -6,6 +6,7 @@
 #include "nilvo-time/src/text/text.hpp"
 
 #include <limits>
+#include <unordered_map>
 #include <utility>
 
 namespace nilvo::tasvu {
@@ -287,6 +288,13 @@ ConversionResult record_span(ConversionState& state, std::string kind, std::vect
 
 void push_event(ConversionState& state, ReaderEvent event) { state.events.push_back(std::move(event)); }
 
+void flush_carried(ConversionState& state) {
+  for (PendingMark& mark : state.carried_milestones)
+    push_event(state, reader::Milestone{std::numeric_limits<std::uint32_t>::max(), std::move(mark.text),
+                                        mark.second.value_or(""), std::nullopt});
+  state.carried_milestones.clear();
+}
+
 void flush_pending(ConversionState& state) {
   // Offsets are checked against the text of the event they follow.
   std::optional<std::size_t> limit;
@@ -295,9 +303,24 @@ void flush_pending(ConversionState& state) {
     if (const auto* heading = std::get_if<reader::Heading>(&state.events.back())) limit = heading->text.size();
   }
   auto fits = [&](std::uint32_t start, std::uint32_t end) { return start <= end && (!limit || end <= *limit); };
+  // Milestones carried from a paragraph without text stand at this one's start.
+  if (limit && *limit > 0 && !state.carried_milestones.empty()) {
+    state.pending_marks.insert(state.pending_marks.begin(), std::make_move_iterator(state.carried_milestones.begin()),
+                               std::make_move_iterator(state.carried_milestones.end()));
+    state.carried_milestones.clear();
+  }
+  // A note whose body is here stands where it is called: one node, no call-out.
+  std::unordered_map<std::string_view, std::uint32_t> places;
+  if (limit)
+    for (const PendingNote& note : state.pending_notes) places.emplace(note.label, 0);
   for (PendingMark& mark : state.pending_marks) {
     switch (mark.kind) {
       case PendingMark::Kind::note_callout:
+        if (const auto it = places.find(mark.text); it != places.end()) {
+          it->second = std::min<std::uint32_t>(mark.position.value_or(0),
+                                               static_cast<std::uint32_t>(std::min<std::size_t>(*limit, std::numeric_limits<std::uint32_t>::max())));
+          break;
+        }
         push_event(state, reader::Callout{mark.note_kind, false, mark.position, std::move(mark.text)});
         break;
       case PendingMark::Kind::index_term:
@@ -341,10 +364,12 @@ void flush_pending(ConversionState& state) {
     container.kind = ContainerKind::note;
     container.note_kind = note.kind;
     container.label = note.label;
+    if (const auto it = places.find(note.label); it != places.end()) container.in_place = it->second;
     push_event(state, reader::OpenContainer{std::nullopt, std::move(container)});
     push_event(state, reader::Paragraph{std::move(note.text)});
     push_event(state, reader::CloseContainer{std::nullopt});
   }
+  places.clear();
   state.pending_notes.clear();
 }
 

@@ -62,6 +62,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace nilvo {
 
@@ -126,7 +127,12 @@ std::expected<TextModel, TasvuError> read_dsl_dictionary(std::string_view path);
 // Title, author, abstract (as "description") and languages from the leading
 // paragraphs that hold one sim each and from an abstract block; the walk
 // stops at the first other block sim or verse. Names go through the sims.
-TextMetadata collect_document_metadata(const gemsu::BlockList& blocks, const GemsuSims* sims);
+// An author's sender place and date ("?." and "?-" beside the name) are the
+// entries "place" and "date". `fields`, when given, is told the indexes of
+// the title, author and languages paragraphs read, which the common road
+// leaves out of the text.
+TextMetadata collect_document_metadata(const gemsu::BlockList& blocks, const GemsuSims* sims,
+                                       std::vector<std::size_t>* fields = nullptr);
 // The common road, the document consumed; `literary` on the lit: route.
 std::expected<TextModel, TasvuError> read_gemsu_document(gemsu::GemsuDocument document, bool literary);
 // A gvx or gvk file; a definition file is `NotADocument`.

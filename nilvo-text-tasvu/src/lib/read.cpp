@@ -142,7 +142,12 @@ std::size_t tree_nodes(const gemsu::InlineList& inlines, std::size_t depth) {
 // events beside them.
 std::expected<TextModel, TasvuError> build_from_canonical(GemsuDocument document, const gemsu::Dialektos& dialektos,
                                                           bool literary) {
-  TextMetadata metadata = collect_document_metadata(document.blocks, &dialektos.sims);
+  // The head's title, author and languages are the model's metadata, not
+  // paragraphs of its text as well (nor tokens of it twice on corpus:).
+  std::vector<std::size_t> fields;
+  TextMetadata metadata = collect_document_metadata(document.blocks, &dialektos.sims, &fields);
+  for (auto it = fields.rbegin(); it != fields.rend(); ++it)
+    document.blocks.erase(document.blocks.begin() + static_cast<std::ptrdiff_t>(*it));
   TextModelBuilder builder(tree_nodes(document.blocks, 0));
   bool has_bibliography = false;
   auto sink = [&](ReaderDocument& events) {
@@ -164,9 +169,11 @@ std::expected<TextModel, TasvuError> build_from_canonical(GemsuDocument document
 
 }  // namespace
 
-TextMetadata collect_document_metadata(const gemsu::BlockList& blocks, const GemsuSims* sims) {
+TextMetadata collect_document_metadata(const gemsu::BlockList& blocks, const GemsuSims* sims,
+                                       std::vector<std::size_t>* fields) {
   TextMetadata metadata;
-  for (const GemsuBlock& block : blocks) {
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    const GemsuBlock& block = blocks[k];
     if (const auto* paragraph = std::get_if<GemsuBlock::Paragraph>(&block.node)) {
       const GemsuInline::Simmere* sim = sole_inline_sim(*paragraph);
       if (sim == nullptr) continue;
@@ -182,6 +189,7 @@ TextMetadata collect_document_metadata(const gemsu::BlockList& blocks, const Gem
       } else if (name == "languages") {
         push_languages(metadata, value);
       }
+      if (fields != nullptr && gemsu::one_of(name, {"title", "author", "languages"})) fields->push_back(k);
       continue;
     }
     if (const auto* endo = std::get_if<GemsuBlock::Simmere>(&block.node)) {

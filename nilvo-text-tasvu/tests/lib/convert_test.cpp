@@ -55,6 +55,7 @@ struct EventDump {
       std::string out = std::string("Open:") + kinds[static_cast<int>(e.container.kind)];
       if (e.container.kind == ContainerKind::note)
         out += ":" + std::to_string(static_cast<int>(e.container.note_kind)) + ":" + e.container.label;
+      if (e.container.in_place) out += "@" + std::to_string(*e.container.in_place);
       if (e.container.number) out += "#" + std::to_string(*e.container.number);
       if (e.container.headword) out += "@" + *e.container.headword;
       if (e.title) out += "'" + *e.title + "'";
@@ -192,6 +193,10 @@ TEST(GemsuEvents, Blocks) {
   // A paragraph of a milestone alone on the lit: route.
   GemsuBlock milestone = para({GemsuInline{GemsuInline::Milestone{"verse", "3", {}}}});
   EXPECT_EQ(convert(blocks({milestone}), true), "P'' Mile(verse=3)");
+  // Followed by text, it stands at that text's start (a chapter's marker
+  // before its first verse), not at the end of the text before it.
+  EXPECT_EQ(convert(blocks({para({txt("before")}), milestone, para({txt("next")})}), true),
+            "P'before' P'' P'next' Mile(verse=3@0)");
   EXPECT_EQ(convert(blocks({milestone})), "P''");
   EXPECT_EQ(convert(blocks({para({txt("ab"), GemsuInline{GemsuInline::Milestone{"v", "1", {}}}, txt(" c")})}), true),
             "P'ab c' Mile(v=1@2)");
@@ -206,8 +211,9 @@ TEST(GemsuEvents, Inlines) {
       {blocks({para({txt("  a"), txt("b \t\n"), txt(" c")})}), "P'ab c'"},
       {blocks({para({txt("one"), isim("!", {txt("n1")}), txt(" two"), isim("!", {txt("n2")}, {"fe"})}),
                para({txt("three"), isim("!", {txt(" n 3 ")})})}),
-       "P'one two' Callout(note-1@3:0) Callout(note-2@7:1) Open:note:0:note-1 P'n1' Close Open:note:1:note-2 P'n2' Close "
-       "P'three' Callout(note-3@5:0) Open:note:0:note-3 P' n 3 ' Close"},
+       // Each note's body stands where it is called: no call-out beside it.
+       "P'one two' Open:note:0:note-1@3 P'n1' Close Open:note:1:note-2@7 P'n2' Close "
+       "P'three' Open:note:0:note-3@5 P' n 3 ' Close"},
       {blocks({para({txt("see "), isim("%", {txt("Greek>verbs> aorist ")}), isim("%%", {txt("hidden")})})}),
        "P'see aorist' Index'Greek>verbs> aorist ' Index'hidden'"},
       {blocks({para({isim("><", {txt("#intro")}), txt(" and "), isim("><", {txt(" http://x ")})})}),

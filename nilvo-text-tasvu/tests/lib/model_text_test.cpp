@@ -119,6 +119,27 @@ TEST(ReadModelText, ALettersAuthorIsTheSenderAlone) {
         << fact.first;
 }
 
+TEST(ReadModelText, AHeadersTitleAndAuthorAreMetadataNotParagraphs) {
+  const TextModel play = read_as(
+      R"(<TEI xmlns="http://www.tei-c.org/ns/1.0"><teiHeader><fileDesc><titleStmt><title>The Play</title>)"
+      R"(<author>Ann Writer</author></titleStmt></fileDesc></teiHeader><text><body><div><head>Act One</head>)"
+      R"(<note>A block note on the act.</note><p>After the note.</p></div></body></text></TEI>)",
+      "tei");
+  EXPECT_EQ(play.metadata.title, "The Play");
+  EXPECT_EQ(play.metadata.author, "Ann Writer");
+  // The block note keeps its text, as a note.
+  EXPECT_EQ(texts_of(play, TextBlockKind::paragraph),
+            (std::vector<std::string>{"A block note on the act.", "After the note."}));
+  EXPECT_EQ(texts_of(play, TextBlockKind::footnote), std::vector<std::string>{"A block note on the act."});
+
+  // An OSIS title comes from its header; the book's code is no paragraph.
+  const TextModel osis = read_as(kOsis, "osis");
+  EXPECT_EQ(osis.metadata.title, "The Gospel of Matthew");
+  const std::vector<std::string> paragraphs = texts_of(osis, TextBlockKind::paragraph);
+  ASSERT_FALSE(paragraphs.empty());
+  EXPECT_EQ(paragraphs.front(), "The book of the generation. Abraham begat Isaac.");
+}
+
 TEST(ReadModelText, LineMilestonesStandOnTheirLine) {
   const TextModel poem = read_lit(
       R"(<TEI xmlns="http://www.tei-c.org/ns/1.0"><text><body><div type="poem" n="2"><lg type="stanza">)"

@@ -189,9 +189,15 @@ class TextBuilderState {
   void apply(reader::OpenContainer& e) {
     const ReaderContainer& c = e.container;
     if (c.kind == ContainerKind::note) {
-      const std::uint64_t at = push(note_block_kind(c.note_kind), 0);
+      const std::optional<std::uint64_t> host = c.in_place ? last_text_ : std::nullopt;
+      const std::uint64_t at = push(note_block_kind(c.note_kind), host.value_or(0));
       block(at).name = trimmed_or_absent(c.label);
       block(at).margin = c.margin;
+      if (host) {
+        block(at).span = ByteSpan{*c.in_place, *c.in_place};
+        // Once closed, what follows attaches to the host again.
+        in_place_.push_back({at, last_block_, last_text_});
+      }
       containers_.push_back(at);
       last_text_ = at;
       return;
@@ -248,6 +254,11 @@ class TextBuilderState {
     const std::uint64_t at = containers_.back();
     containers_.pop_back();
     block(at).attribution = normalized_or_absent(e.attribution);
+    if (!in_place_.empty() && in_place_.back().note == at) {
+      last_block_ = in_place_.back().last_block;
+      last_text_ = in_place_.back().last_text;
+      in_place_.pop_back();
+    }
   }
 
   void apply(reader::Verbatim& e) {
@@ -457,13 +468,23 @@ class TextBuilderState {
   // The last verse and the stichos of each of its lines (none for an empty one).
   std::optional<std::uint64_t> verse_;
   std::vector<std::optional<std::uint64_t>> verse_lines_;
+  // The open notes that stand in their host's text, with the registers to
+  // restore when each closes.
+  struct InPlaceNote {
+    std::uint64_t note;
+    std::optional<std::uint64_t> last_block;
+    std::optional<std::uint64_t> last_text;
+  };
+  std::vector<InPlaceNote> in_place_;
 };
 
 namespace {
 
-bool excluded_from_parent_text(Kind kind) {
+// A note body standing in its host's text (it has a place) is no part of it.
+bool excluded_from_parent_text(const TextBlock& b) {
+  const Kind kind = b.kind;
   return kind == Kind::ref || kind == Kind::cit || kind == Kind::anchor || kind == Kind::element ||
-         kind == Kind::milestone;
+         kind == Kind::milestone || (is_note_kind(kind) && !b.callout && b.span);
 }
 
 }  // namespace
@@ -575,8 +596,9 @@ void compute_full_texts(TextModel& model) {
   std::string& buffer = model.text_buffer;
   buffer.clear();
   if (blocks.empty()) return;
-  // Refs, cits, anchors, elements and milestones stay out of their parent's
-  // text; each starts a slice of its own once the current one is written.
+  // Refs, cits, anchors, elements, milestones and notes standing in place stay
+  // out of their parent's text; each starts a slice of its own once the
+  // current one is written.
   std::vector<std::uint64_t> regions = {model.root < blocks.size() ? model.root : 0};
   std::vector<TextFrame> stack;
 
@@ -619,7 +641,7 @@ void compute_full_texts(TextModel& model) {
       const TextBlock& b = blocks[frame.block];
       if (frame.next_child < b.children.size()) {
         const std::uint64_t kid = b.children[frame.next_child++];
-        if (excluded_from_parent_text(blocks[kid].kind)) {
+        if (excluded_from_parent_text(blocks[kid])) {
           regions.push_back(kid);
           continue;
         }

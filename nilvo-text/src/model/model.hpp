@@ -420,6 +420,9 @@ struct ReaderContainer {
   NoteKind note_kind = NoteKind::footnote;  // note
   std::string label;                   // note
   bool margin = false;                 // note
+  // A note whose body stands where it is called: under the last text block
+  // at this offset, with no call-out of its own.
+  std::optional<std::uint32_t> in_place;  // note
   std::optional<std::int64_t> number;  // entry
   std::optional<std::string> headword; // entry
 };

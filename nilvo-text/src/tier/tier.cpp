@@ -200,6 +200,17 @@ std::vector<std::uint64_t> reading_order(const TextModel& model) {
         at = *b.parent;
       }
     }
+    // A body standing in place is read after the block it stands in.
+    if (!anchor && body.kind != Kind::endnote && body.callouts.empty() && body.span && body.parent)
+      for (std::uint64_t at = *body.parent;;) {
+        if (bearing[at]) {
+          anchor = at;
+          break;
+        }
+        const TextBlock& b = model.blocks[at];
+        if (!b.parent || *b.parent >= at) break;
+        at = *b.parent;
+      }
     if (anchor) {
       anchored[*anchor].push_back(note);
     } else {
@@ -310,6 +321,12 @@ SharedBlockTiers block_tiers(const TextModel& model, std::uint64_t block) {
 }
 
 SharedBlockTiers tiers_of(const TextModel& model, std::uint64_t block) {
+  // A block already cut had a tier: its test, which walks the block's
+  // children, is not repeated for each of its sentences and tokens (a
+  // paragraph of many verse milestones would be quadratic).
+  if (model.lazy_tiers)
+    if (const auto it = model.tier_cache.find(block); it != model.tier_cache.end())
+      return model.omit_notes && nearest_note_body(model, block) ? nullptr : it->second;
   return has_tier(model, block) ? block_tiers(model, block) : nullptr;
 }
 
