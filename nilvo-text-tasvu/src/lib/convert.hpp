@@ -8,7 +8,11 @@
 // records (note callouts, links, index terms, anchors, citations, spans,
 // milestones, tokens, sentences) that wait in the state and are emitted
 // right after the event of the text they belong to, followed by the bodies
-// of the notes called there.
+// of the notes called there, each standing where it is called (one node, no
+// call-out beside it). A verse line's milestones stand in that line; those of
+// a paragraph without text stand at the start of the next text. A reference
+// monosim right after the words it is glued to writes nothing (the words are
+// its text); the leading cite monosims of a citation diaphane are its works.
 //
 // What it keeps true:
 // - Nesting is counted as the parser counts it, one level per block or inline
@@ -106,6 +110,9 @@ ConversionResult convert_gemsu_blocks_piecewise(gemsu::GemsuDocument document, c
 // The block level, for the readings that complete it.
 ConversionResult convert_blocks(ConversionState& state, const gemsu::BlockList& blocks, const gemsu::Dialektos& dialektos);
 ConversionResult convert_block(ConversionState& state, const gemsu::GemsuBlock& block, const gemsu::Dialektos& dialektos);
+// `convert_blocks`, telling `after` the index of each block once its events are made.
+ConversionResult convert_blocks_each(ConversionState& state, const gemsu::BlockList& blocks,
+                                     const gemsu::Dialektos& dialektos, const std::function<void(std::size_t)>& after);
 
 // The inline level.
 ConversionResult render_inlines(ConversionState& state, const gemsu::InlineList& inlines,

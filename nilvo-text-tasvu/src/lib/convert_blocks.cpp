@@ -284,6 +284,11 @@ ConversionResult convert_blocks(ConversionState& state, const gemsu::BlockList& 
   return convert_block_run(state, blocks, dialektos, [](std::size_t) {});
 }
 
+ConversionResult convert_blocks_each(ConversionState& state, const gemsu::BlockList& blocks,
+                                     const gemsu::Dialektos& dialektos, const std::function<void(std::size_t)>& after) {
+  return convert_block_run(state, blocks, dialektos, after);
+}
+
 std::expected<ReaderDocument, TasvuError> convert_gemsu_blocks(const gemsu::GemsuDocument& document,
                                                                const gemsu::Dialektos& dialektos, bool literary) {
   ConversionState state;

@@ -504,8 +504,12 @@ TEST(GemsuEvents, LiteraryReading) {
   const Case cases[] = {
       {blocks({sim("&s", {}, blocks({para({txt("Exit.")})}), {}, std::nullopt, {"quiet"})}),
        "P'Exit.' Classes(stage-direction quiet)", "P'Exit.'"},
+      // Every prose paragraph of a speech is the speaker's, a stage direction first or not.
       {blocks({sim(":", {txt("HAMLET ")}, blocks({para({txt("To be.")}), para({txt("Or not.")})}), {txt("aside")})}),
-       "Dialogue(HAMLET: To be.) P'Or not.' P'aside'", "Speech(HAMLET: To be.) P'Or not.' P'aside'"},
+       "Dialogue(HAMLET: To be.) Dialogue(HAMLET: Or not.) P'aside'",
+       "Speech(HAMLET: To be.) Speech(HAMLET: Or not.) P'aside'"},
+      {blocks({sim(":", {txt("HAMLET")}, blocks({sim("&s", {}, blocks({para({txt("Aside.")})})), para({txt("To be.")})}))}),
+       "P'Aside.' Classes(stage-direction) Dialogue(HAMLET: To be.)", "P'Aside.' Speech(HAMLET: To be.)"},
       {blocks({sim(":", {txt("CHORUS")}, blocks({GemsuBlock{verse}}))}), "Verse(|[a line])", "Verse(|[a line])"},
       {blocks({para({isim("@l", {mono("?:", "guard"), txt("Who's there?")}, {"urgent"})})}),
        "Line('Who's there?' .urgent prosopon=guard)", "P'Who's there?'"},

@@ -188,29 +188,24 @@ std::vector<std::uint64_t> reading_order(const TextModel& model) {
   std::vector<std::uint64_t> trailing;
   for (const auto& [note, blocks] : notes) {
     const TextBlock& body = model.blocks[note];
-    std::optional<std::uint64_t> anchor;
+    // Read after the nearest text-bearing block from its first call-out up,
+    // or, for a body standing in place, from the block it stands in.
+    std::optional<std::uint64_t> from;
     if (body.kind != Kind::endnote && !body.callouts.empty() && body.callouts.front() < model.blocks.size()) {
-      for (std::uint64_t at = body.callouts.front();;) {
-        if (bearing[at]) {
-          anchor = at;
-          break;
-        }
-        const TextBlock& b = model.blocks[at];
-        if (!b.parent || *b.parent >= at) break;
-        at = *b.parent;
-      }
+      from = body.callouts.front();
+    } else if (body.kind != Kind::endnote && body.callouts.empty() && body.span && body.parent) {
+      from = *body.parent;
     }
-    // A body standing in place is read after the block it stands in.
-    if (!anchor && body.kind != Kind::endnote && body.callouts.empty() && body.span && body.parent)
-      for (std::uint64_t at = *body.parent;;) {
-        if (bearing[at]) {
-          anchor = at;
-          break;
-        }
-        const TextBlock& b = model.blocks[at];
-        if (!b.parent || *b.parent >= at) break;
-        at = *b.parent;
+    std::optional<std::uint64_t> anchor;
+    for (std::uint64_t at = from.value_or(0); from;) {
+      if (bearing[at]) {
+        anchor = at;
+        break;
       }
+      const TextBlock& b = model.blocks[at];
+      if (!b.parent || *b.parent >= at) break;
+      at = *b.parent;
+    }
     if (anchor) {
       anchored[*anchor].push_back(note);
     } else {
