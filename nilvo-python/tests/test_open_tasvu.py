@@ -70,14 +70,15 @@ def test_one_row_per_format(fixtures, target, heading, paragraph, title):
 
 def test_what_each_importer_carries(fixtures):
     notes = nilvo.open("tasvu:notes.md")
-    assert notes.values("/footnote::") == ["A footnote about tides."]
+    # The note stands where it is called, one node.
+    assert notes.values("//footnote::") == ["A footnote about tides."]
     for target in ["tasvu:notes.md", "tasvu:notes.html", "tasvu:notes.rst", "tasvu:notes.docbook.xml"]:
         document = nilvo.open(target)
         assert "Slack Water" in document.values("//section::title"), target
         assert [t for t in document.values("//*::target") if t] == ["http://example.org/harbour"], target
     fb2 = nilvo.open("tasvu:notes.fb2")
     assert fb2.values("//section::title") == ["Low Water", "Slack Water"]
-    assert fb2.values("/footnote::") == ["A footnote about tides."]
+    assert fb2.values("//footnote::") == ["A footnote about tides."]
     assert fb2.values(".::author") == ["Ann Author"]
     tei = nilvo.open("tasvu:drama.tei.xml")
     assert tei.values(".::author") == ["Ann Author"]

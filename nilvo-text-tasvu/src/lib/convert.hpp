@@ -45,6 +45,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace nilvo::tasvu {
@@ -85,6 +88,12 @@ struct ConversionState {
   // Milestones of a paragraph without text: they stand at the start of the
   // next text (a chapter's marker before its first verse).
   std::vector<PendingMark> carried_milestones;
+  // A note written as a block of its own (a Markdown footnote's definition)
+  // stands where it is first called: the top-level note blocks by onym, not
+  // yet converted; the ones a call-out is to place next; the ones placed.
+  std::unordered_map<std::string, const gemsu::GemsuBlock::Simmere*> note_blocks;
+  std::vector<std::pair<const gemsu::GemsuBlock::Simmere*, std::uint32_t>> notes_to_place;
+  std::unordered_set<const gemsu::GemsuBlock::Simmere*> placed_notes;
   std::uint32_t note_counter = 0;
   bool literary = false;
   bool dictionary = false;

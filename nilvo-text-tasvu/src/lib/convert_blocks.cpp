@@ -165,6 +165,32 @@ void convert_englossis(ConversionState& state, const GemsuBlock::Englossis& engl
   push_event(state, reader::Verbatim{englossis.dialektos, std::move(text)});
 }
 
+ConversionResult convert_note_body(ConversionState& state, const GemsuBlock::Simmere& sim, ReaderContainer container,
+                                   const gemsu::Dialektos& dialektos) {
+  push_event(state, reader::OpenContainer{std::nullopt, std::move(container)});
+  if (auto done = convert_blocks(state, sim.grammata, dialektos); !done) return done;
+  close_container(state);
+  return {};
+}
+
+// The note blocks the last text called, each standing where it was called.
+ConversionResult place_called_notes(ConversionState& state, const gemsu::Dialektos& dialektos) {
+  while (!state.notes_to_place.empty()) {
+    const auto [sim, at] = state.notes_to_place.front();
+    state.notes_to_place.erase(state.notes_to_place.begin());
+    const std::string name = sim_label(&dialektos.sims, sim->symbol);
+    ReaderContainer container;
+    container.kind = ContainerKind::note;
+    container.note_kind = gemsu::one_of(name, {"footnote", "manuscript-note"}) ? NoteKind::footnote
+                          : name == "aside"                                  ? NoteKind::aside
+                                                                             : NoteKind::endnote;
+    container.label = sim->episim.onym.value_or("");
+    container.in_place = at;
+    if (auto done = convert_note_body(state, *sim, std::move(container), dialektos); !done) return done;
+  }
+  return {};
+}
+
 ConversionResult convert_sim(ConversionState& state, const GemsuBlock::Simmere& sim, const gemsu::Dialektos& dialektos) {
   const std::string name = sim_label(&dialektos.sims, sim.symbol);
   if (gemsu::one_of(name, {"toc", "ordinal", "index-marker", "section-break"})) return {};
@@ -183,16 +209,19 @@ ConversionResult convert_sim(ConversionState& state, const GemsuBlock::Simmere& 
   if (name == "table") return convert_table(state, sim, dialektos);
   // A manuscript note (a TEI note standing as a block) is a note with its text.
   if (gemsu::one_of(name, {"footnote", "endnote", "chapter-endnote", "aside", "manuscript-note"})) {
+    // A note already placed where it was called is not read again here; one
+    // met before any call is read here, and its call-outs point to it.
+    if (state.placed_notes.contains(&sim)) return {};
+    if (sim.episim.onym)
+      if (const auto it = state.note_blocks.find(*sim.episim.onym); it != state.note_blocks.end() && it->second == &sim)
+        state.note_blocks.erase(it);
     ReaderContainer container;
     container.kind = ContainerKind::note;
     container.note_kind = gemsu::one_of(name, {"footnote", "manuscript-note"}) ? NoteKind::footnote
                           : name == "aside"                                  ? NoteKind::aside
                                                                              : NoteKind::endnote;
     container.label = sim.episim.onym.value_or("");
-    push_event(state, reader::OpenContainer{std::nullopt, std::move(container)});
-    if (auto done = convert_blocks(state, sim.grammata, dialektos); !done) return done;
-    close_container(state);
-    return {};
+    return convert_note_body(state, sim, std::move(container), dialektos);
   }
   if (gemsu::one_of(name, {"blockquote", "epigraph"})) {
     ReaderContainer container;
@@ -257,6 +286,16 @@ ConversionResult convert_block(ConversionState& state, const GemsuBlock& block, 
 
 namespace {
 
+// The top-level note blocks with an onym: a call-out brings each to its place.
+void index_note_blocks(ConversionState& state, const gemsu::BlockList& blocks, const gemsu::Dialektos& dialektos) {
+  for (const GemsuBlock& block : blocks) {
+    const auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node);
+    if (sim == nullptr || !sim->episim.onym) continue;
+    if (gemsu::one_of(sim_label(&dialektos.sims, sim->symbol), {"footnote", "endnote", "chapter-endnote", "aside"}))
+      state.note_blocks.emplace(*sim->episim.onym, sim);
+  }
+}
+
 // Items standing in a sequence share one implicit list; `after` is told the
 // index of each block once its events are made.
 template <class AfterBlock>
@@ -272,6 +311,7 @@ ConversionResult convert_block_run(ConversionState& state, const gemsu::BlockLis
       open = kind;
     }
     if (auto done = convert_block(state, block, dialektos); !done) return done;
+    if (auto done = place_called_notes(state, dialektos); !done) return done;
     after(k);
   }
   if (open != ListKind::none) close_container(state);
@@ -294,6 +334,7 @@ std::expected<ReaderDocument, TasvuError> convert_gemsu_blocks(const gemsu::Gems
   ConversionState state;
   state.literary = literary;
   state.dictionary = document.name == "brudenswak";
+  index_note_blocks(state, document.blocks, dialektos);
   if (auto done = convert_blocks(state, document.blocks, dialektos); !done) return std::unexpected(std::move(done.error()));
   flush_carried(state);
   return std::move(state.events);
@@ -305,6 +346,7 @@ ConversionResult convert_gemsu_blocks_piecewise(gemsu::GemsuDocument document, c
   state.literary = literary;
   state.dictionary = document.name == "brudenswak";
   gemsu::BlockList& blocks = document.blocks;
+  index_note_blocks(state, blocks, dialektos);
   auto after = [&](std::size_t k) {
     // Nothing later reads a converted top-level block.
     { GemsuBlock freed = std::move(blocks[k]); }

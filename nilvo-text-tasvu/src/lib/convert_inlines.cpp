@@ -321,6 +321,15 @@ void flush_pending(ConversionState& state) {
                                                static_cast<std::uint32_t>(std::min<std::size_t>(*limit, std::numeric_limits<std::uint32_t>::max())));
           break;
         }
+        // A note block called here for the first time comes here, once.
+        if (const auto it = state.note_blocks.find(mark.text); limit && it != state.note_blocks.end()) {
+          // A call-out without a place (a deixis) stands at the text's end.
+          const auto end = static_cast<std::uint32_t>(std::min<std::size_t>(*limit, std::numeric_limits<std::uint32_t>::max()));
+          state.notes_to_place.emplace_back(it->second, std::min(mark.position.value_or(end), end));
+          state.placed_notes.insert(it->second);
+          state.note_blocks.erase(it);
+          break;
+        }
         push_event(state, reader::Callout{mark.note_kind, false, mark.position, std::move(mark.text)});
         break;
       case PendingMark::Kind::index_term:

@@ -185,6 +185,11 @@ TEST(GemsuEvents, Blocks) {
       {blocks({GemsuBlock{verse}}), "Verse(Song|[a/][b])"},
       {blocks({sim("^", {}, blocks({para({txt("body")})}), {}, "fn1"), sim("^^^", {}, blocks({para({txt("e")})}))}),
        "Open:note:0:fn1 P'body' Close Open:note:1: P'e' Close"},
+      // A note block stands where it is first called, once; a later call points to it.
+      {blocks({para({txt("x"), GemsuInline{GemsuInline::Deixis{"^", "fn1", {}}}}), para({txt("y")}),
+               sim("^", {}, blocks({para({txt("body")})}), {}, "fn1"),
+               para({txt("z"), GemsuInline{GemsuInline::Deixis{"^", "fn1", {}}}})}),
+       "P'x' Open:note:0:fn1@1 P'body' Close P'y' P'z' Callout(fn1:0)"},
       {blocks({sim("::", {txt("term")}, blocks({para({txt("def")})}))}), "Open:li'term' P'def' Close"},
       {blocks({sim("unknown", {txt("head")}, blocks({para({txt("x")})}))}), "P'head' P'x'"},
   };
