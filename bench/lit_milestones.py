@@ -18,9 +18,9 @@ from __future__ import annotations
 import os
 import sys
 import tempfile
-import time
 
 import nilvo
+from timing import best_seconds
 
 
 def osis(verses: int) -> str:
@@ -40,16 +40,6 @@ def usfm(verses: int) -> str:
     return "".join(parts)
 
 
-def best_of_three(run) -> float:
-    best = None
-    for _ in range(3):
-        start = time.perf_counter()
-        run()
-        took = time.perf_counter() - start
-        best = took if best is None else min(best, took)
-    return best
-
-
 def main() -> None:
     counts = [int(a) for a in sys.argv[1:]] or [10_000, 40_000, 80_000]
     with tempfile.TemporaryDirectory() as tmp:
@@ -59,9 +49,8 @@ def main() -> None:
                 with open(path, "w", encoding="utf-8") as out:
                     out.write(make(verses))
                 found = nilvo.open(f"lit:{path}?scheme=verse").values("//milestone @| count")
-                plain = best_of_three(lambda: nilvo.open(f"lit:{path}").values("//paragraph @| count"))
-                scheme = best_of_three(
-                    lambda: nilvo.open(f"lit:{path}?scheme=verse").values("//paragraph @| count"))
+                plain = best_seconds(lambda: nilvo.open(f"lit:{path}").values("//paragraph @| count"))
+                scheme = best_seconds(lambda: nilvo.open(f"lit:{path}?scheme=verse").values("//paragraph @| count"))
                 print(f"{name} of {verses:6} verses ({found[0]} milestones): without the scheme {plain:7.3f} s, "
                       f"with it {scheme:7.3f} s, ratio {scheme / plain:5.2f}", flush=True)
 
