@@ -5,6 +5,7 @@
 
 #include "nilvo-time/src/text/text.hpp"
 
+#include <cctype>
 #include <limits>
 #include <unordered_map>
 #include <utility>
@@ -251,7 +252,10 @@ ConversionResult render_inlines(ConversionState& state, const InlineList& inline
       render_deixis(state, *deixis, dialektos);
     }
     if (!done) return done;
-    after_words = buffer.size() > before && !buffer.ends_with(' ');
+    // Glued to words: the sibling wrote text that ends in a letter or digit
+    // (any byte past ASCII counts as one), not in a space or punctuation.
+    after_words = buffer.size() > before &&
+                  (static_cast<unsigned char>(buffer.back()) >= 0x80 || std::isalnum(static_cast<unsigned char>(buffer.back())));
   }
   return {};
 }

@@ -230,6 +230,9 @@ TEST(GemsuEvents, Inlines) {
       {blocks({para({txt("see the next paragraph"), mono(">r", "p2"), txt(" and "), isim("_", {txt("shore")}),
                      mono(">r", "New-York")})}),
        "P'see the next paragraph and shore' Ref(in:p2) Ref(in:New-York)"},
+      // After a space or punctuation a reference stands alone and writes its target.
+      {blocks({para({txt("syn:"), mono(">r", "shore"), txt(" (cf. "), mono(">r", "beach"), txt(")")})}),
+       "P'syn:shore (cf. beach)' Ref(in:shore) Ref(in:beach)"},
       // A reference manager's field citing two works: both, in order, no key in the text.
       {blocks({para({GemsuInline{GemsuInline::Diaphane{
            {mono(">[", "smith-2020"), mono(">[", "doe-2019"), txt("(Smith 2020; Doe 2019)")}, {}}}})}),
