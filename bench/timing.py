@@ -18,3 +18,14 @@ def median_seconds(command: list[str], feed: bytes | None = None, env: dict | No
         if done.returncode != 0:
             raise SystemExit(done.stderr.decode(errors="replace"))
     return statistics.median(times)
+
+
+def best_seconds(run, runs: int = 3) -> float:
+    """The least wall time of `runs` calls of `run` in this process."""
+    best = None
+    for _ in range(runs):
+        start = time.perf_counter()
+        run()
+        took = time.perf_counter() - start
+        best = took if best is None else min(best, took)
+    return best

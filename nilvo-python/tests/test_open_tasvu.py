@@ -36,24 +36,25 @@ def fixtures(tmp_path, monkeypatch):
 
 
 LOW = "The sea went out. See the harbour (http://example.org/harbour)."
-# target, first section title, first paragraph of the body, title metadata
+# target, first section title, first paragraph of the body (the head's title
+# and author, and a scripture book's code, are no paragraphs), title metadata
 ROWS = [
     ("tasvu:notes.md", "Low Water", LOW, None),
     ("tasvu:notes.dj", "Low Water", LOW, None),
     ("tasvu:notes.org", "Tide Tables", LOW, None),
     ("tasvu:notes.html", "Tide Tables", LOW, None),
     ("tasvu:notes.rst", "Tide Tables", "Author", None),
-    ("tasvu:notes.docbook.xml", "Low Water", "Tide Tables", "Tide Tables"),
-    ("tasvu:notes.fb2", "Low Water", "Tide Tables", "Tide Tables"),
-    ("tasvu:notes.gvx", "Low Water", "Tide Tables", "Tide Tables"),
-    ("tasvu:drama.tei.xml", "Act One", "The Harbour Play", "The Harbour Play"),
-    ("tasvu:article.jats.xml", "Methods", "Tide Gauges", "Tide Gauges"),
-    ("tasvu:john.usx?format=usx", None, "jhn", None),
-    ("tasvu:john.usfm", None, "JHN", None),
-    ("tasvu:john.osis.xml", None, "jhn", None),
+    ("tasvu:notes.docbook.xml", "Low Water", LOW, "Tide Tables"),
+    ("tasvu:notes.fb2", "Low Water", LOW, "Tide Tables"),
+    ("tasvu:notes.gvx", "Low Water", "The sea went out.", "Tide Tables"),
+    ("tasvu:drama.tei.xml", "Act One", "The tide is low.", "The Harbour Play"),
+    ("tasvu:article.jats.xml", "Methods", "How the gauges were read.", "Tide Gauges"),
+    ("tasvu:john.usx?format=usx", None, "John", None),
+    ("tasvu:john.usfm", None, "John", None),
+    ("tasvu:john.osis.xml", None, "In the beginning was the Word. The same was in the beginning.", "John for tests"),
     ("tasvu:sentence.rnc.xml", None, "мама мыла раму.", None),
-    ("tasvu:sentence.opencorpora.xml", None, "Written for the nilvo tests", "Written for the nilvo tests"),
-    ("tasvu:sentence.proiel.xml", "One", "Written for the nilvo tests", "Written for the nilvo tests"),
+    ("tasvu:sentence.opencorpora.xml", None, "Мама мыла раму.", "Written for the nilvo tests"),
+    ("tasvu:sentence.proiel.xml", "One", "Gallia est divisa.", "Written for the nilvo tests"),
 ]
 
 
@@ -69,14 +70,15 @@ def test_one_row_per_format(fixtures, target, heading, paragraph, title):
 
 def test_what_each_importer_carries(fixtures):
     notes = nilvo.open("tasvu:notes.md")
-    assert notes.values("/footnote::") == ["A footnote about tides."]
+    # The note stands where it is called, one node.
+    assert notes.values("//footnote::") == ["A footnote about tides."]
     for target in ["tasvu:notes.md", "tasvu:notes.html", "tasvu:notes.rst", "tasvu:notes.docbook.xml"]:
         document = nilvo.open(target)
         assert "Slack Water" in document.values("//section::title"), target
         assert [t for t in document.values("//*::target") if t] == ["http://example.org/harbour"], target
     fb2 = nilvo.open("tasvu:notes.fb2")
     assert fb2.values("//section::title") == ["Low Water", "Slack Water"]
-    assert fb2.values("/footnote::") == ["A footnote about tides."]
+    assert fb2.values("//footnote::") == ["A footnote about tides."]
     assert fb2.values(".::author") == ["Ann Author"]
     tei = nilvo.open("tasvu:drama.tei.xml")
     assert tei.values(".::author") == ["Ann Author"]
@@ -87,7 +89,7 @@ def test_what_each_importer_carries(fixtures):
     assert jats.values(".::description") == ["How the gauges were read."]
     assert jats.values(".::author") == ["Ann Author"]
     usfm = nilvo.open("tasvu:john.usfm")
-    assert usfm.values("//paragraph::")[2:] == [
+    assert usfm.values("//paragraph::")[1:] == [
         "In the beginning was the Word. The same was in the beginning.",
         "On the third day there was a wedding.",
     ]
@@ -134,7 +136,7 @@ def test_text_route_and_references(fixtures):
     assert nilvo.open("text:notes.gvx").values(".::title") == ["Tide Tables"]
     assert nilvo.open("notes.gvx").format == "gemsu"
     assert nilvo.open("text:drama.tei.xml").values("//section::title") == ["Act One"]
-    assert nilvo.open("text:john.usfm").values("//paragraph::")[:1] == ["JHN"]
+    assert nilvo.open("text:john.usfm").values("//paragraph::")[:1] == ["John"]
     assert nilvo.open("text:notes.fb2").values("//section::title") == ["Low Water", "Slack Water"]
     Path("bad.usfm").write_text("\\p no book\n")
     assert refusal("text:bad.usfm") == "reading USFM: missing or unreadable resource: usfm import: missing \\id"

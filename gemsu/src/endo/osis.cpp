@@ -5,6 +5,8 @@
 
 #include "nilvo-base/src/text/text.hpp"
 
+#include <algorithm>
+
 namespace nilvo::gemsu {
 
 namespace {
@@ -441,6 +443,16 @@ Result<GemsuDocument> import_osis(std::string_view text) {
     } else if ((e.opens("header") || e.opens("title")) && !e.self_closing) {
       auto next = find_matching_end(*events, i + 1, e.name);
       if (!next) return std::unexpected(std::move(next.error()));
+      // The header's first work title is the document's title.
+      if (e.name == "header" && document.blocks.empty())
+        for (std::size_t k = i + 1; k < *next; ++k) {
+          if (!(*events)[k].opens("title") || (*events)[k].self_closing) continue;
+          auto title = element_text(*events, k + 1, "title");
+          if (!title) return std::unexpected(std::move(title.error()));
+          if (!blank(title->text))
+            document.blocks.push_back(paragraph_with_inline_sim("=", {text_inline(std::move(title->text))}, std::nullopt));
+          break;
+        }
       i = *next;
     } else if (e.opens("header") || e.opens("title") || e.closes("div") || e.closes("osis") || e.closes("osisText") ||
                (e.is_text() && blank(e.text))) {
@@ -449,7 +461,9 @@ Result<GemsuDocument> import_osis(std::string_view text) {
       return osis_fail("unexpected " + e.written() + " at document level" + events->place(i));
     }
   }
-  if (document.blocks.empty()) return osis_fail("no book div found");
+  if (std::none_of(document.blocks.begin(), document.blocks.end(),
+                   [](const GemsuBlock& b) { return std::holds_alternative<GemsuBlock::Simmere>(b.node); }))
+    return osis_fail("no book div found");
   return document;
 }
 

@@ -9,6 +9,8 @@
 #include "nilvo-base/src/text/text.hpp"
 
 #include <charconv>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace nilvo::gemsu {
 
@@ -134,8 +136,9 @@ std::optional<std::string_view> dictionary_xr_genos(std::optional<std::string_vi
   return std::nullopt;
 }
 
-// An `xr` from after its start tag, flat: one ">" per `ref`, each `lbl` as
-// its text and a space; everything else passed over.
+// An `xr` from after its start tag, flat: each `ref` its words (when it has
+// any) and then its ">" target, each `lbl` and the text between them as their
+// text; other elements passed over.
 Result<TeiInlineRun> dictionary_cross_reference(const XmlEventList& events, std::size_t end, std::size_t start,
                                                 std::optional<std::string_view> genos) {
   TeiInlineRun out;
@@ -144,6 +147,12 @@ Result<TeiInlineRun> dictionary_cross_reference(const XmlEventList& events, std:
     if (e.closes("xr")) {
       out.next = i + 1;
       return out;
+    }
+    if (e.is_text()) {
+      std::string between = collapse_whitespace(unescape_xml_entities(e.text));
+      if (!blank(between)) out.inlines.push_back(text_inline(std::move(between)));
+      ++i;
+      continue;
     }
     if (!e.opens("ref") && !e.opens("lbl")) {
       ++i;
@@ -159,6 +168,7 @@ Result<TeiInlineRun> dictionary_cross_reference(const XmlEventList& events, std:
       if (const auto target = attr_value(e.attrs, "target")) {
         std::string_view t = *target;
         while (t.starts_with('#')) t.remove_prefix(1);
+        if (!value.empty() && value != t) out.inlines.push_back(text_inline(std::move(value)));
         value = std::string(t);
       }
       if (!value.empty()) {
@@ -415,19 +425,28 @@ GemsuBlock::Simmere* dictionary_entry(GemsuBlock& block) {
   return sim != nullptr && sim->symbol == "!" ? sim : nullptr;
 }
 
-// Entries without a taxis whose headword more than one entry has get 1, 2, 3 …
+// Entries without a taxis whose headword more than one entry has get 1, 2, 3 …,
+// passing over the numbers the source gives that headword's other entries.
 void number_dictionary_homographs(BlockList& blocks) {
   std::unordered_map<std::string, std::uint64_t> counts;
+  std::unordered_map<std::string, std::unordered_set<std::uint64_t>> written;
   std::vector<std::pair<GemsuBlock::Simmere*, std::string>> entries;
   for (GemsuBlock& block : blocks)
     if (GemsuBlock::Simmere* entry = dictionary_entry(block)) {
       std::string headword = dictionary_headword(*entry);
       ++counts[headword];
+      if (entry->taxis.state() == Taxis::State::Numbered) written[headword].insert(entry->taxis.number());
       entries.emplace_back(entry, std::move(headword));
     }
   std::unordered_map<std::string_view, std::uint64_t> given;
-  for (auto& [entry, headword] : entries)
-    if (entry->taxis.is_none() && counts[headword] >= 2) entry->taxis = Taxis::numbered(++given[headword]);
+  for (auto& [entry, headword] : entries) {
+    if (!entry->taxis.is_none() || counts[headword] < 2) continue;
+    std::uint64_t& last = given[headword];
+    const auto& taken = written[headword];
+    do ++last;
+    while (taken.contains(last));
+    entry->taxis = Taxis::numbered(last);
+  }
 }
 
 // The anchor of an entry: its headword's letter-digit slug, case kept, and

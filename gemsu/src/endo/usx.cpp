@@ -195,6 +195,23 @@ void push_verse_milestone(InlineList& inlines, std::string_view number) {
   inlines.push_back(make_monosim("|", number));
 }
 
+namespace {
+
+// A note's origin ("fr", "xo"; trimmed) stands apart from the words after it,
+// even where the source wrote them on: "1:2 Some read", never "1:2Some read".
+void separate_note_origins(InlineList& body) {
+  for (std::size_t k = 0; k + 1 < body.size(); ++k) {
+    const auto* phrase = std::get_if<GemsuInline::Simmere>(&body[k].node);
+    if (phrase == nullptr || phrase->episim.genoses.empty()) continue;
+    if (!one_of(phrase->episim.genoses.front(), {"fr", "xo"})) continue;
+    const auto* next = std::get_if<GemsuInline::Text>(&body[k + 1].node);
+    if (next != nullptr && (next->text.empty() || next->text.front() == ' ')) continue;
+    body.insert(body.begin() + static_cast<std::ptrdiff_t>(k) + 1, text_inline(" "));
+  }
+}
+
+}  // namespace
+
 Result<InlinesRead> usx_note_body(const XmlEventList& events, std::size_t end, std::size_t start) {
   InlineList out;
   for (std::size_t i = start; i < end;) {
@@ -204,6 +221,7 @@ Result<InlinesRead> usx_note_body(const XmlEventList& events, std::size_t end, s
       if (!text.empty()) out.push_back(text_inline(std::move(text)));
       ++i;
     } else if (e.closes("note")) {
+      separate_note_origins(out);
       return InlinesRead{std::move(out), i + 1};
     } else if (e.opens("ref") || e.opens("char")) {
       if (e.self_closing) {

@@ -378,21 +378,48 @@ Result<void> process_table(GemsuBlock::Simmere& table, const Dialektos& d) {
 
 // ---------------------------------------------------------------- autonyms
 
+// The autonym sims of one base onym, in document order.
 struct Homographs {
-  std::uint64_t untaxed = 0;
-  std::vector<std::uint64_t> numbers;
+  std::vector<GemsuBlock::Simmere*> sims;
 };
+
+// Homographs whose numbers do not run 1..n are renumbered rather than
+// refused: a number that fits and is the first of its value stays, the
+// others (unnumbered ones, repeats, numbers past n) take the smallest free
+// numbers in document order. A lone homograph keeps what it has, so a
+// number the source gives a single entry stays its own.
+void renumber(Homographs& h) {
+  const std::size_t n = h.sims.size();
+  if (n < 2) return;
+  std::vector<bool> taken(n + 1, false);
+  std::vector<GemsuBlock::Simmere*> pending;
+  for (GemsuBlock::Simmere* sim : h.sims) {
+    const bool numbered = sim->taxis.state() == Taxis::State::Numbered;
+    const std::uint64_t k = numbered ? sim->taxis.number() : 0;
+    if (numbered && k >= 1 && k <= n && !taken[k]) {
+      taken[k] = true;
+    } else {
+      pending.push_back(sim);
+    }
+  }
+  std::uint64_t next = 1;
+  for (GemsuBlock::Simmere* sim : pending) {
+    while (taken[next]) ++next;
+    taken[next] = true;
+    sim->taxis = Taxis::numbered(next);
+  }
+}
 
 class AutonymPass {
  public:
   AutonymPass(Dialects& dialects) : dialects_(dialects) {}
 
+  // Gathers the autonym sims by base onym; `onyms` gives them theirs.
   Result<void> walk(BlockList& blocks, const Dialektos& d) {
     for (GemsuBlock& block : blocks) {
       if (auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node)) {
         const Sim* declared = sim_of(d, sim->symbol);
-        if (declared && is_content_form(*declared) && declared->form.shape.autonym)
-          if (auto done = autonym(*sim); !done) return done;
+        if (declared && is_content_form(*declared) && declared->form.shape.autonym) gather(*sim);
         if (auto done = walk(sim->grammata, d); !done) return done;
       } else if (auto* diaphane = std::get_if<GemsuBlock::Diaphane>(&block.node)) {
         if (auto done = walk(diaphane->blocks, d); !done) return done;
@@ -405,59 +432,45 @@ class AutonymPass {
     return {};
   }
 
-  Result<void> check() const {
-    for (const std::string& base : order_) {
-      const Homographs& h = table_.at(base);
-      if (h.numbers.empty()) continue;
-      if (h.untaxed != 0) return other("autonym homographs of `" + base + "` must all carry a taxis");
-      std::vector<std::uint64_t> sorted = h.numbers;
-      std::sort(sorted.begin(), sorted.end());
-      for (std::size_t i = 0; i < sorted.size(); ++i)
-        if (sorted[i] != i + 1)
-          return other("autonym homographs of `" + base + "`: taxis must run 1..n (found " +
-                       std::to_string(sorted[i]) + " where " + std::to_string(i + 1) + " was expected)");
+  // Homographs renumbered where they clash, then every onym given and checked
+  // in document order.
+  Result<void> onyms() {
+    for (auto& [base, h] : table_) renumber(h);
+    std::unordered_set<std::string> given;
+    for (const auto& [sim, written] : sims_) {
+      const auto onym = onym_from_lemma(sim->lemma, sim->taxis);
+      if (!onym) return other("autonym sim `" + sim->symbol + "`: the lemma yields no valid onym");
+      // A written onym that spelled the number a renumbering changed follows it.
+      if (sim->episim.onym && written && *sim->episim.onym == *written) sim->episim.onym = *onym;
+      if (!sim->episim.onym) {
+        sim->episim.onym = *onym;
+      } else if (*sim->episim.onym != *onym) {
+        return other("autonym sim `" + sim->symbol + "`: explicit onym `" + *sim->episim.onym +
+                     "` contradicts the computed `" + *onym + "`");
+      }
+      if (!given.insert(*onym).second)
+        return other("autonym sim `" + sim->symbol + "`: duplicate onym `" + *onym +
+                     "` (disambiguate homographs with a taxis)");
     }
     return {};
   }
 
  private:
-  Result<void> autonym(GemsuBlock::Simmere& sim) {
+  void gather(GemsuBlock::Simmere& sim) {
     if (const auto base = onym_from_lemma(sim.lemma, Taxis::none())) {
-      auto [entry, fresh] = table_.try_emplace(*base);
-      if (fresh) order_.push_back(*base);
-      Homographs& h = entry->second;
-      switch (sim.taxis.state()) {
-        case Taxis::State::None:
-          ++h.untaxed;
-          break;
-        case Taxis::State::Numbered:
-          h.numbers.push_back(sim.taxis.number());
-          break;
-        case Taxis::State::Empty:
-          sim.taxis = Taxis::numbered(h.numbers.size() + 1);
-          h.numbers.push_back(sim.taxis.number());
-          break;
-      }
+      Homographs& h = table_[*base];
+      if (sim.taxis.state() == Taxis::State::Empty) sim.taxis = Taxis::numbered(h.sims.size() + 1);
+      h.sims.push_back(&sim);
     }
-    const auto onym = onym_from_lemma(sim.lemma, sim.taxis);
-    if (!onym) return other("autonym sim `" + sim.symbol + "`: the lemma yields no valid onym");
-    if (!sim.episim.onym) {
-      sim.episim.onym = *onym;
-    } else if (*sim.episim.onym != *onym) {
-      return other("autonym sim `" + sim.symbol + "`: explicit onym `" + *sim.episim.onym + "` contradicts the computed `" +
-                   *onym + "`");
-    }
-    if (!onyms_.insert(*onym).second)
-      return other("autonym sim `" + sim.symbol + "`: duplicate onym `" + *onym +
-                   "` (disambiguate homographs with a taxis)");
-    return {};
+    sims_.emplace_back(&sim, onym_from_lemma(sim.lemma, sim.taxis));
   }
 
   Dialects& dialects_;
   std::size_t depth_ = 0;
-  std::unordered_set<std::string> onyms_;
   std::unordered_map<std::string, Homographs> table_;
-  std::vector<std::string> order_;
+  // Every autonym sim in document order, with the onym its taxis gave before
+  // any renumbering.
+  std::vector<std::pair<GemsuBlock::Simmere*, std::optional<std::string>>> sims_;
 };
 
 // ---------------------------------------------------------------- sibling runs
@@ -678,7 +691,7 @@ Result<void> canonicalize_under(GemsuDocument& document, const Dialektos& dialek
   if (auto done = tables_in(document.blocks, dialektos); !done) return done;
   AutonymPass autonyms(dialects);
   if (auto done = autonyms.walk(document.blocks, dialektos); !done) return done;
-  if (auto done = autonyms.check(); !done) return done;
+  if (auto done = autonyms.onyms(); !done) return done;
   SiblingRuns runs(dialects);
   if (auto done = runs.number(document.blocks, dialektos, autonym_symbols(dialektos)); !done) return done;
   Vocabularies(dialects).blocks(document.blocks, dialektos);

@@ -6,7 +6,9 @@
 // 1. tables: a table sim's content becomes rows of cells, shorthand
 //    paragraphs ("a | b", a dash line closing the header rows) expanded,
 //    short rows padded, column and row spans checked against the width;
-// 2. autonym sims get onyms from their lemmas, homographs numbered and checked;
+// 2. autonym sims get onyms from their lemmas; homographs whose numbers do not
+//    run 1..n (unnumbered ones beside numbered, repeats, gaps) are renumbered,
+//    numbers that fit kept, a lone homograph left as it is;
 // 3. runs of numbered siblings: a number the source wrote stands, an empty
 //    one follows the one before it (1 first);
 // 4. genos labels and one-text lemmas become their vocabulary's entries

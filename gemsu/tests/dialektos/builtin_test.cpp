@@ -25,7 +25,7 @@ TEST(BuiltinLibrary, EveryNameResolvesWithItsImports) {
       {"gv-markdown", 13, {"gv-html", "gv-html", "gv-html"}, 0},
       {"gv-org", 17, {}, 0},          {"gv-rst", 19, {}, 0},
       {"gv-tei", 28, {"gv-aphanes"}, 7},
-      {"gv-usfm", 14, {"gv-aphanes"}, 4},
+      {"gv-usfm", 15, {"gv-aphanes"}, 4},
       {"vendasorik", 87, packs, 0},   {"fendoquestil", 2, {}, 2},
       {"brudenswak", 40, {"tasvu"}, 0},
   };

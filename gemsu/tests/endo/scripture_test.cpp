@@ -60,13 +60,12 @@ TEST(Scripture, OnePassageInThreeFormats) {
     }
     return out;
   };
-  // USX lower-cases the book code; its note texts keep their own spacing.
-  EXPECT_EQ(usx, with({{"'PSA'", "'psa'"},
-                       {",.fr('1.1') ' ' 'Or' ' ' 'scoffers'", ",.fr('1.1') 'Or ' 'scoffers'"},
-                       {",.xo('1.2') ' ' 'GEN 1:1'", ",.xo('1.2') 'GEN 1:1'"}}));
+  // USX lower-cases the book code; its note texts keep their own spacing, a
+  // note's origin standing apart from its words.
+  EXPECT_EQ(usx, with({{"'PSA'", "'psa'"}, {",.fr('1.1') ' ' 'Or' ' ' 'scoffers'", ",.fr('1.1') ' ' 'Or ' 'scoffers'"}}));
   // OSIS names the book by its OSIS name, lower-cased; a note's references
-  // are "fr" or "xo" phrases with their targets.
-  EXPECT_EQ(osis, with({{"'PSA'", "'ps'"},
+  // are "fr" or "xo" phrases with their targets; its header gives the title.
+  EXPECT_EQ(osis, "P =('A short song')\n" + with({{"'PSA'", "'ps'"},
                         {",.fr('1.1') ' ' 'Or' ' ' 'scoffers'", ",.fr(@?>[Ps.1.1] '1.1') ' Or scoffers'"},
                         {",.xo('1.2') ' ' 'GEN 1:1'", ",.xo(@?>[Ps.1.2] '1.2') ' ' ,.xo(@?>[Gen.1.1] 'GEN 1:1')"}}));
 }
@@ -176,6 +175,7 @@ TEST(Scripture, GenesisInUsfmAndOsis) {
   // Milestone verses with their end tags and container verses make the same
   // markers; a note's references carry their targets.
   EXPECT_EQ(listed(import_osis(data_file("genesis.osis.xml"))),
+            "P =('A short book written for these tests')\n"
             "# lemma: 'gen'\n"
             "  P _.h('Genesis')\n"
             "  P _.mt1('The First Book of Moses')\n"

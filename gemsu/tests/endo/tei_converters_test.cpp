@@ -167,8 +167,10 @@ std::string dictionary_sense(std::string_view def) {
 TEST(TeiConverters, DictionaryPhrases) {
   const Rows rows = {
       {"<xr type='synonymy'><lbl>Syn.</lbl> <ref target='#big'>big</ref>, <ref target='#large'>large</ref></xr>",
-       "P 'Syn. ' @>[big] @>[large]\n"},
-      {"<xr><ref>  a   word </ref><ref target='#'>gone</ref></xr>", "P @>[ a word ]\n"},
+       "P 'Syn. ' @>[big] ', ' @>[large]\n"},
+      // A ref's words stay before its target; without a target they are it.
+      {"<xr><ref>  a   word </ref><ref target='#'>gone</ref><ref target='#w'>the word</ref></xr>",
+       "P @>[ a word ] 'gone' 'the word' @>[w]\n"},
       {"<usg type='colloquial'>coll.</usg> <usg type='plev'>formal</usg>", "P [('coll.') ' ' [.reg('formal')\n"},
       {"<def><pos>noun</pos><pos></pos><pos/></def>", "P &('noun') &('')\n"},
       {"<def> <hi> word </hi> </def>", "P 'word'\n"},
@@ -182,7 +184,7 @@ TEST(TeiConverters, DictionaryPhrases) {
   ASSERT_TRUE(events);
   auto typed = dictionary_element_inlines(*events, 0);
   ASSERT_TRUE(typed) << typed.error().message();
-  ASSERT_EQ(typed->inlines.size(), 1u);
+  ASSERT_EQ(typed->inlines.size(), 2u);  // the ref and the text after it
   EXPECT_EQ(std::get<GemsuInline::Monosim>(typed->inlines[0].node).episim.genoses, std::vector<std::string>{"syn"});
   auto untyped = dictionary_element_inlines(*events, typed->next);
   ASSERT_TRUE(untyped) << untyped.error().message();

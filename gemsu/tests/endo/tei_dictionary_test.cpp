@@ -148,7 +148,7 @@ TEST(TeiDictionary, RelatedEntriesAndSenses) {
       {"<entry><etym> </etym><etym/><etym>From <lang>Old Norse</lang> <mentioned>bakki</mentioned>.</etym>"
        "<usg type='geo'>north</usg><xr type='syn'>see <ref target='#b'>b</ref></xr><xr/><note>a note</note>"
        "<p>dropped text</p> stray</entry>",
-       "!/f0 lemma: ''\n  P =<('From ' 'Old Norse' ' ' ~('bakki') '.')\n  P [.geo('north')\n  P @>[b]\n"
+       "!/f0 lemma: ''\n  P =<('From ' 'Old Norse' ' ' ~('bakki') '.')\n  P [.geo('north')\n  P 'see ' @>[b]\n"
        "  P 'a note'\n"},
       {"<entry><sense><gramGrp><pos>v</pos></gramGrp><def>go <number>pl</number></def></sense></entry>",
        "!/f0 lemma: ''\n  :(1)/f0\n    P &('v') ' ' 'go ' &('pl')\n"},
@@ -251,7 +251,7 @@ TEST(TeiDictionaryDocuments, LetterHeaderAndDictionary) {
        "    P [.reg('formal') ' ' 'The rising ground along a river.' ' ' ~('They sat on the bank.') ' ' "
        ",.author('Harbour Tales') ' ' =>.nb('elvebredd')\n"
        "    :(1)/f0\n      P 'A slope in the sea bed.'\n    :(2)/f0\n      P [.geo('northern') ' ' 'A sandbank.'\n"
-       "  :(2)/f0\n    P 'A heap of cloud.' ' ' @>[bank-2]\n  !/f0 lemma: 'bankside'\n    :(1)/f0\n"
+       "  :(2)/f0\n    P 'A heap of cloud.' ' ' 'See ' 'bank' @>[bank-2]\n  !/f0 lemma: 'bankside'\n    :(1)/f0\n"
        "      P 'The side of a river.'\n!(2)/f0 lemma: 'bank'\n  P =%.respell('bangk')\n  P =-('bank')\n"
        "  P =&(' n m ')\n  :(1)/f0\n    P 'A place where money is kept.' ' ' [('to the bank')\n"},
   };

@@ -232,8 +232,9 @@ TEST(TeiImportEntry, Dictionaries) {
   const Rows rows = {
       {entry("bank") + entry("bank") + entry("bank") + entry("lone"),
        "brudenswak\n!(1)/f0 lemma: 'bank'\n!(2)/f0 lemma: 'bank'\n!(3)/f0 lemma: 'bank'\n!/f0 lemma: 'lone'\n"},
+      // The unnumbered take the numbers the source leaves free.
       {entry("bank", " n='2'") + entry("bank") + entry("bank"),
-       "brudenswak\n!(2)/f0 lemma: 'bank'\n!(1)/f0 lemma: 'bank'\n!(2)/f0 lemma: 'bank'\n"},
+       "brudenswak\n!(2)/f0 lemma: 'bank'\n!(1)/f0 lemma: 'bank'\n!(3)/f0 lemma: 'bank'\n"},
       {entry("a", " n=' 2'") + entry("b", " n='2a'") + entry("c", " n='+3'"),
        "brudenswak\n!/f0 lemma: 'a'\n!/f0 lemma: 'b'\n!(3)/f0 lemma: 'c'\n"},
       // Anchors: a reference to an entry's identifier points at its headword form.

@@ -85,7 +85,7 @@ TEST(UsxInlines, CharactersReferencesVersesAndNotes) {
       {"one<verse number='3' style='v'/>three<verse eid='GEN 1:3'/>", "'one' ' ' @|[3] ' ' 'three'"},
       {"a<optbreak/>b", "'a' ' ' 'b'"},
       {"x<note style='fe' caller='+'><char style='fr'>1.1 </char><char style='ft'>end</char></note>",
-       "'x' ^.fe(,.fr('1.1') 'end')"},
+       "'x' ^.fe(,.fr('1.1') ' ' 'end')"},
       {"x<note style='ef' caller='-'>t</note><note style='x'><char style='xt'>GEN 2</char></note>",
        "'x' ^.f('t') ^.x('GEN 2')"},
       {"a<figure style='fig'/>b <figure>caption</figure>", "'a' 'b ' 'caption'"},
@@ -113,7 +113,7 @@ TEST(UsxNotes, BodiesOverItems) {
       {"<note style='f' caller='+'><char style='fr'> 1.2 </char> <char style='ft'>first part</char></note>",
        ",.fr('1.2') ' ' 'first part'"},
       {"<note><char style='xo'>2.1</char><char style='xt'>see </char><ref loc='GEN 1:1'> Gen 1:1 </ref></note>",
-       ",.xo('2.1') 'see ' ,.ref(@?>[Gen.1.1] 'Gen 1:1')"},
+       ",.xo('2.1') ' ' 'see ' ,.ref(@?>[Gen.1.1] 'Gen 1:1')"},
       {"<note><char style='fk'>k</char><char style='fq'>q</char><char style='fqa'>a</char><char style='fl'>l</char>"
        "<char style='xq'>x</char><char style='w'>w</char><char style='wh'>h</char></note>",
        "'k' 'q' 'a' 'l' 'x' 'w' 'h'"},

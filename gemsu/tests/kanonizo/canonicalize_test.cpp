@@ -124,13 +124,11 @@ TEST(Canonical, TablesOfADialektosWithoutAHeaderRow) {
 
 TEST(Canonical, Autonyms) {
   const std::pair<std::string, std::string> rows[] = {
-      {"@! bank\nx\n!@\n@! bank\ny\n!@\n",
-       "autonym sim `!`: duplicate onym `bank` (disambiguate homographs with a taxis)"},
-      {"@!(1) bank\nx\n!@\n@!(3) bank\ny\n!@\n",
-       "autonym homographs of `bank`: taxis must run 1..n (found 3 where 2 was expected)"},
-      {"@!(1) bank\nx\n!@\n@! bank\ny\n!@\n", "autonym homographs of `bank` must all carry a taxis"},
       {"@! ...\nx\n!@\n", "autonym sim `!`: the lemma yields no valid onym"},
       {"@! bank\nx\n!@(other)\n", "autonym sim `!`: explicit onym `other` contradicts the computed `bank`"},
+      // A lemma that spells another homograph's onym still clashes.
+      {"@!(1) bank\nx\n!@\n@!(2) bank\ny\n!@\n@! bank 2\nz\n!@\n",
+       "autonym sim `!`: duplicate onym `bank-2` (disambiguate homographs with a taxis)"},
       {"@!(2) bank\nx\n!@\n@!(1) bank\ny\n!@\n", ""},
       {"@! bank\nx\n!@(bank)\n", ""},
   };
@@ -139,6 +137,27 @@ TEST(Canonical, Autonyms) {
   ASSERT_EQ(c.error, "");
   EXPECT_EQ(listing(c.document.blocks),
             "!(1)#bank-1{[x] } !(2)#bank-2{[y] } !(1)#Bank-of-England-1{[z] } !(3)#bank-3{[w] } ");
+}
+
+TEST(Canonical, HomographsThatDoNotRunOneToNAreRenumbered) {
+  const std::pair<std::string, std::string> rows[] = {
+      // Unnumbered homographs, alone or beside numbered ones.
+      {"@! bank\nx\n!@\n@! bank\ny\n!@\n", "!(1)#bank-1{[x] } !(2)#bank-2{[y] } "},
+      {"@!(2) bank\nx\n!@\n@! bank\ny\n!@\n@! bank\nz\n!@\n",
+       "!(2)#bank-2{[x] } !(1)#bank-1{[y] } !(3)#bank-3{[z] } "},
+      // A gap and a repeat: the numbers that fit stay.
+      {"@!(1) bank\nx\n!@\n@!(3) bank\ny\n!@\n", "!(1)#bank-1{[x] } !(2)#bank-2{[y] } "},
+      {"@!(2) bank\nx\n!@\n@!(2) bank\ny\n!@\n", "!(2)#bank-2{[x] } !(1)#bank-1{[y] } "},
+      // A written onym that spelled the old number follows the new one.
+      {"@!(5) bank\nx\n!@(bank-5)\n@!(5) bank\ny\n!@\n", "!(1)#bank-1{[x] } !(2)#bank-2{[y] } "},
+      // A lone homograph keeps its number; one without stays without.
+      {"@!(2) bank\nx\n!@\n@! shore\ny\n!@\n", "!(2)#bank-2{[x] } !#shore{[y] } "},
+  };
+  for (const auto& [body, expected] : rows) {
+    auto c = canonical("@@@!brudenswak\n" + body);
+    EXPECT_EQ(c.error, "") << body;
+    EXPECT_EQ(listing(c.document.blocks), expected) << body;
+  }
 }
 
 TEST(Canonical, SiblingRuns) {

@@ -125,7 +125,7 @@ TEST_F(TextRoutes, MarkupReadingByExtensionThenContent) {
       {"\\title{T}", "A.TeX", "T"},
       {"{\\rtf1 x}", "a.rtf", "x"},
       {"plain words", "a.RTF", "error: reading RTF: not an RTF document (no `{\\rtf` header)"},
-      {"\\id GEN\n\\p In the beginning", "a.sfm", "GEN\nIn the beginning"},
+      {"\\id GEN\n\\p In the beginning", "a.sfm", "In the beginning"},
       {"\\p no book", "a.USFM", "error: reading USFM: missing or unreadable resource: usfm import: missing \\id"},
       {"<FictionBook><body><section><p>Once</p></section></body></FictionBook>", "a.fb2", "Once"},
       {"not xml <", "a.fb2", "error: reading FictionBook: missing or unreadable resource: "},
@@ -445,8 +445,8 @@ TEST_F(GemsuTextRoutes, GvxFilesAsTextModels) {
   for (const std::string target : {"tasvu:doc.gvx", "text:doc.gvx"}) {
     EXPECT_EQ(format_of(target), "text") << target;
     EXPECT_EQ(lines_of(target, "//section::title"), std::vector<std::string>{"Intro"}) << target;
-    EXPECT_EQ(lines_of(target, "//paragraph::"), (std::vector<std::string>{"The Title", "Ann Author", "First words."}))
-        << target;
+    // The head's title and author are the model's, not paragraphs of its text.
+    EXPECT_EQ(lines_of(target, "//paragraph::"), std::vector<std::string>{"First words."}) << target;
     EXPECT_EQ(lines_of(target, ".::title"), std::vector<std::string>{"The Title"}) << target;
     EXPECT_EQ(lines_of(target, ".::author"), std::vector<std::string>{"Ann Author"}) << target;
   }

@@ -8,7 +8,11 @@
 // records (note callouts, links, index terms, anchors, citations, spans,
 // milestones, tokens, sentences) that wait in the state and are emitted
 // right after the event of the text they belong to, followed by the bodies
-// of the notes called there.
+// of the notes called there, each standing where it is called (one node, no
+// call-out beside it). A verse line's milestones stand in that line; those of
+// a paragraph without text stand at the start of the next text. A reference
+// monosim right after the words it is glued to writes nothing (the words are
+// its text); the leading cite monosims of a citation diaphane are its works.
 //
 // What it keeps true:
 // - Nesting is counted as the parser counts it, one level per block or inline
@@ -41,6 +45,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace nilvo::tasvu {
@@ -56,6 +63,7 @@ struct PendingMark {
   std::string text;                      // label, term, target, name, key, kind word, unit or id
   std::optional<std::string> second;     // citation or reference text, milestone value, hidden form text, token onym
   std::optional<std::uint32_t> position; // note callout, milestone
+  std::optional<std::uint32_t> line;     // milestone: the verse line it stands in
   NoteKind note_kind = NoteKind::footnote;
   bool internal = false;                 // link
   std::vector<std::string> classes;      // span, hidden form
@@ -77,6 +85,15 @@ struct ConversionState {
   std::vector<std::size_t> open_spans;
   TextPairs pending_attributes;
   std::vector<PendingNote> pending_notes;
+  // Milestones of a paragraph without text: they stand at the start of the
+  // next text (a chapter's marker before its first verse).
+  std::vector<PendingMark> carried_milestones;
+  // A note written as a block of its own (a Markdown footnote's definition)
+  // stands where it is first called: the top-level note blocks by onym, not
+  // yet converted; the ones a call-out is to place next; the ones placed.
+  std::unordered_map<std::string, const gemsu::GemsuBlock::Simmere*> note_blocks;
+  std::vector<std::pair<const gemsu::GemsuBlock::Simmere*, std::uint32_t>> notes_to_place;
+  std::unordered_set<const gemsu::GemsuBlock::Simmere*> placed_notes;
   std::uint32_t note_counter = 0;
   bool literary = false;
   bool dictionary = false;
@@ -102,6 +119,9 @@ ConversionResult convert_gemsu_blocks_piecewise(gemsu::GemsuDocument document, c
 // The block level, for the readings that complete it.
 ConversionResult convert_blocks(ConversionState& state, const gemsu::BlockList& blocks, const gemsu::Dialektos& dialektos);
 ConversionResult convert_block(ConversionState& state, const gemsu::GemsuBlock& block, const gemsu::Dialektos& dialektos);
+// `convert_blocks`, telling `after` the index of each block once its events are made.
+ConversionResult convert_blocks_each(ConversionState& state, const gemsu::BlockList& blocks,
+                                     const gemsu::Dialektos& dialektos, const std::function<void(std::size_t)>& after);
 
 // The inline level.
 ConversionResult render_inlines(ConversionState& state, const gemsu::InlineList& inlines,
@@ -116,6 +136,8 @@ ConversionResult record_span(ConversionState& state, std::string kind, std::vect
 // Pending marks, then pending notes, as events; both lists emptied. The text
 // of the event just pushed (when it has one) bounds the span offsets.
 void flush_pending(ConversionState& state);
+// The carried milestones at the end of the last text, when no text came after them.
+void flush_carried(ConversionState& state);
 void push_event(ConversionState& state, ReaderEvent event);
 
 // The special readings the dispatch hands on (a none answer: not this rule).

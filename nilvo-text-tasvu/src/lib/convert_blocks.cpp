@@ -85,9 +85,14 @@ ConversionResult convert_paragraph(ConversionState& state, const GemsuBlock::Par
   if (auto done = convert_literary_paragraph(state, paragraph, dialektos)) return *done;
   auto text = inline_text_trimmed(state, paragraph.inlines, dialektos);
   if (!text) return std::unexpected(std::move(text.error()));
-  if (text->empty())
+  if (text->empty()) {
     for (PendingMark& mark : state.pending_marks)
-      if (mark.kind == PendingMark::Kind::milestone) mark.position.reset();
+      if (mark.kind == PendingMark::Kind::milestone) {
+        mark.position = 0;
+        state.carried_milestones.push_back(std::move(mark));
+      }
+    std::erase_if(state.pending_marks, [](const PendingMark& mark) { return mark.kind == PendingMark::Kind::milestone; });
+  }
   push_event(state, reader::Paragraph{std::move(*text)});
   if (state.literary && !state.pending_attributes.empty())
     push_event(state, reader::Attributes{std::exchange(state.pending_attributes, {})});
@@ -118,12 +123,22 @@ ConversionResult convert_verse(ConversionState& state, const GemsuBlock::Stichoi
   if (!hypograph) return std::unexpected(std::move(hypograph.error()));
   if (!hypograph->empty()) verse.attribution = std::move(*hypograph);
   verse.strophes.reserve(stichoi.strophes.size());
+  std::uint32_t line_index = 0;
   for (const gemsu::Strophe& strophe : stichoi.strophes) {
     std::vector<std::string> lines;
     lines.reserve(strophe.size());
     for (const gemsu::StichosLine& line : strophe) {
+      const std::size_t first_mark = state.pending_marks.size();
       auto text = inline_text_trimmed(state, line, dialektos);
       if (!text) return std::unexpected(std::move(text.error()));
+      // A line's milestones stand in it, at their offset into its text.
+      for (std::size_t k = first_mark; k < state.pending_marks.size(); ++k) {
+        PendingMark& mark = state.pending_marks[k];
+        if (mark.kind != PendingMark::Kind::milestone) continue;
+        mark.line = line_index;
+        if (mark.position) mark.position = std::min<std::uint32_t>(*mark.position, static_cast<std::uint32_t>(text->size()));
+      }
+      if (line_index < std::numeric_limits<std::uint32_t>::max()) ++line_index;
       lines.push_back(std::move(*text));
     }
     verse.strophes.push_back(std::move(lines));
@@ -167,9 +182,35 @@ void convert_englossis(ConversionState& state, const GemsuBlock::Englossis& engl
   push_event(state, reader::Verbatim{englossis.dialektos, std::move(text)});
 }
 
+ConversionResult convert_note_body(ConversionState& state, const GemsuBlock::Simmere& sim, ReaderContainer container,
+                                   const gemsu::Dialektos& dialektos) {
+  push_event(state, reader::OpenContainer{std::nullopt, std::move(container)});
+  if (auto done = convert_blocks(state, sim.grammata, dialektos); !done) return done;
+  close_container(state);
+  return {};
+}
+
+// The note blocks the last text called, each standing where it was called.
+ConversionResult place_called_notes(ConversionState& state, const gemsu::Dialektos& dialektos) {
+  while (!state.notes_to_place.empty()) {
+    const auto [sim, at] = state.notes_to_place.front();
+    state.notes_to_place.erase(state.notes_to_place.begin());
+    const std::string name = sim_label(&dialektos.sims, sim->symbol);
+    ReaderContainer container;
+    container.kind = ContainerKind::note;
+    container.note_kind = gemsu::one_of(name, {"footnote", "manuscript-note"}) ? NoteKind::footnote
+                          : name == "aside"                                  ? NoteKind::aside
+                                                                             : NoteKind::endnote;
+    container.label = sim->episim.onym.value_or("");
+    container.in_place = at;
+    if (auto done = convert_note_body(state, *sim, std::move(container), dialektos); !done) return done;
+  }
+  return {};
+}
+
 ConversionResult convert_sim(ConversionState& state, const GemsuBlock::Simmere& sim, const gemsu::Dialektos& dialektos) {
   const std::string name = sim_label(&dialektos.sims, sim.symbol);
-  if (gemsu::one_of(name, {"toc", "ordinal", "index-marker", "section-break", "manuscript-note"})) return {};
+  if (gemsu::one_of(name, {"toc", "ordinal", "index-marker", "section-break"})) return {};
   if (gemsu::one_of(name, {"part", "chapter", "section", "subsection", "subsubsection", "subsubsubsection", "act", "scene",
                      "title"})) {
     const std::uint8_t saved = state.heading_depth;
@@ -179,17 +220,25 @@ ConversionResult convert_sim(ConversionState& state, const GemsuBlock::Simmere& 
     state.heading_depth = saved;
     return done;
   }
+  // A scripture book's lemma is its code ("mat"), not words of the text.
+  if (name == "book") return convert_blocks(state, sim.grammata, dialektos);
   if (auto done = convert_dictionary_sim(state, sim, name, dialektos)) return *done;
   if (name == "table") return convert_table(state, sim, dialektos);
-  if (gemsu::one_of(name, {"footnote", "endnote", "chapter-endnote", "aside"})) {
+  // A manuscript note (a TEI note standing as a block) is a note with its text.
+  if (gemsu::one_of(name, {"footnote", "endnote", "chapter-endnote", "aside", "manuscript-note"})) {
+    // A note already placed where it was called is not read again here; one
+    // met before any call is read here, and its call-outs point to it.
+    if (state.placed_notes.contains(&sim)) return {};
+    if (sim.episim.onym)
+      if (const auto it = state.note_blocks.find(*sim.episim.onym); it != state.note_blocks.end() && it->second == &sim)
+        state.note_blocks.erase(it);
     ReaderContainer container;
     container.kind = ContainerKind::note;
-    container.note_kind = name == "footnote" ? NoteKind::footnote : name == "aside" ? NoteKind::aside : NoteKind::endnote;
+    container.note_kind = gemsu::one_of(name, {"footnote", "manuscript-note"}) ? NoteKind::footnote
+                          : name == "aside"                                  ? NoteKind::aside
+                                                                             : NoteKind::endnote;
     container.label = sim.episim.onym.value_or("");
-    push_event(state, reader::OpenContainer{std::nullopt, std::move(container)});
-    if (auto done = convert_blocks(state, sim.grammata, dialektos); !done) return done;
-    close_container(state);
-    return {};
+    return convert_note_body(state, sim, std::move(container), dialektos);
   }
   if (gemsu::one_of(name, {"blockquote", "epigraph"})) {
     ReaderContainer container;
@@ -263,6 +312,16 @@ ConversionResult convert_block(ConversionState& state, const GemsuBlock& block, 
 
 namespace {
 
+// The top-level note blocks with an onym: a call-out brings each to its place.
+void index_note_blocks(ConversionState& state, const gemsu::BlockList& blocks, const gemsu::Dialektos& dialektos) {
+  for (const GemsuBlock& block : blocks) {
+    const auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node);
+    if (sim == nullptr || !sim->episim.onym) continue;
+    if (gemsu::one_of(sim_label(&dialektos.sims, sim->symbol), {"footnote", "endnote", "chapter-endnote", "aside"}))
+      state.note_blocks.emplace(*sim->episim.onym, sim);
+  }
+}
+
 // Items standing in a sequence share one implicit list; `after` is told the
 // index of each block once its events are made.
 template <class AfterBlock>
@@ -281,6 +340,7 @@ ConversionResult convert_block_run(ConversionState& state, const gemsu::BlockLis
     }
     if (kind == ListKind::ordered && next < INT64_MAX) ++next;
     if (auto done = convert_block(state, block, dialektos); !done) return done;
+    if (auto done = place_called_notes(state, dialektos); !done) return done;
     after(k);
   }
   if (open != ListKind::none) close_container(state);
@@ -293,12 +353,19 @@ ConversionResult convert_blocks(ConversionState& state, const gemsu::BlockList& 
   return convert_block_run(state, blocks, dialektos, [](std::size_t) {});
 }
 
+ConversionResult convert_blocks_each(ConversionState& state, const gemsu::BlockList& blocks,
+                                     const gemsu::Dialektos& dialektos, const std::function<void(std::size_t)>& after) {
+  return convert_block_run(state, blocks, dialektos, after);
+}
+
 std::expected<ReaderDocument, TasvuError> convert_gemsu_blocks(const gemsu::GemsuDocument& document,
                                                                const gemsu::Dialektos& dialektos, bool literary) {
   ConversionState state;
   state.literary = literary;
   state.dictionary = document.name == "brudenswak";
+  index_note_blocks(state, document.blocks, dialektos);
   if (auto done = convert_blocks(state, document.blocks, dialektos); !done) return std::unexpected(std::move(done.error()));
+  flush_carried(state);
   return std::move(state.events);
 }
 
@@ -308,6 +375,7 @@ ConversionResult convert_gemsu_blocks_piecewise(gemsu::GemsuDocument document, c
   state.literary = literary;
   state.dictionary = document.name == "brudenswak";
   gemsu::BlockList& blocks = document.blocks;
+  index_note_blocks(state, blocks, dialektos);
   auto after = [&](std::size_t k) {
     // Nothing later reads a converted top-level block.
     { GemsuBlock freed = std::move(blocks[k]); }
@@ -321,6 +389,7 @@ ConversionResult convert_gemsu_blocks_piecewise(gemsu::GemsuDocument document, c
     state.events.push_back(std::move(last));
   };
   if (auto done = convert_block_run(state, blocks, dialektos, after); !done) return done;
+  flush_carried(state);
   sink(state.events);
   state.events.clear();
   return {};

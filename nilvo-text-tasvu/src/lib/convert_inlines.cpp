@@ -5,7 +5,10 @@
 
 #include "nilvo-time/src/text/text.hpp"
 
+#include <cctype>
 #include <limits>
+#include <unordered_map>
+#include <utility>
 
 namespace nilvo::tasvu {
 
@@ -103,12 +106,24 @@ ConversionResult render_diaphane(ConversionState& state, const GemsuInline::Diap
     return {};
   }
   if (sim_label(&dialektos.sims, first->symbol) == "cite") {
+    // The leading cite monosims are the works cited, in source order (a
+    // reference manager's field cites several); what follows is the text.
+    std::vector<std::string> keys;
+    std::size_t lead = 0;
+    for (; lead < diaphane.inlines.size(); ++lead) {
+      const auto* mono = std::get_if<GemsuInline::Monosim>(&diaphane.inlines[lead].node);
+      if (mono == nullptr || sim_label(&dialektos.sims, mono->symbol) != "cite") break;
+      keys.push_back(mono->param);
+    }
     std::string fresh;
-    const InlineList rest(diaphane.inlines.begin() + 1, diaphane.inlines.end());
+    const InlineList rest(diaphane.inlines.begin() + static_cast<std::ptrdiff_t>(lead), diaphane.inlines.end());
     if (auto done = render_inlines(state, rest, dialektos, fresh); !done) return done;
     buffer += fresh;
     std::string text(trim_white_space(fresh));
-    record_citation(state, first->param, text.empty() ? std::nullopt : std::optional<std::string>(std::move(text)));
+    // One work's text is its locator; several share theirs, so none takes it.
+    std::optional<std::string> locator;
+    if (keys.size() == 1 && !text.empty()) locator = std::move(text);
+    for (std::string& key : keys) record_citation(state, std::move(key), std::exchange(locator, std::nullopt));
     return {};
   }
   // A reference with words of its own: the words are its text, the monosim its target.
@@ -168,8 +183,10 @@ ConversionResult render_sim(ConversionState& state, const GemsuInline::Simmere& 
   return record_span(state, name, sim.episim.genoses, sim.grammata, dialektos, buffer);
 }
 
+// `after_words`: the sibling just before wrote words this reference is glued
+// to (an importer's "words, then their target"): the target is not written.
 void render_monosim(ConversionState& state, const GemsuInline::Monosim& mono, const gemsu::Dialektos& dialektos,
-                    std::string& buffer) {
+                    std::string& buffer, bool after_words) {
   if (mono.symbol == "!." || is_mark_sigil(mono.symbol)) return;
   if (mono.symbol.starts_with('?')) {
     if (state.literary) record_unseen_annotation(state, sim_label(&dialektos.sims, mono.symbol), mono.param);
@@ -177,7 +194,7 @@ void render_monosim(ConversionState& state, const GemsuInline::Monosim& mono, co
   }
   const std::string name = sim_label(&dialektos.sims, mono.symbol);
   if (name == "ref" || name == "page-ref" || name == "line-ref" || name == "heading-ref") {
-    push_collapsed(buffer, mono.param);
+    if (!after_words) push_collapsed(buffer, mono.param);
     PendingMark mark;
     mark.kind = PendingMark::Kind::link;
     mark.internal = true;
@@ -217,8 +234,10 @@ std::expected<ConversionDepth, TasvuError> ConversionDepth::enter(ConversionStat
 
 ConversionResult render_inlines(ConversionState& state, const InlineList& inlines, const gemsu::Dialektos& dialektos,
                                 std::string& buffer) {
+  bool after_words = false;
   for (const GemsuInline& node : inlines) {
     ConversionResult done;
+    const std::size_t before = buffer.size();
     if (const auto* text = std::get_if<GemsuInline::Text>(&node.node)) {
       push_collapsed(buffer, text->text);
     } else if (const auto* verbatim = std::get_if<GemsuInline::Verbatim>(&node.node)) {
@@ -232,7 +251,7 @@ ConversionResult render_inlines(ConversionState& state, const InlineList& inline
       if (!level) return std::unexpected(std::move(level.error()));
       done = render_diaphane(state, *diaphane, dialektos, buffer);
     } else if (const auto* mono = std::get_if<GemsuInline::Monosim>(&node.node)) {
-      render_monosim(state, *mono, dialektos, buffer);
+      render_monosim(state, *mono, dialektos, buffer, after_words);
     } else if (const auto* anchor = std::get_if<GemsuInline::Anchor>(&node.node)) {
       record_mark(state, PendingMark::Kind::anchor, anchor->onym);
     } else if (const auto* milestone = std::get_if<GemsuInline::Milestone>(&node.node)) {
@@ -248,6 +267,10 @@ ConversionResult render_inlines(ConversionState& state, const InlineList& inline
       render_deixis(state, *deixis, dialektos);
     }
     if (!done) return done;
+    // Glued to words: the sibling wrote text that ends in a letter or digit
+    // (any byte past ASCII counts as one), not in a space or punctuation.
+    after_words = buffer.size() > before &&
+                  (static_cast<unsigned char>(buffer.back()) >= 0x80 || std::isalnum(static_cast<unsigned char>(buffer.back())));
   }
   return {};
 }
@@ -284,6 +307,13 @@ ConversionResult record_span(ConversionState& state, std::string kind, std::vect
 
 void push_event(ConversionState& state, ReaderEvent event) { state.events.push_back(std::move(event)); }
 
+void flush_carried(ConversionState& state) {
+  for (PendingMark& mark : state.carried_milestones)
+    push_event(state, reader::Milestone{std::numeric_limits<std::uint32_t>::max(), std::move(mark.text),
+                                        mark.second.value_or(""), std::nullopt});
+  state.carried_milestones.clear();
+}
+
 void flush_pending(ConversionState& state) {
   // Offsets are checked against the text of the event they follow.
   std::optional<std::size_t> limit;
@@ -292,9 +322,33 @@ void flush_pending(ConversionState& state) {
     if (const auto* heading = std::get_if<reader::Heading>(&state.events.back())) limit = heading->text.size();
   }
   auto fits = [&](std::uint32_t start, std::uint32_t end) { return start <= end && (!limit || end <= *limit); };
+  // Milestones carried from a paragraph without text stand at this one's start.
+  if (limit && *limit > 0 && !state.carried_milestones.empty()) {
+    state.pending_marks.insert(state.pending_marks.begin(), std::make_move_iterator(state.carried_milestones.begin()),
+                               std::make_move_iterator(state.carried_milestones.end()));
+    state.carried_milestones.clear();
+  }
+  // A note whose body is here stands where it is called: one node, no call-out.
+  std::unordered_map<std::string_view, std::uint32_t> places;
+  if (limit)
+    for (const PendingNote& note : state.pending_notes) places.emplace(note.label, 0);
   for (PendingMark& mark : state.pending_marks) {
     switch (mark.kind) {
       case PendingMark::Kind::note_callout:
+        if (const auto it = places.find(mark.text); it != places.end()) {
+          it->second = std::min<std::uint32_t>(mark.position.value_or(0),
+                                               static_cast<std::uint32_t>(std::min<std::size_t>(*limit, std::numeric_limits<std::uint32_t>::max())));
+          break;
+        }
+        // A note block called here for the first time comes here, once.
+        if (const auto it = state.note_blocks.find(mark.text); limit && it != state.note_blocks.end()) {
+          // A call-out without a place (a deixis) stands at the text's end.
+          const auto end = static_cast<std::uint32_t>(std::min<std::size_t>(*limit, std::numeric_limits<std::uint32_t>::max()));
+          state.notes_to_place.emplace_back(it->second, std::min(mark.position.value_or(end), end));
+          state.placed_notes.insert(it->second);
+          state.note_blocks.erase(it);
+          break;
+        }
         push_event(state, reader::Callout{mark.note_kind, false, mark.position, std::move(mark.text)});
         break;
       case PendingMark::Kind::index_term:
@@ -316,7 +370,7 @@ void flush_pending(ConversionState& state) {
         break;
       case PendingMark::Kind::milestone:
         push_event(state, reader::Milestone{mark.position.value_or(std::numeric_limits<std::uint32_t>::max()),
-                                            std::move(mark.text), mark.second.value_or("")});
+                                            std::move(mark.text), mark.second.value_or(""), mark.line});
         break;
       case PendingMark::Kind::hidden_form:
         push_event(state, reader::HiddenInline{std::move(mark.text), mark.second.value_or(""), std::move(mark.classes),
@@ -338,10 +392,12 @@ void flush_pending(ConversionState& state) {
     container.kind = ContainerKind::note;
     container.note_kind = note.kind;
     container.label = note.label;
+    if (const auto it = places.find(note.label); it != places.end()) container.in_place = it->second;
     push_event(state, reader::OpenContainer{std::nullopt, std::move(container)});
     push_event(state, reader::Paragraph{std::move(note.text)});
     push_event(state, reader::CloseContainer{std::nullopt});
   }
+  places.clear();
   state.pending_notes.clear();
 }
 

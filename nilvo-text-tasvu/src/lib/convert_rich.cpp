@@ -280,11 +280,22 @@ ConversionResult convert_character(ConversionState& state, const GemsuBlock::Sim
 ConversionResult convert_speech(ConversionState& state, const GemsuBlock::Simmere& speech, const gemsu::Dialektos& dialektos) {
   auto speaker = inline_text_trimmed(state, speech.lemma, dialektos);
   if (!speaker) return std::unexpected(std::move(speaker.error()));
-  const std::size_t first = state.events.size();
-  if (auto done = convert_blocks(state, speech.grammata, dialektos); !done) return done;
-  if (!speaker->empty() && first < state.events.size())
-    if (auto* paragraph = std::get_if<reader::Paragraph>(&state.events[first]))
-      state.events[first] = reader::Speech{state.literary, std::move(*speaker), std::move(paragraph->text)};
+  // Each prose paragraph of the speech is spoken by the speaker, not only
+  // the first event (a stage direction may come first, a speech run on).
+  std::size_t first = state.events.size();
+  auto after = [&](std::size_t k) {
+    const std::size_t made = first;
+    first = state.events.size();
+    if (speaker->empty() || !std::holds_alternative<GemsuBlock::Paragraph>(speech.grammata[k].node)) return;
+    // The paragraph's event, past a list's close made before it.
+    for (std::size_t at = made; at < state.events.size(); ++at) {
+      if (std::holds_alternative<reader::CloseContainer>(state.events[at])) continue;
+      if (auto* paragraph = std::get_if<reader::Paragraph>(&state.events[at]))
+        state.events[at] = reader::Speech{state.literary, *speaker, std::move(paragraph->text)};
+      return;
+    }
+  };
+  if (auto done = convert_blocks_each(state, speech.grammata, dialektos, after); !done) return done;
   auto tail = inline_text_trimmed(state, speech.hypograph, dialektos);
   if (!tail) return std::unexpected(std::move(tail.error()));
   if (!tail->empty()) {

@@ -67,6 +67,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace nilvo {
 
@@ -76,7 +77,8 @@ using GemsuSims = std::map<std::string, gemsu::Sim, std::less<>>;
 // ---------------------------------------------------------------- node text
 
 // Texts, verbatims and monosim parameters, into sims, diaphanes and axiomas;
-// nothing from anchors, milestones, deixeis and axioma references.
+// nothing from anchors, milestones, deixeis, axioma references, annotation
+// monosims ("?" first: a reference's target, a speaker) and analysis sigils.
 std::string inline_text(const gemsu::InlineList& inlines);
 // A paragraph's inline text; a sim block's lemma, children and hypograph
 // with empty pieces dropped, joined by "\n"; a stichoi's lines ("\n" within a
@@ -132,7 +134,12 @@ std::expected<TextModel, TasvuError> read_dsl_dictionary(std::string_view path);
 // Title, author, abstract (as "description") and languages from the leading
 // paragraphs that hold one sim each and from an abstract block; the walk
 // stops at the first other block sim or verse. Names go through the sims.
-TextMetadata collect_document_metadata(const gemsu::BlockList& blocks, const GemsuSims* sims);
+// An author's sender place and date ("?." and "?-" beside the name) are the
+// entries "place" and "date". `fields`, when given, is told the indexes of
+// the title, author and languages paragraphs read, which the common road
+// leaves out of the text.
+TextMetadata collect_document_metadata(const gemsu::BlockList& blocks, const GemsuSims* sims,
+                                       std::vector<std::size_t>* fields = nullptr);
 // The common road, the document consumed; `literary` on the lit: route.
 std::expected<TextModel, TasvuError> read_gemsu_document(gemsu::GemsuDocument document, bool literary);
 // A gvx or gvk file; a definition file is `NotADocument`.

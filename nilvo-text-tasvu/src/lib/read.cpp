@@ -87,6 +87,17 @@ void push_languages(TextMetadata& metadata, std::string_view value) {
   }
 }
 
+// The place and date a letter's sender wrote from ("?." and "?-" of the
+// unseen pack beside the name) are their own entries, never the author's text.
+void push_author_facts(TextMetadata& metadata, const gemsu::InlineList& content) {
+  for (const GemsuInline& node : content) {
+    const auto* mono = std::get_if<GemsuInline::Monosim>(&node.node);
+    if (mono == nullptr) continue;
+    if (mono->symbol == "?.") push_metadata_value(metadata.entries, "place", mono->param);
+    if (mono->symbol == "?-") push_metadata_value(metadata.entries, "date", mono->param);
+  }
+}
+
 // Every node of the tree, to the depth the conversion goes: a bound on the
 // blocks the model makes of it, most of the time.
 std::size_t tree_nodes(const gemsu::InlineList& inlines, std::size_t depth);
@@ -147,7 +158,12 @@ std::uint64_t event_blocks(const ReaderEvent& event) {
 // events beside them.
 std::expected<TextModel, TasvuError> build_from_canonical(GemsuDocument document, const gemsu::Dialektos& dialektos,
                                                           bool literary) {
-  TextMetadata metadata = collect_document_metadata(document.blocks, &dialektos.sims);
+  // The head's title, author and languages are the model's metadata, not
+  // paragraphs of its text as well (nor tokens of it twice on corpus:).
+  std::vector<std::size_t> fields;
+  TextMetadata metadata = collect_document_metadata(document.blocks, &dialektos.sims, &fields);
+  for (auto it = fields.rbegin(); it != fields.rend(); ++it)
+    document.blocks.erase(document.blocks.begin() + static_cast<std::ptrdiff_t>(*it));
   TextModelBuilder builder(tree_nodes(document.blocks, 0));
   bool has_bibliography = false;
   // Past the block bound the events go no further; the conversion runs out
@@ -178,9 +194,11 @@ std::expected<TextModel, TasvuError> build_from_canonical(GemsuDocument document
 
 }  // namespace
 
-TextMetadata collect_document_metadata(const gemsu::BlockList& blocks, const GemsuSims* sims) {
+TextMetadata collect_document_metadata(const gemsu::BlockList& blocks, const GemsuSims* sims,
+                                       std::vector<std::size_t>* fields) {
   TextMetadata metadata;
-  for (const GemsuBlock& block : blocks) {
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    const GemsuBlock& block = blocks[k];
     if (const auto* paragraph = std::get_if<GemsuBlock::Paragraph>(&block.node)) {
       const GemsuInline::Simmere* sim = sole_inline_sim(*paragraph);
       if (sim == nullptr) continue;
@@ -190,11 +208,13 @@ TextMetadata collect_document_metadata(const gemsu::BlockList& blocks, const Gem
         set_metadata_slot(metadata, "title", metadata.title, value);
       } else if (name == "author") {
         set_metadata_slot(metadata, "author", metadata.author, value);
+        push_author_facts(metadata, sim->grammata);
       } else if (name == "abstract") {
         set_metadata_slot(metadata, "description", metadata.description, value);
       } else if (name == "languages") {
         push_languages(metadata, value);
       }
+      if (fields != nullptr && gemsu::one_of(name, {"title", "author", "languages"})) fields->push_back(k);
       continue;
     }
     if (const auto* endo = std::get_if<GemsuBlock::Simmere>(&block.node)) {

@@ -29,7 +29,9 @@ void append_inline_text(const InlineList& inlines, std::string& out) {
     } else if (const auto* verbatim = std::get_if<GemsuInline::Verbatim>(&node.node)) {
       out += verbatim->text;
     } else if (const auto* monosim = std::get_if<GemsuInline::Monosim>(&node.node)) {
-      out += monosim->param;
+      // An annotation ("?>" a reference's target, "?:" a speaker) or an
+      // analysis sigil is never seen in the text.
+      if (!monosim->symbol.starts_with('?') && !monosim->symbol.starts_with('!')) out += monosim->param;
     } else if (const auto* sim = std::get_if<GemsuInline::Simmere>(&node.node)) {
       stack.emplace_back(&sim->grammata, 0);
     } else if (const auto* diaphane = std::get_if<GemsuInline::Diaphane>(&node.node)) {

@@ -55,6 +55,7 @@ struct EventDump {
       std::string out = std::string("Open:") + kinds[static_cast<int>(e.container.kind)];
       if (e.container.kind == ContainerKind::note)
         out += ":" + std::to_string(static_cast<int>(e.container.note_kind)) + ":" + e.container.label;
+      if (e.container.in_place) out += "@" + std::to_string(*e.container.in_place);
       if (e.container.number) out += "#" + std::to_string(*e.container.number);
       if (e.container.headword) out += "@" + *e.container.headword;
       if (e.title) out += "'" + *e.title + "'";
@@ -184,6 +185,11 @@ TEST(GemsuEvents, Blocks) {
       {blocks({GemsuBlock{verse}}), "Verse(Song|[a/][b])"},
       {blocks({sim("^", {}, blocks({para({txt("body")})}), {}, "fn1"), sim("^^^", {}, blocks({para({txt("e")})}))}),
        "Open:note:0:fn1 P'body' Close Open:note:1: P'e' Close"},
+      // A note block stands where it is first called, once; a later call points to it.
+      {blocks({para({txt("x"), GemsuInline{GemsuInline::Deixis{"^", "fn1", {}}}}), para({txt("y")}),
+               sim("^", {}, blocks({para({txt("body")})}), {}, "fn1"),
+               para({txt("z"), GemsuInline{GemsuInline::Deixis{"^", "fn1", {}}}})}),
+       "P'x' Open:note:0:fn1@1 P'body' Close P'y' P'z' Callout(fn1:0)"},
       {blocks({sim("::", {txt("term")}, blocks({para({txt("def")})}))}), "Open:li'term' P'def' Close"},
       {blocks({sim("unknown", {txt("head")}, blocks({para({txt("x")})}))}), "P'head' P'x'"},
   };
@@ -192,6 +198,10 @@ TEST(GemsuEvents, Blocks) {
   // A paragraph of a milestone alone on the lit: route.
   GemsuBlock milestone = para({GemsuInline{GemsuInline::Milestone{"verse", "3", {}}}});
   EXPECT_EQ(convert(blocks({milestone}), true), "P'' Mile(verse=3)");
+  // Followed by text, it stands at that text's start (a chapter's marker
+  // before its first verse), not at the end of the text before it.
+  EXPECT_EQ(convert(blocks({para({txt("before")}), milestone, para({txt("next")})}), true),
+            "P'before' P'' P'next' Mile(verse=3@0)");
   EXPECT_EQ(convert(blocks({milestone})), "P''");
   EXPECT_EQ(convert(blocks({para({txt("ab"), GemsuInline{GemsuInline::Milestone{"v", "1", {}}}, txt(" c")})}), true),
             "P'ab c' Mile(v=1@2)");
@@ -206,8 +216,9 @@ TEST(GemsuEvents, Inlines) {
       {blocks({para({txt("  a"), txt("b \t\n"), txt(" c")})}), "P'ab c'"},
       {blocks({para({txt("one"), isim("!", {txt("n1")}), txt(" two"), isim("!", {txt("n2")}, {"fe"})}),
                para({txt("three"), isim("!", {txt(" n 3 ")})})}),
-       "P'one two' Callout(note-1@3:0) Callout(note-2@7:1) Open:note:0:note-1 P'n1' Close Open:note:1:note-2 P'n2' Close "
-       "P'three' Callout(note-3@5:0) Open:note:0:note-3 P' n 3 ' Close"},
+       // Each note's body stands where it is called: no call-out beside it.
+       "P'one two' Open:note:0:note-1@3 P'n1' Close Open:note:1:note-2@7 P'n2' Close "
+       "P'three' Open:note:0:note-3@5 P' n 3 ' Close"},
       {blocks({para({txt("see "), isim("%", {txt("Greek>verbs> aorist ")}), isim("%%", {txt("hidden")})})}),
        "P'see aorist' Index'Greek>verbs> aorist ' Index'hidden'"},
       {blocks({para({isim("><", {txt("#intro")}), txt(" and "), isim("><", {txt(" http://x ")})})}),
@@ -215,6 +226,17 @@ TEST(GemsuEvents, Inlines) {
       {blocks({para({txt("see "), mono(">r", "bank-2"), txt(" and "), mono(">[", "k")})}),
        "P'see bank-2 and k' Ref(in:bank-2) Cit(k|)"},
       {blocks({para({txt("cf. "), citation})}), "P'cf. (Smith 2020)' Cit(smith2020|(Smith 2020))"},
+      // Words glued to their target: the words are the text, the target only the ref's.
+      {blocks({para({txt("see the next paragraph"), mono(">r", "p2"), txt(" and "), isim("_", {txt("shore")}),
+                     mono(">r", "New-York")})}),
+       "P'see the next paragraph and shore' Ref(in:p2) Ref(in:New-York)"},
+      // After a space or punctuation a reference stands alone and writes its target.
+      {blocks({para({txt("syn:"), mono(">r", "shore"), txt(" (cf. "), mono(">r", "beach"), txt(")")})}),
+       "P'syn:shore (cf. beach)' Ref(in:shore) Ref(in:beach)"},
+      // A reference manager's field citing two works: both, in order, no key in the text.
+      {blocks({para({GemsuInline{GemsuInline::Diaphane{
+           {mono(">[", "smith-2020"), mono(">[", "doe-2019"), txt("(Smith 2020; Doe 2019)")}, {}}}})}),
+       "P'(Smith 2020; Doe 2019)' Cit(smith-2020|) Cit(doe-2019|)"},
       {blocks({para({txt("an "), isim("_", {txt(" word ")}), txt("!")})}), "P'an word !'"},
       {blocks({para({token})}), "P'x' Token(0-1 a/N b/V)"},
       {blocks({para({txt("Yes. "), sentence})}), "P'Yes. Hi there.' Sent(s1 5-14)"},
@@ -492,8 +514,12 @@ TEST(GemsuEvents, LiteraryReading) {
   const Case cases[] = {
       {blocks({sim("&s", {}, blocks({para({txt("Exit.")})}), {}, std::nullopt, {"quiet"})}),
        "P'Exit.' Classes(stage-direction quiet)", "P'Exit.'"},
+      // Every prose paragraph of a speech is the speaker's, a stage direction first or not.
       {blocks({sim(":", {txt("HAMLET ")}, blocks({para({txt("To be.")}), para({txt("Or not.")})}), {txt("aside")})}),
-       "Dialogue(HAMLET: To be.) P'Or not.' P'aside'", "Speech(HAMLET: To be.) P'Or not.' P'aside'"},
+       "Dialogue(HAMLET: To be.) Dialogue(HAMLET: Or not.) P'aside'",
+       "Speech(HAMLET: To be.) Speech(HAMLET: Or not.) P'aside'"},
+      {blocks({sim(":", {txt("HAMLET")}, blocks({sim("&s", {}, blocks({para({txt("Aside.")})})), para({txt("To be.")})}))}),
+       "P'Aside.' Classes(stage-direction) Dialogue(HAMLET: To be.)", "P'Aside.' Speech(HAMLET: To be.)"},
       {blocks({sim(":", {txt("CHORUS")}, blocks({GemsuBlock{verse}}))}), "Verse(|[a line])", "Verse(|[a line])"},
       {blocks({para({isim("@l", {mono("?:", "guard"), txt("Who's there?")}, {"urgent"})})}),
        "Line('Who's there?' .urgent prosopon=guard)", "P'Who's there?'"},

@@ -30,7 +30,10 @@ TEST(GemsuNodeText, Inlines) {
   const std::pair<InlineList, std::string> cases[] = {
       {{sim({GemsuInline{GemsuInline::Verbatim{"a b", {}}}}), txt("c")}, "a bc"},
       {{txt("x"), GemsuInline{GemsuInline::Diaphane{{txt("y"), sim({txt("z")})}, {}}}}, "xyz"},
-      {{gemsu::make_monosim("?:", "param"), txt(" ")}, "param "},
+      // A plain monosim gives its parameter; an annotation and an analysis
+      // sigil never reach the text.
+      {{gemsu::make_monosim(">", "bank-2"), txt(" ")}, "bank-2 "},
+      {{gemsu::make_monosim("?:", "param"), gemsu::make_monosim("!=", "lemma"), txt("said")}, "said"},
       {{GemsuInline{GemsuInline::Axioma{"ax", {txt("said")}}}}, "said"},
       {{GemsuInline{GemsuInline::Anchor{"a"}}, GemsuInline{GemsuInline::Milestone{"s", "1", {}}},
         GemsuInline{GemsuInline::Deixis{"^", "n1", {}}}, GemsuInline{GemsuInline::AxiomaRef{"r", false}}},

@@ -91,17 +91,16 @@ class TextBuilderState {
     if (!host) return;
     const std::string host_text = host_text_of(*host);
     // Down into the element already spanning the new one.
-    const std::uint64_t parent = descend(*host, [&](ByteSpan s) {
+    const std::uint64_t parent = descend(*host, e.end, [&](ByteSpan s) {
       return s.start <= e.start && s.end >= e.end && !(s.start == e.start && s.end == e.end);
     });
     std::string slice;
     if (e.end >= e.start && e.end <= host_text.size() && on_boundary(host_text, e.start) &&
         on_boundary(host_text, e.end))
       slice = host_text.substr(e.start, e.end - e.start);
-    const std::uint64_t at = push(Kind::element, parent);
+    const std::uint64_t at = push_element(parent, ByteSpan{e.start, e.end});
     TextBlock& made = block(at);
     made.element = std::move(e.element);
-    made.span = ByteSpan{e.start, e.end};
     made.own_text = std::move(slice);
     made.classes = std::move(e.classes);
     made.attributes = std::move(e.attributes);
@@ -111,10 +110,9 @@ class TextBuilderState {
     auto host = inline_host();
     if (!host) return;
     const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(host_text_of(*host).size(), UINT32_MAX));
-    const std::uint64_t at = push(Kind::element, *host);
+    const std::uint64_t at = push_element(*host, ByteSpan{length, length});
     TextBlock& made = block(at);
     made.element = std::move(e.element);
-    made.span = ByteSpan{length, length};
     made.own_text = normalize_text_run(e.text);
     made.classes = std::move(e.classes);
     if (std::find(made.classes.begin(), made.classes.end(), "hidden") == made.classes.end())
@@ -124,10 +122,14 @@ class TextBuilderState {
 
   void apply(reader::Milestone& e) {
     if (!last_text_) return;
+    std::uint64_t host = *last_text_;
+    // A milestone of a verse line stands in that line's stichos.
+    if (e.line && host == verse_ && *e.line < verse_lines_.size() && verse_lines_[*e.line])
+      host = *verse_lines_[*e.line];
     std::uint32_t offset = e.offset;
     if (offset == UINT32_MAX)
-      offset = static_cast<std::uint32_t>(std::min<std::size_t>(block(*last_text_).own_text.size(), UINT32_MAX));
-    const std::uint64_t parent = descend(*last_text_, [&](ByteSpan s) {
+      offset = static_cast<std::uint32_t>(std::min<std::size_t>(block(host).own_text.size(), UINT32_MAX));
+    const std::uint64_t parent = descend(host, offset, [&](ByteSpan s) {
       return s.start <= offset && offset <= s.end && !(s.start == offset && s.end == offset);
     });
     const std::uint64_t at = push(Kind::milestone, parent);
@@ -187,9 +189,15 @@ class TextBuilderState {
   void apply(reader::OpenContainer& e) {
     const ReaderContainer& c = e.container;
     if (c.kind == ContainerKind::note) {
-      const std::uint64_t at = push(note_block_kind(c.note_kind), 0);
+      const std::optional<std::uint64_t> host = c.in_place ? last_text_ : std::nullopt;
+      const std::uint64_t at = push(note_block_kind(c.note_kind), host.value_or(0));
       block(at).name = trimmed_or_absent(c.label);
       block(at).margin = c.margin;
+      if (host) {
+        block(at).span = ByteSpan{*c.in_place, *c.in_place};
+        // Once closed, what follows attaches to the host again.
+        in_place_.push_back({at, last_block_, last_text_});
+      }
       containers_.push_back(at);
       last_text_ = at;
       return;
@@ -246,6 +254,11 @@ class TextBuilderState {
     const std::uint64_t at = containers_.back();
     containers_.pop_back();
     block(at).attribution = normalized_or_absent(e.attribution);
+    if (!in_place_.empty() && in_place_.back().note == at) {
+      last_block_ = in_place_.back().last_block;
+      last_text_ = in_place_.back().last_text;
+      in_place_.pop_back();
+    }
   }
 
   void apply(reader::Verbatim& e) {
@@ -318,6 +331,8 @@ class TextBuilderState {
 
   void apply(reader::Verse& e) {
     const std::uint64_t verse = push(Kind::verse, current_parent());
+    verse_ = verse;
+    verse_lines_.clear();
     block(verse).title = normalized_or_absent(e.title);
     block(verse).attribution = normalized_or_absent(e.attribution);
     std::int64_t stichoi = 0;
@@ -327,8 +342,10 @@ class TextBuilderState {
       block(strophe).number = ++strophes;
       for (const std::string& line : lines) {
         const std::string_view kept = trim_white_space_end(line);
+        verse_lines_.emplace_back();
         if (kept.empty()) continue;
         const std::uint64_t stichos = push(Kind::stichos, strophe);
+        verse_lines_.back() = stichos;
         block(stichos).own_text = std::string(kept);
         block(stichos).number = ++stichoi;
       }
@@ -375,20 +392,37 @@ class TextBuilderState {
     return at;
   }
 
+  // An element block over `span`, also listed among its parent's elements.
+  std::uint64_t push_element(std::uint64_t parent, ByteSpan span) {
+    const std::uint64_t at = push(Kind::element, parent);
+    block(at).span = span;
+    ElementKids& kids = elements_[parent];
+    if (!kids.blocks.empty() && span.start < kids.last_end) kids.ordered = false;
+    kids.last_end = std::max(kids.last_end, span.end);
+    kids.blocks.push_back(at);
+    return at;
+  }
+
   // From `host` down through the element children whose span `holds`, tried
-  // from the latest child to the first at each level.
+  // from the latest child to the first at each level; a holder reaches at
+  // least `reach`. Only elements are walked (the milestones, callouts and refs
+  // beside them would make a block of many quadratic), and among elements laid
+  // one after another the walk stops at the first that ends before `reach`.
   template <class Holds>
-  std::uint64_t descend(std::uint64_t host, const Holds& holds) {
+  std::uint64_t descend(std::uint64_t host, std::uint32_t reach, const Holds& holds) {
     for (bool found = true; found;) {
       found = false;
-      const std::vector<std::uint64_t>& kids = block(host).children;
-      for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-        const TextBlock& kid = block(*it);
-        if (kid.kind == Kind::element && kid.span && holds(*kid.span)) {
+      const auto kids = elements_.find(host);
+      if (kids == elements_.end()) break;
+      const ElementKids& row = kids->second;
+      for (auto it = row.blocks.rbegin(); it != row.blocks.rend(); ++it) {
+        const ByteSpan& span = *block(*it).span;
+        if (holds(span)) {
           host = *it;
           found = true;
           break;
         }
+        if (row.ordered && span.end < reach) break;
       }
     }
     return host;
@@ -421,15 +455,36 @@ class TextBuilderState {
   std::vector<std::uint64_t> containers_;
   // Per ordered list: its ordered items so far.
   std::unordered_map<std::uint64_t, std::int64_t> ordered_items_;
+  // Per block: its element children, in order, and whether each starts where
+  // the ones before it have ended.
+  struct ElementKids {
+    std::vector<std::uint64_t> blocks;
+    std::uint32_t last_end = 0;
+    bool ordered = true;
+  };
+  std::unordered_map<std::uint64_t, ElementKids> elements_;
   std::optional<std::uint64_t> last_block_;
   std::optional<std::uint64_t> last_text_;
+  // The last verse and the stichos of each of its lines (none for an empty one).
+  std::optional<std::uint64_t> verse_;
+  std::vector<std::optional<std::uint64_t>> verse_lines_;
+  // The open notes that stand in their host's text, with the registers to
+  // restore when each closes.
+  struct InPlaceNote {
+    std::uint64_t note;
+    std::optional<std::uint64_t> last_block;
+    std::optional<std::uint64_t> last_text;
+  };
+  std::vector<InPlaceNote> in_place_;
 };
 
 namespace {
 
-bool excluded_from_parent_text(Kind kind) {
+// A note body standing in its host's text (it has a place) is no part of it.
+bool excluded_from_parent_text(const TextBlock& b) {
+  const Kind kind = b.kind;
   return kind == Kind::ref || kind == Kind::cit || kind == Kind::anchor || kind == Kind::element ||
-         kind == Kind::milestone;
+         kind == Kind::milestone || (is_note_kind(kind) && !b.callout && b.span);
 }
 
 }  // namespace
@@ -541,8 +596,9 @@ void compute_full_texts(TextModel& model) {
   std::string& buffer = model.text_buffer;
   buffer.clear();
   if (blocks.empty()) return;
-  // Refs, cits, anchors, elements and milestones stay out of their parent's
-  // text; each starts a slice of its own once the current one is written.
+  // Refs, cits, anchors, elements, milestones and notes standing in place stay
+  // out of their parent's text; each starts a slice of its own once the
+  // current one is written.
   std::vector<std::uint64_t> regions = {model.root < blocks.size() ? model.root : 0};
   std::vector<TextFrame> stack;
 
@@ -585,7 +641,7 @@ void compute_full_texts(TextModel& model) {
       const TextBlock& b = blocks[frame.block];
       if (frame.next_child < b.children.size()) {
         const std::uint64_t kid = b.children[frame.next_child++];
-        if (excluded_from_parent_text(blocks[kid].kind)) {
+        if (excluded_from_parent_text(blocks[kid])) {
           regions.push_back(kid);
           continue;
         }

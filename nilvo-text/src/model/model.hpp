@@ -420,6 +420,9 @@ struct ReaderContainer {
   NoteKind note_kind = NoteKind::footnote;  // note
   std::string label;                   // note
   bool margin = false;                 // note
+  // A note whose body stands where it is called: under the last text block
+  // at this offset, with no call-out of its own.
+  std::optional<std::uint32_t> in_place;  // note
   std::optional<std::int64_t> number;  // entry
   std::optional<std::string> headword; // entry
 };
@@ -440,8 +443,10 @@ struct Speech { bool dialogue = false; std::string speaker; std::string text; };
 struct DialogueLine { std::string text; std::vector<std::string> classes; TextPairs attributes; };
 struct InlineSpan { std::uint32_t start = 0; std::uint32_t end = 0; std::string element; std::vector<std::string> classes; TextPairs attributes; };
 struct HiddenInline { std::string element; std::string text; std::vector<std::string> classes; TextPairs attributes; };
-// An offset of all ones stands for the end of the text.
-struct Milestone { std::uint32_t offset = 0; std::string scheme; std::string value; };
+// An offset of all ones stands for the end of the text. With a line, the
+// milestone stands in that line (counted from 0 over all strophes) of the
+// verse just made, the offset into the line's text.
+struct Milestone { std::uint32_t offset = 0; std::string scheme; std::string value; std::optional<std::uint32_t> line; };
 struct Attributes { TextPairs attributes; };
 struct GivenTokenEvent { std::uint32_t start = 0; std::uint32_t end = 0; std::optional<std::string> id; std::vector<TokenAnalysis> analyses; };
 struct GivenSentence { std::uint32_t start = 0; std::uint32_t end = 0; std::optional<std::string> label; };

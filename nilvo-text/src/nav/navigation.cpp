@@ -3,6 +3,7 @@
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
+#include "nilvo-text/src/cite/cite.hpp"
 #include "nilvo-text/src/tier/tier.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
@@ -222,6 +223,36 @@ std::vector<std::string> text_traits(const TextModel& model, TextNodeId node) {
   return out;
 }
 
+namespace {
+
+// A milestone's stretch of its container's text: from where it stands to the
+// next milestone of the cited scheme in the same container (a verse's own
+// words, not its paragraph's); empty for a milestone of another scheme.
+std::string milestone_stretch(const TextModel& model, std::uint64_t block) {
+  const std::vector<MilestoneRecord>& records = cite_index(model).milestones;
+  std::uint64_t container = block;
+  while (container < model.blocks.size() &&
+         (model.blocks[container].kind == Kind::element || model.blocks[container].kind == Kind::milestone) &&
+         model.blocks[container].parent && *model.blocks[container].parent < container)
+    container = *model.blocks[container].parent;
+  const TextBlock& at = model.blocks[block];
+  const std::uint32_t position = at.span ? at.span->start : 0u;
+  auto it = std::lower_bound(records.begin(), records.end(), std::pair{container, position},
+                             [](const MilestoneRecord& r, const std::pair<std::uint64_t, std::uint32_t>& key) {
+                               return r.container != key.first ? r.container < key.first : r.position < key.second;
+                             });
+  while (it != records.end() && it->container == container && it->position == position && it->milestone != block) ++it;
+  if (it == records.end() || it->milestone != block) return {};
+  while (it != records.end() && it->container == container && it->position == position) ++it;
+  const std::string& text = model.blocks[container].own_text;
+  const std::size_t from = std::min<std::size_t>(position, text.size());
+  std::size_t to = text.size();
+  if (it != records.end() && it->container == container) to = std::clamp<std::size_t>(it->position, from, text.size());
+  return std::string(trim_white_space(std::string_view(text).substr(from, to - from)));
+}
+
+}  // namespace
+
 std::optional<Value> text_node_text(const TextModel& model, TextNodeId node) {
   if (const TextToken* token = corpus_token_of(model, node))
     return Value::text(std::string(string_pool_text(model, token->form)));
@@ -259,13 +290,16 @@ std::optional<Value> text_node_text(const TextModel& model, TextNodeId node) {
       if (!text.empty() || b->attributes.empty()) return Value::text(std::string(text));
       std::string joined;
       for (std::size_t i = 0; i < b->attributes.size(); ++i) {
-        if (i > 0) joined += ". ";
+        // A value that ends in its own full stop ("Ed, A.") takes no second one.
+        if (i > 0) joined += joined.ends_with('.') ? " " : ". ";
         joined += b->attributes[i].second;
       }
       return Value::text(std::move(joined));
     }
     case Kind::anchor:
       return text_of(b->name);
+    case Kind::milestone:
+      return Value::text(milestone_stretch(model, decoded.block));
     default:
       return Value::text(std::string(block_text(model, decoded.block)));
   }

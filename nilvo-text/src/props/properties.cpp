@@ -377,7 +377,9 @@ std::optional<std::string> first_milestone_inside(const TextModel& model, std::u
 std::optional<std::string> positional_cite(const TextModel& model, std::uint64_t block) {
   if (auto cited = note_citation(model, block, false)) return *cited;
   const TextBlock& b = model.blocks[block];
-  if (b.callout && b.span) return milestone_cite(model, b.parent.value_or(block), b.span->start, block);
+  // A call-out, or a note body standing in place, is cited where it stands.
+  if ((b.callout || is_note_kind(b.kind)) && b.span)
+    return milestone_cite(model, b.parent.value_or(block), b.span->start, block);
   if (b.kind == Kind::element || b.kind == Kind::milestone) {
     std::uint64_t container = block;
     while ((model.blocks[container].kind == Kind::element || model.blocks[container].kind == Kind::milestone) &&

@@ -188,17 +188,23 @@ std::vector<std::uint64_t> reading_order(const TextModel& model) {
   std::vector<std::uint64_t> trailing;
   for (const auto& [note, blocks] : notes) {
     const TextBlock& body = model.blocks[note];
-    std::optional<std::uint64_t> anchor;
+    // Read after the nearest text-bearing block from its first call-out up,
+    // or, for a body standing in place, from the block it stands in.
+    std::optional<std::uint64_t> from;
     if (body.kind != Kind::endnote && !body.callouts.empty() && body.callouts.front() < model.blocks.size()) {
-      for (std::uint64_t at = body.callouts.front();;) {
-        if (bearing[at]) {
-          anchor = at;
-          break;
-        }
-        const TextBlock& b = model.blocks[at];
-        if (!b.parent || *b.parent >= at) break;
-        at = *b.parent;
+      from = body.callouts.front();
+    } else if (body.kind != Kind::endnote && body.callouts.empty() && body.span && body.parent) {
+      from = *body.parent;
+    }
+    std::optional<std::uint64_t> anchor;
+    for (std::uint64_t at = from.value_or(0); from;) {
+      if (bearing[at]) {
+        anchor = at;
+        break;
       }
+      const TextBlock& b = model.blocks[at];
+      if (!b.parent || *b.parent >= at) break;
+      at = *b.parent;
     }
     if (anchor) {
       anchored[*anchor].push_back(note);
@@ -310,6 +316,12 @@ SharedBlockTiers block_tiers(const TextModel& model, std::uint64_t block) {
 }
 
 SharedBlockTiers tiers_of(const TextModel& model, std::uint64_t block) {
+  // A block already cut had a tier: its test, which walks the block's
+  // children, is not repeated for each of its sentences and tokens (a
+  // paragraph of many verse milestones would be quadratic).
+  if (model.lazy_tiers)
+    if (const auto it = model.tier_cache.find(block); it != model.tier_cache.end())
+      return model.omit_notes && nearest_note_body(model, block) ? nullptr : it->second;
   return has_tier(model, block) ? block_tiers(model, block) : nullptr;
 }
 
