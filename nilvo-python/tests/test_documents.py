@@ -219,7 +219,7 @@ def test_a_file_that_is_not_utf8(workdir):
     (workdir / "bad.json").write_bytes(b'{"a": "\xff"}')
     with pytest.raises(OSError) as caught:
         nilvo.load("bad.json")
-    assert str(caught.value) == "not valid UTF-8 at byte 7"
+    assert str(caught.value) == "bad.json: not valid UTF-8 at byte 7"
 
 
 def test_reader_errors_from_files_are_value_errors(workdir):

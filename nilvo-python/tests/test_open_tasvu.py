@@ -48,7 +48,7 @@ ROWS = [
     ("tasvu:notes.gvx", "Low Water", "Tide Tables", "Tide Tables"),
     ("tasvu:drama.tei.xml", "Act One", "The Harbour Play", "The Harbour Play"),
     ("tasvu:article.jats.xml", "Methods", "Tide Gauges", "Tide Gauges"),
-    ("tasvu:john.usx?format=usx", None, "jhn", None),
+    ("tasvu:john.usx", None, "jhn", None),
     ("tasvu:john.usfm", None, "JHN", None),
     ("tasvu:john.osis.xml", None, "jhn", None),
     ("tasvu:sentence.rnc.xml", None, "мама мыла раму.", None),
@@ -137,10 +137,12 @@ def test_text_route_and_references(fixtures):
     assert nilvo.open("text:john.usfm").values("//paragraph::")[:1] == ["JHN"]
     assert nilvo.open("text:notes.fb2").values("//section::title") == ["Low Water", "Slack Water"]
     Path("bad.usfm").write_text("\\p no book\n")
-    assert refusal("text:bad.usfm") == "reading USFM: missing or unreadable resource: usfm import: missing \\id"
+    assert refusal("text:bad.usfm") == (
+        "reading bad.usfm as USFM: missing or unreadable resource: usfm import: missing \\id"
+    )
     Path("bad.xml").write_text('<TEI xmlns="http://www.tei-c.org/ns/1.0"><text><body><p>cut')
     assert refusal("text:bad.xml") == (
-        "reading tei through the tasvu route: missing or unreadable resource: tei import: unterminated <p>"
+        "reading bad.xml through the tasvu route: missing or unreadable resource: tei import: unterminated <p>"
     )
     refs = (
         "Иванов И. И. Основы теории. — М.: Наука, 2000. — 256 с."

@@ -112,11 +112,14 @@ TEST_F(TextRoutes, MarkupReadingByExtensionThenContent) {
       {rows, "a.ConllUp", "Hello\nworld"},
       {"not a row\n", "a.conllu", "error: reading CoNLL-U: CoNLL-U line 1: expected tab-separated columns"},
       {"<library><p>x</p></library>", "a.xml", no_identity},
-      {"<library/>", "a.TEI", no_identity},
+      // The name says TEI: the TEI import reads it, and its refusal names the file.
+      {"<library/>", "a.TEI",
+       "error: reading a.TEI through the tasvu route: missing or unreadable resource: tei import: unexpected Open { "
+       "name: \"library\", attrs: [], self_closing: true } at document level"},
       {tei, "t.xml", "Hi"},
       {tei, "t.tei", "Hi"},
       {broken_tei, "t.xml",
-       "error: reading tei through the tasvu route: missing or unreadable resource: tei import: unterminated <p>"},
+       "error: reading t.xml through the tasvu route: missing or unreadable resource: tei import: unterminated <p>"},
       {"# Title\n\nSome *text*.", "a.md", "Title\nSome text."},
       {"- a\n- b", "a.MARKDOWN", "a\nb"},
       {"<h1>T</h1><p>x <b>y</b></p>", "a.htm", "T\nx y"},
@@ -126,9 +129,9 @@ TEST_F(TextRoutes, MarkupReadingByExtensionThenContent) {
       {"{\\rtf1 x}", "a.rtf", "x"},
       {"plain words", "a.RTF", "error: reading RTF: not an RTF document (no `{\\rtf` header)"},
       {"\\id GEN\n\\p In the beginning", "a.sfm", "GEN\nIn the beginning"},
-      {"\\p no book", "a.USFM", "error: reading USFM: missing or unreadable resource: usfm import: missing \\id"},
+      {"\\p no book", "a.USFM", "error: reading a.USFM as USFM: missing or unreadable resource: usfm import: missing \\id"},
       {"<FictionBook><body><section><p>Once</p></section></body></FictionBook>", "a.fb2", "Once"},
-      {"not xml <", "a.fb2", "error: reading FictionBook: missing or unreadable resource: "},
+      {"not xml <", "a.fb2", "error: reading a.fb2 as FictionBook: missing or unreadable resource: "},
       // Without an extension to go by, the content decides.
       {rows, std::nullopt, "Hello\nworld"},
       {rows, "README", "Hello\nworld"},
