@@ -58,12 +58,7 @@ class CorpusRoutes : public testing::ScratchDirectoryTest {
 std::vector<std::string> corpus_lines(const std::string& target, const std::string& query, bool allow_shell = false) {
   OpenOptions options;
   options.allow_shell = allow_shell;
-  auto opened = open_entry(target, options);
-  if (!opened) return {"open failed: " + opened.error().chain_text()};
-  HostDocument document(opened->kind, opened->adapter);
-  auto lines = query_lines(document, query);
-  if (!lines) return {"query failed: " + lines.error().message};
-  return *lines;
+  return testing::target_lines(target, query, options);
 }
 
 std::vector<std::string> corpus_model_lines(const TextModel& model, const std::string& query) {

@@ -1,8 +1,6 @@
 #include "nilvo-open/src/tasvu/tasvu.hpp"
 #include "nilvo-open/src/web/web.hpp"
 
-#include "nilvo-open/src/facade/facade.hpp"
-
 #include "gemsu/src/parser/parser.hpp"
 #include "nilvo-open/tests/open_failure.hpp"
 #include "nilvo-base/tests/files/scratch_dir.hpp"
@@ -92,16 +90,6 @@ TEST_F(TasvuRoute, OptionsFormatsAndRefusals) {
   EXPECT_FALSE(failure_of("tasvu:gone.docx").starts_with("reading")) << failure_of("tasvu:gone.docx");
 }
 
-// The lines a query gives over the opened target, or the failure.
-std::vector<std::string> tasvu_lines(const std::string& target, const std::string& query) {
-  auto opened = open_entry(target, OpenOptions{});
-  if (!opened) return {"open failed: " + opened.error().chain_text()};
-  HostDocument document(opened->kind, opened->adapter);
-  auto lines = query_lines(document, query);
-  if (!lines) return {"query failed: " + lines.error().message};
-  return *lines;
-}
-
 constexpr std::string_view kTeiDiv =
     "<TEI xmlns=\"http://www.tei-c.org/ns/1.0\"><text><body><div><head>Low</head><p>Tide out.</p></div></body></text>"
     "</TEI>";
@@ -111,7 +99,8 @@ constexpr std::string_view kOsis =
     "</verse></p></chapter></div></osisText></osis>";
 constexpr std::string_view kUsx =
     "<usx version=\"3.0\"><book code=\"JHN\" style=\"id\">John</book><chapter number=\"1\" style=\"c\" sid=\"JHN 1\"/>"
-    "<para style=\"p\"><verse number=\"1\" style=\"v\" sid=\"JHN 1:1\"/>In the beginning.<verse eid=\"JHN 1:1\"/></para>"
+    "<para style=\"p\"><verse number=\"1\" style=\"v\" sid=\"JHN 1:1\"/>In the beginning."
+    "<verse eid=\"JHN 1:1\"/></para>"
     "<chapter eid=\"JHN 1\"/></usx>";
 constexpr std::string_view kDocbook =
     "<book xmlns=\"http://docbook.org/ns/docbook\" version=\"5.0\"><chapter><title>Low</title><para>Tide out.</para>"
@@ -174,9 +163,11 @@ TEST_F(TasvuRoute, TheNameChoosesTheImport) {
        {"open failed: reading bad.tei through the tasvu route: missing or unreadable resource: tei import: "
         "unterminated <p>"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(tasvu_lines(c.target, c.query), c.lines) << c.target << " " << c.query;
+  for (const auto& c : cases)
+    EXPECT_EQ(testing::target_lines(c.target, c.query), c.lines) << c.target << " " << c.query;
   // A ".tei.xml" that declares nothing is imported as TEI, and fails as TEI.
-  EXPECT_TRUE(failure_of("tasvu:u.tei.xml").starts_with("importing u.tei.xml through gemsu: ")) << failure_of("tasvu:u.tei.xml");
+  const std::string undeclared = failure_of("tasvu:u.tei.xml");
+  EXPECT_TRUE(undeclared.starts_with("importing u.tei.xml through gemsu: ")) << undeclared;
   EXPECT_EQ(failure_of("tasvu:u.xml").find("importing"), std::string::npos);
 }
 

@@ -129,7 +129,8 @@ TEST_F(TextRoutes, MarkupReadingByExtensionThenContent) {
       {"{\\rtf1 x}", "a.rtf", "x"},
       {"plain words", "a.RTF", "error: reading RTF: not an RTF document (no `{\\rtf` header)"},
       {"\\id GEN\n\\p In the beginning", "a.sfm", "GEN\nIn the beginning"},
-      {"\\p no book", "a.USFM", "error: reading a.USFM as USFM: missing or unreadable resource: usfm import: missing \\id"},
+      {"\\p no book", "a.USFM",
+       "error: reading a.USFM as USFM: missing or unreadable resource: usfm import: missing \\id"},
       {"<FictionBook><body><section><p>Once</p></section></body></FictionBook>", "a.fb2", "Once"},
       {"not xml <", "a.fb2", "error: reading a.fb2 as FictionBook: missing or unreadable resource: "},
       // Without an extension to go by, the content decides.

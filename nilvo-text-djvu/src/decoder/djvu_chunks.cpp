@@ -231,8 +231,8 @@ std::expected<DjvuDocument, std::string> read_multipage(std::string_view file, c
       auto form = form_at(file, offset);
       if (!form) return std::unexpected(std::move(form.error()));
       free_from = offset_in(file, form->data) + form->data.size();
-      if (auto fault = gathered.add(file, *form, bundled_place(*form, gathered.doc.pages.size(), components, i), inflate))
-        return std::unexpected(std::move(*fault));
+      const std::string place = bundled_place(*form, gathered.doc.pages.size(), components, i);
+      if (auto fault = gathered.add(file, *form, place, inflate)) return std::unexpected(std::move(*fault));
     }
     gathered.doc.components = std::move(components);
     return gathered.finish();
