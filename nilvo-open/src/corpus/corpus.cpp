@@ -133,14 +133,19 @@ OpenResult<TextModel> read_lit_edition(std::string_view path, std::string_view w
                            word);
 }
 
-bool is_lit_readable_extension(const std::optional<std::string>& extension) {
-  return corpus_extension_in(extension, {"gvx", "gvk", "sfm", "fb2", "usfm"});
+// A member whose name gives a vocabulary gemsu imports (a bare ".xml" goes
+// by what it declares); `literary`: one lit: reads.
+bool is_gemsu_member(std::string_view path, const std::optional<std::string>& extension, bool literary) {
+  if (corpus_extension_in(extension, {"xml"})) return false;
+  const std::optional<std::string_view> named = import_word_by_name(path);
+  if (!named) return false;
+  return literary ? is_literary_xml_word(*named) || *named == "gvx" : names_gemsu_vocabulary(*named);
 }
 
 // A member of a "text:" directory, read as that route reads one file.
 std::optional<OpenResult<TextModel>> open_text_member(std::string_view path, const std::optional<std::string>& extension,
                                                       TargetOptions& target) {
-  if (is_lit_readable_extension(extension)) {
+  if (is_gemsu_member(path, extension, false)) {
     // The member's path goes to the reading as a path: no option is parsed from it.
     auto model = open_tasvu_model(path, target);
     if (model) model = apply_reference_option(std::move(*model), target);
@@ -354,7 +359,7 @@ OpenResult<TextModel> open_lit_route(std::string_view path, std::optional<std::s
 std::optional<TextModel> open_directory_member(MemberOpenerSettings& opener, std::string_view member_path) {
   const std::optional<std::string> extension = lowered_extension(member_path);
   if (!extension) return std::nullopt;
-  const bool lit_readable = is_lit_readable_extension(extension);
+  const bool lit_readable = is_gemsu_member(member_path, extension, opener.route == "lit");
   const bool xml = *extension == "xml";
   if (xml) {
     auto text = read_text_source(member_path, opener.target);

@@ -280,7 +280,8 @@ std::string_view after_leading_space(std::string_view text) {
 
 // Extensions that make a file a text document in a directory test.
 constexpr std::string_view kDirectoryDocumentExtensions[] = {
-    "md", "htm", "html", "txt", "tex", "xml", "fb2", "rst", "org", "gvx", "gvk", "sfm", "usfm", "djvu", "markdown",
+    "md",  "htm",  "html", "txt", "tex",     "xml", "fb2",  "rst",  "org", "gvx",  "gvk",
+    "sfm", "usfm", "djvu", "tei", "osis",    "usx", "docbook", "dbk", "jats", "nxml", "markdown",
 };
 
 bool is_directory_document(const std::string& path) {

@@ -317,6 +317,28 @@ TEST_F(CorpusRoutes, LitTakesLiteraryEditionsOnly) {
   for (const auto& [target, message] : cases) EXPECT_EQ(failure_of(target), message) << target;
 }
 
+// A directory's members are read by their names' imports, as a lone file is:
+// text: and corpus: read the DocBook chapter, lit: passes over it.
+TEST_F(CorpusRoutes, DirectoryMembersGoByTheirNames) {
+  std::filesystem::create_directory("ed");
+  write("ed/a.tei",
+        "<TEI xmlns=\"http://www.tei-c.org/ns/1.0\"><text><body><div><head>Act</head><p>Tide out.</p></div></body>"
+        "</text></TEI>");
+  write("ed/b.osis",
+        "<osis xmlns=\"http://www.bibletechnologies.net/2003/OSIS/namespace\"><osisText osisIDWork=\"T\">"
+        "<div type=\"book\" osisID=\"John\"><chapter osisID=\"John.1\"><p><verse osisID=\"John.1.1\">In the "
+        "beginning.</verse></p></chapter></div></osisText></osis>");
+  write("ed/c.dbk",
+        "<book xmlns=\"http://docbook.org/ns/docbook\" version=\"5.0\"><chapter><title>Chapter</title><para>Words."
+        "</para></chapter></book>");
+  EXPECT_EQ(corpus_lines("text:ed", "//section::title"), (std::vector<std::string>{"Act", "Chapter"}));
+  EXPECT_EQ(corpus_lines("corpus:ed", "//section::title"), (std::vector<std::string>{"Act", "Chapter"}));
+  EXPECT_EQ(corpus_lines("lit:ed", "//section::title"), std::vector<std::string>{"Act"});
+  EXPECT_EQ(corpus_lines("lit:ed?scheme=verse", "//milestone::value"),
+            (std::vector<std::string>{"jhn.1", "jhn.1.1"}));
+  EXPECT_TRUE(take_notices().empty());
+}
+
 TEST_F(CorpusRoutes, DirectoryMembersOpenOneByOne) {
   write("a.txt", kCorpusProse);
   write("noext", kCorpusProse);
