@@ -297,6 +297,8 @@ OpenResult<TextModel> open_lit_route(std::string_view path, std::optional<std::s
   if (corpus_extension_in(extension, {"ofd"}))
     return open_message(std::string(kLitReads) + shown + " is an OFD, a fixed layout whose lines text:" + shown +
                         " reads");
+  if (corpus_extension_in(extension, {"conllu", "conllup"}))
+    return open_message(std::string(kLitReads) + shown + " is a treebank, whose tokens corpus:" + shown + " reads");
   // corpus: refuses a PDF too, so the route named is the one that reads it.
   if (corpus_extension_in(extension, {"pdf"}))
     return open_message(std::string(kLitReads) + shown + " is a PDF, a fixed layout whose lines text:" + shown +

@@ -311,6 +311,7 @@ TEST_F(CorpusRoutes, LitTakesLiteraryEditionsOnly) {
       {"lit:m.ofd", reads + "m.ofd is an OFD, a fixed layout whose lines text:m.ofd reads"},
       // corpus: refuses a PDF as well: the route named is the one that reads it.
       {"lit:p.pdf", reads + "p.pdf is a PDF, a fixed layout whose lines text:p.pdf reads"},
+      {"lit:t.conllu", reads + "t.conllu is a treebank, whose tokens corpus:t.conllu reads"},
       {"lit:a.zip", "lit: over an archive is not supported yet \u2014 mount it as text:a.zip, or lit: one member"},
       {"lit:gone.xml", "reading gone.xml: No such file or directory"},
   };
