@@ -213,5 +213,29 @@ TEST_F(FakeCurl, FailedReadsFailTheRunAndAreAskedAgain) {
   EXPECT_EQ(take_source_error(), "imap: imap://h/Other: listed 1 messages where the server's STATUS says 3");
 }
 
+// A message that does not decode is named once by its folder, as shown, and
+// its UID; the header and the body alike.
+TEST_F(FakeCurl, AMessageThatDoesNotDecodeIsNamedByFolderAndUid) {
+  take_source_error();
+  write("list", "* LIST () \"/\" \"Entw&APw-rfe\"\r\n");
+  write("status", "* STATUS \"Entw&APw-rfe\" (MESSAGES 1)\r\n");
+  write("search", "* SEARCH 2\r\n");
+  write("seen", "* SEARCH 2\r\n");
+  write("fetch", "hello \xff\r\n");
+  auto source = open("imap://h/");
+  ASSERT_TRUE(source);
+  const NodeId message = (*source)->children(1).at(0);
+  const std::string named = "imap: Entw\u00fcrfe, message 2: not valid UTF-8 at byte 6";
+  EXPECT_EQ((*source)->default_value(message), std::nullopt);
+  const std::optional<std::string> body = take_source_error();
+  ASSERT_TRUE(body);
+  EXPECT_TRUE(body->starts_with(named)) << *body;
+  EXPECT_EQ(body->find("imap://"), std::string::npos) << *body;
+  EXPECT_EQ((*source)->property(message, "subject"), std::nullopt);
+  const std::optional<std::string> header = take_source_error();
+  ASSERT_TRUE(header);
+  EXPECT_TRUE(header->starts_with(named)) << *header;
+}
+
 }  // namespace
 }  // namespace nilvo

@@ -296,6 +296,13 @@ constexpr std::string_view add_note =
     " | add: Nilvo's sum adds numbers; jq's add also joins texts and concatenates arrays and objects (a container "
     "sums to null here)";
 
+constexpr std::string_view sort_note =
+    " | sort: arrays and objects project as empty here and sort first, with the nulls; jq orders null, false, true, "
+    "numbers, strings, then arrays and objects";
+constexpr std::string_view unique_note =
+    " | unique: arrays and objects project as empty here and fold into the nulls; jq keeps each distinct one, after "
+    "the strings";
+
 std::string with(std::string_view query, std::initializer_list<std::string_view> notes) {
   std::string out(query);
   for (std::string_view note : notes) out += note;
@@ -332,22 +339,25 @@ TEST(JqTranslate, WholePipelinesWithTheirNotesInOrder) {
       {".[1:3] | length", with("/*[2..3]:: @| count", {slice_note})},
       {"map(.a) | length", with("/*/a:: @| count", {missing_note, map_note})},
       {"add", with("/*:: @| sum", {add_note})},
-      {".tags | unique", "/tags/*:: @| unique @| sort"},
+      {".tags | unique", with("/tags/*:: @| unique @| sort", {unique_note})},
       {".a | add | length", with("/a/*:: @| sum @| count", {add_note})},
       {".a | min | max | first | last", "/a/*:: @| min @| max @| first @| last"},
-      {".[1:] | sort", with("/*[2..]:: @| sort", {slice_note})},
+      {".[1:] | sort", with("/*[2..]:: @| sort", {slice_note, sort_note})},
+      {".a | sort | reverse", with("/a/*:: @| sort @| reverse", {sort_note})},
       {"map(.a) | reverse", with("/*/a:: @| reverse", {missing_note, map_note})},
       {".tags | join(\"-\")", "/tags/*:: @| join(\"-\")"},
       {".tags | join(\"${x}\")", "/tags/*:: @| join(\"\\${x}\")"},
       {"[.[] | .n] | add", with("/*/n:: @| sum", {missing_note, collect_note, add_note})},
-      {"[.a[]] | sort | reverse", with("/a/*:: @| sort @| reverse", {collect_note})},
+      {"[.a[]] | sort | reverse", with("/a/*:: @| sort @| reverse", {collect_note, sort_note})},
       {"[.a | length]", with("/a::::length", {collect_note})},
       {"[.a[]] | length", with("/a/*:: @| count", {collect_note})},
       {"[.a[]] | join(\", \")", with("/a/*:: @| join(\", \")", {collect_note})},
       {"[.[] | select(.x == 1)]", with("/*[/x:: = 1]::", {collect_note})},
       {".a?.b?", with("/a/b::", {optional_note, projection_note})},
       {".a? | .b?", with("/a/b::", {optional_note, projection_note})},
-      {".a? | select(.b) | .c?", with("/a[/b::]/c::", {optional_note, truthiness_note, optional_note, projection_note})},
+      // A note is given once, however often its construct comes back.
+      {".a? | select(.b) | .c?", with("/a[/b::]/c::", {optional_note, truthiness_note, projection_note})},
+      {".a[] | .b? | .c?", with("/a/*/b/c::", {missing_note, optional_note, projection_note})},
       // Keys and indexes after an iteration may be missing; conditions are not noted.
       {".items[].note", with("/items/*/note::", {missing_note, projection_note})},
       {".items[] | .tags[1]", with("/items/*/tags/1::", {missing_note, projection_note})},

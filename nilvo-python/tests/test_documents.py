@@ -219,7 +219,17 @@ def test_a_file_that_is_not_utf8(workdir):
     (workdir / "bad.json").write_bytes(b'{"a": "\xff"}')
     with pytest.raises(OSError) as caught:
         nilvo.load("bad.json")
-    assert str(caught.value) == "not valid UTF-8 at byte 7"
+    assert str(caught.value) == "bad.json: not valid UTF-8 at byte 7"
+
+
+@pytest.mark.parametrize("codec", ["utf-16-le", "utf-16-be", "utf-32-le", "utf-32-be"])
+def test_a_file_marked_utf16_or_utf32_loads_as_open_reads_it(workdir, codec):
+    text = "name: caf\u00e9 \U0001f30a\nports: [80, 443]\n"
+    (workdir / "wide.yaml").write_bytes("\ufeff".encode(codec) + text.encode(codec))
+    loaded, opened = nilvo.load("wide.yaml"), nilvo.open("wide.yaml")
+    assert loaded.values("/name::") == opened.values("/name::") == ["caf\u00e9 \U0001f30a"]
+    assert loaded.values("/ports/*::") == opened.values("/ports/*::") == [80, 443]
+    assert nilvo.run_file("/ports/* @| count", "wide.yaml") == ["2"]
 
 
 def test_reader_errors_from_files_are_value_errors(workdir):

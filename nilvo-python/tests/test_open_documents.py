@@ -246,7 +246,7 @@ def test_the_line_source(work):
 @pytest.mark.parametrize(
     "name,data,message",
     [
-        ("a.gvx", "x", "<memory>.gvx:1:1: missing dialektos declaration on the first content line"),
+        ("a.gvx", "x", "a.gvx:1:1: missing dialektos declaration on the first content line"),
         ("g", "@@@!x", "cannot resolve dialektos `x`: no local .lektos/.dia file"),
     ],
 )

@@ -49,11 +49,12 @@ JATS = '<!DOCTYPE article PUBLIC "-//NLM//DTD JATS (Z39.96) Journal Archiving DT
         ("tasvu:a.md?Format=md", 'unknown tasvu option "Format=md" \u2014 supported: format=, encoding=, references='),
         (
             "tasvu:a.xml?format=TEI",
-            'unknown tasvu format "TEI" \u2014 known: md, html, rst, org, djot, tei, docbook, jats, usx, osis, fb2, usfm, docx, dsl, gvx',
+            'unknown tasvu format "TEI" \u2014 known: md, html, rst, org, djot, tei, docbook, jats, usx, osis, fb2, usfm, docx, dsl, gvx, bib',
         ),
         ("tasvu:a.md?encoding=nope", 'unknown encoding label "nope"'),
         ("tasvu:a.md?references=apa", "references=apa \u2014 references= takes gost, gb7714, cmos, ams"),
-        ("tasvu:n.tei", "no gemsu import for this format yet \u2014 the native reading is text:n.tei"),
+        ("tasvu:n.rtf", "no gemsu import for this format yet \u2014 the native reading is text:n.rtf"),
+        ("tasvu:n.conllu", "gemsu cannot import CoNLL-U \u2014 corpus:n.conllu reads its tokens"),
         ("tasvu:b.pdf", "gemsu cannot import a PDF \u2014 the print reading is text:b.pdf"),
         ("tasvu:m.OFD", "gemsu cannot import an OFD \u2014 the print reading is text:m.OFD"),
         (

@@ -49,7 +49,7 @@ ROWS = [
     ("tasvu:notes.gvx", "Low Water", "The sea went out.", "Tide Tables"),
     ("tasvu:drama.tei.xml", "Act One", "The tide is low.", "The Harbour Play"),
     ("tasvu:article.jats.xml", "Methods", "How the gauges were read.", "Tide Gauges"),
-    ("tasvu:john.usx?format=usx", None, "John", None),
+    ("tasvu:john.usx", None, "John", None),
     ("tasvu:john.usfm", None, "John", None),
     ("tasvu:john.osis.xml", None, "In the beginning was the Word. The same was in the beginning.", "John for tests"),
     ("tasvu:sentence.rnc.xml", None, "мама мыла раму.", None),
@@ -139,10 +139,12 @@ def test_text_route_and_references(fixtures):
     assert nilvo.open("text:john.usfm").values("//paragraph::")[:1] == ["John"]
     assert nilvo.open("text:notes.fb2").values("//section::title") == ["Low Water", "Slack Water"]
     Path("bad.usfm").write_text("\\p no book\n")
-    assert refusal("text:bad.usfm") == "reading USFM: missing or unreadable resource: usfm import: missing \\id"
+    assert refusal("text:bad.usfm") == (
+        "reading bad.usfm as USFM: missing or unreadable resource: usfm import: missing \\id"
+    )
     Path("bad.xml").write_text('<TEI xmlns="http://www.tei-c.org/ns/1.0"><text><body><p>cut')
     assert refusal("text:bad.xml") == (
-        "reading tei through the tasvu route: missing or unreadable resource: tei import: unterminated <p>"
+        "reading bad.xml through the tasvu route: missing or unreadable resource: tei import: unterminated <p>"
     )
     refs = (
         "Иванов И. И. Основы теории. — М.: Наука, 2000. — 256 с."

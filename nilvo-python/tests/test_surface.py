@@ -79,9 +79,12 @@ def test_help_lines_follow_the_signature():
         "untrusted data.",
     ]
     # The help names no command-line tool: there is none.
+    assert nilvo.translate.__text_signature__ == "(source, lang, notes=False)"
     assert nilvo.translate.__doc__.splitlines()[1:] == [
-        'into Nilvo query text (`lang` = "jq" | "xpath" | "sql"); where',
-        "the other language behaves otherwise, the text carries a note."]
+        'into Nilvo query text (`lang` = "jq" | "xpath" | "sql"). Where',
+        "the other language behaves otherwise the translator writes a note",
+        '("a missing key ... jq yields null"); `notes=True` returns the',
+        "pair (query text, list of notes) instead of the text alone."]
     assert not any("CLI" in getattr(nilvo, f).__doc__ for f in ("run", "open", "translate"))
 
 

@@ -43,6 +43,8 @@ def document():
 #   missing   jq's nulls for absent keys are absent here (optional and missing-key notes):
 #             fewer values, the same ones besides the nulls
 #   added     jq's add concatenates the arrays; here a container sums to null (add note)
+#   ordered   jq's one sorted array; here the scalars in jq's order after one null for each
+#             null, array and object (sort note)
 CROSS_CHECK = [
     (".store", "same"),
     (".items[] | .name", "same"),
@@ -106,6 +108,9 @@ CROSS_CHECK = [
     (".items[].note", "missing"),
     (".items[] | .stock | .count", "missing"),
     (".items | map(.tags) | add", "added"),
+    (".mixed | sort", "ordered"),
+    ("[.mixed[]] | sort", "ordered"),
+    (".items[] | .note?", "missing"),
 ]
 
 
@@ -124,7 +129,28 @@ def test_translations_agree_with_jq(document, filter_text, rule):
     elif rule == "added":
         assert len(expected) == 1 and isinstance(expected[0], list) and expected[0]
         expected = [None]
+    elif rule == "ordered":
+        (boxed,) = expected
+        kept = [value for value in boxed if value is not None and not isinstance(value, (list, dict))]
+        assert len(kept) < len(boxed)
+        expected = [None] * (len(boxed) - len(kept)) + kept
+        # True == 1 in Python: the types are compared too.
+        assert [type(value) for value in got] == [type(value) for value in expected]
     assert got == expected
+    _, notes = nilvo.translate(filter_text, "jq", notes=True)
+    if rule == "ordered":
+        assert any(note.startswith("sort: arrays and objects") for note in notes)
+    if rule == "missing" and "?" in filter_text:
+        assert any("jq yields null" in note for note in notes), notes
+
+
+def test_notes_reach_python_when_asked():
+    query, notes = nilvo.translate(".items[] | .note? | .x?", "jq", notes=True)
+    assert query == nilvo.translate(".items[] | .note? | .x?", "jq") == "/items/*/note/x::"
+    # Each note once, in the order the filter meets them.
+    assert [note.split(":")[0] for note in notes] == ["a key missing after an iteration", "?", "value projection"]
+    assert nilvo.translate(".a", "jq", notes=False) == "/a::"
+    assert nilvo.translate("SELECT name FROM users", "sql", notes=True)[0] == nilvo.translate("SELECT name FROM users", "sql")
 
 
 def test_truthiness_differs_only_for_zero_and_the_empty_text(document):

@@ -335,5 +335,34 @@ TEST(DjvuCompressed, CutOrRandomStreamsRefuseTheDocumentNamingTheirChunk) {
   EXPECT_TRUE(djvu_text(files.at("whole.djvu")));
 }
 
+// The shared annotations' compressed chunk turned to noise of its own length,
+// in the bundle and in the indirect document's own file: the fault is placed
+// in that component, never on the page that follows it.
+TEST(DjvuCompressed, ABrokenSharedAnnotationNamesItsComponent) {
+  NILVO_NEED_DJVULIBRE();
+  NILVO_NEED_TOOL("c44", "djvulibre-bin");
+  NILVO_NEED_TOOL("djvmcvt", "djvulibre-bin");
+  NILVO_NEED_TOOL("djvm", "djvulibre-bin");
+  Documents docs;
+  auto spoil = [](std::string file) {
+    const std::size_t form = file.find("DJVI");
+    EXPECT_NE(form, std::string::npos);
+    const std::size_t at = file.find("ANTz", form);
+    EXPECT_NE(at, std::string::npos);
+    std::size_t length = 0;
+    for (std::size_t k = 0; k < 4; ++k) length = length << 8 | static_cast<unsigned char>(file[at + 4 + k]);
+    for (std::size_t i = 0; i < length; ++i) file[at + 8 + i] = static_cast<char>((i * 7919 + 13) % 251);
+    return file;
+  };
+  docs.files.write("spoilt.djvu", spoil(docs.files.read("doc.djvu")));
+  auto bundled = docs.decoded("spoilt.djvu");
+  ASSERT_FALSE(bundled);
+  EXPECT_TRUE(bundled.error().starts_with("chunk ANTz of shared_anno.iff: ")) << bundled.error();
+  docs.files.write("ind/shared_anno.iff", spoil(docs.files.read("ind/shared_anno.iff")));
+  auto indirect = docs.decoded("ind/index.djvu");
+  ASSERT_FALSE(indirect);
+  EXPECT_TRUE(indirect.error().starts_with("chunk ANTz of shared_anno.iff: ")) << indirect.error();
+}
+
 }  // namespace
 }  // namespace nilvo

@@ -65,6 +65,15 @@ std::expected<DecodedText, TextDecodeError> decode_text_bytes(const DecodeOption
 
 namespace {
 
+void decode_utf32(std::string_view s, bool big_endian, std::string& out, std::uint64_t& replacements);
+
+// A UTF-32 byte-order mark: true for big-endian, false for little-endian.
+std::optional<bool> utf32_mark(std::string_view bytes) {
+  if (bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4))) return true;
+  if (bytes.starts_with(std::string_view("\xFF\xFE\0\0", 4))) return false;
+  return std::nullopt;
+}
+
 // `owned`, when given, holds `bytes` and may be moved into the text.
 std::expected<DecodedText, TextDecodeError> decode_text_bytes_into(const DecodeOptions& options, std::string_view name,
                                                                    std::string_view bytes,
@@ -81,6 +90,15 @@ std::expected<DecodedText, TextDecodeError> decode_text_bytes_into(const DecodeO
     return decode_with_encoding(bytes, *encoding, DetectedBy::Declared);
   }
   if (starts_with(bytes, "\xEF\xBB\xBF")) return decode_with_encoding(bytes, Encoding::Utf8, DetectedBy::ByteOrderMark);
+  // UTF-32's little-endian mark begins as UTF-16's: the longer one is asked first.
+  if (const auto wide = utf32_mark(bytes)) {
+    DecodedText decoded;
+    decoded.encoding = *wide ? "UTF-32BE" : "UTF-32LE";
+    decoded.detected_by = DetectedBy::ByteOrderMark;
+    decoded.text.reserve(bytes.size() / 2);
+    decode_utf32(bytes.substr(4), *wide, decoded.text, decoded.replacements);
+    return decoded;
+  }
   if (starts_with(bytes, "\xFF\xFE")) return decode_with_encoding(bytes, Encoding::Utf16Le, DetectedBy::ByteOrderMark);
   if (starts_with(bytes, "\xFE\xFF")) return decode_with_encoding(bytes, Encoding::Utf16Be, DetectedBy::ByteOrderMark);
   if (container && container->place == ContainerLabelPlace::before_sniffer) return with_container();
@@ -114,7 +132,8 @@ std::expected<DecodedText, TextDecodeError> decode_owned_text_bytes(const Decode
 
 bool decodes_as_itself(const DecodeOptions& options, std::string_view name, std::string_view bytes) {
   if (options.label) return false;
-  if (starts_with(bytes, "\xEF\xBB\xBF") || starts_with(bytes, "\xFF\xFE") || starts_with(bytes, "\xFE\xFF"))
+  if (starts_with(bytes, "\xEF\xBB\xBF") || starts_with(bytes, "\xFF\xFE") || starts_with(bytes, "\xFE\xFF") ||
+      utf32_mark(bytes))
     return false;
   if (options.sniffer && options.sniffer(name, bytes)) return false;
   return utf8_valid_up_to_split(bytes) == bytes.size();
@@ -238,6 +257,22 @@ void decode_utf16(std::string_view s, bool big_endian, std::string& out, std::ui
   }
   // A lone lead surrogate, an odd last byte, or both: one error.
   if (lead != 0 || i < s.size()) replace(out, replacements);
+}
+
+// UTF-32 is no label's encoding: it is read only by its byte-order mark. A
+// surrogate or a unit past U+10FFFF is one error, as is a cut last unit.
+void decode_utf32(std::string_view s, bool big_endian, std::string& out, std::uint64_t& replacements) {
+  std::size_t i = 0;
+  for (; i + 3 < s.size(); i += 4) {
+    char32_t unit = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const auto byte = static_cast<char32_t>(static_cast<unsigned char>(s[i + k]));
+      unit |= big_endian ? byte << (8 * (3 - k)) : byte << (8 * k);
+    }
+    if (unit > 0x10FFFF || (unit >= 0xD800 && unit <= 0xDFFF)) replace(out, replacements);
+    else append_utf8(out, unit);
+  }
+  if (i < s.size()) replace(out, replacements);
 }
 
 void decode_x_user_defined(std::string_view s, std::string& out) {

@@ -4,8 +4,9 @@
 // every reader into text, so that charset labels, byte-order marks, the UTF-8 default and
 // the error texts agree: a declared label first, then a byte-order mark, then a label the
 // content declares about itself (the XML and HTML sniffers), else strict UTF-8. Labels
-// resolve to a closed set of encodings; UTF-8 and UTF-16 are decoded here, the legacy
-// encodings through ICU tables and converters. Beside it: the byte codecs of the "decode"
+// resolve to a closed set of encodings; UTF-8 and UTF-16 are decoded here (and UTF-32, by its
+// byte-order mark alone: no label names it), the legacy encodings through ICU tables and
+// converters. Beside it: the byte codecs of the "decode"
 // function and the readers (hex, base64, base32, Crockford's base32), SHA-256, and
 // AES-128 decryption for formats that store their text so.
 // Invariants: decoding with a known encoding never fails and counts every malformed sequence
@@ -123,8 +124,8 @@ struct DecodeOptions {
   CharsetSniffer sniffer;            // empty when there is none
 };
 
-// The declared label, else a byte-order mark, else the sniffer's label, else
-// strict UTF-8. `name` is handed to the sniffer only.
+// The declared label, else a byte-order mark (UTF-8, UTF-32, UTF-16), else the
+// sniffer's label, else strict UTF-8. `name` is handed to the sniffer only.
 std::expected<DecodedText, TextDecodeError> decode_text_bytes(const DecodeOptions& options, std::string_view name,
                                                               std::string_view bytes);
 

@@ -48,6 +48,11 @@ TEST(DecodeTextBytes, ChoosesEncodingInOrder) {
       {std::nullopt, "\xff\xfe", "", "UTF-16LE", 0, DetectedBy::ByteOrderMark},
       {std::nullopt, "\xff\xfe" "A\0"sv, "A", "UTF-16LE", 0, DetectedBy::ByteOrderMark},
       {std::nullopt, "\xfe\xff\0A"sv, "A", "UTF-16BE", 0, DetectedBy::ByteOrderMark},
+      // UTF-32 by its mark alone, the little-endian one before UTF-16's that it begins with; a
+      // surrogate, a unit past U+10FFFF and a cut last unit are one error each.
+      {std::nullopt, "\xff\xfe\0\0" "A\0\0\0\xe9\0\0\0"sv, "A\u00e9", "UTF-32LE", 0, DetectedBy::ByteOrderMark},
+      {std::nullopt, "\0\0\xfe\xff" "\0\x01\xf6\x00" "\0\0\xd8\0" "\0\x11\0\0" "\0\0"sv, "\U0001f600\ufffd\ufffd\ufffd",
+       "UTF-32BE", 3, DetectedBy::ByteOrderMark},
       {std::nullopt, "\xef\xbb\xbf" "A", "A", "UTF-8", 0, DetectedBy::ByteOrderMark},
       // After a UTF-8 mark, malformed bytes are replaced, not refused.
       {std::nullopt, "\xef\xbb\xbf" "A\xff", "A\ufffd", "UTF-8", 1, DetectedBy::ByteOrderMark},

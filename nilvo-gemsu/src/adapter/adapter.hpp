@@ -237,9 +237,11 @@ std::expected<GemsuAdapter, gemsu::GemsuError> build_gemsu_tree(gemsu::GemsuDocu
                                                                  std::string_view directory);
 
 // A document text read against `directory` (its own directory; empty for the
-// working one): parsed as "<directory>/<memory>.gvx", its definition loaded,
-// canonicalised and built.
-std::expected<GemsuAdapter, GemsuBridgeError> open_gemsu(std::string_view text, std::string_view directory);
+// working one): parsed as `name` (the file as given, which messages show;
+// empty for a text from memory, shown as "<directory>/<memory>.gvx"), its
+// definition loaded, canonicalised and built.
+std::expected<GemsuAdapter, GemsuBridgeError> open_gemsu(std::string_view text, std::string_view directory,
+                                                         std::string_view name = {});
 
 // "/section(intro)/paragraph[2]": each named node up from this one gives its
 // name, with "(onym)" when it has one, else "[n]" when its parent has two or

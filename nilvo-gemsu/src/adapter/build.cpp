@@ -619,10 +619,14 @@ std::expected<GemsuAdapter, GemsuError> build_gemsu_tree(GemsuDocument document,
   return GemsuAdapter(std::move(table));
 }
 
-std::expected<GemsuAdapter, GemsuBridgeError> open_gemsu(std::string_view text, std::string_view directory) {
-  std::string path(directory);
-  if (!path.empty() && !path.ends_with('/')) path += '/';
-  path += "<memory>.gvx";
+std::expected<GemsuAdapter, GemsuBridgeError> open_gemsu(std::string_view text, std::string_view directory,
+                                                         std::string_view name) {
+  std::string path(name);
+  if (path.empty()) {
+    path = directory;
+    if (!path.empty() && !path.ends_with('/')) path += '/';
+    path += "<memory>.gvx";
+  }
   auto parsed = gemsu::parse_gemsu_text(text, path);
   if (!parsed) return std::unexpected(GemsuBridgeError::gemsu(std::move(parsed.error())));
   if (parsed->is_definition()) return std::unexpected(GemsuBridgeError::not_a_document());

@@ -41,8 +41,8 @@ GemsuAdapter opened(std::string_view text, std::string_view directory = "") {
   return std::move(*source);
 }
 
-std::string refusal(std::string_view text, std::string_view directory = "") {
-  auto source = open_gemsu(text, directory);
+std::string refusal(std::string_view text, std::string_view directory = "", std::string_view name = "") {
+  auto source = open_gemsu(text, directory, name);
   if (source) return "opened";
   return shown(source.error());
 }
@@ -117,6 +117,9 @@ TEST(GemsuOpening, RefusalsShowTheirCause) {
   EXPECT_EQ(refusal(bad), "<memory>.gvx:2:1: undefined sim `@@@x`");
   EXPECT_EQ(refusal(bad, "d"), "d/<memory>.gvx:2:1: undefined sim `@@@x`");
   EXPECT_EQ(refusal(bad, "d/"), "d/<memory>.gvx:2:1: undefined sim `@@@x`");
+  // A text read from a file is shown by the file's name as given.
+  EXPECT_EQ(refusal(bad, "d", "d/doc.gvx"), "d/doc.gvx:2:1: undefined sim `@@@x`");
+  EXPECT_EQ(refusal(bad, "", "doc.gvx"), "doc.gvx:2:1: undefined sim `@@@x`");
   EXPECT_EQ(refusal("@@@!gv-missing\nx\n"), "cannot resolve dialektos `gv-missing`: no local .lektos/.dia file");
 }
 

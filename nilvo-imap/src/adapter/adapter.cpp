@@ -167,12 +167,15 @@ std::optional<std::string> ImapAdapter::fetch_section(const std::string& folder,
     record_failed_request(url, bytes.error());
     return std::nullopt;
   }
-  auto text = decode_curl_output(url, decoding_, *bytes);
+  // A message that does not decode is named by its folder and UID: the
+  // section's URL says nothing a reader needs.
+  auto text = decode_text_bytes(decoding_, url, *bytes);
   if (!text) {
-    record_failed_request(url, text.error());
+    record_source_error("imap: " + decode_modified_utf7(folder) + ", message " + std::to_string(uid) + ": " +
+                        text.error().message());
     return std::nullopt;
   }
-  return std::move(*text);
+  return std::move(text->text);
 }
 
 HeaderList ImapAdapter::fetch_headers(const std::string& folder, std::uint64_t uid, bool seen) const {

@@ -2,6 +2,7 @@
 
 #include "nilvo-base/src/text/text.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <string>
@@ -534,6 +535,20 @@ constexpr std::string_view numeric_keys_note =
 constexpr std::string_view add_note =
     "add: Nilvo's sum adds numbers; jq's add also joins texts and concatenates arrays and objects (a container sums "
     "to null here)";
+constexpr std::string_view sort_note =
+    "sort: arrays and objects project as empty here and sort first, with the nulls; jq orders null, false, true, "
+    "numbers, strings, then arrays and objects";
+constexpr std::string_view unique_note =
+    "unique: arrays and objects project as empty here and fold into the nulls; jq keeps each distinct one, after the "
+    "strings";
+
+// What a built-in's ordering leaves out, by its jq name; none for the others.
+std::optional<std::string_view> ordering_note(std::string_view name) {
+  if (name == "sort") return sort_note;
+  if (name == "unique") return unique_note;
+  return std::nullopt;
+}
+
 constexpr std::string_view value_projection_note =
     "value projection: scalar leaves agree with jq; a container projects as empty here \u2014 pipe it through | "
     "json to serialize the subtree";
@@ -615,6 +630,7 @@ JqResult<StageOutcome> JqParser::parse_builtin(std::string& out, StageOutcome pr
   if (auto refused = refuse_after_iteration(tokens_[position_].text); !refused) return std::unexpected(refused.error());
   const JqToken& name = tokens_[position_++];
   if (name.text == "add") note(add_note);
+  if (const auto ordering = ordering_note(name.text)) note(*ordering);
   std::string written(command);
   if (name.call) {
     auto argument = parse_literal_argument(name.text);
@@ -720,6 +736,7 @@ JqResult<void> JqParser::parse_array_collect(std::string& out) {
     const auto command = function->text == "length" ? std::nullopt : jq_builtin_name(function->text);
     if (!command) return unsupported("'" + shown + "' after an array collect (only array functions follow)");
     if (function->text == "add") note(add_note);
+    if (const auto ordering = ordering_note(function->text)) note(*ordering);
     position_ += 2;
     out += " @| ";
     out += *command;
@@ -760,10 +777,13 @@ JqResult<std::string> JqParser::parse_filter() {
   }
   if (const JqToken* left = peek())
     return syntax_error("unexpected trailing '" + display_jq_token(*left) + "'", left->offset);
-  // A note equal to the one just before it is dropped, in one pass.
+  // A note already given is dropped, the first of each kept in order; the
+  // kept ones are distinct texts of a fixed set, so each look back is short.
   std::size_t kept = 0;
   for (std::size_t i = 0; i < notes_.size(); ++i) {
-    if (kept > 0 && notes_[i] == notes_[kept - 1]) continue;
+    if (std::find(notes_.begin(), notes_.begin() + static_cast<std::ptrdiff_t>(kept), notes_[i]) !=
+        notes_.begin() + static_cast<std::ptrdiff_t>(kept))
+      continue;
     if (kept != i) notes_[kept] = std::move(notes_[i]);
     ++kept;
   }

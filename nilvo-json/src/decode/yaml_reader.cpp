@@ -1189,7 +1189,10 @@ class Scanner {
         skip_break();
         pending = 1;
       } else {
-        // The text's end: the column is counted for the marks after it.
+        // The text's end. A last line of white space alone still counts as a
+        // line, its break implied, as an empty line there does.
+        if (std::all_of(s_ + from, s_ + pos_, [](char c) { return c == ' ' || c == '\t'; })) pending = 1;
+        // The column is counted for the marks after it.
         column_ = 0;
         for (std::size_t q = line_start; q < pos_; ++q)
           if ((static_cast<unsigned char>(s_[q]) & 0xC0) != 0x80) ++column_;

@@ -150,6 +150,12 @@ TEST(YamlReaderConstructs, ValidDocumentsReadToTheirTrees) {
       {"folding around a more indented line", ">\n a\n b\n\n  c\n d\n", R"("a b\n\n c\nd\n")"},
       {"an indentation indicator", "- |1\n  x\n", R"([" x\n"])"},
       {"a block scalar with only empty lines kept", "a: |+\n\n\nb: 1\n", R"({"a": "\n\n", "b": 1})"},
+      // A last line of spaces counts as a line, its break implied at the
+      // stream's end; text there keeps no break it does not have.
+      {"a trailing line of spaces, broken", "foo: |\n  x\n   \n", R"({"foo": "x\n \n"})"},
+      {"a trailing line of spaces at the stream's end", "foo: |\n  x\n   ", R"({"foo": "x\n \n"})"},
+      {"a kept line of spaces at the stream's end", "foo: |+\n  x\n   ", R"({"foo": "x\n \n"})"},
+      {"text at the stream's end", "foo: |\n  x", R"({"foo": "x"})"},
       {"double-quoted folding and escapes", "\"a\n  b\n\n  c \\\n  d\\x41\\u00e9\"\n", "\"a b\\nc dA\u00e9\""},
       {"single-quoted folding", "'a\n\n  b '' c'\n", R"("a\nb ' c")"},
       {"a multi-line plain scalar in flow", "[a\n b, c\n\n d]\n", R"(["a b", "c\nd"])"},

@@ -107,6 +107,17 @@ bool is_literary_xml_word(std::string_view word) {
   return false;
 }
 
+// A name word lit: takes at its word: the editions, vendasorik, and the
+// vocabularies it refuses by name (DocBook, JATS, BibTeX).
+bool names_lit_edition_word(std::string_view word) {
+  return is_literary_xml_word(word) || word == "gvx" || word == "docbook" || word == "jats" || word == "bib";
+}
+
+// The vocabularies gemsu imports, read through the tasvu reading on corpus:.
+bool names_gemsu_vocabulary(std::string_view word) {
+  return is_literary_xml_word(word) || word == "gvx" || word == "docbook" || word == "jats";
+}
+
 // The literary readers: a gemsu file by its path, the XML vocabularies (and
 // USFM) by the decoded text, each failure under its reading's line.
 OpenResult<TextModel> read_lit_edition(std::string_view path, std::string_view word, std::string text,
@@ -122,14 +133,19 @@ OpenResult<TextModel> read_lit_edition(std::string_view path, std::string_view w
                            word);
 }
 
-bool is_lit_readable_extension(const std::optional<std::string>& extension) {
-  return corpus_extension_in(extension, {"gvx", "gvk", "sfm", "fb2", "usfm"});
+// A member whose name gives a vocabulary gemsu imports (a bare ".xml" goes
+// by what it declares); `literary`: one lit: reads.
+bool is_gemsu_member(std::string_view path, const std::optional<std::string>& extension, bool literary) {
+  if (corpus_extension_in(extension, {"xml"})) return false;
+  const std::optional<std::string_view> named = import_word_by_name(path);
+  if (!named) return false;
+  return literary ? is_literary_xml_word(*named) || *named == "gvx" : names_gemsu_vocabulary(*named);
 }
 
 // A member of a "text:" directory, read as that route reads one file.
 std::optional<OpenResult<TextModel>> open_text_member(std::string_view path, const std::optional<std::string>& extension,
                                                       TargetOptions& target) {
-  if (is_lit_readable_extension(extension)) {
+  if (is_gemsu_member(path, extension, false)) {
     // The member's path goes to the reading as a path: no option is parsed from it.
     auto model = open_tasvu_model(path, target);
     if (model) model = apply_reference_option(std::move(*model), target);
@@ -240,7 +256,8 @@ OpenResult<TextModel> open_corpus_route(std::string_view path, std::optional<std
     return open_corpus_conllu_text(*text, path, options);
   }
   if (corpus_names_directory(path)) return open_corpus_treebank(path, options, into, std::move(collected));
-  if (corpus_extension_in(extension, {"gvx", "gvk", "sfm", "usfm"})) {
+  const std::optional<std::string_view> named = import_word_by_name(path);
+  if (named && !corpus_extension_in(extension, {"xml"}) && names_gemsu_vocabulary(*named)) {
     auto model = open_tasvu_model(path, into);
     if (model) model = apply_reference_option(std::move(*model), into);
     return annotate_read_model(std::move(model), options, allow_shell, "corpus", into);
@@ -280,6 +297,12 @@ OpenResult<TextModel> open_lit_route(std::string_view path, std::optional<std::s
   if (corpus_extension_in(extension, {"ofd"}))
     return open_message(std::string(kLitReads) + shown + " is an OFD, a fixed layout whose lines text:" + shown +
                         " reads");
+  if (corpus_extension_in(extension, {"conllu", "conllup"}))
+    return open_message(std::string(kLitReads) + shown + " is a treebank, whose tokens corpus:" + shown + " reads");
+  // corpus: refuses a PDF too, so the route named is the one that reads it.
+  if (corpus_extension_in(extension, {"pdf"}))
+    return open_message(std::string(kLitReads) + shown + " is a PDF, a fixed layout whose lines text:" + shown +
+                        " reads");
   const std::optional<std::string_view> kind = document_kind(path);
   if (!kind && is_archive_path(path))
     return open_message("lit: over an archive is not supported yet \u2014 mount it as text:" + shown +
@@ -293,19 +316,21 @@ OpenResult<TextModel> open_lit_route(std::string_view path, std::optional<std::s
   }
   std::string word;
   std::optional<std::string> text;  // read once, when the identity needed it
+  // The name decides for the editions and the other vocabularies gemsu
+  // imports; a bare ".xml" and the markup names go by what the text declares
+  // (an HTML page may be an RNC one).
+  const std::optional<std::string_view> named = import_word_by_name(path);
+  const bool bare_xml = corpus_extension_in(extension, {"xml"});
   if (options.format) {
     word = *options.format;
-  } else if (corpus_extension_in(extension, {"usfm", "sfm"})) {
-    word = "usfm";
-  } else if (corpus_extension_in(extension, {"gvx", "gvk"})) {
-    word = "gvx";
-  } else if (corpus_extension_in(extension, {"usx", "fb2"})) {
-    word = *extension;
+  } else if (named && !bare_xml && names_lit_edition_word(*named)) {
+    word = *named;
   } else {
     auto read = read_text_without_bom(path, into);
     if (!read) return std::unexpected(std::move(read.error()));
     text = std::move(*read);
-    const auto identity = detect_xml_identity(*text);
+    std::optional<std::string_view> identity = detect_xml_identity(*text);
+    if (!identity && bare_xml) identity = named;
     if (!identity) {
       if (looks_like_xml(path, *text))
         return open_message(
@@ -320,7 +345,8 @@ OpenResult<TextModel> open_lit_route(std::string_view path, std::optional<std::s
   const bool vendasorik = word == "gvx" || word == "gvk";
   if (!vendasorik && !is_literary_xml_word(word))
     return open_message("lit: reads TEI, USX, OSIS, USFM, RNC, OpenCorpora, PROIEL and vendasorik \u2014 not " +
-                        word + " (tasvu:" + shown + " reads the other XML vocabularies)");
+                        word + " (tasvu:" + shown +
+                        (word == "bib" ? " reads it)" : " reads the other XML vocabularies)"));
   if (!vendasorik && !text) {
     auto read = read_text_without_bom(path, into);
     if (!read) return std::unexpected(std::move(read.error()));
@@ -335,7 +361,7 @@ OpenResult<TextModel> open_lit_route(std::string_view path, std::optional<std::s
 std::optional<TextModel> open_directory_member(MemberOpenerSettings& opener, std::string_view member_path) {
   const std::optional<std::string> extension = lowered_extension(member_path);
   if (!extension) return std::nullopt;
-  const bool lit_readable = is_lit_readable_extension(extension);
+  const bool lit_readable = is_gemsu_member(member_path, extension, opener.route == "lit");
   const bool xml = *extension == "xml";
   if (xml) {
     auto text = read_text_source(member_path, opener.target);

@@ -3,10 +3,12 @@
 // The "corpus:" and "lit:" routes: one prose document (or a CoNLL-U treebank,
 // a file or a directory) read into an annotated text model. The options come
 // first, then refusals that name the route that does read the file, then the
-// reading, then the annotation stage (src/annotate). "lit:" takes literary
-// editions only. A directory of documents opens as a file-system tree whose
-// members the member opener reads one by one, on first access; a member that
-// fails answers an empty model and leaves a notice.
+// reading (an edition or article by its name's usual extension, as tasvu:
+// chooses, a bare ".xml" by what it declares), then the annotation stage
+// (src/annotate). "lit:" takes literary editions only. A directory of
+// documents opens as a file-system tree whose members the member opener reads
+// one by one, on first access, by the same names; a member that fails answers
+// an empty model and leaves a notice.
 // Invariants: nothing is read before the options parse; a target's path ends
 // at its first "?" and a member's path is never split at all, so a member's
 // name cannot add options; paths in messages are shown with passwords masked.

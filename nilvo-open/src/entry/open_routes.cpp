@@ -287,7 +287,7 @@ OpenResult<OpenedSource> open_tulm_text(std::string_view path, std::string_view 
 // shown by their gemsu paths.
 OpenResult<OpenedSource> open_gemsu_text(std::string_view path, std::string_view text) {
   const std::string directory = std::filesystem::path(path).parent_path().string();
-  auto document = with_open_context(open_gemsu(text, directory), "parsing gemsu document");
+  auto document = with_open_context(open_gemsu(text, directory, path), "parsing gemsu document");
   if (!document) return std::unexpected(std::move(document.error()));
   return box_adapter(std::make_shared<const GemsuAdapter>(std::move(*document)), &gemsu_node_path);
 }

@@ -133,8 +133,9 @@ HostResult<HostDocument> open_text(std::string_view text, std::string_view forma
 // "cannot infer format from extension: {path}"; the file is not touched.
 HostResult<std::string> infer_format(std::string_view path);
 
-// The whole file as UTF-8 text, held for a reader to give back what it passes: an io
-// error, or not_utf8 "not valid UTF-8 at byte {offset}".
+// The whole file as UTF-8 text, held for a reader to give back what it passes; a file
+// with a UTF-16 or UTF-32 byte-order mark decoded by it. An io error, or not_utf8
+// "{path}: not valid UTF-8 at byte {offset}".
 HostResult<HeldText> read_text_file(const std::string& path);
 
 // load: the format inferred when none is given, then the file read, then the

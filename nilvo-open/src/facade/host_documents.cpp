@@ -185,8 +185,16 @@ HostError read_failure(const IoError& error) {
   return HostError{HostErrorKind::io, error.text() + " (errno " + std::to_string(error_number) + ")", error_number};
 }
 
-HostError not_utf8_failure(std::size_t valid) {
-  return HostError{HostErrorKind::not_utf8, "not valid UTF-8 at byte " + std::to_string(valid), 0};
+HostError not_utf8_failure(std::string_view path, std::size_t valid) {
+  return HostError{HostErrorKind::not_utf8,
+                   redact_target_password(path) + ": not valid UTF-8 at byte " + std::to_string(valid), 0};
+}
+
+// A UTF-16 or UTF-32 byte-order mark (FF FE also begins UTF-32LE's); UTF-8's
+// own mark passes the UTF-8 check as it stands.
+bool starts_with_wide_mark(std::string_view bytes) {
+  return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") ||
+         bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4));
 }
 
 bool reads_stepwise(std::string_view word) {
@@ -199,8 +207,16 @@ bool reads_stepwise(std::string_view word) {
 HostResult<HeldText> read_text_file(const std::string& path) {
   auto held = hold_file_text(path);
   if (!held) return std::unexpected(read_failure(held.error()));
+  // A file marked as UTF-16 or UTF-32 is decoded by its mark, as the opener decodes it.
+  if (starts_with_wide_mark(held->text())) {
+    auto decoded = decode_text_bytes(DecodeOptions{}, path, held->text());
+    if (!decoded)
+      return std::unexpected(HostError{HostErrorKind::not_utf8,
+                                       redact_target_password(path) + ": " + decoded.error().message(), 0});
+    return HeldText(std::move(decoded->text));
+  }
   const std::size_t valid = utf8_valid_up_to_split(held->text());
-  if (valid != held->text().size()) return std::unexpected(not_utf8_failure(valid));
+  if (valid != held->text().size()) return std::unexpected(not_utf8_failure(path, valid));
   return std::move(*held);
 }
 
@@ -213,7 +229,7 @@ HostResult<HostDocument> load_file(const std::string& path, std::optional<std::s
     if (!inferred) return std::unexpected(std::move(inferred.error()));
     word = std::move(*inferred);
   }
-  if (!reads_stepwise(word)) {
+  if (!reads_stepwise(word) || starts_with_wide_mark(read_file_head(path, 4, false))) {
     auto text = read_text_file(path);
     if (!text) return std::unexpected(std::move(text.error()));
     return open_text(text->text(), word, &*text);
@@ -225,7 +241,7 @@ HostResult<HostDocument> load_file(const std::string& path, std::optional<std::s
   auto document = open_text(held->text(), word, &*held);
   held->read_rest();
   if (held->failure()) return std::unexpected(read_failure(*held->failure()));
-  if (auto fault = held->utf8_fault()) return std::unexpected(not_utf8_failure(*fault));
+  if (auto fault = held->utf8_fault()) return std::unexpected(not_utf8_failure(path, *fault));
   return document;
 }
 

@@ -19,12 +19,13 @@ namespace {
 enum class TasvuInput : std::uint8_t { text, bytes, path };
 
 struct TasvuFormat {
-  std::string_view name;  // as format= or the extension writes it
+  std::string_view name;  // as format= writes it
   std::string_view word;  // the reading it selects
   TasvuInput input;
 };
 
-// The values format= takes, compared exactly.
+// The values format= takes, compared exactly; the words the file name gives
+// (`import_word_by_name`) are among them.
 constexpr TasvuFormat kTasvuFormats[] = {
     {"md", "md", TasvuInput::text},         {"markdown", "md", TasvuInput::text},
     {"dj", "djot", TasvuInput::text},       {"djot", "djot", TasvuInput::text},
@@ -35,30 +36,41 @@ constexpr TasvuFormat kTasvuFormats[] = {
     {"rnc", "rnc", TasvuInput::text},       {"jats", "jats", TasvuInput::text},
     {"osis", "osis", TasvuInput::text},     {"proiel", "proiel", TasvuInput::text},
     {"docbook", "docbook", TasvuInput::text}, {"opencorpora", "opencorpora", TasvuInput::text},
-    {"docx", "docx", TasvuInput::bytes},    {"dsl", "dsl", TasvuInput::path},
-    {"gvx", "gvx", TasvuInput::path},       {"gvk", "gvx", TasvuInput::path},
+    {"bib", "bib", TasvuInput::text},       {"docx", "docx", TasvuInput::bytes},
+    {"dsl", "dsl", TasvuInput::path},       {"gvx", "gvx", TasvuInput::path},
+    {"gvk", "gvx", TasvuInput::path},
 };
 
-// The lowered extensions read without format=; "xml" is decided by the
-// vocabulary the text declares.
-constexpr TasvuFormat kTasvuExtensions[] = {
-    {"md", "md", TasvuInput::text},     {"markdown", "md", TasvuInput::text}, {"dj", "djot", TasvuInput::text},
-    {"djot", "djot", TasvuInput::text}, {"htm", "html", TasvuInput::text},    {"html", "html", TasvuInput::text},
-    {"rst", "rst", TasvuInput::text},   {"org", "org", TasvuInput::text},     {"sfm", "usfm", TasvuInput::text},
-    {"usfm", "usfm", TasvuInput::text}, {"fb2", "fb2", TasvuInput::text},     {"docx", "docx", TasvuInput::bytes},
-    {"gvx", "gvx", TasvuInput::path},   {"gvk", "gvx", TasvuInput::path},
-};
-
-template <std::size_t N>
-const TasvuFormat* tasvu_row(const TasvuFormat (&rows)[N], std::string_view name) {
-  for (const TasvuFormat& row : rows)
+const TasvuFormat* tasvu_row(std::string_view name) {
+  for (const TasvuFormat& row : kTasvuFormats)
     if (row.name == name) return &row;
   return nullptr;
+}
+
+struct OtherRoute {
+  std::string_view extension;  // lowered
+  std::string_view refusal;    // "{}" is the path
+};
+
+// Formats no gemsu import reads, and the route that reads each.
+constexpr OtherRoute kOtherRoutes[] = {
+    {"pdf", "gemsu cannot import a PDF \u2014 the print reading is text:{}"},
+    {"ofd", "gemsu cannot import an OFD \u2014 the print reading is text:{}"},
+    {"conllu", "gemsu cannot import CoNLL-U \u2014 corpus:{} reads its tokens"},
+    {"conllup", "gemsu cannot import CoNLL-U \u2014 corpus:{} reads its tokens"},
+};
+
+std::string with_path(std::string_view line, std::string_view shown) {
+  std::string out(line);
+  const std::size_t at = out.find("{}");
+  out.replace(at, 2, shown);
+  return out;
 }
 
 // The text handed over is freed once imported: the tree and then the events
 // take its place, never all at once.
 std::expected<TextModel, TasvuError> import_text_then_build(std::string text, std::string_view word) {
+  if (word == "bib") return read_bibliography(text);
   auto document = import_gemsu_format(text, word);
   std::string().swap(text);
   return import_then_build(std::move(document));
@@ -104,17 +116,15 @@ OpenResult<TextModel> read_for_import(std::string_view path, const TasvuFormat& 
 
 OpenResult<TextModel> open_tasvu_model(std::string_view path, TargetOptions& options) {
   const std::string shown = redact_target_password(path);
-  if (is_dsl_path(path)) {
-    constexpr TasvuFormat dictionary{"dsl", "dsl", TasvuInput::path};
-    return read_for_import(path, dictionary, options, std::nullopt);
-  }
   const std::string extension = lowered_extension(path).value_or("");
-  if (const TasvuFormat* format = tasvu_row(kTasvuExtensions, extension))
-    return read_for_import(path, *format, options, std::nullopt);
+  const std::optional<std::string_view> named = import_word_by_name(path);
+  // A bare ".xml" is read by the vocabulary it declares; a double extension
+  // (".tei.xml") decides only where the text declares none.
   if (extension == "xml") {
     auto text = read_text_without_bom(path, options);
     if (!text) return std::unexpected(std::move(text.error()));
-    const auto identity = detect_xml_identity(*text);
+    std::optional<std::string_view> identity = detect_xml_identity(*text);
+    if (!identity) identity = named;
     if (!identity)
       return open_message(shown +
                           " declares no XML identity this route knows (no namespace, DOCTYPE, or unambiguous root) "
@@ -125,8 +135,10 @@ OpenResult<TextModel> open_tasvu_model(std::string_view path, TargetOptions& opt
     if (model) set_text_source_name(*model, shown);
     return model;
   }
-  if (extension == "pdf") return open_message("gemsu cannot import a PDF \u2014 the print reading is text:" + shown);
-  if (extension == "ofd") return open_message("gemsu cannot import an OFD \u2014 the print reading is text:" + shown);
+  if (named)
+    if (const TasvuFormat* format = tasvu_row(*named)) return read_for_import(path, *format, options, std::nullopt);
+  for (const OtherRoute& other : kOtherRoutes)
+    if (other.extension == extension) return open_message(with_path(other.refusal, shown));
   return open_message("no gemsu import for this format yet \u2014 the native reading is text:" + shown);
 }
 
@@ -157,10 +169,11 @@ OpenResult<TextModel> import_into_gemsu(std::string_view target, TargetOptions& 
     }
   }
   if (!format) return open_tasvu_model(path, options);
-  const TasvuFormat* chosen = tasvu_row(kTasvuFormats, *format);
+  const TasvuFormat* chosen = tasvu_row(*format);
   if (chosen == nullptr)
     return open_message("unknown tasvu format " + debug_text_of(*format) +
-                        " \u2014 known: md, html, rst, org, djot, tei, docbook, jats, usx, osis, fb2, usfm, docx, dsl, gvx");
+                        " \u2014 known: md, html, rst, org, djot, tei, docbook, jats, usx, osis, fb2, usfm, docx, dsl, "
+                        "gvx, bib");
   return read_for_import(path, *chosen, options, *format);
 }
 

@@ -2,18 +2,19 @@
 
 // The "tasvu:" route: a document read through a gemsu import. The target's
 // options are checked first (format=, encoding=, references=), then the
-// reading is chosen by format=, else by the DSL dictionary name, else by the
-// extension (an XML file by the vocabulary it declares); a format gemsu
-// cannot import is refused with the reading that would work. The chosen
+// reading is chosen by format=, else by the file name's usual extension
+// (`import_word_by_name`: ".tei", ".osis.xml", ".bib", ".dsl.dz", …), a bare
+// ".xml" by the vocabulary it declares (a double extension such as ".tei.xml"
+// decides where it declares none); a format no gemsu import reads (PDF, OFD,
+// CoNLL-U, the rest) is refused with the route that reads it. The chosen
 // reading gives a text model (nilvo-text-tasvu's readings) or fails under a
 // context naming the path: "reading {} as an gemsu document" for gvx files,
 // "importing {} through gemsu as {}" when format= chose, "importing {}
 // through gemsu" otherwise, "importing {} as a Lingvo DSL dictionary" for a
-// dictionary found by its name. Word documents still refuse with "not yet
-// supported: gemsu import 'docx'" once their bytes have been read.
-// Invariants: nothing is read before the options parse, nor for the PDF, OFD
-// and no-import refusals; the reference standard of an earlier target never
-// survives into this one.
+// dictionary found by its name.
+// Invariants: nothing is read before the options parse, nor for the
+// refusals; the reference standard of an earlier target never survives into
+// this one.
 
 #include "nilvo-open/src/entry/open_entry.hpp"
 #include "nilvo-text/src/model/model.hpp"

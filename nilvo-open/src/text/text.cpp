@@ -163,13 +163,15 @@ const TextDocumentRow& text_document_row(std::string_view kind) {
 
 // ---------------------------------------------------------------- markup readers
 
-// RTF is read from its bytes, whose code page it declares itself.
-enum class MarkupReading : std::uint8_t { plain, conllu, xml_identity, markup, tasvu, rtf };
+// RTF is read from its bytes, whose code page it declares itself. The
+// vocabularies gemsu imports (".tei", ".usfm", ".fb2", …) go by the name's
+// import word before this table.
+enum class MarkupReading : std::uint8_t { plain, conllu, xml_identity, markup, rtf };
 
 struct MarkupByExtension {
   std::string_view extension;
   MarkupReading reading;
-  std::string_view word;  // the markup reader's, or the tasvu format's
+  std::string_view word;  // the markup reader's
 };
 
 constexpr MarkupByExtension kMarkupReadings[] = {
@@ -178,9 +180,7 @@ constexpr MarkupByExtension kMarkupReadings[] = {
     {"tex", MarkupReading::markup, "latex"},    {"latex", MarkupReading::markup, "latex"},
     {"rtf", MarkupReading::rtf, "rtf"},         {"txt", MarkupReading::plain, ""},
     {"conllu", MarkupReading::conllu, ""},      {"conllup", MarkupReading::conllu, ""},
-    {"usfm", MarkupReading::tasvu, "usfm"},     {"sfm", MarkupReading::tasvu, "usfm"},
-    {"fb2", MarkupReading::tasvu, "fb2"},       {"xml", MarkupReading::xml_identity, ""},
-    {"tei", MarkupReading::xml_identity, ""},
+    {"xml", MarkupReading::xml_identity, ""},
 };
 
 // A markup reader over the decoded text, its failure already worded for the
@@ -215,25 +215,45 @@ constexpr MarkupReaderRow kMarkupReaders[] = {
 };
 
 // A tasvu format read through the gemsu importers, its failure under the
-// text route's wording.
-OpenResult<TextModel> read_through_tasvu(std::string_view word, std::string_view text) {
+// text route's wording, naming the file when there is one.
+OpenResult<TextModel> read_through_tasvu(std::string_view word, std::string_view text,
+                                         std::optional<std::string_view> path) {
   auto model = import_xml_format(text, word);
   if (model) return std::move(*model);
   const std::string error = model.error().message();
-  if (word == "usfm") return open_message("reading USFM: " + error);
-  if (word == "fb2") return open_message("reading FictionBook: " + error);
+  const std::string_view label = word == "usfm" ? "USFM" : word == "fb2" ? "FictionBook" : "";
+  if (path) {
+    const std::string shown = text_shown_path(*path);
+    if (!label.empty()) return open_message("reading " + shown + " as " + std::string(label) + ": " + error);
+    return open_message("reading " + shown + " through the tasvu route: " + error);
+  }
+  if (!label.empty()) return open_message("reading " + std::string(label) + ": " + error);
   return open_message("reading " + std::string(word) + " through the tasvu route: " + error);
 }
 
 // A markup reader's word, else one of the tasvu route's formats.
-OpenResult<TextModel> read_markup_as(std::string_view word, std::string_view text) {
+OpenResult<TextModel> read_markup_as(std::string_view word, std::string_view text,
+                                     std::optional<std::string_view> path) {
   for (const MarkupReaderRow& row : kMarkupReaders)
     if (row.word == word) return row.read(text);
-  return read_through_tasvu(word, text);
+  return read_through_tasvu(word, text, path);
 }
 
-OpenResult<TextModel> read_xml_by_identity(std::string_view text) {
-  if (const auto identity = detect_xml_identity(text)) return read_markup_as(*identity, text);
+// The words of the XML vocabularies (and USFM) the text route reads through
+// gemsu when the file's name gives them.
+bool is_tasvu_vocabulary(std::string_view word) {
+  for (std::string_view own : {"tei", "osis", "usx", "usfm", "docbook", "jats", "fb2"})
+    if (word == own) return true;
+  return false;
+}
+
+// By the vocabulary the text declares, else the one its name gives (a
+// ".tei.xml" that declares none).
+OpenResult<TextModel> read_xml_by_identity(std::string_view text, std::optional<std::string_view> path) {
+  std::optional<std::string_view> identity = detect_xml_identity(text);
+  if (!identity && path)
+    if (const auto named = import_word_by_name(*path); named && is_tasvu_vocabulary(*named)) identity = named;
+  if (identity) return read_markup_as(*identity, text, path);
   return open_message(
       "the file declares no XML identity the text model knows (no namespace, DOCTYPE, or unambiguous root) "
       "\u2014 name the vocabulary with tasvu:FILE?format=tei|docbook|jats|usx|osis|fb2|rnc|opencorpora|proiel, "
@@ -260,7 +280,8 @@ std::string_view after_leading_space(std::string_view text) {
 
 // Extensions that make a file a text document in a directory test.
 constexpr std::string_view kDirectoryDocumentExtensions[] = {
-    "md", "htm", "html", "txt", "tex", "xml", "fb2", "rst", "org", "gvx", "gvk", "sfm", "usfm", "djvu", "markdown",
+    "md",  "htm",  "html", "txt", "tex",     "xml", "fb2",  "rst",  "org", "gvx",  "gvk",
+    "sfm", "usfm", "djvu", "tei", "osis",    "usx", "docbook", "dbk", "jats", "nxml", "markdown",
 };
 
 bool is_directory_document(const std::string& path) {
@@ -370,6 +391,9 @@ OpenResult<TextModel> open_markup_text(std::string_view text, std::optional<std:
   // None: no path, no extension, or one that is not UTF-8; "" for a name ending in a dot.
   const std::optional<std::string> extension = path ? lowered_extension(*path) : std::nullopt;
   if (extension && !extension->empty()) {
+    if (*extension != "xml")
+      if (const auto named = import_word_by_name(*path); named && is_tasvu_vocabulary(*named))
+        return read_through_tasvu(*named, text, path);
     for (const MarkupByExtension& row : kMarkupReadings) {
       if (row.extension != *extension) continue;
       switch (row.reading) {
@@ -378,11 +402,9 @@ OpenResult<TextModel> open_markup_text(std::string_view text, std::optional<std:
         case MarkupReading::conllu:
           return read_conllu_model(text);
         case MarkupReading::xml_identity:
-          return read_xml_by_identity(text);
+          return read_xml_by_identity(text, path);
         case MarkupReading::markup:
-          return read_markup_as(row.word, text);
-        case MarkupReading::tasvu:
-          return read_markup_as(row.word, text);
+          return read_markup_as(row.word, text, path);
         case MarkupReading::rtf:
           return read_rtf_model(text);
       }
@@ -391,8 +413,8 @@ OpenResult<TextModel> open_markup_text(std::string_view text, std::optional<std:
     if (*extension == "doc" && starts_as_rtf(text)) return read_rtf_model(text);
   }
   if (after_leading_space(text).starts_with('<')) {
-    if (const auto identity = detect_xml_identity(text)) return read_markup_as(*identity, text);
-    return read_markup_as("html", text);
+    if (const auto identity = detect_xml_identity(text)) return read_markup_as(*identity, text, path);
+    return read_markup_as("html", text, path);
   }
   // Only a text without an extension to go by is tried as CoNLL-U: a known
   // extension said otherwise, and an unknown one is a choice not to guess.

@@ -58,12 +58,7 @@ class CorpusRoutes : public testing::ScratchDirectoryTest {
 std::vector<std::string> corpus_lines(const std::string& target, const std::string& query, bool allow_shell = false) {
   OpenOptions options;
   options.allow_shell = allow_shell;
-  auto opened = open_entry(target, options);
-  if (!opened) return {"open failed: " + opened.error().chain_text()};
-  HostDocument document(opened->kind, opened->adapter);
-  auto lines = query_lines(document, query);
-  if (!lines) return {"query failed: " + lines.error().message};
-  return *lines;
+  return testing::target_lines(target, query, options);
 }
 
 std::vector<std::string> corpus_model_lines(const TextModel& model, const std::string& query) {
@@ -314,10 +309,35 @@ TEST_F(CorpusRoutes, LitTakesLiteraryEditionsOnly) {
                     "(tasvu:j.xml reads the other XML vocabularies)"},
       {"tasvu:j.xml", "(opened)"},
       {"lit:m.ofd", reads + "m.ofd is an OFD, a fixed layout whose lines text:m.ofd reads"},
+      // corpus: refuses a PDF as well: the route named is the one that reads it.
+      {"lit:p.pdf", reads + "p.pdf is a PDF, a fixed layout whose lines text:p.pdf reads"},
+      {"lit:t.conllu", reads + "t.conllu is a treebank, whose tokens corpus:t.conllu reads"},
       {"lit:a.zip", "lit: over an archive is not supported yet \u2014 mount it as text:a.zip, or lit: one member"},
       {"lit:gone.xml", "reading gone.xml: No such file or directory"},
   };
   for (const auto& [target, message] : cases) EXPECT_EQ(failure_of(target), message) << target;
+}
+
+// A directory's members are read by their names' imports, as a lone file is:
+// text: and corpus: read the DocBook chapter, lit: passes over it.
+TEST_F(CorpusRoutes, DirectoryMembersGoByTheirNames) {
+  std::filesystem::create_directory("ed");
+  write("ed/a.tei",
+        "<TEI xmlns=\"http://www.tei-c.org/ns/1.0\"><text><body><div><head>Act</head><p>Tide out.</p></div></body>"
+        "</text></TEI>");
+  write("ed/b.osis",
+        "<osis xmlns=\"http://www.bibletechnologies.net/2003/OSIS/namespace\"><osisText osisIDWork=\"T\">"
+        "<div type=\"book\" osisID=\"John\"><chapter osisID=\"John.1\"><p><verse osisID=\"John.1.1\">In the "
+        "beginning.</verse></p></chapter></div></osisText></osis>");
+  write("ed/c.dbk",
+        "<book xmlns=\"http://docbook.org/ns/docbook\" version=\"5.0\"><chapter><title>Chapter</title><para>Words."
+        "</para></chapter></book>");
+  EXPECT_EQ(corpus_lines("text:ed", "//section::title"), (std::vector<std::string>{"Act", "Chapter"}));
+  EXPECT_EQ(corpus_lines("corpus:ed", "//section::title"), (std::vector<std::string>{"Act", "Chapter"}));
+  EXPECT_EQ(corpus_lines("lit:ed", "//section::title"), std::vector<std::string>{"Act"});
+  EXPECT_EQ(corpus_lines("lit:ed?scheme=verse", "//milestone::value"),
+            (std::vector<std::string>{"jhn.1", "jhn.1.1"}));
+  EXPECT_TRUE(take_notices().empty());
 }
 
 TEST_F(CorpusRoutes, DirectoryMembersOpenOneByOne) {

@@ -354,7 +354,7 @@ TEST_F(DocumentRoutes, GemsuDocumentsMountByExtensionOrHeader) {
   write("sub/mine.dia", "@@@!gemsu\n@=== aside\n@! grammata !@\n@\"a remark\"@\n===@\n");
   write("sub/doc.gvx", "@@@!mine\nSee @! this !@.\n");
   EXPECT_EQ(refusal("a.gvx"),
-            "parsing gemsu document: <memory>.gvx:1:1: missing dialektos declaration on the first content line");
+            "parsing gemsu document: a.gvx:1:1: missing dialektos declaration on the first content line");
   EXPECT_EQ(refusal("def.gvx"), "parsing gemsu document: input is an gemsu dialektos definition, not a document");
   const OpenedSource g = opened("g");
   ASSERT_TRUE(g.adapter);

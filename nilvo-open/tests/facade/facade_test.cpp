@@ -125,6 +125,22 @@ TEST_F(HostFiles, TextFilesAndTheirFailures) {
   auto fine = read_text_file("fine.json");
   ASSERT_TRUE(fine.has_value());
   EXPECT_EQ(fine->text(), "{\"a\": \"\xc3\xa9\"}");
+  // A UTF-16 or UTF-32 file with its byte-order mark is decoded by it, as the opener decodes it.
+  const std::pair<std::string, std::string> wide[] = {
+      {"le16.yaml", std::string("\xFF\xFE" "a\0:\0 \0\xE9\0", 10)},
+      {"be16.yaml", std::string("\xFE\xFF" "\0a\0:\0 \0\xE9", 10)},
+      {"le32.yaml", std::string("\xFF\xFE\0\0" "a\0\0\0:\0\0\0 \0\0\0\xE9\0\0\0", 20)},
+      {"be32.yaml", std::string("\0\0\xFE\xFF" "\0\0\0a\0\0\0:\0\0\0 \0\0\0\xE9", 20)},
+  };
+  for (const auto& [name, bytes] : wide) {
+    write(name, bytes);
+    auto text = read_text_file(name);
+    ASSERT_TRUE(text.has_value()) << name << ": " << text.error().message;
+    EXPECT_EQ(text->text(), "a: \xc3\xa9") << name;
+    auto loaded = load_file(name, std::nullopt);
+    ASSERT_TRUE(loaded.has_value()) << name << ": " << loaded.error().message;
+    EXPECT_EQ(query_lines(*loaded, "/a::").value(), std::vector<std::string>{"\xc3\xa9"}) << name;
+  }
   const struct {
     const char* path;
     HostError error;
@@ -132,7 +148,7 @@ TEST_F(HostFiles, TextFilesAndTheirFailures) {
   } cases[] = {
       {"missing.json", {HostErrorKind::io, errno_text(ENOENT), ENOENT}, "FileNotFoundError"},
       {"folder.json", {HostErrorKind::io, errno_text(EISDIR), EISDIR}, "IsADirectoryError"},
-      {"bad.json", {HostErrorKind::not_utf8, "not valid UTF-8 at byte 7", 0}, "OSError"},
+      {"bad.json", {HostErrorKind::not_utf8, "bad.json: not valid UTF-8 at byte 7", 0}, "OSError"},
   };
   for (const auto& c : cases) {
     auto text = read_text_file(c.path);
@@ -218,8 +234,8 @@ TEST_F(HostFiles, LoadAndRunFileInferThenReadThenOpen) {
     std::string text;
     std::string error;
   } big_cases[] = {
-      {late_bad, "OSError: not valid UTF-8 at byte " + std::to_string(late)},
-      {both, "OSError: not valid UTF-8 at byte " + std::to_string(late)},
+      {late_bad, "OSError: big.xml: not valid UTF-8 at byte " + std::to_string(late)},
+      {both, "OSError: big.xml: not valid UTF-8 at byte " + std::to_string(late)},
       {early_error, shown(open_text(early_error, "xml").error())},
   };
   for (const auto& c : big_cases) {

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace nilvo {
 namespace {
@@ -39,11 +40,12 @@ TEST_F(TasvuRoute, OptionsFormatsAndRefusals) {
       {"tasvu:a.md?token=S3cr3t", "unknown tasvu option \"token=***\" \u2014 supported: format=, encoding=, references="},
       {"tasvu:a.xml?format=TEI",
        "unknown tasvu format \"TEI\" \u2014 known: md, html, rst, org, djot, tei, docbook, jats, usx, osis, fb2, usfm, "
-       "docx, dsl, gvx"},
+       "docx, dsl, gvx, bib"},
       {"tasvu:a.md?encoding=nope", "unknown encoding label \"nope\""},
       {"tasvu:a.md?references=apa", "references=apa \u2014 references= takes gost, gb7714, cmos, ams"},
-      {"tasvu:n.tei", "no gemsu import for this format yet \u2014 the native reading is text:n.tei"},
+      {"tasvu:n.rtf", "no gemsu import for this format yet \u2014 the native reading is text:n.rtf"},
       {"tasvu:README", "no gemsu import for this format yet \u2014 the native reading is text:README"},
+      {"tasvu:t.conllu", "gemsu cannot import CoNLL-U \u2014 corpus:t.conllu reads its tokens"},
       {"tasvu:b.pdf", "gemsu cannot import a PDF \u2014 the print reading is text:b.pdf"},
       {"tasvu:m.OFD", "gemsu cannot import an OFD \u2014 the print reading is text:m.OFD"},
       {"tasvu:u.xml",
@@ -86,6 +88,87 @@ TEST_F(TasvuRoute, OptionsFormatsAndRefusals) {
   EXPECT_TRUE(failure_of("tasvu:gone.md").starts_with("reading gone.md: ")) << failure_of("tasvu:gone.md");
   EXPECT_TRUE(failure_of("tasvu:gone.xml?format=tei").starts_with("reading gone.xml: "));
   EXPECT_FALSE(failure_of("tasvu:gone.docx").starts_with("reading")) << failure_of("tasvu:gone.docx");
+}
+
+constexpr std::string_view kTeiDiv =
+    "<TEI xmlns=\"http://www.tei-c.org/ns/1.0\"><text><body><div><head>Low</head><p>Tide out.</p></div></body></text>"
+    "</TEI>";
+constexpr std::string_view kOsis =
+    "<osis xmlns=\"http://www.bibletechnologies.net/2003/OSIS/namespace\"><osisText osisIDWork=\"T\">"
+    "<div type=\"book\" osisID=\"John\"><chapter osisID=\"John.1\"><p><verse osisID=\"John.1.1\">In the beginning."
+    "</verse></p></chapter></div></osisText></osis>";
+constexpr std::string_view kUsx =
+    "<usx version=\"3.0\"><book code=\"JHN\" style=\"id\">John</book><chapter number=\"1\" style=\"c\" sid=\"JHN 1\"/>"
+    "<para style=\"p\"><verse number=\"1\" style=\"v\" sid=\"JHN 1:1\"/>In the beginning."
+    "<verse eid=\"JHN 1:1\"/></para>"
+    "<chapter eid=\"JHN 1\"/></usx>";
+constexpr std::string_view kDocbook =
+    "<book xmlns=\"http://docbook.org/ns/docbook\" version=\"5.0\"><chapter><title>Low</title><para>Tide out.</para>"
+    "</chapter></book>";
+constexpr std::string_view kJats =
+    "<!DOCTYPE article PUBLIC \"-//NLM//DTD JATS (Z39.96) Journal Publishing DTD v1.2 20190208//EN\" \"j.dtd\">"
+    "<article><body><sec><title>Low</title><p>Tide out.</p></sec></body></article>";
+
+// Without format=, the usual extensions choose the import on every route that
+// reads the format; a bare ".xml" goes by what it declares, and a double
+// extension decides where it declares nothing.
+TEST_F(TasvuRoute, TheNameChoosesTheImport) {
+  write("p.tei", std::string(kTeiDiv));
+  write("P.TEI.XML", std::string(kTeiDiv));
+  write("b.osis", std::string(kOsis));
+  write("b.osis.xml", std::string(kOsis));
+  write("c.usx", std::string(kUsx));
+  write("d.docbook", std::string(kDocbook));
+  write("d.dbk", std::string(kDocbook));
+  write("j.jats", std::string(kJats));
+  write("j.nxml", std::string(kJats));
+  write("r.bib", "@book{tides, author = {Bea Writer}, title = {Tides}, year = 1990}\n");
+  write("bad.tei", "<TEI xmlns=\"http://www.tei-c.org/ns/1.0\"><text><body><p>x");
+  write("u.tei.xml", "<root><p>x</p></root>");
+  const std::vector<std::string> low = {"Low"};
+  const struct {
+    std::string target;
+    std::string query;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"tasvu:p.tei", "//section::title", low},
+      {"tasvu:P.TEI.XML", "//section::title", low},
+      {"tasvu:d.docbook", "//section::title", low},
+      {"tasvu:d.dbk", "//section::title", low},
+      {"tasvu:j.jats", "//section::title", low},
+      {"tasvu:j.nxml", "//section::title", low},
+      {"tasvu:b.osis", "//paragraph::", {"jhn", "In the beginning."}},
+      {"tasvu:b.osis.xml", "//paragraph::", {"jhn", "In the beginning."}},
+      {"tasvu:c.usx", "//paragraph::", {"jhn", "In the beginning."}},
+      {"tasvu:r.bib", "//bib::onym", {"tides"}},
+      {"tasvu:r.bib", "//bib::title", {"Tides"}},
+      {"text:p.tei", "//section::title", low},
+      {"text:d.dbk", "//section::title", low},
+      {"text:b.osis", "//paragraph::", {"jhn", "In the beginning."}},
+      {"lit:p.tei", "//section::title", low},
+      {"lit:b.osis?scheme=verse", "//milestone::value", {"jhn.1", "jhn.1.1"}},
+      {"lit:c.usx?scheme=verse", "//milestone::value", {"jhn.1", "jhn.1.1"}},
+      {"corpus:p.tei", "//token::", {"Low", "Tide", "out", "."}},
+      {"corpus:b.osis", "//sentence::", {"jhn", "In the beginning."}},
+      {"lit:j.nxml",
+       "/",
+       {"open failed: lit: reads TEI, USX, OSIS, USFM, RNC, OpenCorpora, PROIEL and vendasorik \u2014 not jats "
+        "(tasvu:j.nxml reads the other XML vocabularies)"}},
+      {"lit:r.bib",
+       "/",
+       {"open failed: lit: reads TEI, USX, OSIS, USFM, RNC, OpenCorpora, PROIEL and vendasorik \u2014 not bib "
+        "(tasvu:r.bib reads it)"}},
+      {"text:bad.tei",
+       "/",
+       {"open failed: reading bad.tei through the tasvu route: missing or unreadable resource: tei import: "
+        "unterminated <p>"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(testing::target_lines(c.target, c.query), c.lines) << c.target << " " << c.query;
+  // A ".tei.xml" that declares nothing is imported as TEI, and fails as TEI.
+  const std::string undeclared = failure_of("tasvu:u.tei.xml");
+  EXPECT_TRUE(undeclared.starts_with("importing u.tei.xml through gemsu: ")) << undeclared;
+  EXPECT_EQ(failure_of("tasvu:u.xml").find("importing"), std::string::npos);
 }
 
 TEST_F(TasvuRoute, OptionsAreStoredAndAnEarlierStandardIsCleared) {

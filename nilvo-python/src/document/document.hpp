@@ -59,6 +59,8 @@ PyObject* new_text(std::string_view text);
 // A new list of str, one per line, each made from its span of the one
 // buffer; null with the exception set.
 PyObject* line_list(const LocatorList& lines);
+// The same for texts held one by one.
+PyObject* text_list_of(const std::vector<std::string>& texts);
 
 // Raises the error as the exception class its kind names, with its message
 // as the only argument.

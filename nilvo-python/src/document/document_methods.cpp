@@ -31,6 +31,8 @@ PyObject* text_list(const Texts& texts) {
 
 PyObject* line_list(const LocatorList& lines) { return text_list(lines); }
 
+PyObject* text_list_of(const std::vector<std::string>& texts) { return text_list(texts); }
+
 void raise_host_error(const HostError& error) { raise_exception_named(python_exception_name(error), error.message); }
 
 namespace {

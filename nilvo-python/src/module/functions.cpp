@@ -77,7 +77,7 @@ constexpr const char* kLoadNames[] = {"path", "format"};
 constexpr const char* kOpenNames[] = {"path", "graft", "no_graft", "descend"};
 constexpr const char* kMountNames[] = {"paths", "graft", "no_graft", "descend"};
 constexpr const char* kHighlightNames[] = {"query"};
-constexpr const char* kTranslateNames[] = {"source", "lang"};
+constexpr const char* kTranslateNames[] = {"source", "lang", "notes"};
 constexpr const char* kParseDefsNames[] = {"text"};
 constexpr const char* kClosesNames[] = {"query"};
 
@@ -191,18 +191,24 @@ PyObject* highlight_impl(PyObject*, PyObject* args, PyObject* kwargs) {
 }
 
 PyObject* translate_impl(PyObject*, PyObject* args, PyObject* kwargs) {
-  Slots<2> a{};
+  Slots<3> a{};
   if (!match_arguments(kTranslate, args, kwargs, a)) return nullptr;
   auto source = text_argument("source", a[0]);
   if (!source) return nullptr;
   auto lang = text_argument("lang", a[1]);
   if (!lang) return nullptr;
+  const auto notes = optional_flag("notes", a[2]);
+  if (!notes) return nullptr;
   auto translated = translate_query(*source, *lang);
   if (!translated) {
     raise_host_error(translated.error());
     return nullptr;
   }
-  return new_text(translated->query);
+  PyRef query = PyRef::steal(new_text(translated->query));
+  if (!query || !*notes) return query.release();
+  PyRef listed = PyRef::steal(text_list_of(translated->notes));
+  if (!listed) return nullptr;
+  return PyTuple_Pack(2, query.get(), listed.get());
 }
 
 PyObject* parse_defs_impl(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -416,10 +422,12 @@ constexpr const char kHighlightDoc[] =
     "NO_COLOR checks); the caller decides whether to emit it.";
 
 constexpr const char kTranslateDoc[] =
-    "translate(source, lang)\n--\n\n"
+    "translate(source, lang, notes=False)\n--\n\n"
     "Translate a jq filter, an XPath 1.0 expression, or a SQL SELECT\n"
-    "into Nilvo query text (`lang` = \"jq\" | \"xpath\" | \"sql\"); where\n"
-    "the other language behaves otherwise, the text carries a note.";
+    "into Nilvo query text (`lang` = \"jq\" | \"xpath\" | \"sql\"). Where\n"
+    "the other language behaves otherwise the translator writes a note\n"
+    "(\"a missing key ... jq yields null\"); `notes=True` returns the\n"
+    "pair (query text, list of notes) instead of the text alone.";
 
 constexpr const char kParseDefsDoc[] =
     "parse_defs(text)\n--\n\n"

@@ -172,6 +172,14 @@ struct Gathered {
 
 std::string page_place(std::size_t pages_before) { return "page " + std::to_string(pages_before + 1); }
 
+// Where a fault in a bundled component lies: a page by its number, any other
+// component (shared annotations, an include) by the name the directory gives it.
+std::string bundled_place(const Chunk& form, std::size_t pages_before,
+                          const std::expected<std::vector<DjvuComponent>, std::string>& components, std::size_t at) {
+  if (form.form_type == "DJVU" || !components || at >= components->size()) return page_place(pages_before);
+  return (*components)[at].file;
+}
+
 // Only a plain name directly inside the base directory is ever opened.
 bool plain_component_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
@@ -225,8 +233,8 @@ std::expected<DjvuDocument, std::string> read_multipage(std::string_view file, c
       auto form = form_at(file, offset);
       if (!form) return std::unexpected(std::move(form.error()));
       free_from = offset_in(file, form->data) + form->data.size();
-      if (auto fault = gathered.add(file, *form, page_place(gathered.doc.pages.size()), inflate))
-        return std::unexpected(std::move(*fault));
+      const std::string place = bundled_place(*form, gathered.doc.pages.size(), components, i);
+      if (auto fault = gathered.add(file, *form, place, inflate)) return std::unexpected(std::move(*fault));
     }
     gathered.doc.components = std::move(components);
     return gathered.finish();
@@ -255,6 +263,11 @@ std::expected<DjvuDocument, std::string> read_multipage(std::string_view file, c
     const Chunk& form = inner->front();
     if (page && form.form_type != "DJVU")
       return std::unexpected(djvu_reason("component {}: a page holding a FORM:{}", {where, form.form_type}));
+    // A page's fault is placed by its file and its number, another component's by its name.
+    if (!page) {
+      if (auto fault = gathered.add(own, form, where, inflate)) return std::unexpected(std::move(*fault));
+      continue;
+    }
     if (auto fault = gathered.add(own, form, page_place(gathered.doc.pages.size()), inflate))
       return std::unexpected(djvu_reason("component {}: {}", {where, *fault}));
   }

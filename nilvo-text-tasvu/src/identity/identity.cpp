@@ -104,15 +104,50 @@ std::optional<std::string_view> detect_xml_identity(std::string_view text) {
   return by_root_name(token.text, text);
 }
 
-bool is_dsl_path(std::string_view path) {
+namespace {
+
+// The final path component with ASCII letters lowered; none without one or
+// when it is not UTF-8.
+std::optional<std::string> lowered_file_name(std::string_view path) {
   while (path.ends_with('/')) path.remove_suffix(1);
   const std::size_t slash = path.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  if (name.empty() || name == ".." || name == "." || utf8_valid_up_to(name) != name.size()) return false;
+  if (name.empty() || name == ".." || name == "." || utf8_valid_up_to(name) != name.size()) return std::nullopt;
   std::string lowered(name);
   for (char& c : lowered)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lowered.ends_with(".dsl") || lowered.ends_with(".dsl.dz");
+  return lowered;
+}
+
+struct NameSuffix {
+  std::string_view suffix;
+  std::string_view word;
+};
+
+// The double extensions first: ".tei.xml" is TEI before ".xml" is anything.
+constexpr NameSuffix kImportSuffixes[] = {
+    {".tei.xml", "tei"},       {".osis.xml", "osis"},  {".docbook.xml", "docbook"}, {".jats.xml", "jats"},
+    {".dsl.dz", "dsl"},        {".tei", "tei"},        {".osis", "osis"},           {".usx", "usx"},
+    {".usfm", "usfm"},         {".sfm", "usfm"},       {".docbook", "docbook"},     {".dbk", "docbook"},
+    {".jats", "jats"},         {".nxml", "jats"},      {".fb2", "fb2"},             {".bib", "bib"},
+    {".dsl", "dsl"},           {".gvx", "gvx"},        {".gvk", "gvx"},             {".docx", "docx"},
+    {".md", "md"},             {".markdown", "md"},    {".dj", "djot"},             {".djot", "djot"},
+    {".htm", "html"},          {".html", "html"},      {".rst", "rst"},             {".org", "org"},
+};
+
+}  // namespace
+
+bool is_dsl_path(std::string_view path) {
+  const std::optional<std::string> lowered = lowered_file_name(path);
+  return lowered && (lowered->ends_with(".dsl") || lowered->ends_with(".dsl.dz"));
+}
+
+std::optional<std::string_view> import_word_by_name(std::string_view path) {
+  const std::optional<std::string> lowered = lowered_file_name(path);
+  if (!lowered) return std::nullopt;
+  for (const NameSuffix& row : kImportSuffixes)
+    if (lowered->size() > row.suffix.size() && lowered->ends_with(row.suffix)) return row.word;
+  return std::nullopt;
 }
 
 }  // namespace nilvo

@@ -68,5 +68,19 @@ TEST(DslPath, TheFinalComponentsEnding) {
   for (const auto& [path, dsl] : cases) EXPECT_EQ(is_dsl_path(path), dsl) << path;
 }
 
+// The double extension before the single one; a bare ".xml", a name that is
+// only the extension and an unknown ending give none.
+TEST(ImportWordByName, TheUsualExtensions) {
+  const std::pair<std::string, std::optional<std::string_view>> cases[] = {
+      {"play.tei", "tei"},       {"a/PLAY.TEI.XML", "tei"},  {"john.osis.xml", "osis"}, {"john.OSIS", "osis"},
+      {"j.usx", "usx"},          {"j.SFM", "usfm"},          {"b.dbk", "docbook"},      {"b.docbook.xml", "docbook"},
+      {"p.nxml", "jats"},        {"p.jats", "jats"},         {"refs.bib", "bib"},       {"w.dsl.dz", "dsl"},
+      {"n.gvk", "gvx"},          {"r.markdown", "md"},       {"dir/t.fb2/", "fb2"},     {"plain.xml", std::nullopt},
+      {".tei", std::nullopt},    {"tei", std::nullopt},      {"a.tei.bak", std::nullopt}, {"a.txt", std::nullopt},
+      {"\xff.tei", std::nullopt}, {"", std::nullopt},
+  };
+  for (const auto& [path, word] : cases) EXPECT_EQ(import_word_by_name(path), word) << path;
+}
+
 }  // namespace
 }  // namespace nilvo
