@@ -114,8 +114,8 @@ TEST_F(TextRoutes, MarkupReadingByExtensionThenContent) {
       {"<library><p>x</p></library>", "a.xml", no_identity},
       // The name says TEI: the TEI import reads it, and its refusal names the file.
       {"<library/>", "a.TEI",
-       "error: reading a.TEI through the tasvu route: missing or unreadable resource: tei import: unexpected Open { "
-       "name: \"library\", attrs: [], self_closing: true } at document level"},
+       "error: reading a.TEI through the tasvu route: missing or unreadable resource: tei import: unexpected <library> "
+       "at document level (line 1, column 1)"},
       {tei, "t.xml", "Hi"},
       {tei, "t.tei", "Hi"},
       {broken_tei, "t.xml",
