@@ -177,8 +177,8 @@ def peer_words(path):
 
 
 def reading_text(document):
-    """The text of the root's blocks of a text model."""
-    parts = [t for t in document.values("/*::text") if isinstance(t, str)]
+    """The text of a text model: its title (metadata, as the peer's is) and its root's blocks."""
+    parts = [t for t in document.values(".::title") + document.values("/*::text") if isinstance(t, str)]
     return "\n".join(parts)
 
 
