@@ -94,9 +94,10 @@ inline constexpr std::size_t max_html_nesting = 256;
 // ---------------------------------------------------------------- errors
 
 enum class ImportErrorKind : std::uint8_t { Resource, Other };
-// "{format} import: {detail}" under `Resource` or `Other`.
+// "{format} import: {detail}": `Resource` only where a file or member is
+// missing; broken markup is `Other`, rendered as the message alone.
 GemsuError import_error(std::string_view format, ImportErrorKind kind, std::string_view detail);
-GemsuError tei_import_error(std::string_view detail);   // "tei import: …", Resource
+GemsuError tei_import_error(std::string_view detail);   // "tei import: …", Other
 GemsuError html_import_error(std::string_view detail);  // "html import: …", Other
 
 // ---------------------------------------------------------------- XML events

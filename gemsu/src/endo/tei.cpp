@@ -107,7 +107,7 @@ std::unexpected<GemsuError> tei_unterminated(std::string_view name) {
   return std::unexpected(unterminated_element_error(name));
 }
 
-Result<ImportDepthGuard> tei_depth() { return enter_import_depth("tei", ImportErrorKind::Resource, max_tei_nesting); }
+Result<ImportDepthGuard> tei_depth() { return enter_import_depth("tei", ImportErrorKind::Other, max_tei_nesting); }
 
 Result<std::size_t> tei_skip_element(const XmlEventList& events, std::size_t i) {
   const XmlEvent e = events[i];

@@ -20,7 +20,7 @@ namespace {
 using listing::block_listing;
 using Rows = std::vector<std::pair<std::string, std::string>>;
 
-const std::string converter_fail = "missing or unreadable resource: tei import: ";
+const std::string converter_fail = "tei import: ";
 
 std::string converted_body(std::string_view body) {
   auto doc = import_tei("<TEI><text><body>" + std::string(body) + "</body></text></TEI>");

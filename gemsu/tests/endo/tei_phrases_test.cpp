@@ -22,7 +22,7 @@ namespace {
 using listing::block_listing;
 using listing::inline_listing;
 
-const std::string tei_phrase_fail = "missing or unreadable resource: tei import: ";
+const std::string tei_phrase_fail = "tei import: ";
 
 std::string tei_phrase_run(std::string_view xml, TeiImportContext context = {}) {
   auto events = parse_xml_tree(xml);

@@ -32,7 +32,7 @@ std::string body_of(std::string_view body) {
   return block_listing(doc->blocks);
 }
 
-const std::string fail = "missing or unreadable resource: tei import: ";
+const std::string fail = "tei import: ";
 
 TEST(TeiRun, TextAndShapingElements) {
   const std::pair<std::string, std::string> rows[] = {
