@@ -549,6 +549,12 @@ Result<BlocksRead> read_loose_run(const XmlEventList& events, std::size_t end, s
                                   TeiImportContext& context);
 Result<BlocksRead> read_quote_blocks(const XmlEventList& events, std::size_t end, std::size_t start,
                                      std::string_view element, TeiImportContext& context);
+// What a reader keeps of the content its table does not name, at `at`: bare
+// text is the paragraph of its stretch; an element is read on its own by the
+// block loop (a figure as a figure, anything unmapped as the blocks of its
+// content). A stray end tag is the caller's to refuse.
+Result<BlocksRead> read_tei_unmapped(const XmlEventList& events, std::size_t end, std::size_t at,
+                                     TeiImportContext& context);
 bool is_sole_said(const XmlEventList& events, std::size_t end, std::size_t said);
 Result<BlocksRead> read_said_block(const XmlEventList& events, std::size_t end, std::size_t said,
                                    TeiImportContext& context);
