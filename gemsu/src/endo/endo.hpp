@@ -753,7 +753,8 @@ std::optional<std::string> identifier_slug(std::string_view text);
 // The speaker of the words-of-Christ phrases.
 inline constexpr std::string_view words_of_christ_speaker = "jesus";
 
-// "usfm import: …", "usx import: …" and "osis import: …", filed as Resource.
+// "usfm import: …" (filed as Resource), "usx import: …" and "osis import: …"
+// (filed as Other: broken markup, nothing missing).
 GemsuError usfm_import_error(std::string_view message);
 GemsuError usx_import_error(std::string_view message);
 GemsuError osis_import_error(std::string_view message);
