@@ -109,7 +109,7 @@ def test_format_option_and_failures(fixtures):
     shutil.copy("drama.tei.xml", "drama.txt")
     assert nilvo.open("tasvu:drama.txt?format=tei").values("//section::title") == ["Act One"]
     assert refusal("tasvu:notes.md?format=docbook").startswith(
-        "importing notes.md through gemsu as docbook: missing or unreadable resource: docbook import: "
+        "importing notes.md through gemsu as docbook: docbook import: "
     )
     Path("broken.html").write_text("<p title='never closed>loose words</p>")
     assert refusal("tasvu:broken.html") == (
@@ -144,7 +144,7 @@ def test_text_route_and_references(fixtures):
     )
     Path("bad.xml").write_text('<TEI xmlns="http://www.tei-c.org/ns/1.0"><text><body><p>cut')
     assert refusal("text:bad.xml") == (
-        "reading bad.xml through the tasvu route: missing or unreadable resource: tei import: unterminated <p>"
+        "reading bad.xml through the tasvu route: tei import: unterminated <p>"
     )
     refs = (
         "Иванов И. И. Основы теории. — М.: Наука, 2000. — 256 с."

@@ -14,10 +14,10 @@ namespace nilvo::gemsu {
 namespace {
 
 GemsuError docbook_error(std::string_view detail) {
-  return import_error("docbook", ImportErrorKind::Resource, detail);
+  return import_error("docbook", ImportErrorKind::Other, detail);
 }
 
-Result<ImportDepthGuard> docbook_enter() { return enter_import_depth("docbook", ImportErrorKind::Resource); }
+Result<ImportDepthGuard> docbook_enter() { return enter_import_depth("docbook", ImportErrorKind::Other); }
 
 GemsuBlock docbook_sim(std::string_view symbol, BlockList children, std::uint8_t form_code,
                        std::optional<std::string> onym = std::nullopt) {

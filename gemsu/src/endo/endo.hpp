@@ -94,9 +94,10 @@ inline constexpr std::size_t max_html_nesting = 256;
 // ---------------------------------------------------------------- errors
 
 enum class ImportErrorKind : std::uint8_t { Resource, Other };
-// "{format} import: {detail}" under `Resource` or `Other`.
+// "{format} import: {detail}": `Resource` only where a file or member is
+// missing; broken markup is `Other`, rendered as the message alone.
 GemsuError import_error(std::string_view format, ImportErrorKind kind, std::string_view detail);
-GemsuError tei_import_error(std::string_view detail);   // "tei import: …", Resource
+GemsuError tei_import_error(std::string_view detail);   // "tei import: …", Other
 GemsuError html_import_error(std::string_view detail);  // "html import: …", Other
 
 // ---------------------------------------------------------------- XML events
@@ -548,6 +549,12 @@ Result<BlocksRead> read_loose_run(const XmlEventList& events, std::size_t end, s
                                   TeiImportContext& context);
 Result<BlocksRead> read_quote_blocks(const XmlEventList& events, std::size_t end, std::size_t start,
                                      std::string_view element, TeiImportContext& context);
+// What a reader keeps of the content its table does not name, at `at`: bare
+// text is the paragraph of its stretch; an element is read on its own by the
+// block loop (a figure as a figure, anything unmapped as the blocks of its
+// content). A stray end tag is the caller's to refuse.
+Result<BlocksRead> read_tei_unmapped(const XmlEventList& events, std::size_t end, std::size_t at,
+                                     TeiImportContext& context);
 bool is_sole_said(const XmlEventList& events, std::size_t end, std::size_t said);
 Result<BlocksRead> read_said_block(const XmlEventList& events, std::size_t end, std::size_t said,
                                    TeiImportContext& context);
@@ -746,7 +753,8 @@ std::optional<std::string> identifier_slug(std::string_view text);
 // The speaker of the words-of-Christ phrases.
 inline constexpr std::string_view words_of_christ_speaker = "jesus";
 
-// "usfm import: …", "usx import: …" and "osis import: …", filed as Resource.
+// "usfm import: …" (filed as Resource), "usx import: …" and "osis import: …"
+// (filed as Other: broken markup, nothing missing).
 GemsuError usfm_import_error(std::string_view message);
 GemsuError usx_import_error(std::string_view message);
 GemsuError osis_import_error(std::string_view message);

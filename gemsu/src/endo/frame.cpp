@@ -12,7 +12,7 @@ namespace {
 thread_local std::size_t guarded_calls = 0;
 
 std::unexpected<GemsuError> unterminated(std::string_view format, std::string_view element) {
-  return std::unexpected(import_error(format, ImportErrorKind::Resource, "unterminated <" + std::string(element) + ">"));
+  return std::unexpected(import_error(format, ImportErrorKind::Other, "unterminated <" + std::string(element) + ">"));
 }
 
 }  // namespace

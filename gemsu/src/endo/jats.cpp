@@ -12,13 +12,13 @@
 namespace nilvo::gemsu {
 
 GemsuError jats_import_error(std::string_view detail) {
-  return import_error("jats", ImportErrorKind::Resource, detail);
+  return import_error("jats", ImportErrorKind::Other, detail);
 }
 
 namespace {
 
 Result<ImportDepthGuard> jats_enter() {
-  return enter_import_depth("jats", ImportErrorKind::Resource, max_jats_nesting);
+  return enter_import_depth("jats", ImportErrorKind::Other, max_jats_nesting);
 }
 
 std::unexpected<GemsuError> jats_unterminated(std::string_view element) {

@@ -79,7 +79,7 @@ void push_phrase(InlineList& inlines, std::string genos, InlineList children) {
 }
 
 GemsuError osis_import_error(std::string_view message) {
-  return import_error("osis", ImportErrorKind::Resource, message);
+  return import_error("osis", ImportErrorKind::Other, message);
 }
 
 GemsuError osis_book_div_error() { return osis_import_error("book div without an osisID"); }
@@ -122,7 +122,7 @@ Result<InlinesRead> osis_note_body(const XmlEventList& events, std::size_t end, 
 
 Result<InlinesRead> osis_inlines(const XmlEventList& events, std::size_t end, std::size_t start,
                                  std::string_view container) {
-  auto guard = enter_import_depth("osis", ImportErrorKind::Resource, max_tei_nesting);
+  auto guard = enter_import_depth("osis", ImportErrorKind::Other, max_tei_nesting);
   if (!guard) return std::unexpected(std::move(guard.error()));
   InlineList out;
   for (std::size_t i = start; i < end;) {
@@ -215,7 +215,7 @@ Result<InlinesRead> osis_inlines(const XmlEventList& events, std::size_t end, st
 }
 
 Result<StrophesRead> osis_line_group(const XmlEventList& events, std::size_t end, std::size_t start) {
-  auto guard = enter_import_depth("osis", ImportErrorKind::Resource, max_tei_nesting);
+  auto guard = enter_import_depth("osis", ImportErrorKind::Other, max_tei_nesting);
   if (!guard) return std::unexpected(std::move(guard.error()));
   ScripturePoetry poetry;
   for (std::size_t i = start; i < end;) {

@@ -107,7 +107,7 @@ std::unexpected<GemsuError> tei_unterminated(std::string_view name) {
   return std::unexpected(unterminated_element_error(name));
 }
 
-Result<ImportDepthGuard> tei_depth() { return enter_import_depth("tei", ImportErrorKind::Resource, max_tei_nesting); }
+Result<ImportDepthGuard> tei_depth() { return enter_import_depth("tei", ImportErrorKind::Other, max_tei_nesting); }
 
 Result<std::size_t> tei_skip_element(const XmlEventList& events, std::size_t i) {
   const XmlEvent e = events[i];
@@ -336,8 +336,13 @@ Result<TeiInlineRun> import_tei_inlines(const XmlEventList& events, std::size_t 
       auto next = tei_skip_element(events, i);
       if (!next) return std::unexpected(std::move(next.error()));
       i = *next;
-    } else if (one_of(name, {"metamark", "idno", "reg", "listBibl", "desc", "space", "figure", "castList", "castGroup",
-                             "listPerson"})) {
+    } else if (one_of(name, {"figure", "castList", "castGroup", "listPerson"})) {
+      // Blocks inside a phrase are lifted out of it, after the paragraph.
+      auto kept = read_tei_unmapped(events, end, i, context);
+      if (!kept) return std::unexpected(std::move(kept.error()));
+      append(run.lifted, std::move(kept->blocks));
+      i = kept->next;
+    } else if (one_of(name, {"metamark", "idno", "listBibl", "space"})) {
       auto next = tei_skip_element(events, i);
       if (!next) return std::unexpected(std::move(next.error()));
       i = *next;
@@ -547,8 +552,13 @@ Result<BlockRead> import_tei_epigraph(const XmlEventList& events, std::size_t en
       return BlockRead{GemsuBlock{std::move(epigraph)}, {}, i + 1};
     } else if (e.is_text() && blank(e.text)) {
       ++i;
+    } else if (e.is_close()) {
+      return tei_fail("unexpected " + e.written() + " in <epigraph>" + events.place(i));
     } else {
-      return tei_fail("unexpected " + e.written() + " in <epigraph>");
+      auto kept = read_tei_unmapped(events, end, i, context);
+      if (!kept) return std::unexpected(std::move(kept.error()));
+      append(blocks, std::move(kept->blocks));
+      i = kept->next;
     }
   }
   return tei_unterminated("epigraph");
@@ -587,9 +597,10 @@ Result<BlocksRead> import_tei_list_person(const XmlEventList& events, std::size_
       append(blocks, std::move(person->blocks));
       i = person->next;
     } else {
-      auto next = find_matching_end(events, i + 1, e.name);
-      if (!next) return std::unexpected(std::move(next.error()));
-      i = *next;
+      auto kept = read_tei_unmapped(events, end, i, context);
+      if (!kept) return std::unexpected(std::move(kept.error()));
+      append(blocks, std::move(kept->blocks));
+      i = kept->next;
     }
   }
   return tei_unterminated("listPerson");
@@ -669,6 +680,20 @@ Result<BlocksRead> read_loose_run(const XmlEventList& events, std::size_t end, s
   if (!run.inlines.empty()) blocks.push_back(tei_paragraph(std::move(run.inlines)));
   append(blocks, std::move(run.lifted));
   return BlocksRead{std::move(blocks), loose->next};
+}
+
+Result<BlocksRead> read_tei_unmapped(const XmlEventList& events, std::size_t end, std::size_t at,
+                                     TeiImportContext& context) {
+  const XmlEvent e = events[at];
+  if (e.is_text()) return read_loose_run(events, end, at, context);
+  auto after = tei_skip_element(events, at);
+  if (!after) return std::unexpected(std::move(after.error()));
+  // The element alone, closed by a name no element has, so the loop stops after it.
+  static const std::string alone = std::string(1, '\0') + "alone";
+  const XmlEventList element = events.slice(at, *after, alone);
+  auto blocks = import_tei_blocks(element, element.size(), 0, alone, 0, context);
+  if (!blocks) return blocks;
+  return BlocksRead{std::move(blocks->blocks), *after};
 }
 
 Result<BlocksRead> read_quote_blocks(const XmlEventList& events, std::size_t end, std::size_t start,

@@ -228,8 +228,17 @@ Result<TeiInlineRun> verse_quote_inlines(const XmlEventList& events, std::size_t
       auto next = find_matching_end(events, i + 1, "note");
       if (!next) return std::unexpected(std::move(next.error()));
       i = *next;
+    } else if (e.self_closing) {
+      ++i;
     } else {
-      return unsupported(e);
+      // Any other element is its content, the phrases in it kept.
+      auto run = inner(i, name);
+      if (!run) return run;
+      trim_inline_run(run->inlines);
+      if (!run->inlines.empty()) separator(" ");
+      append_inlines(out.inlines, std::move(run->inlines));
+      append_blocks(out.lifted, std::move(run->lifted));
+      i = run->next;
     }
   }
   return tei_fail("unterminated verse <quote>");
@@ -270,8 +279,9 @@ Result<std::size_t> tei_choice_phrase(const XmlEventList& events, std::size_t en
   InlineList editorial;
   for (std::size_t k = i + 1; k < end;) {
     const XmlEvent e = events[k];
-    const bool reading = e.is_open() && one_of(e.name, {"sic", "abbr", "orig"});
     const bool form = e.is_open() && one_of(e.name, {"reg", "corr", "expan"});
+    // Any other child (a seg, an unclear reading) is a transmitted reading.
+    const bool reading = e.is_open() && !form;
     if ((reading || form) && e.self_closing) {
       ++k;
       continue;
@@ -280,11 +290,18 @@ Result<std::size_t> tei_choice_phrase(const XmlEventList& events, std::size_t en
       // The choice's lifted blocks are dropped with the readings.
       auto inner = import_tei_inlines(events, end, k + 1, e.name, context);
       if (!inner) return std::unexpected(std::move(inner.error()));
-      (reading ? transmitted : editorial) = std::move(inner->inlines);
+      // The first of each kind is the one read.
+      if (InlineList& side = reading ? transmitted : editorial; side.empty()) side = std::move(inner->inlines);
       k = inner->next;
       continue;
     }
     if (e.is_text() && blank(e.text)) {
+      ++k;
+      continue;
+    }
+    if (e.is_text()) {
+      // Loose text stands for the transmitted reading where none is written.
+      if (transmitted.empty()) transmitted.push_back(text_inline(collapse_whitespace(unescape_xml_entities(e.text))));
       ++k;
       continue;
     }

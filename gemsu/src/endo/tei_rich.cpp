@@ -45,8 +45,13 @@ Result<BlockRead> read_cit_block(const XmlEventList& events, std::size_t end, st
       ++i;
     } else if (e.closes("cit")) {
       return BlockRead{GemsuBlock{std::move(cit)}, {}, i + 1};
+    } else if (e.is_close()) {
+      return tei_fail("unexpected " + e.written() + " in <cit>" + events.place(i));
     } else {
-      return tei_fail("unexpected " + e.written() + " in <cit>");
+      auto kept = read_tei_unmapped(events, end, i, context);
+      if (!kept) return std::unexpected(std::move(kept.error()));
+      append_blocks(cit.grammata, std::move(kept->blocks));
+      i = kept->next;
     }
   }
   return tei_unterminated("cit");
@@ -112,15 +117,23 @@ Result<BlockRead> import_tei_figure(const XmlEventList& events, std::size_t end,
     } else if (e.opens("graphic")) {
       if (const auto url = attr_value(e.attrs, "url"))
         figure.grammata.push_back(GemsuBlock{GemsuBlock::Enmedia{std::string(*url)}});
-      i = tei_past_empty_pair(events, end, i);
+      auto next = tei_skip_element(events, i);
+      if (!next) return std::unexpected(std::move(next.error()));
+      i = *next;
     } else if (e.opens("figDesc")) {
       auto next = find_matching_end(events, i + 1, "figDesc");
       if (!next) return std::unexpected(std::move(next.error()));
       i = *next;
     } else if (e.closes("figure")) {
       return BlockRead{GemsuBlock{std::move(figure)}, std::move(lifted), i + 1};
+    } else if (e.is_close()) {
+      return tei_fail("unexpected " + e.written() + " in <figure>" + events.place(i));
     } else {
-      return tei_fail("unexpected " + e.written() + " in <figure>");
+      // Text beside the caption follows the figure.
+      auto kept = read_tei_unmapped(events, end, i, context);
+      if (!kept) return std::unexpected(std::move(kept.error()));
+      append_blocks(lifted, std::move(kept->blocks));
+      i = kept->next;
     }
   }
   return tei_unterminated("figure");
@@ -216,8 +229,13 @@ Result<BlocksRead> import_tei_speech(const XmlEventList& events, std::size_t end
       append_blocks(out, std::move(speaker_lifted));
       append_blocks(out, std::move(extra));
       return BlocksRead{std::move(out), i + 1};
+    } else if (e.is_close()) {
+      return tei_fail("unexpected " + e.written() + " in a verse speech" + events.place(i));
     } else {
-      return tei_fail("unexpected " + e.written() + " in a verse speech");
+      auto kept = read_tei_unmapped(events, end, i, context);
+      if (!kept) return std::unexpected(std::move(kept.error()));
+      append_blocks(extra, std::move(kept->blocks));
+      i = kept->next;
     }
   }
   return tei_unterminated("sp");
@@ -253,8 +271,13 @@ Result<AbVerseRead> import_tei_ab_verse(const XmlEventList& events, std::size_t 
       close_strophe();
       out.next = i + 1;
       return out;
+    } else if (e.is_close()) {
+      return tei_fail("unexpected " + e.written() + " in an <ab> verse" + events.place(i));
     } else {
-      return tei_fail("unexpected " + e.written() + " in an <ab> verse");
+      auto kept = read_tei_unmapped(events, end, i, context);
+      if (!kept) return std::unexpected(std::move(kept.error()));
+      append_blocks(out.lifted, std::move(kept->blocks));
+      i = kept->next;
     }
   }
   return tei_unterminated("ab");
@@ -320,6 +343,16 @@ bool tei_span_of(std::optional<std::string_view> value) {
   return n && *n >= 2;
 }
 
+// Content a table holds outside its cells: bare text is a paragraph of
+// itself alone (a loose run would take the rows after it in).
+Result<BlocksRead> tei_table_stray(const XmlEventList& events, std::size_t end, std::size_t i,
+                                   TeiImportContext& context) {
+  if (!events[i].is_text()) return read_tei_unmapped(events, end, i, context);
+  BlockList blocks;
+  blocks.push_back(tei_paragraph({text_inline(collapse_whitespace(trim_white_space(unescape_xml_entities(events[i].text))))}));
+  return BlocksRead{std::move(blocks), i + 1};
+}
+
 // One `row` from after its start tag: its cells, their lifted blocks to `lifted`.
 Result<std::size_t> tei_table_row(const XmlEventList& events, std::size_t end, std::size_t start,
                                   GemsuBlock::Simmere& row, BlockList& lifted, TeiImportContext& context) {
@@ -330,7 +363,15 @@ Result<std::size_t> tei_table_row(const XmlEventList& events, std::size_t end, s
       ++i;
       continue;
     }
-    if (!e.opens("cell")) return tei_fail("unexpected " + e.written() + " in <row>");
+    if (e.is_close()) return tei_fail("unexpected " + e.written() + " in <row>" + events.place(i));
+    if (!e.opens("cell")) {
+      // What stands between cells follows the table.
+      auto kept = tei_table_stray(events, end, i, context);
+      if (!kept) return std::unexpected(std::move(kept.error()));
+      append_blocks(lifted, std::move(kept->blocks));
+      i = kept->next;
+      continue;
+    }
     InlineList inlines;
     if (const auto cols = attr_value(e.attrs, "cols"); tei_span_of(cols)) inlines.push_back(make_monosim("+>", *cols));
     if (const auto rows = attr_value(e.attrs, "rows"); tei_span_of(rows)) inlines.push_back(make_monosim("+_", *rows));
@@ -385,8 +426,13 @@ Result<BlockRead> tei_table_block(const XmlEventList& events, std::size_t end, s
       }
       rows.push_back(std::move(row));
       i = next;
+    } else if (e.is_close()) {
+      return tei_fail("unexpected " + e.written() + " in <table>" + events.place(i));
     } else {
-      return tei_fail("unexpected " + e.written() + " in <table>");
+      auto kept = tei_table_stray(events, end, i, context);
+      if (!kept) return std::unexpected(std::move(kept.error()));
+      append_blocks(lifted, std::move(kept->blocks));
+      i = kept->next;
     }
   }
   return tei_unterminated("table");

@@ -90,7 +90,7 @@ InlineList usx_resolve_quotations(InlineList inlines) {
   return out;
 }
 
-Result<ImportDepthGuard> usx_depth_guard() { return enter_import_depth("usx", ImportErrorKind::Resource, max_tei_nesting); }
+Result<ImportDepthGuard> usx_depth_guard() { return enter_import_depth("usx", ImportErrorKind::Other, max_tei_nesting); }
 
 }  // namespace
 
@@ -138,7 +138,7 @@ std::optional<std::string> usfm_book_codes(std::string_view reference) {
 
 std::span<const UsfmBookCode> usfm_book_table() { return usfm_book_rows().in_order; }
 
-GemsuError usx_import_error(std::string_view message) { return import_error("usx", ImportErrorKind::Resource, message); }
+GemsuError usx_import_error(std::string_view message) { return import_error("usx", ImportErrorKind::Other, message); }
 
 std::string usx_loc_list(std::string_view loc) {
   std::string out;

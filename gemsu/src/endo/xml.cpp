@@ -75,7 +75,7 @@ GemsuError import_error(std::string_view format, ImportErrorKind kind, std::stri
                                                       : GemsuErrorKind::other(std::move(text)));
 }
 
-GemsuError tei_import_error(std::string_view detail) { return import_error("tei", ImportErrorKind::Resource, detail); }
+GemsuError tei_import_error(std::string_view detail) { return import_error("tei", ImportErrorKind::Other, detail); }
 GemsuError html_import_error(std::string_view detail) { return import_error("html", ImportErrorKind::Other, detail); }
 
 std::string XmlEvent::diagnostic() const {

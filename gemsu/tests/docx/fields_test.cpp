@@ -247,7 +247,7 @@ TEST(DocxWordSources, EntriesFromTheSourcesPart) {
                                                          "<b:Person><b:Last>Open")}}),
             "error: missing or unreadable resource: docx import: unterminated <b:Person>");
   EXPECT_EQ(sources_of({{"customXml/item1.xml", "<b:Sources><b:Source>< ></b:Source></b:Sources>"}}),
-            "error: missing or unreadable resource: tei import: empty tag (line 1, column 22)");
+            "error: tei import: empty tag (line 1, column 22)");
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ TEST(DocbookImport, Refusals) {
     auto doc = import_docbook(text);
     ASSERT_FALSE(doc) << text;
     // DocBook failures are filed as resource errors.
-    EXPECT_EQ(displayed(doc.error()), "missing or unreadable resource: " + std::string(expected)) << text;
+    EXPECT_EQ(displayed(doc.error()), expected) << text;
   }
 }
 
@@ -173,7 +173,7 @@ TEST(DocbookImport, NestingGuard) {
   for (const auto& text : {sections(63, ""), sections(65, "")}) {
     auto deep = import_docbook(text);
     ASSERT_FALSE(deep);
-    EXPECT_EQ(displayed(deep.error()), "missing or unreadable resource: docbook import: nesting deeper than 64 levels");
+    EXPECT_EQ(displayed(deep.error()), "docbook import: nesting deeper than 64 levels");
     EXPECT_EQ(import_depth(), 0u);
   }
   EXPECT_EQ(dump_result(import_docbook(docbook_article("<para>after</para>"))), "P['after']");

@@ -46,14 +46,14 @@ TEST(ImportFrame, EventWalkers) {
     EXPECT_EQ(r->next, 5u);
   }
   EXPECT_EQ(element_text(xml_events("<p><p>x</p>"), 1, "p").error().message(),
-            "missing or unreadable resource: tei import: unterminated <p>");
+            "tei import: unterminated <p>");
   {
     const XmlEventList e = xml_events("<div><div/><div>x</div></div><after/>");
     auto end = find_matching_end(e, 1, "div");
     ASSERT_TRUE(end);
     EXPECT_EQ(*end, 6u);
     EXPECT_EQ(find_matching_end(xml_events("<div><div>"), 1, "div").error().message(),
-              "missing or unreadable resource: tei import: unterminated <div>");
+              "tei import: unterminated <div>");
   }
   {
     const XmlEventList e = xml_events("<programlisting>\n  x &lt; y\n</programlisting>");
@@ -70,7 +70,7 @@ TEST(ImportFrame, EventWalkers) {
     EXPECT_TRUE(e[r->next].opens("p"));
   }
   EXPECT_EQ(plain_element_text(xml_events("<programlisting>a"), 1, "programlisting").error().message(),
-            "missing or unreadable resource: docbook import: unterminated <programlisting>");
+            "docbook import: unterminated <programlisting>");
 }
 
 TEST(ImportFrame, TreeBuildersAndSmallReaders) {

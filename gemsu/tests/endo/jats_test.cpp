@@ -145,7 +145,7 @@ TEST(JatsImport, Refusals) {
   for (const auto& [text, expected] : cases) {
     auto doc = import_jats(text);
     ASSERT_FALSE(doc) << text;
-    EXPECT_EQ(displayed(doc.error()), "missing or unreadable resource: " + std::string(expected)) << text;
+    EXPECT_EQ(displayed(doc.error()), expected) << text;
   }
 }
 
@@ -214,7 +214,7 @@ TEST(JatsImport, NestingGuard) {
   EXPECT_TRUE(import_jats(nested(255)));
   auto deep = import_jats(nested(256));
   ASSERT_FALSE(deep);
-  EXPECT_EQ(displayed(deep.error()), "missing or unreadable resource: jats import: nesting deeper than 256 levels");
+  EXPECT_EQ(displayed(deep.error()), "jats import: nesting deeper than 256 levels");
   EXPECT_EQ(import_depth(), 0u);
   EXPECT_EQ(dump_result(import_jats(jats_body("<p>after</p>"))), "P['after']");
 }

@@ -130,7 +130,7 @@ TEST(MarkupPieces, ErrorDisplays) {
   ASSERT_FALSE(markdown);
   EXPECT_EQ(displayed(markdown.error()), "markdown import: nesting deeper than 64 levels");
   EXPECT_EQ(displayed(jats_import_error("ref without id")),
-            "missing or unreadable resource: jats import: ref without id");
+            "jats import: ref without id");
   EXPECT_EQ(displayed(bibtex_import_error("entry without a type")),
             "missing or unreadable resource: bibtex import: entry without a type");
 }

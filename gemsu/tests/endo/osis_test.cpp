@@ -11,7 +11,7 @@ namespace {
 using listing::block_listing;
 using listing::inline_listing;
 
-const std::string osis_fail = "missing or unreadable resource: osis import: ";
+const std::string osis_fail = "osis import: ";
 
 std::string osis_book_of(std::string_view content) {
   auto doc = import_osis("<osis><osisText><div type='book' osisID='Gen'>" + std::string(content) + "</div></osisText></osis>");
@@ -134,7 +134,7 @@ TEST(OsisBooks, TheCasesOfTheFormat) {
        "# lemma: 'gen'\n# lemma: 'exod'\n"},
       {"<osis><osisText><p>x</p></osisText></osis>",
        osis_fail + "unexpected <p> at document level (line 1, column 17)"},
-      {"<osis><header>", "missing or unreadable resource: tei import: unterminated <header>"},
+      {"<osis><header>", "tei import: unterminated <header>"},
   };
   for (const auto& [text, expected] : documents) {
     auto doc = import_osis(text);

@@ -20,7 +20,7 @@ namespace {
 using listing::block_listing;
 using Rows = std::vector<std::pair<std::string, std::string>>;
 
-const std::string converter_fail = "missing or unreadable resource: tei import: ";
+const std::string converter_fail = "tei import: ";
 
 std::string converted_body(std::string_view body) {
   auto doc = import_tei("<TEI><text><body>" + std::string(body) + "</body></text></TEI>");
@@ -78,10 +78,10 @@ TEST(TeiConverters, VerseQuotes) {
        "P \"\"('A' ' / ' 'one' ' ' 'tail' ' ' 'B' ' ')\n"},
       {"<quote><l>a</l><quote><l>b</l></quote><q> c </q><note>n</note><pb/></quote>",
        "P \"\"('a' ' / ' \"\"('b') \"\"('c'))\n"},
-      {"<quote><l>a</l><list/></quote>",
-       converter_fail + "unexpected <list> in a verse quote"},
-      {"<quote><l>a</l><list></list></quote>",
-       converter_fail + "unexpected <list> in a verse quote"},
+      // What the verse quote does not name is its content.
+      {"<quote><l>a</l><list/></quote>", "P \"\"('a')\n"},
+      {"<quote><l>a</l><list><item>b <hi>c</hi></item></list></quote>", "P \"\"('a' ' ' 'b ' /('c'))\n"},
+      {"<quote><l>a</l></list></quote>", converter_fail + "unexpected </list> in a verse quote"},
   };
   for (const auto& [quote, expected] : rows) EXPECT_EQ(converted_body("<p>" + quote + "</p>"), expected) << quote;
   EXPECT_EQ(import_tei("<TEI><text><body><p><quote><l>a</l>").error().message(),
@@ -104,9 +104,10 @@ TEST(TeiConverters, ListsTablesAndLineGroups) {
        "    +:\n    +:\n      P 'n'\n"},
       {"<table><row><cell>a<note>N</note></cell></row></table>",
        "+\n  +-\n    +:\n      P 'a' ->^(n1)\n^#n1\n  P 'N'\n"},
-      {"<table><row><p>x</p></row></table>",
-       converter_fail + "unexpected <p> in <row>"},
-      {"<table>x</table>", converter_fail + "unexpected `x` in <table>"},
+      // What stands between rows or cells follows the table.
+      {"<table><row><p>x</p><cell>c</cell></row></table>", "+\n  +-\n    +:\n      P 'c'\nP 'x'\n"},
+      {"<table>x<row><cell>c</cell></row><ab>t</ab></table>", "+\n  +-\n    +:\n      P 'c'\nP 'x'\nP 't'\n"},
+      {"<table><row></cell></row></table>", converter_fail + "unexpected </cell> in <row> (line 1, column 30)"},
       {"<lg><l>a</l><l>b</l></lg>", "V ~\n  strophe\n    L 'a'\n    L 'b'\n"},
       {"<lg><head>H</head><lg><l>a</l></lg><lg><head>Two</head><l>b<note>N</note></l><gap/></lg></lg>",
        "V ~ lemma: 'H'\n  strophe\n    L 'a'\n  strophe\n    L ,.head('Two')\n    L 'b' ->^(n1)\n    L '[\xE2\x80\xA6]'\n"

@@ -21,7 +21,7 @@ namespace {
 
 using listing::block_listing;
 
-const std::string tei_dictionary_fail = "missing or unreadable resource: tei import: ";
+const std::string tei_dictionary_fail = "tei import: ";
 
 std::string tei_header_of(std::string_view header) {
   auto doc = import_tei("<TEI><teiHeader>" + std::string(header) + "</teiHeader><text><body/></text></TEI>");

@@ -19,7 +19,7 @@ namespace {
 using listing::block_listing;
 using Rows = std::vector<std::pair<std::string, std::string>>;
 
-const std::string tei_fail = "missing or unreadable resource: tei import: ";
+const std::string tei_fail = "tei import: ";
 
 std::string tei_listing(std::string_view text, std::optional<std::string_view> unit = std::nullopt) {
   auto doc = import_tei_document(text, unit);
@@ -116,7 +116,7 @@ TEST(TeiImportEntry, DocumentLevel) {
   ASSERT_FALSE(broken);
   std::string display;
   broken.error().display(display);
-  EXPECT_EQ(display, "missing or unreadable resource: tei import: unterminated <front>");
+  EXPECT_EQ(display, "tei import: unterminated <front>");
 }
 
 TEST(TeiImportEntry, IdentifierSlug) {

@@ -22,7 +22,7 @@ namespace {
 using listing::block_listing;
 using listing::inline_listing;
 
-const std::string tei_phrase_fail = "missing or unreadable resource: tei import: ";
+const std::string tei_phrase_fail = "tei import: ";
 
 std::string tei_phrase_run(std::string_view xml, TeiImportContext context = {}) {
   auto events = parse_xml_tree(xml);
@@ -91,17 +91,21 @@ TEST(TeiPhrases, NamesDatesAndEditorialPhrases) {
       {"<p><seg ana='#a #b'>x</seg> <seg type='code'>y</seg></p>", ",.seg(@?%[a] @?%[b] 'x') ' ' 'y'"},
       {"<p><persName ref='#p'/>after</p>", "'after'"},
       {"<p><del>gone</del><sic>teh</sic><corr>fix</corr><gloss>g</gloss><label>L</label><unclear>u</unclear>"
-       "<supplied>s</supplied><reg>dropped</reg></p>",
-       ",.del('gone') ,.sic('teh') ,.corr('fix') ,.gloss('g') ,.label('L') ,.unclear('u') ,.supplied('s')"},
+       "<supplied>s</supplied><reg>kept</reg><desc>too</desc></p>",
+       ",.del('gone') ,.sic('teh') ,.corr('fix') ,.gloss('g') ,.label('L') ,.unclear('u') ,.supplied('s') 'kept' "
+       "'too'"},
       {"<p><choice><sic>teh</sic><corr>the</corr></choice></p>", "D(@?~[teh] 'the')"},
       {"<p><choice> <corr>the</corr> <sic> t  e h </sic> </choice></p>", "D(@?~[t e h] 'the')"},
       {"<p><choice><abbr>(sic</abbr><expan>x</expan></choice></p>", "'x'"},
       {"<p><choice><orig>olde</orig></choice></p>", "'olde'"},
       {"<p><choice><orig>a</orig><reg/><sic/></choice><choice/>b</p>", "'a' 'b'"},
-      {"<p><choice><sic>a</sic><gap/></choice></p>",
-       tei_phrase_fail + "unexpected <gap> in <choice>"},
-      {"<p><choice><sic>a</sic> or <corr>b</corr></choice></p>",
-       tei_phrase_fail + "unexpected `or` in <choice>"},
+      // One reading of a choice, whatever else it holds.
+      {"<p><choice><sic>a</sic><gap/></choice></p>", "'a'"},
+      {"<p><choice><sic>a</sic> or <corr>b</corr></choice></p>", "D(@?~[a] 'b')"},
+      {"<p><choice><seg>one</seg><seg>two</seg></choice></p>", "'one'"},
+      {"<p><choice><unclear>ab</unclear><reg>abc</reg></choice></p>", "D(@?~[ab] 'abc')"},
+      {"<p><choice>loose<expan>x</expan></choice></p>", "D(@?~[loose] 'x')"},
+      {"<p><choice><sic>a</sic></seg></choice></p>", tei_phrase_fail + "unexpected </seg> in <choice>"},
       {"<p><choice><sic>a</sic>", tei_phrase_fail + "unterminated <choice>"},
       {"<p><app><lem>a</lem><rdg>b</rdg></app> <app><rdgGrp><lem>c</lem><rdg>d</rdg></rdgGrp></app></p>",
        "'a' ' ' 'c'"},
@@ -203,15 +207,17 @@ TEST(TeiRich, SpeechesAndVerse) {
       {"<sp><speaker>A<note>who</note></speaker><l>one<note>n</note></l></sp>",
        "V :~ lemma: 'A' ->^(n1)\n  strophe\n    L 'one' ->^(n2)\n^#n1\n  P 'who'\n^#n2\n  P 'n'\n"},
       {"<sp><speaker/><l>one</l></sp>", "V ~\n  strophe\n    L 'one'\n"},
-      {"<sp><l>one</l> and <l>two</l></sp>",
-       tei_phrase_fail + "unexpected `and` in a verse speech"},
+      // Prose among a speech's lines follows the speech.
+      {"<sp><l>one</l> and <l>two</l><list><item>x</item></list></sp>",
+       "V ~\n  strophe\n    L 'one'\n    L 'two'\nP 'and'\n--\n  -\n    P 'x'\n"},
+      {"<sp><l>one</l></p></sp>", tei_phrase_fail + "unexpected </p> in a verse speech (line 1, column 32)"},
       {"<ab type='Strophe'><lg><l>a</l><l>b</l></lg><lg><l>c</l><l>d</l></lg><lg></lg></ab>",
        "V ~.strophe\n  strophe\n    L 'a'\n    L 'b'\n  strophe\n    L 'c'\n    L 'd'\n"},
       {"<ab><l>a</l><lg><l>b</l></lg><note>after</note><l>c</l></ab>",
        "V ~\n  strophe\n    L 'a'\n    L 'b' ->^(n1)\n  strophe\n    L 'c'\n^#n1\n  P 'after'\n"},
       {"<ab><lg><note>first</note><l>a</l></lg></ab>", "V ~\n  strophe\n    L ->^(n1)\n    L 'a'\n^#n1\n  P 'first'\n"},
-      {"<ab><l>a</l><gap/></ab>",
-       tei_phrase_fail + "unexpected <gap> in an <ab> verse"},
+      {"<ab><l>a</l><gap/><seg>b</seg></ab>", "V ~\n  strophe\n    L 'a'\nP 'b'\n"},
+      {"<ab><l>a</l></seg></ab>", tei_phrase_fail + "unexpected </seg> in an <ab> verse (line 1, column 30)"},
       {"<ab>plain <hi>prose</hi></ab>", "P 'plain ' /('prose')\n"},
   };
   for (const auto& [xml, expected] : rows) EXPECT_EQ(tei_phrase_body(xml), expected) << xml;
@@ -229,7 +235,8 @@ TEST(TeiRich, CastLists) {
        "P :!('A')\nP 'x'\n"},
       {"<castList><p>x</p></castList>",
        "P 'x'\n"},
-      {"<p>in a run <castList><castItem>A</castItem></castList>dropped</p>", "P 'in a run ' 'dropped'\n"},
+      // A cast list inside a phrase follows its paragraph.
+      {"<p>in a run <castList><castItem>A</castItem></castList>kept</p>", "P 'in a run ' 'kept'\nP :!('A')\n"},
   };
   for (const auto& [xml, expected] : rows) EXPECT_EQ(tei_phrase_body(xml), expected) << xml;
 }
@@ -239,7 +246,9 @@ TEST(TeiRich, CitationsApparatusAndFigures) {
       {"<cit>\n<quote>Words.</quote>\n<bibl>Source</bibl></cit>", "\" by: 'Source'\n  P 'Words.'\n"},
       {"<cit><quote><p>a</p><p>b</p></quote><bibl>One</bibl><bibl>Two<note>n</note></bibl></cit>",
        "\" by: 'Two' ->^(n1)\n  P 'a'\n  P 'b'\n  ^#n1\n    P 'n'\n"},
-      {"<cit><quote>q</quote> word </cit>", tei_phrase_fail + "unexpected `word` in <cit>"},
+      {"<cit><quote>q</quote> word <ref>r</ref><lg><l>l</l></lg></cit>",
+       "\"\n  P 'q'\n  P 'word ' 'r'\n  V ~\n    strophe\n      L 'l'\n"},
+      {"<cit><quote>q</quote></bibl></cit>", tei_phrase_fail + "unexpected </bibl> in <cit> (line 1, column 39)"},
       {"<app><lem> plain text </lem><rdg>a</rdg><rdg>b</rdg></app>", "P 'plain text'\n"},
       {"<app><lem>\n<p>one</p><p>two</p></lem></app>", "P 'one'\nP 'two'\n"},
       {"<app><lem>text<p>more</p></lem></app>", "P 'text' ' ' 'more'\n"},
@@ -248,10 +257,10 @@ TEST(TeiRich, CitationsApparatusAndFigures) {
       {"<figure><p>first</p><p>second</p></figure>", "</f0 lemma: 'first'\n"},
       {"<figure><p>first</p><head>head</head><graphic/><graphic url='b.png'></graphic></figure>",
        "</f0 lemma: 'head'\n  M b.png\n"},
-      {"<figure><graphic url='a.png'> </graphic></figure>",
-       tei_phrase_fail + "unexpected </graphic> in <figure>"},
-      {"<figure><desc>d</desc></figure>",
-       tei_phrase_fail + "unexpected <desc> in <figure>"},
+      {"<figure><graphic url='a.png'> </graphic></figure>", "</f0\n  M a.png\n"},
+      // Like figDesc, a desc describes the picture; other content follows the figure.
+      {"<figure><desc>d</desc><lg><l>l</l></lg>t</figure>", "</f0\nV ~\n  strophe\n    L 'l'\nP 't'\n"},
+      {"<figure></head></figure>", tei_phrase_fail + "unexpected </head> in <figure> (line 1, column 26)"},
       {"<figure xml:id='not an id'><figDesc>dropped <hi>here</hi></figDesc><figDesc/></figure>", "</f0#not an id\n"},
       {"<figure><head>h<note>n</note></head></figure>", "</f0 lemma: 'h' ->^(n1)\n^#n1\n  P 'n'\n"},
   };

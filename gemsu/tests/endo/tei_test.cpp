@@ -32,7 +32,7 @@ std::string body_of(std::string_view body) {
   return block_listing(doc->blocks);
 }
 
-const std::string fail = "missing or unreadable resource: tei import: ";
+const std::string fail = "tei import: ";
 
 TEST(TeiRun, TextAndShapingElements) {
   const std::pair<std::string, std::string> rows[] = {
@@ -52,7 +52,7 @@ TEST(TeiRun, TextAndShapingElements) {
       {"<p><w>word</w></p>", "'word'"},
       {"<p>a</persName>b</p></p>", "'a' 'b'"},
       {"<p>a</hi></p>", fail + "unexpected </hi> inline (near: \"...a\")"},
-      {"<p>a<idno/>b<figure><head>f</head></figure>c</p>", "'a' 'b' 'c'"},
+      {"<p>a<idno/>b<figure><head>f</head></figure>c</p>", "'a' 'b' 'c' | lifted: </f0 lemma: 'f'\n"},
       {"<p>a<delSpan/>b<anchor></anchor>c</p>", "'a' 'b' 'c'"},
       {"<p>never closed", fail + "unterminated <p>"},
       {"<p>a<milestone unit='page' n='12'/>b<milestone n='" + std::string(30, 'x') + "'/></p>",
@@ -131,8 +131,10 @@ TEST(TeiBlocks, ListsQuotesNotesAndLetterParts) {
   EXPECT_EQ(body_of("<p>\n<said who='#bob' direct='false'>hi</said>\n</p>"), "D\n  P :-.indirect(@?:[bob] 'hi')\n");
   EXPECT_EQ(body_of("<epigraph><cit><quote>Words.</quote><bibl>Someone</bibl></cit></epigraph>"),
             "\"/ by: 'Someone'\n  P 'Words.'\n");
-  EXPECT_EQ(body_of("<epigraph><head>x</head></epigraph>"),
-            fail + "unexpected <head> in <epigraph>");
+  EXPECT_EQ(body_of("<epigraph><ab>one</ab><list><item>two</item></list>three</epigraph>"),
+            "\"/\n  P 'one'\n  --\n    -\n      P 'two'\n  P 'three'\n");
+  EXPECT_EQ(body_of("<epigraph><p>x</p></head></epigraph>"),
+            fail + "unexpected </head> in <epigraph> (line 1, column 36)");
   EXPECT_EQ(body_of("<table><row><cell>x</cell></row></table>"), "+\n  +-\n    +:\n      P 'x'\n");
 }
 
@@ -143,9 +145,9 @@ TEST(TeiBlocks, PersonLists) {
                     "<listPerson><head>Others</head><personGrp xml:id='-bad'><persName>Crowd</persName></personGrp>"
                     "</listPerson><person><persName> </persName><note>dropped</note></person>"
                     "<person xml:id='cy'><persName>Cy</persName><persName>Cyrus</persName><sex>m</sex></person>"
-                    "</listPerson>"),
+                    "<p>and <hi>others</hi></p></listPerson>"),
             "P #_('Persons')\nP :!#ann('Ann')\n:!!#bob lemma: 'Bob'\n  P 'A ' 'friend' '.'\nP #_('Others')\n"
-            "P :!('Crowd')\nP :!#cy('Cy')\n");
+            "P :!('Crowd')\nP :!#cy('Cy')\nP 'and ' /('others')\n");
   EXPECT_EQ(body_of("<listPerson><person><persName>A</persName></name></person></listPerson>"),
             fail + "unexpected </name> in <person>");
   EXPECT_EQ(xml_id_onym(XmlAttributes{{"xml:id", "a.b_c:d-e"}}), "a.b_c:d-e");

@@ -11,7 +11,7 @@ namespace {
 using listing::block_listing;
 using listing::inline_listing;
 
-const std::string usx_fail = "missing or unreadable resource: usx import: ";
+const std::string usx_fail = "usx import: ";
 
 std::string usx_of(std::string_view content) {
   auto doc = import_usx("<usx version='3.0'><book code='GEN' style='id'>Genesis</book>" + std::string(content) + "</usx>");

@@ -55,14 +55,14 @@ TEST(XmlReader, Events) {
       {"a<!-- c -->b", "Text(\"a\")\nText(\"b\")\n"},
       {"</ b >", "Close(\"b\")\n"},
       {"</>", "Close(\"\")\n"},
-      {"< >", "missing or unreadable resource: tei import: empty tag (line 1, column 1)"},
-      {"< />", "missing or unreadable resource: tei import: empty tag (line 1, column 1)"},
-      {"a < b", "missing or unreadable resource: tei import: unterminated tag (line 1, column 3)"},
-      {"<a b='>", "missing or unreadable resource: tei import: unterminated tag (line 1, column 1)"},
-      {"<!-- open", "missing or unreadable resource: tei import: unterminated comment (line 1, column 1)"},
-      {"<![CDATA[ open", "missing or unreadable resource: tei import: unterminated CDATA section (line 1, column 1)"},
-      {"<!DOCTYPE d [ <!ENTITY e 'f'>", "missing or unreadable resource: tei import: unterminated declaration (line 1, column 1)"},
-      {"<?pi", "missing or unreadable resource: tei import: unterminated declaration (line 1, column 1)"},
+      {"< >", "tei import: empty tag (line 1, column 1)"},
+      {"< />", "tei import: empty tag (line 1, column 1)"},
+      {"a < b", "tei import: unterminated tag (line 1, column 3)"},
+      {"<a b='>", "tei import: unterminated tag (line 1, column 1)"},
+      {"<!-- open", "tei import: unterminated comment (line 1, column 1)"},
+      {"<![CDATA[ open", "tei import: unterminated CDATA section (line 1, column 1)"},
+      {"<!DOCTYPE d [ <!ENTITY e 'f'>", "tei import: unterminated declaration (line 1, column 1)"},
+      {"<?pi", "tei import: unterminated declaration (line 1, column 1)"},
       {"<a b=c>", "html import: unquoted attribute value after `b`"},
       {" \t<p>\n</p>", "Text(\" \\t\")\nOpen { name: \"p\", attrs: [], self_closing: false }\nText(\"\\n\")\nClose(\"p\")\n"},
   };
@@ -73,9 +73,9 @@ TEST(XmlReader, Bounds) {
   std::string many = "<a";
   for (int i = 0; i <= 1024; ++i) many += " k" + std::to_string(i) + "=''";
   many += "/>";
-  EXPECT_EQ(events_of(many), "missing or unreadable resource: tei import: more than 1024 attributes on one element");
+  EXPECT_EQ(events_of(many), "tei import: more than 1024 attributes on one element");
   const std::string long_tag = "<a b='" + std::string(max_tag_bytes, 'x') + "'/>";
-  EXPECT_EQ(events_of(long_tag), "missing or unreadable resource: tei import: a tag over 1048576 bytes is not read (line 1, column 1)");
+  EXPECT_EQ(events_of(long_tag), "tei import: a tag over 1048576 bytes is not read (line 1, column 1)");
   std::string deep;
   for (int i = 0; i < 100000; ++i) deep += "<d>";
   auto events = parse_xml_tree(deep);

@@ -88,8 +88,8 @@ TEST(ProielImport, Table) {
       // An unclosed sentence ends with the events; an unclosed token fails.
       {"<proiel><sentence id=\"1\"><token form=\"a\"/>", "P[D(@!.[1] 'a')]"},
       {proiel("<sentence id=\"1\"><token form=\"a\">"),
-       "error: missing or unreadable resource: tei import: unterminated <token>"},
-      {proiel("<annotation><sentence/>"), "error: missing or unreadable resource: tei import: unterminated <annotation>"},
+       "error: tei import: unterminated <token>"},
+      {proiel("<annotation><sentence/>"), "error: tei import: unterminated <annotation>"},
   };
   for (const Case& c : cases) EXPECT_EQ(dump_result(import_proiel(c.xml)), c.expected) << c.xml;
 }

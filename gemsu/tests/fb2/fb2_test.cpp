@@ -97,12 +97,12 @@ TEST(Fb2Book, Table) {
        "P['x'] P['y']"},
       {book("<body><p>x</p></body><binary id=\"open\">AAAA"), "P['x']"},
       // Unclosed elements: a skipped one fails, a read one ends with the text.
-      {book("<stylesheet>p {}"), "error: missing or unreadable resource: tei import: unterminated <stylesheet>"},
+      {book("<stylesheet>p {}"), "error: tei import: unterminated <stylesheet>"},
       {book("<description><title-info><keywords>a</title-info></description>"),
-       "error: missing or unreadable resource: tei import: unterminated <keywords>"},
+       "error: tei import: unterminated <keywords>"},
       {"<FictionBook><body><section><p>a</p>", "P['a']"},
       {"<FictionBook><body><section><title><p>T</p></title><p>a", "#{'T'}(P['a'])"},
-      {"<FictionBook><body", "error: missing or unreadable resource: tei import: unterminated tag (line 1, column 14)"},
+      {"<FictionBook><body", "error: tei import: unterminated tag (line 1, column 14)"},
   };
   for (const Case& c : cases) EXPECT_EQ(dump_result(import_fb2(c.xml)), c.expected) << c.xml;
 
@@ -174,7 +174,7 @@ TEST(Fb2Content, Table) {
       {body("loose<div><p>x</p><title><p>From div</p></title></div>"), "P[=('From div')] P['x']"},
       {body("<section><annotation><p>not read</p></annotation><p>x</p></section>"), "P['x']"},
       {body("<section><annotation><p>open</p></section>"),
-       "error: missing or unreadable resource: tei import: unterminated <annotation>"},
+       "error: tei import: unterminated <annotation>"},
   };
   for (const Case& c : cases) EXPECT_EQ(dump_result(import_fb2(c.xml)), c.expected) << c.xml;
 }

@@ -68,14 +68,14 @@ TEST_F(TasvuRoute, OptionsFormatsAndRefusals) {
        "importing d.docx through gemsu: missing or unreadable resource: docx import: not a zip: zip: not a zip archive "
        "(no end of central directory)"},
       {"tasvu:u.xml?format=osis",
-       "importing u.xml through gemsu as osis: missing or unreadable resource: osis import: unexpected <root> at document "
+       "importing u.xml through gemsu as osis: osis import: unexpected <root> at document "
        "level (line 1, column 1)"},
       {"tasvu:NOTES.MD?format=dj", "(opened)"},
       {"tasvu:p.rst?format=sfm&format=org", "(opened)"},
       {"tasvu:p.rst?format=usfm",
        "importing p.rst through gemsu as usfm: missing or unreadable resource: usfm import: text before \\id: x"},
       {"tasvu:p.rst?format=docbook",
-       "importing p.rst through gemsu as docbook: missing or unreadable resource: docbook import: unexpected "
+       "importing p.rst through gemsu as docbook: docbook import: unexpected "
        "`x` at document level (line 1, column 1)"},
       // Loose text is a paragraph of a page.
       {"tasvu:bad.html", "(opened)"},
@@ -160,7 +160,7 @@ TEST_F(TasvuRoute, TheNameChoosesTheImport) {
         "(tasvu:r.bib reads it)"}},
       {"text:bad.tei",
        "/",
-       {"open failed: reading bad.tei through the tasvu route: missing or unreadable resource: tei import: "
+       {"open failed: reading bad.tei through the tasvu route: tei import: "
         "unterminated <p>"}},
   };
   for (const auto& c : cases)

@@ -114,12 +114,12 @@ TEST_F(TextRoutes, MarkupReadingByExtensionThenContent) {
       {"<library><p>x</p></library>", "a.xml", no_identity},
       // The name says TEI: the TEI import reads it, and its refusal names the file.
       {"<library/>", "a.TEI",
-       "error: reading a.TEI through the tasvu route: missing or unreadable resource: tei import: unexpected <library> "
-       "at document level (line 1, column 1)"},
+       "error: reading a.TEI through the tasvu route: tei import: unexpected <library> at document level "
+       "(line 1, column 1)"},
       {tei, "t.xml", "Hi"},
       {tei, "t.tei", "Hi"},
       {broken_tei, "t.xml",
-       "error: reading t.xml through the tasvu route: missing or unreadable resource: tei import: unterminated <p>"},
+       "error: reading t.xml through the tasvu route: tei import: unterminated <p>"},
       {"# Title\n\nSome *text*.", "a.md", "Title\nSome text."},
       {"- a\n- b", "a.MARKDOWN", "a\nb"},
       {"<h1>T</h1><p>x <b>y</b></p>", "a.htm", "T\nx y"},
@@ -132,7 +132,7 @@ TEST_F(TextRoutes, MarkupReadingByExtensionThenContent) {
       {"\\p no book", "a.USFM",
        "error: reading a.USFM as USFM: missing or unreadable resource: usfm import: missing \\id"},
       {"<FictionBook><body><section><p>Once</p></section></body></FictionBook>", "a.fb2", "Once"},
-      {"not xml <", "a.fb2", "error: reading a.fb2 as FictionBook: missing or unreadable resource: "},
+      {"not xml <", "a.fb2", "error: reading a.fb2 as FictionBook: tei import: unterminated tag (line 1, column 9)"},
       // Without an extension to go by, the content decides.
       {rows, std::nullopt, "Hello\nworld"},
       {rows, "README", "Hello\nworld"},

@@ -134,7 +134,7 @@ TEST(ImportXmlFormat, EachWordReachesItsImporter) {
   auto wrong = import_xml_format("\\id JHN\n\\p x\n", "osis");
   ASSERT_FALSE(wrong);
   EXPECT_EQ(wrong.error().variant(), TasvuError::Variant::Gemsu);
-  EXPECT_TRUE(wrong.error().message().starts_with("missing or unreadable resource: osis import: "))
+  EXPECT_TRUE(wrong.error().message().starts_with("osis import: "))
       << wrong.error().message();
 
   for (std::string_view word : {"TEI", "", "xml", "md"}) {
