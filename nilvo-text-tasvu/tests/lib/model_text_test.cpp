@@ -153,10 +153,33 @@ TEST(ReadModelText, LineMilestonesStandOnTheirLine) {
 
 TEST(ReadModelText, AVerseMilestoneGivesItsOwnWords) {
   const TextModel osis = read_lit(kOsis, "osis", "verse");
-  const auto second = milestone(osis, "mat.1.2");
+  const auto second = milestone(osis, "Matt.1.2");
   ASSERT_TRUE(second) << ::testing::PrintToString(milestone_values(osis));
   EXPECT_EQ(second->own, "Abraham begat Isaac.");
-  EXPECT_EQ(milestone(osis, "mat.1.1")->own, "The book of the generation.");
+  EXPECT_EQ(milestone(osis, "Matt.1.1")->own, "The book of the generation.");
+}
+
+// Verse ids are shown as the file spells them and found without case.
+TEST(ReadModelText, VerseIdsKeepTheFileSpellingAndMatchWithoutCase) {
+  const TextModel osis = read_lit(kOsis, "osis", "verse");
+  EXPECT_EQ(milestone_values(osis), (std::vector<std::string>{"Matt.1", "Matt.1.1", "Matt.1.2"}));
+  const TextModelAdapter source{osis};
+  const auto found = [&](std::string_view value) {
+    std::vector<std::string> out;
+    for (const DepthPair& hit : source.descendants_where(source.root(), "milestone", "value", Value::text(std::string(value))).value())
+      out.push_back(std::string(text_node_text(source.model(), hit.node)->as_text()));
+    return out;
+  };
+  for (const std::string_view written : {"Matt.1.2", "matt.1.2", "MATT.1.2"})
+    EXPECT_EQ(found(written), std::vector<std::string>{"Abraham begat Isaac."}) << written;
+  EXPECT_TRUE(found("mat.1.2").empty());
+  EXPECT_TRUE(found("Matt.1.").empty());
+
+  const TextModel usx = read_lit(
+      "<usx version='3.0'><book code='Mat' style='id'/><chapter number='1' style='c'/>"
+      "<para style='p'><verse number='1' style='v'/>One.<verse number='2' style='v'/>Two.</para></usx>",
+      "usx", "verse");
+  EXPECT_EQ(milestone_values(usx), (std::vector<std::string>{"Mat.1", "Mat.1.1", "Mat.1.2"}));
 }
 
 // A book of many verses set as one paragraph: each milestone in its place.
@@ -169,10 +192,10 @@ TEST(ReadModelText, ManyVerseMilestonesInOneParagraph) {
   for (std::uint64_t i = 0; i < book.blocks.size(); ++i)
     if (book.blocks[i].kind == TextBlockKind::milestone) ++placed;
   EXPECT_EQ(placed, verses + 1u);  // the chapter's and each verse's
-  const auto last = milestone(book, "gen.1." + std::to_string(verses));
+  const auto last = milestone(book, "GEN.1." + std::to_string(verses));
   ASSERT_TRUE(last);
   EXPECT_EQ(last->own, "Word " + std::to_string(verses) + ".");
-  EXPECT_EQ(milestone(book, "gen.1.777")->own, "Word 777.");
+  EXPECT_EQ(milestone(book, "GEN.1.777")->own, "Word 777.");
 }
 
 TEST(ReadModelText, NumberedAndUnnumberedHomographsOpenAsDistinctEntries) {
