@@ -166,7 +166,8 @@ TEST(ReadModelText, VerseIdsKeepTheFileSpellingAndMatchWithoutCase) {
   const TextModelAdapter source{osis};
   const auto found = [&](std::string_view value) {
     std::vector<std::string> out;
-    for (const DepthPair& hit : source.descendants_where(source.root(), "milestone", "value", Value::text(std::string(value))).value())
+    const auto hits = source.descendants_where(source.root(), "milestone", "value", Value::text(std::string(value)));
+    for (const DepthPair& hit : hits.value())
       out.push_back(std::string(text_node_text(source.model(), hit.node)->as_text()));
     return out;
   };
@@ -215,6 +216,25 @@ TEST(ReadModelText, NumberedAndUnnumberedHomographsOpenAsDistinctEntries) {
   // The source's number stays; the unnumbered take the free ones; related
   // entries keep their sequence numbers.
   const std::vector<std::string> expected = {"bank-2 2", "bank-1 1", "bank-3 3", "bank-holiday-1 1", "bank-rate-2 2"};
+  EXPECT_EQ(entries, expected);
+}
+
+// Where the canonical form renumbers a homograph, the number its source wrote
+// stays readable; a number it keeps and one it gave itself carry none.
+TEST(ReadModelText, ARenumberedHomographKeepsItsSourceNumber) {
+  const TextModel dictionary = read_as(
+      R"(<TEI xmlns="http://www.tei-c.org/ns/1.0"><text><body>)"
+      R"(<entry n="1"><form type="lemma"><orth>bank</orth></form><sense><def>a slope</def></sense></entry>)"
+      R"(<entry n="1"><form type="lemma"><orth>bank</orth></form><sense><def>money</def></sense></entry>)"
+      R"(<entry n="7"><form type="lemma"><orth>bank</orth></form><sense><def>a row</def></sense></entry>)"
+      R"(<entry><form type="lemma"><orth>bank</orth></form><sense><def>a tilt</def></sense></entry>)"
+      R"(</body></text></TEI>)",
+      "tei");
+  std::vector<std::string> entries;
+  for (const TextBlock& b : dictionary.blocks)
+    if (b.kind == TextBlockKind::entry)
+      entries.push_back(b.name.value_or("?") + " " + attribute(b, "source-number").value_or("-"));
+  const std::vector<std::string> expected = {"bank-1 -", "bank-3 1", "bank-4 7", "bank-2 -"};
   EXPECT_EQ(entries, expected);
 }
 
