@@ -4,6 +4,7 @@
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-text/src/cite/cite.hpp"
+#include "nilvo-text/src/props/props.hpp"
 #include "nilvo-text/src/tier/tier.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
@@ -258,9 +259,8 @@ std::vector<DepthPair> text_find_milestones(const TextModel& model, TextNodeId s
   for (std::uint64_t i = 0; i < model.blocks.size(); ++i) {
     const TextBlock& b = model.blocks[i];
     if (b.kind != Kind::milestone) continue;
-    const auto own = std::find_if(b.attributes.begin(), b.attributes.end(),
-                                  [](const auto& pair) { return pair.first == "value"; });
-    if (own == b.attributes.end() || !ascii_fold_equal(own->second, value)) continue;
+    const auto* own = find_attribute(b.attributes, "value");
+    if (own == nullptr || !ascii_fold_equal(own->second, value)) continue;
     std::uint64_t depth = 0;
     for (std::optional<TextNodeId> up = text_parent(model, block_node(i)); up; up = text_parent(model, *up)) {
       ++depth;
