@@ -238,6 +238,24 @@ TEST(ReadModelText, ARenumberedHomographKeepsItsSourceNumber) {
   EXPECT_EQ(entries, expected);
 }
 
+// A note called in a verse line is one node, under the line that calls it.
+TEST(ReadModelText, ANoteInAVerseLineStandsInThatLine) {
+  const TextModel usx = read_as(
+      "<usx version='3.0'><book code='GEN' style='id'/><chapter number='1' style='c'/>"
+      "<para style='q1'><verse number='1' style='v'/>First line</para>"
+      "<para style='q2'>A line<note caller='+' style='f'><char style='ft'>A note.</char></note> here</para></usx>",
+      "usx");
+  std::vector<std::string> notes;
+  for (std::uint64_t i = 0; i < usx.blocks.size(); ++i) {
+    const TextBlock& b = usx.blocks[i];
+    if (b.kind != TextBlockKind::footnote) continue;
+    const std::uint64_t parent = b.parent.value_or(0);
+    notes.push_back(std::string(block_text(usx, i)) + " in " + std::string(kind_word(usx.blocks[parent]).value_or("?")) +
+                    ": " + std::string(block_text(usx, parent)));
+  }
+  EXPECT_EQ(notes, std::vector<std::string>{"A note. in stichos: A line here"});
+}
+
 TEST(ReadModelText, ABibliographyEntryTakesOneFullStopAfterAnInitial) {
   auto model = read_bibliography("@book{k, editor = {Ed, A.}, publisher = {Pub}}");
   ASSERT_TRUE(model) << model.error().message();
