@@ -156,12 +156,14 @@ def test_text_route_and_references(fixtures):
 
 
 @pytest.mark.parametrize(
-    "target",
-    ["lit:john.usx?scheme=verse", "lit:john.usfm?scheme=verse", "lit:john.osis.xml?scheme=verse"],
+    "target, verse",
+    [("lit:john.usx?scheme=verse", "jhn.1.2"), ("lit:john.usfm?scheme=verse", "JHN.1.2"),
+     ("lit:john.osis.xml?scheme=verse", "john.1.2")],
 )
-def test_lit_finds_a_verse_by_its_reference(fixtures, target):
+def test_lit_finds_a_verse_by_its_reference(fixtures, target, verse):
+    # Ids are spelled as the file spells its book and found without case.
     book = nilvo.open(target)
-    assert book.values("//milestone[::value = 'jhn.1.2']/..::") == [
+    assert book.values(f"//milestone[::value = '{verse}']/..::") == [
         "In the beginning was the Word. The same was in the beginning."
     ]
     assert set(book.values("//milestone::scheme")) == {"verse"}

@@ -49,4 +49,4 @@ def test_what_the_documents_showed():
     # A bible whose chapters begin inside its paragraphs: one milestone per chapter.
     ruth = nilvo.open(f"lit:{DATA / 'osis' / 'open-bibles-eng-us-oeb-ruth-esther.osis.xml'}?scheme=verse")
     chapters = [v for v in ruth.values("//milestone::value") if v.count(".") == 1]
-    assert chapters[:5] == ["rut.1", "rut.2", "rut.3", "rut.4", "est.1"]
+    assert chapters[:5] == ["Ruth.1", "Ruth.2", "Ruth.3", "Ruth.4", "Esth.1"]

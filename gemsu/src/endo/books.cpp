@@ -1,5 +1,5 @@
 // The milestone search of a tree, and the reference milestones of a
-// scripture document with its books named through gv-usfm's vocabulary.
+// scripture document with its books spelled as the file spells them.
 
 #include "gemsu/src/endo/endo.hpp"
 
@@ -75,23 +75,9 @@ bool block_has_milestone(std::string_view scheme, const GemsuBlock& block) {
 
 namespace {
 
-// gv-usfm's "books" vocabulary, loaded once; none when it cannot be had.
-const Vocabulary* books_vocabulary() {
-  static const std::optional<Dialektos> usfm = [] () -> std::optional<Dialektos> {
-    MemoryResolver none;
-    auto loaded = dialektos_by_name_with(none, "gv-usfm");
-    if (!loaded) return std::nullopt;
-    return std::move(*loaded);
-  }();
-  if (!usfm) return nullptr;
-  const auto found = usfm->vocabularies.find("books");
-  return found == usfm->vocabularies.end() ? nullptr : &found->second;
-}
-
 struct ReferenceWalk {
   std::string_view scheme;
   bool relabel = false;
-  const Vocabulary* books = nullptr;
   std::string code;
   std::string chapter;
 
@@ -152,13 +138,9 @@ struct ReferenceWalk {
         std::string book;
         for (const GemsuInline& node : s->lemma)
           if (const auto* t = std::get_if<GemsuInline::Text>(&node.node)) book += t->text;
+        // The code as the file writes it ("GEN", "Matt"): ids are shown in
+        // that spelling and looked up without case.
         book = std::string(trim_white_space(book));
-        if (books != nullptr) {
-          // USFM writes its codes in capitals ("GEN"): they name the term
-          // they spell as well as its aliases do.
-          const std::string lowered = lowercase_text(book);
-          book = !books->contains(book) && books->contains(lowered) ? lowered : intern_name(*books, book);
-        }
         std::pair<std::string, std::string> outer{std::move(code), std::move(chapter)};
         code = std::move(book);
         chapter.clear();
@@ -179,7 +161,6 @@ void usfm_books_vocabulary(GemsuDocument& document, std::string_view scheme) {
   ReferenceWalk walk{scheme};
   walk.relabel = std::none_of(document.blocks.begin(), document.blocks.end(),
                               [&](const GemsuBlock& block) { return block_has_milestone(scheme, block); });
-  walk.books = books_vocabulary();
   walk.walk(document.blocks);
 }
 

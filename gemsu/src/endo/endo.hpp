@@ -884,7 +884,7 @@ struct StrophesRead {
 Result<StrophesRead> osis_line_group(const XmlEventList& events, std::size_t end, std::size_t start);
 
 // Chapter and verse numbers become milestones of the scheme ("gen.3",
-// "gen.3.16"), book codes named through gv-usfm's "books" vocabulary; page
+// "GEN.3.16"), book codes spelled as the file writes them; page
 // and section milestones join the scheme unless it already has milestones.
 void usfm_books_vocabulary(GemsuDocument& document, std::string_view scheme);
 

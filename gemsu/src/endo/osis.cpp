@@ -286,7 +286,7 @@ struct OsisBookRead {
 Result<OsisBookRead> read_osis_book(const XmlEventList& events, std::size_t end, std::size_t open) {
   const auto id = attr_value(events[open].attrs, "osisid");
   if (!id) return std::unexpected(osis_book_div_error());
-  const std::string code = lowercase_text(*id);
+  const std::string code(*id);
   // An empty book, not the start of one that takes in what follows.
   if (events[open].self_closing) return OsisBookRead{usfm_book_block(code, {}), open + 1};
   BlockList blocks;

@@ -444,7 +444,7 @@ Result<GemsuDocument> import_usx(std::string_view text) {
         document.blocks.push_back(usfm_book_block(*code, std::move(blocks)));
         blocks.clear();
       }
-      code = lowercase_text(*book);
+      code = std::string(*book);
       if (e.self_closing) {
         ++i;
       } else {

@@ -381,6 +381,7 @@ Result<void> process_table(GemsuBlock::Simmere& table, const Dialektos& d) {
 // The autonym sims of one base onym, in document order.
 struct Homographs {
   std::vector<GemsuBlock::Simmere*> sims;
+  std::unordered_set<const GemsuBlock::Simmere*> written;  // numbered by the source
 };
 
 // Homographs whose numbers do not run 1..n are renumbered rather than
@@ -406,6 +407,7 @@ void renumber(Homographs& h) {
   for (GemsuBlock::Simmere* sim : pending) {
     while (taken[next]) ++next;
     taken[next] = true;
+    if (h.written.contains(sim)) sim->source_taxis = sim->taxis.number();
     sim->taxis = Taxis::numbered(next);
   }
 }
@@ -459,6 +461,7 @@ class AutonymPass {
   void gather(GemsuBlock::Simmere& sim) {
     if (const auto base = onym_from_lemma(sim.lemma, Taxis::none())) {
       Homographs& h = table_[*base];
+      if (sim.taxis.state() == Taxis::State::Numbered) h.written.insert(&sim);
       if (sim.taxis.state() == Taxis::State::Empty) sim.taxis = Taxis::numbered(h.sims.size() + 1);
       h.sims.push_back(&sim);
     }

@@ -221,6 +221,8 @@ struct GemsuBlock {
     bool matches_brackets = true;
     Episim episim;
     std::uint8_t form_code = 1;
+    // The number the source wrote, where the canonical form gave another.
+    std::optional<std::uint64_t> source_taxis;
   };
   // Verse: lines grouped into strophes. No symbol is the core form "stichoi".
   struct Stichoi {

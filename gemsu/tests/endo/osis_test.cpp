@@ -21,7 +21,7 @@ std::string osis_book_of(std::string_view content) {
 
 std::string osis_para_of(std::string_view inner) {
   const std::string listed = osis_book_of("<p>" + std::string(inner) + "</p>");
-  const std::string head = "# lemma: 'gen'\n  P ";
+  const std::string head = "# lemma: 'Gen'\n  P ";
   if (!listed.starts_with(head) || !listed.ends_with("\n")) return listed;
   return listed.substr(head.size(), listed.size() - head.size() - 1);
 }
@@ -62,16 +62,16 @@ TEST(OsisInlines, VersesPhrasesAndNotes) {
 TEST(OsisBooks, BlocksAndErrors) {
   const std::pair<std::string, std::string> rows[] = {
       {"<chapter osisID='Gen.1'/><title type='main' short='Gen'>Genesis</title><speaker>Moses</speaker>",
-       "# lemma: 'gen'\n  P @##[1]\n  P _.h('Gen')\n  P _.mt1('Genesis')\n  P _.sp('Moses')\n"},
+       "# lemma: 'Gen'\n  P @##[1]\n  P _.h('Gen')\n  P _.mt1('Genesis')\n  P _.sp('Moses')\n"},
       {"<div type='chapter'><lg><l>a</l></lg><lg><l level='2'>b</l><lg><l>c</l></lg></lg></div>",
-       "# lemma: 'gen'\n  V ~\n    strophe\n      L ,.q1('a')\n    strophe\n      L ,.q2('b')\n    strophe\n      L ,.q1('c')\n"},
+       "# lemma: 'Gen'\n  V ~\n    strophe\n      L ,.q1('a')\n    strophe\n      L ,.q2('b')\n    strophe\n      L ,.q1('c')\n"},
       {"<verse osisID='Gen.1.1'/>one <verse osisID='Gen.1.2'>two</verse><p>after</p>",
-       "# lemma: 'gen'\n  P @|[1] ' ' 'one ' @|[2] ' ' 'two'\n  P 'after'\n"},
-      {"<p> </p><milestone type='x'>m</milestone><lb/>", "# lemma: 'gen'\n"},
+       "# lemma: 'Gen'\n  P @|[1] ' ' 'one ' @|[2] ' ' 'two'\n  P 'after'\n"},
+      {"<p> </p><milestone type='x'>m</milestone><lb/>", "# lemma: 'Gen'\n"},
       // Loose text is a paragraph, or a line in a line group; wrappers are read through.
-      {"bare", "# lemma: 'gen'\n  P 'bare'\n"},
-      {"<lg>stray</lg>", "# lemma: 'gen'\n  V ~\n    strophe\n      L ,.q1('stray')\n"},
-      {"<table/><list><item>one</item><item>two</item></list>", "# lemma: 'gen'\n  P 'one'\n  P 'two'\n"},
+      {"bare", "# lemma: 'Gen'\n  P 'bare'\n"},
+      {"<lg>stray</lg>", "# lemma: 'Gen'\n  V ~\n    strophe\n      L ,.q1('stray')\n"},
+      {"<table/><list><item>one</item><item>two</item></list>", "# lemma: 'Gen'\n  P 'one'\n  P 'two'\n"},
   };
   for (const auto& [content, expected] : rows) EXPECT_EQ(osis_book_of(content), expected) << content;
   EXPECT_EQ(import_osis("<osis><div type='book'></div></osis>").error().message(), osis_fail + "book div without an osisID");
@@ -84,35 +84,35 @@ TEST(OsisBooks, BlocksAndErrors) {
 TEST(OsisBooks, TheCasesOfTheFormat) {
   const std::pair<std::string, std::string> rows[] = {
       {"<chapter osisID='Gen.1'/><verse osisID='Gen.1.1'>In the beginning</verse><verse osisID='Gen.1.2'>And</verse>",
-       "# lemma: 'gen'\n  P @##[1]\n  P @|[1] ' ' 'In the beginning' ' ' @|[2] ' ' 'And'\n"},
+       "# lemma: 'Gen'\n  P @##[1]\n  P @|[1] ' ' 'In the beginning' ' ' @|[2] ' ' 'And'\n"},
       {"<verse sID='Gen.1.1' osisID='Gen.1.1'/>In the beginning<verse eID='Gen.1.1'/>",
-       "# lemma: 'gen'\n  P @|[1] ' ' 'In the beginning'\n"},
-      {"<verse n='3a' osisID='Gen.1.3'>x</verse><verse>no number</verse>", "# lemma: 'gen'\n  P @|[3a] ' ' 'x' 'no number'\n"},
+       "# lemma: 'Gen'\n  P @|[1] ' ' 'In the beginning'\n"},
+      {"<verse n='3a' osisID='Gen.1.3'>x</verse><verse>no number</verse>", "# lemma: 'Gen'\n  P @|[3a] ' ' 'x' 'no number'\n"},
       // A container chapter's children are the book's; its end is passed over.
-      {"<chapter osisID='Gen.2'><p>a</p></chapter><chapter eID='Gen.2'/>", "# lemma: 'gen'\n  P @##[2]\n  P 'a'\n"},
+      {"<chapter osisID='Gen.2'><p>a</p></chapter><chapter eID='Gen.2'/>", "# lemma: 'Gen'\n  P @##[2]\n  P 'a'\n"},
       {"<lg><l>a</l></lg><lg><l level='2'>b</l></lg>",
-       "# lemma: 'gen'\n  V ~\n    strophe\n      L ,.q1('a')\n    strophe\n      L ,.q2('b')\n"},
+       "# lemma: 'Gen'\n  V ~\n    strophe\n      L ,.q1('a')\n    strophe\n      L ,.q2('b')\n"},
       {"<lg><l>a</l></lg><p>prose</p><lg><l>b</l></lg>",
-       "# lemma: 'gen'\n  V ~\n    strophe\n      L ,.q1('a')\n  P 'prose'\n  V ~\n    strophe\n      L ,.q1('b')\n"},
+       "# lemma: 'Gen'\n  V ~\n    strophe\n      L ,.q1('a')\n  P 'prose'\n  V ~\n    strophe\n      L ,.q1('b')\n"},
       // A nested group opens a new strophe; empty groups and lines add nothing.
       {"<lg><l>a</l><lg><l>b</l></lg><l>c</l><lg/><l/></lg><lg></lg>",
-       "# lemma: 'gen'\n  V ~\n    strophe\n      L ,.q1('a')\n    strophe\n      L ,.q1('b')\n    strophe\n      L ,.q1('c')\n"},
+       "# lemma: 'Gen'\n  V ~\n    strophe\n      L ,.q1('a')\n    strophe\n      L ,.q1('b')\n    strophe\n      L ,.q1('c')\n"},
       {"<title type='main' short='Genesis'>The First Book</title><title type='x-other'>Other</title><title/>",
-       "# lemma: 'gen'\n  P _.h('Genesis')\n  P _.mt1('The First Book')\n  P _.s1('Other')\n  P _.s1()\n"},
+       "# lemma: 'Gen'\n  P _.h('Genesis')\n  P _.mt1('The First Book')\n  P _.s1('Other')\n  P _.s1()\n"},
       {"<title type='psalm'>d</title><title type='scope'>mr</title><title type='parallel'>r</title>"
        "<title type='acrostic'>qa</title><title type='runningHead'>h</title><title type='chapterLabel'>cl</title>",
-       "# lemma: 'gen'\n  P _.d('d')\n  P _.mr('mr')\n  P _.r('r')\n  P _.qa('qa')\n  P _.h('h')\n  P _.cl('cl')\n"},
-      {"<q sID='q1' who='Moses'/><p>a</p><q eID='q1'/>", "# lemma: 'gen'\n  P 'a'\n"},
-      {"<q who='Moses'>Hear</q>", "# lemma: 'gen'\n  P ,.said(@?:[Moses] 'Hear')\n"},
-      {"<p>a</p>  In the \n beginning  ", "# lemma: 'gen'\n  P 'a'\n  P 'In the beginning'\n"},
+       "# lemma: 'Gen'\n  P _.d('d')\n  P _.mr('mr')\n  P _.r('r')\n  P _.qa('qa')\n  P _.h('h')\n  P _.cl('cl')\n"},
+      {"<q sID='q1' who='Moses'/><p>a</p><q eID='q1'/>", "# lemma: 'Gen'\n  P 'a'\n"},
+      {"<q who='Moses'>Hear</q>", "# lemma: 'Gen'\n  P ,.said(@?:[Moses] 'Hear')\n"},
+      {"<p>a</p>  In the \n beginning  ", "# lemma: 'Gen'\n  P 'a'\n  P 'In the beginning'\n"},
       {"<p>a</p></p>", osis_fail + "unexpected </p> in the book Gen (line 1, column 55)"},
       {"<p><note type='crossReference'><reference osisRef='Gen.1.1'>1:1</reference></note></p>",
-       "# lemma: 'gen'\n  P ^.x(,.xo(@?>[Gen.1.1] '1:1'))\n"},
+       "# lemma: 'Gen'\n  P ^.x(,.xo(@?>[Gen.1.1] '1:1'))\n"},
       {"<p><note type='study'><reference osisRef='Gen.1.1'> 1:1 </reference> text <reference>bare</reference>"
        "<reference osisRef='x'/></note></p>",
-       "# lemma: 'gen'\n  P ^.f(,.fr(@?>[Gen.1.1] '1:1') ' text ' ,.fr('bare'))\n"},
+       "# lemma: 'Gen'\n  P ^.f(,.fr(@?>[Gen.1.1] '1:1') ' text ' ,.fr('bare'))\n"},
       {"<p><note>a</hi></note></p>", osis_fail + "unmatched </hi> in a note"},
-      {"<lg><p>a</p></lg>", "# lemma: 'gen'\n  V ~\n    strophe\n      L ,.q1('a')\n"},
+      {"<lg><p>a</p></lg>", "# lemma: 'Gen'\n  V ~\n    strophe\n      L ,.q1('a')\n"},
       {"<lg></div></lg>", osis_fail + "unexpected </div> in <lg> (line 1, column 51)"},
   };
   for (const auto& [content, expected] : rows) EXPECT_EQ(osis_book_of(content), expected) << content;
@@ -124,14 +124,14 @@ TEST(OsisBooks, TheCasesOfTheFormat) {
       {"<osis><div type='book' osisID='Gen'><lg><l>a</l>", osis_fail + "unterminated <lg>"},
       // A self-closing book is an empty one and takes in nothing after it.
       {"<osis><div type='bookGroup'><div type='book' osisID='Gen'/><div type='book' osisID='Exod'><p>x</p></div></div></osis>",
-       "# lemma: 'gen'\n# lemma: 'exod'\n  P 'x'\n"},
+       "# lemma: 'Gen'\n# lemma: 'Exod'\n  P 'x'\n"},
       {"<osis><div type='book'><p>x</p></div></osis>", osis_fail + "book div without an osisID"},
       // Attribute names arrive in lower case whatever their case in the file.
-      {"<osis><div type='book' OSISID='Exod'><p>x</p></div></osis>", "# lemma: 'exod'\n  P 'x'\n"},
+      {"<osis><div type='book' OSISID='Exod'><p>x</p></div></osis>", "# lemma: 'Exod'\n  P 'x'\n"},
       // Books inside book groups, in order.
       {"<osis><osisText><div type='bookGroup'><div type='book' osisID='Gen'></div><div type='book' osisID='Exod'>"
        "</div></div></osisText></osis>",
-       "# lemma: 'gen'\n# lemma: 'exod'\n"},
+       "# lemma: 'Gen'\n# lemma: 'Exod'\n"},
       {"<osis><osisText><p>x</p></osisText></osis>",
        osis_fail + "unexpected <p> at document level (line 1, column 17)"},
       {"<osis><header>", "tei import: unterminated <header>"},
@@ -150,7 +150,7 @@ TEST(OsisBooks, NestedLineGroupsStopAtTheBound) {
     return osis_book_of(groups);
   };
   const std::string deep = nested(200);
-  EXPECT_TRUE(deep.starts_with("# lemma: 'gen'\n  V ~\n")) << deep.substr(0, 200);
+  EXPECT_TRUE(deep.starts_with("# lemma: 'Gen'\n  V ~\n")) << deep.substr(0, 200);
   std::size_t strophes = 0;
   for (std::size_t at = deep.find("strophe"); at != std::string::npos; at = deep.find("strophe", at + 1)) ++strophes;
   EXPECT_EQ(strophes, 200u);

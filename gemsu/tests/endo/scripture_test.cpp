@@ -60,12 +60,12 @@ TEST(Scripture, OnePassageInThreeFormats) {
     }
     return out;
   };
-  // USX lower-cases the book code; its note texts keep their own spacing, a
-  // note's origin standing apart from its words.
-  EXPECT_EQ(usx, with({{"'PSA'", "'psa'"}, {",.fr('1.1') ' ' 'Or' ' ' 'scoffers'", ",.fr('1.1') ' ' 'Or ' 'scoffers'"}}));
-  // OSIS names the book by its OSIS name, lower-cased; a note's references
+  // USX keeps the book code as written; its note texts keep their own
+  // spacing, a note's origin standing apart from its words.
+  EXPECT_EQ(usx, with({{",.fr('1.1') ' ' 'Or' ' ' 'scoffers'", ",.fr('1.1') ' ' 'Or ' 'scoffers'"}}));
+  // OSIS names the book by its OSIS name as written; a note's references
   // are "fr" or "xo" phrases with their targets; its header gives the title.
-  EXPECT_EQ(osis, "P =('A short song')\n" + with({{"'PSA'", "'ps'"},
+  EXPECT_EQ(osis, "P =('A short song')\n" + with({{"'PSA'", "'Ps'"},
                         {",.fr('1.1') ' ' 'Or' ' ' 'scoffers'", ",.fr(@?>[Ps.1.1] '1.1') ' Or scoffers'"},
                         {",.xo('1.2') ' ' 'GEN 1:1'", ",.xo(@?>[Ps.1.2] '1.2') ' ' ,.xo(@?>[Gen.1.1] 'GEN 1:1')"}}));
 }
@@ -78,16 +78,16 @@ namespace {
 
 std::string milestones_of(const GemsuDocument& doc) { return listing::block_listing(doc.blocks); }
 
-TEST(Scripture, ReferenceMilestonesThroughTheBooksVocabulary) {
+TEST(Scripture, ReferenceMilestonesKeepTheBookSpelling) {
   auto doc = import_usfm("\\id Genesis\n\\v 0 before\n\\c 3\n\\p\n\\v 16 For\n\\q1 \\add \\v 17 in\\add*\n\\id EXO\n\\c 1\n\\v 1 x");
   ASSERT_TRUE(doc) << doc.error().message();
   usfm_books_vocabulary(*doc, "bcv");
-  // Book names go through the vocabulary's aliases; a verse before the first
-  // chapter stays as it is; a verse inside a phrase is found.
+  // Book codes keep the file's spelling; a verse before the first chapter
+  // stays as it is; a verse inside a phrase is found.
   EXPECT_EQ(milestones_of(*doc),
-            "# lemma: 'Genesis'\n  P @|[0] ' ' 'before'\n  P ms[bcv:gen.3]\n  P ms[bcv:gen.3.16] ' ' 'For'\n"
-            "  V ~\n    strophe\n      L ,.q1(,.add(ms[bcv:gen.3.17] ' ' 'in'))\n"
-            "# lemma: 'EXO'\n  P ms[bcv:exo.1]\n  P ms[bcv:exo.1.1] ' ' 'x'\n");
+            "# lemma: 'Genesis'\n  P @|[0] ' ' 'before'\n  P ms[bcv:Genesis.3]\n  P ms[bcv:Genesis.3.16] ' ' 'For'\n"
+            "  V ~\n    strophe\n      L ,.q1(,.add(ms[bcv:Genesis.3.17] ' ' 'in'))\n"
+            "# lemma: 'EXO'\n  P ms[bcv:EXO.1]\n  P ms[bcv:EXO.1.1] ' ' 'x'\n");
 
   // Page and section milestones join the scheme, unless it already has one.
   auto paged = [](bool with_own) {
@@ -176,7 +176,7 @@ TEST(Scripture, GenesisInUsfmAndOsis) {
   // markers; a note's references carry their targets.
   EXPECT_EQ(listed(import_osis(data_file("genesis.osis.xml"))),
             "P =('A short book written for these tests')\n"
-            "# lemma: 'gen'\n"
+            "# lemma: 'Gen'\n"
             "  P _.h('Genesis')\n"
             "  P _.mt1('The First Book of Moses')\n"
             "  P @##[1]\n"
@@ -187,13 +187,16 @@ TEST(Scripture, GenesisInUsfmAndOsis) {
             "' and void.'\n" +
                 song + "  P @|[25] ' ' 'And they were not ashamed.' ' ' @|[25b] ' ' 'Both of them.'\n");
 
-  // Under a reference scheme both address verse 2:24 as gen.2.24.
-  for (auto doc : {import_usfm(data_file("genesis.usfm")), import_osis(data_file("genesis.osis.xml"))}) {
+  // Under a reference scheme each addresses verse 2:24 in its own spelling.
+  for (const auto& [doc, code] : {std::pair{import_usfm(data_file("genesis.usfm")), "GEN"},
+                                  std::pair{import_osis(data_file("genesis.osis.xml")), "Gen"}}) {
     ASSERT_TRUE(doc) << doc.error().message();
-    usfm_books_vocabulary(*doc, "bcv");
-    const std::string tree = listing::block_listing(doc->blocks);
-    EXPECT_NE(tree.find("L ,.q2(ms[bcv:gen.2.24] ' ' 'because"), std::string::npos) << tree;
-    EXPECT_NE(tree.find("P ms[bcv:gen.1.1] ' ' 'In the beginning"), std::string::npos) << tree;
+    auto read = *doc;
+    usfm_books_vocabulary(read, "bcv");
+    const std::string tree = listing::block_listing(read.blocks);
+    const std::string book(code);
+    EXPECT_NE(tree.find("L ,.q2(ms[bcv:" + book + ".2.24] ' ' 'because"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("P ms[bcv:" + book + ".1.1] ' ' 'In the beginning"), std::string::npos) << tree;
   }
 }
 

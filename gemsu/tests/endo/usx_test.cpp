@@ -22,7 +22,7 @@ std::string usx_of(std::string_view content) {
 
 std::string para_of(std::string_view inner) {
   const std::string listed = usx_of("<para style='p'>" + std::string(inner) + "</para>");
-  const std::string head = "# lemma: 'gen'\n  P ";
+  const std::string head = "# lemma: 'GEN'\n  P ";
   if (!listed.starts_with(head) || !listed.ends_with("\n")) return listed;
   return listed.substr(head.size(), listed.size() - head.size() - 1);
 }
@@ -30,27 +30,27 @@ std::string para_of(std::string_view inner) {
 TEST(UsxBooks, BooksChaptersAndParagraphStyles) {
   const std::pair<std::string, std::string> rows[] = {
       {"<chapter number='1' style='c'/><para style='p'>In the beginning</para>",
-       "# lemma: 'gen'\n  P @##[1]\n  P 'In the beginning'\n"},
+       "# lemma: 'GEN'\n  P @##[1]\n  P 'In the beginning'\n"},
       {"<chapter style='c'/><para style='s'>Title</para><para style='s4'>Low</para>",
-       "# lemma: 'gen'\n  P _.s1('Title')\n  P _.s3('Low')\n"},
+       "# lemma: 'GEN'\n  P _.s1('Title')\n  P _.s3('Low')\n"},
       {"<para style='rem'>a remark</para><para style='ide'>UTF-8</para><para style='m'>x</para>",
-       "# lemma: 'gen'\n  P _.m('x')\n"},
+       "# lemma: 'GEN'\n  P _.m('x')\n"},
       {"<para style='q1'>a</para><para style='q2'>b</para><para style='b'/><para style='q'>c</para>"
        "<para style='p'>prose</para>",
-       "# lemma: 'gen'\n  V ~\n    strophe\n      L ,.q1('a')\n      L ,.q2('b')\n    strophe\n      L ,.q1('c')\n"
+       "# lemma: 'GEN'\n  V ~\n    strophe\n      L ,.q1('a')\n      L ,.q2('b')\n    strophe\n      L ,.q1('c')\n"
        "  P 'prose'\n"},
       {"<para style='qm'>m</para><para style='b'> </para><para style='b'/>",
-       "# lemma: 'gen'\n  V ~\n    strophe\n      L ,.qm1('m')\n"},
+       "# lemma: 'GEN'\n  V ~\n    strophe\n      L ,.qm1('m')\n"},
       // A style USFM does not map is a paragraph of its text, the style its class.
-      {"<para style='q12'>x</para>", "# lemma: 'gen'\n  P _.q12('x')\n"},
+      {"<para style='q12'>x</para>", "# lemma: 'GEN'\n  P _.q12('x')\n"},
       {"<para style='iot'>Outline</para><para style='sr'>(1-3)</para>",
-       "# lemma: 'gen'\n  P _.iot('Outline')\n  P _.sr('(1-3)')\n"},
-      {"<para style='b'>text</para>", "# lemma: 'gen'\n  P _.b('text')\n"},
-      {"<para>x</para>", "# lemma: 'gen'\n  P 'x'\n"},
+       "# lemma: 'GEN'\n  P _.iot('Outline')\n  P _.sr('(1-3)')\n"},
+      {"<para style='b'>text</para>", "# lemma: 'GEN'\n  P _.b('text')\n"},
+      {"<para>x</para>", "# lemma: 'GEN'\n  P 'x'\n"},
       {"<table><row style='tr'><cell style='th1'>A</cell><cell style='tc1'> b </cell></row><row/></table>",
-       "# lemma: 'gen'\n  +\n    +-\n      +:\n        P 'A'\n      +:\n        P 'b'\n    +-\n"},
+       "# lemma: 'GEN'\n  +\n    +-\n      +:\n        P 'A'\n      +:\n        P 'b'\n    +-\n"},
       // Wrappers are read through; loose text is a paragraph.
-      {"<sidebar style='esb'><para style='p'>in</para></sidebar>stray", "# lemma: 'gen'\n  P 'in'\n  P 'stray'\n"},
+      {"<sidebar style='esb'><para style='p'>in</para></sidebar>stray", "# lemma: 'GEN'\n  P 'in'\n  P 'stray'\n"},
       {"</sidebar>", usx_fail + "unexpected </sidebar> at book level (line 1, column 62)"},
   };
   for (const auto& [content, expected] : rows) EXPECT_EQ(usx_of(content), expected) << content;
@@ -64,7 +64,7 @@ TEST(UsxBooks, BooksChaptersAndParagraphStyles) {
       "<book code='Mrk'/><para style='p'>b</para></usx>");
   ASSERT_TRUE(two) << two.error().message();
   EXPECT_EQ(block_listing(two->blocks),
-            "# lemma: 'mat'\n  P 'before'\n  V ~\n    strophe\n      L ,.q1('a')\n# lemma: 'mrk'\n  P 'b'\n");
+            "# lemma: 'MAT'\n  P 'before'\n  V ~\n    strophe\n      L ,.q1('a')\n# lemma: 'Mrk'\n  P 'b'\n");
 }
 
 TEST(UsxInlines, CharactersReferencesVersesAndNotes) {

@@ -336,7 +336,7 @@ TEST_F(CorpusRoutes, DirectoryMembersGoByTheirNames) {
   EXPECT_EQ(corpus_lines("corpus:ed", "//section::title"), (std::vector<std::string>{"Act", "Chapter"}));
   EXPECT_EQ(corpus_lines("lit:ed", "//section::title"), std::vector<std::string>{"Act"});
   EXPECT_EQ(corpus_lines("lit:ed?scheme=verse", "//milestone::value"),
-            (std::vector<std::string>{"jhn.1", "jhn.1.1"}));
+            (std::vector<std::string>{"John.1", "John.1.1"}));
   EXPECT_TRUE(take_notices().empty());
 }
 

@@ -63,7 +63,7 @@ struct PendingMark {
   std::string text;                      // label, term, target, name, key, kind word, unit or id
   std::optional<std::string> second;     // citation or reference text, milestone value, hidden form text, token onym
   std::optional<std::uint32_t> position; // note callout, milestone
-  std::optional<std::uint32_t> line;     // milestone: the verse line it stands in
+  std::optional<std::uint32_t> line;     // milestone, note call-out: the verse line it stands in
   NoteKind note_kind = NoteKind::footnote;
   bool internal = false;                 // link
   std::vector<std::string> classes;      // span, hidden form

@@ -131,10 +131,10 @@ ConversionResult convert_verse(ConversionState& state, const GemsuBlock::Stichoi
       const std::size_t first_mark = state.pending_marks.size();
       auto text = inline_text_trimmed(state, line, dialektos);
       if (!text) return std::unexpected(std::move(text.error()));
-      // A line's milestones stand in it, at their offset into its text.
+      // A line's milestones and notes stand in it, at their offset into its text.
       for (std::size_t k = first_mark; k < state.pending_marks.size(); ++k) {
         PendingMark& mark = state.pending_marks[k];
-        if (mark.kind != PendingMark::Kind::milestone) continue;
+        if (mark.kind != PendingMark::Kind::milestone && mark.kind != PendingMark::Kind::note_callout) continue;
         mark.line = line_index;
         if (mark.position) mark.position = std::min<std::uint32_t>(*mark.position, static_cast<std::uint32_t>(text->size()));
       }

@@ -320,6 +320,13 @@ void flush_pending(ConversionState& state) {
   if (!state.events.empty()) {
     if (const auto* paragraph = std::get_if<reader::Paragraph>(&state.events.back())) limit = paragraph->text.size();
     if (const auto* heading = std::get_if<reader::Heading>(&state.events.back())) limit = heading->text.size();
+    // A verse's marks carry their line; offsets were clamped to it.
+    if (const auto* verse = std::get_if<reader::Verse>(&state.events.back())) {
+      std::size_t longest = 0;
+      for (const auto& strophe : verse->strophes)
+        for (const std::string& line : strophe) longest = std::max(longest, line.size());
+      limit = longest;
+    }
   }
   auto fits = [&](std::uint32_t start, std::uint32_t end) { return start <= end && (!limit || end <= *limit); };
   // Milestones carried from a paragraph without text stand at this one's start.
@@ -329,15 +336,16 @@ void flush_pending(ConversionState& state) {
     state.carried_milestones.clear();
   }
   // A note whose body is here stands where it is called: one node, no call-out.
-  std::unordered_map<std::string_view, std::uint32_t> places;
+  std::unordered_map<std::string_view, std::pair<std::uint32_t, std::optional<std::uint32_t>>> places;
   if (limit)
-    for (const PendingNote& note : state.pending_notes) places.emplace(note.label, 0);
+    for (const PendingNote& note : state.pending_notes) places.emplace(note.label, std::pair{0u, std::nullopt});
   for (PendingMark& mark : state.pending_marks) {
     switch (mark.kind) {
       case PendingMark::Kind::note_callout:
         if (const auto it = places.find(mark.text); it != places.end()) {
-          it->second = std::min<std::uint32_t>(mark.position.value_or(0),
-                                               static_cast<std::uint32_t>(std::min<std::size_t>(*limit, std::numeric_limits<std::uint32_t>::max())));
+          it->second.first = std::min<std::uint32_t>(mark.position.value_or(0),
+                                                     static_cast<std::uint32_t>(std::min<std::size_t>(*limit, std::numeric_limits<std::uint32_t>::max())));
+          it->second.second = mark.line;
           break;
         }
         // A note block called here for the first time comes here, once.
@@ -392,7 +400,10 @@ void flush_pending(ConversionState& state) {
     container.kind = ContainerKind::note;
     container.note_kind = note.kind;
     container.label = note.label;
-    if (const auto it = places.find(note.label); it != places.end()) container.in_place = it->second;
+    if (const auto it = places.find(note.label); it != places.end()) {
+      container.in_place = it->second.first;
+      container.in_line = it->second.second;
+    }
     push_event(state, reader::OpenContainer{std::nullopt, std::move(container)});
     push_event(state, reader::Paragraph{std::move(note.text)});
     push_event(state, reader::CloseContainer{std::nullopt});

@@ -366,6 +366,8 @@ std::optional<ConversionResult> convert_dictionary_sim(ConversionState& state, c
     open_entry_container(state, name == "entry" ? ContainerKind::entry : ContainerKind::sense,
                          label->empty() ? std::nullopt : std::optional<std::string>(std::move(*label)), sim.taxis,
                          name == "entry" ? sim.episim.onym : std::nullopt);
+    // A homograph the canonical form renumbered keeps the number its source gave.
+    if (sim.source_taxis) push_event(state, reader::Attributes{{{"source-number", std::to_string(*sim.source_taxis)}}});
     flush_pending(state);
     if (auto done = convert_blocks(state, sim.grammata, dialektos); !done) return done;
     push_event(state, reader::CloseContainer{std::nullopt});

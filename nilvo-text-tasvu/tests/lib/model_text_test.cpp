@@ -153,10 +153,34 @@ TEST(ReadModelText, LineMilestonesStandOnTheirLine) {
 
 TEST(ReadModelText, AVerseMilestoneGivesItsOwnWords) {
   const TextModel osis = read_lit(kOsis, "osis", "verse");
-  const auto second = milestone(osis, "mat.1.2");
+  const auto second = milestone(osis, "Matt.1.2");
   ASSERT_TRUE(second) << ::testing::PrintToString(milestone_values(osis));
   EXPECT_EQ(second->own, "Abraham begat Isaac.");
-  EXPECT_EQ(milestone(osis, "mat.1.1")->own, "The book of the generation.");
+  EXPECT_EQ(milestone(osis, "Matt.1.1")->own, "The book of the generation.");
+}
+
+// Verse ids are shown as the file spells them and found without case.
+TEST(ReadModelText, VerseIdsKeepTheFileSpellingAndMatchWithoutCase) {
+  const TextModel osis = read_lit(kOsis, "osis", "verse");
+  EXPECT_EQ(milestone_values(osis), (std::vector<std::string>{"Matt.1", "Matt.1.1", "Matt.1.2"}));
+  const TextModelAdapter source{osis};
+  const auto found = [&](std::string_view value) {
+    std::vector<std::string> out;
+    const auto hits = source.descendants_where(source.root(), "milestone", "value", Value::text(std::string(value)));
+    for (const DepthPair& hit : hits.value())
+      out.push_back(std::string(text_node_text(source.model(), hit.node)->as_text()));
+    return out;
+  };
+  for (const std::string_view written : {"Matt.1.2", "matt.1.2", "MATT.1.2"})
+    EXPECT_EQ(found(written), std::vector<std::string>{"Abraham begat Isaac."}) << written;
+  EXPECT_TRUE(found("mat.1.2").empty());
+  EXPECT_TRUE(found("Matt.1.").empty());
+
+  const TextModel usx = read_lit(
+      "<usx version='3.0'><book code='Mat' style='id'/><chapter number='1' style='c'/>"
+      "<para style='p'><verse number='1' style='v'/>One.<verse number='2' style='v'/>Two.</para></usx>",
+      "usx", "verse");
+  EXPECT_EQ(milestone_values(usx), (std::vector<std::string>{"Mat.1", "Mat.1.1", "Mat.1.2"}));
 }
 
 // A book of many verses set as one paragraph: each milestone in its place.
@@ -169,10 +193,10 @@ TEST(ReadModelText, ManyVerseMilestonesInOneParagraph) {
   for (std::uint64_t i = 0; i < book.blocks.size(); ++i)
     if (book.blocks[i].kind == TextBlockKind::milestone) ++placed;
   EXPECT_EQ(placed, verses + 1u);  // the chapter's and each verse's
-  const auto last = milestone(book, "gen.1." + std::to_string(verses));
+  const auto last = milestone(book, "GEN.1." + std::to_string(verses));
   ASSERT_TRUE(last);
   EXPECT_EQ(last->own, "Word " + std::to_string(verses) + ".");
-  EXPECT_EQ(milestone(book, "gen.1.777")->own, "Word 777.");
+  EXPECT_EQ(milestone(book, "GEN.1.777")->own, "Word 777.");
 }
 
 TEST(ReadModelText, NumberedAndUnnumberedHomographsOpenAsDistinctEntries) {
@@ -193,6 +217,43 @@ TEST(ReadModelText, NumberedAndUnnumberedHomographsOpenAsDistinctEntries) {
   // entries keep their sequence numbers.
   const std::vector<std::string> expected = {"bank-2 2", "bank-1 1", "bank-3 3", "bank-holiday-1 1", "bank-rate-2 2"};
   EXPECT_EQ(entries, expected);
+}
+
+// Where the canonical form renumbers a homograph, the number its source wrote
+// stays readable; a number it keeps and one it gave itself carry none.
+TEST(ReadModelText, ARenumberedHomographKeepsItsSourceNumber) {
+  const TextModel dictionary = read_as(
+      R"(<TEI xmlns="http://www.tei-c.org/ns/1.0"><text><body>)"
+      R"(<entry n="1"><form type="lemma"><orth>bank</orth></form><sense><def>a slope</def></sense></entry>)"
+      R"(<entry n="1"><form type="lemma"><orth>bank</orth></form><sense><def>money</def></sense></entry>)"
+      R"(<entry n="7"><form type="lemma"><orth>bank</orth></form><sense><def>a row</def></sense></entry>)"
+      R"(<entry><form type="lemma"><orth>bank</orth></form><sense><def>a tilt</def></sense></entry>)"
+      R"(</body></text></TEI>)",
+      "tei");
+  std::vector<std::string> entries;
+  for (const TextBlock& b : dictionary.blocks)
+    if (b.kind == TextBlockKind::entry)
+      entries.push_back(b.name.value_or("?") + " " + attribute(b, "source-number").value_or("-"));
+  const std::vector<std::string> expected = {"bank-1 -", "bank-3 1", "bank-4 7", "bank-2 -"};
+  EXPECT_EQ(entries, expected);
+}
+
+// A note called in a verse line is one node, under the line that calls it.
+TEST(ReadModelText, ANoteInAVerseLineStandsInThatLine) {
+  const TextModel usx = read_as(
+      "<usx version='3.0'><book code='GEN' style='id'/><chapter number='1' style='c'/>"
+      "<para style='q1'><verse number='1' style='v'/>First line</para>"
+      "<para style='q2'>A line<note caller='+' style='f'><char style='ft'>A note.</char></note> here</para></usx>",
+      "usx");
+  std::vector<std::string> notes;
+  for (std::uint64_t i = 0; i < usx.blocks.size(); ++i) {
+    const TextBlock& b = usx.blocks[i];
+    if (b.kind != TextBlockKind::footnote) continue;
+    const std::uint64_t parent = b.parent.value_or(0);
+    notes.push_back(std::string(block_text(usx, i)) + " in " + std::string(kind_word(usx.blocks[parent]).value_or("?")) +
+                    ": " + std::string(block_text(usx, parent)));
+  }
+  EXPECT_EQ(notes, std::vector<std::string>{"A note. in stichos: A line here"});
 }
 
 TEST(ReadModelText, ABibliographyEntryTakesOneFullStopAfterAnInitial) {

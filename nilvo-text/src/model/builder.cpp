@@ -189,7 +189,9 @@ class TextBuilderState {
   void apply(reader::OpenContainer& e) {
     const ReaderContainer& c = e.container;
     if (c.kind == ContainerKind::note) {
-      const std::optional<std::uint64_t> host = c.in_place ? last_text_ : std::nullopt;
+      std::optional<std::uint64_t> host = c.in_place ? last_text_ : std::nullopt;
+      if (host && c.in_line && *host == verse_ && *c.in_line < verse_lines_.size() && verse_lines_[*c.in_line])
+        host = *verse_lines_[*c.in_line];
       const std::uint64_t at = push(note_block_kind(c.note_kind), host.value_or(0));
       block(at).name = trimmed_or_absent(c.label);
       block(at).margin = c.margin;

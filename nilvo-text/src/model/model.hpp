@@ -423,6 +423,8 @@ struct ReaderContainer {
   // A note whose body stands where it is called: under the last text block
   // at this offset, with no call-out of its own.
   std::optional<std::uint32_t> in_place;  // note
+  // A note in place in a verse: the line (counted over all strophes) it stands in.
+  std::optional<std::uint32_t> in_line;  // note
   std::optional<std::int64_t> number;  // entry
   std::optional<std::string> headword; // entry
 };

@@ -111,6 +111,7 @@ bool has_attribute_lookup(Kind kind) {
     case Kind::dialogue:
     case Kind::element:
     case Kind::milestone:
+    case Kind::entry:
       return true;
     default:
       return false;

@@ -4,7 +4,8 @@ database and the archives get fixed times, so a rerun gives the same bytes;
 the workbook writers stamp the time of writing (the answers do not change).
 The 7z archive needs the 7zz tool, the xls workbook Debian's python3-xlwt
 under /usr/bin/python3, report.pdf reportlab there (nilvo-pdf's fixture
-writer makes it and copies it here), the Word file Debian's python3-docx
+writer makes it and copies it here), the Word files Debian's python3-docx (cited.docx
+through gemsu's fixture writer)
 under /usr/bin/python3, the EPUB book python3-ebooklib there, the Word 97
 documents LibreOffice Writer (Debian libreoffice-writer-nogui); the DjVu scan and its outlined copy djvulibre-bin's
 programs, the OpenDocument essay Debian's python3-odf under /usr/bin/python3,
@@ -209,6 +210,15 @@ def write_docx(path, script=PYTHON_DOCX_REPORT):
     subprocess.run([system, "-c", script, str(path)], check=True)
 
 
+def write_cited_docx(path):
+    """gemsu's fixture writer: a Zotero field citing two works and a Word CITATION field."""
+    system = shutil.which("python3", path="/usr/bin")
+    if system is None or subprocess.run([system, "-c", "import docx"], capture_output=True).returncode != 0:
+        return
+    writer = HERE.parent.parent.parent.parent / "gemsu" / "tests" / "docx" / "fixtures" / "make_cited.py"
+    subprocess.run([system, str(writer), str(path)], check=True)
+
+
 def write_odt(path):
     system = shutil.which("python3", path="/usr/bin")
     if system is None or subprocess.run([system, "-c", "import odf"], capture_output=True).returncode != 0:
@@ -288,6 +298,7 @@ def main():
     write_docx(HERE / "styled.docx", PYTHON_DOCX_STYLED)
     if (HERE / "styled.docx").exists():
         move_main_part(HERE / "styled.docx", HERE / "moved.docx")
+    write_cited_docx(HERE / "cited.docx")
     write_odt(HERE / "essay.odt")
     write_epub(HERE / "book.epub")
     write_epub(HERE / "fixed.epub", EBOOKLIB_FIXED)
