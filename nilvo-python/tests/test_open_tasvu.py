@@ -157,11 +157,11 @@ def test_text_route_and_references(fixtures):
 
 @pytest.mark.parametrize(
     "target, verse",
-    [("lit:john.usx?scheme=verse", "jhn.1.2"), ("lit:john.usfm?scheme=verse", "JHN.1.2"),
-     ("lit:john.osis.xml?scheme=verse", "john.1.2")],
+    [("lit:john.usx?scheme=verse", "JHN.1.2"), ("lit:john.usfm?scheme=verse", "JHN.1.2"),
+     ("lit:john.osis.xml?scheme=verse", "John.1.2")],
 )
 def test_lit_finds_a_verse_by_its_reference(fixtures, target, verse):
-    # Ids are spelled as the file spells its book and found without case.
+    # Ids are spelled as the file spells its book.
     book = nilvo.open(target)
     assert book.values(f"//milestone[::value = '{verse}']/..::") == [
         "In the beginning was the Word. The same was in the beginning."

@@ -159,22 +159,10 @@ TEST(ReadModelText, AVerseMilestoneGivesItsOwnWords) {
   EXPECT_EQ(milestone(osis, "Matt.1.1")->own, "The book of the generation.");
 }
 
-// Verse ids are shown as the file spells them and found without case.
-TEST(ReadModelText, VerseIdsKeepTheFileSpellingAndMatchWithoutCase) {
+// Verse ids are shown as the file spells them.
+TEST(ReadModelText, VerseIdsKeepTheFileSpelling) {
   const TextModel osis = read_lit(kOsis, "osis", "verse");
   EXPECT_EQ(milestone_values(osis), (std::vector<std::string>{"Matt.1", "Matt.1.1", "Matt.1.2"}));
-  const TextModelAdapter source{osis};
-  const auto found = [&](std::string_view value) {
-    std::vector<std::string> out;
-    const auto hits = source.descendants_where(source.root(), "milestone", "value", Value::text(std::string(value)));
-    for (const DepthPair& hit : hits.value())
-      out.push_back(std::string(text_node_text(source.model(), hit.node)->as_text()));
-    return out;
-  };
-  for (const std::string_view written : {"Matt.1.2", "matt.1.2", "MATT.1.2"})
-    EXPECT_EQ(found(written), std::vector<std::string>{"Abraham begat Isaac."}) << written;
-  EXPECT_TRUE(found("mat.1.2").empty());
-  EXPECT_TRUE(found("Matt.1.").empty());
 
   const TextModel usx = read_lit(
       "<usx version='3.0'><book code='Mat' style='id'/><chapter number='1' style='c'/>"

@@ -39,11 +39,6 @@ void keep_children_named(const TextModel& model, std::vector<TextNodeId>& nodes,
 std::optional<StepEstimate> text_resolve_path(const TextModel& model, std::span<const std::string> segments,
                                               const ChildStep& step);
 
-// The milestones under the scope whose value is the text without regard to
-// ASCII case (a verse id "Matt.1.1" is found as "matt.1.1"), each with its
-// depth below the scope, in document order.
-std::vector<DepthPair> text_find_milestones(const TextModel& model, TextNodeId scope, std::string_view value);
-
 // The text a query reads as the node's value.
 std::optional<Value> text_node_text(const TextModel& model, TextNodeId node);
 

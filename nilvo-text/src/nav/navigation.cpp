@@ -4,7 +4,6 @@
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-text/src/cite/cite.hpp"
-#include "nilvo-text/src/props/props.hpp"
 #include "nilvo-text/src/tier/tier.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
@@ -253,25 +252,6 @@ std::string milestone_stretch(const TextModel& model, std::uint64_t block) {
 }
 
 }  // namespace
-
-std::vector<DepthPair> text_find_milestones(const TextModel& model, TextNodeId scope, std::string_view value) {
-  std::vector<DepthPair> hits;
-  for (std::uint64_t i = 0; i < model.blocks.size(); ++i) {
-    const TextBlock& b = model.blocks[i];
-    if (b.kind != Kind::milestone) continue;
-    const auto* own = find_attribute(b.attributes, "value");
-    if (own == nullptr || !ascii_fold_equal(own->second, value)) continue;
-    std::uint64_t depth = 0;
-    for (std::optional<TextNodeId> up = text_parent(model, block_node(i)); up; up = text_parent(model, *up)) {
-      ++depth;
-      if (*up == scope) {
-        hits.push_back(DepthPair{block_node(i), depth});
-        break;
-      }
-    }
-  }
-  return hits;
-}
 
 std::optional<Value> text_node_text(const TextModel& model, TextNodeId node) {
   if (const TextToken* token = corpus_token_of(model, node))

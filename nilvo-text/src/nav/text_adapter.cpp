@@ -84,8 +84,6 @@ std::optional<std::string> TextModelAdapter::reference_property(NodeId node) con
 std::optional<std::vector<DepthPair>> TextModelAdapter::descendants_where(NodeId node, std::string_view name,
                                                                           std::string_view property,
                                                                           const Value& value) const {
-  if (name == "milestone" && property == "value" && value.is(ValueTag::Text))
-    return text_find_milestones(model_, node, value.as_text());
   return text_find_tokens(model_, node, name, property, value);
 }
 
