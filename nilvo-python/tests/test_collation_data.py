@@ -20,9 +20,9 @@ DATA = REPO / "farnesk" / "data"
 @pytest.fixture(scope="module")
 def gen():
     icu = need_module("icu", "icukit-pyicu==78.3.1")
-    spec = importlib.util.spec_from_file_location("gen_collation_data", REPO / "scripts" / "gen_collation_data.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("gen_collation_data", REPO / "scripts" / "gen_collation_data.py")
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     assert icu.ICU_VERSION == module.ICU_PIN, "the data is pinned to this ICU"
     return module
 

@@ -38,9 +38,9 @@ _GEN = []
 def generator():
     """The generator's module, for the letters a locale's rules tailor (imports followed)."""
     if not _GEN:
-        spec = importlib.util.spec_from_file_location("gen_collation_data", REPO / "scripts" / "gen_collation_data.py")
-        module = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(module)
+        found = importlib.util.spec_from_file_location("gen_collation_data", REPO / "scripts" / "gen_collation_data.py")
+        module = importlib.util.module_from_spec(found)
+        found.loader.exec_module(module)
         _GEN.append(module)
     return _GEN[0]
 

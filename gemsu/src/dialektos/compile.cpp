@@ -180,18 +180,18 @@ class Compiler {
 
   Result<void> import_directive(std::size_t i, std::string_view t) {
     const std::size_t line = i + 1;
-    const std::string_view spec = t.substr(4);
+    const std::string_view operand = t.substr(4);
     DialektosImport directive;
-    std::string_view source_text = spec;
-    if (const std::size_t at_except = spec.find(":-:"); at_except != std::string_view::npos) {
-      source_text = spec.substr(0, at_except);
+    std::string_view source_text = operand;
+    if (const std::size_t at_except = operand.find(":-:"); at_except != std::string_view::npos) {
+      source_text = operand.substr(0, at_except);
       directive.kind = ImportMode::Except;
-      auto symbols = symbol_list(line, spec.substr(at_except + 3));
+      auto symbols = symbol_list(line, operand.substr(at_except + 3));
       if (!symbols) return std::unexpected(std::move(symbols.error()));
       directive.symbols = std::move(*symbols);
-    } else if (const std::size_t at_pick = spec.find("::"); at_pick != std::string_view::npos) {
-      source_text = spec.substr(0, at_pick);
-      const std::string_view selection = spec.substr(at_pick + 2);
+    } else if (const std::size_t at_pick = operand.find("::"); at_pick != std::string_view::npos) {
+      source_text = operand.substr(0, at_pick);
+      const std::string_view selection = operand.substr(at_pick + 2);
       const std::string_view picked = trim_white_space(selection);
       if (!picked.empty() && picked.front() == '[') {
         directive.kind = ImportMode::Only;

@@ -72,10 +72,10 @@ class State:
     def set(self, scenario):
         self.scenario = scenario
         self.databases = json.loads(json.dumps(scenario.get("databases", FIXTURE)))
-        spec = scenario.get("generate")
-        if spec:
-            self.databases.setdefault("shop", {})[spec["collection"]] = [
-                {"id": f"d{i:06d}", "n": i} for i in range(spec["documents"])]
+        generated = scenario.get("generate")
+        if generated:
+            self.databases.setdefault("shop", {})[generated["collection"]] = [
+                {"id": f"d{i:06d}", "n": i} for i in range(generated["documents"])]
 
 
 STATE = State()

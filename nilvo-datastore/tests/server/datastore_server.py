@@ -91,11 +91,11 @@ class State:
     def set(self, scenario):
         self.scenario = scenario
         entities = list(scenario.get("entities", FIXTURE))
-        spec = scenario.get("generate")
-        if spec:
-            entities += [{"key": [[spec["kind"], "id", str(i)]],
+        generated = scenario.get("generate")
+        if generated:
+            entities += [{"key": [[generated["kind"], "id", str(i)]],
                           "properties": {"n": {"integerValue": str(i)}, "s": {"stringValue": f"v{i}"}}}
-                         for i in range(1, spec["entities"] + 1)]
+                         for i in range(1, generated["entities"] + 1)]
         self.kinds = []
         self.by_kind = {}
         for entity in entities:

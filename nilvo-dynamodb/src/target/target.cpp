@@ -21,19 +21,19 @@ bool host_safe_region(std::string_view region) {
 }  // namespace
 
 std::expected<DynamodbTarget, DynamodbError> parse_dynamodb_target(std::string_view target) {
-  std::string_view spec;
+  std::string_view rest;
   if (target.starts_with("dynamodb://"))
-    spec = target.substr(11);
+    rest = target.substr(11);
   else if (target.starts_with("dynamodb:"))
-    spec = target.substr(9);
+    rest = target.substr(9);
   else
     return std::unexpected(DynamodbError::target(std::string(target)));
 
-  const std::size_t question = spec.find('?');
-  const std::string_view region_text = spec.substr(0, question);
+  const std::size_t question = rest.find('?');
+  const std::string_view region_text = rest.substr(0, question);
   std::optional<std::string_view> endpoint;
   if (question != std::string_view::npos) {
-    std::string_view options = spec.substr(question + 1);
+    std::string_view options = rest.substr(question + 1);
     while (true) {
       const std::size_t amp = options.find('&');
       const std::string_view piece = options.substr(0, amp);

@@ -68,11 +68,11 @@ class State:
     def set(self, scenario):
         self.scenario = scenario
         tree = json.loads(json.dumps(scenario.get("tree", FIXTURE)))
-        spec = scenario.get("generate")
-        if spec:
+        generated = scenario.get("generate")
+        if generated:
             tree.setdefault("shop", {})["gen"] = {
-                f"r{r}": {f"m{m}": r * spec["members"] + m for m in range(spec["members"])}
-                for r in range(spec["records"])}
+                f"r{r}": {f"m{m}": r * generated["members"] + m for m in range(generated["members"])}
+                for r in range(generated["records"])}
         self.tree = tree
 
 

@@ -83,10 +83,10 @@ class State:
         self.scenario = scenario
         documents = dict(scenario.get("documents", FIXTURE))
         hidden = set(scenario.get("hidden", HIDDEN if "documents" not in scenario else []))
-        spec = scenario.get("generate")
-        if spec:
-            for c in range(spec["collections"]):
-                for d in range(spec["documents"]):
+        generated = scenario.get("generate")
+        if generated:
+            for c in range(generated["collections"]):
+                for d in range(generated["documents"]):
                     documents[f"c{c}/d{d}"] = {"n": {"integerValue": str(d)}, "s": {"stringValue": f"v{c}.{d}"}}
         self.documents = documents
         self.hidden = hidden

@@ -47,10 +47,10 @@ class State:
 STATE = State()
 
 
-def generated_values(spec, index):
-    rows = [[f"c{c}" for c in range(spec["columns"])]]
-    for r in range(spec["rows"]):
-        rows.append([r * spec["columns"] + c if c % 2 == 0 else f"s{index}.{r}.{c}" for c in range(spec["columns"])])
+def generated_values(generated, index):
+    rows = [[f"c{c}" for c in range(generated["columns"])]]
+    for r in range(generated["rows"]):
+        rows.append([r * generated["columns"] + c if c % 2 == 0 else f"s{index}.{r}.{c}" for c in range(generated["columns"])])
     return json.dumps({"range": f"S{index}", "majorDimension": "ROWS", "values": rows}).encode("utf-8")
 
 
@@ -115,18 +115,18 @@ class Handler(QuietHandler):
         if "meta" in sheet:
             return json.dumps(sheet["meta"]).encode("utf-8")
         titles = list(sheet.get("titles", []))
-        spec = sheet.get("generated")
-        if spec:
-            titles += [f"S{i}" for i in range(spec["sheets"])]
+        generated = sheet.get("generated")
+        if generated:
+            titles += [f"S{i}" for i in range(generated["sheets"])]
         return json.dumps({"sheets": [{"properties": {"title": t}} for t in titles]}).encode("utf-8")
 
     @staticmethod
     def values_of(sheet, title):
-        spec = sheet.get("generated")
-        if spec and title.startswith("S") and title[1:].isdigit():
+        generated = sheet.get("generated")
+        if generated and title.startswith("S") and title[1:].isdigit():
             with STATE.lock:
                 if title not in STATE.generated:
-                    STATE.generated[title] = generated_values(spec, int(title[1:]))
+                    STATE.generated[title] = generated_values(generated, int(title[1:]))
                 return STATE.generated[title]
         reply = {"range": f"'{title}'!A1:Z1000", "majorDimension": "ROWS"}
         values = sheet.get("values", {})
