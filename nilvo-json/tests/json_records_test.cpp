@@ -17,6 +17,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
@@ -540,6 +541,76 @@ TEST(JsonRecordsTest, NamesUnderTheParentAreTheNodesOwn) {
         EXPECT_EQ(a.name_under_into(node, *parent, under), named) << node;
         EXPECT_EQ(under, alone) << node << " under " << *parent;
       }
+    }
+  }
+}
+
+// The writer of many locators goes down from the ancestors it holds (`child_toward`)
+// where json numbers subtrees as ranges, and climbs in json2: both give the texts
+// the climb alone gives, in document order, backwards and shuffled with repeats
+// and ids never issued. Each json node is reached from the root by steps down,
+// each step to its ancestor at that depth, with the range its subtree takes.
+TEST(JsonRecordsTest, LocatorsGoingDownAreTheClimbsInEveryOrder) {
+  std::vector<std::string> texts = documents();
+  std::string records = "[";
+  for (int i = 0; i < 300; ++i) records += std::string(i ? "," : "") + R"({"a":)" + std::to_string(i) + R"(,"b":[]})";
+  texts.push_back(records + "]");
+  texts.push_back(R"({"a/b":[[1,2],[3,4]],"~0":{"":[[],[{"~1":[5]}]]},"\u00e9\"q":[1,"x",{"t":[]},[[6]]]})");
+  std::mt19937 rng(20261229);
+  for (int round = 0; round < 40; ++round) {
+    int budget = 400;
+    texts.push_back(random_json(rng, 0, budget));
+  }
+  constexpr NodeId unbounded = std::numeric_limits<NodeId>::max();
+  for (const std::string& text : texts) {
+    for (bool json2 : {false, true}) {
+      auto read = parse_json_node_text(text, json2);
+      ASSERT_TRUE(read.has_value()) << text.substr(0, 80);
+      const JsonAdapter& a = *read;
+      const NodeId size = a.tree().size();
+      std::vector<NodeId> order(size);
+      for (NodeId node = 0; node < size; ++node) order[node] = node;
+      std::vector<NodeId> backwards(order.rbegin(), order.rend());
+      std::vector<NodeId> shuffled = order;
+      for (NodeId extra : {NodeId{0}, size / 2, size - 1, size, size + 7}) shuffled.push_back(extra);
+      std::shuffle(shuffled.begin(), shuffled.end(), rng);
+      for (const auto* nodes : {&order, &backwards, &shuffled}) {
+        for (NamePathRoot root : {NamePathRoot::named, NamePathRoot::unnamed}) {
+          NodePathWriter down(a, root);
+          NodePathWriter up(a, root, PathRoad::climb);
+          for (NodeId node : *nodes) {
+            const std::string climbed(up.path(node));
+            ASSERT_EQ(down.path(node), climbed) << text.substr(0, 80) << " node " << node;
+            ASSERT_EQ(climbed, node_path_text(a, node, root)) << text.substr(0, 80) << " node " << node;
+          }
+        }
+      }
+      for (NodeId node = 1; node < size; ++node) {
+        std::vector<NodeId> above;  // the node's ancestors, the root first
+        for (std::optional<NodeId> at = a.parent(node); at; at = a.parent(*at)) above.insert(above.begin(), *at);
+        NodeId at = a.root();
+        NodeId end = unbounded;
+        for (std::size_t depth = 1; at != node; ++depth) {
+          const std::optional<ChildRange> step = a.child_toward(at, end, node);
+          if (json2) {
+            EXPECT_FALSE(step.has_value());
+            break;
+          }
+          ASSERT_TRUE(step.has_value()) << text.substr(0, 80) << " node " << node;
+          ASSERT_EQ(step->child, depth < above.size() ? above[depth] : node) << text.substr(0, 80);
+          // The range is the child's subtree: its last id climbs to the child, the
+          // next one (a later sibling's, or further up) does not.
+          std::optional<NodeId> last = step->end - 1;
+          while (last && *last > step->child) last = a.parent(*last);
+          ASSERT_EQ(last, step->child) << text.substr(0, 80) << " node " << node;
+          EXPECT_TRUE(step->end == size || a.parent(step->end) <= at) << text.substr(0, 80);
+          at = step->child;
+          end = step->end;
+        }
+      }
+      // Nothing is below a leaf or past the tree.
+      EXPECT_FALSE(a.child_toward(a.root(), unbounded, size).has_value());
+      EXPECT_FALSE(a.child_toward(size, unbounded, size + 1).has_value());
     }
   }
 }

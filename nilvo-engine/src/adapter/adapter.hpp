@@ -114,6 +114,14 @@ struct DepthPair {
   friend bool operator==(const DepthPair&, const DepthPair&) = default;
 };
 
+// A child and the id past its subtree's range of ids (`child_toward`).
+struct ChildRange {
+  NodeId child = 0;
+  NodeId end = 0;
+
+  friend bool operator==(const ChildRange&, const ChildRange&) = default;
+};
+
 // Which references `prefetch` announces.
 enum class LinkDirection : std::uint8_t { outgoing = 0, incoming = 1 };
 
@@ -312,6 +320,14 @@ class Adapter {
   // reads a label off the parent (an item's place) need not find it again. The
   // default asks `name_into`.
   virtual bool name_under_into(NodeId node, NodeId parent, std::string& out) const;
+  // For a source whose ids number each subtree as one range, its top first
+  // (pre-order): the child of `node` whose range holds `target`, and the id
+  // past that range. `end` is the id past `node`'s range, or any later one (the
+  // source narrows it). Lets a writer of many paths go down from an ancestor it
+  // holds over child runs the walk has just read, instead of up from each node
+  // through records nothing else reads. None where the source keeps no such
+  // order or no child's range holds `target`; the default answers none.
+  virtual std::optional<ChildRange> child_toward(NodeId node, NodeId end, NodeId target) const;
   // The walk will visit these nodes next, the first soonest: a source may
   // start bringing what it keeps of them near. It answers nothing and changes
   // no answer; the default does nothing.
@@ -497,6 +513,7 @@ class SharedSource final : public ForwardingAdapter {
   void children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const override;
   bool name_into(NodeId node, std::string& out) const override;
   bool name_under_into(NodeId node, NodeId parent, std::string& out) const override;
+  std::optional<ChildRange> child_toward(NodeId node, NodeId end, NodeId target) const override;
   void warm(std::span<const NodeId> upcoming) const override;
   bool children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
                         std::vector<NodeId>& out) const override;
@@ -530,6 +547,7 @@ class EncodingAdapter final : public ForwardingAdapter {
   void children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const override;
   bool name_into(NodeId node, std::string& out) const override;
   bool name_under_into(NodeId node, NodeId parent, std::string& out) const override;
+  std::optional<ChildRange> child_toward(NodeId node, NodeId end, NodeId target) const override;
   void warm(std::span<const NodeId> upcoming) const override;
   bool children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
                         std::vector<NodeId>& out) const override;
@@ -569,6 +587,7 @@ class SourceWrapper final : public ForwardingAdapter {
   void children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const override;
   bool name_into(NodeId node, std::string& out) const override;
   bool name_under_into(NodeId node, NodeId parent, std::string& out) const override;
+  std::optional<ChildRange> child_toward(NodeId node, NodeId end, NodeId target) const override;
   void warm(std::span<const NodeId> upcoming) const override;
   bool children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
                         std::vector<NodeId>& out) const override;
@@ -621,19 +640,34 @@ std::string node_path_text(const Adapter& source, NodeId node, NamePathRoot root
 // ancestors a node shares with the one before are not asked again (results in
 // document order share all but their last steps); other sources go through
 // `node_path_text` each time. The view lasts until the next call.
+// Where the source answers `child_toward`, a path goes down from the deepest
+// node of the last chain whose range holds the new node, over the child runs a
+// walk has just read, and no parent is looked up from its child's records
+// (read by nothing else, and far apart in a large tree); elsewhere, and under
+// `PathRoad::climb`, it climbs by `parent`. Both roads write the same text.
+enum class PathRoad : std::uint8_t { any = 0, climb = 1 };
+
 class NodePathWriter {
  public:
-  NodePathWriter(const Adapter& source, NamePathRoot root) noexcept;
+  NodePathWriter(const Adapter& source, NamePathRoot root, PathRoad road = PathRoad::any) noexcept;
   std::string_view path(NodeId node);
 
  private:
+  // The nodes from the top of the kept chain down to `node` into `up_`, the
+  // deepest first, and how much of the chain stays; false when the source
+  // answers no step down (nothing changed then).
+  bool descend(NodeId node, std::size_t& kept);
+  bool climb(NodeId node, std::size_t& kept);
+
   const Adapter* source_;
   NamePathRoot root_;
   bool tree_;
+  bool descends_;                   // the source has answered every step down so far
   std::string text_;
   std::vector<NodeId> chain_;       // the last node's ancestors, root first, and the node
   std::vector<std::size_t> ends_;   // through each of them: the length of `text_`, whether labelled
-  std::vector<NodeId> up_;          // scratch: node first
+  std::vector<NodeId> ranges_;      // through each of them, while descending: the id past its subtree
+  std::vector<ChildRange> up_;      // scratch: node first, each with its range's end when descending
 };
 
 // Testing a node against a trait filter in conjunctive normal form: every clause must

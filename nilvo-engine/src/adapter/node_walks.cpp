@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -54,14 +55,31 @@ std::string node_path_text(const Adapter& source, NodeId node, NamePathRoot root
   return out;
 }
 
-NodePathWriter::NodePathWriter(const Adapter& source, NamePathRoot root) noexcept
-    : source_(&source), root_(root), tree_(source.is_tree()) {}
+NodePathWriter::NodePathWriter(const Adapter& source, NamePathRoot root, PathRoad road) noexcept
+    : source_(&source), root_(root), tree_(source.is_tree()), descends_(tree_ && road == PathRoad::any) {}
 
-std::string_view NodePathWriter::path(NodeId node) {
-  if (!tree_) {
-    text_ = node_path_text(*source_, node, root_);
-    return text_;
+bool NodePathWriter::descend(NodeId node, std::size_t& kept) {
+  // Ranges nest: the chain's nodes that hold `node` are its first ones.
+  std::size_t depth = chain_.size();
+  while (depth > 0 && !(chain_[depth - 1] <= node && node < ranges_[depth - 1])) --depth;
+  NodeId at = depth > 0 ? chain_[depth - 1] : source_->root();
+  NodeId end = depth > 0 ? ranges_[depth - 1] : std::numeric_limits<NodeId>::max();
+  up_.clear();
+  if (depth == 0) up_.push_back(ChildRange{at, end});
+  // Each step goes to a later id no later than the node, so the loop ends.
+  while (at != node) {
+    const std::optional<ChildRange> step = source_->child_toward(at, end, node);
+    if (!step || step->child <= at || step->child > node || step->end <= node) return false;
+    at = step->child;
+    end = step->end;
+    up_.push_back(*step);
   }
+  std::reverse(up_.begin(), up_.end());
+  kept = depth;
+  return true;
+}
+
+bool NodePathWriter::climb(NodeId node, std::size_t& kept) {
   // The climb stops at a node of the last chain: in a tree its ancestors are
   // the chain's entries before it. Only the chain's deepest entries are looked
   // at, so a deep chain costs no scan per step; a climb that meets none of them
@@ -69,30 +87,44 @@ std::string_view NodePathWriter::path(NodeId node) {
   constexpr std::size_t looked_at = 8;
   const std::size_t first_looked = chain_.size() > looked_at ? chain_.size() - looked_at : 0;
   up_.clear();
-  std::size_t kept = 0;
-  bool met = false;
-  for (NodeId current = node; !met;) {
+  kept = 0;
+  for (NodeId current = node;;) {
     for (std::size_t i = chain_.size(); i > first_looked; --i) {
       if (chain_[i - 1] == current) {
         kept = i;
-        met = true;
-        break;
+        return true;
       }
     }
-    if (met) break;
-    up_.push_back(current);
+    up_.push_back(ChildRange{current, 0});
     std::optional<NodeId> parent = source_->parent(current);
     if (!parent) break;
     current = *parent;
   }
-  if (!met) {
-    const std::size_t climbed = up_.size();
-    while (kept < chain_.size() && kept < climbed && chain_[kept] == up_[climbed - 1 - kept]) ++kept;
-    up_.erase(up_.end() - static_cast<std::ptrdiff_t>(kept), up_.end());
+  const std::size_t climbed = up_.size();
+  while (kept < chain_.size() && kept < climbed && chain_[kept] == up_[climbed - 1 - kept].child) ++kept;
+  up_.erase(up_.end() - static_cast<std::ptrdiff_t>(kept), up_.end());
+  return true;
+}
+
+std::string_view NodePathWriter::path(NodeId node) {
+  if (!tree_) {
+    text_ = node_path_text(*source_, node, root_);
+    return text_;
   }
+  std::size_t kept = 0;
+  if (descends_ && !descend(node, kept)) {
+    // The source keeps no ranges, or not for this node: climb from here on,
+    // over a chain with no ranges to trust.
+    descends_ = false;
+    chain_.clear();
+    ends_.clear();
+    ranges_.clear();
+  }
+  if (!descends_) climb(node, kept);
   // Only ever shortened here: no growth to provide for.
   chain_.erase(chain_.begin() + static_cast<std::ptrdiff_t>(kept), chain_.end());
   ends_.erase(ends_.begin() + static_cast<std::ptrdiff_t>(kept), ends_.end());
+  if (descends_) ranges_.erase(ranges_.begin() + static_cast<std::ptrdiff_t>(kept), ranges_.end());
   // An end is the length times two, plus one once a label is written (an
   // empty label still takes its slash).
   bool labelled = kept != 0 && (ends_.back() & 1) != 0;
@@ -103,11 +135,11 @@ std::string_view NodePathWriter::path(NodeId node) {
   }
   // `up_` holds the nodes below the kept chain, the deepest first.
   for (std::size_t i = up_.size(); i > 0; --i) {
-    const NodeId at = up_[i - 1];
+    const NodeId at = up_[i - 1].child;
     if (!chain_.empty() || root_ == NamePathRoot::named) {
       const std::size_t before = text_.size();
       if (labelled) text_ += '/';
-      // The chain's last node is the parent the climb found for `at`.
+      // The chain's last node is the parent found for `at`.
       const bool named = chain_.empty() ? source_->name_into(at, text_)
                                         : source_->name_under_into(at, chain_.back(), text_);
       if (named) {
@@ -118,6 +150,7 @@ std::string_view NodePathWriter::path(NodeId node) {
     }
     chain_.push_back(at);
     ends_.push_back(text_.size() << 1 | (labelled ? 1 : 0));
+    if (descends_) ranges_.push_back(up_[i - 1].end);
   }
   return text_;
 }

@@ -86,6 +86,10 @@ bool SharedSource::name_under_into(NodeId node, NodeId parent, std::string& out)
   return inner().name_under_into(node, parent, out);
 }
 
+std::optional<ChildRange> SharedSource::child_toward(NodeId node, NodeId end, NodeId target) const {
+  return inner().child_toward(node, end, target);
+}
+
 void SharedSource::warm(std::span<const NodeId> upcoming) const { inner().warm(upcoming); }
 bool SharedSource::children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
                                     std::vector<NodeId>& out) const {
@@ -115,6 +119,10 @@ bool EncodingAdapter::name_under_into(NodeId node, NodeId parent, std::string& o
   return inner().name_under_into(node, parent, out);
 }
 
+std::optional<ChildRange> EncodingAdapter::child_toward(NodeId node, NodeId end, NodeId target) const {
+  return inner().child_toward(node, end, target);
+}
+
 void EncodingAdapter::warm(std::span<const NodeId> upcoming) const { inner().warm(upcoming); }
 bool EncodingAdapter::children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
                                        std::vector<NodeId>& out) const {
@@ -142,6 +150,10 @@ void SourceWrapper::children_named_into(NodeId node, std::string_view name, std:
 bool SourceWrapper::name_into(NodeId node, std::string& out) const { return inner().name_into(node, out); }
 bool SourceWrapper::name_under_into(NodeId node, NodeId parent, std::string& out) const {
   return inner().name_under_into(node, parent, out);
+}
+
+std::optional<ChildRange> SourceWrapper::child_toward(NodeId node, NodeId end, NodeId target) const {
+  return inner().child_toward(node, end, target);
 }
 
 void SourceWrapper::warm(std::span<const NodeId> upcoming) const { inner().warm(upcoming); }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -113,6 +114,64 @@ TEST(NodePathWriter, DeepChainsMeetTheirSharedAncestorsAnywhere) {
     NodePathWriter writer(tree, root);
     for (NodeId node : order) EXPECT_EQ(writer.path(node), node_path_text(tree, node, root)) << "node " << node;
   }
+}
+
+// The table's ids in pre-order, each subtree one range: the writer may go down.
+// Past `gives_up` (an id) no step down is answered; every answer is counted.
+class RangedParents : public TreeParents {
+ public:
+  RangedParents(std::map<NodeId, Up> table, NodeId gives_up) : TreeParents(table), table_(std::move(table)),
+                                                               gives_up_(gives_up) {}
+  std::optional<ChildRange> child_toward(NodeId node, NodeId end, NodeId target) const override {
+    ++asked;
+    if (target >= gives_up_ || target <= node || !table_.contains(target)) return std::nullopt;
+    end = std::min(end, table_.rbegin()->first + 1);
+    std::optional<NodeId> holder;
+    for (const auto& [id, up] : table_) {
+      if (up.parent != node) continue;
+      if (holder && id > target) return ChildRange{*holder, id};
+      holder = id;
+    }
+    if (!holder || target >= end) return std::nullopt;
+    return ChildRange{*holder, end};
+  }
+  mutable int asked = 0;
+
+ private:
+  std::map<NodeId, Up> table_;
+  NodeId gives_up_;
+};
+
+TEST(NodePathWriter, GoingDownGivesTheClimbsPaths) {
+  // top / a / (unnamed) / "" / b, c; a / (unnamed) / d; a / f; e / "" / "".
+  const std::map<NodeId, Up> table = {
+      {0, {std::nullopt, "top"}}, {1, {0, "a"}}, {2, {1, std::nullopt}}, {3, {2, ""}}, {4, {3, "b"}}, {5, {3, "c"}},
+      {6, {2, "d"}},              {7, {1, "f"}}, {8, {0, "e"}},          {9, {8, ""}}, {10, {9, ""}},
+  };
+  const std::vector<std::vector<NodeId>> orders = {
+      {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+      {10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0},
+      {4, 4, 5, 0, 9, 4, 2, 10, 42, 3, 8, 1, 6, 6, 7},
+  };
+  // Answered throughout; given up on from node 6 (the writer climbs from there
+  // on); and taken the climb alone, never asked.
+  for (NodeId gives_up : {NodeId{100}, NodeId{6}, NodeId{0}}) {
+    for (NamePathRoot root : {NamePathRoot::unnamed, NamePathRoot::named}) {
+      for (const auto& order : orders) {
+        const RangedParents source(table, gives_up);
+        NodePathWriter writer(source, root, gives_up == 0 ? PathRoad::climb : PathRoad::any);
+        for (NodeId node : order)
+          EXPECT_EQ(writer.path(node), node_path_text(source, node, root)) << "node " << node << " past " << gives_up;
+        if (gives_up == 0) EXPECT_EQ(source.asked, 0);
+        if (gives_up == 100) EXPECT_GE(source.asked, 10);
+      }
+    }
+  }
+  const RangedParents source(table, 100);
+  NodePathWriter writer(source, NamePathRoot::named);
+  EXPECT_EQ(writer.path(4), "/top/a//b");
+  EXPECT_EQ(writer.path(10), "/top/e//");
+  EXPECT_EQ(writer.path(7), "/top/a/f");
 }
 
 using Filter = std::vector<std::vector<std::string>>;

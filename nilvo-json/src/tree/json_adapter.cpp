@@ -57,9 +57,30 @@ JsonScalarTag JsonTree::scalar_tag(NodeId node) const noexcept {
 
 namespace {
 
-// Where `node` stands in `ids`, which rise. Items of one array tend to hold
-// subtrees of one size, so the place is first guessed from where the id lies
-// between the first and the last; a miss is searched for by halves.
+// The last place in `ids` (which rise, the first not past `target`) whose id is
+// not past `target`. Items of one array tend to hold subtrees of one size, so the
+// place is first guessed from where `target` lies between the first and the last
+// and stepped a few places from there; a miss is searched for by halves.
+std::size_t json_place_holding(JsonChildren ids, NodeId target) noexcept {
+  const std::size_t count = ids.size();
+  if (ids.ids() == nullptr)  // ids a stride apart: the place is the distance over it
+    return std::min<std::size_t>(static_cast<std::size_t>((target - ids.base()) / ids.stride()), count - 1);
+  if (target >= ids.back()) return count - 1;
+  // Ids and counts stay below 2^32, so the product fits; the guess is below the last.
+  auto place = static_cast<std::size_t>((target - ids.front()) * (count - 1) / (ids.back() - ids.front()));
+  for (int step = 0; step < 4; ++step) {
+    if (ids[place] > target) {
+      --place;  // the first is not past the target
+    } else if (ids[place + 1] <= target) {
+      ++place;  // the last is past it
+    } else {
+      return place;
+    }
+  }
+  return static_cast<std::size_t>(std::upper_bound(ids.begin(), ids.end(), target) - ids.begin()) - 1;
+}
+
+// Where `node` stands in `ids`, which rise: its place, or where it would stand.
 std::size_t json_place_among(JsonChildren ids, NodeId node) noexcept {
   const std::size_t count = ids.size();
   if (ids.ids() == nullptr) {  // ids a stride apart: the place is the distance over it
@@ -67,12 +88,10 @@ std::size_t json_place_among(JsonChildren ids, NodeId node) noexcept {
     const auto place = static_cast<std::size_t>((node - ids.base()) / ids.stride());
     return place < count ? place : count;
   }
-  if (count > 8 && node > ids.front() && node < ids.back()) {
-    // Ids and counts stay below 2^32, so the product fits.
-    const auto guess = static_cast<std::size_t>((node - ids.front()) * (count - 1) / (ids.back() - ids.front()));
-    if (ids[guess] == node) return guess;
-  }
-  return static_cast<std::size_t>(std::lower_bound(ids.begin(), ids.end(), node) - ids.begin());
+  if (count == 0 || node < ids.front()) return 0;
+  if (node > ids.back()) return count;
+  const std::size_t place = json_place_holding(ids, node);
+  return ids[place] == node ? place : place + 1;
 }
 
 }  // namespace
@@ -1041,6 +1060,18 @@ bool JsonAdapter::name_under_into(NodeId node, NodeId parent, std::string& out) 
   const std::size_t place = json_place_among(items, node);
   if (place >= items.size() || items[place] != node) return name_into(node, out);
   return append_label_text(tree_, JsonLabel{JsonLabelKind::index, static_cast<std::uint32_t>(place)}, out);
+}
+
+std::optional<ChildRange> JsonAdapter::child_toward(NodeId node, NodeId end, NodeId target) const {
+  // json2 numbers an array after its first container item: its ids are no ranges.
+  if (tree_.json2 || !tree_.contains(node) || target <= node) return std::nullopt;
+  end = std::min<NodeId>(end, tree_.size());
+  const JsonChildren kids = child_run(tree_, node);
+  if (target >= end || kids.empty() || target < kids.front()) return std::nullopt;
+  // The last child not past the target holds it.
+  const std::size_t place = json_place_holding(kids, target);
+  const std::size_t count = kids.size();
+  return ChildRange{kids[place], place + 1 < count ? NodeId{kids[place + 1]} : end};
 }
 
 bool json_label_is(const JsonTree& tree, NodeId node, std::string_view text) {

@@ -17,7 +17,9 @@
 // A named descendant step is answered off the records (`step_fast_path`: one
 // pre-order walk comparing name ids, no call per node); over a long frontier
 // `warm` fetches the next nodes' records, child runs and children's records
-// ahead, some visits apart, when they lie far apart; it answers nothing.
+// ahead, some visits apart, when they lie far apart; it answers nothing. A json
+// tree's ids are in pre-order, so a subtree is a range of ids and a writer of
+// many locators goes down to each node (`child_toward`) instead of climbing.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-base/src/files/files.hpp"
@@ -348,6 +350,7 @@ class JsonAdapter final : public Adapter {
   void children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const override;
   bool name_into(NodeId node, std::string& out) const override;
   bool name_under_into(NodeId node, NodeId parent, std::string& out) const override;
+  std::optional<ChildRange> child_toward(NodeId node, NodeId end, NodeId target) const override;
   bool name_is(NodeId node, std::string_view text) const override;
   bool has_trait(NodeId node, std::string_view word) const override;
   std::optional<Value> property(NodeId node, std::string_view name) const override;

@@ -76,6 +76,11 @@ struct LocatorList {
   std::vector<std::string> strings() const;
 };
 
+// Whether the run may take the sources' and the counter's shortcuts (and the
+// locator writer its way down a tree); the answer is the same either way, which
+// the case runner holds them to.
+enum class FastPaths : std::uint8_t { on = 0, off = 1 };
+
 // An opened source with the word it was opened under; copies share the source.
 class HostDocument {
  public:
@@ -91,14 +96,15 @@ class HostDocument {
   // The text path that names the node within its document; never fails.
   std::string locator(std::uint64_t node) const;
   // Each node's locator, in order, into one buffer or as texts of their own.
-  LocatorList locators(std::span<const std::uint64_t> nodes) const;
-  std::vector<std::string> locator_texts(std::span<const std::uint64_t> nodes) const;
+  LocatorList locators(std::span<const std::uint64_t> nodes, FastPaths fast_paths = FastPaths::on) const;
+  std::vector<std::string> locator_texts(std::span<const std::uint64_t> nodes,
+                                         FastPaths fast_paths = FastPaths::on) const;
 
  private:
   friend class LocatorStream;
 
   template <class Take>
-  void each_locator(std::span<const std::uint64_t> nodes, Take take) const;
+  void each_locator(std::span<const std::uint64_t> nodes, FastPaths fast_paths, Take take) const;
 
   std::string format_;
   std::shared_ptr<const Adapter> source_;  // never null
@@ -111,7 +117,7 @@ class HostDocument {
 // needs no buffer of them all. Holds the document by reference.
 class LocatorStream {
  public:
-  explicit LocatorStream(const HostDocument& document);
+  explicit LocatorStream(const HostDocument& document, FastPaths fast_paths = FastPaths::on);
   LocatorStream(const LocatorStream&) = delete;
   LocatorStream& operator=(const LocatorStream&) = delete;
   ~LocatorStream();
@@ -179,10 +185,6 @@ enum class AnswerLocators : std::uint8_t { made = 0, left = 1 };
 // parse error, the engine's refusals ("refused: ..."), the source's failure.
 HostResult<QueryAnswer> query_document(const HostDocument& document, std::string_view query, BudgetText budget,
                                        AnswerLocators locators = AnswerLocators::made);
-
-// Whether the run may take the sources' and the counter's shortcuts; the
-// answer is the same either way, which the case runner holds them to.
-enum class FastPaths : std::uint8_t { on = 0, off = 1 };
 
 // The result lines: each node's locator, or each value's text form.
 HostResult<std::vector<std::string>> query_lines(const HostDocument& document, std::string_view query,

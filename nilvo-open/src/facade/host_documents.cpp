@@ -120,8 +120,10 @@ std::string HostDocument::locator(std::uint64_t node) const {
   return node_path_text(*source_, node, name_root_);
 }
 
-LocatorStream::LocatorStream(const HostDocument& document) : document_(document) {
-  if (!document.locator_) writer_ = std::make_unique<NodePathWriter>(*document.source_, document.name_root_);
+LocatorStream::LocatorStream(const HostDocument& document, FastPaths fast_paths) : document_(document) {
+  if (!document.locator_)
+    writer_ = std::make_unique<NodePathWriter>(*document.source_, document.name_root_,
+                                               fast_paths == FastPaths::on ? PathRoad::any : PathRoad::climb);
 }
 
 LocatorStream::~LocatorStream() = default;
@@ -135,15 +137,15 @@ std::string_view LocatorStream::operator()(std::uint64_t node) {
 }
 
 template <class Take>
-void HostDocument::each_locator(std::span<const std::uint64_t> nodes, Take take) const {
-  LocatorStream writer(*this);
+void HostDocument::each_locator(std::span<const std::uint64_t> nodes, FastPaths fast_paths, Take take) const {
+  LocatorStream writer(*this, fast_paths);
   for (std::uint64_t node : nodes) take(writer(node));
 }
 
-LocatorList HostDocument::locators(std::span<const std::uint64_t> nodes) const {
+LocatorList HostDocument::locators(std::span<const std::uint64_t> nodes, FastPaths fast_paths) const {
   LocatorList out;
   out.ends.reserve(nodes.size());
-  each_locator(nodes, [&out, count = nodes.size()](std::string_view locator) {
+  each_locator(nodes, fast_paths, [&out, count = nodes.size()](std::string_view locator) {
     // Results of one query tend to have locators of one length: the first sets the buffer.
     if (out.ends.empty()) out.text.reserve(count * (locator.size() + 1));
     out.text += locator;
@@ -152,10 +154,11 @@ LocatorList HostDocument::locators(std::span<const std::uint64_t> nodes) const {
   return out;
 }
 
-std::vector<std::string> HostDocument::locator_texts(std::span<const std::uint64_t> nodes) const {
+std::vector<std::string> HostDocument::locator_texts(std::span<const std::uint64_t> nodes,
+                                                     FastPaths fast_paths) const {
   std::vector<std::string> out;
   out.reserve(nodes.size());
-  each_locator(nodes, [&out](std::string_view locator) { out.emplace_back(locator); });
+  each_locator(nodes, fast_paths, [&out](std::string_view locator) { out.emplace_back(locator); });
   return out;
 }
 

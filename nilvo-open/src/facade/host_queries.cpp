@@ -69,8 +69,8 @@ HostResult<RunOutcome> run_once(const HostDocument& document, std::string_view q
   return std::move(*outcome);
 }
 
-std::vector<std::string> locators_of(const HostDocument& document, const NodeRows& rows) {
-  return document.locator_texts(rows.nodes);
+std::vector<std::string> locators_of(const HostDocument& document, const NodeRows& rows, FastPaths fast_paths) {
+  return document.locator_texts(rows.nodes, fast_paths);
 }
 
 }  // namespace
@@ -97,7 +97,7 @@ HostResult<std::vector<std::string>> query_lines(const HostDocument& document, s
                                                  FastPaths fast_paths) {
   auto outcome = run_once(document, query, std::nullopt, ClosingStage::kept, fast_paths);
   if (!outcome) return std::unexpected(std::move(outcome.error()));
-  if (const auto* nodes = std::get_if<NodeRows>(&outcome->rows)) return locators_of(document, *nodes);
+  if (const auto* nodes = std::get_if<NodeRows>(&outcome->rows)) return locators_of(document, *nodes, fast_paths);
   auto lines = lines_of_values(std::move(std::get<ValueRows>(outcome->rows).values), *outcome->output);
   if (!lines) return engine_failure(refused_error(std::move(lines.error())));
   return std::move(*lines);
@@ -106,7 +106,7 @@ HostResult<std::vector<std::string>> query_lines(const HostDocument& document, s
 HostResult<LocatorList> query_line_list(const HostDocument& document, std::string_view query, FastPaths fast_paths) {
   auto outcome = run_once(document, query, std::nullopt, ClosingStage::kept, fast_paths);
   if (!outcome) return std::unexpected(std::move(outcome.error()));
-  if (const auto* nodes = std::get_if<NodeRows>(&outcome->rows)) return document.locators(nodes->nodes);
+  if (const auto* nodes = std::get_if<NodeRows>(&outcome->rows)) return document.locators(nodes->nodes, fast_paths);
   LocatorList lines;
   auto written = write_lines_of_values(std::move(std::get<ValueRows>(outcome->rows).values), *outcome->output,
                                        lines.text, lines.ends);
