@@ -591,13 +591,17 @@ TEST(JsonRecordsTest, LocatorsGoingDownAreTheClimbsInEveryOrder) {
         NodeId at = a.root();
         NodeId end = unbounded;
         for (std::size_t depth = 1; at != node; ++depth) {
-          const std::optional<ChildRange> step = a.child_toward(at, end, node);
+          const std::optional<ChildRange> step = a.child_toward(at, end, node, 0);
           if (json2) {
             EXPECT_FALSE(step.has_value());
             break;
           }
           ASSERT_TRUE(step.has_value()) << text.substr(0, 80) << " node " << node;
           ASSERT_EQ(step->child, depth < above.size() ? above[depth] : node) << text.substr(0, 80);
+          ASSERT_EQ(a.children(at).at(step->place), step->child) << text.substr(0, 80);
+          // A place to start from that is not past the child's changes nothing.
+          for (std::uint64_t from : {std::uint64_t{1}, step->place / 2, step->place})
+            if (from <= step->place) EXPECT_EQ(a.child_toward(at, end, node, from), step) << text.substr(0, 80);
           // The range is the child's subtree: its last id climbs to the child, the
           // next one (a later sibling's, or further up) does not.
           std::optional<NodeId> last = step->end - 1;
@@ -609,8 +613,8 @@ TEST(JsonRecordsTest, LocatorsGoingDownAreTheClimbsInEveryOrder) {
         }
       }
       // Nothing is below a leaf or past the tree.
-      EXPECT_FALSE(a.child_toward(a.root(), unbounded, size).has_value());
-      EXPECT_FALSE(a.child_toward(size, unbounded, size + 1).has_value());
+      EXPECT_FALSE(a.child_toward(a.root(), unbounded, size, 0).has_value());
+      EXPECT_FALSE(a.child_toward(size, unbounded, size + 1, 0).has_value());
     }
   }
 }

@@ -259,7 +259,11 @@ bool Adapter::name_into(NodeId node, std::string& out) const {
 
 bool Adapter::name_under_into(NodeId node, NodeId, std::string& out) const { return name_into(node, out); }
 
-std::optional<ChildRange> Adapter::child_toward(NodeId, NodeId, NodeId) const { return std::nullopt; }
+std::optional<ChildRange> Adapter::child_toward(NodeId, NodeId, NodeId, std::uint64_t) const { return std::nullopt; }
+
+bool Adapter::name_at_into(NodeId node, NodeId parent, std::uint64_t, std::string& out) const {
+  return name_under_into(node, parent, out);
+}
 
 bool Adapter::name_is(NodeId node, std::string_view text) const {
   std::optional<std::string> label = name(node);

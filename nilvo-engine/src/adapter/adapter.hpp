@@ -114,10 +114,12 @@ struct DepthPair {
   friend bool operator==(const DepthPair&, const DepthPair&) = default;
 };
 
-// A child and the id past its subtree's range of ids (`child_toward`).
+// A child, the id past its subtree's range of ids and its place among its
+// parent's children, from 0 (`child_toward`).
 struct ChildRange {
   NodeId child = 0;
   NodeId end = 0;
+  std::uint64_t place = 0;
 
   friend bool operator==(const ChildRange&, const ChildRange&) = default;
 };
@@ -321,13 +323,18 @@ class Adapter {
   // default asks `name_into`.
   virtual bool name_under_into(NodeId node, NodeId parent, std::string& out) const;
   // For a source whose ids number each subtree as one range, its top first
-  // (pre-order): the child of `node` whose range holds `target`, and the id
-  // past that range. `end` is the id past `node`'s range, or any later one (the
-  // source narrows it). Lets a writer of many paths go down from an ancestor it
-  // holds over child runs the walk has just read, instead of up from each node
-  // through records nothing else reads. None where the source keeps no such
-  // order or no child's range holds `target`; the default answers none.
-  virtual std::optional<ChildRange> child_toward(NodeId node, NodeId end, NodeId target) const;
+  // (pre-order): the child of `node` whose range holds `target`, the id past
+  // that range and the child's place. `end` is the id past `node`'s range, or
+  // any later one (the source narrows it); `from`, a place the caller knows is
+  // not past that child's (0 when it knows none), where the source may start
+  // looking. Lets a writer of many paths go down from an ancestor it holds over
+  // child runs the walk has just read, instead of up from each node through
+  // records nothing else reads. None where the source keeps no such order or no
+  // child's range holds `target`; the default answers none.
+  virtual std::optional<ChildRange> child_toward(NodeId node, NodeId end, NodeId target, std::uint64_t from) const;
+  // `name_under_into` for a node whose place among the parent's children the
+  // caller has just found (`child_toward`); the default asks `name_under_into`.
+  virtual bool name_at_into(NodeId node, NodeId parent, std::uint64_t place, std::string& out) const;
   // The walk will visit these nodes next, the first soonest: a source may
   // start bringing what it keeps of them near. It answers nothing and changes
   // no answer; the default does nothing.
@@ -513,7 +520,8 @@ class SharedSource final : public ForwardingAdapter {
   void children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const override;
   bool name_into(NodeId node, std::string& out) const override;
   bool name_under_into(NodeId node, NodeId parent, std::string& out) const override;
-  std::optional<ChildRange> child_toward(NodeId node, NodeId end, NodeId target) const override;
+  std::optional<ChildRange> child_toward(NodeId node, NodeId end, NodeId target, std::uint64_t from) const override;
+  bool name_at_into(NodeId node, NodeId parent, std::uint64_t place, std::string& out) const override;
   void warm(std::span<const NodeId> upcoming) const override;
   bool children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
                         std::vector<NodeId>& out) const override;
@@ -547,7 +555,8 @@ class EncodingAdapter final : public ForwardingAdapter {
   void children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const override;
   bool name_into(NodeId node, std::string& out) const override;
   bool name_under_into(NodeId node, NodeId parent, std::string& out) const override;
-  std::optional<ChildRange> child_toward(NodeId node, NodeId end, NodeId target) const override;
+  std::optional<ChildRange> child_toward(NodeId node, NodeId end, NodeId target, std::uint64_t from) const override;
+  bool name_at_into(NodeId node, NodeId parent, std::uint64_t place, std::string& out) const override;
   void warm(std::span<const NodeId> upcoming) const override;
   bool children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
                         std::vector<NodeId>& out) const override;
@@ -587,7 +596,8 @@ class SourceWrapper final : public ForwardingAdapter {
   void children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const override;
   bool name_into(NodeId node, std::string& out) const override;
   bool name_under_into(NodeId node, NodeId parent, std::string& out) const override;
-  std::optional<ChildRange> child_toward(NodeId node, NodeId end, NodeId target) const override;
+  std::optional<ChildRange> child_toward(NodeId node, NodeId end, NodeId target, std::uint64_t from) const override;
+  bool name_at_into(NodeId node, NodeId parent, std::uint64_t place, std::string& out) const override;
   void warm(std::span<const NodeId> upcoming) const override;
   bool children_of_each(std::span<const NodeId> nodes, std::optional<std::string_view> name,
                         std::vector<NodeId>& out) const override;
@@ -666,8 +676,8 @@ class NodePathWriter {
   std::string text_;
   std::vector<NodeId> chain_;       // the last node's ancestors, root first, and the node
   std::vector<std::size_t> ends_;   // through each of them: the length of `text_`, whether labelled
-  std::vector<NodeId> ranges_;      // through each of them, while descending: the id past its subtree
-  std::vector<ChildRange> up_;      // scratch: node first, each with its range's end when descending
+  std::vector<ChildRange> ranges_;  // through each of them, while descending: its range and place
+  std::vector<ChildRange> up_;      // scratch: node first, each with its range and place when descending
 };
 
 // Testing a node against a trait filter in conjunctive normal form: every clause must

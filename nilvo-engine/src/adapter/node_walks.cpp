@@ -61,17 +61,22 @@ NodePathWriter::NodePathWriter(const Adapter& source, NamePathRoot root, PathRoa
 bool NodePathWriter::descend(NodeId node, std::size_t& kept) {
   // Ranges nest: the chain's nodes that hold `node` are its first ones.
   std::size_t depth = chain_.size();
-  while (depth > 0 && !(chain_[depth - 1] <= node && node < ranges_[depth - 1])) --depth;
+  while (depth > 0 && !(chain_[depth - 1] <= node && node < ranges_[depth - 1].end)) --depth;
   NodeId at = depth > 0 ? chain_[depth - 1] : source_->root();
-  NodeId end = depth > 0 ? ranges_[depth - 1] : std::numeric_limits<NodeId>::max();
+  NodeId end = depth > 0 ? ranges_[depth - 1].end : std::numeric_limits<NodeId>::max();
+  // A node past the child the last chain took from `at` lies under a later
+  // child: in document order, most often the next.
+  std::uint64_t from = 0;
+  if (depth > 0 && depth < chain_.size() && node >= ranges_[depth].end) from = ranges_[depth].place + 1;
   up_.clear();
-  if (depth == 0) up_.push_back(ChildRange{at, end});
+  if (depth == 0) up_.push_back(ChildRange{at, end, 0});
   // Each step goes to a later id no later than the node, so the loop ends.
   while (at != node) {
-    const std::optional<ChildRange> step = source_->child_toward(at, end, node);
+    const std::optional<ChildRange> step = source_->child_toward(at, end, node, from);
     if (!step || step->child <= at || step->child > node || step->end <= node) return false;
     at = step->child;
     end = step->end;
+    from = 0;
     up_.push_back(*step);
   }
   std::reverse(up_.begin(), up_.end());
@@ -95,7 +100,7 @@ bool NodePathWriter::climb(NodeId node, std::size_t& kept) {
         return true;
       }
     }
-    up_.push_back(ChildRange{current, 0});
+    up_.push_back(ChildRange{current, 0, 0});
     std::optional<NodeId> parent = source_->parent(current);
     if (!parent) break;
     current = *parent;
@@ -141,6 +146,7 @@ std::string_view NodePathWriter::path(NodeId node) {
       if (labelled) text_ += '/';
       // The chain's last node is the parent found for `at`.
       const bool named = chain_.empty() ? source_->name_into(at, text_)
+                         : descends_    ? source_->name_at_into(at, chain_.back(), up_[i - 1].place, text_)
                                         : source_->name_under_into(at, chain_.back(), text_);
       if (named) {
         labelled = true;
@@ -150,7 +156,7 @@ std::string_view NodePathWriter::path(NodeId node) {
     }
     chain_.push_back(at);
     ends_.push_back(text_.size() << 1 | (labelled ? 1 : 0));
-    if (descends_) ranges_.push_back(up_[i - 1].end);
+    if (descends_) ranges_.push_back(up_[i - 1]);
   }
   return text_;
 }

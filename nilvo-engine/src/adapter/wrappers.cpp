@@ -86,8 +86,13 @@ bool SharedSource::name_under_into(NodeId node, NodeId parent, std::string& out)
   return inner().name_under_into(node, parent, out);
 }
 
-std::optional<ChildRange> SharedSource::child_toward(NodeId node, NodeId end, NodeId target) const {
-  return inner().child_toward(node, end, target);
+std::optional<ChildRange> SharedSource::child_toward(NodeId node, NodeId end, NodeId target,
+                                                     std::uint64_t from) const {
+  return inner().child_toward(node, end, target, from);
+}
+
+bool SharedSource::name_at_into(NodeId node, NodeId parent, std::uint64_t place, std::string& out) const {
+  return inner().name_at_into(node, parent, place, out);
 }
 
 void SharedSource::warm(std::span<const NodeId> upcoming) const { inner().warm(upcoming); }
@@ -119,8 +124,13 @@ bool EncodingAdapter::name_under_into(NodeId node, NodeId parent, std::string& o
   return inner().name_under_into(node, parent, out);
 }
 
-std::optional<ChildRange> EncodingAdapter::child_toward(NodeId node, NodeId end, NodeId target) const {
-  return inner().child_toward(node, end, target);
+std::optional<ChildRange> EncodingAdapter::child_toward(NodeId node, NodeId end, NodeId target,
+                                                        std::uint64_t from) const {
+  return inner().child_toward(node, end, target, from);
+}
+
+bool EncodingAdapter::name_at_into(NodeId node, NodeId parent, std::uint64_t place, std::string& out) const {
+  return inner().name_at_into(node, parent, place, out);
 }
 
 void EncodingAdapter::warm(std::span<const NodeId> upcoming) const { inner().warm(upcoming); }
@@ -152,8 +162,13 @@ bool SourceWrapper::name_under_into(NodeId node, NodeId parent, std::string& out
   return inner().name_under_into(node, parent, out);
 }
 
-std::optional<ChildRange> SourceWrapper::child_toward(NodeId node, NodeId end, NodeId target) const {
-  return inner().child_toward(node, end, target);
+std::optional<ChildRange> SourceWrapper::child_toward(NodeId node, NodeId end, NodeId target,
+                                                      std::uint64_t from) const {
+  return inner().child_toward(node, end, target, from);
+}
+
+bool SourceWrapper::name_at_into(NodeId node, NodeId parent, std::uint64_t place, std::string& out) const {
+  return inner().name_at_into(node, parent, place, out);
 }
 
 void SourceWrapper::warm(std::span<const NodeId> upcoming) const { inner().warm(upcoming); }

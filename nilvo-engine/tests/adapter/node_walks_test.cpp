@@ -122,18 +122,20 @@ class RangedParents : public TreeParents {
  public:
   RangedParents(std::map<NodeId, Up> table, NodeId gives_up) : TreeParents(table), table_(std::move(table)),
                                                                gives_up_(gives_up) {}
-  std::optional<ChildRange> child_toward(NodeId node, NodeId end, NodeId target) const override {
+  std::optional<ChildRange> child_toward(NodeId node, NodeId end, NodeId target, std::uint64_t) const override {
     ++asked;
     if (target >= gives_up_ || target <= node || !table_.contains(target)) return std::nullopt;
     end = std::min(end, table_.rbegin()->first + 1);
     std::optional<NodeId> holder;
+    std::uint64_t place = 0;
     for (const auto& [id, up] : table_) {
       if (up.parent != node) continue;
-      if (holder && id > target) return ChildRange{*holder, id};
+      if (holder && id > target) return ChildRange{*holder, id, place - 1};
       holder = id;
+      ++place;
     }
     if (!holder || target >= end) return std::nullopt;
-    return ChildRange{*holder, end};
+    return ChildRange{*holder, end, place - 1};
   }
   mutable int asked = 0;
 

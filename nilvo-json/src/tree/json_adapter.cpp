@@ -1062,16 +1062,35 @@ bool JsonAdapter::name_under_into(NodeId node, NodeId parent, std::string& out) 
   return append_label_text(tree_, JsonLabel{JsonLabelKind::index, static_cast<std::uint32_t>(place)}, out);
 }
 
-std::optional<ChildRange> JsonAdapter::child_toward(NodeId node, NodeId end, NodeId target) const {
+std::optional<ChildRange> JsonAdapter::child_toward(NodeId node, NodeId end, NodeId target,
+                                                     std::uint64_t from) const {
   // json2 numbers an array after its first container item: its ids are no ranges.
   if (tree_.json2 || !tree_.contains(node) || target <= node) return std::nullopt;
   end = std::min<NodeId>(end, tree_.size());
   const JsonChildren kids = child_run(tree_, node);
   if (target >= end || kids.empty() || target < kids.front()) return std::nullopt;
-  // The last child not past the target holds it.
-  const std::size_t place = json_place_holding(kids, target);
+  // The last child not past the target holds it: most often the one at `from`
+  // or just after, else found as any place is.
   const std::size_t count = kids.size();
-  return ChildRange{kids[place], place + 1 < count ? NodeId{kids[place + 1]} : end};
+  std::size_t place = count;
+  if (from > 0 && from < count && kids[from] <= target) {
+    for (std::size_t at = from; at < count && at < from + 4; ++at) {
+      if (at + 1 == count || kids[at + 1] > target) {
+        place = at;
+        break;
+      }
+    }
+  }
+  if (place == count) place = json_place_holding(kids, target);
+  return ChildRange{kids[place], place + 1 < count ? NodeId{kids[place + 1]} : end, place};
+}
+
+bool JsonAdapter::name_at_into(NodeId node, NodeId parent, std::uint64_t place, std::string& out) const {
+  if (!tree_.contains(node) || tree_.json2 || json_tag_label(tree_.tags[node]) != JsonLabelKind::index)
+    return name_into(node, out);
+  const auto items = child_run(tree_, parent);
+  if (place >= items.size() || items[place] != node) return name_under_into(node, parent, out);
+  return append_label_text(tree_, JsonLabel{JsonLabelKind::index, static_cast<std::uint32_t>(place)}, out);
 }
 
 bool json_label_is(const JsonTree& tree, NodeId node, std::string_view text) {

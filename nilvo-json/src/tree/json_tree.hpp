@@ -350,7 +350,8 @@ class JsonAdapter final : public Adapter {
   void children_named_into(NodeId node, std::string_view name, std::vector<NodeId>& out) const override;
   bool name_into(NodeId node, std::string& out) const override;
   bool name_under_into(NodeId node, NodeId parent, std::string& out) const override;
-  std::optional<ChildRange> child_toward(NodeId node, NodeId end, NodeId target) const override;
+  std::optional<ChildRange> child_toward(NodeId node, NodeId end, NodeId target, std::uint64_t from) const override;
+  bool name_at_into(NodeId node, NodeId parent, std::uint64_t place, std::string& out) const override;
   bool name_is(NodeId node, std::string_view text) const override;
   bool has_trait(NodeId node, std::string_view word) const override;
   std::optional<Value> property(NodeId node, std::string_view name) const override;
