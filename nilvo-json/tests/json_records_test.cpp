@@ -562,60 +562,75 @@ TEST(JsonRecordsTest, LocatorsGoingDownAreTheClimbsInEveryOrder) {
     texts.push_back(random_json(rng, 0, budget));
   }
   constexpr NodeId unbounded = std::numeric_limits<NodeId>::max();
+  const auto check = [&rng](const JsonAdapter& a, bool json2, const std::string& text) {
+    const NodeId size = a.tree().size();
+    std::vector<NodeId> order(size);
+    for (NodeId node = 0; node < size; ++node) order[node] = node;
+    std::vector<NodeId> backwards(order.rbegin(), order.rend());
+    std::vector<NodeId> shuffled = order;
+    for (NodeId extra : {NodeId{0}, size / 2, size - 1, size, size + 7}) shuffled.push_back(extra);
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    for (const auto* nodes : {&order, &backwards, &shuffled}) {
+      for (NamePathRoot root : {NamePathRoot::named, NamePathRoot::unnamed}) {
+        NodePathWriter down(a, root);
+        NodePathWriter up(a, root, PathRoad::climb);
+        for (NodeId node : *nodes) {
+          const std::string climbed(up.path(node));
+          ASSERT_EQ(down.path(node), climbed) << text.substr(0, 80) << " node " << node;
+          ASSERT_EQ(climbed, node_path_text(a, node, root)) << text.substr(0, 80) << " node " << node;
+        }
+      }
+    }
+    for (NodeId node = 1; node < size; ++node) {
+      std::vector<NodeId> above;  // the node's ancestors, the root first
+      for (std::optional<NodeId> at = a.parent(node); at; at = a.parent(*at)) above.insert(above.begin(), *at);
+      NodeId at = a.root();
+      NodeId end = unbounded;
+      for (std::size_t depth = 1; at != node; ++depth) {
+        const std::optional<ChildRange> step = a.child_toward(at, end, node, 0);
+        if (json2) {
+          EXPECT_FALSE(step.has_value());
+          break;
+        }
+        ASSERT_TRUE(step.has_value()) << text.substr(0, 80) << " node " << node;
+        ASSERT_EQ(step->child, depth < above.size() ? above[depth] : node) << text.substr(0, 80);
+        ASSERT_EQ(a.children(at).at(step->place), step->child) << text.substr(0, 80);
+        // A place to start from that is not past the child's changes nothing.
+        for (std::uint64_t from : {std::uint64_t{1}, step->place / 2, step->place})
+          if (from <= step->place) EXPECT_EQ(a.child_toward(at, end, node, from), step) << text.substr(0, 80);
+        // The range is the child's subtree: its last id climbs to the child, the
+        // next one (a later sibling's, or further up) does not.
+        std::optional<NodeId> last = step->end - 1;
+        while (last && *last > step->child) last = a.parent(*last);
+        ASSERT_EQ(last, step->child) << text.substr(0, 80) << " node " << node;
+        EXPECT_TRUE(step->end == size || a.parent(step->end) <= at) << text.substr(0, 80);
+        at = step->child;
+        end = step->end;
+      }
+    }
+    // Nothing is below a leaf or past the tree.
+    EXPECT_FALSE(a.child_toward(a.root(), unbounded, size, 0).has_value());
+    EXPECT_FALSE(a.child_toward(size, unbounded, size + 1, 0).has_value());
+  };
   for (const std::string& text : texts) {
     for (bool json2 : {false, true}) {
       auto read = parse_json_node_text(text, json2);
       ASSERT_TRUE(read.has_value()) << text.substr(0, 80);
-      const JsonAdapter& a = *read;
-      const NodeId size = a.tree().size();
-      std::vector<NodeId> order(size);
-      for (NodeId node = 0; node < size; ++node) order[node] = node;
-      std::vector<NodeId> backwards(order.rbegin(), order.rend());
-      std::vector<NodeId> shuffled = order;
-      for (NodeId extra : {NodeId{0}, size / 2, size - 1, size, size + 7}) shuffled.push_back(extra);
-      std::shuffle(shuffled.begin(), shuffled.end(), rng);
-      for (const auto* nodes : {&order, &backwards, &shuffled}) {
-        for (NamePathRoot root : {NamePathRoot::named, NamePathRoot::unnamed}) {
-          NodePathWriter down(a, root);
-          NodePathWriter up(a, root, PathRoad::climb);
-          for (NodeId node : *nodes) {
-            const std::string climbed(up.path(node));
-            ASSERT_EQ(down.path(node), climbed) << text.substr(0, 80) << " node " << node;
-            ASSERT_EQ(climbed, node_path_text(a, node, root)) << text.substr(0, 80) << " node " << node;
-          }
-        }
-      }
-      for (NodeId node = 1; node < size; ++node) {
-        std::vector<NodeId> above;  // the node's ancestors, the root first
-        for (std::optional<NodeId> at = a.parent(node); at; at = a.parent(*at)) above.insert(above.begin(), *at);
-        NodeId at = a.root();
-        NodeId end = unbounded;
-        for (std::size_t depth = 1; at != node; ++depth) {
-          const std::optional<ChildRange> step = a.child_toward(at, end, node, 0);
-          if (json2) {
-            EXPECT_FALSE(step.has_value());
-            break;
-          }
-          ASSERT_TRUE(step.has_value()) << text.substr(0, 80) << " node " << node;
-          ASSERT_EQ(step->child, depth < above.size() ? above[depth] : node) << text.substr(0, 80);
-          ASSERT_EQ(a.children(at).at(step->place), step->child) << text.substr(0, 80);
-          // A place to start from that is not past the child's changes nothing.
-          for (std::uint64_t from : {std::uint64_t{1}, step->place / 2, step->place})
-            if (from <= step->place) EXPECT_EQ(a.child_toward(at, end, node, from), step) << text.substr(0, 80);
-          // The range is the child's subtree: its last id climbs to the child, the
-          // next one (a later sibling's, or further up) does not.
-          std::optional<NodeId> last = step->end - 1;
-          while (last && *last > step->child) last = a.parent(*last);
-          ASSERT_EQ(last, step->child) << text.substr(0, 80) << " node " << node;
-          EXPECT_TRUE(step->end == size || a.parent(step->end) <= at) << text.substr(0, 80);
-          at = step->child;
-          end = step->end;
-        }
-      }
-      // Nothing is below a leaf or past the tree.
-      EXPECT_FALSE(a.child_toward(a.root(), unbounded, size, 0).has_value());
-      EXPECT_FALSE(a.child_toward(size, unbounded, size + 1, 0).has_value());
+      check(*read, json2, text);
     }
+  }
+  // JSON lines, YAML and TOML build their trees in pre-order too.
+  const std::string lines = "[[1,[]],{\"a\":{}}]\n7\n{\"b\":[[],{\"c\":[2,3]}]}\n" + texts[5] + "\n";
+  const std::string yaml = "a:\n  - [1, [2, 3]]\n  - {b: {c: [4]}, d: 5}\n\"e/f\": [[], {}]\n";
+  const std::string toml = "x = [1, [2, 3]]\n[t.u]\nv = [{w = 1}, {w = 2}]\n[[r]]\ns = 1\n[[r]]\ns = 2\n";
+  for (bool json2 : {false, true}) {
+    auto from_lines = parse_json_lines(lines, json2);
+    auto from_yaml = parse_yaml_document(yaml, json2);
+    auto from_toml = parse_toml_document(toml, json2);
+    ASSERT_TRUE(from_lines && from_yaml && from_toml);
+    check(*from_lines, json2, lines);
+    check(*from_yaml, json2, yaml);
+    check(*from_toml, json2, toml);
   }
 }
 
