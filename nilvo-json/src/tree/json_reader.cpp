@@ -52,7 +52,7 @@ struct Failure {
 
 // The first byte at or past `p` that ends a run of plain string bytes: a quote, a
 // backslash or a control character; `end` when there is none.
-const char* string_run_end(const char* p, const char* end) noexcept {
+[[gnu::always_inline]] inline const char* string_run_end(const char* p, const char* end) noexcept {
 #if defined(__SSE2__)
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
@@ -518,7 +518,7 @@ class KeyCache {
         slots_(std::size_t{1} << bits_, 0),
         short_(std::size_t{1} << bits_) {}
 
-  std::uint32_t intern(NameTable& names, std::string_view key) {
+  [[gnu::noinline]] std::uint32_t intern(NameTable& names, std::string_view key) {
     std::uint32_t& slot = slots_[slot_of(key)];
     if (slot != 0 && names.names[slot - 1] == key) return slot - 1;
     const std::uint32_t id = name_table_intern(names, key);
@@ -527,10 +527,12 @@ class KeyCache {
   }
 
   // The same, where 16 bytes from the key's start can be read (up to `readable_end`): a
-  // name of at most 16 bytes is then kept in its slot and compared as two words.
-  std::uint32_t intern(NameTable& names, std::string_view key, const char* readable_end) {
+  // name of at most 16 bytes is then kept in its slot and compared as two words. Inline
+  // in the reading loop, which calls it for every member; a new name goes out of line.
+  [[gnu::always_inline]] std::uint32_t intern(NameTable& names, std::string_view key, const char* readable_end) {
     const std::size_t n = key.size();
-    if (n > 16 || readable_end - key.data() < 16) return intern(names, key);
+    if (n > 16 || readable_end - key.data() < 16) [[unlikely]]
+      return intern(names, key);
     std::uint64_t a;
     std::uint64_t b;
     std::memcpy(&a, key.data(), 8);
@@ -543,13 +545,22 @@ class KeyCache {
     }
     const std::uint64_t h = (a * 0x9E3779B97F4A7C15ull + b * 0xC2B2AE3D27D4EB4Full + n) * 0xFF51AFD7ED558CCDull;
     Short& slot = short_[static_cast<std::size_t>(h >> (64 - bits_))];
-    if (slot.id != 0 && slot.a == a && slot.b == b && slot.size == n) return slot.id - 1;
-    const std::uint32_t id = name_table_intern(names, key);
-    if (id != std::numeric_limits<std::uint32_t>::max()) slot = Short{a, b, static_cast<std::uint32_t>(n), id + 1};
-    return id;
+    if (slot.id != 0 && slot.a == a && slot.b == b && slot.size == n) [[likely]]
+      return slot.id - 1;
+    return remember(names, key, slot, a, b);
   }
 
  private:
+  struct Short;
+
+  [[gnu::noinline]] std::uint32_t remember(NameTable& names, std::string_view key, Short& slot, std::uint64_t a,
+                                           std::uint64_t b) {
+    const std::uint32_t id = name_table_intern(names, key);
+    if (id != std::numeric_limits<std::uint32_t>::max())
+      slot = Short{a, b, static_cast<std::uint32_t>(key.size()), id + 1};
+    return id;
+  }
+
   std::size_t slot_of(std::string_view key) const noexcept {
     std::uint64_t head = 0;
     std::uint64_t tail = 0;

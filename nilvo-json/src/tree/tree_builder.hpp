@@ -252,9 +252,12 @@ class JsonTreeBuilder {
   JsonTree& records() noexcept { return tree_; }
   JsonArray<std::uint32_t>& child_stack() noexcept { return child_stack_; }
   // A text's payload, from where its bytes begin among the texts and how many there are.
-  JsonScalar text_at(std::size_t start, std::size_t size) {
+  [[gnu::always_inline]] JsonScalar text_at(std::size_t start, std::size_t size) {
     if (size < json_long_text && start < (std::uint64_t{1} << 40)) [[likely]]
       return JsonScalar{start << 24 | size, JsonScalarTag::text};
+    return long_text_at(start, size);
+  }
+  [[gnu::noinline]] JsonScalar long_text_at(std::size_t start, std::size_t size) {
     tree_.long_texts.push_back({start, size});
     return JsonScalar{(tree_.long_texts.size() - 1) << 24 | json_long_text, JsonScalarTag::text};
   }
