@@ -122,6 +122,22 @@ struct TextSink {
   }
 };
 
+// The code of a blank run of `n` bytes (see XmlGaps), 0 when it is none of the
+// common ones.
+constexpr std::size_t max_blank_run = 127;
+
+std::uint8_t blank_code(const char* p, std::size_t n) noexcept {
+  if (n == 0 || n > max_blank_run) return 0;
+  const char first = p[0];
+  const char pad = n > 1 ? p[1] : ' ';
+  if (first == '\n' ? (pad != ' ' && pad != '\t') : (first != ' ' || pad != ' ')) return 0;
+  for (std::size_t i = 2; i < n; ++i)
+    if (p[i] != pad) return 0;
+  if (first == ' ') return n <= 64 ? static_cast<std::uint8_t>(191 + n) : 0;
+  if (pad == ' ') return static_cast<std::uint8_t>(n);
+  return n <= 64 ? static_cast<std::uint8_t>(127 + n) : 0;
+}
+
 // CR LF, CR U+0085, a lone CR, U+0085 and U+2028 each become one LF. One pass:
 // the runs between lead bytes are copied whole.
 void append_normalized(TextSink& out, std::string_view run, std::size_t readable) {
@@ -289,6 +305,8 @@ class TreeBuilder {
                         tree_.nodes.records.capacity() * sizeof(XmlRecord));
     recent_.fill(RecentName{});
     tree_.nodes.records.emplace_back();  // the document node
+    tree_.nodes.gaps.reserve(tags + 1);
+    tree_.nodes.gaps.emplace_back();
     open_.push_back(OpenElement{});
   }
 
@@ -456,15 +474,16 @@ class TreeBuilder {
     const std::size_t count = record_count_;
     if (count >= index_limit || text_.size >= index_limit) return XmlError::too_large();
     const auto id = static_cast<std::uint32_t>(count);
+    const std::uint8_t before = take_blank_run();
+    if (before != 0) open_.back().coded = true;
     XmlRecord node;
     const bool short_name = blocked(token.text);
     const NameBlock block = short_name ? name_block(token.text.data(), token.text.size()) : NameBlock{};
     const std::uint32_t name = short_name ? intern_block(token.text, block) : intern_hashed(token.text);
     node.parent = open_.back().id;
-    node.last = id;
-    node.attr_begin = static_cast<std::uint32_t>(nodes.attrs.size());
-    node.text_start = node.text_end = static_cast<std::uint32_t>(text_.size);
+    node.text_start = static_cast<std::uint32_t>(text_.size);
     ++stamp_;
+    if (!token.attributes.empty()) nodes.mark_attributes(id, static_cast<std::uint32_t>(nodes.attrs.size()));
     for (const XmlRawAttribute& a : token.attributes) {
       if (!a.has_value) return attribute_error(token, a.name, "has no value");
       if (!a.quoted) return attribute_error(token, a.name, "has an unquoted value");
@@ -491,6 +510,7 @@ class TreeBuilder {
                           count * sizeof(XmlRecord));
     record_pages_.ensure((count + 1) * sizeof(XmlRecord));
     nodes.records.push_back(node);
+    nodes.gaps.push_back(XmlGaps{before, 0});
     nodes.set_name(id, name);
     ++record_count_;
     open_children_.push_back(OpenChild{id, name});
@@ -507,7 +527,6 @@ class TreeBuilder {
       return syntax_error("ill-formed document: end tag '</" + std::string(token.text) +
                           ">' without an open element at byte " + std::to_string(token.offset));
     const OpenElement& innermost = open_.back();
-    XmlRecord& open = tree_.nodes.records[innermost.id];
     // Short names, the usual case, compare as their blocks.
     const bool same = innermost.name_size != unblocked && blocked(token.text)
                           ? token.text.size() == innermost.name_size &&
@@ -519,12 +538,20 @@ class TreeBuilder {
                           std::string(token.text) + ">' at byte " + std::to_string(token.offset));
     }
     if (text_.size >= index_limit) return XmlError::too_large();
-    open.text_end = static_cast<std::uint32_t>(text_.size);
-    open.last = static_cast<std::uint32_t>(record_count_ - 1);
-    number_children(innermost.id, innermost.children_begin);
+    const std::uint8_t before = take_blank_run();
+    const std::uint32_t id = innermost.id;
+    tree_.nodes.gaps[id].before_end = before;
+    tree_.nodes.set_text_end(id, static_cast<std::uint32_t>(text_.size));
+    tree_.nodes.set_last(id, static_cast<std::uint32_t>(record_count_ - 1));
+    number_children(id, innermost.children_begin);
     open_children_.resize(innermost.children_begin);
+    const bool coded = innermost.coded || before != 0;
     open_.pop_back();
     --depth_;
+    if (coded) {
+      tree_.nodes.mark_gap(id);
+      open_.back().coded = true;
+    }
     return std::nullopt;
   }
 
@@ -535,11 +562,15 @@ class TreeBuilder {
     }
     if (roots_ == 0) return std::unexpected(XmlError::no_root());
     if (roots_ > 1) return std::unexpected(XmlError::trailing_content());
-    XmlRecord& document = records.front();
-    document.text_start = records[1].text_start;
-    document.text_end = records[1].text_end;
-    document.last = static_cast<std::uint32_t>(records.size() - 1);
-    tree_.nodes.sort_far_places();
+    XmlNodes& nodes = tree_.nodes;
+    nodes.sort_far_words();
+    // The document node holds the root element's text; its words come last, so
+    // the lists are sorted again (only those entries move).
+    records.front().text_start = records[1].text_start;
+    nodes.set_text_end(0, nodes.text_end(1));
+    nodes.set_last(0, static_cast<std::uint32_t>(records.size() - 1));
+    nodes.sort_far_words();
+    if (nodes.has_gap(1)) nodes.mark_gap(0);
     tree_.root = 0;
     index_ids();
     return std::move(tree_);
@@ -572,12 +603,26 @@ class TreeBuilder {
     tree_.ids = XmlIdIndex::of(std::move(ids));
   }
 
+  // The text since the last tag, when it is one of the common blank runs, leaves
+  // the buffer for its code. Every tag asks, so the next run starts after it.
+  [[gnu::always_inline]] std::uint8_t take_blank_run() noexcept {
+    const std::size_t n = text_.size - gap_from_;
+    std::uint8_t code = 0;
+    if (n != 0 && n <= max_blank_run) [[likely]] {
+      code = blank_code(text_.data + gap_from_, n);
+      if (code != 0) text_.size = gap_from_;
+    }
+    gap_from_ = text_.size;
+    return code;
+  }
+
   // An element whose end tag is still to come.
   struct OpenElement {
     std::uint32_t id = 0;
     std::uint32_t name_size = unblocked;  // with `block`, its name's bytes when short
     std::size_t children_begin = 0;       // where its children begin in `open_children_`
     NameBlock block;
+    bool coded = false;  // its text so far holds a blank run kept as a code
   };
   static constexpr std::uint32_t unblocked = UINT32_MAX;
 
@@ -604,6 +649,7 @@ class TreeBuilder {
   XmlTree tree_;
   PopulatedBlock record_pages_;
   TextSink text_;
+  std::size_t gap_from_ = 0;  // the text's size at the last tag
   // The document node and the open elements, the innermost last.
   std::vector<OpenElement> open_;
   std::size_t depth_ = 1;  // open_'s size, kept apart: every token asks for it
@@ -634,12 +680,32 @@ class TreeBuilder {
 
 // ---- The node table and the id index ----------------------------------------
 
+std::string_view xml_blank_run(std::uint8_t code) noexcept {
+  static constexpr auto runs = [] {
+    std::array<char, 3 * 128> all{};
+    for (char& c : all) c = ' ';
+    all[0] = '\n';  // a line end and spaces
+    all[128] = '\n';  // a line end and tabs
+    for (std::size_t i = 129; i < 256; ++i) all[i] = '\t';
+    return all;  // then spaces alone
+  }();
+  const std::string_view all(runs.data(), runs.size());
+  if (code == 0) return {};
+  if (code < 128) return all.substr(0, code);
+  if (code < 192) return all.substr(128, code - 127u);
+  return all.substr(256, code - 191u);
+}
+
 std::pair<std::size_t, std::size_t> XmlNodes::attr_range(NodeId node) const noexcept {
-  if (node >= records.size()) return {0, 0};
-  const std::size_t first = records[static_cast<std::size_t>(node)].attr_begin;
-  const std::size_t end =
-      node + 1 < records.size() ? records[static_cast<std::size_t>(node) + 1].attr_begin : attrs.size();
-  return {first, std::max(first, end)};
+  const std::size_t word = static_cast<std::size_t>(node / 64);
+  if (node >= records.size() || word >= attr_marks.size()) return {0, 0};
+  if (((attr_marks[word] >> (node % 64)) & 1) == 0) return {0, 0};
+  const std::uint64_t below = (std::uint64_t{1} << (node % 64)) - 1;
+  const std::size_t rank = attr_marks_before[word] + static_cast<std::size_t>(std::popcount(attr_marks[word] & below));
+  if (rank >= attr_first.size()) return {0, 0};
+  const std::size_t first = attr_first[rank];
+  const std::size_t end = rank + 1 < attr_first.size() ? attr_first[rank + 1] : attrs.size();
+  return {first, std::max(first, std::min(end, attrs.size()))};
 }
 
 std::string_view XmlNodes::attr_value(std::size_t attr) const noexcept {
@@ -655,10 +721,10 @@ std::string_view XmlNodes::attr_value(std::size_t attr) const noexcept {
 void XmlNodes::append_children(NodeId node, std::vector<NodeId>& out) const {
   const XmlRecord* r = record(node);
   if (!r) return;
-  const std::size_t last = std::min<std::size_t>(r->last, records.size() - 1);
+  const std::size_t last = std::min<std::size_t>(this->last(node), records.size() - 1);
   for (std::size_t child = static_cast<std::size_t>(node) + 1; child <= last;) {
     out.push_back(child);
-    const std::size_t next = static_cast<std::size_t>(records[child].last) + 1;
+    const std::size_t next = static_cast<std::size_t>(this->last(child)) + 1;
     if (next <= child) break;  // records not built by the reader could loop
     child = next;
   }
@@ -670,9 +736,9 @@ std::uint32_t XmlNodes::far_value(const std::vector<XmlFarWord>& far, NodeId nod
   return at != far.end() && at->node == node ? at->value : none;
 }
 
-void XmlNodes::sort_far_places() {
-  std::sort(far_places.begin(), far_places.end(),
-            [](const XmlFarWord& a, const XmlFarWord& b) { return a.node < b.node; });
+void XmlNodes::sort_far_words() {
+  for (std::vector<XmlFarWord>* far : {&far_places, &far_lasts, &far_ends})
+    std::sort(far->begin(), far->end(), [](const XmlFarWord& a, const XmlFarWord& b) { return a.node < b.node; });
 }
 
 XmlNode XmlNodes::operator[](std::size_t node) const {
@@ -682,7 +748,7 @@ XmlNode XmlNodes::operator[](std::size_t node) const {
   if (r->parent != no_xml_index) out.parent = r->parent;
   if (const std::uint32_t name = this->name(node); name != no_xml_index) out.name = name;
   out.text_start = r->text_start;
-  out.text_end = r->text_end;
+  out.text_end = text_end(node);
   out.place = place(node);
   const auto [first, end] = attr_range(node);
   for (std::size_t a = first; a < end; ++a) out.attrs.push_back(XmlAttr{attrs[a].name, attr_value(a)});
