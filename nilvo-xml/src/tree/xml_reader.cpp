@@ -299,6 +299,7 @@ class TreeBuilder {
     // Room the attributes will likely need, so that their tables do not move (and
     // fault in twice their size) as they grow; a value is guessed at sixteen bytes.
     tree_.nodes.attrs.reserve(attributes);
+    tree_.nodes.attr_first.reserve(attributes);
     tree_.nodes.values.reserve(std::min(stepwise_ ? held->size_bound() : text.size(), 16 * attributes));
     advise_large_block(tree_.nodes.records.data(), (likely + 1) * sizeof(XmlRecord));
     record_pages_.start(reinterpret_cast<char*>(tree_.nodes.records.data()),
@@ -501,7 +502,7 @@ class TreeBuilder {
       if (key >= seen_.size()) seen_.resize(tree_.names.names.size(), 0);
       if (seen_[key] == stamp_) return attribute_error(token, a.name, "is repeated");
       seen_[key] = stamp_;
-      if (a.name == "id" || a.name == "xml:id") id_attrs_.emplace_back(nodes.attrs.size(), id);
+      if (a.name == "id" || a.name == "xml:id") id_attrs_.emplace_back(static_cast<std::uint32_t>(nodes.attrs.size()), id);
       nodes.attrs.push_back(XmlAttrRecord{key, static_cast<std::uint32_t>(value_start)});
     }
     if (depth_ == 1) ++roots_;
@@ -596,12 +597,7 @@ class TreeBuilder {
     }
   }
 
-  void index_ids() {
-    std::vector<std::pair<std::string_view, NodeId>> ids;
-    ids.reserve(id_attrs_.size());
-    for (const auto& [attr, owner] : id_attrs_) ids.emplace_back(tree_.nodes.attr_value(attr), owner);
-    tree_.ids = XmlIdIndex::of(std::move(ids));
-  }
+  void index_ids() { tree_.ids = XmlIdIndex::of(id_attrs_, tree_.nodes); }
 
   // The text since the last tag, when it is one of the common blank runs, leaves
   // the buffer for its code. Every tag asks, so the next run starts after it.
@@ -673,7 +669,7 @@ class TreeBuilder {
   std::array<RecentName, 256> recent_;  // the last name seen in each cache slot
   KeyedTextHash name_hasher_;
   // The `id` and `xml:id` attributes with their elements, in document order.
-  std::vector<std::pair<std::size_t, NodeId>> id_attrs_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> id_attrs_;
 };
 
 }  // namespace
@@ -772,35 +768,38 @@ std::uint64_t id_word(std::string_view id, std::size_t from) noexcept {
 struct SortedId {
   std::uint64_t head;
   std::uint64_t next;
-  std::string_view text;
-  std::size_t place;  // in the input
+  std::uint32_t attr;
+  std::uint32_t place;  // in the input
 };
 
 }  // namespace
 
-XmlIdIndex XmlIdIndex::of(std::vector<std::pair<std::string_view, NodeId>> ids) {
+XmlIdIndex XmlIdIndex::of(std::span<const std::pair<std::uint32_t, std::uint32_t>> ids, const XmlNodes& nodes) {
   std::vector<SortedId> sorted;
   sorted.reserve(ids.size());
-  for (std::size_t i = 0; i < ids.size(); ++i)
-    sorted.push_back(SortedId{id_word(ids[i].first, 0), id_word(ids[i].first, 8), ids[i].first, i});
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const std::string_view text = nodes.attr_value(ids[i].first);
+    sorted.push_back(SortedId{id_word(text, 0), id_word(text, 8), ids[i].first, static_cast<std::uint32_t>(i)});
+  }
+  const auto text = [&](const SortedId& id) { return nodes.attr_value(id.attr); };
   // Equal keys stay in document order (the input's), so the first of each is kept.
-  std::sort(sorted.begin(), sorted.end(), [](const SortedId& a, const SortedId& b) {
+  std::sort(sorted.begin(), sorted.end(), [&](const SortedId& a, const SortedId& b) {
     if (a.head != b.head) return a.head < b.head;
     if (a.next != b.next) return a.next < b.next;
-    const int order = a.text.compare(b.text);
+    const int order = text(a).compare(text(b));
     return order != 0 ? order < 0 : a.place < b.place;
   });
   XmlIdIndex index;
   std::size_t bytes = 0;
   for (std::size_t i = 0; i < sorted.size(); ++i)
-    if (i == 0 || sorted[i].text != sorted[i - 1].text) bytes += sorted[i].text.size();
+    if (i == 0 || text(sorted[i]) != text(sorted[i - 1])) bytes += text(sorted[i]).size();
   index.keys_.reserve(bytes);
   index.entries_.reserve(sorted.size());
   for (std::size_t i = 0; i < sorted.size(); ++i) {
-    if (i > 0 && sorted[i].text == sorted[i - 1].text) continue;  // the first in document order stays
+    if (i > 0 && text(sorted[i]) == text(sorted[i - 1])) continue;  // the first in document order stays
     index.entries_.push_back(Entry{static_cast<std::uint32_t>(index.keys_.size()),
-                                   static_cast<std::uint32_t>(sorted[i].text.size()), ids[sorted[i].place].second});
-    index.keys_.append(sorted[i].text);
+                                   static_cast<std::uint32_t>(text(sorted[i]).size()), ids[sorted[i].place].second});
+    index.keys_.append(text(sorted[i]));
   }
   return index;
 }

@@ -235,8 +235,9 @@ struct XmlNodes {
 // element that carries it.
 class XmlIdIndex {
  public:
-  // `ids` in document order; a repeated id keeps its first element.
-  static XmlIdIndex of(std::vector<std::pair<std::string_view, NodeId>> ids);
+  // `ids` in document order, each an attribute of `nodes` with its element; a
+  // repeated id keeps its first element.
+  static XmlIdIndex of(std::span<const std::pair<std::uint32_t, std::uint32_t>> ids, const XmlNodes& nodes);
 
   std::optional<std::pair<std::string_view, NodeId>> find(std::string_view id) const;
   std::size_t count(std::string_view id) const { return find(id) ? 1 : 0; }
@@ -247,7 +248,7 @@ class XmlIdIndex {
   struct Entry {
     std::uint32_t start = 0;  // in keys_
     std::uint32_t size = 0;
-    NodeId node = 0;
+    std::uint32_t node = 0;
   };
   std::string_view key(const Entry& entry) const noexcept {
     return std::string_view(keys_).substr(entry.start, entry.size);
