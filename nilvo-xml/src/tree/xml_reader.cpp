@@ -122,20 +122,49 @@ struct TextSink {
   }
 };
 
+// The runs the codes of XmlGaps stand for, each a prefix of one of these: a line
+// end and spaces, a line end and tabs, spaces alone; eight bytes more of each, so
+// that a run is compared a word at a time.
+constexpr std::size_t max_blank_run = 127;
+constexpr std::size_t blank_row = 136;
+constexpr auto blank_rows = [] {
+  std::array<char, 3 * blank_row> rows{};
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = i >= blank_row && i < 2 * blank_row ? '\t' : ' ';
+  rows[0] = rows[blank_row] = '\n';
+  return rows;
+}();
+
+// Whether the `n` bytes at `p` are those at `row`; eight bytes may be read past
+// both (the text buffer keeps room past its end).
+[[gnu::always_inline]] inline bool same_run(const char* p, const char* row, std::size_t n) noexcept {
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::memcpy(&a, p + i, 8);
+    std::memcpy(&b, row + i, 8);
+    if (a != b) return false;
+  }
+  if (i == n) return true;
+  std::memcpy(&a, p + i, 8);
+  std::memcpy(&b, row + i, 8);
+  const std::uint64_t mask = std::endian::native == std::endian::little ? (std::uint64_t{1} << (8 * (n - i))) - 1
+                                                                       : ~((~std::uint64_t{0}) >> (8 * (n - i)));
+  return ((a ^ b) & mask) == 0;
+}
+
 // The code of a blank run of `n` bytes (see XmlGaps), 0 when it is none of the
 // common ones.
-constexpr std::size_t max_blank_run = 127;
-
-std::uint8_t blank_code(const char* p, std::size_t n) noexcept {
+[[gnu::always_inline]] inline std::uint8_t blank_code(const char* p, std::size_t n) noexcept {
   if (n == 0 || n > max_blank_run) return 0;
-  const char first = p[0];
-  const char pad = n > 1 ? p[1] : ' ';
-  if (first == '\n' ? (pad != ' ' && pad != '\t') : (first != ' ' || pad != ' ')) return 0;
-  for (std::size_t i = 2; i < n; ++i)
-    if (p[i] != pad) return 0;
-  if (first == ' ') return n <= 64 ? static_cast<std::uint8_t>(191 + n) : 0;
-  if (pad == ' ') return static_cast<std::uint8_t>(n);
-  return n <= 64 ? static_cast<std::uint8_t>(127 + n) : 0;
+  if (p[0] == '\n') {
+    if (n == 1 || p[1] == ' ') return same_run(p, blank_rows.data(), n) ? static_cast<std::uint8_t>(n) : 0;
+    if (p[1] == '\t' && n <= 64)
+      return same_run(p, blank_rows.data() + blank_row, n) ? static_cast<std::uint8_t>(127 + n) : 0;
+    return 0;
+  }
+  if (p[0] == ' ' && n <= 64) return same_run(p, blank_rows.data() + 2 * blank_row, n) ? static_cast<std::uint8_t>(191 + n) : 0;
+  return 0;
 }
 
 // CR LF, CR U+0085, a lone CR, U+0085 and U+2028 each become one LF. One pass:
@@ -677,19 +706,11 @@ class TreeBuilder {
 // ---- The node table and the id index ----------------------------------------
 
 std::string_view xml_blank_run(std::uint8_t code) noexcept {
-  static constexpr auto runs = [] {
-    std::array<char, 3 * 128> all{};
-    for (char& c : all) c = ' ';
-    all[0] = '\n';  // a line end and spaces
-    all[128] = '\n';  // a line end and tabs
-    for (std::size_t i = 129; i < 256; ++i) all[i] = '\t';
-    return all;  // then spaces alone
-  }();
-  const std::string_view all(runs.data(), runs.size());
+  const std::string_view rows(blank_rows.data(), blank_rows.size());
   if (code == 0) return {};
-  if (code < 128) return all.substr(0, code);
-  if (code < 192) return all.substr(128, code - 127u);
-  return all.substr(256, code - 191u);
+  if (code < 128) return rows.substr(0, code);
+  if (code < 192) return rows.substr(blank_row, code - 127u);
+  return rows.substr(2 * blank_row, code - 191u);
 }
 
 std::pair<std::size_t, std::size_t> XmlNodes::attr_range(NodeId node) const noexcept {
