@@ -53,6 +53,15 @@ struct DocumentCase {
   std::vector<std::pair<std::string, NodeId>> ids = {};  // every entry of the id index
 };
 
+// The descendant scan's hits of a name below `node`; none where it does not answer.
+std::vector<DepthPair> scanned(const XmlAdapter& source, NodeId node, std::string name) {
+  ChildStep step;
+  step.descendant = true;
+  step.name = std::move(name);
+  const std::optional<StepAnswer> answer = source.step_fast_path(node, step);
+  return answer ? answer->hits : std::vector<DepthPair>{};
+}
+
 TEST(XmlRecords, DocumentsReadNodeByNode) {
   const DocumentCase cases[] = {
       {"references in text and values",
@@ -177,14 +186,7 @@ TEST(XmlRecords, NamesAndPlacesPastSixteenBits) {
   EXPECT_EQ(xml_node_path(t, s + 1 + count), "/r/a[2]");
   EXPECT_EQ(a.children_named(s, "i").size(), static_cast<std::size_t>(count));
   // The descendant scan finds a far name as the walk does.
-  ChildStep step;
-  step.descendant = true;
-  step.name = "e69999";
-  const auto answer = a.step_fast_path(0, step);
-  ASSERT_TRUE(answer.has_value());
-  ASSERT_EQ(answer->hits.size(), 1u);
-  EXPECT_EQ(answer->hits[0].node, root + 2 + 69999);
-  EXPECT_EQ(answer->hits[0].depth, 2u);
+  EXPECT_EQ(scanned(a, 0, "e69999"), (std::vector<DepthPair>{{root + 2 + 69999, 2}}));
   EXPECT_EQ(t.nodes[0].name, std::nullopt);
 }
 
@@ -231,13 +233,7 @@ TEST(XmlRecords, LongSubtreesTextsAndScatteredAttributes) {
     }
     EXPECT_EQ(a.metadata(item, "n-attrs")->as_int(), i % 61 == 0 ? 1 : 0) << i;
   }
-  ChildStep step;
-  step.descendant = true;
-  step.name = "u";
-  const auto answer = a.step_fast_path(0, step);
-  ASSERT_TRUE(answer.has_value());
-  ASSERT_EQ(answer->hits.size(), 1u);
-  EXPECT_EQ(answer->hits[0].node, u);
+  EXPECT_EQ(scanned(a, 0, "u"), (std::vector<DepthPair>{{u, 2}}));
 }
 
 TEST(XmlRecords, ChildViewsAndDescendantScansMatchTheWalk) {

@@ -351,6 +351,7 @@ class TreeBuilder {
       // saves.
       if (capacity >= std::size_t{32} << 20) {
         advise_large_block(data, capacity);
+        text_.pages.start(data, capacity, capacity);  // its pages fault in as written
       } else {
         text_.pages.start(data, capacity);
       }

@@ -194,7 +194,7 @@ struct XmlNodes {
     if (size >= xml_far_word) far_ends.push_back({static_cast<std::uint32_t>(node), end});
   }
   // Marks node `node`, the last so far, as having attributes from `first` on.
-  void mark_attributes(NodeId node, std::uint32_t first) {
+  [[gnu::always_inline]] void mark_attributes(NodeId node, std::uint32_t first) {
     const std::size_t word = static_cast<std::size_t>(node) / 64;
     while (attr_marks.size() <= word) {
       attr_marks.push_back(0);
