@@ -68,8 +68,11 @@ std::optional<std::string_view> xml_node_text_view(const XmlTree& tree, NodeId n
 std::string xml_node_text(const XmlTree& tree, NodeId node) {
   if (const std::optional<std::string_view> view = xml_node_text_view(tree, node)) return std::string(*view);
   const XmlNodes& nodes = tree.nodes;
+  const NodeId last = std::min<NodeId>(nodes.last(node), nodes.size() - 1);
   std::string out;
   std::size_t at = nodes.records[static_cast<std::size_t>(node)].text_start;
+  // The buffer's part and, as a guess, an indent's width per tag.
+  out.reserve(nodes.text_end(node) - std::min<std::size_t>(at, nodes.text_end(node)) + 8 * (last - node + 1));
   const auto end_tag = [&](NodeId open) {
     const std::size_t end = nodes.text_end(open);
     out += text_slice(tree, at, end);
@@ -77,7 +80,6 @@ std::string xml_node_text(const XmlTree& tree, NodeId node) {
     out += xml_blank_run(nodes.gaps[static_cast<std::size_t>(open)].before_end);
   };
   std::vector<NodeId> open{node};
-  const NodeId last = std::min<NodeId>(nodes.last(node), nodes.size() - 1);
   for (NodeId next = node + 1; next <= last; ++next) {
     while (open.size() > 1 && nodes.last(open.back()) < next) {
       end_tag(open.back());
