@@ -1,9 +1,10 @@
 // One file read and loaded into its in-memory tree as the opener does it (its bytes
 // held, given back as the reader passes them, then dropped): FORMAT (json, csv, xml) and FILE.
 // Prints the seconds of the load, the input's size in MiB, and the resident set the
-// load added at its peak and after it, in MiB and per input byte. With a QUERY, then
-// the best of three runs of it over the tree and its result count; with "paths" for a
-// JSON file, the seconds of every node's path (each walked up its parents).
+// load added at its peak and after it, in MiB and per input byte (for XML, first what
+// its tree is made of). With a QUERY, then the best of three runs of it over the tree
+// and its result count; with "paths" for a JSON file, the seconds of every node's path
+// (each walked up its parents).
 
 #include "nilvo-base/src/files/files.hpp"
 #include "nilvo-engine/src/exec/run/driver.hpp"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
@@ -66,6 +68,16 @@ int main(int argc, char** argv) {
     } else if (format == "xml") {
       auto parsed = nilvo::parse_xml_shared_document(bytes, &*held);
       if (!parsed) return std::fprintf(stderr, "%s\n", parsed.error().message().c_str()), 1;
+      // What the tree's size is made of.
+      const nilvo::XmlTree& t = (*parsed)->tree();
+      const nilvo::XmlNodes& n = t.nodes;
+      const double mib = 1024.0 * 1024.0;
+      std::printf("xml tree: %zu nodes in %.1f MiB (blank runs as codes %.1f MiB), text %.1f MiB, %zu attributes in %.1f MiB\n",
+                  n.size(), static_cast<double>(n.size() * sizeof(nilvo::XmlRecord)) / mib,
+                  static_cast<double>(n.gaps.size() * sizeof(nilvo::XmlGaps)) / mib, static_cast<double>(t.text.size()) / mib,
+                  n.attrs.size(),
+                  static_cast<double>(n.attrs.size() * sizeof(nilvo::XmlAttrRecord) + n.values.size() +
+                                      n.attr_first.size() * sizeof(std::uint32_t)) / mib);
       tree = std::move(*parsed);
     } else {
       std::fprintf(stderr, "unknown format %s\n", argv[1]);

@@ -8,13 +8,17 @@
   site/closed_auctions/closed_auction
 
 The entity counts keep XMark's proportions (scale 1 is about 116 MB); ids and idrefs
-point at entities that exist. Seeded and deterministic: the same --mb gives the same bytes.
+point at entities that exist. At 116 MB the shape is the XMark generator's at scale 1:
+about 1.67 M elements, 382 k attributes and 81 MB of text, 12.7 MB of it blank (text
+between tags that is only white space). The counts written are printed at the end.
+Seeded and deterministic: the same --mb gives the same bytes.
 
   make_xml.py --mb 12 --out FILE
 """
 
 import argparse
 import random
+import re
 import sys
 
 SEED = 20261217
@@ -26,6 +30,14 @@ CATEGORIES = 1000
 PEOPLE = 25500
 OPEN = 12000
 CLOSED = 9750
+# The text's shape: words per description, list item and mail, and the share of
+# words marked up inline (bold, keyword, emph, cumulative).
+DESCRIPTION_WORDS = (20, 300)
+LISTITEM_WORDS = (10, 80)
+MAIL_WORDS = (30, 150)
+INLINE = (0.01, 0.02, 0.025)
+# Watches per person, drawn evenly from these.
+WATCHES = (0, 1, 2, 3, 5, 7)
 
 WORDS = (
     "abide abode above abroad absence accept account accuse acquaint act action adder adieu admit adore advance "
@@ -93,11 +105,11 @@ class Site:
         for _ in range(rng.randint(lo, hi)):
             word = rng.choice(WORDS)
             r = rng.random()
-            if r < 0.04:
+            if r < INLINE[0]:
                 word = "<bold>%s</bold>" % word
-            elif r < 0.08:
+            elif r < INLINE[1]:
                 word = "<keyword>%s</keyword>" % word
-            elif r < 0.1:
+            elif r < INLINE[2]:
                 word = "<emph>%s &amp; %s</emph>" % (word, rng.choice(WORDS))
             parts.append(word)
         return "<text>%s</text>" % " ".join(parts)
@@ -105,8 +117,8 @@ class Site:
     def description(self, indent):
         rng = self.rng
         if rng.random() < 0.7:
-            return "%s<description>%s</description>\n" % (indent, self.rich_text(10, 120))
-        items = "".join("%s  <listitem>%s</listitem>\n" % (indent, self.rich_text(5, 40))
+            return "%s<description>%s</description>\n" % (indent, self.rich_text(*DESCRIPTION_WORDS))
+        items = "".join("%s  <listitem>%s</listitem>\n" % (indent, self.rich_text(*LISTITEM_WORDS))
                         for _ in range(rng.randint(2, 5)))
         return "%s<description>\n%s <parlist>\n%s%s </parlist>\n%s</description>\n" % (
             indent, indent, items, indent, indent)
@@ -132,7 +144,7 @@ class Site:
                 rng.choice(FIRST), rng.choice(LAST), rng.choice(LAST), rng.choice(WORDS)))
             self.w("          <to>%s %s mailto:%s@%s.com</to>\n" % (
                 rng.choice(FIRST), rng.choice(LAST), rng.choice(LAST), rng.choice(WORDS)))
-            self.w("          <date>%s</date>\n          %s\n        </mail>\n" % (self.date(), self.rich_text(20, 80)))
+            self.w("          <date>%s</date>\n          %s\n        </mail>\n" % (self.date(), self.rich_text(*MAIL_WORDS)))
         self.w("      </mailbox>\n    </item>\n")
 
     def person(self, number):
@@ -166,7 +178,7 @@ class Site:
                 self.w("        <age>%d</age>\n" % rng.randint(18, 60))
             self.w("      </profile>\n")
         self.w("      <watches>\n")
-        for _ in range(rng.choice([0, 0, 1, 2, 4])):
+        for _ in range(rng.choice(WATCHES)):
             self.w('        <watch open_auction="open_auction%d"/>\n' % rng.randrange(self.open))
         self.w("      </watches>\n    </person>\n")
 
@@ -236,6 +248,40 @@ class Site:
         self.w("  </closed_auctions>\n</site>\n")
 
 
+TAG = re.compile(r"<([^>]*)>")
+ATTRIBUTE = re.compile(r"""\s[^\s=]+\s*=\s*["']""")
+REFERENCE = re.compile(r"&[^;]*;")
+
+
+def shape(path):
+    """Elements, attributes, text bytes (references as the one character they stand for) and
+    blank text bytes of the document at `path`, as written by this script (no comments or CDATA)."""
+    elements = attributes = text = blank = 0
+    pending = ""
+    with open(path, encoding="ascii") as f:
+        while True:
+            chunk = f.read(1 << 22)
+            data = pending + chunk
+            # Up to the last whole tag; the rest is read with the next chunk.
+            cut = data.rfind(">") + 1 if chunk else len(data)
+            data, pending = data[:cut], data[cut:]
+            at = 0
+            for m in TAG.finditer(data):
+                run = data[at:m.start()]
+                if run:
+                    text += len(run) - sum(len(r) - 1 for r in REFERENCE.findall(run))
+                    if not run.strip():
+                        blank += len(run)
+                at = m.end()
+                tag = m.group(1)
+                if tag[:1] not in ("/", "?", "!"):
+                    elements += 1
+                    attributes += len(ATTRIBUTE.findall(tag))
+            if not chunk:
+                break
+    return elements, attributes, text, blank
+
+
 class Counter:
     def write(self, text):
         pass
@@ -253,6 +299,8 @@ def main(argv):
     scale = args.mb * 1e6 / (trial.size / trial_scale)
     with open(args.out, "w", encoding="ascii", newline="\n") as out:
         Site(random.Random("xml/%d" % SEED), scale, out).write()
+    elements, attributes, text, blank = shape(args.out)
+    print("%s: %d elements, %d attributes, %d bytes of text (%d blank)" % (args.out, elements, attributes, text, blank))
 
 
 if __name__ == "__main__":

@@ -120,7 +120,7 @@ class Generator {
 
   // One piece of character data: the bytes written and the text they stand for.
   void piece(std::string& out, std::string& meant, bool in_value, char quote) {
-    switch (pick(in_value ? 14 : 18)) {
+    switch (pick(in_value ? 14 : 21)) {
       case 0: out += "&lt;", meant += "<"; return;
       case 1: out += "&amp;", meant += "&"; return;
       case 2: out += pick(2) ? "&gt;" : ">", meant += ">"; return;
@@ -158,6 +158,18 @@ class Generator {
       case 14: out += "\rx", meant += "\nx"; return;
       case 15: out += "\xC2\x85", meant += "\n"; return;
       case 16: out += "\xE2\x80\xA8", meant += "\n"; return;
+      case 18:
+      case 19: {
+        // An indent, of every length the reader may keep apart from the text and
+        // past it: a line end (maybe CR LF) and spaces or tabs, or spaces alone.
+        const std::size_t n = pick(2) ? pick(8) : pick(140);
+        const char pad = pick(3) == 0 ? '\t' : ' ';
+        const bool line = pick(4) != 0;
+        if (line) out += pick(4) == 0 ? "\r\n" : "\n", meant += "\n";
+        out += std::string(n, line ? pad : ' ');
+        meant += std::string(n, line ? pad : ' ');
+        return;
+      }
       default: {
         static const char* const bits[] = {"<", "&amp;", ">", "\r", "\n", "ab", "\xC2\x85", " ", "\xE2\x80\xA8", "]>"};
         std::string body;
@@ -252,6 +264,8 @@ void expect_tree(const XmlTree& tree, const std::vector<Meant>& nodes, const std
     const Meant& m = nodes[i];
     const XmlNode got = tree.nodes[i];
     EXPECT_EQ(xml_node_text(tree, i), m.text) << "node " << i << " of " << doc;
+    // Viewed in place where the buffer holds it whole.
+    if (const auto view = xml_node_text_view(tree, i)) EXPECT_EQ(*view, m.text) << "node " << i << " of " << doc;
     EXPECT_EQ(xml_node_path(tree, i), m.path) << "node " << i << " of " << doc;
     if (i == 0) continue;
     EXPECT_EQ(xml_node_name(tree, i).value_or("?"), m.name) << "node " << i << " of " << doc;
@@ -271,6 +285,8 @@ void expect_tree(const XmlTree& tree, const std::vector<Meant>& nodes, const std
 }
 
 TEST(XmlRandom, GeneratedDocumentsReadAsMeant) {
+  std::size_t put_together = 0;
+  std::size_t viewed = 0;
   for (std::uint32_t seed = 1; seed <= 400; ++seed) {
     Generator generator(seed);
     auto [doc, nodes] = generator.document();
@@ -280,7 +296,11 @@ TEST(XmlRandom, GeneratedDocumentsReadAsMeant) {
     ASSERT_TRUE(tree.has_value()) << "seed " << seed << ": " << tree.error().message() << "\n" << doc;
     expect_tree(*tree, nodes, generator.ids(), doc);
     if (HasFailure()) return;
+    for (NodeId node = 0; node < tree->nodes.size(); ++node) ++(xml_node_text_view(*tree, node) ? viewed : put_together);
   }
+  // Both ways of reading a text were met.
+  EXPECT_GT(put_together, 100u);
+  EXPECT_GT(viewed, 100u);
 }
 
 // Cut before its root element ends, a document fails with one of the reader's

@@ -53,6 +53,15 @@ struct DocumentCase {
   std::vector<std::pair<std::string, NodeId>> ids = {};  // every entry of the id index
 };
 
+// The descendant scan's hits of a name below `node`; none where it does not answer.
+std::vector<DepthPair> scanned(const XmlAdapter& source, NodeId node, std::string name) {
+  ChildStep step;
+  step.descendant = true;
+  step.name = std::move(name);
+  const std::optional<StepAnswer> answer = source.step_fast_path(node, step);
+  return answer ? answer->hits : std::vector<DepthPair>{};
+}
+
 TEST(XmlRecords, DocumentsReadNodeByNode) {
   const DocumentCase cases[] = {
       {"references in text and values",
@@ -177,15 +186,54 @@ TEST(XmlRecords, NamesAndPlacesPastSixteenBits) {
   EXPECT_EQ(xml_node_path(t, s + 1 + count), "/r/a[2]");
   EXPECT_EQ(a.children_named(s, "i").size(), static_cast<std::size_t>(count));
   // The descendant scan finds a far name as the walk does.
-  ChildStep step;
-  step.descendant = true;
-  step.name = "e69999";
-  const auto answer = a.step_fast_path(0, step);
-  ASSERT_TRUE(answer.has_value());
-  ASSERT_EQ(answer->hits.size(), 1u);
-  EXPECT_EQ(answer->hits[0].node, root + 2 + 69999);
-  EXPECT_EQ(answer->hits[0].depth, 2u);
+  EXPECT_EQ(scanned(a, 0, "e69999"), (std::vector<DepthPair>{{root + 2 + 69999, 2}}));
   EXPECT_EQ(t.nodes[0].name, std::nullopt);
+}
+
+// Subtrees and texts past 16 bits are kept beside the records too, and the few
+// elements with attributes are found by their marks: an element of 70000
+// children, one of 70000 bytes of text after it, attributes every 61st child
+// (so marks fall in every word) and on the last element.
+TEST(XmlRecords, LongSubtreesTextsAndScatteredAttributes) {
+  constexpr int count = 70000;
+  const std::string long_text(70000, 'x');
+  std::string text = "<r><s>";
+  std::string items;
+  for (int i = 0; i < count; ++i) {
+    text += i % 61 == 0 ? "<i n=\"" + std::to_string(i) + "\">" : std::string("<i>");
+    text += std::to_string(i % 10) + "</i>";
+    items += std::to_string(i % 10);
+  }
+  text += "</s><t>" + long_text + "</t><u a=\"1\" b=\"2\"/></r>";
+  auto read = parse_xml_document(text);
+  ASSERT_TRUE(read.has_value());
+  const XmlAdapter& a = *read;
+  const NodeId root = 1;
+  const NodeId s = 2;
+  const NodeId t = s + count + 1;
+  const NodeId u = t + 1;
+  EXPECT_EQ(a.children(root), (std::vector<NodeId>{s, t, u}));
+  EXPECT_EQ(a.children(s).size(), static_cast<std::size_t>(count));
+  EXPECT_EQ(a.default_value(s)->as_text(), items);
+  EXPECT_EQ(a.default_value(t)->as_text(), long_text);
+  EXPECT_EQ(a.default_value(0)->as_text(), items + long_text);
+  EXPECT_EQ(a.parent(u), root);
+  EXPECT_EQ(a.field_names(u), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(a.property(u, "b")->as_text(), "2");
+  EXPECT_TRUE(a.field_names(root).empty());
+  EXPECT_TRUE(a.field_names(t).empty());
+  for (int i = 0; i < count; ++i) {
+    const NodeId item = s + 1 + static_cast<NodeId>(i);
+    const std::optional<Value> n = a.property(item, "n");
+    if (i % 61 == 0) {
+      ASSERT_TRUE(n.has_value()) << i;
+      EXPECT_EQ(n->as_text(), std::to_string(i));
+    } else {
+      EXPECT_FALSE(n.has_value()) << i;
+    }
+    EXPECT_EQ(a.metadata(item, "n-attrs")->as_int(), i % 61 == 0 ? 1 : 0) << i;
+  }
+  EXPECT_EQ(scanned(a, 0, "u"), (std::vector<DepthPair>{{u, 2}}));
 }
 
 TEST(XmlRecords, ChildViewsAndDescendantScansMatchTheWalk) {

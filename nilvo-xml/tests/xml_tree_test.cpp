@@ -308,6 +308,36 @@ TEST(XmlTree, DeepestNestingHoldsTheTextOnce) {
   EXPECT_EQ(xml_node_path(t, 3), "/e/e/e");
 }
 
+// The common blank runs between tags are kept as codes, out of the text buffer;
+// every text still reads as written, and the rest stays in the buffer.
+TEST(XmlTree, BlankRunsBetweenTagsLeaveTheBuffer) {
+  const std::string long_indent = "\n" + std::string(130, ' ');
+  struct Case {
+    std::string input;
+    std::string buffer;              // what the text buffer holds
+    std::vector<std::string> texts;  // by node, from the root element
+  };
+  const Case cases[] = {
+      {"<r>\n  <a>x</a>\n  <b>y</b>\n</r>", "xy", {"\n  x\n  y\n", "x", "y"}},
+      {"<r>\r\n\t\t<a/> <b> </b>\n</r>", "", {"\n\t\t  \n", "", " "}},
+      // Around comments, instructions, CDATA and references a run is the whole
+      // text between two tags.
+      {"<r>\n <!-- c --> <a/><?p i?>\n<![CDATA[ ]]><b/>&#32;<c/></r>", "", {"\n  \n  ", "", "", ""}},
+      // Not one of the common runs: kept in the buffer as it is.
+      {"<r>\n\n<a/>\n \t<b/>\t<c/>" + long_indent + "<d/></r>", "\n\n\n \t\t" + long_indent,
+       {"\n\n\n \t\t" + long_indent, "", "", "", ""}},
+      // Text beside a run is not a run.
+      {"<r>a\n  <b>\n  c</b>\n  d</r>", "a\n  \n  c\n  d", {"a\n  \n  c\n  d", "\n  c"}},
+  };
+  for (const Case& c : cases) {
+    const XmlTree t = read_tree(c.input);
+    EXPECT_EQ(t.text, c.buffer) << c.input;
+    ASSERT_EQ(t.nodes.size(), c.texts.size() + 1) << c.input;
+    EXPECT_EQ(xml_node_text(t, 0), c.texts[0]) << c.input;
+    for (std::size_t i = 0; i < c.texts.size(); ++i) EXPECT_EQ(xml_node_text(t, i + 1), c.texts[i]) << c.input << " node " << i + 1;
+  }
+}
+
 TEST(XmlTree, DeclaredEncoding) {
   EXPECT_EQ(xml_declared_encoding("<?xml version=\"1.0\" encoding='UTF-8'?><a/>"), "UTF-8");
   EXPECT_EQ(xml_declared_encoding("<?xml version=\"1.0\" encoding=\" koi8-r \"?>"), "koi8-r");

@@ -45,10 +45,54 @@ class XmlWalk final : public CountWalkTree {
 
 XmlAdapter::XmlAdapter(XmlTree tree) : tree_(std::move(tree)) {}
 
-std::string_view xml_node_text(const XmlTree& tree, NodeId node) {
+namespace {
+
+// The buffer's text from `from` to `to`, empty where the offsets are not the reader's.
+std::string_view text_slice(const XmlTree& tree, std::size_t from, std::size_t to) {
+  if (from > to || to > tree.text.size()) return {};
+  return std::string_view(tree.text).substr(from, to - from);
+}
+
+}  // namespace
+
+std::optional<std::string_view> xml_node_text_view(const XmlTree& tree, NodeId node) {
   const XmlRecord* r = tree.nodes.record(node);
-  if (!r || r->text_start > r->text_end || r->text_end > tree.text.size()) return {};
-  return std::string_view(tree.text).substr(r->text_start, r->text_end - r->text_start);
+  if (!r) return std::string_view();
+  if (tree.nodes.has_gap(node)) return std::nullopt;
+  return text_slice(tree, r->text_start, tree.nodes.text_end(node));
+}
+
+// The node's tags in document order, each after the buffer's text before it and
+// its blank run: a start tag as a node is reached, an end tag once the nodes after
+// it lie past its last descendant.
+std::string xml_node_text(const XmlTree& tree, NodeId node) {
+  if (const std::optional<std::string_view> view = xml_node_text_view(tree, node)) return std::string(*view);
+  const XmlNodes& nodes = tree.nodes;
+  const NodeId last = std::min<NodeId>(nodes.last(node), nodes.size() - 1);
+  std::string out;
+  std::size_t at = nodes.records[static_cast<std::size_t>(node)].text_start;
+  // The buffer's part and, as a guess, an indent's width per tag.
+  out.reserve(nodes.text_end(node) - std::min<std::size_t>(at, nodes.text_end(node)) + 8 * (last - node + 1));
+  const auto end_tag = [&](NodeId open) {
+    const std::size_t end = nodes.text_end(open);
+    out += text_slice(tree, at, end);
+    at = std::max(at, end);
+    out += xml_blank_run(nodes.gaps[static_cast<std::size_t>(open)].before_end);
+  };
+  std::vector<NodeId> open{node};
+  for (NodeId next = node + 1; next <= last; ++next) {
+    while (open.size() > 1 && nodes.last(open.back()) < next) {
+      end_tag(open.back());
+      open.pop_back();
+    }
+    const std::size_t start = nodes.records[static_cast<std::size_t>(next)].text_start;
+    out += text_slice(tree, at, start);
+    at = std::max(at, start);
+    out += xml_blank_run(nodes.gaps[static_cast<std::size_t>(next)].before_start);
+    open.push_back(next);
+  }
+  for (; !open.empty(); open.pop_back()) end_tag(open.back());
+  return out;
 }
 
 std::optional<std::string_view> xml_node_name(const XmlTree& tree, NodeId node) {
@@ -134,12 +178,12 @@ void append_children_of_name(const XmlTree& tree, NodeId node, std::uint32_t id,
   const XmlRecord* r = tree.nodes.record(node);
   if (!r) return;
   const std::vector<XmlRecord>& records = tree.nodes.records;
-  const std::size_t last = std::min<std::size_t>(r->last, records.size() - 1);
+  const std::size_t last = std::min<std::size_t>(tree.nodes.last(node), records.size() - 1);
   // A name id past the 16-bit words is compared through the node table.
   const bool near = id < xml_far_word;
   for (std::size_t child = static_cast<std::size_t>(node) + 1; child <= last;) {
     if (near ? records[child].name_word == id : tree.nodes.name(child) == id) out.push_back(child);
-    const std::size_t next = static_cast<std::size_t>(records[child].last) + 1;
+    const std::size_t next = static_cast<std::size_t>(tree.nodes.last(child)) + 1;
     if (next <= child) break;  // records not built by the reader could loop
     child = next;
   }
@@ -173,14 +217,17 @@ bool XmlAdapter::name_is(NodeId node, std::string_view text) const { return xml_
 
 std::optional<Value> XmlAdapter::default_value(NodeId node) const {
   if (!tree_.nodes.record(node)) return std::nullopt;
-  return Value::text(std::string(xml_node_text(tree_, node)));
+  return Value::text(xml_node_text(tree_, node));
 }
 
 ScalarView XmlAdapter::default_scalar(NodeId node) const {
   ScalarView view;
   if (!tree_.nodes.record(node)) return view;
+  // A text with blank runs kept as codes is put together by `default_value`.
+  const std::optional<std::string_view> text = xml_node_text_view(tree_, node);
+  if (!text) return view;
   view.kind = ScalarView::Kind::text;
-  view.text = xml_node_text(tree_, node);
+  view.text = *text;
   return view;
 }
 
@@ -237,7 +284,7 @@ std::optional<StepAnswer> XmlAdapter::step_fast_path(NodeId node, const ChildSte
   const auto id = name_table_lookup(tree_.names, *step.name);
   if (!id) return answer;
   const std::vector<XmlRecord>& records = tree_.nodes.records;
-  const std::size_t last = std::min<std::size_t>(start->last, records.size() - 1);
+  const std::size_t last = std::min<std::size_t>(tree_.nodes.last(node), records.size() - 1);
   const bool near = *id < xml_far_word;
   for (std::size_t at = static_cast<std::size_t>(node) + 1; at <= last; ++at) {
     if (near ? records[at].name_word != *id : tree_.nodes.name(at) != *id) continue;

@@ -122,6 +122,51 @@ struct TextSink {
   }
 };
 
+// The runs the codes of XmlGaps stand for, each a prefix of one of these: a line
+// end and spaces, a line end and tabs, spaces alone; eight bytes more of each, so
+// that a run is compared a word at a time.
+constexpr std::size_t max_blank_run = 127;
+constexpr std::size_t blank_row = 136;
+constexpr auto blank_rows = [] {
+  std::array<char, 3 * blank_row> rows{};
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = i >= blank_row && i < 2 * blank_row ? '\t' : ' ';
+  rows[0] = rows[blank_row] = '\n';
+  return rows;
+}();
+
+// Whether the `n` bytes at `p` are those at `row`; eight bytes may be read past
+// both (the text buffer keeps room past its end).
+[[gnu::always_inline]] inline bool same_run(const char* p, const char* row, std::size_t n) noexcept {
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::memcpy(&a, p + i, 8);
+    std::memcpy(&b, row + i, 8);
+    if (a != b) return false;
+  }
+  if (i == n) return true;
+  std::memcpy(&a, p + i, 8);
+  std::memcpy(&b, row + i, 8);
+  const std::uint64_t mask = std::endian::native == std::endian::little ? (std::uint64_t{1} << (8 * (n - i))) - 1
+                                                                       : ~((~std::uint64_t{0}) >> (8 * (n - i)));
+  return ((a ^ b) & mask) == 0;
+}
+
+// The code of a blank run of `n` bytes (see XmlGaps), 0 when it is none of the
+// common ones.
+[[gnu::always_inline]] inline std::uint8_t blank_code(const char* p, std::size_t n) noexcept {
+  if (n == 0 || n > max_blank_run) return 0;
+  if (p[0] == '\n') {
+    if (n == 1 || p[1] == ' ') return same_run(p, blank_rows.data(), n) ? static_cast<std::uint8_t>(n) : 0;
+    if (p[1] == '\t' && n <= 64)
+      return same_run(p, blank_rows.data() + blank_row, n) ? static_cast<std::uint8_t>(127 + n) : 0;
+    return 0;
+  }
+  if (p[0] == ' ' && n <= 64) return same_run(p, blank_rows.data() + 2 * blank_row, n) ? static_cast<std::uint8_t>(191 + n) : 0;
+  return 0;
+}
+
 // CR LF, CR U+0085, a lone CR, U+0085 and U+2028 each become one LF. One pass:
 // the runs between lead bytes are copied whole.
 void append_normalized(TextSink& out, std::string_view run, std::size_t readable) {
@@ -283,12 +328,15 @@ class TreeBuilder {
     // Room the attributes will likely need, so that their tables do not move (and
     // fault in twice their size) as they grow; a value is guessed at sixteen bytes.
     tree_.nodes.attrs.reserve(attributes);
+    tree_.nodes.attr_first.reserve(attributes);
     tree_.nodes.values.reserve(std::min(stepwise_ ? held->size_bound() : text.size(), 16 * attributes));
     advise_large_block(tree_.nodes.records.data(), (likely + 1) * sizeof(XmlRecord));
     record_pages_.start(reinterpret_cast<char*>(tree_.nodes.records.data()),
                         tree_.nodes.records.capacity() * sizeof(XmlRecord));
     recent_.fill(RecentName{});
     tree_.nodes.records.emplace_back();  // the document node
+    tree_.nodes.gaps.reserve(tags + 1);
+    tree_.nodes.gaps.emplace_back();
     open_.push_back(OpenElement{});
   }
 
@@ -303,6 +351,7 @@ class TreeBuilder {
       // saves.
       if (capacity >= std::size_t{32} << 20) {
         advise_large_block(data, capacity);
+        text_.pages.start(data, capacity, capacity);  // its pages fault in as written
       } else {
         text_.pages.start(data, capacity);
       }
@@ -456,15 +505,16 @@ class TreeBuilder {
     const std::size_t count = record_count_;
     if (count >= index_limit || text_.size >= index_limit) return XmlError::too_large();
     const auto id = static_cast<std::uint32_t>(count);
+    const std::uint8_t before = take_blank_run();
+    if (before != 0) open_.back().coded = true;
     XmlRecord node;
     const bool short_name = blocked(token.text);
     const NameBlock block = short_name ? name_block(token.text.data(), token.text.size()) : NameBlock{};
     const std::uint32_t name = short_name ? intern_block(token.text, block) : intern_hashed(token.text);
     node.parent = open_.back().id;
-    node.last = id;
-    node.attr_begin = static_cast<std::uint32_t>(nodes.attrs.size());
-    node.text_start = node.text_end = static_cast<std::uint32_t>(text_.size);
+    node.text_start = static_cast<std::uint32_t>(text_.size);
     ++stamp_;
+    if (!token.attributes.empty()) nodes.mark_attributes(id, static_cast<std::uint32_t>(nodes.attrs.size()));
     for (const XmlRawAttribute& a : token.attributes) {
       if (!a.has_value) return attribute_error(token, a.name, "has no value");
       if (!a.quoted) return attribute_error(token, a.name, "has an unquoted value");
@@ -482,7 +532,7 @@ class TreeBuilder {
       if (key >= seen_.size()) seen_.resize(tree_.names.names.size(), 0);
       if (seen_[key] == stamp_) return attribute_error(token, a.name, "is repeated");
       seen_[key] = stamp_;
-      if (a.name == "id" || a.name == "xml:id") id_attrs_.emplace_back(nodes.attrs.size(), id);
+      if (a.name == "id" || a.name == "xml:id") id_attrs_.emplace_back(static_cast<std::uint32_t>(nodes.attrs.size()), id);
       nodes.attrs.push_back(XmlAttrRecord{key, static_cast<std::uint32_t>(value_start)});
     }
     if (depth_ == 1) ++roots_;
@@ -491,6 +541,7 @@ class TreeBuilder {
                           count * sizeof(XmlRecord));
     record_pages_.ensure((count + 1) * sizeof(XmlRecord));
     nodes.records.push_back(node);
+    nodes.gaps.push_back(XmlGaps{before, 0});
     nodes.set_name(id, name);
     ++record_count_;
     open_children_.push_back(OpenChild{id, name});
@@ -507,7 +558,6 @@ class TreeBuilder {
       return syntax_error("ill-formed document: end tag '</" + std::string(token.text) +
                           ">' without an open element at byte " + std::to_string(token.offset));
     const OpenElement& innermost = open_.back();
-    XmlRecord& open = tree_.nodes.records[innermost.id];
     // Short names, the usual case, compare as their blocks.
     const bool same = innermost.name_size != unblocked && blocked(token.text)
                           ? token.text.size() == innermost.name_size &&
@@ -519,12 +569,20 @@ class TreeBuilder {
                           std::string(token.text) + ">' at byte " + std::to_string(token.offset));
     }
     if (text_.size >= index_limit) return XmlError::too_large();
-    open.text_end = static_cast<std::uint32_t>(text_.size);
-    open.last = static_cast<std::uint32_t>(record_count_ - 1);
-    number_children(innermost.id, innermost.children_begin);
+    const std::uint8_t before = take_blank_run();
+    const std::uint32_t id = innermost.id;
+    tree_.nodes.gaps[id].before_end = before;
+    tree_.nodes.set_text_end(id, static_cast<std::uint32_t>(text_.size));
+    tree_.nodes.set_last(id, static_cast<std::uint32_t>(record_count_ - 1));
+    number_children(id, innermost.children_begin);
     open_children_.resize(innermost.children_begin);
+    const bool coded = innermost.coded || before != 0;
     open_.pop_back();
     --depth_;
+    if (coded) {
+      tree_.nodes.mark_gap(id);
+      open_.back().coded = true;
+    }
     return std::nullopt;
   }
 
@@ -535,11 +593,15 @@ class TreeBuilder {
     }
     if (roots_ == 0) return std::unexpected(XmlError::no_root());
     if (roots_ > 1) return std::unexpected(XmlError::trailing_content());
-    XmlRecord& document = records.front();
-    document.text_start = records[1].text_start;
-    document.text_end = records[1].text_end;
-    document.last = static_cast<std::uint32_t>(records.size() - 1);
-    tree_.nodes.sort_far_places();
+    XmlNodes& nodes = tree_.nodes;
+    nodes.sort_far_words();
+    // The document node holds the root element's text; its words come last, so
+    // the lists are sorted again (only those entries move).
+    records.front().text_start = records[1].text_start;
+    nodes.set_text_end(0, nodes.text_end(1));
+    nodes.set_last(0, static_cast<std::uint32_t>(records.size() - 1));
+    nodes.sort_far_words();
+    if (nodes.has_gap(1)) nodes.mark_gap(0);
     tree_.root = 0;
     index_ids();
     return std::move(tree_);
@@ -565,11 +627,19 @@ class TreeBuilder {
     }
   }
 
-  void index_ids() {
-    std::vector<std::pair<std::string_view, NodeId>> ids;
-    ids.reserve(id_attrs_.size());
-    for (const auto& [attr, owner] : id_attrs_) ids.emplace_back(tree_.nodes.attr_value(attr), owner);
-    tree_.ids = XmlIdIndex::of(std::move(ids));
+  void index_ids() { tree_.ids = XmlIdIndex::of(id_attrs_, tree_.nodes); }
+
+  // The text since the last tag, when it is one of the common blank runs, leaves
+  // the buffer for its code. Every tag asks, so the next run starts after it.
+  [[gnu::always_inline]] std::uint8_t take_blank_run() noexcept {
+    const std::size_t n = text_.size - gap_from_;
+    std::uint8_t code = 0;
+    if (n != 0 && n <= max_blank_run) [[likely]] {
+      code = blank_code(text_.data + gap_from_, n);
+      if (code != 0) text_.size = gap_from_;
+    }
+    gap_from_ = text_.size;
+    return code;
   }
 
   // An element whose end tag is still to come.
@@ -578,6 +648,7 @@ class TreeBuilder {
     std::uint32_t name_size = unblocked;  // with `block`, its name's bytes when short
     std::size_t children_begin = 0;       // where its children begin in `open_children_`
     NameBlock block;
+    bool coded = false;  // its text so far holds a blank run kept as a code
   };
   static constexpr std::uint32_t unblocked = UINT32_MAX;
 
@@ -604,6 +675,7 @@ class TreeBuilder {
   XmlTree tree_;
   PopulatedBlock record_pages_;
   TextSink text_;
+  std::size_t gap_from_ = 0;  // the text's size at the last tag
   // The document node and the open elements, the innermost last.
   std::vector<OpenElement> open_;
   std::size_t depth_ = 1;  // open_'s size, kept apart: every token asks for it
@@ -627,19 +699,31 @@ class TreeBuilder {
   std::array<RecentName, 256> recent_;  // the last name seen in each cache slot
   KeyedTextHash name_hasher_;
   // The `id` and `xml:id` attributes with their elements, in document order.
-  std::vector<std::pair<std::size_t, NodeId>> id_attrs_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> id_attrs_;
 };
 
 }  // namespace
 
 // ---- The node table and the id index ----------------------------------------
 
+std::string_view xml_blank_run(std::uint8_t code) noexcept {
+  const std::string_view rows(blank_rows.data(), blank_rows.size());
+  if (code == 0) return {};
+  if (code < 128) return rows.substr(0, code);
+  if (code < 192) return rows.substr(blank_row, code - 127u);
+  return rows.substr(2 * blank_row, code - 191u);
+}
+
 std::pair<std::size_t, std::size_t> XmlNodes::attr_range(NodeId node) const noexcept {
-  if (node >= records.size()) return {0, 0};
-  const std::size_t first = records[static_cast<std::size_t>(node)].attr_begin;
-  const std::size_t end =
-      node + 1 < records.size() ? records[static_cast<std::size_t>(node) + 1].attr_begin : attrs.size();
-  return {first, std::max(first, end)};
+  const std::size_t word = static_cast<std::size_t>(node / 64);
+  if (node >= records.size() || word >= attr_marks.size()) return {0, 0};
+  if (((attr_marks[word] >> (node % 64)) & 1) == 0) return {0, 0};
+  const std::uint64_t below = (std::uint64_t{1} << (node % 64)) - 1;
+  const std::size_t rank = attr_marks_before[word] + static_cast<std::size_t>(std::popcount(attr_marks[word] & below));
+  if (rank >= attr_first.size()) return {0, 0};
+  const std::size_t first = attr_first[rank];
+  const std::size_t end = rank + 1 < attr_first.size() ? attr_first[rank + 1] : attrs.size();
+  return {first, std::max(first, std::min(end, attrs.size()))};
 }
 
 std::string_view XmlNodes::attr_value(std::size_t attr) const noexcept {
@@ -655,10 +739,10 @@ std::string_view XmlNodes::attr_value(std::size_t attr) const noexcept {
 void XmlNodes::append_children(NodeId node, std::vector<NodeId>& out) const {
   const XmlRecord* r = record(node);
   if (!r) return;
-  const std::size_t last = std::min<std::size_t>(r->last, records.size() - 1);
+  const std::size_t last = std::min<std::size_t>(this->last(node), records.size() - 1);
   for (std::size_t child = static_cast<std::size_t>(node) + 1; child <= last;) {
     out.push_back(child);
-    const std::size_t next = static_cast<std::size_t>(records[child].last) + 1;
+    const std::size_t next = static_cast<std::size_t>(this->last(child)) + 1;
     if (next <= child) break;  // records not built by the reader could loop
     child = next;
   }
@@ -670,9 +754,9 @@ std::uint32_t XmlNodes::far_value(const std::vector<XmlFarWord>& far, NodeId nod
   return at != far.end() && at->node == node ? at->value : none;
 }
 
-void XmlNodes::sort_far_places() {
-  std::sort(far_places.begin(), far_places.end(),
-            [](const XmlFarWord& a, const XmlFarWord& b) { return a.node < b.node; });
+void XmlNodes::sort_far_words() {
+  for (std::vector<XmlFarWord>* far : {&far_places, &far_lasts, &far_ends})
+    std::sort(far->begin(), far->end(), [](const XmlFarWord& a, const XmlFarWord& b) { return a.node < b.node; });
 }
 
 XmlNode XmlNodes::operator[](std::size_t node) const {
@@ -682,7 +766,7 @@ XmlNode XmlNodes::operator[](std::size_t node) const {
   if (r->parent != no_xml_index) out.parent = r->parent;
   if (const std::uint32_t name = this->name(node); name != no_xml_index) out.name = name;
   out.text_start = r->text_start;
-  out.text_end = r->text_end;
+  out.text_end = text_end(node);
   out.place = place(node);
   const auto [first, end] = attr_range(node);
   for (std::size_t a = first; a < end; ++a) out.attrs.push_back(XmlAttr{attrs[a].name, attr_value(a)});
@@ -706,35 +790,38 @@ std::uint64_t id_word(std::string_view id, std::size_t from) noexcept {
 struct SortedId {
   std::uint64_t head;
   std::uint64_t next;
-  std::string_view text;
-  std::size_t place;  // in the input
+  std::uint32_t attr;
+  std::uint32_t place;  // in the input
 };
 
 }  // namespace
 
-XmlIdIndex XmlIdIndex::of(std::vector<std::pair<std::string_view, NodeId>> ids) {
+XmlIdIndex XmlIdIndex::of(std::span<const std::pair<std::uint32_t, std::uint32_t>> ids, const XmlNodes& nodes) {
   std::vector<SortedId> sorted;
   sorted.reserve(ids.size());
-  for (std::size_t i = 0; i < ids.size(); ++i)
-    sorted.push_back(SortedId{id_word(ids[i].first, 0), id_word(ids[i].first, 8), ids[i].first, i});
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const std::string_view text = nodes.attr_value(ids[i].first);
+    sorted.push_back(SortedId{id_word(text, 0), id_word(text, 8), ids[i].first, static_cast<std::uint32_t>(i)});
+  }
+  const auto text = [&](const SortedId& id) { return nodes.attr_value(id.attr); };
   // Equal keys stay in document order (the input's), so the first of each is kept.
-  std::sort(sorted.begin(), sorted.end(), [](const SortedId& a, const SortedId& b) {
+  std::sort(sorted.begin(), sorted.end(), [&](const SortedId& a, const SortedId& b) {
     if (a.head != b.head) return a.head < b.head;
     if (a.next != b.next) return a.next < b.next;
-    const int order = a.text.compare(b.text);
+    const int order = text(a).compare(text(b));
     return order != 0 ? order < 0 : a.place < b.place;
   });
   XmlIdIndex index;
   std::size_t bytes = 0;
   for (std::size_t i = 0; i < sorted.size(); ++i)
-    if (i == 0 || sorted[i].text != sorted[i - 1].text) bytes += sorted[i].text.size();
+    if (i == 0 || text(sorted[i]) != text(sorted[i - 1])) bytes += text(sorted[i]).size();
   index.keys_.reserve(bytes);
   index.entries_.reserve(sorted.size());
   for (std::size_t i = 0; i < sorted.size(); ++i) {
-    if (i > 0 && sorted[i].text == sorted[i - 1].text) continue;  // the first in document order stays
+    if (i > 0 && text(sorted[i]) == text(sorted[i - 1])) continue;  // the first in document order stays
     index.entries_.push_back(Entry{static_cast<std::uint32_t>(index.keys_.size()),
-                                   static_cast<std::uint32_t>(sorted[i].text.size()), ids[sorted[i].place].second});
-    index.keys_.append(sorted[i].text);
+                                   static_cast<std::uint32_t>(text(sorted[i]).size()), ids[sorted[i].place].second});
+    index.keys_.append(text(sorted[i]));
   }
   return index;
 }

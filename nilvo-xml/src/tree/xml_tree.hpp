@@ -8,7 +8,9 @@
 // the structured decode over the same tokens: a repeated attribute, a value it
 // cannot read or a second root fails here, and character data has its line ends
 // normalised. All character data lies in one buffer in document order, so every
-// element's text content is one slice of it; attribute values lie in a second.
+// element's text content is one slice of it, but for the common blank runs
+// between tags, kept as codes by node (an element whose text holds one has it
+// put together when asked); attribute values lie in a second buffer.
 // Node 0 is the document node, then elements follow in start-tag order, each
 // after its parent, so a node's descendants are the ids after it up to its last
 // one. A node is a record of ids and offsets (names interned, no heap block per
@@ -66,23 +68,23 @@ inline constexpr std::size_t xml_max_depth = 1024;
 // The absent parent or name (the document node's).
 inline constexpr std::uint32_t no_xml_index = UINT32_MAX;
 
-// The word of a record's name or place that does not fit 16 bits (or, for the
-// name, of the document node, which has none): the node table holds it beside.
+// The word of a record that does not fit 16 bits (or, for the name, of the
+// document node, which has none): the node table holds its value beside.
 inline constexpr std::uint16_t xml_far_word = 0xFFFF;
 
-// One node as stored. Its attributes are the run of the attribute table from
-// `attr_begin` to the next node's; its text is the slice [text_start, text_end)
-// of the text buffer. Its name id and its place (the 1-based place among the
+// One node as stored, sixteen bytes. Its text is the slice [text_start, text end)
+// of the text buffer. Its name id, its place (the 1-based place among the
 // parent's children of the same name, or 0 when the name is the only one of its
-// kind there) are read through `XmlNodes`, which keeps those past 16 bits beside.
+// kind there), its last descendant (as the distance from the node) and its text's
+// length are 16-bit words read through `XmlNodes`, which keeps those that do not
+// fit beside: in a real document only a few large elements have them.
 struct XmlRecord {
   std::uint32_t parent = no_xml_index;
-  std::uint32_t last = 0;  // the last descendant, the node itself when it has none
-  std::uint32_t attr_begin = 0;
   std::uint32_t text_start = 0;
-  std::uint32_t text_end = 0;
   std::uint16_t name_word = xml_far_word;
   std::uint16_t place_word = 0;
+  std::uint16_t span_word = 0;  // the last descendant's id less the node's
+  std::uint16_t text_word = 0;  // the text's length
 };
 
 // One attribute as stored: its value runs from `value_start` to the next
@@ -109,19 +111,43 @@ struct XmlNode {
   std::uint64_t place = 0;
 };
 
-// A name or place past 16 bits, by node.
+// The white space between two tags, when it is one of the common runs (a line
+// end and an indent of spaces or of tabs, or a few spaces), is kept as a code
+// of one byte instead of in the text buffer: 1-127 a line end and code - 1
+// spaces, 129-191 a line end and code - 128 tabs, 192-255 code - 191 spaces;
+// 0 none (what lies there, if anything, is in the buffer).
+struct XmlGaps {
+  std::uint8_t before_start = 0;  // the run just before the node's start tag (its parent's text)
+  std::uint8_t before_end = 0;    // the run just before its end tag
+};
+// The run a code stands for; empty for 0.
+std::string_view xml_blank_run(std::uint8_t code) noexcept;
+
+// A record's word past 16 bits, by node.
 struct XmlFarWord {
   std::uint32_t node = 0;
   std::uint32_t value = 0;
 };
 
 // The node table: one record per node, the attribute table and the value buffer.
+// Most elements carry no attribute: those that do are marked a bit each, and
+// each holds its first attribute's index in `attr_first`, found by the count of
+// marks before it. The blank runs taken out of the text buffer are kept per
+// node, and the nodes whose text holds one are marked, so that a text is viewed
+// in the buffer unless it must be put together.
 struct XmlNodes {
   std::vector<XmlRecord> records;
+  std::vector<XmlGaps> gaps;             // per node
+  std::vector<std::uint64_t> gap_marks;  // bit n % 64 of word n / 64: node n's text holds a coded run
   std::vector<XmlAttrRecord> attrs;
   std::string values;
+  std::vector<std::uint64_t> attr_marks;         // bit n % 64 of word n / 64: node n has attributes
+  std::vector<std::uint32_t> attr_marks_before;  // per word, the marks before it
+  std::vector<std::uint32_t> attr_first;         // per marked node, in node order
   std::vector<XmlFarWord> far_names;   // rising by node
-  std::vector<XmlFarWord> far_places;  // rising by node
+  std::vector<XmlFarWord> far_places;  // rising by node, once built
+  std::vector<XmlFarWord> far_lasts;   // the last descendant's id, rising by node once built
+  std::vector<XmlFarWord> far_ends;    // the text's end, rising by node once built
 
   // The name id in the tree's name table, no_xml_index for the document node.
   std::uint32_t name(NodeId node) const noexcept {
@@ -132,19 +158,61 @@ struct XmlNodes {
     const std::uint16_t word = records[static_cast<std::size_t>(node)].place_word;
     return word != xml_far_word ? word : far_value(far_places, node, 0);
   }
+  // The last descendant, the node itself when it has none.
+  std::uint32_t last(NodeId node) const noexcept {
+    const std::uint16_t word = records[static_cast<std::size_t>(node)].span_word;
+    return word != xml_far_word ? static_cast<std::uint32_t>(node) + word
+                                : far_value(far_lasts, node, static_cast<std::uint32_t>(node));
+  }
+  std::uint32_t text_end(NodeId node) const noexcept {
+    const XmlRecord& r = records[static_cast<std::size_t>(node)];
+    return r.text_word != xml_far_word ? r.text_start + r.text_word : far_value(far_ends, node, r.text_start);
+  }
   // Node `node`'s name, its record the last so far.
   void set_name(NodeId node, std::uint32_t name) {
     XmlRecord& r = records[static_cast<std::size_t>(node)];
     r.name_word = name < xml_far_word ? static_cast<std::uint16_t>(name) : xml_far_word;
     if (name >= xml_far_word && name != no_xml_index) far_names.push_back({static_cast<std::uint32_t>(node), name});
   }
-  // Places come as elements close: past 16 bits they are sorted by `sort_far_places`.
+  // Places, last descendants and text ends come as elements close, each once per
+  // node: those past 16 bits are sorted by `sort_far_words` once all have come.
   void set_place(NodeId node, std::uint32_t place) {
     XmlRecord& r = records[static_cast<std::size_t>(node)];
     r.place_word = place < xml_far_word ? static_cast<std::uint16_t>(place) : xml_far_word;
     if (place >= xml_far_word) far_places.push_back({static_cast<std::uint32_t>(node), place});
   }
-  void sort_far_places();
+  void set_last(NodeId node, std::uint32_t last) {
+    XmlRecord& r = records[static_cast<std::size_t>(node)];
+    const std::uint32_t span = last - static_cast<std::uint32_t>(node);
+    r.span_word = span < xml_far_word ? static_cast<std::uint16_t>(span) : xml_far_word;
+    if (span >= xml_far_word) far_lasts.push_back({static_cast<std::uint32_t>(node), last});
+  }
+  void set_text_end(NodeId node, std::uint32_t end) {
+    XmlRecord& r = records[static_cast<std::size_t>(node)];
+    const std::uint32_t size = end - r.text_start;
+    r.text_word = size < xml_far_word ? static_cast<std::uint16_t>(size) : xml_far_word;
+    if (size >= xml_far_word) far_ends.push_back({static_cast<std::uint32_t>(node), end});
+  }
+  // Marks node `node`, the last so far, as having attributes from `first` on.
+  [[gnu::always_inline]] void mark_attributes(NodeId node, std::uint32_t first) {
+    const std::size_t word = static_cast<std::size_t>(node) / 64;
+    while (attr_marks.size() <= word) {
+      attr_marks.push_back(0);
+      attr_marks_before.push_back(static_cast<std::uint32_t>(attr_first.size()));
+    }
+    attr_marks[word] |= std::uint64_t{1} << (node % 64);
+    attr_first.push_back(first);
+  }
+  void sort_far_words();
+  void mark_gap(NodeId node) {
+    const std::size_t word = static_cast<std::size_t>(node) / 64;
+    if (gap_marks.size() <= word) gap_marks.resize(word + 1, 0);
+    gap_marks[word] |= std::uint64_t{1} << (node % 64);
+  }
+  bool has_gap(NodeId node) const noexcept {
+    const std::size_t word = static_cast<std::size_t>(node) / 64;
+    return word < gap_marks.size() && ((gap_marks[word] >> (node % 64)) & 1) != 0;
+  }
 
   std::size_t size() const noexcept { return records.size(); }
   bool empty() const noexcept { return records.empty(); }
@@ -167,8 +235,9 @@ struct XmlNodes {
 // element that carries it.
 class XmlIdIndex {
  public:
-  // `ids` in document order; a repeated id keeps its first element.
-  static XmlIdIndex of(std::vector<std::pair<std::string_view, NodeId>> ids);
+  // `ids` in document order, each an attribute of `nodes` with its element; a
+  // repeated id keeps its first element.
+  static XmlIdIndex of(std::span<const std::pair<std::uint32_t, std::uint32_t>> ids, const XmlNodes& nodes);
 
   std::optional<std::pair<std::string_view, NodeId>> find(std::string_view id) const;
   std::size_t count(std::string_view id) const { return find(id) ? 1 : 0; }
@@ -179,7 +248,7 @@ class XmlIdIndex {
   struct Entry {
     std::uint32_t start = 0;  // in keys_
     std::uint32_t size = 0;
-    NodeId node = 0;
+    std::uint32_t node = 0;
   };
   std::string_view key(const Entry& entry) const noexcept {
     return std::string_view(keys_).substr(entry.start, entry.size);
@@ -256,7 +325,10 @@ std::expected<XmlAdapter, XmlError> parse_xml_document(std::string_view text);
 std::expected<std::shared_ptr<const XmlAdapter>, XmlError> parse_xml_shared_document(std::string_view text, HeldText* held = nullptr);
 
 // The element's text content; empty for ids the tree never issued.
-std::string_view xml_node_text(const XmlTree& tree, NodeId node);
+std::string xml_node_text(const XmlTree& tree, NodeId node);
+// The same viewed in the tree's text buffer; none when it must be put together
+// (it holds blank runs kept as codes).
+std::optional<std::string_view> xml_node_text_view(const XmlTree& tree, NodeId node);
 // The qualified name; none for the document node and for ids the tree never issued.
 std::optional<std::string_view> xml_node_name(const XmlTree& tree, NodeId node);
 
