@@ -13,8 +13,9 @@
 // as the header, or there is no table. A row's cells are its properties, named
 // by the column names (a repeated name reads its first column, found through a
 // map built once, the last name asked kept beside it); cells are kept unquoted
-// but untrimmed, in one buffer row after row, each found by its offset, so a row
-// holds no block of its own; every answer is read off the table.
+// but untrimmed, in one buffer row after row, each found by its length (four bits
+// for most), so a row holds no block or offset of its own and the table stays
+// smaller than its text; every answer is read off the table.
 // Failures are values: `CsvReadError` for a record of another length (or one
 // past the 4 GiB a record may hold), `CsvError` for what a caller is shown.
 
@@ -80,44 +81,46 @@ struct CsvTable {
   // empty names kept.
   std::vector<std::string> headers;
   // Every row's cells, unquoted and untrimmed, one after the other; every row
-  // has headers.size() cells.
+  // has headers.size() cells. Rows cut over threads keep their cells where they
+  // were cut, so bytes that belong to no cell may lie between two rows.
   std::string cells;
-  // Where each row's first cell begins in `cells`: its low 32 bits, and the first
-  // row of each further 4 GiB (empty below 4 GiB of cells). The index is most of the
-  // table beside the cells, so it is kept narrow.
-  std::vector<std::uint32_t> row_starts;
-  std::vector<std::size_t> row_start_steps;
-  // Each cell's end but the row's last (which is where the next row begins), counted
-  // from its row's start, row after row, all in the narrowest of 8, 16 and 32 bits
-  // that every row so far fits (`end_bytes`); a row that does not fit moves them all up.
-  std::vector<std::uint8_t> narrow_cell_ends;
-  std::vector<std::uint16_t> cell_ends;
-  std::vector<std::uint32_t> wide_cell_ends;
-  std::uint8_t end_bytes = 1;
-  // Rows whose last cell is followed by bytes that belong to no cell (rows cut over
-  // threads keep their cells where they were cut): each one's index, ascending, and
-  // where its last cell ends. Empty for a table cut in one pass.
-  std::vector<std::size_t> break_rows;
-  std::vector<std::size_t> break_ends;
+  // Each row's cell lengths in four-bit codes, two to a byte, low half first, row
+  // after row: a length below 12 is one code, 12 to 267 is 12 and two codes, any
+  // other is 13 and eight codes. Before a row may stand 14 and sixteen codes (the
+  // bytes skipped to where its cells begin) and 15 (nothing, to even the count).
+  // Most cells are short, so a row costs about half a byte a cell beside its cells
+  // and no block or offset of its own; the marks below find a row.
+  std::vector<std::uint8_t> codes;
+  std::size_t code_count = 0;
+  // Where row k * mark_every begins: its cells and its first length code. A table
+  // read in stretches marks every row of each stretch, for the join to pick from.
+  struct RowMark {
+    std::uint64_t cells = 0;
+    std::uint64_t code = 0;
+  };
+  std::vector<RowMark> marks;
+  std::size_t mark_every = default_mark_every;
+  std::size_t rows = 0;
+  // Where the last row's cells end.
+  std::size_t cells_end = 0;
   bool decimal_comma = false;
   // The byte the rows were read with; always ASCII.
   std::uint8_t delimiter = ',';
+  // Tells a thread's last place (see `cell`) in one table from one in another.
+  std::uint64_t serial = new_serial();
 
-  std::size_t row_count() const noexcept { return row_starts.size(); }
-  std::size_t row_start(std::size_t row) const noexcept {
-    std::size_t high = 0;
-    while (high < row_start_steps.size() && row_start_steps[high] <= row) ++high;
-    return (high << 32) | row_starts[row];
-  }
-  // The cell of a row (from 0) and a column; the caller keeps both in range.
+  static constexpr std::size_t default_mark_every = 32;
+  static std::uint64_t new_serial() noexcept;
+
+  std::size_t row_count() const noexcept { return rows; }
+  // The cell of a row (from 0) and a column; the caller keeps both in range. Reading
+  // the rows in order costs a row's codes once: each thread keeps where it last was.
   std::string_view cell(std::size_t row, std::size_t column) const noexcept;
-  // Where a row's last cell ends in `cells`.
-  std::size_t row_end(std::size_t row) const noexcept;
   // Appends a row whose cells were appended to `cells` from `start`; `ends` are their
   // ends as offsets into `cells`, one per column.
   void add_row(std::size_t start, std::span<const std::size_t> ends);
-  // Appends the rows of `piece` (of the same width), whose cells lie from `offset`
-  // in `cells` (a gap after the last row's cells is the caller's to note).
+  // Appends the rows of `piece` (of the same width, marking every row), whose cells
+  // lie from `offset` in `cells`.
   void append_rows(const CsvTable& piece, std::size_t offset);
 };
 
