@@ -1,5 +1,5 @@
-// The cell buffer and its length codes read back through the source: every row of a
-// set of tables written out (path, properties, field count), cells of every code's
+// The cell buffer and its ends read back through the source: every row of a
+// set of tables written out (path, properties, field count), cells of rows of every
 // length read in any order and from several threads, the readings that refuse a
 // table, the child views and the one step the table answers itself.
 
@@ -160,12 +160,12 @@ TEST(CsvRecords, ChildViewsAndTheRowStep) {
   }
 }
 
-// Cells at each edge of the length codes (one code below 12, three to 267, nine
-// above), in rows narrow and wider than a thread keeps, read by one pass and in
-// stretches (whose cells lie apart): in order, backwards, by column, at random and
-// from threads at once, every cell is the one written.
-TEST(CsvRecords, CellsOfEveryCodeLengthInAnyOrder) {
-  static constexpr std::size_t lengths[] = {0, 1, 11, 12, 13, 255, 267, 268, 269, 4096, 65535, 65536, 70001};
+// Cells whose rows pass each width of the ends (a byte, two, four), in narrow rows
+// and wide ones, read by one pass and in stretches (whose cells lie apart, in runs of
+// their own): in order, backwards, by column, at random and from threads at once,
+// every cell is the one written.
+TEST(CsvRecords, CellsOfEveryRowLengthInAnyOrder) {
+  static constexpr std::size_t lengths[] = {0, 1, 11, 12, 100, 200, 255, 256, 4096, 65535, 65536, 70001};
   for (const std::size_t width : {std::size_t{3}, std::size_t{70}}) {
     std::mt19937 random(static_cast<unsigned>(width));
     std::string text;
@@ -219,13 +219,16 @@ TEST(CsvRecords, CellsOfEveryCodeLengthInAnyOrder) {
       EXPECT_EQ(wrong, std::vector<std::size_t>(4, 0)) << "width " << width;
     }
   }
-  // Short cells, as most are: what finds them takes little more than half a byte a cell.
+  // Rows shorter than 256 bytes, as most are: what finds their cells takes little
+  // more than a byte a cell, and no offset a row.
   std::string text = "id,name,n,flag,date,city\n";
   for (int r = 0; r < 2000; ++r) text += std::to_string(r) + ",Ann," + std::to_string(r % 97) + ",true,2026-01-02,Lyon\n";
   for (const auto& read : {read_csv_table(text, ',', false), read_csv_table_in_stretches(text, ',', 9, 3)}) {
     ASSERT_TRUE(read.has_value());
     const CsvTable& table = read->table();
-    EXPECT_LT(table.codes.size() + table.marks.size() * sizeof(CsvTable::RowMark), table.row_count() * 6 * 3 / 5);
+    EXPECT_LT(table.narrow_cell_ends.size() + table.cell_ends.size() * 2 + table.wide_cell_ends.size() * 4 +
+                  table.marks.size() * sizeof(std::uint64_t),
+              table.row_count() * 7);
     EXPECT_EQ(table.cell(1999, 5), "Lyon");
   }
 }

@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <utility>
 
+
 namespace nilvo {
 
 namespace {
@@ -60,104 +61,15 @@ class CsvWalk final : public CountWalkTree {
 
 namespace {
 
-// ---- Length codes -------------------------------------------------------------
+thread_local CsvTable::Place thread_place;
 
-constexpr unsigned short_lengths = 12;  // codes 0 to 11 are the length itself
-constexpr unsigned byte_length = 12;    // then two codes: the length less 12
-constexpr unsigned word_length = 13;    // then eight codes: the length
-constexpr unsigned skip_code = 14;      // before a row: sixteen codes, the bytes skipped
-constexpr unsigned pad_code = 15;       // before a row: nothing
-
-inline unsigned code_at(const std::uint8_t* codes, std::size_t at) noexcept {
-  return (codes[at >> 1] >> ((at & 1) * 4)) & 15u;
+// Every end so far moved into a wider vector, once, the narrower one freed.
+template <typename From, typename To>
+void widen_ends(std::vector<From>& from, std::vector<To>& to) {
+  to.reserve(from.capacity());
+  to.assign(from.begin(), from.end());
+  std::vector<From>().swap(from);
 }
-
-inline std::uint64_t codes_value(const std::uint8_t* codes, std::size_t at, unsigned count) noexcept {
-  std::uint64_t value = 0;
-  for (unsigned i = 0; i < count; ++i) value |= static_cast<std::uint64_t>(code_at(codes, at + i)) << (4 * i);
-  return value;
-}
-
-inline std::size_t read_length(const std::uint8_t* codes, std::size_t& at) noexcept {
-  const unsigned code = code_at(codes, at++);
-  if (code < short_lengths) return code;
-  if (code == byte_length) {
-    const std::size_t length = short_lengths + codes_value(codes, at, 2);
-    at += 2;
-    return length;
-  }
-  const std::size_t length = codes_value(codes, at, 8);
-  at += 8;
-  return length;
-}
-
-// Past the codes that stand before a row, the bytes they skip added to `cells`.
-inline void skip_to_row(const std::uint8_t* codes, std::size_t count, std::size_t& at, std::size_t& cells) noexcept {
-  while (at < count) {
-    const unsigned code = code_at(codes, at);
-    if (code == pad_code) {
-      ++at;
-    } else if (code == skip_code) {
-      cells += codes_value(codes, at + 1, 16);
-      at += 17;
-    } else {
-      return;
-    }
-  }
-}
-
-// Codes packed two to a byte onto a table's.
-class CodeWriter {
- public:
-  CodeWriter(std::vector<std::uint8_t>& into, std::size_t& count) : into_(into), count_(count) {}
-  void put(unsigned code) {
-    if ((count_ & 1) != 0) {
-      into_.back() = static_cast<std::uint8_t>(into_.back() | (code << 4));
-    } else {
-      into_.push_back(static_cast<std::uint8_t>(code));
-    }
-    ++count_;
-  }
-  void value(std::uint64_t value, unsigned count) {
-    for (unsigned i = 0; i < count; ++i) put(static_cast<unsigned>(value >> (4 * i)) & 15u);
-  }
-  void length(std::size_t length) {
-    if (length < short_lengths) {
-      put(static_cast<unsigned>(length));
-    } else if (length < short_lengths + 256) {
-      put(byte_length);
-      value(length - short_lengths, 2);
-    } else {
-      put(word_length);
-      value(length, 8);
-    }
-  }
-  void skip(std::uint64_t bytes) {
-    put(skip_code);
-    value(bytes, 16);
-  }
-
- private:
-  std::vector<std::uint8_t>& into_;
-  std::size_t& count_;
-};
-
-// Where the calling thread last read a row: the row, where its cells and codes begin,
-// and (up to this many columns) where each of its cells begins and it ends, so the
-// next cell of that row, and the next row, cost no codes read again.
-constexpr std::size_t placed_columns = 64;
-
-struct RowPlace {
-  std::uint64_t serial = 0;
-  std::size_t row = 0;
-  std::size_t cells = 0;
-  std::size_t code = 0;
-  std::size_t next_code = 0;  // past the row's codes (kept rows only)
-  bool kept = false;          // `starts` holds the row's cells
-  std::array<std::uint32_t, placed_columns + 1> starts{};
-};
-
-thread_local RowPlace place;
 
 }  // namespace
 
@@ -166,79 +78,103 @@ std::uint64_t CsvTable::new_serial() noexcept {
   return next.fetch_add(1, std::memory_order_relaxed);
 }
 
-std::string_view CsvTable::cell(std::size_t row, std::size_t column) const noexcept {
+void CsvTable::find_row(std::size_t row, Place& place) const noexcept {
+  // The run that holds the row, and the last mark at or before it.
+  std::size_t run = runs.size() - 1;
+  if (runs.size() > 1) {
+    const auto after = std::upper_bound(runs.begin(), runs.end(), row,
+                                        [](std::size_t r, const Run& each) { return r < each.first_row; });
+    run = static_cast<std::size_t>(after - runs.begin()) - 1;
+  }
+  const std::size_t local = row - runs[run].first_row;
+  std::size_t at_row = row - local % mark_every;
+  std::size_t cells_at = marks[runs[run].first_mark + local / mark_every];
+  if (place.serial == serial && place.row <= row && place.row >= at_row) {
+    at_row = place.row;
+    cells_at = place.cells;
+  }
   const std::size_t width = headers.size();
-  const std::uint8_t* const data = codes.data();
-  RowPlace& p = place;
-  if (p.serial != serial || p.row != row) {
-    const std::size_t mark_row = row - row % mark_every;
-    std::size_t at_row, cells_at, code;
-    if (p.serial == serial && p.kept && p.row < row && p.row >= mark_row) {
-      at_row = p.row + 1;
-      cells_at = p.cells + p.starts[width];
-      code = p.next_code;
+  for (; at_row != row; ++at_row) cells_at += end_at(at_row * width + width - 1);
+  place = Place{serial, row, cells_at, run + 1 < runs.size() ? runs[run + 1].first_row : rows};
+}
+
+std::string_view CsvTable::cell(std::size_t row, std::size_t column, Place& place) const noexcept {
+  const std::size_t width = headers.size();
+  if (place.serial != serial || place.row != row) {
+    // Within a run a row begins where the one before it ends.
+    if (place.serial == serial && place.row < row && row - place.row < 4 && row < place.run_end) {
+      for (; place.row != row; ++place.row) place.cells += end_at(place.row * width + width - 1);
     } else {
-      const RowMark& mark = marks[row / mark_every];
-      at_row = mark_row;
-      cells_at = mark.cells;
-      code = mark.code;
-    }
-    for (;; ++at_row) {
-      skip_to_row(data, code_count, code, cells_at);
-      if (at_row == row) break;
-      for (std::size_t c = 0; c < width; ++c) cells_at += read_length(data, code);
-    }
-    p.serial = serial;
-    p.row = row;
-    p.cells = cells_at;
-    p.code = code;
-    p.kept = width <= placed_columns;
-    if (p.kept) {
-      std::uint32_t start = 0;
-      p.starts[0] = 0;
-      for (std::size_t c = 0; c < width; ++c) {
-        start += static_cast<std::uint32_t>(read_length(data, code));
-        p.starts[c + 1] = start;
-      }
-      p.next_code = code;
+      find_row(row, place);
     }
   }
-  if (p.kept) {
-    return std::string_view(cells).substr(p.cells + p.starts[column], p.starts[column + 1] - p.starts[column]);
-  }
-  std::size_t code = p.code;
-  std::size_t start = p.cells;
-  for (std::size_t c = 0; c < column; ++c) start += read_length(data, code);
-  return std::string_view(cells).substr(start, read_length(data, code));
+  const std::size_t at = row * width + column;
+  const std::size_t start = column == 0 ? 0 : end_at(at - 1);
+  return std::string_view(cells).substr(place.cells + start, end_at(at) - start);
+}
+
+std::string_view CsvTable::cell(std::size_t row, std::size_t column) const noexcept {
+  return cell(row, column, thread_place);
 }
 
 void CsvTable::add_row(std::size_t start, std::span<const std::size_t> ends) {
-  CodeWriter writer(codes, code_count);
-  if (start != cells_end) writer.skip(start - cells_end);
-  // The mark stands past the codes before the row.
-  if (rows % mark_every == 0) marks.push_back(RowMark{start, code_count});
-  std::size_t from = start;
-  for (std::size_t end : ends) {
-    writer.length(end - from);
-    from = end;
+  if (runs.empty()) runs.push_back(Run{rows, marks.size()});
+  if ((rows - runs.back().first_row) % mark_every == 0) marks.push_back(start);
+  const std::size_t longest = ends.empty() ? 0 : ends.back() - start;
+  if (end_bytes == 1 && longest > UINT8_MAX) {
+    widen_ends(narrow_cell_ends, cell_ends);
+    end_bytes = 2;
   }
-  cells_end = from;
+  if (end_bytes == 2 && longest > UINT16_MAX) {
+    widen_ends(cell_ends, wide_cell_ends);
+    end_bytes = 4;
+  }
+  // One growth check per row, not per cell, for rows of up to 64 columns.
+  const auto append = [&](auto& into) {
+    using End = typename std::remove_reference_t<decltype(into)>::value_type;
+    std::array<End, 64> relative;
+    if (ends.size() > relative.size()) {
+      for (std::size_t end : ends) into.push_back(static_cast<End>(end - start));
+      return;
+    }
+    for (std::size_t i = 0; i < ends.size(); ++i) relative[i] = static_cast<End>(ends[i] - start);
+    into.insert(into.end(), relative.data(), relative.data() + ends.size());
+  };
+  switch (end_bytes) {
+    case 1: append(narrow_cell_ends); break;
+    case 2: append(cell_ends); break;
+    default: append(wide_cell_ends); break;
+  }
+  cells_end = start + longest;
   ++rows;
 }
 
 void CsvTable::append_rows(const CsvTable& piece, std::size_t offset) {
   if (piece.rows == 0) return;
-  CodeWriter writer(codes, code_count);
-  if (offset != cells_end) writer.skip(offset - cells_end);
-  // The piece's codes are copied byte for byte, so they begin on a byte.
-  if ((code_count & 1) != 0) writer.put(pad_code);
-  const std::size_t base = code_count;
-  codes.insert(codes.end(), piece.codes.begin(), piece.codes.end());
-  code_count += piece.code_count;
-  for (std::size_t r = 0; r < piece.rows; ++r) {
-    if ((rows + r) % mark_every != 0) continue;
-    const RowMark& mark = piece.marks[r];
-    marks.push_back(RowMark{offset + mark.cells, base + mark.code});
+  runs.push_back(Run{rows, marks.size()});
+  marks.reserve(marks.size() + piece.marks.size());
+  for (std::uint64_t mark : piece.marks) marks.push_back(offset + mark);
+  // Ends are counted from their row's start, so they move as they stand, in the wider
+  // of the two widths.
+  if (end_bytes < piece.end_bytes && end_bytes == 1) {
+    widen_ends(narrow_cell_ends, cell_ends);
+    end_bytes = 2;
+  }
+  if (end_bytes < piece.end_bytes && end_bytes == 2) {
+    widen_ends(cell_ends, wide_cell_ends);
+    end_bytes = 4;
+  }
+  const auto append = [&](auto& into) {
+    switch (piece.end_bytes) {
+      case 1: into.insert(into.end(), piece.narrow_cell_ends.begin(), piece.narrow_cell_ends.end()); break;
+      case 2: into.insert(into.end(), piece.cell_ends.begin(), piece.cell_ends.end()); break;
+      default: into.insert(into.end(), piece.wide_cell_ends.begin(), piece.wide_cell_ends.end()); break;
+    }
+  };
+  switch (end_bytes) {
+    case 1: append(narrow_cell_ends); break;
+    case 2: append(cell_ends); break;
+    default: append(wide_cell_ends); break;
   }
   rows += piece.rows;
   cells_end = offset + piece.cells_end;
@@ -368,8 +304,9 @@ std::optional<std::vector<NodeId>> rows_comparing(const CsvTable& table, std::si
   run_tasks(stretches, workers, [&](std::size_t k) {
     const std::size_t end = std::min(rows, (k + 1) * share);
     std::vector<NodeId>& out = found[k];
+    CsvTable::Place place;
     for (std::size_t row = k * share; row < end; ++row) {
-      const std::string_view cell = table.cell(row, column);
+      const std::string_view cell = table.cell(row, column, place);
       if (cell.empty()) {
         empty.store(true, std::memory_order_relaxed);
         return;

@@ -262,11 +262,6 @@ class RecordCutter {
   bool ran_out_ = false;
 };
 
-// A bound on the length codes of the rows in `bytes` of text, in bytes: a cell of n
-// bytes takes one code below 12, three below 268, nine above, and at least n + 1
-// bytes of text with its delimiter or line end, so never more codes than bytes.
-std::size_t code_bound(std::size_t bytes) { return bytes / 2 + 2; }
-
 // Line feeds bound the records, which cannot be more than the text has bytes.
 std::size_t record_bound(std::string_view text) {
   std::size_t count = 1;
@@ -417,7 +412,7 @@ CutPlan plan_for(std::size_t bytes) {
   const std::size_t workers = workers_for(bytes, bytes_a_worker);
   // Two stretches a thread each time, so one slowed down leaves its share to the
   // others, and many stretches, so what is cut ahead of the join stays small.
-  return CutPlan{workers == 1 ? 1 : workers * 24, workers, workers * 2};
+  return CutPlan{workers == 1 ? 1 : workers * 16, workers, workers * 2};
 }
 
 // Where stretches of the rows in [from, end) begin: after the line ends that close a
@@ -489,13 +484,12 @@ RunResult cut_rows_in_stretches(std::string_view text, const char* from, std::ui
     s.out = buffer + (s.from - from);
     RecordCutter cutter(text.data(), s.from, s.to, delimiter, 0);
     std::vector<std::size_t> own(width + 1);
-    // A record takes a byte per field at least, so this bounds the rows, and a cell
-    // takes a code per byte at most; what they do not use is address space, never
-    // touched. Every row is marked, for the join to pick its own marks from.
+    // A record takes a byte per field at least, so this bounds the rows; what they
+    // do not use is address space, never touched.
     const std::size_t bytes = static_cast<std::size_t>(s.to - s.from);
-    s.rows.mark_every = 1;
-    s.rows.marks.reserve(bytes / width + 1);
-    s.rows.codes.reserve(code_bound(bytes));
+    const std::size_t most = bytes / width + 1;
+    s.rows.marks.reserve(most / CsvTable::mark_every + 1);
+    s.rows.narrow_cell_ends.reserve(most * width);
     s.result = cut_rows(cutter, s.out, s.out, width, 0, own, s.rows, nullptr, s.to == end, nullptr);
     s.lines = cutter.line();
     std::memcpy(s.head.data(), s.out, std::min<std::size_t>(s.head.size(), static_cast<std::size_t>(s.result.out - s.out)));
@@ -515,8 +509,10 @@ RunResult cut_rows_in_stretches(std::string_view text, const char* from, std::ui
   };
   // As the stretches' own: bounds that cost address space only.
   const std::size_t bytes = static_cast<std::size_t>(end - from);
-  table.marks.reserve(bytes / width / table.mark_every + 2);
-  table.codes.reserve(code_bound(bytes) + 9 * count);
+  const std::size_t most = bytes / width + 1;
+  table.marks.reserve(most / CsvTable::mark_every + count + 1);
+  table.runs.reserve(count + 1);
+  table.narrow_cell_ends.reserve(most * width);
   RunResult joined;
   std::uint64_t records = 0;  // rows so far
   std::size_t written = 0;    // their cells' bytes
@@ -534,8 +530,8 @@ RunResult cut_rows_in_stretches(std::string_view text, const char* from, std::ui
       RowStretch& s = stretches[k];
       const std::size_t cells = static_cast<std::size_t>(s.result.out - s.out);
       std::memcpy(s.out, s.head.data(), std::min(s.head.size(), cells));
-      // The cells stay where they were cut (the table's codes skip the bytes
-      // between); those bytes go back.
+      // The cells stay where they were cut (a run of their own); the bytes between
+      // go back.
       const auto offset = static_cast<std::size_t>(s.out - buffer);
       if (offset != written && s.rows.row_count() != 0) {
         give_back_between(buffer + written, s.out);
@@ -628,9 +624,10 @@ std::expected<CsvAdapter, CsvReadError> read_table(std::string_view text, std::u
     // Capacity the rows do not use is never touched, so the bounds cost address
     // space, not memory: there are no more cells than bytes.
     const std::size_t rows = record_bound(text);
-    table.marks.reserve(rows / table.mark_every + 1);
-    table.codes.reserve(code_bound(text.size()));
-    advise_large_block(table.codes.data(), table.codes.capacity());
+    table.marks.reserve(rows / CsvTable::mark_every + 1);
+    const std::size_t stored = std::min(rows, (text.size() + 1) / width) * width;
+    table.narrow_cell_ends.reserve(stored);
+    advise_large_block(table.narrow_cell_ends.data(), stored);
     RunResult run = cut_rows(cutter, buffer, buffer, width, 1, ends, table, nullptr, true, held);
     if (run.stop == RunStop::failed) {
       failure = std::move(run.failure);
