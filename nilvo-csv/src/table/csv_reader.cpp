@@ -615,6 +615,8 @@ std::expected<CsvAdapter, CsvReadError> read_table(std::string_view text, std::u
       RunResult run = cut_rows_in_stretches(text, cutter.at(), cutter.line(), buffer, width,
                                             static_cast<char>(delimiter), table, ends, chosen, held);
       if (held != nullptr) held->passed(text.data() + text.size());
+      // The stretches' rows were freed in their threads' heaps, which keep them.
+      release_free_heap();
       if (run.stop == RunStop::failed) {
         failure = std::move(run.failure);
         return 0;
