@@ -400,8 +400,8 @@ struct CutPlan {
   std::size_t workers = 1;
   // Stretches cut at a time, at first: the text behind those joined goes back before
   // the next are cut, so the text and the cells are not held whole together. Cells
-  // are smaller than their text, so a wave grows to a sixth of those joined, which
-  // keeps text and cells below the text's size, the first waves' excepted.
+  // take about nine tenths of their text, so a wave may grow to a ninth of those
+  // joined without text and cells passing what they held at the first wave.
   std::size_t wave = 1;
 };
 
@@ -503,7 +503,7 @@ RunResult cut_rows_in_stretches(std::string_view text, const char* from, std::ui
   std::size_t cut_upto = 0;
   const auto ensure_cut = [&](std::size_t k) {
     if (k < cut_upto) return;
-    const std::size_t last = std::min(count, k + std::max<std::size_t>({plan.wave, k / 6, 1}));
+    const std::size_t last = std::min(count, k + std::max<std::size_t>({plan.wave, k / 9, 1}));
     run_tasks(last - k, plan.workers, [&](std::size_t i) { cut_stretch(k + i); });
     cut_upto = last;
   };
