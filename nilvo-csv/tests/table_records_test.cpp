@@ -1,6 +1,7 @@
-// The cell buffer and its offsets read back through the source: every row of a
-// set of tables written out (path, properties, field count), the readings that
-// refuse a table, the child views and the one step the table answers itself.
+// The cell buffer and its ends read back through the source: every row of a
+// set of tables written out (path, properties, field count), cells of rows of every
+// length read in any order and from several threads, the readings that refuse a
+// table, the child views and the one step the table answers itself.
 
 #include "nilvo-csv/src/table/csv_table.hpp"
 
@@ -11,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <random>
 #include <string>
+#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -153,6 +157,79 @@ TEST(CsvRecords, ChildViewsAndTheRowStep) {
       EXPECT_TRUE(source.name_is(1, "row"));
       EXPECT_FALSE(source.name_is(1, "Row"));
     }
+  }
+}
+
+// Cells whose rows pass each width of the ends (a byte, two, four), in narrow rows
+// and wide ones, read by one pass and in stretches (whose cells lie apart, in runs of
+// their own): in order, backwards, by column, at random and from threads at once,
+// every cell is the one written.
+TEST(CsvRecords, CellsOfEveryRowLengthInAnyOrder) {
+  static constexpr std::size_t lengths[] = {0, 1, 11, 12, 100, 200, 255, 256, 4096, 65535, 65536, 70001};
+  for (const std::size_t width : {std::size_t{3}, std::size_t{70}}) {
+    std::mt19937 random(static_cast<unsigned>(width));
+    std::string text;
+    for (std::size_t c = 0; c < width; ++c) text += (c == 0 ? "c" : ",c") + std::to_string(c);
+    text += '\n';
+    std::vector<std::vector<std::string>> want;
+    for (std::size_t r = 0; r < 150; ++r) {
+      std::vector<std::string>& row = want.emplace_back();
+      for (std::size_t c = 0; c < width; ++c) {
+        // Mostly short cells, as real tables have them, each long length now and then.
+        const std::size_t length = random() % 4 == 0 ? lengths[random() % std::size(lengths)] : random() % 12;
+        std::string cell(length, static_cast<char>('a' + (r + c) % 26));
+        if (length > 2 && random() % 3 == 0) cell[1] = ',';  // quoted, so a cell's text differs from its bytes
+        row.push_back(cell);
+        if (c != 0) text += ',';
+        text += cell.find(',') == std::string::npos ? cell : "\"" + cell + "\"";
+      }
+      text += r % 2 == 0 ? "\n" : "\r\n";
+    }
+    auto one_pass = read_csv_table(text, ',', false);
+    auto stretched = read_csv_table_in_stretches(text, ',', 23, 4);
+    ASSERT_TRUE(one_pass.has_value());
+    ASSERT_TRUE(stretched.has_value());
+    for (const CsvAdapter* source : {&*one_pass, &*stretched}) {
+      const CsvTable& table = source->table();
+      ASSERT_EQ(table.row_count(), want.size());
+      const auto check = [&](std::size_t r, std::size_t c) {
+        ASSERT_EQ(table.cell(r, c), want[r][c]) << "width " << width << ", row " << r << ", column " << c;
+      };
+      for (std::size_t r = 0; r < want.size(); ++r)
+        for (std::size_t c = 0; c < width; ++c) check(r, c);
+      for (std::size_t r = want.size(); r-- > 0;)
+        for (std::size_t c = width; c-- > 0;) check(r, c);
+      for (std::size_t c = 0; c < width; ++c)
+        for (std::size_t r = 0; r < want.size(); r += 7) check(r, c);
+      for (int i = 0; i < 3000; ++i) check(random() % want.size(), random() % width);
+      // Each thread keeps its own last place; none disturbs another's.
+      std::vector<std::size_t> wrong(4, 0);
+      std::vector<std::thread> threads;
+      for (std::size_t t = 0; t < wrong.size(); ++t) {
+        threads.emplace_back([&, t] {
+          std::mt19937 own(static_cast<unsigned>(t));
+          for (int i = 0; i < 4000; ++i) {
+            const std::size_t r = t % 2 == 0 ? own() % want.size() : static_cast<std::size_t>(i) % want.size();
+            const std::size_t c = own() % width;
+            if (table.cell(r, c) != want[r][c]) ++wrong[t];
+          }
+        });
+      }
+      for (std::thread& thread : threads) thread.join();
+      EXPECT_EQ(wrong, std::vector<std::size_t>(4, 0)) << "width " << width;
+    }
+  }
+  // Rows shorter than 256 bytes, as most are: what finds their cells takes little
+  // more than a byte a cell, and no offset a row.
+  std::string text = "id,name,n,flag,date,city\n";
+  for (int r = 0; r < 2000; ++r) text += std::to_string(r) + ",Ann," + std::to_string(r % 97) + ",true,2026-01-02,Lyon\n";
+  for (const auto& read : {read_csv_table(text, ',', false), read_csv_table_in_stretches(text, ',', 9, 3)}) {
+    ASSERT_TRUE(read.has_value());
+    const CsvTable& table = read->table();
+    EXPECT_LT(table.narrow_cell_ends.size() + table.cell_ends.size() * 2 + table.wide_cell_ends.size() * 4 +
+                  table.marks.size() * sizeof(std::uint64_t),
+              table.row_count() * 7);
+    EXPECT_EQ(table.cell(1999, 5), "Lyon");
   }
 }
 

@@ -22,6 +22,11 @@ void populate_block(void* data, std::size_t bytes) noexcept;
 // towards the resident set and read as zeros if written again. The bytes in use stay.
 void release_block_tail(void* data, std::size_t used, std::size_t capacity) noexcept;
 
+// Hands back to the system the free memory the allocator keeps in its heaps (those
+// of threads that have finished included), where the allocator can: after work
+// over threads whose scratch blocks were freed in their own heaps.
+void release_free_heap() noexcept;
+
 // What the allocator holds for a string of `size` bytes beside the string itself: nothing
 // within its in-place room (15 bytes), else its bytes and end rounded up to 16, with the
 // allocator's 16-byte head. Budgets that stand for memory charge it.

@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <utility>
 
+
 namespace nilvo {
 
 namespace {
@@ -58,31 +59,9 @@ class CsvWalk final : public CountWalkTree {
 
 }  // namespace
 
-std::string_view CsvTable::cell(std::size_t row, std::size_t column) const noexcept {
-  const std::size_t stored = headers.size() - 1;
-  const auto end_of = [&](std::size_t c) -> std::size_t {
-    const std::size_t at = row * stored + c;
-    switch (end_bytes) {
-      case 1: return narrow_cell_ends[at];
-      case 2: return cell_ends[at];
-      default: return wide_cell_ends[at];
-    }
-  };
-  const std::size_t start_of_row = row_start(row);
-  const std::size_t start = column == 0 ? 0 : end_of(column - 1);
-  const std::size_t end = column < stored ? end_of(column) : row_end(row) - start_of_row;
-  return std::string_view(cells).substr(start_of_row + start, end - start);
-}
-
-std::size_t CsvTable::row_end(std::size_t row) const noexcept {
-  if (!break_rows.empty()) {
-    const auto at = std::lower_bound(break_rows.begin(), break_rows.end(), row);
-    if (at != break_rows.end() && *at == row) return break_ends[static_cast<std::size_t>(at - break_rows.begin())];
-  }
-  return row + 1 < row_starts.size() ? row_start(row + 1) : cells.size();
-}
-
 namespace {
+
+thread_local CsvTable::Place thread_place;
 
 // Every end so far moved into a wider vector, once, the narrower one freed.
 template <typename From, typename To>
@@ -94,12 +73,54 @@ void widen_ends(std::vector<From>& from, std::vector<To>& to) {
 
 }  // namespace
 
+std::uint64_t CsvTable::new_serial() noexcept {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+void CsvTable::find_row(std::size_t row, Place& place) const noexcept {
+  // The run that holds the row, and the last mark at or before it.
+  std::size_t run = runs.size() - 1;
+  if (runs.size() > 1) {
+    const auto after = std::upper_bound(runs.begin(), runs.end(), row,
+                                        [](std::size_t r, const Run& each) { return r < each.first_row; });
+    run = static_cast<std::size_t>(after - runs.begin()) - 1;
+  }
+  const std::size_t local = row - runs[run].first_row;
+  std::size_t at_row = row - local % mark_every;
+  std::size_t cells_at = marks[runs[run].first_mark + local / mark_every];
+  if (place.serial == serial && place.row <= row && place.row >= at_row) {
+    at_row = place.row;
+    cells_at = place.cells;
+  }
+  const std::size_t width = headers.size();
+  for (; at_row != row; ++at_row) cells_at += end_at(at_row * width + width - 1);
+  place = Place{serial, row, cells_at, run + 1 < runs.size() ? runs[run + 1].first_row : rows};
+}
+
+std::string_view CsvTable::cell(std::size_t row, std::size_t column, Place& place) const noexcept {
+  const std::size_t width = headers.size();
+  if (place.serial != serial || place.row != row) {
+    // Within a run a row begins where the one before it ends.
+    if (place.serial == serial && place.row < row && row - place.row < 4 && row < place.run_end) {
+      for (; place.row != row; ++place.row) place.cells += end_at(place.row * width + width - 1);
+    } else {
+      find_row(row, place);
+    }
+  }
+  const std::size_t at = row * width + column;
+  const std::size_t start = column == 0 ? 0 : end_at(at - 1);
+  return std::string_view(cells).substr(place.cells + start, end_at(at) - start);
+}
+
+std::string_view CsvTable::cell(std::size_t row, std::size_t column) const noexcept {
+  return cell(row, column, thread_place);
+}
+
 void CsvTable::add_row(std::size_t start, std::span<const std::size_t> ends) {
-  while ((start >> 32) > row_start_steps.size()) row_start_steps.push_back(row_starts.size());
-  row_starts.push_back(static_cast<std::uint32_t>(start));
-  if (ends.empty()) return;
-  const std::span<const std::size_t> stored = ends.first(ends.size() - 1);
-  const std::size_t longest = ends.back() - start;
+  if (runs.empty()) runs.push_back(Run{rows, marks.size()});
+  if ((rows - runs.back().first_row) % mark_every == 0) marks.push_back(start);
+  const std::size_t longest = ends.empty() ? 0 : ends.back() - start;
   if (end_bytes == 1 && longest > UINT8_MAX) {
     widen_ends(narrow_cell_ends, cell_ends);
     end_bytes = 2;
@@ -108,33 +129,31 @@ void CsvTable::add_row(std::size_t start, std::span<const std::size_t> ends) {
     widen_ends(cell_ends, wide_cell_ends);
     end_bytes = 4;
   }
-  // One growth check per row, not per cell, for rows of up to 65 columns.
+  // One growth check per row, not per cell, for rows of up to 64 columns.
   const auto append = [&](auto& into) {
     using End = typename std::remove_reference_t<decltype(into)>::value_type;
     std::array<End, 64> relative;
-    if (stored.size() > relative.size()) {
-      for (std::size_t end : stored) into.push_back(static_cast<End>(end - start));
+    if (ends.size() > relative.size()) {
+      for (std::size_t end : ends) into.push_back(static_cast<End>(end - start));
       return;
     }
-    for (std::size_t i = 0; i < stored.size(); ++i) relative[i] = static_cast<End>(stored[i] - start);
-    into.insert(into.end(), relative.data(), relative.data() + stored.size());
+    for (std::size_t i = 0; i < ends.size(); ++i) relative[i] = static_cast<End>(ends[i] - start);
+    into.insert(into.end(), relative.data(), relative.data() + ends.size());
   };
   switch (end_bytes) {
     case 1: append(narrow_cell_ends); break;
     case 2: append(cell_ends); break;
     default: append(wide_cell_ends); break;
   }
+  cells_end = start + longest;
+  ++rows;
 }
 
 void CsvTable::append_rows(const CsvTable& piece, std::size_t offset) {
-  const std::size_t rows = piece.row_count();
-  if (rows == 0) return;
-  row_starts.reserve(row_starts.size() + rows);
-  for (std::size_t r = 0; r < rows; ++r) {
-    const std::size_t start = offset + piece.row_start(r);
-    while ((start >> 32) > row_start_steps.size()) row_start_steps.push_back(row_starts.size());
-    row_starts.push_back(static_cast<std::uint32_t>(start));
-  }
+  if (piece.rows == 0) return;
+  runs.push_back(Run{rows, marks.size()});
+  marks.reserve(marks.size() + piece.marks.size());
+  for (std::uint64_t mark : piece.marks) marks.push_back(offset + mark);
   // Ends are counted from their row's start, so they move as they stand, in the wider
   // of the two widths.
   if (end_bytes < piece.end_bytes && end_bytes == 1) {
@@ -157,6 +176,8 @@ void CsvTable::append_rows(const CsvTable& piece, std::size_t offset) {
     case 2: append(cell_ends); break;
     default: append(wide_cell_ends); break;
   }
+  rows += piece.rows;
+  cells_end = offset + piece.cells_end;
 }
 
 CsvAdapter::CsvAdapter(CsvTable table) : table_(std::move(table)) {
@@ -283,8 +304,9 @@ std::optional<std::vector<NodeId>> rows_comparing(const CsvTable& table, std::si
   run_tasks(stretches, workers, [&](std::size_t k) {
     const std::size_t end = std::min(rows, (k + 1) * share);
     std::vector<NodeId>& out = found[k];
+    CsvTable::Place place;
     for (std::size_t row = k * share; row < end; ++row) {
-      const std::string_view cell = table.cell(row, column);
+      const std::string_view cell = table.cell(row, column, place);
       if (cell.empty()) {
         empty.store(true, std::memory_order_relaxed);
         return;

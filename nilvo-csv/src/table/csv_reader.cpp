@@ -398,8 +398,10 @@ struct RowStretch {
 struct CutPlan {
   std::size_t stretches = 1;
   std::size_t workers = 1;
-  // Stretches cut at a time: the text behind those joined goes back before the next
-  // are cut, so the text and the cells are not held whole together.
+  // Stretches cut at a time, at first: the text behind those joined goes back before
+  // the next are cut, so the text and the cells are not held whole together. Cells
+  // take about nine tenths of their text, so a wave may grow to a ninth of those
+  // joined without text and cells passing what they held at the first wave.
   std::size_t wave = 1;
 };
 
@@ -408,8 +410,9 @@ constexpr std::size_t bytes_a_worker = std::size_t{1} << 20;
 
 CutPlan plan_for(std::size_t bytes) {
   const std::size_t workers = workers_for(bytes, bytes_a_worker);
-  // A few stretches a thread each time, so one slowed down leaves its share to the others.
-  return CutPlan{workers == 1 ? 1 : workers * 8, workers, workers * 2};
+  // Two stretches a thread each time, so one slowed down leaves its share to the
+  // others, and many stretches, so what is cut ahead of the join stays small.
+  return CutPlan{workers == 1 ? 1 : workers * 16, workers, workers * 2};
 }
 
 // Where stretches of the rows in [from, end) begin: after the line ends that close a
@@ -483,9 +486,10 @@ RunResult cut_rows_in_stretches(std::string_view text, const char* from, std::ui
     std::vector<std::size_t> own(width + 1);
     // A record takes a byte per field at least, so this bounds the rows; what they
     // do not use is address space, never touched.
-    const std::size_t most = static_cast<std::size_t>(s.to - s.from) / width + 1;
-    s.rows.row_starts.reserve(most);
-    s.rows.narrow_cell_ends.reserve(most * (width - 1));
+    const std::size_t bytes = static_cast<std::size_t>(s.to - s.from);
+    const std::size_t most = bytes / width + 1;
+    s.rows.marks.reserve(most / CsvTable::mark_every + 1);
+    s.rows.narrow_cell_ends.reserve(most * width);
     s.result = cut_rows(cutter, s.out, s.out, width, 0, own, s.rows, nullptr, s.to == end, nullptr);
     s.lines = cutter.line();
     std::memcpy(s.head.data(), s.out, std::min<std::size_t>(s.head.size(), static_cast<std::size_t>(s.result.out - s.out)));
@@ -499,14 +503,16 @@ RunResult cut_rows_in_stretches(std::string_view text, const char* from, std::ui
   std::size_t cut_upto = 0;
   const auto ensure_cut = [&](std::size_t k) {
     if (k < cut_upto) return;
-    const std::size_t last = std::min(count, k + std::max<std::size_t>(plan.wave, 1));
+    const std::size_t last = std::min(count, k + std::max<std::size_t>({plan.wave, k / 9, 1}));
     run_tasks(last - k, plan.workers, [&](std::size_t i) { cut_stretch(k + i); });
     cut_upto = last;
   };
   // As the stretches' own: bounds that cost address space only.
-  const std::size_t most = static_cast<std::size_t>(end - from) / width + 1;
-  table.row_starts.reserve(most);
-  table.narrow_cell_ends.reserve(most * (width - 1));
+  const std::size_t bytes = static_cast<std::size_t>(end - from);
+  const std::size_t most = bytes / width + 1;
+  table.marks.reserve(most / CsvTable::mark_every + count + 1);
+  table.runs.reserve(count + 1);
+  table.narrow_cell_ends.reserve(most * width);
   RunResult joined;
   std::uint64_t records = 0;  // rows so far
   std::size_t written = 0;    // their cells' bytes
@@ -524,13 +530,10 @@ RunResult cut_rows_in_stretches(std::string_view text, const char* from, std::ui
       RowStretch& s = stretches[k];
       const std::size_t cells = static_cast<std::size_t>(s.result.out - s.out);
       std::memcpy(s.out, s.head.data(), std::min(s.head.size(), cells));
-      // The cells stay where they were cut; the bytes between go back.
+      // The cells stay where they were cut (a run of their own); the bytes between
+      // go back.
       const auto offset = static_cast<std::size_t>(s.out - buffer);
       if (offset != written && s.rows.row_count() != 0) {
-        if (table.row_count() != 0) {
-          table.break_rows.push_back(table.row_count() - 1);
-          table.break_ends.push_back(written);
-        }
         give_back_between(buffer + written, s.out);
         written = offset;
       }
@@ -612,6 +615,8 @@ std::expected<CsvAdapter, CsvReadError> read_table(std::string_view text, std::u
       RunResult run = cut_rows_in_stretches(text, cutter.at(), cutter.line(), buffer, width,
                                             static_cast<char>(delimiter), table, ends, chosen, held);
       if (held != nullptr) held->passed(text.data() + text.size());
+      // The stretches' rows were freed in their threads' heaps, which keep them.
+      release_free_heap();
       if (run.stop == RunStop::failed) {
         failure = std::move(run.failure);
         return 0;
@@ -621,9 +626,8 @@ std::expected<CsvAdapter, CsvReadError> read_table(std::string_view text, std::u
     // Capacity the rows do not use is never touched, so the bounds cost address
     // space, not memory: there are no more cells than bytes.
     const std::size_t rows = record_bound(text);
-    table.row_starts.reserve(rows);
-    advise_large_block(table.row_starts.data(), rows * sizeof(std::uint32_t));
-    const std::size_t stored = std::min(rows, (text.size() + 1) / width) * (width - 1);
+    table.marks.reserve(rows / CsvTable::mark_every + 1);
+    const std::size_t stored = std::min(rows, (text.size() + 1) / width) * width;
     table.narrow_cell_ends.reserve(stored);
     advise_large_block(table.narrow_cell_ends.data(), stored);
     RunResult run = cut_rows(cutter, buffer, buffer, width, 1, ends, table, nullptr, true, held);

@@ -13,8 +13,9 @@
 // as the header, or there is no table. A row's cells are its properties, named
 // by the column names (a repeated name reads its first column, found through a
 // map built once, the last name asked kept beside it); cells are kept unquoted
-// but untrimmed, in one buffer row after row, each found by its offset, so a row
-// holds no block of its own; every answer is read off the table.
+// but untrimmed, in one buffer row after row, each found by its end in its row (a
+// byte for most rows), so a row holds no block or offset of its own; every answer
+// is read off the table.
 // Failures are values: `CsvReadError` for a record of another length (or one
 // past the 4 GiB a record may hold), `CsvError` for what a caller is shown.
 
@@ -80,45 +81,70 @@ struct CsvTable {
   // empty names kept.
   std::vector<std::string> headers;
   // Every row's cells, unquoted and untrimmed, one after the other; every row
-  // has headers.size() cells.
+  // has headers.size() cells. Rows cut over threads keep their cells where they
+  // were cut, so bytes that belong to no cell may lie between two rows.
   std::string cells;
-  // Where each row's first cell begins in `cells`: its low 32 bits, and the first
-  // row of each further 4 GiB (empty below 4 GiB of cells). The index is most of the
-  // table beside the cells, so it is kept narrow.
-  std::vector<std::uint32_t> row_starts;
-  std::vector<std::size_t> row_start_steps;
-  // Each cell's end but the row's last (which is where the next row begins), counted
-  // from its row's start, row after row, all in the narrowest of 8, 16 and 32 bits
-  // that every row so far fits (`end_bytes`); a row that does not fit moves them all up.
+  // Each cell's end counted from its row's start, the row's last one included (so
+  // a row's length is its last end), row after row, all in the narrowest of 8, 16
+  // and 32 bits that every row so far fits (`end_bytes`); a row that does not fit
+  // moves them all up. A row holds no offset of its own: the marks below find it.
   std::vector<std::uint8_t> narrow_cell_ends;
   std::vector<std::uint16_t> cell_ends;
   std::vector<std::uint32_t> wide_cell_ends;
   std::uint8_t end_bytes = 1;
-  // Rows whose last cell is followed by bytes that belong to no cell (rows cut over
-  // threads keep their cells where they were cut): each one's index, ascending, and
-  // where its last cell ends. Empty for a table cut in one pass.
-  std::vector<std::size_t> break_rows;
-  std::vector<std::size_t> break_ends;
+  // Where every 32nd row of each run begins in `cells`. A run is the rows cut in one
+  // go, one after the other: all of them, or those of a stretch cut on a thread and
+  // the rows read in order after it (bytes that belong to no cell may lie between
+  // two runs); `runs` gives each one's first row and first mark, in order.
+  struct Run {
+    std::uint64_t first_row = 0;
+    std::uint64_t first_mark = 0;
+  };
+  std::vector<std::uint64_t> marks;
+  std::vector<Run> runs;
+  std::size_t rows = 0;
+  // Where the last row's cells end.
+  std::size_t cells_end = 0;
   bool decimal_comma = false;
   // The byte the rows were read with; always ASCII.
   std::uint8_t delimiter = ',';
+  // Tells a place in one table from one in another.
+  std::uint64_t serial = new_serial();
 
-  std::size_t row_count() const noexcept { return row_starts.size(); }
-  std::size_t row_start(std::size_t row) const noexcept {
-    std::size_t high = 0;
-    while (high < row_start_steps.size() && row_start_steps[high] <= row) ++high;
-    return (high << 32) | row_starts[row];
-  }
-  // The cell of a row (from 0) and a column; the caller keeps both in range.
+  static constexpr std::size_t mark_every = 32;
+  static std::uint64_t new_serial() noexcept;
+
+  // A row found: where its cells begin, and where its run ends. The next rows of
+  // the run are found from it at once.
+  struct Place {
+    std::uint64_t serial = 0;
+    std::size_t row = 0;
+    std::size_t cells = 0;
+    std::size_t run_end = 0;
+  };
+
+  std::size_t row_count() const noexcept { return rows; }
+  // The cell of a row (from 0) and a column; the caller keeps both in range. Each
+  // thread keeps the row it read last, so rows read in order cost no search.
   std::string_view cell(std::size_t row, std::size_t column) const noexcept;
-  // Where a row's last cell ends in `cells`.
-  std::size_t row_end(std::size_t row) const noexcept;
+  // The same from `place`, which moves to the row.
+  std::string_view cell(std::size_t row, std::size_t column, Place& place) const noexcept;
   // Appends a row whose cells were appended to `cells` from `start`; `ends` are their
   // ends as offsets into `cells`, one per column.
   void add_row(std::size_t start, std::span<const std::size_t> ends);
-  // Appends the rows of `piece` (of the same width), whose cells lie from `offset`
-  // in `cells` (a gap after the last row's cells is the caller's to note).
+  // Appends the rows of `piece` (of the same width, one run), whose cells lie from
+  // `offset` in `cells`, as a run of their own.
   void append_rows(const CsvTable& piece, std::size_t offset);
+
+ private:
+  std::size_t end_at(std::size_t at) const noexcept {
+    switch (end_bytes) {
+      case 1: return narrow_cell_ends[at];
+      case 2: return cell_ends[at];
+      default: return wide_cell_ends[at];
+    }
+  }
+  void find_row(std::size_t row, Place& place) const noexcept;
 };
 
 class CsvAdapter final : public Adapter {
