@@ -12,12 +12,12 @@ over the peer's length, counted exactly.
 The peers: pdftotext for PDF; pandoc's document tree for the formats it reads
 (notes at the end; math, raw passages and image descriptions left out), its
 commonmark_x reader for djot (djot-only marks stay literal) and its biblatex
-reader for BibTeX (every field's words, in any order); pandoc's plain text for
-HTML (less the page's chrome), DocBook and JATS read as XML; antiword for
-Word 97 (catdoc where antiword gives up); the file's own text elements for
-HWPX, OFD, TEI (every <text>, no <teiHeader>), OSIS (the text inside the
-verses) and USX (<para> and <cell>), their notes at the end; a marker-stripping
-pass for USFM. Used by the real-document tests, scripts/corpora_share.py,
+reader for BibTeX (every field's words, in any order), HTML read less the
+page's chrome (navigation, headers and footers, forms, embedded media);
+antiword for Word 97 (catdoc where antiword gives up); the file's own text
+elements for HWPX, OFD, TEI (every <text>, no <teiHeader>), OSIS (the text
+inside the verses) and USX (<para> and <cell>), their notes at the end; a
+marker-stripping pass for USFM. Used by the real-document tests, scripts/corpora_share.py,
 scripts/measure_xml_corpora.py and bench/markup_corpora.py."""
 
 import collections
@@ -172,8 +172,7 @@ PANDOC_READER = {"docx": "docx", "odt": "odt", "epub": "epub", "rtf": "rtf", "la
                  "markdown": "markdown", "html": "html"}
 
 
-_PANDOC_BLOCKS = {"Plain", "Para", "LineBlock", "BlockQuote", "OrderedList", "BulletList", "DefinitionList", "Header",
-                  "Table", "Figure", "Div"}
+_PANDOC_BLOCKS = {"Plain", "Para", "BlockQuote", "OrderedList", "BulletList", "Header", "Table", "Figure", "Div"}
 
 
 def _pandoc_walk(node, out, notes):
@@ -181,8 +180,6 @@ def _pandoc_walk(node, out, notes):
     if isinstance(node, list):
         for item in node:
             _pandoc_walk(item, out, notes)
-            if isinstance(item, list):
-                out.append(" ")  # lines of a line block, a term and its definitions: never one word
         return
     if not isinstance(node, dict):
         return
@@ -201,6 +198,15 @@ def _pandoc_walk(node, out, notes):
         notes.append(content)
     elif kind == "Link":
         _pandoc_walk(content[1], out, notes)
+    elif kind == "LineBlock":
+        for line in content:
+            _pandoc_walk(line, out, notes)
+            out.append("\n")
+    elif kind == "DefinitionList":
+        for term, definitions in content:
+            _pandoc_walk(term, out, notes)
+            out.append("\n")
+            _pandoc_walk(definitions, out, notes)
     else:
         _pandoc_walk(content, out, notes)
         if kind in _PANDOC_BLOCKS:
@@ -212,7 +218,7 @@ def pandoc_text(path, reader, pandoc="pandoc", source=None):
     a FictionBook's title (pandoc's metadata) first."""
     args = [pandoc, "-f", reader, "-t", "json"]
     run = subprocess.run(args + ([] if source is not None else [str(path)]), input=source,
-                         capture_output=True, check=True)
+                         capture_output=True, check=True, timeout=600)
     tree = json.loads(run.stdout)
     out, notes = [], []
     if reader == "fb2":
@@ -224,18 +230,6 @@ def pandoc_text(path, reader, pandoc="pandoc", source=None):
         out.append("\n")
         _pandoc_walk(pending, out, notes)
     return "".join(out)
-
-
-PLACEHOLDER = re.compile(r"\b[a-z]+_title\b")
-
-
-def pandoc_plain_text(pandoc, reader, data):
-    """pandoc's plain text of an XML document (or a page less its chrome) given as bytes."""
-    source = page_less_chrome(data) if reader == "html" else data.decode("utf-8", "replace").encode("utf-8")
-    done = subprocess.run([pandoc, "-f", reader, "-t", "plain", "--wrap=none"], input=source,
-                          capture_output=True, check=True, timeout=600)
-    # pandoc writes "step_title" for a reference to an untitled element: no text of the document.
-    return PLACEHOLDER.sub(" ", done.stdout.decode("utf-8", "replace"))
 
 
 CHROME_TAGS = {"nav", "header", "footer", "aside", "form", "img", "picture", "video", "audio", "iframe", "svg",
@@ -458,13 +452,15 @@ def usfm_text(path):
     return text
 
 
-XML_PANDOC_READER = {"html": "html", "docbook": "docbook", "jats": "jats"}
+PLACEHOLDER = re.compile(r"\b[a-z]+_title\b")
 
 
-def xml_peer_text(kind, data, pandoc=None):
+def xml_peer_text(kind, data, pandoc="pandoc"):
     """The peer's text of an XML document of `kind` (html, docbook, jats, tei, osis, usx) given as bytes."""
-    if kind in XML_PANDOC_READER:
-        return pandoc_plain_text(pandoc, XML_PANDOC_READER[kind], data)
+    if kind in ("html", "docbook", "jats"):
+        source = page_less_chrome(data) if kind == "html" else data.decode("utf-8", "replace").encode("utf-8")
+        # pandoc writes "step_title" for a reference to an untitled element: no text of the document.
+        return PLACEHOLDER.sub(" ", pandoc_text(None, kind, pandoc, source=source))
     return {"tei": tei_text, "osis": osis_text, "usx": usx_text}[kind](data)
 
 

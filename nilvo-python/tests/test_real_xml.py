@@ -17,8 +17,6 @@ DOCUMENTS = [(kind, path.name) for kind in KINDS for path in sorted((DATA / kind
 # Where the peer's words are not the document's text, or the text model shows less than the
 # importer read, the share the document holds today is its bound.
 BELOW = {
-    # pandoc writes an equation's markup as words ("mc superscript 2 superscript")
-    "xsltng-numeration-book.001.xml": 0.75,
     # the text model names a cell that spans two columns by its first column only
     "xsltng-table-cals.048.xml": 0.85,
     # the edition's notes inside the verses are read, but not into the root's blocks' text; counted as
