@@ -170,8 +170,6 @@ def bibliography_text(path, document):
 
 PANDOC_READER = {"docx": "docx", "odt": "odt", "epub": "epub", "rtf": "rtf", "latex": "latex",
                  "markdown": "markdown", "html": "html"}
-
-
 _PANDOC_BLOCKS = {"Plain", "Para", "BlockQuote", "OrderedList", "BulletList", "Header", "Table", "Figure", "Div"}
 
 
