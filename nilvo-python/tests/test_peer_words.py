@@ -7,7 +7,8 @@ import random
 import pytest
 
 import peer_words
-from peer_words import any_order_share, in_order_share, lcs_length, share, words
+from needs import need_tool
+from peer_words import any_order_share, in_order_share, lcs_length, pandoc_text, share, words
 
 
 @pytest.mark.parametrize("text,expected", [
@@ -76,3 +77,13 @@ def test_lcs_length_is_exact(block, monkeypatch):
             end = [rng.choice(alphabet) for _ in range(rng.randint(1, 5))]
             a, b = end + a + end, end + b + end
         assert lcs_length(a, b) == _dp(a, b), (a, b)
+
+
+def test_pandoc_peer_parts_lines_and_terms_and_keeps_a_word_its_marks_split(tmp_path):
+    # A line block's lines and a term beside its definition are words apart; a word whose first
+    # letter is marked up (a drop capital) is one word; math is left out, the note read last.
+    pandoc = need_tool("pandoc", "pandoc")
+    (tmp_path / "doc.md").write_text("| line one\n| line two\n\nTerm\n:   its definition\n\n"
+                                     "**Z**imbabwe[^1] and $x^2$ math.\n\n[^1]: The note.\n")
+    assert words(pandoc_text(tmp_path / "doc.md", "markdown", pandoc)) == [
+        "line", "one", "line", "two", "term", "its", "definition", "zimbabwe", "and", "math", "the", "note"]
