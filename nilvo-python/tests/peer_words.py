@@ -9,16 +9,17 @@ Each CJK ideograph or kana is a word of its own: those scripts write no spaces.
 The in-order share is the longest common subsequence of the two word lists
 over the peer's length, counted exactly.
 
-The peers: pdftotext for PDF; pandoc's document tree for the formats it reads
-(notes at the end; math, raw passages and image descriptions left out), its
-commonmark_x reader for djot (djot-only marks stay literal) and its biblatex
-reader for BibTeX (every field's words, in any order), HTML read less the
-page's chrome (navigation, headers and footers, forms, embedded media);
-antiword for Word 97 (catdoc where antiword gives up); the file's own text
-elements for HWPX, OFD, TEI (every <text>, no <teiHeader>), OSIS (the text
-inside the verses) and USX (<para> and <cell>), their notes at the end; a
-marker-stripping pass for USFM. Used by the real-document tests, scripts/corpora_share.py,
-scripts/measure_xml_corpora.py and bench/markup_corpora.py."""
+The peers: pdftotext for PDF; pandoc's document tree for the formats it reads,
+DocBook and JATS too (notes at the end; math, raw passages and image
+descriptions left out), HTML given to it less the page's chrome (navigation,
+headers and footers, forms, embedded media), djot read as commonmark_x
+(djot-only marks stay literal), BibTeX read by its biblatex reader (every
+field's words, in any order); antiword for Word 97 (catdoc where antiword
+gives up); the file's own text elements for HWPX, OFD, TEI (every <text>, no
+<teiHeader>), OSIS (the text inside the verses) and USX (<para> and <cell>),
+their notes at the end; a marker-stripping pass for USFM. Used by the
+real-document tests, scripts/corpora_share.py, scripts/measure_xml_corpora.py
+and bench/markup_corpora.py."""
 
 import collections
 import json
@@ -431,7 +432,7 @@ def bibtex_text(path):
     return " ".join(out)
 
 
-# ---------------------------------------------------------------- USFM
+# ------------------------------------------------------------ USFM
 
 _NOTE = re.compile(r"\\(f|fe|x|ef|ex)\s.*?\\\1\*", re.S)
 
