@@ -3,7 +3,7 @@
 For each document under the corpora folder (rst, org, djot, markdown, usfm, bibtex, fb2, docx, dsl where
 present) opens "tasvu:FILE" ("text:FILE" for BibTeX, the same import), takes the text of the root's blocks and prints the share of the peer's words
 it holds in order (BibTeX: in any order), or the refusal; then, per format, how many documents read
-(share at least 0.9). The peers are those of nilvo-python/tests/markup_peer_words.py.
+(share at least 0.9). The peers are those of nilvo-python/tests/peer_words.py.
 
     python3 bench/markup_corpora.py [CORPORA_DIR] [format ...]
 
@@ -19,7 +19,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "nilvo-python" / "tests"))
 
 import nilvo  # noqa: E402
-from markup_peer_words import share  # noqa: E402
+from peer_words import markup_share  # noqa: E402
 
 FORMATS = ["rst", "org", "djot", "markdown", "usfm", "bibtex", "fb2", "docx", "dsl"]
 
@@ -40,7 +40,7 @@ def main(argv):
             try:
                 # A .bib file reads through the same BibTeX import on either route.
                 route = "text:" if path.suffix == ".bib" else "tasvu:"
-                value = share(path, nilvo.open(route + str(path)))
+                value = markup_share(path, nilvo.open(route + str(path)))
                 note = f"{value:.3f}"
                 read += value >= 0.9
             except Exception as error:  # a refusal is a result here

@@ -2,7 +2,7 @@
 
 Opens every document of the HTML, DocBook, JATS, TEI, OSIS and USX folders of a corpus tree as a
 user does (`nilvo.open("tasvu:" + path)`), takes the text of the root's blocks, and sets it
-against the document's peer (see nilvo-python/tests/xml_peer_words.py): the share of the peer's words
+against the document's peer (see nilvo-python/tests/peer_words.py): the share of the peer's words
 held in order. A document is read at 0.9 or more.
 
     .venv/bin/python scripts/measure_xml_corpora.py [CORPORA] [--formats html,tei] [--each]
@@ -20,7 +20,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "nilvo-python" / "tests"))
 
 import nilvo  # noqa: E402
-from xml_peer_words import document_words, in_order_share, peer_words  # noqa: E402
+from peer_words import module_text, share, xml_peer_text  # noqa: E402
 
 FORMATS = ["html", "docbook", "jats", "tei", "osis", "usx"]
 READ = 0.9
@@ -29,11 +29,11 @@ READ = 0.9
 def measure(path, kind, pandoc):
     started = time.monotonic()
     try:
-        ours = document_words(nilvo.open("tasvu:" + str(path)))
+        ours = module_text(nilvo.open("tasvu:" + str(path)))
     except ValueError as refusal:
         return None, str(refusal), time.monotonic() - started
     seconds = time.monotonic() - started
-    return in_order_share(peer_words(kind, path.read_bytes(), pandoc), ours), None, seconds
+    return share(ours, xml_peer_text(kind, path.read_bytes(), pandoc)), None, seconds
 
 
 def main():

@@ -1,13 +1,27 @@
-"""How much of a peer's reading of a document the module's text holds: the
-peer's words (lower-cased runs of letters and digits, each CJK ideograph a
-word of its own) and the share of them found in the module's text in the
-same order. The peers: pdftotext for PDF, pandoc's document tree for the
-formats it reads (notes at the end; math, raw passages and image
-descriptions left out), antiword for Word 97 (catdoc where antiword gives
-up), and the package's own text elements for HWPX and OFD."""
+"""How much of a peer's reading of a document another text holds: the peer's
+words, and the share of them found in the other text in the same order (or in
+any order, where the document has none).
+
+A word is a run of letters, digits and combining marks of any script, read
+after NFKC and case folding; punctuation, spaces and symbols stand between
+words, and invisible format characters (soft hyphens, joiners) are dropped.
+Each CJK ideograph or kana is a word of its own: those scripts write no spaces.
+The in-order share is the longest common subsequence of the two word lists
+over the peer's length, counted exactly.
+
+The peers: pdftotext for PDF; pandoc's document tree for the formats it reads,
+DocBook and JATS too (notes at the end; math, raw passages and image
+descriptions left out), HTML given to it less the page's chrome (navigation,
+headers and footers, forms, embedded media), djot read as commonmark_x
+(djot-only marks stay literal), BibTeX read by its biblatex reader (every
+field's words, in any order); antiword for Word 97 (catdoc where antiword
+gives up); the file's own text elements for HWPX, OFD, TEI (every <text>, no
+<teiHeader>), OSIS (the text inside the verses) and USX (<para> and <cell>),
+their notes at the end; a marker-stripping pass for USFM. Used by the
+real-document tests, scripts/corpora_share.py, scripts/measure_xml_corpora.py
+and bench/markup_corpora.py."""
 
 import collections
-import difflib
 import json
 import re
 import subprocess
@@ -15,39 +29,153 @@ import unicodedata
 import zipfile
 import xml.etree.ElementTree as ET
 
-IDEOGRAPH = re.compile("([\u3400-\u4dbf\u4e00-\u9fff\uf900-\ufaff\U00020000-\U0003134f])")
-WORD = re.compile(r"[^\W_]+")
+
+def _class(points):
+    """A regular expression character class's body for the sorted code points."""
+    spans = []
+    for cp in points:
+        if spans and spans[-1][1] == cp - 1:
+            spans[-1][1] = cp
+        else:
+            spans.append([cp, cp])
+    return "".join(re.escape(chr(a)) + ("-" + re.escape(chr(b)) if b > a else "") for a, b in spans)
+
+
+def _marks_and_formats():
+    # Planes 0 and 1 hold every mark and format character but plane 14's
+    # tags and variation selectors, named by hand. A zero-width space parts
+    # words (Thai and Khmer text uses it so): it is not dropped.
+    marks, formats = [], []
+    for cp in range(0x20000):
+        kind = unicodedata.category(chr(cp))
+        if kind[0] == "M":
+            marks.append(cp)
+        elif kind == "Cf" and cp != 0x200B:
+            formats.append(cp)
+    return _class(marks), _class(formats)
+
+
+_MARKS, _FORMATS = _marks_and_formats()
+_DROPPED = re.compile(f"[{_FORMATS}\U000e0001-\U000e007f\ufe00-\ufe0f\U000e0100-\U000e01ef]")
+_SINGLE = re.compile("([\u3040-\u30ff\u31f0-\u31ff\u3400-\u4dbf\u4e00-\u9fff\uf900-\ufaff\U00020000-\U000323af])")
+# A word starts with a letter or digit; a mark after it stays in it (a
+# Devanagari vowel sign, a stress accent with no precomposed letter).
+_WORD = re.compile(f"[^\\W_](?:[^\\W_]|[{_MARKS}])*")
 
 
 def words(text):
-    text = unicodedata.normalize("NFKC", text).lower()
-    return WORD.findall(IDEOGRAPH.sub(r" \1 ", text))
+    """The words of `text`, in order."""
+    text = unicodedata.normalize("NFKC", _DROPPED.sub("", text)).casefold()
+    return _WORD.findall(_SINGLE.sub(r" \1 ", text))
+
+
+# Columns of the bit-parallel count taken at once: bounds the masks' memory.
+BLOCK = 1 << 16
+
+
+def lcs_length(a, b):
+    """The length of the longest common subsequence of two sequences, exactly.
+
+    The common ends and the items only one side has are set aside; then
+    Hyyrö's bit-parallel recurrence runs over `b`'s columns, BLOCK of them at
+    a time, each row of `a` carrying its addition's carry into the next block.
+    Work is len(a) * len(b) / 64 machine words (seconds for 300,000 words a
+    side); memory stays near the inputs'."""
+    limit = min(len(a), len(b))
+    head = 0
+    while head < limit and a[head] == b[head]:
+        head += 1
+    tail = 0
+    while tail < limit - head and a[-1 - tail] == b[-1 - tail]:
+        tail += 1
+    a, b = a[head:len(a) - tail], b[head:len(b) - tail]
+    ids = {item: n for n, item in enumerate(set(a) & set(b))}
+    rows = [ids[item] for item in a if item in ids]
+    columns = [ids[item] for item in b if item in ids]
+    carry = bytearray(len(rows))
+    found = 0
+    for base in range(0, len(columns), BLOCK):
+        block = columns[base:base + BLOCK]
+        width = len(block)
+        places = collections.defaultdict(list)
+        for at, item in enumerate(block):
+            places[item].append(at)
+        masks = {}
+        for item, ats in places.items():
+            bits = bytearray((width + 7) >> 3)
+            for at in ats:
+                bits[at >> 3] |= 1 << (at & 7)
+            masks[item] = int.from_bytes(bits, "little")
+        full = (1 << width) - 1
+        v = full  # a zero bit: a column the subsequence has taken
+        mask_of = masks.get
+        for row, item in enumerate(rows):
+            m = mask_of(item)
+            c = carry[row]
+            if m is None:
+                if not c:
+                    continue
+                s = v + 1
+            else:
+                u = v & m
+                s = v + u + c
+                v ^= u  # v & ~m
+            carry[row] = s >> width
+            v = (s & full) | v
+        found += width - v.bit_count()
+    return head + tail + found
+
+
+def in_order_share(peer, ours):
+    """The share of `peer`'s words that `ours` holds in the same order (1.0 for an empty peer)."""
+    return lcs_length(peer, ours) / len(peer) if peer else 1.0
+
+
+def any_order_share(peer, ours):
+    """The share of `peer`'s words that `ours` holds, each as often as the peer has it, in any order."""
+    if not peer:
+        return 1.0
+    have = collections.Counter(ours)
+    return sum(min(n, have[w]) for w, n in collections.Counter(peer).items()) / len(peer)
 
 
 def share(ours, peer, ordered=True):
-    """The share of the peer's words that our words hold (in order, unless
-    `ordered` is false); 1.0 when the peer has none."""
-    a, b = words(peer), words(ours)
-    if not a:
-        return 1.0
-    if not ordered:
-        found = collections.Counter(b)
-        return sum(min(n, found[w]) for w, n in collections.Counter(a).items()) / len(a)
-    matcher = difflib.SequenceMatcher(None, a, b, autojunk=False)
-    return sum(block.size for block in matcher.get_matching_blocks()) / len(a)
+    """The share of the peer's text's words that our text holds (in order, unless `ordered` is false)."""
+    return (in_order_share if ordered else any_order_share)(words(peer), words(ours))
 
+
+# ------------------------------------------------------------ our texts
 
 def module_text(doc):
     """The root's blocks' text of an opened document."""
     return "\n".join(str(v) for v in doc.values("/*::") if v is not None)
 
 
-# pandoc's document tree: the words of each block in order, notes kept to the end.
+def reading_text(document):
+    """The text of a text model: its title (metadata, as the peer's is) and its root's blocks."""
+    parts = [t for t in document.values(".::title") + document.values("/*::text") if isinstance(t, str)]
+    return "\n".join(parts)
+
+
+def bibliography_text(path, document):
+    """Every field of every entry: the field names the file writes, each asked of the entries."""
+    names = sorted({m.lower() for m in re.findall(r"^\s*([A-Za-z][\w-]*)\s*=", open(path, encoding="utf-8").read(),
+                                                  re.M)})
+    parts = []
+    for name in names:
+        parts += [v for v in document.values(f"/bib::{name}") if isinstance(v, str)]
+    return "\n".join(parts)
+
+
+# ------------------------------------------------------------ pandoc
+
 PANDOC_READER = {"docx": "docx", "odt": "odt", "epub": "epub", "rtf": "rtf", "latex": "latex",
                  "markdown": "markdown", "html": "html"}
+_PANDOC_BLOCKS = {"Plain", "Para", "BlockQuote", "OrderedList", "BulletList", "Header", "Table", "Figure", "Div"}
 
 
 def _pandoc_walk(node, out, notes):
+    """The text of pandoc's tree into `out`, its notes' content into `notes` (read after)."""
     if isinstance(node, list):
         for item in node:
             _pandoc_walk(item, out, notes)
@@ -55,7 +183,7 @@ def _pandoc_walk(node, out, notes):
     if not isinstance(node, dict):
         return
     kind, content = node.get("t"), node.get("c")
-    if kind in ("Math", "RawInline", "RawBlock"):
+    if kind in ("Math", "RawInline", "RawBlock", "Image"):
         return
     if kind == "Str":
         out.append(content)
@@ -65,56 +193,74 @@ def _pandoc_walk(node, out, notes):
         out.append(" " + content[1] + " ")
     elif kind == "CodeBlock":
         out.append("\n" + content[1] + "\n")
-    elif kind == "Image":
-        return
     elif kind == "Note":
-        inner = []
-        _pandoc_walk(content, inner, notes)
-        notes.append("".join(inner))
-    elif kind in ("Link",):
+        notes.append(content)
+    elif kind == "Link":
         _pandoc_walk(content[1], out, notes)
+    elif kind == "LineBlock":
+        for line in content:
+            _pandoc_walk(line, out, notes)
+            out.append("\n")
+    elif kind == "DefinitionList":
+        for term, definitions in content:
+            _pandoc_walk(term, out, notes)
+            out.append("\n")
+            _pandoc_walk(definitions, out, notes)
     else:
         _pandoc_walk(content, out, notes)
-        if kind in ("Para", "Plain", "Header", "Div"):
+        if kind in _PANDOC_BLOCKS:
             out.append("\n")
 
 
 def pandoc_text(path, reader, pandoc="pandoc", source=None):
-    """pandoc's words of the file (or of `source`, the bytes given for it)."""
+    """pandoc's words of the file (or of `source`, the bytes given for it), its notes at the end;
+    a FictionBook's title (pandoc's metadata) first."""
     args = [pandoc, "-f", reader, "-t", "json"]
     run = subprocess.run(args + ([] if source is not None else [str(path)]), input=source,
-                         capture_output=True, check=True)
+                         capture_output=True, check=True, timeout=600)
     tree = json.loads(run.stdout)
     out, notes = [], []
+    if reader == "fb2":
+        _pandoc_walk(tree.get("meta", {}).get("title", {}).get("c", []), out, [])
+        out.append("\n")
     _pandoc_walk(tree["blocks"], out, notes)
-    return "".join(out) + "\n" + "\n".join(notes)
+    while notes:
+        pending, notes = notes, []
+        out.append("\n")
+        _pandoc_walk(pending, out, notes)
+    return "".join(out)
 
 
 CHROME_TAGS = {"nav", "header", "footer", "aside", "form", "img", "picture", "video", "audio", "iframe", "svg",
-               "canvas", "object", "embed", "script", "style", "noscript", "template"}
+               "canvas", "object", "embed", "script", "style", "noscript", "template", "button", "select", "textarea"}
 CHROME_ROLES = {"navigation", "banner", "contentinfo", "complementary", "search"}
 
 
-def page_less_chrome(path):
-    """The page's HTML with its chrome taken out, for pandoc to read."""
+def page_less_chrome(data):
+    """A page's HTML (bytes) with its chrome taken out, as UTF-8 bytes for pandoc to read."""
     import lxml.html
 
-    data = open(path, "rb").read()
     # pandoc reads UTF-8; a page that names another charset is decoded by it first
     named = re.search(rb"<meta[^>]*charset=[\"']?([\w-]+)", data[:4096], re.I)
     try:
         text = data.decode(named.group(1).decode() if named else "utf-8", errors="replace")
     except LookupError:
         text = data.decode("utf-8", errors="replace")
-    root = lxml.html.fromstring(text)
-    for el in list(root.iter()):
-        if not isinstance(el.tag, str):
-            continue
-        tag = el.tag.lower()
-        if (tag in CHROME_TAGS or el.get("aria-hidden") == "true" or (el.get("role") or "").lower() in CHROME_ROLES) \
-                and el.getparent() is not None:
+    # lxml refuses a str that still declares its encoding
+    root = lxml.html.document_fromstring(re.sub(r"^\s*<\?xml[^>]*>", "", text))
+    doomed = [el for el in root.iter() if isinstance(el.tag, str) and (
+        _local(el.tag).lower() in CHROME_TAGS or el.get("aria-hidden") == "true"
+        or (el.get("role") or "").lower() in CHROME_ROLES)]
+    for el in doomed:
+        if el.getparent() is not None:
             el.drop_tree()
     return lxml.html.tostring(root, encoding="utf-8")
+
+
+# ------------------------------------------------------------ the other peers
+
+def _local(tag):
+    return tag.rsplit("}", 1)[-1] if isinstance(tag, str) else ""
 
 
 def pdftotext_text(path, pdftotext="pdftotext"):
@@ -127,10 +273,6 @@ def word97_text(path, antiword="antiword", catdoc="catdoc"):
     if run.returncode == 0 and run.stdout.strip():
         return run.stdout
     return subprocess.run([catdoc, "-d", "utf-8", str(path)], capture_output=True, check=True, text=True).stdout
-
-
-def _local(tag):
-    return tag.rsplit("}", 1)[-1]
 
 
 def _texts(root, name, skip=()):
@@ -200,5 +342,143 @@ def peer_text(path, fmt):
     if fmt == "ofd":
         return ofd_text(path), False
     if fmt == "html":
-        return pandoc_text(path, "html", source=page_less_chrome(path)), True
+        return pandoc_text(path, "html", source=page_less_chrome(open(path, "rb").read())), True
     return pandoc_text(path, PANDOC_READER[fmt]), True
+
+
+def _texts_and_notes(element, out, notes, skip=("note",)):
+    """The texts under `element` in order into `out`, each skipped element's into `notes`."""
+    if isinstance(element.tag, str) and _local(element.tag) in skip:
+        notes.append(" ".join(element.itertext()))
+        return
+    if isinstance(element.tag, str) and element.text:
+        out.append(element.text)
+    for child in element:
+        _texts_and_notes(child, out, notes, skip)
+        if child.tail:
+            out.append(child.tail)
+
+
+def tei_text(data):
+    from lxml import etree
+
+    root = etree.fromstring(data)
+    out, notes = [], []
+    for text in root.iter():
+        if _local(text.tag) == "text" and not any(_local(a.tag) == "text" for a in text.iterancestors()):
+            _texts_and_notes(text, out, notes)
+    return " ".join(out + notes)
+
+
+def usx_text(data):
+    from lxml import etree
+
+    root = etree.fromstring(data)
+    out, notes = [], []
+    for element in root.iter():
+        if _local(element.tag) in ("para", "cell") and not any(
+                _local(a.tag) in ("para", "cell") for a in element.iterancestors()):
+            _texts_and_notes(element, out, notes)
+    return " ".join(out + notes)
+
+
+def osis_text(data):
+    """The text inside verses: <verse> containers, or the stretch from a <verse sID/> to its eID."""
+    from lxml import etree
+
+    root = etree.fromstring(data)
+    out, notes = [], []
+    inside = [0]
+
+    def walk(element, container):
+        name = _local(element.tag)
+        if name == "note":
+            notes.append(" ".join(element.itertext()))
+            return
+        if name == "verse" and element.get("sID") is not None:
+            inside[0] += 1
+        elif name == "verse" and element.get("eID") is not None:
+            inside[0] = max(0, inside[0] - 1)
+        opened = name == "verse" and element.get("sID") is None and element.get("eID") is None
+        counting = container or opened
+        if isinstance(element.tag, str) and element.text and (counting or inside[0]):
+            out.append(element.text)
+        for child in element:
+            walk(child, counting)
+            if child.tail and (counting or inside[0]):
+                out.append(child.tail)
+
+    walk(root, False)
+    return " ".join(out + notes)
+
+
+def bibtex_text(path):
+    records = json.loads(subprocess.run(["pandoc", "-f", "biblatex", "-t", "csljson", str(path)],
+                                        capture_output=True, check=True).stdout)
+    out = []
+
+    def walk(value):
+        if isinstance(value, dict):
+            for k, v in value.items():
+                if k not in ("id", "type"):
+                    walk(v)
+        elif isinstance(value, list):
+            for v in value:
+                walk(v)
+        else:
+            out.append(str(value))
+
+    walk(records)
+    return " ".join(out)
+
+
+# ------------------------------------------------------------ USFM
+
+_NOTE = re.compile(r"\\(f|fe|x|ef|ex)\s.*?\\\1\*", re.S)
+
+
+def usfm_text(path):
+    text = open(path, encoding="utf-8-sig").read()
+    text = re.sub(r"^\\id\b[^\n]*", "", text, flags=re.M)
+    notes = [m.group(0) for m in _NOTE.finditer(text)]
+    text = _NOTE.sub(" ", text) + "\n" + "\n".join(notes)
+    text = re.sub(r"\\(f|fe|x|ef|ex)\s+\S+", " ", text)  # a note's caller
+    text = re.sub(r"\\(fr|xo)\s+[^\\]*", " ", text)  # a note's origin reference
+    text = re.sub(r"\\c\s+\d+\S*", " ", text)
+    text = re.sub(r"\\v\s+\S+", " ", text)
+    text = re.sub(r"\|[^\\]*(?=\\)", "", text)  # word and figure attributes
+    text = re.sub(r"\\\+?[A-Za-z0-9]+\*?", " ", text)
+    return text
+
+
+PLACEHOLDER = re.compile(r"\b[a-z]+_title\b")
+
+
+def xml_peer_text(kind, data, pandoc="pandoc"):
+    """The peer's text of an XML document of `kind` (html, docbook, jats, tei, osis, usx) given as bytes."""
+    if kind in ("html", "docbook", "jats"):
+        source = page_less_chrome(data) if kind == "html" else data.decode("utf-8", "replace").encode("utf-8")
+        # pandoc writes "step_title" for a reference to an untitled element: no text of the document.
+        return PLACEHOLDER.sub(" ", pandoc_text(None, kind, pandoc, source=source))
+    return {"tei": tei_text, "osis": osis_text, "usx": usx_text}[kind](data)
+
+
+MARKUP_PANDOC_READER = {".rst": "rst", ".org": "org", ".md": "markdown", ".fb2": "fb2", ".docx": "docx",
+                        ".dj": "commonmark_x"}
+
+
+def markup_peer_text(path):
+    """The peer's text of a line-markup document, and whether its order counts."""
+    suffix = str(path)[str(path).rfind("."):]
+    if suffix == ".bib":
+        return bibtex_text(path), False
+    if suffix == ".usfm":
+        return usfm_text(path), True
+    return pandoc_text(path, MARKUP_PANDOC_READER[suffix]), True
+
+
+def markup_share(path, document):
+    """The share of the peer's words that an opened line-markup document's reading holds."""
+    peer, ordered = markup_peer_text(path)
+    ours = bibliography_text(path, document) if str(path).endswith(".bib") else reading_text(document)
+    return share(ours, peer, ordered)

@@ -1,6 +1,6 @@
 """Real documents through the line-markup importers: each of data/markup_corpora (rst, Org, djot, Markdown,
 USFM, BibTeX, FictionBook, DOCX; sources and licences in its README) opens through its route and its reading
-holds at least 0.9 of its peer's words in order (BibTeX: in any order). The peers are those of markup_peer_words.py:
+holds at least 0.9 of its peer's words in order (BibTeX: in any order). The peers are those of peer_words.py:
 pandoc for the pandoc-read formats, a marker-stripping pass for USFM."""
 
 from pathlib import Path
@@ -9,7 +9,7 @@ import pytest
 
 import nilvo
 from needs import need_tool
-from markup_peer_words import share
+from peer_words import markup_share
 
 DATA = Path(__file__).parent / "data" / "markup_corpora"
 DOCUMENTS = sorted(p for p in DATA.glob("*/*") if p.parent.name != "LICENSES")
@@ -21,7 +21,7 @@ def test_the_reading_holds_the_peers_words(path):
         need_tool("pandoc", "pandoc")
     # A .bib file reads through the same BibTeX import on the text route.
     route = "text:" if path.suffix == ".bib" else "tasvu:"
-    held = share(path, nilvo.open(route + str(path)))
+    held = markup_share(path, nilvo.open(route + str(path)))
     assert held >= 0.9, f"{path.name}: {held:.3f} of the peer's words"
 
 

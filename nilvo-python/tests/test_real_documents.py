@@ -112,5 +112,5 @@ def test_html_indented_passages_keep_their_words():
     # text of the page. The peer is pandoc on the page less its chrome.
     pandoc = need_tool("pandoc", "pandoc")
     path = REAL / "html" / "readability-wikipedia-3-properties.html"
-    peer = pandoc_text(path, "html", pandoc, source=page_less_chrome(path))
+    peer = pandoc_text(path, "html", pandoc, source=page_less_chrome(path.read_bytes()))
     assert share(text_of(path), peer) >= 0.9

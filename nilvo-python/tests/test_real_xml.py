@@ -9,7 +9,7 @@ import pytest
 
 import nilvo
 from needs import need_module, need_tool
-from xml_peer_words import document_words, in_order_share, peer_words
+from peer_words import module_text, share, xml_peer_text
 
 DATA = Path(__file__).parent / "data" / "real_xml"
 KINDS = ["html", "docbook", "jats", "tei", "osis", "usx"]
@@ -17,10 +17,11 @@ DOCUMENTS = [(kind, path.name) for kind in KINDS for path in sorted((DATA / kind
 # Where the peer's words are not the document's text, or the text model shows less than the
 # importer read, the share the document holds today is its bound.
 BELOW = {
-    # pandoc writes an equation's markup as words ("mc superscript 2 superscript")
-    "xsltng-numeration-book.001.xml": 0.75,
     # the text model names a cell that spans two columns by its first column only
     "xsltng-table-cals.048.xml": 0.85,
+    # the edition's notes inside the verses are read, but not into the root's blocks' text; counted as
+    # whole pointed words, the verses weigh less beside them
+    "morphhb-Obad.xml": 0.81,
 }
 
 
@@ -29,9 +30,8 @@ def test_every_document_reads(kind, name):
     need_module("lxml", "lxml")
     pandoc = need_tool("pandoc", "pandoc") if kind in ("html", "docbook", "jats") else None
     path = DATA / kind / name
-    ours = document_words(nilvo.open(f"tasvu:{path}"))
-    share = in_order_share(peer_words(kind, path.read_bytes(), pandoc), ours)
-    assert share >= BELOW.get(name, 0.9), f"{name}: {share:.3f} of the peer's words in order"
+    held = share(module_text(nilvo.open(f"tasvu:{path}")), xml_peer_text(kind, path.read_bytes(), pandoc))
+    assert held >= BELOW.get(name, 0.9), f"{name}: {held:.3f} of the peer's words in order"
 
 
 def test_what_the_documents_showed():
