@@ -2,6 +2,10 @@
 
 #include <sys/mman.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,6 +71,12 @@ void PopulatedBlock::extend(std::size_t end) noexcept {
       ready_ - std::min<std::size_t>(ready_, reinterpret_cast<std::uintptr_t>(data_ + ready_) & (page_size() - 1));
   if (upto > from) populate_block(data_ + from, upto - from);
   ready_ = std::max(upto, end);
+}
+
+void release_free_heap() noexcept {
+#if defined(__GLIBC__)
+  ::malloc_trim(0);
+#endif
 }
 
 }  // namespace nilvo

@@ -22,6 +22,13 @@ void populate_block(void* data, std::size_t bytes) noexcept;
 // towards the resident set and read as zeros if written again. The bytes in use stay.
 void release_block_tail(void* data, std::size_t used, std::size_t capacity) noexcept;
 
+// Hands the pages the allocator holds free back to the system, after a reading
+// that freed far more than it keeps (a document's events and tree beside the
+// model made of them): freed small blocks stay resident otherwise, scattered
+// between the kept ones. Walks the allocator's free lists once; elsewhere than
+// glibc it does nothing.
+void release_free_heap() noexcept;
+
 // What the allocator holds for a string of `size` bytes beside the string itself: nothing
 // within its in-place room (15 bytes), else its bytes and end rounded up to 16, with the
 // allocator's 16-byte head. Budgets that stand for memory charge it.
