@@ -5,8 +5,9 @@ Generates PROIEL files of about 4, 16 and 37 MB with bench/data/make_proiel.py
 and prints, for each route, the best of three runs of `nilvo.open(ROUTE:FILE)`
 with a count of the tokens (the read, the import, the model, its tiers), the
 time per MiB (flat when the reading is linear), and, from one such read in a
-child process, the peak resident memory and what stays resident once the
-model is built, each over the module alone and as a multiple of the file.
+child process, the peak resident memory, what stays resident once the model
+is built and what after a first query (whose working pages stay with the
+process), each over the module alone and as a multiple of the file.
 
     python3 bench/lit_read.py [megabytes ...]
 
@@ -40,13 +41,14 @@ CHILD = STATUS + """
 import sys
 import nilvo
 document = nilvo.open(sys.argv[1])
+built = status("VmRSS:")
 document.values("//token @| count")
-print(status("VmHWM:"), status("VmRSS:"))
+print(status("VmHWM:"), built, status("VmRSS:"))
 """
 
 BASELINE = STATUS + """
 import nilvo
-print(status("VmHWM:"), status("VmRSS:"))
+print(status("VmHWM:"), status("VmRSS:"), status("VmRSS:"))
 """
 
 
@@ -60,15 +62,15 @@ def best_of_three(run) -> float:
     return best
 
 
-def child_memory(code: str, *args: str) -> tuple[int, int]:
+def child_memory(code: str, *args: str) -> tuple[int, int, int]:
     out = subprocess.run([sys.executable, "-c", code, *args], check=True, capture_output=True, text=True).stdout
-    peak, kept = out.split()
-    return int(peak), int(kept)
+    peak, built, queried = out.split()
+    return int(peak), int(built), int(queried)
 
 
 def main() -> None:
     sizes = [float(a) for a in sys.argv[1:]] or [4, 16, 37]
-    base_peak, base_kept = child_memory(BASELINE)
+    base_peak, base_kept, _ = child_memory(BASELINE)
     print(f"module alone: peak {base_peak / 2**20:.0f} MiB, resident {base_kept / 2**20:.0f} MiB")
     with tempfile.TemporaryDirectory() as tmp:
         for megabytes in sizes:
@@ -81,13 +83,12 @@ def main() -> None:
                 target = f"{route}:{path}"
                 tokens = nilvo.open(target).values("//token @| count")[0]
                 took = best_of_three(lambda: nilvo.open(target).values("//token @| count"))
-                peak, kept = child_memory(CHILD, target)
-                peak -= base_peak
-                kept -= base_kept
+                peak, built, queried = (m - b for m, b in zip(child_memory(CHILD, target),
+                                                              (base_peak, base_kept, base_kept)))
                 print(f"PROIEL {mib:5.1f} MiB ({tokens} tokens) {route + ':':7} {took:6.3f} s "
-                      f"({took / mib * 1000:6.1f} ms/MiB), peak over the module {peak / 2**20:6.1f} MiB "
-                      f"({peak / size:4.1f}x the file), kept {kept / 2**20:6.1f} MiB ({kept / size:4.1f}x)",
-                      flush=True)
+                      f"({took / mib * 1000:6.1f} ms/MiB), over the module: peak {peak / 2**20:6.1f} MiB "
+                      f"({peak / size:4.1f}x the file), kept once built {built / 2**20:6.1f} MiB ({built / size:4.1f}x), "
+                      f"after a query {queried / 2**20:6.1f} MiB ({queried / size:4.1f}x)", flush=True)
 
 
 if __name__ == "__main__":

@@ -19,6 +19,7 @@
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -259,13 +260,89 @@ struct TextBlock {
   TextBlockKind kind = TextBlockKind::root;
 };
 
+// An optional 32-bit index (a symbol of the string pool, a corpus token) in
+// one word: neither reaches the largest, so it stands for none. It reads and
+// compares as `std::optional<std::uint32_t>`, half its size: a corpus holds
+// eight per token.
+class IndexLink {
+ public:
+  constexpr IndexLink() noexcept = default;
+  constexpr IndexLink(std::nullopt_t) noexcept {}
+  constexpr IndexLink(std::uint32_t index) noexcept : index_(index) {}
+  constexpr IndexLink(const std::optional<std::uint32_t>& index) noexcept : index_(index.value_or(none)) {}
+
+  constexpr bool has_value() const noexcept { return index_ != none; }
+  constexpr explicit operator bool() const noexcept { return has_value(); }
+  constexpr std::uint32_t operator*() const noexcept { return index_; }
+  std::uint32_t value() const {
+    if (!has_value()) throw std::bad_optional_access();
+    return index_;
+  }
+  constexpr std::uint32_t value_or(std::uint32_t fallback) const noexcept { return has_value() ? index_ : fallback; }
+  constexpr void reset() noexcept { index_ = none; }
+  constexpr operator std::optional<std::uint32_t>() const noexcept {
+    return has_value() ? std::optional<std::uint32_t>(index_) : std::nullopt;
+  }
+
+  friend constexpr bool operator==(IndexLink a, IndexLink b) noexcept { return a.index_ == b.index_; }
+  friend constexpr bool operator==(IndexLink a, std::nullopt_t) noexcept { return !a.has_value(); }
+  friend constexpr bool operator==(IndexLink a, const std::optional<std::uint32_t>& b) noexcept {
+    return a == IndexLink(b);
+  }
+  friend constexpr bool operator==(IndexLink a, std::uint32_t b) noexcept { return a.has_value() && a.index_ == b; }
+
+ private:
+  static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+  std::uint32_t index_ = none;
+};
+
+using SymbolPairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+// Pairs of symbols most tokens have none of, held behind one pointer (a third
+// of an empty vector). It reads as a `SymbolPairs` for walking, counting,
+// indexing and appending.
+class BoxedPairs {
+ public:
+  BoxedPairs() noexcept = default;
+  BoxedPairs(const BoxedPairs& other) { if (other.items_) items_ = std::make_unique<SymbolPairs>(*other.items_); }
+  BoxedPairs(BoxedPairs&&) noexcept = default;
+  BoxedPairs& operator=(const BoxedPairs& other) {
+    if (this != &other) items_ = other.items_ ? std::make_unique<SymbolPairs>(*other.items_) : nullptr;
+    return *this;
+  }
+  BoxedPairs& operator=(BoxedPairs&&) noexcept = default;
+  ~BoxedPairs() = default;
+
+  bool empty() const noexcept { return !items_ || items_->empty(); }
+  std::size_t size() const noexcept { return items_ ? items_->size() : 0; }
+  const std::pair<std::uint32_t, std::uint32_t>* begin() const noexcept { return items_ ? items_->data() : nullptr; }
+  const std::pair<std::uint32_t, std::uint32_t>* end() const noexcept {
+    return items_ ? items_->data() + items_->size() : nullptr;
+  }
+  const std::pair<std::uint32_t, std::uint32_t>& operator[](std::size_t i) const noexcept { return (*items_)[i]; }
+  const std::pair<std::uint32_t, std::uint32_t>& front() const noexcept { return items_->front(); }
+  void emplace_back(std::uint32_t first, std::uint32_t second) { list().emplace_back(first, second); }
+  void push_back(std::pair<std::uint32_t, std::uint32_t> item) { list().push_back(item); }
+  void clear() noexcept { items_.reset(); }
+
+  friend bool operator==(const BoxedPairs& a, const BoxedPairs& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  SymbolPairs& list() {
+    if (!items_) items_ = std::make_unique<SymbolPairs>();
+    return *items_;
+  }
+  std::unique_ptr<SymbolPairs> items_;
+};
+
 // One corpus token; its texts are symbols of the model's string pool.
 struct TextToken {
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> features;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> enhanced;
-  std::vector<std::uint32_t> mentions;
-  std::optional<std::uint32_t> lemma, upos, xpos, feats, deprel, deps, misc;
-  std::optional<std::uint32_t> head;
+  BoxedPairs features;
+  BoxedPairs enhanced;
+  IndexLink lemma, upos, xpos, feats, deprel, deps, misc;
+  IndexLink head;
   std::optional<std::pair<std::uint32_t, std::uint32_t>> mwt;
   std::uint32_t owner = 0;
   std::uint32_t sentence = 0;
@@ -277,6 +354,8 @@ struct TextToken {
   bool empty = false;
   std::uint8_t token_class = 0;  // 0 word, 1 number, 2 punct
 };
+// A treebank holds hundreds of thousands: keep them within twelve words.
+static_assert(sizeof(TextToken) <= 96);
 
 // One mention of the annotation layers: a run of consecutive corpus tokens
 // (every mention is one, so a range holds it), with its entity type and
