@@ -22,9 +22,9 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 
 import nilvo
+from timing import best_seconds
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -52,16 +52,6 @@ print(status("VmHWM:"), status("VmRSS:"), status("VmRSS:"))
 """
 
 
-def best_of_three(run) -> float:
-    best = None
-    for _ in range(3):
-        start = time.perf_counter()
-        run()
-        took = time.perf_counter() - start
-        best = took if best is None else min(best, took)
-    return best
-
-
 def child_memory(code: str, *args: str) -> tuple[int, int, int]:
     out = subprocess.run([sys.executable, "-c", code, *args], check=True, capture_output=True, text=True).stdout
     peak, built, queried = out.split()
@@ -82,7 +72,7 @@ def main() -> None:
             for route in ("lit", "corpus"):
                 target = f"{route}:{path}"
                 tokens = nilvo.open(target).values("//token @| count")[0]
-                took = best_of_three(lambda: nilvo.open(target).values("//token @| count"))
+                took = best_seconds(lambda: nilvo.open(target).values("//token @| count"))
                 peak, built, queried = (m - b for m, b in zip(child_memory(CHILD, target),
                                                               (base_peak, base_kept, base_kept)))
                 print(f"PROIEL {mib:5.1f} MiB ({tokens} tokens) {route + ':':7} {took:6.3f} s "

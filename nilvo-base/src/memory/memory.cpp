@@ -2,7 +2,9 @@
 
 #include <sys/mman.h>
 
-#if defined(__GLIBC__)
+// mallinfo2 came with glibc 2.33.
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+#define NILVO_GLIBC_HEAP 1
 #include <malloc.h>
 #endif
 
@@ -74,8 +76,8 @@ void PopulatedBlock::extend(std::size_t end) noexcept {
 }
 
 void release_free_heap() noexcept {
-#if defined(__GLIBC__)
-  ::malloc_trim(0);
+#if defined(NILVO_GLIBC_HEAP)
+  if (::mallinfo2().fordblks >= release_heap_floor) ::malloc_trim(0);
 #endif
 }
 

@@ -25,8 +25,11 @@ void release_block_tail(void* data, std::size_t used, std::size_t capacity) noex
 // Hands the pages the allocator holds free back to the system, after a reading
 // that freed far more than it keeps (a document's events and tree beside the
 // model made of them): freed small blocks stay resident otherwise, scattered
-// between the kept ones. Walks the allocator's free lists once; elsewhere than
-// glibc it does nothing.
+// between the kept ones. Less than `release_heap_floor` free is left as it is:
+// pages given back fault in again when the process next uses them, which
+// costs a small reading more than its memory is worth. Walks the allocator's
+// free lists; elsewhere than glibc it does nothing.
+inline constexpr std::size_t release_heap_floor = std::size_t{64} << 20;
 void release_free_heap() noexcept;
 
 // What the allocator holds for a string of `size` bytes beside the string itself: nothing

@@ -185,39 +185,45 @@ class BoxedText {
   std::unique_ptr<std::string> text_;
 };
 
-// An optional block index in one word: no block sits at the largest index,
-// so it stands for none. It reads and compares as `std::optional<std::uint64_t>`.
-class BlockLink {
+// An optional index in one word: nothing the model counts reaches the largest
+// index, so it stands for none. It reads and compares as
+// `std::optional<Index>`: a block (`BlockLink`, beside the blocks' several
+// links) or a 32-bit symbol or token (`IndexLink`, eight to a corpus token).
+template <class Index>
+class OptionalIndex {
  public:
-  constexpr BlockLink() noexcept = default;
-  constexpr BlockLink(std::nullopt_t) noexcept {}
-  constexpr BlockLink(std::uint64_t index) noexcept : index_(index) {}
-  constexpr BlockLink(const std::optional<std::uint64_t>& index) noexcept : index_(index.value_or(none)) {}
+  constexpr OptionalIndex() noexcept = default;
+  constexpr OptionalIndex(std::nullopt_t) noexcept {}
+  constexpr OptionalIndex(Index index) noexcept : index_(index) {}
+  constexpr OptionalIndex(const std::optional<Index>& index) noexcept : index_(index.value_or(none)) {}
 
   constexpr bool has_value() const noexcept { return index_ != none; }
   constexpr explicit operator bool() const noexcept { return has_value(); }
-  constexpr std::uint64_t operator*() const noexcept { return index_; }
-  std::uint64_t value() const {
+  constexpr Index operator*() const noexcept { return index_; }
+  Index value() const {
     if (!has_value()) throw std::bad_optional_access();
     return index_;
   }
-  constexpr std::uint64_t value_or(std::uint64_t fallback) const noexcept { return has_value() ? index_ : fallback; }
+  constexpr Index value_or(Index fallback) const noexcept { return has_value() ? index_ : fallback; }
   constexpr void reset() noexcept { index_ = none; }
-  constexpr operator std::optional<std::uint64_t>() const noexcept {
-    return has_value() ? std::optional<std::uint64_t>(index_) : std::nullopt;
+  constexpr operator std::optional<Index>() const noexcept {
+    return has_value() ? std::optional<Index>(index_) : std::nullopt;
   }
 
-  friend constexpr bool operator==(BlockLink a, BlockLink b) noexcept { return a.index_ == b.index_; }
-  friend constexpr bool operator==(BlockLink a, std::nullopt_t) noexcept { return !a.has_value(); }
-  friend constexpr bool operator==(BlockLink a, const std::optional<std::uint64_t>& b) noexcept {
-    return a == BlockLink(b);
+  friend constexpr bool operator==(OptionalIndex a, OptionalIndex b) noexcept { return a.index_ == b.index_; }
+  friend constexpr bool operator==(OptionalIndex a, std::nullopt_t) noexcept { return !a.has_value(); }
+  friend constexpr bool operator==(OptionalIndex a, const std::optional<Index>& b) noexcept {
+    return a == OptionalIndex(b);
   }
-  friend constexpr bool operator==(BlockLink a, std::uint64_t b) noexcept { return a.has_value() && a.index_ == b; }
+  friend constexpr bool operator==(OptionalIndex a, Index b) noexcept { return a.has_value() && a.index_ == b; }
 
  private:
-  static constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
-  std::uint64_t index_ = none;
+  static constexpr Index none = std::numeric_limits<Index>::max();
+  Index index_ = none;
 };
+
+using BlockLink = OptionalIndex<std::uint64_t>;
+using IndexLink = OptionalIndex<std::uint32_t>;
 
 struct TextBlock {
   std::optional<std::int64_t> number;
@@ -258,42 +264,6 @@ struct TextBlock {
   bool internal = false;
   bool derived = false;
   TextBlockKind kind = TextBlockKind::root;
-};
-
-// An optional 32-bit index (a symbol of the string pool, a corpus token) in
-// one word: neither reaches the largest, so it stands for none. It reads and
-// compares as `std::optional<std::uint32_t>`, half its size: a corpus holds
-// eight per token.
-class IndexLink {
- public:
-  constexpr IndexLink() noexcept = default;
-  constexpr IndexLink(std::nullopt_t) noexcept {}
-  constexpr IndexLink(std::uint32_t index) noexcept : index_(index) {}
-  constexpr IndexLink(const std::optional<std::uint32_t>& index) noexcept : index_(index.value_or(none)) {}
-
-  constexpr bool has_value() const noexcept { return index_ != none; }
-  constexpr explicit operator bool() const noexcept { return has_value(); }
-  constexpr std::uint32_t operator*() const noexcept { return index_; }
-  std::uint32_t value() const {
-    if (!has_value()) throw std::bad_optional_access();
-    return index_;
-  }
-  constexpr std::uint32_t value_or(std::uint32_t fallback) const noexcept { return has_value() ? index_ : fallback; }
-  constexpr void reset() noexcept { index_ = none; }
-  constexpr operator std::optional<std::uint32_t>() const noexcept {
-    return has_value() ? std::optional<std::uint32_t>(index_) : std::nullopt;
-  }
-
-  friend constexpr bool operator==(IndexLink a, IndexLink b) noexcept { return a.index_ == b.index_; }
-  friend constexpr bool operator==(IndexLink a, std::nullopt_t) noexcept { return !a.has_value(); }
-  friend constexpr bool operator==(IndexLink a, const std::optional<std::uint32_t>& b) noexcept {
-    return a == IndexLink(b);
-  }
-  friend constexpr bool operator==(IndexLink a, std::uint32_t b) noexcept { return a.has_value() && a.index_ == b; }
-
- private:
-  static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
-  std::uint32_t index_ = none;
 };
 
 using SymbolPairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
