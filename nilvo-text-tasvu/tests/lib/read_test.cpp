@@ -176,10 +176,13 @@ std::vector<std::string> model_blocks_and_tokens(const TextModel& model) {
   std::vector<std::string> out = model_blocks(model);
   for (const TextBlock& block : model.blocks)
     for (const GivenToken& token : block.given_tokens) {
-      std::string line = "token " + token.id.value_or("-") + " " + std::to_string(token.start) + "-" +
+      auto text = [&](IndexLink symbol, std::string_view none) {
+        return std::string(symbol ? string_pool_text(model, *symbol) : none);
+      };
+      std::string line = "token " + text(token.id, "-") + " " + std::to_string(token.start) + "-" +
                          std::to_string(token.end);
-      if (!token.analyses.empty())
-        for (const auto& field : token.analyses.front()) line += " " + field.value_or("_");
+      if (token.has_reading)
+        for (IndexLink field : token.first) line += " " + text(field, "_");
       out.push_back(std::move(line));
     }
   return out;

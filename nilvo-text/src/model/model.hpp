@@ -103,13 +103,6 @@ using TextPairs = std::vector<std::pair<std::string, std::string>>;
 // One reading of a token a reader supplied: the first text is its analysis.
 using TokenAnalysis = std::array<std::optional<std::string>, 6>;
 
-struct GivenToken {
-  std::vector<TokenAnalysis> analyses;
-  std::optional<std::string> id;
-  std::uint32_t start = 0;
-  std::uint32_t end = 0;
-};
-
 struct GivenSentenceSpan {
   std::uint32_t start = 0;
   std::uint32_t end = 0;
@@ -224,6 +217,19 @@ class OptionalIndex {
 
 using BlockLink = OptionalIndex<std::uint64_t>;
 using IndexLink = OptionalIndex<std::uint32_t>;
+
+// A given token as the builder keeps it until the tiers are cut: its texts
+// as symbols of the model's string pool (none where the reader gave none),
+// its first reading in place, since a treebank gives hundreds of thousands.
+struct GivenToken {
+  using Reading = std::array<IndexLink, 6>;
+  Reading first;                // all none without a reading
+  std::vector<Reading> others;  // the readings after the first
+  bool has_reading = false;
+  IndexLink id;
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+};
 
 struct TextBlock {
   std::optional<std::int64_t> number;
