@@ -165,8 +165,11 @@ class XmlEventList {
 
  private:
   friend Result<XmlEventList> parse_xml_tree(std::string_view text);
+  friend Result<XmlEventList> parse_xml_tree_owned(std::string&& text);
   friend Result<XmlEventList> parse_html_events(std::string_view text);
-  static Result<XmlEventList> tokenize(std::string_view text, bool html);
+  // The list's own copy of `text` is `*owned` moved in when given (it holds
+  // `text`'s bytes), else a copy.
+  static Result<XmlEventList> tokenize(std::string_view text, std::string* owned, bool html);
   // HTML's own nesting made explicit: void elements self-closing, the end
   // tags a browser implies (an open `p` before a block, an `li` before the
   // next, table cells and rows) inserted, stray end tags dropped, and every
@@ -191,6 +194,9 @@ class XmlEventList {
 };
 
 Result<XmlEventList> parse_xml_tree(std::string_view text);
+// The same over a text handed over: the list keeps it instead of a copy (the
+// text is left empty whatever the outcome).
+Result<XmlEventList> parse_xml_tree_owned(std::string&& text);
 // The HTML tokenizer, the reader's twin: element names ASCII-lowercased,
 // «<?xml…?>» an `Open` named "?xml", «<!…>» skipped to its first ">", a "<"
 // that opens no tag text, unquoted attribute values, the content of

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 namespace nilvo::gemsu {
 
@@ -379,9 +380,14 @@ std::optional<std::string_view> attr_value(std::span<const XmlAttribute> attrs, 
   return std::nullopt;
 }
 
-Result<XmlEventList> parse_xml_tree(std::string_view input) { return XmlEventList::tokenize(input, false); }
+Result<XmlEventList> parse_xml_tree(std::string_view input) { return XmlEventList::tokenize(input, nullptr, false); }
 
-Result<XmlEventList> parse_html_events(std::string_view input) { return XmlEventList::tokenize(input, true); }
+Result<XmlEventList> parse_xml_tree_owned(std::string&& input) {
+  std::string owned = std::exchange(input, {});
+  return XmlEventList::tokenize(owned, &owned, false);
+}
+
+Result<XmlEventList> parse_html_events(std::string_view input) { return XmlEventList::tokenize(input, nullptr, true); }
 
 void XmlEventList::retain_events(const std::function<bool(const XmlEvent&)>& keep) {
   std::size_t out = 0;
@@ -393,7 +399,7 @@ void XmlEventList::retain_events(const std::function<bool(const XmlEvent&)>& kee
 // The HTML twin differs in a few points: names are lowercased in the list's
 // copy, "<?" opens an ordinary tag, a declaration ends at its first ">", and
 // errors are "html import: …".
-Result<XmlEventList> XmlEventList::tokenize(std::string_view input, bool html) {
+Result<XmlEventList> XmlEventList::tokenize(std::string_view input, std::string* owned, bool html) {
   auto fail = [html](std::string_view detail) {
     return std::unexpected(html ? html_import_error(detail) : tei_import_error(detail));
   };
@@ -406,7 +412,10 @@ Result<XmlEventList> XmlEventList::tokenize(std::string_view input, bool html) {
   if (input.size() > max_xml_bytes)
     return fail("an XML text over " + std::to_string(max_xml_bytes) + " bytes is not read");
   XmlEventList list;
-  list.source_.assign(input);
+  if (owned != nullptr)
+    list.source_ = std::move(*owned);
+  else
+    list.source_.assign(input);
   const std::string_view text = list.source_;
   auto where = [text](std::size_t offset) { return place_in(text, offset); };
   // A tag and the text before it per "<": the list is made once, not grown.

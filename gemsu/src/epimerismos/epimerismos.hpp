@@ -6,8 +6,9 @@
 //
 // Each importer walks the frame's XML events once and fills a
 // `CorpusDocument` (title, author, headings and paragraphs of sentences of
-// texts, milestones and tokens with their analyses); `write_corpus_document`
-// then consumes it into the tree: "=" and "=:" paragraphs, sections "#"…"####"
+// texts, milestones and tokens with their analyses; `read_proiel_corpus` and
+// its two twins, the events freed before the writing); `write_corpus_document`
+// then consumes it into the tree, freeing each paragraph as it goes: "=" and "=:" paragraphs, sections "#"…"####"
 // for the headings, and per sentence one diaphane that opens with the
 // `periodos` monosim "!." (its id, or its running number) and holds the
 // tokens. A token is its analyses as monosims, each analysis in the order
@@ -106,8 +107,20 @@ bool qualifies_as_parameter(const std::optional<std::string>& value) noexcept;
 GemsuBlock corpus_sim_paragraph(std::string_view symbol, std::string text);
 // Into the innermost open section, else the top-level list.
 void attach_block(SectionStack& sections, BlockList& top, GemsuBlock block);
+// Each paragraph of the corpus is freed once its part of the tree is made.
 GemsuDocument write_corpus_document(CorpusDocument&& corpus);
 
+// The readers of the events into the corpus model.
+Result<CorpusDocument> read_proiel_corpus(const XmlEventList& events);
+Result<CorpusDocument> read_rnc_corpus(const XmlEventList& events);
+Result<CorpusDocument> read_opencorpora_corpus(const XmlEventList& events);
+using CorpusReader = Result<CorpusDocument> (*)(const XmlEventList& events);
+// An import: the text's events, read into the corpus model, then written; the
+// events are freed before the tree is made, so the two are never held at once.
+// Over a text handed over, the text goes as soon as its events are made (the
+// event list keeps it instead of a copy: the string is left empty).
+Result<GemsuDocument> import_corpus_text(std::string_view text, CorpusReader read);
+Result<GemsuDocument> import_corpus_owned(std::string&& text, CorpusReader read);
 Result<GemsuDocument> import_proiel(std::string_view text);
 Result<GemsuDocument> import_rnc(std::string_view text);
 Result<GemsuDocument> import_opencorpora(std::string_view text);

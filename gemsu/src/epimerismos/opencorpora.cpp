@@ -95,10 +95,7 @@ std::vector<CorpusDocument::SentenceItem> align_tokens_to_source(std::string_vie
   return items;
 }
 
-Result<GemsuDocument> import_opencorpora(std::string_view text) {
-  Result<XmlEventList> parsed = parse_xml_tree(text);
-  if (!parsed) return std::unexpected(parsed.error());
-  const XmlEventList& events = *parsed;
+Result<CorpusDocument> read_opencorpora_corpus(const XmlEventList& events) {
   Corpus corpus;
   std::size_t i = 0;
   while (i < events.size()) {
@@ -123,7 +120,9 @@ Result<GemsuDocument> import_opencorpora(std::string_view text) {
       ++i;
     }
   }
-  return write_corpus_document(std::move(corpus));
+  return corpus;
 }
+
+Result<GemsuDocument> import_opencorpora(std::string_view text) { return import_corpus_text(text, read_opencorpora_corpus); }
 
 }  // namespace nilvo::gemsu

@@ -109,10 +109,7 @@ Result<std::size_t> proiel_read_sentence(ProielRun& run, const XmlEventList& eve
 
 }  // namespace
 
-Result<GemsuDocument> import_proiel(std::string_view text) {
-  Result<XmlEventList> parsed = parse_xml_tree(text);
-  if (!parsed) return std::unexpected(parsed.error());
-  const XmlEventList& events = *parsed;
+Result<CorpusDocument> read_proiel_corpus(const XmlEventList& events) {
   ProielRun run;
   std::size_t i = 0;
   while (i < events.size()) {
@@ -157,7 +154,9 @@ Result<GemsuDocument> import_proiel(std::string_view text) {
       ++i;
     }
   }
-  return write_corpus_document(std::move(run.corpus));
+  return std::move(run.corpus);
 }
+
+Result<GemsuDocument> import_proiel(std::string_view text) { return import_corpus_text(text, read_proiel_corpus); }
 
 }  // namespace nilvo::gemsu

@@ -121,10 +121,7 @@ std::size_t rnc_read_paragraph(const XmlEventList& events, std::size_t i, Corpus
 
 }  // namespace
 
-Result<GemsuDocument> import_rnc(std::string_view text) {
-  Result<XmlEventList> parsed = parse_xml_tree(text);
-  if (!parsed) return std::unexpected(parsed.error());
-  const XmlEventList& events = *parsed;
+Result<CorpusDocument> read_rnc_corpus(const XmlEventList& events) {
   Corpus corpus;
   std::size_t i = 0;
   while (i < events.size()) {
@@ -151,7 +148,9 @@ Result<GemsuDocument> import_rnc(std::string_view text) {
       ++i;
     }
   }
-  return write_corpus_document(std::move(corpus));
+  return corpus;
 }
+
+Result<GemsuDocument> import_rnc(std::string_view text) { return import_corpus_text(text, read_rnc_corpus); }
 
 }  // namespace nilvo::gemsu

@@ -22,8 +22,15 @@ void corpus_push_monosim(InlineList& out, std::string_view symbol, std::optional
   if (qualifies_as_parameter(value)) out.push_back(corpus_monosim(symbol, std::move(*value)));
 }
 
-GemsuInline corpus_token_inline(Corpus::Token&& token) {
+// Taken by value, so the token's analyses go as soon as it is written.
+GemsuInline corpus_token_inline(Corpus::Token token) {
+  // Reserved exactly: a corpus has a diaphane per token, and growth by doubling leaves a quarter unused.
+  std::size_t values = 1;
+  for (const Corpus::Analysis& a : token.analyses)
+    for (const auto* value : {&a.lemma, &a.part_of_speech, &a.features, &a.semantic_class, &a.head, &a.relation})
+      values += qualifies_as_parameter(*value) ? 1 : 0;
   InlineList content;
+  content.reserve(values);
   for (Corpus::Analysis& a : token.analyses) {
     corpus_push_monosim(content, "!=", a.lemma);
     corpus_push_monosim(content, "!/", a.part_of_speech);
@@ -40,7 +47,8 @@ GemsuInline corpus_token_inline(Corpus::Token&& token) {
   return text_inline(std::move(token.form));
 }
 
-GemsuInline corpus_sentence_inline(Corpus::Sentence&& sentence, std::uint64_t number) {
+// Taken by value: the sentence's items go as soon as it is written.
+GemsuInline corpus_sentence_inline(Corpus::Sentence sentence, std::uint64_t number) {
   InlineList content;
   content.reserve(sentence.items.size() + 1);
   content.push_back(corpus_monosim(
@@ -117,7 +125,8 @@ GemsuDocument write_corpus_document(CorpusDocument&& corpus) {
       sections.open(level, GemsuBlock{std::move(section)});
       continue;
     }
-    auto& paragraph = std::get<CorpusDocument::Paragraph>(item);
+    // Moved out, so each paragraph of the corpus is freed once its tree is made.
+    CorpusDocument::Paragraph paragraph = std::move(std::get<CorpusDocument::Paragraph>(item));
     InlineList inlines;
     inlines.reserve(paragraph.items.size());
     for (CorpusDocument::ParagraphItem& part : paragraph.items) {
@@ -130,6 +139,26 @@ GemsuDocument write_corpus_document(CorpusDocument&& corpus) {
   }
   sections.close_all(top);
   return document;
+}
+
+namespace {
+
+Result<GemsuDocument> write_events(Result<XmlEventList> parsed, CorpusReader read) {
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  Result<CorpusDocument> corpus = read(*parsed);
+  parsed = XmlEventList();
+  if (!corpus) return std::unexpected(std::move(corpus.error()));
+  return write_corpus_document(std::move(*corpus));
+}
+
+}  // namespace
+
+Result<GemsuDocument> import_corpus_text(std::string_view text, CorpusReader read) {
+  return write_events(parse_xml_tree(text), read);
+}
+
+Result<GemsuDocument> import_corpus_owned(std::string&& text, CorpusReader read) {
+  return write_events(parse_xml_tree_owned(std::move(text)), read);
 }
 
 }  // namespace nilvo::gemsu

@@ -21,6 +21,29 @@ std::string events_of(std::string_view xml) {
   return out;
 }
 
+// A text handed over is kept by the list instead of copied: the same events
+// and places, the same refusals, and the caller's string left empty.
+TEST(XmlTokenizer, TextHandedOverReadsAsTheCopy) {
+  // Past the in-place room of a string, so the move hands over its buffer.
+  const std::string long_text = "<a x='1'>" + std::string(40, 'w') + "&amp;<b/>\n<c y=\"&lt;\">t</c></a>";
+  for (const std::string& xml : {std::string("<a>b</a>"), long_text, std::string("<a"), std::string("<a b=>")}) {
+    std::string owned = xml;
+    auto events = parse_xml_tree_owned(std::move(owned));
+    EXPECT_TRUE(owned.empty()) << xml;
+    auto copied = parse_xml_tree(std::string_view(xml));
+    ASSERT_EQ(events.has_value(), copied.has_value()) << xml;
+    if (!events) {
+      EXPECT_EQ(events.error().message(), copied.error().message()) << xml;
+      continue;
+    }
+    ASSERT_EQ(events->size(), copied->size()) << xml;
+    for (std::size_t i = 0; i < events->size(); ++i) {
+      EXPECT_EQ((*events)[i].diagnostic(), (*copied)[i].diagnostic()) << xml << " event " << i;
+      EXPECT_EQ(events->position(i), copied->position(i)) << xml << " event " << i;
+    }
+  }
+}
+
 TEST(GemsuErrorDisplay, Messages) {
   const GemsuError trail(GemsuErrorKind::other("bad"), Position{"f", 1, 2}, {"A", "B"});
   const std::pair<GemsuError, std::string> rows[] = {

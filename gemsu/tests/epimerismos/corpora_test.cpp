@@ -204,6 +204,41 @@ TEST(OpenCorporaImport, Table) {
   EXPECT_EQ(std::get<CorpusDocument::Token>(items[3]).form, "ab");
 }
 
+// The import over a text handed over (which frees it before the tree is
+// written) and over a borrowed one give the same tree or the same refusal.
+TEST(CorpusImports, TextHandedOverImportsAsBorrowed) {
+  struct Row {
+    std::string xml;
+    Result<GemsuDocument> (*import)(std::string_view);
+    CorpusReader read;
+    bool reads;  // a document, else a refusal
+  };
+  const std::string rnc_text = "<html><body><p><se><w><ana lex=\"дом\" gr=\"S,m\"/>дом</w> <w>и</w></se></p></body></html>";
+  const std::string corpora_text =
+      "<annotation><text id=\"1\" name=\"T\"><paragraphs><paragraph id=\"1\"><sentence id=\"1\"><source>дом и</source>"
+      "<tokens><token id=\"1\" text=\"дом\"><tfr t=\"дом\"><v><l id=\"1\" t=\"дом\"><g v=\"NOUN\"/><g v=\"inan\"/></l></v>"
+      "</tfr></token></tokens></sentence></paragraph></paragraphs></text></annotation>";
+  const std::string proiel_text =
+      proiel("<div><title>One</title><sentence id=\"1\"><token id=\"1\" form=\"Gallia\" lemma=\"Gallia\" "
+             "part-of-speech=\"Ne\" morphology=\"-s---fn--i\" head-id=\"2\" relation=\"sub\" presentation-after=\" \"/>"
+             "<token id=\"2\" form=\"est\" relation=\"pred\"/></sentence></div>");
+  const std::vector<Row> rows{
+      {proiel_text, import_proiel, read_proiel_corpus, true},
+      {rnc_text, import_rnc, read_rnc_corpus, true},
+      {corpora_text, import_opencorpora, read_opencorpora_corpus, true},
+      {"<proiel><sentence><token", import_proiel, read_proiel_corpus, false},
+      {"<html><p><se><w a=>x</w>", import_rnc, read_rnc_corpus, false},
+  };
+  for (const Row& row : rows) {
+    std::string owned = row.xml;
+    const std::string handed = dump_result(import_corpus_owned(std::move(owned), row.read));
+    EXPECT_TRUE(owned.empty()) << row.xml;
+    EXPECT_EQ(handed, dump_result(row.import(row.xml))) << row.xml;
+    EXPECT_EQ(handed.starts_with("error: "), !row.reads) << handed;
+    if (row.reads) EXPECT_NE(handed.find("P["), std::string::npos) << "the fixture reads into paragraphs: " << handed;
+  }
+}
+
 TEST(CorpusImports, ReaderErrorsUnchanged) {
   for (const std::string bad : {"<a", "<a b=>", "<!-- open"}) {
     auto reader = parse_xml_tree(bad);

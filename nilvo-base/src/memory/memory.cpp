@@ -2,7 +2,9 @@
 
 #include <sys/mman.h>
 
-#if defined(__GLIBC__)
+// mallinfo2 came with glibc 2.33.
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+#define NILVO_GLIBC_HEAP 1
 #include <malloc.h>
 #endif
 
@@ -42,12 +44,6 @@ void advise_large_block(void* data, std::size_t bytes) noexcept {
 #endif
 }
 
-void release_free_heap() noexcept {
-#if defined(__GLIBC__)
-  ::malloc_trim(0);
-#endif
-}
-
 void release_block_tail(void* data, std::size_t used, std::size_t capacity) noexcept {
 #if defined(__linux__)
   if (capacity > used) advise_inside(static_cast<char*>(data) + used, capacity - used, page_size(), MADV_DONTNEED);
@@ -77,6 +73,12 @@ void PopulatedBlock::extend(std::size_t end) noexcept {
       ready_ - std::min<std::size_t>(ready_, reinterpret_cast<std::uintptr_t>(data_ + ready_) & (page_size() - 1));
   if (upto > from) populate_block(data_ + from, upto - from);
   ready_ = std::max(upto, end);
+}
+
+void release_free_heap() noexcept {
+#if defined(NILVO_GLIBC_HEAP)
+  if (::mallinfo2().fordblks >= release_heap_floor) ::malloc_trim(0);
+#endif
 }
 
 }  // namespace nilvo

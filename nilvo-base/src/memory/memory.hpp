@@ -22,9 +22,14 @@ void populate_block(void* data, std::size_t bytes) noexcept;
 // towards the resident set and read as zeros if written again. The bytes in use stay.
 void release_block_tail(void* data, std::size_t used, std::size_t capacity) noexcept;
 
-// Hands back to the system the free memory the allocator keeps in its heaps (those
-// of threads that have finished included), where the allocator can: after work
-// over threads whose scratch blocks were freed in their own heaps.
+// Hands the pages the allocator holds free back to the system, after a reading
+// that freed far more than it keeps (a document's events and tree beside the
+// model made of them, or scratch blocks of threads that have finished): freed small blocks stay resident otherwise, scattered
+// between the kept ones. Less than `release_heap_floor` free is left as it is:
+// pages given back fault in again when the process next uses them, which
+// costs a small reading more than its memory is worth. Walks the allocator's
+// free lists; elsewhere than glibc it does nothing.
+inline constexpr std::size_t release_heap_floor = std::size_t{64} << 20;
 void release_free_heap() noexcept;
 
 // What the allocator holds for a string of `size` bytes beside the string itself: nothing

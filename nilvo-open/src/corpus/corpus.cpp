@@ -11,6 +11,7 @@
 #include "nilvo-text-tasvu/src/identity/identity.hpp"
 #include "nilvo-text-tasvu/src/lib/lib.hpp"
 #include "nilvo-base/src/error/error.hpp"
+#include "nilvo-base/src/memory/memory.hpp"
 #include "nilvo-base/src/target/target.hpp"
 
 #include <sys/stat.h>
@@ -84,6 +85,9 @@ OpenResult<TextModel> open_corpus_treebank(std::string_view path, const CorpusOp
 OpenResult<TextModel> annotate_read_model(OpenResult<TextModel> model, const CorpusOptions& options,
                                           bool allow_shell, std::string_view route, const TargetOptions& into) {
   if (!model) return model;
+  // The reading's trees are gone: their pages go back before the tiers are cut,
+  // whose large tables would otherwise come from fresh pages beside them.
+  release_free_heap();
   return annotate_corpus_model(std::move(*model), options, allow_shell, route, into);
 }
 
@@ -127,8 +131,7 @@ OpenResult<TextModel> read_lit_edition(std::string_view path, std::string_view w
       scheme ? std::optional<std::string_view>(*scheme) : std::nullopt;
   if (word == "gvx" || word == "gvk")
     return with_open_context(read_gemsu_file_lit(path, scheme_view), reading_gemsu_context, shown);
-  auto document = import_xml_document_lit(text, word, scheme_view);
-  std::string().swap(text);
+  auto document = import_xml_text_lit(std::move(text), word, scheme_view);
   return with_open_context(read_literary_document(std::move(document), scheme_view), reading_format_context, shown,
                            word);
 }
@@ -272,6 +275,8 @@ OpenResult<TextModel> open_corpus_route(std::string_view path, std::optional<std
   auto text = read_text_without_bom(path, into);
   if (!text) return std::unexpected(std::move(text.error()));
   if (looks_like_xml(path, *text)) {
+    // The tasvu reading reads the file again: this copy would lie beside its tree.
+    std::string().swap(*text);
     auto model = open_tasvu_model(path, into);
     if (model) model = apply_reference_option(std::move(*model), into);
     return annotate_read_model(std::move(model), options, allow_shell, "corpus", into);
@@ -353,9 +358,8 @@ OpenResult<TextModel> open_lit_route(std::string_view path, std::optional<std::s
     text = std::move(*read);
   }
   auto model = read_lit_edition(path, word, text ? std::move(*text) : std::string(), options.scheme);
-  if (!model) return model;
-  set_text_source_name(*model, shown);
-  return annotate_corpus_model(std::move(*model), options, allow_shell, "lit", into);
+  if (model) set_text_source_name(*model, shown);
+  return annotate_read_model(std::move(model), options, allow_shell, "lit", into);
 }
 
 std::optional<TextModel> open_directory_member(MemberOpenerSettings& opener, std::string_view member_path) {
@@ -423,6 +427,8 @@ OpenResult<OpenedSource> open_corpus_prefix_target(std::string_view rest, std::s
                               : open_corpus_route(target.path, target.options, options.allow_shell, into,
                                                   std::move(treebank));
   if (!model) return std::unexpected(std::move(model.error()));
+  // The road's events and trees are gone; their pages would stay resident beside the model.
+  release_free_heap();
   return box_text_model(std::move(*model));
 }
 

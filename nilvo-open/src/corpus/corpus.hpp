@@ -11,7 +11,9 @@
 // an empty model and leaves a notice.
 // Invariants: nothing is read before the options parse; a target's path ends
 // at its first "?" and a member's path is never split at all, so a member's
-// name cannot add options; paths in messages are shown with passwords masked.
+// name cannot add options; paths in messages are shown with passwords masked;
+// a file's text is held by one reading at a time, and the pages a large
+// reading freed go back before the tiers are cut and once the model is made.
 
 #include "nilvo-open/src/entry/open_entry.hpp"
 #include "nilvo-open/src/text/text.hpp"

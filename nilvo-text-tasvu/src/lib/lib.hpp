@@ -163,6 +163,10 @@ std::expected<gemsu::GemsuDocument, TasvuError> import_within_block_bound(Import
 std::expected<gemsu::GemsuDocument, TasvuError> import_gemsu_format(std::string_view text, std::string_view word);
 // The same for the ten XML words alone.
 std::expected<gemsu::GemsuDocument, TasvuError> import_xml_document(std::string_view text, std::string_view word);
+// `import_gemsu_format` over a text handed over, freed once the import no
+// longer needs it: a token corpus's ("proiel", "rnc", "opencorpora") once read
+// into its corpus model, before its tree is written; any other once imported.
+std::expected<gemsu::GemsuDocument, TasvuError> import_gemsu_text(std::string text, std::string_view word);
 // An import's document through the common road (not literary).
 std::expected<TextModel, TasvuError> import_then_build(std::expected<gemsu::GemsuDocument, TasvuError> imported);
 // "tei", "docbook", "jats", "usx", "usfm", "osis", "fb2", "rnc",
@@ -187,6 +191,9 @@ std::expected<TextModel, TasvuError> import_xml_format_lit(std::string_view text
 // Its two steps, for a caller that frees the text in between.
 std::expected<gemsu::GemsuDocument, TasvuError> import_xml_document_lit(std::string_view text, std::string_view word,
                                                                         std::optional<std::string_view> scheme);
+// The first step over a text handed over, freed as `import_gemsu_text` frees it.
+std::expected<gemsu::GemsuDocument, TasvuError> import_xml_text_lit(std::string text, std::string_view word,
+                                                                    std::optional<std::string_view> scheme);
 std::expected<TextModel, TasvuError> read_literary_document(std::expected<gemsu::GemsuDocument, TasvuError> imported,
                                                             std::optional<std::string_view> scheme);
 

@@ -63,6 +63,29 @@ std::expected<GemsuDocument, TasvuError> import_by_row(std::string_view text, st
   return std::unexpected(TasvuError::unknown_format(std::string(word)));
 }
 
+struct CorpusReaderRow {
+  std::string_view word;
+  gemsu::CorpusReader read;
+};
+
+// The token corpora, whose imports are a reading and a writing: the text goes
+// between the two, so it is never held beside the tree.
+constexpr CorpusReaderRow kCorpusReaders[] = {
+    {"rnc", gemsu::read_rnc_corpus},
+    {"opencorpora", gemsu::read_opencorpora_corpus},
+    {"proiel", gemsu::read_proiel_corpus},
+};
+
+std::expected<GemsuDocument, TasvuError> import_owned_text(std::string& text, std::string_view word, bool xml_only) {
+  for (const CorpusReaderRow& row : kCorpusReaders) {
+    if (row.word != word) continue;
+    return import_within_block_bound([&] { return gemsu::import_corpus_owned(std::move(text), row.read); });
+  }
+  auto document = import_by_row(text, word, xml_only);
+  std::string().swap(text);
+  return document;
+}
+
 // The sim a paragraph holds as its only content.
 const GemsuInline::Simmere* sole_inline_sim(const GemsuBlock::Paragraph& paragraph) {
   if (paragraph.inlines.size() != 1) return nullptr;
@@ -295,6 +318,16 @@ std::expected<GemsuDocument, TasvuError> import_xml_document_lit(std::string_vie
   return import_within_block_bound([&] { return gemsu::import_tei_body(text, scheme); });
 }
 
+std::expected<GemsuDocument, TasvuError> import_xml_text_lit(std::string text, std::string_view word,
+                                                             std::optional<std::string_view> scheme) {
+  if (word == "tei" || word == "jats" || word == "docbook") {
+    auto document = import_xml_document_lit(text, word, scheme);
+    std::string().swap(text);
+    return document;
+  }
+  return import_owned_text(text, word, true);
+}
+
 std::expected<TextModel, TasvuError> read_literary_document(std::expected<GemsuDocument, TasvuError> imported,
                                                             std::optional<std::string_view> scheme) {
   if (!imported) return std::unexpected(std::move(imported.error()));
@@ -315,6 +348,10 @@ std::expected<GemsuDocument, TasvuError> import_gemsu_format(std::string_view te
 
 std::expected<GemsuDocument, TasvuError> import_xml_document(std::string_view text, std::string_view word) {
   return import_by_row(text, word, true);
+}
+
+std::expected<GemsuDocument, TasvuError> import_gemsu_text(std::string text, std::string_view word) {
+  return import_owned_text(text, word, false);
 }
 
 std::expected<TextModel, TasvuError> import_then_build(std::expected<GemsuDocument, TasvuError> imported) {

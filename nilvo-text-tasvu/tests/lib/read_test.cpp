@@ -171,6 +171,63 @@ TEST(TextFormatEntries, ImportThenBuild) {
   EXPECT_EQ(unknown.error().variant(), TasvuError::Variant::UnknownFormat);
 }
 
+// A model's blocks and the tokens given in them, each with its first reading.
+std::vector<std::string> model_blocks_and_tokens(const TextModel& model) {
+  std::vector<std::string> out = model_blocks(model);
+  for (const TextBlock& block : model.blocks)
+    for (const GivenToken& token : block.given_tokens) {
+      auto text = [&](IndexLink symbol, std::string_view none) {
+        return std::string(symbol ? string_pool_text(model, *symbol) : none);
+      };
+      std::string line = "token " + text(token.id, "-") + " " + std::to_string(token.start) + "-" +
+                         std::to_string(token.end);
+      if (token.has_reading)
+        for (IndexLink field : token.first) line += " " + text(field, "_");
+      out.push_back(std::move(line));
+    }
+  return out;
+}
+
+std::string reading_of(const std::expected<TextModel, TasvuError>& model) {
+  if (!model) return "error: " + model.error().message();
+  return ::testing::PrintToString(model_blocks_and_tokens(*model));
+}
+
+// The imports over a text handed over, which free it as soon as they can,
+// read as the imports over a borrowed text: the same blocks and tokens, the
+// same refusal; on both the tasvu and the literary road.
+TEST(TextHandedOver, ReadsAsBorrowed) {
+  const std::string proiel =
+      "<proiel schema-version=\"2.1\"><source id=\"s\" language=\"lat\"><title>T</title><div><title>One</title>"
+      "<sentence id=\"1\"><token id=\"1\" form=\"Gallia\" citation-part=\"C 1.1\" lemma=\"Gallia\" part-of-speech=\"Ne\" "
+      "morphology=\"-s---fn--i\" head-id=\"2\" relation=\"sub\" presentation-after=\" \"/><token id=\"2\" form=\"est\" "
+      "lemma=\"sum\" relation=\"pred\" presentation-after=\".\"/></sentence></div></source></proiel>";
+  const std::string rnc = "<html><body><p><se><w><ana lex=\"дом\" gr=\"S,m\"/>дом</w> <w>и</w></se></p></body></html>";
+  const std::string opencorpora =
+      "<annotation><text id=\"1\" name=\"T\"><paragraphs><paragraph id=\"1\"><sentence id=\"1\"><source>дом и</source>"
+      "<tokens><token id=\"1\" text=\"дом\"><tfr t=\"дом\"><v><l id=\"1\" t=\"дом\"><g v=\"NOUN\"/></l></v></tfr></token>"
+      "</tokens></sentence></paragraph></paragraphs></text></annotation>";
+  const std::string tei = "<TEI xmlns=\"http://www.tei-c.org/ns/1.0\"><text><body><p>words</p></body></text></TEI>";
+  const std::pair<std::string, std::string> rows[] = {
+      {proiel, "proiel"}, {rnc, "rnc"}, {opencorpora, "opencorpora"}, {tei, "tei"},
+      {"<proiel><sentence><token", "proiel"}, {"# Head\n\nSome *text*.\n", "md"},
+  };
+  for (const auto& [text, word] : rows) {
+    std::string handed = text;
+    const std::string owned = reading_of(import_then_build(import_gemsu_text(std::move(handed), word)));
+    EXPECT_TRUE(handed.empty()) << word;
+    EXPECT_EQ(owned, reading_of(import_then_build(import_gemsu_format(text, word)))) << word;
+    if (word == "md") continue;
+    std::string literary = text;
+    EXPECT_EQ(reading_of(read_literary_document(import_xml_text_lit(std::move(literary), word, "verse"), "verse")),
+              reading_of(import_xml_format_lit(text, word, "verse")))
+        << word;
+  }
+  // The fixture gives tokens with their readings, so the comparison sees them.
+  EXPECT_NE(reading_of(import_then_build(import_gemsu_text(proiel, "proiel"))).find("token t1"), std::string::npos)
+      << reading_of(import_then_build(import_gemsu_text(proiel, "proiel")));
+}
+
 class GemsuFileTest : public ::testing::Test {
  protected:
   void SetUp() override {

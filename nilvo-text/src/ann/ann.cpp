@@ -10,15 +10,13 @@ namespace nilvo {
 
 namespace {
 
-using Symbols = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
-
 std::optional<std::uint32_t> column(TextModel& model, std::string_view cell) {
   if (cell.empty() || cell == "_") return std::nullopt;
   return name_table_intern(model.strings, cell);
 }
 
 // Items at '|', each cut at its first '=' (none: an empty value).
-void push_items(TextModel& model, std::string_view cell, Symbols& out) {
+void push_items(TextModel& model, std::string_view cell, BoxedPairs& out) {
   if (cell.empty() || cell == "_") return;
   for (std::size_t at = 0;;) {
     const std::size_t bar = cell.find('|', at);

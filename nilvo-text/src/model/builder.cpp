@@ -57,6 +57,8 @@ class TextBuilderState {
   }
 
   std::vector<TextBlock> take() { return std::move(blocks_); }
+  // The string pool the given tokens' texts went into: the model's own.
+  NameTable take_strings() { return std::move(strings_); }
 
   void apply(reader::Heading& e) {
     if (!containers_.empty()) {
@@ -143,9 +145,27 @@ class TextBuilderState {
     for (auto& pair : e.attributes) into.push_back(std::move(pair));
   }
 
+  // The texts go into the pool at once: a treebank's tokens wait for their
+  // tiers as a few words each, not as strings of their own.
   void apply(reader::GivenTokenEvent& e) {
     if (!last_text_) return;
-    block(*last_text_).given_tokens.push_back(GivenToken{std::move(e.analyses), std::move(e.id), e.start, e.end});
+    auto symbols = [&](const TokenAnalysis& analysis) {
+      GivenToken::Reading reading;
+      for (std::size_t k = 0; k < analysis.size(); ++k)
+        if (analysis[k]) reading[k] = name_table_intern(strings_, *analysis[k]);
+      return reading;
+    };
+    GivenToken token;
+    token.start = e.start;
+    token.end = e.end;
+    if (e.id) token.id = name_table_intern(strings_, *e.id);
+    if (!e.analyses.empty()) {
+      token.has_reading = true;
+      token.first = symbols(e.analyses.front());
+      token.others.reserve(e.analyses.size() - 1);
+      for (std::size_t k = 1; k < e.analyses.size(); ++k) token.others.push_back(symbols(e.analyses[k]));
+    }
+    block(*last_text_).given_tokens.push_back(std::move(token));
   }
 
   void apply(reader::GivenSentence& e) {
@@ -453,6 +473,7 @@ class TextBuilderState {
   }
 
   std::vector<TextBlock> blocks_;
+  NameTable strings_ = name_table_new();
   std::vector<std::uint64_t> sections_;
   std::vector<std::uint64_t> containers_;
   // Per ordered list: its ordered items so far.
@@ -752,6 +773,7 @@ void TextModelBuilder::add(ReaderDocument& events) {
 TextModel TextModelBuilder::finish() && {
   TextModel model;
   model.blocks = state_->take();
+  model.strings = state_->take_strings();
   state_.reset();
   link_notes(model.blocks);
   model.anchors = link_cross_references(model.blocks);

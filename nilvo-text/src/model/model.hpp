@@ -19,6 +19,7 @@
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -102,13 +103,6 @@ using TextPairs = std::vector<std::pair<std::string, std::string>>;
 // One reading of a token a reader supplied: the first text is its analysis.
 using TokenAnalysis = std::array<std::optional<std::string>, 6>;
 
-struct GivenToken {
-  std::vector<TokenAnalysis> analyses;
-  std::optional<std::string> id;
-  std::uint32_t start = 0;
-  std::uint32_t end = 0;
-};
-
 struct GivenSentenceSpan {
   std::uint32_t start = 0;
   std::uint32_t end = 0;
@@ -184,38 +178,57 @@ class BoxedText {
   std::unique_ptr<std::string> text_;
 };
 
-// An optional block index in one word: no block sits at the largest index,
-// so it stands for none. It reads and compares as `std::optional<std::uint64_t>`.
-class BlockLink {
+// An optional index in one word: nothing the model counts reaches the largest
+// index, so it stands for none. It reads and compares as
+// `std::optional<Index>`: a block (`BlockLink`, beside the blocks' several
+// links) or a 32-bit symbol or token (`IndexLink`, eight to a corpus token).
+template <class Index>
+class OptionalIndex {
  public:
-  constexpr BlockLink() noexcept = default;
-  constexpr BlockLink(std::nullopt_t) noexcept {}
-  constexpr BlockLink(std::uint64_t index) noexcept : index_(index) {}
-  constexpr BlockLink(const std::optional<std::uint64_t>& index) noexcept : index_(index.value_or(none)) {}
+  constexpr OptionalIndex() noexcept = default;
+  constexpr OptionalIndex(std::nullopt_t) noexcept {}
+  constexpr OptionalIndex(Index index) noexcept : index_(index) {}
+  constexpr OptionalIndex(const std::optional<Index>& index) noexcept : index_(index.value_or(none)) {}
 
   constexpr bool has_value() const noexcept { return index_ != none; }
   constexpr explicit operator bool() const noexcept { return has_value(); }
-  constexpr std::uint64_t operator*() const noexcept { return index_; }
-  std::uint64_t value() const {
+  constexpr Index operator*() const noexcept { return index_; }
+  Index value() const {
     if (!has_value()) throw std::bad_optional_access();
     return index_;
   }
-  constexpr std::uint64_t value_or(std::uint64_t fallback) const noexcept { return has_value() ? index_ : fallback; }
+  constexpr Index value_or(Index fallback) const noexcept { return has_value() ? index_ : fallback; }
   constexpr void reset() noexcept { index_ = none; }
-  constexpr operator std::optional<std::uint64_t>() const noexcept {
-    return has_value() ? std::optional<std::uint64_t>(index_) : std::nullopt;
+  constexpr operator std::optional<Index>() const noexcept {
+    return has_value() ? std::optional<Index>(index_) : std::nullopt;
   }
 
-  friend constexpr bool operator==(BlockLink a, BlockLink b) noexcept { return a.index_ == b.index_; }
-  friend constexpr bool operator==(BlockLink a, std::nullopt_t) noexcept { return !a.has_value(); }
-  friend constexpr bool operator==(BlockLink a, const std::optional<std::uint64_t>& b) noexcept {
-    return a == BlockLink(b);
+  friend constexpr bool operator==(OptionalIndex a, OptionalIndex b) noexcept { return a.index_ == b.index_; }
+  friend constexpr bool operator==(OptionalIndex a, std::nullopt_t) noexcept { return !a.has_value(); }
+  friend constexpr bool operator==(OptionalIndex a, const std::optional<Index>& b) noexcept {
+    return a == OptionalIndex(b);
   }
-  friend constexpr bool operator==(BlockLink a, std::uint64_t b) noexcept { return a.has_value() && a.index_ == b; }
+  friend constexpr bool operator==(OptionalIndex a, Index b) noexcept { return a.has_value() && a.index_ == b; }
 
  private:
-  static constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
-  std::uint64_t index_ = none;
+  static constexpr Index none = std::numeric_limits<Index>::max();
+  Index index_ = none;
+};
+
+using BlockLink = OptionalIndex<std::uint64_t>;
+using IndexLink = OptionalIndex<std::uint32_t>;
+
+// A given token as the builder keeps it until the tiers are cut: its texts
+// as symbols of the model's string pool (none where the reader gave none),
+// its first reading in place, since a treebank gives hundreds of thousands.
+struct GivenToken {
+  using Reading = std::array<IndexLink, 6>;
+  Reading first;                // all none without a reading
+  std::vector<Reading> others;  // the readings after the first
+  bool has_reading = false;
+  IndexLink id;
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
 };
 
 struct TextBlock {
@@ -259,13 +272,53 @@ struct TextBlock {
   TextBlockKind kind = TextBlockKind::root;
 };
 
+using SymbolPairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+// Pairs of symbols most tokens have none of, held behind one pointer (a third
+// of an empty vector). It reads as a `SymbolPairs` for walking, counting,
+// indexing and appending.
+class BoxedPairs {
+ public:
+  BoxedPairs() noexcept = default;
+  BoxedPairs(const BoxedPairs& other) { if (other.items_) items_ = std::make_unique<SymbolPairs>(*other.items_); }
+  BoxedPairs(BoxedPairs&&) noexcept = default;
+  BoxedPairs& operator=(const BoxedPairs& other) {
+    if (this != &other) items_ = other.items_ ? std::make_unique<SymbolPairs>(*other.items_) : nullptr;
+    return *this;
+  }
+  BoxedPairs& operator=(BoxedPairs&&) noexcept = default;
+  ~BoxedPairs() = default;
+
+  bool empty() const noexcept { return !items_ || items_->empty(); }
+  std::size_t size() const noexcept { return items_ ? items_->size() : 0; }
+  const std::pair<std::uint32_t, std::uint32_t>* begin() const noexcept { return items_ ? items_->data() : nullptr; }
+  const std::pair<std::uint32_t, std::uint32_t>* end() const noexcept {
+    return items_ ? items_->data() + items_->size() : nullptr;
+  }
+  const std::pair<std::uint32_t, std::uint32_t>& operator[](std::size_t i) const noexcept { return (*items_)[i]; }
+  const std::pair<std::uint32_t, std::uint32_t>& front() const noexcept { return items_->front(); }
+  void emplace_back(std::uint32_t first, std::uint32_t second) { list().emplace_back(first, second); }
+  void push_back(std::pair<std::uint32_t, std::uint32_t> item) { list().push_back(item); }
+  void clear() noexcept { items_.reset(); }
+
+  friend bool operator==(const BoxedPairs& a, const BoxedPairs& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  SymbolPairs& list() {
+    if (!items_) items_ = std::make_unique<SymbolPairs>();
+    return *items_;
+  }
+  std::unique_ptr<SymbolPairs> items_;
+};
+
 // One corpus token; its texts are symbols of the model's string pool.
 struct TextToken {
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> features;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> enhanced;
-  std::vector<std::uint32_t> mentions;
-  std::optional<std::uint32_t> lemma, upos, xpos, feats, deprel, deps, misc;
-  std::optional<std::uint32_t> head;
+  BoxedPairs features;
+  BoxedPairs enhanced;
+  IndexLink lemma, upos, xpos, feats, deprel, deps, misc;
+  IndexLink head;
   std::optional<std::pair<std::uint32_t, std::uint32_t>> mwt;
   std::uint32_t owner = 0;
   std::uint32_t sentence = 0;
@@ -277,6 +330,8 @@ struct TextToken {
   bool empty = false;
   std::uint8_t token_class = 0;  // 0 word, 1 number, 2 punct
 };
+// A treebank holds hundreds of thousands: keep them within twelve words.
+static_assert(sizeof(TextToken) <= 96);
 
 // One mention of the annotation layers: a run of consecutive corpus tokens
 // (every mention is one, so a range holds it), with its entity type and

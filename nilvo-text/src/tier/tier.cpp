@@ -447,10 +447,17 @@ class RecordFinder {
   bool ordered_ = true;
 };
 
-std::optional<std::string_view> analysis_column(const TokenAnalysis& a, std::size_t field) {
-  const auto& text = a[field];
-  if (!text || text->empty() || *text == "_") return std::nullopt;
-  return std::string_view(*text);
+// Whether a reading's column holds a text ("" and "_" stand for none).
+bool column_given(const TextModel& model, const GivenToken::Reading& a, std::size_t field) {
+  if (!a[field]) return false;
+  const std::string_view text = string_pool_text(model, *a[field]);
+  return !text.empty() && text != "_";
+}
+
+// The column's text, a copy: interning more texts may move the pool's strings.
+std::optional<std::string> analysis_column(const TextModel& model, const GivenToken::Reading& a, std::size_t field) {
+  if (!column_given(model, a, field)) return std::nullopt;
+  return std::string(string_pool_text(model, *a[field]));
 }
 
 // "a=1|b=2" or "a=1,b=2" as pairs; nothing when an item has no "=".
@@ -527,41 +534,51 @@ void materialise_block(TextModel& model, std::uint64_t block, std::uint32_t& wor
       token.offset = p;
       const std::string_view form = std::string_view(text).substr(p, t.end - p);
       token.form = name_table_intern(model.strings, form);
-      token.id = name_table_intern(model.strings, t.id ? std::string_view(*t.id) : std::to_string(token.number));
-      std::string_view upos;
-      if (!t.analyses.empty()) {
-        const TokenAnalysis& a = t.analyses.front();
-        auto intern = [&](std::optional<std::string_view> text) -> std::optional<std::uint32_t> {
-          if (!text || text->empty() || *text == "_") return std::nullopt;
-          return name_table_intern(model.strings, *text);
+      token.id = t.id ? *t.id : name_table_intern(model.strings, std::to_string(token.number));
+      std::string upos;
+      if (t.has_reading) {
+        // Only the first reading's columns are the token's own; those that
+        // are whole texts are in the pool already.
+        const GivenToken::Reading& a = t.first;
+        auto intern = [&](std::string_view text) -> std::optional<std::uint32_t> {
+          if (text.empty() || text == "_") return std::nullopt;
+          return name_table_intern(model.strings, text);
         };
-        token.lemma = intern(analysis_column(a, 0));
-        if (const auto pos = analysis_column(a, 1)) {
+        auto column = [&](std::size_t field) { return analysis_column(model, a, field); };
+        auto own = [&](std::size_t field) { return column_given(model, a, field) ? a[field] : IndexLink(); };
+        token.lemma = own(0);
+        if (const auto pos = column(1)) {
           const std::size_t slash = pos->find('/');
           upos = pos->substr(0, slash);
-          token.upos = intern(upos);
-          if (slash != std::string_view::npos) token.xpos = intern(pos->substr(slash + 1));
+          if (slash == std::string::npos) {
+            token.upos = a[1];
+          } else {
+            token.upos = intern(upos);
+            token.xpos = intern(std::string_view(*pos).substr(slash + 1));
+          }
         }
-        token.feats = intern(analysis_column(a, 2));
-        token.deprel = intern(analysis_column(a, 5));
-        if (const auto feats = analysis_column(a, 2))
+        token.feats = own(2);
+        token.deprel = own(5);
+        if (const auto feats = column(2))
           for (const auto& [name, value] : feature_pairs(*feats))
             token.features.emplace_back(name_table_intern(model.strings, name), name_table_intern(model.strings, value));
-        if (const auto sem = analysis_column(a, 3))
+        if (const auto sem = column(3))
           token.features.emplace_back(name_table_intern(model.strings, "sem"), name_table_intern(model.strings, *sem));
-        for (std::size_t k = 1; k < t.analyses.size(); ++k) {
-          const TokenAnalysis& alt = t.analyses[k];
-          std::string reading = alt[0].value_or("");
-          if (alt[1]) reading += " " + *alt[1];
-          if (alt[2]) reading += " " + *alt[2];
+        for (const GivenToken::Reading& alt : t.others) {
+          auto alt_text = [&](std::size_t field) {
+            return alt[field] ? std::string(string_pool_text(model, *alt[field])) : std::string();
+          };
+          std::string reading = alt_text(0);
+          if (alt[1]) reading += " " + alt_text(1);
+          if (alt[2]) reading += " " + alt_text(2);
           token.features.emplace_back(name_table_intern(model.strings, "alt"),
                                       name_table_intern(model.strings, trim_white_space(reading)));
         }
-        if (const auto head = analysis_column(a, 4))
+        if (const auto head = column(4))
           heads.emplace_back(static_cast<std::uint32_t>(model.tokens.size()), std::string(*head));
       }
       token.token_class = upos == "NUM" ? 1 : upos == "PUNCT" ? 2 : token_class_number(form);
-      if (t.id) ids.emplace(*t.id, static_cast<std::uint32_t>(model.tokens.size()));
+      if (t.id) ids.emplace(std::string(string_pool_text(model, *t.id)), static_cast<std::uint32_t>(model.tokens.size()));
       append_corpus_token(model, record.block, std::move(token));
       continue;
     }
