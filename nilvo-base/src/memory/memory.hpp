@@ -22,13 +22,14 @@ void populate_block(void* data, std::size_t bytes) noexcept;
 // towards the resident set and read as zeros if written again. The bytes in use stay.
 void release_block_tail(void* data, std::size_t used, std::size_t capacity) noexcept;
 
-// Hands the pages the allocator holds free back to the system, after a reading
-// that freed far more than it keeps (a document's events and tree beside the
-// model made of them, or scratch blocks of threads that have finished): freed small blocks stay resident otherwise, scattered
-// between the kept ones. Less than `release_heap_floor` free is left as it is:
-// pages given back fault in again when the process next uses them, which
-// costs a small reading more than its memory is worth. Walks the allocator's
-// free lists; elsewhere than glibc it does nothing.
+// Hands the pages the allocator holds free back to the system, after work that
+// freed far more than it keeps (a document's events and tree beside the model
+// made of them, the scratch blocks of threads that have finished): freed small
+// blocks stay resident otherwise, scattered between the kept ones. Less than
+// `release_heap_floor` free is left as it is: pages given back fault in again
+// when the process next uses them, which costs a small reading more than its
+// memory is worth. Walks the allocator's free lists; elsewhere than glibc it
+// does nothing.
 inline constexpr std::size_t release_heap_floor = std::size_t{64} << 20;
 void release_free_heap() noexcept;
 
