@@ -366,7 +366,7 @@ bool has_node_attribute(const TextModel& model, TextNodeId node, std::string_vie
   const TextPairs* pairs = nullptr;
   const DecodedTextNode decoded = decode(node);
   if (decoded.kind == TextNodeKind::block) {
-    if (const TextBlock* b = text_block(model, decoded.block)) pairs = &b->attributes;
+    if (const TextBlock* b = text_block(model, decoded.block)) pairs = &b->attributes.vector();
   } else if (const auto it = model.node_attributes.find(node); it != model.node_attributes.end()) {
     pairs = &it->second;
   }

@@ -139,7 +139,7 @@ class TextBuilderState {
 
   void apply(reader::Attributes& e) {
     if (!last_block_) return;
-    TextPairs& into = block(*last_block_).attributes;
+    auto& into = block(*last_block_).attributes;
     for (auto& pair : e.attributes) into.push_back(std::move(pair));
   }
 
@@ -165,7 +165,7 @@ class TextBuilderState {
 
   void apply(reader::Classes& e) {
     if (!last_block_) return;
-    std::vector<std::string>& into = block(*last_block_).classes;
+    auto& into = block(*last_block_).classes;
     for (auto& word : e.classes)
       if (std::find(into.begin(), into.end(), word) == into.end()) into.push_back(std::move(word));
   }
@@ -175,8 +175,8 @@ class TextBuilderState {
     if (text.empty()) return;
     if (!containers_.empty()) {
       const std::uint64_t at = containers_.back();
-      std::string& own = block(at).own_text;
-      if (!own.empty()) own.push_back(' ');
+      SparseText& own = block(at).own_text;
+      if (!own.empty()) own += " ";
       own += text;
       last_text_ = at;
       return;
@@ -448,7 +448,7 @@ class TextBuilderState {
 
   std::string host_text_of(std::uint64_t host) {
     const TextBlock& b = block(host);
-    if (last_text_ && host == *last_text_) return b.own_text;
+    if (last_text_ && host == *last_text_) return b.own_text.str();
     return b.title.value_or("");
   }
 

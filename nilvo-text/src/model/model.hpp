@@ -22,6 +22,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -184,14 +186,16 @@ class BoxedText {
   std::unique_ptr<std::string> text_;
 };
 
-// An optional block index in one word: no block sits at the largest index,
-// so it stands for none. It reads and compares as `std::optional<std::uint64_t>`.
+// An optional block index in 32 bits (the block bound is far below them): no
+// block sits at the largest index, so it stands for none. It reads and
+// compares as `std::optional<std::uint64_t>`.
 class BlockLink {
  public:
   constexpr BlockLink() noexcept = default;
   constexpr BlockLink(std::nullopt_t) noexcept {}
-  constexpr BlockLink(std::uint64_t index) noexcept : index_(index) {}
-  constexpr BlockLink(const std::optional<std::uint64_t>& index) noexcept : index_(index.value_or(none)) {}
+  constexpr BlockLink(std::uint64_t index) noexcept : index_(narrow(index)) {}
+  constexpr BlockLink(const std::optional<std::uint64_t>& index) noexcept
+      : index_(index ? narrow(*index) : none) {}
 
   constexpr bool has_value() const noexcept { return index_ != none; }
   constexpr explicit operator bool() const noexcept { return has_value(); }
@@ -214,28 +218,216 @@ class BlockLink {
   friend constexpr bool operator==(BlockLink a, std::uint64_t b) noexcept { return a.has_value() && a.index_ == b; }
 
  private:
-  static constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
-  std::uint64_t index_ = none;
+  static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+  // An index past 32 bits is no block a model can hold: it reads as none.
+  static constexpr std::uint32_t narrow(std::uint64_t index) noexcept {
+    return index < none ? static_cast<std::uint32_t>(index) : none;
+  }
+  std::uint32_t index_ = none;
 };
 
+// A list most blocks leave empty, held behind one pointer: nothing is
+// allocated until the first element, and an empty list costs a third of a
+// vector. It reads as a contiguous range and converts to the vector it holds.
+template <class T>
+class SparseList {
+ public:
+  using value_type = T;
+  using size_type = std::size_t;
+  using iterator = T*;
+  using const_iterator = const T*;
+  using reference = T&;
+  using const_reference = const T&;
+
+  SparseList() noexcept = default;
+  SparseList(std::vector<T> items) { assign_vector(std::move(items)); }
+  SparseList(std::initializer_list<T> items) : SparseList(std::vector<T>(items)) {}
+  SparseList(const SparseList& other) { if (other.items_) items_ = std::make_unique<std::vector<T>>(*other.items_); }
+  SparseList(SparseList&&) noexcept = default;
+  SparseList& operator=(const SparseList& other) {
+    if (this != &other) *this = SparseList(other);
+    return *this;
+  }
+  SparseList& operator=(SparseList&&) noexcept = default;
+  SparseList& operator=(std::vector<T> items) {
+    assign_vector(std::move(items));
+    return *this;
+  }
+  SparseList& operator=(std::initializer_list<T> items) { return *this = std::vector<T>(items); }
+  ~SparseList() = default;
+
+  bool empty() const noexcept { return !items_ || items_->empty(); }
+  std::size_t size() const noexcept { return items_ ? items_->size() : 0; }
+  std::size_t capacity() const noexcept { return items_ ? items_->capacity() : 0; }
+  T* data() noexcept { return items_ ? items_->data() : nullptr; }
+  const T* data() const noexcept { return items_ ? items_->data() : nullptr; }
+  T* begin() noexcept { return data(); }
+  T* end() noexcept { return data() + size(); }
+  const T* begin() const noexcept { return data(); }
+  const T* end() const noexcept { return data() + size(); }
+  const T* cbegin() const noexcept { return begin(); }
+  const T* cend() const noexcept { return end(); }
+  std::reverse_iterator<T*> rbegin() noexcept { return std::reverse_iterator<T*>(end()); }
+  std::reverse_iterator<T*> rend() noexcept { return std::reverse_iterator<T*>(begin()); }
+  std::reverse_iterator<const T*> rbegin() const noexcept { return std::reverse_iterator<const T*>(end()); }
+  std::reverse_iterator<const T*> rend() const noexcept { return std::reverse_iterator<const T*>(begin()); }
+  T& operator[](std::size_t at) noexcept { return (*items_)[at]; }
+  const T& operator[](std::size_t at) const noexcept { return (*items_)[at]; }
+  const T& at(std::size_t at) const { return held().at(at); }
+  T& front() noexcept { return items_->front(); }
+  const T& front() const noexcept { return items_->front(); }
+  T& back() noexcept { return items_->back(); }
+  const T& back() const noexcept { return items_->back(); }
+
+  void push_back(const T& item) { made().push_back(item); }
+  void push_back(T&& item) { made().push_back(std::move(item)); }
+  template <class... Args>
+  T& emplace_back(Args&&... args) { return made().emplace_back(std::forward<Args>(args)...); }
+  T* insert(const T* at, const T& item) { return place(at, [&](auto& v, auto it) { return v.insert(it, item); }); }
+  T* insert(const T* at, T&& item) {
+    return place(at, [&](auto& v, auto it) { return v.insert(it, std::move(item)); });
+  }
+  template <class It>
+  T* insert(const T* at, It first, It last) {
+    return place(at, [&](auto& v, auto it) { return v.insert(it, first, last); });
+  }
+  T* erase(const T* at) { return erase(at, at + 1); }
+  T* erase(const T* first, const T* last) {
+    if (!items_) return nullptr;
+    const auto from = items_->begin() + (first - data());
+    const auto it = items_->erase(from, items_->begin() + (last - data()));
+    return items_->data() + (it - items_->begin());
+  }
+  template <class It>
+  void assign(It first, It last) { *this = std::vector<T>(first, last); }
+  void reserve(std::size_t count) { if (count > 0) made().reserve(count); }
+  void resize(std::size_t count) {
+    if (count == 0) clear();
+    else made().resize(count);
+  }
+  // Empties the list and gives its storage back.
+  void clear() noexcept { items_.reset(); }
+
+  // The vector held (an empty one for an empty list).
+  const std::vector<T>& vector() const noexcept { return items_ ? *items_ : empty_vector(); }
+  operator const std::vector<T>&() const noexcept { return vector(); }
+  operator std::span<const T>() const noexcept { return {data(), size()}; }
+  // The items taken out, the list left empty.
+  std::vector<T> take() noexcept {
+    std::vector<T> out;
+    if (items_) out = std::move(*items_);
+    items_.reset();
+    return out;
+  }
+
+  friend bool operator==(const SparseList& a, const SparseList& b) { return a.vector() == b.vector(); }
+  friend bool operator==(const SparseList& a, const std::vector<T>& b) { return a.vector() == b; }
+
+ private:
+  static const std::vector<T>& empty_vector() noexcept {
+    static const std::vector<T> none;
+    return none;
+  }
+  const std::vector<T>& held() const { return vector(); }
+  std::vector<T>& made() {
+    if (!items_) items_ = std::make_unique<std::vector<T>>();
+    return *items_;
+  }
+  void assign_vector(std::vector<T>&& items) {
+    if (items.empty()) items_.reset();
+    else if (items_) *items_ = std::move(items);
+    else items_ = std::make_unique<std::vector<T>>(std::move(items));
+  }
+  template <class Insert>
+  T* place(const T* at, Insert insert) {
+    const std::ptrdiff_t offset = at - data();
+    std::vector<T>& items = made();
+    const auto it = insert(items, items.begin() + offset);
+    return items.data() + (it - items.begin());
+  }
+
+  std::unique_ptr<std::vector<T>> items_;
+};
+
+// A text most blocks leave empty, held behind one pointer: an empty one
+// allocates nothing. It reads as a `std::string_view` and is set from a string.
+class SparseText {
+ public:
+  SparseText() noexcept = default;
+  SparseText(std::string text) { assign(std::move(text)); }
+  SparseText(std::string_view text) { assign(std::string(text)); }
+  SparseText(const char* text) : SparseText(std::string_view(text)) {}
+  SparseText(const SparseText& other) { if (other.text_) text_ = std::make_unique<std::string>(*other.text_); }
+  SparseText(SparseText&&) noexcept = default;
+  SparseText& operator=(const SparseText& other) {
+    if (this != &other) *this = SparseText(other);
+    return *this;
+  }
+  SparseText& operator=(SparseText&&) noexcept = default;
+  SparseText& operator=(std::string text) {
+    assign(std::move(text));
+    return *this;
+  }
+  SparseText& operator=(std::string_view text) { return *this = std::string(text); }
+  SparseText& operator=(const char* text) { return *this = std::string(text); }
+  ~SparseText() = default;
+
+  bool empty() const noexcept { return !text_; }
+  std::size_t size() const noexcept { return text_ ? text_->size() : 0; }
+  const char* data() const noexcept { return text_ ? text_->data() : ""; }
+  std::string_view view() const noexcept { return text_ ? std::string_view(*text_) : std::string_view(); }
+  operator std::string_view() const noexcept { return view(); }
+  // The text as a string (an empty one for an empty text).
+  const std::string& str() const noexcept { return text_ ? *text_ : empty_string(); }
+  operator const std::string&() const noexcept { return str(); }
+  SparseText& operator+=(std::string_view more) {
+    if (!more.empty()) {
+      if (!text_) text_ = std::make_unique<std::string>();
+      text_->append(more);
+    }
+    return *this;
+  }
+  void clear() noexcept { text_.reset(); }
+
+  friend std::string operator+(std::string a, const SparseText& b) { return std::move(a.append(b.view())); }
+  friend std::string operator+(const SparseText& a, std::string_view b) { return std::string(a.view()).append(b); }
+  friend std::string operator+(const SparseText& a, const char* b) { return std::string(a.view()).append(b); }
+  friend bool operator==(const SparseText& a, const SparseText& b) noexcept { return a.view() == b.view(); }
+  friend bool operator==(const SparseText& a, std::string_view b) noexcept { return a.view() == b; }
+  friend bool operator==(const SparseText& a, const std::string& b) noexcept { return a.view() == b; }
+  friend bool operator==(const SparseText& a, const char* b) noexcept { return a.view() == b; }
+
+ private:
+  static const std::string& empty_string() noexcept {
+    static const std::string none;
+    return none;
+  }
+  void assign(std::string&& text) {
+    if (text.empty()) text_.reset();
+    else if (text_) *text_ = std::move(text);
+    else text_ = std::make_unique<std::string>(std::move(text));
+  }
+
+  std::unique_ptr<std::string> text_;
+};
+
+// A block: what every block has (its kind, parent, children and texts) sits
+// in the record itself; the lists, texts and links most blocks leave empty
+// are held behind one pointer each, so an empty one costs a word.
 struct TextBlock {
-  std::optional<std::int64_t> number;
-  BlockLink note;
-  BlockLink link;
-  BlockLink parent;
-  BlockLink character;
-  BlockLink place;
-  std::string own_text;
   TextSlice text;  // the full text: `block_text` reads it
-  std::vector<std::uint64_t> callouts;
-  TextPairs attributes;
-  std::vector<std::uint64_t> cited_by;
-  std::vector<std::uint64_t> children;
-  std::vector<std::string> classes;
-  std::vector<TextNodeId> covered_tokens;
-  std::vector<TextNodeId> mentions;
-  std::vector<GivenToken> given_tokens;
-  std::vector<GivenSentenceSpan> given_sentence_spans;
+  std::optional<std::int64_t> number;
+  std::int64_t start = 1;
+  SparseText own_text;
+  SparseList<std::uint64_t> children;
+  SparseList<std::uint64_t> callouts;
+  SparseList<std::pair<std::string, std::string>> attributes;
+  SparseList<std::uint64_t> cited_by;
+  SparseList<std::string> classes;
+  SparseList<TextNodeId> covered_tokens;
+  SparseList<TextNodeId> mentions;
+  SparseList<GivenToken> given_tokens;
+  SparseList<GivenSentenceSpan> given_sentence_spans;
   BoxedText title;
   BoxedText attribution;
   BoxedText lang;
@@ -244,19 +436,23 @@ struct TextBlock {
   BoxedText locator;
   BoxedText genus;
   BoxedText element;
-  std::int64_t start = 1;
+  BlockLink parent;
+  BlockLink note;
+  BlockLink link;
+  BlockLink character;
+  BlockLink place;
   std::optional<ByteSpan> span;
   std::optional<std::uint8_t> level;
-  bool table = false;
-  bool row = false;
-  bool cell = false;
-  bool callout = false;
-  bool dangling = false;
-  bool any_note = false;
-  bool margin = false;
-  bool internal = false;
-  bool derived = false;
   TextBlockKind kind = TextBlockKind::root;
+  bool table : 1 = false;
+  bool row : 1 = false;
+  bool cell : 1 = false;
+  bool callout : 1 = false;
+  bool dangling : 1 = false;
+  bool any_note : 1 = false;
+  bool margin : 1 = false;
+  bool internal : 1 = false;
+  bool derived : 1 = false;
 };
 
 // One corpus token; its texts are symbols of the model's string pool.
