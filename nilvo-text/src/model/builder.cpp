@@ -448,7 +448,7 @@ class TextBuilderState {
 
   std::string host_text_of(std::uint64_t host) {
     const TextBlock& b = block(host);
-    if (last_text_ && host == *last_text_) return b.own_text.str();
+    if (last_text_ && host == *last_text_) return std::string(b.own_text.view());
     return b.title.value_or("");
   }
 
@@ -699,7 +699,7 @@ void relink_cast_blocks(TextModel& model, const CastLinkKind& how) {
   for (TextBlock& b : blocks)
     if (how.clear_every_mentions_list || b.kind == how.kind) b.mentions.clear();
   // Only the first attribute of the name counts, even when it names no block.
-  auto block_of = [&](const TextPairs& attributes) -> std::optional<std::uint64_t> {
+  auto block_of = [&](TextPairsView attributes) -> std::optional<std::uint64_t> {
     for (const auto& [name, value] : attributes) {
       if (name != how.attribute) continue;
       const auto it = named.find(value);
@@ -757,6 +757,7 @@ TextModel TextModelBuilder::finish() && {
   model.anchors = link_cross_references(model.blocks);
   compute_full_texts(model);
   link_cast(model);
+  seal_block_storage(model);
   return model;
 }
 

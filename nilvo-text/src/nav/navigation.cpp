@@ -276,7 +276,7 @@ std::optional<Value> text_node_text(const TextModel& model, TextNodeId node) {
   }
   switch (b->kind) {
     case Kind::ref: {
-      if (!b->own_text.empty()) return Value::text(b->own_text.str());
+      if (!b->own_text.empty()) return Value::text(std::string(b->own_text.view()));
       if (const TextBlock* linked = b->link ? text_block(model, *b->link) : nullptr) {
         if (linked->title) return Value::text(*linked->title);
         return Value::text(std::string(block_text(model, *b->link)));
