@@ -7,7 +7,10 @@
 // Blocks, tokens and strings sit in flat vectors addressed by index; node ids
 // are packed integers (`TextNodeId`), so walking the tree allocates nothing
 // per node. Every block's full text is a slice of one shared buffer, so a deep
-// nesting over a long text costs memory linear in the text.
+// nesting over a long text costs memory linear in the text. A block keeps its
+// kind, links and flags inline and each list or text most blocks leave empty
+// behind one word; once built, those are sealed side by side into the model's
+// store (`seal_block_storage`), away from the pieces the reading freed.
 // Invariants: block 0 is the root and the only block without a parent; a
 // parent's index is below its child's, so a walk up ends at the root; building
 // never fails (what cannot be placed is dropped); every operation that changes
