@@ -401,15 +401,15 @@ TEST(BuildTextModel, SealedFieldsReadChangeAndOutliveTheModel) {
   SparseList<std::uint64_t> callouts = std::move(model->blocks[note].callouts);
   SparseText note_text = std::move(model->blocks[note].own_text);
   model.reset();
+  // The copy kept its own: it reads whole after the original is gone.
+  EXPECT_EQ(block_text(copy, paragraph), "The water turned and came back over the stones before the gulls.");
+  EXPECT_EQ(copy.blocks[section].children, std::vector<std::uint64_t>{paragraph});
+  copy = TextModel{};  // the store's last holder
   EXPECT_EQ(*moved.title, "Tides of the harbour in the long winter!");
   EXPECT_EQ(moved.children, std::vector<std::uint64_t>{paragraph});
   EXPECT_EQ(note_copy.callouts, std::vector<std::uint64_t>{call});
   EXPECT_EQ(callouts, std::vector<std::uint64_t>{call});
   EXPECT_EQ(note_text, "A note on the tide.");
-
-  // The copy kept its own: it reads whole after the original is gone.
-  EXPECT_EQ(block_text(copy, paragraph), "The water turned and came back over the stones before the gulls.");
-  EXPECT_EQ(copy.blocks[section].children, std::vector<std::uint64_t>{paragraph});
 }
 
 TEST(TextRuns, NormalizeIdentifierText) {
