@@ -72,7 +72,8 @@ void* BlockStore::allocate(std::size_t bytes) {
     // a large one takes few; a larger request gets a chunk of its own.
     constexpr std::size_t first = std::size_t{64} << 10, last = std::size_t{4} << 20;
     const std::size_t chunk = std::max(bytes, std::min(last, first << std::min<std::size_t>(chunks_.size(), 6)));
-    chunks_.push_back(std::make_unique<std::byte[]>(chunk));
+    // Left unset: every byte is written before it is read.
+    chunks_.push_back(std::unique_ptr<std::byte[]>(new std::byte[chunk]));
     used_ = 0;
     room_ = chunk;
   }
