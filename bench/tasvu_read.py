@@ -6,7 +6,8 @@ paragraphs and notes) and prints, for each, the best of three runs of
 `nilvo.open("tasvu:FILE")` with a count of the sections (the read, the
 import, the canonical form, the conversion and the model), the time per MB
 (flat when the reading is linear), and the peak resident memory of one such
-read in a child process beside the file's size. For Markdown it also prints
+read in a child process beside the file's size, and what that child still
+holds once the read is done with the document open (kept). For Markdown it also prints
 `pandoc -t json` on the same file (the peer that reads Markdown into a tree),
 best of three (one run past 10 MB), and the ratio.
 
@@ -38,12 +39,22 @@ def hwm():
             return int(line.split()[1]) * 1024
 """
 
-CHILD = HWM + """
+# What the child holds once the read is done, the document still open: the
+# resident set then, less the one before the open.
+RSS = """
+def rss():
+    for line in open("/proc/self/status"):
+        if line.startswith("VmRSS:"):
+            return int(line.split()[1]) * 1024
+"""
+
+CHILD = HWM + RSS + """
 import sys
 import nilvo
+before = rss()
 document = nilvo.open("tasvu:" + sys.argv[1])
 document.values("//section @| count")
-print(hwm())
+print(hwm(), rss() - before)
 """
 
 BASELINE = HWM + """
@@ -97,9 +108,9 @@ def best_of_three(run, runs: int = 3) -> float:
     return best
 
 
-def peak_bytes(code: str, *args: str) -> int:
+def child_bytes(code: str, *args: str) -> list[int]:
     out = subprocess.run([sys.executable, "-c", code, *args], check=True, capture_output=True, text=True).stdout
-    return int(out.strip())
+    return [int(word) for word in out.split()]
 
 
 def main() -> None:
@@ -107,7 +118,7 @@ def main() -> None:
     no_peer = "--no-peer" in args
     sizes = [int(a) for a in args if a != "--no-peer"] or [1, 10, 50]
     pandoc = None if no_peer else shutil.which("pandoc")
-    baseline = peak_bytes(BASELINE)
+    [baseline] = child_bytes(BASELINE)
     print(f"module alone: peak {baseline / 2**20:.0f} MiB")
     with tempfile.TemporaryDirectory() as tmp:
         for name, make, extension in (("Markdown", markdown, "md"), ("TEI", tei, "xml")):
@@ -121,10 +132,12 @@ def main() -> None:
                     nilvo.open("tasvu:" + path).values("//section @| count")
 
                 took = best_of_three(read)
-                peak = peak_bytes(CHILD, path) - baseline
+                peak, kept = child_bytes(CHILD, path)
+                peak -= baseline
                 line = (
                     f"{name} {size / 2**20:5.1f} MiB: tasvu {took:7.3f} s ({took / (size / 2**20) * 1000:6.1f} ms/MiB), "
-                    f"peak over the module {peak / 2**20:7.1f} MiB ({peak / size:4.1f}x the file)"
+                    f"peak over the module {peak / 2**20:7.1f} MiB ({peak / size:4.1f}x the file), "
+                    f"kept {kept / 2**20:7.1f} MiB ({kept / size:4.1f}x)"
                 )
                 if name == "Markdown" and pandoc:
                     # One run of the peer past 10 MB: it takes minutes there.

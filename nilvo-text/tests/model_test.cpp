@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -358,6 +359,57 @@ TEST(BuildTextModel, DeepNestingKeepsTheTextOnce) {
   EXPECT_EQ(block_text(model, 0), long_text);
   EXPECT_EQ(block_text(model, 5000), long_text);
   EXPECT_EQ(model.blocks.back().kind, Kind::paragraph);
+}
+
+// A built model's texts and lists sit in its store: they read as before, a
+// change or a move copies the field out first, and what was copied or moved
+// out outlives the model (a read of freed memory fails under the sanitizers).
+TEST(BuildTextModel, SealedFieldsReadChangeAndOutliveTheModel) {
+  auto model = std::make_unique<TextModel>(build_text_model({
+      r::Heading{1, "Tides of the harbour in the long winter"},
+      r::Paragraph{"The water turned and came back over the stones before the gulls."},
+      r::Callout{NoteKind::footnote, false, 3, "n"},
+      note_of(NoteKind::footnote, "n"),
+      r::Text{"A note on the tide."},
+      r::CloseContainer{},
+  }));
+  ASSERT_TRUE(model->block_store);
+  const std::uint64_t section = child(*model, 0, 0);
+  const std::uint64_t paragraph = child(*model, section, 0);
+  TextBlock& p = model->blocks[paragraph];
+  EXPECT_EQ(p.own_text, "The water turned and came back over the stones before the gulls.");
+  EXPECT_EQ(at(*model, section).title, "Tides of the harbour in the long winter");
+  ASSERT_EQ(p.children.size(), 1u);
+  const std::uint64_t call = p.children[0];
+
+  // Changes land on the block changed alone.
+  TextModel copy = *model;
+  p.own_text += " Then nothing.";
+  p.children.push_back(7);
+  *model->blocks[section].title += "!";
+  EXPECT_EQ(p.own_text, "The water turned and came back over the stones before the gulls. Then nothing.");
+  EXPECT_EQ(p.children, (std::vector<std::uint64_t>{call, 7}));
+  EXPECT_EQ(copy.blocks[paragraph].own_text, "The water turned and came back over the stones before the gulls.");
+  EXPECT_EQ(copy.blocks[paragraph].children, std::vector<std::uint64_t>{call});
+  EXPECT_EQ(*copy.blocks[section].title, "Tides of the harbour in the long winter");
+
+  // Moved and copied out, then the model goes.
+  TextBlock moved = std::move(model->blocks[section]);
+  const std::uint64_t note = at(*model, call).note.value_or(0);
+  ASSERT_EQ(at(*model, note).kind, Kind::footnote);
+  const TextBlock note_copy = model->blocks[note];
+  SparseList<std::uint64_t> callouts = std::move(model->blocks[note].callouts);
+  SparseText note_text = std::move(model->blocks[note].own_text);
+  model.reset();
+  // The copy kept its own: it reads whole after the original is gone.
+  EXPECT_EQ(block_text(copy, paragraph), "The water turned and came back over the stones before the gulls.");
+  EXPECT_EQ(copy.blocks[section].children, std::vector<std::uint64_t>{paragraph});
+  copy = TextModel{};  // the store's last holder
+  EXPECT_EQ(*moved.title, "Tides of the harbour in the long winter!");
+  EXPECT_EQ(moved.children, std::vector<std::uint64_t>{paragraph});
+  EXPECT_EQ(note_copy.callouts, std::vector<std::uint64_t>{call});
+  EXPECT_EQ(callouts, std::vector<std::uint64_t>{call});
+  EXPECT_EQ(note_text, "A note on the tide.");
 }
 
 TEST(TextRuns, NormalizeIdentifierText) {

@@ -361,15 +361,14 @@ std::optional<Value> mention_entity_ids(const TextModel& model, std::uint32_t to
 }
 
 bool has_node_attribute(const TextModel& model, TextNodeId node, std::string_view name) {
-  const TextPairs* pairs = nullptr;
+  std::span<const std::pair<std::string, std::string>> pairs;
   const DecodedTextNode decoded = decode(node);
   if (decoded.kind == TextNodeKind::block) {
-    if (const TextBlock* b = text_block(model, decoded.block)) pairs = &b->attributes;
+    if (const TextBlock* b = text_block(model, decoded.block)) pairs = b->attributes;
   } else if (const auto it = model.node_attributes.find(node); it != model.node_attributes.end()) {
-    pairs = &it->second;
+    pairs = it->second;
   }
-  if (pairs == nullptr) return false;
-  return std::any_of(pairs->begin(), pairs->end(), [&](const auto& pair) { return pair.first == name; });
+  return std::any_of(pairs.begin(), pairs.end(), [&](const auto& pair) { return pair.first == name; });
 }
 
 void set_node_attribute(TextModel& model, TextNodeId node, std::string_view name, std::string_view value) {

@@ -87,7 +87,7 @@ std::optional<std::int64_t> list_number(const TextModel& model, std::uint64_t bl
   if (!item) return std::nullopt;
   const auto list = parent_of(blocks, *item);
   if (!list) return std::nullopt;
-  const std::vector<std::uint64_t>& siblings = blocks[*list].children;
+  const std::span<const std::uint64_t> siblings = blocks[*list].children;
   const auto it = std::find(siblings.begin(), siblings.end(), *item);
   if (it == siblings.end()) return std::nullopt;
   return blocks[*list].start + static_cast<std::int64_t>(it - siblings.begin());

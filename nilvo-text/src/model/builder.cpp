@@ -141,7 +141,7 @@ class TextBuilderState {
 
   void apply(reader::Attributes& e) {
     if (!last_block_) return;
-    TextPairs& into = block(*last_block_).attributes;
+    auto& into = block(*last_block_).attributes;
     for (auto& pair : e.attributes) into.push_back(std::move(pair));
   }
 
@@ -185,7 +185,7 @@ class TextBuilderState {
 
   void apply(reader::Classes& e) {
     if (!last_block_) return;
-    std::vector<std::string>& into = block(*last_block_).classes;
+    auto& into = block(*last_block_).classes;
     for (auto& word : e.classes)
       if (std::find(into.begin(), into.end(), word) == into.end()) into.push_back(std::move(word));
   }
@@ -195,8 +195,8 @@ class TextBuilderState {
     if (text.empty()) return;
     if (!containers_.empty()) {
       const std::uint64_t at = containers_.back();
-      std::string& own = block(at).own_text;
-      if (!own.empty()) own.push_back(' ');
+      SparseText& own = block(at).own_text;
+      if (!own.empty()) own += " ";
       own += text;
       last_text_ = at;
       return;
@@ -468,7 +468,7 @@ class TextBuilderState {
 
   std::string host_text_of(std::uint64_t host) {
     const TextBlock& b = block(host);
-    if (last_text_ && host == *last_text_) return b.own_text;
+    if (last_text_ && host == *last_text_) return std::string(b.own_text.view());
     return b.title.value_or("");
   }
 
@@ -720,7 +720,7 @@ void relink_cast_blocks(TextModel& model, const CastLinkKind& how) {
   for (TextBlock& b : blocks)
     if (how.clear_every_mentions_list || b.kind == how.kind) b.mentions.clear();
   // Only the first attribute of the name counts, even when it names no block.
-  auto block_of = [&](const TextPairs& attributes) -> std::optional<std::uint64_t> {
+  auto block_of = [&](TextPairsView attributes) -> std::optional<std::uint64_t> {
     for (const auto& [name, value] : attributes) {
       if (name != how.attribute) continue;
       const auto it = named.find(value);
@@ -779,6 +779,7 @@ TextModel TextModelBuilder::finish() && {
   model.anchors = link_cross_references(model.blocks);
   compute_full_texts(model);
   link_cast(model);
+  seal_block_storage(model);
   return model;
 }
 

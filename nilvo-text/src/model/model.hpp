@@ -7,7 +7,10 @@
 // Blocks, tokens and strings sit in flat vectors addressed by index; node ids
 // are packed integers (`TextNodeId`), so walking the tree allocates nothing
 // per node. Every block's full text is a slice of one shared buffer, so a deep
-// nesting over a long text costs memory linear in the text.
+// nesting over a long text costs memory linear in the text. A block keeps its
+// kind, links and flags inline and each list or text most blocks leave empty
+// behind one word; once built, those are sealed side by side into the model's
+// store (`seal_block_storage`), away from the pieces the reading freed.
 // Invariants: block 0 is the root and the only block without a parent; a
 // parent's index is below its child's, so a walk up ends at the root; building
 // never fails (what cannot be placed is dropped); every operation that changes
@@ -21,14 +24,21 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -99,6 +109,8 @@ enum class TextBlockKind : std::uint8_t {
 };
 
 using TextPairs = std::vector<std::pair<std::string, std::string>>;
+// Name and value pairs as read, wherever they are held.
+using TextPairsView = std::span<const std::pair<std::string, std::string>>;
 
 // One reading of a token a reader supplied: the first text is its analysis.
 using TokenAnalysis = std::array<std::optional<std::string>, 6>;
@@ -122,6 +134,84 @@ struct TextSlice {
   std::uint64_t size = 0;
 };
 
+// Where a built model's block texts and lists go once the build is done: side
+// by side in a few large chunks, instead of scattered over the pieces freed
+// by the reading that made them (which kept those pages resident). A block's
+// field that points here is sealed: reading it is as before, changing it or
+// moving it first copies it to a private allocation, so only the blocks of
+// the model that owns the store ever point into it.
+class BlockStore {
+ public:
+  BlockStore() = default;
+  BlockStore(const BlockStore&) = delete;
+  BlockStore& operator=(const BlockStore&) = delete;
+  // Room for `bytes`, aligned for any scalar; never moves once given.
+  void* allocate(std::size_t bytes);
+  // A string kept at a fixed address for the store's life.
+  std::string* keep(std::string text);
+
+ private:
+  std::vector<std::unique_ptr<std::byte[]>> chunks_;
+  std::size_t used_ = 0;
+  std::size_t room_ = 0;
+  std::deque<std::string> strings_;
+};
+
+namespace detail {
+
+// A pointer to a string held either privately (deleted with its holder) or in
+// a model's store (marked in its low bit); null stands for none.
+class HeldString {
+ public:
+  HeldString() noexcept = default;
+  explicit HeldString(std::string text) : bits_(reinterpret_cast<std::uintptr_t>(new std::string(std::move(text)))) {}
+  HeldString(const HeldString& other) : HeldString() {
+    if (other.get()) *this = HeldString(*other.get());
+  }
+  // Moving a sealed string copies it: the copy may outlive the store.
+  HeldString(HeldString&& other) noexcept : HeldString() { take_from(other); }
+  HeldString& operator=(const HeldString& other) {
+    if (this != &other) *this = HeldString(other);
+    return *this;
+  }
+  HeldString& operator=(HeldString&& other) noexcept {
+    if (this != &other) {
+      reset();
+      take_from(other);
+    }
+    return *this;
+  }
+  ~HeldString() { reset(); }
+
+  const std::string* get() const noexcept { return reinterpret_cast<const std::string*>(bits_ & ~sealed_bit); }
+  std::string* get() noexcept { return reinterpret_cast<std::string*>(bits_ & ~sealed_bit); }
+  void reset() noexcept {
+    if ((bits_ & sealed_bit) == 0) delete get();
+    bits_ = 0;
+  }
+  // Into the store, once: the private string is freed.
+  void seal(BlockStore& store) {
+    if (bits_ == 0 || (bits_ & sealed_bit) != 0) return;
+    std::string* kept = store.keep(std::move(*get()));
+    delete get();
+    bits_ = reinterpret_cast<std::uintptr_t>(kept) | sealed_bit;
+  }
+
+ private:
+  static constexpr std::uintptr_t sealed_bit = 1;
+  void take_from(HeldString& other) {
+    if ((other.bits_ & sealed_bit) != 0) {
+      bits_ = reinterpret_cast<std::uintptr_t>(new std::string(*other.get()));
+    } else {
+      bits_ = other.bits_;
+      other.bits_ = 0;
+    }
+  }
+  std::uintptr_t bits_ = 0;
+};
+
+}  // namespace detail
+
 // An optional text held behind one pointer: a block carries several that are
 // mostly absent, and a pointer is a fifth of an inline optional. It reads and
 // compares as `std::optional<std::string>`.
@@ -129,39 +219,34 @@ class BoxedText {
  public:
   BoxedText() noexcept = default;
   BoxedText(std::nullopt_t) noexcept {}
-  BoxedText(std::string text) : text_(std::make_unique<std::string>(std::move(text))) {}
+  BoxedText(std::string text) : text_(std::move(text)) {}
   BoxedText(const char* text) : BoxedText(std::string(text)) {}
-  BoxedText(const std::optional<std::string>& text) { if (text) text_ = std::make_unique<std::string>(*text); }
-  BoxedText(std::optional<std::string>&& text) { if (text) text_ = std::make_unique<std::string>(std::move(*text)); }
-  BoxedText(const BoxedText& other) { if (other.text_) text_ = std::make_unique<std::string>(*other.text_); }
-  BoxedText(BoxedText&&) noexcept = default;
-  BoxedText& operator=(const BoxedText& other) {
-    if (this != &other) *this = other ? BoxedText(*other.text_) : BoxedText();
-    return *this;
-  }
-  BoxedText& operator=(BoxedText&&) noexcept = default;
-  ~BoxedText() = default;
+  BoxedText(const std::optional<std::string>& text) { if (text) text_ = detail::HeldString(*text); }
+  BoxedText(std::optional<std::string>&& text) { if (text) text_ = detail::HeldString(std::move(*text)); }
 
-  bool has_value() const noexcept { return text_ != nullptr; }
+  bool has_value() const noexcept { return text_.get() != nullptr; }
   explicit operator bool() const noexcept { return has_value(); }
-  std::string& operator*() noexcept { return *text_; }
-  const std::string& operator*() const noexcept { return *text_; }
+  std::string& operator*() noexcept { return *text_.get(); }
+  const std::string& operator*() const noexcept { return *text_.get(); }
   std::string* operator->() noexcept { return text_.get(); }
   const std::string* operator->() const noexcept { return text_.get(); }
   const std::string& value() const {
-    if (!text_) throw std::bad_optional_access();
-    return *text_;
+    if (!has_value()) throw std::bad_optional_access();
+    return *text_.get();
   }
-  std::string value_or(std::string_view fallback) const { return text_ ? *text_ : std::string(fallback); }
+  std::string value_or(std::string_view fallback) const { return has_value() ? *text_.get() : std::string(fallback); }
   void reset() noexcept { text_.reset(); }
   std::string& emplace(std::string text) {
-    text_ = std::make_unique<std::string>(std::move(text));
-    return *text_;
+    text_ = detail::HeldString(std::move(text));
+    return *text_.get();
   }
-  operator std::optional<std::string>() const& { return text_ ? std::optional<std::string>(*text_) : std::nullopt; }
+  operator std::optional<std::string>() const& {
+    return has_value() ? std::optional<std::string>(*text_.get()) : std::nullopt;
+  }
   operator std::optional<std::string>() && {
-    return text_ ? std::optional<std::string>(std::move(*text_)) : std::nullopt;
+    return has_value() ? std::optional<std::string>(std::move(*text_.get())) : std::nullopt;
   }
+  void seal(BlockStore& store) { text_.seal(store); }
 
   friend bool operator==(const BoxedText& a, const BoxedText& b) {
     return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
@@ -175,20 +260,21 @@ class BoxedText {
   friend bool operator==(const BoxedText& a, const char* b) { return a.has_value() && *a == b; }
 
  private:
-  std::unique_ptr<std::string> text_;
+  detail::HeldString text_;
 };
 
 // An optional index in one word: nothing the model counts reaches the largest
-// index, so it stands for none. It reads and compares as
-// `std::optional<Index>`: a block (`BlockLink`, beside the blocks' several
-// links) or a 32-bit symbol or token (`IndexLink`, eight to a corpus token).
-template <class Index>
+// word, so it stands for none. It reads and compares as `std::optional<Index>`:
+// a block (`BlockLink`, held in 32 bits since the block bound is far below
+// them, beside the blocks' several links) or a 32-bit symbol or token
+// (`IndexLink`, eight to a corpus token).
+template <class Index, class Word = Index>
 class OptionalIndex {
  public:
   constexpr OptionalIndex() noexcept = default;
   constexpr OptionalIndex(std::nullopt_t) noexcept {}
-  constexpr OptionalIndex(Index index) noexcept : index_(index) {}
-  constexpr OptionalIndex(const std::optional<Index>& index) noexcept : index_(index.value_or(none)) {}
+  constexpr OptionalIndex(Index index) noexcept : index_(narrow(index)) {}
+  constexpr OptionalIndex(const std::optional<Index>& index) noexcept : index_(index ? narrow(*index) : none) {}
 
   constexpr bool has_value() const noexcept { return index_ != none; }
   constexpr explicit operator bool() const noexcept { return has_value(); }
@@ -211,11 +297,15 @@ class OptionalIndex {
   friend constexpr bool operator==(OptionalIndex a, Index b) noexcept { return a.has_value() && a.index_ == b; }
 
  private:
-  static constexpr Index none = std::numeric_limits<Index>::max();
-  Index index_ = none;
+  static constexpr Word none = std::numeric_limits<Word>::max();
+  // An index past the word is nothing a model can hold: it reads as none.
+  static constexpr Word narrow(Index index) noexcept {
+    return index < static_cast<Index>(none) ? static_cast<Word>(index) : none;
+  }
+  Word index_ = none;
 };
 
-using BlockLink = OptionalIndex<std::uint64_t>;
+using BlockLink = OptionalIndex<std::uint64_t, std::uint32_t>;
 using IndexLink = OptionalIndex<std::uint32_t>;
 
 // A given token as the builder keeps it until the tiers are cut: its texts
@@ -231,24 +321,309 @@ struct GivenToken {
   std::uint32_t end = 0;
 };
 
+// A list most blocks leave empty, held behind one pointer: nothing is
+// allocated until the first element, and an empty list costs a third of a
+// vector. It reads as a contiguous range. A list of plain values can be sealed
+// into a model's store (its items copied there, the low bit of the pointer
+// marking it); changing or moving a sealed list first copies it back to a
+// private vector.
+template <class T>
+class SparseList {
+ public:
+  using value_type = T;
+  using size_type = std::size_t;
+  using iterator = T*;
+  using const_iterator = const T*;
+  using reference = T&;
+  using const_reference = const T&;
+
+  SparseList() noexcept = default;
+  SparseList(std::vector<T> items) { assign_vector(std::move(items)); }
+  SparseList(std::initializer_list<T> items) : SparseList(std::vector<T>(items)) {}
+  SparseList(const SparseList& other) { if (!other.empty()) bits_ = own(new std::vector<T>(other.begin(), other.end())); }
+  SparseList(SparseList&& other) noexcept { take_from(other); }
+  SparseList& operator=(const SparseList& other) {
+    if (this != &other) *this = SparseList(other);
+    return *this;
+  }
+  SparseList& operator=(SparseList&& other) noexcept {
+    if (this != &other) {
+      clear();
+      take_from(other);
+    }
+    return *this;
+  }
+  SparseList& operator=(std::vector<T> items) {
+    assign_vector(std::move(items));
+    return *this;
+  }
+  SparseList& operator=(std::initializer_list<T> items) { return *this = std::vector<T>(items); }
+  ~SparseList() { clear(); }
+
+  bool empty() const noexcept { return size() == 0; }
+  std::size_t size() const noexcept {
+    if (sealed()) return sealed_rep()->size;
+    return owned() ? owned()->size() : 0;
+  }
+  std::size_t capacity() const noexcept { return owned() ? owned()->capacity() : size(); }
+  T* data() noexcept { return const_cast<T*>(std::as_const(*this).data()); }
+  const T* data() const noexcept {
+    if (sealed()) return sealed_rep()->items();
+    return owned() ? owned()->data() : nullptr;
+  }
+  T* begin() noexcept { return data(); }
+  T* end() noexcept { return data() + size(); }
+  const T* begin() const noexcept { return data(); }
+  const T* end() const noexcept { return data() + size(); }
+  const T* cbegin() const noexcept { return begin(); }
+  const T* cend() const noexcept { return end(); }
+  std::reverse_iterator<T*> rbegin() noexcept { return std::reverse_iterator<T*>(end()); }
+  std::reverse_iterator<T*> rend() noexcept { return std::reverse_iterator<T*>(begin()); }
+  std::reverse_iterator<const T*> rbegin() const noexcept { return std::reverse_iterator<const T*>(end()); }
+  std::reverse_iterator<const T*> rend() const noexcept { return std::reverse_iterator<const T*>(begin()); }
+  T& operator[](std::size_t at) noexcept { return data()[at]; }
+  const T& operator[](std::size_t at) const noexcept { return data()[at]; }
+  const T& at(std::size_t at) const {
+    if (at >= size()) throw std::out_of_range("SparseList::at");
+    return data()[at];
+  }
+  T& front() noexcept { return data()[0]; }
+  const T& front() const noexcept { return data()[0]; }
+  T& back() noexcept { return data()[size() - 1]; }
+  const T& back() const noexcept { return data()[size() - 1]; }
+
+  void push_back(const T& item) { made().push_back(item); }
+  void push_back(T&& item) { made().push_back(std::move(item)); }
+  template <class... Args>
+  T& emplace_back(Args&&... args) { return made().emplace_back(std::forward<Args>(args)...); }
+  T* insert(const T* at, const T& item) { return place(at, [&](auto& v, auto it) { return v.insert(it, item); }); }
+  T* insert(const T* at, T&& item) {
+    return place(at, [&](auto& v, auto it) { return v.insert(it, std::move(item)); });
+  }
+  template <class It>
+  T* insert(const T* at, It first, It last) {
+    return place(at, [&](auto& v, auto it) { return v.insert(it, first, last); });
+  }
+  T* erase(const T* at) { return erase(at, at + 1); }
+  T* erase(const T* first, const T* last) {
+    if (empty()) return nullptr;
+    const std::ptrdiff_t from = first - data(), to = last - data();
+    std::vector<T>& items = made();
+    const auto it = items.erase(items.begin() + from, items.begin() + to);
+    return items.data() + (it - items.begin());
+  }
+  template <class It>
+  void assign(It first, It last) { *this = std::vector<T>(first, last); }
+  void reserve(std::size_t count) { if (count > 0) made().reserve(count); }
+  void resize(std::size_t count) {
+    if (count == 0) clear();
+    else made().resize(count);
+  }
+  // Empties the list and gives its storage back.
+  void clear() noexcept {
+    if (!sealed()) delete owned();
+    bits_ = 0;
+  }
+
+  // A copy of the items as a vector (a function keeping a reference into its
+  // argument takes the list as a span instead).
+  std::vector<T> vector() const { return std::vector<T>(begin(), end()); }
+  operator std::vector<T>() const { return vector(); }
+  operator std::span<const T>() const noexcept { return {data(), size()}; }
+  // The items taken out, the list left empty.
+  std::vector<T> take() {
+    std::vector<T> out;
+    if (sealed()) out = vector();
+    else if (owned()) out = std::move(*owned());
+    clear();
+    return out;
+  }
+  // Plain values only: into the store, the private vector freed.
+  void seal(BlockStore& store) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (sealed() || empty()) return;
+    const std::size_t n = size();
+    auto* rep = static_cast<SealedRep*>(store.allocate(sizeof(SealedRep) + n * sizeof(T)));
+    rep->size = n;
+    std::memcpy(static_cast<void*>(rep->items()), owned()->data(), n * sizeof(T));
+    delete owned();
+    bits_ = reinterpret_cast<std::uintptr_t>(rep) | sealed_bit;
+  }
+
+  friend bool operator==(const SparseList& a, const SparseList& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+  friend bool operator==(const SparseList& a, const std::vector<T>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  struct alignas(alignof(std::max_align_t)) SealedRep {
+    std::size_t size;
+    T* items() noexcept { return reinterpret_cast<T*>(this + 1); }
+    const T* items() const noexcept { return reinterpret_cast<const T*>(this + 1); }
+  };
+  static constexpr std::uintptr_t sealed_bit = 1;
+  static std::uintptr_t own(std::vector<T>* items) noexcept { return reinterpret_cast<std::uintptr_t>(items); }
+  bool sealed() const noexcept { return (bits_ & sealed_bit) != 0; }
+  const SealedRep* sealed_rep() const noexcept { return reinterpret_cast<const SealedRep*>(bits_ & ~sealed_bit); }
+  std::vector<T>* owned() const noexcept { return sealed() ? nullptr : reinterpret_cast<std::vector<T>*>(bits_); }
+  // The private vector, made (or copied out of the store) on first need.
+  std::vector<T>& made() {
+    if (sealed()) {
+      auto* items = new std::vector<T>(begin(), end());
+      bits_ = own(items);
+    } else if (bits_ == 0) {
+      bits_ = own(new std::vector<T>());
+    }
+    return *owned();
+  }
+  void take_from(SparseList& other) noexcept {
+    if (other.sealed()) {
+      bits_ = own(new std::vector<T>(other.begin(), other.end()));
+    } else {
+      bits_ = other.bits_;
+      other.bits_ = 0;
+    }
+  }
+  void assign_vector(std::vector<T>&& items) {
+    if (items.empty()) {
+      clear();
+    } else if (owned()) {
+      *owned() = std::move(items);
+    } else {
+      clear();
+      bits_ = own(new std::vector<T>(std::move(items)));
+    }
+  }
+  template <class Insert>
+  T* place(const T* at, Insert insert) {
+    const std::ptrdiff_t offset = at - data();
+    std::vector<T>& items = made();
+    const auto it = insert(items, items.begin() + offset);
+    return items.data() + (it - items.begin());
+  }
+
+  std::uintptr_t bits_ = 0;
+};
+
+// A text most blocks leave empty, held behind one pointer: an empty one
+// allocates nothing. It reads as a `std::string_view` and is set from a
+// string. Sealed into a model's store, its characters sit there (the low bit
+// of the pointer marking it); changing or moving it first copies it back.
+class SparseText {
+ public:
+  SparseText() noexcept = default;
+  SparseText(std::string text) { assign(std::move(text)); }
+  SparseText(std::string_view text) { assign(std::string(text)); }
+  SparseText(const char* text) : SparseText(std::string_view(text)) {}
+  SparseText(const SparseText& other) : SparseText(other.view()) {}
+  SparseText(SparseText&& other) noexcept { take_from(other); }
+  SparseText& operator=(const SparseText& other) {
+    if (this != &other) *this = SparseText(other);
+    return *this;
+  }
+  SparseText& operator=(SparseText&& other) noexcept {
+    if (this != &other) {
+      clear();
+      take_from(other);
+    }
+    return *this;
+  }
+  SparseText& operator=(std::string text) {
+    assign(std::move(text));
+    return *this;
+  }
+  SparseText& operator=(std::string_view text) { return *this = std::string(text); }
+  SparseText& operator=(const char* text) { return *this = std::string(text); }
+  ~SparseText() { clear(); }
+
+  bool empty() const noexcept { return bits_ == 0; }
+  std::size_t size() const noexcept { return view().size(); }
+  const char* data() const noexcept { return empty() ? "" : view().data(); }
+  std::string_view view() const noexcept {
+    if (sealed()) return {sealed_rep()->chars(), sealed_rep()->size};
+    return bits_ == 0 ? std::string_view() : std::string_view(*owned());
+  }
+  operator std::string_view() const noexcept { return view(); }
+  operator std::string() const { return std::string(view()); }
+  SparseText& operator+=(std::string_view more) {
+    if (!more.empty()) {
+      std::string* text = made();
+      text->append(more);
+    }
+    return *this;
+  }
+  void clear() noexcept {
+    if (!sealed()) delete owned();
+    bits_ = 0;
+  }
+  void seal(BlockStore& store) {
+    if (sealed() || empty()) return;
+    const std::string* text = owned();
+    auto* rep = static_cast<SealedRep*>(store.allocate(sizeof(SealedRep) + text->size()));
+    rep->size = text->size();
+    std::memcpy(rep->chars(), text->data(), text->size());
+    delete text;
+    bits_ = reinterpret_cast<std::uintptr_t>(rep) | sealed_bit;
+  }
+
+  friend std::string operator+(std::string a, const SparseText& b) { return std::move(a.append(b.view())); }
+  friend std::string operator+(const SparseText& a, std::string_view b) { return std::string(a.view()).append(b); }
+  friend std::string operator+(const SparseText& a, const char* b) { return std::string(a.view()).append(b); }
+  friend bool operator==(const SparseText& a, const SparseText& b) noexcept { return a.view() == b.view(); }
+  friend bool operator==(const SparseText& a, std::string_view b) noexcept { return a.view() == b; }
+  friend bool operator==(const SparseText& a, const std::string& b) noexcept { return a.view() == b; }
+  friend bool operator==(const SparseText& a, const char* b) noexcept { return a.view() == b; }
+
+ private:
+  struct alignas(8) SealedRep {
+    std::size_t size;
+    char* chars() noexcept { return reinterpret_cast<char*>(this + 1); }
+    const char* chars() const noexcept { return reinterpret_cast<const char*>(this + 1); }
+  };
+  static constexpr std::uintptr_t sealed_bit = 1;
+  bool sealed() const noexcept { return (bits_ & sealed_bit) != 0; }
+  const SealedRep* sealed_rep() const noexcept { return reinterpret_cast<const SealedRep*>(bits_ & ~sealed_bit); }
+  std::string* owned() const noexcept { return sealed() ? nullptr : reinterpret_cast<std::string*>(bits_); }
+  std::string* made() {
+    if (sealed()) bits_ = reinterpret_cast<std::uintptr_t>(new std::string(view()));
+    else if (bits_ == 0) bits_ = reinterpret_cast<std::uintptr_t>(new std::string());
+    return owned();
+  }
+  void take_from(SparseText& other) {
+    if (other.sealed()) {
+      bits_ = reinterpret_cast<std::uintptr_t>(new std::string(other.view()));
+    } else {
+      bits_ = other.bits_;
+      other.bits_ = 0;
+    }
+  }
+  void assign(std::string&& text) {
+    clear();
+    if (!text.empty()) bits_ = reinterpret_cast<std::uintptr_t>(new std::string(std::move(text)));
+  }
+
+  std::uintptr_t bits_ = 0;
+};
+
+// A block: what every block has (its kind, parent, children and texts) sits
+// in the record itself; the lists, texts and links most blocks leave empty
+// are held behind one pointer each, so an empty one costs a word.
 struct TextBlock {
-  std::optional<std::int64_t> number;
-  BlockLink note;
-  BlockLink link;
-  BlockLink parent;
-  BlockLink character;
-  BlockLink place;
-  std::string own_text;
   TextSlice text;  // the full text: `block_text` reads it
-  std::vector<std::uint64_t> callouts;
-  TextPairs attributes;
-  std::vector<std::uint64_t> cited_by;
-  std::vector<std::uint64_t> children;
-  std::vector<std::string> classes;
-  std::vector<TextNodeId> covered_tokens;
-  std::vector<TextNodeId> mentions;
-  std::vector<GivenToken> given_tokens;
-  std::vector<GivenSentenceSpan> given_sentence_spans;
+  std::optional<std::int64_t> number;
+  std::int64_t start = 1;
+  SparseText own_text;
+  SparseList<std::uint64_t> children;
+  SparseList<std::uint64_t> callouts;
+  SparseList<std::pair<std::string, std::string>> attributes;
+  SparseList<std::uint64_t> cited_by;
+  SparseList<std::string> classes;
+  SparseList<TextNodeId> covered_tokens;
+  SparseList<TextNodeId> mentions;
+  SparseList<GivenToken> given_tokens;
+  SparseList<GivenSentenceSpan> given_sentence_spans;
   BoxedText title;
   BoxedText attribution;
   BoxedText lang;
@@ -257,19 +632,23 @@ struct TextBlock {
   BoxedText locator;
   BoxedText genus;
   BoxedText element;
-  std::int64_t start = 1;
+  BlockLink parent;
+  BlockLink note;
+  BlockLink link;
+  BlockLink character;
+  BlockLink place;
   std::optional<ByteSpan> span;
   std::optional<std::uint8_t> level;
-  bool table = false;
-  bool row = false;
-  bool cell = false;
-  bool callout = false;
-  bool dangling = false;
-  bool any_note = false;
-  bool margin = false;
-  bool internal = false;
-  bool derived = false;
   TextBlockKind kind = TextBlockKind::root;
+  bool table : 1 = false;
+  bool row : 1 = false;
+  bool cell : 1 = false;
+  bool callout : 1 = false;
+  bool dangling : 1 = false;
+  bool any_note : 1 = false;
+  bool margin : 1 = false;
+  bool internal : 1 = false;
+  bool derived : 1 = false;
 };
 
 using SymbolPairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
@@ -399,6 +778,8 @@ struct TextModel {
   NameTable strings = name_table_new();
   // Every block's full text, each a slice of this one buffer.
   std::string text_buffer;
+  // Where the blocks' texts and lists were sealed (`seal_block_storage`).
+  std::shared_ptr<BlockStore> block_store;
   std::optional<Url> base_url;
   std::optional<Url> base_href;
   std::optional<std::string> source_name;
@@ -566,6 +947,10 @@ void link_notes(std::vector<TextBlock>& blocks);
 BlockIndexMap link_cross_references(std::vector<TextBlock>& blocks);
 // Every block's full text, into the model's buffer.
 void compute_full_texts(TextModel& model);
+// The blocks' texts and plain lists into one store of the model, side by side,
+// and the memory they and the reading left freed handed back: the builder's
+// last step, once what the model was read from is gone.
+void seal_block_storage(TextModel& model);
 // Blocks and tier nodes to the characters their "prosopon" names; empties every
 // block's mentions first.
 void link_cast(TextModel& model);

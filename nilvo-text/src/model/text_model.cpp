@@ -2,6 +2,10 @@
 
 #include <array>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace nilvo {
 
 namespace {
@@ -58,6 +62,53 @@ void set_block_text(TextModel& model, std::uint64_t index, std::string_view text
   TextBlock& block = model.blocks[static_cast<std::size_t>(index)];
   block.text = TextSlice{model.text_buffer.size(), text.size()};
   model.text_buffer.append(text);
+}
+
+void* BlockStore::allocate(std::size_t bytes) {
+  constexpr std::size_t align = alignof(std::max_align_t);
+  bytes = (bytes + align - 1) / align * align;
+  if (bytes > room_ - used_) {
+    // Chunks double from 64 KiB to 4 MiB, so a small model wastes little and
+    // a large one takes few; a larger request gets a chunk of its own.
+    constexpr std::size_t first = std::size_t{64} << 10, last = std::size_t{4} << 20;
+    const std::size_t chunk = std::max(bytes, std::min(last, first << std::min<std::size_t>(chunks_.size(), 6)));
+    // Left unset: every byte is written before it is read.
+    chunks_.push_back(std::unique_ptr<std::byte[]>(new std::byte[chunk]));
+    used_ = 0;
+    room_ = chunk;
+  }
+  void* at = chunks_.back().get() + used_;
+  used_ += bytes;
+  return at;
+}
+
+std::string* BlockStore::keep(std::string text) {
+  // A copy, not a move: a long text's characters get a new allocation made
+  // now, beside the others, and the old one is freed.
+  return &strings_.emplace_back(text.data(), text.size());
+}
+
+void seal_block_storage(TextModel& model) {
+  // A block the vector moves later (a block added after the build) copies its
+  // sealed fields out: the same answers, only larger.
+  std::vector<TextBlock>& blocks = model.blocks;
+  auto store = model.block_store ? model.block_store : std::make_shared<BlockStore>();
+  for (TextBlock& b : blocks) {
+    b.own_text.seal(*store);
+    b.children.seal(*store);
+    b.callouts.seal(*store);
+    b.cited_by.seal(*store);
+    b.covered_tokens.seal(*store);
+    b.mentions.seal(*store);
+    for (BoxedText* text : {&b.title, &b.attribution, &b.lang, &b.name, &b.target, &b.locator, &b.genus, &b.element})
+      text->seal(*store);
+  }
+  model.block_store = std::move(store);
+#if defined(__GLIBC__)
+  // The pages the reading and the fields' old copies left free go back now;
+  // without this most stay resident, each holding a few live pieces until now.
+  malloc_trim(0);
+#endif
 }
 
 std::string_view string_pool_text(const TextModel& model, std::uint32_t symbol) noexcept {

@@ -244,7 +244,7 @@ std::string milestone_stretch(const TextModel& model, std::uint64_t block) {
   while (it != records.end() && it->container == container && it->position == position && it->milestone != block) ++it;
   if (it == records.end() || it->milestone != block) return {};
   while (it != records.end() && it->container == container && it->position == position) ++it;
-  const std::string& text = model.blocks[container].own_text;
+  const std::string_view text = model.blocks[container].own_text;
   const std::size_t from = std::min<std::size_t>(position, text.size());
   std::size_t to = text.size();
   if (it != records.end() && it->container == container) to = std::clamp<std::size_t>(it->position, from, text.size());
@@ -276,7 +276,7 @@ std::optional<Value> text_node_text(const TextModel& model, TextNodeId node) {
   }
   switch (b->kind) {
     case Kind::ref: {
-      if (!b->own_text.empty()) return Value::text(b->own_text);
+      if (!b->own_text.empty()) return Value::text(std::string(b->own_text.view()));
       if (const TextBlock* linked = b->link ? text_block(model, *b->link) : nullptr) {
         if (linked->title) return Value::text(*linked->title);
         return Value::text(std::string(block_text(model, *b->link)));

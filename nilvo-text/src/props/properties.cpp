@@ -402,20 +402,20 @@ std::optional<std::string> positional_cite(const TextModel& model, std::uint64_t
 
 // ---------------------------------------------------------------- helpers
 
-std::optional<Value> attribute_values(const TextPairs& attributes, std::string_view name) {
+std::optional<Value> attribute_values(TextPairsView attributes, std::string_view name) {
   std::vector<Value> values;
   for (const auto& [key, value] : attributes)
     if (key == name) values.push_back(Value::text(value));
   return one_or_list(std::move(values));
 }
 
-const std::pair<std::string, std::string>* find_attribute(const TextPairs& attributes, std::string_view name) {
+const std::pair<std::string, std::string>* find_attribute(TextPairsView attributes, std::string_view name) {
   for (const auto& pair : attributes)
     if (pair.first == name) return &pair;
   return nullptr;
 }
 
-const std::pair<std::string, std::string>* find_attribute_ci(const TextPairs& attributes, std::string_view name) {
+const std::pair<std::string, std::string>* find_attribute_ci(TextPairsView attributes, std::string_view name) {
   for (const auto& pair : attributes)
     if (ascii_fold_equal(pair.first, name)) return &pair;
   return nullptr;

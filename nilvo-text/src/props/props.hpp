@@ -65,9 +65,9 @@ std::string_view token_slice(const TextModel& model, std::uint64_t block, std::u
 // The element blocks under the block whose span holds the offset, outermost first.
 std::vector<std::uint64_t> covering_spans(const TextModel& model, std::uint64_t block, std::uint32_t offset);
 // All values of the name: none, one Text, or a List of Texts.
-std::optional<Value> attribute_values(const TextPairs& attributes, std::string_view name);
-const std::pair<std::string, std::string>* find_attribute(const TextPairs& attributes, std::string_view name);
-const std::pair<std::string, std::string>* find_attribute_ci(const TextPairs& attributes, std::string_view name);
+std::optional<Value> attribute_values(TextPairsView attributes, std::string_view name);
+const std::pair<std::string, std::string>* find_attribute(TextPairsView attributes, std::string_view name);
+const std::pair<std::string, std::string>* find_attribute_ci(TextPairsView attributes, std::string_view name);
 // The modern form, lower-cased with the full Unicode mapping.
 std::string lower_token_text(const TextModel& model, std::string_view text);
 // Characters of the block's tier text before the byte offset; 0 past the end

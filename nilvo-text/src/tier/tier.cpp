@@ -480,10 +480,8 @@ void materialise_block(TextModel& model, std::uint64_t block, std::uint32_t& wor
                        const kavritulo::SentenceBondRules* rules) {
   const std::string text(block_text(model, block));
   const auto n = static_cast<std::uint32_t>(text.size());
-  std::vector<GivenSentenceSpan> given_sentences = std::move(model.blocks[block].given_sentence_spans);
-  std::vector<GivenToken> given = std::move(model.blocks[block].given_tokens);
-  model.blocks[block].given_sentence_spans.clear();
-  model.blocks[block].given_tokens.clear();
+  std::vector<GivenSentenceSpan> given_sentences = model.blocks[block].given_sentence_spans.take();
+  std::vector<GivenToken> given = model.blocks[block].given_tokens.take();
   std::stable_sort(given.begin(), given.end(), [](const GivenToken& a, const GivenToken& b) { return a.start < b.start; });
 
   struct Span {
