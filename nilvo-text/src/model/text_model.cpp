@@ -1,10 +1,8 @@
 #include "nilvo-text/src/model/model.hpp"
 
-#include <array>
+#include "nilvo-base/src/memory/memory.hpp"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
+#include <array>
 
 namespace nilvo {
 
@@ -104,11 +102,9 @@ void seal_block_storage(TextModel& model) {
       text->seal(*store);
   }
   model.block_store = std::move(store);
-#if defined(__GLIBC__)
   // The pages the reading and the fields' old copies left free go back now;
   // without this most stay resident, each holding a few live pieces until now.
-  malloc_trim(0);
-#endif
+  release_free_heap();
 }
 
 std::string_view string_pool_text(const TextModel& model, std::uint32_t symbol) noexcept {
