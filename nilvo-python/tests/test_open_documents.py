@@ -203,7 +203,7 @@ def test_conllu_files(work):
     assert bank.format == "text"
     assert bank.values("/sentence::") == ["Hello world!", "Bye"]
     assert bank.values("//token::") == [], "the file route reads no corpus tokens"
-    assert refusal("BAD.ConllUP") == "reading CoNLL-U: CoNLL-U line 1: expected tab-separated columns"
+    assert refusal("BAD.ConllUP") == "reading BAD.ConllUP as CoNLL-U: CoNLL-U line 1: expected tab-separated columns"
 
 
 def test_plain_text_files(work):
