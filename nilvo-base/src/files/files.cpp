@@ -130,7 +130,12 @@ IoError over_bound_error(std::string_view holder, std::uint64_t bound) {
 }  // namespace
 
 std::expected<std::string, IoError> read_stream_bytes(int fd, std::uint64_t bound) {
-  auto bytes = read_up_to(fd, bound);
+  // A file redirected in that declares more than the bound is refused before a byte is read.
+  struct stat info {};
+  const bool known = ::fstat(fd, &info) == 0;
+  if (known && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > bound)
+    return std::unexpected(over_bound_error("the input", bound));
+  auto bytes = read_up_to(fd, bound, known ? &info : nullptr);
   if (!bytes) return std::unexpected(IoError::from_errno(bytes.error()));
   if (bytes->size() < bound) return std::move(*bytes);
   // At the bound: one byte more says the input is over it, its end says it is not.
