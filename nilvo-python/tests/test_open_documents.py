@@ -177,6 +177,19 @@ def test_standard_input(data, shown):
     assert done.stdout.decode("utf-8").strip() == shown
 
 
+def test_standard_input_past_the_whole_file_bound_is_refused_unread(tmp_path):
+    # Sparse: it declares one byte past 4 GiB and takes no room. The address space is
+    # capped so a reader that held the bytes first fails here instead of filling memory.
+    huge = tmp_path / "huge"
+    with open(huge, "wb") as out:
+        out.truncate((1 << 32) + 1)
+    cap = "import resource; resource.setrlimit(resource.RLIMIT_AS, (1 << 31, 1 << 31))\n"
+    with open(huge, "rb") as feed:
+        done = subprocess.run([sys.executable, "-c", cap + OPEN_STDIN], stdin=feed, capture_output=True, timeout=120)
+    assert done.stdout.decode("utf-8").strip() == "reading standard input: the input holds more than 4294967296 bytes"
+    assert done.returncode == 0, done.stderr
+
+
 def test_a_fifo_is_refused_at_once_even_with_a_writer_waiting(work, tmp_path):
     # A named pipe is no file: its bytes come once and its open waits on a writer.
     os.mkfifo(tmp_path / "feed")
@@ -203,7 +216,7 @@ def test_conllu_files(work):
     assert bank.format == "text"
     assert bank.values("/sentence::") == ["Hello world!", "Bye"]
     assert bank.values("//token::") == [], "the file route reads no corpus tokens"
-    assert refusal("BAD.ConllUP") == "reading CoNLL-U: CoNLL-U line 1: expected tab-separated columns"
+    assert refusal("BAD.ConllUP") == "reading BAD.ConllUP as CoNLL-U: CoNLL-U line 1: expected tab-separated columns"
 
 
 def test_plain_text_files(work):

@@ -100,7 +100,7 @@ def test_macros_expand_and_runaway_ones_are_refused(work):
     work("m.tex", "\\newcommand{\\pkg}{nilvo}\n\\newcommand{\\hi}[1]{Hello, #1}\n\\hi{\\pkg} reads.\n")
     assert nilvo.open("text:m.tex").values("//paragraph::") == ["Hello, nilvo reads."]
     work("loop.tex", "\\def\\a{\\a}\\a\n")
-    with pytest.raises(ValueError, match=r"reading LaTeX: macro \\a expands inside itself more than 64 levels deep"):
+    with pytest.raises(ValueError, match=r"reading loop\.tex as LaTeX: line 1: macro \\a expands inside itself more than 64 levels deep"):
         nilvo.open("text:loop.tex")
 
 

@@ -97,7 +97,7 @@ def test_a_text_that_is_not_rtf(work):
     work("fake.rtf", "just some plain text")
     with pytest.raises(ValueError) as raised:
         nilvo.open("text:fake.rtf")
-    assert str(raised.value).endswith("reading RTF: not an RTF document (no `{\\rtf` header)")
+    assert str(raised.value).endswith("reading fake.rtf as RTF: not an RTF document (no `{\\rtf` header)")
 
 
 def test_deep_nesting_fits_a_small_thread_stack(work):

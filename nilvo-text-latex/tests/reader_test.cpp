@@ -181,8 +181,13 @@ TEST(LatexMacros, ExpandedWithTheirArgumentsAndBounded) {
       {"x\\let", {"paragraph: x"}},
       {"x\\let\\a", {"paragraph: x"}},
       {"\\newcommand{\\v}{\\begin{verbatim}}\\v rest", {"paragraph: \\begin{verbatim} rest"}},
-      {"\\def\\loop{\\loop}\\loop", {"error: macro \\loop expands inside itself more than 64 levels deep"}},
-      {"\\def\\b{\\b\\b}x\\b", {"error: macro \\b expands inside itself more than 64 levels deep"}},
+      {"\\def\\loop{\\loop}\\loop", {"error: line 1: macro \\loop expands inside itself more than 64 levels deep"}},
+      {"\\def\\b{\\b\\b}x\\b", {"error: line 1: macro \\b expands inside itself more than 64 levels deep"}},
+      // The line is the outermost call's, an argument read inline included.
+      {"x\n\n\\def\\loop{\\loop}\n\\emph{a \\loop}",
+       {"error: line 4: macro \\loop expands inside itself more than 64 levels deep"}},
+      {"\\newcommand{\\two}{\\one}\\def\\one{\\one}\nx\n\\two",
+       {"error: line 3: macro \\one expands inside itself more than 64 levels deep"}},
   });
   // Each level doubles the text: the byte bound ends it before the depth bound.
   std::string doubling = "\\def\\m0{" + std::string(1024, 'x') + "}";
@@ -193,7 +198,7 @@ TEST(LatexMacros, ExpandedWithTheirArgumentsAndBounded) {
   doubling += "\\mu";
   const Lines grown = draft_lines(doubling);
   ASSERT_EQ(grown.size(), 1u);
-  EXPECT_TRUE(grown[0].starts_with("error: macro expansion passes 64 MiB (at \\m")) << grown[0];
+  EXPECT_TRUE(grown[0].starts_with("error: line 1: macro expansion passes 64 MiB (at \\m")) << grown[0];
 }
 
 TEST(LatexPreamble, SettingsNeverReachTheText) {

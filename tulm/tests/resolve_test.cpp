@@ -1,8 +1,15 @@
 #include "tulm/src/resolve/resolve.hpp"
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -113,6 +120,55 @@ TEST_F(Registry, RefusalsLeaveTheCachesAlone) {
   EXPECT_TRUE(resolver.unresolved.contains({"acme/../outside", "sulm"}));
   EXPECT_TRUE(resolver.unresolved.contains({"web/t", "sulm"}));
   EXPECT_EQ(resolver.log.size(), 3U);
+}
+
+// What a module path leads to is read only when it is a regular file: a named
+// pipe (which no writer holds) and a directory fail as a missing file does,
+// without waiting.
+TEST_F(Registry, OnlyARegularFileIsRead) {
+  fs::create_directories(root_ / "reg/acme");
+  ASSERT_EQ(::mkfifo((root_ / "reg/acme/pipe.sulm").c_str(), 0600), 0);
+  fs::create_directories(root_ / "reg/acme/folder.sulm");
+  write("reg/acme/t.sulm", ".!sulm acme/t\n&x=\n");
+  Resolver resolver = configured({{"default", "reg"}});
+  for (const char* name : {"acme/pipe", "acme/folder"}) {
+    EXPECT_EQ(resolve_library_source(resolver, name, {}, "sulm").error(), schema_resolution) << name;
+    EXPECT_TRUE(resolver.unresolved.contains({name, "sulm"})) << name;
+  }
+  EXPECT_TRUE(resolver.log.empty());
+  EXPECT_EQ(resolve_library_source(resolver, "acme/t", {}, "sulm").value(), ".!sulm acme/t\n&x=\n");
+}
+
+// The file is asked what it is where it was opened: a named pipe swapped in for
+// the library between a look at the name and its open never makes the read wait.
+TEST_F(Registry, APipeSwappedInForTheLibraryIsNeverWaitedOn) {
+  const std::string text = ".!sulm acme/t\n&x=\n";
+  write("reg/acme/t.sulm", text);
+  const fs::path library = root_ / "reg/acme/t.sulm";
+  const fs::path other = root_ / "reg/acme/other";
+  ASSERT_EQ(::mkfifo(other.c_str(), 0600), 0);
+  std::atomic<bool> stop = false;
+  std::thread swapper([&] {
+    while (!stop) ::renameat2(AT_FDCWD, library.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+  });
+  auto reads = std::async(std::launch::async, [&] {
+    Resolver resolver = configured({{"default", "reg"}});
+    int unexpected = 0;
+    for (int i = 0; i < 2000; ++i) {
+      auto got = resolve_library_source(resolver, "acme/t", {}, "sulm");
+      if (got ? *got != text : got.error() != schema_resolution) ++unexpected;
+    }
+    return unexpected;
+  });
+  const bool finished = reads.wait_for(std::chrono::seconds(120)) == std::future_status::ready;
+  stop = true;
+  swapper.join();
+  // A read stuck opening the pipe is let go by a writer's open, so the test ends either way.
+  if (!finished)
+    for (const fs::path& path : {library, other})
+      if (const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+  EXPECT_TRUE(finished) << "a read waited on the named pipe";
+  EXPECT_EQ(reads.get(), 0);
 }
 
 TEST_F(Registry, AmbiguousAndCoreNames) {

@@ -115,14 +115,38 @@ std::expected<std::string, int> read_up_to(int fd, std::uint64_t most, const str
       return std::unexpected(errno);
     }
     if (got == 0) break;
+    // Grown by doubling, but never past `most`: a read near its bound holds no more than it.
+    const std::uint64_t needed = out.size() + static_cast<std::uint64_t>(got);
+    if (needed > out.capacity()) out.reserve(static_cast<std::size_t>(std::min(most, std::max(needed, std::uint64_t{2} * out.capacity()))));
     out.append(buffer.data(), static_cast<std::size_t>(got));
   }
   return out;
 }
 
+IoError over_bound_error(std::string_view holder, std::uint64_t bound) {
+  return IoError(EFBIG, std::string(holder) + " holds more than " + std::to_string(bound) + " bytes");
+}
+
 }  // namespace
 
-std::expected<std::string, int> read_all(int fd) { return read_up_to(fd, UINT64_MAX); }
+std::expected<std::string, IoError> read_stream_bytes(int fd, std::uint64_t bound) {
+  // A file redirected in that declares more than the bound is refused before a byte is read.
+  struct stat info {};
+  const bool known = ::fstat(fd, &info) == 0;
+  if (known && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > bound)
+    return std::unexpected(over_bound_error("the input", bound));
+  auto bytes = read_up_to(fd, bound, known ? &info : nullptr);
+  if (!bytes) return std::unexpected(IoError::from_errno(bytes.error()));
+  if (bytes->size() < bound) return std::move(*bytes);
+  // At the bound: one byte more says the input is over it, its end says it is not.
+  char probe = 0;
+  ssize_t got = 0;
+  do got = ::read(fd, &probe, 1);
+  while (got < 0 && errno == EINTR);
+  if (got < 0) return std::unexpected(IoError::from_errno(errno));
+  if (got > 0) return std::unexpected(over_bound_error("the input", bound));
+  return std::move(*bytes);
+}
 
 namespace {
 
@@ -200,9 +224,7 @@ std::optional<std::string> read_optional_file(std::string_view path, std::uint64
 
 namespace {
 
-IoError file_over_bound_error() {
-  return IoError(EFBIG, "the file holds more than " + std::to_string(whole_file_bound) + " bytes");
-}
+IoError file_over_bound_error() { return over_bound_error("the file", whole_file_bound); }
 
 }  // namespace
 

@@ -47,12 +47,15 @@ struct DirectoryEntry {
 // The entries but "." and "..", sorted by name bytes; the error is errno.
 std::expected<std::vector<DirectoryEntry>, int> read_directory_entries(const std::string& path);
 
-// Everything the descriptor yields, to its end; a regular file's declared size
-// only lets its bytes go straight into place. The error is the errno value.
-std::expected<std::string, int> read_all(int fd);
-
-// The most bytes a whole-file read holds (`read_file_bytes`, `hold_file_text`).
+// The most bytes a whole-file read holds (`read_file_bytes`, `hold_file_text`,
+// `read_stream_bytes`).
 inline constexpr std::uint64_t whole_file_bound = std::uint64_t{1} << 32;
+
+// Everything the descriptor yields (standard input, a pipe), to its end: one that
+// yields more than `bound` bytes gives EFBIG ("the input holds more than …") as soon
+// as the byte past the bound comes, never holding more than the bound first; the
+// error is otherwise the platform's.
+std::expected<std::string, IoError> read_stream_bytes(int fd, std::uint64_t bound = whole_file_bound);
 
 // The whole regular file's bytes, opened as `open_regular_file` opens it and read in
 // pieces as it yields them (its declared size is not trusted): one that declares or

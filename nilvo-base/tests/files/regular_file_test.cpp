@@ -13,9 +13,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -137,6 +142,74 @@ TEST_F(RegularFile, WholeFileReadersRefuseWhatIsNoFileAndWhatPassesTheBound) {
   for (const auto& [path, limit] : std::vector<std::pair<const char*, std::uint64_t>>{
            {"ten", 9}, {"pipe", 10}, {"zero", 10}, {"folder", 10}, {"missing", 10}, {"huge", whole_file_bound}})
     EXPECT_EQ(read_optional_file(path, limit), std::nullopt) << path;
+}
+
+// Standard input is read as a stream: held to its bound, and refused at the byte past
+// it, whether the writer is done or still holds its end open.
+TEST_F(RegularFile, AStreamIsHeldToItsBound) {
+  struct Case {
+    std::string fed;
+    bool writer_stays;  // the writer's end is still open when the read returns
+    std::uint64_t bound;
+    std::optional<std::string> read;  // none: refused as over the bound
+  };
+  const Case cases[] = {
+      {"0123456789", false, 20, "0123456789"},
+      {"0123456789", false, 10, "0123456789"},
+      {"", false, 0, ""},
+      {"0123456789", false, 9, std::nullopt},
+      {"0123456789", true, 9, std::nullopt},
+      {"x", true, 0, std::nullopt},
+      {std::string(40000, 'a'), false, 40000, std::string(40000, 'a')},
+      {std::string(40000, 'a'), true, 39999, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fed.size()) + " bytes, bound " + std::to_string(c.bound));
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    // Within the pipe's buffer, so it is all written before the read begins.
+    ASSERT_EQ(::write(ends[1], c.fed.data(), c.fed.size()), static_cast<ssize_t>(c.fed.size()));
+    // A read that waited for the end would wait here until the deadline closes the end.
+    std::mutex lock;
+    std::condition_variable done;
+    bool returned = false;
+    std::thread deadline;
+    if (c.writer_stays) {
+      deadline = std::thread([&] {
+        std::unique_lock held(lock);
+        done.wait_for(held, std::chrono::seconds(120), [&] { return returned; });
+        ::close(ends[1]);
+      });
+    } else {
+      ::close(ends[1]);
+    }
+    auto bytes = read_stream_bytes(ends[0], c.bound);
+    if (c.writer_stays) {
+      {
+        std::lock_guard held(lock);
+        returned = true;
+      }
+      done.notify_one();
+      deadline.join();
+    }
+    ::close(ends[0]);
+    if (c.read) {
+      ASSERT_TRUE(bytes) << bytes.error().message();
+      EXPECT_EQ(*bytes, *c.read);
+    } else {
+      ASSERT_FALSE(bytes);
+      EXPECT_EQ(bytes.error().code(), EFBIG);
+      EXPECT_EQ(bytes.error().message(), "the input holds more than " + std::to_string(c.bound) + " bytes");
+    }
+  }
+  // Standard input redirected from a file reads the same way.
+  write("ten", "0123456789");
+  const int fd = ::open("ten", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  auto over = read_stream_bytes(fd, 4);
+  ::close(fd);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().message(), "the input holds more than 4 bytes");
 }
 
 }  // namespace

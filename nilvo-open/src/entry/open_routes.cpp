@@ -264,8 +264,8 @@ OpenResult<OpenedSource> open_plain_text(std::string_view path, std::string_view
   return box_text_model(std::move(model));
 }
 
-OpenResult<OpenedSource> open_conllu_text(std::string_view text) {
-  auto model = read_conllu_model(text);
+OpenResult<OpenedSource> open_conllu_text(std::string_view text, std::string_view path) {
+  auto model = read_conllu_model(text, path);
   if (!model) return std::unexpected(std::move(model.error()));
   return box_text_model(std::move(*model));
 }
@@ -307,7 +307,7 @@ OpenResult<OpenedSource> open_structured_text(std::string_view path, TargetOptio
   if (word == "markdown") return open_markdown_text(text);
   if (read_by_extension(format)) return tree_of_format(*format, text, TreeReading::plain, &*read);
   if (word == "text") return open_plain_text(path, text);
-  if (ext == "conllu" || ext == "conllup") return open_conllu_text(text);
+  if (ext == "conllu" || ext == "conllup") return open_conllu_text(text, path);
   if (ext == "gvx" || ext == "gvk" || ext == "sfm" || ext == "usfm" || looks_like_gemsu_document(text))
     return open_gemsu_text(path, text);
   if (auto delimiter = delimiter_for_extension(path)) return open_table_text(text, *delimiter, target, &*read);
@@ -510,9 +510,7 @@ OpenResult<std::string> read_text_source(std::string_view path, TargetOptions& t
   const bool standard_input = path == "-";
   std::expected<std::string, IoError> bytes;
   if (standard_input) {
-    auto read = read_all(STDIN_FILENO);
-    if (read) bytes = std::move(*read);
-    else bytes = std::unexpected(IoError::from_errno(read.error()));
+    bytes = read_stream_bytes(STDIN_FILENO);
   } else {
     bytes = read_file_bytes(path);
   }

@@ -186,7 +186,7 @@ constexpr MarkupByExtension kMarkupReadings[] = {
 // A markup reader over the decoded text, its failure already worded for the
 // opener. A reader's package fills its row here; a word without a row (the
 // tasvu route's formats, the XML identities) reads through the gemsu importers.
-using MarkupReader = OpenResult<TextModel> (*)(std::string_view text);
+using MarkupReader = OpenResult<TextModel> (*)(std::string_view text, std::optional<std::string_view> path);
 
 struct MarkupReaderRow {
   std::string_view word;
@@ -195,16 +195,25 @@ struct MarkupReaderRow {
 
 // A reader whose only refusal is its input bound, worded by the refusal.
 template <auto Read>
-OpenResult<TextModel> read_bounded_markup(std::string_view text) {
+OpenResult<TextModel> read_bounded_markup(std::string_view text, std::optional<std::string_view>) {
   auto model = Read(text);
   if (!model) return open_message(model.error().text());
   return std::move(*model);
 }
 
+// A reader's refusal under the route's one wording: the file as the user
+// named it when there is one, then the format the reading took.
+std::unexpected<OpenError> markup_refusal(std::string_view format, std::string_view error,
+                                          std::optional<std::string_view> path) {
+  if (path) return open_message("reading " + text_shown_path(*path) + " as " + std::string(format) + ": " +
+                                std::string(error));
+  return open_message("reading " + std::string(format) + ": " + std::string(error));
+}
+
 // Its one refusal is a source whose macros run away.
-OpenResult<TextModel> read_latex_markup(std::string_view text) {
+OpenResult<TextModel> read_latex_markup(std::string_view text, std::optional<std::string_view> path) {
   auto model = latex_text(text);
-  if (!model) return open_message("reading LaTeX: " + model.error().text());
+  if (!model) return markup_refusal("LaTeX", model.error().text(), path);
   return std::move(*model);
 }
 
@@ -222,20 +231,16 @@ OpenResult<TextModel> read_through_tasvu(std::string_view word, std::string_view
   if (model) return std::move(*model);
   const std::string error = model.error().message();
   const std::string_view label = word == "usfm" ? "USFM" : word == "fb2" ? "FictionBook" : "";
-  if (path) {
-    const std::string shown = text_shown_path(*path);
-    if (!label.empty()) return open_message("reading " + shown + " as " + std::string(label) + ": " + error);
-    return open_message("reading " + shown + " through the tasvu route: " + error);
-  }
-  if (!label.empty()) return open_message("reading " + std::string(label) + ": " + error);
-  return open_message("reading " + std::string(word) + " through the tasvu route: " + error);
+  if (!label.empty()) return markup_refusal(label, error, path);
+  const std::string shown = path ? text_shown_path(*path) : std::string(word);
+  return open_message("reading " + shown + " through the tasvu route: " + error);
 }
 
 // A markup reader's word, else one of the tasvu route's formats.
 OpenResult<TextModel> read_markup_as(std::string_view word, std::string_view text,
                                      std::optional<std::string_view> path) {
   for (const MarkupReaderRow& row : kMarkupReaders)
-    if (row.word == word) return row.read(text);
+    if (row.word == word) return row.read(text, path);
   return read_through_tasvu(word, text, path);
 }
 
@@ -260,9 +265,9 @@ OpenResult<TextModel> read_xml_by_identity(std::string_view text, std::optional<
       "or read the markup itself with xml:FILE");
 }
 
-OpenResult<TextModel> read_rtf_model(std::string_view bytes) {
+OpenResult<TextModel> read_rtf_model(std::string_view bytes, std::optional<std::string_view> path) {
   auto model = rtf_text(bytes);
-  if (!model) return open_message("reading RTF: " + model.error().message());
+  if (!model) return markup_refusal("RTF", model.error().message(), path);
   return std::move(*model);
 }
 
@@ -381,9 +386,9 @@ OpenResult<TextModel> read_text_document_file(std::string_view kind, std::string
   return with_open_context(std::move(model), reading_context, text_shown_path(path));
 }
 
-OpenResult<TextModel> read_conllu_model(std::string_view text) {
+OpenResult<TextModel> read_conllu_model(std::string_view text, std::optional<std::string_view> path) {
   auto model = read_conllu_text(text);
-  if (!model) return open_message("reading CoNLL-U: " + model.error());
+  if (!model) return markup_refusal("CoNLL-U", model.error(), path);
   return std::move(*model);
 }
 
@@ -400,17 +405,17 @@ OpenResult<TextModel> open_markup_text(std::string_view text, std::optional<std:
         case MarkupReading::plain:
           return text_model_from_plain_text(text);
         case MarkupReading::conllu:
-          return read_conllu_model(text);
+          return read_conllu_model(text, path);
         case MarkupReading::xml_identity:
           return read_xml_by_identity(text, path);
         case MarkupReading::markup:
           return read_markup_as(row.word, text, path);
         case MarkupReading::rtf:
-          return read_rtf_model(text);
+          return read_rtf_model(text, path);
       }
     }
     // A ".doc" the Word 97 probe left here may be RTF saved under that name.
-    if (*extension == "doc" && starts_as_rtf(text)) return read_rtf_model(text);
+    if (*extension == "doc" && starts_as_rtf(text)) return read_rtf_model(text, path);
   }
   if (after_leading_space(text).starts_with('<')) {
     if (const auto identity = detect_xml_identity(text)) return read_markup_as(*identity, text, path);
@@ -418,7 +423,7 @@ OpenResult<TextModel> open_markup_text(std::string_view text, std::optional<std:
   }
   // Only a text without an extension to go by is tried as CoNLL-U: a known
   // extension said otherwise, and an unknown one is a choice not to guess.
-  if (!extension && looks_like_conllu(text)) return read_conllu_model(text);
+  if (!extension && looks_like_conllu(text)) return read_conllu_model(text, path);
   return text_model_from_plain_text(text);
 }
 
@@ -453,7 +458,7 @@ OpenResult<TextModel> read_markup_file(std::string_view path, TargetOptions& opt
   if (auto decode = resolve_encoding_option(options); !decode) return std::unexpected(std::move(decode.error()));
   auto bytes = read_whole_document(path);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  auto model = read_rtf_model(*bytes);
+  auto model = read_rtf_model(*bytes, path);
   if (!model) return model;
   return apply_reference_option(std::move(*model), options);
 }

@@ -77,8 +77,9 @@ OpenResult<TextModel> read_markup_file(std::string_view path, TargetOptions& opt
 // model's reference lists; the options keep it.
 OpenResult<TextModel> apply_reference_option(TextModel model, const TargetOptions& options);
 
-// The CoNLL-U reader behind its message, "reading CoNLL-U: {}".
-OpenResult<TextModel> read_conllu_model(std::string_view text);
+// The CoNLL-U reader behind its message, "reading {path} as CoNLL-U: {}", or
+// "reading CoNLL-U: {}" for a text read from no file.
+OpenResult<TextModel> read_conllu_model(std::string_view text, std::optional<std::string_view> path = std::nullopt);
 
 // Some file below the directory (links followed only inside it, each
 // directory listed once, at most `contained_walk_entry_bound` entries looked

@@ -110,7 +110,7 @@ TEST_F(TextRoutes, MarkupReadingByExtensionThenContent) {
       {"One\nline.\n\nTwo.", "a.TXT", "One line.\nTwo."},
       {rows, "a.conllu", "Hello\nworld"},
       {rows, "a.ConllUp", "Hello\nworld"},
-      {"not a row\n", "a.conllu", "error: reading CoNLL-U: CoNLL-U line 1: expected tab-separated columns"},
+      {"not a row\n", "a.conllu", "error: reading a.conllu as CoNLL-U: CoNLL-U line 1: expected tab-separated columns"},
       {"<library><p>x</p></library>", "a.xml", no_identity},
       // The name says TEI: the TEI import reads it, and its refusal names the file.
       {"<library/>", "a.TEI",
@@ -127,7 +127,7 @@ TEST_F(TextRoutes, MarkupReadingByExtensionThenContent) {
       {"\\section{x}\n\nBody \\emph{here}.", "a.latex", "x\nBody here."},
       {"\\title{T}", "A.TeX", "T"},
       {"{\\rtf1 x}", "a.rtf", "x"},
-      {"plain words", "a.RTF", "error: reading RTF: not an RTF document (no `{\\rtf` header)"},
+      {"plain words", "a.RTF", "error: reading a.RTF as RTF: not an RTF document (no `{\\rtf` header)"},
       {"\\id GEN\n\\p In the beginning", "a.sfm", "In the beginning"},
       {"\\p no book", "a.USFM",
        "error: reading a.USFM as USFM: missing or unreadable resource: usfm import: missing \\id"},
@@ -172,7 +172,7 @@ TEST_F(TextRoutes, TheTextRouteReadsAFileIntoTheTextModel) {
   EXPECT_EQ(lines_of("text:cyrillic.rtf?encoding=utf-8", "/paragraph::"),
             std::vector<std::string>{"\u041f\u0440\u0438\u0432\u0435\u0442"});
   write("fake.rtf", "just text");
-  EXPECT_EQ(testing::failure_of("text:fake.rtf"), "reading RTF: not an RTF document (no `{\\rtf` header)");
+  EXPECT_EQ(testing::failure_of("text:fake.rtf"), "reading fake.rtf as RTF: not an RTF document (no `{\\rtf` header)");
   write("paper.tex", "\\section{Intro}\\label{s:intro}\nSee \\ref{s:intro}.\\footnote{A note.}\n");
   EXPECT_EQ(lines_of("text:paper.tex", "/section::title"), std::vector<std::string>{"Intro"});
   EXPECT_EQ(lines_of("text:paper.tex", "/footnote::"), std::vector<std::string>{"A note."});

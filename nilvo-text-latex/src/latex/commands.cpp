@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <variant>
@@ -597,6 +598,14 @@ std::string_view macro_argument(LatexReader& reader) {
   return source.substr(start, reader.pos - start);
 }
 
+// "line N: " for the outermost call being expanded, when the text it was read
+// from lies in the document (an argument read inline does; a built text does not).
+std::string call_line_prefix(const LatexShared& shared) {
+  if (!shared.call_at) return {};
+  const std::string_view before = shared.document.substr(0, *shared.call_at);
+  return "line " + std::to_string(1 + std::ranges::count(before, '\n')) + ": ";
+}
+
 // Expands a defined macro in place; false when `name` is none.
 bool expand_macro(LatexReader& reader, std::string_view name) {
   if (reader.shared == nullptr || reader.shared->macros.empty()) return false;
@@ -604,8 +613,14 @@ bool expand_macro(LatexReader& reader, std::string_view name) {
   const auto found = shared.macros.find(name);
   if (found == shared.macros.end()) return false;
   if (shared.failure) return true;
+  if (shared.expansion_depth == 0) {
+    const auto first = reinterpret_cast<std::uintptr_t>(shared.document.data());
+    const auto at = reinterpret_cast<std::uintptr_t>(reader.source.data()) + std::min(reader.pos, reader.source.size());
+    shared.call_at.reset();
+    if (at >= first && at - first <= shared.document.size()) shared.call_at = static_cast<std::size_t>(at - first);
+  }
   if (shared.expansion_depth >= latex_macro_depth) {
-    shared.failure = "macro \\" + std::string(name) + " expands inside itself more than " +
+    shared.failure = call_line_prefix(shared) + "macro \\" + std::string(name) + " expands inside itself more than " +
                      std::to_string(latex_macro_depth) + " levels deep";
     return true;
   }
@@ -640,7 +655,7 @@ bool expand_macro(LatexReader& reader, std::string_view name) {
   }
   shared.expanded_bytes += expansion.size();
   if (shared.expanded_bytes > latex_expansion_bound) {
-    shared.failure = "macro expansion passes " + std::to_string(latex_expansion_bound >> 20) + " MiB (at \\" +
+    shared.failure = call_line_prefix(shared) + "macro expansion passes " + std::to_string(latex_expansion_bound >> 20) + " MiB (at \\" +
                      std::string(name) + ")";
     return true;
   }

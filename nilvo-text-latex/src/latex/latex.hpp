@@ -36,7 +36,8 @@ inline constexpr std::size_t latex_inline_depth = 64;
 inline constexpr std::size_t latex_macro_depth = 64;
 inline constexpr std::uint64_t latex_expansion_bound = std::uint64_t{64} << 20;
 
-// Why a source is refused: its macros expand too deep or too far.
+// Why a source is refused: its macros expand too deep or too far ("line N: "
+// first, the line of the call that began the expansion).
 struct LatexError {
   std::string detail;
   const std::string& text() const noexcept { return detail; }

@@ -251,6 +251,7 @@ std::expected<ReaderDocument, LatexError> read_document(std::string_view text) {
   reader.source = text;
   reader.scratch = &scratch;
   reader.shared = &shared;
+  shared.document = text;
   latex::scan_document(reader);
   if (shared.failure) return std::unexpected(LatexError{std::move(*shared.failure)});
   return std::move(reader.blocks);

@@ -55,6 +55,8 @@ struct LatexShared {
   std::size_t expansion_depth = 0;
   std::uint64_t expanded_bytes = 0;
   std::optional<std::string> failure;
+  std::string_view document;               // the whole source, for a failure's line
+  std::optional<std::size_t> call_at;      // where in it the outermost expansion was called
 };
 
 struct LatexReader {

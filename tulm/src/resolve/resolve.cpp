@@ -2,9 +2,14 @@
 
 #include "tulm/src/stdlib/stdlib.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 
 namespace nilvo {
@@ -27,16 +32,30 @@ std::string_view default_registry(std::string_view kind) {
   return {};
 }
 
-// At most the loaders' bound and one byte more, so a huge file is not read whole.
+// Opened once and asked what it is through the open descriptor, so nothing can
+// be swapped in between the two (without O_NONBLOCK, opening a named pipe waits
+// for a writer). At most the loaders' bound and one byte more is read, so a huge
+// file is not read whole.
 std::optional<std::string> read_file(const std::filesystem::path& path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text(max_library_bytes + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (in.bad()) return std::nullopt;
-  text.resize(static_cast<std::size_t>(in.gcount()));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  const struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  constexpr std::size_t most = max_library_bytes + 1;
+  std::string text;
+  text.reserve(std::min<std::size_t>(most, static_cast<std::size_t>(info.st_size)));
+  std::array<char, 65536> buffer;
+  while (text.size() < most) {
+    const ssize_t got = ::read(fd, buffer.data(), std::min(buffer.size(), most - text.size()));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    text.append(buffer.data(), static_cast<std::size_t>(got));
+  }
   return text;
 }
 

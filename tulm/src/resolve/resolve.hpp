@@ -7,7 +7,10 @@
 // registry entries the text declares, then the configuration's table (its own
 // prefix, else "default"), then the kind's default registry. Remote bases
 // ("http://", "https://") are refused: nothing is downloaded, so the default
-// registries, which are remote, only decide which names fail.
+// registries, which are remote, only decide which names fail. What a name
+// leads to is read only when the opened file is a regular one (a named pipe,
+// a device or a directory fails as a missing file does), and no more of it
+// than the loaders' bound and one byte.
 //
 // Names are checked before they reach the file system: segments of ASCII
 // letters, digits, "-" and "_", the first beginning with a letter and later
