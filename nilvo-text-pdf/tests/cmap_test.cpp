@@ -15,7 +15,18 @@
 namespace nilvo {
 namespace {
 
-std::map<std::string, std::string> sorted(const PdfCodeMap& m) { return {m.begin(), m.end()}; }
+std::map<std::string, std::string> sorted(const PdfToUnicodeMap& m) {
+  const auto entries = m.entries();
+  return {entries.begin(), entries.end()};
+}
+
+PdfFontDecoder map_decoder(PdfToUnicodeMap map) {
+  PdfFontDecoder decoder;
+  decoder.kind = PdfFontDecoderKind::cmap;
+  decoder.code_width = map.code_width;
+  decoder.map = std::make_shared<const PdfToUnicodeMap>(std::move(map));
+  return decoder;
+}
 
 struct CmapCase {
   std::string text;
@@ -78,17 +89,20 @@ TEST(ToUnicodeMap, LinesAndTokens) {
     SCOPED_TRACE(c.text);
     const auto read = parse_to_unicode_cmap(c.text);
     EXPECT_EQ(read.code_width, c.width);
-    EXPECT_EQ(sorted(read.code_map), c.entries);
+    EXPECT_EQ(sorted(read), c.entries);
   }
 }
 
 TEST(ToUnicodeMap, DecodesByCodeWidth) {
-  auto read = parse_to_unicode_cmap("1 beginbfchar\n<01> <0041>\nendbfchar");
-  PdfFontDecoder decoder{PdfFontDecoderKind::cmap, read.code_width, read.code_map};
+  PdfFontDecoder decoder = map_decoder(parse_to_unicode_cmap("1 beginbfchar\n<01> <0041>\nendbfchar"));
   EXPECT_EQ(decode_pdf_string(decoder, "\x01\x02\x01"), "AA");
+  // A simple font's codes its map leaves out read by its encoding.
+  decoder.byte_texts.assign(256, "");
+  decoder.byte_texts['B'] = "B";
+  decoder.byte_texts[1] = "not this";
+  EXPECT_EQ(decode_pdf_string(decoder, "\x01" "B\x02"), "AB");
 
-  read = parse_to_unicode_cmap("beginbfrange\n<0020> <0022> <0041>\nendbfrange");
-  decoder = {PdfFontDecoderKind::cmap, read.code_width, read.code_map};
+  decoder = map_decoder(parse_to_unicode_cmap("beginbfrange\n<0020> <0022> <0041>\nendbfrange"));
   EXPECT_EQ(decode_pdf_string(decoder, std::string("\x00\x20\x00\x22\x00", 5)), "AC");  // last chunk short
 
   EXPECT_EQ(decode_pdf_string({PdfFontDecoderKind::printable_ascii, 1, {}}, "Hi\x01\x7F~ \xE9"), "Hi~ ");
@@ -146,15 +160,18 @@ std::vector<std::array<std::uint32_t, 3>> overlapping(std::size_t count, std::ui
 
 TEST(ToUnicodeMap, OverlappingRangesAsTheLiteralOrder) {
   const auto small = overlapping(300, 700, 7);
-  EXPECT_EQ(sorted(parse_to_unicode_cmap(range_map(small)).code_map), slow_ranges(small));
+  EXPECT_EQ(sorted(parse_to_unicode_cmap(range_map(small))), slow_ranges(small));
 
   // 30,000 ranges over the whole two-byte space would ask for about 650 million
   // writes in the literal order; the map stops at the codes that exist.
   const auto large = overlapping(30'000, 0x10000, 11);
   const auto read = parse_to_unicode_cmap(range_map(large));
   EXPECT_EQ(read.code_width, 2u);
-  EXPECT_GT(read.code_map.size(), 60'000u);
-  EXPECT_LE(read.code_map.size(), 65'792u);
+  const auto entries = read.entries();
+  EXPECT_GT(entries.size(), 60'000u);
+  EXPECT_LE(entries.size(), 65'792u);
+  // Kept as ranges: at most two pieces a statement.
+  EXPECT_LE(read.ranges.size(), 2 * large.size());
 }
 
 TEST(PredefinedCmap, CodesSplitByTheCodeSpaceAndLookedUpThroughTheBase) {

@@ -5,7 +5,9 @@
 #include "nilvo-base/src/text/text.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
+#include <map>
 
 #include <vector>
 
@@ -123,36 +125,85 @@ std::optional<std::string> unit_of_number(const MapToken& token) {
   return std::string{static_cast<char>(n >> 8), static_cast<char>(n & 0xFF)};
 }
 
+// One range statement: codes lo to hi of one length, each its destination.
 struct Range {
   std::uint32_t lo;
   std::uint32_t hi;
-  std::string dst;
-  bool one_byte;
-  std::vector<std::string> items;  // an array destination: code lo + k takes item k
-  bool array = false;
+  std::uint8_t length;
+  PdfCodeRange::Kind kind;
+  std::uint32_t value;
 };
 
-// The next code at or after `c` not yet written, over one code space; written
-// codes point past themselves, and a walk shortens the path it took.
-struct Unset {
-  std::vector<std::uint32_t> next;
-  explicit Unset(std::uint32_t size) : next(size + 1) {
-    for (std::uint32_t i = 0; i <= size; ++i) next[i] = i;
-  }
-  std::uint32_t find(std::uint32_t c) {
-    std::uint32_t root = c;
-    while (next[root] != root) root = next[root];
-    while (next[c] != root) {
-      const std::uint32_t up = next[c];
-      next[c] = root;
-      c = up;
-    }
-    return root;
-  }
-  void take(std::uint32_t c) { next[c] = c + 1; }
-};
+// The UTF-16 unit `n` as text: an unpaired surrogate is U+FFFD.
+void append_unit(std::string& out, std::uint32_t n) {
+  append_utf8(out, n >= 0xD800 && n <= 0xDFFF ? U'\uFFFD' : static_cast<char32_t>(n));
+}
+
+bool by_code(const std::pair<std::string, std::string>& a, std::string_view code) { return a.first < code; }
 
 }  // namespace
+
+bool PdfToUnicodeMap::append(std::string_view code, std::string& out) const {
+  if (code.size() == 1 || code.size() == 2) {
+    const std::uint32_t c = big_endian(code);
+    const auto length = static_cast<std::uint8_t>(code.size());
+    const auto hit = std::upper_bound(ranges.begin(), ranges.end(), std::pair{length, c},
+                                      [](const std::pair<std::uint8_t, std::uint32_t>& key, const PdfCodeRange& r) {
+                                        return key.first != r.length ? key.first < r.length : key.second < r.lo;
+                                      });
+    if (hit != ranges.begin()) {
+      const PdfCodeRange& r = *std::prev(hit);
+      if (r.length == length && c <= r.hi) {
+        const std::uint32_t k = r.first + (c - r.lo);
+        switch (r.kind) {
+          case PdfCodeRange::Kind::unit:
+            append_unit(out, (r.value + k) & 0xFFFF);
+            break;
+          case PdfCodeRange::Kind::bump: {
+            std::string dst = texts[r.value];
+            dst.back() = static_cast<char>(static_cast<unsigned char>(dst.back()) + k);
+            out += utf16be_text(dst);
+            break;
+          }
+          case PdfCodeRange::Kind::item:
+            out += texts[r.value + k];
+            break;
+          case PdfCodeRange::Kind::code_point:
+            append_utf8(out, static_cast<char32_t>(r.value + k));
+            break;
+        }
+        return true;
+      }
+    }
+  }
+  const auto hit = std::lower_bound(chars.begin(), chars.end(), code, by_code);
+  if (hit == chars.end() || hit->first != code) return false;
+  out += hit->second;
+  return true;
+}
+
+std::uint64_t PdfToUnicodeMap::held_bytes() const noexcept {
+  // A string's own bytes past its in-place buffer count besides its place.
+  const auto heap = [](const std::string& s) -> std::uint64_t { return s.capacity() > 15 ? s.capacity() + 1 : 0; };
+  std::uint64_t bytes = sizeof(*this) + ranges.capacity() * sizeof(PdfCodeRange) +
+                        texts.capacity() * sizeof(std::string) + chars.capacity() * sizeof(chars[0]);
+  for (const std::string& t : texts) bytes += heap(t);
+  for (const auto& [code, text] : chars) bytes += heap(code) + heap(text);
+  return bytes;
+}
+
+std::vector<std::pair<std::string, std::string>> PdfToUnicodeMap::entries() const {
+  std::map<std::string, std::string> all(chars.begin(), chars.end());
+  for (const PdfCodeRange& r : ranges)
+    for (std::uint32_t c = r.lo; c <= r.hi; ++c) {
+      std::string code = r.length == 1 ? std::string(1, static_cast<char>(c))
+                                       : std::string{static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
+      std::string text;
+      append(code, text);
+      all.insert_or_assign(std::move(code), std::move(text));
+    }
+  return {all.begin(), all.end()};
+}
 
 PdfToUnicodeMap parse_to_unicode_cmap(std::string_view text) {
   PdfToUnicodeMap out;
@@ -187,13 +238,19 @@ PdfToUnicodeMap parse_to_unicode_cmap(std::string_view text) {
     const std::uint32_t lo = big_endian(lo_token.bytes);
     std::uint32_t hi = big_endian(hi_token.bytes);
     if (lo > hi) return;
+    const std::uint8_t length = lo_token.bytes.size() == 1 ? 1 : 2;
+    const auto value = static_cast<std::uint32_t>(out.texts.size());
     if (dst.kind == Kind::array) {
       // Codes past the array's end have no destination.
       if (dst.items.empty()) return;
       hi = std::min<std::uint32_t>(hi, lo + static_cast<std::uint32_t>(dst.items.size() - 1));
-      ranges.push_back({lo, hi, {}, lo_token.bytes.size() == 1, std::move(dst.items), true});
+      for (std::uint32_t k = 0; k <= hi - lo; ++k) out.texts.push_back(utf16be_text(dst.items[k]));
+      ranges.push_back({lo, hi, length, PdfCodeRange::Kind::item, value});
+    } else if (dst.bytes.size() < 3) {
+      ranges.push_back({lo, hi, length, PdfCodeRange::Kind::unit, big_endian(dst.bytes)});
     } else {
-      ranges.push_back({lo, hi, std::move(dst.bytes), lo_token.bytes.size() == 1, {}, false});
+      out.texts.push_back(std::move(dst.bytes));
+      ranges.push_back({lo, hi, length, PdfCodeRange::Kind::bump, value});
     }
   };
   for_each_section(text, "beginbfrange", "endbfrange", [&](std::string_view section) {
@@ -210,41 +267,44 @@ PdfToUnicodeMap parse_to_unicode_cmap(std::string_view text) {
     }
   });
 
-  // Later entries win and ranges win over characters: apply ranges last-first,
-  // then characters last-first, each code written only while unset.
-  std::optional<Unset> one_byte;
-  std::optional<Unset> two_byte;
+  // Later entries win and ranges win over characters: ranges last-first,
+  // each keeping the codes no later one took (the taken codes kept as
+  // merged runs, so the work follows the ranges, not their codes).
+  std::map<std::uint32_t, std::uint32_t> taken[2];  // by length: lo → hi
   for (auto r = ranges.rbegin(); r != ranges.rend(); ++r) {
-    auto& space = r->one_byte ? one_byte : two_byte;
-    if (!space) space.emplace(r->one_byte ? 0x100 : 0x10000);
-    const bool short_dst = r->dst.size() < 3;
-    const std::uint32_t dst_number = short_dst ? big_endian(r->dst) : 0;
-    for (std::uint32_t c = space->find(r->lo); c <= r->hi; c = space->find(c)) {
-      space->take(c);
-      const std::uint32_t k = c - r->lo;
-      std::string source;
-      if (r->one_byte) {
-        source = std::string(1, static_cast<char>(c));
-      } else {
-        source = {static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
-      }
-      std::string dst;
-      if (r->array) {
-        dst = r->items[k];
-      } else if (short_dst) {
-        const std::uint32_t n = (dst_number + k) & 0xFFFF;
-        dst = {static_cast<char>(n >> 8), static_cast<char>(n & 0xFF)};
-      } else {
-        dst = r->dst;
-        dst.back() = static_cast<char>(static_cast<unsigned char>(dst.back()) + k);
-      }
-      out.code_map.insert_or_assign(std::move(source), utf16be_text(dst));
+    auto& runs = taken[r->length - 1];
+    std::uint32_t lo = r->lo;
+    std::uint32_t hi = r->hi;
+    const auto keep = [&](std::uint32_t a, std::uint32_t b) {
+      out.ranges.push_back({a, b, a - r->lo, r->value, r->length, r->kind});
+    };
+    auto at = runs.upper_bound(lo);
+    if (at != runs.begin() && std::prev(at)->second >= lo) --at;
+    std::uint32_t from = lo;
+    bool covered = false;
+    while (at != runs.end() && at->first <= r->hi) {
+      if (at->first > from) keep(from, at->first - 1);
+      lo = std::min(lo, at->first);
+      hi = std::max(hi, at->second);
+      if (at->second >= r->hi) covered = true;
+      else from = at->second + 1;
+      at = runs.erase(at);
     }
+    if (!covered) keep(from, r->hi);
+    runs.emplace(lo, hi);
   }
-  for (auto c = chars.rbegin(); c != chars.rend(); ++c) {
-    if (out.code_map.contains(c->first)) continue;
-    out.code_map.emplace(std::move(c->first), utf16be_text(c->second));
+  std::sort(out.ranges.begin(), out.ranges.end(), [](const PdfCodeRange& a, const PdfCodeRange& b) {
+    return a.length != b.length ? a.length < b.length : a.lo < b.lo;
+  });
+  // Among characters the later wins: a stable sort keeps their order, the last of each code kept.
+  std::stable_sort(chars.begin(), chars.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    if (i + 1 < chars.size() && chars[i + 1].first == chars[i].first) continue;
+    out.chars.emplace_back(std::move(chars[i].first), utf16be_text(chars[i].second));
   }
+  out.ranges.shrink_to_fit();
+  out.texts.shrink_to_fit();
+  out.chars.shrink_to_fit();
   return out;
 }
 
@@ -297,31 +357,188 @@ std::vector<std::string> texts_of(const char32_t* table) {
   return out;
 }
 
+// The glyph names of TeX's text encodings, a code each from 0: OT1 (128
+// codes) and T1 (256).
+constexpr std::string_view tex_ot1_names =
+    "Gamma Delta Theta Lambda Xi Pi Sigma Upsilon Phi Psi Omega ff fi fl ffi ffl dotlessi dotlessj "
+    "grave acute caron breve macron ring cedilla germandbls ae oe oslash AE OE Oslash space exclam "
+    "quotedblright numbersign dollar percent ampersand quoteright parenleft parenright asterisk plus "
+    "comma hyphen period slash zero one two three four five six seven eight nine colon semicolon "
+    "exclamdown equal questiondown question at A B C D E F G H I J K L M N O P Q R S T U V W X Y Z "
+    "bracketleft quotedblleft bracketright circumflex dotaccent quoteleft a b c d e f g h i j k l m n o "
+    "p q r s t u v w x y z endash emdash hungarumlaut tilde dieresis ";
+constexpr std::string_view tex_t1_names =
+    "grave acute circumflex tilde dieresis hungarumlaut ring caron breve macron dotaccent cedilla "
+    "ogonek quotesinglbase guilsinglleft guilsinglright quotedblleft quotedblright quotedblbase "
+    "guillemotleft guillemotright endash emdash cwm perthousandzero dotlessi dotlessj ff fi fl ffi ffl "
+    "visiblespace exclam quotedbl numbersign dollar percent ampersand quoteright parenleft parenright "
+    "asterisk plus comma hyphen period slash zero one two three four five six seven eight nine colon "
+    "semicolon less equal greater question at A B C D E F G H I J K L M N O P Q R S T U V W X Y Z "
+    "bracketleft backslash bracketright asciicircum underscore quoteleft a b c d e f g h i j k l m n o "
+    "p q r s t u v w x y z braceleft bar braceright asciitilde hyphen Abreve Aogonek Cacute Ccaron "
+    "Dcaron Ecaron Eogonek Gbreve Lacute Lcaron Lslash Nacute Ncaron Eng Ohungarumlaut Racute Rcaron "
+    "Sacute Scaron Scedilla Tcaron Tcedilla Uhungarumlaut Uring Ydieresis Zacute Zcaron Zdotaccent IJ "
+    "Idotaccent dcroat section abreve aogonek cacute ccaron dcaron ecaron eogonek gbreve lacute lcaron "
+    "lslash nacute ncaron eng ohungarumlaut racute rcaron sacute scaron scedilla tcaron tcedilla "
+    "uhungarumlaut uring ydieresis zacute zcaron zdotaccent ij exclamdown questiondown sterling Agrave "
+    "Aacute Acircumflex Atilde Adieresis Aring AE Ccedilla Egrave Eacute Ecircumflex Edieresis Igrave "
+    "Iacute Icircumflex Idieresis Eth Ntilde Ograve Oacute Ocircumflex Otilde Odieresis OE Oslash "
+    "Ugrave Uacute Ucircumflex Udieresis Yacute Thorn Germandbls agrave aacute acircumflex atilde "
+    "adieresis aring ae ccedilla egrave eacute ecircumflex edieresis igrave iacute icircumflex "
+    "idieresis eth ntilde ograve oacute ocircumflex otilde odieresis oe oslash ugrave uacute "
+    "ucircumflex udieresis yacute thorn germandbls ";
+
+std::string_view nth_name(std::string_view names, std::size_t n) {
+  std::size_t at = 0;
+  for (; n > 0 && at != std::string_view::npos; --n) {
+    at = names.find(' ', at);
+    if (at != std::string_view::npos) ++at;
+  }
+  if (at == std::string_view::npos || at >= names.size()) return {};
+  return names.substr(at, names.find(' ', at) - at);
+}
+
+// The number a bitmap font's glyph name stands for ("a65", "g12", "C233":
+// one or two letters, then decimal digits); none for another name.
+std::optional<std::uint32_t> numbered_glyph(std::string_view name) {
+  std::size_t letters = 0;
+  while (letters < name.size() && letters < 2 && ((name[letters] | 0x20) >= 'a' && (name[letters] | 0x20) <= 'z'))
+    ++letters;
+  if (letters == 0 || letters == name.size() || name.size() - letters > 3) return std::nullopt;
+  std::uint32_t n = 0;
+  for (char c : name.substr(letters)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  return n <= 255 ? std::optional(n) : std::nullopt;
+}
+
+// The texts of a bitmap TeX font's numbered glyphs, each number a code of
+// the font's TeX encoding: T1 where the codes used are T1's own (its dashes
+// and ligatures below 32, letters above 127), OT1 where they are OT1's (its
+// ligatures at 11 to 15, its dashes at 123 and 124); else each number the
+// character it is, those below 32 none.
+void read_numbered_glyphs(const std::vector<std::pair<std::size_t, std::uint32_t>>& numbered,
+                          std::vector<std::string>& texts) {
+  int t1 = 0;
+  int ot1 = 0;
+  for (const auto& [code, n] : numbered) {
+    t1 += n == 0x15 || n == 0x16 || (n >= 0x1B && n <= 0x1F) || n >= 0x80;
+    ot1 += (n >= 0x0B && n <= 0x0F) || n == 0x7B || n == 0x7C;
+  }
+  for (const auto& [code, n] : numbered) {
+    if (t1 > ot1)
+      texts[code] = pdf_glyph_text(nth_name(tex_t1_names, n));
+    else if (ot1 > t1 && n < 128)
+      texts[code] = pdf_glyph_text(nth_name(tex_ot1_names, n));
+    else if (n >= 32 && n != 127)
+      append_utf8(texts[code], static_cast<char32_t>(n));
+  }
+}
+
+// The encoding an embedded Type 1 program declares in its clear text:
+// "/Encoding StandardEncoding def", or "/Encoding 256 array … dup 12 /fi put
+// … readonly def", each glyph name read through the list; none for another
+// program, or one that declares neither.
+std::optional<std::vector<std::string>> program_encoding(std::string_view program) {
+  const std::size_t clear_end = std::min(program.find("eexec"), program.size());
+  const std::string_view clear = program.substr(0, clear_end);
+  const std::size_t at = clear.find("/Encoding");
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view rest = clear.substr(at + 9);
+  const std::size_t first = rest.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return std::nullopt;
+  rest.remove_prefix(first);
+  if (rest.starts_with("StandardEncoding")) return texts_of(pdf_standard_encoding);
+  const std::size_t end = rest.find(" def");
+  rest = rest.substr(0, end);
+  std::vector<std::string> texts(256);
+  bool any = false;
+  // "dup <code> /<name> put", whatever the spaces between.
+  for (std::size_t dup = rest.find("dup"); dup != std::string_view::npos; dup = rest.find("dup", dup + 3)) {
+    std::size_t i = dup + 3;
+    while (i < rest.size() && map_space(rest[i])) ++i;
+    std::uint32_t code = 0;
+    const std::size_t digits = i;
+    while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9' && code < 256) code = code * 10 + static_cast<std::uint32_t>(rest[i++] - '0');
+    if (i == digits || code > 255) continue;
+    while (i < rest.size() && map_space(rest[i])) ++i;
+    if (i >= rest.size() || rest[i] != '/') continue;
+    const std::size_t name = ++i;
+    while (i < rest.size() && !map_space(rest[i]) && !map_delimiter(rest[i])) ++i;
+    texts[code] = pdf_glyph_text(rest.substr(name, i - name));
+    any = true;
+  }
+  if (!any) return std::nullopt;
+  return texts;
+}
+
+// The built-in encoding of an embedded Type 1 program (/FontFile), read
+// once per program.
+std::shared_ptr<const std::vector<std::string>> embedded_type1_encoding(const PdfDocument& document,
+                                                                         const PdfObject& font, PdfFontCache* cache) {
+  const PdfObject descriptor = document.resolve(font.get("FontDescriptor"));
+  const PdfObject entry = descriptor.get("FontFile");
+  const auto id = entry.reference();
+  if (id && cache)
+    if (auto hit = cache->built_in.find(*id); hit != cache->built_in.end()) return hit->second;
+  const PdfObject program = document.resolve(entry);
+  if (!program.is(PdfObjectKind::stream)) return nullptr;
+  std::shared_ptr<const std::vector<std::string>> read;
+  // The clear text is the program's first /Length1 bytes (all of it where that is missing).
+  const std::uint64_t clear = document.resolve(program.get("Length1")).integer().value_or(0);
+  if (auto bytes = document.decoded_stream_data(program)) {
+    const std::string_view text = clear > 0 ? std::string_view(*bytes).substr(0, clear) : std::string_view(*bytes);
+    if (auto texts = program_encoding(text)) read = std::make_shared<const std::vector<std::string>>(std::move(*texts));
+  }
+  if (id && cache) {
+    cache->built_in.emplace(*id, read);
+    cache->charge(256 * sizeof(std::string) + 64);
+  }
+  return read;
+}
+
 }  // namespace
 
-std::optional<std::vector<std::string>> encoding_texts(const PdfDocument& document, const PdfObject& font) {
+std::optional<std::vector<std::string>> encoding_texts(const PdfDocument& document, const PdfObject& font,
+                                                      PdfFontCache* cache) {
   const PdfObject encoding = document.resolve(font.get("Encoding"));
   if (auto name = name_of(encoding)) {
     if (const char32_t* table = named_encoding(*name)) return texts_of(table);
   }
-  if (!encoding.is(PdfObjectKind::dictionary)) {
+  const auto subtype = name_of(font.get("Subtype"));
+  // An embedded Type 1 program's own encoding stands where the font names none.
+  const auto built_in = [&]() -> std::optional<std::vector<std::string>> {
     if (const char32_t* table = built_in_encoding(font)) return texts_of(table);
+    if (subtype == "Type1")
+      if (auto program = embedded_type1_encoding(document, font, cache)) return *program;
     return std::nullopt;
-  }
-  const char32_t* base = named_encoding(name_of(encoding.get("BaseEncoding")).value_or(std::string()));
-  if (base == nullptr) base = built_in_encoding(font);
-  std::vector<std::string> texts = texts_of(base);
+  };
+  if (!encoding.is(PdfObjectKind::dictionary)) return built_in();
+  std::vector<std::string> texts;
+  if (const char32_t* base = named_encoding(name_of(encoding.get("BaseEncoding")).value_or(std::string())))
+    texts = texts_of(base);
+  else
+    texts = built_in().value_or(texts_of(nullptr));
   // [code /name /name … code /name …]: each name at the next code.
   const PdfObject differences = document.resolve(encoding.get("Differences"));
+  std::vector<std::pair<std::size_t, std::uint32_t>> numbered;
   std::int64_t code = -1;
   for (const PdfObject& item : differences.items()) {
     if (auto n = item.integer()) {
       code = *n;
     } else if (auto glyph = name_of(item)) {
-      if (code >= 0 && code < 256) texts[static_cast<std::size_t>(code)] = pdf_glyph_text(*glyph);
+      if (code >= 0 && code < 256) {
+        auto& text = texts[static_cast<std::size_t>(code)];
+        text = pdf_glyph_text(*glyph);
+        if (text.empty() && subtype == "Type3")
+          if (auto number = numbered_glyph(*glyph)) numbered.emplace_back(static_cast<std::size_t>(code), *number);
+      }
       if (code >= 0) ++code;
     }
   }
+  // A bitmap font's glyphs may be named by their numbers alone (pdfTeX's "a65").
+  if (!numbered.empty()) read_numbered_glyphs(numbered, texts);
   return texts;
 }
 
@@ -400,14 +617,20 @@ void read_widths(const PdfDocument& document, const PdfObject& font, PdfFontDeco
   const std::vector<PdfObject> widths = document.resolve(font.get("Widths")).items();
   if (!widths.empty()) {
     const PdfObject descriptor = document.resolve(font.get("FontDescriptor"));
-    const double missing = document.resolve(descriptor.get("MissingWidth")).number().value_or(0);
+    // A Type 3 font's widths are in its glyph space: its matrix makes them text space.
+    double scale = 1;
+    if (subtype == "Type3") {
+      const auto a = document.resolve(document.resolve(font.get("FontMatrix")).item(0)).number();
+      scale = a && std::isfinite(*a) && *a != 0 ? *a * 1000 : 1;
+    }
+    const double missing = document.resolve(descriptor.get("MissingWidth")).number().value_or(0) * scale;
     const std::int64_t first = document.resolve(font.get("FirstChar")).integer().value_or(0);
     decoder.byte_widths.assign(256, missing);
     for (std::size_t i = 0; i < widths.size(); ++i) {
       const std::int64_t code = first + static_cast<std::int64_t>(i);
       if (code < 0) continue;
       if (code > 255) break;
-      if (auto w = document.resolve(widths[i]).number()) decoder.byte_widths[static_cast<std::size_t>(code)] = *w;
+      if (auto w = document.resolve(widths[i]).number()) decoder.byte_widths[static_cast<std::size_t>(code)] = *w * scale;
     }
   } else if (const PdfStandardFont* standard = standard_font(font)) {
     decoder.byte_widths.assign(256, 0);
@@ -500,7 +723,10 @@ std::vector<char32_t> glyph_characters(std::string_view font) {
       if (at + 12 > font.size()) break;
       const std::uint32_t first = u32_of(font, at), last = std::min<std::uint32_t>(u32_of(font, at + 4), 0x10FFFF);
       const std::uint32_t glyph = u32_of(font, at + 8);
-      for (std::uint32_t c = first; c <= last && budget > 0; ++c, --budget) keep(glyph + (c - first), c);
+      // Glyphs past 65,535 are not kept: a group is walked only over the glyphs it can give.
+      if (glyph > 0xFFFF || first > last) continue;
+      const std::uint32_t end = std::min<std::uint64_t>(last, std::uint64_t{first} + (0xFFFF - glyph));
+      for (std::uint32_t c = first; c <= end && budget > 0; ++c, --budget) keep(glyph + (c - first), c);
     }
     return out;
   }
@@ -531,55 +757,102 @@ std::vector<char32_t> glyph_characters(std::string_view font) {
 // codes through the CID-to-glyph map (Identity, or a stream of two bytes a
 // CID) to the embedded TrueType program's characters; none where it has no
 // such program or cmap.
-std::optional<PdfCodeMap> embedded_truetype_map(const PdfDocument& document, const PdfObject& cid_font) {
+std::shared_ptr<const PdfToUnicodeMap> embedded_truetype_map(const PdfDocument& document, const PdfObject& cid_font,
+                                                             PdfFontCache* cache) {
   const PdfObject descriptor = document.resolve(cid_font.get("FontDescriptor"));
-  const PdfObject program = document.resolve(descriptor.get("FontFile2"));
-  if (!program.is(PdfObjectKind::stream)) return std::nullopt;
-  const auto bytes = document.decoded_stream_data(program);
-  if (!bytes) return std::nullopt;
-  const std::vector<char32_t> characters = glyph_characters(*bytes);
-  if (characters.empty()) return std::nullopt;
-  std::optional<std::string> to_glyph;
-  const PdfObject gid_map = document.resolve(cid_font.get("CIDToGIDMap"));
-  if (gid_map.is(PdfObjectKind::stream)) {
-    to_glyph = document.decoded_stream_data(gid_map);
-    if (!to_glyph) return std::nullopt;
+  const PdfObject program_entry = descriptor.get("FontFile2");
+  const PdfObject program = document.resolve(program_entry);
+  if (!program.is(PdfObjectKind::stream)) return nullptr;
+  const PdfObject gid_entry = cid_font.get("CIDToGIDMap");
+  const PdfObject gid_map = document.resolve(gid_entry);
+  // Many fonts may name one program: it is read once.
+  std::optional<std::pair<PdfObjectId, PdfObjectId>> key;
+  if (const auto id = program_entry.reference(); id && cache) {
+    key.emplace(*id, gid_map.is(PdfObjectKind::stream) ? gid_entry.reference().value_or(PdfObjectId{}) : PdfObjectId{});
+    if (auto hit = cache->programs.find(*key); hit != cache->programs.end()) return hit->second;
   }
-  PdfCodeMap map;
-  for (std::uint32_t cid = 0; cid <= 0xFFFF; ++cid) {
-    const std::uint32_t glyph = to_glyph ? u16_of(*to_glyph, 2ull * cid) : cid;
-    if (to_glyph && 2ull * cid + 2 > to_glyph->size()) break;
-    if (glyph >= characters.size() || characters[glyph] == 0) continue;
-    std::string text;
-    append_utf8(text, characters[glyph]);
-    map.emplace(std::string{static_cast<char>(cid >> 8), static_cast<char>(cid & 0xFF)}, std::move(text));
+  const auto read = [&]() -> std::shared_ptr<const PdfToUnicodeMap> {
+    const auto bytes = document.decoded_stream_data(program);
+    if (!bytes) return nullptr;
+    const std::vector<char32_t> characters = glyph_characters(*bytes);
+    if (characters.empty()) return nullptr;
+    std::optional<std::string> to_glyph;
+    if (gid_map.is(PdfObjectKind::stream)) {
+      to_glyph = document.decoded_stream_data(gid_map);
+      if (!to_glyph) return nullptr;
+    }
+    // Codes whose characters follow each other make one range.
+    auto map = std::make_shared<PdfToUnicodeMap>();
+    map->code_width = 2;
+    for (std::uint32_t cid = 0; cid <= 0xFFFF; ++cid) {
+      if (to_glyph && 2ull * cid + 2 > to_glyph->size()) break;
+      const std::uint32_t glyph = to_glyph ? u16_of(*to_glyph, 2ull * cid) : cid;
+      if (glyph >= characters.size() || characters[glyph] == 0) continue;
+      const char32_t c = characters[glyph];
+      if (!map->ranges.empty()) {
+        PdfCodeRange& last = map->ranges.back();
+        if (last.hi + 1 == cid && last.value + (cid - last.lo) == c) {
+          last.hi = cid;
+          continue;
+        }
+      }
+      map->ranges.push_back({cid, cid, 0, static_cast<std::uint32_t>(c), 2, PdfCodeRange::Kind::code_point});
+    }
+    if (map->empty()) return nullptr;
+    map->ranges.shrink_to_fit();
+    return map;
+  }();
+  if (key) {
+    cache->programs.emplace(*key, read);
+    if (read) cache->charge(read->held_bytes());
   }
-  if (map.empty()) return std::nullopt;
-  return map;
+  return read;
 }
 
 }  // namespace
 
-PdfFontDecoder pdf_font_decoder(const PdfDocument& document, const PdfObject& font) {
-  PdfFontDecoder decoder;
-  const PdfObject map = document.resolve(font.get("ToUnicode"));
-  if (map.is(PdfObjectKind::stream)) {
-    std::optional<std::string> bytes;
-    if (!map.get("Filter").is(PdfObjectKind::unusable))
-      bytes = document.decoded_stream_data(map);
-    else
-      bytes = document.raw_stream_data(map);
-    auto read = parse_to_unicode_cmap(decode_utf8_replacing(bytes.value_or(std::string())));
-    if (!read.code_map.empty()) {
-      decoder.kind = PdfFontDecoderKind::cmap;
-      decoder.code_width = read.code_width;
-      decoder.code_map = std::move(read.code_map);
-      read_widths(document, font, decoder);
-      return decoder;
-    }
-    // A map with no usable line (empty, or not a map) says nothing: the font's
-    // encoding or collection still does.
+namespace {
+
+// A font's ToUnicode map, read once per stream; none where it names none, or
+// one with no usable line.
+std::shared_ptr<const PdfToUnicodeMap> to_unicode_map(const PdfDocument& document, const PdfObject& entry,
+                                                      PdfFontCache* cache) {
+  const auto id = entry.reference();
+  if (id && cache)
+    if (auto hit = cache->maps.find(*id); hit != cache->maps.end()) return hit->second;
+  const PdfObject map = document.resolve(entry);
+  if (!map.is(PdfObjectKind::stream)) return nullptr;
+  std::optional<std::string> bytes;
+  if (!map.get("Filter").is(PdfObjectKind::unusable))
+    bytes = document.decoded_stream_data(map);
+  else
+    bytes = document.raw_stream_data(map);
+  auto parsed = parse_to_unicode_cmap(decode_utf8_replacing(bytes.value_or(std::string())));
+  std::shared_ptr<const PdfToUnicodeMap> read;
+  if (!parsed.empty()) read = std::make_shared<const PdfToUnicodeMap>(std::move(parsed));
+  if (id && cache) {
+    cache->maps.emplace(*id, read);
+    if (read) cache->charge(read->held_bytes());
   }
+  return read;
+}
+
+}  // namespace
+
+PdfFontDecoder pdf_font_decoder(const PdfDocument& document, const PdfObject& font, PdfFontCache* cache) {
+  PdfFontDecoder decoder;
+  if (auto map = to_unicode_map(document, font.get("ToUnicode"), cache)) {
+    decoder.kind = PdfFontDecoderKind::cmap;
+    decoder.code_width = map->code_width;
+    decoder.map = std::move(map);
+    // A simple font's codes its map leaves out read by its encoding.
+    if (decoder.code_width == 1 && name_of(font.get("Subtype")) != "Type0")
+      if (auto texts = encoding_texts(document, font, cache)) decoder.byte_texts = std::move(*texts);
+    read_widths(document, font, decoder);
+    return decoder;
+  }
+  // A map with no usable line (empty, or not a map) says nothing: the font's
+  // encoding or collection still does.
   const PdfObject subtype = font.get("Subtype");
   const bool type0 = subtype.is(PdfObjectKind::name) && subtype.bytes() == "Type0";
   if (type0) {
@@ -620,17 +893,17 @@ PdfFontDecoder pdf_font_decoder(const PdfDocument& document, const PdfObject& fo
         }
       }
       if (decoder.kind == PdfFontDecoderKind::none) {
-        if (auto map = embedded_truetype_map(document, cid_font)) {
+        if (auto map = embedded_truetype_map(document, cid_font, cache)) {
           decoder.kind = PdfFontDecoderKind::cmap;
           decoder.code_width = 2;
-          decoder.code_map = std::move(*map);
+          decoder.map = std::move(map);
           read_widths(document, font, decoder);
         }
       }
     }
     return decoder;
   }
-  if (auto texts = encoding_texts(document, font)) {
+  if (auto texts = encoding_texts(document, font, cache)) {
     decoder.kind = PdfFontDecoderKind::encoding;
     decoder.byte_texts = std::move(*texts);
   } else {
@@ -662,20 +935,47 @@ PdfFontTable pdf_resource_fonts(const PdfDocument& document, const PdfObject& di
   const PdfObject fonts = dictionary_of(document.resolve(dictionary.get("Font")));
   if (fonts.is(PdfObjectKind::unusable)) return table;
   for (auto& entry : document.entries(fonts)) {
+    // The table itself counts while it is built: a font dictionary of
+    // millions of names for one font stops at the bound.
+    if (cache && (cache->past_limit() || cache->held + (table.size() + 1) * pdf_font_entry_bytes > cache->limit)) {
+      cache->over = true;
+      break;
+    }
     const auto id = entry.value.reference();
     if (id && cache) {
-      if (auto hit = cache->find(*id); hit != cache->end()) {
+      if (auto hit = cache->fonts.find(*id); hit != cache->fonts.end()) {
         table.insert_or_assign(std::move(entry.key), hit->second);
         continue;
       }
     }
     const PdfObject font = dictionary_of(document.resolve(entry.value));
     if (font.is(PdfObjectKind::unusable)) continue;
-    auto decoder = std::make_shared<const PdfFontDecoder>(pdf_font_decoder(document, font));
-    if (id && cache) cache->emplace(*id, decoder);
+    auto decoder = std::make_shared<const PdfFontDecoder>(pdf_font_decoder(document, font, cache));
+    if (id && cache) {
+      cache->fonts.emplace(*id, decoder);
+      cache->charge(pdf_decoder_bytes(*decoder));
+    }
     table.insert_or_assign(std::move(entry.key), std::move(decoder));
   }
   return table;
+}
+
+std::uint64_t pdf_font_table_bytes(const PdfFontTable& table) noexcept {
+  std::uint64_t bytes = table.size() * pdf_font_entry_bytes;
+  for (const auto& [key, decoder] : table) bytes += key.capacity() > 15 ? key.capacity() + 1 : 0;
+  return bytes;
+}
+
+std::uint64_t pdf_decoder_bytes(const PdfFontDecoder& decoder) noexcept {
+  std::uint64_t bytes = sizeof(decoder) + decoder.byte_texts.capacity() * sizeof(std::string) +
+                        decoder.byte_widths.capacity() * sizeof(double) +
+                        decoder.cid_widths.capacity() * sizeof(PdfWidthRange);
+  for (const std::string& text : decoder.byte_texts) bytes += text.capacity() > 15 ? text.capacity() + 1 : 0;
+  return bytes;
+}
+
+std::string pdf_font_limit_message(std::uint64_t limit) {
+  return "the document's fonts hold more than " + std::to_string(limit) + " bytes";
 }
 
 std::optional<std::string> decode_pdf_string(const PdfFontDecoder& decoder, std::string_view bytes) {
@@ -724,12 +1024,15 @@ std::optional<std::string> decode_pdf_string(const PdfFontDecoder& decoder, std:
           return out;
       }
       return out;
-    case PdfFontDecoderKind::cmap:
+    case PdfFontDecoderKind::cmap: {
+      const bool fallback = decoder.byte_texts.size() == 256;
       for (std::size_t at = 0; at < bytes.size(); at += decoder.code_width) {
-        auto hit = decoder.code_map.find(bytes.substr(at, decoder.code_width));
-        if (hit != decoder.code_map.end()) out += hit->second;
+        const std::string_view code = bytes.substr(at, decoder.code_width);
+        if ((!decoder.map || !decoder.map->append(code, out)) && fallback && code.size() == 1)
+          out += decoder.byte_texts[static_cast<unsigned char>(code[0])];
       }
       return out;
+    }
   }
   return std::nullopt;
 }

@@ -53,12 +53,39 @@ struct PdfBytesHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
 };
-using PdfCodeMap = std::unordered_map<std::string, std::string, PdfBytesHash, std::equal_to<>>;
 
-// A ToUnicode map read: bytes per code (at least 1) and code → UTF-8 text.
+// A run of one- or two-byte codes, lo to hi, mapped alike; `k` below is a
+// code's place in the statement it came from (lo's is `first`).
+// - `unit`: UTF-16 unit `value` + k (16 bits), an unpaired surrogate U+FFFD;
+// - `bump`: `texts[value]` (UTF-16BE bytes) with its last byte increased by k;
+// - `item`: `texts[value + k]` (UTF-8);
+// - `code_point`: the character `value` + k.
+struct PdfCodeRange {
+  enum class Kind : std::uint8_t { unit, bump, item, code_point };
+  std::uint32_t lo;
+  std::uint32_t hi;
+  std::uint32_t first;
+  std::uint32_t value;
+  std::uint8_t length;
+  Kind kind;
+};
+
+// A ToUnicode map read: bytes per code (at least 1), its ranges as ranges
+// (disjoint, by length then lo, looked up by binary search) and its single
+// codes (by code, UTF-8 text); a range wins over a single code.
 struct PdfToUnicodeMap {
   std::size_t code_width = 1;
-  PdfCodeMap code_map;
+  std::vector<PdfCodeRange> ranges;
+  std::vector<std::string> texts;
+  std::vector<std::pair<std::string, std::string>> chars;
+
+  bool empty() const noexcept { return ranges.empty() && chars.empty(); }
+  // Appends the code's text; false where the map has none for it.
+  bool append(std::string_view code, std::string& out) const;
+  // What the map holds in memory, bytes.
+  std::uint64_t held_bytes() const noexcept;
+  // Every code mapped and its text, by code (for checks: as large as the codes).
+  std::vector<std::pair<std::string, std::string>> entries() const;
 };
 
 // `unicode`: a composite font whose predefined CMap's codes are Unicode
@@ -80,8 +107,10 @@ struct PdfWidthRange {
 struct PdfFontDecoder {
   PdfFontDecoderKind kind = PdfFontDecoderKind::none;
   std::size_t code_width = 1;  // cmap only
-  PdfCodeMap code_map;         // cmap only
-  std::vector<std::string> byte_texts;  // encoding only: the text of each byte, 256 of them
+  std::shared_ptr<const PdfToUnicodeMap> map;  // cmap only
+  // encoding: the text of each byte, 256 of them; cmap (a simple font's):
+  // the encoding's, for the codes its map leaves out, else none.
+  std::vector<std::string> byte_texts;
   PdfUnicodeForm form = PdfUnicodeForm::utf16be;  // unicode only
   const PdfCidCollection* collection = nullptr;   // collection only
   const PdfPredefinedCmap* predefined = nullptr;  // collection only: codes to CIDs (Identity where none)
@@ -108,16 +137,37 @@ std::size_t pdf_code_length(const PdfFontDecoder& decoder, std::string_view byte
 // A page's fonts by resource name (the key's bytes, without the slash).
 using PdfFontTable = std::unordered_map<std::string, std::shared_ptr<const PdfFontDecoder>, PdfBytesHash, std::equal_to<>>;
 
-// Decoders of indirect font objects, kept for one extraction so a font shared
-// by pages is analysed once (the answer depends on the font object alone).
-using PdfFontCache = std::map<PdfObjectId, std::shared_ptr<const PdfFontDecoder>>;
+// What the fonts of one document may hold in memory (decoders, maps, tables).
+inline constexpr std::uint64_t pdf_document_font_limit = std::uint64_t{256} << 20;
+
+// What one extraction has read of its fonts, each once: decoders of indirect
+// font objects (the answer depends on the font object alone), maps by their
+// ToUnicode stream, by their embedded program and CID-to-glyph map, and the
+// built-in encodings of embedded Type 1 programs; with the bytes they hold.
+// Past `limit`, `past_limit` says so and nothing more is kept.
+struct PdfFontCache {
+  std::map<PdfObjectId, std::shared_ptr<const PdfFontDecoder>> fonts;
+  std::map<PdfObjectId, std::shared_ptr<const PdfToUnicodeMap>> maps;
+  std::map<std::pair<PdfObjectId, PdfObjectId>, std::shared_ptr<const PdfToUnicodeMap>> programs;
+  std::map<PdfObjectId, std::shared_ptr<const std::vector<std::string>>> built_in;
+  std::uint64_t held = 0;
+  std::uint64_t limit = pdf_document_font_limit;
+  bool over = false;  // a table being built passed the bound
+
+  bool past_limit() const noexcept { return over || held > limit; }
+  void charge(std::uint64_t bytes) noexcept { held += bytes; }
+};
+
+// The refusal of a document whose fonts hold more than `limit` bytes.
+std::string pdf_font_limit_message(std::uint64_t limit);
 
 // The width and code map of a ToUnicode CMap text (UTF-8).
 PdfToUnicodeMap parse_to_unicode_cmap(std::string_view text);
 
 // The text of each byte (256) under a simple font's declared encoding; none
 // when it declares none that is read (nor is the Symbol font).
-std::optional<std::vector<std::string>> encoding_texts(const PdfDocument& document, const PdfObject& font);
+std::optional<std::vector<std::string>> encoding_texts(const PdfDocument& document, const PdfObject& font,
+                                                      PdfFontCache* cache = nullptr);
 
 // Fills the decoder's widths from the font: /Widths with /FirstChar (and the
 // descriptor's /MissingWidth) or a standard font's metrics for a simple font;
@@ -125,14 +175,25 @@ std::optional<std::vector<std::string>> encoding_texts(const PdfDocument& docume
 // Identity-H or another predefined CMap.
 void read_widths(const PdfDocument& document, const PdfObject& font, PdfFontDecoder& decoder);
 
-// The decoder of one font dictionary (or a stream's dictionary).
-PdfFontDecoder pdf_font_decoder(const PdfDocument& document, const PdfObject& font);
+// The decoder of one font dictionary (or a stream's dictionary); its maps
+// and programs read through the cache where one is given.
+PdfFontDecoder pdf_font_decoder(const PdfDocument& document, const PdfObject& font, PdfFontCache* cache = nullptr);
+
+// What a decoder holds in memory, bytes (a shared map not counted).
+std::uint64_t pdf_decoder_bytes(const PdfFontDecoder& decoder) noexcept;
 
 // The page's font table: its own in-place resources, else the first resource
 // dictionary it or a page-tree node above refers to. Empty when nothing reads.
 PdfFontTable build_pdf_font_table(const PdfDocument& document, PdfObjectId page, PdfFontCache* cache = nullptr);
 
-// The font table of a resource dictionary (a form XObject's /Resources).
+// What one entry of a font table holds in memory (a node: key, shared pointer, link, hash; its bucket).
+inline constexpr std::uint64_t pdf_font_entry_bytes = 96;
+
+// What a font table holds in memory, bytes (its decoders not counted).
+std::uint64_t pdf_font_table_bytes(const PdfFontTable& table) noexcept;
+
+// The font table of a resource dictionary (a form XObject's /Resources);
+// with a cache, building stops once the cache is past its bound.
 PdfFontTable pdf_resource_fonts(const PdfDocument& document, const PdfObject& resources, PdfFontCache* cache = nullptr);
 
 // The text of a shown string; none for the none decoder.
