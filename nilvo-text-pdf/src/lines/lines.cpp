@@ -145,9 +145,15 @@ struct PdfForms {
   std::uint64_t& decoded;
   std::uint64_t& run;
   std::map<PdfObjectId, std::shared_ptr<const PdfContent>> parsed;
-  std::vector<std::unique_ptr<PdfFontTable>> tables;  // the forms' own font tables, kept while their pages run
+  // The forms' own font tables, each built once: by their font dictionary,
+  // else their resource dictionary, else the form (whichever is an object of its own).
+  std::map<PdfObjectId, std::shared_ptr<const PdfFontTable>> tables;
   std::optional<std::string> failure;
 };
+
+std::string past_text_bound(std::uint64_t limit) {
+  return "the pages' text comes to more than " + std::to_string(limit) + " bytes";
+}
 
 // Forms drawn inside forms, deeper than this, are passed over; so is a form
 // inside itself.
@@ -157,7 +163,7 @@ class Page {
  public:
   Page(PdfLineTable& table, std::uint32_t page, const PdfFontTable& fonts, PdfForms* forms = nullptr,
        PdfObject resources = {})
-      : table_(table), page_(page), fonts_(&fonts), forms_(forms) {
+      : table_(table), page_(page), fonts_{&fonts}, forms_(forms) {
     if (resources.is(PdfObjectKind::dictionary)) resources_.push_back(std::move(resources));
   }
 
@@ -195,8 +201,11 @@ class Page {
         break;
       case TextOp::font: {
         if (args.empty() || args[0].kind != PdfObjectKind::name) return;
-        auto hit = fonts_->find(content.bytes(args[0]));
-        state_.font = hit == fonts_->end() ? nullptr : hit->second.get();
+        // The innermost table that names it: a form's fonts over its drawer's.
+        const std::string_view name = content.bytes(args[0]);
+        state_.font = nullptr;
+        for (auto t = fonts_.rbegin(); t != fonts_.rend() && !state_.font; ++t)
+          if (auto hit = (*t)->find(name); hit != (*t)->end()) state_.font = hit->second.get();
         if (args.size() > 1) state_.size = number(1);
         break;
       }
@@ -287,27 +296,44 @@ class Page {
       return;
     }
     forms_->run += operations->size();
-    const PdfObject own = document.resolve(form.get("Resources"));
-    const PdfFontTable* fonts = fonts_;
-    if (own.is(PdfObjectKind::dictionary) && document.resolve(own.get("Font")).is(PdfObjectKind::dictionary)) {
-      // The form's fonts over its drawer's.
-      auto table = std::make_unique<PdfFontTable>(pdf_resource_fonts(document, own, &forms_->fonts));
-      for (const auto& [key, decoder] : *fonts_) table->try_emplace(key, decoder);
-      forms_->tables.push_back(std::move(table));
-      fonts = forms_->tables.back().get();
+    const PdfObject resources_entry = form.get("Resources");
+    const PdfObject own = document.resolve(resources_entry);
+    const PdfFontTable* fonts = nullptr;
+    if (own.is(PdfObjectKind::dictionary)) {
+      const PdfObject font_entry = own.get("Font");
+      if (document.resolve(font_entry).is(PdfObjectKind::dictionary)) {
+        const PdfObjectId key = font_entry.reference().value_or(resources_entry.reference().value_or(*id));
+        auto hit = forms_->tables.find(key);
+        if (hit == forms_->tables.end()) {
+          auto table = std::make_shared<const PdfFontTable>(pdf_resource_fonts(document, own, &forms_->fonts));
+          forms_->fonts.charge(pdf_font_table_bytes(*table));
+          hit = forms_->tables.emplace(key, std::move(table)).first;
+        }
+        if (forms_->fonts.past_limit()) {
+          forms_->failure = pdf_font_limit_message(forms_->fonts.limit);
+          return;
+        }
+        fonts = hit->second.get();
+      }
     }
     const Matrix ctm = ctm_, text = text_, line = line_;
     const TextState state = state_;
     const std::size_t saved = saved_.size();
     const std::uint64_t unsaved = unsaved_;
-    const PdfFontTable* outer_fonts = fonts_;
+    const std::size_t outer_fonts = fonts_.size();
     const std::size_t outer_resources = resources_.size();
     if (auto m = pdf_form_matrix(document, form)) ctm_ = times(*m, ctm_);
-    fonts_ = fonts;
+    // The form's fonts over its drawer's, looked up through both: no copy.
+    if (fonts) fonts_.push_back(fonts);
     if (own.is(PdfObjectKind::dictionary)) resources_.push_back(own);
     ++depth_;
     drawing_.push_back(*id);
-    for (std::size_t k = 0; k < operations->size(); ++k) run(*operations, (*operations)[k]);
+    // The text placed counts as it is made, at every depth: forms drawing
+    // forms many times over can make far more text than their page.
+    for (std::size_t k = 0; k < operations->size() && !forms_->failure; ++k) {
+      run(*operations, (*operations)[k]);
+      if (table_.placed_bytes > forms_->limits.text) forms_->failure = past_text_bound(forms_->limits.text);
+    }
     drawing_.pop_back();
     --depth_;
     ctm_ = ctm;
@@ -316,7 +342,7 @@ class Page {
     state_ = state;
     saved_.resize(std::min(saved_.size(), saved));
     unsaved_ = unsaved;
-    fonts_ = outer_fonts;
+    fonts_.resize(outer_fonts);
     resources_.resize(outer_resources);
     chain_.reset();
   }
@@ -456,7 +482,7 @@ class Page {
 
   PdfLineTable& table_;
   std::uint32_t page_;
-  const PdfFontTable* fonts_;
+  std::vector<const PdfFontTable*> fonts_;  // the page's, then each drawn form's own
   PdfForms* forms_;
   std::vector<PdfObject> resources_;  // the page's, then each form's being drawn
   std::size_t depth_ = 0;
@@ -924,6 +950,7 @@ std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const Pdf
                                                                        const std::vector<std::uint32_t>& by_y) {
   PdfLineTable table;
   PdfFontCache fonts;
+  fonts.limit = limits.fonts;
   std::vector<std::optional<std::vector<PdfObjectId>>> contents(pages.size());
   std::map<std::vector<PdfObjectId>, SharedContent> shared;
   for (std::size_t i = 0; i < pages.size(); ++i) {
@@ -971,17 +998,17 @@ std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const Pdf
                              " operations");
     run += operations->size();
     const PdfFontTable table_of_page = build_pdf_font_table(document, pages[i], &fonts);
+    if (fonts.past_limit()) return std::unexpected(pdf_font_limit_message(fonts.limit));
     const auto resources = document.page_resources(pages[i]);
     Page page(table, static_cast<std::uint32_t>(i + 1), table_of_page, &forms,
               resources ? resources->inherited : PdfObject{});
     for (std::size_t k = 0; k < operations->size(); ++k) {
       page.run(*operations, (*operations)[k]);
       // Checked as it grows: one page (or a form it draws) may draw a long string many times.
-      if (table.placed_bytes > limits.text)
-        return std::unexpected("the pages' text comes to more than " + std::to_string(limits.text) + " bytes");
+      if (table.placed_bytes > limits.text) return std::unexpected(past_text_bound(limits.text));
+      if (forms.failure) break;
     }
     if (forms.failure) return std::unexpected(std::move(*forms.failure));
-    forms.tables.clear();
     order_pdf_right_to_left(table);
   }
   table.index.clear();

@@ -23,8 +23,11 @@
 //   `pdf_document_content_limit` decoded bytes over the document, or past
 //   `pdf_document_operation_limit` operations run over all pages, or past
 //   `pdf_document_text_limit` bytes of text placed over all pages (a shared
-//   stream's text counted on every page that draws it) fails the extraction
-//   with the bound's text.
+//   stream's text counted on every page that draws it, a form's as it is
+//   placed, at every depth), or fonts holding more than
+//   `pdf_document_font_limit` bytes, fails the extraction with the bound's text.
+// - A form's fonts are looked up over its drawer's, never copied into them:
+//   memory grows with the fonts, not with the forms drawn.
 // - Pages that share their content streams (the same /Contents) decode and
 //   parse them once; the operations are kept until the last such page and
 //   run for each page, every run counted.
@@ -37,6 +40,7 @@
 //   `pdf_saved_matrix_limit` entries (deeper saves are only counted).
 
 #include "nilvo-pdf/src/reader/reader.hpp"
+#include "nilvo-text-pdf/src/fonts/fonts.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -157,6 +161,7 @@ struct PdfLinesLimits {
   std::uint64_t content = pdf_document_content_limit;
   std::uint64_t operations = pdf_document_operation_limit;
   std::uint64_t text = pdf_document_text_limit;
+  std::uint64_t fonts = pdf_document_font_limit;  // what the fonts' decoders, maps and tables hold
 };
 
 // A column gap is this many word-break gaps wide.
