@@ -335,6 +335,69 @@ TEST(PdfFiles, AnIdentityFontWithoutAMapReadsByItsEmbeddedTrueTypeCmap) {
   EXPECT_EQ(texts_of(bytes), (std::vector<std::string>{"Hello", "words"}));
 }
 
+// Words of lines, accents drawn over their letters left out (pdftotext
+// composes them with the letter they overlap; the page's glyphs here are
+// read one by one).
+std::vector<std::string> plain_words(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const auto& line : lines) {
+    std::size_t at = 0;
+    while (at < line.size()) {
+      const std::size_t end = std::min(line.find(' ', at), line.size());
+      const std::string word = line.substr(at, end - at);
+      const bool accented = word.find_first_of("\xC2\xCB\xCC\xC4\xC3") != std::string::npos;
+      if (!word.empty() && !accented) out.push_back(word);
+      at = end + 1;
+    }
+  }
+  return out;
+}
+
+TEST(PdfFiles, TexFontsReadThroughTheirEncodings) {
+  // pdfTeX's Computer Modern Type 1 without a ToUnicode map reads by the
+  // program's own OT1 encoding (ligatures, quotes, dashes, accents as the
+  // spacing accents TeX draws over the letter); its bitmap fonts (Type 3,
+  // glyphs named by number) by the TeX encoding their codes show: T1 on page
+  // 1, OT1 on page 2.
+  const std::string line = "A specific office offers affluent \u201cquoted\u201d fish \u2013 and\u2014more.";
+  const auto builtin = file_lines("tex-builtin.pdf");
+  ASSERT_GE(builtin.size(), 2u);
+  EXPECT_EQ(builtin[0].text, line + " Na\u00a8\u0131ve caf\u00b4e r\u02c6ole");
+  EXPECT_EQ(builtin[1].text, "fj\u00a8ord.");
+  const auto bitmap = file_lines("tex-bitmap.pdf");
+  std::vector<std::string> texts;
+  for (const auto& l : bitmap) texts.push_back(std::to_string(l.page_number) + " " + l.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"1 " + line + " Na\u00efve caf\u00e9 r\u00f4le", "1 fj\u00f6rd.", "1 1",
+                                              "2 " + line + " Na\u00a8\u0131ve caf\u00b4e r\u02c6ole", "2 fj\u00a8ord.",
+                                              "2 2"}));
+  NILVO_NEED_TOOL("pdftotext", "poppler-utils");
+  // pdftotext reads the Type 1 font alike; its bitmap fonts' numbered glyphs
+  // it reads as the characters of their numbers, the ligatures below 32 lost
+  // ("specic oce" on page 1), the letters above 127 as Latin-1 ones.
+  std::vector<std::string> ours;
+  for (const auto& l : builtin) ours.push_back(l.text);
+  EXPECT_EQ(plain_words(pdftotext_lines("tex-builtin.pdf", 1)), plain_words(ours));
+  const auto theirs = pdftotext_lines("tex-bitmap.pdf", 1);
+  ASSERT_FALSE(theirs.empty());
+  EXPECT_EQ(theirs[0].find("specific"), std::string::npos) << theirs[0];
+  EXPECT_NE(theirs[0].find("Na\u00efve caf\u00e9 r\u00f4le"), std::string::npos) << theirs[0];
+}
+
+TEST(PdfFiles, AToUnicodeMapThatMissesCodesLeavesThemToTheEncoding) {
+  // The map names only "f" and "i" (as "F" and "I"): the other codes read by
+  // the font's WinAnsi encoding and its /Differences (a glyph name at 1), as
+  // pdftotext reads them.
+  const std::string map = "1 beginbfchar\n<66> <0046>\n<69> <0049>\nendbfchar\n";
+  const std::string bytes = one_page_pdf(
+      "BT /F1 12 Tf 72 720 Td (fish and \\001 caf\\351) Tj ET",
+      {{"F1", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /BaseEncoding /WinAnsiEncoding "
+              "/Differences [1 /Euro] >> /ToUnicode 6 0 R >>"}},
+      {"<< /Length " + std::to_string(map.size()) + " >>\nstream\n" + map + "\nendstream"});
+  EXPECT_EQ(texts_of(bytes), (std::vector<std::string>{"FIsh and \u20ac caF\u00e9"}));
+  NILVO_NEED_TOOL("pdftotext", "poppler-utils");
+  EXPECT_EQ(pdftotext_of(bytes, "missing-codes.pdf"), texts_of(bytes));
+}
+
 TEST(PdfFiles, PredefinedCmapsReadTheirCodesAsPdftotextReadsThem) {
   // predefined.pdf (reportlab's CID fonts): 90ms-RKSJ-H and EUC-H (Japan1),
   // GBK-EUC-H (GB1), ETen-B5-H (CNS1), KSCms-UHC-H (Korea1); ASCII in one byte

@@ -389,6 +389,29 @@ showpage
 """
 
 
+# TeX's own fonts as pdfTeX and dvips write them: Computer Modern Type 1 with
+# no ToUnicode map (the program's built-in OT1 encoding names its glyphs), and
+# bitmap fonts (Type 3, glyphs named "a65": T1 EC fonts where cm-super is not
+# installed, OT1 once cmr10's Type 1 is unmapped). SOURCE_DATE_EPOCH and an
+# empty trailer ID keep the files the same from run to run.
+TEX_TEXT = r"""A specific office offers affluent ``quoted'' fish -- and---more. Na\"ive caf\'e r\^ole fj\"ord.
+"""
+TEX_BUILTIN = r"\pdfgentounicode=0 \pdftrailerid{} \documentclass{article}\begin{document}" + TEX_TEXT + r"\end{document}"
+TEX_BITMAP = (r"\pdfmapline{-cmr10} \pdftrailerid{} \documentclass{article}\usepackage[T1]{fontenc}\begin{document}"
+              + TEX_TEXT + r"\newpage\fontencoding{OT1}\selectfont " + TEX_TEXT + r"\end{document}")
+
+
+def tex_files():
+    env = dict(__import__("os").environ, SOURCE_DATE_EPOCH="1700000000", FORCE_SOURCE_DATE="1")
+    for source, name in [(TEX_BUILTIN, "tex-builtin.pdf"), (TEX_BITMAP, "tex-bitmap.pdf")]:
+        with tempfile.TemporaryDirectory() as tmp:
+            (pathlib.Path(tmp) / "doc.tex").write_text(source)
+            subprocess.run(["pdflatex", "-interaction=nonstopmode", "doc.tex"], cwd=tmp, env=env, check=True,
+                           stdout=subprocess.DEVNULL)
+            shutil.copy(pathlib.Path(tmp) / "doc.pdf", HERE / name)
+            shutil.copy(HERE / name, CASES / name)
+
+
 def system_python():
     system = shutil.which("python3", path="/usr/bin")
     if system is None:
@@ -422,6 +445,7 @@ def main():
         ps = pathlib.Path(tmp) / "page.ps"
         ps.write_bytes(POSTSCRIPT)
         subprocess.run(["ps2pdf", "-dDeterministic", str(ps), str(HERE / "ghostscript.pdf")], check=True)
+    tex_files()
 
 
 if __name__ == "__main__":
