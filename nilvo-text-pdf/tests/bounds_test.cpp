@@ -1,0 +1,185 @@
+// Small hostile files whose fonts and forms would make far more than they
+// hold: each is read within its bounds or refused by name.
+
+#include "nilvo-text-pdf/src/fonts/fonts.hpp"
+#include "nilvo-text-pdf/src/lines/lines.hpp"
+
+#include "nilvo-pdf/tests/pdf_files.hpp"
+#include "nilvo-text-pdf/tests/extract.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace nilvo {
+namespace {
+
+std::string form_stream(const std::string& dictionary, const std::string& data) {
+  return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// One page (object 3) of the given content (object 4) and resources; `more`
+// are objects 5, 6, …
+std::string bounded_page(const std::string& resources, const std::string& content, const std::vector<std::string>& more) {
+  std::vector<std::string> bodies = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << " + resources + " >> >>",
+      form_stream("", content)};
+  bodies.insert(bodies.end(), more.begin(), more.end());
+  return testing::hand_pdf(bodies, "/Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R");
+}
+
+// `count` font names /F0 … for object `first` + i (or `first` for all when `same`).
+std::string font_list(std::size_t count, std::size_t first, bool same) {
+  std::string names;
+  for (std::size_t i = 0; i < count; ++i)
+    names += "/F" + std::to_string(i) + " " + std::to_string(same ? first : first + i) + " 0 R ";
+  return names;
+}
+
+std::expected<std::vector<PdfTextLine>, std::string> extract_within(const std::string& bytes, const PdfLinesLimits& limits = {}) {
+  auto document = PdfDocument::load(bytes);
+  if (!document) return std::unexpected("unreadable");
+  return extract_pdf_lines(*document, document->pages().value_or(std::vector<PdfObjectId>{}), limits);
+}
+
+// The refusal of a reading, empty where it read.
+std::string refusal(const std::expected<std::vector<PdfTextLine>, std::string>& read) { return read ? "" : read.error(); }
+
+TEST(PdfFontBounds, FontsNamingOneMapShareItAsRanges) {
+  // 1,000 composite fonts naming one map of one range over every two-byte
+  // code: the map is read once and kept as its range.
+  const std::string map = "begincmap 1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                          "1 beginbfrange <0000> <FFFF> <0000> endbfrange endcmap";
+  std::vector<std::string> more = {form_stream("", map)};
+  for (int i = 0; i < 1000; ++i)
+    more.push_back("<< /Type /Font /Subtype /Type0 /BaseFont /X" + std::to_string(i) +
+                   " /Encoding /Identity-H /ToUnicode 5 0 R >>");
+  const std::string bytes = bounded_page("/Font << " + font_list(1000, 6, false) + ">>",
+                                     "BT /F0 12 Tf 72 720 Td <4E2D6587> Tj /F999 12 Tf 0 -20 Td <00410042> Tj ET", more);
+  auto document = PdfDocument::load(bytes);
+  ASSERT_TRUE(document);
+  PdfFontCache cache;
+  const PdfFontTable table = build_pdf_font_table(*document, {3, 0}, &cache);
+  ASSERT_EQ(table.size(), 1000u);
+  std::set<const PdfToUnicodeMap*> maps;
+  for (const auto& [name, decoder] : table) maps.insert(decoder->map.get());
+  ASSERT_EQ(maps.size(), 1u);
+  ASSERT_NE(*maps.begin(), nullptr);
+  EXPECT_EQ((*maps.begin())->ranges.size(), 1u);
+  EXPECT_EQ(cache.maps.size(), 1u);
+  EXPECT_LT(cache.held, 1u << 20);
+  const auto lines = extract_within(bytes);
+  ASSERT_TRUE(lines) << lines.error();
+  ASSERT_EQ(lines->size(), 2u);
+  EXPECT_EQ((*lines)[0].text, "\u4e2d\u6587");
+  EXPECT_EQ((*lines)[1].text, "AB");
+}
+
+// A TrueType program of one table, a Unicode cmap of format 12 with one
+// group: characters from `first` to U+10FFFF, glyphs from 1.
+std::string one_group_truetype(std::uint32_t first) {
+  const auto u16 = [](std::uint32_t n) { return std::string{static_cast<char>(n >> 8), static_cast<char>(n)}; };
+  const auto u32 = [&](std::uint32_t n) { return u16(n >> 16) + u16(n & 0xFFFF); };
+  const std::string subtable = u16(12) + u16(0) + u32(28) + u32(0) + u32(1) + u32(first) + u32(0x10FFFF) + u32(1);
+  const std::string cmap = u16(0) + u16(1) + u16(3) + u16(10) + u32(12) + subtable;
+  return u32(0x00010000) + u16(1) + u16(16) + u16(0) + u16(0) + "cmap" + u32(0) + u32(28) + u32(cmap.size()) + cmap;
+}
+
+TEST(PdfFontBounds, FontsNamingOneEmbeddedProgramShareItsCharacters) {
+  // 1,000 Identity fonts of a collection no table holds, one embedded program
+  // whose one group names every glyph: read once, its glyphs' characters
+  // kept as runs.
+  const std::string program = one_group_truetype(0x4E00);
+  std::vector<std::string> more = {form_stream("", program),
+                                   "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /P /CIDSystemInfo << /Registry "
+                                   "(Own) /Ordering (Glyphs) /Supplement 0 >> /FontDescriptor 7 0 R >>",
+                                   "<< /Type /FontDescriptor /FontName /P /Flags 4 /FontFile2 5 0 R >>"};
+  for (int i = 0; i < 1000; ++i)
+    more.push_back("<< /Type /Font /Subtype /Type0 /BaseFont /P /Encoding /Identity-H /DescendantFonts [6 0 R] >>");
+  const std::string bytes = bounded_page("/Font << " + font_list(1000, 8, false) + ">>",
+                                     "BT /F0 12 Tf 72 720 Td <00010002> Tj /F999 12 Tf 0 -20 Td <0003> Tj ET", more);
+  auto document = PdfDocument::load(bytes);
+  ASSERT_TRUE(document);
+  PdfFontCache cache;
+  const PdfFontTable table = build_pdf_font_table(*document, {3, 0}, &cache);
+  ASSERT_EQ(table.size(), 1000u);
+  std::set<const PdfToUnicodeMap*> maps;
+  for (const auto& [name, decoder] : table) maps.insert(decoder->map.get());
+  ASSERT_EQ(maps.size(), 1u);
+  ASSERT_NE(*maps.begin(), nullptr);
+  // Glyphs 1 to 65,535 are U+4E00 on, but for those the surrogates would be.
+  EXPECT_LE((*maps.begin())->ranges.size(), 2u);
+  EXPECT_EQ(cache.programs.size(), 1u);
+  EXPECT_LT(cache.held, 1u << 20);
+  const auto lines = extract_within(bytes);
+  ASSERT_TRUE(lines) << lines.error();
+  ASSERT_EQ(lines->size(), 2u);
+  EXPECT_EQ((*lines)[0].text, "\u4e00\u4e01");
+  EXPECT_EQ((*lines)[1].text, "\u4e02");
+}
+
+TEST(PdfFontBounds, FontsHoldingMoreThanTheBoundAreRefused) {
+  // 300 distinct standard fonts, each its 256 texts and widths.
+  std::vector<std::string> more;
+  for (int i = 0; i < 300; ++i) more.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  const std::string bytes =
+      bounded_page("/Font << " + font_list(300, 5, false) + ">>", "BT /F299 12 Tf 72 720 Td (Hello) Tj ET", more);
+  const auto read = extract_within(bytes);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(read->at(0).text, "Hello");
+  PdfLinesLimits limits;
+  limits.fonts = 1 << 20;
+  EXPECT_EQ(refusal(extract_within(bytes, limits)), "the document's fonts hold more than 1048576 bytes");
+  // A font dictionary of many names for one font counts its table too.
+  const std::string names = bounded_page("/Font << " + font_list(20'000, 5, true) + ">>",
+                                     "BT /F1 12 Tf 72 720 Td (Hello) Tj ET", {more[0]});
+  EXPECT_EQ(refusal(extract_within(names, limits)), "the document's fonts hold more than 1048576 bytes");
+}
+
+TEST(PdfFormBounds, AFormsFontsAreLookedUpNotCopiedAtEachDraw) {
+  // A form of one operation with 2,000 fonts of its own, drawn 50,000 times:
+  // its table is built once, and the page's fonts stay in reach around it.
+  std::string content;
+  for (int i = 0; i < 50'000; ++i) content += "/X Do\n";
+  content += "BT /P 12 Tf 72 720 Td (page) Tj ET BT /F1999 12 Tf 72 700 Td (form font) Tj ET";
+  const std::string bytes = bounded_page(
+      "/Font << /P 6 0 R >> /XObject << /X 5 0 R >>", content,
+      {form_stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /Font << " + font_list(2000, 6, true) +
+                  ">> >>",
+              "/F7 12 Tf"),
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+  PdfLinesLimits limits;
+  limits.fonts = 1 << 20;
+  const auto lines = extract_within(bytes, limits);
+  ASSERT_TRUE(lines) << lines.error();
+  // The form's names are its own: the page does not know /F1999.
+  ASSERT_EQ(lines->size(), 1u);
+  EXPECT_EQ(lines->at(0).text, "page");
+}
+
+TEST(PdfFormBounds, TextMadeInsideNestedFormsCountsAsItIsMade) {
+  // Six forms, each drawing the next 20 times, the last a 64 KiB string in the
+  // page's font: 64 million strings asked for, refused at the text bound.
+  std::vector<std::string> more = {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  std::string twenty;
+  for (int i = 0; i < 20; ++i) twenty += "/N Do ";
+  for (int level = 0; level < 5; ++level)
+    more.push_back(form_stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /N " +
+                              std::to_string(7 + level) + " 0 R >> >>",
+                          twenty));
+  more.push_back(form_stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1]",
+                        "BT /F1 1 Tf 0 0 Td (" + std::string(64 << 10, 'x') + ") Tj ET"));
+  const std::string bytes = bounded_page("/Font << /F1 5 0 R >> /XObject << /N 6 0 R >>", "/N Do " + twenty, more);
+  const auto lines = extract_within(bytes);
+  EXPECT_EQ(refusal(lines), "the pages' text comes to more than 268435456 bytes");
+  // Under a smaller bound the same, at that bound.
+  PdfLinesLimits limits;
+  limits.text = 1 << 20;
+  EXPECT_EQ(refusal(extract_within(bytes, limits)), "the pages' text comes to more than 1048576 bytes");
+}
+
+}  // namespace
+}  // namespace nilvo
