@@ -173,9 +173,7 @@ TEST(PdfFormBounds, TextMadeInsideNestedFormsCountsAsItIsMade) {
   more.push_back(form_stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1]",
                         "BT /F1 1 Tf 0 0 Td (" + std::string(64 << 10, 'x') + ") Tj ET"));
   const std::string bytes = bounded_page("/Font << /F1 5 0 R >> /XObject << /N 6 0 R >>", "/N Do " + twenty, more);
-  const auto lines = extract_within(bytes);
-  EXPECT_EQ(refusal(lines), "the pages' text comes to more than 268435456 bytes");
-  // Under a smaller bound the same, at that bound.
+  // (The case files read it under the default bound; a smaller one keeps this quick.)
   PdfLinesLimits limits;
   limits.text = 1 << 20;
   EXPECT_EQ(refusal(extract_within(bytes, limits)), "the pages' text comes to more than 1048576 bytes");
