@@ -4,11 +4,17 @@
 // text. A font with a ToUnicode map decodes through that map (its "bfchar" and
 // "bfrange" sections, read by hand, and the "cidchar" and "cidrange" ones some
 // writers put there, a decimal code point for a destination); a map with no
-// usable line counts as none. A simple font without one decodes by its
+// usable line counts as none, and a simple font's codes its map leaves out
+// read by the font's encoding. A simple font without one decodes by its
 // declared encoding: /WinAnsiEncoding, /MacRomanEncoding, /StandardEncoding,
 // or a dictionary's /BaseEncoding with /Differences whose glyph names read
-// through the Adobe Glyph List (glyphs.hpp); the Symbol font without an
-// encoding by its own. A simple font that declares none gives its printable
+// through the Adobe Glyph List (glyphs.hpp); where it declares none (or no
+// base), by its own: the Symbol font's, Standard for the Latin standard
+// fonts, an embedded Type 1 program's built-in encoding (its clear text's
+// "dup 12 /fi put"). A Type 3 font's glyphs named by number ("a65", as pdfTeX
+// names a bitmap font's) read as the codes of the TeX encoding the numbers
+// show (T1 or OT1), else as the characters of their numbers. A simple font
+// that declares none gives its printable
 // ASCII bytes (printable ASCII is also the base under /Differences without a
 // /BaseEncoding). A composite ("Type0") font without a map gives no text at
 // all, unless its predefined CMap's codes are
@@ -22,15 +28,18 @@
 //
 // Kept true:
 // - Nothing fails: an unreadable font, resource dictionary or map reduces to a
-//   smaller table or map.
+//   smaller table or map. Only the fonts' bound refuses (`PdfFontCache`).
 // - Every PDF object is read through the object reader (nilvo-pdf).
 // - A map's sections are read as tokens, whatever their line breaks: pairs
 //   (source, destination) in "bfchar", threes (low, high, destination or an
 //   array of destinations, one per code) in "bfrange".
-// - A map holds at most 65,792 range keys (every one- and two-byte code) plus
-//   one key per character pair; ranges are applied last-first, each code written
-//   once, so the work is bounded by the keys plus the pairs, whatever the ranges
-//   claim. A destination's text comes from at most its own token's bytes.
+// - A map keeps its ranges as ranges: overlapping ones are cut to the codes
+//   no later one takes (later entries win, ranges over characters), in work
+//   and memory by the statements, whatever codes they claim; a code is found
+//   by binary search. A destination's text comes from at most its own
+//   token's bytes.
+// - A map is read once per stream, an embedded program once per program,
+//   however many fonts name it; what the cache holds is charged to its bound.
 
 #include "nilvo-pdf/src/reader/reader.hpp"
 #include "nilvo-text-pdf/src/fonts/cid.hpp"
