@@ -987,17 +987,22 @@ std::optional<std::string> decode_pdf_string(const PdfFontDecoder& decoder, std:
       for (char c : bytes)
         if (c >= 32 && c <= 126) out += c;
       return out;
-    case PdfFontDecoderKind::encoding:
+    case PdfFontDecoderKind::encoding: {
       if (decoder.byte_texts.size() != 256) return out;
-      out.reserve(bytes.size());
+      // Sized first, then written in place: no growth and no call a byte.
+      std::size_t size = 0;
+      for (char c : bytes) size += decoder.byte_texts[static_cast<unsigned char>(c)].size();
+      out.resize(size);
+      char* to = out.data();
       for (char c : bytes) {
         const std::string& text = decoder.byte_texts[static_cast<unsigned char>(c)];
         if (text.size() == 1)
-          out.push_back(text[0]);
+          *to++ = text[0];
         else
-          out.append(text);
+          to = std::copy(text.begin(), text.end(), to);
       }
       return out;
+    }
     case PdfFontDecoderKind::collection:
       if (decoder.collection == nullptr) return out;
       if (decoder.predefined) {
