@@ -48,34 +48,44 @@ std::expected<std::vector<PdfTextLine>, std::string> extract_within(const std::s
 // The refusal of a reading, empty where it read.
 std::string refusal(const std::expected<std::vector<PdfTextLine>, std::string>& read) { return read ? "" : read.error(); }
 
+// The one map all 1,000 fonts of page 3 decode through (none where they do
+// not share one), read through `cache`.
+const PdfToUnicodeMap* shared_map(const std::string& bytes, PdfFontCache& cache) {
+  auto document = PdfDocument::load(bytes);
+  if (!document) return nullptr;
+  const PdfFontTable table = build_pdf_font_table(*document, {3, 0}, &cache);
+  std::set<const PdfToUnicodeMap*> maps;
+  for (const auto& [name, decoder] : table) maps.insert(decoder->map.get());
+  EXPECT_EQ(table.size(), 1000u);
+  return maps.size() == 1 ? *maps.begin() : nullptr;
+}
+
+// The texts of the lines read.
+std::vector<std::string> line_texts(const std::expected<std::vector<PdfTextLine>, std::string>& read) {
+  std::vector<std::string> out;
+  EXPECT_TRUE(read) << read.error();
+  for (const auto& line : read.value_or(std::vector<PdfTextLine>{})) out.push_back(line.text);
+  return out;
+}
+
 TEST(PdfFontBounds, FontsNamingOneMapShareItAsRanges) {
   // 1,000 composite fonts naming one map of one range over every two-byte
   // code: the map is read once and kept as its range.
-  const std::string map = "begincmap 1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+  const std::string text = "begincmap 1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
                           "1 beginbfrange <0000> <FFFF> <0000> endbfrange endcmap";
-  std::vector<std::string> more = {form_stream("", map)};
+  std::vector<std::string> more = {form_stream("", text)};
   for (int i = 0; i < 1000; ++i)
     more.push_back("<< /Type /Font /Subtype /Type0 /BaseFont /X" + std::to_string(i) +
                    " /Encoding /Identity-H /ToUnicode 5 0 R >>");
   const std::string bytes = bounded_page("/Font << " + font_list(1000, 6, false) + ">>",
                                      "BT /F0 12 Tf 72 720 Td <4E2D6587> Tj /F999 12 Tf 0 -20 Td <00410042> Tj ET", more);
-  auto document = PdfDocument::load(bytes);
-  ASSERT_TRUE(document);
   PdfFontCache cache;
-  const PdfFontTable table = build_pdf_font_table(*document, {3, 0}, &cache);
-  ASSERT_EQ(table.size(), 1000u);
-  std::set<const PdfToUnicodeMap*> maps;
-  for (const auto& [name, decoder] : table) maps.insert(decoder->map.get());
-  ASSERT_EQ(maps.size(), 1u);
-  ASSERT_NE(*maps.begin(), nullptr);
-  EXPECT_EQ((*maps.begin())->ranges.size(), 1u);
+  const PdfToUnicodeMap* map = shared_map(bytes, cache);
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->ranges.size(), 1u);
   EXPECT_EQ(cache.maps.size(), 1u);
   EXPECT_LT(cache.held, 1u << 20);
-  const auto lines = extract_within(bytes);
-  ASSERT_TRUE(lines) << lines.error();
-  ASSERT_EQ(lines->size(), 2u);
-  EXPECT_EQ((*lines)[0].text, "\u4e2d\u6587");
-  EXPECT_EQ((*lines)[1].text, "AB");
+  EXPECT_EQ(line_texts(extract_within(bytes)), (std::vector<std::string>{"\u4e2d\u6587", "AB"}));
 }
 
 // A TrueType program of one table, a Unicode cmap of format 12 with one
@@ -101,24 +111,14 @@ TEST(PdfFontBounds, FontsNamingOneEmbeddedProgramShareItsCharacters) {
     more.push_back("<< /Type /Font /Subtype /Type0 /BaseFont /P /Encoding /Identity-H /DescendantFonts [6 0 R] >>");
   const std::string bytes = bounded_page("/Font << " + font_list(1000, 8, false) + ">>",
                                      "BT /F0 12 Tf 72 720 Td <00010002> Tj /F999 12 Tf 0 -20 Td <0003> Tj ET", more);
-  auto document = PdfDocument::load(bytes);
-  ASSERT_TRUE(document);
   PdfFontCache cache;
-  const PdfFontTable table = build_pdf_font_table(*document, {3, 0}, &cache);
-  ASSERT_EQ(table.size(), 1000u);
-  std::set<const PdfToUnicodeMap*> maps;
-  for (const auto& [name, decoder] : table) maps.insert(decoder->map.get());
-  ASSERT_EQ(maps.size(), 1u);
-  ASSERT_NE(*maps.begin(), nullptr);
-  // Glyphs 1 to 65,535 are U+4E00 on, but for those the surrogates would be.
-  EXPECT_LE((*maps.begin())->ranges.size(), 2u);
+  const PdfToUnicodeMap* map = shared_map(bytes, cache);
+  ASSERT_NE(map, nullptr);
+  // Glyphs 1 to 65,535 are U+4E00 on, those the surrogates would be left out: two runs.
+  EXPECT_LE(map->ranges.size(), 2u);
   EXPECT_EQ(cache.programs.size(), 1u);
   EXPECT_LT(cache.held, 1u << 20);
-  const auto lines = extract_within(bytes);
-  ASSERT_TRUE(lines) << lines.error();
-  ASSERT_EQ(lines->size(), 2u);
-  EXPECT_EQ((*lines)[0].text, "\u4e00\u4e01");
-  EXPECT_EQ((*lines)[1].text, "\u4e02");
+  EXPECT_EQ(line_texts(extract_within(bytes)), (std::vector<std::string>{"\u4e00\u4e01", "\u4e02"}));
 }
 
 TEST(PdfFontBounds, FontsHoldingMoreThanTheBoundAreRefused) {
