@@ -404,8 +404,9 @@ class Page {
   // from its start.
   void place(std::string_view piece, double start_x, double start_y, bool measured, double gap_user) {
     if (!std::isfinite(start_x) || !std::isfinite(start_y)) return;
-    // Refused before it is held: the text never grows past its bound.
-    if (forms_ && table_.placed_bytes + piece.size() > forms_->limits.text) {
+    // Refused before it is held (with the space that may join it): the text
+    // never grows past its bound.
+    if (forms_ && table_.placed_bytes + piece.size() + 1 > forms_->limits.text) {
       forms_->failure = past_text_bound(forms_->limits.text);
       return;
     }
