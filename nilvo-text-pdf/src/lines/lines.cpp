@@ -404,9 +404,8 @@ class Page {
   // from its start.
   void place(std::string_view piece, double start_x, double start_y, bool measured, double gap_user) {
     if (!std::isfinite(start_x) || !std::isfinite(start_y)) return;
-    // Refused before it is held (with the space that may join it): the text
-    // never grows past its bound.
-    if (forms_ && table_.placed_bytes + piece.size() + 1 > forms_->limits.text) {
+    // Refused before it is held: the text never grows past its bound.
+    if (forms_ && table_.placed_bytes + piece.size() > forms_->limits.text) {
       forms_->failure = past_text_bound(forms_->limits.text);
       return;
     }
@@ -586,7 +585,11 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
     }
   }
   // One space between pieces: none more where either side brings its own.
-  if (!joined && !text.empty() && text.back() != ' ' && !piece.starts_with(' ')) text += ' ';
+  // (The space counts as text placed: a line is never longer than the bound.)
+  if (!joined && !text.empty() && text.back() != ' ' && !piece.starts_with(' ')) {
+    text += ' ';
+    ++table.placed_bytes;
+  }
   if (!text.empty() && text.back() == ' ' && piece.starts_with(' ')) piece.remove_prefix(1);
   table.pieces.push_back({at->second, text.size(), piece.size(), x, end_x, break_gap});
   note_direction(table, at->second, piece);

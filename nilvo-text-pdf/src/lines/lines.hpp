@@ -123,7 +123,7 @@ struct PdfLineTable {
   std::vector<std::uint8_t> flags;
   std::vector<PdfPlacedPiece> pieces;
   std::vector<std::size_t> right_to_left_lines;
-  // The bytes of every piece placed so far.
+  // The bytes of every piece placed so far, and of the spaces put between them.
   std::uint64_t placed_bytes = 0;
 };
 
