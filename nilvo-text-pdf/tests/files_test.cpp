@@ -383,6 +383,38 @@ TEST(PdfFiles, TexFontsReadThroughTheirEncodings) {
   EXPECT_NE(theirs[0].find("Na\u00efve caf\u00e9 r\u00f4le"), std::string::npos) << theirs[0];
 }
 
+// The characters of lines in order, their spaces left out: what the fonts
+// decode, whatever the word breaks.
+std::string characters_of(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& line : lines)
+    for (char c : line)
+      if (c != ' ') out += c;
+  return out;
+}
+
+TEST(PdfFiles, OtherProducersFontsReadAsPdftotextReadsThem) {
+  // groff's own PDF writer (a ToUnicode map of two-byte codes for a simple
+  // font's one-byte ones, the rest by its /Differences), groff's PostScript
+  // and dvips's Type 1 and bitmap fonts through ghostscript, LibreOffice.
+  const std::string words = "A specific office offers affluent fish.";
+  const std::string accented = words + " Na\u00efve caf\u00e9 r\u00f4le \u2014 \u201cquoted\u201d fine.";
+  const std::string quoted = words + " \u201cQuoted\u201d fine. 1";
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"groff.pdf", accented}, {"groff-ps.pdf", accented}, {"libreoffice.pdf", accented},
+      {"dvips.pdf", quoted}, {"dvips-bitmap.pdf", quoted}};
+  std::vector<std::string> read;
+  for (const auto& [name, text] : files) {
+    std::vector<std::string> ours;
+    for (const auto& l : file_lines(name)) ours.push_back(l.text);
+    read.push_back(characters_of(ours));
+    EXPECT_EQ(read.back(), characters_of({text})) << name;
+  }
+  NILVO_NEED_TOOL("pdftotext", "poppler-utils");
+  for (std::size_t i = 0; i < files.size(); ++i)
+    EXPECT_EQ(read[i], characters_of(pdftotext_lines(files[i].first, 1))) << files[i].first;
+}
+
 TEST(PdfFiles, AToUnicodeMapThatMissesCodesLeavesThemToTheEncoding) {
   // The map names only "f" and "i" (as "F" and "I"): the other codes read by
   // the font's WinAnsi encoding and its /Differences (a glyph name at 1), as

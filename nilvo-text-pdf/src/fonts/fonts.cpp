@@ -842,11 +842,14 @@ std::shared_ptr<const PdfToUnicodeMap> to_unicode_map(const PdfDocument& documen
 PdfFontDecoder pdf_font_decoder(const PdfDocument& document, const PdfObject& font, PdfFontCache* cache) {
   PdfFontDecoder decoder;
   if (auto map = to_unicode_map(document, font.get("ToUnicode"), cache)) {
+    const bool simple = name_of(font.get("Subtype")) != "Type0";
     decoder.kind = PdfFontDecoderKind::cmap;
-    decoder.code_width = map->code_width;
+    // A simple font's codes are single bytes, whatever code space its map
+    // declares (one writer's are <0000> to <FFFF>, its codes <008b>).
+    decoder.code_width = simple ? 1 : map->code_width;
     decoder.map = std::move(map);
     // A simple font's codes its map leaves out read by its encoding.
-    if (decoder.code_width == 1 && name_of(font.get("Subtype")) != "Type0")
+    if (simple)
       if (auto texts = encoding_texts(document, font, cache)) decoder.byte_texts = std::move(*texts);
     read_widths(document, font, decoder);
     return decoder;
@@ -1031,10 +1034,13 @@ std::optional<std::string> decode_pdf_string(const PdfFontDecoder& decoder, std:
       return out;
     case PdfFontDecoderKind::cmap: {
       const bool fallback = decoder.byte_texts.size() == 256;
+      // One-byte codes in a map of two-byte ones: its key is the byte after a zero.
+      const bool padded = decoder.code_width == 1 && decoder.map && decoder.map->code_width == 2;
       for (std::size_t at = 0; at < bytes.size(); at += decoder.code_width) {
         const std::string_view code = bytes.substr(at, decoder.code_width);
-        if ((!decoder.map || !decoder.map->append(code, out)) && fallback && code.size() == 1)
-          out += decoder.byte_texts[static_cast<unsigned char>(code[0])];
+        if (decoder.map && decoder.map->append(code, out)) continue;
+        if (padded && decoder.map->append(std::string{'\0', code[0]}, out)) continue;
+        if (fallback && code.size() == 1) out += decoder.byte_texts[static_cast<unsigned char>(code[0])];
       }
       return out;
     }

@@ -412,6 +412,35 @@ def tex_files():
             shutil.copy(HERE / name, CASES / name)
 
 
+# The same words as other producers write them: groff's own PDF writer and
+# its PostScript through ghostscript, dvips's Type 1 and bitmap fonts
+# through ghostscript, and LibreOffice's text export.
+PRODUCER_TEXT = "A specific office offers affluent fish. Na\u00efve caf\u00e9 r\u00f4le \u2014 \u201cquoted\u201d fine."
+GROFF = (".PP\nA specific office offers affluent fish.\nNa\\[:i]ve caf\\['e] r\\[^o]le \\[em] \\[lq]quoted\\[rq] fine.\n")
+DVIPS = r"\documentclass{article}%s\begin{document}A specific office offers affluent fish. ``Quoted'' fine.\end{document}"
+
+
+def producer_files():
+    with tempfile.TemporaryDirectory() as tmp:
+        top = pathlib.Path(tmp)
+        (top / "doc.ms").write_text(GROFF)
+        with open(HERE / "groff.pdf", "wb") as out:
+            subprocess.run(["groff", "-ms", "-Tpdf", "doc.ms"], cwd=tmp, stdout=out, check=True)
+        with open(top / "doc.ps", "wb") as out:
+            subprocess.run(["groff", "-ms", "-Tps", "doc.ms"], cwd=tmp, stdout=out, check=True)
+        subprocess.run(["ps2pdf", "-dDeterministic", "doc.ps", str(HERE / "groff-ps.pdf")], cwd=tmp, check=True)
+        for fontenc, name in [("", "dvips.pdf"), (r"\usepackage[T1]{fontenc}", "dvips-bitmap.pdf")]:
+            (top / "tex.tex").write_text(DVIPS % fontenc)
+            subprocess.run(["latex", "-interaction=nonstopmode", "tex.tex"], cwd=tmp, check=True, stdout=subprocess.DEVNULL)
+            subprocess.run(["dvips", "-q", "-o", "tex.ps", "tex.dvi"], cwd=tmp, check=True)
+            subprocess.run(["ps2pdf", "-dDeterministic", "tex.ps", str(HERE / name)], cwd=tmp, check=True)
+        (top / "office.txt").write_text(PRODUCER_TEXT + "\n")
+        subprocess.run(["soffice", "--headless", "--convert-to", "pdf", "--outdir", tmp, str(top / "office.txt")],
+                       check=True, stdout=subprocess.DEVNULL)
+        shutil.copy(top / "office.pdf", HERE / "libreoffice.pdf")
+    shutil.copy(HERE / "groff.pdf", CASES / "groff.pdf")
+
+
 def system_python():
     system = shutil.which("python3", path="/usr/bin")
     if system is None:
@@ -446,6 +475,7 @@ def main():
         ps.write_bytes(POSTSCRIPT)
         subprocess.run(["ps2pdf", "-dDeterministic", str(ps), str(HERE / "ghostscript.pdf")], check=True)
     tex_files()
+    producer_files()
 
 
 if __name__ == "__main__":
