@@ -68,26 +68,6 @@ std::vector<std::string> line_texts(const std::expected<std::vector<PdfTextLine>
   return out;
 }
 
-TEST(PdfFontBounds, FontsNamingOneMapShareItAsRanges) {
-  // 1,000 composite fonts naming one map of one range over every two-byte
-  // code: the map is read once and kept as its range.
-  const std::string text = "begincmap 1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
-                          "1 beginbfrange <0000> <FFFF> <0000> endbfrange endcmap";
-  std::vector<std::string> more = {form_stream("", text)};
-  for (int i = 0; i < 1000; ++i)
-    more.push_back("<< /Type /Font /Subtype /Type0 /BaseFont /X" + std::to_string(i) +
-                   " /Encoding /Identity-H /ToUnicode 5 0 R >>");
-  const std::string bytes = bounded_page("/Font << " + font_list(1000, 6, false) + ">>",
-                                     "BT /F0 12 Tf 72 720 Td <4E2D6587> Tj /F999 12 Tf 0 -20 Td <00410042> Tj ET", more);
-  PdfFontCache cache;
-  const PdfToUnicodeMap* map = shared_map(bytes, cache);
-  ASSERT_NE(map, nullptr);
-  EXPECT_EQ(map->ranges.size(), 1u);
-  EXPECT_EQ(cache.maps.size(), 1u);
-  EXPECT_LT(cache.held, 1u << 20);
-  EXPECT_EQ(line_texts(extract_within(bytes)), (std::vector<std::string>{"\u4e2d\u6587", "AB"}));
-}
-
 // A TrueType program of one table, a Unicode cmap of format 12 with one
 // group: characters from `first` to U+10FFFF, glyphs from 1.
 std::string one_group_truetype(std::uint32_t first) {
@@ -98,27 +78,48 @@ std::string one_group_truetype(std::uint32_t first) {
   return u32(0x00010000) + u16(1) + u16(16) + u16(0) + u16(0) + "cmap" + u32(0) + u32(28) + u32(cmap.size()) + cmap;
 }
 
-TEST(PdfFontBounds, FontsNamingOneEmbeddedProgramShareItsCharacters) {
-  // 1,000 Identity fonts of a collection no table holds, one embedded program
-  // whose one group names every glyph: read once, its glyphs' characters
-  // kept as runs.
-  const std::string program = one_group_truetype(0x4E00);
-  std::vector<std::string> more = {form_stream("", program),
-                                   "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /P /CIDSystemInfo << /Registry "
-                                   "(Own) /Ordering (Glyphs) /Supplement 0 >> /FontDescriptor 7 0 R >>",
-                                   "<< /Type /FontDescriptor /FontName /P /Flags 4 /FontFile2 5 0 R >>"};
-  for (int i = 0; i < 1000; ++i)
-    more.push_back("<< /Type /Font /Subtype /Type0 /BaseFont /P /Encoding /Identity-H /DescendantFonts [6 0 R] >>");
-  const std::string bytes = bounded_page("/Font << " + font_list(1000, 8, false) + ">>",
-                                     "BT /F0 12 Tf 72 720 Td <00010002> Tj /F999 12 Tf 0 -20 Td <0003> Tj ET", more);
-  PdfFontCache cache;
-  const PdfToUnicodeMap* map = shared_map(bytes, cache);
-  ASSERT_NE(map, nullptr);
-  // Glyphs 1 to 65,535 are U+4E00 on, those the surrogates would be left out: two runs.
-  EXPECT_LE(map->ranges.size(), 2u);
-  EXPECT_EQ(cache.programs.size(), 1u);
-  EXPECT_LT(cache.held, 1u << 20);
-  EXPECT_EQ(line_texts(extract_within(bytes)), (std::vector<std::string>{"\u4e00\u4e01", "\u4e02"}));
+TEST(PdfFontBounds, FontsNamingOneMapOrProgramShareItAsRanges) {
+  // 1,000 composite fonts naming one map of one range over every two-byte
+  // code, or (Identity fonts of a collection no table holds) one embedded
+  // program whose one group names every glyph: each read once, kept as runs
+  // (the program's glyphs 1 to 65,535 are U+4E00 on, those the surrogates
+  // would be left out: two runs).
+  struct Case {
+    std::vector<std::string> shared;  // objects 5, 6, …; the fonts follow
+    std::string font;
+    std::string content;
+    std::size_t runs;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {{form_stream("", "begincmap 1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                        "1 beginbfrange <0000> <FFFF> <0000> endbfrange endcmap")},
+       "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /ToUnicode 5 0 R >>",
+       "BT /F0 12 Tf 72 720 Td <4E2D6587> Tj /F999 12 Tf 0 -20 Td <00410042> Tj ET",
+       1,
+       {"\u4e2d\u6587", "AB"}},
+      {{form_stream("", one_group_truetype(0x4E00)),
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /P /CIDSystemInfo << /Registry (Own) /Ordering (Glyphs) "
+        "/Supplement 0 >> /FontDescriptor 7 0 R >>",
+        "<< /Type /FontDescriptor /FontName /P /Flags 4 /FontFile2 5 0 R >>"},
+       "<< /Type /Font /Subtype /Type0 /BaseFont /P /Encoding /Identity-H /DescendantFonts [6 0 R] >>",
+       "BT /F0 12 Tf 72 720 Td <00010002> Tj /F999 12 Tf 0 -20 Td <0003> Tj ET",
+       2,
+       {"\u4e00\u4e01", "\u4e02"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font);
+    std::vector<std::string> more = c.shared;
+    more.insert(more.end(), 1000, c.font);
+    const std::string bytes = bounded_page("/Font << " + font_list(1000, 5 + c.shared.size(), false) + ">>", c.content, more);
+    PdfFontCache cache;
+    const PdfToUnicodeMap* map = shared_map(bytes, cache);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->ranges.size(), c.runs);
+    EXPECT_EQ(cache.maps.size() + cache.programs.size(), 1u);
+    EXPECT_LT(cache.held, 1u << 20);
+    EXPECT_EQ(line_texts(extract_within(bytes)), c.lines);
+  }
 }
 
 TEST(PdfFontBounds, FontsHoldingMoreThanTheBoundAreRefused) {
