@@ -397,9 +397,9 @@ TEST(PdfFiles, OtherProducersFontsReadAsPdftotextReadsThem) {
   // groff's own PDF writer (a ToUnicode map of two-byte codes for a simple
   // font's one-byte ones, the rest by its /Differences), groff's PostScript
   // and dvips's Type 1 and bitmap fonts through ghostscript, LibreOffice.
-  const std::string words = "A specific office offers affluent fish.";
-  const std::string accented = words + " Na\u00efve caf\u00e9 r\u00f4le \u2014 \u201cquoted\u201d fine.";
-  const std::string quoted = words + " \u201cQuoted\u201d fine. 1";
+  const std::string words = "A specific office offers affluent fish";
+  const std::string accented = words + ", na\u00efve caf\u00e9 r\u00f4le \u2014 \u201cquoted\u201d fine.";
+  const std::string quoted = words + ". \u201cQuoted\u201d fine. 1";
   const std::vector<std::pair<std::string, std::string>> files = {
       {"groff.pdf", accented}, {"groff-ps.pdf", accented}, {"libreoffice.pdf", accented},
       {"dvips.pdf", quoted}, {"dvips-bitmap.pdf", quoted}};

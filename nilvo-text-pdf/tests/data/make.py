@@ -415,8 +415,8 @@ def tex_files():
 # The same words as other producers write them: groff's own PDF writer and
 # its PostScript through ghostscript, dvips's Type 1 and bitmap fonts
 # through ghostscript, and LibreOffice's text export.
-PRODUCER_TEXT = "A specific office offers affluent fish. Na\u00efve caf\u00e9 r\u00f4le \u2014 \u201cquoted\u201d fine."
-GROFF = (".PP\nA specific office offers affluent fish.\nNa\\[:i]ve caf\\['e] r\\[^o]le \\[em] \\[lq]quoted\\[rq] fine.\n")
+PRODUCER_TEXT = "A specific office offers affluent fish, na\u00efve caf\u00e9 r\u00f4le \u2014 \u201cquoted\u201d fine."
+GROFF = ".PP\nA specific office offers affluent fish, na\\[:i]ve caf\\['e] r\\[^o]le \\[em] \\[lq]quoted\\[rq] fine.\n"
 DVIPS = r"\documentclass{article}%s\begin{document}A specific office offers affluent fish. ``Quoted'' fine.\end{document}"
 
 
