@@ -992,18 +992,18 @@ std::optional<std::string> decode_pdf_string(const PdfFontDecoder& decoder, std:
       return out;
     case PdfFontDecoderKind::encoding: {
       if (decoder.byte_texts.size() != 256) return out;
-      // Sized first, then written in place: no growth and no call a byte.
-      std::size_t size = 0;
-      for (char c : bytes) size += decoder.byte_texts[static_cast<unsigned char>(c)].size();
-      out.resize(size);
-      char* to = out.data();
-      for (char c : bytes) {
-        const std::string& text = decoder.byte_texts[static_cast<unsigned char>(c)];
-        if (text.size() == 1)
-          *to++ = text[0];
-        else
-          to = std::copy(text.begin(), text.end(), to);
+      // Written in place while every byte's text is at most one byte (the
+      // common case), appended from the first longer one on.
+      out.resize(bytes.size());
+      std::size_t n = 0;
+      std::size_t at = 0;
+      for (; at < bytes.size(); ++at) {
+        const std::string& text = decoder.byte_texts[static_cast<unsigned char>(bytes[at])];
+        if (text.size() > 1) break;
+        if (text.size() == 1) out[n++] = text[0];
       }
+      out.resize(n);
+      for (; at < bytes.size(); ++at) out += decoder.byte_texts[static_cast<unsigned char>(bytes[at])];
       return out;
     }
     case PdfFontDecoderKind::collection:
