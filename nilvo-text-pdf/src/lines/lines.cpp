@@ -145,9 +145,10 @@ struct PdfForms {
   std::uint64_t& decoded;
   std::uint64_t& run;
   std::map<PdfObjectId, std::shared_ptr<const PdfContent>> parsed;
-  // The forms' own font tables, each built once: by their font dictionary,
-  // else their resource dictionary, else the form (whichever is an object of its own).
-  std::map<PdfObjectId, std::shared_ptr<const PdfFontTable>> tables;
+  // The forms' own font tables, each built once: by their font dictionary
+  // (0), else their resource dictionary (1), else the form (2), whichever is
+  // an object of its own.
+  std::map<std::pair<PdfObjectId, int>, std::shared_ptr<const PdfFontTable>> tables;
   std::optional<std::string> failure;
 };
 
@@ -302,7 +303,11 @@ class Page {
     if (own.is(PdfObjectKind::dictionary)) {
       const PdfObject font_entry = own.get("Font");
       if (document.resolve(font_entry).is(PdfObjectKind::dictionary)) {
-        const PdfObjectId key = font_entry.reference().value_or(resources_entry.reference().value_or(*id));
+        const auto font_id = font_entry.reference();
+        const auto resources_id = resources_entry.reference();
+        const std::pair<PdfObjectId, int> key = font_id ? std::pair(*font_id, 0)
+                                                : resources_id ? std::pair(*resources_id, 1)
+                                                               : std::pair(*id, 2);
         auto hit = forms_->tables.find(key);
         if (hit == forms_->tables.end()) {
           auto table = std::make_shared<const PdfFontTable>(pdf_resource_fonts(document, own, &forms_->fonts));
