@@ -121,7 +121,7 @@ std::expected<TextModel, TasvuError> read_dsl_dictionary(std::string_view path) 
     if (!read) return std::unexpected(std::move(read.error()));
     included = std::move(*read);
   }
-  auto document = import_within_block_bound([&] {
+  auto document = import_within_memory_budget([&] {
     return gemsu::import_dsl_with_include(*bytes,
                                           included ? std::optional<std::string_view>(*included) : std::nullopt);
   });
