@@ -233,9 +233,11 @@ BlockList number_senses(std::vector<SenseNode> senses);
 // line does not begin with one.
 std::optional<std::pair<InlineList, InlineList>> split_grammar_labels(const InlineList& inlines);
 // One card as an entry "!"; the context's headword is replaced by the entry's
-// display form.
+// display form. `first_forms`, when given, are the first headword's forms
+// (the registry made them already).
 Result<GemsuBlock> build_dsl_entry(std::span<const std::string_view> headwords, std::span<const std::string_view> body,
-                                   std::optional<std::uint64_t> homograph, const DslContext& context);
+                                   std::optional<std::uint64_t> homograph, const DslContext& context,
+                                   const DslHeadwordForms* first_forms = nullptr);
 
 // ---------------------------------------------------------------- import
 

@@ -121,7 +121,9 @@ Result<GemsuDocument> import_dsl_text(std::string_view text, std::optional<std::
     const DslCard& card = source.cards[k];
     if (card.headwords.empty()) continue;
     if (auto spent = check_memory_budget(); !spent) return std::unexpected(std::move(spent.error()));
-    auto entry = build_dsl_entry(card.headwords, card.definition_lines, registry->homographs[k], context);
+    const std::optional<DslHeadwordForms>& forms = registry->forms[k];
+    auto entry = build_dsl_entry(card.headwords, card.definition_lines, registry->homographs[k], context,
+                                 forms ? &*forms : nullptr);
     if (!entry) return std::unexpected(std::move(entry.error()));
     blocks.push_back(std::move(*entry));
   }
