@@ -460,13 +460,15 @@ class AutonymPass {
 
  private:
   void gather(GemsuBlock::Simmere& sim) {
-    if (const auto base = onym_from_lemma(sim.lemma, Taxis::none())) {
+    std::optional<std::string> base = onym_from_lemma(sim.lemma, Taxis::none());
+    if (base) {
       Homographs& h = table_[*base];
       if (sim.taxis.state() == Taxis::State::Numbered) h.written.insert(&sim);
       if (sim.taxis.state() == Taxis::State::Empty) sim.taxis = Taxis::numbered(h.sims.size() + 1);
       h.sims.push_back(&sim);
     }
-    sims_.emplace_back(&sim, onym_from_lemma(sim.lemma, sim.taxis));
+    // Without a taxis the onym is the base one.
+    sims_.emplace_back(&sim, sim.taxis.is_none() ? std::move(base) : onym_from_lemma(sim.lemma, sim.taxis));
   }
 
   Dialects& dialects_;
