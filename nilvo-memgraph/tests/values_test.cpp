@@ -132,18 +132,29 @@ TEST(PackStream, WrittenValuesReadBack) {
 }
 
 // One byte an element on the wire, a slot an element decoded: the budget counts the
-// slots (and the texts' bytes), so a long list of small integers runs it out.
-TEST(PackStream, ChargesEveryDecodedValueItsSlot) {
-  PackWriter list;
-  list.list_header(1000);
-  for (int i = 0; i < 1000; ++i) list.integer(1);
-  const std::string ints = list.take();
+// storage the tree holds (each list's by its capacity as it grows, the texts' heap
+// bytes), so a long list of small integers runs it out before it is resident.
+TEST(PackStream, ChargesTheStorageTheDecodedTreeHolds) {
+  const auto list_of = [](int count, std::string_view text) {
+    PackWriter list;
+    list.list_header(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) text.empty() ? list.integer(1) : list.text(text);
+    return list.take();
+  };
+  const std::string ints = list_of(1000, "");
   ASSERT_EQ(ints.size(), 1003u);
+  // Past the 1024 slots set aside at once, the list doubles: 2048, then 4096
+  // slots, the 2048 given back once the 4096 are made.
+  const std::string grown = list_of(3000, "");
+  const std::string long_text(100, 'x');
+  const std::string texts = list_of(10, long_text);
+  const std::uint64_t text_heap = bolt_text_heap_bytes(long_text);
   PackWriter map;
   map.map_header(1);
   map.text("a");
   map.text("xyz");
   const std::string entry = map.take();
+  const std::uint64_t pair = sizeof(std::pair<std::string, BoltValue>);
   struct Case {
     const std::string* bytes;
     std::uint64_t budget;
@@ -154,8 +165,12 @@ TEST(PackStream, ChargesEveryDecodedValueItsSlot) {
       {&ints, 1001 * bolt_value_slot, true, 0},  // the list and its 1000 elements
       {&ints, 1001 * bolt_value_slot + 7, true, 7},
       {&ints, 1000 * bolt_value_slot, false, 0},
-      {&entry, 3 * bolt_value_slot + 4, true, 0},  // the map, its key and value, and their four bytes
-      {&entry, 3 * bolt_value_slot + 3, false, 0},
+      {&grown, 6145 * bolt_value_slot, true, 2048 * bolt_value_slot},
+      {&grown, 6145 * bolt_value_slot - 1, false, 0},
+      {&texts, 11 * bolt_value_slot + 10 * text_heap, true, 0},
+      {&texts, 11 * bolt_value_slot + 10 * text_heap - 1, false, 0},
+      {&entry, bolt_value_slot + pair, true, 0},  // the map and its one entry; short texts live in place
+      {&entry, bolt_value_slot + pair - 1, false, 0},
   };
   for (const Case& c : cases) {
     std::uint64_t budget = c.budget;

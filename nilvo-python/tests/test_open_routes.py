@@ -45,8 +45,8 @@ JATS = '<!DOCTYPE article PUBLIC "-//NLM//DTD JATS (Z39.96) Journal Archiving DT
 @pytest.mark.parametrize(
     "target,message",
     [
-        ("tasvu:a.md?", 'unknown tasvu option "" \u2014 supported: format=, encoding=, references='),
-        ("tasvu:a.md?Format=md", 'unknown tasvu option "Format=md" \u2014 supported: format=, encoding=, references='),
+        ("tasvu:a.md?", 'unknown tasvu option "" \u2014 supported: format=, encoding=, references=, memory='),
+        ("tasvu:a.md?Format=md", 'unknown tasvu option "Format=md" \u2014 supported: format=, encoding=, references=, memory='),
         (
             "tasvu:a.xml?format=TEI",
             'unknown tasvu format "TEI" \u2014 known: md, html, rst, org, djot, tei, docbook, jats, usx, osis, fb2, usfm, docx, dsl, gvx, bib',

@@ -38,8 +38,8 @@
 //   a short source could ask for far more than it holds), refused before the
 //   text is built. The
 //   converter keeps its open tags on an explicit stack; nothing recurses on
-//   the input's nesting. More cards than the block bound leaves room for
-//   (`check_block_budget`) are refused before they are registered.
+//   the input's nesting. More cards than the memory budget leaves room for
+//   (`check_memory_budget`, a block each) are refused before they are registered.
 // - The caller's file reads are its own: `#INCLUDE` names a regular file of
 //   the dictionary's own folder, never reached through a link out of it.
 // - Each import is independent; a failed import returns no partial tree.
@@ -233,9 +233,11 @@ BlockList number_senses(std::vector<SenseNode> senses);
 // line does not begin with one.
 std::optional<std::pair<InlineList, InlineList>> split_grammar_labels(const InlineList& inlines);
 // One card as an entry "!"; the context's headword is replaced by the entry's
-// display form.
+// display form. `first_forms`, when given, are the first headword's forms
+// (the registry made them already).
 Result<GemsuBlock> build_dsl_entry(std::span<const std::string_view> headwords, std::span<const std::string_view> body,
-                                   std::optional<std::uint64_t> homograph, const DslContext& context);
+                                   std::optional<std::uint64_t> homograph, const DslContext& context,
+                                   const DslHeadwordForms* first_forms = nullptr);
 
 // ---------------------------------------------------------------- import
 

@@ -206,6 +206,8 @@ Result<DslRegistry> register_dsl_cards(std::span<const DslCard> cards) {
   registry.forms.resize(cards.size());
   registry.homographs.resize(cards.size());
   std::unordered_map<std::string_view, std::uint64_t> counts;
+  counts.reserve(cards.size());
+  registry.onyms.reserve(cards.size());
   for (std::size_t k = 0; k < cards.size(); ++k) {
     if (cards[k].headwords.empty()) continue;
     auto forms = dsl_headword_forms(cards[k].headwords.front());
@@ -232,8 +234,10 @@ Result<DslRegistry> register_dsl_cards(std::span<const DslCard> cards) {
   };
   for (std::size_t k = 0; k < cards.size(); ++k)
     if (registry.forms[k]) add(registry.forms[k]->display, onyms[k]);
+  // A sort form like its display form has its keys in already.
   for (std::size_t k = 0; k < cards.size(); ++k)
-    if (registry.forms[k]) add(registry.forms[k]->sort, onyms[k]);
+    if (registry.forms[k] && registry.forms[k]->sort != registry.forms[k]->display)
+      add(registry.forms[k]->sort, onyms[k]);
   for (std::size_t k = 0; k < cards.size(); ++k) {
     for (std::size_t h = 1; h < cards[k].headwords.size(); ++h) {
       auto forms = dsl_headword_forms(cards[k].headwords[h]);
@@ -265,7 +269,8 @@ void push_margin_pieces(std::string_view line, std::vector<std::string_view>& ou
 }  // namespace
 
 Result<GemsuBlock> build_dsl_entry(std::span<const std::string_view> headwords, std::span<const std::string_view> lines,
-                                   std::optional<std::uint64_t> homograph, const DslContext& context) {
+                                   std::optional<std::uint64_t> homograph, const DslContext& context,
+                                   const DslHeadwordForms* first_forms) {
   std::vector<std::string_view> pieces;
   pieces.reserve(lines.size());
   for (const std::string_view line : lines) {
@@ -276,7 +281,9 @@ Result<GemsuBlock> build_dsl_entry(std::span<const std::string_view> headwords, 
     }
   }
   const std::span<const std::string_view> body(pieces);
-  auto forms = headwords.empty() ? Result<DslHeadwordForms>(DslHeadwordForms{}) : dsl_headword_forms(headwords.front());
+  auto forms = first_forms != nullptr ? Result<DslHeadwordForms>(*first_forms)
+               : headwords.empty()     ? Result<DslHeadwordForms>(DslHeadwordForms{})
+                                       : dsl_headword_forms(headwords.front());
   if (!forms) return std::unexpected(std::move(forms.error()));
   DslContext own{forms->display, context.contents_language, context.onyms, context.tilde_bytes, context.tilde_limit};
 

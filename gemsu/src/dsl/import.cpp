@@ -80,8 +80,9 @@ Result<GemsuDocument> import_dsl_text(std::string_view text, std::optional<std::
   const DslSource source = split_dsl_source(text);
   if (source.cards.empty() && !source.name) return std::unexpected(dsl_import_error("no cards and no #NAME header"));
   if (auto sized = dsl_check_card_sizes(source.cards); !sized) return std::unexpected(std::move(sized.error()));
-  // Each card makes an entry: too many are refused before they are registered.
-  if (auto spent = check_block_budget(source.cards.size()); !spent) return std::unexpected(std::move(spent.error()));
+  // Each card makes an entry block at least: too many are refused before they
+  // are registered.
+  if (auto spent = check_memory_budget(source.cards.size() * sizeof(GemsuBlock)); !spent) return std::unexpected(std::move(spent.error()));
 
   auto registry = register_dsl_cards(source.cards);
   if (!registry) return std::unexpected(std::move(registry.error()));
@@ -119,8 +120,10 @@ Result<GemsuDocument> import_dsl_text(std::string_view text, std::optional<std::
   for (std::size_t k = 0; k < source.cards.size(); ++k) {
     const DslCard& card = source.cards[k];
     if (card.headwords.empty()) continue;
-    if (auto spent = check_block_budget(); !spent) return std::unexpected(std::move(spent.error()));
-    auto entry = build_dsl_entry(card.headwords, card.definition_lines, registry->homographs[k], context);
+    if (auto spent = check_memory_budget(); !spent) return std::unexpected(std::move(spent.error()));
+    const std::optional<DslHeadwordForms>& forms = registry->forms[k];
+    auto entry = build_dsl_entry(card.headwords, card.definition_lines, registry->homographs[k], context,
+                                 forms ? &*forms : nullptr);
     if (!entry) return std::unexpected(std::move(entry.error()));
     blocks.push_back(std::move(*entry));
   }

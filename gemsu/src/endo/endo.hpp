@@ -58,7 +58,7 @@
 //   written.
 // - The nesting guard counts at most `max_import_nesting` open converter
 //   calls per thread and is back at 0 after every import, however it ended;
-//   each guarded call asks the block bound too (`check_block_budget`).
+//   each guarded call asks the memory budget too (`check_memory_budget`).
 //
 // Example:
 //   auto events = parse_xml_tree("<p>a &amp; b</p>");

@@ -230,8 +230,8 @@ ImportDepthGuard::~ImportDepthGuard() {
 Result<ImportDepthGuard> enter_import_depth(std::string_view format, ImportErrorKind kind, std::size_t limit) {
   if (guarded_calls >= limit)
     return std::unexpected(import_error(format, kind, "nesting deeper than " + std::to_string(limit) + " levels"));
-  // Every converter call starts a block or a run: where the block bound is asked too.
-  if (auto spent = check_block_budget(); !spent) return std::unexpected(std::move(spent.error()));
+  // Every converter call starts a block or a run: where the memory budget is asked too.
+  if (auto spent = check_memory_budget(); !spent) return std::unexpected(std::move(spent.error()));
   ++guarded_calls;
   return ImportDepthGuard();
 }

@@ -648,7 +648,7 @@ Result<BlockList> import_rst_blocks(std::span<const std::string_view> lines) {
       ++i;
       continue;
     }
-    if (auto spent = check_block_budget(); !spent) return std::unexpected(std::move(spent.error()));
+    if (auto spent = check_memory_budget(); !spent) return std::unexpected(std::move(spent.error()));
     if (indent_of(line) > 0) {
       PrefixedLines quoted = take_body(lines, i);
       Result<BlockList> inner = nested_blocks(std::move(quoted.lines));

@@ -237,7 +237,7 @@ Result<Fb2BlocksRead> read_fb2_blocks(Fb2Context& context, const XmlEventList& e
   std::size_t i = start;
   auto fail = [](const GemsuError& error) { return std::unexpected(error); };
   while (i < events.size()) {
-    if (auto spent = check_block_budget(); !spent) return fail(spent.error());
+    if (auto spent = check_memory_budget(); !spent) return fail(spent.error());
     const XmlEvent e = events[i];
     if (!e.is_open()) {
       ++i;

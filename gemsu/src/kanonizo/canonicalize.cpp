@@ -150,6 +150,7 @@ void normalize_cell(InlineList& inlines) {
     if (text != nullptr && !merged.empty()) {
       if (auto* last = std::get_if<GemsuInline::Text>(&merged.back().node)) {
         last->text += text->text;
+        last->charge.settle(last->text);
         continue;
       }
     }
@@ -358,10 +359,10 @@ Result<void> process_table(GemsuBlock::Simmere& table, const Dialektos& d) {
       taken.push_back({j, spans->h, spans->v});
       j += spans->h;
     }
-    // Filling cells multiplies a short text: the block bound is asked as they are made.
+    // Filling cells multiplies a short text: the memory budget is asked as they are made.
     for (std::uint64_t c = j; c < n; ++c) {
       if (coverage[c] != 0) continue;
-      if (auto spent = check_block_budget(); !spent) return std::unexpected(std::move(spent.error()));
+      if (auto spent = check_memory_budget(); !spent) return std::unexpected(std::move(spent.error()));
       row.grammata.push_back(new_sim_block(*sims->cell));
     }
     for (std::uint64_t& c : coverage)
@@ -459,13 +460,15 @@ class AutonymPass {
 
  private:
   void gather(GemsuBlock::Simmere& sim) {
-    if (const auto base = onym_from_lemma(sim.lemma, Taxis::none())) {
+    std::optional<std::string> base = onym_from_lemma(sim.lemma, Taxis::none());
+    if (base) {
       Homographs& h = table_[*base];
       if (sim.taxis.state() == Taxis::State::Numbered) h.written.insert(&sim);
       if (sim.taxis.state() == Taxis::State::Empty) sim.taxis = Taxis::numbered(h.sims.size() + 1);
       h.sims.push_back(&sim);
     }
-    sims_.emplace_back(&sim, onym_from_lemma(sim.lemma, sim.taxis));
+    // Without a taxis the onym is the base one.
+    sims_.emplace_back(&sim, sim.taxis.is_none() ? std::move(base) : onym_from_lemma(sim.lemma, sim.taxis));
   }
 
   Dialects& dialects_;

@@ -22,7 +22,7 @@
 // - Bounds: a span over `max_table_span`, a table of more than
 //   `max_table_cells` cells, and englossis blocks nested deeper than 256, are
 //   refused; span sums never wrap; the cells padding makes are held to the
-//   reading's block bound as they are made (`check_block_budget`).
+//   reading's memory budget as they are made (`check_memory_budget`).
 // - Each pass is linear in the tree; an englossis dialektos is loaded once
 //   per call.
 //

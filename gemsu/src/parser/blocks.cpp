@@ -72,7 +72,7 @@ class BlockParser {
         continue;
       }
       if (closing && line.starts_with(*closing)) return blocks;
-      if (auto spent = check_block_budget(); !spent) return fault_at_line(s_, li + 1, spent.error().kind());
+      if (auto spent = check_memory_budget(); !spent) return fault_at_line(s_, li + 1, spent.error().kind());
       std::optional<GemsuBlock> block;
       bool paragraph = line.front() != sigil;
       if (!paragraph) {
@@ -355,9 +355,7 @@ Result<std::optional<std::vector<Strophe>>> read_strophes(BlockParserState& stat
       if (!current.empty()) strophes.push_back(std::move(current));
       current.clear();
     } else {
-      // A verse line becomes a block of the model: charged as one.
-      charge_blocks(1);
-      if (auto spent = check_block_budget(); !spent)
+      if (auto spent = check_memory_budget(); !spent)
         return fault_at_line(state, state.line_index + 1, spent.error().kind());
       auto stichos = parse_stichos_line(state, dialektos, line);
       if (!stichos) return std::unexpected(std::move(stichos.error()));

@@ -31,9 +31,9 @@
 //   `Taxis::empty()`, not the number 0. A milestone's episim has no onym.
 // - Blocks and inline spans share one depth counter, bounded at
 //   `max_nesting` (256): the bound, not the stack, stops deep input.
-// - One reading holds at most `max_document_blocks` blocks at once
-//   (`BlockBudget`): each block is charged while it exists and the readers
-//   refuse past the bound.
+// - One reading holds at most its memory budget (`MemoryBudget`, by default
+//   `default_document_memory`): each block, inline and text is charged while
+//   it exists and the readers refuse past the bound.
 // - A document text over `max_document_bytes` is refused before it is read;
 //   every scan stops at the end of the text; positions count characters, a
 //   column computed once from offsets when a fault is reported.
@@ -92,9 +92,121 @@ class Taxis {
   std::uint64_t number_ = 0;
 };
 
+// ---------------------------------------------------------------- the memory budget
+
+// The most bytes one reading of a document holds at once, counted on its
+// thread while a `MemoryBudget` is open: each gemsu block and inline while it
+// exists (its own size, charged by a copy or a move as well and taken off as
+// it goes), the heap bytes of each text and verbatim as it is made, and what
+// the text model keeps of each event given to it. What a reading holds beside
+// the tree (its input, the model's links) comes on top, so the default leaves
+// room under a machine's memory.
+inline constexpr std::uint64_t default_document_memory = std::uint64_t{2} << 30;
+
+// The budget a reading opened on this thread without one takes: the default,
+// or what the innermost `DocumentMemorySetting` open on this thread says.
+std::uint64_t document_memory_bound() noexcept;
+
+// The setting of a caller (an open option), for the readings it starts on
+// this thread while it lives.
+class DocumentMemorySetting {
+ public:
+  explicit DocumentMemorySetting(std::uint64_t bytes) noexcept;
+  ~DocumentMemorySetting();
+  DocumentMemorySetting(const DocumentMemorySetting&) = delete;
+  DocumentMemorySetting& operator=(const DocumentMemorySetting&) = delete;
+
+ private:
+  std::uint64_t previous_;
+};
+
+// The tally of the reading open on this thread (none: nothing is counted).
+struct MemoryCount {
+  std::int64_t held = 0;
+  std::int64_t peak = 0;
+  std::uint64_t bound = default_document_memory;
+};
+// Adds `bytes` (which may be negative) to the reading open on this thread.
+void charge_memory(std::int64_t bytes) noexcept;
+
+// A node's charge: its own size while it exists.
+template <class Node>
+class NodeCharge {
+ public:
+  NodeCharge() noexcept { charge_memory(sizeof(Node)); }
+  NodeCharge(const NodeCharge&) noexcept { charge_memory(sizeof(Node)); }
+  NodeCharge(NodeCharge&&) noexcept { charge_memory(sizeof(Node)); }
+  NodeCharge& operator=(const NodeCharge&) noexcept = default;
+  NodeCharge& operator=(NodeCharge&&) noexcept = default;
+  ~NodeCharge() { charge_memory(-static_cast<std::int64_t>(sizeof(Node))); }
+};
+
+// The heap bytes a text holds: none while it fits in the string itself.
+inline std::int64_t text_heap_bytes(const std::string& text) noexcept {
+  return text.capacity() > std::string().capacity() ? static_cast<std::int64_t>(text.capacity()) + 1 : 0;
+}
+
+// A text's charge: its heap bytes as the text was made (or last settled). A
+// copy charges as much again; a move hands the charge over with the bytes.
+class TextCharge {
+ public:
+  explicit TextCharge(const std::string& text) noexcept : bytes_(text_heap_bytes(text)) { charge_memory(bytes_); }
+  TextCharge(const TextCharge& other) noexcept : bytes_(other.bytes_) { charge_memory(bytes_); }
+  TextCharge(TextCharge&& other) noexcept : bytes_(other.bytes_) { other.bytes_ = 0; }
+  TextCharge& operator=(const TextCharge& other) noexcept {
+    charge_memory(other.bytes_ - bytes_);
+    bytes_ = other.bytes_;
+    return *this;
+  }
+  TextCharge& operator=(TextCharge&& other) noexcept {
+    charge_memory(-bytes_);
+    bytes_ = other.bytes_;
+    other.bytes_ = 0;
+    return *this;
+  }
+  ~TextCharge() { charge_memory(-bytes_); }
+  // After the text grew or shrank in place.
+  void settle(const std::string& text) noexcept {
+    const std::int64_t now = text_heap_bytes(text);
+    charge_memory(now - bytes_);
+    bytes_ = now;
+  }
+  std::int64_t bytes() const noexcept { return bytes_; }
+
+ private:
+  std::int64_t bytes_ = 0;
+};
+
+// One reading on this thread: what it holds is counted from `held` (the bytes
+// of a tree it goes on from, which are taken off as they go) against `bound`.
+// A budget opened while another is open adds nothing: the outer one counts.
+class MemoryBudget {
+ public:
+  explicit MemoryBudget(std::uint64_t bound = document_memory_bound(), std::uint64_t held = 0) noexcept;
+  ~MemoryBudget();
+  MemoryBudget(const MemoryBudget&) = delete;
+  MemoryBudget& operator=(const MemoryBudget&) = delete;
+  // What the reading holds now, and the most it has held (a budget opened
+  // inside another: its `held`).
+  std::int64_t held() const noexcept { return count_.held; }
+  std::int64_t peak() const noexcept { return count_.peak; }
+
+ private:
+  MemoryCount count_;
+  bool outermost_ = false;
+};
+
+// "the document needs more than {bound} bytes of memory" (kind `Other`) once
+// the reading open on this thread holds more than its bound, or would with
+// `more` bytes it is about to take; nothing when none is open. The readers and
+// importers ask at each block they start, so a reading stops near the bound
+// rather than at the end of its input.
+Result<void> check_memory_budget(std::uint64_t more = 0);
+
 struct GemsuInline {
   struct Text {
     std::string text;
+    TextCharge charge = TextCharge(text);
   };
   // An endo-simmere around its inline content.
   struct Simmere {
@@ -107,6 +219,7 @@ struct GemsuInline {
   struct Verbatim {
     std::string text;
     Episim episim;
+    TextCharge charge = TextCharge(text);
   };
   struct Diaphane {
     std::vector<GemsuInline> inlines;
@@ -142,6 +255,7 @@ struct GemsuInline {
 
   using Node = std::variant<Text, Simmere, Verbatim, Diaphane, Monosim, Anchor, Milestone, Deixis, Axioma, AxiomaRef>;
   Node node;
+  [[no_unique_address]] NodeCharge<GemsuInline> charge = NodeCharge<GemsuInline>();
 };
 
 using InlineList = std::vector<GemsuInline>;
@@ -149,63 +263,6 @@ using InlineList = std::vector<GemsuInline>;
 using StichosLine = std::vector<GemsuInline>;
 using Strophe = std::vector<StichosLine>;
 
-// ---------------------------------------------------------------- the block bound
-
-// The most blocks one reading of a document holds at once, counted on its
-// thread while a `BlockBudget` is open: each gemsu block while it exists (made
-// by a reader or importer, by the canonical form, a copy or a move; a block
-// that goes is taken off), each verse line read and each event given to the
-// text model (a verse's lines and a table's cells each one). It stands for
-// memory: a block costs a few hundred bytes (up to about 650 with its vector's
-// growth), so one reading stays near 1.4 GB at the bound, while a 100 MB TEI
-// verse drama holds well under it.
-inline constexpr std::uint64_t max_document_blocks = std::uint64_t{2} << 20;
-
-// The count of the reading open on this thread (none: nothing is counted).
-struct BlockCount {
-  std::int64_t held = 0;
-  std::int64_t peak = 0;
-  std::uint64_t bound = max_document_blocks;
-};
-// Adds `count` (which may be negative) to the reading open on this thread.
-void charge_blocks(std::int64_t count) noexcept;
-
-// A gemsu block's charge: one while the block exists.
-class BlockCharge {
- public:
-  BlockCharge() noexcept { charge_blocks(1); }
-  BlockCharge(const BlockCharge&) noexcept { charge_blocks(1); }
-  BlockCharge(BlockCharge&&) noexcept { charge_blocks(1); }
-  BlockCharge& operator=(const BlockCharge&) noexcept = default;
-  BlockCharge& operator=(BlockCharge&&) noexcept = default;
-  ~BlockCharge() { charge_blocks(-1); }
-};
-
-// One reading on this thread: what it holds is counted from `held` (the blocks
-// of a tree it goes on from, which are taken off as they go) against `bound`.
-// A budget opened while another is open adds nothing: the outer one counts.
-class BlockBudget {
- public:
-  explicit BlockBudget(std::uint64_t bound = max_document_blocks, std::uint64_t held = 0) noexcept;
-  ~BlockBudget();
-  BlockBudget(const BlockBudget&) = delete;
-  BlockBudget& operator=(const BlockBudget&) = delete;
-  // What the reading holds now, and the most it has held (a budget opened
-  // inside another: its `held`).
-  std::int64_t held() const noexcept { return count_.held; }
-  std::int64_t peak() const noexcept { return count_.peak; }
-
- private:
-  BlockCount count_;
-  bool outermost_ = false;
-};
-
-// "the document makes more than {bound} blocks" (kind `Other`) once the reading
-// open on this thread holds more than its bound, or would with `more` blocks it
-// is about to make; nothing when none is open. The readers and importers ask
-// at each block they start, so a reading stops near the bound rather than at
-// the end of its input.
-Result<void> check_block_budget(std::uint64_t more = 0);
 
 struct GemsuBlock {
   struct Paragraph {
@@ -242,6 +299,7 @@ struct GemsuBlock {
   struct Verbatim {
     std::string text;
     Episim episim;
+    TextCharge charge = TextCharge(text);
   };
   struct Englossis {
     std::string dialektos;
@@ -272,14 +330,14 @@ struct GemsuBlock {
   using Node = std::variant<Paragraph, Simmere, Stichoi, Diaphane, Verbatim, Englossis, Enmedia, EnmediaValue, Anaphor,
                             AnaphorEnlexis, Axioma, AxiomaRef>;
   Node node;
-  [[no_unique_address]] BlockCharge charge = BlockCharge();
+  [[no_unique_address]] NodeCharge<GemsuBlock> charge = NodeCharge<GemsuBlock>();
 };
 
 using BlockList = std::vector<GemsuBlock>;
 
-// The blocks of a tree, nested ones and verse lines too (walked with a stack):
-// what a reading that goes on from the tree already holds.
-std::uint64_t tree_blocks(std::span<const GemsuBlock> blocks);
+// The bytes a tree's blocks, inlines and texts are charged (walked with a
+// stack): what a reading that goes on from the tree already holds.
+std::uint64_t tree_bytes(std::span<const GemsuBlock> blocks);
 
 struct GemsuDocument {
   std::string name;  // the dialektos the header declares

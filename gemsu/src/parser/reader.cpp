@@ -134,8 +134,8 @@ Result<GemsuText> parse_gemsu_text(std::string_view text, std::string_view path)
                                                         " bytes is not read"),
                                  Position{std::string(path), 1, 1}));
   text = without_bom(text);
-  // Every reading of a text is held to the block bound (a caller's open budget counts on).
-  const BlockBudget budget;
+  // Every reading of a text is held to the memory budget (a caller's open budget counts on).
+  const MemoryBudget budget;
   const std::string normal = nfc_normalize(text);
   if (is_definition_text(normal)) {
     auto definition = parse_definition_text(normal, path);

@@ -10,49 +10,100 @@ namespace nilvo::gemsu {
 
 namespace {
 
-thread_local BlockCount* open_reading = nullptr;
+thread_local MemoryCount* open_reading = nullptr;
+thread_local std::uint64_t memory_setting = default_document_memory;
+
+std::int64_t as_held(std::uint64_t bytes) noexcept {
+  return static_cast<std::int64_t>(std::min<std::uint64_t>(bytes, INT64_MAX));
+}
 
 }  // namespace
 
-void charge_blocks(std::int64_t count) noexcept {
+std::uint64_t document_memory_bound() noexcept { return memory_setting; }
+
+DocumentMemorySetting::DocumentMemorySetting(std::uint64_t bytes) noexcept : previous_(memory_setting) {
+  memory_setting = bytes;
+}
+
+DocumentMemorySetting::~DocumentMemorySetting() { memory_setting = previous_; }
+
+void charge_memory(std::int64_t bytes) noexcept {
   if (open_reading == nullptr) return;
-  open_reading->held += count;
+  open_reading->held += bytes;
   open_reading->peak = std::max(open_reading->peak, open_reading->held);
 }
 
-BlockBudget::BlockBudget(std::uint64_t bound, std::uint64_t held) noexcept
-    : count_{static_cast<std::int64_t>(std::min<std::uint64_t>(held, INT64_MAX)), 0, bound},
-      outermost_(open_reading == nullptr) {
+MemoryBudget::MemoryBudget(std::uint64_t bound, std::uint64_t held) noexcept
+    : count_{as_held(held), 0, bound}, outermost_(open_reading == nullptr) {
   count_.peak = count_.held;
   if (outermost_) open_reading = &count_;
 }
 
-BlockBudget::~BlockBudget() {
+MemoryBudget::~MemoryBudget() {
   if (outermost_) open_reading = nullptr;
 }
 
-Result<void> check_block_budget(std::uint64_t more) {
+Result<void> check_memory_budget(std::uint64_t more) {
   if (open_reading == nullptr || open_reading->held < 0) return {};
   const auto held = static_cast<std::uint64_t>(open_reading->held);
   if (held <= open_reading->bound && more <= open_reading->bound - held) return {};
-  return std::unexpected(GemsuError(
-      GemsuErrorKind::other("the document makes more than " + std::to_string(open_reading->bound) + " blocks")));
+  return std::unexpected(GemsuError(GemsuErrorKind::other("the document needs more than " +
+                                                          std::to_string(open_reading->bound) + " bytes of memory")));
 }
 
-std::uint64_t tree_blocks(std::span<const GemsuBlock> blocks) {
-  std::uint64_t count = 0;
+namespace {
+
+// What a run of inlines is charged, nested runs too (onto `pending`).
+std::uint64_t inline_run_bytes(std::span<const GemsuInline> run, std::vector<std::span<const GemsuInline>>& pending) {
+  std::uint64_t bytes = run.size() * sizeof(GemsuInline);
+  for (const GemsuInline& node : run) {
+    if (const auto* text = std::get_if<GemsuInline::Text>(&node.node)) {
+      bytes += static_cast<std::uint64_t>(text->charge.bytes());
+    } else if (const auto* verbatim = std::get_if<GemsuInline::Verbatim>(&node.node)) {
+      bytes += static_cast<std::uint64_t>(verbatim->charge.bytes());
+    } else if (const auto* sim = std::get_if<GemsuInline::Simmere>(&node.node)) {
+      pending.emplace_back(sim->grammata);
+    } else if (const auto* diaphane = std::get_if<GemsuInline::Diaphane>(&node.node)) {
+      pending.emplace_back(diaphane->inlines);
+    } else if (const auto* axioma = std::get_if<GemsuInline::Axioma>(&node.node)) {
+      pending.emplace_back(axioma->inlines);
+    }
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::uint64_t tree_bytes(std::span<const GemsuBlock> blocks) {
+  std::uint64_t bytes = 0;
   std::vector<std::span<const GemsuBlock>> pending{blocks};
-  while (!pending.empty()) {
+  std::vector<std::span<const GemsuInline>> runs;
+  while (!pending.empty() || !runs.empty()) {
+    if (!runs.empty()) {
+      const std::span<const GemsuInline> run = runs.back();
+      runs.pop_back();
+      bytes += inline_run_bytes(run, runs);
+      continue;
+    }
     const std::span<const GemsuBlock> run = pending.back();
     pending.pop_back();
-    count += run.size();
+    bytes += run.size() * sizeof(GemsuBlock);
     for (const GemsuBlock& block : run) {
-      if (const auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node)) {
+      if (const auto* paragraph = std::get_if<GemsuBlock::Paragraph>(&block.node)) {
+        runs.emplace_back(paragraph->inlines);
+      } else if (const auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node)) {
+        runs.emplace_back(sim->lemma);
+        runs.emplace_back(sim->hypograph);
         pending.emplace_back(sim->grammata);
       } else if (const auto* verse = std::get_if<GemsuBlock::Stichoi>(&block.node)) {
-        for (const Strophe& strophe : verse->strophes) count += strophe.size();
+        runs.emplace_back(verse->lemma);
+        runs.emplace_back(verse->hypograph);
+        for (const Strophe& strophe : verse->strophes)
+          for (const StichosLine& line : strophe) runs.emplace_back(line);
       } else if (const auto* diaphane = std::get_if<GemsuBlock::Diaphane>(&block.node)) {
         pending.emplace_back(diaphane->blocks);
+      } else if (const auto* verbatim = std::get_if<GemsuBlock::Verbatim>(&block.node)) {
+        bytes += static_cast<std::uint64_t>(verbatim->charge.bytes());
       } else if (const auto* englossis = std::get_if<GemsuBlock::Englossis>(&block.node)) {
         pending.emplace_back(englossis->blocks);
       } else if (const auto* axioma = std::get_if<GemsuBlock::Axioma>(&block.node)) {
@@ -60,7 +111,7 @@ std::uint64_t tree_blocks(std::span<const GemsuBlock> blocks) {
       }
     }
   }
-  return count;
+  return bytes;
 }
 
 GemsuBlock remove_block_at(BlockList& blocks, std::size_t index) {

@@ -42,16 +42,17 @@ std::string listing(const BlockList& blocks) {
   return out;
 }
 
-// Padding short rows multiplies a short text into many cells: the block bound
-// refuses it as the cells are made.
-TEST(Canonical, PaddedCellsAreHeldToTheBlockBound) {
+// Padding short rows multiplies a short text into many cells: the memory
+// budget refuses it as the cells are made.
+TEST(Canonical, PaddedCellsAreHeldToTheMemoryBudget) {
   std::string text = "@@@!vendasorik\n@+\n@+>(65536) wide\n---\n";
   for (int row = 0; row < 20; ++row) text += "x\n";
   text += "+@\n";
-  const BlockBudget budget(10000);
+  constexpr std::uint64_t bound = 10000 * sizeof(GemsuBlock);
+  const MemoryBudget budget(bound);
   auto c = canonical(text);
-  EXPECT_EQ(c.error, "the document makes more than 10000 blocks");
-  EXPECT_LT(budget.peak(), 20000);
+  EXPECT_EQ(c.error, "the document needs more than " + std::to_string(bound) + " bytes of memory");
+  EXPECT_LT(budget.peak(), 2 * static_cast<std::int64_t>(bound));
 }
 
 TEST(Canonical, Tables) {

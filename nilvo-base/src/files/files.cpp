@@ -169,10 +169,9 @@ std::expected<int, IoError> open_regular_with(std::string_view path, int extra, 
   return fd;
 }
 
-// The bounded read of a file opened as `open_regular_with` opens it.
-std::expected<std::string, IoError> read_regular_with(std::string_view path, int extra, std::uint64_t limit) {
-  struct stat info {};
-  auto fd = open_regular_with(path, extra, info);
+// The bounded read of a file opened as `open_regular_with` opens it; the descriptor is closed.
+std::expected<std::string, IoError> read_opened_regular(std::expected<int, IoError> fd, const struct stat& info,
+                                                        std::uint64_t limit) {
   if (!fd) return std::unexpected(std::move(fd.error()));
   auto bytes = read_up_to(*fd, limit == UINT64_MAX ? limit : limit + 1, &info);
   ::close(*fd);
@@ -187,11 +186,13 @@ std::expected<int, IoError> open_regular_file(std::string_view path, struct stat
 }
 
 std::expected<std::string, IoError> read_regular_file(std::string_view path, std::uint64_t limit) {
-  return read_regular_with(path, 0, limit);
+  struct stat info {};
+  auto fd = open_regular_with(path, 0, info);
+  return read_opened_regular(std::move(fd), info, limit);
 }
 
-std::expected<std::string, IoError> read_regular_file_within(std::string_view directory, std::string_view name,
-                                                             std::uint64_t limit) {
+std::expected<int, IoError> open_regular_file_within(std::string_view directory, std::string_view name,
+                                                     struct stat& info) {
   const bool plain = !name.empty() && name != "." && name != ".." &&
                      name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
   if (!plain) return std::unexpected(IoError(0, std::string(outside_directory_text)));
@@ -205,7 +206,14 @@ std::expected<std::string, IoError> read_regular_file_within(std::string_view di
   if (!lies_within(*root, *target) || *target == *root)
     return std::unexpected(IoError(0, std::string(outside_directory_text)));
   // The file found is opened without following a link, so one swapped in since is refused.
-  return read_regular_with(*target, O_NOFOLLOW, limit);
+  return open_regular_with(*target, O_NOFOLLOW, info);
+}
+
+std::expected<std::string, IoError> read_regular_file_within(std::string_view directory, std::string_view name,
+                                                             std::uint64_t limit) {
+  struct stat info {};
+  auto fd = open_regular_file_within(directory, name, info);
+  return read_opened_regular(std::move(fd), info, limit);
 }
 
 std::optional<std::string> read_optional_file(std::string_view path, std::uint64_t limit) {

@@ -189,6 +189,10 @@ inline constexpr std::string_view outside_directory_text = "outside the director
 // following a link.
 std::expected<std::string, IoError> read_regular_file_within(std::string_view directory, std::string_view name,
                                                              std::uint64_t limit);
+// The descriptor `read_regular_file_within` reads, its status in `info` (to weigh the
+// file before a byte is read); the caller closes it.
+std::expected<int, IoError> open_regular_file_within(std::string_view directory, std::string_view name,
+                                                     struct stat& info);
 
 // A file that is optional, opened as `open_regular_file` opens it: none when it is missing,
 // unreadable, not a regular file or larger than `limit` (declared or read).

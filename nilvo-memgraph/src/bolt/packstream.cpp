@@ -1,5 +1,6 @@
 #include "nilvo-memgraph/src/bolt/packstream.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -27,14 +28,10 @@ class Reader {
       BoltValue scalar;
       std::optional<Open> container;
       if (!next(scalar, container)) return std::nullopt;
-      if (budget_ != nullptr) {
-        const std::uint64_t cost = bolt_value_slot + scalar.text.size();
-        if (*budget_ < cost) {
-          *budget_ = 0;
-          return std::nullopt;
-        }
-        *budget_ -= cost;
-      }
+      // A value's slot is its parent's storage (charged as it grows); only the
+      // outermost value and a text's heap bytes are charged here.
+      if (!take_budget((stack.empty() ? bolt_value_slot : 0) + bolt_text_heap_bytes(scalar.text))) return std::nullopt;
+      if (container && !take_budget(container_bytes(container->value))) return std::nullopt;
       if (container) {
         if (stack.size() >= bolt_max_depth) return std::nullopt;
         if (container->left > 0) {
@@ -55,9 +52,11 @@ class Reader {
           break;
         }
         if (top.value.kind == BoltValue::Kind::Map) {
+          if (!make_room(top.value.entries)) return std::nullopt;
           top.value.entries.emplace_back(std::move(top.key), std::move(scalar));
           top.has_key = false;
         } else {
+          if (!make_room(top.value.items)) return std::nullopt;
           top.value.items.push_back(std::move(scalar));
         }
         if (--top.left > 0) break;
@@ -68,6 +67,31 @@ class Reader {
   }
 
  private:
+  // Takes `cost` from the budget; false, and the budget 0, when it runs out.
+  bool take_budget(std::uint64_t cost) {
+    if (budget_ == nullptr) return true;
+    if (*budget_ < cost) {
+      *budget_ = 0;
+      return false;
+    }
+    *budget_ -= cost;
+    return true;
+  }
+  static std::uint64_t container_bytes(const BoltValue& value) {
+    return value.items.capacity() * sizeof(BoltValue) + value.entries.capacity() * sizeof(value.entries[0]);
+  }
+  // Room for one more element, grown by doubling as the vector would: the new
+  // storage is charged before it is made, the old given back once it goes.
+  template <class Vector>
+  bool make_room(Vector& elements) {
+    if (elements.size() < elements.capacity()) return true;
+    const std::size_t grown = std::max<std::size_t>(1, 2 * elements.capacity());
+    if (!take_budget(grown * sizeof(typename Vector::value_type))) return false;
+    const std::uint64_t old = elements.capacity() * sizeof(typename Vector::value_type);
+    elements.reserve(grown);
+    if (budget_ != nullptr) *budget_ += old;
+    return true;
+  }
   bool take(std::size_t n, std::string_view& out) {
     if (bytes_.size() - at_ < n) return false;
     out = bytes_.substr(at_, n);
@@ -102,7 +126,7 @@ class Reader {
     open.left = size;
     const std::size_t reserve = size < reserve_cap ? static_cast<std::size_t>(size) : reserve_cap;
     if (kind == BoltValue::Kind::Map) {
-      open.value.entries.reserve(reserve);
+      open.value.entries.reserve(reserve / 2);  // a key and its value count as two
     } else {
       open.value.items.reserve(reserve);
     }

@@ -33,12 +33,19 @@ struct BoltValue {
 inline constexpr std::size_t bolt_max_depth = 64;
 inline constexpr std::size_t bolt_max_text = 268435456;
 
-// What one decoded value holds at least: its slot, as the bound charges it.
+// What one decoded value holds at least: its slot.
 inline constexpr std::uint64_t bolt_value_slot = sizeof(BoltValue);
 
+// The heap bytes a text holds: none while it fits in the string itself.
+inline std::uint64_t bolt_text_heap_bytes(const std::string& text) noexcept {
+  return text.capacity() > std::string().capacity() ? text.capacity() + 1 : 0;
+}
+
 // One value from the front of `bytes`; nothing when it is malformed,
-// truncated, too deep or too long. With a budget, every value decoded (each
-// element, key and entry) takes its slot and its text's bytes from it, so a
+// truncated, too deep or too long. With a budget, what the decoded tree holds
+// is taken from it as it is made: the storage of every list, map and
+// structure by its capacity (before each growth, the old storage given back
+// once it goes), each text's heap bytes and the outermost value's slot, so a
 // few encoded bytes cannot make a large tree: nothing, and the budget 0, when
 // it runs out.
 std::optional<BoltValue> read_packstream(std::string_view bytes, std::uint64_t* budget = nullptr);

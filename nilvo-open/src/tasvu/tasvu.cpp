@@ -1,5 +1,7 @@
 #include "nilvo-open/src/tasvu/tasvu.hpp"
 
+#include "gemsu/src/parser/parser.hpp"
+#include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-open/src/format/format_table.hpp"
 #include "nilvo-text-tasvu/src/identity/identity.hpp"
 #include "nilvo-text-tasvu/src/lib/lib.hpp"
@@ -151,6 +153,7 @@ OpenResult<TextModel> import_into_gemsu(std::string_view target, TargetOptions& 
   const std::size_t question = target.find('?');
   const std::string_view path = target.substr(0, question);
   std::optional<std::string_view> format;
+  std::optional<std::uint64_t> memory;
   if (question != std::string_view::npos) {
     for (const QueryPair& option : split_query_pairs(target.substr(question + 1), true)) {
       if (option.has_value && option.name == "format") {
@@ -160,12 +163,18 @@ OpenResult<TextModel> import_into_gemsu(std::string_view target, TargetOptions& 
       } else if (option.has_value && option.name == "references") {
         if (auto refused = check_reference_standard(option.value)) return std::unexpected(std::move(*refused));
         options.references = std::string(option.value);
+      } else if (option.has_value && option.name == "memory") {
+        auto bytes = read_budget_count("memory", option.value);
+        if (!bytes) return open_message(std::move(bytes.error()));
+        memory = *bytes;
       } else {
         return open_message("unknown tasvu option " + shown_option(option) +
-                            " \u2014 supported: format=, encoding=, references=");
+                            " \u2014 supported: format=, encoding=, references=, memory=");
       }
     }
   }
+  // The reading's memory budget (the gemsu road, its import and the model).
+  const gemsu::DocumentMemorySetting budget(memory.value_or(gemsu::default_document_memory));
   if (!format) return open_tasvu_model(path, options);
   const TasvuFormat* chosen = tasvu_row(*format);
   if (chosen == nullptr)

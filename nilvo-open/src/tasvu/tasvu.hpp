@@ -1,7 +1,9 @@
 #pragma once
 
 // The "tasvu:" route: a document read through a gemsu import. The target's
-// options are checked first (format=, encoding=, references=), then the
+// options are checked first (format=, encoding=, references=, and memory=,
+// the reading's memory budget in bytes with an optional k/M/G or Ki/Mi/Gi
+// unit, by default `gemsu::default_document_memory`), then the
 // reading is chosen by format=, else by the file name's usual extension
 // (`import_word_by_name`: ".tei", ".osis.xml", ".bib", ".dsl.dz", …), a bare
 // ".xml" by the vocabulary it declares (a double extension such as ".tei.xml"

@@ -34,10 +34,10 @@ TEST_F(TasvuRoute, OptionsFormatsAndRefusals) {
   write("bad.gvx", "@@@!nonesuch-dialektos\nx\n");
   const std::string bad_gvx = gemsu::read_gemsu_file("bad.gvx").error().message();
   const std::pair<std::string, std::string> cases[] = {
-      {"tasvu:a.md?", "unknown tasvu option \"\" \u2014 supported: format=, encoding=, references="},
-      {"tasvu:a.md?format=md&", "unknown tasvu option \"\" \u2014 supported: format=, encoding=, references="},
-      {"tasvu:a.md?Format=md", "unknown tasvu option \"Format=md\" \u2014 supported: format=, encoding=, references="},
-      {"tasvu:a.md?token=S3cr3t", "unknown tasvu option \"token=***\" \u2014 supported: format=, encoding=, references="},
+      {"tasvu:a.md?", "unknown tasvu option \"\" \u2014 supported: format=, encoding=, references=, memory="},
+      {"tasvu:a.md?format=md&", "unknown tasvu option \"\" \u2014 supported: format=, encoding=, references=, memory="},
+      {"tasvu:a.md?Format=md", "unknown tasvu option \"Format=md\" \u2014 supported: format=, encoding=, references=, memory="},
+      {"tasvu:a.md?token=S3cr3t", "unknown tasvu option \"token=***\" \u2014 supported: format=, encoding=, references=, memory="},
       {"tasvu:a.xml?format=TEI",
        "unknown tasvu format \"TEI\" \u2014 known: md, html, rst, org, djot, tei, docbook, jats, usx, osis, fb2, usfm, "
        "docx, dsl, gvx, bib"},

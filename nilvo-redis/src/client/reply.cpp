@@ -46,13 +46,29 @@ void RedisReplyParser::reset() {
   bulk_ = RedisReply{};
 }
 
-std::optional<RedisReply> RedisReplyParser::complete(RedisReply value) {
+bool RedisReplyParser::charge(std::int64_t bytes) {
+  total_ += bytes;
+  return total_ <= redis_max_reply_bytes;
+}
+
+std::expected<std::optional<RedisReply>, std::string> RedisReplyParser::complete(RedisReply value) {
   while (!stack_.empty()) {
     Frame& top = stack_.back();
     // An element held costs its slot too: the bound is on memory, not only
-    // on bytes read (four bytes ":0\r\n" make one whole slot).
-    total_ += static_cast<std::int64_t>(sizeof(RedisReply));
-    top.array.elements.push_back(std::move(value));
+    // on bytes read (four bytes ":0\r\n" make one whole slot). The storage
+    // doubles as a vector's would, charged before it is made.
+    std::vector<RedisReply>& elements = top.array.elements;
+    if (elements.size() == elements.capacity()) {
+      const std::size_t grown = std::max<std::size_t>(1, 2 * elements.capacity());
+      if (!charge(static_cast<std::int64_t>(grown * sizeof(RedisReply)))) {
+        reset();
+        return exceeds(redis_max_reply_bytes);
+      }
+      const auto old = static_cast<std::int64_t>(elements.capacity() * sizeof(RedisReply));
+      elements.reserve(grown);
+      total_ -= old;
+    }
+    elements.push_back(std::move(value));
     if (--top.remaining > 0) return std::nullopt;
     value = std::move(top.array);
     stack_.pop_back();
@@ -78,7 +94,8 @@ std::expected<std::optional<RedisReply>, std::string> RedisReplyParser::feed(std
       }
       if (--crlf_left_ > 0) continue;
       in_bulk_ = false;
-      if (auto whole = complete(std::move(bulk_))) return whole;
+      auto whole = complete(std::move(bulk_));
+      if (!whole || *whole) return whole;
       bulk_ = RedisReply{};
       continue;
     }
@@ -154,7 +171,9 @@ std::expected<std::optional<RedisReply>, std::string> RedisReplyParser::on_line(
         return std::unexpected("reply nested deeper than " + std::to_string(redis_max_depth) + " levels");
       Frame frame;
       frame.array.kind = RedisReply::Kind::Array;
-      frame.array.elements.reserve(std::min<std::size_t>(static_cast<std::size_t>(*n), max_reserved_slots));
+      const std::size_t reserved = std::min<std::size_t>(static_cast<std::size_t>(*n), max_reserved_slots);
+      if (!charge(static_cast<std::int64_t>(reserved * sizeof(RedisReply)))) return exceeds(redis_max_reply_bytes);
+      frame.array.elements.reserve(reserved);
       frame.remaining = *n;
       stack_.push_back(std::move(frame));
       return std::nullopt;

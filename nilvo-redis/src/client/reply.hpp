@@ -41,8 +41,12 @@ class RedisReplyParser {
     std::int64_t remaining = 0;
   };
   std::expected<std::optional<RedisReply>, std::string> on_line();
-  // The value into its array, or the whole reply when it is the outermost.
-  std::optional<RedisReply> complete(RedisReply value);
+  // The value into its array, or the whole reply when it is the outermost;
+  // the failure when the array's storage would grow past the bound.
+  std::expected<std::optional<RedisReply>, std::string> complete(RedisReply value);
+  // What the reply holds: its arrays' storage by capacity (charged before it
+  // grows, the old storage given back once it goes) and the bytes read.
+  bool charge(std::int64_t bytes);
   void reset();
 
   std::vector<Frame> stack_;

@@ -61,7 +61,7 @@ BibFieldNames bibliography_terms(const GemsuVocabularies* vocabularies) {
 }
 
 std::expected<TextModel, TasvuError> read_bibliography(std::string_view text) {
-  auto document = import_within_block_bound([&] { return gemsu::import_bibliography_entries(text); });
+  auto document = import_within_memory_budget([&] { return gemsu::import_bibliography_entries(text); });
   if (!document) return std::unexpected(std::move(document.error()));
   auto fendoquestil = load_fendoquestil();
   if (!fendoquestil) return std::unexpected(TasvuError::gemsu(std::move(fendoquestil.error())));

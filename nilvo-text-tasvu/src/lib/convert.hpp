@@ -112,7 +112,9 @@ std::expected<ReaderDocument, TasvuError> convert_gemsu_blocks(const gemsu::Gems
 
 // The same events handed to `sink` a run at a time, in order, each top-level
 // block freed once converted: a big reading never holds the whole tree beside
-// all its events. `sink` may empty the run it is given.
+// all its events, and each 256 MiB of the tree freed gives the heap's free
+// pages back (`release_free_heap`) so the model does not grow beside them.
+// `sink` may empty the run it is given.
 ConversionResult convert_gemsu_blocks_piecewise(gemsu::GemsuDocument document, const gemsu::Dialektos& dialektos,
                                                 bool literary, const std::function<void(ReaderDocument&)>& sink);
 

@@ -6,6 +6,7 @@
 
 #include "gemsu/src/endo/endo.hpp"
 
+#include "nilvo-base/src/memory/memory.hpp"
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
@@ -369,6 +370,13 @@ std::expected<ReaderDocument, TasvuError> convert_gemsu_blocks(const gemsu::Gems
   return std::move(state.events);
 }
 
+namespace {
+
+// How much of the tree is freed between two releases of the heap's free pages.
+constexpr std::uint64_t tree_release_bytes = std::uint64_t{256} << 20;
+
+}  // namespace
+
 ConversionResult convert_gemsu_blocks_piecewise(gemsu::GemsuDocument document, const gemsu::Dialektos& dialektos,
                                                 bool literary, const std::function<void(ReaderDocument&)>& sink) {
   ConversionState state;
@@ -376,9 +384,19 @@ ConversionResult convert_gemsu_blocks_piecewise(gemsu::GemsuDocument document, c
   state.dictionary = document.name == "brudenswak";
   gemsu::BlockList& blocks = document.blocks;
   index_note_blocks(state, blocks, dialektos);
+  // What the tree gave up since the heap's free pages last went back: freed
+  // nodes stay resident beside the model that takes their place otherwise.
+  std::uint64_t freed_bytes = 0;
   auto after = [&](std::size_t k) {
     // Nothing later reads a converted top-level block.
-    { GemsuBlock freed = std::move(blocks[k]); }
+    {
+      GemsuBlock freed = std::move(blocks[k]);
+      freed_bytes += gemsu::tree_bytes(std::span<const GemsuBlock>(&freed, 1)) - sizeof(GemsuBlock);
+    }
+    if (freed_bytes >= tree_release_bytes) {
+      release_free_heap();
+      freed_bytes = 0;
+    }
     // The last event stays: the marks of the next block may be checked
     // against its text.
     if (state.events.size() < 2) return;

@@ -5,6 +5,7 @@
 #include "nilvo-base/src/files/files.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -58,13 +59,24 @@ std::expected<std::string, TasvuError> inflate_dictionary(std::string_view path,
   return std::unexpected(dictionary_io(path, std::move(decoded.error().message)));
 }
 
-// A file read to one past the bound, or the refusal of one over it.
-std::expected<std::string, TasvuError> within_dictionary_bound(std::string_view path,
-                                                               std::expected<std::string, IoError> read) {
+TasvuError dictionary_too_large(std::string_view path) {
+  return dictionary_io(path, "larger than " + std::to_string(gemsu::dsl_max_source_bytes) + " bytes");
+}
+
+// A dictionary file opened (the descriptor is closed here): refused by the
+// size it declares before a byte is read, else read to its end under the
+// bound, a file that grows past it refused as the byte past it comes.
+std::expected<std::string, TasvuError> read_dictionary_file(std::string_view path, std::expected<int, IoError> fd,
+                                                            const struct stat& info) {
+  if (!fd) return std::unexpected(dictionary_io(path, fd.error().text(), fd.error().code()));
+  if (static_cast<std::uint64_t>(info.st_size) > gemsu::dsl_max_source_bytes) {
+    ::close(*fd);
+    return std::unexpected(dictionary_too_large(path));
+  }
+  auto read = read_stream_bytes(*fd, gemsu::dsl_max_source_bytes);
+  ::close(*fd);
+  if (!read && read.error().code() == EFBIG) return std::unexpected(dictionary_too_large(path));
   if (!read) return std::unexpected(dictionary_io(path, read.error().text(), read.error().code()));
-  if (read->size() > gemsu::dsl_max_source_bytes)
-    return std::unexpected(
-        dictionary_io(path, "larger than " + std::to_string(gemsu::dsl_max_source_bytes) + " bytes"));
   return std::move(*read);
 }
 
@@ -91,13 +103,14 @@ std::expected<std::string, TasvuError> read_dictionary_include(std::string_view 
   const std::string parent = std::filesystem::path(std::string(path)).parent_path().string();
   const std::string directory = parent.empty() ? "." : parent;
   const std::string shown = parent.empty() ? name : (std::filesystem::path(parent) / name).string();
-  auto read = read_regular_file_within(directory, name, gemsu::dsl_max_source_bytes);
-  if (!read && read.error().code() == 0 && read.error().text() == outside_directory_text) return outside();
-  if (!read && (read.error().code() == 0 || read.error().code() == EISDIR))
+  struct stat info {};
+  auto fd = open_regular_file_within(directory, name, info);
+  if (!fd && fd.error().code() == 0 && fd.error().text() == outside_directory_text) return outside();
+  if (!fd && (fd.error().code() == 0 || fd.error().code() == EISDIR))
     return std::unexpected(TasvuError::io(IoError(0, std::string(path) + ": #INCLUDE names " +
                                                          std::string(non_file_word(shown)) + ", not a file: \"" +
                                                          name + "\"")));
-  auto bytes = within_dictionary_bound(shown, std::move(read));
+  auto bytes = read_dictionary_file(shown, std::move(fd), info);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   return inflate_dictionary(shown, std::move(*bytes));
 }
@@ -105,7 +118,9 @@ std::expected<std::string, TasvuError> read_dictionary_include(std::string_view 
 }  // namespace
 
 std::expected<std::string, TasvuError> read_maybe_gzipped(std::string_view path) {
-  auto bytes = within_dictionary_bound(path, read_regular_file(path, gemsu::dsl_max_source_bytes));
+  struct stat info {};
+  auto fd = open_regular_file(path, info);
+  auto bytes = read_dictionary_file(path, std::move(fd), info);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   return inflate_dictionary(path, std::move(*bytes));
 }
@@ -121,7 +136,7 @@ std::expected<TextModel, TasvuError> read_dsl_dictionary(std::string_view path) 
     if (!read) return std::unexpected(std::move(read.error()));
     included = std::move(*read);
   }
-  auto document = import_within_block_bound([&] {
+  auto document = import_within_memory_budget([&] {
     return gemsu::import_dsl_with_include(*bytes,
                                           included ? std::optional<std::string_view>(*included) : std::nullopt);
   });

@@ -34,10 +34,11 @@
 //   block of the tree is freed once its events are made and the events go
 //   to the model's builder at once, so a big document is never held as the
 //   whole tree beside all its events or all its events beside the model.
-// - Blocks are bounded (`gemsu::max_document_blocks`): an import makes at
-//   most that many, and the road from a tree to the model counts the tree's
-//   blocks and then what the canonical form and the model's events add; past
-//   the bound the reading is refused, and past it no event reaches the model.
+// - Memory is bounded (`gemsu::MemoryBudget`, by default
+//   `gemsu::default_document_memory`): an import holds at most that much, and
+//   the road from a tree to the model counts the tree's bytes and then what
+//   the canonical form and the model's events add; past the budget the
+//   reading is refused, and past it no event reaches the model.
 // - Decompression and includes are bounded: a dictionary decompresses to at
 //   most the zip member bound and 1000 times its compressed size, in at most
 //   10000 gzip members; its include is a plain name of a regular file in its
@@ -145,14 +146,14 @@ std::expected<TextModel, TasvuError> read_gemsu_document(gemsu::GemsuDocument do
 // A gvx or gvk file; a definition file is `NotADocument`.
 std::expected<TextModel, TasvuError> read_gemsu_file_text(std::string_view path);
 
-// One import step (`import` answers a gemsu document) held to the block bound
-// on its own: past `gemsu::max_document_blocks` it is refused, whatever it gave.
+// One import step (`import` answers a gemsu document) held to the memory
+// budget on its own: past it it is refused, whatever it gave.
 template <class Import>
-std::expected<gemsu::GemsuDocument, TasvuError> import_within_block_bound(Import&& import) {
-  const gemsu::BlockBudget budget;
+std::expected<gemsu::GemsuDocument, TasvuError> import_within_memory_budget(Import&& import) {
+  const gemsu::MemoryBudget budget;
   gemsu::Result<gemsu::GemsuDocument> document = import();
   if (document)
-    if (auto spent = gemsu::check_block_budget(); !spent) document = std::unexpected(std::move(spent.error()));
+    if (auto spent = gemsu::check_memory_budget(); !spent) document = std::unexpected(std::move(spent.error()));
   if (!document) return std::unexpected(TasvuError::gemsu(std::move(document.error())));
   return std::move(*document);
 }

@@ -48,9 +48,9 @@ constexpr TasvuImportRow kTasvuImporters[] = {
     {"org", gemsu::import_org, false},
 };
 
-// The block bound's refusal, once the reading open on this thread is past it.
-std::optional<TasvuError> blocks_spent() {
-  auto spent = gemsu::check_block_budget();
+// The memory budget's refusal, once the reading open on this thread is past it.
+std::optional<TasvuError> memory_spent() {
+  auto spent = gemsu::check_memory_budget();
   if (spent) return std::nullopt;
   return TasvuError::gemsu(std::move(spent.error()));
 }
@@ -58,7 +58,7 @@ std::optional<TasvuError> blocks_spent() {
 std::expected<GemsuDocument, TasvuError> import_by_row(std::string_view text, std::string_view word, bool xml_only) {
   for (const TasvuImportRow& row : kTasvuImporters) {
     if (row.word != word || (xml_only && !row.xml)) continue;
-    return import_within_block_bound([&] { return row.import(text); });
+    return import_within_memory_budget([&] { return row.import(text); });
   }
   return std::unexpected(TasvuError::unknown_format(std::string(word)));
 }
@@ -79,7 +79,7 @@ constexpr CorpusReaderRow kCorpusReaders[] = {
 std::expected<GemsuDocument, TasvuError> import_owned_text(std::string& text, std::string_view word, bool xml_only) {
   for (const CorpusReaderRow& row : kCorpusReaders) {
     if (row.word != word) continue;
-    return import_within_block_bound([&] { return gemsu::import_corpus_owned(std::move(text), row.read); });
+    return import_within_memory_budget([&] { return gemsu::import_corpus_owned(std::move(text), row.read); });
   }
   auto document = import_by_row(text, word, xml_only);
   std::string().swap(text);
@@ -164,15 +164,34 @@ std::size_t tree_nodes(const gemsu::InlineList& inlines, std::size_t depth) {
   return count;
 }
 
-// The blocks the model makes of an event: a verse one a line, a table one a cell.
-std::uint64_t event_blocks(const ReaderEvent& event) {
+// What the model keeps of an event: a block (a verse one a line, a table one
+// a row and a cell) and the heap bytes of its texts.
+std::uint64_t event_bytes(const ReaderEvent& event) {
+  const auto text = [](const std::string& held) { return static_cast<std::uint64_t>(gemsu::text_heap_bytes(held)); };
   std::uint64_t blocks = 1;
+  std::uint64_t texts = 0;
   if (const auto* verse = std::get_if<reader::Verse>(&event)) {
-    for (const auto& strophe : verse->strophes) blocks += strophe.size();
+    for (const auto& strophe : verse->strophes) {
+      blocks += strophe.size();
+      for (const std::string& line : strophe) texts += text(line);
+    }
   } else if (const auto* table = std::get_if<reader::Table>(&event)) {
-    for (const auto& row : table->rows) blocks += 1 + row.size();
+    for (const auto& row : table->rows) {
+      blocks += 1 + row.size();
+      for (const TextCell& cell : row) texts += text(cell.text);
+    }
+  } else if (const auto* paragraph = std::get_if<reader::Paragraph>(&event)) {
+    texts = text(paragraph->text);
+  } else if (const auto* heading = std::get_if<reader::Heading>(&event)) {
+    texts = text(heading->text);
+  } else if (const auto* plain = std::get_if<reader::Text>(&event)) {
+    texts = text(plain->text);
+  } else if (const auto* verbatim = std::get_if<reader::Verbatim>(&event)) {
+    texts = text(verbatim->text);
+  } else if (const auto* speech = std::get_if<reader::Speech>(&event)) {
+    texts = text(speech->text) + text(speech->speaker);
   }
-  return blocks;
+  return blocks * sizeof(TextBlock) + texts;
 }
 
 // Steps 3 to 7 of the common road. The events go to the model's builder a
@@ -189,15 +208,15 @@ std::expected<TextModel, TasvuError> build_from_canonical(GemsuDocument document
     document.blocks.erase(document.blocks.begin() + static_cast<std::ptrdiff_t>(*it));
   TextModelBuilder builder(tree_nodes(document.blocks, 0));
   bool has_bibliography = false;
-  // Past the block bound the events go no further; the conversion runs out
+  // Past the memory budget the events go no further; the conversion runs out
   // freeing the tree as it goes.
   std::optional<TasvuError> spent;
   auto sink = [&](ReaderDocument& events) {
     if (spent) return;
-    std::uint64_t blocks = 0;
-    for (const ReaderEvent& event : events) blocks += event_blocks(event);
-    gemsu::charge_blocks(static_cast<std::int64_t>(blocks));
-    if ((spent = blocks_spent())) return;
+    std::uint64_t bytes = 0;
+    for (const ReaderEvent& event : events) bytes += event_bytes(event);
+    gemsu::charge_memory(static_cast<std::int64_t>(bytes));
+    if ((spent = memory_spent())) return;
     if (!has_bibliography)
       for (const ReaderEvent& event : events)
         if (std::holds_alternative<reader::Bib>(event)) {
@@ -265,13 +284,13 @@ std::expected<TextModel, TasvuError> read_gemsu_document(GemsuDocument document,
   // only, whatever lies in the working directory.
   const gemsu::MemoryResolver builtin_only;
   // The road goes on from the tree: its blocks are held already.
-  const gemsu::BlockBudget budget(gemsu::max_document_blocks, gemsu::tree_blocks(document.blocks));
-  if (auto spent = blocks_spent()) return std::unexpected(std::move(*spent));
+  const gemsu::MemoryBudget budget(gemsu::document_memory_bound(), gemsu::tree_bytes(document.blocks));
+  if (auto spent = memory_spent()) return std::unexpected(std::move(*spent));
   auto dialektos = gemsu::dialektos_by_name_with(builtin_only, document.name);
   if (!dialektos) return std::unexpected(TasvuError::gemsu(std::move(dialektos.error())));
   if (auto done = gemsu::canonicalize_with(document, *dialektos, builtin_only); !done)
     return std::unexpected(TasvuError::gemsu(std::move(done.error())));
-  if (auto spent = blocks_spent()) return std::unexpected(std::move(*spent));
+  if (auto spent = memory_spent()) return std::unexpected(std::move(*spent));
   return build_from_canonical(std::move(document), *dialektos, literary);
 }
 
@@ -282,7 +301,7 @@ namespace {
 // model records it.
 std::expected<TextModel, TasvuError> read_gemsu_file_with(std::string_view path, bool literary,
                                                           const std::optional<std::string_view>& scheme) {
-  const gemsu::BlockBudget budget;
+  const gemsu::MemoryBudget budget;
   auto parsed = gemsu::read_gemsu_file(path);
   if (!parsed) return std::unexpected(TasvuError::gemsu(std::move(parsed.error())));
   if (parsed->is_definition()) return std::unexpected(TasvuError::not_a_document());
@@ -294,7 +313,7 @@ std::expected<TextModel, TasvuError> read_gemsu_file_with(std::string_view path,
   if (scheme) gemsu::usfm_books_vocabulary(document, *scheme);
   if (auto done = gemsu::canonicalize(document, *dialektos, base); !done)
     return std::unexpected(TasvuError::gemsu(std::move(done.error())));
-  if (auto spent = blocks_spent()) return std::unexpected(std::move(*spent));
+  if (auto spent = memory_spent()) return std::unexpected(std::move(*spent));
   auto model = build_from_canonical(std::move(document), *dialektos, literary);
   if (model && scheme) set_cite_scheme(*model, *scheme);
   return model;
@@ -315,7 +334,7 @@ std::expected<GemsuDocument, TasvuError> import_xml_document_lit(std::string_vie
                                                                  std::optional<std::string_view> scheme) {
   if (word == "jats" || word == "docbook") return std::unexpected(TasvuError::unknown_format(std::string(word)));
   if (word != "tei") return import_xml_document(text, word);
-  return import_within_block_bound([&] { return gemsu::import_tei_body(text, scheme); });
+  return import_within_memory_budget([&] { return gemsu::import_tei_body(text, scheme); });
 }
 
 std::expected<GemsuDocument, TasvuError> import_xml_text_lit(std::string text, std::string_view word,
@@ -379,7 +398,7 @@ std::expected<TextModel, TasvuError> import_org_text(std::string_view text) {
   return import_then_build(import_gemsu_format(text, "org"));
 }
 std::expected<TextModel, TasvuError> import_docx_bytes(std::string_view bytes) {
-  return import_then_build(import_within_block_bound([&] { return gemsu::import_docx(bytes); }));
+  return import_then_build(import_within_memory_budget([&] { return gemsu::import_docx(bytes); }));
 }
 
 }  // namespace nilvo

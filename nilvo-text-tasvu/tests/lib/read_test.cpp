@@ -337,20 +337,30 @@ TEST(LiteraryReadings, SchemeMilestonesAndRefusals) {
   EXPECT_EQ(tei->cite_scheme, "verse");
 }
 
-// The road from a tree to the model is held to the block bound too: a tree of
-// one paragraph whose spans make thousands of model blocks is refused, and an
-// import is refused as the bound is passed.
-TEST(BlockBound, TheRoadAndTheImportsAreHeldToIt) {
+// The road from a tree to the model is held to the memory budget too: the
+// tree it goes on from is charged, then the model's blocks as the tree's are
+// freed; an import is refused as the budget is passed.
+TEST(MemoryBudget, TheRoadAndTheImportsAreHeldToIt) {
   std::string spans;
   for (int i = 0; i < 5000; ++i) spans += "[a](u" + std::to_string(i) + ") ";
   auto one_paragraph = gemsu::import_markdown(spans);
   ASSERT_TRUE(one_paragraph) << one_paragraph.error().message();
   ASSERT_EQ(one_paragraph->blocks.size(), 1u);
+  const auto tree = static_cast<std::int64_t>(gemsu::tree_bytes(one_paragraph->blocks));
   {
-    const gemsu::BlockBudget budget(1000);
+    const gemsu::MemoryBudget budget(gemsu::default_document_memory);
+    auto read = read_gemsu_document(*one_paragraph, false);
+    ASSERT_TRUE(read) << read.error().message();
+    EXPECT_GE(budget.peak(), tree);
+    // The tree is gone; what the model keeps stays charged.
+    EXPECT_GE(budget.held(), static_cast<std::int64_t>(read->blocks.size() * sizeof(TextBlock)));
+    EXPECT_LT(budget.held(), tree);
+  }
+  {
+    const gemsu::MemoryBudget budget(tree / 2);
     auto refused = read_gemsu_document(*one_paragraph, false);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message(), "the document makes more than 1000 blocks");
+    EXPECT_EQ(refused.error().message(), "the document needs more than " + std::to_string(tree / 2) + " bytes of memory");
   }
   auto read = read_gemsu_document(std::move(*one_paragraph), false);
   ASSERT_TRUE(read) << read.error().message();
@@ -358,10 +368,12 @@ TEST(BlockBound, TheRoadAndTheImportsAreHeldToIt) {
 
   std::string paragraphs;
   for (int i = 0; i < 3000; ++i) paragraphs += "a\n\n";
-  const gemsu::BlockBudget budget(1000);
+  const gemsu::MemoryBudget budget(1000 * sizeof(gemsu::GemsuBlock));
   auto imported = import_markdown_text(paragraphs);
   ASSERT_FALSE(imported);
-  EXPECT_NE(imported.error().message().find("the document makes more than 1000 blocks"), std::string::npos)
+  EXPECT_NE(imported.error().message().find("the document needs more than " +
+                                            std::to_string(1000 * sizeof(gemsu::GemsuBlock)) + " bytes of memory"),
+            std::string::npos)
       << imported.error().message();
 }
 

@@ -1,0 +1,177 @@
+// The memory budget: every block, inline and text a reading makes is charged
+// while it exists, and each reader and importer refuses near the bound, not at
+// the end of its input.
+
+#include "gemsu/src/dsl/dsl.hpp"
+#include "gemsu/src/endo/endo.hpp"
+#include "gemsu/src/fb2/fb2.hpp"
+#include "gemsu/src/parser/parser.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace nilvo::gemsu {
+namespace {
+
+std::string repeat(std::string_view piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+constexpr std::int64_t block = sizeof(GemsuBlock);
+constexpr std::int64_t node = sizeof(GemsuInline);
+
+TEST(MemoryBudget, EachNodeAndTextIsChargedWhileItExists) {
+  const MemoryBudget budget(10 * block);
+  GemsuBlock made{GemsuBlock::Paragraph{}};
+  GemsuBlock copy = made;
+  GemsuBlock moved = std::move(made);  // the emptied block is there until it goes
+  EXPECT_EQ(budget.held(), 3 * block);
+  {
+    BlockList list;
+    for (int i = 0; i < 5; ++i) list.push_back(GemsuBlock{GemsuBlock::Verbatim{"x", {}}});
+    EXPECT_EQ(budget.held(), 8 * block);  // the temporaries and the list's old storage are gone
+    EXPECT_TRUE(check_memory_budget());
+    EXPECT_TRUE(check_memory_budget(2 * block));
+    auto more = check_memory_budget(2 * block + 1);
+    ASSERT_FALSE(more);
+    EXPECT_EQ(more.error().message(),
+              "the document needs more than " + std::to_string(10 * block) + " bytes of memory");
+    {
+      // An inner budget adds nothing: the outer one goes on counting.
+      const MemoryBudget inner(1000000, 500);
+      BlockList copies = list;
+      EXPECT_EQ(budget.held(), 13 * block);
+      EXPECT_FALSE(check_memory_budget());
+    }
+  }
+  EXPECT_EQ(budget.held(), 3 * block);
+  charge_memory(7 * block);  // what is not a gemsu node (a model's blocks) is charged by hand
+  EXPECT_TRUE(check_memory_budget());
+  charge_memory(1);
+  EXPECT_FALSE(check_memory_budget());
+}
+
+// A text's heap bytes go with it: made, copied, moved, grown in place and
+// settled, and dropped; a short text lives in its string and costs nothing more.
+TEST(MemoryBudget, TextsAreChargedTheirHeapBytes) {
+  const MemoryBudget budget(UINT64_MAX >> 1);
+  const std::string long_text(1000, 'a');
+  GemsuInline text{GemsuInline::Text{long_text}};
+  const std::int64_t heap = text_heap_bytes(std::get<GemsuInline::Text>(text.node).text);
+  EXPECT_GE(heap, 1000);
+  EXPECT_EQ(budget.held(), node + heap);
+  {
+    GemsuInline copy = text;
+    EXPECT_EQ(budget.held(), 2 * (node + heap));
+    GemsuInline moved = std::move(copy);
+    EXPECT_EQ(budget.held(), 3 * node + 2 * heap);  // the bytes went with the move
+    auto& grown = std::get<GemsuInline::Text>(moved.node);
+    grown.text += std::string(5000, 'b');
+    grown.charge.settle(grown.text);
+    EXPECT_EQ(budget.held(), 3 * node + heap + text_heap_bytes(grown.text));
+  }
+  EXPECT_EQ(budget.held(), node + heap);
+  GemsuInline small{GemsuInline::Text{"short"}};
+  EXPECT_EQ(budget.held(), 2 * node + heap);
+}
+
+// A reading that goes on from a tree starts from its bytes and takes them off
+// as they go; nodes made before any budget cost nothing.
+TEST(MemoryBudget, AReadingGoesOnFromItsTree) {
+  BlockList tree;
+  for (int i = 0; i < 4; ++i) {
+    BlockList inner(2);
+    GemsuBlock::Simmere sim;
+    sim.grammata = std::move(inner);
+    sim.lemma.push_back(GemsuInline{GemsuInline::Text{std::string(100, 'x')}});
+    tree.push_back(GemsuBlock{std::move(sim)});
+  }
+  GemsuBlock::Stichoi verse;
+  verse.strophes = {{{GemsuInline{GemsuInline::Text{"a"}}}, {}}, {{}}};
+  tree.push_back(GemsuBlock{std::move(verse)});
+  const std::int64_t lemma = node + text_heap_bytes(std::string(100, 'x'));
+  const std::int64_t whole = 13 * block + 4 * lemma + node;
+  EXPECT_EQ(static_cast<std::int64_t>(tree_bytes(tree)), whole);
+  EXPECT_TRUE(check_memory_budget(1000000000));
+  const MemoryBudget budget(100000, tree_bytes(tree));
+  EXPECT_EQ(budget.held(), whole);
+  tree.erase(tree.begin(), tree.begin() + 2);
+  EXPECT_EQ(budget.held(), whole - 2 * (3 * block + lemma));
+}
+
+// A setting changes the budget of the readings opened while it lives.
+TEST(MemoryBudget, ASettingGivesTheDefault) {
+  EXPECT_EQ(document_memory_bound(), default_document_memory);
+  {
+    const DocumentMemorySetting setting(4096);
+    EXPECT_EQ(document_memory_bound(), 4096u);
+    const MemoryBudget budget;
+    // Two paragraphs of long texts, then a third: refused as it starts.
+    auto many = import_markdown(std::string(3000, 'a') + "\n\n" + std::string(3000, 'b') + "\n\nc\n");
+    ASSERT_FALSE(many);
+    EXPECT_EQ(many.error().message(), "the document needs more than 4096 bytes of memory");
+  }
+  EXPECT_EQ(document_memory_bound(), default_document_memory);
+}
+
+struct Road {
+  const char* name;
+  std::function<Result<GemsuDocument>(std::size_t)> read;  // a document of about n blocks
+};
+
+Result<GemsuDocument> read_text(const std::string& text) {
+  auto read = parse_gemsu_text(text, "many.gvx");
+  if (!read) return std::unexpected(read.error());
+  return std::get<GemsuDocument>(std::move(read->value));
+}
+
+const Road roads[] = {
+    {"gemsu", [](std::size_t n) { return read_text("@@@!tasvu\n" + repeat("a\n\n", n)); }},
+    {"gemsu verse", [](std::size_t n) { return read_text("@@@!tasvu\n@@@=\n" + repeat("a\n", n) + "=@@@\n"); }},
+    {"markdown", [](std::size_t n) { return import_markdown(repeat("a\n\n", n)); }},
+    {"djot", [](std::size_t n) { return import_djot(repeat("a\n\n", n)); }},
+    {"org", [](std::size_t n) { return import_org(repeat("a\n\n", n)); }},
+    {"rst", [](std::size_t n) { return import_rst(repeat("a\n\n", n)); }},
+    {"html", [](std::size_t n) { return import_html(repeat("<p>a</p>", n)); }},
+    {"tei",
+     [](std::size_t n) {
+       return import_tei("<TEI xmlns=\"http://www.tei-c.org/ns/1.0\"><text><body>" + repeat("<p>a</p>", n) +
+                         "</body></text></TEI>");
+     }},
+    {"docbook", [](std::size_t n) { return import_docbook("<article>" + repeat("<para>a</para>", n) + "</article>"); }},
+    {"jats", [](std::size_t n) { return import_jats("<article><body>" + repeat("<p>a</p>", n) + "</body></article>"); }},
+    {"usfm", [](std::size_t n) { return import_usfm("\\id GEN\n\\c 1\n" + repeat("\\p a\n", n)); }},
+    {"fb2",
+     [](std::size_t n) {
+       return import_fb2_book("<FictionBook><body><section>" + repeat("<empty-line/>", n) +
+                              "</section></body></FictionBook>");
+     }},
+    {"dsl", [](std::size_t n) { return import_dsl_text(repeat("a\n\tb\n", n), std::nullopt); }},
+};
+
+TEST(MemoryBudget, EveryRoadRefusesNearTheBound) {
+  constexpr std::uint64_t bound = 1000 * sizeof(GemsuBlock);
+  for (const Road& road : roads) {
+    {
+      const MemoryBudget budget(bound);
+      auto small = road.read(100);
+      EXPECT_TRUE(small) << road.name << ": " << small.error().message();
+    }
+    const MemoryBudget budget(bound);
+    auto many = road.read(50000);
+    ASSERT_FALSE(many) << road.name;
+    EXPECT_NE(many.error().message().find("the document needs more than " + std::to_string(bound) + " bytes of memory"),
+              std::string::npos)
+        << road.name << ": " << many.error().message();
+    // Refused as the bound is passed, not after the other 49,000 blocks.
+    EXPECT_LT(budget.peak(), 3 * static_cast<std::int64_t>(bound)) << road.name;
+  }
+}
+
+}  // namespace
+}  // namespace nilvo::gemsu
