@@ -44,6 +44,12 @@ TEST(DocbookImport, Blocks) {
        "M(a.png)"},
       {docbook_article("<anchor id='x'/><anchor xml:id='y'></anchor>"), "P[<<x>>] P[<<y>>]"},
       {docbook_article("<para/><note/>"), "P[] !()"},
+      // The root's authors, each its name's words; a footnote called again by its id.
+      {"<article><info><title>T</title><author><personname><firstname>Ann</firstname><surname>Author</surname>"
+       "</personname><affiliation><orgname>U</orgname></affiliation></author><authorgroup><author><orgname>Org"
+       "</orgname></author></authorgroup></info><para>x<footnote xml:id='f1'><para>n</para></footnote> y"
+       "<footnoteref linkend='f1'/></para></article>",
+       ""},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_docbook(text)), expected) << text;
 }

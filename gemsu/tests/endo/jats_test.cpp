@@ -203,6 +203,20 @@ TEST(JatsImport, BackMatterAndTitleNotes) {
             "P['none'] #{'Appendix 1'}(P['app'])");
 }
 
+// A note called by a cross reference is that note: its body in the back
+// matter's fn-group or a table's foot keeps its id for the call, and its
+// label is the call's mark, not words of the note.
+TEST(JatsImport, CalledNotes) {
+  const std::string text =
+      "<article><body><p>Said<xref ref-type='fn' rid='fn1'><sup>1</sup></xref>.</p>"
+      "<table-wrap><table><tr><td>c<xref ref-type='table-fn' rid='tf1'>a</xref></td></tr></table>"
+      "<table-wrap-foot><fn id='tf1'><label>a</label><p>foot</p></fn></table-wrap-foot></table-wrap>"
+      "<p>in<fn id='fn3'><p>inline</p></fn></p></body>"
+      "<back><fn-group><fn id='fn1'><label>1</label><p>back</p></fn><fn><p>uncalled</p></fn></fn-group></back>"
+      "</article>";
+  EXPECT_EQ(dump_result(import_jats(text)), "");
+}
+
 TEST(JatsImport, NestingGuard) {
   auto nested = [](std::size_t depth) {
     std::string body;
