@@ -409,6 +409,8 @@ Result<std::size_t> tei_pointer_phrase(const XmlEventList& events, std::size_t e
       run.inlines.push_back(tei_diaphane(concat_inlines(std::move(monos), std::move(inner.inlines))));
     } else if (bibliographic) {
       append_inlines(run.inlines, std::move(monos));
+    } else if (monos.empty()) {
+      append_inlines(run.inlines, std::move(inner.inlines));
     } else {
       // The targets with the pointer's words, which alone are text (a `ptr` has none).
       run.inlines.push_back(tei_diaphane(concat_inlines(std::move(monos), std::move(inner.inlines))));

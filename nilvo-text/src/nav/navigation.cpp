@@ -124,9 +124,30 @@ std::vector<TextNodeId> text_children(const TextModel& model, TextNodeId node) {
   };
   // A titled block's sentences are its title's, so they lead.
   const bool titled = tiers && is_titled(model, decoded.block);
-  if (titled || sentences == 0) {
-    if (titled) add_sentences();
+  if (titled) {
+    add_sentences();
     for (std::uint64_t kid : b->children) out.push_back(block_node(kid));
+  } else if (sentences == 0) {
+    // A corpus reading's sentences are blocks: a note standing in the text
+    // comes after the sentence block that holds its call.
+    const bool cut = std::any_of(b->children.begin(), b->children.end(), [&](std::uint64_t kid) {
+      return model.blocks[kid].kind == Kind::sentence && model.blocks[kid].span;
+    });
+    auto placed = [&](std::uint64_t kid) { return cut && is_note_body(model.blocks[kid]) && model.blocks[kid].span; };
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> notes;
+    for (std::uint64_t kid : b->children)
+      if (placed(kid)) notes.emplace_back(model.blocks[kid].span->start, kid);
+    std::stable_sort(notes.begin(), notes.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::size_t next = 0;
+    for (std::uint64_t kid : b->children) {
+      if (placed(kid)) continue;
+      out.push_back(block_node(kid));
+      const TextBlock& child = model.blocks[kid];
+      if (child.kind != Kind::sentence || !child.span) continue;
+      for (; next < notes.size() && notes[next].first <= child.span->end; ++next)
+        out.push_back(block_node(notes[next].second));
+    }
+    for (; next < notes.size(); ++next) out.push_back(block_node(notes[next].second));
   } else {
     // A note standing in the text comes after the sentence that calls it;
     // the other children lead, as before.
