@@ -192,9 +192,9 @@ ConversionResult convert_note_body(ConversionState& state, const GemsuBlock::Sim
 
 // The note blocks the last text called, each standing where it was called.
 ConversionResult place_called_notes(ConversionState& state, const gemsu::Dialektos& dialektos) {
-  while (!state.notes_to_place.empty()) {
-    const auto [sim, at] = state.notes_to_place.front();
-    state.notes_to_place.erase(state.notes_to_place.begin());
+  // Taken whole: a note's body places only the notes it calls itself, inside it.
+  const auto called = std::exchange(state.notes_to_place, {});
+  for (const auto& [sim, at] : called) {
     const std::string name = sim_label(&dialektos.sims, sim->symbol);
     ReaderContainer container;
     container.kind = ContainerKind::note;

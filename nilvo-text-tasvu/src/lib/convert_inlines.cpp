@@ -216,7 +216,8 @@ void render_monosim(ConversionState& state, const GemsuInline::Monosim& mono, co
   }
 }
 
-void render_deixis(ConversionState& state, const GemsuInline::Deixis& deixis, const gemsu::Dialektos& dialektos) {
+void render_deixis(ConversionState& state, const GemsuInline::Deixis& deixis, const gemsu::Dialektos& dialektos,
+                   const std::string& buffer) {
   const std::string name = sim_label(&dialektos.sims, deixis.symbol);
   NoteKind kind = NoteKind::footnote;
   if (name == "endnote" || name == "chapter-endnote") {
@@ -230,6 +231,8 @@ void render_deixis(ConversionState& state, const GemsuInline::Deixis& deixis, co
   mark.kind = PendingMark::Kind::note_callout;
   mark.text = deixis.target;
   mark.note_kind = kind;
+  // Where the call stands: the note reads after the sentence that calls it.
+  mark.position = offset_of(buffer);
   state.pending_marks.push_back(std::move(mark));
 }
 
@@ -274,7 +277,7 @@ ConversionResult render_inlines(ConversionState& state, const InlineList& inline
         state.pending_marks.push_back(std::move(mark));
       }
     } else if (const auto* deixis = std::get_if<GemsuInline::Deixis>(&node.node)) {
-      render_deixis(state, *deixis, dialektos);
+      render_deixis(state, *deixis, dialektos, buffer);
     }
     if (!done) return done;
     // Glued to words: the sibling wrote text that ends in a letter or digit

@@ -130,9 +130,21 @@ std::vector<TextNodeId> text_children(const TextModel& model, TextNodeId node) {
   } else if (sentences == 0) {
     // A corpus reading's sentences are blocks: a note standing in the text
     // comes after the sentence block that holds its call.
-    const bool cut = std::any_of(b->children.begin(), b->children.end(), [&](std::uint64_t kid) {
-      return model.blocks[kid].kind == Kind::sentence && model.blocks[kid].span;
-    });
+    // Where a sentence block ends in this block's text: its span's end, or
+    // its last token's.
+    auto sentence_end = [&](std::uint64_t kid) -> std::optional<std::uint32_t> {
+      const TextBlock& sentence = model.blocks[kid];
+      if (sentence.kind != Kind::sentence) return std::nullopt;
+      if (sentence.span) return sentence.span->end;
+      const auto it = model.block_tokens.find(kid);
+      if (it == model.block_tokens.end() || it->second.empty() || it->second.back() >= model.tokens.size())
+        return std::nullopt;
+      const TextToken& last = model.tokens[it->second.back()];
+      if (last.owner != decoded.block) return std::nullopt;
+      return static_cast<std::uint32_t>(last.offset + string_pool_text(model, last.form).size());
+    };
+    const bool cut = std::any_of(b->children.begin(), b->children.end(),
+                                 [&](std::uint64_t kid) { return sentence_end(kid).has_value(); });
     auto placed = [&](std::uint64_t kid) { return cut && is_note_body(model.blocks[kid]) && model.blocks[kid].span; };
     std::vector<std::pair<std::uint32_t, std::uint64_t>> notes;
     for (std::uint64_t kid : b->children)
@@ -142,9 +154,9 @@ std::vector<TextNodeId> text_children(const TextModel& model, TextNodeId node) {
     for (std::uint64_t kid : b->children) {
       if (placed(kid)) continue;
       out.push_back(block_node(kid));
-      const TextBlock& child = model.blocks[kid];
-      if (child.kind != Kind::sentence || !child.span) continue;
-      for (; next < notes.size() && notes[next].first <= child.span->end; ++next)
+      const auto end = cut ? sentence_end(kid) : std::nullopt;
+      if (!end) continue;
+      for (; next < notes.size() && notes[next].first <= *end; ++next)
         out.push_back(block_node(notes[next].second));
     }
     for (; next < notes.size(); ++next) out.push_back(block_node(notes[next].second));
