@@ -189,7 +189,7 @@ TEST(GemsuEvents, Blocks) {
       {blocks({para({txt("x"), GemsuInline{GemsuInline::Deixis{"^", "fn1", {}}}}), para({txt("y")}),
                sim("^", {}, blocks({para({txt("body")})}), {}, "fn1"),
                para({txt("z"), GemsuInline{GemsuInline::Deixis{"^", "fn1", {}}}})}),
-       "P'x' Open:note:0:fn1@1 P'body' Close P'y' P'z' Callout(fn1:0)"},
+       "P'x' Open:note:0:fn1@1 P'body' Close P'y' P'z' Callout(fn1@1:0)"},
       // Wherever its body stands (beside its paragraph in a section, in an
       // item, in back matter after the text), a note is read once, at its call;
       // one inside what is dropped is not brought out.
@@ -203,7 +203,7 @@ TEST(GemsuEvents, Blocks) {
                sim("=#=", {}, blocks({sim("^", {}, blocks({para({txt("in toc")})}), {}, "fn4")})),
                para({txt("z"), GemsuInline{GemsuInline::Deixis{"^", "fn4", {}}}})}),
        "H1'S' P'x' Open:note:0:fn1@1 P'in section' Close Open:ul Open:li P'item' Open:note:0:fn2@4 P'in item' Close "
-       "Close Close P'y' Open:note:0:fn3@1 P'in back' Close P'z' Callout(fn4:0)"},
+       "Close Close P'y' Open:note:0:fn3@1 P'in back' Close P'z' Callout(fn4@1:0)"},
       {blocks({sim("::", {txt("term")}, blocks({para({txt("def")})}))}), "Open:li'term' P'def' Close"},
       {blocks({sim("unknown", {txt("head")}, blocks({para({txt("x")})}))}), "P'head' P'x'"},
   };
@@ -256,7 +256,7 @@ TEST(GemsuEvents, Inlines) {
       {blocks({para({txt("Yes. "), sentence})}), "P'Yes. Hi there.' Sent(s1 5-14)"},
       {blocks({para({txt("a"), GemsuInline{GemsuInline::Axioma{"ax", {txt("hidden")}}}, GemsuInline{GemsuInline::Anchor{"here"}}})}),
        "P'a' Anchor'here'"},
-      {blocks({para({txt("x"), GemsuInline{GemsuInline::Deixis{"^", "fn1", {}}}})}), "P'x' Callout(fn1:0)"},
+      {blocks({para({txt("x"), GemsuInline{GemsuInline::Deixis{"^", "fn1", {}}}})}), "P'x' Callout(fn1@1:0)"},
   };
   for (const auto& [list, expected] : cases) EXPECT_EQ(convert(list), expected);
 
