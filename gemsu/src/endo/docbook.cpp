@@ -48,13 +48,59 @@ Result<std::size_t> docbook_title_into(const XmlEventList& events, std::size_t e
   return run->next;
 }
 
-// The title of an info element; every other element in it skipped whole.
+// An author's name: its personname's, or its own name parts', or its
+// orgname's words, one space between parts; affiliation, address and the
+// rest are not the name.
+Result<std::pair<std::string, std::size_t>> docbook_author_name(const XmlEventList& events, std::size_t at) {
+  std::vector<std::string> parts;
+  std::size_t depth = 0;  // inside a part of the name
+  for (std::size_t i = at; i < events.size(); ++i) {
+    const XmlEvent e = events[i];
+    if (depth == 0 && e.is_close() && e.name == events[at - 1].name) {
+      return std::pair{join_texts(white_space_words(join_texts(parts, " ")), " "), i + 1};
+    }
+    if (e.is_open() && !e.self_closing) {
+      if (depth > 0 || one_of(e.name, {"personname", "honorific", "firstname", "givenname", "othername", "surname",
+                                       "lineage", "orgname"})) {
+        ++depth;
+      } else {
+        Result<std::size_t> next = find_matching_end(events, i + 1, e.name);
+        if (!next) return std::unexpected(std::move(next.error()));
+        i = *next - 1;
+      }
+    } else if (e.is_close() && depth > 0) {
+      --depth;
+    } else if (e.is_text() && depth > 0) {
+      parts.push_back(unescape_xml_entities(e.text));
+    }
+  }
+  return std::unexpected(docbook_error("unterminated <" + std::string(events[at - 1].name) + ">"));
+}
+
+// Where the info element of the root being read opens: its authors are the
+// document's (a section's are not).
+thread_local std::size_t docbook_root_info = SIZE_MAX;
+
+// The title of an info element, and the authors of the root's; every other
+// element in it skipped whole.
 Result<std::size_t> docbook_info(const XmlEventList& events, std::size_t end, std::size_t at,
                                  std::string_view element, std::uint64_t& footnotes, BlockList& blocks) {
+  const std::size_t start = at;
   while (at < end) {
     const XmlEvent e = events[at];
     if (e.closes(element)) return at + 1;
-    if (e.opens("title") && !e.self_closing) {
+    if (e.opens("author") && !e.self_closing && start == docbook_root_info + 1) {
+      Result<std::pair<std::string, std::size_t>> name = docbook_author_name(events, at + 1);
+      if (!name) return std::unexpected(std::move(name.error()));
+      if (!name->first.empty()) {
+        InlineList text;
+        text.push_back(text_inline(std::move(name->first)));
+        blocks.push_back(paragraph_with_inline_sim("=:", std::move(text), std::nullopt));
+      }
+      at = name->second;
+    } else if (e.opens("authorgroup") && !e.self_closing && start == docbook_root_info + 1) {
+      ++at;  // its authors are read one by one
+    } else if (e.opens("title") && !e.self_closing) {
       Result<std::size_t> next = docbook_title_into(events, end, e, at, footnotes, blocks);
       if (!next) return next;
       at = *next;
@@ -608,7 +654,9 @@ Result<TeiInlineRun> docbook_inlines(const XmlEventList& events, std::size_t end
       at = anchor->next;
     } else if (name == "footnote") {
       ++footnotes;
-      std::string label = "n" + std::to_string(footnotes);
+      // By its id when it has one: a footnoteref to it calls the same note.
+      const std::string_view id = first_word(attr_value(e.attrs, "xml:id").value_or(attr_value(e.attrs, "id").value_or("")));
+      std::string label = id.empty() ? "n" + std::to_string(footnotes) : std::string(id);
       BlockList body;
       std::size_t next = at + 1;
       if (!e.self_closing) {
@@ -684,7 +732,15 @@ Result<GemsuDocument> import_docbook(std::string_view text) {
     // set of books); a root of another vocabulary is not DocBook.
     if (!e.is_open() || !docbook_sectioning(e.name))
       return std::unexpected(docbook_error("unexpected " + e.written() + " at document level" + events->place(at)));
+    docbook_root_info = SIZE_MAX;
+    for (std::size_t k = at + 1; k < end; ++k) {
+      const XmlEvent child = (*events)[k];
+      if (child.is_text() && blank(child.text)) continue;
+      if (child.is_open() && docbook_info_element(child.name)) docbook_root_info = k;
+      break;
+    }
     Result<BlocksRead> root = docbook_content(*events, end, e, at, footnotes);
+    docbook_root_info = SIZE_MAX;
     if (!root) return std::unexpected(std::move(root.error()));
     if (std::optional<InlineList> title = take_title_placeholder(root->blocks))
       document.blocks.push_back(paragraph_with_inline_sim("=", std::move(*title), std::nullopt));

@@ -187,7 +187,8 @@ Result<JatsBlocks> jats_container(const XmlEventList& events, std::size_t end, s
     const XmlEvent e = events[at];
     if (e.is_close()) {
       if (e.name == container) {
-        if (!label.empty()) blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(label)}});
+        // A note's label is its call's mark, not words of the note.
+        if (!label.empty() && container != "fn") blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(label)}});
         out.read.next = at + 1;
         return out;
       }
@@ -205,11 +206,17 @@ Result<JatsBlocks> jats_container(const XmlEventList& events, std::size_t end, s
       append_blocks(blocks, std::move(read->lifted));
       at = read->next;
     } else if (name == "fn" && !e.self_closing) {
-      // A note standing among blocks (a fn-group's) is its blocks.
+      // A note standing among blocks (a fn-group's, a table's foot) is a
+      // note; by its id a call brings it to where it is called.
       Result<JatsBlocks> read = jats_container(events, end, at + 1, "fn", depth, footnotes);
       if (!read) return read;
-      if (read->title) blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(*read->title)}});
-      append_blocks(blocks, std::move(read->read.blocks));
+      BlockList body;
+      if (read->title) body.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(*read->title)}});
+      append_blocks(body, std::move(read->read.blocks));
+      std::optional<std::string> id;
+      if (const auto written = attr_value(e.attrs, "id"); written && !first_word(*written).empty())
+        id = std::string(first_word(*written));
+      blocks.push_back(markup_block_sim("^", std::move(body), 1, std::move(id)));
       at = read->read.next;
     } else if (e.is_text() || (jats_inline_element(name) && !jats_passed_over(name))) {
       // Text beside blocks, and inline elements at block level: one paragraph.
@@ -405,7 +412,9 @@ Result<TeiInlineRun> jats_inlines(const XmlEventList& events, std::size_t end, s
     };
     if (name == "fn") {
       ++footnotes;
-      std::string label = "n" + std::to_string(footnotes);
+      // By its id when it has one, so that a cross reference to it calls it.
+      const std::string_view id = first_word(attr_value(e.attrs, "id").value_or(""));
+      std::string label = id.empty() ? "n" + std::to_string(footnotes) : std::string(id);
       BlocksRead body{{}, at + 1};
       if (!e.self_closing) {
         Result<BlocksRead> read = jats_blocks(events, end, at + 1, "fn", 0, footnotes);
@@ -420,6 +429,14 @@ Result<TeiInlineRun> jats_inlines(const XmlEventList& events, std::size_t end, s
       if (!inner) return inner;
       append_inlines(out.inlines, inline_sim_list(name == "bold" ? "*" : "/", std::move(inner->inlines), {}));
       append_blocks(out.lifted, std::move(inner->lifted));
+      at = inner->next;
+    } else if (name == "xref" && one_of(attr_value(e.attrs, "ref-type").value_or(""), {"fn", "table-fn"}) &&
+               !first_word(attr_value(e.attrs, "rid").value_or("")).empty()) {
+      // A note's call: its mark ("1", "a") gives way to the note it calls.
+      Result<TeiInlineRun> inner = content("xref");
+      if (!inner) return inner;
+      append_blocks(out.lifted, std::move(inner->lifted));
+      out.inlines.push_back(GemsuInline{GemsuInline::Deixis{"^", std::string(first_word(*attr_value(e.attrs, "rid"))), {}}});
       at = inner->next;
     } else if (name == "xref" && attr_value(e.attrs, "ref-type") != std::optional<std::string_view>("bibr")) {
       // A cross reference to a figure, a table, a note or a section: its

@@ -7,6 +7,7 @@
 #include "nilvo-base/src/text/text.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 
 namespace nilvo::gemsu {
@@ -386,6 +387,12 @@ Result<TeiInlineRun> import_tei_inlines(const XmlEventList& events, std::size_t 
                              "roleDesc", "mentioned"})) {
       auto inner = content(e);
       if (!inner) return std::unexpected(std::move(inner.error()));
+      // The parts of a name written one against the other are words apart
+      // ("<forename>Ann</forename><surname>Author</surname>").
+      if (one_of(name, {"forename", "surname", "genName", "addName", "roleName", "nameLink"}) && !run.inlines.empty())
+        if (const auto* last = std::get_if<GemsuInline::Text>(&run.inlines.back().node);
+            last != nullptr && !last->text.empty() && !std::isspace(static_cast<unsigned char>(last->text.back())))
+          run.inlines.push_back(text_inline(" "));
       append(run.inlines, std::move(inner->inlines));
     } else if (one_of(name, {"emph", "hi", "foreign", "title", "term"})) {
       row = tei_highlight_phrase;

@@ -409,9 +409,11 @@ Result<std::size_t> tei_pointer_phrase(const XmlEventList& events, std::size_t e
       run.inlines.push_back(tei_diaphane(concat_inlines(std::move(monos), std::move(inner.inlines))));
     } else if (bibliographic) {
       append_inlines(run.inlines, std::move(monos));
-    } else {
+    } else if (monos.empty()) {
       append_inlines(run.inlines, std::move(inner.inlines));
-      append_inlines(run.inlines, std::move(monos));
+    } else {
+      // The targets with the pointer's words, which alone are text (a `ptr` has none).
+      run.inlines.push_back(tei_diaphane(concat_inlines(std::move(monos), std::move(inner.inlines))));
     }
     return inner.next;
   }

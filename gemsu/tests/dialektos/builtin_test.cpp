@@ -21,7 +21,7 @@ TEST(BuiltinLibrary, EveryNameResolvesWithItsImports) {
       {"gv-prosa", 12, {}, 0},        {"gv-poesia", 1, {}, 0},
       {"gv-epistole", 4, {}, 0},      {"gv-drama", 11, {}, 0},
       {"gv-aphanes", 7, {}, 0},       {"gv-epimerismos", 7, {}, 0},
-      {"gv-docbook", 21, {}, 0},      {"gv-html", 23, {}, 0},
+      {"gv-docbook", 22, {}, 0},      {"gv-html", 23, {}, 0},
       {"gv-markdown", 13, {"gv-html", "gv-html", "gv-html"}, 0},
       {"gv-org", 17, {}, 0},          {"gv-rst", 19, {}, 0},
       {"gv-tei", 28, {"gv-aphanes"}, 7},

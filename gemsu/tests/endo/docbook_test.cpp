@@ -44,6 +44,12 @@ TEST(DocbookImport, Blocks) {
        "M(a.png)"},
       {docbook_article("<anchor id='x'/><anchor xml:id='y'></anchor>"), "P[<<x>>] P[<<y>>]"},
       {docbook_article("<para/><note/>"), "P[] !()"},
+      // The root's authors, each its name's words; a footnote called again by its id.
+      {"<article><info><title>T</title><author><personname><firstname>Ann</firstname><surname>Author</surname>"
+       "</personname><affiliation><orgname>U</orgname></affiliation></author><authorgroup><author><orgname>Org"
+       "</orgname></author></authorgroup></info><para>x<footnote xml:id='f1'><para>n</para></footnote> y"
+       "<footnoteref linkend='f1'/></para></article>",
+       "P[=('T')] P[=:('Ann Author')] P[=:('Org')] P['x' ^f1 ' y' ^f1] ^#f1(P['n'])"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_docbook(text)), expected) << text;
 }
@@ -83,8 +89,8 @@ TEST(DocbookImport, Refusals) {
       {"<sec/>", "docbook import: unexpected <sec> at document level (line 1, column 1)"},
       {"<html><body/></html>", "docbook import: unexpected <html> at document level (line 1, column 1)"},
       {"text", "docbook import: unexpected `text` at document level (line 1, column 1)"},
-      // Skipping inside info uses the frame's walker and its wording.
-      {"<article><info><author>", "tei import: unterminated <author>"},
+      // An author the root's info leaves open is DocBook's refusal.
+      {"<article><info><author>", "docbook import: unterminated <author>"},
   };
   for (const auto& [text, expected] : cases) {
     auto doc = import_docbook(text);
@@ -130,7 +136,7 @@ TEST(DocbookImport, UnmappedElementsRead) {
        "P['T'] -(P['d'])"},
       {"<article><articleinfo><title>Old</title><author><firstname>A</firstname></author></articleinfo>"
        "<para>x</para></article>",
-       "P[=('Old')] P['x']"},
+       "P[=('Old')] P[=:('A')] P['x']"},
       // Any sectioning element is a document of its own.
       {"<preface><title>P</title><para>x</para></preface>", "P[=('P')] P['x']"},
       {"<appendix><title>A</title><para>x</para></appendix>", "P[=('A')] P['x']"},

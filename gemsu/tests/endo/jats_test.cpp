@@ -156,7 +156,7 @@ TEST(JatsImport, UnmappedElementsRead) {
   const std::pair<std::string, std::string_view> cases[] = {
       {jats_body("<p>See <xref ref-type='fig' rid='f1'>Figure 1</xref>, <xref rid='t1'>Table 1</xref>"
                  "<xref ref-type='fn' rid='n1'>*</xref> and <xref ref-type='sec' rid='s2'/>.</p>"),
-       "P['See ' 'Figure 1' _f1 ', ' 'Table 1' _t1 '*' _n1 ' and ' _s2 '.']"},
+       "P['See ' 'Figure 1' _f1 ', ' 'Table 1' _t1 ^n1 ' and ' _s2 '.']"},
       {jats_body("<p>E = mc<sup>2</sup>, H<sub>2</sub>O, <sc>caps</sc> <named-content>nc</named-content></p>"),
        "P['E = mc' ,.sup('2') ', H' ,.sub('2') 'O, ' 'caps' ' ' 'nc']"},
       {jats_body("<sec><p>x</p></sec><sec><label>2.</label><title>Methods</title><p>m</p></sec>"),
@@ -173,7 +173,7 @@ TEST(JatsImport, UnmappedElementsRead) {
       {jats_body("<table-wrap id='t1'><label>Table 1.</label><caption><title>Levels</title></caption><table><thead>"
                  "<tr><th>a</th><th colspan='2'>b</th></tr></thead><tbody><tr><td>1</td><td>2</td><td>3</td></tr>"
                  "</tbody></table><table-wrap-foot><fn><p>note</p></fn></table-wrap-foot></table-wrap>"),
-       "+{'Table 1.' ' ' 'Levels'}(+=(+:(P['a']) +:(P[@+>[2] ' ' 'b'])) +-(+:(P['1']) +:(P['2']) +:(P['3']))) P['note']"},
+       "+{'Table 1.' ' ' 'Levels'}(+=(+:(P['a']) +:(P[@+>[2] ' ' 'b'])) +-(+:(P['1']) +:(P['2']) +:(P['3']))) ^(P['note'])"},
       {jats_body("<boxed-text><caption><title>Box 1</title></caption><p>inside</p></boxed-text>"
                  "<boxed-text><p>plain</p></boxed-text>"),
        "#{'Box 1'}(P['inside']) P['plain']"},
@@ -200,7 +200,23 @@ TEST(JatsImport, BackMatterAndTitleNotes) {
       "</article>";
   EXPECT_EQ(dump_result(import_jats(text)),
             "P[=('T' ^n1)] P[=:('Ann Doe')] =\"(P['abs']) ^#n1(P['tn']) P['b'] #{'Acknowledgements'}(P['thanks']) "
-            "P['none'] #{'Appendix 1'}(P['app'])");
+            "^(P['none']) #{'Appendix 1'}(P['app'])");
+}
+
+// A note called by a cross reference is that note: its body in the back
+// matter's fn-group or a table's foot keeps its id for the call, and its
+// label is the call's mark, not words of the note.
+TEST(JatsImport, CalledNotes) {
+  const std::string text =
+      "<article><body><p>Said<xref ref-type='fn' rid='fn1'><sup>1</sup></xref>.</p>"
+      "<table-wrap><table><tr><td>c<xref ref-type='table-fn' rid='tf1'>a</xref></td></tr></table>"
+      "<table-wrap-foot><fn id='tf1'><label>a</label><p>foot</p></fn></table-wrap-foot></table-wrap>"
+      "<p>in<fn id='fn3'><p>inline</p></fn></p></body>"
+      "<back><fn-group><fn id='fn1'><label>1</label><p>back</p></fn><fn><p>uncalled</p></fn></fn-group></back>"
+      "</article>";
+  EXPECT_EQ(dump_result(import_jats(text)),
+            "P['Said' ^fn1 '.'] +(+-(+:(P['c' ^tf1]))) ^#tf1(P['foot']) P['in' ^fn3] ^#fn3(P['inline']) ^#fn1(P['back']) "
+            "^(P['uncalled'])");
 }
 
 TEST(JatsImport, NestingGuard) {

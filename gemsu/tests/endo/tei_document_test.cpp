@@ -208,7 +208,7 @@ TEST(TeiImportEntry, Bibliography) {
                         "</sourceDesc></fileDesc></teiHeader><text><body><p><ref target='#b'>B</ref> "
                         "<ref target='#h'>H</ref></p></body><back><listBibl><bibl xml:id='b'>B</bibl></listBibl>"
                         "</back></text></TEI>"),
-            "vendasorik\nP D(@>[[b] 'B') ' ' 'H' @>[h]\nE fendoquestil\n  &.misc lemma: 'b'\n    : lemma: 'note'\n"
+            "vendasorik\nP D(@>[[b] 'B') ' ' D(@>[h] 'H')\nE fendoquestil\n  &.misc lemma: 'b'\n    : lemma: 'note'\n"
             "      P 'B'\n");
 
   // The scan is flat: 10,000 nested bibls are one entry.
@@ -239,12 +239,12 @@ TEST(TeiImportEntry, Dictionaries) {
        "brudenswak\n!/f0 lemma: 'a'\n!/f0 lemma: 'b'\n!(3)/f0 lemma: 'c'\n"},
       // Anchors: a reference to an entry's identifier points at its headword form.
       {entry("New York", " xml:id='ny'") + "<p>see <ref target='#ny'>NY</ref> and <ref target='#elsewhere'>E</ref></p>",
-       "brudenswak\n!/f0 lemma: 'New York'\nP 'see ' 'NY' @>[New-York] ' and ' 'E' @>[elsewhere]\n"},
+       "brudenswak\n!/f0 lemma: 'New York'\nP 'see ' D(@>[New-York] 'NY') ' and ' D(@>[elsewhere] 'E')\n"},
       {entry("New York", " xml:id='ny' n='2'") + "<p><ref target='#ny'>NY</ref></p>",
-       "brudenswak\n!(2)/f0 lemma: 'New York'\nP 'NY' @>[New-York-2]\n"},
-      {entry("?!", " xml:id='p'") + "<p><ref target='#p'>P</ref></p>", "brudenswak\n!/f0 lemma: '?!'\nP 'P' @>[p]\n"},
+       "brudenswak\n!(2)/f0 lemma: 'New York'\nP D(@>[New-York-2] 'NY')\n"},
+      {entry("?!", " xml:id='p'") + "<p><ref target='#p'>P</ref></p>", "brudenswak\n!/f0 lemma: '?!'\nP D(@>[p] 'P')\n"},
       {entry("?!", " xml:id='p' n='2'") + "<p><ref target='#p'>P</ref></p>",
-       "brudenswak\n!(2)/f0 lemma: '?!'\nP 'P' @>[-2]\n"},
+       "brudenswak\n!(2)/f0 lemma: '?!'\nP D(@>[-2] 'P')\n"},
       // Loose text and heads; front, back and standOff never reach the result.
       {"<div><head>Letter <hi>B</hi></head>loose &amp; text" + entry("b") + "  \n</div>"
        "<front><p>no</p></front><back/><standOff><p>no</p></standOff><p/><entry/>",

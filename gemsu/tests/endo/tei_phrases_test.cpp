@@ -120,14 +120,14 @@ TEST(TeiPhrases, PointersAndNotes) {
   TeiImportContext bibliography;
   bibliography.bibliography_ids = {"smith1990"};
   const Rows rows = {
-      {"<p><ref target='#sec2'>see above</ref></p>", "'see above' @>[sec2]"},
+      {"<p><ref target='#sec2'>see above</ref></p>", "D(@>[sec2] 'see above')"},
       {"<p><ref target='#smith1990'>Smith</ref></p>", "D(@>[[smith1990] 'Smith')"},
       {"<p><ref target='#smith1990 #sec2'/></p>", "@>[[smith1990] @>[sec2]"},
       {"<p><ptr type='bibr' target='#a #b'/></p>", "@>[[a] @>[[b]"},
       {"<p>x<ref target='#fn3'>[3]</ref> \n <note xml:id='fn3'>The note.</note></p>",
        "'x' ->^(n1) | lifted: ^#n1\n  P 'The note.'\n"},
       {"<p>x<ref target='#fn3'>[3]</ref>y<note xml:id='fn3'>The note.</note></p>",
-       "'x' '[3]' @>[fn3] 'y' ->^(n1) | lifted: ^#n1\n  P 'The note.'\n"},
+       "'x' D(@>[fn3] '[3]') 'y' ->^(n1) | lifted: ^#n1\n  P 'The note.'\n"},
       {"<p><ref target='https://example.org/a'>the site</ref>; <ref target='https://example.org/a'/></p>",
        "'the site' ' (' ><('https://example.org/a') ')' '; ' ><('https://example.org/a')"},
       {"<p><ref target='Gen.1.1 Gen.1.3'>Genesis 1</ref></p>", ",.ref(@?>[Gen.1.1-Gen.1.3] 'Genesis 1')"},
@@ -157,8 +157,11 @@ TEST(TeiPhrases, PointersAndNotes) {
   ImportRun guard;
   auto run = import_tei_inlines(*events, events->size(), 1, "p", context);
   ASSERT_TRUE(run) << run.error().message();
-  ASSERT_EQ(run->inlines.size(), 100000U);
-  EXPECT_EQ(inline_listing({run->inlines.back()}), "@>[t99999]");
+  ASSERT_EQ(run->inlines.size(), 1U);
+  const auto* pointers = std::get_if<GemsuInline::Diaphane>(&run->inlines.front().node);
+  ASSERT_NE(pointers, nullptr);
+  ASSERT_EQ(pointers->inlines.size(), 100000U);
+  EXPECT_EQ(inline_listing({pointers->inlines.back()}), "@>[t99999]");
 }
 
 TEST(TeiPhrases, TokensAndSentences) {

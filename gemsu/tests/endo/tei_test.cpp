@@ -58,6 +58,11 @@ TEST(TeiRun, TextAndShapingElements) {
       {"<p>a<milestone unit='page' n='12'/>b<milestone n='" + std::string(30, 'x') + "'/></p>",
        "'a' ms[page:12] 'b'"},
       {"<p>a<list><item>x</item>stray</list></p>", fail + "unexpected `stray` in an inline list"},
+      // An internal pointer's targets go with its words; a ptr has none.
+      {"<p>See <ref target='#p2'>this.</ref> Or <ptr target='#p1 #p2'/><ref target='#p1 #p2'>both</ref>.</p>",
+       "'See ' D(@>[p2] 'this.') ' Or ' D(@>[p1] @>[p2]) D(@>[p1] @>[p2] 'both') '.'"},
+      // Name parts written against each other are words apart.
+      {"<p><persName><forename>Ann</forename><surname>Author</surname></persName></p>", "'Ann' ' ' 'Author'"},
   };
   for (const auto& [xml, expected] : rows) EXPECT_EQ(run_of(xml), expected) << xml;
   // The context is cut to its last 60 characters.

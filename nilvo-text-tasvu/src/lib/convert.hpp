@@ -88,11 +88,16 @@ struct ConversionState {
   // Milestones of a paragraph without text: they stand at the start of the
   // next text (a chapter's marker before its first verse).
   std::vector<PendingMark> carried_milestones;
-  // A note written as a block of its own (a Markdown footnote's definition)
-  // stands where it is first called: the top-level note blocks by onym, not
-  // yet converted; the ones a call-out is to place next; the ones placed.
+  // A note written as a block of its own (a Markdown footnote's definition,
+  // an XML note's body beside its paragraph) stands where it is first
+  // called: the note blocks at any depth by onym, not yet converted; the ones
+  // a call-out is to place next; the ones placed.
   std::unordered_map<std::string, const gemsu::GemsuBlock::Simmere*> note_blocks;
-  std::vector<std::pair<const gemsu::GemsuBlock::Simmere*, std::uint32_t>> notes_to_place;
+  // Every indexed note with its top-level block, in order, and how many of
+  // them a piecewise reading has already forgotten with their block.
+  std::vector<std::pair<std::size_t, const gemsu::GemsuBlock::Simmere*>> indexed_notes;
+  std::size_t indexed_notes_done = 0;
+  std::vector<std::pair<const gemsu::GemsuBlock::Simmere*, std::optional<std::uint32_t>>> notes_to_place;
   std::unordered_set<const gemsu::GemsuBlock::Simmere*> placed_notes;
   std::uint32_t note_counter = 0;
   bool literary = false;

@@ -193,9 +193,9 @@ ConversionResult convert_note_body(ConversionState& state, const GemsuBlock::Sim
 
 // The note blocks the last text called, each standing where it was called.
 ConversionResult place_called_notes(ConversionState& state, const gemsu::Dialektos& dialektos) {
-  while (!state.notes_to_place.empty()) {
-    const auto [sim, at] = state.notes_to_place.front();
-    state.notes_to_place.erase(state.notes_to_place.begin());
+  // Taken whole: a note's body places only the notes it calls itself, inside it.
+  const auto called = std::exchange(state.notes_to_place, {});
+  for (const auto& [sim, at] : called) {
     const std::string name = sim_label(&dialektos.sims, sim->symbol);
     ReaderContainer container;
     container.kind = ContainerKind::note;
@@ -313,14 +313,53 @@ ConversionResult convert_block(ConversionState& state, const GemsuBlock& block, 
 
 namespace {
 
-// The top-level note blocks with an onym: a call-out brings each to its place.
+// The note blocks with an onym at every depth, in one walk: a call-out brings
+// each to its place, wherever the importer left its body (beside its
+// paragraph inside a division, a speech or a list item, or in back matter).
+// Each is told with the index of the top-level block it stands in.
 void index_note_blocks(ConversionState& state, const gemsu::BlockList& blocks, const gemsu::Dialektos& dialektos) {
-  for (const GemsuBlock& block : blocks) {
-    const auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node);
-    if (sim == nullptr || !sim->episim.onym) continue;
-    if (gemsu::one_of(sim_label(&dialektos.sims, sim->symbol), {"footnote", "endnote", "chapter-endnote", "aside"}))
-      state.note_blocks.emplace(*sim->episim.onym, sim);
+  std::vector<std::pair<const gemsu::BlockList*, std::size_t>> stack;  // a list, the next block of it
+  for (std::size_t top = 0; top < blocks.size(); ++top) {
+    stack.assign(1, {nullptr, 0});
+    const GemsuBlock* block = &blocks[top];
+    while (block != nullptr) {
+      const gemsu::BlockList* children = nullptr;
+      if (const auto* sim = std::get_if<GemsuBlock::Simmere>(&block->node)) {
+        const std::string name = sim_label(&dialektos.sims, sim->symbol);
+        if (sim->episim.onym && gemsu::one_of(name, {"footnote", "endnote", "chapter-endnote", "aside"}) &&
+            state.note_blocks.emplace(*sim->episim.onym, sim).second)
+          state.indexed_notes.push_back({top, sim});
+        // What is dropped is never read; a table's cells bring their own notes.
+        if (!gemsu::one_of(name, {"toc", "ordinal", "index-marker", "section-break", "table"})) children = &sim->grammata;
+      } else if (const auto* diaphane = std::get_if<GemsuBlock::Diaphane>(&block->node)) {
+        children = &diaphane->blocks;
+      }
+      if (children != nullptr && !children->empty()) stack.emplace_back(children, 0);
+      block = nullptr;
+      while (block == nullptr && stack.back().first != nullptr) {
+        auto& [list, next] = stack.back();
+        if (next < list->size()) {
+          block = &(*list)[next++];
+        } else {
+          stack.pop_back();
+        }
+      }
+    }
   }
+}
+
+// A top-level block is freed: the notes indexed in it that no call has
+// placed yet are forgotten with it.
+void forget_notes_of(ConversionState& state, std::size_t top) {
+  auto& indexed = state.indexed_notes;
+  std::size_t k = state.indexed_notes_done;
+  for (; k < indexed.size() && indexed[k].first <= top; ++k) {
+    const auto* sim = indexed[k].second;
+    if (const auto it = state.note_blocks.find(*sim->episim.onym); it != state.note_blocks.end() && it->second == sim)
+      state.note_blocks.erase(it);
+    state.placed_notes.erase(sim);
+  }
+  state.indexed_notes_done = k;
 }
 
 // Items standing in a sequence share one implicit list; `after` is told the
@@ -389,6 +428,7 @@ ConversionResult convert_gemsu_blocks_piecewise(gemsu::GemsuDocument document, c
   std::uint64_t freed_bytes = 0;
   auto after = [&](std::size_t k) {
     // Nothing later reads a converted top-level block.
+    forget_notes_of(state, k);
     {
       GemsuBlock freed = std::move(blocks[k]);
       freed_bytes += gemsu::tree_bytes(std::span<const GemsuBlock>(&freed, 1)) - sizeof(GemsuBlock);

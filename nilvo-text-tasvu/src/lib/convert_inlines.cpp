@@ -126,19 +126,29 @@ ConversionResult render_diaphane(ConversionState& state, const GemsuInline::Diap
     for (std::string& key : keys) record_citation(state, std::move(key), std::exchange(locator, std::nullopt));
     return {};
   }
-  // A reference with words of its own: the words are its text, the monosim its target.
-  if (sim_label(&dialektos.sims, first->symbol) == "ref" && diaphane.inlines.size() > 1) {
-    const InlineList rest(diaphane.inlines.begin() + 1, diaphane.inlines.end());
+  // A reference with words of its own: the words are its text, the leading
+  // ref monosims its targets (a pointer to two places has two); a
+  // diaphane of targets alone writes no words.
+  if (sim_label(&dialektos.sims, first->symbol) == "ref") {
+    std::size_t lead = 0;
+    while (lead < diaphane.inlines.size()) {
+      const auto* mono = std::get_if<GemsuInline::Monosim>(&diaphane.inlines[lead].node);
+      if (mono == nullptr || sim_label(&dialektos.sims, mono->symbol) != "ref") break;
+      ++lead;
+    }
+    const InlineList rest(diaphane.inlines.begin() + static_cast<std::ptrdiff_t>(lead), diaphane.inlines.end());
     std::string fresh;
     if (auto done = render_inlines(state, rest, dialektos, fresh); !done) return done;
     buffer += fresh;
-    PendingMark mark;
-    mark.kind = PendingMark::Kind::link;
-    mark.internal = true;
-    mark.text = first->param;
     std::string text(trim_white_space(fresh));
-    if (!text.empty()) mark.second = std::move(text);
-    state.pending_marks.push_back(std::move(mark));
+    for (std::size_t k = 0; k < lead; ++k) {
+      PendingMark mark;
+      mark.kind = PendingMark::Kind::link;
+      mark.internal = true;
+      mark.text = std::get<GemsuInline::Monosim>(diaphane.inlines[k].node).param;
+      if (!text.empty()) mark.second = text;
+      state.pending_marks.push_back(std::move(mark));
+    }
     return {};
   }
   if (first->symbol.starts_with('?') && state.literary) return render_choice(state, diaphane, *first, dialektos, buffer);
@@ -206,7 +216,8 @@ void render_monosim(ConversionState& state, const GemsuInline::Monosim& mono, co
   }
 }
 
-void render_deixis(ConversionState& state, const GemsuInline::Deixis& deixis, const gemsu::Dialektos& dialektos) {
+void render_deixis(ConversionState& state, const GemsuInline::Deixis& deixis, const gemsu::Dialektos& dialektos,
+                   const std::string& buffer) {
   const std::string name = sim_label(&dialektos.sims, deixis.symbol);
   NoteKind kind = NoteKind::footnote;
   if (name == "endnote" || name == "chapter-endnote") {
@@ -220,6 +231,8 @@ void render_deixis(ConversionState& state, const GemsuInline::Deixis& deixis, co
   mark.kind = PendingMark::Kind::note_callout;
   mark.text = deixis.target;
   mark.note_kind = kind;
+  // Where the call stands: the note reads after the sentence that calls it.
+  mark.position = offset_of(buffer);
   state.pending_marks.push_back(std::move(mark));
 }
 
@@ -264,7 +277,7 @@ ConversionResult render_inlines(ConversionState& state, const InlineList& inline
         state.pending_marks.push_back(std::move(mark));
       }
     } else if (const auto* deixis = std::get_if<GemsuInline::Deixis>(&node.node)) {
-      render_deixis(state, *deixis, dialektos);
+      render_deixis(state, *deixis, dialektos, buffer);
     }
     if (!done) return done;
     // Glued to words: the sibling wrote text that ends in a letter or digit
@@ -348,11 +361,17 @@ void flush_pending(ConversionState& state) {
           it->second.second = mark.line;
           break;
         }
-        // A note block called here for the first time comes here, once.
-        if (const auto it = state.note_blocks.find(mark.text); limit && it != state.note_blocks.end()) {
+        // A note block called here for the first time comes here, once; one
+        // called from a table's cell follows the table.
+        if (const auto it = state.note_blocks.find(mark.text);
+            it != state.note_blocks.end() && (limit || (!state.events.empty() && std::holds_alternative<reader::Table>(state.events.back())))) {
+          std::optional<std::uint32_t> at;
           // A call-out without a place (a deixis) stands at the text's end.
-          const auto end = static_cast<std::uint32_t>(std::min<std::size_t>(*limit, std::numeric_limits<std::uint32_t>::max()));
-          state.notes_to_place.emplace_back(it->second, std::min(mark.position.value_or(end), end));
+          if (limit) {
+            const auto end = static_cast<std::uint32_t>(std::min<std::size_t>(*limit, std::numeric_limits<std::uint32_t>::max()));
+            at = std::min(mark.position.value_or(end), end);
+          }
+          state.notes_to_place.emplace_back(it->second, at);
           state.placed_notes.insert(it->second);
           state.note_blocks.erase(it);
           break;

@@ -8,6 +8,7 @@
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
+#include <algorithm>
 #include <limits>
 
 namespace nilvo::tasvu {
@@ -61,6 +62,14 @@ std::expected<ReadCell, TasvuError> read_cell(ConversionState& state, const Gems
     const GemsuBlock& child = cell.grammata[k];
     const auto* paragraph = std::get_if<GemsuBlock::Paragraph>(&child.node);
     if (paragraph == nullptr) {
+      // A note the cell calls follows the table, not words of the cell.
+      if (const auto* note = std::get_if<GemsuBlock::Simmere>(&child.node); note != nullptr && note->episim.onym)
+        if (std::any_of(state.pending_marks.begin(), state.pending_marks.end(), [&](const PendingMark& mark) {
+              return mark.kind == PendingMark::Kind::note_callout && mark.text == *note->episim.onym;
+            })) {
+          state.note_blocks.emplace(*note->episim.onym, note);
+          continue;
+        }
       const std::string text = block_text(child);
       if (!trim_white_space(text).empty()) pieces.push_back(normalize_text_run(text));
       continue;

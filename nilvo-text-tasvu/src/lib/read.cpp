@@ -255,8 +255,14 @@ TextMetadata collect_document_metadata(const gemsu::BlockList& blocks, const Gem
         set_metadata_slot(metadata, "description", metadata.description, value);
       } else if (name == "languages") {
         push_languages(metadata, value);
+      } else if (name == "subtitle" || name == "editor") {
+        push_metadata_value(metadata.entries, name, value);
+      } else if (name == "addressee") {
+        // A letter's addressee: who it was written to, no words of it.
+        push_metadata_value(metadata.entries, "recipient", value);
       }
-      if (fields != nullptr && gemsu::one_of(name, {"title", "author", "languages"})) fields->push_back(k);
+      if (fields != nullptr && gemsu::one_of(name, {"title", "author", "languages", "subtitle", "editor", "addressee"}))
+        fields->push_back(k);
       continue;
     }
     if (const auto* endo = std::get_if<GemsuBlock::Simmere>(&block.node)) {

@@ -189,7 +189,21 @@ TEST(GemsuEvents, Blocks) {
       {blocks({para({txt("x"), GemsuInline{GemsuInline::Deixis{"^", "fn1", {}}}}), para({txt("y")}),
                sim("^", {}, blocks({para({txt("body")})}), {}, "fn1"),
                para({txt("z"), GemsuInline{GemsuInline::Deixis{"^", "fn1", {}}}})}),
-       "P'x' Open:note:0:fn1@1 P'body' Close P'y' P'z' Callout(fn1:0)"},
+       "P'x' Open:note:0:fn1@1 P'body' Close P'y' P'z' Callout(fn1@1:0)"},
+      // Wherever its body stands (beside its paragraph in a section, in an
+      // item, in back matter after the text), a note is read once, at its call;
+      // one inside what is dropped is not brought out.
+      {blocks({sim("#", {txt("S")},
+                   blocks({para({txt("x"), GemsuInline{GemsuInline::Deixis{"^", "fn1", {}}}}),
+                           sim("^", {}, blocks({para({txt("in section")})}), {}, "fn1"),
+                           sim("-", {}, blocks({para({txt("item"), GemsuInline{GemsuInline::Deixis{"^", "fn2", {}}}}),
+                                                sim("^", {}, blocks({para({txt("in item")})}), {}, "fn2")}))})),
+               para({txt("y"), GemsuInline{GemsuInline::Deixis{"^", "fn3", {}}}}),
+               sim("unknown", {}, blocks({sim("unknown", {}, blocks({sim("^", {}, blocks({para({txt("in back")})}), {}, "fn3")}))})),
+               sim("=#=", {}, blocks({sim("^", {}, blocks({para({txt("in toc")})}), {}, "fn4")})),
+               para({txt("z"), GemsuInline{GemsuInline::Deixis{"^", "fn4", {}}}})}),
+       "H1'S' P'x' Open:note:0:fn1@1 P'in section' Close Open:ul Open:li P'item' Open:note:0:fn2@4 P'in item' Close "
+       "Close Close P'y' Open:note:0:fn3@1 P'in back' Close P'z' Callout(fn4@1:0)"},
       {blocks({sim("::", {txt("term")}, blocks({para({txt("def")})}))}), "Open:li'term' P'def' Close"},
       {blocks({sim("unknown", {txt("head")}, blocks({para({txt("x")})}))}), "P'head' P'x'"},
   };
@@ -242,7 +256,7 @@ TEST(GemsuEvents, Inlines) {
       {blocks({para({txt("Yes. "), sentence})}), "P'Yes. Hi there.' Sent(s1 5-14)"},
       {blocks({para({txt("a"), GemsuInline{GemsuInline::Axioma{"ax", {txt("hidden")}}}, GemsuInline{GemsuInline::Anchor{"here"}}})}),
        "P'a' Anchor'here'"},
-      {blocks({para({txt("x"), GemsuInline{GemsuInline::Deixis{"^", "fn1", {}}}})}), "P'x' Callout(fn1:0)"},
+      {blocks({para({txt("x"), GemsuInline{GemsuInline::Deixis{"^", "fn1", {}}}})}), "P'x' Callout(fn1@1:0)"},
   };
   for (const auto& [list, expected] : cases) EXPECT_EQ(convert(list), expected);
 
@@ -355,6 +369,13 @@ TEST(GemsuEvents, PiecewiseMatchesWhole) {
       {blocks({sim("#", {txt("Intro")}, blocks({para({txt("one"), isim("!", {txt("n1")})})}), {}, "intro"),
                para({txt("see "), mono(">r", "intro"), isim("!", {txt("n2")}, {"fe"})}),
                sim("^", {}, blocks({para({txt("body")})}), {}, "fn1"), para({txt("x"), GemsuInline{GemsuInline::Deixis{"^", "fn1", {}}}})}),
+       false},
+      // A note nested in a later block, called before it; one nested and met
+      // before its call, called from a later block once its own is freed.
+      {blocks({para({txt("x"), GemsuInline{GemsuInline::Deixis{"^", "fn1", {}}}}),
+               sim("#", {txt("S")}, blocks({sim("^", {}, blocks({para({txt("one")})}), {}, "fn1"),
+                                             sim("^", {}, blocks({para({txt("two")})}), {}, "fn2")})),
+               para({txt("z"), GemsuInline{GemsuInline::Deixis{"^", "fn2", {}}}})}),
        false},
       // Blocks whose marks follow no text of their own: they are checked against the last event.
       {blocks({para({txt("an"), isim("_", {txt(" word ")}), txt("!")}), milestone, milestone,
@@ -488,6 +509,13 @@ TEST(GemsuEvents, Tables) {
        "Table(Caption|H[h1]|[r:named])"},
       {blocks({table({row({cell({txt("a")}, blocks({sim("-", {}, blocks({para({txt("b")})}))}))})}, {}, {txt("below")})}),
        "Table(below|[a b])"},
+      // A note the cell calls, its body in the cell (DocBook) or after the
+      // table (TEI): one note after the table, no words of the cell.
+      {blocks({table({row({cell({txt("a"), GemsuInline{GemsuInline::Deixis{"^", "c1", {}}}},
+                                blocks({sim("^", {}, blocks({para({txt("in cell")})}), {}, "c1")})),
+                           cell({txt("b"), GemsuInline{GemsuInline::Deixis{"^", "c2", {}}}})})}),
+               sim("^", {}, blocks({para({txt("after table")})}), {}, "c2")}),
+       "Table(|[a][b]) Open:note:0:c1 P'in cell' Close Open:note:0:c2 P'after table' Close"},
       {blocks({line_table({"a | b", "---", "1 | 2", "", "3|4|"})}), "Table(|H[a][b]|[1][2]|[3][4][])"},
       {blocks({line_table({"| x | y |"})}), "Table(|[][x][y][])"},
       // A rule written with bars and crosses is a rule too (Org's "|---+---|").

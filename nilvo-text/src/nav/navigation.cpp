@@ -124,9 +124,63 @@ std::vector<TextNodeId> text_children(const TextModel& model, TextNodeId node) {
   };
   // A titled block's sentences are its title's, so they lead.
   const bool titled = tiers && is_titled(model, decoded.block);
-  if (titled) add_sentences();
-  for (std::uint64_t kid : b->children) out.push_back(block_node(kid));
-  if (!titled) add_sentences();
+  if (titled) {
+    add_sentences();
+    for (std::uint64_t kid : b->children) out.push_back(block_node(kid));
+  } else if (sentences == 0) {
+    // A corpus reading's sentences are blocks: a note standing in the text
+    // comes after the sentence block that holds its call.
+    // Where a sentence block ends in this block's text: its span's end, or
+    // its last token's.
+    auto sentence_end = [&](std::uint64_t kid) -> std::optional<std::uint32_t> {
+      const TextBlock& sentence = model.blocks[kid];
+      if (sentence.kind != Kind::sentence) return std::nullopt;
+      if (sentence.span) return sentence.span->end;
+      const auto it = model.block_tokens.find(kid);
+      if (it == model.block_tokens.end() || it->second.empty() || it->second.back() >= model.tokens.size())
+        return std::nullopt;
+      const TextToken& last = model.tokens[it->second.back()];
+      if (last.owner != decoded.block) return std::nullopt;
+      return static_cast<std::uint32_t>(last.offset + string_pool_text(model, last.form).size());
+    };
+    const bool cut = std::any_of(b->children.begin(), b->children.end(),
+                                 [&](std::uint64_t kid) { return sentence_end(kid).has_value(); });
+    auto placed = [&](std::uint64_t kid) { return cut && is_note_body(model.blocks[kid]) && model.blocks[kid].span; };
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> notes;
+    for (std::uint64_t kid : b->children)
+      if (placed(kid)) notes.emplace_back(model.blocks[kid].span->start, kid);
+    std::stable_sort(notes.begin(), notes.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::size_t next = 0;
+    for (std::uint64_t kid : b->children) {
+      if (placed(kid)) continue;
+      out.push_back(block_node(kid));
+      const auto end = cut ? sentence_end(kid) : std::nullopt;
+      if (!end) continue;
+      for (; next < notes.size() && notes[next].first <= *end; ++next)
+        out.push_back(block_node(notes[next].second));
+    }
+    for (; next < notes.size(); ++next) out.push_back(block_node(notes[next].second));
+  } else {
+    // A note standing in the text comes after the sentence that calls it;
+    // the other children lead, as before.
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> notes;
+    for (std::uint64_t kid : b->children) {
+      const TextBlock& child = model.blocks[kid];
+      if (is_note_body(child) && child.span) {
+        notes.emplace_back(child.span->start, kid);
+      } else {
+        out.push_back(block_node(kid));
+      }
+    }
+    std::stable_sort(notes.begin(), notes.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::size_t next = 0;
+    for (std::uint32_t s = 0; s < sentences; ++s) {
+      out.push_back(tier_sentence(decoded.block, s));
+      const bool last = s + 1 == sentences;
+      for (; next < notes.size() && (last || notes[next].first <= tiers->sentences[s].end); ++next)
+        out.push_back(block_node(notes[next].second));
+    }
+  }
   if (tokens)
     for (std::uint32_t token : *tokens) out.push_back(corpus_token(token));
   return out;
@@ -226,8 +280,9 @@ std::vector<std::string> text_traits(const TextModel& model, TextNodeId node) {
 namespace {
 
 // A milestone's stretch of its container's text: from where it stands to the
-// next milestone of the cited scheme in the same container (a verse's own
-// words, not its paragraph's); empty for a milestone of another scheme.
+// next milestone of the cited scheme (a verse's own words, not its
+// paragraph's, over the lines it runs on to); empty for a milestone of
+// another scheme.
 std::string milestone_stretch(const TextModel& model, std::uint64_t block) {
   const std::vector<MilestoneRecord>& records = cite_index(model).milestones;
   std::uint64_t container = block;
@@ -247,8 +302,26 @@ std::string milestone_stretch(const TextModel& model, std::uint64_t block) {
   const std::string_view text = model.blocks[container].own_text;
   const std::size_t from = std::min<std::size_t>(position, text.size());
   std::size_t to = text.size();
-  if (it != records.end() && it->container == container) to = std::clamp<std::size_t>(it->position, from, text.size());
-  return std::string(trim_white_space(std::string_view(text).substr(from, to - from)));
+  if (it != records.end() && it->container == container) {
+    to = std::clamp<std::size_t>(it->position, from, text.size());
+    return std::string(trim_white_space(std::string_view(text).substr(from, to - from)));
+  }
+  // A verse that runs on past its line or paragraph: the text blocks of the
+  // reading up to the next milestone of the scheme (the end of the text when
+  // none follows), note bodies left out.
+  std::string out(trim_white_space(text.substr(from)));
+  const std::uint64_t last = it != records.end() ? it->container : model.blocks.size();
+  const auto& reading = cite_index(model).reading;
+  for (std::uint64_t k = container + 1; k <= last && k < model.blocks.size(); ++k) {
+    if (!reading.contains(k) || nearest_note_body(model, k)) continue;
+    std::string_view more = model.blocks[k].own_text;
+    if (k == last) more = more.substr(0, std::min<std::size_t>(it->position, more.size()));
+    more = trim_white_space(more);
+    if (more.empty()) continue;
+    if (!out.empty()) out += ' ';
+    out += more;
+  }
+  return out;
 }
 
 }  // namespace

@@ -163,7 +163,12 @@ std::optional<Value> root_metadata(const TextModel& model, std::string_view name
     return one_or_list(std::move(tags));
   }
   if (name == "title" || name == "lemma") return optional_text(m.title);
-  if (name == "author") return optional_text(m.author);
+  if (name == "author") {
+    // Every author a document names, each its own value.
+    for (const auto& [key, values] : m.entries)
+      if (key == "author" && values.size() > 1) return metadata_value(m.entries, "author");
+    return optional_text(m.author);
+  }
   if (name == "category") return optional_text(m.category);
   if (name == "description") return optional_text(m.description);
   if (name == "modified") return m.modified;

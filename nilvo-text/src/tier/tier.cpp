@@ -87,15 +87,6 @@ std::vector<bool> text_bearing_flags(const TextModel& model) {
   return bearing;
 }
 
-std::optional<std::uint64_t> nearest_note_body(const TextModel& model, std::uint64_t index) {
-  for (std::uint64_t at = index;;) {
-    const TextBlock& b = model.blocks[at];
-    if (is_note_body(b)) return at;
-    if (!b.parent || *b.parent >= at) return std::nullopt;
-    at = *b.parent;
-  }
-}
-
 std::vector<ByteSpan> cut_sentences(const TextModel& model, std::uint64_t block, std::string_view text) {
   std::vector<ByteSpan> spans;
   if (const auto given = model.given_sentences.find(block); given != model.given_sentences.end()) {
@@ -126,6 +117,16 @@ std::uint8_t token_class_number(std::string_view text) noexcept {
 }
 
 bool is_note_body(const TextBlock& block) noexcept { return is_note_kind(block.kind) && !block.callout; }
+
+std::optional<std::uint64_t> nearest_note_body(const TextModel& model, std::uint64_t index) {
+  for (std::uint64_t at = index;;) {
+    const TextBlock& b = model.blocks[at];
+    if (is_note_body(b)) return at;
+    if (!b.parent || *b.parent >= at) return std::nullopt;
+    at = *b.parent;
+  }
+}
+
 
 bool has_text_bearing_descendant(const TextModel& model, std::uint64_t block) {
   const TextBlock* b = text_block(model, block);

@@ -58,6 +58,8 @@ bool has_text_bearing_descendant(const TextModel& model, std::uint64_t block);
 bool is_titled(const TextModel& model, std::uint64_t block);
 // A footnote, endnote or aside that is not a call-out.
 bool is_note_body(const TextBlock& block) noexcept;
+// The note body the block stands in (the block itself included), if any.
+std::optional<std::uint64_t> nearest_note_body(const TextModel& model, std::uint64_t index);
 bool has_tier(const TextModel& model, std::uint64_t block);
 // What a block's tier offsets count in: the title of a titled block, else its full text.
 std::string_view tier_text(const TextModel& model, std::uint64_t block) noexcept;
