@@ -8,13 +8,18 @@
 // form's) fonts, and the pieces grouped into lines by their exact
 // vertical position, but that a piece of known widths which starts where the
 // last one ended (along its baseline, turned or not, off it by less than a
-// fifth of the font size) continues the last one's line. A line holding right-to-left letters is read in
-// reading order as a whole: its pieces by their places, its text by the
-// bidirectional algorithm. A shown string advances the text position by its glyphs'
-// widths (where the font gives them); pieces on a line join into one word
-// where one starts within half a space's width of where the last ended, and a
-// TJ number is a space only when it is that wide (without widths: a piece is
-// its own word and a number of -180 or less a space).
+// fifth of the font size) continues the last one's line; at a page's end a
+// short line of raised or lowered glyphs joins the line it stands in. A line
+// holding right-to-left letters, or one that took raised glyphs, is read as a
+// whole from its pieces by their places, a right-to-left one's text by the
+// bidirectional algorithm. A shown string advances the text position by its
+// glyphs' widths (where the font gives them) with the character spacing, the
+// word spacing of each one-byte code 32 and the horizontal scaling; pieces on
+// a line join into one word where one starts within a share of the font size
+// (`pdf_word_break_share`) of where the last ended, and a TJ number is a
+// space only when it is that wide (without widths: a piece is its own word
+// and a number of -180 or less a space). Spaces a piece ends in are kept
+// while its line is joined and trimmed from the line's ends.
 //
 // Kept true:
 // - A damaged page does not fail the document: a page whose content cannot be
@@ -109,7 +114,7 @@ inline constexpr std::uint8_t pdf_line_pieces_kept = 2;
 // Lines in the order first seen, the index of each by its key, and beside
 // `lines` each line's last piece end, its segments and its flags; the
 // pieces of lines of more than one placed since the last
-// `order_pdf_right_to_left`, and the lines since then that may hold
+// `finish_pdf_page_lines`, and the lines since then that may hold
 // right-to-left text.
 struct PdfLineTable {
   std::vector<PdfTextLine> lines;
@@ -117,6 +122,7 @@ struct PdfLineTable {
   std::vector<PdfPieceEnd> ends;
   std::vector<std::vector<PdfLineSegment>> segments;
   std::vector<std::uint8_t> flags;
+  std::vector<double> heights;  // each line's tallest font in user space; not finite where unknown
   std::vector<PdfPlacedPiece> pieces;
   std::vector<std::size_t> right_to_left_lines;
   // The bytes of every piece placed so far.
@@ -130,7 +136,8 @@ struct PdfLineTable {
 // ended (both ends and gaps known).
 void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, double y, std::string_view piece,
                         double end_x = std::numeric_limits<double>::quiet_NaN(),
-                        double break_gap = std::numeric_limits<double>::quiet_NaN());
+                        double break_gap = std::numeric_limits<double>::quiet_NaN(),
+                        double height = std::numeric_limits<double>::quiet_NaN());
 
 // The text of a line drawn left to right (`visual`: its glyphs in the order
 // they stand on the page) in reading order, by the bidirectional algorithm
@@ -143,13 +150,33 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
 // as it was.
 std::string pdf_reading_order(std::string_view visual);
 
-// Puts the lines among the table's pieces that hold right-to-left letters in
-// reading order: their pieces are placed again left to right by their x
-// (words joined and segments split as they are on any line), then the line's
-// text and each of its segments' is read by `pdf_reading_order`. The
-// pieces are forgotten afterwards: it runs once the lines' pieces are all
-// placed (extraction runs it after each page).
-void order_pdf_right_to_left(PdfLineTable& table);
+// A word breaks where a piece starts this share of its font size (or more)
+// past the last one's end; a TJ number moving the next glyph that far is a space.
+inline constexpr double pdf_word_break_share = 0.15;
+
+// What makes a glyph raised or lowered in a line (`finish_pdf_page_lines`):
+// its line has at most `pdf_raised_piece_limit` pieces, its baseline lies
+// within `pdf_raised_reach` of the taller line's font height, each piece
+// stands within `pdf_raised_near` of that height beside one of the taller
+// line's, and of the lines nearest in height at most
+// `pdf_raised_candidate_limit` each way are tried. A baseline off by less
+// than a twentieth of the height is overprinted text, not raised.
+inline constexpr std::size_t pdf_raised_piece_limit = 8;
+inline constexpr std::size_t pdf_raised_candidate_limit = 8;
+inline constexpr double pdf_raised_reach = 0.75;
+inline constexpr double pdf_raised_near = 0.3;
+
+// Ends the page whose lines start at `first` in the table: a short line of
+// raised or lowered glyphs (superscripts, subscripts, note calls, a logo's
+// letters) goes into the line it stands in (the nearest in height of the
+// lines that hold more text, are no shorter, have it within their height and
+// stand beside each of its pieces) and is left out (its page number becomes
+// 0); each line that took others, and each holding right-to-left letters, is
+// placed again from its pieces left to right (words joined and segments split
+// as on any line), a right-to-left one then read by `pdf_reading_order`
+// (its segments too). Extraction runs it after each page; the pieces are
+// forgotten afterwards.
+void finish_pdf_page_lines(PdfLineTable& table, std::size_t first);
 
 // The document's bounds: decoded content bytes (a shared stream counted once),
 // and operations run and text placed (both counted on every page that runs them).
@@ -159,8 +186,10 @@ struct PdfLinesLimits {
   std::uint64_t text = pdf_document_text_limit;
 };
 
-// A column gap is this many word-break gaps wide.
-inline constexpr double pdf_column_gap_factor = 8;
+// A column gap is this many word-break gaps wide: a two-column article's
+// gutter is about one font size, less where margin kerning moves line ends
+// into it.
+inline constexpr double pdf_column_gap_factor = 3;
 
 // Puts one page's lines (sorted by y, top first) in column order where the
 // page is set in columns: at least five lines split into n segments by n - 1
