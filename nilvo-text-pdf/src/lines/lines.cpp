@@ -548,9 +548,10 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
   }
   const bool known = std::isfinite(last.end_x) && std::isfinite(last.break_gap) && std::isfinite(break_gap);
   const double gap = std::max(last.break_gap, break_gap);
-  // A piece that starts where the last one ended, within a word break's gap
-  // either way, continues its word; one a column gap further on starts a segment.
-  const bool joined = known && std::abs(x - last.end_x) < gap;
+  // A piece that starts less than a word break's gap past where the last one
+  // ended continues its word, as does one kerned back into it (a logo's
+  // letters, by up to a column gap); one a column gap further on starts a segment.
+  const bool joined = known && x - last.end_x < gap && x - last.end_x > -gap * pdf_column_gap_factor;
   const bool far = known && x - last.end_x > gap * pdf_column_gap_factor;
   last = {end_x, break_gap};
   auto& segments = table.segments[at->second];
@@ -838,8 +839,10 @@ std::optional<PdfColumns> find_line_columns(const std::vector<std::vector<PdfLin
   const double span = hi - lo;
   std::erase_if(extents, [&](const auto& e) { return e.second - e.first > 0.75 * span; });
   if (extents.size() < 10) return std::nullopt;
-  // The stretches reached over by at most `crossing` parts, in from the page's sides.
-  const std::size_t crossing = extents.size() / 40;
+  // The stretches reached over by at most `crossing` parts, in from the page's
+  // sides: one in forty, or a title's few lines (an article's title, authors
+  // and date above its columns), never more than one in ten.
+  const std::size_t crossing = std::min(std::max<std::size_t>(extents.size() / 40, 4), extents.size() / 10);
   std::vector<std::pair<double, int>> edges;
   edges.reserve(extents.size() * 2);
   for (const auto& [x0, x1] : extents) {

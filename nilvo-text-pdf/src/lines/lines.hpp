@@ -132,8 +132,9 @@ struct PdfLineTable {
 // Places one decoded piece on the line (page, y): a new line starts at x;
 // an existing one gains a space and the piece (or the piece, when empty), the
 // space left out where the line ends in one or the piece begins with one, or
-// where the piece starts within a word break's gap of where the last piece
-// ended (both ends and gaps known).
+// where the piece starts less than a word break's gap past where the last
+// piece ended or kerned back into it by less than a column gap (both ends and
+// gaps known). `height` is the piece's font height in user space.
 void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, double y, std::string_view piece,
                         double end_x = std::numeric_limits<double>::quiet_NaN(),
                         double break_gap = std::numeric_limits<double>::quiet_NaN(),
@@ -197,7 +198,8 @@ inline constexpr double pdf_column_gap_factor = 3;
 // before it), every column's split parts filling most of its width (a
 // column's width is its own with its gutter); the most columns that hold are
 // taken. Else, where the columns' lines stand at heights of their own, the
-// gutters that hardly any line's part reaches over (at most one in forty)
+// gutters that hardly any line's part reaches over (at most one in forty,
+// or a title's four lines, never more than one in ten)
 // cut the page into columns of at least five parts each that fill most of
 // their width. Then each run of lines between two lines that reach over a whole
 // gutter reads its columns left to right (right to left on a page of more
