@@ -428,12 +428,31 @@ class Page {
     return break_gap() * std::hypot(m[0], m[1]);
   }
 
+  // The text of a shown string. Character spacing as wide as a word break
+  // (letter-spaced words, or a space made of it) parts every code.
+  std::optional<std::string> decode(std::string_view bytes) const {
+    const PdfFontDecoder& font = *state_.font;
+    if (!font.widths_known || !(state_.char_space * state_.scale >= break_gap()) || bytes.empty())
+      return decode_pdf_string(font, bytes);
+    std::optional<std::string> out;
+    for (std::size_t at = 0; at < bytes.size();) {
+      const std::size_t size = pdf_code_length(font, bytes.substr(at));
+      auto code = decode_pdf_string(font, bytes.substr(at, size));
+      at += size;
+      if (!code) continue;
+      if (!out) out.emplace();
+      if (!out->empty() && out->back() != ' ' && !code->empty() && code->front() != ' ') *out += ' ';
+      *out += *code;
+    }
+    return out;
+  }
+
   void show(std::string_view bytes) {
     if (!state_.font) return;
     const auto [x, y] = origin();
     const bool measured = state_.font->widths_known;
     const double gap = measured ? user_gap() : 0;
-    auto text = decode_pdf_string(*state_.font, bytes);
+    auto text = decode(bytes);
     if (state_.font->widths_known) advance_over(bytes);
     if (text) place(*text, x, y, measured, gap);
   }
@@ -447,7 +466,13 @@ class Page {
       if (item.kind == PdfObjectKind::string) {
         if (!state_.font) continue;
         const std::string_view bytes = content.bytes(item);
-        if (auto piece = decode_pdf_string(*state_.font, bytes)) text += *piece;
+        if (auto piece = decode(bytes)) {
+          // Wide character spacing parts the last glyph of one string from the next's first too.
+          if (!text.empty() && text.back() != ' ' && !piece->empty() && piece->front() != ' ' &&
+              state_.font->widths_known && state_.char_space * state_.scale >= break_gap())
+            text += ' ';
+          text += *piece;
+        }
         if (state_.font->widths_known) advance_over(bytes);
       } else if (auto n = number_of(item)) {
         // A number moves the next glyph back by thousandths of the font size:
