@@ -152,27 +152,26 @@ def groff_source(seed):
     return "\n".join(parts) + "\n"
 
 
-def groff_pdf(folder, tools, seed=1):
-    """groff's own PDF device (-Tpdf, the ms macros): justified lines, ligatures."""
+def groff(folder, tools, name, seed, device):
+    """What groff's ms macros write on `device` (pdf, ps) of the seed's text, as NAME.device."""
     folder = pathlib.Path(folder)
-    name = f"groff-{seed}"
     (folder / f"{name}.ms").write_text(groff_source(seed))
-    with open(folder / f"{name}.pdf", "wb") as out:
-        subprocess.run([_tool(tools, "groff"), "-ms", "-Tpdf", f"{name}.ms"], cwd=folder, check=True, stdout=out,
+    with open(folder / f"{name}.{device}", "wb") as out:
+        subprocess.run([_tool(tools, "groff"), "-ms", f"-T{device}", f"{name}.ms"], cwd=folder, check=True, stdout=out,
                        stderr=subprocess.DEVNULL, timeout=300)
-    return folder / f"{name}.pdf"
+    return folder / f"{name}.{device}"
+
+
+def groff_pdf(folder, tools, seed=1):
+    """groff's own PDF device: justified lines, ligatures."""
+    return groff(folder, tools, f"groff-{seed}", seed, "pdf")
 
 
 def ps2pdf(folder, tools, seed=1):
     """ghostscript's PDF of groff's PostScript."""
-    folder = pathlib.Path(folder)
-    name = f"ps2pdf-{seed}"
-    (folder / f"{name}.ms").write_text(groff_source(seed))
-    with open(folder / f"{name}.ps", "wb") as out:
-        subprocess.run([_tool(tools, "groff"), "-ms", "-Tps", f"{name}.ms"], cwd=folder, check=True, stdout=out,
-                       stderr=subprocess.DEVNULL, timeout=300)
-    _run([_tool(tools, "ps2pdf"), f"{name}.ps", f"{name}.pdf"], folder)
-    return folder / f"{name}.pdf"
+    source = groff(folder, tools, f"ps2pdf-{seed}", seed, "ps")
+    _run([_tool(tools, "ps2pdf"), source.name, source.with_suffix(".pdf").name], folder)
+    return source.with_suffix(".pdf")
 
 
 def every_producer(folder, tools=None, seeds=(1, 2, 3)):
