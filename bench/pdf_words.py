@@ -17,6 +17,7 @@ from __future__ import annotations
 
 import os
 import pathlib
+import re
 import sys
 import tempfile
 
@@ -25,7 +26,7 @@ sys.path.insert(0, str(ROOT / "nilvo-python" / "tests"))
 
 import nilvo  # noqa: E402
 from pdf_producers import every_producer  # noqa: E402
-from peer_words import module_text, pdftotext_text, share  # noqa: E402
+from peer_words import in_order_share, module_text, pdftotext_text, share, words  # noqa: E402
 
 
 def corpora_pdfs():
@@ -42,8 +43,11 @@ def tree_pdfs():
         yield from sorted(ROOT.glob(pattern))
 
 
-def measure(path):
-    """(share, note): the note says why no share could be had."""
+def measure(path, written=None):
+    """(share, note): the note says why no share could be had, or (for a
+    producer's file whose paragraphs' order is known) the share of those
+    paragraphs' words that each reading holds in order, where pdftotext's is
+    the lower: a page the peer reads wrong."""
     try:
         peer = pdftotext_text(path)
     except Exception as e:  # a file the peer refuses (encrypted) has nothing to compare
@@ -52,7 +56,14 @@ def measure(path):
         ours = module_text(nilvo.open("text:" + str(path)))
     except Exception as e:
         return 0.0, f"{type(e).__name__}: {e}"
-    return share(ours, peer), ""
+    got = share(ours, peer)
+    if written and got < 0.9:
+        # pdftotext joins a word hyphenated at a line's end; the lines keep it parted.
+        mine = in_order_share(words(written), words(re.sub(r"-\n", "", ours)))
+        theirs = in_order_share(words(written), words(re.sub(r"-\n", "", peer)))
+        if theirs < mine:
+            return got, f"pdftotext wrong: of the words as written, in order, ours {mine:.3f}, pdftotext's {theirs:.3f}"
+    return got, ""
 
 
 def main(argv):
@@ -69,8 +80,8 @@ def main(argv):
             given.append(pathlib.Path(arg))
     results = []
 
-    def report(path, label):
-        got, note = measure(path)
+    def report(path, label, written=None):
+        got, note = measure(path, written)
         if got is None:
             print(f"   -   {label}  ({note})")
             return
@@ -88,11 +99,11 @@ def main(argv):
         if producers:
             with tempfile.TemporaryDirectory() as tmp:
                 folder = keep or pathlib.Path(tmp)
-                for path, what, failure in every_producer(folder):
+                for path, what, failure, written in every_producer(folder):
                     if path is None:
                         print(f"   -   {what}: the producer failed: {failure}")
                     else:
-                        report(path, f"{what}: {path.name}")
+                        report(path, f"{what}: {path.name}", written)
     read = sum(1 for got, _ in results if got >= 0.9)
     print(f"read (0.9 or more): {read} of {len(results)} ({100 * read / max(len(results), 1):.0f}%)")
     below = [label for got, label in results if got < 0.9]

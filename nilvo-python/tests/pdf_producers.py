@@ -176,25 +176,26 @@ def ps2pdf(folder, tools, seed=1):
 
 def every_producer(folder, tools=None, seeds=(1, 2, 3)):
     """Each writer's PDFs into `folder`, the seeds varying their words; a writer that fails is reported, not fatal.
-    Yields (path or None, what was written, the failure)."""
+    Yields (path or None, what was written, the failure, the paragraphs' text in the order written or None)."""
     tools = tools or {}
     folder = pathlib.Path(folder)
     os.makedirs(folder, exist_ok=True)
-    jobs = [("latex words", lambda: latex_words(folder, tools)),
-            ("libreoffice link", lambda: libreoffice_link(folder, tools))]
+    jobs = [("latex words", lambda: latex_words(folder, tools), None),
+            ("libreoffice link", lambda: libreoffice_link(folder, tools), None)]
     for seed in seeds:
         jobs += [
-            (f"twocolumn {seed} lmodern", lambda s=seed: latex_twocolumn(folder, tools, s)),
-            (f"twocolumn {seed} 11pt cm", lambda s=seed: latex_twocolumn(folder, tools, s + 100, "11pt", "")),
-            (f"pandoc twocolumn {seed}", lambda s=seed: pandoc_pdf(folder, tools, s)),
-            (f"pandoc {seed}", lambda s=seed: pandoc_pdf(folder, tools, s + 100, False)),
-            (f"libreoffice odt {seed}", lambda s=seed: libreoffice_from_pandoc(folder, tools, s, "odt")),
-            (f"libreoffice docx {seed}", lambda s=seed: libreoffice_from_pandoc(folder, tools, s, "docx")),
-            (f"groff {seed}", lambda s=seed: groff_pdf(folder, tools, s)),
-            (f"ps2pdf {seed}", lambda s=seed: ps2pdf(folder, tools, s)),
+            (f"twocolumn {seed} lmodern", lambda s=seed: latex_twocolumn(folder, tools, s), paragraphs(seed, 16)),
+            (f"twocolumn {seed} 11pt cm", lambda s=seed: latex_twocolumn(folder, tools, s + 100, "11pt", ""),
+             paragraphs(seed + 100, 16)),
+            (f"pandoc twocolumn {seed}", lambda s=seed: pandoc_pdf(folder, tools, s), paragraphs(seed, 10)),
+            (f"pandoc {seed}", lambda s=seed: pandoc_pdf(folder, tools, s + 100, False), None),
+            (f"libreoffice odt {seed}", lambda s=seed: libreoffice_from_pandoc(folder, tools, s, "odt"), None),
+            (f"libreoffice docx {seed}", lambda s=seed: libreoffice_from_pandoc(folder, tools, s, "docx"), None),
+            (f"groff {seed}", lambda s=seed: groff_pdf(folder, tools, s), None),
+            (f"ps2pdf {seed}", lambda s=seed: ps2pdf(folder, tools, s), None),
         ]
-    for what, job in jobs:
+    for what, job, written in jobs:
         try:
-            yield job(), what, None
+            yield job(), what, None, " ".join(written) if written else None
         except (subprocess.CalledProcessError, subprocess.TimeoutExpired, OSError) as e:
-            yield None, what, e
+            yield None, what, e, None

@@ -133,3 +133,15 @@ def test_two_column_articles_with_microtype_read_column_by_column(tmp_path, seed
     assert peer_words.in_order_share(written, ours) >= 0.95
     # The title stands above both columns.
     assert doc.values("/page[1]/line[1]::") == [pdf_producers.sentences(seed, 1, 5)[0].rstrip(".")]
+
+
+def test_a_two_column_article_cut_by_its_outline_reads_its_sections_column_by_column(tmp_path):
+    # pandoc's template makes bookmarks: the first column's heading cuts the
+    # page, the column read first, so the page still reads column by column.
+    tools = _tools("pandoc", "pdflatex")
+    path = pdf_producers.pandoc_pdf(tmp_path, tools, 9)
+    doc = nilvo.open("text:" + str(path))
+    assert doc.values("/section::lemma") == [pdf_producers.sentences(9, 1, 3)[0].rstrip(".")]
+    ours = peer_words.words(re.sub(r"-\n", "", doc.values("/section::")[0]))
+    written = peer_words.words(" ".join(pdf_producers.paragraphs(9, 10)))
+    assert peer_words.in_order_share(written, ours) >= 0.95

@@ -942,7 +942,8 @@ std::optional<PdfColumns> find_line_columns(const std::vector<std::vector<PdfLin
 
 }  // namespace
 
-void order_pdf_columns(std::vector<PdfTextLine>& lines, std::vector<std::vector<PdfLineSegment>>& segments) {
+std::optional<std::pair<double, double>> order_pdf_columns(std::vector<PdfTextLine>& lines,
+                                                           std::vector<std::vector<PdfLineSegment>>& segments) {
   // The most columns that hold: counts of segments that five lines have, highest first.
   std::map<std::size_t, std::size_t, std::greater<>> counts;
   for (const auto& parts : segments)
@@ -951,7 +952,7 @@ void order_pdf_columns(std::vector<PdfTextLine>& lines, std::vector<std::vector<
   for (const auto& [n, lines_of_n] : counts)
     if (lines_of_n >= 5 && (columns = find_columns(segments, n))) break;
   if (!columns) columns = find_line_columns(segments);
-  if (!columns) return;
+  if (!columns) return std::nullopt;
   const std::size_t n = columns->from.size();
   // A page of more right-to-left letters than left-to-right ones reads its
   // columns from the right.
@@ -1037,6 +1038,10 @@ void order_pdf_columns(std::vector<PdfTextLine>& lines, std::vector<std::vector<
   flush();
   lines = std::move(out);
   segments = std::move(out_segments);
+  // The first column read ends (or starts) in the middle of its gutter.
+  const double inf = std::numeric_limits<double>::infinity();
+  if (from_right) return std::pair{(columns->to[n - 2] + columns->from[n - 1]) / 2, inf};
+  return std::pair{-inf, (columns->to[0] + columns->from[1]) / 2};
 }
 
 namespace {
@@ -1059,7 +1064,7 @@ std::string past_page_bound(std::size_t page) {
 std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const PdfDocument& document,
                                                                        const std::vector<PdfObjectId>& pages,
                                                                        const PdfLinesLimits& limits,
-                                                                       const std::vector<std::uint32_t>& by_y) {
+                                                                       const std::vector<PdfPageCut>& cuts) {
   PdfLineTable table;
   PdfFontCache fonts;
   std::vector<std::optional<std::vector<PdfObjectId>>> contents(pages.size());
@@ -1147,7 +1152,21 @@ std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const Pdf
       lines.push_back(std::move(table.lines[order[to]]));
       segments.push_back(std::move(table.segments[order[to]]));
     }
-    if (!std::binary_search(by_y.begin(), by_y.end(), page)) order_pdf_columns(lines, segments);
+    const auto cut = std::equal_range(cuts.begin(), cuts.end(), PdfPageCut{page, 0, 0},
+                                      [](const PdfPageCut& a, const PdfPageCut& b) { return a.page < b.page; });
+    if (cut.first == cut.second) {
+      order_pdf_columns(lines, segments);
+    } else {
+      // A page an outline cuts at heights reads in columns only where every
+      // cut falls in the column read first: the lines before a cut are then
+      // those above it in that column (and across the page).
+      auto ordered = lines;
+      auto ordered_segments = segments;
+      if (const auto first = order_pdf_columns(ordered, ordered_segments))
+        if (std::all_of(cut.first, cut.second,
+                        [&](const PdfPageCut& c) { return c.left > first->first && c.left < first->second; }))
+          lines = std::move(ordered);
+    }
     // The spaces pieces end in are kept while lines are joined, not at a line's ends;
     // a line of nothing but spaces is left out.
     for (auto& line : lines) {

@@ -48,9 +48,11 @@
 #include <expected>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace nilvo {
@@ -205,16 +207,26 @@ inline constexpr double pdf_column_gap_factor = 3;
 // gutter reads its columns left to right (right to left on a page of more
 // right-to-left letters than left-to-right ones), each top to bottom; a split line
 // becomes a line per column, segments within one column one line. Other
-// pages keep their order.
-void order_pdf_columns(std::vector<PdfTextLine>& lines, std::vector<std::vector<PdfLineSegment>>& segments);
+// pages keep their order. Gives the x range of the column read first (from
+// the middle of its gutter), none where the page keeps its order.
+std::optional<std::pair<double, double>> order_pdf_columns(std::vector<PdfTextLine>& lines,
+                                                           std::vector<std::vector<PdfLineSegment>>& segments);
+
+// Where an outline entry cuts a page: its top and its left (not finite where
+// the destination gives none).
+struct PdfPageCut {
+  std::uint32_t page;
+  double top;
+  double left;
+};
 
 // The lines of the given pages (page n is `pages[n - 1]`), sorted, each page
-// in column order (`order_pdf_columns`) but those in `by_y` (page numbers,
-// ascending: pages an outline cuts by height); the text of the bound passed
-// otherwise.
+// in column order (`order_pdf_columns`) but those `cuts` cut (sorted by page)
+// where a cut does not fall in the column read first: those keep their order
+// by height; the text of the bound passed otherwise.
 std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const PdfDocument& document,
                                                                        const std::vector<PdfObjectId>& pages,
                                                                        const PdfLinesLimits& limits = {},
-                                                                       const std::vector<std::uint32_t>& by_y = {});
+                                                                       const std::vector<PdfPageCut>& cuts = {});
 
 }  // namespace nilvo
