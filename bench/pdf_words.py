@@ -4,8 +4,11 @@ per file, over every PDF of the public corpora (../shared/corpora, and
 NILVO_HELD_CORPORA's where it names the held-back half), every PDF in the
 tree's test data, and the PDFs the tests' producers write
 (nilvo-python/tests/pdf_producers.py: pdflatex, LibreOffice, groff, ps2pdf),
-written afresh into a temporary folder (or into --keep DIR). A file is read
-at 0.9 or more; the last line gives how many are.
+written afresh into a temporary folder (or into --keep DIR); a file met twice
+(a copy kept in two test folders) is counted once. A file is read at 0.9 or
+more; the last lines give how many are, and how many more pdftotext reads out
+of the order their paragraphs were written in (a producer's page whose order
+is known: the share of those words in order, ours against pdftotext's).
 
     .venv/bin/python bench/pdf_words.py [--keep DIR] [--no-producers] [PDF ...]
 
@@ -15,6 +18,7 @@ PDFs, only those are measured.
 
 from __future__ import annotations
 
+import hashlib
 import os
 import pathlib
 import re
@@ -79,13 +83,19 @@ def main(argv):
         else:
             given.append(pathlib.Path(arg))
     results = []
+    seen = {}
 
     def report(path, label, written=None):
+        digest = hashlib.sha256(path.read_bytes()).hexdigest()
+        if digest in seen:
+            print(f"   =   {label}  (a copy of {seen[digest]})")
+            return
+        seen[digest] = label
         got, note = measure(path, written)
         if got is None:
             print(f"   -   {label}  ({note})")
             return
-        results.append((got, label))
+        results.append((got, label, note.startswith("pdftotext wrong")))
         print(f"{got:6.3f} {label}" + (f"  ({note})" if note else ""), flush=True)
 
     if given:
@@ -104,11 +114,14 @@ def main(argv):
                         print(f"   -   {what}: the producer failed: {failure}")
                     else:
                         report(path, f"{what}: {path.name}", written)
-    read = sum(1 for got, _ in results if got >= 0.9)
-    print(f"read (0.9 or more): {read} of {len(results)} ({100 * read / max(len(results), 1):.0f}%)")
-    below = [label for got, label in results if got < 0.9]
+    read = sum(1 for got, _, _ in results if got >= 0.9)
+    wrong = sum(1 for got, _, peer_wrong in results if got < 0.9 and peer_wrong)
+    count = max(len(results), 1)
+    print(f"read (0.9 or more): {read} of {len(results)} ({100 * read / count:.0f}%); with the {wrong} "
+          f"pdftotext reads out of their written order: {read + wrong} ({100 * (read + wrong) / count:.0f}%)")
+    below = [label for got, label, peer_wrong in results if got < 0.9 and not peer_wrong]
     if below:
-        print("below 0.9: " + ", ".join(below))
+        print("below 0.9, pdftotext not shown wrong: " + ", ".join(below))
 
 
 if __name__ == "__main__":
