@@ -18,8 +18,10 @@
 // a line join into one word where one starts within a share of the font size
 // (`pdf_word_break_share`) of where the last ended, and a TJ number is a
 // space only when it is that wide (without widths: a piece is its own word
-// and a number of -180 or less a space). Spaces a piece ends in are kept
-// while its line is joined and trimmed from the line's ends.
+// and a number of -180 or less a space); character spacing that wide parts
+// every glyph of a string. Spaces a piece ends in are kept while its line is
+// joined and trimmed from the line's ends (a line of nothing but spaces is
+// left out).
 //
 // Kept true:
 // - A damaged page does not fail the document: a page whose content cannot be
@@ -34,9 +36,12 @@
 //   parse them once; the operations are kept until the last such page and
 //   run for each page, every run counted.
 // - Lines come in reading order: page ascending, y descending, x ascending
-//   (a stable sort over first-seen order). Two lines differ when their pages
-//   or the 64-bit patterns of their y differ; a piece at a non-finite position
-//   is dropped.
+//   (a stable sort over first-seen order), then each page in column order
+//   where it is set in columns. Two lines differ when their pages or the
+//   64-bit patterns of their y differ (but for a line of raised or lowered
+//   glyphs, which joins another); a piece at a non-finite position is dropped.
+// - The extra geometry is linear in the pieces: a line of raised glyphs is
+//   tried against a bounded number of lines near its height.
 // - Bounded: page content is decoded within the reader's bound and released
 //   after its (last) page; the saved-matrix stack holds at most
 //   `pdf_saved_matrix_limit` entries (deeper saves are only counted).
