@@ -50,8 +50,10 @@ def pdflatex(folder, name, source, tools):
 
 # Words set as real documents set them: three pieces in two fonts, TeX's logos
 # with their lowered E and raised A, a superscript and a note's call, and a
-# line set as tight as TeX sets one.
+# line set tight (its spaces a quarter of the font size, code 32 a glyph of
+# its own in T1).
 LATEX_WORDS = r"""\documentclass{article}
+\usepackage{lmodern}\usepackage[T1]{fontenc}
 \pagestyle{empty}
 \begin{document}
 You can run \texttt{rustfmt} with Rust.
@@ -60,7 +62,7 @@ We use \LaTeX{} and \TeX{} daily, and $x^2$ too.\footnote{A note.}
 
 H$_2$O and CO$_2$ are written with subscripts.
 
-\parbox{7.2cm}{A symbolic font contains symbols rather than letters and is set tight here.}
+\parbox{8.6cm}{A symbolic font contains symbols rather than letters and is set tight here.}
 \end{document}
 """
 
