@@ -407,7 +407,7 @@ class Page {
       const double along = ax * dx + ay * dy;
       const double across = ay * dx - ax * dy;
       if (std::abs(across) < 0.2 * state_.size * unit && along > -gap_user &&
-          along < gap_user * pdf_column_gap_factor) {
+          along < gap_user * pdf_line_reach_factor) {
         line_y = chain_->line_y;
         x = chain_->along + along;
       }

@@ -199,6 +199,10 @@ struct PdfLinesLimits {
 // into it.
 inline constexpr double pdf_column_gap_factor = 3;
 
+// A measured piece continues the last one's line (off its baseline, turned
+// or curved) when it starts less than this many word-break gaps past its end.
+inline constexpr double pdf_line_reach_factor = 8;
+
 // Puts one page's lines (sorted by y, top first) in column order where the
 // page is set in columns: at least five lines split into n segments by n - 1
 // gutters (gaps none of them crosses, each narrower than half the column
