@@ -101,8 +101,9 @@ packages=(
   # PDF page-text tests: the DejaVu font reportlab embeds and ghostscript finds; ps2pdf writes a fixture;
   # pdftotext (GPL, a peer only, never linked) cross-checks the lines and is the bench's peer
   fonts-dejavu-core ghostscript poppler-utils
-  # PDF tests: pdflatex typesets a two-column (multicol) page whose columns do not share baselines
-  texlive-latex-base
+  # PDF tests: pdflatex typesets a two-column (multicol) page whose columns do not share baselines,
+  # two-column articles with microtype (latex-recommended) in Latin Modern; groff -Tpdf writes its own
+  texlive-latex-base texlive-latex-recommended lmodern groff
   # PDF CJK text: Adobe's CMaps (BSD) the CID tables are generated from, reportlab's CID fonts are
   # written with and pdftotext reads them by
   poppler-data

@@ -10,6 +10,8 @@ import subprocess
 import pytest
 
 import nilvo
+import pdf_producers
+import peer_words
 from needs import need_tool
 
 DATA = pathlib.Path(__file__).resolve().parents[2] / "nilvo-text-pdf" / "tests" / "data"
@@ -88,3 +90,58 @@ def test_a_typeset_two_column_page_reads_column_by_column(tmp_path):
     found = [w for w in ours if w in order]
     in_order = sum(1 for a, b in zip(found, found[1:]) if order[b] == order[a] + 1)
     assert in_order > 0.8 * (len(found) - 1)
+
+
+# ------------------------------------------------- PDFs real producers write
+
+def _tools(*names):
+    packages = {"pdflatex": "texlive-latex-recommended", "pandoc": "pandoc", "soffice": "libreoffice-writer-nogui",
+                "groff": "groff", "ps2pdf": "ghostscript", "pdftotext": "poppler-utils"}
+    return {name: need_tool(name, packages[name]) for name in names}
+
+
+@pytest.mark.parametrize("writer, tools", [
+    (lambda folder, tools: pdf_producers.libreoffice_link(folder, tools), ("soffice",)),
+    (lambda folder, tools: pdf_producers.libreoffice_from_pandoc(folder, tools, 4, "odt"), ("pandoc", "soffice")),
+    (lambda folder, tools: pdf_producers.libreoffice_from_pandoc(folder, tools, 5, "docx"), ("pandoc", "soffice")),
+    (lambda folder, tools: pdf_producers.ps2pdf(folder, tools, 4), ("groff", "ps2pdf")),
+    (lambda folder, tools: pdf_producers.pandoc_pdf(folder, tools, 4, twocolumn=False), ("pandoc", "pdflatex")),
+], ids=["libreoffice-link", "libreoffice-odt", "libreoffice-docx", "ps2pdf", "pandoc-latex"])
+def test_real_producers_pdfs_read_as_pdftotext_reads_them(tmp_path, writer, tools):
+    # Words glued where a piece starts past the last one's advance (fonts
+    # changing, a link's run, spaces made of character spacing) or torn from
+    # their line (superscripts, subscripts, logos) lower the share.
+    path = writer(tmp_path, _tools(*tools))
+    peer = peer_words.pdftotext_text(path, _tools("pdftotext")["pdftotext"])
+    ours = peer_words.module_text(nilvo.open("text:" + str(path)))
+    # pdftotext joins a word hyphenated at a line's end; the lines here keep it parted.
+    assert peer_words.share(re.sub(r"-\n", "", ours), peer) >= 0.97
+
+
+@pytest.mark.parametrize("seed, size, fonts", [(6, "10pt", None), (7, "11pt", ""), (8, "12pt", None)])
+def test_two_column_articles_with_microtype_read_column_by_column(tmp_path, seed, size, fonts):
+    # The columns share their baselines (one line each across the page) or not
+    # (a heading shifts one column); microtype moves the lines' ends into the
+    # gutter. pdftotext itself mixes some of these pages' columns, so the words
+    # are held against the order they were written in.
+    tools = _tools("pdflatex")
+    options = {} if fonts is None else {"fonts": fonts}
+    path = pdf_producers.latex_twocolumn(tmp_path, tools, seed, size, **options)
+    doc = nilvo.open("text:" + str(path))
+    ours = peer_words.words(re.sub(r"-\n", "", peer_words.module_text(doc)))
+    written = peer_words.words(" ".join(pdf_producers.paragraphs(seed, 16)))
+    assert peer_words.in_order_share(written, ours) >= 0.95
+    # The title stands above both columns.
+    assert doc.values("/page[1]/line[1]::") == [pdf_producers.sentences(seed, 1, 5)[0].rstrip(".")]
+
+
+def test_a_two_column_article_cut_by_its_outline_reads_its_sections_column_by_column(tmp_path):
+    # pandoc's template makes bookmarks: the first column's heading cuts the
+    # page, the column read first, so the page still reads column by column.
+    tools = _tools("pandoc", "pdflatex")
+    path = pdf_producers.pandoc_pdf(tmp_path, tools, 9)
+    doc = nilvo.open("text:" + str(path))
+    assert doc.values("/section::lemma") == [pdf_producers.sentences(9, 1, 3)[0].rstrip(".")]
+    ours = peer_words.words(re.sub(r"-\n", "", doc.values("/section::")[0]))
+    written = peer_words.words(" ".join(pdf_producers.paragraphs(9, 10)))
+    assert peer_words.in_order_share(written, ours) >= 0.95

@@ -21,7 +21,8 @@ std::string stream(const std::string& dictionary, const std::string& data) {
 // One page per content stream body (the streams are objects 6, 7, …); F1 is
 // Helvetica without a map (its own Standard encoding and metrics), F0 a Type0
 // font (no text), F2 a map of 01 to a no-break space and 02 to é, F3 a
-// TrueType font without widths (printable ASCII).
+// TrueType font without widths (printable ASCII), F4 a TrueType font whose
+// code 32 is 1000 wide and every other code 500, F5 Courier.
 std::string pages_pdf(const std::vector<std::string>& streams) {
   std::string kids;
   std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", "", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
@@ -33,7 +34,7 @@ std::string pages_pdf(const std::vector<std::string>& streams) {
     kids += std::to_string(first_page + i) + " 0 R ";
   }
   for (std::size_t i = 0; i < streams.size(); ++i)
-    bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R /F0 4 0 R /F2 << /Subtype /Type0 /ToUnicode 5 0 R >> /F3 << /Subtype /TrueType /BaseFont /Unknown >> >> >> /Contents " +
+    bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R /F0 4 0 R /F2 << /Subtype /Type0 /ToUnicode 5 0 R >> /F3 << /Subtype /TrueType /BaseFont /Unknown >> /F4 << /Subtype /TrueType /BaseFont /Wide /FirstChar 32 /LastChar 122 /Widths [1000 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500] >> /F5 << /Subtype /Type1 /BaseFont /Courier >> >> >> /Contents " +
                      std::to_string(6 + i) + " 0 R >>");
   bodies[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(streams.size()) + " >>";
   return hand_pdf(bodies, "/Root 1 0 R /Size " + std::to_string(bodies.size() + 1));
@@ -133,6 +134,80 @@ TEST(PdfLines, OperatorsPlaceTheirPieces) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content.substr(0, 200));
     EXPECT_EQ(plain(lines_of(pages_pdf({stream("", c.content)}))), c.lines);
+  }
+}
+
+TEST(PdfLines, WordsBreakWhereTheGlyphsAdvanceLeavesAGap) {
+  // Helvetica (F1) at 10: a 5.56, b 5.56, w 7.22, m 8.33, y 5, space 2.78; F4
+  // gives code 32 a width of 1000 and every other code 500. A word breaks
+  // where a piece starts 1.5 (0.15 of the size) or more past the last end.
+  struct Case {
+    std::string content;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      // Character spacing as wide as a break parts the glyphs of a string
+      // (a space groff makes of it) and of the strings of an array; narrower, none.
+      {"BT /F1 10 Tf 72 700 Td 2.5 Tc (wm) Tj ET", "w m"},
+      {"BT /F1 10 Tf 72 700 Td 2.5 Tc [(w) (m)] TJ ET", "w m"},
+      {"BT /F1 10 Tf 72 700 Td 0.5 Tc (wm) Tj ET", "wm"},
+      // ... and moves the next piece: one that starts back at the last glyph's
+      // own end continues the word.
+      {"BT /F1 10 Tf 72 700 Td 2.5 Tc (y) Tj 0 Tc 7.5 0 Td (es) Tj ET", "yes"},
+      {"BT /F1 10 Tf 72 700 Td 2.5 Tc (ya) Tj 0 Tc 13.06 0 Td (es) Tj ET", "y aes"},
+      // Word spacing moves only after code 32.
+      {"BT /F1 10 Tf 72 700 Td 20 Tw (ab) Tj (c) Tj ET", "abc"},
+      {"BT /F1 10 Tf 72 700 Td 20 Tw (a ) Tj 28.34 0 Td (c) Tj ET", "a c"},
+      // TJ numbers: a tight interword gap (0.231 of the size) is a space, a kerning none.
+      {"BT /F1 10 Tf 72 700 Td [(A) -231 (sym) 28 (b) -28 (olic)] TJ ET", "A symbolic"},
+      {"BT /F1 10 Tf 72 700 Td [(A) -100 (b)] TJ ET", "Ab"},
+      // The space a TJ piece ends in is kept: the next piece, at its end, is a new word.
+      {"BT /F1 10 Tf 72 700 Td [(This is a )] TJ (link) Tj ET", "This is a link"},
+      {"BT /F1 10 Tf 72 700 Td [(a ) 2] TJ [( b)] TJ ET", "a b"},
+      // Not from code 32's width, whatever it is.
+      {"BT /F4 10 Tf 72 700 Td [(a) -200 (b)] TJ ET", "a b"},
+      {"BT /F4 10 Tf 72 700 Td (a) Tj 7 0 Td (b) Tj 5 0 Td (c) Tj ET", "a bc"},
+      // Three pieces in two fonts (Courier's glyphs are 6 at 10).
+      {"BT /F1 10 Tf 72 700 Td [(run)] TJ /F5 10 Tf 20.16 0 Td (fmt) Tj /F1 10 Tf 20.8 0 Td (with) Tj ET",
+       "run fmt with"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    const auto lines = lines_of(pages_pdf({stream("", c.content)}));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, c.text);
+  }
+}
+
+TEST(PdfLines, RaisedAndLoweredGlyphsStayInTheirLine) {
+  struct Case {
+    std::string content;
+    std::vector<std::string> texts;
+  };
+  const std::vector<Case> cases = {
+      // A superscript and a note's call (7 at a 10 line, 3.6 up), in x order
+      // though drawn after the rest of the line.
+      {"BT /F1 10 Tf 72 700 Td (x) Tj /F1 7 Tf 5 3.6 Td (2) Tj /F1 10 Tf 3.9 -3.6 Td ( too.) Tj ET", {"x2 too."}},
+      {"BT /F1 10 Tf 72 700 Td (note.) Tj 28.91 0 Td (More) Tj ET BT /F1 7 Tf 94.24 703.6 Td (1) Tj ET", {"note.1 More"}},
+      // A logo: L, a raised smaller A kerned back into it, T, a lowered E, X.
+      {"BT /F1 10 Tf 72 700 Td (L) Tj /F1 7 Tf 2.6 2 Td (A) Tj /F1 10 Tf 4 -2 Td (T) Tj 5.5 -2.1 Td (E) Tj "
+       "5.5 2.1 Td (X and more) Tj ET",
+       {"LATEX and more"}},
+      // A subscript line of more pieces than the line it sits in still goes
+      // to the longer text.
+      {"BT /F1 10 Tf 72 700 Td (H) Tj 11.11 0 Td (O and C) Tj ET BT /F1 7 Tf 79.22 698 Td (2) Tj 41.13 0 Td (2) Tj ET",
+       {"H2O and C2"}},
+      // Stay apart: the next line of a column set solid (10 under 10), a
+      // column's line 2 lower beside a gutter, a small line far from any word.
+      {"BT /F1 10 Tf 72 700 Td (first line) Tj 0 -10 Td (second) Tj ET", {"first line", "second"}},
+      {"BT /F1 10 Tf 72 700 Td (left column) Tj 150 -2 Td (right) Tj ET", {"left column", "right"}},
+      {"BT /F1 10 Tf 72 700 Td (words here) Tj /F1 7 Tf 200 3 Td (far) Tj ET", {"far", "words here"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    std::vector<std::string> texts;
+    for (const auto& line : lines_of(pages_pdf({stream("", c.content)}))) texts.push_back(line.text);
+    EXPECT_EQ(texts, c.texts);
   }
 }
 

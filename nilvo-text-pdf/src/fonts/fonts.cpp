@@ -643,7 +643,6 @@ void read_widths(const PdfDocument& document, const PdfObject& font, PdfFontDeco
     return;
   }
   decoder.widths_known = true;
-  if (decoder.byte_widths[32] > 0) decoder.space_width = decoder.byte_widths[32];
 }
 
 double pdf_code_width(const PdfFontDecoder& decoder, std::string_view code) {

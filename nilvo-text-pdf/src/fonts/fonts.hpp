@@ -132,7 +132,6 @@ struct PdfFontDecoder {
   std::vector<double> byte_widths;   // simple fonts: 256
   std::vector<PdfWidthRange> cid_widths;  // composite fonts: sorted by lo
   double default_width = 0;          // a code without a width of its own
-  double space_width = 250;          // the gap a word break needs is a share of it
 };
 
 // The advance of one code (its bytes), thousandths of the font size.

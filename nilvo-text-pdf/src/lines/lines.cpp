@@ -399,8 +399,16 @@ class Page {
     translate(text_, tx, 0);
   }
 
-  // The gap in text space that makes a word break.
-  double break_gap() const { return state_.font->space_width / 1000 * state_.size * state_.scale * 0.5; }
+  // The gap in text space that makes a word break: a share of the font
+  // size, never the width the font gives code 32 (a glyph of any width may
+  // sit there).
+  double break_gap() const { return pdf_word_break_share * state_.size * state_.scale; }
+
+  // The font's height in user space (the text space's y unit through both matrices).
+  double user_height() const {
+    const Matrix m = times(text_, ctm_);
+    return std::abs(state_.size) * std::hypot(m[2], m[3]);
+  }
 
   // A piece of known widths is placed along its baseline: one that starts
   // where the last one ended (off its baseline by less than a fifth of the
@@ -435,13 +443,13 @@ class Page {
       const double along = ax * dx + ay * dy;
       const double across = ay * dx - ax * dy;
       if (std::abs(across) < 0.2 * state_.size * unit && along > -gap_user &&
-          along < gap_user * pdf_column_gap_factor) {
+          along < gap_user * pdf_line_reach_factor) {
         line_y = chain_->line_y;
         x = chain_->along + along;
       }
     }
     const double advance = (end_x - start_x) * dx + (end_y - start_y) * dy;
-    add_pdf_line_piece(table_, page_, x, line_y, piece, x + advance, gap_user);
+    add_pdf_line_piece(table_, page_, x, line_y, piece, x + advance, gap_user, user_height());
     chain_ = Chain{line_y, dx, dy, end_x, end_y, x + advance};
     // A turned line's extent along its baseline is not its place across the
     // page: it stands in no column.
@@ -456,12 +464,31 @@ class Page {
     return break_gap() * std::hypot(m[0], m[1]);
   }
 
+  // The text of a shown string. Character spacing as wide as a word break
+  // (letter-spaced words, or a space made of it) parts every code.
+  std::optional<std::string> decode(std::string_view bytes) const {
+    const PdfFontDecoder& font = *state_.font;
+    if (!font.widths_known || !(state_.char_space * state_.scale >= break_gap()) || bytes.empty())
+      return decode_pdf_string(font, bytes);
+    std::optional<std::string> out;
+    for (std::size_t at = 0; at < bytes.size();) {
+      const std::size_t size = pdf_code_length(font, bytes.substr(at));
+      auto code = decode_pdf_string(font, bytes.substr(at, size));
+      at += size;
+      if (!code) continue;
+      if (!out) out.emplace();
+      if (!out->empty() && out->back() != ' ' && !code->empty() && code->front() != ' ') *out += ' ';
+      *out += *code;
+    }
+    return out;
+  }
+
   void show(std::string_view bytes) {
     if (!state_.font) return;
     const auto [x, y] = origin();
     const bool measured = state_.font->widths_known;
     const double gap = measured ? user_gap() : 0;
-    auto text = decode_pdf_string(*state_.font, bytes);
+    auto text = decode(bytes);
     if (state_.font->widths_known) advance_over(bytes);
     if (text) place(*text, x, y, measured, gap);
   }
@@ -475,7 +502,13 @@ class Page {
       if (item.kind == PdfObjectKind::string) {
         if (!state_.font) continue;
         const std::string_view bytes = content.bytes(item);
-        if (auto piece = decode_pdf_string(*state_.font, bytes)) text += *piece;
+        if (auto piece = decode(bytes)) {
+          // Wide character spacing parts the last glyph of one string from the next's first too.
+          if (!text.empty() && text.back() != ' ' && !piece->empty() && piece->front() != ' ' &&
+              state_.font->widths_known && state_.char_space * state_.scale >= break_gap())
+            text += ' ';
+          text += *piece;
+        }
         if (state_.font->widths_known) advance_over(bytes);
       } else if (auto n = number_of(item)) {
         // A number moves the next glyph back by thousandths of the font size:
@@ -486,8 +519,9 @@ class Page {
         if (wide && !text.empty() && text.back() != ' ') text += ' ';
       }
     }
-    const std::string_view trimmed = trim_space(text);
-    if (!trimmed.empty()) place(trimmed, x, y, measured, gap);
+    // Spaces at its ends are kept as the spaces they are (a run that ends in
+    // one before a link's run); one of nothing but spaces places nothing.
+    if (!trim_space(text).empty()) place(text, x, y, measured, gap);
   }
 
   PdfLineTable& table_;
@@ -548,13 +582,14 @@ void note_direction(PdfLineTable& table, std::size_t line, std::string_view piec
 }  // namespace
 
 void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, double y, std::string_view piece,
-                        double end_x, double break_gap) {
+                        double end_x, double break_gap, double height) {
   table.placed_bytes += piece.size();
   const PdfLineKey key{page, std::bit_cast<std::uint64_t>(y)};
   auto [at, fresh] = table.index.try_emplace(key, table.lines.size());
   if (fresh) {
     table.lines.push_back({std::string(piece), y, x, page});
     table.ends.push_back({end_x, break_gap});
+    table.heights.push_back(height);
     // The one segment's text is the line's until a second segment starts.
     table.segments.push_back({{x, end_x, {}}});
     table.flags.push_back(0);
@@ -563,6 +598,10 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
   }
   std::string& text = table.lines[at->second].text;
   PdfPieceEnd& last = table.ends[at->second];
+  // The tallest piece's height, unknown once one piece's is.
+  double& tallest = table.heights[at->second];
+  tallest = std::isfinite(tallest) && std::isfinite(height) ? std::max(tallest, height)
+                                                             : std::numeric_limits<double>::quiet_NaN();
   // A line's pieces are kept from its second on (its first is then its text).
   if (!(table.flags[at->second] & pdf_line_pieces_kept)) {
     table.flags[at->second] |= pdf_line_pieces_kept;
@@ -570,9 +609,10 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
   }
   const bool known = std::isfinite(last.end_x) && std::isfinite(last.break_gap) && std::isfinite(break_gap);
   const double gap = std::max(last.break_gap, break_gap);
-  // A piece that starts where the last one ended, within a word break's gap
-  // either way, continues its word; one a column gap further on starts a segment.
-  const bool joined = known && std::abs(x - last.end_x) < gap;
+  // A piece that starts less than a word break's gap past where the last one
+  // ended continues its word, as does one kerned back into it (a logo's
+  // letters, by up to a column gap); one a column gap further on starts a segment.
+  const bool joined = known && x - last.end_x < gap && x - last.end_x > -gap * pdf_column_gap_factor;
   const bool far = known && x - last.end_x > gap * pdf_column_gap_factor;
   last = {end_x, break_gap};
   auto& segments = table.segments[at->second];
@@ -642,49 +682,145 @@ std::string pdf_reading_order(std::string_view visual) {
   return text;
 }
 
-void order_pdf_right_to_left(PdfLineTable& table) {
-  std::vector<PdfPlacedPiece> pieces;
-  if (!table.right_to_left_lines.empty()) {
-    for (const PdfPlacedPiece& p : table.pieces)
-      if (table.flags[p.line] & pdf_line_maybe_right_to_left) pieces.push_back(p);
-    // A line of one piece is its text: it is read as it is.
-    for (std::size_t line : table.right_to_left_lines)
-      if (!(table.flags[line] & pdf_line_pieces_kept)) table.lines[line].text = pdf_reading_order(table.lines[line].text);
+namespace {
+
+bool finite_segment(const PdfLineSegment& s) { return std::isfinite(s.x0) && std::isfinite(s.x1); }
+
+// Two pieces stand side by side: their extents overlap or lie closer than `near`.
+bool touching(const PdfPlacedPiece& a, const PdfPlacedPiece& b, double near) {
+  return a.x0 <= b.x1 + near && a.x1 >= b.x0 - near;
+}
+
+}  // namespace
+
+void finish_pdf_page_lines(PdfLineTable& table, std::size_t first) {
+  const std::size_t n = table.lines.size() > first ? table.lines.size() - first : 0;
+  // Each line's pieces (a line of one piece is that piece).
+  std::vector<std::vector<PdfPlacedPiece>> of(n);
+  for (const PdfPlacedPiece& p : table.pieces)
+    if (p.line >= first) of[p.line - first].push_back(p);
+  for (std::size_t i = 0; i < n; ++i)
+    if (of[i].empty()) {
+      const std::size_t line = first + i;
+      of[i].push_back({line, 0, table.lines[line].text.size(), table.lines[line].x, table.ends[line].end_x,
+                       table.ends[line].break_gap});
+    }
+  // A line whose height, extent and place across the page are known.
+  const auto measured = [&](std::size_t i) {
+    const std::size_t line = first + i;
+    if (!(table.heights[line] > 0) || !std::isfinite(table.heights[line])) return false;
+    if (!std::all_of(table.segments[line].begin(), table.segments[line].end(), finite_segment)) return false;
+    return std::all_of(of[i].begin(), of[i].end(),
+                       [](const PdfPlacedPiece& p) { return std::isfinite(p.x0) && std::isfinite(p.x1); });
+  };
+  // Raised and lowered glyphs (superscripts, subscripts, note calls, a logo's
+  // letters) join the line they stand in: a short line whose baseline is
+  // within a taller line's height, no taller than it, and each of whose pieces
+  // stands beside one of that line's, goes to the nearest such line that holds
+  // more text. Lines go smallest first, so a line that took others may go on.
+  std::vector<std::size_t> by_y;
+  for (std::size_t i = 0; i < n; ++i)
+    if (measured(i)) by_y.push_back(i);
+  std::vector<bool> gained(n, false);
+  std::vector<bool> merged(n, false);
+  if (by_y.size() >= 2) {
+    std::sort(by_y.begin(), by_y.end(), [&](std::size_t i, std::size_t j) {
+      return table.lines[first + i].y < table.lines[first + j].y;
+    });
+    std::vector<std::size_t> place(n);
+    for (std::size_t k = 0; k < by_y.size(); ++k) place[by_y[k]] = k;
+    const auto bigger = [&](std::size_t i, std::size_t j) {
+      const std::size_t a = table.lines[first + i].text.size();
+      const std::size_t b = table.lines[first + j].text.size();
+      return a != b ? a > b : i > j;
+    };
+    std::vector<std::size_t> small;
+    for (std::size_t i : by_y)
+      if (of[i].size() <= pdf_raised_piece_limit) small.push_back(i);
+    std::sort(small.begin(), small.end(), [&](std::size_t i, std::size_t j) { return bigger(j, i); });
+    for (std::size_t s : small) {
+      const PdfTextLine& line = table.lines[first + s];
+      const double height = table.heights[first + s];
+      std::size_t best = n;
+      double best_dy = std::numeric_limits<double>::infinity();
+      for (int direction : {-1, 1}) {
+        std::size_t k = place[s];
+        for (std::size_t step = 0; step < pdf_raised_candidate_limit; ++step) {
+          if (direction < 0 ? k == 0 : k + 1 >= by_y.size()) break;
+          k = direction < 0 ? k - 1 : k + 1;
+          const std::size_t h = by_y[k];
+          const double tall = table.heights[first + h];
+          const double dy = std::abs(table.lines[first + h].y - line.y);
+          // Off by less than a twentieth: overprinted, not raised.
+          if (dy >= pdf_raised_reach * tall || dy < 0.05 * tall) continue;
+          if (merged[h] || !bigger(h, s) || height > tall * 1.01 || dy >= best_dy) continue;
+          const double near = pdf_raised_near * tall;
+          const bool beside = std::all_of(of[s].begin(), of[s].end(), [&](const PdfPlacedPiece& p) {
+            return std::any_of(of[h].begin(), of[h].end(), [&](const PdfPlacedPiece& q) { return touching(p, q, near); });
+          });
+          if (beside) {
+            best = h;
+            best_dy = dy;
+          }
+        }
+      }
+      if (best == n) continue;
+      of[best].insert(of[best].end(), of[s].begin(), of[s].end());
+      of[s].clear();
+      merged[s] = true;
+      gained[best] = true;
+    }
   }
+  // Lines that took pieces, and those with right-to-left letters, are placed
+  // again from their pieces left to right (those at one x in the order
+  // shown); a right-to-left line is then read in reading order. A line of
+  // one piece is its text, read as it is.
+  std::vector<std::pair<std::size_t, std::string>> texts;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t line = first + i;
+    if (merged[i]) continue;
+    bool right_to_left = false;
+    if (table.flags[line] & pdf_line_maybe_right_to_left) {
+      const std::string& text = table.lines[line].text;
+      for (std::size_t at = 0; at < text.size() && !right_to_left;) right_to_left = right_to_left_letter(next_code_point(text, at));
+    }
+    if (!gained[i] && !right_to_left) continue;
+    if (!gained[i] && of[i].size() == 1) {
+      table.lines[line].text = pdf_reading_order(table.lines[line].text);
+      continue;
+    }
+    auto& pieces = of[i];
+    std::stable_sort(pieces.begin(), pieces.end(),
+                     [](const PdfPlacedPiece& a, const PdfPlacedPiece& b) { return a.x0 < b.x0; });
+    PdfLineTable drawn;
+    for (const PdfPlacedPiece& p : pieces)
+      add_pdf_line_piece(drawn, 0, p.x0, 0, std::string_view(table.lines[p.line].text).substr(p.offset, p.size), p.x1,
+                         p.break_gap);
+    std::string text = std::move(drawn.lines.front().text);
+    auto& segments = drawn.segments.front();
+    if (right_to_left) {
+      if (segments.size() > 1)
+        for (PdfLineSegment& segment : segments) segment.text = pdf_reading_order(segment.text);
+      text = pdf_reading_order(text);
+    }
+    table.segments[line] = std::move(segments);
+    texts.emplace_back(line, std::move(text));
+  }
+  for (auto& [line, text] : texts) table.lines[line].text = std::move(text);
+  // A line that went into another is left out of the page.
+  for (std::size_t i = 0; i < n; ++i)
+    if (merged[i]) {
+      table.lines[first + i].text.clear();
+      table.lines[first + i].page_number = 0;
+      table.segments[first + i].clear();
+    }
   for (const PdfPlacedPiece& p : table.pieces) table.flags[p.line] = 0;
   for (std::size_t line : table.right_to_left_lines) table.flags[line] = 0;
   table.pieces.clear();
   table.right_to_left_lines.clear();
-  // Each line's pieces left to right, those at one x in the order shown.
-  std::stable_sort(pieces.begin(), pieces.end(), [](const PdfPlacedPiece& a, const PdfPlacedPiece& b) {
-    return a.line != b.line ? a.line < b.line : a.x0 < b.x0;
-  });
-  for (std::size_t from = 0; from < pieces.size();) {
-    const std::size_t line = pieces[from].line;
-    std::size_t to = from;
-    while (to < pieces.size() && pieces[to].line == line) ++to;
-    const std::string& text = table.lines[line].text;
-    bool right_to_left = false;
-    for (std::size_t at = 0; at < text.size() && !right_to_left;) right_to_left = right_to_left_letter(next_code_point(text, at));
-    if (right_to_left) {
-      PdfLineTable drawn;
-      for (std::size_t k = from; k < to; ++k) {
-        const PdfPlacedPiece& p = pieces[k];
-        add_pdf_line_piece(drawn, 0, p.x0, 0, std::string_view(text).substr(p.offset, p.size), p.x1, p.break_gap);
-      }
-      auto& segments = drawn.segments.front();
-      if (segments.size() > 1)
-        for (PdfLineSegment& segment : segments) segment.text = pdf_reading_order(segment.text);
-      table.segments[line] = std::move(segments);
-      table.lines[line].text = pdf_reading_order(drawn.lines.front().text);
-    }
-    from = to;
-  }
 }
 
 namespace {
-
-bool finite_segment(const PdfLineSegment& s) { return std::isfinite(s.x0) && std::isfinite(s.x1); }
 
 // Column j spans [from[j], to[j]]: from the start of the gutter before it
 // (the furthest end of the column before) to the end of the gutter after it
@@ -768,8 +904,10 @@ std::optional<PdfColumns> find_line_columns(const std::vector<std::vector<PdfLin
   const double span = hi - lo;
   std::erase_if(extents, [&](const auto& e) { return e.second - e.first > 0.75 * span; });
   if (extents.size() < 10) return std::nullopt;
-  // The stretches reached over by at most `crossing` parts, in from the page's sides.
-  const std::size_t crossing = extents.size() / 40;
+  // The stretches reached over by at most `crossing` parts, in from the page's
+  // sides: one in forty, or a title's few lines (an article's title, authors
+  // and date above its columns), never more than one in ten.
+  const std::size_t crossing = std::min(std::max<std::size_t>(extents.size() / 40, 4), extents.size() / 10);
   std::vector<std::pair<double, int>> edges;
   edges.reserve(extents.size() * 2);
   for (const auto& [x0, x1] : extents) {
@@ -844,7 +982,8 @@ std::optional<PdfColumns> find_line_columns(const std::vector<std::vector<PdfLin
 
 }  // namespace
 
-void order_pdf_columns(std::vector<PdfTextLine>& lines, std::vector<std::vector<PdfLineSegment>>& segments) {
+std::optional<std::pair<double, double>> order_pdf_columns(std::vector<PdfTextLine>& lines,
+                                                           std::vector<std::vector<PdfLineSegment>>& segments) {
   // The most columns that hold: counts of segments that five lines have, highest first.
   std::map<std::size_t, std::size_t, std::greater<>> counts;
   for (const auto& parts : segments)
@@ -853,7 +992,7 @@ void order_pdf_columns(std::vector<PdfTextLine>& lines, std::vector<std::vector<
   for (const auto& [n, lines_of_n] : counts)
     if (lines_of_n >= 5 && (columns = find_columns(segments, n))) break;
   if (!columns) columns = find_line_columns(segments);
-  if (!columns) return;
+  if (!columns) return std::nullopt;
   const std::size_t n = columns->from.size();
   // A page of more right-to-left letters than left-to-right ones reads its
   // columns from the right.
@@ -939,6 +1078,10 @@ void order_pdf_columns(std::vector<PdfTextLine>& lines, std::vector<std::vector<
   flush();
   lines = std::move(out);
   segments = std::move(out_segments);
+  // The first column read ends (or starts) in the middle of its gutter.
+  const double inf = std::numeric_limits<double>::infinity();
+  if (from_right) return std::pair{(columns->to[n - 2] + columns->from[n - 1]) / 2, inf};
+  return std::pair{-inf, (columns->to[0] + columns->from[1]) / 2};
 }
 
 namespace {
@@ -961,7 +1104,7 @@ std::string past_page_bound(std::size_t page) {
 std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const PdfDocument& document,
                                                                        const std::vector<PdfObjectId>& pages,
                                                                        const PdfLinesLimits& limits,
-                                                                       const std::vector<std::uint32_t>& by_y) {
+                                                                       const std::vector<PdfPageCut>& cuts) {
   PdfLineTable table;
   PdfFontCache fonts;
   fonts.limit = limits.fonts;
@@ -1011,6 +1154,7 @@ std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const Pdf
       return std::unexpected("the pages' content runs more than " + std::to_string(limits.operations) +
                              " operations");
     run += operations->size();
+    const std::size_t page_first_line = table.lines.size();
     const PdfFontTable table_of_page = build_pdf_font_table(document, pages[i], &fonts);
     if (fonts.past_limit()) return std::unexpected(pdf_font_limit_message(fonts.limit));
     const auto resources = document.page_resources(pages[i]);
@@ -1023,11 +1167,14 @@ std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const Pdf
       if (forms.failure) break;
     }
     if (forms.failure) return std::unexpected(std::move(*forms.failure));
-    order_pdf_right_to_left(table);
+    finish_pdf_page_lines(table, page_first_line);
   }
   table.index.clear();
-  std::vector<std::size_t> order(table.lines.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::vector<std::size_t> order;
+  order.reserve(table.lines.size());
+  // Lines that went into others are left out.
+  for (std::size_t i = 0; i < table.lines.size(); ++i)
+    if (table.lines[i].page_number != 0) order.push_back(i);
   std::stable_sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) {
     const PdfTextLine& a = table.lines[i];
     const PdfTextLine& b = table.lines[j];
@@ -1046,8 +1193,29 @@ std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const Pdf
       lines.push_back(std::move(table.lines[order[to]]));
       segments.push_back(std::move(table.segments[order[to]]));
     }
-    if (!std::binary_search(by_y.begin(), by_y.end(), page)) order_pdf_columns(lines, segments);
-    for (auto& line : lines) out.push_back(std::move(line));
+    const auto cut = std::equal_range(cuts.begin(), cuts.end(), PdfPageCut{page, 0, 0},
+                                      [](const PdfPageCut& a, const PdfPageCut& b) { return a.page < b.page; });
+    if (cut.first == cut.second) {
+      order_pdf_columns(lines, segments);
+    } else {
+      // A page an outline cuts at heights reads in columns only where every
+      // cut falls in the column read first: the lines before a cut are then
+      // those above it in that column (and across the page).
+      auto ordered = lines;
+      auto ordered_segments = segments;
+      if (const auto first = order_pdf_columns(ordered, ordered_segments))
+        if (std::all_of(cut.first, cut.second,
+                        [&](const PdfPageCut& c) { return c.left > first->first && c.left < first->second; }))
+          lines = std::move(ordered);
+    }
+    // The spaces pieces end in are kept while lines are joined, not at a line's ends;
+    // a line of nothing but spaces is left out.
+    for (auto& line : lines) {
+      const std::string_view kept = trim_space(line.text);
+      if (kept.empty() && !line.text.empty()) continue;
+      if (kept.size() != line.text.size()) line.text = std::string(kept);
+      out.push_back(std::move(line));
+    }
     from = to;
   }
   return out;

@@ -8,13 +8,20 @@
 // form's) fonts, and the pieces grouped into lines by their exact
 // vertical position, but that a piece of known widths which starts where the
 // last one ended (along its baseline, turned or not, off it by less than a
-// fifth of the font size) continues the last one's line. A line holding right-to-left letters is read in
-// reading order as a whole: its pieces by their places, its text by the
-// bidirectional algorithm. A shown string advances the text position by its glyphs'
-// widths (where the font gives them); pieces on a line join into one word
-// where one starts within half a space's width of where the last ended, and a
-// TJ number is a space only when it is that wide (without widths: a piece is
-// its own word and a number of -180 or less a space).
+// fifth of the font size) continues the last one's line; at a page's end a
+// short line of raised or lowered glyphs joins the line it stands in. A line
+// holding right-to-left letters, or one that took raised glyphs, is read as a
+// whole from its pieces by their places, a right-to-left one's text by the
+// bidirectional algorithm. A shown string advances the text position by its
+// glyphs' widths (where the font gives them) with the character spacing, the
+// word spacing of each one-byte code 32 and the horizontal scaling; pieces on
+// a line join into one word where one starts within a share of the font size
+// (`pdf_word_break_share`) of where the last ended, and a TJ number is a
+// space only when it is that wide (without widths: a piece is its own word
+// and a number of -180 or less a space); character spacing that wide parts
+// every glyph of a string. Spaces a piece ends in are kept while its line is
+// joined and trimmed from the line's ends (a line of nothing but spaces is
+// left out).
 //
 // Kept true:
 // - A damaged page does not fail the document: a page whose content cannot be
@@ -32,9 +39,12 @@
 //   parse them once; the operations are kept until the last such page and
 //   run for each page, every run counted.
 // - Lines come in reading order: page ascending, y descending, x ascending
-//   (a stable sort over first-seen order). Two lines differ when their pages
-//   or the 64-bit patterns of their y differ; a piece at a non-finite position
-//   is dropped.
+//   (a stable sort over first-seen order), then each page in column order
+//   where it is set in columns. Two lines differ when their pages or the
+//   64-bit patterns of their y differ (but for a line of raised or lowered
+//   glyphs, which joins another); a piece at a non-finite position is dropped.
+// - The extra geometry is linear in the pieces: a line of raised glyphs is
+//   tried against a bounded number of lines near its height.
 // - Bounded: page content is decoded within the reader's bound and released
 //   after its (last) page; the saved-matrix stack holds at most
 //   `pdf_saved_matrix_limit` entries (deeper saves are only counted).
@@ -47,9 +57,11 @@
 #include <expected>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace nilvo {
@@ -113,7 +125,7 @@ inline constexpr std::uint8_t pdf_line_pieces_kept = 2;
 // Lines in the order first seen, the index of each by its key, and beside
 // `lines` each line's last piece end, its segments and its flags; the
 // pieces of lines of more than one placed since the last
-// `order_pdf_right_to_left`, and the lines since then that may hold
+// `finish_pdf_page_lines`, and the lines since then that may hold
 // right-to-left text.
 struct PdfLineTable {
   std::vector<PdfTextLine> lines;
@@ -121,6 +133,7 @@ struct PdfLineTable {
   std::vector<PdfPieceEnd> ends;
   std::vector<std::vector<PdfLineSegment>> segments;
   std::vector<std::uint8_t> flags;
+  std::vector<double> heights;  // each line's tallest font in user space; not finite where unknown
   std::vector<PdfPlacedPiece> pieces;
   std::vector<std::size_t> right_to_left_lines;
   // The bytes of every piece placed so far, and of the spaces put between them.
@@ -130,11 +143,13 @@ struct PdfLineTable {
 // Places one decoded piece on the line (page, y): a new line starts at x;
 // an existing one gains a space and the piece (or the piece, when empty), the
 // space left out where the line ends in one or the piece begins with one, or
-// where the piece starts within a word break's gap of where the last piece
-// ended (both ends and gaps known).
+// where the piece starts less than a word break's gap past where the last
+// piece ended or kerned back into it by less than a column gap (both ends and
+// gaps known). `height` is the piece's font height in user space.
 void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, double y, std::string_view piece,
                         double end_x = std::numeric_limits<double>::quiet_NaN(),
-                        double break_gap = std::numeric_limits<double>::quiet_NaN());
+                        double break_gap = std::numeric_limits<double>::quiet_NaN(),
+                        double height = std::numeric_limits<double>::quiet_NaN());
 
 // The text of a line drawn left to right (`visual`: its glyphs in the order
 // they stand on the page) in reading order, by the bidirectional algorithm
@@ -147,13 +162,33 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
 // as it was.
 std::string pdf_reading_order(std::string_view visual);
 
-// Puts the lines among the table's pieces that hold right-to-left letters in
-// reading order: their pieces are placed again left to right by their x
-// (words joined and segments split as they are on any line), then the line's
-// text and each of its segments' is read by `pdf_reading_order`. The
-// pieces are forgotten afterwards: it runs once the lines' pieces are all
-// placed (extraction runs it after each page).
-void order_pdf_right_to_left(PdfLineTable& table);
+// A word breaks where a piece starts this share of its font size (or more)
+// past the last one's end; a TJ number moving the next glyph that far is a space.
+inline constexpr double pdf_word_break_share = 0.15;
+
+// What makes a glyph raised or lowered in a line (`finish_pdf_page_lines`):
+// its line has at most `pdf_raised_piece_limit` pieces, its baseline lies
+// within `pdf_raised_reach` of the taller line's font height, each piece
+// stands within `pdf_raised_near` of that height beside one of the taller
+// line's, and of the lines nearest in height at most
+// `pdf_raised_candidate_limit` each way are tried. A baseline off by less
+// than a twentieth of the height is overprinted text, not raised.
+inline constexpr std::size_t pdf_raised_piece_limit = 8;
+inline constexpr std::size_t pdf_raised_candidate_limit = 8;
+inline constexpr double pdf_raised_reach = 0.75;
+inline constexpr double pdf_raised_near = 0.3;
+
+// Ends the page whose lines start at `first` in the table: a short line of
+// raised or lowered glyphs (superscripts, subscripts, note calls, a logo's
+// letters) goes into the line it stands in (the nearest in height of the
+// lines that hold more text, are no shorter, have it within their height and
+// stand beside each of its pieces) and is left out (its page number becomes
+// 0); each line that took others, and each holding right-to-left letters, is
+// placed again from its pieces left to right (words joined and segments split
+// as on any line), a right-to-left one then read by `pdf_reading_order`
+// (its segments too). Extraction runs it after each page; the pieces are
+// forgotten afterwards.
+void finish_pdf_page_lines(PdfLineTable& table, std::size_t first);
 
 // The document's bounds: decoded content bytes (a shared stream counted once),
 // and operations run and text placed (both counted on every page that runs them).
@@ -164,8 +199,14 @@ struct PdfLinesLimits {
   std::uint64_t fonts = pdf_document_font_limit;  // what the fonts' decoders, maps and tables hold
 };
 
-// A column gap is this many word-break gaps wide.
-inline constexpr double pdf_column_gap_factor = 8;
+// A column gap is this many word-break gaps wide: a two-column article's
+// gutter is about one font size, less where margin kerning moves line ends
+// into it.
+inline constexpr double pdf_column_gap_factor = 3;
+
+// A measured piece continues the last one's line (off its baseline, turned
+// or curved) when it starts less than this many word-break gaps past its end.
+inline constexpr double pdf_line_reach_factor = 8;
 
 // Puts one page's lines (sorted by y, top first) in column order where the
 // page is set in columns: at least five lines split into n segments by n - 1
@@ -173,22 +214,33 @@ inline constexpr double pdf_column_gap_factor = 8;
 // before it), every column's split parts filling most of its width (a
 // column's width is its own with its gutter); the most columns that hold are
 // taken. Else, where the columns' lines stand at heights of their own, the
-// gutters that hardly any line's part reaches over (at most one in forty)
+// gutters that hardly any line's part reaches over (at most one in forty,
+// or a title's four lines, never more than one in ten)
 // cut the page into columns of at least five parts each that fill most of
 // their width. Then each run of lines between two lines that reach over a whole
 // gutter reads its columns left to right (right to left on a page of more
 // right-to-left letters than left-to-right ones), each top to bottom; a split line
 // becomes a line per column, segments within one column one line. Other
-// pages keep their order.
-void order_pdf_columns(std::vector<PdfTextLine>& lines, std::vector<std::vector<PdfLineSegment>>& segments);
+// pages keep their order. Gives the x range of the column read first (from
+// the middle of its gutter), none where the page keeps its order.
+std::optional<std::pair<double, double>> order_pdf_columns(std::vector<PdfTextLine>& lines,
+                                                           std::vector<std::vector<PdfLineSegment>>& segments);
+
+// Where an outline entry cuts a page: its top and its left (not finite where
+// the destination gives none).
+struct PdfPageCut {
+  std::uint32_t page;
+  double top;
+  double left;
+};
 
 // The lines of the given pages (page n is `pages[n - 1]`), sorted, each page
-// in column order (`order_pdf_columns`) but those in `by_y` (page numbers,
-// ascending: pages an outline cuts by height); the text of the bound passed
-// otherwise.
+// in column order (`order_pdf_columns`) but those `cuts` cut (sorted by page)
+// where a cut does not fall in the column read first: those keep their order
+// by height; the text of the bound passed otherwise.
 std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const PdfDocument& document,
                                                                        const std::vector<PdfObjectId>& pages,
                                                                        const PdfLinesLimits& limits = {},
-                                                                       const std::vector<std::uint32_t>& by_y = {});
+                                                                       const std::vector<PdfPageCut>& cuts = {});
 
 }  // namespace nilvo

@@ -84,7 +84,8 @@ void walk_pdf_outline(const PdfDocument& document, const PdfPageTable& pages, co
     if (const PdfObject dest = outline_destination(document, at); usable(dest) && !title.empty()) {
       if (const auto where = resolve_pdf_destination(document, dest, pages, names))
         entries.push_back(PdfOutlineEntry{where->page_number, where->top.has_value(), where->top.value_or(0),
-                                          std::move(title), chain.level});
+                                          std::move(title), chain.level,
+                                          where->left.value_or(std::numeric_limits<double>::quiet_NaN())});
     }
     if (PdfObject next = at.get("Next"); usable(next)) {
       chain.item = std::move(next);
@@ -114,13 +115,18 @@ std::optional<PdfDestination> resolve_pdf_destination(const PdfDocument& documen
     if (!page) return std::nullopt;
     const auto number = pages.find(*page);
     if (number == pages.end()) return std::nullopt;
-    PdfDestination out{number->second, std::nullopt};
+    PdfDestination out{number->second, std::nullopt, std::nullopt};
     if (at.size() >= 4) {
       const PdfObject kind = at.item(1);
+      const PdfObject left = at.item(2);
       const PdfObject top = at.item(3);
-      if (kind.is(PdfObjectKind::name) && kind.bytes() == "XYZ" &&
-          (top.is(PdfObjectKind::integer) || top.is(PdfObjectKind::real)))
-        out.top = top.number();
+      const auto number_of = [](const PdfObject& o) {
+        return o.is(PdfObjectKind::integer) || o.is(PdfObjectKind::real) ? o.number() : std::nullopt;
+      };
+      if (kind.is(PdfObjectKind::name) && kind.bytes() == "XYZ" && number_of(top)) {
+        out.top = number_of(top);
+        out.left = number_of(left);
+      }
     }
     return out;
   }

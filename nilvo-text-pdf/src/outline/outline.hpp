@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,12 +53,15 @@ struct PdfOutlineEntry {
   double top = 0;
   std::string title;  // never empty
   std::uint8_t level = 1;
+  // "XYZ"'s left where it gives a number (the column a cut on a page set in columns falls in); not finite else.
+  double left = std::numeric_limits<double>::quiet_NaN();
 };
 
-// Where a destination lies: a page and, for "XYZ" with a number, a top.
+// Where a destination lies: a page and, for "XYZ" with numbers, a top and a left.
 struct PdfDestination {
   std::uint32_t page_number = 1;
   std::optional<double> top;
+  std::optional<double> left;
 };
 
 // Every name → the object stored under it, first found wins, in search order.

@@ -106,12 +106,13 @@ std::expected<PdfText, PdfTextError> pdf_text(std::string bytes) {
     return std::unexpected(PdfTextError::page_tree(pages.error().text));
   }
   const std::vector<PdfOutlineEntry> entries = read_pdf_outline(*document, pdf_page_table(*pages));
-  // A page an outline entry cuts at a height keeps its lines by height.
-  std::vector<std::uint32_t> by_y;
+  // A page an outline entry cuts at a height keeps its lines by height,
+  // unless its cuts fall in the column read first.
+  std::vector<PdfPageCut> cuts;
   for (const PdfOutlineEntry& entry : entries)
-    if (entry.has_top) by_y.push_back(entry.page_number);
-  std::sort(by_y.begin(), by_y.end());
-  auto lines = extract_pdf_lines(*document, *pages, {}, by_y);
+    if (entry.has_top) cuts.push_back({entry.page_number, entry.top, entry.left});
+  std::stable_sort(cuts.begin(), cuts.end(), [](const PdfPageCut& a, const PdfPageCut& b) { return a.page < b.page; });
+  auto lines = extract_pdf_lines(*document, *pages, {}, cuts);
   if (!lines) return std::unexpected(PdfTextError::limit(std::move(lines.error())));
   return build_pdf_text(*lines, entries);
 }
