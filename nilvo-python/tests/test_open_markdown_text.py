@@ -6,6 +6,7 @@ import pathlib
 import re
 import shutil
 import subprocess
+import sys
 import zipfile
 
 import pytest
@@ -96,3 +97,24 @@ def test_heading_identifiers_match_pandoc(tmp_path, headings):
     html = subprocess.run([pandoc, "-f", "markdown", "-t", "html5"], input=text, capture_output=True, text=True,
                           check=True).stdout
     assert nilvo.loads(text, format="text-markdown").values("//section::onym") == re.findall(r'<h1 id="([^"]*)"', html)
+
+
+def test_markdown_past_the_parsers_memory_is_refused_not_an_abort(tmp_path):
+    # The parser ends the process when an allocation fails: under a 4 GiB
+    # address space 30 MiB of empty paragraphs must be refused, by either road.
+    (tmp_path / "empty.md").write_text("a\n\n" * (10 << 20))
+    script = (
+        "import nilvo, resource, sys\n"
+        "resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))\n"
+        "for target in sys.argv[1:]:\n"
+        "    try:\n"
+        "        nilvo.open(target).nodes('/*')\n"
+        "        print('read')\n"
+        "    except ValueError as e:\n"
+        "        print(e)\n"
+    )
+    ran = subprocess.run([sys.executable, "-c", script, "empty.md", "text:empty.md"], cwd=tmp_path,
+                         capture_output=True, text=True, timeout=300)
+    assert ran.returncode == 0, (ran.returncode, ran.stderr[-2000:])
+    refusal = "Markdown input of 31457280 bytes is too large: its parse needs more than 1 GiB of memory"
+    assert ran.stdout.splitlines() == ["reading empty.md: " + refusal, "reading empty.md as Markdown: " + refusal]
