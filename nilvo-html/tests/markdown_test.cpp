@@ -68,19 +68,19 @@ TEST(MarkdownHtmlDocument, ARenderingPastTheLimitIsRefusedBeforeItIsWritten) {
 // road, however few bytes it takes.
 TEST(MarkdownParseBound, SmallTextsOfLargeTreesAreRefusedBeforeTheParse) {
   std::string wide_table = "|";
-  for (int i = 0; i < 2000; ++i) wide_table += "a|";
+  for (int i = 0; i < 3000; ++i) wide_table += "a|";
   wide_table += "\n|";
-  for (int i = 0; i < 2000; ++i) wide_table += "-|";
+  for (int i = 0; i < 3000; ++i) wide_table += "-|";
   wide_table += "\n";
-  for (int i = 0; i < 2000; ++i) wide_table += "b\n";  // each row padded to the header's cells
+  for (int i = 0; i < 3000; ++i) wide_table += "b\n";  // each row padded to the header's cells
   std::string references = "[x]: /" + std::string(1 << 20, 'u') + " \"t\"\n\n";
-  for (int i = 0; i < 1100; ++i) references += "[x] ";  // each link copies the destination
+  for (int i = 0; i < 2200; ++i) references += "[x] ";  // each link copies the destination
   std::string empty_paragraphs;
   for (int i = 0; i < 4'000'000; ++i) empty_paragraphs += "a\n\n";
   std::string bare_returns;
   for (int i = 0; i < 4'000'000; ++i) bare_returns += "a\r\r";
   std::string quotes;
-  for (int i = 0; i < 300'000; ++i) quotes += "> - 1. ";
+  for (int i = 0; i < 400'000; ++i) quotes += "> - 1. ";
   quotes = quotes + "a\n" + quotes + "b\n" + quotes + "c\n" + quotes + "d\n";
   const std::pair<const char*, const std::string*> refused[] = {
       {"a header's cells padded into every row", &wide_table},
@@ -92,7 +92,7 @@ TEST(MarkdownParseBound, SmallTextsOfLargeTreesAreRefusedBeforeTheParse) {
   for (const auto& [name, text] : refused) {
     EXPECT_GT(markdown_parse_memory_bound(*text), markdown_parse_memory_limit) << name;
     const std::string message = "Markdown input of " + std::to_string(text->size()) +
-                                " bytes is too large: its parse needs more than 1 GiB of memory";
+                                " bytes is too large: its parse needs more than 2 GiB of memory";
     auto events = MarkdownEvents::parse(*text);
     ASSERT_FALSE(events.has_value()) << name;
     EXPECT_EQ(events.error().text(), message) << name;

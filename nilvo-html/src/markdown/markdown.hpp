@@ -35,7 +35,7 @@ inline constexpr std::uint64_t markdown_render_limit = (std::uint64_t{1} << 30) 
 // of what it would hold for `text` (nodes at their measured cost, the copies
 // of the text and of reference definitions at each use, the cells a table's
 // header adds to every row), found by one pass over the lines.
-inline constexpr std::uint64_t markdown_parse_memory_limit = std::uint64_t{1} << 30;
+inline constexpr std::uint64_t markdown_parse_memory_limit = std::uint64_t{2} << 30;
 std::uint64_t markdown_parse_memory_bound(std::string_view text);
 
 // The Markdown's HTML rendering; for tests and for callers that want the text.
@@ -97,7 +97,7 @@ struct MarkdownInputTooLarge {
   // Refused for the memory its tree would hold, not for its size.
   bool memory = false;
   // "Markdown input of {} bytes is too large: the parser takes less than 1 GiB",
-  // "... too large: its parse needs more than 1 GiB of memory", or `unloaded`.
+  // "... too large: its parse needs more than 2 GiB of memory", or `unloaded`.
   std::string text() const;
 };
 
