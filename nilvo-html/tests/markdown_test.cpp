@@ -82,7 +82,13 @@ TEST(MarkdownParseBound, SmallTextsOfLargeTreesAreRefusedBeforeTheParse) {
   std::string quotes;
   for (int i = 0; i < 400'000; ++i) quotes += "> - 1. ";
   quotes = quotes + "a\n" + quotes + "b\n" + quotes + "c\n" + quotes + "d\n";
+  // A fence the parser reads as text (in an HTML comment, or in a list item
+  // the next lines leave) hides nothing that follows it.
+  const std::string commented_fence = "<!--\n\n```\n-->\n\n" + empty_paragraphs;
+  const std::string listed_fence = "- a\n\n  ```\n" + empty_paragraphs;
   const std::pair<const char*, const std::string*> refused[] = {
+      {"a fence in an HTML comment", &commented_fence},
+      {"a fence in a list item", &listed_fence},
       {"a header's cells padded into every row", &wide_table},
       {"a long reference destination used again and again", &references},
       {"empty paragraphs", &empty_paragraphs},
