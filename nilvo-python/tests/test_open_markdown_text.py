@@ -6,6 +6,7 @@ import pathlib
 import re
 import shutil
 import subprocess
+import sys
 import zipfile
 
 import pytest
@@ -96,3 +97,51 @@ def test_heading_identifiers_match_pandoc(tmp_path, headings):
     html = subprocess.run([pandoc, "-f", "markdown", "-t", "html5"], input=text, capture_output=True, text=True,
                           check=True).stdout
     assert nilvo.loads(text, format="text-markdown").values("//section::onym") == re.findall(r'<h1 id="([^"]*)"', html)
+
+
+def test_markdown_past_the_parsers_memory_is_refused_not_an_abort(tmp_path):
+    # The parser ends the process when an allocation fails: under a 4 GiB
+    # address space 30 MiB of empty paragraphs must be refused, by either road.
+    (tmp_path / "empty.md").write_text("a\n\n" * (10 << 20))
+    script = (
+        "import nilvo, resource, sys\n"
+        "resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))\n"
+        "for target in sys.argv[1:]:\n"
+        "    try:\n"
+        "        nilvo.open(target).nodes('/*')\n"
+        "        print('read')\n"
+        "    except ValueError as e:\n"
+        "        print(e)\n"
+    )
+    ran = subprocess.run([sys.executable, "-c", script, "empty.md", "text:empty.md"], cwd=tmp_path,
+                         capture_output=True, text=True, timeout=300)
+    assert ran.returncode == 0, (ran.returncode, ran.stderr[-2000:])
+    refusal = "Markdown input of 31457280 bytes is too large: its parse needs more than 2 GiB of memory"
+    assert ran.stdout.splitlines() == ["reading empty.md: " + refusal, "reading empty.md as Markdown: " + refusal]
+
+
+def test_long_technical_markdown_written_by_pandoc_reads(tmp_path):
+    # Code spans, comparisons, links and tables on most lines: the parse bound
+    # is taken from such lines without refusing a long manual of them.
+    pandoc = need_tool("pandoc", "pandoc")
+    sections = []
+    for n in range(400):
+        sections.append(
+            f"<h2>Part {n}</h2><p>The call <code>f&lt;T&gt;(x)</code> returns when <code>x &lt; {n}</code>; see "
+            f"<a href='https://example.org/{n}'>the notes</a> and <em>why</em> a &gt; b holds.</p>"
+            "<pre><code>fn main() {\n    let v: Vec&lt;u8&gt; = vec![1, 2];\n    if v.len() &gt; 1 { println!(\"{}\", v[0]); }\n}"
+            "</code></pre><table><tr><th>a</th><th>b</th></tr><tr><td>1 &lt; 2</td><td><code>x|y</code></td></tr></table>"
+            "<ul><li>one <strong>item</strong></li><li>another [bracketed] item</li></ul>")
+    (tmp_path / "manual.html").write_text("<html><body>" + "".join(sections) + "</body></html>")
+    one = subprocess.run([pandoc, "-f", "html", "-t", "gfm", str(tmp_path / "manual.html")], check=True,
+                         capture_output=True, text=True).stdout
+    copies = (16 << 20) // len(one.encode()) + 1
+    (tmp_path / "one.md").write_text(one)
+    (tmp_path / "manual.md").write_text(one * copies)
+    single = nilvo.open("text:" + str(tmp_path / "one.md"))
+    assert len(single.values("//section::title")) == 400
+    paragraphs = single.values("//paragraph::")
+    assert "The call f<T>(x) returns when x < 7; see the notes and why a > b holds." in paragraphs
+    d = nilvo.open("text:" + str(tmp_path / "manual.md"))
+    assert len(d.values("//section::title")) == 400 * copies
+    assert d.values("//paragraph::") == paragraphs * copies

@@ -2,9 +2,14 @@
 answering in either framing, each distinct request asked once, and the
 failures of a program that does not complete the handshake."""
 
+import gc
+import os
 import pathlib
 import shlex
+import signal
+import subprocess
 import sys
+import time
 
 import pytest
 
@@ -55,3 +60,68 @@ def test_a_failed_handshake_fails_the_open(command, messages):
     # The write failure's chain ends with the system's text again.
     assert any(str(caught.value) == "spawning served adapter: " + m or
                str(caught.value).startswith("spawning served adapter: " + m + ": ") for m in messages), caught.value
+
+
+def leaving_children(tmp_path):
+    """A served program `sh` runs without exec, beside a background child of its
+    own; both write their ids."""
+    inner = "echo $$ > {}; exec {} {}".format(
+        shlex.quote(str(tmp_path / "foreground")), shlex.quote(sys.executable), shlex.quote(str(SERVER)))
+    return "sleep 600 & echo $! > {}; sh -c {}; true".format(shlex.quote(str(tmp_path / "background")),
+                                                          shlex.quote(inner))
+
+
+def written_pids(tmp_path):
+    deadline = time.monotonic() + 60
+    pids = []
+    for name in ("background", "foreground"):
+        path = tmp_path / name
+        while not (path.exists() and path.read_text().endswith("\n")):
+            assert time.monotonic() < deadline, name + " was never written"
+            time.sleep(0.01)
+        pids.append(int(path.read_text()))
+    return pids
+
+
+def ended(pid):
+    # Orphans are reaped by whoever adopts them: a zombie has ended too.
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return True
+    try:
+        stat = pathlib.Path(f"/proc/{pid}/stat").read_text()
+    except FileNotFoundError:
+        return True
+    return stat[stat.rindex(")") + 2] == "Z"
+
+
+def assert_all_end(pids, what):
+    deadline = time.monotonic() + 60
+    try:
+        while not all(ended(pid) for pid in pids):
+            assert time.monotonic() < deadline, f"{what}: left running: {[p for p in pids if not ended(p)]}"
+            time.sleep(0.01)
+    finally:
+        for pid in pids:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
+
+def test_a_dropped_document_ends_the_program_and_all_it_started(tmp_path):
+    d = nilvo.open("serve:" + leaving_children(tmp_path))
+    assert d.values("/a::") == [5]
+    pids = written_pids(tmp_path)
+    del d
+    gc.collect()
+    assert_all_end(pids, "after the document went")
+
+
+def test_the_interpreters_exit_ends_a_program_still_open(tmp_path):
+    script = "import nilvo, sys\nd = nilvo.open(sys.argv[1])\nassert d.values('/a::') == [5]\n"
+    ran = subprocess.run([sys.executable, "-c", script, "serve:" + leaving_children(tmp_path)], timeout=120,
+                         capture_output=True, text=True)
+    assert ran.returncode == 0, ran.stderr
+    assert_all_end(written_pids(tmp_path), "after the interpreter exited")

@@ -1,6 +1,8 @@
 """open over SQLite databases made here with the sqlite3 module: composed by
 default (a cell holding a document carries its members), bare with no_graft=True."""
 
+import json
+import os
 import shutil
 import sqlite3
 import subprocess
@@ -193,3 +195,34 @@ def test_views_that_never_end(tmp_path, monkeypatch):
         with pytest.raises(ValueError) as refused:
             d.nodes(query)
         assert str(refused.value) == message
+
+
+def test_pipes_and_devices_named_as_databases_are_refused_without_waiting(tmp_path):
+    # In a child with a time limit: a regression waits on the pipe for ever.
+    os.mkfifo(tmp_path / "pipe.sqlite")
+    os.mkfifo(tmp_path / "site.db")
+    os.symlink("/dev/zero", tmp_path / "zero.sqlite")
+    script = (
+        "import json, nilvo, sys\n"
+        "out = []\n"
+        "for target in sys.argv[1:]:\n"
+        "    try:\n"
+        "        nilvo.open(target).nodes('/*')\n"
+        "        out.append('opened')\n"
+        "    except ValueError as e:\n"
+        "        out.append(str(e))\n"
+        "print(json.dumps(out))\n"
+    )
+    targets = ["pipe.sqlite", "zero.sqlite", "site.db", "web:site.db"]
+    try:
+        ran = subprocess.run([sys.executable, "-c", script, *targets], cwd=tmp_path, capture_output=True, text=True,
+                             timeout=120)
+    except subprocess.TimeoutExpired:
+        pytest.fail("an open waited on a named pipe")
+    assert ran.returncode == 0, ran.stderr
+    assert json.loads(ran.stdout) == [
+        "opening SQLite database: sqlite: pipe.sqlite: not a regular file",
+        "opening SQLite database: sqlite: zero.sqlite: not a regular file",
+        "opening SQLite database: sqlite: site.db: not a regular file",
+        "opening site.db as a site store: site.db: not a regular file",
+    ]

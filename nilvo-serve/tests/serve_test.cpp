@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 
 namespace nilvo {
 namespace {
@@ -222,6 +225,74 @@ TEST(ServeProcessTest, WritingToAnEndedProgramFailsWithoutASignal) {
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().variant(), ServeError::Variant::Io);
   EXPECT_EQ(written.error().message(), "serve: Broken pipe");
+}
+
+// The program and all it started, as a test sees them: the ids written by a
+// command that leaves a background child and a foreground one `sh` does not
+// exec. Once `sh` is gone they are orphans reaped by whoever adopts them, so
+// their end is waited for (a zombie counts as ended).
+class ServeGroupTest : public testing::ScriptedProgramTest {
+ protected:
+  std::string leaving_children(std::string_view prefix = "") {
+    const std::string dir = dir_.string();
+    return std::string(prefix) + "sleep 600 & echo $! > '" + dir + "/background'; sh -c 'echo $$ > \"" + dir +
+           "/foreground\"; exec sleep 600'; true";
+  }
+  // The id in `name` once the command has written it whole.
+  int written_pid(std::string_view name) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until) {
+      std::ifstream in(dir_ / name);
+      std::stringstream text;
+      text << in.rdbuf();
+      if (const std::string got = text.str(); got.ends_with('\n')) return std::stoi(got);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << name << " was never written";
+    return -1;
+  }
+  static bool ended(int pid) {
+    if (::kill(pid, 0) != 0) return errno == ESRCH;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');
+    return close == std::string::npos || (close + 2 < line.size() && line[close + 2] == 'Z');
+  }
+  static bool ends_in_time(int pid) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!ended(pid)) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+  void expect_children_end(std::string_view what) {
+    for (const char* name : {"background", "foreground"}) {
+      const int pid = written_pid(name);
+      if (pid <= 0) continue;
+      EXPECT_TRUE(ends_in_time(pid)) << what << ": the " << name << " child " << pid << " is left running";
+      ::kill(pid, SIGKILL);  // not to outlive a failed test
+    }
+    std::filesystem::remove(dir_ / "background");
+    std::filesystem::remove(dir_ / "foreground");
+  }
+};
+
+// The command's whole group goes when the process is dropped, a group that
+// ignores SIGTERM after the grace, and when a reply's deadline gives it up.
+TEST_F(ServeGroupTest, AProgramGivenUpTakesAllItStartedWithIt) {
+  for (std::string_view prefix : {"", "trap '' TERM; "}) {
+    auto process = ServeProcess::start(leaving_children(prefix));
+    ASSERT_TRUE(process);
+    written_pid("foreground");
+    { ServeProcess gone = std::move(*process); }
+    expect_children_end(prefix.empty() ? "dropped" : "dropped, deaf to SIGTERM");
+  }
+  auto opened = serve_open(leaving_children(), ServeLimits{.reply_deadline = std::chrono::milliseconds(500)});
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().message(), "serve: no reply within 500 ms");
+  expect_children_end("past the deadline");
 }
 
 }  // namespace

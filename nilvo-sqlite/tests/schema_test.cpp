@@ -10,10 +10,16 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace nilvo {
 namespace {
@@ -184,6 +190,37 @@ TEST_F(SqliteSchema, TheConnectionIsReadOnlyAndDefensive) {
   ASSERT_TRUE(named.has_value()) << testing::display_of(named.error());
   EXPECT_EQ((*named)->children(0).size(), 1u);
   EXPECT_FALSE(open_sqlite_readonly(std::string_view("plain.db\0x", 10)).has_value()) << "a NUL byte is refused";
+}
+
+// The library opens the database and its journal with a blocking open, reads
+// a device as an empty database and a directory as a disk I/O error: what is
+// not a regular file there is refused
+// before it is handed the name. The wait is bounded here, so a regression
+// fails instead of hanging the run.
+TEST_F(SqliteSchema, PipesAndDevicesAreRefusedBeforeTheLibraryOpensThem) {
+  make_database("plain.db", "CREATE TABLE t(a);");
+  ASSERT_EQ(::mkfifo("pipe.db", 0600), 0);
+  ASSERT_EQ(::mkfifo("plain.db-journal", 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", "zero.sqlite");
+  std::filesystem::create_directory("folder.db");
+  const std::pair<const char*, const char*> cases[] = {
+      {"pipe.db", "pipe.db: not a regular file"},
+      {"zero.sqlite", "zero.sqlite: not a regular file"},
+      {"plain.db", "plain.db-journal: not a regular file"},
+      {"folder.db", "folder.db: not a regular file"},
+  };
+  for (const auto& [name, message] : cases) {
+    auto opening = std::async(std::launch::async, [name = name] { return open_sqlite_readonly(name); });
+    if (opening.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      ADD_FAILURE() << name << " was waited on";
+      for (const char* pipe : {"pipe.db", "plain.db-journal"}) ::close(::open(pipe, O_WRONLY | O_NONBLOCK));
+    }
+    auto opened = opening.get();
+    ASSERT_FALSE(opened.has_value()) << name;
+    EXPECT_EQ(opened.error().message, message);
+  }
+  std::filesystem::remove("plain.db-journal");
+  EXPECT_TRUE(open_sqlite_readonly("plain.db").has_value()) << "the database itself is sound";
 }
 
 // Each run of a statement has the whole step budget: one that never ends is

@@ -160,6 +160,13 @@ TEST(LatexEnvironments, TablesWithTheirCaptions) {
   });
 }
 
+// "\\emph{" `levels` times around "deep".
+std::string nested_emphasis(int levels) {
+  std::string text;
+  for (int level = 0; level < levels; ++level) text += "\\emph{";
+  return text + "deep" + std::string(static_cast<std::size_t>(levels), '}');
+}
+
 TEST(LatexMacros, ExpandedWithTheirArgumentsAndBounded) {
   expect_drafts({
       {"\\newcommand{\\pkg}{nilvo}Use \\pkg\\ today.", {"paragraph: Use nilvo today."}},
@@ -188,7 +195,26 @@ TEST(LatexMacros, ExpandedWithTheirArgumentsAndBounded) {
        {"error: line 4: macro \\loop expands inside itself more than 64 levels deep"}},
       {"\\newcommand{\\two}{\\one}\\def\\one{\\one}\nx\n\\two",
        {"error: line 3: macro \\one expands inside itself more than 64 levels deep"}},
+      // A macro that calls itself, twice, inside an argument of another command:
+      // the argument's depth is the macro's, refused at once, not read as raw
+      // words at the depth bound while the calls double level by level.
+      {"\\newcommand{\\bold}[]{\\t{\\bold{}\\bold}}\\t{\\bold",
+       {"error: line 1: macro \\bold expands inside itself more than 64 levels deep"}},
+      {"x\n\\newcommand{\\w}[1]{\\emph{#1 \\w{a}\\w{b}\\w{c}}}\n\nSee \\textbf{\\footnote{\\w{z}}}.",
+       {"error: line 4: macro \\w expands inside itself more than 64 levels deep"}},
+      // Arguments nested past the bound outside any macro keep their raw words.
+      {nested_emphasis(70), {"paragraph: \\emph\\emph\\emph\\emph\\emphdeep"}},
   });
+  // Calls that double at every level without text: the count of expansions
+  // ends them long before their bytes would.
+  std::string calls = "\\def\\la{}";
+  for (char level = 'b'; level <= 'z'; ++level)
+    calls += std::string("\\def\\l") + level + "{\\l" + static_cast<char>(level - 1) + "\\l" +
+             static_cast<char>(level - 1) + "}";
+  calls += "\n\\lz";
+  const Lines counted = draft_lines(calls);
+  ASSERT_EQ(counted.size(), 1u);
+  EXPECT_TRUE(counted[0].starts_with("error: line 2: macro expansion passes 1048576 expansions (at \\l")) << counted[0];
   // Each level doubles the text: the byte bound ends it before the depth bound.
   std::string doubling = "\\def\\m0{" + std::string(1024, 'x') + "}";
   for (int level = 1; level <= 20; ++level)

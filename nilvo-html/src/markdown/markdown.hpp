@@ -12,7 +12,10 @@
 // Invariants: one parse; a text the parser's buffers could not hold (1 GiB)
 // is refused before it is parsed, and one whose rendering would not fit is
 // refused before it is rendered, never cut or left to end the process; the
-// events follow the iterator, so no depth costs call stack.
+// events follow the iterator, so no depth costs call stack. The parser ends
+// the process when an allocation fails, so a text whose tree could hold more
+// than `markdown_parse_memory_limit` is refused before it is handed over: a
+// scan of its lines bounds what the tree will hold.
 
 #include "nilvo-html/src/tree/html_tree.hpp"
 
@@ -27,6 +30,13 @@ namespace nilvo {
 
 // The most bytes of HTML the renderer can hold, and so the largest text taken.
 inline constexpr std::uint64_t markdown_render_limit = (std::uint64_t{1} << 30) - 1;
+
+// The most memory the parser's tree of one text may hold, and an upper bound
+// of what it would hold for `text` (nodes at their measured cost, the copies
+// of the text and of reference definitions at each use, the cells a table's
+// header adds to every row), found by one pass over the lines.
+inline constexpr std::uint64_t markdown_parse_memory_limit = std::uint64_t{2} << 30;
+std::uint64_t markdown_parse_memory_bound(std::string_view text);
 
 // The Markdown's HTML rendering; for tests and for callers that want the text.
 std::expected<std::string, std::string> render_markdown_html(std::string_view text);
@@ -84,8 +94,10 @@ struct MarkdownInputTooLarge {
   std::uint64_t size = 0;
   // Set instead when the parser's libraries could not be loaded: the message.
   std::string unloaded;
+  // Refused for the memory its tree would hold, not for its size.
+  bool memory = false;
   // "Markdown input of {} bytes is too large: the parser takes less than 1 GiB",
-  // or `unloaded`.
+  // "... too large: its parse needs more than 2 GiB of memory", or `unloaded`.
   std::string text() const;
 };
 

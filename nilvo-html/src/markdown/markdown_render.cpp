@@ -7,6 +7,7 @@
 // The footnote labels are kept only in the node record.
 #include <cmark-gfm/node.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -176,6 +177,10 @@ std::string too_large(std::uint64_t size) {
          " bytes is too large: its HTML rendering must stay under 1 GiB";
 }
 
+std::string too_large_to_parse(std::uint64_t size) {
+  return "Markdown input of " + std::to_string(size) + " bytes is too large: its parse needs more than 2 GiB of memory";
+}
+
 // The renderer's own buffer, freed with its allocator.
 struct RenderedHtml {
   char* html = nullptr;
@@ -191,6 +196,7 @@ struct RenderedHtml {
 // Renders into `out`; the message when the text or its rendering is past the limit.
 std::optional<std::string> render(std::string_view text, RenderedHtml& out) {
   if (text.size() > markdown_render_limit) return too_large(text.size());
+  if (markdown_parse_memory_bound(text) > markdown_parse_memory_limit) return too_large_to_parse(text.size());
   if (std::string unloaded; cmark(unloaded) == nullptr) return unloaded;
   std::unique_ptr<cmark_parser, ParserDeleter> parser(new_parser(kOptions));
   cmark().cmark_parser_feed(parser.get(), text.data(), text.size());
@@ -249,6 +255,7 @@ bool in_tight_list(cmark_node* paragraph) {
 
 std::string MarkdownInputTooLarge::text() const {
   if (!unloaded.empty()) return unloaded;
+  if (memory) return too_large_to_parse(size);
   return "Markdown input of " + std::to_string(size) + " bytes is too large: the parser takes less than 1 GiB";
 }
 
@@ -274,6 +281,8 @@ MarkdownEvents::~MarkdownEvents() = default;
 
 std::expected<MarkdownEvents, MarkdownInputTooLarge> MarkdownEvents::parse(std::string_view text) {
   if (text.size() > markdown_render_limit) return std::unexpected(MarkdownInputTooLarge{text.size(), {}});
+  if (markdown_parse_memory_bound(text) > markdown_parse_memory_limit)
+    return std::unexpected(MarkdownInputTooLarge{.size = text.size(), .unloaded = {}, .memory = true});
   if (std::string unloaded; cmark(unloaded) == nullptr)
     return std::unexpected(MarkdownInputTooLarge{text.size(), std::move(unloaded)});
   auto state = std::make_unique<State>();
@@ -327,6 +336,203 @@ std::optional<MarkdownEvent> MarkdownEvents::next() {
     return event;
   }
   return std::nullopt;
+}
+
+// ---- The bound of the parser's memory
+
+namespace {
+
+// What the parser holds at most for one node (the node, its content buffer,
+// the allocator's share) and for each byte of text (the line buffer, the
+// blocks' grown buffers and the texts' copies of them, invalid bytes widened
+// to three), measured on the library over its densest forms: empty
+// paragraphs, one-word lines, emphasis, nested quotes, list items, table rows,
+// one long line of plain text (4.3 bytes a byte).
+constexpr std::uint64_t parser_bytes_per_node = 320;
+constexpr std::uint64_t parser_bytes_per_text_byte = 8;
+
+// A character the parser may open, close or split an inline at (or, '|', a
+// table cell); '>' is one only where a line's containers open, counted there.
+bool splits_inlines(char c) {
+  switch (c) {
+    case '*': case '_': case '`': case '[': case ']': case '!': case '<':
+    case '&': case '\\': case '~': case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t'; }
+
+// The cells of a table's delimiter row ("|:--|--:|"), or 0 when `line` is none.
+std::uint64_t delimiter_cells(std::string_view line) {
+  std::uint64_t cells = 0;
+  bool in_dashes = false;
+  for (char c : line) {
+    if (c == '-') {
+      if (!in_dashes) ++cells;
+      in_dashes = true;
+    } else if (c == '|' || c == ':' || is_space(c)) {
+      in_dashes = in_dashes && c == ':';
+    } else {
+      return 0;
+    }
+  }
+  return cells;
+}
+
+bool is_ascii_punctuation(char c) {
+  return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
+}
+
+// Whether `line` holds `marker` (lower-case ASCII), any case.
+bool holds_any_case(std::string_view line, std::string_view marker) {
+  if (line.size() < marker.size()) return false;
+  for (std::size_t at = 0; at + marker.size() <= line.size(); ++at) {
+    std::size_t matched = 0;
+    while (matched < marker.size() && (line[at + matched] | 0x20) == marker[matched]) ++matched;
+    if (matched == marker.size()) return true;
+  }
+  return false;
+}
+
+// The line that ends an HTML block opened by `rest`, by the parser's kinds:
+// the end markers of the first five, else none (it ends at a blank line).
+std::string_view html_block_end(std::string_view rest) {
+  if (rest.starts_with("<!--")) return "-->";
+  if (rest.starts_with("<?")) return "?>";
+  if (rest.starts_with("<![CDATA[")) return "]]>";
+  for (std::string_view tag : {"script", "pre", "style", "textarea"})
+    if (rest.size() > tag.size() && holds_any_case(rest.substr(1, tag.size()), tag)) {
+      if (tag == "script") return "</script>";
+      if (tag == "pre") return "</pre>";
+      if (tag == "style") return "</style>";
+      return "</textarea>";
+    }
+  return {};
+}
+
+// A fence of three or more backticks or tildes opening `line`: its character
+// and length (0 for none). A backtick fence's info holds no backtick.
+std::pair<char, std::size_t> code_fence(std::string_view line) {
+  if (line.empty() || (line[0] != '`' && line[0] != '~')) return {0, 0};
+  std::size_t length = 0;
+  while (length < line.size() && line[length] == line[0]) ++length;
+  if (length < 3) return {0, 0};
+  if (line[0] == '`' && line.find('`', length) != std::string_view::npos) return {0, 0};
+  return {line[0], length};
+}
+
+}  // namespace
+
+std::uint64_t markdown_parse_memory_bound(std::string_view text) {
+  std::uint64_t nodes = 1;  // the document
+  std::uint64_t closing_brackets = 0;
+  // A reference definition's destination and title are copied into every
+  // link that uses it: the longest stretch from a line opening with "[" and
+  // holding "]:" to the end of its block.
+  std::uint64_t longest_definition = 0;
+  std::optional<std::size_t> definition_from;
+  std::uint64_t table_columns = 0;  // in a table: its header's cells, padded into every row
+  bool after_text_line = false;
+  // A fenced code block that opens a line with nothing before it can end only
+  // at its closing fence, so its lines make no nodes; a line that may open an
+  // HTML block (where a fence is text) keeps fences from counting as such
+  // until that block can have ended.
+  std::pair<char, std::size_t> fence{0, 0};
+  bool in_html = false;
+  std::string_view html_end;
+  const auto end_block = [&](std::size_t at) {
+    if (definition_from) longest_definition = std::max<std::uint64_t>(longest_definition, at - *definition_from);
+    definition_from.reset();
+    table_columns = 0;
+    after_text_line = false;
+  };
+  std::size_t start = 0;
+  while (start < text.size()) {
+    // Lines end at "\n", "\r\n" or a lone "\r", as the parser ends them.
+    std::size_t end = start;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+    std::size_t next = end;
+    if (next < text.size()) next += text[next] == '\r' && next + 1 < text.size() && text[next + 1] == '\n' ? 2 : 1;
+    const std::string_view line = text.substr(start, end - start);
+    if (fence.second > 0) {
+      std::size_t indent = 0;
+      while (indent < line.size() && indent < 4 && line[indent] == ' ') ++indent;
+      const auto closing = indent < 4 ? code_fence(line.substr(indent)) : std::pair<char, std::size_t>{0, 0};
+      if (closing.first == fence.first && closing.second >= fence.second &&
+          line.find_first_not_of(" \t", indent + closing.second) == std::string_view::npos)
+        fence = {0, 0};
+      start = next;
+      continue;
+    }
+    // Container markers: a quote is one node, a list item two (list and item).
+    std::size_t at = start;
+    while (true) {
+      while (at < end && is_space(text[at])) ++at;
+      if (at == end) break;
+      const char c = text[at];
+      if (c == '>') {
+        nodes += 1;
+        ++at;
+        continue;
+      }
+      if ((c == '-' || c == '+' || c == '*') && (at + 1 == end || is_space(text[at + 1]))) {
+        nodes += 2;
+        ++at;
+        continue;
+      }
+      std::size_t digits = at;
+      while (digits < end && digits - at < 9 && text[digits] >= '0' && text[digits] <= '9') ++digits;
+      if (digits > at && digits < end && (text[digits] == '.' || text[digits] == ')') &&
+          (digits + 1 == end || is_space(text[digits + 1]))) {
+        nodes += 2;
+        at = digits + 1;
+        continue;
+      }
+      break;
+    }
+    const std::string_view rest = text.substr(at, end - at);
+    if (rest.empty()) {
+      if (in_html && html_end.empty()) in_html = false;
+      end_block(start);
+      start = next;
+      continue;
+    }
+    if (in_html && !html_end.empty() && holds_any_case(rest, html_end)) in_html = false;
+    else if (!in_html && rest.front() == '<') {
+      html_end = html_block_end(rest);
+      in_html = html_end.empty() || !holds_any_case(rest.substr(1), html_end);
+    }
+    // A leaf block or, within one, the next line's text and its break.
+    nodes += 2;
+    if (at == start && !in_html) {
+      fence = code_fence(rest);
+      if (fence.second > 0) {
+        end_block(start);
+        start = next;
+        continue;
+      }
+    }
+    if (!definition_from && rest.front() == '[' && rest.find("]:") != std::string_view::npos) definition_from = start;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+      const char c = rest[i];
+      if (!splits_inlines(c)) continue;
+      // The inline it may open and the text it splits off; an escaped
+      // character is one text with its backslash.
+      nodes += 2;
+      if (c == '\\' && i + 1 < rest.size() && is_ascii_punctuation(rest[i + 1])) ++i;
+      else if (c == ']') ++closing_brackets;
+    }
+    if (table_columns > 0) nodes += table_columns;
+    else if (after_text_line) table_columns = delimiter_cells(rest);
+    after_text_line = true;
+    start = next;
+  }
+  end_block(text.size());
+  return nodes * parser_bytes_per_node + text.size() * parser_bytes_per_text_byte +
+         closing_brackets * longest_definition;
 }
 
 std::expected<std::string, std::string> render_markdown_html(std::string_view text) {

@@ -166,9 +166,9 @@ OpenResult<OpenedSource> open_html_text(std::string_view text) {
   return box_adapter(std::shared_ptr<const HtmlAdapter>(std::move(*document)), &html_node_path);
 }
 
-OpenResult<OpenedSource> open_markdown_text(std::string_view text) {
+OpenResult<OpenedSource> open_markdown_text(std::string_view text, std::string_view path) {
   auto document = markdown_html_document(text);
-  if (!document) return open_message(std::move(document.error()));
+  if (!document) return open_message("reading " + shown(path) + ": " + document.error());
   return box_adapter(std::shared_ptr<const HtmlAdapter>(std::move(*document)), &html_node_path);
 }
 
@@ -304,7 +304,7 @@ OpenResult<OpenedSource> open_structured_text(std::string_view path, TargetOptio
   const std::string_view word = format ? format->word() : std::string_view{};
   if (is_query_file(path)) return open_query_text(text);
   if (ext == "dulm" || ext == "tulm" || ext == "rulm") return open_tulm_text(path, text, ext);
-  if (word == "markdown") return open_markdown_text(text);
+  if (word == "markdown") return open_markdown_text(text, path);
   if (read_by_extension(format)) return tree_of_format(*format, text, TreeReading::plain, &*read);
   if (word == "text") return open_plain_text(path, text);
   if (ext == "conllu" || ext == "conllup") return open_conllu_text(text, path);

@@ -217,10 +217,17 @@ OpenResult<TextModel> read_latex_markup(std::string_view text, std::optional<std
   return std::move(*model);
 }
 
+// Its one refusal is a text too large for the parser, or whose tree would be.
+OpenResult<TextModel> read_markdown_markup(std::string_view text, std::optional<std::string_view> path) {
+  auto model = markdown_text(text);
+  if (!model) return markup_refusal("Markdown", model.error().text(), path);
+  return std::move(*model);
+}
+
 constexpr MarkupReaderRow kMarkupReaders[] = {
     {"html", read_bounded_markup<html_text>},
     {"latex", read_latex_markup},
-    {"markdown", read_bounded_markup<markdown_text>},
+    {"markdown", read_markdown_markup},
 };
 
 // A tasvu format read through the gemsu importers, its failure under the

@@ -6,6 +6,10 @@
 #include <csignal>
 #include <cstring>
 #include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <span>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,6 +27,82 @@ constexpr std::size_t serve_read_buffer_bytes = 8192;
 void close_serve_descriptor(int& fd) noexcept {
   if (fd >= 0) ::close(fd);
   fd = -1;
+}
+
+// Whether the child `pid` has ended, left unreaped so its id stays its group's.
+bool leader_ended(int pid) noexcept {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+    if (errno != EINTR) return true;  // not our child any more: nothing to wait for
+  return info.si_pid == pid;
+}
+
+// Ends the groups the programs in `leaders` lead: SIGTERM to all of each, a
+// grace for the programs to go, then SIGKILL to whatever is left, and the
+// programs reaped. A leader is reaped last, so until its group has been killed
+// its id cannot be taken by another process and the signals reach only it.
+void end_served_groups(std::span<const int> leaders) noexcept {
+  for (int pid : leaders) ::kill(-pid, SIGTERM);
+  const auto until = std::chrono::steady_clock::now() + serve_stop_grace;
+  const auto ended = [&] { return std::all_of(leaders.begin(), leaders.end(), leader_ended); };
+  while (!ended() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int pid : leaders) {
+    ::kill(-pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+// The groups of the programs this process serves from, ended when it exits
+// (a document still open then is never destroyed). A child of a fork does not
+// end its parent's groups.
+struct ServedGroups {
+  std::mutex mutex;
+  std::vector<std::pair<int, int>> groups;  // (group, the process that started it)
+};
+
+void end_groups_at_exit() noexcept;
+
+ServedGroups& served_groups() {
+  static ServedGroups* const groups = [] {
+    auto* made = new ServedGroups();  // never destroyed: the exit handler uses it
+    std::atexit(end_groups_at_exit);
+    return made;
+  }();
+  return *groups;
+}
+
+void end_groups_at_exit() noexcept {
+  std::vector<std::pair<int, int>> left;
+  {
+    const std::lock_guard lock(served_groups().mutex);
+    left.swap(served_groups().groups);
+  }
+  const int self = static_cast<int>(::getpid());
+  std::vector<int> ours;
+  for (const auto& [group, owner] : left)
+    if (owner == self) ours.push_back(group);
+  end_served_groups(ours);
+}
+
+void add_served_group(int pid) {
+  ServedGroups& groups = served_groups();
+  const std::lock_guard lock(groups.mutex);
+  groups.groups.emplace_back(pid, static_cast<int>(::getpid()));
+}
+
+// False when the exit handler has taken the group already, or when this is a
+// child of a fork and the group its parent's.
+bool remove_served_group(int pid) noexcept {
+  ServedGroups& groups = served_groups();
+  const std::lock_guard lock(groups.mutex);
+  const std::pair<int, int> entry{pid, static_cast<int>(::getpid())};
+  const auto found = std::find(groups.groups.begin(), groups.groups.end(), entry);
+  if (found == groups.groups.end()) return false;
+  groups.groups.erase(found);
+  return true;
 }
 
 }  // namespace
@@ -54,23 +134,26 @@ ServeProcess::ServeProcess(ServeProcess&& other) noexcept
 ServeProcess::~ServeProcess() { stop(); }
 
 void ServeProcess::stop() noexcept {
-  // Killed before its pipes close, so the program never meets a broken pipe
-  // of its own; a failure to signal (it is gone already) is no concern, the
-  // wait collects it either way.
-  if (pid_ > 0) ::kill(pid_, SIGKILL);
+  // Signalled before its pipes close, so the program does not meet a broken
+  // pipe of its own first; a failure to signal (the group is gone already) is
+  // no concern, the wait collects the program either way. A group the exit
+  // handler has taken is its to end.
+  const bool ours = pid_ > 0 && remove_served_group(pid_);
+  if (ours) ::kill(-pid_, SIGTERM);
   close_serve_descriptor(to_child_);
   close_serve_descriptor(from_child_);
-  if (pid_ <= 0) return;
-  int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
+  if (ours) end_served_groups(std::span<const int>(&pid_, 1));
   pid_ = -1;
 }
 
 std::expected<ServeProcess, ServeError> ServeProcess::start(std::string_view command, std::size_t reply_bound,
                                                             std::chrono::milliseconds reply_deadline) {
-  auto spawned = spawn_child({"sh", "-c", std::string(command)}, ChildProgram::search_path, ChildErrors::inherit);
+  // A group of its own: `sh -c` may run the program as a child of its own
+  // rather than exec it, and the program may start others; all go together.
+  auto spawned = spawn_child({"sh", "-c", std::string(command)}, ChildProgram::search_path, ChildErrors::inherit, {},
+                             ChildGroup::own);
   if (!spawned) return std::unexpected(ServeError::io(IoError::from_errno(spawned.error().error)));
+  add_served_group(spawned->pid);
   ServeProcess process(spawned->pid, spawned->to_child, spawned->from_child);
   process.buffer_.resize(serve_read_buffer_bytes);
   process.reply_bound_ = reply_bound;

@@ -6,9 +6,11 @@
 // working directory the host's. Messages are written whole, straight to the
 // pipe; replies are read a line at a time through an 8192-byte buffer, a line
 // held to at most `max_serve_reply_bytes` and waited for until a deadline
-// (`serve_reply_deadline` for each reply). The program goes with this object
-// or with `stop`:
-// it is sent SIGKILL and then waited for, so no zombie is left.
+// (`serve_reply_deadline` for each reply). The command runs in a process
+// group of its own, and the whole group goes with this object, with `stop`
+// or when the host process exits: SIGTERM, `serve_stop_grace` for the program
+// to end, SIGKILL to what is left, and the program waited for, so neither a
+// program `sh` did not exec, nor what it started, nor a zombie is left.
 
 #include "nilvo-serve/src/error/error.hpp"
 
@@ -21,6 +23,9 @@
 #include <string_view>
 
 namespace nilvo {
+
+// How long a program given up has to end after SIGTERM before its group is killed.
+inline constexpr std::chrono::milliseconds serve_stop_grace{1'000};
 
 // The most bytes one reply line or frame may hold.
 inline constexpr std::size_t max_serve_reply_bytes = 268'435'456;
@@ -74,8 +79,8 @@ class ServeProcess {
     return std::chrono::steady_clock::now() + reply_deadline_;
   }
 
-  // Kills and reaps the program and closes both pipes; later writes fail and
-  // later reads meet the end of the stream.
+  // Closes both pipes, ends the program's group and reaps the program; later
+  // writes fail and later reads meet the end of the stream.
   void stop() noexcept;
 
   int pid() const noexcept { return pid_; }

@@ -1,12 +1,16 @@
 #include "nilvo-sqlite/src/open/open.hpp"
 
+#include "nilvo-base/src/files/files.hpp"
 #include "nilvo-base/src/loading/loading.hpp"
 
 #include <sqlite3.h>
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <utility>
+
+#include <sys/stat.h>
 
 namespace nilvo {
 
@@ -73,6 +77,22 @@ void limit_sqlite_memory() {
   });
 }
 
+// The library opens the database and the journals beside it with a blocking
+// open and takes a device's size of 0 for an empty database: a named pipe there
+// would hold the run for ever, a link to /dev/zero would read as no tables.
+// Each that exists must be a regular file (a directory the library would
+// call a disk I/O error).
+// `name` is what the library is handed, `shown` the path as given.
+std::optional<SqliteFailure> refuse_special_files(const std::string& name, std::string_view shown) {
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+    struct stat info {};
+    if (::stat((name + suffix).c_str(), &info) != 0) continue;
+    if (S_ISREG(info.st_mode)) continue;
+    return SqliteFailure{std::string(shown) + suffix + ": " + std::string(not_regular_file_text), SQLITE_CANTOPEN};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<SharedSqliteConnection, SqliteFailure> open_sqlite_readonly(std::string_view path, int flags) {
@@ -87,6 +107,7 @@ std::expected<SharedSqliteConnection, SqliteFailure> open_sqlite_readonly(std::s
   // URI whatever the flags say (Debian's is); the same file named from its
   // directory never is.
   const std::string name = path.starts_with("file:") ? "./" + std::string(path) : std::string(path);
+  if (auto refused = refuse_special_files(name, path)) return std::unexpected(std::move(*refused));
   const int opened = sqlite_lib().sqlite3_open_v2(name.c_str(), &handle, open_flags, nullptr);
   if (opened != SQLITE_OK) {
     SqliteFailure failure = sqlite_failure_of_handle(handle, opened);

@@ -89,7 +89,10 @@ SqliteFailure last_sqlite_failure(const SqliteConnection& connection);
 // flags of the library's (a page store may ask for a private cache, say); the
 // write, create and URI flags among them are dropped, so the open stays
 // read-only and the path is always a file name. A path holding a NUL byte is
-// refused: the library would open the name before it.
+// refused: the library would open the name before it. So is a database, or a
+// journal beside it ("-journal", "-wal", "-shm"), that is not a regular file
+// ("PATH: not a regular file"): the library's open would wait on a named pipe
+// and read a device as an empty database.
 std::expected<SharedSqliteConnection, SqliteFailure> open_sqlite_readonly(std::string_view path, int flags = 0);
 
 // One prepared statement; finalized when this goes.

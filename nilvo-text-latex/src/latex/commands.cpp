@@ -606,6 +606,16 @@ std::string call_line_prefix(const LatexShared& shared) {
   return "line " + std::to_string(1 + std::ranges::count(before, '\n')) + ": ";
 }
 
+}  // namespace
+
+void refuse_runaway_macro(LatexShared& shared, std::string_view name) {
+  if (shared.failure) return;
+  shared.failure = call_line_prefix(shared) + "macro \\" + std::string(name) + " expands inside itself more than " +
+                   std::to_string(latex_macro_depth) + " levels deep";
+}
+
+namespace {
+
 // Expands a defined macro in place; false when `name` is none.
 bool expand_macro(LatexReader& reader, std::string_view name) {
   if (reader.shared == nullptr || reader.shared->macros.empty()) return false;
@@ -620,8 +630,12 @@ bool expand_macro(LatexReader& reader, std::string_view name) {
     if (at >= first && at - first <= shared.document.size()) shared.call_at = static_cast<std::size_t>(at - first);
   }
   if (shared.expansion_depth >= latex_macro_depth) {
-    shared.failure = call_line_prefix(shared) + "macro \\" + std::string(name) + " expands inside itself more than " +
-                     std::to_string(latex_macro_depth) + " levels deep";
+    refuse_runaway_macro(shared, name);
+    return true;
+  }
+  if (++shared.expansions > latex_expansion_count) {
+    shared.failure = call_line_prefix(shared) + "macro expansion passes " + std::to_string(latex_expansion_count) +
+                     " expansions (at \\" + std::string(name) + ")";
     return true;
   }
   const LatexMacro& macro = found->second;
@@ -661,7 +675,10 @@ bool expand_macro(LatexReader& reader, std::string_view name) {
   }
   // A space after the macro's name ends the name, as it does for every command.
   ++shared.expansion_depth;
+  // The name lies in the text being scanned, which outlives this expansion.
+  const std::string_view outer = std::exchange(shared.expanding, name);
   scan_in_place(reader, expansion);
+  shared.expanding = outer;
   --shared.expansion_depth;
   return true;
 }

@@ -13,8 +13,9 @@
 // its \begin as text, and reading goes on. Mathematics is kept as its source
 // text. Files named by \input or \include are not read.
 // Invariants: fails only when macro expansion passes its bounds
-// (`latex_macro_depth` expansions inside one another, `latex_expansion_bound`
-// bytes in all); every piece is cut next to an ASCII delimiter, so valid UTF-8
+// (`latex_macro_depth` expansions inside one another, arguments read inside a
+// macro's expansion past `latex_inline_depth`, `latex_expansion_bound` bytes or
+// `latex_expansion_count` expansions in all); every piece is cut next to an ASCII delimiter, so valid UTF-8
 // in gives valid UTF-8 out; arguments read inside arguments nest at most
 // `latex_inline_depth` deep (deeper ones keep their raw words), so the work is
 // linear in the text (and the expansions) times that bound and the stack
@@ -35,6 +36,9 @@ inline constexpr std::size_t latex_inline_depth = 64;
 // Macro expansions inside one another, and the bytes all expansions may produce.
 inline constexpr std::size_t latex_macro_depth = 64;
 inline constexpr std::uint64_t latex_expansion_bound = std::uint64_t{64} << 20;
+// Expansions in all: a macro whose every level calls it twice stays within the
+// depth and makes few bytes a call, yet its calls double at each level.
+inline constexpr std::uint64_t latex_expansion_count = std::uint64_t{1} << 20;
 
 // Why a source is refused: its macros expand too deep or too far ("line N: "
 // first, the line of the call that began the expansion).

@@ -174,7 +174,14 @@ std::optional<std::string_view> read_optional_argument(LatexReader& reader) {
 }
 
 LatexReader* scratch_reader(LatexReader& reader, std::string_view source) {
-  if (reader.depth >= latex_inline_depth) return nullptr;
+  if (reader.depth >= latex_inline_depth) {
+    // Inside a macro's expansion the arguments it reads count as its own
+    // depth: a macro that calls itself in an argument is refused here, or each
+    // call would leave its raw words and the calls would double level by level.
+    if (reader.shared != nullptr && reader.shared->expansion_depth > 0)
+      refuse_runaway_macro(*reader.shared, reader.shared->expanding);
+    return nullptr;
+  }
   std::vector<std::unique_ptr<LatexReader>>& pool = reader.scratch->by_depth;
   if (pool.size() <= reader.depth) pool.push_back(std::make_unique<LatexReader>());
   LatexReader& fresh = *pool[reader.depth];

@@ -57,7 +57,13 @@ struct LatexShared {
   std::optional<std::string> failure;
   std::string_view document;               // the whole source, for a failure's line
   std::optional<std::size_t> call_at;      // where in it the outermost expansion was called
+  std::uint64_t expansions = 0;            // macros expanded so far
+  std::string_view expanding;              // the innermost macro being expanded
 };
+
+// Records that the macro `name` runs away: it expands inside itself (or reads
+// arguments inside its own expansion) past the depth bound.
+void refuse_runaway_macro(LatexShared& shared, std::string_view name);
 
 struct LatexReader {
   ReaderDocument blocks;

@@ -102,7 +102,8 @@ class SpawnSetup {
     if (attributes_ok_) ::posix_spawnattr_destroy(&attributes_);
   }
 
-  bool prepare(int child_stdin, int child_stdout, int child_stderr, const sigset_t& mask, ChildErrors errors) {
+  bool prepare(int child_stdin, int child_stdout, int child_stderr, const sigset_t& mask, ChildErrors errors,
+               ChildGroup group) {
     if (!actions_ok_ || !attributes_ok_) return false;
     if (::posix_spawn_file_actions_adddup2(&actions_, child_stdin, STDIN_FILENO) != 0) return false;
     if (::posix_spawn_file_actions_adddup2(&actions_, child_stdout, STDOUT_FILENO) != 0) return false;
@@ -120,7 +121,12 @@ class SpawnSetup {
     sigaddset(&defaults, SIGXFSZ);
     if (::posix_spawnattr_setsigdefault(&attributes_, &defaults) != 0) return false;
     if (::posix_spawnattr_setsigmask(&attributes_, &mask) != 0) return false;
-    return ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0;
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (group == ChildGroup::own) {
+      if (::posix_spawnattr_setpgroup(&attributes_, 0) != 0) return false;
+      flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    return ::posix_spawnattr_setflags(&attributes_, flags) == 0;
   }
 
   const posix_spawn_file_actions_t* actions() const noexcept { return &actions_; }
@@ -325,7 +331,8 @@ bool holds_nul(std::string_view text) { return text.find('\0') != std::string_vi
 std::uint64_t child_launch_count() noexcept { return launches.load(std::memory_order_relaxed); }
 
 std::expected<SpawnedChild, ChildError> spawn_child(const std::vector<std::string>& argv, ChildProgram program,
-                                                    ChildErrors errors, std::span<const std::string> environment) {
+                                                    ChildErrors errors, std::span<const std::string> environment,
+                                                    ChildGroup group) {
   const auto not_started = [](int error) { return std::unexpected(ChildError{ChildFailure::NotStarted, error}); };
   if (argv.empty()) return not_started(EINVAL);
   std::vector<char*> arguments;
@@ -369,7 +376,7 @@ std::expected<SpawnedChild, ChildError> spawn_child(const std::vector<std::strin
   sigemptyset(&mask);
   if (::pthread_sigmask(SIG_BLOCK, nullptr, &mask) != 0) return not_started(errno);
   SpawnSetup setup;
-  if (!setup.prepare(in->read.get(), out->write.get(), err ? err->write.get() : -1, mask, errors))
+  if (!setup.prepare(in->read.get(), out->write.get(), err ? err->write.get() : -1, mask, errors, group))
     return not_started(errno);
   pid_t pid = 0;
   const int spawned =

@@ -75,15 +75,20 @@ struct SpawnedChild {
   int errors_from_child = -1;  // the read end of its standard error, when captured
 };
 
+// The process group a child starts in: the host's, or one of its own whose
+// id is the child's, so the child and all it starts can be signalled as one.
+enum class ChildGroup : std::uint8_t { host, own };
+
 // The one spawn setup every child starts with: `argv[0]` named as `program`
 // says, the host's environment and working directory, the calling thread's
 // signal mask, SIGPIPE and SIGXFSZ at their default dispositions, standard
-// error as `errors` says, and no other descriptor of the host's pipes.
-// `environment` holds "NAME=value" entries that the child gets in place of
-// the host's entries of those names.
+// error as `errors` says, the process group as `group` says, and no other
+// descriptor of the host's pipes. `environment` holds "NAME=value" entries
+// that the child gets in place of the host's entries of those names.
 std::expected<SpawnedChild, ChildError> spawn_child(const std::vector<std::string>& argv, ChildProgram program,
                                                     ChildErrors errors,
-                                                    std::span<const std::string> environment = {});
+                                                    std::span<const std::string> environment = {},
+                                                    ChildGroup group = ChildGroup::host);
 
 // Writes all of `bytes` to a blocking descriptor with SIGPIPE blocked for the
 // calling thread (one raised meanwhile is taken, not delivered later), so a
