@@ -33,6 +33,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto pages = document->pages().value_or(std::vector<nilvo::PdfObjectId>{});
+  // A file the extraction refuses has no figures: say why instead of timing it.
+  if (auto first = nilvo::extract_pdf_lines(*document, pages); !first) {
+    std::fprintf(stderr, "%s: %s\n", argv[1], first.error().c_str());
+    return 1;
+  }
+  if (auto first = nilvo::pdf_text(bytes); !first) {
+    std::fprintf(stderr, "%s does not open as text\n", argv[1]);
+    return 1;
+  }
   std::size_t lines = 0;
   const double whole = best_of_three([&] {
     auto again = nilvo::PdfDocument::load(bytes);
