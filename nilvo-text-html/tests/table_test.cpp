@@ -33,7 +33,11 @@ TEST(HtmlTables, HeaderCaptionAndRows) {
       {"<table><tr>just text</tr><tr></tr><tr><td colspan='1000000' rowspan='99999'>a</td><td>b</td></tr></table>",
        {"Text \"just text\"", "Table - - (a; b)"}},
       // Nested tables' rows are not rows; their text is the cell's text.
-      {"<table><tr><td>a<table><tr><td>in</td></tr></table></td></tr></table>", {"Table - - (ain)"}},
+      {"<table><tr><td>a<table><tr><td>in</td></tr></table></td></tr></table>", {"Table - - (a in)"}},
+      // Blocks inside a cell keep their breaks: items, paragraphs, lines.
+      {"<table><tr><td><ul><li>Home</li><li>Introduction</li></ul></td><td><p>One.</p><p>Two.</p></td>"
+       "<td>x<br>y<div>z</div>w</td><td><b>bo</b>ld<span>er</span></td></tr></table>",
+       {"Table - - (Home Introduction; One. Two.; x y z w; bolder)"}},
       // The table is flushed after loose text, and its cells keep their words.
       {"<body>before<table><tr><td> two  words </td></tr></table>after</body>",
        {"Text \"before\"", "Table - - (two words)", "Text \"after\""}},

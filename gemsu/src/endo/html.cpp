@@ -1,5 +1,5 @@
-// HTML into gv-html: the tokenizer's events (nested as a browser reads
-// them), the page scaffolding removed, read into headings, paragraphs,
+// HTML into gv-html: the HTML5 parser's tree as events (the page as a
+// browser reads it), the page scaffolding removed, read into headings, paragraphs,
 // lists, divisions, quotations, tables, preformatted text and images, with
 // emphasis, spans, code and links inside; any other element gives its
 // content, and scripts, styles and frames are passed over.
@@ -240,12 +240,34 @@ Result<InlinesRead> import_html_inlines(const XmlEventList& events, std::size_t 
   return html_fail("unclosed `<" + std::string(closing) + ">`");
 }
 
+namespace {
+
+// Whether an element's content, from `start` to its end tag, holds a block
+// of its own (a nested list, a paragraph) among its children.
+bool html_holds_block(const XmlEventList& events, std::size_t start) {
+  std::size_t depth = 0;
+  for (std::size_t at = start; at < events.size(); ++at) {
+    const XmlEvent e = events[at];
+    if (e.is_close()) {
+      if (depth == 0) return false;
+      --depth;
+    } else if (e.is_open()) {
+      if (depth == 0 && !html_inline_element(e.name) && !html_passed_over(e.name) && e.name != "svg") return true;
+      if (!e.self_closing) ++depth;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 Result<BlocksRead> import_html_list_item(const XmlEventList& events, std::size_t start) {
   const std::size_t end = events.size();
   const bool inline_content =
       start < end && ((events[start].is_open() && html_inline_element(events[start].name) && !events[start].opens("img")) ||
                       (events[start].is_text() && !blank(events[start].text)));
-  if (!inline_content) return html_blocks(events, end, start, "li");
+  // Words and then a nested list: the list stays a list of its own.
+  if (!inline_content || html_holds_block(events, start)) return html_blocks(events, end, start, "li");
   Result<InlinesRead> read = import_html_inlines(events, start, "li", false);
   if (!read) return std::unexpected(std::move(read.error()));
   BlocksRead out{{}, read->next};
@@ -461,11 +483,13 @@ Result<BlockRead> import_html_verse(const XmlEventList& events, std::size_t star
       text->text.erase(0, kept == std::string::npos ? text->text.size() : kept);
       if (text->text.empty()) line.erase(line.begin());
     }
-    const bool last_blank = std::all_of(strophe.back().begin(), strophe.back().end(), [](const GemsuInline& node) {
-      const auto* text = std::get_if<GemsuInline::Text>(&node.node);
-      return text != nullptr && blank(text->text);
-    });
-    if (last_blank) strophe.pop_back();
+    // Breaks at the strophe's end make no lines.
+    while (!strophe.empty() && std::all_of(strophe.back().begin(), strophe.back().end(), [](const GemsuInline& node) {
+             const auto* text = std::get_if<GemsuInline::Text>(&node.node);
+             return text != nullptr && blank(text->text);
+           }))
+      strophe.pop_back();
+    if (strophe.empty()) continue;
     verse.strophes.push_back(std::move(strophe));
   }
   return html_fail("unterminated verse division");
@@ -525,7 +549,12 @@ Result<BlocksRead> html_blocks(const XmlEventList& events, std::size_t end, std:
     } else if (name == "p") {
       Result<InlinesRead> read = import_html_inlines(events, at + 1, "p", false);
       if (!read) return std::unexpected(std::move(read.error()));
-      out.blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(read->inlines)}});
+      // An empty paragraph (a stray `</p>` makes one) shows nothing.
+      if (!std::all_of(read->inlines.begin(), read->inlines.end(), [](const GemsuInline& node) {
+            const auto* text = std::get_if<GemsuInline::Text>(&node.node);
+            return text != nullptr && blank(text->text);
+          }))
+        out.blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(read->inlines)}});
       at = read->next;
     } else if (name == "ul" || name == "ol") {
       Result<BlockRead> list = html_list(events, end, e, at + 1);

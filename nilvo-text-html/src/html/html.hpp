@@ -161,7 +161,9 @@ using InlineItem =
     std::variant<inline_item::NoteReference, inline_item::InlineNote, inline_item::Link, inline_item::IdAnchor>;
 
 struct InlineText {
-  std::string text;  // raw: the text nodes' texts, nothing added between them
+  // Raw: the text nodes' texts, with a line end for each `br` and around a
+  // block's text (a list in a cell), so two blocks never run into one word.
+  std::string text;
   std::vector<InlineItem> items;
 };
 
