@@ -103,6 +103,15 @@ std::optional<std::size_t> html_heading_level(std::string_view name) {
   return static_cast<std::size_t>(*level);
 }
 
+// A heading as the import writes it: a paragraph of one heading sim.
+bool html_is_heading(const GemsuBlock& block) {
+  const auto* paragraph = std::get_if<GemsuBlock::Paragraph>(&block.node);
+  if (paragraph == nullptr || paragraph->inlines.size() != 1) return false;
+  const auto* sim = std::get_if<GemsuInline::Simmere>(&paragraph->inlines.front().node);
+  return sim != nullptr && !sim->symbol.empty() && sim->symbol.find_first_not_of('#') == std::string::npos &&
+         sim->symbol.size() <= 6;
+}
+
 // The strophe's line break: a sim of a symbol no input can name, split away
 // by the verse reader before anything else sees it.
 constexpr std::string_view html_break_symbol{"\0br", 3};
@@ -614,10 +623,18 @@ Result<BlocksRead> html_blocks(const XmlEventList& events, std::size_t end, std:
     } else {
       // Any other element (article, section, header, nav, aside, a list of
       // definitions) gives the blocks of its content; one of text only, a
-      // paragraph of it.
+      // paragraph of it. An aside, nav or figure with a heading is a
+      // division named after it, so the heading's section ends with it.
       Result<BlocksRead> content = html_blocks(events, end, at + 1, name);
       if (!content) return content;
-      append_blocks(out.blocks, std::move(content->blocks));
+      if (one_of(name, {"aside", "nav", "figure"}) &&
+          std::any_of(content->blocks.begin(), content->blocks.end(), html_is_heading)) {
+        GemsuBlock division = markup_block_sim("_", std::move(content->blocks), 1);
+        std::get<GemsuBlock::Simmere>(division.node).episim.genoses = {std::string(name)};
+        out.blocks.push_back(std::move(division));
+      } else {
+        append_blocks(out.blocks, std::move(content->blocks));
+      }
       at = content->next;
     }
   }

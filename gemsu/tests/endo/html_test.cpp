@@ -164,6 +164,10 @@ TEST(HtmlImport, BrowserReading) {
       {"<ul><li>Fruit<ul><li>Apple</li><li>Pear</ul><li>Veg</ul>",
        "--(-(P['Fruit'] --(-(P['Apple']) -(P['Pear']))) -(P['Veg']))"},
       {"<ol><li><b>One</b> more<ol><li>a</ol> after</ol>", "..(.=1(P[!('One') ' more'] ..(.=1(P['a'])) P['after']))"},
+      // A heading in an aside, nav or figure: a division of that name holds
+      // its section; without one, the element gives its blocks.
+      {"<h1>T</h1><aside><h2>N</h2><p>n</p></aside><nav><p>m</p></nav><figure><h3>F</h3></figure><p>after</p>",
+       "P[#('T')] _(P[##('N')] P['n']) P['m'] _(P[###('F')]) P['after']"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_html(text)), expected) << text;
 }
