@@ -50,13 +50,17 @@ int main(int argc, char** argv) {
       for (int k = 0; k < 10; ++k) read = g::import_html(text).has_value();
     }) / 10;
     double parse = 0;
+    double prepare = 0;
 #ifdef NILVO_BENCH_PARSER
     parse = nilvo::bench::best_of_three([&] {
       for (int k = 0; k < 10; ++k) (void)nilvo::parse_html_into_sink(text);
     }) / 10;
+    prepare = nilvo::bench::best_of_three([&] {
+      for (int k = 0; k < 10; ++k) (void)nilvo::prepare_html_input(text);
+    }) / 10;
 #endif
-    std::printf("%-48s %8zu bytes %9.3f ms import %9.3f ms parser%s\n", name.c_str(), text.size(), took * 1e3,
-                parse * 1e3, read ? "" : "  (refused)");
+    std::printf("%-48s %8zu bytes %9.3f ms import %9.3f ms parser (%.3f ms its input pass)%s\n", name.c_str(),
+                text.size(), took * 1e3, parse * 1e3, prepare * 1e3, read ? "" : "  (refused)");
     total += took;
     parser += parse;
     bytes += text.size();
