@@ -103,6 +103,14 @@ std::optional<std::size_t> html_heading_level(std::string_view name) {
   return static_cast<std::size_t>(*level);
 }
 
+// Inlines that show nothing: none, or blank texts only.
+bool html_blank(const InlineList& inlines) {
+  return std::all_of(inlines.begin(), inlines.end(), [](const GemsuInline& node) {
+    const auto* text = std::get_if<GemsuInline::Text>(&node.node);
+    return text != nullptr && blank(text->text);
+  });
+}
+
 // A heading as the import writes it: a paragraph of one heading sim.
 bool html_is_heading(const GemsuBlock& block) {
   const auto* paragraph = std::get_if<GemsuBlock::Paragraph>(&block.node);
@@ -493,11 +501,7 @@ Result<BlockRead> import_html_verse(const XmlEventList& events, std::size_t star
       if (text->text.empty()) line.erase(line.begin());
     }
     // Breaks at the strophe's end make no lines.
-    while (!strophe.empty() && std::all_of(strophe.back().begin(), strophe.back().end(), [](const GemsuInline& node) {
-             const auto* text = std::get_if<GemsuInline::Text>(&node.node);
-             return text != nullptr && blank(text->text);
-           }))
-      strophe.pop_back();
+    while (!strophe.empty() && html_blank(strophe.back())) strophe.pop_back();
     if (strophe.empty()) continue;
     verse.strophes.push_back(std::move(strophe));
   }
@@ -559,10 +563,7 @@ Result<BlocksRead> html_blocks(const XmlEventList& events, std::size_t end, std:
       Result<InlinesRead> read = import_html_inlines(events, at + 1, "p", false);
       if (!read) return std::unexpected(std::move(read.error()));
       // An empty paragraph (a stray `</p>` makes one) shows nothing.
-      if (!std::all_of(read->inlines.begin(), read->inlines.end(), [](const GemsuInline& node) {
-            const auto* text = std::get_if<GemsuInline::Text>(&node.node);
-            return text != nullptr && blank(text->text);
-          }))
+      if (!html_blank(read->inlines))
         out.blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(read->inlines)}});
       at = read->next;
     } else if (name == "ul" || name == "ol") {
