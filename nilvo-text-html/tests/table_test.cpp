@@ -74,9 +74,15 @@ TEST(HtmlDefinitionLists, GroupsOfTermsAndDescriptions) {
       {"<dl><dd>kept</dd><dd>too</dd><dt>a</dt><dd>x</dd><dt>end</dt></dl>",
        {"Open ul", "Open li \"\"", "Text \"kept\"", "Text \"too\"", "Close -", "Open li \"a\"", "Text \"x\"",
         "Close -", "Open li \"end\"", "Close -", "Close -"}},
-      // Only one level of div wrapping; other children are ignored.
-      {"<dl><div><div><dt>deep</dt></div></div><p>no</p><dt></dt><dd>x</dd></dl>",
-       {"Open ul", "Open li \"\"", "Text \"x\"", "Close -", "Close -"}},
+      // Only one level of div wrapping; what else stands in the list keeps
+      // its words, in the group it follows.
+      {"<dl><div><div><dt>deep</dt></div></div><p>so</p><dt></dt><dd>x</dd></dl>",
+       {"Open ul", "Open li \"\"", "Paragraph \"deep\"", "Paragraph \"so\"", "Close -", "Open li \"\"", "Text \"x\"",
+        "Close -", "Close -"}},
+      // Text loose after a term (a manual's option list) is its description.
+      {"<dl> <dt><b>-gui</b></dt> (the default) a dialog <dt>-no-gui</dt> text <em>mode</em>\n</dl>",
+       {"Open ul", "Open li \"-gui\"", "Text \" (the default) a dialog \"", "Close -", "Open li \"-no-gui\"",
+        "Text \" text mode\"", "Close -", "Close -"}},
       {"<body>before<dl id='d'><dt>a</dt></dl></body>",
        {"Text \"before\"", "Open ul", "Open li \"a\"", "Close -", "Close -"}},
   };
