@@ -21,7 +21,7 @@
 #include "nilvo-engine/src/exec/run/driver.hpp"
 #include "nilvo-engine/src/exec/memo/memo.hpp"
 #include "nilvo-engine/src/reflect/query_arbor.hpp"
-#include "nilvo-html/src/sink/html_sink.hpp"
+#include "nilvo-html5/src/sink/html_sink.hpp"
 #include "nilvo-json/src/tree/json_tree.hpp"
 #include "nilvo-base/src/names/names.hpp"
 #include "nilvo-base/tests/hash/colliding_keys.hpp"

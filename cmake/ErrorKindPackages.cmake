@@ -2,6 +2,7 @@
 # The libraries below the engine, then the sources whose readers exist, then
 # the error kinds of the sources whose readers have not landed, then the opener.
 add_subdirectory(nilvo-zip)
+add_subdirectory(nilvo-html5)
 add_subdirectory(gemsu)
 add_subdirectory(bropelik)
 add_subdirectory(pobrunsil)

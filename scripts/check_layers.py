@@ -26,6 +26,7 @@ LAYERS = [
     ("nilvo-base/", 2),
     ("nilvo-zip/", 2),
     ("gemsu/", 2),
+    ("nilvo-html5/", 2),
     ("bropelik/", 2),
     ("pobrunsil/", 2),
     ("kavritulo/", 2),

@@ -111,10 +111,9 @@ def test_format_option_and_failures(fixtures):
     assert refusal("tasvu:notes.md?format=docbook").startswith(
         "importing notes.md through gemsu as docbook: docbook import: "
     )
-    Path("broken.html").write_text("<p title='never closed>loose words</p>")
-    assert refusal("tasvu:broken.html") == (
-        "importing broken.html through gemsu: html import: unterminated tag (line 1, column 1)"
-    )
+    # A malformed tag is read as a browser reads it, never refused.
+    Path("broken.html").write_text("<p title=\"x\"\">loose words</p><p title='never closed>lost to the quote</p>")
+    assert nilvo.open("tasvu:broken.html").values("/*::") == ["loose words"]
     # A Word package written by python-docx: its title from the core properties, its headings nested.
     word = nilvo.open("tasvu:notes.docx")
     assert word.values(".::title") == ["Tide Tables"]

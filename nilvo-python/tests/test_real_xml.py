@@ -34,6 +34,21 @@ def test_every_document_reads(kind, name):
     assert held >= BELOW.get(name, 0.9), f"{name}: {held:.3f} of the peer's words in order"
 
 
+def test_a_generated_manual_page_reads_whole_as_text():
+    # The page is laid out in table cells, each holding headings, lists and preformatted blocks: the
+    # cells keep their blocks' words apart.
+    need_module("lxml", "lxml")
+    pandoc = need_tool("pandoc", "pandoc")
+    path = DATA / "html" / "libxslt-attributes.html"
+    peer = xml_peer_text("html", path.read_bytes(), pandoc)
+    for route in ("text", "tasvu"):
+        held = share(module_text(nilvo.open(f"{route}:{path}")), peer)
+        assert held >= 0.9, f"{route}: {held:.3f} of the peer's words in order"
+    text = module_text(nilvo.open(f"text:{path}"))
+    assert "Main Menu Developer Menu API Menu ChangeLog" in text
+    assert "xsltApplyAttributeSet" in text and "the list of QNames of the attribute-sets to be applied" in text
+
+
 def test_what_the_documents_showed():
     # A play's dedication and cast list in its front matter.
     play = nilvo.open(f"tasvu:{DATA / 'tei' / 'rusdracor-balaganchik.xml'}")

@@ -53,8 +53,8 @@ TEST(HtmlInlineText, LinksAndAnchors) {
       {"<p>a<img id='i'><script>b</script><span aria-hidden='true'><a href='#x'>c</a></span>"
        "<button><span epub:type='footnote'>d</span></button>e</p>",
        {"Paragraph \"ae\""}},
-      // No separator between nodes, whatever the elements.
-      {"<p>a<b>b</b><br>c<div>d</div>", {"Paragraph \"abc\"", "Text \"d\""}},
+      // No separator between inline elements; a line break stands apart.
+      {"<p>a<b>b</b><br>c<div>d</div>", {"Paragraph \"ab c\"", "Text \"d\""}},
   };
   expect_drafts(cases);
 }

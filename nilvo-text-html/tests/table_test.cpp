@@ -33,7 +33,11 @@ TEST(HtmlTables, HeaderCaptionAndRows) {
       {"<table><tr>just text</tr><tr></tr><tr><td colspan='1000000' rowspan='99999'>a</td><td>b</td></tr></table>",
        {"Text \"just text\"", "Table - - (a; b)"}},
       // Nested tables' rows are not rows; their text is the cell's text.
-      {"<table><tr><td>a<table><tr><td>in</td></tr></table></td></tr></table>", {"Table - - (ain)"}},
+      {"<table><tr><td>a<table><tr><td>in</td></tr></table></td></tr></table>", {"Table - - (a in)"}},
+      // Blocks inside a cell keep their breaks: items, paragraphs, lines.
+      {"<table><tr><td><ul><li>Home</li><li>Introduction</li></ul></td><td><p>One.</p><p>Two.</p></td>"
+       "<td>x<br>y<div>z</div>w</td><td><b>bo</b>ld<span>er</span></td></tr></table>",
+       {"Table - - (Home Introduction; One. Two.; x y z w; bolder)"}},
       // The table is flushed after loose text, and its cells keep their words.
       {"<body>before<table><tr><td> two  words </td></tr></table>after</body>",
        {"Text \"before\"", "Table - - (two words)", "Text \"after\""}},
@@ -70,9 +74,15 @@ TEST(HtmlDefinitionLists, GroupsOfTermsAndDescriptions) {
       {"<dl><dd>kept</dd><dd>too</dd><dt>a</dt><dd>x</dd><dt>end</dt></dl>",
        {"Open ul", "Open li \"\"", "Text \"kept\"", "Text \"too\"", "Close -", "Open li \"a\"", "Text \"x\"",
         "Close -", "Open li \"end\"", "Close -", "Close -"}},
-      // Only one level of div wrapping; other children are ignored.
-      {"<dl><div><div><dt>deep</dt></div></div><p>no</p><dt></dt><dd>x</dd></dl>",
-       {"Open ul", "Open li \"\"", "Text \"x\"", "Close -", "Close -"}},
+      // Only one level of div wrapping; what else stands in the list keeps
+      // its words, in the group it follows.
+      {"<dl><div><div><dt>deep</dt></div></div><p>so</p><dt></dt><dd>x</dd></dl>",
+       {"Open ul", "Open li \"\"", "Paragraph \"deep\"", "Paragraph \"so\"", "Close -", "Open li \"\"", "Text \"x\"",
+        "Close -", "Close -"}},
+      // Text loose after a term (a manual's option list) is its description.
+      {"<dl> <dt><b>-gui</b></dt> (the default) a dialog <dt>-no-gui</dt> text <em>mode</em>\n</dl>",
+       {"Open ul", "Open li \"-gui\"", "Text \" (the default) a dialog \"", "Close -", "Open li \"-no-gui\"",
+        "Text \" text mode\"", "Close -", "Close -"}},
       {"<body>before<dl id='d'><dt>a</dt></dl></body>",
        {"Text \"before\"", "Open ul", "Open li \"a\"", "Close -", "Close -"}},
   };

@@ -14,7 +14,7 @@ TEST(HtmlBlockWalk, LooseTextAndTransparentContainers) {
       // A div does not flush the text before it: both run into one entry.
       {"<body>before <div>inside</div></body>", {"Text \"before inside\""}},
       {"<body>a<br>b</body>", {"Text \"a b\""}},
-      {"<p>a<br>b</p>", {"Paragraph \"ab\""}},
+      {"<p>a<br>b</p>", {"Paragraph \"a b\""}},
       {"<body>x<hr>y</body>", {"Text \"x\"", "Text \"y\""}},
       // Inline content at block level gives its text and nothing else.
       {"<body><span>a <a href='#x'>b</a><span id='i'>c</span></span></body>", {"Text \"a bc\""}},

@@ -38,8 +38,8 @@
 //   and tei_dictionary.cpp, sharing tei_unit.hpp, the 256-level TEI nesting
 //   guard and one `TeiImportContext` per import), DocBook (`import_docbook`,
 //   `docbook_blocks`, `docbook_inlines`, its title placeholders), HTML
-//   (`import_html` over its twin tokenizer `parse_html_events`, which nests
-//   the page as a browser does, and the block and inline readers), JATS (`import_jats`, `jats_blocks`,
+//   (`import_html` over `parse_html_events`, the HTML5 parser's tree as
+//   events, and the block and inline readers), JATS (`import_jats`, `jats_blocks`,
 //   `jats_inlines`, `jats_import_error`), USX and OSIS; and, over lines, USFM, djot, Org,
 //   Markdown and reStructuredText (below); and the BibTeX reader
 //   (`import_bibliography_entries`);
@@ -166,16 +166,10 @@ class XmlEventList {
  private:
   friend Result<XmlEventList> parse_xml_tree(std::string_view text);
   friend Result<XmlEventList> parse_xml_tree_owned(std::string&& text);
-  friend Result<XmlEventList> parse_html_events(std::string_view text);
+  friend class HtmlEventsBuilder;
   // The list's own copy of `text` is `*owned` moved in when given (it holds
   // `text`'s bytes), else a copy.
-  static Result<XmlEventList> tokenize(std::string_view text, std::string* owned, bool html);
-  // HTML's own nesting made explicit: void elements self-closing, the end
-  // tags a browser implies (an open `p` before a block, an `li` before the
-  // next, table cells and rows) inserted, stray end tags dropped, and every
-  // element still open at the end closed; deeper than `max_html_nesting`
-  // is refused.
-  Result<void> nest_html();
+  static Result<XmlEventList> tokenize(std::string_view text, std::string* owned);
 
   // Offsets fit 32 bits: the text is bounded by `max_xml_bytes`.
   struct Record {
@@ -197,12 +191,14 @@ Result<XmlEventList> parse_xml_tree(std::string_view text);
 // The same over a text handed over: the list keeps it instead of a copy (the
 // text is left empty whatever the outcome).
 Result<XmlEventList> parse_xml_tree_owned(std::string&& text);
-// The HTML tokenizer, the reader's twin: element names ASCII-lowercased,
-// «<?xml…?>» an `Open` named "?xml", «<!…>» skipped to its first ">", a "<"
-// that opens no tag text, unquoted attribute values, the content of
-// `script`, `style`, `textarea` and `xmp` one raw text, the nesting made
-// well formed as a browser reads it, and its own errors "html import: …"
-// under `Other`.
+// A page as a browser reads it: the events of the tree the HTML5 parser of
+// nilvo-html5 builds (the one parser of the tree's HTML readers), so character
+// references, malformed tags, implied and stray end tags, foster-parented
+// table text and the nesting are the standard's. Names are the parser's
+// (lowercase for HTML), attribute values decoded, void elements and empty
+// SVG or MathML elements self-closing, comments dropped; the events have no
+// position. Refused ("html import: …", `Other`) only past a bound: a text over
+// `max_xml_bytes`, more than `max_attributes` attributes on one element.
 Result<XmlEventList> parse_html_events(std::string_view text);
 std::string unescape_xml_entities(std::string_view text);
 std::string escape_ampersands(std::string_view text);

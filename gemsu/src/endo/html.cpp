@@ -1,5 +1,5 @@
-// HTML into gv-html: the tokenizer's events (nested as a browser reads
-// them), the page scaffolding removed, read into headings, paragraphs,
+// HTML into gv-html: the HTML5 parser's tree as events (the page as a
+// browser reads it), the page scaffolding removed, read into headings, paragraphs,
 // lists, divisions, quotations, tables, preformatted text and images, with
 // emphasis, spans, code and links inside; any other element gives its
 // content, and scripts, styles and frames are passed over.
@@ -101,6 +101,23 @@ std::optional<std::size_t> html_heading_level(std::string_view name) {
   const std::optional<std::uint64_t> level = html_number(name.substr(1));
   if (!level || *level < 1 || *level > 6) return std::nullopt;
   return static_cast<std::size_t>(*level);
+}
+
+// Inlines that show nothing: none, or blank texts only.
+bool html_blank(const InlineList& inlines) {
+  return std::all_of(inlines.begin(), inlines.end(), [](const GemsuInline& node) {
+    const auto* text = std::get_if<GemsuInline::Text>(&node.node);
+    return text != nullptr && blank(text->text);
+  });
+}
+
+// A heading as the import writes it: a paragraph of one heading sim.
+bool html_is_heading(const GemsuBlock& block) {
+  const auto* paragraph = std::get_if<GemsuBlock::Paragraph>(&block.node);
+  if (paragraph == nullptr || paragraph->inlines.size() != 1) return false;
+  const auto* sim = std::get_if<GemsuInline::Simmere>(&paragraph->inlines.front().node);
+  return sim != nullptr && !sim->symbol.empty() && sim->symbol.find_first_not_of('#') == std::string::npos &&
+         sim->symbol.size() <= 6;
 }
 
 // The strophe's line break: a sim of a symbol no input can name, split away
@@ -240,12 +257,34 @@ Result<InlinesRead> import_html_inlines(const XmlEventList& events, std::size_t 
   return html_fail("unclosed `<" + std::string(closing) + ">`");
 }
 
+namespace {
+
+// Whether an element's content, from `start` to its end tag, holds a block
+// of its own (a nested list, a paragraph) among its children.
+bool html_holds_block(const XmlEventList& events, std::size_t start) {
+  std::size_t depth = 0;
+  for (std::size_t at = start; at < events.size(); ++at) {
+    const XmlEvent e = events[at];
+    if (e.is_close()) {
+      if (depth == 0) return false;
+      --depth;
+    } else if (e.is_open()) {
+      if (depth == 0 && !html_inline_element(e.name) && !html_passed_over(e.name) && e.name != "svg") return true;
+      if (!e.self_closing) ++depth;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 Result<BlocksRead> import_html_list_item(const XmlEventList& events, std::size_t start) {
   const std::size_t end = events.size();
   const bool inline_content =
       start < end && ((events[start].is_open() && html_inline_element(events[start].name) && !events[start].opens("img")) ||
                       (events[start].is_text() && !blank(events[start].text)));
-  if (!inline_content) return html_blocks(events, end, start, "li");
+  // Words and then a nested list: the list stays a list of its own.
+  if (!inline_content || html_holds_block(events, start)) return html_blocks(events, end, start, "li");
   Result<InlinesRead> read = import_html_inlines(events, start, "li", false);
   if (!read) return std::unexpected(std::move(read.error()));
   BlocksRead out{{}, read->next};
@@ -461,11 +500,9 @@ Result<BlockRead> import_html_verse(const XmlEventList& events, std::size_t star
       text->text.erase(0, kept == std::string::npos ? text->text.size() : kept);
       if (text->text.empty()) line.erase(line.begin());
     }
-    const bool last_blank = std::all_of(strophe.back().begin(), strophe.back().end(), [](const GemsuInline& node) {
-      const auto* text = std::get_if<GemsuInline::Text>(&node.node);
-      return text != nullptr && blank(text->text);
-    });
-    if (last_blank) strophe.pop_back();
+    // Breaks at the strophe's end make no lines.
+    while (!strophe.empty() && html_blank(strophe.back())) strophe.pop_back();
+    if (strophe.empty()) continue;
     verse.strophes.push_back(std::move(strophe));
   }
   return html_fail("unterminated verse division");
@@ -525,7 +562,9 @@ Result<BlocksRead> html_blocks(const XmlEventList& events, std::size_t end, std:
     } else if (name == "p") {
       Result<InlinesRead> read = import_html_inlines(events, at + 1, "p", false);
       if (!read) return std::unexpected(std::move(read.error()));
-      out.blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(read->inlines)}});
+      // An empty paragraph (a stray `</p>` makes one) shows nothing.
+      if (!html_blank(read->inlines))
+        out.blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(read->inlines)}});
       at = read->next;
     } else if (name == "ul" || name == "ol") {
       Result<BlockRead> list = html_list(events, end, e, at + 1);
@@ -585,10 +624,18 @@ Result<BlocksRead> html_blocks(const XmlEventList& events, std::size_t end, std:
     } else {
       // Any other element (article, section, header, nav, aside, a list of
       // definitions) gives the blocks of its content; one of text only, a
-      // paragraph of it.
+      // paragraph of it. An aside, nav or figure with a heading is a
+      // division named after it, so the heading's section ends with it.
       Result<BlocksRead> content = html_blocks(events, end, at + 1, name);
       if (!content) return content;
-      append_blocks(out.blocks, std::move(content->blocks));
+      if (one_of(name, {"aside", "nav", "figure"}) &&
+          std::any_of(content->blocks.begin(), content->blocks.end(), html_is_heading)) {
+        GemsuBlock division = markup_block_sim("_", std::move(content->blocks), 1);
+        std::get<GemsuBlock::Simmere>(division.node).episim.genoses = {std::string(name)};
+        out.blocks.push_back(std::move(division));
+      } else {
+        append_blocks(out.blocks, std::move(content->blocks));
+      }
       at = content->next;
     }
   }

@@ -3,6 +3,7 @@
 #include "gemsu/src/endo/endo.hpp"
 
 #include "nilvo-base/src/error/error.hpp"
+#include "nilvo-html5/src/sink/html_sink.hpp"
 #include "nilvo-base/src/text/text.hpp"
 
 #include <algorithm>
@@ -308,7 +309,7 @@ namespace {
 
 // Appends the attributes of a tag's text to `attrs`, so the event list gathers
 // every element's attributes in one vector.
-Result<void> xml_read_attributes_into(std::string_view text, XmlAttributes& attrs, bool html = false) {
+Result<void> xml_read_attributes_into(std::string_view text, XmlAttributes& attrs) {
   text = trim_white_space(text);
   std::size_t at = 0;
   auto skip_blank = [&] {
@@ -343,14 +344,6 @@ Result<void> xml_read_attributes_into(std::string_view text, XmlAttributes& attr
     if (at < text.size() && text[at] == '=') {
       ++at;
       skip_blank();
-      if (html && at < text.size() && text[at] != '"' && text[at] != '\'') {
-        // An HTML value may stand unquoted, up to white space.
-        const std::size_t begin = at;
-        while (at < text.size() && white_space_at(text, at) == 0) ++at;
-        value = unescape_xml_entities(text.substr(begin, at - begin));
-        if (!name.empty()) attrs.push_back(XmlAttribute{std::move(name), std::move(value)});
-        continue;
-      }
       if (at >= text.size() || (text[at] != '"' && text[at] != '\''))
         return std::unexpected(html_import_error("unquoted attribute value after " + quoted(name)));
       const char quote = text[at];
@@ -380,14 +373,13 @@ std::optional<std::string_view> attr_value(std::span<const XmlAttribute> attrs, 
   return std::nullopt;
 }
 
-Result<XmlEventList> parse_xml_tree(std::string_view input) { return XmlEventList::tokenize(input, nullptr, false); }
+Result<XmlEventList> parse_xml_tree(std::string_view input) { return XmlEventList::tokenize(input, nullptr); }
 
 Result<XmlEventList> parse_xml_tree_owned(std::string&& input) {
   std::string owned = std::exchange(input, {});
-  return XmlEventList::tokenize(owned, &owned, false);
+  return XmlEventList::tokenize(owned, &owned);
 }
 
-Result<XmlEventList> parse_html_events(std::string_view input) { return XmlEventList::tokenize(input, nullptr, true); }
 
 void XmlEventList::retain_events(const std::function<bool(const XmlEvent&)>& keep) {
   std::size_t out = 0;
@@ -396,19 +388,8 @@ void XmlEventList::retain_events(const std::function<bool(const XmlEvent&)>& kee
   records_.resize(out);
 }
 
-// The HTML twin differs in a few points: names are lowercased in the list's
-// copy, "<?" opens an ordinary tag, a declaration ends at its first ">", and
-// errors are "html import: …".
-Result<XmlEventList> XmlEventList::tokenize(std::string_view input, std::string* owned, bool html) {
-  auto fail = [html](std::string_view detail) {
-    return std::unexpected(html ? html_import_error(detail) : tei_import_error(detail));
-  };
-  auto lower = [html](std::string& source, std::string_view name) {
-    if (!html) return;
-    const std::size_t begin = static_cast<std::size_t>(name.data() - source.data());
-    for (std::size_t k = begin; k < begin + name.size(); ++k)
-      if (source[k] >= 'A' && source[k] <= 'Z') source[k] = static_cast<char>(source[k] - 'A' + 'a');
-  };
+Result<XmlEventList> XmlEventList::tokenize(std::string_view input, std::string* owned) {
+  auto fail = [](std::string_view detail) { return std::unexpected(tei_import_error(detail)); };
   if (input.size() > max_xml_bytes)
     return fail("an XML text over " + std::to_string(max_xml_bytes) + " bytes is not read");
   XmlEventList list;
@@ -452,20 +433,7 @@ Result<XmlEventList> XmlEventList::tokenize(std::string_view input, std::string*
       at = end + 3;
       continue;
     }
-    if (html && !(second == '/' || second == '!' || second == '?' || (second >= 'a' && second <= 'z') ||
-                  (second >= 'A' && second <= 'Z'))) {
-      // A "<" that opens no tag ("a < b") is text in HTML.
-      push(XmlEventKind::Text, false, lt, 1);
-      at = lt + 1;
-      continue;
-    }
-    if (html && second == '!') {
-      const std::size_t gt = find_byte(text, '>', lt);
-      if (gt == std::string_view::npos) return fail("unterminated declaration" + where(lt));
-      at = gt + 1;
-      continue;
-    }
-    if (!html && (second == '?' || second == '!')) {
+    if (second == '?' || second == '!') {
       const std::size_t gt = find_byte(text, '>', lt);
       if (gt == std::string_view::npos) return fail("unterminated declaration" + where(lt));
       const std::size_t bracket = find_byte(text.substr(0, gt), '[', lt);
@@ -498,7 +466,6 @@ Result<XmlEventList> XmlEventList::tokenize(std::string_view input, std::string*
     at = end + 1;
     if (tag.size() >= 2 && tag[1] == '/') {
       const std::string_view name = trim_tag_text(tag.substr(2, tag.size() - 3));
-      lower(list.source_, name);
       push(XmlEventKind::Close, false, static_cast<std::size_t>(name.data() - text.data()), name.size());
       continue;
     }
@@ -507,11 +474,10 @@ Result<XmlEventList> XmlEventList::tokenize(std::string_view input, std::string*
     const auto [space, space_length] = first_white_space(inner);
     const std::string_view name = inner.substr(0, space);
     if (name.empty()) return fail("empty tag" + where(lt));
-    lower(list.source_, name);
     std::size_t count = 0;
     const std::size_t first_attr = list.attributes_.size();
     if (space != std::string_view::npos) {
-      if (Result<void> read = xml_read_attributes_into(inner.substr(space + space_length), list.attributes_, html);
+      if (Result<void> read = xml_read_attributes_into(inner.substr(space + space_length), list.attributes_);
           !read)
         return std::unexpected(std::move(read.error()));
       count = list.attributes_.size() - first_attr;
@@ -522,31 +488,7 @@ Result<XmlEventList> XmlEventList::tokenize(std::string_view input, std::string*
                                 static_cast<std::uint32_t>(name.size()), static_cast<std::uint32_t>(first_attr),
                                 static_cast<std::uint16_t>(count), XmlEventKind::Open, self_closing, false};
     list.records_.push_back(record);
-    if (html && !self_closing && (name == "script" || name == "style" || name == "textarea" || name == "xmp")) {
-      // Raw text: no tag inside counts until the element's own end tag.
-      const std::string closer = "</" + std::string(name);
-      std::size_t close = at;
-      while (true) {
-        close = find_byte(text, '<', close);
-        if (close == std::string_view::npos) break;
-        if (close + closer.size() <= text.size()) {
-          bool same = true;
-          for (std::size_t k = 0; k < closer.size() && same; ++k) {
-            char c = text[close + k];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            same = c == closer[k];
-          }
-          if (same) break;
-        }
-        ++close;
-      }
-      if (close == std::string_view::npos) close = text.size();
-      if (close > at) push(XmlEventKind::Text, false, at, close - at);
-      at = close;
-    }
   }
-  if (html)
-    if (Result<void> nested = list.nest_html(); !nested) return std::unexpected(std::move(nested.error()));
   return list;
 }
 
@@ -559,96 +501,103 @@ bool html_void_element(std::string_view name) {
   return std::find(std::begin(names), std::end(names), name) != std::end(names);
 }
 
-// The elements a new block closes an open `p` through, and those that bound
-// the search (a `p` outside a table cell stays open).
-bool html_closes_paragraph(std::string_view name) {
-  static constexpr std::string_view names[] = {
-      "address", "article", "aside",  "blockquote", "center", "details", "dialog", "dir",     "div",    "dl",
-      "dd",      "dt",      "fieldset", "figcaption", "figure", "footer", "form",  "h1",      "h2",     "h3",
-      "h4",      "h5",      "h6",     "header",     "hgroup", "hr",      "li",     "main",    "menu",   "nav",
-      "ol",      "p",       "pre",    "section",    "table",  "ul",      "summary", "listing", "plaintext"};
-  return std::find(std::begin(names), std::end(names), name) != std::end(names);
-}
-
-bool html_scope_boundary(std::string_view name) {
-  static constexpr std::string_view names[] = {"table", "td", "th", "caption", "template", "object", "applet",
-                                               "marquee", "button", "html", "body"};
-  return std::find(std::begin(names), std::end(names), name) != std::end(names);
-}
-
 }  // namespace
 
-Result<void> XmlEventList::nest_html() {
-  std::vector<Record> out;
-  out.reserve(records_.size() + records_.size() / 8);
-  std::vector<Record> open;  // the Open records not yet closed
-  auto name_of = [this](const Record& r) {
-    return std::string_view(r.side ? side_ : source_).substr(r.begin, r.size);
-  };
-  auto close_top = [&] {
-    Record close = open.back();
-    close.kind = XmlEventKind::Close;
-    close.attrs_count = 0;
-    close.self_closing = false;
-    out.push_back(close);
-    open.pop_back();
-  };
-  // Closes every element down to the innermost open one of `names`, when one
-  // is open above the first of `bounds`.
-  auto close_through = [&](std::initializer_list<std::string_view> names, std::initializer_list<std::string_view> bounds,
-                           bool scope) {
-    for (std::size_t k = open.size(); k-- > 0;) {
-      const std::string_view name = name_of(open[k]);
-      if (one_of(name, names)) {
-        while (open.size() > k) close_top();
-        return;
-      }
-      if (one_of(name, bounds) || (scope && html_scope_boundary(name))) return;
+// The HTML5 parser's finished tree as the importers' events: names and texts
+// in the side buffer (texts with "&" written back as "&amp;", so that decoding
+// gives the parser's text again), void elements and empty foreign ones
+// self-closing, comments dropped.
+class HtmlEventsBuilder final : public HtmlTreeEvents {
+ public:
+  explicit HtmlEventsBuilder(XmlEventList& list) : list_(list) {}
+
+  std::optional<GemsuError> error;
+
+  void expect_nodes(std::size_t count) override { list_.records_.reserve(2 * count); }
+
+  void open_element(SinkElementName name, const std::vector<ParsedAttr>& attrs, std::size_t children,
+                    std::size_t) override {
+    if (error) return;
+    if (attrs.size() > max_attributes) {
+      error = html_import_error("more than " + std::to_string(max_attributes) + " attributes on one element");
+      return;
     }
-  };
-  for (const Record& r : records_) {
-    if (r.kind == XmlEventKind::Text) {
-      out.push_back(r);
-      continue;
+    const auto [begin, size] = name_offsets(name.local);
+    const std::size_t first = list_.attributes_.size();
+    for (const ParsedAttr& a : attrs) {
+      std::string attr(a.local_name);
+      for (char& c : attr)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      list_.attributes_.push_back(XmlAttribute{std::move(attr), std::string(a.value)});
     }
-    const std::string_view name = name_of(r);
-    if (r.kind == XmlEventKind::Close) {
-      if (html_void_element(name)) continue;
-      std::size_t k = open.size();
-      while (k > 0 && name_of(open[k - 1]) != name) --k;
-      // An end tag with nothing of its name open is dropped.
-      if (k == 0) continue;
-      while (open.size() > k) close_top();
-      close_top();
-      continue;
-    }
-    if (r.self_closing || html_void_element(name) || name.starts_with('?')) {
-      Record self = r;
-      self.self_closing = true;
-      out.push_back(self);
-      continue;
-    }
-    if (html_closes_paragraph(name)) close_through({"p"}, {}, true);
-    if (name == "li") close_through({"li"}, {"ul", "ol", "menu"}, true);
-    if (name == "dt" || name == "dd") close_through({"dt", "dd"}, {"dl"}, true);
-    if (name == "tr") close_through({"tr"}, {"table", "thead", "tbody", "tfoot"}, false);
-    if (name == "td" || name == "th") close_through({"td", "th"}, {"tr", "table"}, false);
-    if (name == "thead" || name == "tbody" || name == "tfoot") close_through({"thead", "tbody", "tfoot"}, {"table"}, false);
-    if (name == "option") close_through({"option"}, {"select"}, false);
-    if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6')
-      if (!open.empty()) {
-        const std::string_view top = name_of(open.back());
-        if (top.size() == 2 && top[0] == 'h' && top[1] >= '1' && top[1] <= '6') close_top();
-      }
-    if (name == "a") close_through({"a"}, {}, true);
-    if (open.size() >= max_html_nesting)
-      return std::unexpected(html_import_error("nesting deeper than " + std::to_string(max_html_nesting) + " levels"));
-    out.push_back(r);
-    open.push_back(r);
+    const bool self_closing =
+        children == 0 && (name.ns != HtmlNamespace::html || html_void_element(name.local));
+    list_.records_.push_back(XmlEventList::Record{begin, size, static_cast<std::uint32_t>(first),
+                                                  static_cast<std::uint16_t>(attrs.size()), XmlEventKind::Open,
+                                                  self_closing, true});
+    open_.push_back(self_closing ? Open{0, 0, false} : Open{begin, size, true});
   }
-  while (!open.empty()) close_top();
-  records_ = std::move(out);
-  return {};
+
+  void close_element() override {
+    if (open_.empty()) return;
+    const Open open = open_.back();
+    open_.pop_back();
+    if (error || !open.closes) return;
+    list_.records_.push_back(XmlEventList::Record{open.begin, open.size,
+                                                  static_cast<std::uint32_t>(list_.attributes_.size()), 0,
+                                                  XmlEventKind::Close, false, true});
+  }
+
+  void text(std::string_view text) override {
+    if (error || text.empty()) return;
+    const std::size_t begin = list_.side_.size();
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t amp = find_byte(text, '&', at);
+      const std::size_t stop = amp == std::string_view::npos ? text.size() : amp;
+      list_.side_.append(text.substr(at, stop - at));
+      if (amp == std::string_view::npos) break;
+      list_.side_ += "&amp;";
+      at = amp + 1;
+    }
+    list_.records_.push_back(XmlEventList::Record{static_cast<std::uint32_t>(begin),
+                                                  static_cast<std::uint32_t>(list_.side_.size() - begin),
+                                                  static_cast<std::uint32_t>(list_.attributes_.size()), 0,
+                                                  XmlEventKind::Text, false, true});
+  }
+
+  void comment() override {}
+
+ private:
+  struct Open {
+    std::uint32_t begin;
+    std::uint32_t size;
+    bool closes;
+  };
+
+  // Each name once in the side buffer.
+  std::pair<std::uint32_t, std::uint32_t> name_offsets(std::string_view name) {
+    const auto found = names_.find(std::string(name));
+    if (found != names_.end()) return found->second;
+    const auto at = std::pair{static_cast<std::uint32_t>(list_.side_.size()), static_cast<std::uint32_t>(name.size())};
+    list_.side_ += name;
+    names_.emplace(std::string(name), at);
+    return at;
+  }
+
+  XmlEventList& list_;
+  std::vector<Open> open_;
+  std::unordered_map<std::string, std::pair<std::uint32_t, std::uint32_t>> names_;
+};
+
+Result<XmlEventList> parse_html_events(std::string_view text) {
+  if (text.size() > max_xml_bytes)
+    return std::unexpected(html_import_error("an HTML text over " + std::to_string(max_xml_bytes) + " bytes is not read"));
+  XmlEventList list;
+  HtmlEventsBuilder builder(list);
+  if (const std::optional<HtmlInputTooLarge> refused = nilvo::parse_html_events(text, builder))
+    return std::unexpected(html_import_error(refused->text()));
+  if (builder.error) return std::unexpected(std::move(*builder.error));
+  return list;
 }
 
 }  // namespace nilvo::gemsu

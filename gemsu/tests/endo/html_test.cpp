@@ -19,39 +19,36 @@ std::string html_events(std::string_view text) {
   return out;
 }
 
-TEST(HtmlImport, Tokenizer) {
+// The events are the HTML5 parser's tree: the scaffolding a browser adds,
+// references decoded (a text's "&" written back as "&amp;"), void elements
+// self-closing, implied and stray end tags as the standard reads them.
+TEST(HtmlImport, ParserEvents) {
+  const std::string_view frame_open =
+      "Open { name: \"html\", attrs: [], self_closing: false }\nOpen { name: \"head\", attrs: [], self_closing: false }\n"
+      "Close(\"head\")\nOpen { name: \"body\", attrs: [], self_closing: false }\n";
+  const std::string_view frame_close = "Close(\"body\")\nClose(\"html\")\n";
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"<?xml version='1.0'?><P Class='A'>x</P>",
-       "Open { name: \"?xml\", attrs: [(\"version\", \"1.0\"), (\"?\", \"\")], self_closing: true }\n"
-       "Open { name: \"p\", attrs: [(\"class\", \"A\")], self_closing: false }\nText(\"x\")\nClose(\"p\")\n"},
-      // A declaration ends at its first ">", internal subset or not.
-      {"<!DOCTYPE x [ <!ENTITY a 'b'> ]><br/>", "Text(\" ]>\")\nOpen { name: \"br\", attrs: [], self_closing: true }\n"},
-      {"a<!-- c -->&amp;<![CDATA[<&>]]>", "Text(\"a\")\nText(\"&amp;\")\nText(\"<&amp;>\")\n"},
-      {"<!-- open", "error: html import: unterminated comment (line 1, column 1)"},
-      {"<![CDATA[x", "error: html import: unterminated CDATA section (line 1, column 1)"},
-      {"<!DOCTYPE", "error: html import: unterminated declaration (line 1, column 1)"},
-      {"<p", "error: html import: unterminated tag (line 1, column 1)"},
-      // A "<" that opens no tag is text; values may stand unquoted.
-      {"a < b <>", "Text(\"a \")\nText(\"<\")\nText(\" b \")\nText(\"<\")\nText(\">\")\n"},
-      {"<p a=b c=d/e>", "Open { name: \"p\", attrs: [(\"a\", \"b\"), (\"c\", \"d/e\")], self_closing: false }\nClose(\"p\")\n"},
-      // Raw text: a script's "<" opens nothing, up to its own end tag.
-      {"<script>if (a<b) x='</p>';</SCRIPT>",
-       "Open { name: \"script\", attrs: [], self_closing: false }\nText(\"if (a<b) x='</p>';\")\nClose(\"script\")\n"},
-      // The nesting a browser reads: void elements, implied and stray end tags.
+      // "&not" needs no ";" in text, as browsers read it.
+      {"<P Class='A' title=\"x &amp; y\">a&mdash;b &eacute;t&#233; &#8217;&notanentity; AT&T</P>",
+       "Open { name: \"p\", attrs: [(\"class\", \"A\"), (\"title\", \"x & y\")], self_closing: false }\n"
+       "Text(\"a\u2014b \u00e9t\u00e9 \u2019\u00acanentity; AT&amp;T\")\nClose(\"p\")\n"},
       {"<ul><li>a<li>b</ul><br></br><p>c<div>d</div></span>",
        "Open { name: \"ul\", attrs: [], self_closing: false }\nOpen { name: \"li\", attrs: [], self_closing: false }\n"
        "Text(\"a\")\nClose(\"li\")\nOpen { name: \"li\", attrs: [], self_closing: false }\nText(\"b\")\nClose(\"li\")\n"
-       "Close(\"ul\")\nOpen { name: \"br\", attrs: [], self_closing: true }\nOpen { name: \"p\", attrs: [], "
-       "self_closing: false }\nText(\"c\")\nClose(\"p\")\nOpen { name: \"div\", attrs: [], self_closing: false }\n"
-       "Text(\"d\")\nClose(\"div\")\n"},
-      {"<table><tr><td>a<td>b<tr><td>c</table>",
-       "Open { name: \"table\", attrs: [], self_closing: false }\nOpen { name: \"tr\", attrs: [], self_closing: false }\n"
-       "Open { name: \"td\", attrs: [], self_closing: false }\nText(\"a\")\nClose(\"td\")\nOpen { name: \"td\", attrs: [], "
-       "self_closing: false }\nText(\"b\")\nClose(\"td\")\nClose(\"tr\")\nOpen { name: \"tr\", attrs: [], self_closing: "
-       "false }\nOpen { name: \"td\", attrs: [], self_closing: false }\nText(\"c\")\nClose(\"td\")\nClose(\"tr\")\n"
-       "Close(\"table\")\n"},
+       "Close(\"ul\")\nOpen { name: \"br\", attrs: [], self_closing: true }\nOpen { name: \"br\", attrs: [], "
+       "self_closing: true }\nOpen { name: \"p\", attrs: [], self_closing: false }\nText(\"c\")\nClose(\"p\")\n"
+       "Open { name: \"div\", attrs: [], self_closing: false }\nText(\"d\")\nClose(\"div\")\n"},
+      // Malformed tags as the standard's tokenizer reads them: a stray quote
+      // starts an attribute's name, an unquoted "<" is text.
+      {"<a href=\"x\"\">A</a> 1 < 2",
+       "Open { name: \"a\", attrs: [(\"href\", \"x\"), (\"\\\"\", \"\")], self_closing: false }\nText(\"A\")\n"
+       "Close(\"a\")\nText(\" 1 < 2\")\n"},
+      {"<svg><path/><text>t</text></svg>",
+       "Open { name: \"svg\", attrs: [], self_closing: false }\nOpen { name: \"path\", attrs: [], self_closing: true }\n"
+       "Open { name: \"text\", attrs: [], self_closing: false }\nText(\"t\")\nClose(\"text\")\nClose(\"svg\")\n"},
   };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(html_events(text), expected) << text;
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(html_events(text), std::string(frame_open) + std::string(expected) + std::string(frame_close)) << text;
   // The XML reader keeps names as written and reads "<?" as a declaration.
   auto xml = parse_xml_tree("<?xml version='1.0'?><P/>");
   ASSERT_TRUE(xml);
@@ -79,7 +76,8 @@ TEST(HtmlImport, Documents) {
       {"<blockquote><p>q</p></blockquote>", ">(P['q'])"},
       {"<div class='note wide' id='d1'><p>x</p></div>", "_#d1(P['x'])"},
       {"<pre><code>if x &lt; 1</code></pre>", "V`if x < 1\n`"},
-      {"<pre>\na\n</pre>", "V`\na\n`"},
+      // The line end right after `<pre>` is not content.
+      {"<pre>\na\n</pre>", "V`a\n`"},
       {"<img src='a.png' alt='A'><img src='b.png'></img>", "M(a.png) M(b.png)"},
       {"<p><a href='page'>page</a> <a href='u'>see</a> <a>t</a> <a href='#fn' class='pointer'>1</a></p>",
        "P[><('page') ' ' 'see' ' (' ><('u') ')' ' ' 't' ' ' _fn]"},
@@ -98,18 +96,25 @@ TEST(HtmlImport, Documents) {
             (std::vector<std::string>{"a", "b"}));
 }
 
+// What the old tokenizer refused reads as a browser reads it; only a passed
+// bound refuses the page.
 TEST(HtmlImport, Refusals) {
-  const std::pair<std::string_view, std::string_view> cases[] = {
-      {"<!-- never closed", "html import: unterminated comment (line 1, column 1)"},
-      {"<p title='open>x</p>", "html import: unterminated tag (line 1, column 1)"},
+  const std::pair<std::string_view, std::string_view> read[] = {
+      {"<p>a</p><!-- never closed", "P['a']"},
+      {"<p title='open>x</p>", ""},
+      {"<p>b<![CDATA[x", "P['b']"},
+      {"<p>c</p><p", "P['c']"},
+      {"<!DOCTYPE", ""},
   };
-  for (const auto& [text, expected] : cases) {
-    auto doc = import_html(text);
-    ASSERT_FALSE(doc) << text;
-    // HTML failures are shown as their text alone.
-    EXPECT_EQ(displayed(doc.error()), expected) << text;
-    EXPECT_EQ(doc.error().kind().variant(), GemsuErrorKind::Variant::Other) << text;
-  }
+  for (const auto& [text, expected] : read) EXPECT_EQ(dump_result(import_html(text)), expected) << text;
+  std::string attributes = "<p";
+  for (int i = 0; i <= 1024; ++i) attributes += " a" + std::to_string(i) + "=x";
+  attributes += ">x</p>";
+  auto doc = import_html(attributes);
+  ASSERT_FALSE(doc);
+  // HTML failures are shown as their text alone.
+  EXPECT_EQ(displayed(doc.error()), "html import: more than 1024 attributes on one element");
+  EXPECT_EQ(doc.error().kind().variant(), GemsuErrorKind::Variant::Other);
 }
 
 // What a real page holds reads: implied end tags, any element's content,
@@ -144,7 +149,25 @@ TEST(HtmlImport, RealPagesRead) {
        " and <math alttext='y'><mi>y</mi></math></p>",
        "P['so ' 'x^2' ' and ' 'y']"},
       {"<p>1 < 2 &amp; <sup>3</sup><sub>4</sub> <a href='#n1'>see</a></p>",
-       "P['1 ' '<' ' 2 & ' ,.sup('3') ,.sub('4') ' ' 'see' _n1]"},
+       "P['1 < 2 & ' ,.sup('3') ,.sub('4') ' ' 'see' _n1]"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_html(text)), expected) << text;
+}
+
+// What the XML-minded tokenizer got wrong: references past the XML five,
+// malformed tags, and a list nested in an item after its words.
+TEST(HtmlImport, BrowserReading) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"<p>a&mdash;b &eacute;t&eacute; &#8217;s &copy AT&T</p>", "P['a\u2014b \u00e9t\u00e9 \u2019s \u00a9 AT&T']"},
+      {"<p title=\"&quot;q&quot; &hellip;\"><a href=\"x\"\">A</a> and B</p><p>C</p>", "P['A' ' (' ><('x') ')' ' and B'] P['C']"},
+      {"<p>x <a href=y>Y</a> < z \"</p><p>w</p>", "P['x ' 'Y' ' (' ><('y') ')' ' < z \"'] P['w']"},
+      {"<ul><li>Fruit<ul><li>Apple</li><li>Pear</ul><li>Veg</ul>",
+       "--(-(P['Fruit'] --(-(P['Apple']) -(P['Pear']))) -(P['Veg']))"},
+      {"<ol><li><b>One</b> more<ol><li>a</ol> after</ol>", "..(.=1(P[!('One') ' more'] ..(.=1(P['a'])) P['after']))"},
+      // A heading in an aside, nav or figure: a division of that name holds
+      // its section; without one, the element gives its blocks.
+      {"<h1>T</h1><aside><h2>N</h2><p>n</p></aside><nav><p>m</p></nav><figure><h3>F</h3></figure><p>after</p>",
+       "P[#('T')] _(P[##('N')] P['n']) P['m'] _(P[###('F')]) P['after']"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_html(text)), expected) << text;
 }
@@ -159,10 +182,11 @@ TEST(HtmlImport, Tables) {
       // Block content: the markers join its first paragraph, or stand before it.
       {"<table><tr><td rowspan='2'>\n<p>x</p></td><td colspan='2'><ul><li>y</li></ul></td><td> </td></tr></table>",
        "+(+-(+:(P[@+_[2] ' ' 'x']) +:(P[@+>[2]] --(-(P['y']))) +:()))"},
-      // A new row ends an open one; text between rows vanishes.
+      // A new row ends an open one; text between rows stands before the
+      // table, where a browser shows it.
       {"<table id='t'><caption>Cap <em>x</em></caption><thead><tr><th>h</th></tr></thead>\nstray<tbody>"
        "<tr><td>a</td><tr><td>b</td></tr></tbody></table>",
-       "+#t{'Cap ' /('x')}(+=(+:(P['h'])) +-(+:(P['a'])) +-(+:(P['b'])))"},
+       "P['stray'] +#t{'Cap ' /('x')}(+=(+:(P['h'])) +-(+:(P['a'])) +-(+:(P['b'])))"},
       {"<table><td>x</td></table><p>after</p>", "+(+-(+:(P['x']))) P['after']"},
       {"<table><tr><td>x</td></tr>", "+(+-(+:(P['x'])))"},
       {"<table><tr><td>x</td>", "+(+-(+:(P['x'])))"},

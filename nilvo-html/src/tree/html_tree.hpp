@@ -14,7 +14,7 @@
 // one pass at the first request and kept, and same-name sibling places are
 // counted per parent when a path first passes through it.
 
-#include "nilvo-html/src/sink/html_sink.hpp"
+#include "nilvo-html5/src/sink/html_sink.hpp"
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-base/src/names/names.hpp"

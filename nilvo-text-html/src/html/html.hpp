@@ -161,7 +161,9 @@ using InlineItem =
     std::variant<inline_item::NoteReference, inline_item::InlineNote, inline_item::Link, inline_item::IdAnchor>;
 
 struct InlineText {
-  std::string text;  // raw: the text nodes' texts, nothing added between them
+  // Raw: the text nodes' texts, with a line end for each `br` and around a
+  // block's text (a list in a cell), so two blocks never run into one word.
+  std::string text;
   std::vector<InlineItem> items;
 };
 
@@ -186,14 +188,23 @@ std::optional<TableCell> table_cell(const HtmlElements& html, NodeId child);
 // from the first rows. A cell spanning columns counts as one cell.
 reader::Table html_table(const HtmlElements& html, NodeId table);
 
+// A "dd" element, whose content the walk reads; or what stands loose in the
+// list (an element read as itself, a text run), kept where a browser shows it.
+struct DefinitionDetail {
+  NodeId element = 0;
+  bool loose = false;
+  std::string_view text;  // a loose text run when not empty, into the tree
+};
+
 struct DefinitionGroup {
-  std::string term;              // the group's "dt" texts joined with ", "
-  std::vector<NodeId> details;   // its "dd" elements, whose content the walk reads
+  std::string term;                       // the group's "dt" texts joined with ", "
+  std::vector<DefinitionDetail> details;  // in document order
 };
 
 // The groups of a "dl" over its direct children, a "div" child standing for its
 // own; a "dd" before every "dt" makes a group without a term, trailing terms
-// make a group alone.
+// make a group alone. Loose text and other elements are details of the group
+// they follow (of one without a term before every "dt"), blank text left out.
 std::vector<DefinitionGroup> definition_groups(const HtmlElements& html, NodeId list);
 
 // ---- The walk's state -------------------------------------------------------

@@ -20,6 +20,7 @@ struct InlineFrame {
   std::size_t link_item = 0;   // a link outside notes: its item
   std::size_t link_start = 0;  // a link: where its text starts in the text it writes to
   bool link_kept = false;
+  bool breaks = false;         // a block: a line break after its text
   NoteBodyRole note;           // a note: its role
 };
 
@@ -27,6 +28,17 @@ InlineFrame frame_of(NodeId element) {
   InlineFrame frame;
   frame.element = element;
   return frame;
+}
+
+// A block inside inline content (a list in a table cell, a paragraph in a
+// term) stands apart from the text beside it, as a browser breaks the line.
+bool breaks_text(HtmlElements::Role role) noexcept {
+  using Role = HtmlElements::Role;
+  return role != Role::inline_content && role != Role::link && role != Role::skipped;
+}
+
+void break_line(std::string& text) {
+  if (!text.empty() && text.back() != '\n' && text.back() != ' ') text.push_back('\n');
 }
 
 std::optional<std::string> non_empty_trimmed(std::optional<std::string_view> value) {
@@ -54,6 +66,7 @@ InlineText collect_inline_text(const HtmlElements& html, NodeId element) {
     if (frame.position == node.content.size()) {
       InlineFrame done = std::move(frame);
       frames.pop_back();
+      if (done.breaks) break_line(text_of_now());
       if (done.kind == InlineFrameKind::link && done.link_kept) {
         std::get<inline_item::Link>(out.items[done.link_item]).text = text_of_now().substr(done.link_start);
       } else if (done.kind == InlineFrameKind::note) {
@@ -87,8 +100,17 @@ InlineText collect_inline_text(const HtmlElements& html, NodeId element) {
       frames.push_back(std::move(opened));
       continue;
     }
-    if (html.role(kid) == HtmlElements::Role::skipped || is_hidden_element(html, kid)) continue;
+    const HtmlElements::Role role_of_kid = html.role(kid);
+    if (role_of_kid == HtmlElements::Role::skipped || is_hidden_element(html, kid)) continue;
+    if (role_of_kid == HtmlElements::Role::line_break) {
+      text_of_now().push_back('\n');
+      continue;
+    }
     InlineFrame opened = frame_of(kid);
+    if (breaks_text(role_of_kid)) {
+      break_line(text_of_now());
+      opened.breaks = true;
+    }
     if (auto id = non_empty_trimmed(html.attribute(kid, Attr::id)); id && keeps_items)
       out.items.emplace_back(inline_item::IdAnchor{std::move(*id)});
     if (html.role(kid) == HtmlElements::Role::link) {

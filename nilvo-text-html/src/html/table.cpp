@@ -118,19 +118,33 @@ std::vector<DefinitionGroup> definition_groups(const HtmlElements& html, NodeId 
   std::vector<DefinitionGroup> groups;
   if (list >= html.tree().nodes.size()) return groups;
   std::vector<std::string> terms;
+  // A detail before any term (an indented passage: <dl><dd>) is a group without one.
+  const auto detail = [&](DefinitionDetail part) {
+    if (!terms.empty() || groups.empty()) groups.push_back(group_of(terms));
+    groups.back().details.push_back(part);
+  };
   const auto take = [&](NodeId child) {
     const std::string_view name = html.name(child);
     if (name == "dt") {
       terms.push_back(collect_normalized_text(html, child));
-    } else if (name == "dd") {
-      // A detail before any term (an indented passage: <dl><dd>) is a group without one.
-      if (!terms.empty() || groups.empty()) groups.push_back(group_of(terms));
-      groups.back().details.push_back(child);
+    } else {
+      detail(DefinitionDetail{child, name != "dd", {}});
     }
   };
-  for (NodeId child : html.node(list).elements) {
+  const HtmlNode& node = html.node(list);
+  for (const HtmlChild& entry : node.content) {
+    if (const auto* run = std::get_if<HtmlTextRun>(&entry)) {
+      if (!trim_white_space(run->text).empty()) detail(DefinitionDetail{0, true, run->text});
+      continue;
+    }
+    const std::uint64_t slot = std::get<HtmlElementSlot>(entry).index;
+    if (slot >= node.elements.size()) continue;
+    const NodeId child = node.elements[static_cast<std::size_t>(slot)];
+    // Pre-order ids only grow downwards.
+    if (child >= html.tree().nodes.size() || child <= list) continue;
     if (html.name(child) == "div") {
-      for (NodeId wrapped : html.node(child).elements) take(wrapped);
+      for (NodeId wrapped : html.node(child).elements)
+        if (wrapped > child && wrapped < html.tree().nodes.size()) take(wrapped);
     } else {
       take(child);
     }

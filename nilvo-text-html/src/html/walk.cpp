@@ -185,8 +185,14 @@ class BlockWalk {
     for (auto group = groups.rbegin(); group != groups.rend(); ++group) {
       stack_.emplace_back(walk_item::CloseContainer{});
       for (auto detail = group->details.rbegin(); detail != group->details.rend(); ++detail) {
-        push_children(*detail);
-        stack_.emplace_back(walk_item::FlushText{});
+        if (!detail->text.empty()) {
+          stack_.emplace_back(walk_item::AppendText{detail->text});
+        } else if (detail->loose) {
+          stack_.emplace_back(walk_item::VisitNode{detail->element});
+        } else {
+          push_children(detail->element);
+          stack_.emplace_back(walk_item::FlushText{});
+        }
       }
       stack_.emplace_back(walk_item::OpenContainer{std::move(group->term), container_of(ContainerKind::list_item)});
     }

@@ -104,6 +104,10 @@ struct ConversionState {
   bool dictionary = false;
   bool entry_seen = false;
   std::uint8_t heading_depth = 0;
+  // Inside an HTML aside, nav or figure (a division named so): its headings
+  // are paragraphs of it, so what follows the element stays in the section
+  // around it, as it does after a quotation.
+  std::size_t scoped_headings = 0;
   // Not the Part's: the nesting counter and the memoised definition.
   std::size_t depth = 0;
   std::optional<std::optional<gemsu::Dialektos>> fendoquestil;

@@ -77,12 +77,24 @@ ConversionResult push_heading(ConversionState& state, std::uint8_t level, const 
   return {};
 }
 
+// A paragraph of the text when it is not empty, with the marks it made.
+ConversionResult push_text_paragraph(ConversionState& state, const gemsu::InlineList& inlines,
+                                     const gemsu::Dialektos& dialektos) {
+  auto text = inline_text_trimmed(state, inlines, dialektos);
+  if (!text) return std::unexpected(std::move(text.error()));
+  if (text->empty()) return {};
+  push_event(state, reader::Paragraph{std::move(*text)});
+  flush_pending(state);
+  return {};
+}
+
 ConversionResult convert_paragraph(ConversionState& state, const GemsuBlock::Paragraph& paragraph,
                                    const gemsu::Dialektos& dialektos) {
   if (paragraph.inlines.size() == 1)
     if (const auto* sim = std::get_if<GemsuInline::Simmere>(&paragraph.inlines.front().node))
       if (const auto level = heading_level(sim_label(&dialektos.sims, sim->symbol)))
-        return push_heading(state, *level, sim->grammata, sim->episim.onym, dialektos);
+        return state.scoped_headings > 0 ? push_text_paragraph(state, sim->grammata, dialektos)
+                                         : push_heading(state, *level, sim->grammata, sim->episim.onym, dialektos);
   if (auto done = convert_literary_paragraph(state, paragraph, dialektos)) return *done;
   auto text = inline_text_trimmed(state, paragraph.inlines, dialektos);
   if (!text) return std::unexpected(std::move(text.error()));
@@ -97,17 +109,6 @@ ConversionResult convert_paragraph(ConversionState& state, const GemsuBlock::Par
   push_event(state, reader::Paragraph{std::move(*text)});
   if (state.literary && !state.pending_attributes.empty())
     push_event(state, reader::Attributes{std::exchange(state.pending_attributes, {})});
-  flush_pending(state);
-  return {};
-}
-
-// A paragraph of the text when it is not empty, with the marks it made.
-ConversionResult push_text_paragraph(ConversionState& state, const gemsu::InlineList& inlines,
-                                     const gemsu::Dialektos& dialektos) {
-  auto text = inline_text_trimmed(state, inlines, dialektos);
-  if (!text) return std::unexpected(std::move(text.error()));
-  if (text->empty()) return {};
-  push_event(state, reader::Paragraph{std::move(*text)});
   flush_pending(state);
   return {};
 }
@@ -285,7 +286,12 @@ ConversionResult convert_sim(ConversionState& state, const GemsuBlock::Simmere& 
   // Anything else is a generic block: its head, its children, its tail.
   const std::size_t first_event = state.events.size();
   if (auto done = push_text_paragraph(state, sim.lemma, dialektos); !done) return done;
-  if (auto done = convert_blocks(state, sim.grammata, dialektos); !done) return done;
+  const bool scopes = name == "division" && !sim.episim.genoses.empty() &&
+                      gemsu::one_of(sim.episim.genoses.front(), {"aside", "nav", "figure"});
+  state.scoped_headings += scopes ? 1 : 0;
+  auto converted = convert_blocks(state, sim.grammata, dialektos);
+  state.scoped_headings -= scopes ? 1 : 0;
+  if (!converted) return converted;
   if (auto done = push_text_paragraph(state, sim.hypograph, dialektos); !done) return done;
   apply_block_classes(state, sim, dialektos, first_event);
   return {};

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -169,6 +171,36 @@ TEST(TextFormatEntries, ImportThenBuild) {
   auto unknown = import_gemsu_format("x", "markdown");
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().variant(), TasvuError::Variant::UnknownFormat);
+}
+
+// A page read as a browser reads it: references decoded, a list nested in
+// an item after its words a list of its own, and a heading inside an aside,
+// nav, figure or quotation ending with that element, so that what follows
+// stays in the section around it.
+TEST(TextFormatEntries, HtmlPagesAsBrowsersReadThem) {
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"<p>a&mdash;b &eacute;t&eacute; &#8217;s</p>", {"paragraph: a\u2014b \u00e9t\u00e9 \u2019s"}},
+      {"<ul><li>Fruit<ul><li>Apple<li>Pear</ul><li>Veg</ul>",
+       {"unordered-item: Fruit\nApple\nPear", "unordered-list: Apple\nPear", "unordered-item: Veg"}},
+      {"<h1>Intro</h1><div><h2>Part</h2><p>p</p></div>", {"section: Part\np"}},
+  };
+  for (const auto& [page, wanted] : cases) {
+    auto model = import_html_text(page);
+    ASSERT_TRUE(model) << model.error().message();
+    const std::vector<std::string> blocks = model_blocks(*model);
+    for (const std::string& line : wanted) EXPECT_TRUE(holds(blocks, line)) << page << ::testing::PrintToString(blocks);
+  }
+  for (const std::string element : {"aside", "nav", "figure", "blockquote"}) {
+    const std::string page = "<h1>Intro</h1><" + element + "><h2>Note</h2><p>n</p></" + element + "><p>after</p>";
+    auto model = import_html_text(page);
+    ASSERT_TRUE(model) << model.error().message();
+    const std::vector<std::string> blocks = model_blocks(*model);
+    const bool note_section = std::any_of(blocks.begin(), blocks.end(),
+                                          [](const std::string& block) { return block.starts_with("section: Note"); });
+    EXPECT_FALSE(note_section) << element << ::testing::PrintToString(blocks);
+    EXPECT_TRUE(holds(blocks, "paragraph: Note")) << element << ::testing::PrintToString(blocks);
+    EXPECT_TRUE(holds(blocks, "section: Intro\nNote\nn\nafter")) << element << ::testing::PrintToString(blocks);
+  }
 }
 
 // A model's blocks and the tokens given in them, each with its first reading.

@@ -2,7 +2,9 @@
 
 // The HTML sink: the arena the HTML5 parser builds its tree into, and the run of
 // the parser (gumbo) over a whole document, its finished tree replayed into a sink
-// or, as events in document order, into a builder of another tree.
+// or, as events in document order, into a builder of another tree. It is the one
+// HTML parser of the tree: the HTML tree (nilvo-html) reads the sink, the markup
+// library's HTML import (gemsu) the events.
 //
 // Nodes are addressed by dense ids (node 0 is the document node), character data
 // is kept inline as text runs, and attribute names are interned. The parser's

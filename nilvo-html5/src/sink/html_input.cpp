@@ -21,7 +21,7 @@
 //     keeps the parser's reading.
 
 #include "nilvo-base/src/hash/hash.hpp"
-#include "nilvo-html/src/sink/html_sink.hpp"
+#include "nilvo-html5/src/sink/html_sink.hpp"
 
 #include <algorithm>
 #include <array>

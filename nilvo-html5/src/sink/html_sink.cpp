@@ -1,7 +1,7 @@
 // The sink's tree operations, as the parser calls them while it repairs a
 // document: nodes made, moved and detached, text runs joined, attributes merged.
 
-#include "nilvo-html/src/sink/html_sink.hpp"
+#include "nilvo-html5/src/sink/html_sink.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -1,6 +1,6 @@
 // The sink's callbacks on their own, and the parser's finished tree replayed into it.
 
-#include "nilvo-html/src/sink/html_sink.hpp"
+#include "nilvo-html5/src/sink/html_sink.hpp"
 
 #include <gtest/gtest.h>
 

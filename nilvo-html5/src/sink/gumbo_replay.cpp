@@ -1,7 +1,7 @@
 // The HTML5 parser run over a whole document, its allocations from one arena,
 // and its finished tree replayed into a sink without recursion.
 
-#include "nilvo-html/src/sink/html_sink.hpp"
+#include "nilvo-html5/src/sink/html_sink.hpp"
 
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-base/src/text/text.hpp"
