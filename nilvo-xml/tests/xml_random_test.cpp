@@ -138,12 +138,12 @@ class Generator {
         }
         return;
       }
-      case 10: out += "\t", meant += "\t"; return;
-      case 11: out += "\n", meant += "\n"; return;
+      // A value's literal tab and line ends are spaces, CR LF one.
+      case 10: out += "\t", meant += in_value ? " " : "\t"; return;
+      case 11: out += "\n", meant += in_value ? " " : "\n"; return;
       case 12:
-        // Values keep their line ends as written.
         if (in_value) {
-          out += "\r\n", meant += "\r\n";
+          out += "\r\n", meant += " ";
         } else {
           out += "\r\n", meant += "\n";
         }
@@ -171,11 +171,17 @@ class Generator {
         return;
       }
       default: {
-        static const char* const bits[] = {"<", "&amp;", ">", "\r", "\n", "ab", "\xC2\x85", " ", "\xE2\x80\xA8", "]>"};
+        // Written, and as read: a section's line ends are folded as the text's are.
+        static const char* const bits[][2] = {{"<", "<"},     {"&amp;", "&amp;"}, {">", ">"},   {"\r", "\n"},
+                                              {"\n", "\n"},   {"ab", "ab"},       {"\xC2\x85", "\n"}, {" ", " "},
+                                              {"\xE2\x80\xA8", "\n"}, {"]>", "]>"}, {"\r\n", "\n"}};
         std::string body;
-        for (std::size_t n = pick(20); n > 0; --n) body += bits[pick(std::size(bits))];
+        for (std::size_t n = pick(20); n > 0; --n) {
+          const auto& bit = bits[pick(std::size(bits))];
+          body += bit[0];
+          meant += bit[1];
+        }
         out += "<![CDATA[" + body + "]]>";
-        meant += body;
         return;
       }
     }

@@ -338,19 +338,15 @@ OpenResult<TextModel> open_lit_route(std::string_view path, std::optional<std::s
     if (!identity && bare_xml) identity = named;
     if (!identity) {
       if (looks_like_xml(path, *text))
-        return open_message(
-            "lit: reads TEI, USX, OSIS, FictionBook, RNC, OpenCorpora, PROIEL and vendasorik \u2014 " + shown +
-            " declares none of them (tasvu:" + shown + " reads the other XML vocabularies)");
-      return open_message("lit: reads TEI, USX, OSIS, FictionBook, RNC, OpenCorpora, PROIEL and vendasorik \u2014 "
-                          "corpus:" +
-                          shown + " reads plain prose");
+        return open_message(std::string(kLitReads) + shown +
+                            " declares none of them (tasvu:" + shown + " reads the other XML vocabularies)");
+      return open_message(std::string(kLitReads) + "corpus:" + shown + " reads plain prose");
     }
     word = std::string(*identity);
   }
   const bool vendasorik = word == "gvx" || word == "gvk";
   if (!vendasorik && !is_literary_xml_word(word))
-    return open_message("lit: reads TEI, USX, OSIS, USFM, RNC, OpenCorpora, PROIEL and vendasorik \u2014 not " +
-                        word + " (tasvu:" + shown +
+    return open_message(std::string(kLitReads) + "not " + word + " (tasvu:" + shown +
                         (word == "bib" ? " reads it)" : " reads the other XML vocabularies)"));
   if (!vendasorik && !text) {
     auto read = read_text_without_bom(path, into);

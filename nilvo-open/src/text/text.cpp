@@ -82,6 +82,21 @@ constexpr KindByExtension kDocumentKinds[] = {
     {"hwpx", "hwpx", KindProbe::none},  {"zip", "odt", KindProbe::odt_package},
 };
 
+// A name that says one document (".doc", ".rtf", ".txt") over a Word or
+// OpenDocument package: the package decides, as the bytes do for RTF or
+// HTML saved as ".doc", so it is read, not listed as a zip of raw XML.
+std::optional<std::string_view> package_kind_by_content(std::string_view path) {
+  if (read_file_head(path, 2, false) != "PK") return std::nullopt;
+  struct stat info {};
+  const auto fd = open_regular_file(path, info);
+  if (!fd) return std::nullopt;
+  auto zip = ZipArchive::open(*fd);  // owns the descriptor, failed or not
+  if (!zip) return std::nullopt;
+  if (is_odt_package(**zip)) return "odt";
+  if (is_docx_package(**zip)) return "docx";
+  return std::nullopt;
+}
+
 // ---------------------------------------------------------------- document readers
 
 // The reader of one kind and the line its failure is shown under. A row
@@ -323,6 +338,8 @@ std::optional<std::string_view> document_kind(std::string_view path) {
   if (is_dsl_path(path)) return "dsl";
   const auto extension = lowered_extension(path);
   if (!extension) return std::nullopt;
+  if (*extension == "doc" || *extension == "rtf" || *extension == "txt")
+    if (const auto kind = package_kind_by_content(path)) return kind;
   for (const KindByExtension& row : kDocumentKinds) {
     if (row.extension != *extension) continue;
     switch (row.probe) {

@@ -279,7 +279,7 @@ TEST_F(CorpusRoutes, GivenSentencesConlluAndCast) {
 }
 
 TEST_F(CorpusRoutes, LitTakesLiteraryEditionsOnly) {
-  const std::string reads = "lit: reads TEI, USX, OSIS, USFM, FictionBook, RNC, OpenCorpora, PROIEL and vendasorik \u2014 ";
+  const std::string reads = reads + "";
   write("book.docx", "not read");
   write("d.dsl", "#NAME \"d\"\n");
   write("x.xml", "<TEI xmlns=\"http://www.tei-c.org/ns/1.0\"/>");
@@ -293,19 +293,19 @@ TEST_F(CorpusRoutes, LitTakesLiteraryEditionsOnly) {
                                 "structure)"},
       {"lit:d.dsl", reads + "d.dsl is a dictionary, no literary edition; tasvu:d.dsl reads it (text:d.dsl and "
                             "corpus:d.dsl alike)"},
-      {"lit:x.xml?format=TEI", "lit: reads TEI, USX, OSIS, USFM, RNC, OpenCorpora, PROIEL and vendasorik \u2014 not TEI "
+      {"lit:x.xml?format=TEI", reads + "not TEI "
                                "(tasvu:x.xml reads the other XML vocabularies)"},
-      {"lit:db.xml", "lit: reads TEI, USX, OSIS, USFM, RNC, OpenCorpora, PROIEL and vendasorik \u2014 not docbook "
+      {"lit:db.xml", reads + "not docbook "
                      "(tasvu:db.xml reads the other XML vocabularies)"},
-      {"lit:n.txt", "lit: reads TEI, USX, OSIS, FictionBook, RNC, OpenCorpora, PROIEL and vendasorik \u2014 corpus:n.txt "
+      {"lit:n.txt", reads + "corpus:n.txt "
                     "reads plain prose"},
-      {"lit:u.xml", "lit: reads TEI, USX, OSIS, FictionBook, RNC, OpenCorpora, PROIEL and vendasorik \u2014 u.xml "
+      {"lit:u.xml", reads + "u.xml "
                     "declares none of them (tasvu:u.xml reads the other XML vocabularies)"},
       {"lit:b.USX", "reading b.USX as usx: usx import: missing <book code>"},
       {"lit:x.xml", "(opened)"},
       {"lit:e.gvx",
        "reading e.gvx as an gemsu document: missing or unreadable resource: e.gvx: No such file or directory"},
-      {"lit:j.xml", "lit: reads TEI, USX, OSIS, USFM, RNC, OpenCorpora, PROIEL and vendasorik \u2014 not jats "
+      {"lit:j.xml", reads + "not jats "
                     "(tasvu:j.xml reads the other XML vocabularies)"},
       {"tasvu:j.xml", "(opened)"},
       {"lit:m.ofd", reads + "m.ofd is an OFD, a fixed layout whose lines text:m.ofd reads"},

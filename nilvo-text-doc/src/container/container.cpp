@@ -450,14 +450,25 @@ std::string_view word_code_page_label(std::uint16_t lid) noexcept {
   }
 }
 
-CompressedDecoder::CompressedDecoder(Encoding encoding) {
+CompressedDecoder::CompressedDecoder(Encoding encoding) : encoding_(encoding) {
+  multi_byte_ = encoding == Encoding::ShiftJis || encoding == Encoding::Gbk || encoding == Encoding::Gb18030 ||
+                encoding == Encoding::Big5 || encoding == Encoding::EucKr || encoding == Encoding::EucJp;
   for (unsigned byte = 0; byte < 256; ++byte) {
     const char one = static_cast<char>(byte);
     const std::string text = decode_with_encoding(std::string_view(&one, 1), encoding, DetectedBy::Declared).text;
     const std::u32string points = to_code_points(text);
     table_[byte] = points.size() == 1 ? points[0] : replacement_character;
+    lead_[byte] = multi_byte_ && byte >= 0x80 && table_[byte] == replacement_character;
   }
   for (const CompressedMapping& row : kCompressedMapping) table_[row.byte] = row.character;
+}
+
+std::optional<char32_t> CompressedDecoder::pair(unsigned char lead, unsigned char trail) const {
+  const char two[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+  const std::u32string points =
+      to_code_points(decode_with_encoding(std::string_view(two, 2), encoding_, DetectedBy::Declared).text);
+  if (points.size() != 1 || points[0] == replacement_character) return std::nullopt;
+  return points[0];
 }
 
 TextMetadata read_summary_metadata(const CompoundFile& file, Encoding fallback) {
@@ -493,30 +504,157 @@ TextMetadata read_summary_metadata(const CompoundFile& file, Encoding fallback) 
   return metadata;
 }
 
+// The operand length of a Word 6 character sprm (-1: a length byte leads
+// it); 0 for an opcode this reader does not know, which ends the walk.
+int word6_sprm_length(unsigned op) noexcept {
+  switch (op) {
+    case 82: case 83: return -2;  // no operand
+    case 65: case 66: case 67: case 71: case 75: case 85: case 86: case 87: case 88: case 89: case 90:
+    case 91: case 92: case 94: case 98: case 100: case 101: case 102: case 104: case 117: case 118:
+      return 1;
+    case 69: case 72: case 80: case 93: case 96: case 97: case 99: case 107: case 109: case 110:
+      return 2;
+    case 73: case 95: return 3;
+    case 70: return 4;
+    case 68: case 74: case 81: case 103: case 105: case 106: case 108: return -1;
+    default: return 0;
+  }
+}
+
+// The font (sprmCFtc) a Word 6 run's properties set; none when they set none.
+std::optional<std::uint16_t> word6_run_font(std::string_view grpprl) {
+  std::optional<std::uint16_t> font;
+  std::uint64_t at = 0;
+  while (at < grpprl.size()) {
+    const unsigned op = static_cast<unsigned char>(grpprl[at++]);
+    int length = word6_sprm_length(op);
+    if (length == 0) break;
+    if (length == -2) continue;
+    if (length == -1) {
+      if (at >= grpprl.size()) break;
+      length = static_cast<unsigned char>(grpprl[at++]);
+    }
+    if (at + static_cast<std::uint64_t>(length) > grpprl.size()) break;
+    if (op == 93) font = static_cast<std::uint16_t>(u16_at(grpprl, at));
+    at += static_cast<std::uint64_t>(length);
+  }
+  return font;
+}
+
+// A run of file positions whose characters share one font.
+struct FontRun {
+  std::uint32_t fc_start = 0;
+  std::uint32_t fc_end = 0;
+  std::uint16_t font = 0;
+};
+
+// The character runs of every CHPX page the Word 6 bin table names (its page
+// numbers two bytes wide), each page read once, sorted by position; a run
+// whose properties name no font has the document's default.
+std::vector<FontRun> read_word6_font_runs(std::string_view word, std::string_view bins, std::uint16_t fallback) {
+  std::vector<FontRun> runs;
+  if (bins.size() < 10) return runs;
+  const std::uint64_t n = (bins.size() - 4) / 6;
+  std::vector<bool> seen(word.size() / 512 + 1, false);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const std::uint64_t page_number = u16_at(bins, 4 * (n + 1) + 2 * i);
+    if (page_number >= seen.size() || seen[page_number]) continue;
+    seen[page_number] = true;
+    const std::string_view page = cut_range(word, page_number * 512, 512);
+    if (page.size() < 512) continue;
+    const unsigned count = static_cast<unsigned char>(page[511]);
+    if (5ull * count + 4 > 511) continue;
+    for (unsigned r = 0; r < count; ++r) {
+      FontRun run{u32_at(page, 4 * r), u32_at(page, 4 * (r + 1)), fallback};
+      const std::uint64_t offset = 2ull * static_cast<unsigned char>(page[4 * (count + 1) + r]);
+      if (offset != 0 && offset < 511) {
+        const std::string_view chpx = cut_range(page, offset + 1, static_cast<unsigned char>(page[offset]));
+        run.font = word6_run_font(chpx.substr(0, std::min<std::size_t>(chpx.size(), 511 - offset))).value_or(fallback);
+      }
+      if (run.fc_start < run.fc_end) runs.push_back(run);
+    }
+  }
+  std::sort(runs.begin(), runs.end(), [](const FontRun& a, const FontRun& b) { return a.fc_start < b.fc_start; });
+  return runs;
+}
+
+// The character set of each font of a Word 6 font table, by font number.
+std::vector<std::uint8_t> read_word6_font_charsets(std::string_view fonts) {
+  std::vector<std::uint8_t> charsets;
+  if (fonts.size() < 2) return charsets;
+  const std::uint64_t end = std::min<std::uint64_t>(u16_at(fonts, 0), fonts.size());
+  for (std::uint64_t at = 2; at + 5 <= end;) {
+    charsets.push_back(static_cast<unsigned char>(fonts[at + 4]));
+    at += 1ull + static_cast<unsigned char>(fonts[at]);
+  }
+  return charsets;
+}
+
 // Word 6/95 (its own FIB: fcMin at 24, fcMac at 28, the stories' lengths from
-// 52): a file saved whole keeps its text as one run of 8-bit characters in
-// the document's code page, main story first, then the footnotes, headers,
-// macros and comments. Its formatting tables are not read: paragraphs only,
-// each note story one note. A fast-saved file (pieces) is refused.
+// 52): a file saved whole keeps its text as one run of 8-bit characters,
+// main story first, then the footnotes, headers, macros and comments. Each
+// run decodes in its font's character set where that names a code page,
+// else in the code page of the document's language; an East Asian code
+// page's lead byte takes its trail byte, so the stories' positions (bytes)
+// are mapped onto characters. Its other formatting is not read: paragraphs
+// only, each note story one note. A fast-saved file (pieces) is refused.
 std::expected<DocStories, DocError> read_word6_stories(const CompoundFile& file, std::string_view word) {
   const std::uint32_t flags = u16_at(word, 10);
   if ((flags & 0x0100u) != 0) return std::unexpected(DocError{DocErrorKind::Encrypted});
   if ((flags & 0x0004u) != 0) return std::unexpected(DocError{DocErrorKind::FastSavedWord6, {}, 0xA5DC});
   const Encoding encoding =
       encoding_or(word_code_page_label(static_cast<std::uint16_t>(u16_at(word, 6))), Encoding::Windows1252);
+  // The default font is the style sheet's first standard font.
+  const std::string_view style_sheet = cut_range(word, u32_at(word, 0x60), u32_at(word, 0x64));
+  const std::uint16_t default_font =
+      style_sheet.size() >= 16 && u16_at(style_sheet, 0) >= 14 ? static_cast<std::uint16_t>(u16_at(style_sheet, 14)) : 0;
+  const std::vector<std::uint8_t> charsets = read_word6_font_charsets(cut_range(word, u32_at(word, 0xD0), u32_at(word, 0xD4)));
+  const std::vector<FontRun> runs = read_word6_font_runs(word, cut_range(word, u32_at(word, 0xB8), u32_at(word, 0xBC)), default_font);
+  std::vector<std::pair<Encoding, CompressedDecoder>> decoders;
+  auto decoder_for = [&](Encoding wanted) -> const CompressedDecoder& {
+    for (const auto& [own, decoder] : decoders)
+      if (own == wanted) return decoder;
+    return decoders.emplace_back(wanted, CompressedDecoder(wanted)).second;
+  };
+  auto encoding_at = [&](std::uint64_t fc, std::size_t& run) {
+    while (run < runs.size() && runs[run].fc_end <= fc) ++run;
+    if (run == runs.size() || runs[run].fc_start > fc || runs[run].font >= charsets.size()) return encoding;
+    const auto label = font_charset_label(charsets[runs[run].font]);
+    return label ? encoding_or(*label, encoding) : encoding;
+  };
+
   DocStories stories;
   const std::uint32_t fc_min = u32_at(word, 24), fc_mac = u32_at(word, 28);
-  const CompressedDecoder compressed(encoding);
-  for (const char byte : cut_range(word, fc_min, fc_mac >= fc_min ? fc_mac - fc_min : 0))
-    stories.chars.push_back(compressed(static_cast<unsigned char>(byte)));
+  const std::string_view text = cut_range(word, fc_min, fc_mac >= fc_min ? fc_mac - fc_min : 0);
+  // The character each byte position begins or lies in; one past the last at the end.
+  std::vector<std::uint32_t> character_at(text.size() + 1, 0);
+  std::size_t run = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const CompressedDecoder& decode = decoder_for(encoding_at(std::uint64_t{fc_min} + at, run));
+    const auto byte = static_cast<unsigned char>(text[at]);
+    const auto index = static_cast<std::uint32_t>(stories.chars.size());
+    character_at[at] = index;
+    if (decode.lead(byte)) {
+      // A lead byte without its trail is no character.
+      const auto pair = at + 1 < text.size() ? decode.pair(byte, static_cast<unsigned char>(text[at + 1])) : std::nullopt;
+      stories.chars.push_back(pair.value_or(replacement_character));
+      if (pair) character_at[++at] = index;
+      ++at;
+      continue;
+    }
+    stories.chars.push_back(decode(byte));
+    ++at;
+  }
   const auto length = static_cast<std::uint32_t>(stories.chars.size());
-  const auto clamp = [&](std::uint64_t n) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, length)); };
+  character_at[text.size()] = length;
+  // A position in bytes as a position in characters; past the text, the end.
+  const auto clamp = [&](std::uint64_t n) { return n < character_at.size() ? character_at[n] : length; };
   stories.main_length = clamp(u32_at(word, 52));
-  stories.footnote_length = clamp(u32_at(word, 56));
-  const std::uint64_t comment_start =
-      std::uint64_t{stories.main_length} + stories.footnote_length + u32_at(word, 60) + u32_at(word, 64);
+  const std::uint64_t footnote_end = std::uint64_t{u32_at(word, 52)} + u32_at(word, 56);
+  stories.footnote_length = clamp(footnote_end) - stories.main_length;
+  const std::uint64_t comment_start = footnote_end + u32_at(word, 60) + u32_at(word, 64);
   stories.comment_start = clamp(comment_start);
-  stories.comment_length = clamp(u32_at(word, 68));
+  stories.comment_length = clamp(comment_start + u32_at(word, 68)) - stories.comment_start;
   if (length > 0) stories.pieces.push_back(DocPiece{0, length, fc_min, true});
   stories.metadata = read_summary_metadata(file, encoding);
   return stories;
