@@ -444,6 +444,28 @@ OpenResult<TextModel> open_markup_text(std::string_view text, std::optional<std:
   return text_model_from_plain_text(text);
 }
 
+bool names_text_member(std::string_view name) {
+  const std::optional<std::string> extension = lowered_extension(name);
+  if (!extension) return false;
+  if (*extension == "rtf" || *extension == "xml") return true;
+  const auto named = import_word_by_name(name);
+  return named && is_tasvu_vocabulary(*named);
+}
+
+std::optional<OpenResult<TextModel>> read_text_member(std::string_view name, std::string_view text) {
+  const std::optional<std::string> extension = lowered_extension(name);
+  if (!extension) return std::nullopt;
+  if (*extension == "rtf") return read_rtf_model(text, name);
+  if (*extension == "xml") {
+    const auto identity = detect_xml_identity(text);
+    if (!identity || !is_tasvu_vocabulary(*identity) || *identity == "fb2") return std::nullopt;
+    return read_markup_as(*identity, text, name);
+  }
+  const auto named = import_word_by_name(name);
+  if (!named || !is_tasvu_vocabulary(*named)) return std::nullopt;
+  return read_through_tasvu(*named, text, name);
+}
+
 OpenResult<TextModel> apply_reference_option(TextModel model, const TargetOptions& options) {
   if (!options.references) return model;
   auto applied = apply_reference_standard(model, *options.references);

@@ -351,15 +351,16 @@ TEST_F(CorpusRoutes, DirectoryMembersOpenOneByOne) {
     EXPECT_FALSE(open_directory_member(lit, member).has_value()) << member;
   EXPECT_TRUE(take_notices().empty());
 
-  // Without the shell permission the member fails: an empty model named
-  // after it, and the run is told why.
+  // Without the shell permission the member fails the run with why: an
+  // empty model named after it stands in its place.
   MemberOpenerSettings annotated{"corpus", "annotate=cat", false, {}};
   auto failed = open_directory_member(annotated, "n.txt");
   ASSERT_TRUE(failed.has_value());
   EXPECT_EQ(failed->source_name, "n.txt");
   EXPECT_EQ(annotator_input_text(*failed), "");
-  EXPECT_EQ(take_notices(), std::vector<std::string>{
-                                "corpus: n.txt: corpus: annotate= runs a command; pass --allow-shell to permit it"});
+  EXPECT_EQ(take_source_error(),
+            std::optional<std::string>("corpus: n.txt: corpus: annotate= runs a command; pass --allow-shell to permit it"));
+  EXPECT_TRUE(take_notices().empty());
 
   // A member's name is its path, never options: this one would otherwise
   // ask for the annotator (and fail without the shell).
