@@ -171,17 +171,22 @@ class Generator {
         return;
       }
       default: {
-        // Written, and as read: a section's line ends are folded as the text's are.
-        static const char* const bits[][2] = {{"<", "<"},     {"&amp;", "&amp;"}, {">", ">"},   {"\r", "\n"},
-                                              {"\n", "\n"},   {"ab", "ab"},       {"\xC2\x85", "\n"}, {" ", " "},
-                                              {"\xE2\x80\xA8", "\n"}, {"]>", "]>"}, {"\r\n", "\n"}};
+        static const char* const bits[] = {"<", "&amp;", ">", "\r", "\n", "ab", "\xC2\x85", " ", "\xE2\x80\xA8", "]>"};
         std::string body;
-        for (std::size_t n = pick(20); n > 0; --n) {
-          const auto& bit = bits[pick(std::size(bits))];
-          body += bit[0];
-          meant += bit[1];
-        }
+        for (std::size_t n = pick(20); n > 0; --n) body += bits[pick(std::size(bits))];
         out += "<![CDATA[" + body + "]]>";
+        // A section's line ends fold as the text's do: CR LF, CR U+0085, CR, U+0085 and U+2028 each one LF.
+        for (std::size_t i = 0; i < body.size();) {
+          const std::string_view rest = std::string_view(body).substr(i);
+          std::size_t width = 0;
+          for (std::string_view end : {"\r\n", "\r\xC2\x85", "\r", "\xC2\x85", "\xE2\x80\xA8"})
+            if (rest.starts_with(end)) {
+              width = end.size();
+              break;
+            }
+          meant += width != 0 ? std::string_view("\n") : rest.substr(0, 1);
+          i += width != 0 ? width : 1;
+        }
         return;
       }
     }

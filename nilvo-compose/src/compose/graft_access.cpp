@@ -87,7 +87,10 @@ GraftDecision ComposeSource::decide(NodeId node, bool& lasting) const {
     if (auto model = (*reader)(*file_path()))
       return GraftDecision{true, append_graft(text_graft_model(std::move(*model)), node)};
   }
-  const bool routed = options_.text_models && readers_.member_named && readers_.member_text && readers_.member_named(*name);
+  // A route's own reader has the last word on a directory's files; the
+  // members of an archive go to the text route's readers by their names.
+  const bool routed = !route_reader_ && options_.text_models && readers_.member_named && readers_.member_text &&
+                      readers_.member_named(*name);
   if (!routed && !is_graft_candidate(*name)) return none;
 
   std::optional<std::string> text;
