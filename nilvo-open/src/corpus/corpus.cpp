@@ -235,63 +235,6 @@ OpenResult<TextModel> finish_treebank_model(TextModel model, const CorpusOptions
   return apply_cast_and_places(std::move(model), options.cast, options.places, "corpus");
 }
 
-OpenResult<TextModel> open_corpus_route(std::string_view path, std::optional<std::string_view> option_text,
-                                        bool allow_shell, TargetOptions& into, std::optional<ConlluFiles> collected) {
-  if (auto refused = refuse_nul_byte(path)) return std::unexpected(std::move(*refused));
-  auto parsed = parse_corpus_options(option_text, "corpus", into);
-  if (!parsed) return std::unexpected(std::move(parsed.error()));
-  const CorpusOptions& options = *parsed;
-  const std::string shown = corpus_shown_path(path);
-  const std::optional<std::string> extension = lowered_extension(path);
-  if (corpus_extension_in(extension, {"ofd"}))
-    return open_message("corpus: needs a prose reading, and an OFD's is line geometry \u2014 text:" + shown +
-                        " reads its lines");
-  const std::optional<std::string_view> kind = document_kind(path);
-  if (!kind && is_archive_path(path))
-    return open_message("corpus: over an archive is not supported yet \u2014 mount it as text:" + shown +
-                        ", or corpus: one member");
-  if (corpus_extension_in(extension, {"pdf"}))
-    return open_message("corpus: needs a prose reading, and a PDF's is line geometry \u2014 text:" + shown +
-                        " reads its lines");
-  if (corpus_extension_in(extension, {"conllu", "conllup"}) || options.format) {
-    if (brings_annotation(options)) return own_annotation_refusal(path);
-    auto text = read_text_without_bom(path, into);
-    if (!text) return std::unexpected(std::move(text.error()));
-    return open_corpus_conllu_text(*text, path, options);
-  }
-  if (corpus_names_directory(path)) return open_corpus_treebank(path, options, into, std::move(collected));
-  const std::optional<std::string_view> named = import_word_by_name(path);
-  if (named && !corpus_extension_in(extension, {"xml"}) && names_gemsu_vocabulary(*named)) {
-    auto model = open_tasvu_model(path, into);
-    if (model) model = apply_reference_option(std::move(*model), into);
-    return annotate_read_model(std::move(model), options, allow_shell, "corpus", into);
-  }
-  if (kind)
-    return annotate_read_model(read_text_document_file(*kind, path, into), options, allow_shell, "corpus", into);
-  if (markup_reads_bytes(path)) {
-    auto model = read_markup_file(path, into);
-    if (model) set_text_source_name(*model, shown);
-    return annotate_read_model(std::move(model), options, allow_shell, "corpus", into);
-  }
-  auto text = read_text_without_bom(path, into);
-  if (!text) return std::unexpected(std::move(text.error()));
-  if (looks_like_xml(path, *text)) {
-    // The tasvu reading reads the file again: this copy would lie beside its tree.
-    std::string().swap(*text);
-    auto model = open_tasvu_model(path, into);
-    if (model) model = apply_reference_option(std::move(*model), into);
-    return annotate_read_model(std::move(model), options, allow_shell, "corpus", into);
-  }
-  if (!extension && looks_like_conllu(*text)) {
-    if (brings_annotation(options)) return own_annotation_refusal(path);
-    return open_corpus_conllu_text(*text, path, options);
-  }
-  auto model = open_markup_text(*text, path);
-  if (model) model = apply_reference_option(std::move(*model), into);
-  if (model) set_text_source_name(*model, shown);
-  return annotate_read_model(std::move(model), options, allow_shell, "corpus", into);
-}
-
 namespace {
 
 // A path that goes on inside an archive file ("plays.zip/play.tei"): the
@@ -338,6 +281,70 @@ OpenResult<std::string> read_lit_text(std::string_view path, TargetOptions& into
 }
 
 }  // namespace
+
+OpenResult<TextModel> open_corpus_route(std::string_view path, std::optional<std::string_view> option_text,
+                                        bool allow_shell, TargetOptions& into, std::optional<ConlluFiles> collected) {
+  if (auto refused = refuse_nul_byte(path)) return std::unexpected(std::move(*refused));
+  auto parsed = parse_corpus_options(option_text, "corpus", into);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  const CorpusOptions& options = *parsed;
+  const std::string shown = corpus_shown_path(path);
+  const std::optional<std::string> extension = lowered_extension(path);
+  if (corpus_extension_in(extension, {"ofd"}))
+    return open_message("corpus: needs a prose reading, and an OFD's is line geometry \u2014 text:" + shown +
+                        " reads its lines");
+  const std::optional<std::string_view> kind = document_kind(path);
+  if (!kind && is_archive_path(path))
+    return open_message("corpus: over an archive is not supported yet \u2014 mount it as text:" + shown +
+                        ", or corpus: one member");
+  if (corpus_extension_in(extension, {"pdf"}))
+    return open_message("corpus: needs a prose reading, and a PDF's is line geometry \u2014 text:" + shown +
+                        " reads its lines");
+  if (corpus_extension_in(extension, {"conllu", "conllup"}) || options.format) {
+    if (brings_annotation(options)) return own_annotation_refusal(path);
+    auto text = read_text_without_bom(path, into);
+    if (!text) return std::unexpected(std::move(text.error()));
+    return open_corpus_conllu_text(*text, path, options);
+  }
+  if (corpus_names_directory(path)) return open_corpus_treebank(path, options, into, std::move(collected));
+  if (auto member = read_archive_member_text(path, into)) {
+    if (!*member) return std::unexpected(std::move(member->error()));
+    auto model = open_markup_text(**member, path);
+    if (model) model = apply_reference_option(std::move(*model), into);
+    if (model) set_text_source_name(*model, shown);
+    return annotate_read_model(std::move(model), options, allow_shell, "corpus", into);
+  }
+  const std::optional<std::string_view> named = import_word_by_name(path);
+  if (named && !corpus_extension_in(extension, {"xml"}) && names_gemsu_vocabulary(*named)) {
+    auto model = open_tasvu_model(path, into);
+    if (model) model = apply_reference_option(std::move(*model), into);
+    return annotate_read_model(std::move(model), options, allow_shell, "corpus", into);
+  }
+  if (kind)
+    return annotate_read_model(read_text_document_file(*kind, path, into), options, allow_shell, "corpus", into);
+  if (markup_reads_bytes(path)) {
+    auto model = read_markup_file(path, into);
+    if (model) set_text_source_name(*model, shown);
+    return annotate_read_model(std::move(model), options, allow_shell, "corpus", into);
+  }
+  auto text = read_text_without_bom(path, into);
+  if (!text) return std::unexpected(std::move(text.error()));
+  if (looks_like_xml(path, *text)) {
+    // The tasvu reading reads the file again: this copy would lie beside its tree.
+    std::string().swap(*text);
+    auto model = open_tasvu_model(path, into);
+    if (model) model = apply_reference_option(std::move(*model), into);
+    return annotate_read_model(std::move(model), options, allow_shell, "corpus", into);
+  }
+  if (!extension && looks_like_conllu(*text)) {
+    if (brings_annotation(options)) return own_annotation_refusal(path);
+    return open_corpus_conllu_text(*text, path, options);
+  }
+  auto model = open_markup_text(*text, path);
+  if (model) model = apply_reference_option(std::move(*model), into);
+  if (model) set_text_source_name(*model, shown);
+  return annotate_read_model(std::move(model), options, allow_shell, "corpus", into);
+}
 
 OpenResult<TextModel> open_lit_route(std::string_view path, std::optional<std::string_view> option_text,
                                      bool allow_shell, TargetOptions& into) {

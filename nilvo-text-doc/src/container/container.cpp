@@ -285,20 +285,29 @@ DocParagraphProps paragraph_props_of(std::string_view istd_and_sprms) {
   return props;
 }
 
-// The paragraph runs of every PAPX page the bin table names, each page read once.
-std::vector<DocParagraphRun> read_paragraph_runs(std::string_view word, std::string_view bins) {
-  std::vector<DocParagraphRun> runs;
-  if (bins.size() < 12) return runs;
-  const std::uint64_t n = (bins.size() - 4) / 8;
+// Each whole 512-byte page a bin table names, each read once: Word 97's page
+// numbers are four bytes wide, Word 6's two.
+template <typename Each>
+void each_bin_page(std::string_view word, std::string_view bins, std::uint64_t number_width, Each&& each) {
+  if (bins.size() < 8 + number_width) return;
+  const std::uint64_t n = (bins.size() - 4) / (4 + number_width);
   std::vector<bool> seen(word.size() / 512 + 1, false);
   for (std::uint64_t i = 0; i < n; ++i) {
-    const std::uint64_t page_number = u32_at(bins, 4 * (n + 1) + 4 * i) & 0x3FFFFFu;
+    const std::uint64_t at = 4 * (n + 1) + number_width * i;
+    const std::uint64_t page_number = number_width == 4 ? u32_at(bins, at) & 0x3FFFFFu : u16_at(bins, at);
     if (page_number >= seen.size() || seen[page_number]) continue;
     seen[page_number] = true;
     const std::string_view page = cut_range(word, page_number * 512, 512);
-    if (page.size() < 512) continue;
+    if (page.size() == 512) each(page);
+  }
+}
+
+// The paragraph runs of every PAPX page the bin table names, each page read once.
+std::vector<DocParagraphRun> read_paragraph_runs(std::string_view word, std::string_view bins) {
+  std::vector<DocParagraphRun> runs;
+  each_bin_page(word, bins, 4, [&](std::string_view page) {
     const unsigned runs_in_page = static_cast<unsigned char>(page[511]);
-    if (4ull * (runs_in_page + 1) + 13ull * runs_in_page > 511) continue;
+    if (4ull * (runs_in_page + 1) + 13ull * runs_in_page > 511) return;
     for (unsigned r = 0; r < runs_in_page; ++r) {
       DocParagraphRun run{u32_at(page, 4 * r), u32_at(page, 4 * (r + 1)), {}};
       const std::uint64_t offset = 2ull * static_cast<unsigned char>(page[4 * (runs_in_page + 1) + 13 * r]);
@@ -311,7 +320,7 @@ std::vector<DocParagraphRun> read_paragraph_runs(std::string_view word, std::str
       }
       if (run.fc_start < run.fc_end) runs.push_back(run);
     }
-  }
+  });
   std::sort(runs.begin(), runs.end(), [](const DocParagraphRun& a, const DocParagraphRun& b) { return a.fc_start < b.fc_start; });
   return runs;
 }
@@ -553,17 +562,9 @@ struct FontRun {
 // whose properties name no font has the document's default.
 std::vector<FontRun> read_word6_font_runs(std::string_view word, std::string_view bins, std::uint16_t fallback) {
   std::vector<FontRun> runs;
-  if (bins.size() < 10) return runs;
-  const std::uint64_t n = (bins.size() - 4) / 6;
-  std::vector<bool> seen(word.size() / 512 + 1, false);
-  for (std::uint64_t i = 0; i < n; ++i) {
-    const std::uint64_t page_number = u16_at(bins, 4 * (n + 1) + 2 * i);
-    if (page_number >= seen.size() || seen[page_number]) continue;
-    seen[page_number] = true;
-    const std::string_view page = cut_range(word, page_number * 512, 512);
-    if (page.size() < 512) continue;
+  each_bin_page(word, bins, 2, [&](std::string_view page) {
     const unsigned count = static_cast<unsigned char>(page[511]);
-    if (5ull * count + 4 > 511) continue;
+    if (5ull * count + 4 > 511) return;
     for (unsigned r = 0; r < count; ++r) {
       FontRun run{u32_at(page, 4 * r), u32_at(page, 4 * (r + 1)), fallback};
       const std::uint64_t offset = 2ull * static_cast<unsigned char>(page[4 * (count + 1) + r]);
@@ -573,7 +574,7 @@ std::vector<FontRun> read_word6_font_runs(std::string_view word, std::string_vie
       }
       if (run.fc_start < run.fc_end) runs.push_back(run);
     }
-  }
+  });
   std::sort(runs.begin(), runs.end(), [](const FontRun& a, const FontRun& b) { return a.fc_start < b.fc_start; });
   return runs;
 }
