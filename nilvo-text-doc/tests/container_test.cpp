@@ -328,5 +328,44 @@ TEST(Word6Container, EachRunDecodesInItsFontsCharacterSet) {
   EXPECT_EQ(stories->chars, U"\u041c\u0438\u0440\u00cc\u00e8\u00f0");
 }
 
+TEST(Word97Container, AnEightBitRunDecodesInItsFontsCharacterSet) {
+  // One compressed piece, "Мир" in code page 1251 under an English header; the
+  // run's font (sprmCRgFtc0) is the font table's second, whose character set is 204.
+  const std::string text = std::string("\xcc\xe8\xf0", 3);
+  const std::string clx = pcdt({0, 3}, {(piece_text_at * 2) | compressed});
+  const std::string bins = le32(piece_text_at) + le32(piece_text_at + 3) + le32(3);  // the run's page is page 3
+  const std::string fonts = std::string("\x02\x00\x00\x00", 4) + word6_font(0, "Arial") + word6_font(204, "Arial Cyr");
+  std::string page(512, '\0');
+  put_u32(page, 0, piece_text_at);
+  put_u32(page, 4, piece_text_at + 3);
+  page[8] = static_cast<char>(0x100 / 2);
+  page.replace(0x100, 5, std::string("\x04\x4f\x4a\x01\x00", 5));
+  page[511] = 1;
+  const std::string table = clx + bins + fonts;
+  auto document = [&](bool with_fonts) {
+    Fib fib;
+    fib.ccp_text = 3;
+    fib.lcb_clx = static_cast<std::uint32_t>(clx.size());
+    std::string word = word_stream(fib, text);
+    word.resize(1536, '\0');
+    word += page;
+    put_u16(word, 152, 34);
+    put_u32(word, 154 + 8 * 12, static_cast<std::uint32_t>(clx.size()));
+    put_u32(word, 158 + 8 * 12, static_cast<std::uint32_t>(bins.size()));
+    if (with_fonts) {
+      put_u32(word, 154 + 8 * 15, static_cast<std::uint32_t>(clx.size() + bins.size()));
+      put_u32(word, 158 + 8 * 15, static_cast<std::uint32_t>(fonts.size()));
+    }
+    return compound_file({{"WordDocument", word}, {"1Table", table}}).bytes;
+  };
+  auto stories = read_doc_stories(document(true));
+  ASSERT_TRUE(stories) << stories.error().message();
+  EXPECT_EQ(stories->chars, U"\u041c\u0438\u0440");
+  // Without the font table the header's code page decides.
+  auto latin = read_doc_stories(document(false));
+  ASSERT_TRUE(latin) << latin.error().message();
+  EXPECT_EQ(latin->chars, U"\u00cc\u00e8\u00f0");
+}
+
 }  // namespace
 }  // namespace nilvo

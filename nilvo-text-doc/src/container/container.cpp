@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <list>
 
 namespace nilvo {
 
@@ -99,12 +100,13 @@ std::expected<std::string_view, DocError> find_plc_pcd(std::string_view table, s
   return piece_table_error("no Pcdt");
 }
 
-// Every piece's text, decoded in one pass onto `chars`.
-std::expected<void, DocError> decode_pieces(std::string_view plc, std::string_view word, Encoding encoding,
+// Every piece's text, decoded in one pass onto `chars`; `decoders.at(fc)` is
+// the decoder of the 8-bit character at that file position.
+template <typename Decoders>
+std::expected<void, DocError> decode_pieces(std::string_view plc, std::string_view word, Decoders& decoders,
                                             std::u32string& chars, std::vector<DocPiece>& spans) {
   const std::uint64_t pieces = (plc.size() - 4) / 12;
   const std::uint64_t descriptors = 4 * (pieces + 1);
-  const CompressedDecoder compressed(encoding);
   // Pieces may overlap in a hostile file; no document holds more characters than its stream has bytes.
   const std::size_t limit = word.size();
   auto push = [&](char32_t c) {
@@ -122,7 +124,8 @@ std::expected<void, DocError> decode_pieces(std::string_view plc, std::string_vi
     if (count > 0) spans.push_back(DocPiece{start, end, fc_first, packed});
     if (packed) {
       const std::uint64_t fc = (fc_compressed >> 1) & 0x1FFFFFFFu;
-      for (const char byte : cut_range(word, fc, count)) push(compressed(static_cast<unsigned char>(byte)));
+      std::uint64_t at = fc;
+      for (const char byte : cut_range(word, fc, count)) push(decoders.at(at++)(static_cast<unsigned char>(byte)));
     } else {
       const std::uint64_t fc = fc_compressed & 0x3FFFFFFFu;
       each_utf16le(cut_range(word, fc, 2 * count), push);
@@ -209,7 +212,9 @@ enum : std::uint32_t {
   kStshf = 1,
   kPlcffndRef = 2,
   kPlcfandTxt = 5,
+  kPlcfBteChpx = 12,
   kPlcfBtePapx = 13,
+  kSttbfFfn = 15,
   kPlcfendRef = 46,
   kPlcfendTxt = 47,
   kPlfLst = 73,
@@ -550,6 +555,15 @@ std::optional<std::uint16_t> word6_run_font(std::string_view grpprl) {
   return font;
 }
 
+// The font (sprmCRgFtc0, its ASCII font) a Word 97 run's properties set.
+std::optional<std::uint16_t> word97_run_font(std::string_view grpprl) {
+  std::optional<std::uint16_t> font;
+  each_sprm(grpprl, [&](std::uint32_t op, std::string_view operand) {
+    if (op == 0x4A4F) font = static_cast<std::uint16_t>(u16_at(operand, 0));
+  });
+  return font;
+}
+
 // A run of file positions whose characters share one font.
 struct FontRun {
   std::uint32_t fc_start = 0;
@@ -557,12 +571,14 @@ struct FontRun {
   std::uint16_t font = 0;
 };
 
-// The character runs of every CHPX page the Word 6 bin table names (its page
-// numbers two bytes wide), each page read once, sorted by position; a run
+// The character runs of every CHPX page a bin table names (page numbers
+// `number_width` bytes wide), each page read once, sorted by position; a run
 // whose properties name no font has the document's default.
-std::vector<FontRun> read_word6_font_runs(std::string_view word, std::string_view bins, std::uint16_t fallback) {
+template <typename RunFont>
+std::vector<FontRun> read_font_runs(std::string_view word, std::string_view bins, std::uint64_t number_width,
+                                    std::uint16_t fallback, RunFont&& run_font) {
   std::vector<FontRun> runs;
-  each_bin_page(word, bins, 2, [&](std::string_view page) {
+  each_bin_page(word, bins, number_width, [&](std::string_view page) {
     const unsigned count = static_cast<unsigned char>(page[511]);
     if (5ull * count + 4 > 511) return;
     for (unsigned r = 0; r < count; ++r) {
@@ -570,7 +586,7 @@ std::vector<FontRun> read_word6_font_runs(std::string_view word, std::string_vie
       const std::uint64_t offset = 2ull * static_cast<unsigned char>(page[4 * (count + 1) + r]);
       if (offset != 0 && offset < 511) {
         const std::string_view chpx = cut_range(page, offset + 1, static_cast<unsigned char>(page[offset]));
-        run.font = word6_run_font(chpx.substr(0, std::min<std::size_t>(chpx.size(), 511 - offset))).value_or(fallback);
+        run.font = run_font(chpx.substr(0, std::min<std::size_t>(chpx.size(), 511 - offset))).value_or(fallback);
       }
       if (run.fc_start < run.fc_end) runs.push_back(run);
     }
@@ -579,17 +595,66 @@ std::vector<FontRun> read_word6_font_runs(std::string_view word, std::string_vie
   return runs;
 }
 
-// The character set of each font of a Word 6 font table, by font number.
-std::vector<std::uint8_t> read_word6_font_charsets(std::string_view fonts) {
+// The character set of each font of a font table, by font number: Word 6's
+// opens with its size in bytes, Word 97's with its count (and a second word).
+std::vector<std::uint8_t> read_font_charsets(std::string_view fonts, bool word97) {
   std::vector<std::uint8_t> charsets;
-  if (fonts.size() < 2) return charsets;
-  const std::uint64_t end = std::min<std::uint64_t>(u16_at(fonts, 0), fonts.size());
-  for (std::uint64_t at = 2; at + 5 <= end;) {
+  if (fonts.size() < 4) return charsets;
+  const std::uint64_t end = word97 ? fonts.size() : std::min<std::uint64_t>(u16_at(fonts, 0), fonts.size());
+  const std::uint64_t count = word97 ? u16_at(fonts, 0) : end;
+  for (std::uint64_t at = word97 ? 4 : 2; at + 5 <= end && charsets.size() < count;) {
     charsets.push_back(static_cast<unsigned char>(fonts[at + 4]));
     at += 1ull + static_cast<unsigned char>(fonts[at]);
   }
   return charsets;
 }
+
+// The default font: the style sheet's first standard font.
+std::uint16_t default_font_of(std::string_view style_sheet) noexcept {
+  return style_sheet.size() >= 16 && u16_at(style_sheet, 0) >= 14 ? static_cast<std::uint16_t>(u16_at(style_sheet, 14))
+                                                                   : 0;
+}
+
+// The decoder of each byte of 8-bit text by the run it stands in: its
+// font's character set where that names a code page, else the document's.
+class RunDecoders {
+ public:
+  RunDecoders(Encoding document, std::vector<FontRun> runs, std::vector<std::uint8_t> charsets)
+      : document_(document), runs_(std::move(runs)), charsets_(std::move(charsets)) {
+    // Only a font that names another code page makes a run worth looking up.
+    bool other = false;
+    for (const std::uint8_t charset : charsets_) other = other || font_charset_label(charset).has_value();
+    if (!other) runs_.clear();
+  }
+
+  const CompressedDecoder& at(std::uint64_t fc) {
+    if (runs_.empty()) return decoder(document_);
+    if (run_ >= runs_.size() || runs_[run_].fc_start > fc) {  // a piece that goes back, or the first ask
+      const auto after = std::upper_bound(runs_.begin(), runs_.end(), fc,
+                                          [](std::uint64_t at, const FontRun& r) { return at < r.fc_start; });
+      run_ = after == runs_.begin() ? 0 : static_cast<std::size_t>(after - runs_.begin() - 1);
+    }
+    while (run_ < runs_.size() && runs_[run_].fc_end <= fc) ++run_;
+    if (run_ == runs_.size() || runs_[run_].fc_start > fc || runs_[run_].font >= charsets_.size())
+      return decoder(document_);
+    const auto label = font_charset_label(charsets_[runs_[run_].font]);
+    return decoder(label ? encoding_or(*label, document_) : document_);
+  }
+
+ private:
+  const CompressedDecoder& decoder(Encoding wanted) {
+    for (const auto& [own, decoder] : decoders_)
+      if (own == wanted) return decoder;
+    return decoders_.emplace_back(wanted, CompressedDecoder(wanted)).second;
+  }
+
+  Encoding document_;
+  std::vector<FontRun> runs_;
+  std::vector<std::uint8_t> charsets_;
+  std::size_t run_ = 0;
+  // A few encodings at most; a decoder stays where it was made, so what `at` gave holds.
+  std::list<std::pair<Encoding, CompressedDecoder>> decoders_;
+};
 
 // Word 6/95 (its own FIB: fcMin at 24, fcMac at 28, the stories' lengths from
 // 52): a file saved whole keeps its text as one run of 8-bit characters,
@@ -605,33 +670,19 @@ std::expected<DocStories, DocError> read_word6_stories(const CompoundFile& file,
   if ((flags & 0x0004u) != 0) return std::unexpected(DocError{DocErrorKind::FastSavedWord6, {}, 0xA5DC});
   const Encoding encoding =
       encoding_or(word_code_page_label(static_cast<std::uint16_t>(u16_at(word, 6))), Encoding::Windows1252);
-  // The default font is the style sheet's first standard font.
-  const std::string_view style_sheet = cut_range(word, u32_at(word, 0x60), u32_at(word, 0x64));
-  const std::uint16_t default_font =
-      style_sheet.size() >= 16 && u16_at(style_sheet, 0) >= 14 ? static_cast<std::uint16_t>(u16_at(style_sheet, 14)) : 0;
-  const std::vector<std::uint8_t> charsets = read_word6_font_charsets(cut_range(word, u32_at(word, 0xD0), u32_at(word, 0xD4)));
-  const std::vector<FontRun> runs = read_word6_font_runs(word, cut_range(word, u32_at(word, 0xB8), u32_at(word, 0xBC)), default_font);
-  std::vector<std::pair<Encoding, CompressedDecoder>> decoders;
-  auto decoder_for = [&](Encoding wanted) -> const CompressedDecoder& {
-    for (const auto& [own, decoder] : decoders)
-      if (own == wanted) return decoder;
-    return decoders.emplace_back(wanted, CompressedDecoder(wanted)).second;
-  };
-  auto encoding_at = [&](std::uint64_t fc, std::size_t& run) {
-    while (run < runs.size() && runs[run].fc_end <= fc) ++run;
-    if (run == runs.size() || runs[run].fc_start > fc || runs[run].font >= charsets.size()) return encoding;
-    const auto label = font_charset_label(charsets[runs[run].font]);
-    return label ? encoding_or(*label, encoding) : encoding;
-  };
+  const std::uint16_t default_font = default_font_of(cut_range(word, u32_at(word, 0x60), u32_at(word, 0x64)));
+  RunDecoders decoders(encoding,
+                       read_font_runs(word, cut_range(word, u32_at(word, 0xB8), u32_at(word, 0xBC)), 2, default_font,
+                                      word6_run_font),
+                       read_font_charsets(cut_range(word, u32_at(word, 0xD0), u32_at(word, 0xD4)), false));
 
   DocStories stories;
   const std::uint32_t fc_min = u32_at(word, 24), fc_mac = u32_at(word, 28);
   const std::string_view text = cut_range(word, fc_min, fc_mac >= fc_min ? fc_mac - fc_min : 0);
   // The character each byte position begins or lies in; one past the last at the end.
   std::vector<std::uint32_t> character_at(text.size() + 1, 0);
-  std::size_t run = 0;
   for (std::size_t at = 0; at < text.size();) {
-    const CompressedDecoder& decode = decoder_for(encoding_at(std::uint64_t{fc_min} + at, run));
+    const CompressedDecoder& decode = decoders.at(std::uint64_t{fc_min} + at);
     const auto byte = static_cast<unsigned char>(text[at]);
     const auto index = static_cast<std::uint32_t>(stories.chars.size());
     character_at[at] = index;
@@ -698,7 +749,11 @@ std::expected<DocStories, DocError> read_doc_stories(std::string bytes) {
 
   const auto plc = find_plc_pcd(table, fc_clx, lcb_clx);
   if (!plc) return std::unexpected(plc.error());
-  if (auto decoded = decode_pieces(*plc, word, encoding, stories.chars, stories.pieces); !decoded)
+  RunDecoders decoders(encoding,
+                       read_font_runs(word, table_range(word, table, kPlcfBteChpx), 4,
+                                      default_font_of(table_range(word, table, kStshf)), word97_run_font),
+                       read_font_charsets(table_range(word, table, kSttbfFfn), true));
+  if (auto decoded = decode_pieces(*plc, word, decoders, stories.chars, stories.pieces); !decoded)
     return std::unexpected(decoded.error());
 
   if (fc_footnotes + lcb_footnotes <= table.size()) {
