@@ -449,7 +449,7 @@ bool names_text_member(std::string_view name) {
   if (!extension) return false;
   if (*extension == "rtf" || *extension == "xml") return true;
   const auto named = import_word_by_name(name);
-  return named && is_tasvu_vocabulary(*named);
+  return named && is_tasvu_vocabulary(*named) && *named != "fb2";
 }
 
 std::optional<OpenResult<TextModel>> read_text_member(std::string_view name, std::string_view text) {
@@ -461,8 +461,9 @@ std::optional<OpenResult<TextModel>> read_text_member(std::string_view name, std
     if (!identity || !is_tasvu_vocabulary(*identity) || *identity == "fb2") return std::nullopt;
     return read_markup_as(*identity, text, name);
   }
+  // FictionBook the container reads itself (as XML where its reader refuses it).
   const auto named = import_word_by_name(name);
-  if (!named || !is_tasvu_vocabulary(*named)) return std::nullopt;
+  if (!named || !is_tasvu_vocabulary(*named) || *named == "fb2") return std::nullopt;
   return read_through_tasvu(*named, text, name);
 }
 

@@ -279,7 +279,7 @@ TEST_F(CorpusRoutes, GivenSentencesConlluAndCast) {
 }
 
 TEST_F(CorpusRoutes, LitTakesLiteraryEditionsOnly) {
-  const std::string reads = reads + "";
+  const std::string reads = "lit: reads TEI, USX, OSIS, USFM, FictionBook, RNC, OpenCorpora, PROIEL and vendasorik \u2014 ";
   write("book.docx", "not read");
   write("d.dsl", "#NAME \"d\"\n");
   write("x.xml", "<TEI xmlns=\"http://www.tei-c.org/ns/1.0\"/>");
