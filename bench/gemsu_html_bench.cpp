@@ -26,7 +26,7 @@ namespace g = nilvo::gemsu;
 int main(int argc, char** argv) {
   std::vector<std::filesystem::path> folders;
   for (int i = 1; i < argc; ++i) folders.emplace_back(argv[i]);
-  if (folders.empty()) folders.emplace_back(std::string(NILVO_SOURCE_DIR) + "/nilvo-python/tests/data/real_xml/html");
+  if (folders.empty()) folders.emplace_back(std::string(NILVO_SOURCE_DIR) + "/nilvo-python/tests/cases/data/real/html");
   std::vector<std::pair<std::string, std::string>> pages;
   for (const auto& folder : folders) {
     std::error_code error;

@@ -129,11 +129,15 @@ TEST(JqLexer, RefusalsAndStrayCharacters) {
       {"\"a\\(.b)\"", "unsupported jq construct: string interpolation"},
       {"\"abc", "jq syntax error at offset 0: unterminated string"},
       {"\"abc\\", "jq syntax error at offset 0: unterminated string"},
-      {".a // 1", "jq syntax error at offset 3: unexpected '/'"},
+      {".a // 1", "unsupported jq construct: the alternative operator //"},
+      {".. | .name? // empty", "unsupported jq construct: the alternative operator //"},
+      {".a + 1", "unsupported jq construct: arithmetic (+)"},
+      {".a / 2", "unsupported jq construct: arithmetic (/)"},
+      {".[] | @csv", "unsupported jq construct: the format strings (@csv, @base64, ...)"},
+      {"sub(\"a\"; \"b\")", "unsupported jq construct: a function with several arguments (;)"},
       {"if .a then 1 else 2 end", "unsupported jq construct: the if construct"},
       {".[] | reduce .x", "unsupported jq construct: the reduce construct"},
-      {"\"é\" #", "jq syntax error at offset 4: unexpected '#'"},
-      {".a # x", "jq syntax error at offset 3: unexpected '#'"},
+      {"\"é\" # x\n!", "jq syntax error at offset 8: lone '!'"},  // a comment ends at its line
       {".a ! .b", "jq syntax error at offset 3: lone '!'"},
       {"..é } ", "jq syntax error at offset 4: unexpected '}'"},
       {". ١", "jq syntax error at offset 2: unexpected '١'"},
@@ -303,6 +307,13 @@ constexpr std::string_view unique_note =
     " | unique: arrays and objects project as empty here and fold into the nulls; jq keeps each distinct one, after "
     "the strings";
 
+// After a path the values under it are taken, an object's too, where jq fails on an object.
+std::string object_note(std::string_view name) {
+  return " | " + std::string(name) + ": Nilvo takes the values under the path, an object's too; jq takes an array "
+         "only (an object fails there)";
+}
+const std::string sort_object_note = object_note("sort");
+
 std::string with(std::string_view query, std::initializer_list<std::string_view> notes) {
   std::string out(query);
   for (std::string_view note : notes) out += note;
@@ -339,11 +350,11 @@ TEST(JqTranslate, WholePipelinesWithTheirNotesInOrder) {
       {".[1:3] | length", with("/*[2..3]:: @| count", {slice_note})},
       {"map(.a) | length", with("/*/a:: @| count", {missing_note, map_note})},
       {"add", with("/*:: @| sum", {add_note})},
-      {".tags | unique", with("/tags/*:: @| unique @| sort", {unique_note})},
+      {".tags | unique", with("/tags/*:: @| unique @| sort", {unique_note, object_note("unique")})},
       {".a | add | length", with("/a/*:: @| sum @| count", {add_note})},
-      {".a | min | max | first | last", "/a/*:: @| min @| max @| first @| last"},
+      {".a | min | max | first | last", with("/a/*:: @| min @| max @| first @| last", {object_note("min")})},
       {".[1:] | sort", with("/*[2..]:: @| sort", {slice_note, sort_note})},
-      {".a | sort | reverse", with("/a/*:: @| sort @| reverse", {sort_note})},
+      {".a | sort | reverse", with("/a/*:: @| sort @| reverse", {sort_note, sort_object_note})},
       {"map(.a) | reverse", with("/*/a:: @| reverse", {missing_note, map_note})},
       {".tags | join(\"-\")", "/tags/*:: @| join(\"-\")"},
       {".tags | join(\"${x}\")", "/tags/*:: @| join(\"\\${x}\")"},
@@ -379,14 +390,17 @@ TEST(JqTranslate, Refusals) {
   const Row rows[] = {
       {"", "jq syntax error at offset 0: expected a command, found end"},
       {"  \n ", "jq syntax error at offset 0: expected a command, found end"},
-      {".a, .b", "jq syntax error at offset 2: unexpected trailing ','"},
+      {".a, .b", "unsupported jq construct: a comma (several outputs)"},
+      {".a == 1", "unsupported jq construct: a comparison outside select"},
+      {".a - 1", "unsupported jq construct: arithmetic (-)"},
       {".a )", "jq syntax error at offset 3: unexpected trailing ')'"},
-      {"[.a, .b]", "jq syntax error at offset 3: expected ']' to close the array collect"},
+      {"[.a, .b]", "unsupported jq construct: a comma (several outputs)"},
       {"[.a", "jq syntax error at offset 0: expected ']' to close the array collect"},
-      {".a | not", "jq syntax error at offset 0: expected a command, found not"},
+      {".a | not", "unsupported jq construct: not outside select"},
       {".a |", "jq syntax error at offset 0: expected a command, found end"},
-      {".a | 1", "jq syntax error at offset 0: expected a command, found 1"},
-      {".a | \"x\"", "jq syntax error at offset 0: expected a command, found \"x\""},
+      {".a | 1", "unsupported jq construct: a literal value as a filter"},
+      {".a | \"x\"", "unsupported jq construct: a literal value as a filter"},
+      {".a | (.b)", "unsupported jq construct: a parenthesised filter"},
       {".a | .b | map(.c) | .d", "unsupported jq construct: navigation after a value-producing command"},
       {"length | .a", "unsupported jq construct: navigation after a value-producing command"},
       {".[2:4] | .a", "unsupported jq construct: navigation on a sliced array (iterate the slice with [] first)"},
@@ -401,7 +415,11 @@ TEST(JqTranslate, Refusals) {
       {"map()", "unsupported jq construct: map with a non-path body"},
       {"map(.[1:2])", "unsupported jq construct: a slice inside map"},
       {"map(.a", "jq syntax error at offset 0: expected ')' to close map"},
-      {"map(.a | .b)", "jq syntax error at offset 7: expected ')' to close map"},
+      {"map(.a | .b)", "unsupported jq construct: a pipe inside map (only a path or a condition is translated there)"},
+      {".users[] | select(.langs | index(\"rust\")) | .name",
+       "unsupported jq construct: a pipe inside select (only a path or a condition is translated there)"},
+      {"select(.a, .b)", "unsupported jq construct: a comma inside select (several outputs)"},
+      {"select((.a | .b) > 1)", "unsupported jq construct: a pipe inside a group (only a path or a condition is translated there)"},
       {"select(.a", "jq syntax error at offset 0: expected ')' to close select"},
       {".[] | tostring", "unsupported jq construct: the tostring function"},
       {"map (.a)", "unsupported jq construct: the map function"},

@@ -236,6 +236,17 @@ CHROME_TAGS = {"nav", "header", "footer", "aside", "form", "img", "picture", "vi
 CHROME_ROLES = {"navigation", "banner", "contentinfo", "complementary", "search"}
 
 
+def page_section(data, anchor):
+    """The section of a page (bytes) whose heading holds id=ANCHOR, from its <h2> to the next, under a bare
+    head that names UTF-8: a part of a real page cut from the page itself."""
+    starts = [m.start() for m in re.finditer(rb"<h2", data)]
+    at = data.index(b'id="' + anchor.encode() + b'"')
+    begin = max(start for start in starts if start < at)
+    end = min((start for start in starts if start > at), default=len(data))
+    return (b'<!DOCTYPE html>\n<html><head><meta charset="utf-8"></head><body>\n' + data[begin:end] +
+            b"\n</body></html>\n")
+
+
 def page_less_chrome(data):
     """A page's HTML (bytes) with its chrome taken out, as UTF-8 bytes for pandoc to read."""
     import lxml.html

@@ -256,3 +256,45 @@ def test_help_files_decode_by_their_language():
     declared = nilvo.open(str(chm) + "?encoding=utf-8", no_graft=True)
     assert declared.values("/page.htm::encoding") == ["UTF-8"]
     assert declared.values("/page.htm::replaced")[0] > 0
+
+
+PLAY = """<TEI xmlns="http://www.tei-c.org/ns/1.0"><teiHeader><fileDesc><titleStmt><title>The Lamp Room</title>
+</titleStmt></fileDesc></teiHeader><text><body><div type="act"><head>Act One</head><div type="scene">
+<head>The lamp room</head><sp><speaker>Keeper</speaker><p>The lamp is lit.</p></sp></div></div></body></text></TEI>
+"""
+
+
+def _zip(path, members):
+    with zipfile.ZipFile(path, "w") as archive:
+        for name, data in members.items():
+            archive.writestr(name, data)
+
+
+def test_editions_inside_an_archive_read_under_every_text_route(tmp_path):
+    # A TEI play by its name and the same play as a bare .xml that declares TEI.
+    _zip(tmp_path / "plays.zip", {"play.tei": PLAY, "acts/same.xml": PLAY, "notes.xml": "<notes><n>x</n></notes>"})
+    text = nilvo.open("text:" + str(tmp_path / "plays.zip"))
+    assert text.values("/play.tei//section::title") == ["Act One", "The lamp room"]
+    assert text.values("/acts/same.xml//section::title") == ["Act One", "The lamp room"]
+    # XML of no vocabulary stays XML.
+    assert text.values("/notes.xml/notes/n::") == ["x"]
+    member = str(tmp_path / "plays.zip") + "/acts/same.xml"
+    assert nilvo.open("lit:" + member).values("//section::title") == ["Act One", "The lamp room"]
+    assert nilvo.open("corpus:" + str(tmp_path / "plays.zip") + "/play.tei").values("//sentence::")[1] == "Act One"
+
+
+def test_a_member_its_reader_refuses_fails_the_run_naming_it(tmp_path):
+    # A cut RTF: in an archive and in a folder, the run that reaches it fails with the RTF reader's
+    # error, never the member's bytes as its text.
+    _zip(tmp_path / "a.zip", {"cut.rtf": "{\\rt", "ok.txt": "Fine text.\n"})
+    with pytest.raises(ValueError) as refused:
+        nilvo.open("text:" + str(tmp_path / "a.zip")).values("//paragraph::")
+    assert str(refused.value) == "refused: reading cut.rtf as RTF: not an RTF document (no `{\\rtf` header)"
+    (tmp_path / "folder").mkdir()
+    (tmp_path / "folder" / "cut.rtf").write_text("{\\rt")
+    (tmp_path / "folder" / "ok.txt").write_text("Fine text.\n")
+    with pytest.raises(ValueError) as refused:
+        nilvo.open("text:" + str(tmp_path / "folder")).values("//paragraph::")
+    assert str(refused.value).endswith("folder/cut.rtf as RTF: not an RTF document (no `{\\rtf` header)")
+    # The members that read keep reading on their own.
+    assert nilvo.open("text:" + str(tmp_path / "folder")).values("/ok.txt/paragraph::") == ["Fine text."]

@@ -118,14 +118,14 @@ def test_lit_refuses_what_is_no_literary_edition(work):
         LIT_READS + "d.dsl is a dictionary, no literary edition; tasvu:d.dsl reads it (text:d.dsl and corpus:d.dsl alike)"
     )
     assert refusal("lit:x.xml?format=TEI") == (
-        "lit: reads TEI, USX, OSIS, USFM, RNC, OpenCorpora, PROIEL and vendasorik — not TEI "
+        "lit: reads TEI, USX, OSIS, USFM, FictionBook, RNC, OpenCorpora, PROIEL and vendasorik — not TEI "
         "(tasvu:x.xml reads the other XML vocabularies)"
     )
     assert refusal("lit:n.txt") == (
-        "lit: reads TEI, USX, OSIS, FictionBook, RNC, OpenCorpora, PROIEL and vendasorik — corpus:n.txt reads plain prose"
+        "lit: reads TEI, USX, OSIS, USFM, FictionBook, RNC, OpenCorpora, PROIEL and vendasorik — corpus:n.txt reads plain prose"
     )
     assert refusal("lit:u.xml") == (
-        "lit: reads TEI, USX, OSIS, FictionBook, RNC, OpenCorpora, PROIEL and vendasorik — u.xml declares none of them "
+        "lit: reads TEI, USX, OSIS, USFM, FictionBook, RNC, OpenCorpora, PROIEL and vendasorik — u.xml declares none of them "
         "(tasvu:u.xml reads the other XML vocabularies)"
     )
     assert refusal("lit:b.USX") == "reading b.USX as usx: usx import: missing <book code>"

@@ -123,3 +123,65 @@ def test_the_libreoffice_document_damaged(work, change, message):
     change(_fib_offset(data), data)
     work("old.doc", bytes(data))
     assert refusal("text:old.doc") == "reading old.doc: as Word 97: " + message
+
+
+WORD6 = pathlib.Path(__file__).parent / "cases" / "data" / "real" / "doc" / "poi-57843.doc"
+
+
+def _word6_with(lid=None, lines=(), charset=None):
+    """The Word 6 letter with its language, paragraphs and first font's character set changed:
+    no tool here writes Word 6/95, so a file Word 6 wrote is rewritten in place. Each new
+    paragraph is padded with spaces to the bytes of the one it replaces, so every position holds."""
+    data = bytearray(WORD6.read_bytes())
+    fib = next(at for at in range(512, len(data), 64) if data[at:at + 2] == b"\xdc\xa5")
+    if lid is not None:
+        data[fib + 6:fib + 8] = lid.to_bytes(2, "little")
+    if charset is not None:
+        fonts = fib + int.from_bytes(data[fib + 0xD0:fib + 0xD4], "little")
+        data[fonts + 2 + 4] = charset  # the first font's chs
+    text = fib + int.from_bytes(data[fib + 24:fib + 28], "little")
+    paragraphs = bytes(data[text:text + 200]).split(b"\r")
+    for index, new in lines:
+        start = text + sum(len(p) + 1 for p in paragraphs[:index])
+        old = len(paragraphs[index])
+        assert len(new) <= old
+        data[start:start + old] = new + b" " * (old - len(new))
+    return bytes(data)
+
+
+@pytest.mark.parametrize("lid,encoding,words", [
+    (0x0411, "shift_jis", "日本語のテキスト"),
+    (0x0804, "gbk", "你好，世界"),
+    (0x0404, "big5", "中文測試"),
+    (0x0412, "euc-kr", "한국어 텍스트"),
+])
+def test_east_asian_word_6_text_pairs_its_bytes(work, lid, encoding, words):
+    work("letter.doc", _word6_with(lid, [(1, words.encode(encoding))]))
+    paragraphs = nilvo.open("text:letter.doc").values("//paragraph::")
+    # The ASCII lines about the pairs keep their places.
+    assert paragraphs[:3] == ["Harold Koplow", words, "Gainesville, FL 32606"]
+
+
+def test_a_word_6_run_decodes_in_its_fonts_character_set(work):
+    # The header says English (code page 1252); the font the text is set in is Cyrillic (204).
+    work("letter.doc", _word6_with(None, [(0, "Иван Петров".encode("cp1251"))], charset=204))
+    assert nilvo.open("text:letter.doc").values("//paragraph::")[:2] == ["Иван Петров", "1105 Ft. Clarke Blvd. #1605"]
+    # Under an ANSI font the same bytes are the header's Latin-1 letters.
+    work("latin.doc", _word6_with(None, [(0, "Иван".encode("cp1251"))]))
+    assert nilvo.open("text:latin.doc").values("//paragraph::")[0] == "Èâàí"
+
+
+@pytest.mark.parametrize("name", ["report.doc", "report.rtf", "report.txt"])
+def test_a_word_package_under_another_name_reads_as_one(work, name):
+    work(name, (OLD_DOC.parent / "report.docx").read_bytes())
+    named = nilvo.open("text:" + name).values("//paragraph::")
+    work("report.docx", (OLD_DOC.parent / "report.docx").read_bytes())
+    assert named == nilvo.open("text:report.docx").values("//paragraph::") and named
+
+
+@pytest.mark.parametrize("name", ["essay.doc", "essay.txt"])
+def test_an_opendocument_package_under_another_name_reads_as_one(work, name):
+    work(name, (OLD_DOC.parent / "essay.odt").read_bytes())
+    named = nilvo.open("text:" + name).values("//paragraph::")
+    work("essay.odt", (OLD_DOC.parent / "essay.odt").read_bytes())
+    assert named == nilvo.open("text:essay.odt").values("//paragraph::") and named

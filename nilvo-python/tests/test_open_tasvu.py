@@ -174,7 +174,7 @@ def test_lit_readings_and_refusals(fixtures):
     assert nilvo.open("lit:drama.tei.xml").values("//section::title") == ["Act One"]
     assert nilvo.open("lit:notes.gvx").values("//section::title") == ["Low Water", "Slack Water"]
     assert refusal("lit:article.jats.xml") == (
-        "lit: reads TEI, USX, OSIS, USFM, RNC, OpenCorpora, PROIEL and vendasorik \u2014 not jats "
+        "lit: reads TEI, USX, OSIS, USFM, FictionBook, RNC, OpenCorpora, PROIEL and vendasorik \u2014 not jats "
         "(tasvu:article.jats.xml reads the other XML vocabularies)"
     )
     assert nilvo.open("tasvu:article.jats.xml").values("//section::title") == ["Methods"]

@@ -2,9 +2,12 @@
 content, treebank and document directories, and the readers not yet built
 refusing by name; files written into a fresh directory."""
 
+import subprocess
+
 import pytest
 
 import nilvo
+from needs import need_tool
 from refusals import refusal
 
 COMPOUND_FILE = b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1" + bytes(504)
@@ -103,3 +106,21 @@ def test_the_bare_prefix_is_a_file_name(work):
     assert refusal("text:").startswith("reading text:: ")
     work("text:", "[1]")
     assert nilvo.open("text:").format == "json"
+
+
+@pytest.mark.parametrize("route,extension,writer", [
+    ("text", "md", None), ("text", "html", "html"), ("tasvu", "rst", "rst"), ("tasvu", "org", "org"),
+])
+def test_a_table_of_a_header_alone_keeps_its_cells(work, route, extension, writer):
+    # The Markdown table pandoc writes into each format: a header row and no body rows.
+    source = "| Name | Age |\n|------|-----|\n"
+    if writer is None:
+        work("t.md", source)
+    else:
+        pandoc = need_tool("pandoc", "pandoc")
+        written = subprocess.run([pandoc, "-f", "markdown", "-t", writer], input=source, capture_output=True,
+                                 text=True, check=True).stdout
+        work("t." + extension, written)
+    doc = nilvo.open(route + ":t." + extension)
+    assert doc.values("//ordered-list::") == ["Name\nAge"]
+    assert doc.values("//unordered-item::") == ["Name", "Age"]

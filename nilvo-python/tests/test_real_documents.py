@@ -10,7 +10,8 @@ import pytest
 
 import nilvo
 from needs import need_tool
-from peer_words import hwpx_text, module_text, page_less_chrome, pandoc_text, pdftotext_text, share, word97_text
+from peer_words import (hwpx_text, module_text, page_less_chrome, page_section, pandoc_text, pdftotext_text, share,
+                        word97_text)
 
 REAL = pathlib.Path(__file__).resolve().parent / "cases" / "data" / "real"
 
@@ -107,10 +108,12 @@ def test_a_fast_saved_word_6_file_is_refused_by_name(tmp_path):
     assert str(raised.value).endswith("fast.doc: as Word 97: a fast-saved Word 6/95 document: only one saved whole is read")
 
 
-def test_html_indented_passages_keep_their_words():
+def test_html_indented_passages_keep_their_words(tmp_path):
     # Wikipedia indents its proofs with <dl><dd> and no term: each passage is
-    # text of the page. The peer is pandoc on the page less its chrome.
+    # text of the page. The peer is pandoc on the page less its chrome, over
+    # the page's "Properties" section.
     pandoc = need_tool("pandoc", "pandoc")
-    path = REAL / "html" / "readability-wikipedia-3-properties.html"
+    path = tmp_path / "properties.html"
+    path.write_bytes(page_section((REAL / "html" / "readability-wikipedia-3.html").read_bytes(), "Properties"))
     peer = pandoc_text(path, "html", pandoc, source=page_less_chrome(path.read_bytes()))
     assert share(text_of(path), peer) >= 0.9

@@ -1,4 +1,4 @@
-"""Real XML documents (data/real_xml, their sources and licences in its README) open through the
+"""Real XML documents (cases/data/real, their sources and licences in its README) open through the
 gemsu importers as a user opens them, and hold at least 0.9 of their peer's words in order: pandoc
 for HTML, DocBook and JATS, the file's own text elements read by lxml for TEI, OSIS and USX. The
 features these documents showed refused before are each checked on the document itself."""
@@ -11,7 +11,7 @@ import nilvo
 from needs import need_module, need_tool
 from peer_words import module_text, share, xml_peer_text
 
-DATA = Path(__file__).parent / "data" / "real_xml"
+DATA = Path(__file__).parent / "cases" / "data" / "real"
 KINDS = ["html", "docbook", "jats", "tei", "osis", "usx"]
 DOCUMENTS = [(kind, path.name) for kind in KINDS for path in sorted((DATA / kind).iterdir())]
 # Where the peer's words are not the document's text, or the text model shows less than the

@@ -181,8 +181,8 @@ def test_translate_gives_the_query_text():
     (".a | .b | map(.c) | .d", "unsupported jq construct: navigation after a value-producing command"),
     ('.["o\'brien"]', "unsupported jq construct: a field name containing ' (quote characters cannot be written "
                       "in a query name)"),
-    (".a, .b", "jq syntax error at offset 2: unexpected trailing ','"),
-    ('"é" #', "jq syntax error at offset 4: unexpected '#'"),
+    (".a, .b", "unsupported jq construct: a comma (several outputs)"),
+    (".a )", "jq syntax error at offset 3: unexpected trailing ')'"),
     ("", "jq syntax error at offset 0: expected a command, found end"),
     # jq applies these to each value of the iteration, the query would take them all at once
     ('.[] | join(",")', "unsupported jq construct: join after an iteration (jq applies it to each value; Nilvo's @| "
@@ -201,3 +201,64 @@ def test_literals_the_query_lexer_would_misread_compare_as_written(literal):
     data = json.dumps({"items": [{"v": literal, "n": 1}, {"v": "other", "n": 2}]})
     query = nilvo.translate(f".items[] | select(.v == {json.dumps(literal)}) | .n", "jq")
     assert nilvo.loads(data, "json").values(query) == [1]
+
+
+# Valid jq the translation has no form for, beside filters jq itself refuses.
+# jq compiles each with -n: exit status 3 is its compile error.
+VALIDITY = [
+    '.users[] | select(.langs | index("rust")) | .name',
+    ".. | .name? // empty",
+    ".a // 1",
+    ".a + 1",
+    ".a - 1",
+    ".a * 2 / 3 % 4",
+    ".a == 1",
+    ".a, .b",
+    "[.a, .b]",
+    ".a | not",
+    ".a | 1",
+    '.a | "x"',
+    ".a | (.b)",
+    "map(.a | .b)",
+    "select(.a, .b)",
+    "select((.a | .b) > 1)",
+    '.[] | @csv',
+    'sub("a"; "b")',
+    ".a # a comment",
+    "{a: 1}",
+    ".a as $x | $x",
+    "if .a then 1 else 2 end",
+    ".a )",
+    ".a ! .b",
+    '"abc',
+    "[.a",
+    "select(.a",
+    "..é } ",
+    ".a |",
+    ".[1",
+    'add ("x")',
+]
+
+
+@pytest.mark.parametrize("filter_text", VALIDITY)
+def test_a_refusal_is_a_syntax_error_only_where_jq_finds_one(filter_text):
+    compiled = subprocess.run([_jq_binary(), "-n", filter_text], capture_output=True, text=True)
+    valid = compiled.returncode != 3
+    try:
+        nilvo.translate(filter_text, "jq")
+    except ValueError as refused:
+        message = str(refused)
+        assert message.startswith("unsupported jq construct: " if valid else "jq syntax error"), (message, compiled.stderr)
+    else:
+        assert valid, compiled.stderr
+
+
+def test_sorting_an_object_carries_the_note_where_jq_fails(document):
+    # jq sorts an array only; the query sorts the values under the path.
+    failed = subprocess.run([_jq_binary(), "-c", '."größe" | sort', str(FIXTURE)], capture_output=True, text=True)
+    assert failed.returncode != 0 and "cannot be sorted" in failed.stderr
+    query, notes = nilvo.translate('."größe" | sort', "jq", notes=True)
+    assert document.values(query) == [1, 2, 3]
+    assert any(note.startswith("sort: Nilvo takes the values under the path, an object's too") for note in notes)
+    # An array sorts alike in both, and a slice is an array in jq: no such note.
+    assert not any("an object's too" in note for note in nilvo.translate(".numbers[1:] | sort", "jq", notes=True)[1])

@@ -261,5 +261,111 @@ TEST(Word97Summary, DamageGivesFewerPropertiesNeverAnError) {
   EXPECT_EQ(left.author, "Ann");
 }
 
+// A Word 6 stream saved whole: the FIB's fields, the text at 512, a font
+// table at 256 and the CHPX bin table at 384 naming one page at 1024.
+std::string word6_stream(std::uint16_t lid, const std::string& text, const std::string& fonts = {},
+                         const std::string& chpx_page = {}) {
+  std::string b(1536, '\0');
+  put_u16(b, 0, 0xA5DC);
+  put_u16(b, 2, 101);
+  put_u16(b, 6, lid);
+  put_u32(b, 24, 512);
+  put_u32(b, 28, 512 + static_cast<std::uint32_t>(text.size()));
+  put_u32(b, 52, static_cast<std::uint32_t>(text.size()));
+  b.replace(512, text.size(), text);
+  if (!fonts.empty()) {
+    put_u32(b, 0xD0, 256);
+    put_u32(b, 0xD4, static_cast<std::uint32_t>(fonts.size()));
+    b.replace(256, fonts.size(), fonts);
+  }
+  if (!chpx_page.empty()) {
+    const std::string bins = le32(512) + le32(512 + static_cast<std::uint32_t>(text.size())) + std::string("\x02\x00", 2);
+    put_u32(b, 0xB8, 384);
+    put_u32(b, 0xBC, static_cast<std::uint32_t>(bins.size()));
+    b.replace(384, bins.size(), bins);
+    b.replace(1024, chpx_page.size(), chpx_page);
+  }
+  return compound_file({{"WordDocument", b}}).bytes;
+}
+
+// A Word 6 font: its character set and name.
+std::string word6_font(unsigned char charset, const std::string& name) {
+  std::string ffn = std::string("\x16\x90\x01", 3) + static_cast<char>(charset) + '\0' + name + '\0';
+  return static_cast<char>(ffn.size()) + ffn;
+}
+
+TEST(Word6Container, EastAsianTextPairsLeadAndTrailBytes) {
+  // Shift_JIS for "日本", a paragraph mark, a lone lead byte at the end.
+  const std::string text = std::string("\x93\xfa\x96\x7b\r\x93", 6);
+  auto stories = read_doc_stories(word6_stream(0x0411, text));
+  ASSERT_TRUE(stories) << stories.error().message();
+  EXPECT_EQ(stories->chars, U"\u65e5\u672c\r\uFFFD");
+  EXPECT_EQ(stories->main_length, 4u);  // six bytes, four characters
+  // The same bytes under GBK are other pairs; under an English header, single bytes.
+  auto chinese = read_doc_stories(word6_stream(0x0804, std::string("\xc4\xe3\xba\xc3", 4)));
+  ASSERT_TRUE(chinese);
+  EXPECT_EQ(chinese->chars, U"\u4f60\u597d");
+  auto english = read_doc_stories(word6_stream(0x0409, std::string("\xc4\xe3", 2)));
+  ASSERT_TRUE(english);
+  EXPECT_EQ(english->chars, U"\u00c4\u00e3");
+}
+
+TEST(Word6Container, EachRunDecodesInItsFontsCharacterSet) {
+  const std::string fonts_body = word6_font(0, "Times New Roman") + word6_font(204, "Times New Roman Cyr");
+  const std::string fonts = std::string(1, static_cast<char>(fonts_body.size() + 2)) + '\0' + fonts_body;
+  // Two runs: bytes 512-515 in font 1 (a size sprm, then sprmCFtc), 515-518 with no font of their own.
+  std::string page(512, '\0');
+  put_u32(page, 0, 512);
+  put_u32(page, 4, 515);
+  put_u32(page, 8, 518);
+  page[12] = static_cast<char>(0x100 / 2);
+  page[13] = 0;
+  page.replace(0x100, 7, std::string("\x06\x63\x18\x00\x5d\x01\x00", 7));
+  page[511] = 2;
+  const std::string text = std::string("\xcc\xe8\xf0\xcc\xe8\xf0", 6);  // "Мир" twice in code page 1251
+  auto stories = read_doc_stories(word6_stream(0x0409, text, fonts, page));
+  ASSERT_TRUE(stories) << stories.error().message();
+  EXPECT_EQ(stories->chars, U"\u041c\u0438\u0440\u00cc\u00e8\u00f0");
+}
+
+TEST(Word97Container, AnEightBitRunDecodesInItsFontsCharacterSet) {
+  // One compressed piece, "Мир" in code page 1251 under an English header; the
+  // run's font (sprmCRgFtc0) is the font table's second, whose character set is 204.
+  const std::string text = std::string("\xcc\xe8\xf0", 3);
+  const std::string clx = pcdt({0, 3}, {(piece_text_at * 2) | compressed});
+  const std::string bins = le32(piece_text_at) + le32(piece_text_at + 3) + le32(3);  // the run's page is page 3
+  const std::string fonts = std::string("\x02\x00\x00\x00", 4) + word6_font(0, "Arial") + word6_font(204, "Arial Cyr");
+  std::string page(512, '\0');
+  put_u32(page, 0, piece_text_at);
+  put_u32(page, 4, piece_text_at + 3);
+  page[8] = static_cast<char>(0x100 / 2);
+  page.replace(0x100, 5, std::string("\x04\x4f\x4a\x01\x00", 5));
+  page[511] = 1;
+  const std::string table = clx + bins + fonts;
+  auto document = [&](bool with_fonts) {
+    Fib fib;
+    fib.ccp_text = 3;
+    fib.lcb_clx = static_cast<std::uint32_t>(clx.size());
+    std::string word = word_stream(fib, text);
+    word.resize(1536, '\0');
+    word += page;
+    put_u16(word, 152, 34);
+    put_u32(word, 154 + 8 * 12, static_cast<std::uint32_t>(clx.size()));
+    put_u32(word, 158 + 8 * 12, static_cast<std::uint32_t>(bins.size()));
+    if (with_fonts) {
+      put_u32(word, 154 + 8 * 15, static_cast<std::uint32_t>(clx.size() + bins.size()));
+      put_u32(word, 158 + 8 * 15, static_cast<std::uint32_t>(fonts.size()));
+    }
+    return compound_file({{"WordDocument", word}, {"1Table", table}}).bytes;
+  };
+  auto stories = read_doc_stories(document(true));
+  ASSERT_TRUE(stories) << stories.error().message();
+  EXPECT_EQ(stories->chars, U"\u041c\u0438\u0440");
+  // Without the font table the header's code page decides.
+  auto latin = read_doc_stories(document(false));
+  ASSERT_TRUE(latin) << latin.error().message();
+  EXPECT_EQ(latin->chars, U"\u00cc\u00e8\u00f0");
+}
+
 }  // namespace
 }  // namespace nilvo

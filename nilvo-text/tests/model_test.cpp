@@ -228,6 +228,20 @@ TEST(BuildTextModel, TableCellsSkipEmptyOnesAndTakeHeaderNames) {
   EXPECT_EQ(block_text(model, row), "a: 1\nc: 3");
 }
 
+TEST(BuildTextModel, AHeaderAloneIsTheTablesOneRow) {
+  const TextModel model = build_text_model({r::Table{std::nullopt, std::vector<std::string>{"Name", " ", "Age"}, {}}});
+  const std::uint64_t table = child(model, 0, 0);
+  ASSERT_EQ(at(model, table).children.size(), 1u);
+  const std::uint64_t row = child(model, table, 0);
+  const auto& cells = at(model, child(model, row, 0)).children;
+  ASSERT_EQ(cells.size(), 2u);
+  EXPECT_FALSE(at(model, cells[0]).title);  // no cell names itself
+  EXPECT_EQ(block_text(model, table), "Name\nAge");
+  // A header beside rows still only names the columns.
+  const TextModel both = build_text_model({r::Table{std::nullopt, std::vector<std::string>{"Name"}, {{new_table_cell("Ann")}}}});
+  EXPECT_EQ(block_text(both, child(both, 0, 0)), "Name: Ann");
+}
+
 TEST(BuildTextModel, FullTexts) {
   const TextModel items = build_text_model({
       open_of(ContainerKind::unordered_list),

@@ -138,12 +138,12 @@ class Generator {
         }
         return;
       }
-      case 10: out += "\t", meant += "\t"; return;
-      case 11: out += "\n", meant += "\n"; return;
+      // A value's literal tab and line ends are spaces, CR LF one.
+      case 10: out += "\t", meant += in_value ? " " : "\t"; return;
+      case 11: out += "\n", meant += in_value ? " " : "\n"; return;
       case 12:
-        // Values keep their line ends as written.
         if (in_value) {
-          out += "\r\n", meant += "\r\n";
+          out += "\r\n", meant += " ";
         } else {
           out += "\r\n", meant += "\n";
         }
@@ -175,7 +175,18 @@ class Generator {
         std::string body;
         for (std::size_t n = pick(20); n > 0; --n) body += bits[pick(std::size(bits))];
         out += "<![CDATA[" + body + "]]>";
-        meant += body;
+        // A section's line ends fold as the text's do: CR LF, CR U+0085, CR, U+0085 and U+2028 each one LF.
+        for (std::size_t i = 0; i < body.size();) {
+          const std::string_view rest = std::string_view(body).substr(i);
+          std::size_t width = 0;
+          for (std::string_view end : {"\r\n", "\r\xC2\x85", "\r", "\xC2\x85", "\xE2\x80\xA8"})
+            if (rest.starts_with(end)) {
+              width = end.size();
+              break;
+            }
+          meant += width != 0 ? std::string_view("\n") : rest.substr(0, 1);
+          i += width != 0 ? width : 1;
+        }
         return;
       }
     }

@@ -48,8 +48,9 @@ TEST(XmlTree, TextContent) {
       // Every line end in text becomes one LF ...
       {"<r>a\r\nb\rc\xC2\x85" "d\xE2\x80\xA8" "e\r\xC2\x85" "f\r</r>", 1, "a\nb\nc\nd\ne\nf\n"},
       {"<r>a\r<!-- split -->\nb</r>", 1, "a\n\nb"},
-      // ... but not inside CDATA, nor one written as a reference.
-      {"<r><![CDATA[a\r\nb\xE2\x80\xA8]]></r>", 1, "a\r\nb\xE2\x80\xA8"},
+      // ... inside CDATA too, but not one written as a reference.
+      {"<r><![CDATA[a\r\nb\xE2\x80\xA8]]></r>", 1, "a\nb\n"},
+      {"<r><![CDATA[a\r]]><![CDATA[\nb\rc]]></r>", 1, "a\n\nb\nc"},
       {"<r>&#13;&#xD;</r>", 1, "\r\r"},
       // Descendants' text in document order, white space exactly as written.
       {"<a>\n  <b>x</b>\n</a>", 1, "\n  x\n"},
@@ -210,15 +211,15 @@ TEST(XmlTree, EndTagsMatchTheirStartTagsByteForByte) {
 TEST(XmlTree, AttributesAndTheIdIndex) {
   const XmlTree t = read_tree(
       "<a>"
-      "<b id=\"x\" v=\"&lt; &#65;\r\n z\"/>"
+      "<b id=\"x\" v=\"&lt; &#65;\r\n z\tq&#10;&#9;\r\"/>"
       "<c xml:id=\"y\"/>"
       "<b id=\"x\" p:id=\"z\" ID=\"w\"/>"
       "<d id=\" x \"/>"
       "</a>");
   ASSERT_EQ(t.nodes.size(), 6u);
   ASSERT_EQ(t.nodes[2].attrs.size(), 2u);
-  // Values keep their white space and line ends; only references are resolved.
-  EXPECT_EQ(t.nodes[2].attrs[1].value, "< A\r\n z");
+  // A literal tab or line end is a space (CR LF one), then references resolve: "&#10;" stays a line end.
+  EXPECT_EQ(t.nodes[2].attrs[1].value, "< A  z q\n\t ");
   ASSERT_EQ(t.ids.size(), 3u);
   EXPECT_EQ(t.ids.find("x")->second, NodeId{2});  // the first of two wins
   EXPECT_EQ(t.ids.find("y")->second, NodeId{3});

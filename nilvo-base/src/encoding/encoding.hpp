@@ -79,6 +79,11 @@ std::string_view canonical_name(Encoding encoding) noexcept;
 // "replacement" encoding give none.
 std::optional<Encoding> encoding_for_label(std::string_view label) noexcept;
 
+// The label of a Windows font character set (an RTF "\fcharset", a Word
+// font's "chs"): the Windows and Mac character sets that name a code page;
+// none for ANSI, default, symbol, OEM and unknown values.
+std::optional<std::string_view> font_charset_label(std::int32_t charset) noexcept;
+
 // ---------------------------------------------------------------- decoding text
 // Turning text bytes into text: one routine for every reader, so that charset
 // labels, byte-order marks, the UTF-8 default and the error texts agree.

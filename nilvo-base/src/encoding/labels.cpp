@@ -334,6 +334,26 @@ std::string_view canonical_name(Encoding encoding) noexcept {
   return "UTF-8";
 }
 
+std::optional<std::string_view> font_charset_label(std::int32_t charset) noexcept {
+  switch (charset) {
+    case 77: return "macintosh";
+    case 78: case 128: return "shift_jis";
+    case 79: case 129: return "euc-kr";
+    case 80: case 134: return "gbk";
+    case 81: case 136: return "big5";
+    case 161: return "windows-1253";
+    case 162: return "windows-1254";
+    case 163: return "windows-1258";
+    case 177: return "windows-1255";
+    case 178: return "windows-1256";
+    case 186: return "windows-1257";
+    case 204: return "windows-1251";
+    case 222: return "windows-874";
+    case 238: return "windows-1250";
+    default: return std::nullopt;
+  }
+}
+
 std::optional<Encoding> encoding_for_label(std::string_view label) noexcept {
   const std::string_view trimmed = trim_white_space(label);
   constexpr std::size_t max_len = longest_label();

@@ -736,9 +736,14 @@ class XmlTokenizer {
 // `i` moves past the ';'; on `malformed` `i` stays.
 XmlReferenceStatus read_xml_reference(std::string_view s, std::size_t& i, std::string& out, std::string_view& name);
 
-// An attribute value with its references replaced; none when one of them is
-// malformed or names an entity other than the five predefined ones.
+// An attribute value as XML 1.0 normalizes it: each literal tab, line feed
+// and carriage return a space (CR LF one), then its references replaced;
+// none when one of them is malformed or names an entity other than the five
+// predefined ones.
 std::optional<std::string> unescape_xml_attribute(std::string_view raw);
+// The raw value is its own value: it holds no reference and no white space
+// other than spaces, so `unescape_xml_attribute` would copy it.
+bool xml_attribute_is_verbatim(std::string_view raw) noexcept;
 
 // ---------------------------------------------------------------- strict XML events
 // The streaming reader every zip-and-XML document reader walks its parts with

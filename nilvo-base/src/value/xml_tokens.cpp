@@ -73,19 +73,29 @@ XmlReferenceStatus read_xml_reference(std::string_view s, std::size_t& i, std::s
 
 namespace {
 
+bool attribute_special(char c) noexcept { return c == '&' || c == '\t' || c == '\n' || c == '\r'; }
+
 // Strict: a reference that does not resolve gives none. Lenient: an unknown
-// entity adds nothing and a malformed reference is kept as written.
+// entity adds nothing and a malformed reference is kept as written. A literal
+// tab, line feed or carriage return becomes a space, CR LF one space (its
+// line end is one), before references expand: "&#10;" keeps its line end.
 std::optional<std::string> unescape_attribute(std::string_view raw, bool lenient) {
   std::string out;
   std::size_t i = 0;
   while (i < raw.size()) {
-    const std::size_t amp = raw.find('&', i);
-    if (amp == std::string_view::npos) {
+    std::size_t amp = i;
+    while (amp < raw.size() && !attribute_special(raw[amp])) ++amp;
+    if (amp == raw.size()) {
       out.append(raw.substr(i));
       break;
     }
     out.append(raw.substr(i, amp - i));
     i = amp;
+    if (raw[i] != '&') {
+      out.push_back(' ');
+      i += raw.substr(i).starts_with("\r\n") ? 2 : 1;
+      continue;
+    }
     std::string_view name;
     const XmlReferenceStatus status = read_xml_reference(raw, i, out, name);
     if (status == XmlReferenceStatus::resolved) continue;
@@ -101,6 +111,12 @@ std::optional<std::string> unescape_attribute(std::string_view raw, bool lenient
 }  // namespace
 
 std::optional<std::string> unescape_xml_attribute(std::string_view raw) { return unescape_attribute(raw, false); }
+
+bool xml_attribute_is_verbatim(std::string_view raw) noexcept {
+  for (const char c : raw)
+    if (attribute_special(c)) return false;
+  return true;
+}
 
 std::optional<std::string> xml_local_attribute(const StrictXmlEvent& event, std::string_view local) {
   for (const XmlRawAttribute& attribute : event.attributes)

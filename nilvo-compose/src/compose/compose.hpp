@@ -113,6 +113,14 @@ struct GraftReaders {
   std::function<std::optional<TextModel>(std::string_view text)> fiction_book_text;
   std::function<std::optional<GraftModel>(std::string_view text, std::string_view key)> syntax_tree;
   std::function<std::optional<GraftModel>(std::string_view text, std::string_view key)> code_model;
+  // With text models, a text route's own reading of a member: `member_named`
+  // says the name may give one (RTF, the vocabularies gemsu imports, XML);
+  // `member_text` reads it, none when the text gives no reader after all
+  // (the other readers then try), else the model or the reader's refusal,
+  // which names the member and fails the run.
+  std::function<bool(std::string_view name)> member_named;
+  std::function<std::optional<std::expected<TextModel, std::string>>(std::string_view name, std::string_view text)>
+      member_text;
 };
 
 // Whether a node of that name may hold a parsed document: a name without a

@@ -87,7 +87,11 @@ GraftDecision ComposeSource::decide(NodeId node, bool& lasting) const {
     if (auto model = (*reader)(*file_path()))
       return GraftDecision{true, append_graft(text_graft_model(std::move(*model)), node)};
   }
-  if (!is_graft_candidate(*name)) return none;
+  // A route's own reader has the last word on a directory's files; the
+  // members of an archive go to the text route's readers by their names.
+  const bool routed = !route_reader_ && options_.text_models && readers_.member_named && readers_.member_text &&
+                      readers_.member_named(*name);
+  if (!routed && !is_graft_candidate(*name)) return none;
 
   std::optional<std::string> text;
   std::optional<DecodeReport> report;
@@ -130,7 +134,19 @@ GraftDecision ComposeSource::decide(NodeId node, bool& lasting) const {
       return none;
     }
   }
-  std::optional<GraftModel> model = read_graft_text(*name, *text, options_, readers_);
+  std::optional<GraftModel> model;
+  if (routed) {
+    if (auto read = readers_.member_text(*name, *text)) {
+      if (!*read) {
+        // Asked again by the next run, which fails alike.
+        record_source_error(read->error());
+        lasting = false;
+        return none;
+      }
+      model = text_graft_model(std::move(**read));
+    }
+  }
+  if (!model) model = read_graft_text(*name, *text, options_, readers_);
   if (!model) return none;
   if (model->kind == GraftKind::text && node_url_) {
     if (std::optional<std::string> url = node_url_(node)) {

@@ -149,6 +149,15 @@ JqResult<void> lex_token(Lexer& lx) {
       return lx.emit(JqTokenKind::Compare, 2, op + "=");
     }
     case U'{': return unsupported("object construction {...}");
+    // Valid jq the translation has no form for: refused as such, never as a syntax error.
+    case U'/':
+      if (lx.peek(1) == U'/') return unsupported("the alternative operator //");
+      return unsupported("arithmetic (/)");
+    case U'+':
+    case U'*':
+    case U'%': return unsupported("arithmetic (" + character_text(c) + ")");
+    case U'@': return unsupported("the format strings (@csv, @base64, ...)");
+    case U';': return unsupported("a function with several arguments (;)");
     case U'"': return lex_string(lx);
     case U'$': {
       std::size_t end = lx.at + 1;
@@ -195,6 +204,10 @@ JqResult<std::vector<JqToken>> lex_jq(std::string_view source) {
   while (true) {
     while (lx.at < lx.chars.size() && is_query_space(lx.chars[lx.at])) ++lx.at;
     if (lx.at >= lx.chars.size()) break;
+    if (lx.chars[lx.at] == U'#') {  // a comment runs to the end of its line
+      while (lx.at < lx.chars.size() && lx.chars[lx.at] != U'\n') ++lx.at;
+      continue;
+    }
     if (auto lexed = lex_token(lx); !lexed) return std::unexpected(std::move(lexed.error()));
   }
   return std::move(lx.tokens);
@@ -490,6 +503,7 @@ JqResult<JqOperand> JqParser::parse_operand() {
       ++position_;
       auto inner = parse_condition();
       if (!inner) return std::unexpected(std::move(inner.error()));
+      if (auto refused = refuse_inner_pipeline("a group"); !refused) return std::unexpected(refused.error());
       if (auto closed = expect(JqTokenKind::RParen, "')' to close the group"); !closed)
         return std::unexpected(closed.error());
       leave();
@@ -542,6 +556,14 @@ constexpr std::string_view unique_note =
     "unique: arrays and objects project as empty here and fold into the nulls; jq keeps each distinct one, after the "
     "strings";
 
+// A built-in right after a path: the query takes the values under it, an
+// object's as well as an array's; jq fails on an object.
+std::optional<std::string> object_note(std::string_view name) {
+  if (name != "sort" && name != "unique" && name != "min" && name != "max") return std::nullopt;
+  return std::string(name) + ": Nilvo takes the values under the path, an object's too; jq takes an array only "
+         "(an object fails there)";
+}
+
 // What a built-in's ordering leaves out, by its jq name; none for the others.
 std::optional<std::string_view> ordering_note(std::string_view name) {
   if (name == "sort") return sort_note;
@@ -587,6 +609,7 @@ JqResult<StageOutcome> JqParser::parse_map(std::string& out, StageOutcome previo
   if (!sliced) return std::unexpected(std::move(sliced.error()));
   begin_path_text(out, from);
   if (*sliced) return unsupported("a slice inside map");
+  if (auto refused = refuse_inner_pipeline("map"); !refused) return std::unexpected(refused.error());
   if (auto closed = expect(JqTokenKind::RParen, "')' to close map"); !closed) return std::unexpected(closed.error());
   leave();
   iterated_ = iterated;
@@ -604,6 +627,7 @@ JqResult<StageOutcome> JqParser::parse_select(std::string& out, StageOutcome pre
   if (auto opened = open_call("'(' after select"); !opened) return std::unexpected(opened.error());
   auto condition = parse_condition();
   if (!condition) return std::unexpected(std::move(condition.error()));
+  if (auto refused = refuse_inner_pipeline("select"); !refused) return std::unexpected(refused.error());
   if (auto closed = expect(JqTokenKind::RParen, "')' to close select"); !closed)
     return std::unexpected(closed.error());
   leave();
@@ -619,6 +643,12 @@ JqResult<StageOutcome> JqParser::parse_select(std::string& out, StageOutcome pre
   return StageOutcome::Path;
 }
 
+JqResult<void> JqParser::refuse_inner_pipeline(std::string_view inside) const {
+  if (at(JqTokenKind::Pipe)) return unsupported("a pipe inside " + std::string(inside) + " (only a path or a condition is translated there)");
+  if (at(JqTokenKind::Comma)) return unsupported("a comma inside " + std::string(inside) + " (several outputs)");
+  return {};
+}
+
 // A function after "[]": jq applies it to each value, the query's "@|" to all of them at once.
 JqResult<void> JqParser::refuse_after_iteration(std::string_view name) const {
   if (!iterated_) return {};
@@ -631,6 +661,8 @@ JqResult<StageOutcome> JqParser::parse_builtin(std::string& out, StageOutcome pr
   const JqToken& name = tokens_[position_++];
   if (name.text == "add") note(add_note);
   if (const auto ordering = ordering_note(name.text)) note(*ordering);
+  if (previous == StageOutcome::Path)
+    if (const auto on_object = object_note(name.text)) note(*on_object);
   std::string written(command);
   if (name.call) {
     auto argument = parse_literal_argument(name.text);
@@ -669,6 +701,11 @@ JqResult<StageOutcome> JqParser::parse_stage(std::string& out, StageOutcome prev
     case JqTokenKind::LBracket: return unsupported("array construction inside a pipeline (only supported at the start)");
     case JqTokenKind::Variable: return unsupported("the variable $" + token->text);
     case JqTokenKind::Ident: break;
+    // Filters of jq's the translation has no stage for.
+    case JqTokenKind::Number:
+    case JqTokenKind::String: return unsupported("a literal value as a filter");
+    case JqTokenKind::Not: return unsupported("not outside select");
+    case JqTokenKind::LParen: return unsupported("a parenthesised filter");
     default: return syntax_error("expected a command, found " + display_jq_token(*token), 0);
   }
   const std::string& name = token->text;
@@ -715,6 +752,7 @@ JqResult<void> JqParser::parse_array_collect(std::string& out) {
     outcome = parse_stage(out, *outcome);
   }
   if (!outcome) return std::unexpected(std::move(outcome.error()));
+  if (at(JqTokenKind::Comma)) return unsupported("a comma (several outputs)");
   if (auto closed = expect(JqTokenKind::RBracket, "']' to close the array collect"); !closed) return closed;
   leave();
   if (*outcome != StageOutcome::Command) {
@@ -775,8 +813,18 @@ JqResult<std::string> JqParser::parse_filter() {
       case StageOutcome::Command: break;
     }
   }
-  if (const JqToken* left = peek())
+  if (const JqToken* left = peek()) {
+    // What jq reads on after a whole filter, and the translation does not.
+    switch (left->kind) {
+      case JqTokenKind::Minus: return unsupported("arithmetic (-)");
+      case JqTokenKind::Compare:
+      case JqTokenKind::And:
+      case JqTokenKind::Or: return unsupported("a comparison outside select");
+      case JqTokenKind::Comma: return unsupported("a comma (several outputs)");
+      default: break;
+    }
     return syntax_error("unexpected trailing '" + display_jq_token(*left) + "'", left->offset);
+  }
   // A note already given is dropped, the first of each kept in order; the
   // kept ones are distinct texts of a fixed set, so each look back is short.
   std::size_t kept = 0;

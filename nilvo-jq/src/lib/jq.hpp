@@ -170,6 +170,8 @@ class JqParser {
   JqResult<StageOutcome> parse_map(std::string& out, StageOutcome previous);
   JqResult<StageOutcome> parse_select(std::string& out, StageOutcome previous);
   JqResult<StageOutcome> parse_builtin(std::string& out, StageOutcome previous, std::string_view command);
+  // Refuses a pipe or a comma where `inside` (select, map, a group) closes: valid jq with no translation.
+  JqResult<void> refuse_inner_pipeline(std::string_view inside) const;
   // Refuses the function `name` once values stream from an iteration.
   JqResult<void> refuse_after_iteration(std::string_view name) const;
 

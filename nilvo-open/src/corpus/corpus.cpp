@@ -3,6 +3,7 @@
 #include "nilvo-open/src/annotate/annotate.hpp"
 #include "nilvo-open/src/format/format_table.hpp"
 #include "nilvo-open/src/tasvu/tasvu.hpp"
+#include "nilvo-archive/src/adapter/adapter.hpp"
 #include "nilvo-compose/src/decode/decode.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-text/src/conllu/conllu.hpp"
@@ -234,6 +235,53 @@ OpenResult<TextModel> finish_treebank_model(TextModel model, const CorpusOptions
   return apply_cast_and_places(std::move(model), options.cast, options.places, "corpus");
 }
 
+namespace {
+
+// A path that goes on inside an archive file ("plays.zip/play.tei"): the
+// member's decoded text; none when no leading part of the path is one (the
+// reading of the path itself then says what is wrong with it).
+std::optional<OpenResult<std::string>> read_archive_member_text(std::string_view path, TargetOptions& into) {
+  for (std::size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1)) {
+    if (slash == 0) continue;
+    const std::string head(path.substr(0, slash));
+    struct stat info {};
+    if (::stat(head.c_str(), &info) != 0) return std::nullopt;
+    if (S_ISDIR(info.st_mode)) continue;
+    if (!S_ISREG(info.st_mode) || !is_archive_path(head)) return std::nullopt;
+    auto decode = resolve_encoding_option(into);
+    if (!decode) return std::unexpected(std::move(decode.error()));
+    auto archive = with_open_context(archive_open(head, std::move(*decode)), "opening archive");
+    if (!archive) return std::unexpected(std::move(archive.error()));
+    const ArchiveAdapter& tree = **archive;
+    NodeId node = tree.root();
+    std::string_view rest = path.substr(slash + 1);
+    while (!rest.empty()) {
+      const std::size_t cut = rest.find('/');
+      const std::string_view step = rest.substr(0, cut);
+      rest = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
+      if (step.empty()) continue;
+      const std::vector<NodeId> found = tree.children_named(node, step);
+      if (found.empty())
+        return open_message("reading " + corpus_shown_path(path) + ": " + corpus_shown_path(head) +
+                            " holds no member " + std::string(path.substr(slash + 1)));
+      node = found.front();
+    }
+    std::optional<Value> text = tree.default_value(node);
+    if (!text || !text->is(ValueTag::Text))
+      return open_message("reading " + corpus_shown_path(path) + ": the member is no text");
+    return std::move(text->as_text());
+  }
+  return std::nullopt;
+}
+
+// The file's text, or a member's when the path goes on inside an archive.
+OpenResult<std::string> read_lit_text(std::string_view path, TargetOptions& into) {
+  if (auto member = read_archive_member_text(path, into)) return std::move(*member);
+  return read_text_without_bom(path, into);
+}
+
+}  // namespace
+
 OpenResult<TextModel> open_corpus_route(std::string_view path, std::optional<std::string_view> option_text,
                                         bool allow_shell, TargetOptions& into, std::optional<ConlluFiles> collected) {
   if (auto refused = refuse_nul_byte(path)) return std::unexpected(std::move(*refused));
@@ -259,6 +307,13 @@ OpenResult<TextModel> open_corpus_route(std::string_view path, std::optional<std
     return open_corpus_conllu_text(*text, path, options);
   }
   if (corpus_names_directory(path)) return open_corpus_treebank(path, options, into, std::move(collected));
+  if (auto member = read_archive_member_text(path, into)) {
+    if (!*member) return std::unexpected(std::move(member->error()));
+    auto model = open_markup_text(**member, path);
+    if (model) model = apply_reference_option(std::move(*model), into);
+    if (model) set_text_source_name(*model, shown);
+    return annotate_read_model(std::move(model), options, allow_shell, "corpus", into);
+  }
   const std::optional<std::string_view> named = import_word_by_name(path);
   if (named && !corpus_extension_in(extension, {"xml"}) && names_gemsu_vocabulary(*named)) {
     auto model = open_tasvu_model(path, into);
@@ -331,29 +386,25 @@ OpenResult<TextModel> open_lit_route(std::string_view path, std::optional<std::s
   } else if (named && !bare_xml && names_lit_edition_word(*named)) {
     word = *named;
   } else {
-    auto read = read_text_without_bom(path, into);
+    auto read = read_lit_text(path, into);
     if (!read) return std::unexpected(std::move(read.error()));
     text = std::move(*read);
     std::optional<std::string_view> identity = detect_xml_identity(*text);
     if (!identity && bare_xml) identity = named;
     if (!identity) {
       if (looks_like_xml(path, *text))
-        return open_message(
-            "lit: reads TEI, USX, OSIS, FictionBook, RNC, OpenCorpora, PROIEL and vendasorik \u2014 " + shown +
-            " declares none of them (tasvu:" + shown + " reads the other XML vocabularies)");
-      return open_message("lit: reads TEI, USX, OSIS, FictionBook, RNC, OpenCorpora, PROIEL and vendasorik \u2014 "
-                          "corpus:" +
-                          shown + " reads plain prose");
+        return open_message(std::string(kLitReads) + shown +
+                            " declares none of them (tasvu:" + shown + " reads the other XML vocabularies)");
+      return open_message(std::string(kLitReads) + "corpus:" + shown + " reads plain prose");
     }
     word = std::string(*identity);
   }
   const bool vendasorik = word == "gvx" || word == "gvk";
   if (!vendasorik && !is_literary_xml_word(word))
-    return open_message("lit: reads TEI, USX, OSIS, USFM, RNC, OpenCorpora, PROIEL and vendasorik \u2014 not " +
-                        word + " (tasvu:" + shown +
+    return open_message(std::string(kLitReads) + "not " + word + " (tasvu:" + shown +
                         (word == "bib" ? " reads it)" : " reads the other XML vocabularies)"));
   if (!vendasorik && !text) {
-    auto read = read_text_without_bom(path, into);
+    auto read = read_lit_text(path, into);
     if (!read) return std::unexpected(std::move(read.error()));
     text = std::move(*read);
   }
@@ -390,9 +441,13 @@ std::optional<TextModel> open_directory_member(MemberOpenerSettings& opener, std
   if (model) return std::move(*model);
   // A member whose reader is not in this build stays a plain file of the tree.
   if (model.error().message().starts_with("not yet supported")) return std::nullopt;
-  // A member never fails the tree: it answers an empty model, and the run is told why.
+  // A member its reader refuses fails the run that reaches it, with the
+  // reader's error, which names the member; its node holds an empty model,
+  // never the member's bytes as text.
   const std::string shown = corpus_shown_path(member_path);
-  note_notice(opener.route + ": " + shown + ": " + model.error().chain_text());
+  std::string error = model.error().chain_text();
+  if (error.find(shown) == std::string::npos) error = opener.route + ": " + shown + ": " + error;
+  record_source_error(std::move(error));
   TextModel empty = text_model_from_plain_text("");
   set_text_source_name(empty, shown);
   return empty;

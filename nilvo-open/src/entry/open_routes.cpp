@@ -596,6 +596,14 @@ GraftReaders opener_graft_readers() {
   readers.fiction_book_text = fiction_book_graft;
   readers.syntax_tree = syntax_tree_graft;
   readers.code_model = code_model_graft;
+  readers.member_named = names_text_member;
+  readers.member_text = [](std::string_view name, std::string_view text)
+      -> std::optional<std::expected<TextModel, std::string>> {
+    auto model = read_text_member(name, text);
+    if (!model) return std::nullopt;
+    if (!*model) return std::unexpected(model->error().chain_text());
+    return std::move(**model);
+  };
   return readers;
 }
 

@@ -82,6 +82,21 @@ constexpr KindByExtension kDocumentKinds[] = {
     {"hwpx", "hwpx", KindProbe::none},  {"zip", "odt", KindProbe::odt_package},
 };
 
+// A name that says one document (".doc", ".rtf", ".txt") over a Word or
+// OpenDocument package: the package decides, as the bytes do for RTF or
+// HTML saved as ".doc", so it is read, not listed as a zip of raw XML.
+std::optional<std::string_view> package_kind_by_content(std::string_view path) {
+  if (read_file_head(path, 2, false) != "PK") return std::nullopt;
+  struct stat info {};
+  const auto fd = open_regular_file(path, info);
+  if (!fd) return std::nullopt;
+  auto zip = ZipArchive::open(*fd);  // owns the descriptor, failed or not
+  if (!zip) return std::nullopt;
+  if (is_odt_package(**zip)) return "odt";
+  if (is_docx_package(**zip)) return "docx";
+  return std::nullopt;
+}
+
 // ---------------------------------------------------------------- document readers
 
 // The reader of one kind and the line its failure is shown under. A row
@@ -330,6 +345,8 @@ std::optional<std::string_view> document_kind(std::string_view path) {
   if (is_dsl_path(path)) return "dsl";
   const auto extension = lowered_extension(path);
   if (!extension) return std::nullopt;
+  if (*extension == "doc" || *extension == "rtf" || *extension == "txt")
+    if (const auto kind = package_kind_by_content(path)) return kind;
   for (const KindByExtension& row : kDocumentKinds) {
     if (row.extension != *extension) continue;
     switch (row.probe) {
@@ -432,6 +449,29 @@ OpenResult<TextModel> open_markup_text(std::string_view text, std::optional<std:
   // extension said otherwise, and an unknown one is a choice not to guess.
   if (!extension && looks_like_conllu(text)) return read_conllu_model(text, path);
   return text_model_from_plain_text(text);
+}
+
+bool names_text_member(std::string_view name) {
+  const std::optional<std::string> extension = lowered_extension(name);
+  if (!extension) return false;
+  if (*extension == "rtf" || *extension == "xml") return true;
+  const auto named = import_word_by_name(name);
+  return named && is_tasvu_vocabulary(*named) && *named != "fb2";
+}
+
+std::optional<OpenResult<TextModel>> read_text_member(std::string_view name, std::string_view text) {
+  const std::optional<std::string> extension = lowered_extension(name);
+  if (!extension) return std::nullopt;
+  if (*extension == "rtf") return read_rtf_model(text, name);
+  if (*extension == "xml") {
+    const auto identity = detect_xml_identity(text);
+    if (!identity || !is_tasvu_vocabulary(*identity) || *identity == "fb2") return std::nullopt;
+    return read_markup_as(*identity, text, name);
+  }
+  // FictionBook the container reads itself (as XML where its reader refuses it).
+  const auto named = import_word_by_name(name);
+  if (!named || !is_tasvu_vocabulary(*named) || *named == "fb2") return std::nullopt;
+  return read_through_tasvu(*named, text, name);
 }
 
 OpenResult<TextModel> apply_reference_option(TextModel model, const TargetOptions& options) {

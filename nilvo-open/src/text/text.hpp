@@ -60,6 +60,14 @@ OpenResult<TextModel> read_text_document_file(std::string_view kind, std::string
 // landed (HTML, Markdown) have their rows in `kMarkupReaders`.
 OpenResult<TextModel> open_markup_text(std::string_view text, std::optional<std::string_view> path);
 
+// A member of a container under "text:" (an archive's) its name may give a
+// text route reader: RTF, a vocabulary gemsu imports by name, or XML.
+bool names_text_member(std::string_view name);
+// That member's reading over its text: RTF, the named vocabulary, or the one
+// an XML member declares (FictionBook aside, which the container reads
+// itself); none when the text gives no such reader. A refusal names the member.
+std::optional<OpenResult<TextModel>> read_text_member(std::string_view name, std::string_view text);
+
 // open_markup_text, then apply_reference_option.
 OpenResult<TextModel> open_markup_document(std::string_view text, std::optional<std::string_view> path,
                                            const TargetOptions& options);

@@ -293,19 +293,19 @@ TEST_F(CorpusRoutes, LitTakesLiteraryEditionsOnly) {
                                 "structure)"},
       {"lit:d.dsl", reads + "d.dsl is a dictionary, no literary edition; tasvu:d.dsl reads it (text:d.dsl and "
                             "corpus:d.dsl alike)"},
-      {"lit:x.xml?format=TEI", "lit: reads TEI, USX, OSIS, USFM, RNC, OpenCorpora, PROIEL and vendasorik \u2014 not TEI "
+      {"lit:x.xml?format=TEI", reads + "not TEI "
                                "(tasvu:x.xml reads the other XML vocabularies)"},
-      {"lit:db.xml", "lit: reads TEI, USX, OSIS, USFM, RNC, OpenCorpora, PROIEL and vendasorik \u2014 not docbook "
+      {"lit:db.xml", reads + "not docbook "
                      "(tasvu:db.xml reads the other XML vocabularies)"},
-      {"lit:n.txt", "lit: reads TEI, USX, OSIS, FictionBook, RNC, OpenCorpora, PROIEL and vendasorik \u2014 corpus:n.txt "
+      {"lit:n.txt", reads + "corpus:n.txt "
                     "reads plain prose"},
-      {"lit:u.xml", "lit: reads TEI, USX, OSIS, FictionBook, RNC, OpenCorpora, PROIEL and vendasorik \u2014 u.xml "
+      {"lit:u.xml", reads + "u.xml "
                     "declares none of them (tasvu:u.xml reads the other XML vocabularies)"},
       {"lit:b.USX", "reading b.USX as usx: usx import: missing <book code>"},
       {"lit:x.xml", "(opened)"},
       {"lit:e.gvx",
        "reading e.gvx as an gemsu document: missing or unreadable resource: e.gvx: No such file or directory"},
-      {"lit:j.xml", "lit: reads TEI, USX, OSIS, USFM, RNC, OpenCorpora, PROIEL and vendasorik \u2014 not jats "
+      {"lit:j.xml", reads + "not jats "
                     "(tasvu:j.xml reads the other XML vocabularies)"},
       {"tasvu:j.xml", "(opened)"},
       {"lit:m.ofd", reads + "m.ofd is an OFD, a fixed layout whose lines text:m.ofd reads"},
@@ -351,15 +351,16 @@ TEST_F(CorpusRoutes, DirectoryMembersOpenOneByOne) {
     EXPECT_FALSE(open_directory_member(lit, member).has_value()) << member;
   EXPECT_TRUE(take_notices().empty());
 
-  // Without the shell permission the member fails: an empty model named
-  // after it, and the run is told why.
+  // Without the shell permission the member fails the run with why: an
+  // empty model named after it stands in its place.
   MemberOpenerSettings annotated{"corpus", "annotate=cat", false, {}};
   auto failed = open_directory_member(annotated, "n.txt");
   ASSERT_TRUE(failed.has_value());
   EXPECT_EQ(failed->source_name, "n.txt");
   EXPECT_EQ(annotator_input_text(*failed), "");
-  EXPECT_EQ(take_notices(), std::vector<std::string>{
-                                "corpus: n.txt: corpus: annotate= runs a command; pass --allow-shell to permit it"});
+  EXPECT_EQ(take_source_error(),
+            std::optional<std::string>("corpus: n.txt: corpus: annotate= runs a command; pass --allow-shell to permit it"));
+  EXPECT_TRUE(take_notices().empty());
 
   // A member's name is its path, never options: this one would otherwise
   // ask for the annotator (and fail without the shell).

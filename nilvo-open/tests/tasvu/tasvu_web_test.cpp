@@ -152,11 +152,11 @@ TEST_F(TasvuRoute, TheNameChoosesTheImport) {
       {"corpus:b.osis", "//sentence::", {"In the beginning."}},
       {"lit:j.nxml",
        "/",
-       {"open failed: lit: reads TEI, USX, OSIS, USFM, RNC, OpenCorpora, PROIEL and vendasorik \u2014 not jats "
+       {"open failed: lit: reads TEI, USX, OSIS, USFM, FictionBook, RNC, OpenCorpora, PROIEL and vendasorik \u2014 not jats "
         "(tasvu:j.nxml reads the other XML vocabularies)"}},
       {"lit:r.bib",
        "/",
-       {"open failed: lit: reads TEI, USX, OSIS, USFM, RNC, OpenCorpora, PROIEL and vendasorik \u2014 not bib "
+       {"open failed: lit: reads TEI, USX, OSIS, USFM, FictionBook, RNC, OpenCorpora, PROIEL and vendasorik \u2014 not bib "
         "(tasvu:r.bib reads it)"}},
       {"text:bad.tei",
        "/",

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <list>
 
 namespace nilvo {
 
@@ -99,12 +100,13 @@ std::expected<std::string_view, DocError> find_plc_pcd(std::string_view table, s
   return piece_table_error("no Pcdt");
 }
 
-// Every piece's text, decoded in one pass onto `chars`.
-std::expected<void, DocError> decode_pieces(std::string_view plc, std::string_view word, Encoding encoding,
+// Every piece's text, decoded in one pass onto `chars`; `decoders.at(fc)` is
+// the decoder of the 8-bit character at that file position.
+template <typename Decoders>
+std::expected<void, DocError> decode_pieces(std::string_view plc, std::string_view word, Decoders& decoders,
                                             std::u32string& chars, std::vector<DocPiece>& spans) {
   const std::uint64_t pieces = (plc.size() - 4) / 12;
   const std::uint64_t descriptors = 4 * (pieces + 1);
-  const CompressedDecoder compressed(encoding);
   // Pieces may overlap in a hostile file; no document holds more characters than its stream has bytes.
   const std::size_t limit = word.size();
   auto push = [&](char32_t c) {
@@ -122,7 +124,8 @@ std::expected<void, DocError> decode_pieces(std::string_view plc, std::string_vi
     if (count > 0) spans.push_back(DocPiece{start, end, fc_first, packed});
     if (packed) {
       const std::uint64_t fc = (fc_compressed >> 1) & 0x1FFFFFFFu;
-      for (const char byte : cut_range(word, fc, count)) push(compressed(static_cast<unsigned char>(byte)));
+      std::uint64_t at = fc;
+      for (const char byte : cut_range(word, fc, count)) push(decoders.at(at++)(static_cast<unsigned char>(byte)));
     } else {
       const std::uint64_t fc = fc_compressed & 0x3FFFFFFFu;
       each_utf16le(cut_range(word, fc, 2 * count), push);
@@ -209,7 +212,9 @@ enum : std::uint32_t {
   kStshf = 1,
   kPlcffndRef = 2,
   kPlcfandTxt = 5,
+  kPlcfBteChpx = 12,
   kPlcfBtePapx = 13,
+  kSttbfFfn = 15,
   kPlcfendRef = 46,
   kPlcfendTxt = 47,
   kPlfLst = 73,
@@ -285,20 +290,29 @@ DocParagraphProps paragraph_props_of(std::string_view istd_and_sprms) {
   return props;
 }
 
-// The paragraph runs of every PAPX page the bin table names, each page read once.
-std::vector<DocParagraphRun> read_paragraph_runs(std::string_view word, std::string_view bins) {
-  std::vector<DocParagraphRun> runs;
-  if (bins.size() < 12) return runs;
-  const std::uint64_t n = (bins.size() - 4) / 8;
+// Each whole 512-byte page a bin table names, each read once: Word 97's page
+// numbers are four bytes wide, Word 6's two.
+template <typename Each>
+void each_bin_page(std::string_view word, std::string_view bins, std::uint64_t number_width, Each&& each) {
+  if (bins.size() < 8 + number_width) return;
+  const std::uint64_t n = (bins.size() - 4) / (4 + number_width);
   std::vector<bool> seen(word.size() / 512 + 1, false);
   for (std::uint64_t i = 0; i < n; ++i) {
-    const std::uint64_t page_number = u32_at(bins, 4 * (n + 1) + 4 * i) & 0x3FFFFFu;
+    const std::uint64_t at = 4 * (n + 1) + number_width * i;
+    const std::uint64_t page_number = number_width == 4 ? u32_at(bins, at) & 0x3FFFFFu : u16_at(bins, at);
     if (page_number >= seen.size() || seen[page_number]) continue;
     seen[page_number] = true;
     const std::string_view page = cut_range(word, page_number * 512, 512);
-    if (page.size() < 512) continue;
+    if (page.size() == 512) each(page);
+  }
+}
+
+// The paragraph runs of every PAPX page the bin table names, each page read once.
+std::vector<DocParagraphRun> read_paragraph_runs(std::string_view word, std::string_view bins) {
+  std::vector<DocParagraphRun> runs;
+  each_bin_page(word, bins, 4, [&](std::string_view page) {
     const unsigned runs_in_page = static_cast<unsigned char>(page[511]);
-    if (4ull * (runs_in_page + 1) + 13ull * runs_in_page > 511) continue;
+    if (4ull * (runs_in_page + 1) + 13ull * runs_in_page > 511) return;
     for (unsigned r = 0; r < runs_in_page; ++r) {
       DocParagraphRun run{u32_at(page, 4 * r), u32_at(page, 4 * (r + 1)), {}};
       const std::uint64_t offset = 2ull * static_cast<unsigned char>(page[4 * (runs_in_page + 1) + 13 * r]);
@@ -311,7 +325,7 @@ std::vector<DocParagraphRun> read_paragraph_runs(std::string_view word, std::str
       }
       if (run.fc_start < run.fc_end) runs.push_back(run);
     }
-  }
+  });
   std::sort(runs.begin(), runs.end(), [](const DocParagraphRun& a, const DocParagraphRun& b) { return a.fc_start < b.fc_start; });
   return runs;
 }
@@ -450,14 +464,25 @@ std::string_view word_code_page_label(std::uint16_t lid) noexcept {
   }
 }
 
-CompressedDecoder::CompressedDecoder(Encoding encoding) {
+CompressedDecoder::CompressedDecoder(Encoding encoding) : encoding_(encoding) {
+  multi_byte_ = encoding == Encoding::ShiftJis || encoding == Encoding::Gbk || encoding == Encoding::Gb18030 ||
+                encoding == Encoding::Big5 || encoding == Encoding::EucKr || encoding == Encoding::EucJp;
   for (unsigned byte = 0; byte < 256; ++byte) {
     const char one = static_cast<char>(byte);
     const std::string text = decode_with_encoding(std::string_view(&one, 1), encoding, DetectedBy::Declared).text;
     const std::u32string points = to_code_points(text);
     table_[byte] = points.size() == 1 ? points[0] : replacement_character;
+    lead_[byte] = multi_byte_ && byte >= 0x80 && table_[byte] == replacement_character;
   }
   for (const CompressedMapping& row : kCompressedMapping) table_[row.byte] = row.character;
+}
+
+std::optional<char32_t> CompressedDecoder::pair(unsigned char lead, unsigned char trail) const {
+  const char two[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+  const std::u32string points =
+      to_code_points(decode_with_encoding(std::string_view(two, 2), encoding_, DetectedBy::Declared).text);
+  if (points.size() != 1 || points[0] == replacement_character) return std::nullopt;
+  return points[0];
 }
 
 TextMetadata read_summary_metadata(const CompoundFile& file, Encoding fallback) {
@@ -493,30 +518,195 @@ TextMetadata read_summary_metadata(const CompoundFile& file, Encoding fallback) 
   return metadata;
 }
 
+// The operand length of a Word 6 character sprm (-1: a length byte leads
+// it); 0 for an opcode this reader does not know, which ends the walk.
+int word6_sprm_length(unsigned op) noexcept {
+  switch (op) {
+    case 82: case 83: return -2;  // no operand
+    case 65: case 66: case 67: case 71: case 75: case 85: case 86: case 87: case 88: case 89: case 90:
+    case 91: case 92: case 94: case 98: case 100: case 101: case 102: case 104: case 117: case 118:
+      return 1;
+    case 69: case 72: case 80: case 93: case 96: case 97: case 99: case 107: case 109: case 110:
+      return 2;
+    case 73: case 95: return 3;
+    case 70: return 4;
+    case 68: case 74: case 81: case 103: case 105: case 106: case 108: return -1;
+    default: return 0;
+  }
+}
+
+// The font (sprmCFtc) a Word 6 run's properties set; none when they set none.
+std::optional<std::uint16_t> word6_run_font(std::string_view grpprl) {
+  std::optional<std::uint16_t> font;
+  std::uint64_t at = 0;
+  while (at < grpprl.size()) {
+    const unsigned op = static_cast<unsigned char>(grpprl[at++]);
+    int length = word6_sprm_length(op);
+    if (length == 0) break;
+    if (length == -2) continue;
+    if (length == -1) {
+      if (at >= grpprl.size()) break;
+      length = static_cast<unsigned char>(grpprl[at++]);
+    }
+    if (at + static_cast<std::uint64_t>(length) > grpprl.size()) break;
+    if (op == 93) font = static_cast<std::uint16_t>(u16_at(grpprl, at));
+    at += static_cast<std::uint64_t>(length);
+  }
+  return font;
+}
+
+// The font (sprmCRgFtc0, its ASCII font) a Word 97 run's properties set.
+std::optional<std::uint16_t> word97_run_font(std::string_view grpprl) {
+  std::optional<std::uint16_t> font;
+  each_sprm(grpprl, [&](std::uint32_t op, std::string_view operand) {
+    if (op == 0x4A4F) font = static_cast<std::uint16_t>(u16_at(operand, 0));
+  });
+  return font;
+}
+
+// A run of file positions whose characters share one font.
+struct FontRun {
+  std::uint32_t fc_start = 0;
+  std::uint32_t fc_end = 0;
+  std::uint16_t font = 0;
+};
+
+// The character runs of every CHPX page a bin table names (page numbers
+// `number_width` bytes wide), each page read once, sorted by position; a run
+// whose properties name no font has the document's default.
+template <typename RunFont>
+std::vector<FontRun> read_font_runs(std::string_view word, std::string_view bins, std::uint64_t number_width,
+                                    std::uint16_t fallback, RunFont&& run_font) {
+  std::vector<FontRun> runs;
+  each_bin_page(word, bins, number_width, [&](std::string_view page) {
+    const unsigned count = static_cast<unsigned char>(page[511]);
+    if (5ull * count + 4 > 511) return;
+    for (unsigned r = 0; r < count; ++r) {
+      FontRun run{u32_at(page, 4 * r), u32_at(page, 4 * (r + 1)), fallback};
+      const std::uint64_t offset = 2ull * static_cast<unsigned char>(page[4 * (count + 1) + r]);
+      if (offset != 0 && offset < 511) {
+        const std::string_view chpx = cut_range(page, offset + 1, static_cast<unsigned char>(page[offset]));
+        run.font = run_font(chpx.substr(0, std::min<std::size_t>(chpx.size(), 511 - offset))).value_or(fallback);
+      }
+      if (run.fc_start < run.fc_end) runs.push_back(run);
+    }
+  });
+  std::sort(runs.begin(), runs.end(), [](const FontRun& a, const FontRun& b) { return a.fc_start < b.fc_start; });
+  return runs;
+}
+
+// The character set of each font of a font table, by font number: Word 6's
+// opens with its size in bytes, Word 97's with its count (and a second word).
+std::vector<std::uint8_t> read_font_charsets(std::string_view fonts, bool word97) {
+  std::vector<std::uint8_t> charsets;
+  if (fonts.size() < 4) return charsets;
+  const std::uint64_t end = word97 ? fonts.size() : std::min<std::uint64_t>(u16_at(fonts, 0), fonts.size());
+  const std::uint64_t count = word97 ? u16_at(fonts, 0) : end;
+  for (std::uint64_t at = word97 ? 4 : 2; at + 5 <= end && charsets.size() < count;) {
+    charsets.push_back(static_cast<unsigned char>(fonts[at + 4]));
+    at += 1ull + static_cast<unsigned char>(fonts[at]);
+  }
+  return charsets;
+}
+
+// The default font: the style sheet's first standard font.
+std::uint16_t default_font_of(std::string_view style_sheet) noexcept {
+  return style_sheet.size() >= 16 && u16_at(style_sheet, 0) >= 14 ? static_cast<std::uint16_t>(u16_at(style_sheet, 14))
+                                                                   : 0;
+}
+
+// The decoder of each byte of 8-bit text by the run it stands in: its
+// font's character set where that names a code page, else the document's.
+class RunDecoders {
+ public:
+  RunDecoders(Encoding document, std::vector<FontRun> runs, std::vector<std::uint8_t> charsets)
+      : document_(document), runs_(std::move(runs)), charsets_(std::move(charsets)) {
+    // Only a font that names another code page makes a run worth looking up.
+    bool other = false;
+    for (const std::uint8_t charset : charsets_) other = other || font_charset_label(charset).has_value();
+    if (!other) runs_.clear();
+  }
+
+  const CompressedDecoder& at(std::uint64_t fc) {
+    if (runs_.empty()) return decoder(document_);
+    if (run_ >= runs_.size() || runs_[run_].fc_start > fc) {  // a piece that goes back, or the first ask
+      const auto after = std::upper_bound(runs_.begin(), runs_.end(), fc,
+                                          [](std::uint64_t at, const FontRun& r) { return at < r.fc_start; });
+      run_ = after == runs_.begin() ? 0 : static_cast<std::size_t>(after - runs_.begin() - 1);
+    }
+    while (run_ < runs_.size() && runs_[run_].fc_end <= fc) ++run_;
+    if (run_ == runs_.size() || runs_[run_].fc_start > fc || runs_[run_].font >= charsets_.size())
+      return decoder(document_);
+    const auto label = font_charset_label(charsets_[runs_[run_].font]);
+    return decoder(label ? encoding_or(*label, document_) : document_);
+  }
+
+ private:
+  const CompressedDecoder& decoder(Encoding wanted) {
+    for (const auto& [own, decoder] : decoders_)
+      if (own == wanted) return decoder;
+    return decoders_.emplace_back(wanted, CompressedDecoder(wanted)).second;
+  }
+
+  Encoding document_;
+  std::vector<FontRun> runs_;
+  std::vector<std::uint8_t> charsets_;
+  std::size_t run_ = 0;
+  // A few encodings at most; a decoder stays where it was made, so what `at` gave holds.
+  std::list<std::pair<Encoding, CompressedDecoder>> decoders_;
+};
+
 // Word 6/95 (its own FIB: fcMin at 24, fcMac at 28, the stories' lengths from
-// 52): a file saved whole keeps its text as one run of 8-bit characters in
-// the document's code page, main story first, then the footnotes, headers,
-// macros and comments. Its formatting tables are not read: paragraphs only,
-// each note story one note. A fast-saved file (pieces) is refused.
+// 52): a file saved whole keeps its text as one run of 8-bit characters,
+// main story first, then the footnotes, headers, macros and comments. Each
+// run decodes in its font's character set where that names a code page,
+// else in the code page of the document's language; an East Asian code
+// page's lead byte takes its trail byte, so the stories' positions (bytes)
+// are mapped onto characters. Its other formatting is not read: paragraphs
+// only, each note story one note. A fast-saved file (pieces) is refused.
 std::expected<DocStories, DocError> read_word6_stories(const CompoundFile& file, std::string_view word) {
   const std::uint32_t flags = u16_at(word, 10);
   if ((flags & 0x0100u) != 0) return std::unexpected(DocError{DocErrorKind::Encrypted});
   if ((flags & 0x0004u) != 0) return std::unexpected(DocError{DocErrorKind::FastSavedWord6, {}, 0xA5DC});
   const Encoding encoding =
       encoding_or(word_code_page_label(static_cast<std::uint16_t>(u16_at(word, 6))), Encoding::Windows1252);
+  const std::uint16_t default_font = default_font_of(cut_range(word, u32_at(word, 0x60), u32_at(word, 0x64)));
+  RunDecoders decoders(encoding,
+                       read_font_runs(word, cut_range(word, u32_at(word, 0xB8), u32_at(word, 0xBC)), 2, default_font,
+                                      word6_run_font),
+                       read_font_charsets(cut_range(word, u32_at(word, 0xD0), u32_at(word, 0xD4)), false));
+
   DocStories stories;
   const std::uint32_t fc_min = u32_at(word, 24), fc_mac = u32_at(word, 28);
-  const CompressedDecoder compressed(encoding);
-  for (const char byte : cut_range(word, fc_min, fc_mac >= fc_min ? fc_mac - fc_min : 0))
-    stories.chars.push_back(compressed(static_cast<unsigned char>(byte)));
+  const std::string_view text = cut_range(word, fc_min, fc_mac >= fc_min ? fc_mac - fc_min : 0);
+  // The character each byte position begins or lies in; one past the last at the end.
+  std::vector<std::uint32_t> character_at(text.size() + 1, 0);
+  for (std::size_t at = 0; at < text.size();) {
+    const CompressedDecoder& decode = decoders.at(std::uint64_t{fc_min} + at);
+    const auto byte = static_cast<unsigned char>(text[at]);
+    const auto index = static_cast<std::uint32_t>(stories.chars.size());
+    character_at[at] = index;
+    if (decode.lead(byte)) {
+      // A lead byte without its trail is no character.
+      const auto pair = at + 1 < text.size() ? decode.pair(byte, static_cast<unsigned char>(text[at + 1])) : std::nullopt;
+      stories.chars.push_back(pair.value_or(replacement_character));
+      if (pair) character_at[++at] = index;
+      ++at;
+      continue;
+    }
+    stories.chars.push_back(decode(byte));
+    ++at;
+  }
   const auto length = static_cast<std::uint32_t>(stories.chars.size());
-  const auto clamp = [&](std::uint64_t n) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, length)); };
+  character_at[text.size()] = length;
+  // A position in bytes as a position in characters; past the text, the end.
+  const auto clamp = [&](std::uint64_t n) { return n < character_at.size() ? character_at[n] : length; };
   stories.main_length = clamp(u32_at(word, 52));
-  stories.footnote_length = clamp(u32_at(word, 56));
-  const std::uint64_t comment_start =
-      std::uint64_t{stories.main_length} + stories.footnote_length + u32_at(word, 60) + u32_at(word, 64);
+  const std::uint64_t footnote_end = std::uint64_t{u32_at(word, 52)} + u32_at(word, 56);
+  stories.footnote_length = clamp(footnote_end) - stories.main_length;
+  const std::uint64_t comment_start = footnote_end + u32_at(word, 60) + u32_at(word, 64);
   stories.comment_start = clamp(comment_start);
-  stories.comment_length = clamp(u32_at(word, 68));
+  stories.comment_length = clamp(comment_start + u32_at(word, 68)) - stories.comment_start;
   if (length > 0) stories.pieces.push_back(DocPiece{0, length, fc_min, true});
   stories.metadata = read_summary_metadata(file, encoding);
   return stories;
@@ -559,7 +749,11 @@ std::expected<DocStories, DocError> read_doc_stories(std::string bytes) {
 
   const auto plc = find_plc_pcd(table, fc_clx, lcb_clx);
   if (!plc) return std::unexpected(plc.error());
-  if (auto decoded = decode_pieces(*plc, word, encoding, stories.chars, stories.pieces); !decoded)
+  RunDecoders decoders(encoding,
+                       read_font_runs(word, table_range(word, table, kPlcfBteChpx), 4,
+                                      default_font_of(table_range(word, table, kStshf)), word97_run_font),
+                       read_font_charsets(table_range(word, table, kSttbfFfn), true));
+  if (auto decoded = decode_pieces(*plc, word, decoders, stories.chars, stories.pieces); !decoded)
     return std::unexpected(decoded.error());
 
   if (fc_footnotes + lcb_footnotes <= table.size()) {

@@ -7,7 +7,9 @@
 // needs for structure (table cells and rows, list membership, style), the
 // heading styles and list kinds, and the summary property set as metadata.
 // Streams come from the archive package's compound-file reader by name.
-// Word 6/95 and Word 2 files are named and refused, never guessed at.
+// A Word 6/95 file saved whole is read as its one run of 8-bit text, each
+// run in its font's character set; a fast-saved one and Word 2 files are
+// named and refused, never guessed at.
 // Invariants: every offset, count and size read from the file is checked
 // against the stream it points into (sums in 64 bits, so none wraps); ranges
 // past a stream's end are cut; nothing is reserved from a declared size, so
@@ -111,14 +113,23 @@ std::optional<std::string> read_stream(const CompoundFile& file, std::string_vie
 std::string_view word_code_page_label(std::uint16_t lid) noexcept;
 
 // Decodes one byte of compressed (8-bit) text: the fixed mapping of 0x82-0x9F
-// first, else the code page; a byte the code page cannot decode alone is U+FFFD.
+// first, else the code page; a byte the code page cannot decode alone is
+// U+FFFD. Of an East Asian code page, such a byte is a lead byte (`lead`,
+// asked first where 8-bit text may hold pairs), and `pair` decodes it with
+// its trail byte.
 class CompressedDecoder {
  public:
   explicit CompressedDecoder(Encoding encoding);
   char32_t operator()(unsigned char byte) const noexcept { return table_[byte]; }
+  bool lead(unsigned char byte) const noexcept { return lead_[byte]; }
+  // The character of a lead and trail byte; none when they make none.
+  std::optional<char32_t> pair(unsigned char lead, unsigned char trail) const;
 
  private:
   char32_t table_[256] = {};
+  bool lead_[256] = {};
+  Encoding encoding_;
+  bool multi_byte_ = false;
 };
 
 // Title, subject, author, keywords and comments of the summary property set;

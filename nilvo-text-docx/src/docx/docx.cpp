@@ -1257,6 +1257,14 @@ bool is_encrypted_package(std::string_view bytes) {
 
 }  // namespace
 
+bool is_docx_package(const ZipArchive& zip) {
+  auto package_rels = read_part_text(zip, std::nullopt, "_rels/.rels");
+  if (!package_rels) return false;
+  const DocxPartNames names =
+      docx_main_part(*package_rels ? std::optional<std::string_view>(**package_rels) : std::nullopt);
+  return zip.find(names.document).has_value();
+}
+
 std::expected<TextModel, DocxError> docx_text(std::string_view bytes, std::optional<std::string_view> label) {
   if (is_encrypted_package(bytes)) return std::unexpected(DocxError{DocxError::Encrypted{}});
   auto zip = ZipArchive::open_bytes(bytes);

@@ -139,6 +139,11 @@ struct ParagraphRecord {
   std::vector<DocxInlineItem> inline_items;
 };
 
+// The package holds a Word document: its main part is where the package
+// relationships (else the usual name) put it. Asked of a file whose name
+// says another kind, so a ".doc" that is a Word package reads as one.
+bool is_docx_package(const ZipArchive& zip);
+
 // The whole package into the model; with a label every part is decoded by it.
 std::expected<TextModel, DocxError> docx_text(std::string_view bytes, std::optional<std::string_view> label);
 

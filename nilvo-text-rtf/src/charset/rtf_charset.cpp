@@ -1,5 +1,7 @@
 #include "nilvo-text-rtf/src/charset/charset.hpp"
 
+#include "nilvo-base/src/encoding/encoding.hpp"
+
 #include <cstdint>
 
 namespace nilvo {
@@ -65,25 +67,7 @@ std::optional<std::uint32_t> code_page_after(std::string_view window, std::size_
 
 }  // namespace
 
-std::optional<std::string_view> rtf_font_charset_label(std::int32_t charset) {
-  switch (charset) {
-    case 77: return "macintosh";
-    case 78: case 128: return "shift_jis";
-    case 79: case 129: return "euc-kr";
-    case 80: case 134: return "gbk";
-    case 81: case 136: return "big5";
-    case 161: return "windows-1253";
-    case 162: return "windows-1254";
-    case 163: return "windows-1258";
-    case 177: return "windows-1255";
-    case 178: return "windows-1256";
-    case 186: return "windows-1257";
-    case 204: return "windows-1251";
-    case 222: return "windows-874";
-    case 238: return "windows-1250";
-    default: return std::nullopt;
-  }
-}
+std::optional<std::string_view> rtf_font_charset_label(std::int32_t charset) { return font_charset_label(charset); }
 
 std::optional<std::string> rtf_charset_label(std::string_view bytes) {
   // The words searched for are ASCII, and an ASCII byte is never part of a

@@ -379,6 +379,15 @@ class TextBuilderState {
     const std::uint64_t table = push(Kind::ordered_list, current_parent());
     block(table).table = true;
     block(table).title = normalized_or_absent(e.caption);
+    // A table of a header alone keeps its header cells as its one row:
+    // otherwise its words would be lost.
+    if (e.rows.empty() && e.header && !e.header->empty()) {
+      std::vector<TextCell> cells;
+      cells.reserve(e.header->size());
+      for (std::string& name : *e.header) cells.push_back(TextCell{std::move(name), std::nullopt});
+      e.header.reset();
+      e.rows.push_back(std::move(cells));
+    }
     std::int64_t rows = 0;
     for (const auto& cells : e.rows) {
       const std::uint64_t row = push(Kind::ordered_item, table);

@@ -401,7 +401,8 @@ class TreeBuilder {
         case XmlTokenKind::start_tag:
         case XmlTokenKind::end_tag: break;
         case XmlTokenKind::cdata:
-          if (inside_root()) text_.put(token.text.data(), token.text.size(), readable_from(token.text.data()));
+          // Its line ends are normalized as the text's are.
+          if (inside_root()) append_normalized(text_, token.text, readable_from(token.text.data()));
           break;
         case XmlTokenKind::reference:
           if (token.reference == XmlReferenceStatus::unknown_name)
@@ -520,7 +521,7 @@ class TreeBuilder {
       if (!a.quoted) return attribute_error(token, a.name, "has an unquoted value");
       if (a.raw.find('<') != std::string_view::npos) return attribute_error(token, a.name, "holds '<'");
       const std::size_t value_start = nodes.values.size();
-      if (a.raw.find('&') == std::string_view::npos) {
+      if (xml_attribute_is_verbatim(a.raw)) {
         nodes.values.append(a.raw);
       } else {
         std::optional<std::string> value = unescape_xml_attribute(a.raw);
