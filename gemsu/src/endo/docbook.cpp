@@ -69,21 +69,29 @@ Result<std::size_t> docbook_info(const XmlEventList& events, std::size_t end, st
   return std::unexpected(docbook_error("unterminated <" + std::string(element) + ">"));
 }
 
-// The first imagedata fileref up to the mediaobject's end, nesting ignored.
+// The first imagedata fileref up to the mediaobject's end, nesting ignored;
+// its caption's blocks come as the lifted ones.
 Result<BlockRead> docbook_mediaobject(const XmlEventList& events, std::size_t end, const XmlEvent& open,
-                                      std::size_t at) {
+                                      std::size_t at, std::uint64_t& footnotes) {
   if (open.self_closing) return BlockRead{GemsuBlock{GemsuBlock::Paragraph{}}, {}, at + 1};
   std::optional<std::string> fileref;
+  BlockList caption;
   for (std::size_t i = at + 1; i < end; ++i) {
     const XmlEvent e = events[i];
     if (e.closes(open.name)) {
       // A media object with no image (audio, a text object) shows nothing here.
-      if (!fileref) return BlockRead{GemsuBlock{GemsuBlock::Paragraph{}}, {}, i + 1};
+      if (!fileref) return BlockRead{GemsuBlock{GemsuBlock::Paragraph{}}, std::move(caption), i + 1};
       // The reference stays text: nothing is opened here.
-      return BlockRead{GemsuBlock{GemsuBlock::Enmedia{std::move(*fileref)}}, {}, i + 1};
+      return BlockRead{GemsuBlock{GemsuBlock::Enmedia{std::move(*fileref)}}, std::move(caption), i + 1};
     }
     if (!fileref && e.opens("imagedata"))
       if (auto ref = attr_value(e.attrs, "fileref")) fileref = std::string(*ref);
+    if (e.opens("caption") && !e.self_closing) {
+      Result<BlocksRead> read = docbook_blocks(events, end, i + 1, "caption", footnotes);
+      if (!read) return std::unexpected(std::move(read.error()));
+      append_blocks(caption, std::move(read->blocks));
+      i = read->next - 1;
+    }
   }
   return std::unexpected(docbook_error("unterminated <" + std::string(open.name) + ">"));
 }
@@ -503,9 +511,17 @@ Result<BlocksRead> docbook_blocks(const XmlEventList& events, std::size_t end, s
       out.blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(inlines)}});
       at = anchor->next;
     } else if (name == "mediaobject" || name == "imageobject") {
-      Result<BlockRead> media = docbook_mediaobject(events, end, e, at);
+      Result<BlockRead> media = docbook_mediaobject(events, end, e, at, footnotes);
       if (!media) return std::unexpected(std::move(media.error()));
-      if (!std::holds_alternative<GemsuBlock::Paragraph>(media->block.node)) out.blocks.push_back(std::move(media->block));
+      BlockList shown;
+      if (!std::holds_alternative<GemsuBlock::Paragraph>(media->block.node)) shown.push_back(std::move(media->block));
+      append_blocks(shown, std::move(media->lifted));
+      if (!one_of(closing, {"figure", "informalfigure"}) && shown.size() > 1) {
+        // A captioned image outside a figure is a figure of its own.
+        out.blocks.push_back(docbook_sim("<", std::move(shown), 0, docbook_xml_id(e.attrs)));
+      } else {
+        append_blocks(out.blocks, std::move(shown));
+      }
       at = media->next;
     } else if (one_of(name, {"programlisting", "screen", "literallayout", "synopsis", "address", "funcsynopsisinfo",
                              "classsynopsisinfo"})) {

@@ -55,7 +55,7 @@ bool jats_inline_element(std::string_view name) {
 bool jats_passed_over(std::string_view name) {
   return one_of(name, {"object-id", "self-uri", "alt-text", "long-desc", "permissions", "alternatives-title",
                        "counts", "custom-meta-group", "processing-meta", "graphic", "inline-graphic", "media",
-                       "uri", "x"});
+                       "x"});
 }
 
 // What the block walk of one container gives, with a section's title apart.
@@ -95,7 +95,7 @@ Result<std::size_t> jats_section(const XmlEventList& events, std::size_t end, co
   return section->read.next;
 }
 
-// A `list` from after its start tag: "--" of "-" items, or ".." of "."
+// A `list` from after its start tag: "--" of "-" items, or ".." of ".-"
 // items numbered from 1 when its type is an order.
 Result<BlockRead> jats_list(const XmlEventList& events, std::size_t end, const XmlEvent& open, std::size_t at,
                             std::size_t depth, std::uint64_t& footnotes) {
@@ -109,7 +109,7 @@ Result<BlockRead> jats_list(const XmlEventList& events, std::size_t end, const X
   for (GemsuBlock& block : content->read.blocks) {
     auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node);
     if (sim != nullptr && sim->symbol == "-" && ordered) {
-      sim->symbol = ".";
+      sim->symbol = ".-";
       sim->taxis = Taxis::numbered(number++);
     }
     items.push_back(std::move(block));
@@ -450,18 +450,15 @@ Result<TeiInlineRun> jats_inlines(const XmlEventList& events, std::size_t end, s
         for (const std::string_view key : keys) out.inlines.push_back(make_monosim(">[", key));
       }
       at = inner->next;
-    } else if (name == "ext-link") {
-      const std::optional<std::string_view> href = attr_value(e.attrs, "xlink:href");
-      Result<TeiInlineRun> inner = content("ext-link");
+    } else if (name == "ext-link" || name == "uri") {
+      // The link's text stays; the address follows it when it differs.
+      Result<TeiInlineRun> inner = content(name);
       if (!inner) return inner;
-      std::string url;
-      if (href) {
-        url = std::string(*href);
-      } else {
-        for (const GemsuInline& node : inner->inlines)
-          if (const auto* text = std::get_if<GemsuInline::Text>(&node.node)) url += text->text;
-      }
-      out.inlines.push_back(link_inline(url));
+      std::string text;
+      plain_inline_text(inner->inlines, text);
+      const std::string url(trim_white_space(attr_value(e.attrs, "xlink:href").value_or(text)));
+      const bool visible = trim_white_space(text) == url;
+      append_inlines(out.inlines, text_then_link(std::move(inner->inlines), url, visible));
       append_blocks(out.lifted, std::move(inner->lifted));
       at = inner->next;
     } else if (name == "monospace") {

@@ -27,7 +27,7 @@ TEST(JatsImport, Body) {
       {jats_body("<p>see <xref ref-type='bibr' rid='r1'>Doe 2001</xref><xref ref-type='bibr' rid='a b'/></p>"),
        "P['see ' D(@>[[r1] 'Doe 2001') @>[[a] @>[[b]]"},
       {jats_body("<p><ext-link>http://a.org</ext-link> <ext-link xlink:href='u'>text</ext-link></p>"),
-       "P[><('http://a.org') ' ' ><('u')]"},
+       "P[><('http://a.org') ' ' 'text' ' (' ><('u') ')']"},
       {jats_body("<p/><sec><title/></sec>"), "P[] #()"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_jats(text)), expected) << text;
@@ -165,7 +165,7 @@ TEST(JatsImport, UnmappedElementsRead) {
       {jats_body("words <italic>here</italic><p>p</p>"), "P['words ' /('here')] P['p']"},
       {jats_body("<list list-type='bullet'><list-item><p>x</p></list-item></list>"
                  "<list list-type='order'><list-item><p>a</p></list-item><list-item><p>b</p></list-item></list>"),
-       "--(-(P['x'])) ..(.=1(P['a']) .=2(P['b']))"},
+       "--(-(P['x'])) ..(.-=1(P['a']) .-=2(P['b']))"},
       {jats_body("<preformat>x &lt; 1\n  y</preformat><p><monospace>a<b/></monospace></p>"), "V`x < 1\n  y` P[`a`]"},
       {jats_body("<fig id='f1'><label>Figure 1.</label><caption><title>Gauges.</title><p>Detail.</p></caption>"
                  "<graphic xlink:href='f1.tif'/><object-id>10.7554/x</object-id></fig>"),
