@@ -97,6 +97,9 @@ enum class ImportErrorKind : std::uint8_t { Resource, Other };
 // "{format} import: {detail}": `Resource` only where a file or member is
 // missing; broken markup is `Other`, rendered as the message alone.
 GemsuError import_error(std::string_view format, ImportErrorKind kind, std::string_view detail);
+// " (line L, column C)" of the byte at `offset` of `text` (1-based, columns
+// in bytes): where a refusal's fault stands, as every importer writes it.
+std::string source_place(std::string_view text, std::size_t offset);
 GemsuError tei_import_error(std::string_view detail);   // "tei import: …", Other
 GemsuError html_import_error(std::string_view detail);  // "html import: …", Other
 

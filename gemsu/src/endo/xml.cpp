@@ -138,12 +138,14 @@ std::string XmlEventList::place(std::size_t i) const {
 
 namespace {
 
-std::string place_in(std::string_view text, std::size_t offset) {
-  const auto [line, column] = line_and_column(text, offset);
-  return " (line " + std::to_string(line) + ", column " + std::to_string(column) + ")";
-}
+std::string place_in(std::string_view text, std::size_t offset) { return source_place(text, offset); }
 
 }  // namespace
+
+std::string source_place(std::string_view text, std::size_t offset) {
+  const auto [line, column] = line_and_column(text, std::min(offset, text.size()));
+  return " (line " + std::to_string(line) + ", column " + std::to_string(column) + ")";
+}
 
 std::pair<std::size_t, std::size_t> XmlEventList::position(std::size_t i) const noexcept {
   if (i >= records_.size() || records_[i].side) return {0, 0};
