@@ -66,7 +66,7 @@ Result<std::size_t> docbook_info(const XmlEventList& events, std::size_t end, st
       ++at;
     }
   }
-  return std::unexpected(docbook_error("unterminated <" + std::string(element) + ">"));
+  return std::unexpected(unterminated_error("docbook", element));
 }
 
 // The first imagedata fileref up to the mediaobject's end, nesting ignored;
@@ -93,7 +93,7 @@ Result<BlockRead> docbook_mediaobject(const XmlEventList& events, std::size_t en
       i = read->next - 1;
     }
   }
-  return std::unexpected(docbook_error("unterminated <" + std::string(open.name) + ">"));
+  return std::unexpected(unterminated_error("docbook", open.name));
 }
 
 // The recursive content of a container element; a self-closing one is empty.
@@ -327,7 +327,7 @@ Result<BlockRead> docbook_table(const XmlEventList& events, std::size_t end, con
       ++at;
     }
   }
-  return std::unexpected(docbook_error("unterminated <" + std::string(open.name) + ">"));
+  return std::unexpected(unterminated_error("docbook", open.name));
 }
 
 }  // namespace
@@ -548,7 +548,7 @@ Result<BlocksRead> docbook_blocks(const XmlEventList& events, std::size_t end, s
       at = content->next;
     }
   }
-  return std::unexpected(docbook_error("unterminated <" + std::string(closing) + ">"));
+  return std::unexpected(unterminated_error("docbook", closing));
 }
 
 Result<TeiInlineRun> docbook_inlines(const XmlEventList& events, std::size_t end, std::size_t start,
@@ -674,13 +674,14 @@ Result<TeiInlineRun> docbook_inlines(const XmlEventList& events, std::size_t end
       at = content->second;
     }
   }
-  return std::unexpected(docbook_error("unterminated <" + std::string(closing) + ">"));
+  return std::unexpected(unterminated_error("docbook", closing));
 }
 
 Result<GemsuDocument> import_docbook(std::string_view text) {
-  const ImportRun run;
+  const ImportRun run("docbook");
   Result<XmlEventList> events = parse_xml_tree(text);
   if (!events) return std::unexpected(std::move(events.error()));
+  run.read_from(*events);
   GemsuDocument document{"gv-docbook", {}, std::nullopt};
   const std::unordered_map<std::string, std::string> titles = docbook_title_map(*events);
   struct TitlesInScope {

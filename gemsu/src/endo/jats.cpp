@@ -22,7 +22,7 @@ Result<ImportDepthGuard> jats_enter() {
 }
 
 std::unexpected<GemsuError> jats_unterminated(std::string_view element) {
-  return std::unexpected(jats_import_error("unterminated <" + std::string(element) + ">"));
+  return std::unexpected(unterminated_error("jats", element));
 }
 
 GemsuBlock jats_sim_block(std::string_view symbol, InlineList lemma, BlockList children) {
@@ -717,9 +717,10 @@ struct JatsArticle {
 }  // namespace
 
 Result<GemsuDocument> import_jats(std::string_view text) {
-  const ImportRun run;
+  const ImportRun run("jats");
   Result<XmlEventList> events = parse_xml_tree(text);
   if (!events) return std::unexpected(std::move(events.error()));
+  run.read_from(*events);
   JatsArticle article{*events, events->size(), 0, {}, {}};
   bool seen_root = false;
   std::size_t at = 0;

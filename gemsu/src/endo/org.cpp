@@ -39,12 +39,12 @@ Result<BlockList> one_paragraph(std::string_view text) {
 
 }  // namespace
 
-GemsuError org_error(std::string_view detail) { return import_error(org, ImportErrorKind::Resource, detail); }
+GemsuError org_error(std::string_view detail) { return import_error(org, ImportErrorKind::Other, detail); }
 
 GemsuInline make_link_inline(std::string_view target) { return link_inline(target); }
 
 Result<InlineList> read_org_inlines(std::string_view text) {
-  auto guard = enter_import_depth(org, ImportErrorKind::Resource);
+  auto guard = enter_import_depth(org, ImportErrorKind::Other);
   if (!guard) return std::unexpected(guard.error());
   if (text.empty()) return InlineList{};
   InlineRun run(text);
@@ -162,7 +162,9 @@ Result<OrgBlockBody> collect_org_block(std::span<const std::string_view> lines, 
     body.text += lines[i];
     any = true;
   }
-  return std::unexpected(org_error("unterminated #+BEGIN_" + name));
+  // The place of the "#+BEGIN" line that opened it.
+  const std::string_view opener = first > 0 ? trim_white_space(lines[first - 1]) : std::string_view();
+  return std::unexpected(org_error("unterminated #+BEGIN_" + name + place_of(opener)));
 }
 
 OrgItem collect_org_item(std::span<const std::string_view> lines, std::size_t at, std::string_view after_marker) {
@@ -179,8 +181,9 @@ OrgItem collect_org_item(std::span<const std::string_view> lines, std::size_t at
 }
 
 Result<GemsuDocument> import_org(std::string_view text) {
-  auto guard = enter_import_depth(org, ImportErrorKind::Resource);
+  auto guard = enter_import_depth(org, ImportErrorKind::Other);
   if (!guard) return std::unexpected(guard.error());
+  const ImportTextScope source(text);
   const std::vector<std::string_view> lines = split_import_lines(text);
   BlockList blocks;
   std::vector<std::string> pending;

@@ -117,7 +117,7 @@ Result<InlinesRead> osis_note_body(const XmlEventList& events, std::size_t end, 
     }
     i = content->next;
   }
-  return osis_fail("unterminated <note>");
+  return std::unexpected(unterminated_error("osis", "note"));
 }
 
 Result<InlinesRead> osis_inlines(const XmlEventList& events, std::size_t end, std::size_t start,
@@ -211,7 +211,7 @@ Result<InlinesRead> osis_inlines(const XmlEventList& events, std::size_t end, st
       }
     }
   }
-  return osis_fail("unterminated <" + std::string(container) + ">");
+  return std::unexpected(unterminated_error("osis", container));
 }
 
 Result<StrophesRead> osis_line_group(const XmlEventList& events, std::size_t end, std::size_t start) {
@@ -260,7 +260,7 @@ Result<StrophesRead> osis_line_group(const XmlEventList& events, std::size_t end
       i = loose->next;
     }
   }
-  return osis_fail("unterminated <lg>");
+  return std::unexpected(unterminated_error("osis", "lg"));
 }
 
 namespace {
@@ -420,15 +420,16 @@ Result<OsisBookRead> read_osis_book(const XmlEventList& events, std::size_t end,
       ++i;
     }
   }
-  return osis_fail("unterminated <div>");
+  return std::unexpected(unterminated_error("osis", "div"));
 }
 
 }  // namespace
 
 Result<GemsuDocument> import_osis(std::string_view text) {
-  ImportRun run;
+  ImportRun run("osis");
   auto events = parse_xml_tree(text);
   if (!events) return std::unexpected(std::move(events.error()));
+  run.read_from(*events);
   const std::size_t end = events->size();
   GemsuDocument document{"gv-usfm", {}, std::nullopt};
   for (std::size_t i = 0; i < end;) {

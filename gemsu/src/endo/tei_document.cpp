@@ -257,7 +257,7 @@ XmlEventList tei_line_milestones(XmlEventList events, std::string_view unit) {
 }
 
 Result<GemsuDocument> import_tei_document(std::string_view text, std::optional<std::string_view> line_unit) {
-  ImportRun run;
+  ImportRun run("tei");
   tei_sentence_counter() = 0;
   auto parsed = parse_xml_tree(text);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
@@ -269,6 +269,7 @@ Result<GemsuDocument> import_tei_document(std::string_view text, std::optional<s
     dictionary = dictionary || e.opens("entry");
   }
   if (line_unit) events = tei_line_milestones(std::move(events), *line_unit);
+  run.read_from(events);
   if (dictionary) return import_tei_dictionary_document(events);
 
   auto entries = collect_tei_bibliography(events);

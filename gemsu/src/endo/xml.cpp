@@ -148,14 +148,20 @@ std::string source_place(std::string_view text, std::size_t offset) {
 }
 
 std::pair<std::size_t, std::size_t> XmlEventList::position(std::size_t i) const noexcept {
-  if (i >= records_.size() || records_[i].side) return {0, 0};
+  if (i >= records_.size()) return {0, 0};
   const Record& r = records_[i];
+  std::string_view source = source_;
   std::size_t at = r.begin;
+  if (r.side) {
+    if (i >= origin_.size() || origin_[i] == no_origin) return {0, 0};
+    source = origin_source_;
+    at = origin_[i];
+  }
   // A tag's record points at its name: the position is its "<".
   if (r.kind == XmlEventKind::Open) at -= std::min<std::size_t>(at, 1);
   if (r.kind == XmlEventKind::Close) at -= std::min<std::size_t>(at, 2);
-  if (at > source_.size()) return {0, 0};
-  return line_and_column(source_, at);
+  if (at > source.size()) return {0, 0};
+  return line_and_column(source, at);
 }
 
 XmlEvent XmlEventList::operator[](std::size_t i) const noexcept {
@@ -175,10 +181,12 @@ XmlEvent XmlEventList::operator[](std::size_t i) const noexcept {
 
 XmlEventList XmlEventList::slice(std::size_t begin, std::size_t end, std::string_view closing) const {
   XmlEventList out;
+  out.origin_source_ = origin_source_.empty() ? std::string_view(source_) : origin_source_;
   for (std::size_t i = begin; i < end && i < records_.size(); ++i) {
     Record r = records_[i];
     const std::string_view bytes = std::string_view(r.side ? side_ : source_).substr(r.begin, r.size);
-    // In the side buffer: a slice's events have no place in a source of their own.
+    // In the side buffer, its place kept as its offset in the source it came from.
+    out.origin_.push_back(!r.side ? r.begin : i < origin_.size() ? origin_[i] : no_origin);
     r.side = true;
     r.begin = static_cast<std::uint32_t>(out.side_.size());
     out.side_ += bytes;
@@ -191,6 +199,7 @@ XmlEventList XmlEventList::slice(std::size_t begin, std::size_t end, std::string
                static_cast<std::uint32_t>(out.attributes_.size()), 0, XmlEventKind::Close, false, true};
   out.side_ += closing;
   out.records_.push_back(close);
+  out.origin_.push_back(no_origin);
   return out;
 }
 
@@ -393,9 +402,14 @@ Result<XmlEventList> parse_html_events(std::string_view input) { return XmlEvent
 
 void XmlEventList::retain_events(const std::function<bool(const XmlEvent&)>& keep) {
   std::size_t out = 0;
-  for (std::size_t i = 0; i < records_.size(); ++i)
-    if (keep((*this)[i])) records_[out++] = records_[i];
+  const bool origins = origin_.size() == records_.size();
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    if (!keep((*this)[i])) continue;
+    if (origins) origin_[out] = origin_[i];
+    records_[out++] = records_[i];
+  }
   records_.resize(out);
+  if (origins) origin_.resize(out);
 }
 
 // The HTML twin differs in a few points: names are lowercased in the list's
@@ -403,7 +417,9 @@ void XmlEventList::retain_events(const std::function<bool(const XmlEvent&)>& kee
 // errors are "html import: …".
 Result<XmlEventList> XmlEventList::tokenize(std::string_view input, std::string* owned, bool html) {
   auto fail = [html](std::string_view detail) {
-    return std::unexpected(html ? html_import_error(detail) : tei_import_error(detail));
+    // The XML reader's refusal is the running import's ("jats import: …").
+    return std::unexpected(html ? html_import_error(detail)
+                                : import_error(running_import_format("tei"), ImportErrorKind::Other, detail));
   };
   auto lower = [html](std::string& source, std::string_view name) {
     if (!html) return;

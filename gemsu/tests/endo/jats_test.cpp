@@ -126,21 +126,21 @@ TEST(JatsImport, Refusals) {
   const std::pair<std::string, std::string_view> cases[] = {
       {jats_body("<p><xref ref-type='bibr'/></p>"), "jats import: xref without rid"},
       {jats_body("<p><xref ref-type='bibr' rid='r'>x"), "jats import: unexpected </body> in <xref> (line 1, column 50)"},
-      {"<article><body><p>x</p>", "jats import: unterminated <body>"},
+      {"<article><body><p>x</p>", "jats import: unterminated <body> (line 1, column 10)"},
       {"<article><back><ref-list><ref><mixed-citation>x</mixed-citation></ref></ref-list></back></article>",
        "jats import: ref without id"},
       {"<article><back><ref xml:id='r'/></back></article>", "jats import: ref without id"},
-      {"<article><back><ref id='r'>", "jats import: unterminated <ref>"},
-      {"<article><back>", "jats import: unterminated <back>"},
-      {"<article><front><contrib>", "jats import: unterminated <contrib>"},
-      {"<article><front>", "jats import: unterminated <front>"},
+      {"<article><back><ref id='r'>", "jats import: unterminated <ref> (line 1, column 16)"},
+      {"<article><back>", "jats import: unterminated <back> (line 1, column 10)"},
+      {"<article><front><contrib>", "jats import: unterminated <contrib> (line 1, column 17)"},
+      {"<article><front>", "jats import: unterminated <front> (line 1, column 10)"},
       {"<article></body></article>", "jats import: unexpected </body> at document level (line 1, column 10)"},
       {"<article>words</article>", "jats import: unexpected `words` at document level (line 1, column 10)"},
       // A root of another vocabulary is no article.
       {"<book><body/></book>", "jats import: unexpected <book> at document level (line 1, column 1)"},
-      {"<back><ref id='r'><name><surname>D</surname>", "jats import: unterminated <name>"},
-      {"<back><ref id='r'><string-name>D", "jats import: unterminated <string-name>"},
-      {"<back><ref id='r'><mixed-citation>D <i>x</i>", "jats import: unterminated <mixed-citation>"},
+      {"<back><ref id='r'><name><surname>D</surname>", "jats import: unterminated <name> (line 1, column 19)"},
+      {"<back><ref id='r'><string-name>D", "jats import: unterminated <string-name> (line 1, column 19)"},
+      {"<back><ref id='r'><mixed-citation>D <i>x</i>", "jats import: unterminated <mixed-citation> (line 1, column 19)"},
   };
   for (const auto& [text, expected] : cases) {
     auto doc = import_jats(text);

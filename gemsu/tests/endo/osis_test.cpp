@@ -76,7 +76,7 @@ TEST(OsisBooks, BlocksAndErrors) {
   for (const auto& [content, expected] : rows) EXPECT_EQ(osis_book_of(content), expected) << content;
   EXPECT_EQ(import_osis("<osis><div type='book'></div></osis>").error().message(), osis_fail + "book div without an osisID");
   EXPECT_EQ(import_osis("<osis><osisText/></osis>").error().message(), osis_fail + "no book div found");
-  EXPECT_EQ(import_osis("<osis><div type='book' osisID='Gen'><p>x</p>").error().message(), osis_fail + "unterminated <div>");
+  EXPECT_EQ(import_osis("<osis><div type='book' osisID='Gen'><p>x</p>").error().message(), osis_fail + "unterminated <div> (line 1, column 7)");
   EXPECT_EQ(import_osis("<osis><p>x</p></osis>").error().message(),
             osis_fail + "unexpected <p> at document level (line 1, column 7)");
 }
@@ -120,8 +120,8 @@ TEST(OsisBooks, TheCasesOfTheFormat) {
   const std::pair<std::string, std::string> documents[] = {
       {"<osis><osisText><header><work osisWork='x'><title>T</title></work></header></osisText></osis>",
        osis_fail + "no book div found"},
-      {"<osis><div type='book' osisID='Gen'><p><note>cut off", osis_fail + "unterminated <note>"},
-      {"<osis><div type='book' osisID='Gen'><lg><l>a</l>", osis_fail + "unterminated <lg>"},
+      {"<osis><div type='book' osisID='Gen'><p><note>cut off", osis_fail + "unterminated <note> (line 1, column 40)"},
+      {"<osis><div type='book' osisID='Gen'><lg><l>a</l>", osis_fail + "unterminated <lg> (line 1, column 37)"},
       // A self-closing book is an empty one and takes in nothing after it.
       {"<osis><div type='bookGroup'><div type='book' osisID='Gen'/><div type='book' osisID='Exod'><p>x</p></div></div></osis>",
        "# lemma: 'Gen'\n# lemma: 'Exod'\n  P 'x'\n"},
@@ -134,7 +134,7 @@ TEST(OsisBooks, TheCasesOfTheFormat) {
        "# lemma: 'Gen'\n# lemma: 'Exod'\n"},
       {"<osis><osisText><p>x</p></osisText></osis>",
        osis_fail + "unexpected <p> at document level (line 1, column 17)"},
-      {"<osis><header>", "tei import: unterminated <header>"},
+      {"<osis><header>", "osis import: unterminated <header> (line 1, column 7)"},
   };
   for (const auto& [text, expected] : documents) {
     auto doc = import_osis(text);

@@ -82,7 +82,7 @@ TEST(TeiImportEntry, DocumentLevel) {
       {"<TEI><text><body><p>a</p></body></div></text></TEI>", tei_fail + "unexpected </div> at document level (line 1, column 33)"},
       {"<teiCorpus><TEI><text><body/></text></TEI></teiCorpus>",
        tei_fail + "unexpected <teiCorpus> at document level (line 1, column 1)"},
-      {"<TEI><text><front><titlePart>T</titlePart>", tei_fail + "unterminated <front>"},
+      {"<TEI><text><front><titlePart>T</titlePart>", tei_fail + "unterminated <front> (line 1, column 12)"},
       {"<TEI.2><text><pb n='1'></pb><gap/><body><p>a</p></body><standOff><p>no</p></standOff></text></TEI.2>",
        "vendasorik\nP 'a'\n"},
       // The back is read after the body as the body is; its listBibl yields the bibliography, last.
@@ -119,7 +119,7 @@ TEST(TeiImportEntry, DocumentLevel) {
   ASSERT_FALSE(broken);
   std::string display;
   broken.error().display(display);
-  EXPECT_EQ(display, "tei import: unterminated <front>");
+  EXPECT_EQ(display, "tei import: unterminated <front> (line 1, column 12)");
 }
 
 TEST(TeiImportEntry, IdentifierSlug) {
@@ -194,8 +194,8 @@ TEST(TeiImportEntry, Bibliography) {
        entry_listing("bibl-1", "misc", {{"author", "Inner"}, {"title", "Outer"}})},
       // Outside a listBibl, or self-closing: no entry.
       {"<bibl><title>A</title></bibl><listBibl><bibl/></listBibl>", "none"},
-      {"<listBibl><biblStruct><title>x</title>", tei_fail + "unterminated <biblStruct>"},
-      {"<listBibl><bibl><title>x</bibl></listBibl>", tei_fail + "unterminated <title>"},
+      {"<listBibl><biblStruct><title>x</title>", tei_fail + "unterminated <biblStruct> (line 1, column 72)"},
+      {"<listBibl><bibl><title>x</bibl></listBibl>", tei_fail + "unterminated <title> (line 1, column 78)"},
   };
   for (const auto& [list, expected] : rows) EXPECT_EQ(bibliography_of(list), expected) << list;
 
