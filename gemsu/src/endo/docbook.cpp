@@ -336,7 +336,7 @@ Result<InlineRead> docbook_anchor(const XmlEventList& events, std::size_t end, s
   const XmlEvent open = events[at];
   std::optional<std::string_view> id = attr_value(open.attrs, "xml:id");
   if (!id) id = attr_value(open.attrs, "id");
-  if (!id) return std::unexpected(docbook_error("anchor without xml:id"));
+  if (!id) return std::unexpected(docbook_error("anchor without xml:id" + events.place(at)));
   std::size_t next = at + 1;
   if (!open.self_closing && next < end && events[next].closes("anchor")) ++next;
   return InlineRead{GemsuInline{GemsuInline::Anchor{std::string(*id)}}, next};
@@ -638,7 +638,7 @@ Result<TeiInlineRun> docbook_inlines(const XmlEventList& events, std::size_t end
       at = next;
     } else if (name == "footnoteref") {
       const std::optional<std::string_view> linkend = attr_value(e.attrs, "linkend");
-      if (!linkend) return std::unexpected(docbook_error("footnoteref without linkend"));
+      if (!linkend) return std::unexpected(docbook_error("footnoteref without linkend" + events.place(at)));
       out.inlines.push_back(GemsuInline{GemsuInline::Deixis{"^", std::string(*linkend), {}}});
       at = at + 1;
       if (!e.self_closing && at < end && events[at].closes("footnoteref")) ++at;

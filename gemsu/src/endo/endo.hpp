@@ -10,7 +10,9 @@
 //   `escape_ampersands` writes CDATA back so that decoding restores it. Also
 //   known as `XmlItem` (an event) and its debug rendering (`diagnostic`).
 // - the import frame: the message form ("{format} import: {detail}", filed as
-//   `Resource` or `Other`), the per-thread nesting guard of the recursive
+//   `Resource` or `Other`, broken input ending with its place "(line L,
+//   column C)": `XmlEventList::place`, `source_place`, `place_of`,
+//   `unterminated_error`), the per-thread nesting guard of the recursive
 //   converters (`ImportRun`, `enter_import_depth`; also known as
 //   `import_depth`), and the helpers over the event list and the tree:
 //   `element_text` (also `tei_element_text`), `plain_element_text` (also the
@@ -52,8 +54,8 @@
 //   list's copy of the source, with CDATA (rewritten) in one side buffer;
 //   only attributes are allocated per element.
 // - Bounds: a text over `max_xml_bytes`, a tag over `max_tag_bytes` and more
-//   than `max_attributes` attributes on one element are refused ("tei
-//   import: …"); a reference name is at most 31 characters, and numeric
+//   than `max_attributes` attributes on one element are refused as the
+//   running import's ("jats import: …"; "tei import: …" outside one); a reference name is at most 31 characters, and numeric
 //   references that overflow, are 0, surrogates or past U+10FFFF stay as
 //   written.
 // - The nesting guard counts at most `max_import_nesting` open converter

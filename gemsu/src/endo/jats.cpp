@@ -433,7 +433,7 @@ Result<TeiInlineRun> jats_inlines(const XmlEventList& events, std::size_t end, s
       at = inner->next;
     } else if (name == "xref") {
       const std::optional<std::string_view> rid = attr_value(e.attrs, "rid");
-      if (!rid) return std::unexpected(jats_import_error("xref without rid"));
+      if (!rid) return std::unexpected(jats_import_error("xref without rid" + events.place(at)));
       Result<TeiInlineRun> inner = content("xref");
       if (!inner) return inner;
       append_blocks(out.lifted, std::move(inner->lifted));
@@ -630,7 +630,7 @@ struct JatsArticle {
 
   Result<std::size_t> reference(std::size_t at) {
     const std::optional<std::string_view> id = attr_value(events[at].attrs, "id");
-    if (!id) return std::unexpected(jats_import_error("ref without id"));
+    if (!id) return std::unexpected(jats_import_error("ref without id" + events.place(at)));
     std::string type = "misc";
     std::vector<std::pair<std::string, std::optional<std::string>>> fields;
     std::vector<std::string> authors;

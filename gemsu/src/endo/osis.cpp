@@ -92,7 +92,7 @@ Result<InlinesRead> osis_note_body(const XmlEventList& events, std::size_t end, 
     const XmlEvent& e = events[i];
     if (e.is_close()) {
       if (e.name == "note") return InlinesRead{std::move(out), i + 1};
-      return osis_fail("unmatched </" + std::string(e.name) + "> in a note");
+      return osis_fail("unmatched </" + std::string(e.name) + "> in a note" + events.place(i));
     }
     if (e.is_text()) {
       std::string text = collapse_whitespace(unescape_xml_entities(e.text));
@@ -138,7 +138,7 @@ Result<InlinesRead> osis_inlines(const XmlEventList& events, std::size_t end, st
         ++i;
         continue;
       }
-      return osis_fail("unmatched </" + std::string(e.name) + ">");
+      return osis_fail("unmatched </" + std::string(e.name) + ">" + events.place(i));
     }
     if (e.name == "note") {
       if (e.self_closing) {

@@ -439,7 +439,7 @@ Result<GemsuDocument> import_usx(std::string_view text) {
     }
     if (e.name == "book") {
       const auto book = attr_value(e.attrs, "code");
-      if (!book) return usx_fail("<book> without a code");
+      if (!book) return usx_fail("<book> without a code" + events->place(i));
       if (code) {
         poetry.flush(blocks);
         document.blocks.push_back(usfm_book_block(*code, std::move(blocks)));

@@ -70,13 +70,13 @@ TEST(DocbookImport, Inlines) {
 
 TEST(DocbookImport, Refusals) {
   const std::pair<std::string, std::string_view> cases[] = {
-      {docbook_article("<anchor/>"), "docbook import: anchor without xml:id"},
-      {docbook_article("<para><anchor/></para>"), "docbook import: anchor without xml:id"},
+      {docbook_article("<anchor/>"), "docbook import: anchor without xml:id (line 1, column 10)"},
+      {docbook_article("<para><anchor/></para>"), "docbook import: anchor without xml:id (line 1, column 16)"},
       {"<article><mediaobject><imagedata fileref='a.png'/>", "docbook import: unterminated <mediaobject> (line 1, column 10)"},
       {"<article><info><title>T</title>", "docbook import: unterminated <info> (line 1, column 10)"},
       {"<article><articleinfo><title>T</title>", "docbook import: unterminated <articleinfo> (line 1, column 10)"},
       {docbook_article("</para>"), "docbook import: unexpected </para> in <article> (line 1, column 10)"},
-      {docbook_article("<para><footnoteref/></para>"), "docbook import: footnoteref without linkend"},
+      {docbook_article("<para><footnoteref/></para>"), "docbook import: footnoteref without linkend (line 1, column 16)"},
       {"<article><para>x", "docbook import: unterminated <para> (line 1, column 10)"},
       {"<article>", "docbook import: unterminated <article> (line 1, column 1)"},
       // A root of another vocabulary is no DocBook document.

@@ -124,12 +124,12 @@ TEST(JatsImport, BibliographyEntryBuilder) {
 
 TEST(JatsImport, Refusals) {
   const std::pair<std::string, std::string_view> cases[] = {
-      {jats_body("<p><xref ref-type='bibr'/></p>"), "jats import: xref without rid"},
+      {jats_body("<p><xref ref-type='bibr'/></p>"), "jats import: xref without rid (line 1, column 19)"},
       {jats_body("<p><xref ref-type='bibr' rid='r'>x"), "jats import: unexpected </body> in <xref> (line 1, column 50)"},
       {"<article><body><p>x</p>", "jats import: unterminated <body> (line 1, column 10)"},
       {"<article><back><ref-list><ref><mixed-citation>x</mixed-citation></ref></ref-list></back></article>",
-       "jats import: ref without id"},
-      {"<article><back><ref xml:id='r'/></back></article>", "jats import: ref without id"},
+       "jats import: ref without id (line 1, column 26)"},
+      {"<article><back><ref xml:id='r'/></back></article>", "jats import: ref without id (line 1, column 16)"},
       {"<article><back><ref id='r'>", "jats import: unterminated <ref> (line 1, column 16)"},
       {"<article><back>", "jats import: unterminated <back> (line 1, column 10)"},
       {"<article><front><contrib>", "jats import: unterminated <contrib> (line 1, column 17)"},

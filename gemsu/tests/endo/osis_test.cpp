@@ -43,7 +43,7 @@ TEST(OsisInlines, VersesPhrasesAndNotes) {
       {"x<note type='crossReference' osisRef='Gen.1.1'><reference osisRef='Gen.2.4'>2:4</reference></note>",
        "'x' ^.x(@?>[Gen.1.1] ,.xo(@?>[Gen.2.4] '2:4'))"},
       {"x<note>A <hi type='italic'>note</hi></note>", "'x' ^.f('A ' 'note')"},
-      {"x<note>a</p></note>", osis_fail + "unmatched </p> in a note"},
+      {"x<note>a</p></note>", osis_fail + "unmatched </p> in a note (line 1, column 58)"},
       // Any other element is its text; an empty one shows nothing.
       {"<lb>text</lb> <inscription>ins</inscription>", "'text' ' ' 'ins'"},
       {"a<pb/>", "'a'"},
@@ -51,7 +51,7 @@ TEST(OsisInlines, VersesPhrasesAndNotes) {
       {"end.<chapter sID='Gen.2' osisID='Gen.2' n='2'/>Thus<chapter eID='Gen.2'/>", "'end.' @##[2] ' ' 'Thus'"},
       // Words of Christ however the speaker is written.
       {"<q who='Jesus'>Come</q> <q who='JESUS'>Go</q>", ",.wj(@?:[jesus] 'Come') ' ' ,.wj(@?:[jesus] 'Go')"},
-      {"a</hi>", osis_fail + "unmatched </hi>"},
+      {"a</hi>", osis_fail + "unmatched </hi> (line 1, column 51)"},
   };
   for (const auto& [inner, expected] : rows) EXPECT_EQ(osis_para_of(inner), expected) << inner;
   std::string deep;
@@ -111,7 +111,7 @@ TEST(OsisBooks, TheCasesOfTheFormat) {
       {"<p><note type='study'><reference osisRef='Gen.1.1'> 1:1 </reference> text <reference>bare</reference>"
        "<reference osisRef='x'/></note></p>",
        "# lemma: 'Gen'\n  P ^.f(,.fr(@?>[Gen.1.1] '1:1') ' text ' ,.fr('bare'))\n"},
-      {"<p><note>a</hi></note></p>", osis_fail + "unmatched </hi> in a note"},
+      {"<p><note>a</hi></note></p>", osis_fail + "unmatched </hi> in a note (line 1, column 57)"},
       {"<lg><p>a</p></lg>", "# lemma: 'Gen'\n  V ~\n    strophe\n      L ,.q1('a')\n"},
       {"<lg></div></lg>", osis_fail + "unexpected </div> in <lg> (line 1, column 51)"},
   };
