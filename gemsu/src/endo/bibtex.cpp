@@ -2,8 +2,10 @@
 // parentheses with braced, quoted, numeric and macro values joined by "#";
 // @string macros defined and expanded (the month names built in); @comment,
 // @preamble and any text between entries passed over, as BibTeX does. Types
-// and field names are kept as written, lower-cased; their canonical terms are
-// the definition's business, not this reader's.
+// (any identifier, white space allowed after the "@") and field names are
+// kept as written, lower-cased; their canonical terms are the definition's
+// business, not this reader's. A refusal names the entry and the line and
+// column of its fault.
 
 #include "gemsu/src/endo/endo.hpp"
 
