@@ -42,7 +42,9 @@ TEST(OrgImport, Errors) {
       {"#+BEGIN_SRC\nx", "org import: unterminated #+BEGIN_SRC (line 1, column 1)"},
       {"#+BEGIN_QUOTE\n#+BEGIN_QUOTE\nx\n#+END_QUOTE", "org import: unterminated #+BEGIN_QUOTE (line 1, column 1)"},
       {"* Head\n\n#+begin_example\nx", "org import: unterminated #+BEGIN_EXAMPLE (line 3, column 1)"},
-      {"#+BEGIN_QUOTE\n#+BEGIN_CENTER\n#+END_QUOTE", "org import: unterminated #+BEGIN_CENTER"},
+      {"#+BEGIN_QUOTE\n#+BEGIN_CENTER\n#+END_QUOTE", "org import: unterminated #+BEGIN_CENTER (line 2, column 1)"},
+      // Lines that end in CR LF are joined anew for the inner reading: its refusal stands without a place.
+      {"#+BEGIN_QUOTE\r\n#+BEGIN_CENTER\r\nx\r\n#+END_QUOTE", "org import: unterminated #+BEGIN_CENTER"},
       {"#+BEGIN_lemma\nx", "org import: unterminated #+BEGIN_LEMMA (line 1, column 1)"},
   };
   for (const auto& [text, message] : cases) {
