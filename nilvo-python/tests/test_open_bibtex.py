@@ -79,8 +79,52 @@ def test_hand_written_entries_and_refusals(tmp_path):
     assert doc.values("//bib[::onym = 'm']::::genus") == ["gadget"]
     (tmp_path / "nokey.bib").write_text("@book{, title = {X}}")
     assert refusal("text:" + str(tmp_path / "nokey.bib")).endswith(
-        "nokey.bib as BibTeX through fendoquestil: missing or unreadable resource: "
-        "bibtex import: @book entry without a citation key"
+        "nokey.bib as BibTeX through fendoquestil: bibtex import: @book entry without a citation key (line 1, column 1)"
     )
-    (tmp_path / "open.bib").write_text('@string{jan = "January"')
-    assert refusal("text:" + str(tmp_path / "open.bib")).endswith("bibtex import: unterminated @string{jan}")
+    (tmp_path / "open.bib").write_text('@book{a}\n@string{jan = "January"')
+    assert refusal("text:" + str(tmp_path / "open.bib")).endswith(
+        "bibtex import: unterminated @string{jan} (line 2, column 1)"
+    )
+
+
+PEER_READS = """
+import json, sys
+import bibtexparser
+from bibtexparser.bparser import BibTexParser
+parser = BibTexParser(common_strings=True, ignore_nonstandard_types=False, interpolate_strings=True)
+db = bibtexparser.loads(sys.stdin.read(), parser)
+print(json.dumps({e["ID"]: {k: v for k, v in e.items() if k not in ("ID", "ENTRYTYPE")} for e in db.entries}))
+"""
+
+# What BibTeX's own manual and real databases write: types with hyphens and
+# digits, white space after "@", macros joined by "#" keeping their spaces.
+PEER_INPUTS = [
+    '@string{ms = "Marine "}\n@string{jms = ms # "Science"}\n@article{a, journal = jms, note = ms # {Life}}',
+    "@ article{b, title = {Tides}}\n@\n  book(c, title = \"Harbours\", year = 1999)",
+    "@STRING( cup = {Cambridge University Press} )\n@Book( k84, PUBLISHER = cup # { and } # \"Others\", MONTH = sep )",
+    '@misc{m, note = "a" # { b } # "c", title = "  Two\n\n  lines "}',
+]
+
+
+def test_field_values_agree_with_a_peer(tmp_path):
+    system = need_system_module("bibtexparser", "python3-bibtexparser")
+    for number, text in enumerate(PEER_INPUTS):
+        peer = json.loads(subprocess.run([system, "-c", PEER_READS], input=text, check=True, capture_output=True,
+                                         text=True).stdout)
+        path = tmp_path / f"peer{number}.bib"
+        path.write_text(text)
+        doc = nilvo.open("text:" + str(path))
+        assert sorted(doc.values("//bib::onym")) == sorted(peer), text
+        for key, fields in peer.items():
+            for name, value in fields.items():
+                assert doc.values(f"//bib[::onym = '{key}']::{name}") == [" ".join(value.split())], (text, key, name)
+
+
+def test_entry_types_of_the_manual(tmp_path):
+    # The BibTeX manual's own database names a type with a hyphen.
+    (tmp_path / "manual.bib").write_text(
+        "@FAKE-ENTRY{fake-database-key, FAKE-FIELD = {fake field}}\n@book{real, title = {Real}}\n"
+    )
+    doc = nilvo.open("text:" + str(tmp_path / "manual.bib"))
+    assert doc.values("//bib::onym") == ["fake-database-key", "real"]
+    assert doc.values("//bib[::onym = 'fake-database-key']::::genus") == ["fake-entry"]

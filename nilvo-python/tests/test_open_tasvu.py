@@ -139,11 +139,11 @@ def test_text_route_and_references(fixtures):
     assert nilvo.open("text:notes.fb2").values("//section::title") == ["Low Water", "Slack Water"]
     Path("bad.usfm").write_text("\\p no book\n")
     assert refusal("text:bad.usfm") == (
-        "reading bad.usfm as USFM: missing or unreadable resource: usfm import: missing \\id"
+        "reading bad.usfm as USFM: usfm import: missing \\id (line 1, column 1)"
     )
     Path("bad.xml").write_text('<TEI xmlns="http://www.tei-c.org/ns/1.0"><text><body><p>cut')
     assert refusal("text:bad.xml") == (
-        "reading bad.xml through the tasvu route: tei import: unterminated <p>"
+        "reading bad.xml through the tasvu route: tei import: unterminated <p> (line 1, column 54)"
     )
     refs = (
         "Иванов И. И. Основы теории. — М.: Наука, 2000. — 256 с."
@@ -179,6 +179,6 @@ def test_lit_readings_and_refusals(fixtures):
     )
     assert nilvo.open("tasvu:article.jats.xml").values("//section::title") == ["Methods"]
     Path("bad.usfm").write_text("\\p no book\n")
-    assert refusal("lit:bad.usfm") == "reading bad.usfm as usfm: missing or unreadable resource: usfm import: missing \\id"
+    assert refusal("lit:bad.usfm") == "reading bad.usfm as usfm: usfm import: missing \\id (line 1, column 1)"
     Path("bad.gvx").write_text("@@@!nonesuch-dialektos\nx\n")
     assert refusal("lit:bad.gvx").startswith("reading bad.gvx as an gemsu document: ")

@@ -86,7 +86,7 @@ def test_document_directories_and_archives_are_composed(work):
         (
             "t.xml",
             b'<TEI xmlns="http://www.tei-c.org/ns/1.0"><text><body><p>cut',
-            "reading t.xml through the tasvu route: tei import: unterminated <p>",
+            "reading t.xml through the tasvu route: tei import: unterminated <p> (line 1, column 54)",
         ),
         (
             "u.xml",

@@ -63,7 +63,7 @@ void dsl_unify_line_ends(std::string& text, bool cp1251) {
 
 }  // namespace
 
-GemsuError dsl_import_error(std::string_view detail) { return import_error("dsl", ImportErrorKind::Resource, detail); }
+GemsuError dsl_import_error(std::string_view detail) { return import_error("dsl", ImportErrorKind::Other, detail); }
 
 std::string_view dsl_strip_quotes(std::string_view text) noexcept {
   while (!text.empty() && text.front() == '"') text.remove_prefix(1);

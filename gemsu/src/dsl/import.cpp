@@ -77,6 +77,8 @@ Result<GemsuDocument> import_dsl_text(std::string_view text, std::optional<std::
   if (auto sized = dsl_check_text_size(text); !sized) return std::unexpected(std::move(sized.error()));
   if (abbreviations)
     if (auto sized = dsl_check_text_size(*abbreviations); !sized) return std::unexpected(std::move(sized.error()));
+  // Refusals inside the cards name their place in this text.
+  const ImportTextScope place_text(text);
   const DslSource source = split_dsl_source(text);
   if (source.cards.empty() && !source.name) return std::unexpected(dsl_import_error("no cards and no #NAME header"));
   if (auto sized = dsl_check_card_sizes(source.cards); !sized) return std::unexpected(std::move(sized.error()));

@@ -77,7 +77,8 @@ Result<DslMarkup> dsl_convert(const DslContext& context, std::string_view line, 
       tilde_bytes += context.headword.size();
       if (tilde_bytes > context.tilde_limit)
         return std::unexpected(dsl_import_error("\"~\" stands for more headword text than the file may expand to (" +
-                                                std::to_string(context.tilde_limit) + " bytes)"));
+                                                std::to_string(context.tilde_limit) + " bytes)" +
+                                                place_of(line.substr(i))));
       pending += context.headword;
       ++i;
     } else if (c == '<' && i + 1 < line.size() && line[i + 1] == '<') {

@@ -2,8 +2,10 @@
 // parentheses with braced, quoted, numeric and macro values joined by "#";
 // @string macros defined and expanded (the month names built in); @comment,
 // @preamble and any text between entries passed over, as BibTeX does. Types
-// and field names are kept as written, lower-cased; their canonical terms are
-// the definition's business, not this reader's.
+// (any identifier, white space allowed after the "@") and field names are
+// kept as written, lower-cased; their canonical terms are the definition's
+// business, not this reader's. A refusal names the entry and the line and
+// column of its fault.
 
 #include "gemsu/src/endo/endo.hpp"
 
@@ -14,10 +16,15 @@
 namespace nilvo::gemsu {
 
 GemsuError bibtex_import_error(std::string_view detail) {
-  return import_error("bibtex", ImportErrorKind::Resource, detail);
+  return import_error("bibtex", ImportErrorKind::Other, detail);
 }
 
 namespace {
+
+// The error with the place in the text where it stands.
+std::unexpected<GemsuError> bibtex_fault(std::string_view detail, std::string_view text, std::size_t offset) {
+  return std::unexpected(bibtex_import_error(std::string(detail) + source_place(text, offset)));
+}
 
 // A cursor over the text's bytes that steps by whole UTF-8 characters where
 // white space is asked; every delimiter the reader looks for is ASCII, so the
@@ -126,19 +133,23 @@ BibtexMacros builtin_macros() {
 
 // One field's value at the cursor (past "=" and white space): its pieces
 // joined by "#", a macro replaced by its text (an unknown one by its name).
-Result<std::string> bibtex_value(BibtexCursor& cursor, const std::string& name, BibtexMacros& macros) {
+// A macro's value is kept as written, so that "Marine " # "Science" keeps
+// its space; a field's is one run of text.
+Result<std::string> bibtex_value(BibtexCursor& cursor, const std::string& name, BibtexMacros& macros,
+                                 std::string_view owner, bool macro_value) {
   std::string value;
+  const std::string of = "`" + name + "` in " + std::string(owner);
   while (true) {
-    if (cursor.done()) return std::unexpected(bibtex_import_error("missing value of `" + name + "`"));
+    if (cursor.done()) return bibtex_fault("missing value of " + of, cursor.text, cursor.at);
     const char first = cursor.peek();
     if (first == '"') {
       const auto close = bibtex_closing_quote(cursor.text, cursor.at + 1);
-      if (!close) return std::unexpected(bibtex_import_error("unterminated quoted value of `" + name + "`"));
+      if (!close) return bibtex_fault("unterminated quoted value of " + of, cursor.text, cursor.at);
       value += cursor.text.substr(cursor.at + 1, *close - cursor.at - 1);
       cursor.at = *close + 1;
     } else if (first == '{') {
       const auto end = bibtex_matching_brace(cursor.text, cursor.at + 1);
-      if (!end) return std::unexpected(bibtex_import_error("unterminated braced value of `" + name + "`"));
+      if (!end) return bibtex_fault("unterminated braced value of " + of, cursor.text, cursor.at);
       value += cursor.text.substr(cursor.at + 1, *end - cursor.at - 2);
       cursor.at = *end;
     } else if (bibtex_name_char(first)) {
@@ -150,29 +161,30 @@ Result<std::string> bibtex_value(BibtexCursor& cursor, const std::string& name, 
         value += word;
       } else {
         if (macro->second.size() > macros.budget)
-          return std::unexpected(bibtex_import_error("macros expand past 64 times the text's size (at `" + name + "`)"));
+          return bibtex_fault("macros expand past 64 times the text's size (at `" + name + "`)", cursor.text, start);
         macros.budget -= macro->second.size();
         value += macro->second;
       }
     } else {
-      return std::unexpected(bibtex_import_error("unexpected `" + std::string(cursor.character()) +
-                                                 "` in the value of `" + name + "`"));
+      return bibtex_fault("unexpected `" + std::string(cursor.character()) + "` in the value of " + of,
+                          cursor.text, cursor.at);
     }
     cursor.skip_white_space();
-    if (cursor.done() || cursor.peek() != '#') return normalize_text_run(value);
+    if (cursor.done() || cursor.peek() != '#') return macro_value ? value : normalize_text_run(value);
     ++cursor.at;
     cursor.skip_white_space();
   }
 }
 
-// An entry after its type and "{": the key, then the fields to the closing "}".
+// An entry after its type and "{": the key, then the fields to the closing
+// "}". `start` is where its "@" stands.
 Result<GemsuBlock> bibtex_entry(BibtexCursor& cursor, const std::string& type, char closing,
-                                BibtexMacros& macros) {
+                                BibtexMacros& macros, std::size_t start) {
   const std::size_t key_start = cursor.at;
   const std::size_t key_end = cursor.text.find_first_of(closing == '}' ? ",}" : ",)", key_start);
   cursor.at = key_end == std::string_view::npos ? cursor.text.size() : key_end;
   std::string key(trim_white_space(cursor.text.substr(key_start, cursor.at - key_start)));
-  if (key.empty()) return std::unexpected(bibtex_import_error("@" + type + " entry without a citation key"));
+  if (key.empty()) return bibtex_fault("@" + type + " entry without a citation key", cursor.text, start);
   BlockList fields;
   while (true) {
     while (!cursor.done()) {
@@ -180,7 +192,7 @@ Result<GemsuBlock> bibtex_entry(BibtexCursor& cursor, const std::string& type, c
       if (cursor.done() || cursor.peek() != ',') break;
       ++cursor.at;
     }
-    if (cursor.done()) return std::unexpected(bibtex_import_error("unterminated @" + type + "{" + key + "}"));
+    if (cursor.done()) return bibtex_fault("unterminated @" + type + "{" + key + "}", cursor.text, start);
     if (cursor.peek() == closing) {
       ++cursor.at;
       return bibliography_entry_block(std::move(key), type, std::move(fields));
@@ -188,14 +200,14 @@ Result<GemsuBlock> bibtex_entry(BibtexCursor& cursor, const std::string& type, c
     const std::size_t name_start = cursor.at;
     while (!cursor.done() && bibtex_name_char(cursor.peek())) ++cursor.at;
     if (cursor.at == name_start)
-      return std::unexpected(bibtex_import_error("malformed field in @" + type + "{" + key + "}"));
+      return bibtex_fault("malformed field in @" + type + "{" + key + "}", cursor.text, cursor.at);
     std::string name = bibtex_lower(cursor.text.substr(name_start, cursor.at - name_start));
     cursor.skip_white_space();
     if (cursor.done() || cursor.peek() != '=')
-      return std::unexpected(bibtex_import_error("field `" + name + "` without `=`"));
+      return bibtex_fault("field `" + name + "` without `=` in @" + type + "{" + key + "}", cursor.text, name_start);
     ++cursor.at;
     cursor.skip_white_space();
-    auto value = bibtex_value(cursor, name, macros);
+    auto value = bibtex_value(cursor, name, macros, "@" + type + "{" + key + "}", false);
     if (!value) return std::unexpected(std::move(value.error()));
     fields.push_back(field_block(std::move(name), std::move(*value)));
   }
@@ -215,18 +227,21 @@ Result<GemsuDocument> import_bibliography_entries(std::string_view text) {
     const std::size_t next = text.find('@', cursor.at);
     if (next == std::string_view::npos) return document;
     cursor.at = next + 1;
+    // BibTeX allows white space between "@" and the type, and a type is any
+    // identifier ("@fake-entry", "@inproceedings2").
+    cursor.skip_white_space();
     const std::size_t type_start = cursor.at;
-    while (!cursor.done() && bibtex_ascii_letter(cursor.peek())) ++cursor.at;
+    while (!cursor.done() && bibtex_name_char(cursor.peek()) && cursor.peek() != '@') ++cursor.at;
     const std::string type = bibtex_lower(text.substr(type_start, cursor.at - type_start));
     cursor.skip_white_space();
     if (type.empty() || cursor.done() || (cursor.peek() != '{' && cursor.peek() != '(')) {
       if (type == "comment" || type.empty()) continue;  // "@comment text", or an "@" in a comment
-      return std::unexpected(bibtex_import_error("expected `{` after @" + type));
+      return bibtex_fault("expected `{` after @" + type, text, next);
     }
     const std::size_t open = cursor.at;
     if (type == "comment" || type == "preamble") {
       const auto end = bibtex_group_end(text, open);
-      if (!end) return std::unexpected(bibtex_import_error("unterminated @" + type));
+      if (!end) return bibtex_fault("unterminated @" + type, text, next);
       cursor.at = *end;
       continue;
     }
@@ -239,20 +254,18 @@ Result<GemsuDocument> import_bibliography_entries(std::string_view text) {
       while (!cursor.done() && bibtex_name_char(cursor.peek())) ++cursor.at;
       std::string name = bibtex_lower(text.substr(name_start, cursor.at - name_start));
       cursor.skip_white_space();
-      if (name.empty() || cursor.done() || cursor.peek() != '=')
-        return std::unexpected(bibtex_import_error("malformed @string"));
+      if (name.empty() || cursor.done() || cursor.peek() != '=') return bibtex_fault("malformed @string", text, next);
       ++cursor.at;
       cursor.skip_white_space();
-      auto value = bibtex_value(cursor, name, macros);
+      auto value = bibtex_value(cursor, name, macros, "@string", true);
       if (!value) return std::unexpected(std::move(value.error()));
       cursor.skip_white_space();
-      if (cursor.done() || cursor.peek() != closing)
-        return std::unexpected(bibtex_import_error("unterminated @string{" + name + "}"));
+      if (cursor.done() || cursor.peek() != closing) return bibtex_fault("unterminated @string{" + name + "}", text, next);
       ++cursor.at;
       macros.values.insert_or_assign(std::move(name), std::move(*value));
       continue;
     }
-    auto entry = bibtex_entry(cursor, type, closing, macros);
+    auto entry = bibtex_entry(cursor, type, closing, macros, next);
     if (!entry) return std::unexpected(std::move(entry.error()));
     document.blocks.push_back(std::move(*entry));
   }

@@ -23,7 +23,7 @@ bool label_is_plain(std::u32string_view label) {
 }  // namespace
 
 Result<InlineList> read_djot_inlines(std::string_view text) {
-  auto guard = enter_import_depth(djot, ImportErrorKind::Resource);
+  auto guard = enter_import_depth(djot, ImportErrorKind::Other);
   if (!guard) return std::unexpected(guard.error());
   if (text.empty()) return InlineList{};
   InlineRun run(text);
@@ -92,8 +92,9 @@ Result<BlockList> djot_item(std::string_view text) {
 }  // namespace
 
 Result<GemsuDocument> import_djot(std::string_view text) {
-  auto guard = enter_import_depth(djot, ImportErrorKind::Resource);
+  auto guard = enter_import_depth(djot, ImportErrorKind::Other);
   if (!guard) return std::unexpected(guard.error());
+  const ImportTextScope source(text);
   const std::vector<std::string_view> lines = split_import_lines(text);
   BlockList blocks;
   std::vector<std::string> pending;
@@ -126,7 +127,7 @@ Result<GemsuDocument> import_djot(std::string_view text) {
         if (!closing.empty() && leading_run(closing, '`') == closing.size() && closing.size() >= fence) break;
       }
       if (end >= lines.size())
-        return std::unexpected(import_error(djot, ImportErrorKind::Resource, "unterminated code fence"));
+        return std::unexpected(import_error(djot, ImportErrorKind::Other, "unterminated code fence" + place_of(line)));
       GemsuBlock::Verbatim code{join_texts(std::span(lines).subspan(i + 1, end - i - 1), "\n"), Episim{}};
       if (!info.empty()) code.episim.genoses.push_back(info);
       blocks.push_back(GemsuBlock{std::move(code)});

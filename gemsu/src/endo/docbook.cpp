@@ -112,26 +112,34 @@ Result<std::size_t> docbook_info(const XmlEventList& events, std::size_t end, st
       ++at;
     }
   }
-  return std::unexpected(docbook_error("unterminated <" + std::string(element) + ">"));
+  return std::unexpected(unterminated_error("docbook", element));
 }
 
-// The first imagedata fileref up to the mediaobject's end, nesting ignored.
+// The first imagedata fileref up to the mediaobject's end, nesting ignored;
+// its caption's blocks come as the lifted ones.
 Result<BlockRead> docbook_mediaobject(const XmlEventList& events, std::size_t end, const XmlEvent& open,
-                                      std::size_t at) {
+                                      std::size_t at, std::uint64_t& footnotes) {
   if (open.self_closing) return BlockRead{GemsuBlock{GemsuBlock::Paragraph{}}, {}, at + 1};
   std::optional<std::string> fileref;
+  BlockList caption;
   for (std::size_t i = at + 1; i < end; ++i) {
     const XmlEvent e = events[i];
     if (e.closes(open.name)) {
       // A media object with no image (audio, a text object) shows nothing here.
-      if (!fileref) return BlockRead{GemsuBlock{GemsuBlock::Paragraph{}}, {}, i + 1};
+      if (!fileref) return BlockRead{GemsuBlock{GemsuBlock::Paragraph{}}, std::move(caption), i + 1};
       // The reference stays text: nothing is opened here.
-      return BlockRead{GemsuBlock{GemsuBlock::Enmedia{std::move(*fileref)}}, {}, i + 1};
+      return BlockRead{GemsuBlock{GemsuBlock::Enmedia{std::move(*fileref)}}, std::move(caption), i + 1};
     }
     if (!fileref && e.opens("imagedata"))
       if (auto ref = attr_value(e.attrs, "fileref")) fileref = std::string(*ref);
+    if (e.opens("caption") && !e.self_closing) {
+      Result<BlocksRead> read = docbook_blocks(events, end, i + 1, "caption", footnotes);
+      if (!read) return std::unexpected(std::move(read.error()));
+      append_blocks(caption, std::move(read->blocks));
+      i = read->next - 1;
+    }
   }
-  return std::unexpected(docbook_error("unterminated <" + std::string(open.name) + ">"));
+  return std::unexpected(unterminated_error("docbook", open.name));
 }
 
 // The recursive content of a container element; a self-closing one is empty.
@@ -365,7 +373,7 @@ Result<BlockRead> docbook_table(const XmlEventList& events, std::size_t end, con
       ++at;
     }
   }
-  return std::unexpected(docbook_error("unterminated <" + std::string(open.name) + ">"));
+  return std::unexpected(unterminated_error("docbook", open.name));
 }
 
 }  // namespace
@@ -374,7 +382,7 @@ Result<InlineRead> docbook_anchor(const XmlEventList& events, std::size_t end, s
   const XmlEvent open = events[at];
   std::optional<std::string_view> id = attr_value(open.attrs, "xml:id");
   if (!id) id = attr_value(open.attrs, "id");
-  if (!id) return std::unexpected(docbook_error("anchor without xml:id"));
+  if (!id) return std::unexpected(docbook_error("anchor without xml:id" + events.place(at)));
   std::size_t next = at + 1;
   if (!open.self_closing && next < end && events[next].closes("anchor")) ++next;
   return InlineRead{GemsuInline{GemsuInline::Anchor{std::string(*id)}}, next};
@@ -549,9 +557,17 @@ Result<BlocksRead> docbook_blocks(const XmlEventList& events, std::size_t end, s
       out.blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(inlines)}});
       at = anchor->next;
     } else if (name == "mediaobject" || name == "imageobject") {
-      Result<BlockRead> media = docbook_mediaobject(events, end, e, at);
+      Result<BlockRead> media = docbook_mediaobject(events, end, e, at, footnotes);
       if (!media) return std::unexpected(std::move(media.error()));
-      if (!std::holds_alternative<GemsuBlock::Paragraph>(media->block.node)) out.blocks.push_back(std::move(media->block));
+      BlockList shown;
+      if (!std::holds_alternative<GemsuBlock::Paragraph>(media->block.node)) shown.push_back(std::move(media->block));
+      append_blocks(shown, std::move(media->lifted));
+      if (!one_of(closing, {"figure", "informalfigure"}) && shown.size() > 1) {
+        // A captioned image outside a figure is a figure of its own.
+        out.blocks.push_back(docbook_sim("<", std::move(shown), 0, docbook_xml_id(e.attrs)));
+      } else {
+        append_blocks(out.blocks, std::move(shown));
+      }
       at = media->next;
     } else if (one_of(name, {"programlisting", "screen", "literallayout", "synopsis", "address", "funcsynopsisinfo",
                              "classsynopsisinfo"})) {
@@ -578,7 +594,7 @@ Result<BlocksRead> docbook_blocks(const XmlEventList& events, std::size_t end, s
       at = content->next;
     }
   }
-  return std::unexpected(docbook_error("unterminated <" + std::string(closing) + ">"));
+  return std::unexpected(unterminated_error("docbook", closing));
 }
 
 Result<TeiInlineRun> docbook_inlines(const XmlEventList& events, std::size_t end, std::size_t start,
@@ -670,7 +686,7 @@ Result<TeiInlineRun> docbook_inlines(const XmlEventList& events, std::size_t end
       at = next;
     } else if (name == "footnoteref") {
       const std::optional<std::string_view> linkend = attr_value(e.attrs, "linkend");
-      if (!linkend) return std::unexpected(docbook_error("footnoteref without linkend"));
+      if (!linkend) return std::unexpected(docbook_error("footnoteref without linkend" + events.place(at)));
       out.inlines.push_back(GemsuInline{GemsuInline::Deixis{"^", std::string(*linkend), {}}});
       at = at + 1;
       if (!e.self_closing && at < end && events[at].closes("footnoteref")) ++at;
@@ -706,13 +722,14 @@ Result<TeiInlineRun> docbook_inlines(const XmlEventList& events, std::size_t end
       at = content->second;
     }
   }
-  return std::unexpected(docbook_error("unterminated <" + std::string(closing) + ">"));
+  return std::unexpected(unterminated_error("docbook", closing));
 }
 
 Result<GemsuDocument> import_docbook(std::string_view text) {
-  const ImportRun run;
+  const ImportRun run("docbook");
   Result<XmlEventList> events = parse_xml_tree(text);
   if (!events) return std::unexpected(std::move(events.error()));
+  run.read_from(*events);
   GemsuDocument document{"gv-docbook", {}, std::nullopt};
   const std::unordered_map<std::string, std::string> titles = docbook_title_map(*events);
   struct TitlesInScope {

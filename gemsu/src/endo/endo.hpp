@@ -10,7 +10,9 @@
 //   `escape_ampersands` writes CDATA back so that decoding restores it. Also
 //   known as `XmlItem` (an event) and its debug rendering (`diagnostic`).
 // - the import frame: the message form ("{format} import: {detail}", filed as
-//   `Resource` or `Other`), the per-thread nesting guard of the recursive
+//   `Resource` or `Other`, broken input ending with its place "(line L,
+//   column C)": `XmlEventList::place`, `source_place`, `place_of`,
+//   `unterminated_error`), the per-thread nesting guard of the recursive
 //   converters (`ImportRun`, `enter_import_depth`; also known as
 //   `import_depth`), and the helpers over the event list and the tree:
 //   `element_text` (also `tei_element_text`), `plain_element_text` (also the
@@ -52,8 +54,8 @@
 //   list's copy of the source, with CDATA (rewritten) in one side buffer;
 //   only attributes are allocated per element.
 // - Bounds: a text over `max_xml_bytes`, a tag over `max_tag_bytes` and more
-//   than `max_attributes` attributes on one element are refused ("tei
-//   import: …"); a reference name is at most 31 characters, and numeric
+//   than `max_attributes` attributes on one element are refused as the
+//   running import's ("jats import: …"; "tei import: …" outside one); a reference name is at most 31 characters, and numeric
 //   references that overflow, are 0, surrogates or past U+10FFFF stay as
 //   written.
 // - The nesting guard counts at most `max_import_nesting` open converter
@@ -97,6 +99,12 @@ enum class ImportErrorKind : std::uint8_t { Resource, Other };
 // "{format} import: {detail}": `Resource` only where a file or member is
 // missing; broken markup is `Other`, rendered as the message alone.
 GemsuError import_error(std::string_view format, ImportErrorKind kind, std::string_view detail);
+// " (line L, column C)" of the byte at `offset` of `text` (1-based, columns
+// in bytes): where a refusal's fault stands, as every importer writes it.
+std::string source_place(std::string_view text, std::size_t offset);
+// The place of `piece` in the text the running import reads
+// (`ImportRun::read_text`); empty when it is no view into that text.
+std::string place_of(std::string_view piece);
 GemsuError tei_import_error(std::string_view detail);   // "tei import: …", Other
 GemsuError html_import_error(std::string_view detail);  // "html import: …", Other
 
@@ -139,8 +147,8 @@ class XmlEventList {
   bool empty() const noexcept { return records_.empty(); }
   XmlEvent operator[](std::size_t i) const noexcept;
   // The events from `begin` to `end` alone, then a Close of `closing`: a
-  // stretch read as an element's content of its own (its events have no
-  // position).
+  // stretch read as an element's content of its own (its events keep their
+  // positions while this list lives).
   XmlEventList slice(std::size_t begin, std::size_t end, std::string_view closing) const;
   // Keeps the events `keep` answers true for; it is asked once per event, in order.
   void retain_events(const std::function<bool(const XmlEvent&)>& keep);
@@ -148,7 +156,7 @@ class XmlEventList {
   // stands in the source; 0, 0 for an event the list made itself.
   std::pair<std::size_t, std::size_t> position(std::size_t i) const noexcept;
   // " (line L, column C)" for a message about the event at `i`; empty where
-  // the position is not known (a slice's events, inserted ones).
+  // the position is not known (inserted events).
   std::string place(std::size_t i) const;
   // The name of the start or end tag at `i` read as its first `length`
   // bytes ("div1" as "div").
@@ -185,6 +193,12 @@ class XmlEventList {
   std::string side_;
   std::vector<Record> records_;
   std::vector<XmlAttribute> attributes_;
+  // A slice's events keep their places: each one's offset in the source it
+  // was cut from (`no_origin` for one the list made), read from that
+  // source, which outlives the slice.
+  static constexpr std::uint32_t no_origin = UINT32_MAX;
+  std::vector<std::uint32_t> origin_;
+  std::string_view origin_source_;
 };
 
 Result<XmlEventList> parse_xml_tree(std::string_view text);
@@ -242,14 +256,46 @@ InlineList inline_sim_list(std::string_view symbol, InlineList children, std::ve
 InlineList unwrap_sims(InlineList inlines);
 
 // One import on this thread: the nesting counter starts at 0 and is at 0
-// again when the scope ends.
+// again when the scope ends. Named by its format ("jats"), it is the format
+// the shared readers' refusals (the XML reader's, an unterminated element's)
+// name while it runs.
 class ImportRun {
  public:
   ImportRun() noexcept;
+  explicit ImportRun(std::string_view format) noexcept;
   ~ImportRun();
   ImportRun(const ImportRun&) = delete;
   ImportRun& operator=(const ImportRun&) = delete;
+  // The import's whole event list, where an unterminated element's start
+  // tag is looked for; it outlives the run's reading.
+  void read_from(const XmlEventList& events) const noexcept;
+  // The import's text, where `place_of` finds a piece of it.
+  void read_text(std::string_view text) const noexcept;
+
+ private:
+  std::string_view outer_;
+  const XmlEventList* outer_events_;
+  std::string_view outer_text_;
 };
+// The text `place_of` finds pieces in while it lives, for an import that
+// reads itself again over pieces it rewrote (Org's nested blocks) and so
+// keeps no `ImportRun` of its own; the outer text stays when one is set.
+class ImportTextScope {
+ public:
+  explicit ImportTextScope(std::string_view text) noexcept;
+  ~ImportTextScope();
+  ImportTextScope(const ImportTextScope&) = delete;
+  ImportTextScope& operator=(const ImportTextScope&) = delete;
+
+ private:
+  std::string_view outer_;
+};
+// The format of the import running on this thread, else `fallback`.
+std::string_view running_import_format(std::string_view fallback) noexcept;
+// "{format} import: unterminated <name> (line L, column C)": the running
+// import's format, else `fallback_format`, and the place of the start tag
+// left open last in the run's event list (`ImportRun::read_from`).
+GemsuError unterminated_error(std::string_view fallback_format, std::string_view element);
 
 // One guarded converter call; released when it goes.
 class ImportDepthGuard {
@@ -859,7 +905,6 @@ Result<GemsuDocument> import_usfm(std::string_view text);
 Result<InlineList> usfm_inlines(std::string_view text);
 // A USFM note's text after its caller (also known as `parse_usfm_note_body`).
 Result<InlineList> usfm_note_body(std::string_view text);
-GemsuError usfm_id_error();
 
 // An OSIS document as a gv-usfm document.
 Result<GemsuDocument> import_osis(std::string_view text);

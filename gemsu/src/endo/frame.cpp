@@ -10,10 +10,9 @@ namespace nilvo::gemsu {
 namespace {
 
 thread_local std::size_t guarded_calls = 0;
-
-std::unexpected<GemsuError> unterminated(std::string_view format, std::string_view element) {
-  return std::unexpected(import_error(format, ImportErrorKind::Other, "unterminated <" + std::string(element) + ">"));
-}
+thread_local std::string_view running_format;
+thread_local const XmlEventList* running_events = nullptr;
+thread_local std::string_view running_text;
 
 }  // namespace
 
@@ -55,7 +54,7 @@ Result<ElementText> element_text(const XmlEventList& events, std::size_t start, 
       --depth;
     }
   }
-  return unterminated("tei", element);
+  return std::unexpected(unterminated_error("tei", element));
 }
 
 Result<std::size_t> find_matching_end(const XmlEventList& events, std::size_t start, std::string_view element) {
@@ -68,7 +67,7 @@ Result<std::size_t> find_matching_end(const XmlEventList& events, std::size_t st
       return i + 1;
     }
   }
-  return unterminated("tei", element);
+  return std::unexpected(unterminated_error("tei", element));
 }
 
 Result<ElementText> plain_element_text(const XmlEventList& events, std::size_t start, std::string_view element) {
@@ -94,7 +93,7 @@ Result<ElementText> plain_element_text(const XmlEventList& events, std::size_t s
     if (first == std::string::npos) return ElementText{{}, i + 1};
     return ElementText{text.substr(first, text.find_last_not_of('\n') - first + 1), i + 1};
   }
-  return unterminated("docbook", element);
+  return std::unexpected(unterminated_error("docbook", element));
 }
 
 Result<std::size_t> pass_over_element(const XmlEventList& events, std::size_t start, std::string_view format) {
@@ -102,7 +101,33 @@ Result<std::size_t> pass_over_element(const XmlEventList& events, std::size_t st
   if (open.self_closing) return start + 1;
   if (Result<std::size_t> next = find_matching_end(events, start + 1, open.name)) return next;
   // Nothing is missing: the text is broken.
-  return std::unexpected(import_error(format, ImportErrorKind::Other, "unterminated <" + std::string(open.name) + ">"));
+  return std::unexpected(import_error(format, ImportErrorKind::Other,
+                                      "unterminated <" + std::string(open.name) + ">" + events.place(start)));
+}
+
+std::string_view running_import_format(std::string_view fallback) noexcept {
+  return running_format.empty() ? fallback : running_format;
+}
+
+GemsuError unterminated_error(std::string_view fallback_format, std::string_view element) {
+  std::string detail = "unterminated <" + std::string(element) + ">";
+  if (running_events != nullptr) {
+    // The last start tag of that name that no end tag after it closes.
+    std::size_t closed = 0;
+    for (std::size_t i = running_events->size(); i-- > 0;) {
+      const XmlEvent e = (*running_events)[i];
+      if (e.closes(element)) {
+        ++closed;
+      } else if (e.opens(element) && !e.self_closing) {
+        if (closed == 0) {
+          detail += running_events->place(i);
+          break;
+        }
+        --closed;
+      }
+    }
+  }
+  return import_error(running_import_format(fallback_format), ImportErrorKind::Other, detail);
 }
 
 Result<std::size_t> loose_run_end(const XmlEventList& events, std::size_t end, std::size_t start,
@@ -220,8 +245,30 @@ InlineList unwrap_sims(InlineList inlines) {
   return out;
 }
 
-ImportRun::ImportRun() noexcept { guarded_calls = 0; }
-ImportRun::~ImportRun() { guarded_calls = 0; }
+ImportRun::ImportRun() noexcept
+    : outer_(running_format), outer_events_(running_events), outer_text_(running_text) {
+  guarded_calls = 0;
+}
+ImportRun::ImportRun(std::string_view format) noexcept : ImportRun() { running_format = format; }
+ImportRun::~ImportRun() {
+  guarded_calls = 0;
+  running_format = outer_;
+  running_events = outer_events_;
+  running_text = outer_text_;
+}
+void ImportRun::read_from(const XmlEventList& events) const noexcept { running_events = &events; }
+void ImportRun::read_text(std::string_view text) const noexcept { running_text = text; }
+
+ImportTextScope::ImportTextScope(std::string_view text) noexcept : outer_(running_text) {
+  if (running_text.empty()) running_text = text;
+}
+ImportTextScope::~ImportTextScope() { running_text = outer_; }
+
+std::string place_of(std::string_view piece) {
+  const char* begin = running_text.data();
+  if (begin == nullptr || piece.data() < begin || piece.data() > begin + running_text.size()) return {};
+  return source_place(running_text, static_cast<std::size_t>(piece.data() - begin));
+}
 
 ImportDepthGuard::~ImportDepthGuard() {
   if (held_ && guarded_calls > 0) --guarded_calls;

@@ -22,7 +22,7 @@ Result<ImportDepthGuard> jats_enter() {
 }
 
 std::unexpected<GemsuError> jats_unterminated(std::string_view element) {
-  return std::unexpected(jats_import_error("unterminated <" + std::string(element) + ">"));
+  return std::unexpected(unterminated_error("jats", element));
 }
 
 GemsuBlock jats_sim_block(std::string_view symbol, InlineList lemma, BlockList children) {
@@ -55,7 +55,7 @@ bool jats_inline_element(std::string_view name) {
 bool jats_passed_over(std::string_view name) {
   return one_of(name, {"object-id", "self-uri", "alt-text", "long-desc", "permissions", "alternatives-title",
                        "counts", "custom-meta-group", "processing-meta", "graphic", "inline-graphic", "media",
-                       "uri", "x"});
+                       "x"});
 }
 
 // What the block walk of one container gives, with a section's title apart.
@@ -95,7 +95,7 @@ Result<std::size_t> jats_section(const XmlEventList& events, std::size_t end, co
   return section->read.next;
 }
 
-// A `list` from after its start tag: "--" of "-" items, or ".." of "."
+// A `list` from after its start tag: "--" of "-" items, or ".." of ".-"
 // items numbered from 1 when its type is an order.
 Result<BlockRead> jats_list(const XmlEventList& events, std::size_t end, const XmlEvent& open, std::size_t at,
                             std::size_t depth, std::uint64_t& footnotes) {
@@ -109,7 +109,7 @@ Result<BlockRead> jats_list(const XmlEventList& events, std::size_t end, const X
   for (GemsuBlock& block : content->read.blocks) {
     auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node);
     if (sim != nullptr && sim->symbol == "-" && ordered) {
-      sim->symbol = ".";
+      sim->symbol = ".-";
       sim->taxis = Taxis::numbered(number++);
     }
     items.push_back(std::move(block));
@@ -450,7 +450,7 @@ Result<TeiInlineRun> jats_inlines(const XmlEventList& events, std::size_t end, s
       at = inner->next;
     } else if (name == "xref") {
       const std::optional<std::string_view> rid = attr_value(e.attrs, "rid");
-      if (!rid) return std::unexpected(jats_import_error("xref without rid"));
+      if (!rid) return std::unexpected(jats_import_error("xref without rid" + events.place(at)));
       Result<TeiInlineRun> inner = content("xref");
       if (!inner) return inner;
       append_blocks(out.lifted, std::move(inner->lifted));
@@ -467,18 +467,15 @@ Result<TeiInlineRun> jats_inlines(const XmlEventList& events, std::size_t end, s
         for (const std::string_view key : keys) out.inlines.push_back(make_monosim(">[", key));
       }
       at = inner->next;
-    } else if (name == "ext-link") {
-      const std::optional<std::string_view> href = attr_value(e.attrs, "xlink:href");
-      Result<TeiInlineRun> inner = content("ext-link");
+    } else if (name == "ext-link" || name == "uri") {
+      // The link's text stays; the address follows it when it differs.
+      Result<TeiInlineRun> inner = content(name);
       if (!inner) return inner;
-      std::string url;
-      if (href) {
-        url = std::string(*href);
-      } else {
-        for (const GemsuInline& node : inner->inlines)
-          if (const auto* text = std::get_if<GemsuInline::Text>(&node.node)) url += text->text;
-      }
-      out.inlines.push_back(link_inline(url));
+      std::string text;
+      plain_inline_text(inner->inlines, text);
+      const std::string url(trim_white_space(attr_value(e.attrs, "xlink:href").value_or(text)));
+      const bool visible = trim_white_space(text) == url;
+      append_inlines(out.inlines, text_then_link(std::move(inner->inlines), url, visible));
       append_blocks(out.lifted, std::move(inner->lifted));
       at = inner->next;
     } else if (name == "monospace") {
@@ -650,7 +647,7 @@ struct JatsArticle {
 
   Result<std::size_t> reference(std::size_t at) {
     const std::optional<std::string_view> id = attr_value(events[at].attrs, "id");
-    if (!id) return std::unexpected(jats_import_error("ref without id"));
+    if (!id) return std::unexpected(jats_import_error("ref without id" + events.place(at)));
     std::string type = "misc";
     std::vector<std::pair<std::string, std::optional<std::string>>> fields;
     std::vector<std::string> authors;
@@ -737,9 +734,10 @@ struct JatsArticle {
 }  // namespace
 
 Result<GemsuDocument> import_jats(std::string_view text) {
-  const ImportRun run;
+  const ImportRun run("jats");
   Result<XmlEventList> events = parse_xml_tree(text);
   if (!events) return std::unexpected(std::move(events.error()));
+  run.read_from(*events);
   JatsArticle article{*events, events->size(), 0, {}, {}};
   bool seen_root = false;
   std::size_t at = 0;

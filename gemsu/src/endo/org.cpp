@@ -39,12 +39,12 @@ Result<BlockList> one_paragraph(std::string_view text) {
 
 }  // namespace
 
-GemsuError org_error(std::string_view detail) { return import_error(org, ImportErrorKind::Resource, detail); }
+GemsuError org_error(std::string_view detail) { return import_error(org, ImportErrorKind::Other, detail); }
 
 GemsuInline make_link_inline(std::string_view target) { return link_inline(target); }
 
 Result<InlineList> read_org_inlines(std::string_view text) {
-  auto guard = enter_import_depth(org, ImportErrorKind::Resource);
+  auto guard = enter_import_depth(org, ImportErrorKind::Other);
   if (!guard) return std::unexpected(guard.error());
   if (text.empty()) return InlineList{};
   InlineRun run(text);
@@ -162,7 +162,9 @@ Result<OrgBlockBody> collect_org_block(std::span<const std::string_view> lines, 
     body.text += lines[i];
     any = true;
   }
-  return std::unexpected(org_error("unterminated #+BEGIN_" + name));
+  // The place of the "#+BEGIN" line that opened it.
+  const std::string_view opener = first > 0 ? trim_white_space(lines[first - 1]) : std::string_view();
+  return std::unexpected(org_error("unterminated #+BEGIN_" + name + place_of(opener)));
 }
 
 OrgItem collect_org_item(std::span<const std::string_view> lines, std::size_t at, std::string_view after_marker) {
@@ -178,9 +180,25 @@ OrgItem collect_org_item(std::span<const std::string_view> lines, std::size_t at
   return item;
 }
 
+namespace {
+
+// A block's body as the view of the text it stands in when its lines are
+// joined there as they are written (no "\r"), so that a refusal inside it
+// names its place in the file; the joined copy otherwise.
+std::string_view org_body_text(std::span<const std::string_view> lines, std::size_t first, const OrgBlockBody& body) {
+  if (first >= lines.size() || body.text.empty()) return body.text;
+  const std::string_view in_place(lines[first].data(), body.text.size());
+  const std::string_view last = lines[body.next - 2];
+  if (last.data() + last.size() != in_place.data() + in_place.size() || in_place != body.text) return body.text;
+  return in_place;
+}
+
+}  // namespace
+
 Result<GemsuDocument> import_org(std::string_view text) {
-  auto guard = enter_import_depth(org, ImportErrorKind::Resource);
+  auto guard = enter_import_depth(org, ImportErrorKind::Other);
   if (!guard) return std::unexpected(guard.error());
+  const ImportTextScope source(text);
   const std::vector<std::string_view> lines = split_import_lines(text);
   BlockList blocks;
   std::vector<std::string> pending;
@@ -246,7 +264,7 @@ Result<GemsuDocument> import_org(std::string_view text) {
       if (upper.starts_with("BEGIN_QUOTE")) {
         Result<OrgBlockBody> body = collect_org_block(lines, i + 1, "QUOTE");
         if (!body) return std::unexpected(body.error());
-        Result<GemsuDocument> inner = import_org(body->text);
+        Result<GemsuDocument> inner = import_org(org_body_text(lines, i + 1, *body));
         if (!inner) return std::unexpected(inner.error());
         blocks.push_back(markup_block_sim(">", std::move(inner->blocks), 0));
         i = body->next;
@@ -283,7 +301,7 @@ Result<GemsuDocument> import_org(std::string_view text) {
         if (one_of(name, {"EXPORT", "COMMENT", "HTML", "LATEX", "ASCII", "ODT", "TEXINFO", "MAN", "MD", "BEAMER",
                           "ORG"}))
           continue;
-        Result<GemsuDocument> inner = import_org(body->text);
+        Result<GemsuDocument> inner = import_org(org_body_text(lines, i + 1, *body));
         if (!inner) return std::unexpected(inner.error());
         blocks.push_back(GemsuBlock{GemsuBlock::Diaphane{std::move(inner->blocks), Episim{}}});
         continue;

@@ -92,7 +92,7 @@ Result<InlinesRead> osis_note_body(const XmlEventList& events, std::size_t end, 
     const XmlEvent& e = events[i];
     if (e.is_close()) {
       if (e.name == "note") return InlinesRead{std::move(out), i + 1};
-      return osis_fail("unmatched </" + std::string(e.name) + "> in a note");
+      return osis_fail("unmatched </" + std::string(e.name) + "> in a note" + events.place(i));
     }
     if (e.is_text()) {
       std::string text = collapse_whitespace(unescape_xml_entities(e.text));
@@ -117,7 +117,7 @@ Result<InlinesRead> osis_note_body(const XmlEventList& events, std::size_t end, 
     }
     i = content->next;
   }
-  return osis_fail("unterminated <note>");
+  return std::unexpected(unterminated_error("osis", "note"));
 }
 
 Result<InlinesRead> osis_inlines(const XmlEventList& events, std::size_t end, std::size_t start,
@@ -138,7 +138,7 @@ Result<InlinesRead> osis_inlines(const XmlEventList& events, std::size_t end, st
         ++i;
         continue;
       }
-      return osis_fail("unmatched </" + std::string(e.name) + ">");
+      return osis_fail("unmatched </" + std::string(e.name) + ">" + events.place(i));
     }
     if (e.name == "note") {
       if (e.self_closing) {
@@ -211,7 +211,7 @@ Result<InlinesRead> osis_inlines(const XmlEventList& events, std::size_t end, st
       }
     }
   }
-  return osis_fail("unterminated <" + std::string(container) + ">");
+  return std::unexpected(unterminated_error("osis", container));
 }
 
 Result<StrophesRead> osis_line_group(const XmlEventList& events, std::size_t end, std::size_t start) {
@@ -260,7 +260,7 @@ Result<StrophesRead> osis_line_group(const XmlEventList& events, std::size_t end
       i = loose->next;
     }
   }
-  return osis_fail("unterminated <lg>");
+  return std::unexpected(unterminated_error("osis", "lg"));
 }
 
 namespace {
@@ -420,15 +420,16 @@ Result<OsisBookRead> read_osis_book(const XmlEventList& events, std::size_t end,
       ++i;
     }
   }
-  return osis_fail("unterminated <div>");
+  return std::unexpected(unterminated_error("osis", "div"));
 }
 
 }  // namespace
 
 Result<GemsuDocument> import_osis(std::string_view text) {
-  ImportRun run;
+  ImportRun run("osis");
   auto events = parse_xml_tree(text);
   if (!events) return std::unexpected(std::move(events.error()));
+  run.read_from(*events);
   const std::size_t end = events->size();
   GemsuDocument document{"gv-usfm", {}, std::nullopt};
   for (std::size_t i = 0; i < end;) {

@@ -100,9 +100,7 @@ bool ends_with_whitespace(std::string_view text) noexcept {
 
 std::unexpected<GemsuError> tei_fail(std::string_view detail) { return std::unexpected(tei_import_error(detail)); }
 
-GemsuError unterminated_element_error(std::string_view name) {
-  return tei_import_error("unterminated <" + std::string(name) + ">");
-}
+GemsuError unterminated_element_error(std::string_view name) { return unterminated_error("tei", name); }
 
 std::unexpected<GemsuError> tei_unterminated(std::string_view name) {
   return std::unexpected(unterminated_element_error(name));

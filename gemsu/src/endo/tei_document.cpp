@@ -129,9 +129,9 @@ Result<BlockList> tei_document_level(const XmlEventList& events, TeiImportContex
       // Read inside.
     } else if (one_of(e.name, {"pb", "gap"})) {
       next = tei_past_empty_pair(events, end, i);
-    } else if (one_of(e.name, {"back", "standOff", "xenoData", "interpGrp"})) {
+    } else if (one_of(e.name, {"standOff", "xenoData", "interpGrp"})) {
       next = tei_skip_element(events, i);
-    } else if (!one_of(e.name, {"teiHeader", "front", "body"})) {
+    } else if (!one_of(e.name, {"teiHeader", "front", "body", "back"})) {
       return tei_unexpected_at_document_level(events, i);
     } else if (e.self_closing) {
       // An empty header, front matter or body holds nothing.
@@ -140,7 +140,9 @@ Result<BlockList> tei_document_level(const XmlEventList& events, TeiImportContex
     } else if (e.name == "front") {
       next = tei_front_matter(events, i + 1, blocks, context);
     } else {
-      auto body = import_tei_blocks(events, end, i + 1, "body", 0, context);
+      // The back (appendices, notes, indexes, commentary) is read as the
+      // body is, after it.
+      auto body = import_tei_blocks(events, end, i + 1, e.name, 0, context);
       if (!body) return std::unexpected(std::move(body.error()));
       append_blocks(blocks, std::move(body->blocks));
       next = body->next;
@@ -255,7 +257,7 @@ XmlEventList tei_line_milestones(XmlEventList events, std::string_view unit) {
 }
 
 Result<GemsuDocument> import_tei_document(std::string_view text, std::optional<std::string_view> line_unit) {
-  ImportRun run;
+  ImportRun run("tei");
   tei_sentence_counter() = 0;
   auto parsed = parse_xml_tree(text);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
@@ -267,6 +269,7 @@ Result<GemsuDocument> import_tei_document(std::string_view text, std::optional<s
     dictionary = dictionary || e.opens("entry");
   }
   if (line_unit) events = tei_line_milestones(std::move(events), *line_unit);
+  run.read_from(events);
   if (dictionary) return import_tei_dictionary_document(events);
 
   auto entries = collect_tei_bibliography(events);

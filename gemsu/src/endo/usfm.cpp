@@ -81,16 +81,15 @@ bool usfm_empty_phrase_line(const StichosLine& line) {
 }  // namespace
 
 GemsuError usfm_import_error(std::string_view message) {
-  return import_error("usfm", ImportErrorKind::Resource, message);
+  return import_error("usfm", ImportErrorKind::Other, message);
 }
 
-GemsuError usfm_id_error() { return usfm_import_error("\\id without a book code"); }
 
 namespace {
 
 // `usfm_inlines` appending to `out`: "the result" is what this call adds.
 Result<void> usfm_read_inlines(std::string_view text, InlineList& out) {
-  auto guard = enter_import_depth("usfm", ImportErrorKind::Resource, max_tei_nesting);
+  auto guard = enter_import_depth("usfm", ImportErrorKind::Other, max_tei_nesting);
   if (!guard) return std::unexpected(std::move(guard.error()));
   const std::size_t base = out.size();
   std::string pending;
@@ -138,7 +137,7 @@ Result<void> usfm_read_inlines(std::string_view text, InlineList& out) {
     }
     const std::string_view rest = text.substr(at);
     const auto closer = usfm_marker_closer(text, at, name, nested, memo);
-    if (!closer && is_usfm_note_marker(name)) return usfm_fail("unterminated \\" + std::string(name));
+    if (!closer && is_usfm_note_marker(name)) return usfm_fail("unterminated \\" + std::string(name) + place_of(text.substr(backslash)));
     const std::string_view content = closer ? rest.substr(0, closer->first) : rest;
     i = closer ? at + closer->first + closer->second : text.size();
     flush_pending();
@@ -223,7 +222,7 @@ Result<InlineList> usfm_note_body(std::string_view text) {
       i = at;
     } else {
       const auto closer = usfm_marker_closer(text, end, name, nested, memo);
-      if (!closer) return usfm_fail("unterminated \\" + std::string(name) + " in a note");
+      if (!closer) return usfm_fail("unterminated \\" + std::string(name) + " in a note" + place_of(text.substr(backslash)));
       i = end + closer->first + closer->second;
       segments.back().text += text.substr(backslash, i - backslash);
     }
@@ -353,7 +352,7 @@ struct UsfmRun {
   }
 
   Result<void> text_line(std::string_view line) {
-    if (!code) return usfm_fail("text before \\id: " + std::string(trim_white_space_end(line)));
+    if (!code) return usfm_fail("text before \\id: " + std::string(trim_white_space_end(line)) + place_of(line));
     line = trim_white_space(line);
     // Text outside a paragraph opens one of its own.
     if (poetry.stanza.empty() && !in_paragraph) return open_paragraph(std::nullopt, line);
@@ -401,7 +400,9 @@ struct UsfmRun {
   Result<void> marker_line(std::string_view raw, std::string_view rest) {
     if (raw == "id") {
       const std::string_view book = first_word(rest);
-      if (book.empty()) return std::unexpected(usfm_id_error());
+      if (book.empty())
+        return std::unexpected(usfm_import_error("\\id without a book code" +
+                                                 place_of(std::string_view(raw.data() - 1, raw.size() + 1))));
       if (code) {
         flush_all();
         document.blocks.push_back(usfm_book_block(*code, std::move(blocks)));
@@ -417,7 +418,8 @@ struct UsfmRun {
     if (raw == "c") {
       flush_all();
       const std::string_view number = first_word(rest);
-      if (number.empty()) return usfm_fail("\\c without a chapter number");
+      if (number.empty())
+        return usfm_fail("\\c without a chapter number" + place_of(std::string_view(raw.data() - 1, raw.size() + 1)));
       blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{{make_monosim("##", number)}}});
       return {};
     }
@@ -455,7 +457,7 @@ struct UsfmRun {
     }
     // Any other marker, standard or a publisher's own (s5), is a
     // paragraph of its text carrying the marker as its class.
-    if (!code) return usfm_fail("\\" + std::string(raw) + " before \\id");
+    if (!code) return usfm_fail("\\" + std::string(raw) + " before \\id" + place_of(std::string_view(raw.data() - 1, raw.size() + 1)));
     if (rest.empty()) {  // one with no text carries nothing (a chunk mark such as s5)
       flush_all();
       return {};
@@ -485,7 +487,8 @@ void flush_usfm_paragraph(InlineList& paragraph, bool& in_paragraph, std::option
 }
 
 Result<GemsuDocument> import_usfm(std::string_view text) {
-  ImportRun guard_run;
+  ImportRun guard_run("usfm");
+  guard_run.read_text(text);
   UsfmRun run;
   const UsfmJoinedLines lines = usfm_note_lines(text);
   for (const std::string_view collected : lines.lines) {
@@ -519,7 +522,7 @@ Result<GemsuDocument> import_usfm(std::string_view text) {
     if (!done) return std::unexpected(std::move(done.error()));
   }
   run.flush_all();
-  if (!run.code) return usfm_fail("missing \\id");
+  if (!run.code) return usfm_fail("missing \\id" + source_place(text, 0));
   run.document.blocks.push_back(usfm_book_block(*run.code, std::move(run.blocks)));
   return std::move(run.document);
 }

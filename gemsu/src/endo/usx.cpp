@@ -256,7 +256,7 @@ Result<InlinesRead> usx_note_body(const XmlEventList& events, std::size_t end, s
       i = content->next;
     }
   }
-  return usx_fail("unterminated <note>");
+  return std::unexpected(unterminated_error("usx", "note"));
 }
 
 Result<InlinesRead> usx_inlines(const XmlEventList& events, std::size_t end, std::size_t start,
@@ -349,7 +349,7 @@ Result<InlinesRead> usx_inlines(const XmlEventList& events, std::size_t end, std
       i = content->next;
     }
   }
-  return usx_fail("unterminated <" + std::string(container) + ">");
+  return std::unexpected(unterminated_error("usx", container));
 }
 
 namespace {
@@ -396,9 +396,10 @@ Result<BlockRead> usx_table(const XmlEventList& events, std::size_t end, std::si
 }  // namespace
 
 Result<GemsuDocument> import_usx(std::string_view text) {
-  ImportRun run;
+  ImportRun run("usx");
   auto events = parse_xml_tree(text);
   if (!events) return std::unexpected(std::move(events.error()));
+  run.read_from(*events);
   const std::size_t end = events->size();
   GemsuDocument document{"gv-usfm", {}, std::nullopt};
   std::optional<std::string> code;
@@ -438,7 +439,7 @@ Result<GemsuDocument> import_usx(std::string_view text) {
     }
     if (e.name == "book") {
       const auto book = attr_value(e.attrs, "code");
-      if (!book) return usx_fail("<book> without a code");
+      if (!book) return usx_fail("<book> without a code" + events->place(i));
       if (code) {
         poetry.flush(blocks);
         document.blocks.push_back(usfm_book_block(*code, std::move(blocks)));

@@ -139,22 +139,30 @@ std::string XmlEventList::place(std::size_t i) const {
 
 namespace {
 
-std::string place_in(std::string_view text, std::size_t offset) {
-  const auto [line, column] = line_and_column(text, offset);
-  return " (line " + std::to_string(line) + ", column " + std::to_string(column) + ")";
-}
+std::string place_in(std::string_view text, std::size_t offset) { return source_place(text, offset); }
 
 }  // namespace
 
+std::string source_place(std::string_view text, std::size_t offset) {
+  const auto [line, column] = line_and_column(text, std::min(offset, text.size()));
+  return " (line " + std::to_string(line) + ", column " + std::to_string(column) + ")";
+}
+
 std::pair<std::size_t, std::size_t> XmlEventList::position(std::size_t i) const noexcept {
-  if (i >= records_.size() || records_[i].side) return {0, 0};
+  if (i >= records_.size()) return {0, 0};
   const Record& r = records_[i];
+  std::string_view source = source_;
   std::size_t at = r.begin;
+  if (r.side) {
+    if (i >= origin_.size() || origin_[i] == no_origin) return {0, 0};
+    source = origin_source_;
+    at = origin_[i];
+  }
   // A tag's record points at its name: the position is its "<".
   if (r.kind == XmlEventKind::Open) at -= std::min<std::size_t>(at, 1);
   if (r.kind == XmlEventKind::Close) at -= std::min<std::size_t>(at, 2);
-  if (at > source_.size()) return {0, 0};
-  return line_and_column(source_, at);
+  if (at > source.size()) return {0, 0};
+  return line_and_column(source, at);
 }
 
 XmlEvent XmlEventList::operator[](std::size_t i) const noexcept {
@@ -174,10 +182,12 @@ XmlEvent XmlEventList::operator[](std::size_t i) const noexcept {
 
 XmlEventList XmlEventList::slice(std::size_t begin, std::size_t end, std::string_view closing) const {
   XmlEventList out;
+  out.origin_source_ = origin_source_.empty() ? std::string_view(source_) : origin_source_;
   for (std::size_t i = begin; i < end && i < records_.size(); ++i) {
     Record r = records_[i];
     const std::string_view bytes = std::string_view(r.side ? side_ : source_).substr(r.begin, r.size);
-    // In the side buffer: a slice's events have no place in a source of their own.
+    // In the side buffer, its place kept as its offset in the source it came from.
+    out.origin_.push_back(!r.side ? r.begin : i < origin_.size() ? origin_[i] : no_origin);
     r.side = true;
     r.begin = static_cast<std::uint32_t>(out.side_.size());
     out.side_ += bytes;
@@ -190,6 +200,7 @@ XmlEventList XmlEventList::slice(std::size_t begin, std::size_t end, std::string
                static_cast<std::uint32_t>(out.attributes_.size()), 0, XmlEventKind::Close, false, true};
   out.side_ += closing;
   out.records_.push_back(close);
+  out.origin_.push_back(no_origin);
   return out;
 }
 
@@ -383,13 +394,21 @@ Result<XmlEventList> parse_xml_tree_owned(std::string&& input) {
 
 void XmlEventList::retain_events(const std::function<bool(const XmlEvent&)>& keep) {
   std::size_t out = 0;
-  for (std::size_t i = 0; i < records_.size(); ++i)
-    if (keep((*this)[i])) records_[out++] = records_[i];
+  const bool origins = origin_.size() == records_.size();
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    if (!keep((*this)[i])) continue;
+    if (origins) origin_[out] = origin_[i];
+    records_[out++] = records_[i];
+  }
   records_.resize(out);
+  if (origins) origin_.resize(out);
 }
 
 Result<XmlEventList> XmlEventList::tokenize(std::string_view input, std::string* owned) {
-  auto fail = [](std::string_view detail) { return std::unexpected(tei_import_error(detail)); };
+  // The XML reader's refusal is the running import's ("jats import: …").
+  auto fail = [](std::string_view detail) {
+    return std::unexpected(import_error(running_import_format("tei"), ImportErrorKind::Other, detail));
+  };
   if (input.size() > max_xml_bytes)
     return fail("an XML text over " + std::to_string(max_xml_bytes) + " bytes is not read");
   XmlEventList list;

@@ -334,8 +334,39 @@ Result<void> process_table(GemsuBlock::Simmere& table, const Dialektos& d) {
   }
   if (!from_header)
     for (std::uint64_t w : *widths) n = std::max(n, w);
-  if (!all.empty() && (n > max_table_cells || n * all.size() > max_table_cells))
+  auto too_many = [&](std::uint64_t width) { return width > max_table_cells || width * all.size() > max_table_cells; };
+  const auto too_many_cells = [&] {
     return other("table `" + table.symbol + "`: more than " + std::to_string(max_table_cells) + " cells");
+  };
+  if (!all.empty() && too_many(n)) return too_many_cells();
+  // A row with more cells than the header names widens the table, as a
+  // browser lays it out: the width is the furthest any row reaches, the
+  // columns a vspan above covers counted.
+  {
+    struct Tall {
+      std::uint64_t column, h, v;
+    };
+    std::vector<std::uint64_t> covered;
+    std::vector<Tall> tall;
+    for (std::size_t r = 0; r < all.size(); ++r) {
+      std::uint64_t j = 0;
+      tall.clear();
+      for (const GemsuBlock& cell : std::get<GemsuBlock::Simmere>(all[r].node).grammata) {
+        auto spans = cell_spans(cell, table.symbol, r + 1, sims->column_span, sims->row_span);
+        if (!spans) return std::unexpected(std::move(spans.error()));
+        while (j < covered.size() && covered[j] > 0) ++j;
+        if (too_many(j + spans->h)) return too_many_cells();
+        if (spans->v >= 2) tall.push_back({j, spans->h, spans->v});
+        j += spans->h;
+        if (j > covered.size()) covered.resize(j, 0);
+      }
+      for (std::uint64_t& c : covered)
+        if (c > 0) --c;
+      for (const Tall& t : tall)
+        for (std::uint64_t c = t.column; c < t.column + t.h; ++c) covered[c] = t.v - 1;
+    }
+    n = std::max<std::uint64_t>(n, covered.size());
+  }
 
   std::vector<std::uint64_t> coverage(n, 0);
   for (std::size_t r = 0; r < all.size(); ++r) {

@@ -57,7 +57,7 @@ TEST(DslDecode, GzipIsRefused) {
     auto text = decode_dsl_bytes(bytes);
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error().message(),
-              "missing or unreadable resource: dsl import: a .dsl.dz needs the `bundle` feature (gzip)");
+              "dsl import: a .dsl.dz needs the `bundle` feature (gzip)");
   }
 }
 

@@ -90,8 +90,8 @@ TEST(DslImport, ThreeEncodingsImportIdentically) {
 }
 
 TEST(DslImport, DocumentAssembly) {
-  EXPECT_EQ(imported(""), "error: missing or unreadable resource: dsl import: no cards and no #NAME header");
-  EXPECT_EQ(imported("#INDEX_LANGUAGE English\n"), "error: missing or unreadable resource: dsl import: no cards and no #NAME header");
+  EXPECT_EQ(imported(""), "error: dsl import: no cards and no #NAME header");
+  EXPECT_EQ(imported("#INDEX_LANGUAGE English\n"), "error: dsl import: no cards and no #NAME header");
   EXPECT_EQ(imported("#NAME X\n"), "P =('X')\n");
   EXPECT_EQ(imported("#NAME\n"), "P =('')\n");
   EXPECT_EQ(imported("\tonly a body\n"), "");
@@ -122,20 +122,28 @@ TEST(DslImport, DocumentAssembly) {
   EXPECT_FALSE(*include);
   auto gzip = import_dsl("w\n\tx\n", std::string("\x1F\x8B\x08", 3));
   ASSERT_FALSE(gzip);
-  EXPECT_EQ(gzip.error().message(), "missing or unreadable resource: dsl import: a .dsl.dz needs the `bundle` feature (gzip)");
+  EXPECT_EQ(gzip.error().message(), "dsl import: a .dsl.dz needs the `bundle` feature (gzip)");
   EXPECT_FALSE(dsl_include_name("\x1F\x8B"));
 }
 
 TEST(DslImport, BoundsGiveErrors) {
   std::string deep = "w\n\t";
   for (int i = 0; i < 300; ++i) deep += "[i]";
-  EXPECT_EQ(imported(deep + "x\n"), "error: missing or unreadable resource: dsl import: markup nested deeper than 256 levels");
+  EXPECT_EQ(imported(deep + "x\n"), "error: dsl import: markup nested deeper than 256 levels");
   EXPECT_EQ(imported("#NAME X\n", "a\n\t" + deep.substr(4) + "\n"),
-            "error: missing or unreadable resource: dsl import: markup nested deeper than 256 levels");
+            "error: dsl import: markup nested deeper than 256 levels");
   std::string big = "w\n";
   const std::string line = "\t" + std::string(1 << 20, 'x') + "\n";
   for (int i = 0; i < 17; ++i) big += line;
-  EXPECT_EQ(imported(big), "error: missing or unreadable resource: dsl import: a card over 16 MiB is refused");
+  EXPECT_EQ(imported(big), "error: dsl import: a card over 16 MiB is refused");
+  // "~" past its bound names the place of the "~" that passed it.
+  const std::string headword(1000, 'h');
+  std::string tildes = "#NAME T\n\n" + headword + "\n\tfirst line\n\t";
+  for (int i = 0; i < 3000; ++i) tildes += "~ ";
+  const std::string refused = imported(tildes + "\n");
+  EXPECT_TRUE(refused.starts_with("error: dsl import: \"~\" stands for more headword text than the file may expand to ("))
+      << refused.substr(0, 200);
+  EXPECT_NE(refused.find(" bytes) (line 5, column "), std::string::npos) << refused.substr(0, 200);
   // A source over 1 GiB is refused before a byte of it is read: the pages
   // mapped here are never touched.
   const std::size_t size = dsl_max_source_bytes + 1;
@@ -144,8 +152,8 @@ TEST(DslImport, BoundsGiveErrors) {
   const std::string_view huge(static_cast<const char*>(pages), size);
   auto decoded = decode_dsl_bytes(huge);
   ASSERT_FALSE(decoded);
-  EXPECT_EQ(decoded.error().message(), "missing or unreadable resource: dsl import: a source over 1 GiB is refused");
-  EXPECT_EQ(imported(huge), "error: missing or unreadable resource: dsl import: a source over 1 GiB is refused");
+  EXPECT_EQ(decoded.error().message(), "dsl import: a source over 1 GiB is refused");
+  EXPECT_EQ(imported(huge), "error: dsl import: a source over 1 GiB is refused");
   ::munmap(pages, size);
 }
 

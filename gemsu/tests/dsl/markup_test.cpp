@@ -82,7 +82,7 @@ TEST(DslMarkup, DeepNestingFailsAtTheBound) {
   std::string deep;
   for (int i = 0; i < 300; ++i) deep += "[i]";
   deep += "x";
-  EXPECT_EQ(converted({}, deep), "error: missing or unreadable resource: dsl import: markup nested deeper than 256 levels");
+  EXPECT_EQ(converted({}, deep), "error: dsl import: markup nested deeper than 256 levels");
   std::string bound;
   for (int i = 0; i < 256; ++i) bound += "[i]";
   auto markup = convert_dsl_markup({}, bound + "x");
@@ -107,7 +107,7 @@ TEST(DslMarkup, TildeTextIsBounded) {
   EXPECT_EQ(converted(context, "~ ~"), "'bank bank'");
   EXPECT_EQ(written, dsl_max_tilde_bytes);
   EXPECT_EQ(converted(context, "<<~>>"),
-            "error: missing or unreadable resource: dsl import: \"~\" stands for more headword text than the file "
+            "error: dsl import: \"~\" stands for more headword text than the file "
             "may expand to (1073741824 bytes)");
   written = dsl_max_tilde_bytes - 4;
   context.headword = "w";

@@ -65,7 +65,7 @@ TEST(BibtexImport, EntriesAndValues) {
 TEST(BibtexImport, MacrosCommentsAndConcatenation) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"% comment\n@book{b}", "b:book{}"},
-      {"Any text here.\n@book{b}\nmore text @ in a comment", "b:book{}"},
+      {"Any text here.\n@book{b}\nmore text @ in a comment", "error: bibtex import: expected `{` after @in (line 3, column 11)"},
       {"@book{b} é", "b:book{}"},
       {"\xC3(", ""},
       {"@string{cup = {Cambridge University Press}}\n@book{b, publisher = cup}",
@@ -81,32 +81,40 @@ TEST(BibtexImport, MacrosCommentsAndConcatenation) {
       {"@comment this line\n@book{x}", "x:book{}"},
       {"@Preamble{ \"\\newcommand{\\noop}[1]{}\" }\n@book{x}", "x:book{}"},
       {"@article(k, author = {A and B}, title+an:default = {=x})", "k:article{author=A and B|title+an:default==x}"},
+      // A type is any identifier, and white space may stand between "@" and it.
+      {"@fake-entry{k, note = {n}}\n@in2proceedings{j}", "k:fake-entry{note=n} j:in2proceedings{}"},
+      {"@ article{a}\n@\n  book (b, title = {T})\n@\tmisc{c}", "a:article{} b:book{title=T} c:misc{}"},
+      // A macro keeps the space it ends in when it is joined to more text.
+      {"@string{ms = \"Marine \"}\n@string{full = ms # \"Science\"}\n@misc{k, journal = full, note = ms # {Life}}",
+       "k:misc{journal=Marine Science|note=Marine Life}"},
+      {"@misc{k, title = \"  A \" # { B  } # \" \"}", "k:misc{title=A B}"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(entries(text), expected) << text;
 }
 
-// Refusals stay for what is broken: an unclosed construct, a missing key or value.
+// Refusals stay for what is broken: an unclosed construct, a missing key or
+// value. Each names the entry and where the fault stands.
 TEST(BibtexImport, Refusals) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"@book{, title={X}}", "@book entry without a citation key"},
-      {"@comment{open {", "unterminated @comment"},
-      {"@Preamble{open", "unterminated @preamble"},
-      {"@string{x = {open}", "unterminated @string{x}"},
-      {"@string{= {x}}", "malformed @string"},
-      {"@book", "expected `{` after @book"},
-      {"@in-proceedings{k}", "expected `{` after @in"},
-      {"@article{k, month =", "missing value of `month`"},
-      {"@article{k, title {X}}", "field `title` without `=`"},
-      {"@article{k, title = {X}", "unterminated @article{k}"},
-      {"@article{k", "unterminated @article{k}"},
-      {"@article{k, title = {X", "unterminated braced value of `title`"},
-      {"@article{k, title = \"X {\"}", "unterminated quoted value of `title`"},
-      {"@article{k, title = \"X}", "unterminated quoted value of `title`"},
-      {"@article{k, title = ,}", "unexpected `,` in the value of `title`"},
-      {"@comment{a} @comment {b {c}", "unterminated @comment"},
+      {"@book{, title={X}}", "@book entry without a citation key (line 1, column 1)"},
+      {"@comment{open {", "unterminated @comment (line 1, column 1)"},
+      {"@Preamble{open", "unterminated @preamble (line 1, column 1)"},
+      {"@string{x = {open}", "unterminated @string{x} (line 1, column 1)"},
+      {"@string{= {x}}", "malformed @string (line 1, column 1)"},
+      {"@book", "expected `{` after @book (line 1, column 1)"},
+      {"@article{k, month =", "missing value of `month` in @article{k} (line 1, column 20)"},
+      {"@article{k, title {X}}", "field `title` without `=` in @article{k} (line 1, column 13)"},
+      {"@article{k, title = {X}", "unterminated @article{k} (line 1, column 1)"},
+      {"@book{a}\n\n  @article{k", "unterminated @article{k} (line 3, column 3)"},
+      {"@article{k, title = {X", "unterminated braced value of `title` in @article{k} (line 1, column 21)"},
+      {"@article{k, title = \"X {\"}", "unterminated quoted value of `title` in @article{k} (line 1, column 21)"},
+      {"@article{k, title = \"X}", "unterminated quoted value of `title` in @article{k} (line 1, column 21)"},
+      {"@article{k,\n  title = ,}", "unexpected `,` in the value of `title` in @article{k} (line 2, column 11)"},
+      {"@comment{a} @comment {b {c}", "unterminated @comment (line 1, column 13)"},
+      {"@string{x = {a}\n@book{b}", "unterminated @string{x} (line 1, column 1)"},
   };
   for (const auto& [text, message] : cases)
-    EXPECT_EQ(entries(text), "error: missing or unreadable resource: bibtex import: " + std::string(message)) << text;
+    EXPECT_EQ(entries(text), "error: bibtex import: " + std::string(message)) << text;
 }
 
 // A macro may name another twice: doubling strings would write far more
@@ -116,7 +124,7 @@ TEST(BibtexImport, MacroExpansionIsBounded) {
   for (int k = 1; k <= 40; ++k)
     text += "@string{m" + std::to_string(k) + " = m" + std::to_string(k - 1) + " # m" + std::to_string(k - 1) + "}\n";
   const std::string result = entries(text + "@misc{k, note = m40}");
-  EXPECT_TRUE(result.starts_with("error: missing or unreadable resource: bibtex import: macros expand past 64 times "
+  EXPECT_TRUE(result.starts_with("error: bibtex import: macros expand past 64 times "
                                  "the text's size (at `m"))
       << result.substr(0, 200);
   // A few doublings stay well inside the bound.
@@ -128,8 +136,8 @@ TEST(BibtexImport, MacroExpansionIsBounded) {
 TEST(BibtexImport, DeepBraces) {
   const std::string deep(1000000, '{');
   EXPECT_EQ(entries("@article{k, title = " + deep),
-            "error: missing or unreadable resource: bibtex import: unterminated braced value of `title`");
-  EXPECT_EQ(entries("@comment" + deep), "error: missing or unreadable resource: bibtex import: unterminated @comment");
+            "error: bibtex import: unterminated braced value of `title` in @article{k} (line 1, column 21)");
+  EXPECT_EQ(entries("@comment" + deep), "error: bibtex import: unterminated @comment (line 1, column 1)");
   EXPECT_EQ(entries("@misc{k, note = " + deep + std::string(1000000, '}') + "}"),
             "k:misc{note=" + deep.substr(1) + std::string(999999, '}') + "}");
 }

@@ -39,8 +39,8 @@ TEST(DjotImport, FenceErrors) {
   for (const std::string text : {"```\nx\n``", "````\nx\n```", "```\nx\n  ```"}) {
     auto imported = import_djot(text);
     ASSERT_FALSE(imported) << text;
-    EXPECT_EQ(imported.error().kind().variant_name(), "Resource");
-    EXPECT_EQ(imported.error().message(), "missing or unreadable resource: djot import: unterminated code fence");
+    EXPECT_EQ(imported.error().kind().variant_name(), "Other");
+    EXPECT_EQ(imported.error().message(), "djot import: unterminated code fence (line 1, column 1)");
   }
   // A failed import leaves the shared counter where it was.
   EXPECT_EQ(import_depth(), 0u);
@@ -53,7 +53,7 @@ TEST(DjotImport, NestingCountsBlocksAndInlines) {
   for (int k = 0; k < 62; ++k) expected += ">/f0(";
   expected += "P['deep']" + std::string(62, ')');
   EXPECT_EQ(read, expected);
-  const std::string too_deep = "missing or unreadable resource: djot import: nesting deeper than 64 levels";
+  const std::string too_deep = "djot import: nesting deeper than 64 levels";
   EXPECT_EQ(dump_result(import_djot(nested_quotes(63, "deep"))), "error: " + too_deep);
   EXPECT_EQ(dump_result(import_djot(std::string(64, '>'))), "error: " + too_deep);
   EXPECT_EQ(import_depth(), 0u);

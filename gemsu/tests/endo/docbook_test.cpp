@@ -76,21 +76,21 @@ TEST(DocbookImport, Inlines) {
 
 TEST(DocbookImport, Refusals) {
   const std::pair<std::string, std::string_view> cases[] = {
-      {docbook_article("<anchor/>"), "docbook import: anchor without xml:id"},
-      {docbook_article("<para><anchor/></para>"), "docbook import: anchor without xml:id"},
-      {"<article><mediaobject><imagedata fileref='a.png'/>", "docbook import: unterminated <mediaobject>"},
-      {"<article><info><title>T</title>", "docbook import: unterminated <info>"},
-      {"<article><articleinfo><title>T</title>", "docbook import: unterminated <articleinfo>"},
+      {docbook_article("<anchor/>"), "docbook import: anchor without xml:id (line 1, column 10)"},
+      {docbook_article("<para><anchor/></para>"), "docbook import: anchor without xml:id (line 1, column 16)"},
+      {"<article><mediaobject><imagedata fileref='a.png'/>", "docbook import: unterminated <mediaobject> (line 1, column 10)"},
+      {"<article><info><title>T</title>", "docbook import: unterminated <info> (line 1, column 10)"},
+      {"<article><articleinfo><title>T</title>", "docbook import: unterminated <articleinfo> (line 1, column 10)"},
       {docbook_article("</para>"), "docbook import: unexpected </para> in <article> (line 1, column 10)"},
-      {docbook_article("<para><footnoteref/></para>"), "docbook import: footnoteref without linkend"},
-      {"<article><para>x", "docbook import: unterminated <para>"},
-      {"<article>", "docbook import: unterminated <article>"},
+      {docbook_article("<para><footnoteref/></para>"), "docbook import: footnoteref without linkend (line 1, column 16)"},
+      {"<article><para>x", "docbook import: unterminated <para> (line 1, column 10)"},
+      {"<article>", "docbook import: unterminated <article> (line 1, column 1)"},
       // A root of another vocabulary is no DocBook document.
       {"<sec/>", "docbook import: unexpected <sec> at document level (line 1, column 1)"},
       {"<html><body/></html>", "docbook import: unexpected <html> at document level (line 1, column 1)"},
       {"text", "docbook import: unexpected `text` at document level (line 1, column 1)"},
-      // An author the root's info leaves open is DocBook's refusal.
-      {"<article><info><author>", "docbook import: unterminated <author>"},
+      // An author the root's info leaves open is DocBook's refusal, placed where it opens.
+      {"<article><info><author>", "docbook import: unterminated <author> (line 1, column 16)"},
   };
   for (const auto& [text, expected] : cases) {
     auto doc = import_docbook(text);

@@ -176,7 +176,7 @@ TEST(ImportFrame, UnmappedMarkup) {
     const XmlEventList open = xml_events("<svg><text>t</text>");
     auto broken = pass_over_element(open, 0, "html");
     ASSERT_FALSE(broken);
-    EXPECT_EQ(broken.error().message(), "html import: unterminated <svg>");  // nothing is missing
+    EXPECT_EQ(broken.error().message(), "html import: unterminated <svg> (line 1, column 1)");  // nothing is missing
   }
   // loose_run_end: stops at a block, at the container's Close, or at the end,
   // passing the run's own elements whole (their Closes and blocks inside too).

@@ -27,7 +27,7 @@ TEST(JatsImport, Body) {
       {jats_body("<p>see <xref ref-type='bibr' rid='r1'>Doe 2001</xref><xref ref-type='bibr' rid='a b'/></p>"),
        "P['see ' D(@>[[r1] 'Doe 2001') @>[[a] @>[[b]]"},
       {jats_body("<p><ext-link>http://a.org</ext-link> <ext-link xlink:href='u'>text</ext-link></p>"),
-       "P[><('http://a.org') ' ' ><('u')]"},
+       "P[><('http://a.org') ' ' 'text' ' (' ><('u') ')']"},
       {jats_body("<p/><sec><title/></sec>"), "P[] #()"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_jats(text)), expected) << text;
@@ -124,23 +124,23 @@ TEST(JatsImport, BibliographyEntryBuilder) {
 
 TEST(JatsImport, Refusals) {
   const std::pair<std::string, std::string_view> cases[] = {
-      {jats_body("<p><xref ref-type='bibr'/></p>"), "jats import: xref without rid"},
+      {jats_body("<p><xref ref-type='bibr'/></p>"), "jats import: xref without rid (line 1, column 19)"},
       {jats_body("<p><xref ref-type='bibr' rid='r'>x"), "jats import: unexpected </body> in <xref> (line 1, column 50)"},
-      {"<article><body><p>x</p>", "jats import: unterminated <body>"},
+      {"<article><body><p>x</p>", "jats import: unterminated <body> (line 1, column 10)"},
       {"<article><back><ref-list><ref><mixed-citation>x</mixed-citation></ref></ref-list></back></article>",
-       "jats import: ref without id"},
-      {"<article><back><ref xml:id='r'/></back></article>", "jats import: ref without id"},
-      {"<article><back><ref id='r'>", "jats import: unterminated <ref>"},
-      {"<article><back>", "jats import: unterminated <back>"},
-      {"<article><front><contrib>", "jats import: unterminated <contrib>"},
-      {"<article><front>", "jats import: unterminated <front>"},
+       "jats import: ref without id (line 1, column 26)"},
+      {"<article><back><ref xml:id='r'/></back></article>", "jats import: ref without id (line 1, column 16)"},
+      {"<article><back><ref id='r'>", "jats import: unterminated <ref> (line 1, column 16)"},
+      {"<article><back>", "jats import: unterminated <back> (line 1, column 10)"},
+      {"<article><front><contrib>", "jats import: unterminated <contrib> (line 1, column 17)"},
+      {"<article><front>", "jats import: unterminated <front> (line 1, column 10)"},
       {"<article></body></article>", "jats import: unexpected </body> at document level (line 1, column 10)"},
       {"<article>words</article>", "jats import: unexpected `words` at document level (line 1, column 10)"},
       // A root of another vocabulary is no article.
       {"<book><body/></book>", "jats import: unexpected <book> at document level (line 1, column 1)"},
-      {"<back><ref id='r'><name><surname>D</surname>", "jats import: unterminated <name>"},
-      {"<back><ref id='r'><string-name>D", "jats import: unterminated <string-name>"},
-      {"<back><ref id='r'><mixed-citation>D <i>x</i>", "jats import: unterminated <mixed-citation>"},
+      {"<back><ref id='r'><name><surname>D</surname>", "jats import: unterminated <name> (line 1, column 19)"},
+      {"<back><ref id='r'><string-name>D", "jats import: unterminated <string-name> (line 1, column 19)"},
+      {"<back><ref id='r'><mixed-citation>D <i>x</i>", "jats import: unterminated <mixed-citation> (line 1, column 19)"},
   };
   for (const auto& [text, expected] : cases) {
     auto doc = import_jats(text);
@@ -165,7 +165,7 @@ TEST(JatsImport, UnmappedElementsRead) {
       {jats_body("words <italic>here</italic><p>p</p>"), "P['words ' /('here')] P['p']"},
       {jats_body("<list list-type='bullet'><list-item><p>x</p></list-item></list>"
                  "<list list-type='order'><list-item><p>a</p></list-item><list-item><p>b</p></list-item></list>"),
-       "--(-(P['x'])) ..(.=1(P['a']) .=2(P['b']))"},
+       "--(-(P['x'])) ..(.-=1(P['a']) .-=2(P['b']))"},
       {jats_body("<preformat>x &lt; 1\n  y</preformat><p><monospace>a<b/></monospace></p>"), "V`x < 1\n  y` P[`a`]"},
       {jats_body("<fig id='f1'><label>Figure 1.</label><caption><title>Gauges.</title><p>Detail.</p></caption>"
                  "<graphic xlink:href='f1.tif'/><object-id>10.7554/x</object-id></fig>"),

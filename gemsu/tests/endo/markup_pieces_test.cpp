@@ -122,17 +122,17 @@ TEST(MarkupPieces, PandocCrLfMarkdown) {
   EXPECT_EQ(dump_result(import_markdown(crlf)), dump_result(import_markdown(lf)));
 }
 
-// Org files under the resource kind, Markdown under the plain text.
+// Broken markup is the import's own error, never a missing resource.
 TEST(MarkupPieces, ErrorDisplays) {
   EXPECT_EQ(displayed(org_import_error("unterminated #+BEGIN_SRC")),
-            "missing or unreadable resource: org import: unterminated #+BEGIN_SRC");
+            "org import: unterminated #+BEGIN_SRC");
   auto markdown = import_markdown(std::string(64, '>') + " x");
   ASSERT_FALSE(markdown);
   EXPECT_EQ(displayed(markdown.error()), "markdown import: nesting deeper than 64 levels");
   EXPECT_EQ(displayed(jats_import_error("ref without id")),
             "jats import: ref without id");
   EXPECT_EQ(displayed(bibtex_import_error("entry without a type")),
-            "missing or unreadable resource: bibtex import: entry without a type");
+            "bibtex import: entry without a type");
 }
 
 }  // namespace

@@ -39,22 +39,25 @@ TEST(OrgImport, Blocks) {
 
 TEST(OrgImport, Errors) {
   const std::pair<std::string, std::string> cases[] = {
-      {"#+BEGIN_SRC\nx", "org import: unterminated #+BEGIN_SRC"},
-      {"#+BEGIN_QUOTE\n#+BEGIN_QUOTE\nx\n#+END_QUOTE", "org import: unterminated #+BEGIN_QUOTE"},
-      {"#+BEGIN_QUOTE\n#+BEGIN_CENTER\n#+END_QUOTE", "org import: unterminated #+BEGIN_CENTER"},
-      {"#+BEGIN_lemma\nx", "org import: unterminated #+BEGIN_LEMMA"},
+      {"#+BEGIN_SRC\nx", "org import: unterminated #+BEGIN_SRC (line 1, column 1)"},
+      {"#+BEGIN_QUOTE\n#+BEGIN_QUOTE\nx\n#+END_QUOTE", "org import: unterminated #+BEGIN_QUOTE (line 1, column 1)"},
+      {"* Head\n\n#+begin_example\nx", "org import: unterminated #+BEGIN_EXAMPLE (line 3, column 1)"},
+      {"#+BEGIN_QUOTE\n#+BEGIN_CENTER\n#+END_QUOTE", "org import: unterminated #+BEGIN_CENTER (line 2, column 1)"},
+      // Lines that end in CR LF are joined anew for the inner reading: its refusal stands without a place.
+      {"#+BEGIN_QUOTE\r\n#+BEGIN_CENTER\r\nx\r\n#+END_QUOTE", "org import: unterminated #+BEGIN_CENTER"},
+      {"#+BEGIN_lemma\nx", "org import: unterminated #+BEGIN_LEMMA (line 1, column 1)"},
   };
   for (const auto& [text, message] : cases) {
     auto imported = import_org(text);
     ASSERT_FALSE(imported) << text;
-    EXPECT_EQ(imported.error().kind().variant_name(), "Resource");
-    EXPECT_EQ(imported.error().message(), "missing or unreadable resource: " + message);
+    EXPECT_EQ(imported.error().kind().variant_name(), "Other");
+    EXPECT_EQ(imported.error().message(), message);
   }
   std::string quotes;
   for (int k = 0; k < 64; ++k) quotes += "#+BEGIN_QUOTE\n";
   for (int k = 0; k < 64; ++k) quotes += "#+END_QUOTE\n";
   EXPECT_EQ(dump_result(import_org(quotes)),
-            "error: missing or unreadable resource: org import: nesting deeper than 64 levels");
+            "error: org import: nesting deeper than 64 levels");
   EXPECT_EQ(import_depth(), 0u);
 }
 

@@ -43,7 +43,7 @@ TEST(OsisInlines, VersesPhrasesAndNotes) {
       {"x<note type='crossReference' osisRef='Gen.1.1'><reference osisRef='Gen.2.4'>2:4</reference></note>",
        "'x' ^.x(@?>[Gen.1.1] ,.xo(@?>[Gen.2.4] '2:4'))"},
       {"x<note>A <hi type='italic'>note</hi></note>", "'x' ^.f('A ' 'note')"},
-      {"x<note>a</p></note>", osis_fail + "unmatched </p> in a note"},
+      {"x<note>a</p></note>", osis_fail + "unmatched </p> in a note (line 1, column 58)"},
       // Any other element is its text; an empty one shows nothing.
       {"<lb>text</lb> <inscription>ins</inscription>", "'text' ' ' 'ins'"},
       {"a<pb/>", "'a'"},
@@ -51,7 +51,7 @@ TEST(OsisInlines, VersesPhrasesAndNotes) {
       {"end.<chapter sID='Gen.2' osisID='Gen.2' n='2'/>Thus<chapter eID='Gen.2'/>", "'end.' @##[2] ' ' 'Thus'"},
       // Words of Christ however the speaker is written.
       {"<q who='Jesus'>Come</q> <q who='JESUS'>Go</q>", ",.wj(@?:[jesus] 'Come') ' ' ,.wj(@?:[jesus] 'Go')"},
-      {"a</hi>", osis_fail + "unmatched </hi>"},
+      {"a</hi>", osis_fail + "unmatched </hi> (line 1, column 51)"},
   };
   for (const auto& [inner, expected] : rows) EXPECT_EQ(osis_para_of(inner), expected) << inner;
   std::string deep;
@@ -76,7 +76,7 @@ TEST(OsisBooks, BlocksAndErrors) {
   for (const auto& [content, expected] : rows) EXPECT_EQ(osis_book_of(content), expected) << content;
   EXPECT_EQ(import_osis("<osis><div type='book'></div></osis>").error().message(), osis_fail + "book div without an osisID");
   EXPECT_EQ(import_osis("<osis><osisText/></osis>").error().message(), osis_fail + "no book div found");
-  EXPECT_EQ(import_osis("<osis><div type='book' osisID='Gen'><p>x</p>").error().message(), osis_fail + "unterminated <div>");
+  EXPECT_EQ(import_osis("<osis><div type='book' osisID='Gen'><p>x</p>").error().message(), osis_fail + "unterminated <div> (line 1, column 7)");
   EXPECT_EQ(import_osis("<osis><p>x</p></osis>").error().message(),
             osis_fail + "unexpected <p> at document level (line 1, column 7)");
 }
@@ -111,7 +111,7 @@ TEST(OsisBooks, TheCasesOfTheFormat) {
       {"<p><note type='study'><reference osisRef='Gen.1.1'> 1:1 </reference> text <reference>bare</reference>"
        "<reference osisRef='x'/></note></p>",
        "# lemma: 'Gen'\n  P ^.f(,.fr(@?>[Gen.1.1] '1:1') ' text ' ,.fr('bare'))\n"},
-      {"<p><note>a</hi></note></p>", osis_fail + "unmatched </hi> in a note"},
+      {"<p><note>a</hi></note></p>", osis_fail + "unmatched </hi> in a note (line 1, column 57)"},
       {"<lg><p>a</p></lg>", "# lemma: 'Gen'\n  V ~\n    strophe\n      L ,.q1('a')\n"},
       {"<lg></div></lg>", osis_fail + "unexpected </div> in <lg> (line 1, column 51)"},
   };
@@ -120,8 +120,8 @@ TEST(OsisBooks, TheCasesOfTheFormat) {
   const std::pair<std::string, std::string> documents[] = {
       {"<osis><osisText><header><work osisWork='x'><title>T</title></work></header></osisText></osis>",
        osis_fail + "no book div found"},
-      {"<osis><div type='book' osisID='Gen'><p><note>cut off", osis_fail + "unterminated <note>"},
-      {"<osis><div type='book' osisID='Gen'><lg><l>a</l>", osis_fail + "unterminated <lg>"},
+      {"<osis><div type='book' osisID='Gen'><p><note>cut off", osis_fail + "unterminated <note> (line 1, column 40)"},
+      {"<osis><div type='book' osisID='Gen'><lg><l>a</l>", osis_fail + "unterminated <lg> (line 1, column 37)"},
       // A self-closing book is an empty one and takes in nothing after it.
       {"<osis><div type='bookGroup'><div type='book' osisID='Gen'/><div type='book' osisID='Exod'><p>x</p></div></div></osis>",
        "# lemma: 'Gen'\n# lemma: 'Exod'\n  P 'x'\n"},
@@ -134,7 +134,7 @@ TEST(OsisBooks, TheCasesOfTheFormat) {
        "# lemma: 'Gen'\n# lemma: 'Exod'\n"},
       {"<osis><osisText><p>x</p></osisText></osis>",
        osis_fail + "unexpected <p> at document level (line 1, column 17)"},
-      {"<osis><header>", "tei import: unterminated <header>"},
+      {"<osis><header>", "osis import: unterminated <header> (line 1, column 7)"},
   };
   for (const auto& [text, expected] : documents) {
     auto doc = import_osis(text);

@@ -115,10 +115,10 @@ TEST(TeiConverters, ListsTablesAndLineGroups) {
   };
   for (const auto& [block, expected] : rows) EXPECT_EQ(converted_body(block), expected) << block;
   const std::pair<std::string, std::string> cut[] = {
-      {"<table><row><cell>a</cell>", "unterminated <row>"},
-      {"<table><row></row>", "unterminated <table>"},
-      {"<lg><l>a</l>", "unterminated <lg>"},
-      {"<list><item>a</item>", "unterminated <list>"},
+      {"<table><row><cell>a</cell>", "unterminated <row> (line 1, column 25)"},
+      {"<table><row></row>", "unterminated <table> (line 1, column 18)"},
+      {"<lg><l>a</l>", "unterminated <lg> (line 1, column 18)"},
+      {"<list><item>a</item>", "unterminated <list> (line 1, column 18)"},
   };
   for (const auto& [block, message] : cut)
     EXPECT_EQ(import_tei("<TEI><text><body>" + block).error().message(), converter_fail + message) << block;

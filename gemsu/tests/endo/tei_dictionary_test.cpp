@@ -59,7 +59,7 @@ TEST(TeiHeader, TitlesAuthorsAndEditors) {
        "</particDesc></profileDesc>",
        "P :!#ann('Ann')\n"},
       {"<encodingDesc><title>skipped</title></encodingDesc><revisionDesc/><titleStmt/>", ""},
-      {"<titleStmt><title>T", tei_dictionary_fail + "unterminated <title>"},
+      {"<titleStmt><title>T", tei_dictionary_fail + "unterminated <title> (line 1, column 28)"},
   };
   for (const auto& [xml, expected] : rows) EXPECT_EQ(tei_header_of(xml), expected) << xml;
   // A dropped title uses up no note number.
@@ -68,7 +68,7 @@ TEST(TeiHeader, TitlesAuthorsAndEditors) {
   ASSERT_TRUE(doc) << doc.error().message();
   EXPECT_EQ(block_listing(doc->blocks), "P =('M')\nP 'a' ->^(n1)\n^#n1\n  P 'kept'\n");
   EXPECT_EQ(import_tei("<TEI><teiHeader><titleStmt><title>T</title></titleStmt>").error().message(),
-            tei_dictionary_fail + "unterminated <teiHeader>");
+            tei_dictionary_fail + "unterminated <teiHeader> (line 1, column 6)");
 }
 
 TEST(TeiHeader, Correspondence) {
@@ -101,7 +101,7 @@ TEST(TeiHeader, Correspondence) {
        "</correspAction></correspDesc>",
        "P =:('Karl')\nP -:('Ann')\n"},
       {"<correspDesc><correspAction type='sent'><persName>Karl</persName>",
-       tei_dictionary_fail + "unterminated <correspDesc>"},
+       tei_dictionary_fail + "unterminated <correspDesc> (line 1, column 17)"},
   };
   for (const auto& [xml, expected] : rows) EXPECT_EQ(tei_header_of(xml), expected) << xml;
 }
@@ -155,14 +155,14 @@ TEST(TeiDictionary, RelatedEntriesAndSenses) {
   };
   for (const auto& [xml, expected] : rows) EXPECT_EQ(tei_entries_of(xml), "brudenswak\n" + expected) << xml;
   auto cut = import_tei("<TEI><text><body><entry><form><orth>a</orth></form><sense><def>b</def>");
-  EXPECT_EQ(cut.error().message(), tei_dictionary_fail + "unterminated <sense>");
+  EXPECT_EQ(cut.error().message(), tei_dictionary_fail + "unterminated <sense> (line 1, column 52)");
   EXPECT_EQ(import_tei("<TEI><text><body><entry><re><form><orth>a</orth></form>").error().message(),
-            tei_dictionary_fail + "unterminated <re>");
+            tei_dictionary_fail + "unterminated <re> (line 1, column 25)");
   EXPECT_EQ(import_tei("<TEI><text><body><entry><etym>a").error().message(),
-            tei_dictionary_fail + "unterminated <etym>");
-  EXPECT_EQ(import_tei("<TEI><text><body><entry>").error().message(), tei_dictionary_fail + "unterminated <entry>");
+            tei_dictionary_fail + "unterminated <etym> (line 1, column 25)");
+  EXPECT_EQ(import_tei("<TEI><text><body><entry>").error().message(), tei_dictionary_fail + "unterminated <entry> (line 1, column 18)");
   EXPECT_EQ(import_tei("<TEI><text><body><entry><form/><form><orth>x</orth>").error().message(),
-            tei_dictionary_fail + "unterminated <form>");
+            tei_dictionary_fail + "unterminated <form> (line 1, column 32)");
 }
 
 TEST(TeiDictionary, CitationsAndUsageLabels) {
@@ -189,7 +189,7 @@ TEST(TeiDictionary, CitationsAndUsageLabels) {
   EXPECT_EQ(usage_type_genos("geographic"), "geo");
   EXPECT_EQ(usage_type_genos("colloc"), std::nullopt);
   EXPECT_EQ(import_tei("<TEI><text><body><entry><sense><cit><quote>q</quote>").error().message(),
-            tei_dictionary_fail + "unterminated <cit>");
+            tei_dictionary_fail + "unterminated <cit> (line 1, column 32)");
 }
 
 TEST(TeiDictionary, NestingStopsAtTheBound) {

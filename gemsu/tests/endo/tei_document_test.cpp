@@ -82,12 +82,15 @@ TEST(TeiImportEntry, DocumentLevel) {
       {"<TEI><text><body><p>a</p></body></div></text></TEI>", tei_fail + "unexpected </div> at document level (line 1, column 33)"},
       {"<teiCorpus><TEI><text><body/></text></TEI></teiCorpus>",
        tei_fail + "unexpected <teiCorpus> at document level (line 1, column 1)"},
-      {"<TEI><text><front><titlePart>T</titlePart>", tei_fail + "unterminated <front>"},
+      {"<TEI><text><front><titlePart>T</titlePart>", tei_fail + "unterminated <front> (line 1, column 12)"},
       {"<TEI.2><text><pb n='1'></pb><gap/><body><p>a</p></body><standOff><p>no</p></standOff></text></TEI.2>",
        "vendasorik\nP 'a'\n"},
-      // back never reaches the blocks, but its listBibl yields the bibliography, last.
-      {tei_text("<p>a</p>", "", "<back><p>never</p><listBibl><bibl>B</bibl></listBibl></back>"),
-       "vendasorik\nP 'a'\nE fendoquestil\n  &.misc lemma: 'bibl-1'\n    : lemma: 'note'\n      P 'B'\n"},
+      // The back is read after the body as the body is; its listBibl yields the bibliography, last.
+      {tei_text("<p>a</p>", "", "<back><p>kept</p><listBibl><bibl>B</bibl></listBibl></back>"),
+       "vendasorik\nP 'a'\nP 'kept'\nE fendoquestil\n  &.misc lemma: 'bibl-1'\n    : lemma: 'note'\n      P 'B'\n"},
+      {tei_text("<p>a</p>", "", "<back><div type='appendix'><head>App</head><p>b</p></div><divGen type='index'/>"
+                                "<div type='notes'><note>n</note></div></back>"),
+       "vendasorik\nP 'a'\n=== lemma: 'App'\n  P 'b'\n^!\n  P 'n'\n"},
       // Front matter: a titlePage is skipped whole; a docTitle directly in front is read through, and
       // any other part (a preface, a cast list, a set) is read as the body is.
       {tei_text("", "<front><titlePage><docTitle><titlePart>T</titlePart></docTitle></titlePage></front>"),
@@ -116,7 +119,7 @@ TEST(TeiImportEntry, DocumentLevel) {
   ASSERT_FALSE(broken);
   std::string display;
   broken.error().display(display);
-  EXPECT_EQ(display, "tei import: unterminated <front>");
+  EXPECT_EQ(display, "tei import: unterminated <front> (line 1, column 12)");
 }
 
 TEST(TeiImportEntry, IdentifierSlug) {
@@ -191,8 +194,8 @@ TEST(TeiImportEntry, Bibliography) {
        entry_listing("bibl-1", "misc", {{"author", "Inner"}, {"title", "Outer"}})},
       // Outside a listBibl, or self-closing: no entry.
       {"<bibl><title>A</title></bibl><listBibl><bibl/></listBibl>", "none"},
-      {"<listBibl><biblStruct><title>x</title>", tei_fail + "unterminated <biblStruct>"},
-      {"<listBibl><bibl><title>x</bibl></listBibl>", tei_fail + "unterminated <title>"},
+      {"<listBibl><biblStruct><title>x</title>", tei_fail + "unterminated <biblStruct> (line 1, column 72)"},
+      {"<listBibl><bibl><title>x</bibl></listBibl>", tei_fail + "unterminated <title> (line 1, column 78)"},
   };
   for (const auto& [list, expected] : rows) EXPECT_EQ(bibliography_of(list), expected) << list;
 
@@ -354,7 +357,7 @@ TEST(TeiImportEntry, WholeFiles) {
   EXPECT_EQ(block_listing(doc->blocks),
             "P =('On Harbours')\nP =('On Harbours')\nP =:('Ann Vik')\n"
             "P 'The first paragraph, as ' D(@>[[onx] 'the essay') ' says.'\nP 'The second paragraph.'\n"
-            "E fendoquestil\n  &.article lemma: 'onx'\n    : lemma: 'author'\n      P 'Karl Vik'\n"
+            "P 'Read after the body.'\nE fendoquestil\n  &.article lemma: 'onx'\n    : lemma: 'author'\n      P 'Karl Vik'\n"
             "    : lemma: 'title'\n      P 'On X'\n    : lemma: 'journal'\n      P 'Harbour Review'\n"
             "    : lemma: 'year'\n      P '1890'\n    : lemma: 'pages'\n      P '3-9'\n");
 

@@ -275,7 +275,7 @@ TEST(TeiRich, UnterminatedReaders) {
     const std::string first = name == "castList" ? "<castItem>A</castItem>" : name == "app" ? "<lem>a</lem>"
                               : name == "cit" ? "<quote>q</quote>" : name == "figure" ? "<head>h</head>"
                                                                                       : "<l>one</l>";
-    EXPECT_EQ(tei_phrase_cut("<" + name + ">" + first), tei_phrase_fail + "unterminated <" + name + ">") << name;
+    EXPECT_EQ(tei_phrase_cut("<" + name + ">" + first), tei_phrase_fail + "unterminated <" + name + "> (line 1, column 18)") << name;
   }
 }
 

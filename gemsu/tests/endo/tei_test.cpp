@@ -98,7 +98,7 @@ TEST(TeiBlocks, Divisions) {
   EXPECT_EQ(body_of(six),
             "=== lemma: 'd0'\n  # lemma: 'd1'\n    ## lemma: 'd2'\n      ### lemma: 'd3'\n        #### lemma: 'd4'\n"
             "          #### lemma: 'd5'\n");
-  EXPECT_EQ(import_tei("<TEI><text><body><div><p>x</p>").error().message(), fail + "unterminated <div>");
+  EXPECT_EQ(import_tei("<TEI><text><body><div><p>x</p>").error().message(), fail + "unterminated <div> (line 1, column 18)");
   EXPECT_EQ(body_of("<div><p>x</p>"), fail + "unexpected </body> in <div> (line 1, column 31)");
   EXPECT_EQ(body_of("<p>x</p></hi>"), fail + "unexpected </hi> in <body> (line 1, column 26)");
   // A group of speeches holds its speeches; any other element its blocks.

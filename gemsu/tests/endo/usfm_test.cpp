@@ -11,7 +11,7 @@ namespace {
 using listing::block_listing;
 using listing::inline_listing;
 
-const std::string usfm_fail = "missing or unreadable resource: usfm import: ";
+const std::string usfm_fail = "usfm import: ";
 
 std::string usfm_of(std::string_view text) {
   auto doc = import_usfm(text);
@@ -34,13 +34,13 @@ TEST(UsfmLines, BooksChaptersParagraphsAndErrors) {
        "# lemma: 'GEN'\n  P _.s1('Heading')\n  P _.s3('x')\n  P _.pi1('indented' ' ' @|[])\n"},
       // Text outside a paragraph is a paragraph of its own; before \id it breaks the book.
       {"\\id GEN\n\\s1 Heading\nstray", "# lemma: 'GEN'\n  P _.s1('Heading')\n  P 'stray'\n"},
-      {"stray\n\\id GEN", usfm_fail + "text before \\id: stray"},
-      {"\\iot Outline\n\\id GEN", usfm_fail + "\\iot before \\id"},
+      {"stray\n\\id GEN", usfm_fail + "text before \\id: stray (line 1, column 1)"},
+      {"\\iot Outline\n\\id GEN", usfm_fail + "\\iot before \\id (line 1, column 1)"},
       {"\\id GEN\n\\v 2 more\nstill", "# lemma: 'GEN'\n  P @|[2] ' ' 'more' ' ' 'still'\n"},
-      {"\\id GEN\n\\c", usfm_fail + "\\c without a chapter number"},
-      {"\\id\n", usfm_fail + "\\id without a book code"},
-      {"", usfm_fail + "missing \\id"},
-      {"\\p no book", usfm_fail + "missing \\id"},
+      {"\\id GEN\n\\c", usfm_fail + "\\c without a chapter number (line 2, column 1)"},
+      {"\\id\n", usfm_fail + "\\id without a book code (line 1, column 1)"},
+      {"", usfm_fail + "missing \\id (line 1, column 1)"},
+      {"\\p no book", usfm_fail + "missing \\id (line 1, column 1)"},
       // A character marker opening a line is running text.
       {"\\id GEN\n\\w word\\w*", "# lemma: 'GEN'\n  P 'word'\n"},
       {"\\id GEN\n\\p a\n\\nd Lord\\nd* b", "# lemma: 'GEN'\n  P 'a' ' ' ,.nd('Lord') ' b'\n"},
@@ -54,7 +54,7 @@ TEST(UsfmLines, BooksChaptersParagraphsAndErrors) {
       {"\\id GEN\n\\tr \\tc1 a \\tc2 b", "# lemma: 'GEN'\n  P _.tr(,.tc1('a ' ,.tc2('b')))\n"},
       {"\\id GEN\n\\ide UTF-8\n\\usfm 3.0\n\\ib\n\\p x", "# lemma: 'GEN'\n  P 'x'\n"},
       // The stray line is refused before its markup is read.
-      {"\\id GEN\n\\s1 H\nstray \\f + x", usfm_fail + "unterminated \\f"},
+      {"\\id GEN\n\\s1 H\nstray \\f + x", usfm_fail + "unterminated \\f (line 3, column 7)"},
       {"\\id GEN\n\\p a\n\\f + \\ft x\\f*", "# lemma: 'GEN'\n  P 'a' ' ' ^.f('x')\n"},
       // Markers the mapping does not name, standard or a publisher's own, are
       // paragraphs of their text classed by the marker; one with no text is none.

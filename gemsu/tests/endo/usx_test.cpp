@@ -56,7 +56,7 @@ TEST(UsxBooks, BooksChaptersAndParagraphStyles) {
   for (const auto& [content, expected] : rows) EXPECT_EQ(usx_of(content), expected) << content;
 
   EXPECT_EQ(import_usx("<usx><para style='p'>x</para></usx>").error().message(), usx_fail + "missing <book code>");
-  EXPECT_EQ(import_usx("<usx><book style='id'/></usx>").error().message(), usx_fail + "<book> without a code");
+  EXPECT_EQ(import_usx("<usx><book style='id'/></usx>").error().message(), usx_fail + "<book> without a code (line 1, column 6)");
   // Paragraphs before the first book belong to it; a second book closes the
   // first and its open poetry.
   auto two = import_usx(

@@ -76,10 +76,11 @@ TEST(XmlDocuments, PandocWritesTheSameConstructs) {
        {},
        {}},
       {"> quoted\n", {"quote", "paragraph: quoted"}, {}, {}},
-      {"See [the site](http://example.org).\n",
-       {"paragraph: See the site (http://example.org)."},
-       {},
-       {"paragraph: See http://example.org."}},
+      {"See [the site](http://example.org).\n", {"paragraph: See the site (http://example.org)."}, {}, {}},
+      {"Data at <https://a.example/>, mail <me@a.example>.\n",
+       {"paragraph: Data at https://a.example/, mail me@a.example."},
+       {"paragraph: Data at https://a.example/, mail me@a.example (mailto:me@a.example)."},
+       {}},
       {"```\nx < 1\n```\n",
        {"verbatim: x < 1"},
        {"verbatim: x < 1\n"},
@@ -97,6 +98,19 @@ TEST(XmlDocuments, PandocWritesTheSameConstructs) {
     EXPECT_EQ(docbook, c.docbook) << c.markdown;
     EXPECT_EQ(xml_outline(import_html(run.html)), c.html.empty() ? c.docbook : c.html) << c.markdown;
     EXPECT_EQ(jats, c.jats.empty() ? c.docbook : c.jats) << c.markdown;
+  }
+}
+
+// Nested lists of every kind, in the two article vocabularies.
+TEST(XmlDocuments, PandocNestedListsInArticles) {
+  NILVO_NEED_TOOL("pandoc", "pandoc");
+  const XmlPandocRun run = xml_pandoc_run("1. first\n    - inner\n        1. deep\n2. second\n");
+  const std::vector<std::string> expected = {"ordered item", "paragraph: first", "item", "paragraph: inner",
+                                             "ordered item", "paragraph: deep", "ordered item", "paragraph: second"};
+  for (auto outline : {xml_outline(import_docbook(run.docbook)), xml_outline(import_jats(run.jats))}) {
+    ASSERT_FALSE(outline.empty());
+    if (outline.front() == "title: Doc") outline.erase(outline.begin());
+    EXPECT_EQ(outline, expected);
   }
 }
 

@@ -68,13 +68,29 @@ TEST(Canonical, Tables) {
     EXPECT_EQ(listing(c.document.blocks), "+{+-{+:{[a] } +:{[b] } } +-{+:{[c] } +: } } ");
   }
   {
-    auto c = canonical("@@@!vendasorik\n@+\na | b\n---\n1 | 2 | 3\n+@\n");
-    EXPECT_EQ(c.error, "table `+`, row 2: cells exceed the 2 column(s) the header names");
-    // Nothing was half-written into the table.
-    ASSERT_EQ(c.document.blocks.size(), 1u);
-    const auto& table = std::get<GemsuBlock::Simmere>(c.document.blocks[0].node);
-    ASSERT_EQ(table.grammata.size(), 1u);
-    EXPECT_TRUE(std::holds_alternative<GemsuBlock::Paragraph>(table.grammata[0].node));
+    // A row wider than the header widens the table: the header and the
+    // short rows are padded to the widest row, a vspan's columns counted.
+    const std::pair<std::string, std::string> widened[] = {
+        {"a | b\n---\n1 | 2 | 3\n",
+         "+{+={+:{[a] } +:{[b] } +: } +-{+:{[1] } +:{[2] } +:{[3] } } } "},
+        {"a\n---\n@+_(2) t | u\nv | w\n",
+         "+{+={+:{[a] } +: +: } +-{+:{[t] } +:{[u] } +: } +-{+:{[v] } +:{[w] } } } "},
+        {"a\n---\n@+>(3) wide\n",
+         "+{+={+:{[a] } +: +: } +-{+:{[wide] } } } "},
+    };
+    for (const auto& [body, expected] : widened) {
+      auto c = canonical("@@@!vendasorik\n@+\n" + body + "+@\n");
+      ASSERT_EQ(c.error, "") << body;
+      EXPECT_EQ(listing(c.document.blocks), expected) << body;
+    }
+  }
+  {
+    // The cell bound holds for a table widened by its rows.
+    std::string body = "a\n---\n";
+    for (int i = 0; i < 300; ++i) body += "@+>(65536) x | ";
+    body += "y\n";
+    for (int i = 0; i < 2; ++i) body += "z\n";
+    EXPECT_EQ(canonical("@@@!vendasorik\n@+\n" + body + "+@\n").error, "table `+`: more than 16777216 cells");
   }
   {
     auto c = canonical("@@@!vendasorik\n@+\nx | @+>(2) wide\n---\nl | m | r\n+@\n");

@@ -73,7 +73,7 @@ TEST_F(TasvuRoute, OptionsFormatsAndRefusals) {
       {"tasvu:NOTES.MD?format=dj", "(opened)"},
       {"tasvu:p.rst?format=sfm&format=org", "(opened)"},
       {"tasvu:p.rst?format=usfm",
-       "importing p.rst through gemsu as usfm: missing or unreadable resource: usfm import: text before \\id: x"},
+       "importing p.rst through gemsu as usfm: usfm import: text before \\id: x (line 1, column 1)"},
       {"tasvu:p.rst?format=docbook",
        "importing p.rst through gemsu as docbook: docbook import: unexpected "
        "`x` at document level (line 1, column 1)"},
@@ -161,7 +161,7 @@ TEST_F(TasvuRoute, TheNameChoosesTheImport) {
       {"text:bad.tei",
        "/",
        {"open failed: reading bad.tei through the tasvu route: tei import: "
-        "unterminated <p>"}},
+        "unterminated <p> (line 1, column 54)"}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(testing::target_lines(c.target, c.query), c.lines) << c.target << " " << c.query;

@@ -119,7 +119,7 @@ TEST_F(TextRoutes, MarkupReadingByExtensionThenContent) {
       {tei, "t.xml", "Hi"},
       {tei, "t.tei", "Hi"},
       {broken_tei, "t.xml",
-       "error: reading t.xml through the tasvu route: tei import: unterminated <p>"},
+       "error: reading t.xml through the tasvu route: tei import: unterminated <p> (line 1, column 18)"},
       {"# Title\n\nSome *text*.", "a.md", "Title\nSome text."},
       {"- a\n- b", "a.MARKDOWN", "a\nb"},
       {"<h1>T</h1><p>x <b>y</b></p>", "a.htm", "T\nx y"},
@@ -130,7 +130,7 @@ TEST_F(TextRoutes, MarkupReadingByExtensionThenContent) {
       {"plain words", "a.RTF", "error: reading a.RTF as RTF: not an RTF document (no `{\\rtf` header)"},
       {"\\id GEN\n\\p In the beginning", "a.sfm", "In the beginning"},
       {"\\p no book", "a.USFM",
-       "error: reading a.USFM as USFM: missing or unreadable resource: usfm import: missing \\id"},
+       "error: reading a.USFM as USFM: usfm import: missing \\id (line 1, column 1)"},
       {"<FictionBook><body><section><p>Once</p></section></body></FictionBook>", "a.fb2", "Once"},
       {"not xml <", "a.fb2", "error: reading a.fb2 as FictionBook: tei import: unterminated tag (line 1, column 9)"},
       // Without an extension to go by, the content decides.
@@ -206,8 +206,7 @@ TEST_F(TextRoutes, ReadersNotInThisBuildRefuseByName) {
   const std::pair<std::string, std::string> cases[] = {
       {"text:scan.djvu", "reading scan.djvu as DjVu: not a DjVu document: no FORM chunk after the magic"},
       {"text:bad.bib",
-       "reading bad.bib as BibTeX through fendoquestil: missing or unreadable resource: bibtex import: "
-       "unterminated @book{a}"},
+       "reading bad.bib as BibTeX through fendoquestil: bibtex import: unterminated @book{a} (line 2, column 1)"},
       {"text:x.gvx", "reading x.gvx as an gemsu document: x.gvx:1:1: invalid dialektos declaration:  x"},
   };
   for (const auto& [target, message] : cases) EXPECT_EQ(testing::failure_of(target), message) << target;

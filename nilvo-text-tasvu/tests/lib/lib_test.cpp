@@ -202,7 +202,7 @@ TEST(Bibliography, ReadBibTeX) {
   const auto refused = read_bibliography("@book{k, title = {T}");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().variant(), TasvuError::Variant::Gemsu);
-  EXPECT_EQ(refused.error().message(), "missing or unreadable resource: bibtex import: unterminated @book{k}");
+  EXPECT_EQ(refused.error().message(), "bibtex import: unterminated @book{k} (line 1, column 1)");
 }
 
 TEST(Bibliography, BuiltInDefinitionOnly) {

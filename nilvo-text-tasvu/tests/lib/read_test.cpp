@@ -149,6 +149,58 @@ TEST(ImportXmlFormat, EachWordReachesItsImporter) {
   }
 }
 
+// What the article vocabularies hold beyond paragraphs reaches the model:
+// every kind of list with its items' text, links with their text, a media
+// caption, a row wider than its header, a TEI back after the body.
+TEST(ImportXmlFormat, ListsLinksCaptionsAndBackMatter) {
+  struct Row {
+    std::string_view word;
+    std::string text;
+    std::vector<std::string> blocks;  // held in this order
+  };
+  const std::string db = "<article xmlns='http://docbook.org/ns/docbook'><title>T</title>";
+  const Row rows[] = {
+      {"jats",
+       "<article><body><list list-type='order'><list-item><p>one</p></list-item><list-item><p>two</p>"
+       "<list list-type='simple'><list-item><p>inner</p></list-item></list></list-item></list>"
+       "<list list-type='alpha-lower'><list-item><p>alpha</p></list-item></list>"
+       "<list list-type='bullet'><list-item><p>dot</p></list-item></list></body></article>",
+       {"ordered-item: one", "ordered-item: two\ninner", "unordered-item: inner", "ordered-item: alpha",
+        "unordered-item: dot"}},
+      {"jats",
+       "<article><body><p>Data at <uri>https://a.example/</uri>. Mail <email>me@a.example</email>, see "
+       "<ext-link xlink:href='https://b.example/'>the site</ext-link>.</p></body></article>",
+       {"paragraph: Data at https://a.example/. Mail me@a.example, see the site (https://b.example/)."}},
+      {"jats",
+       "<article><body><table-wrap><table><thead><tr><th>h</th></tr></thead><tbody><tr><td>a</td><td>b</td></tr>"
+       "</tbody></table></table-wrap><p>after</p></body></article>",
+       {"unordered-item: h: a", "unordered-item: b", "paragraph: after"}},
+      {"docbook",
+       db + "<mediaobject><imageobject><imagedata fileref='a.png'/></imageobject><caption><para>Media caption."
+            "</para></caption></mediaobject><figure><title>Figure title</title><mediaobject><imageobject>"
+            "<imagedata fileref='b.png'/></imageobject></mediaobject></figure></article>",
+       {"paragraph: Media caption.", "paragraph: Figure title"}},
+      {"docbook",
+       db + "<informaltable><tgroup cols='1'><thead><row><entry>h</entry></row></thead><tbody><row><entry>a</entry>"
+            "<entry>b</entry></row></tbody></tgroup></informaltable><para>after</para></article>",
+       {"unordered-item: h: a", "unordered-item: b", "paragraph: after"}},
+      {"tei",
+       "<TEI xmlns='http://www.tei-c.org/ns/1.0'><text><body><p>body</p></body><back><div type='appendix'>"
+       "<head>Appendix</head><p>accounts</p></div><div type='commentary'><p>comment</p></div></back></text></TEI>",
+       {"paragraph: body", "section: Appendix\naccounts\ncomment", "paragraph: accounts", "paragraph: comment"}},
+  };
+  for (const Row& row : rows) {
+    auto model = import_xml_format(row.text, row.word);
+    ASSERT_TRUE(model) << row.text << ": " << model.error().message();
+    const std::vector<std::string> blocks = model_blocks(*model);
+    std::size_t at = 0;
+    for (const std::string& expected : row.blocks) {
+      while (at < blocks.size() && blocks[at] != expected) ++at;
+      EXPECT_LT(at, blocks.size()) << expected << " in " << ::testing::PrintToString(blocks);
+    }
+  }
+}
+
 TEST(TextFormatEntries, ImportThenBuild) {
   auto markdown = import_markdown_text("# Head\n\nSome *text*.\n");
   ASSERT_TRUE(markdown) << markdown.error().message();
