@@ -74,7 +74,7 @@ Result<std::pair<std::string, std::size_t>> docbook_author_name(const XmlEventLi
       parts.push_back(unescape_xml_entities(e.text));
     }
   }
-  return std::unexpected(docbook_error("unterminated <" + std::string(events[at - 1].name) + ">"));
+  return std::unexpected(unterminated_error("docbook", events[at - 1].name));
 }
 
 // Where the info element of the root being read opens: its authors are the
