@@ -95,6 +95,7 @@ Result<GemsuDocument> import_djot(std::string_view text) {
   auto guard = enter_import_depth(djot, ImportErrorKind::Resource);
   if (!guard) return std::unexpected(guard.error());
   const std::vector<std::string_view> lines = split_import_lines(text);
+  const MemoryCharge lines_held(lines.capacity() * sizeof(std::string_view));
   BlockList blocks;
   std::vector<std::string> pending;
   // Every line that is not paragraph text first ends the pending paragraph.

@@ -182,6 +182,7 @@ Result<GemsuDocument> import_org(std::string_view text) {
   auto guard = enter_import_depth(org, ImportErrorKind::Resource);
   if (!guard) return std::unexpected(guard.error());
   const std::vector<std::string_view> lines = split_import_lines(text);
+  const MemoryCharge lines_held(lines.capacity() * sizeof(std::string_view));
   BlockList blocks;
   std::vector<std::string> pending;
   // The "#+caption:" waiting for the table or image below it.

@@ -147,10 +147,11 @@ std::expected<TextModel, TasvuError> read_gemsu_document(gemsu::GemsuDocument do
 std::expected<TextModel, TasvuError> read_gemsu_file_text(std::string_view path);
 
 // One import step (`import` answers a gemsu document) held to the memory
-// budget on its own: past it it is refused, whatever it gave.
+// budget on its own: past it it is refused, whatever it gave. `input` is what
+// the step reads from (the document's text), held beside what it makes.
 template <class Import>
-std::expected<gemsu::GemsuDocument, TasvuError> import_within_memory_budget(Import&& import) {
-  const gemsu::MemoryBudget budget;
+std::expected<gemsu::GemsuDocument, TasvuError> import_within_memory_budget(Import&& import, std::uint64_t input = 0) {
+  const gemsu::MemoryBudget budget(gemsu::document_memory_bound(), input);
   gemsu::Result<gemsu::GemsuDocument> document = import();
   if (document)
     if (auto spent = gemsu::check_memory_budget(); !spent) document = std::unexpected(std::move(spent.error()));
