@@ -172,10 +172,11 @@ std::size_t tree_nodes(const gemsu::InlineList& inlines, std::size_t depth) {
 // `texts` sums the characters, which the full-text buffer and the sealed store
 // hold again when the model is finished.
 struct ModelCharge {
-  // Beside its own size, a block costs the heap about 48 bytes more than the
+  // Beside its own size, a block costs the heap about 80 bytes more than the
   // pieces counted here (their headers and the room freed tree nodes leave
-  // between them): measured on one-line paragraphs, 330 bytes a block resident.
-  static constexpr std::uint64_t per_block = sizeof(TextBlock) + 2 * sizeof(std::uint64_t) + 48;
+  // between them): measured on one-letter paragraphs, 368 bytes resident a
+  // block with its text.
+  static constexpr std::uint64_t per_block = sizeof(TextBlock) + 2 * sizeof(std::uint64_t) + 80;
   static constexpr std::uint64_t per_text = sizeof(std::string) + 16;
   static constexpr std::uint64_t per_list = sizeof(std::vector<std::string>) + 16;
 
