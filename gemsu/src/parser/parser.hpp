@@ -98,10 +98,12 @@ class Taxis {
 // The most bytes one reading of a document holds at once, counted on its
 // thread while a `MemoryBudget` is open: each gemsu block and inline while it
 // exists (its own size, charged by a copy or a move as well and taken off as
-// it goes), the heap bytes of each text and verbatim as it is made, and what
-// the text model keeps of each event given to it. What a reading holds beside
-// the tree (its input, the model's links) comes on top, so the default leaves
-// room under a machine's memory.
+// it goes), the heap piece of each text and verbatim as it is made, what an
+// importer holds beside the tree (its input text, a line-based importer's
+// index of lines, `MemoryCharge`), and what the text model keeps of each
+// event given to it and adds when it is finished. What is not charged (the
+// slack of growing lists, the process itself) comes on top: measured, about a
+// tenth of a small budget and a twentieth of the default.
 inline constexpr std::uint64_t default_document_memory = std::uint64_t{2} << 30;
 
 // The budget a reading opened on this thread without one takes: the default,

@@ -37,8 +37,10 @@
 // - Memory is bounded (`gemsu::MemoryBudget`, by default
 //   `gemsu::default_document_memory`): an import holds at most that much, and
 //   the road from a tree to the model counts the tree's bytes and then what
-//   the canonical form and the model's events add; past the budget the
-//   reading is refused, and past it no event reaches the model.
+//   the canonical form and the model's events add (each block with its
+//   heap overhead, each text behind its pointer, and the full-text buffer and
+//   sealed store before the model is finished); past the budget the reading
+//   is refused, and past it no event reaches the model.
 // - Decompression and includes are bounded: a dictionary decompresses to at
 //   most the zip member bound and 1000 times its compressed size, in at most
 //   10000 gzip members; its include is a plain name of a regular file in its
