@@ -42,6 +42,7 @@ void push_run_text(InlineList& inlines, RunFlags flags, std::string_view text) {
         if (!sim->grammata.empty())
           if (auto* last = std::get_if<GemsuInline::Text>(&sim->grammata.back().node)) {
             last->text += text;
+            last->charge.settle(last->text);
             return;
           }
         sim->grammata.push_back(text_inline(std::string(text)));
@@ -53,6 +54,7 @@ void push_run_text(InlineList& inlines, RunFlags flags, std::string_view text) {
   if (!inlines.empty())
     if (auto* last = std::get_if<GemsuInline::Text>(&inlines.back().node)) {
       last->text += text;
+      last->charge.settle(last->text);
       return;
     }
   inlines.push_back(text_inline(std::string(text)));

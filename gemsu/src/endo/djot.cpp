@@ -96,6 +96,7 @@ Result<GemsuDocument> import_djot(std::string_view text) {
   if (!guard) return std::unexpected(guard.error());
   const ImportTextScope source(text);
   const std::vector<std::string_view> lines = split_import_lines(text);
+  const MemoryCharge lines_held(lines.capacity() * sizeof(std::string_view));
   BlockList blocks;
   std::vector<std::string> pending;
   // Every line that is not paragraph text first ends the pending paragraph.

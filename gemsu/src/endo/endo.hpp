@@ -994,7 +994,8 @@ namespace nilvo::gemsu {
 inline constexpr std::size_t max_markdown_inline_nesting = 256;
 
 // Lines cut at line feeds, a carriage return before one dropped, no empty
-// line after a final line feed; views into `text`.
+// line after a final line feed; views into `text`, reserved to their count
+// (an importer charges the index to its reading, `MemoryCharge`).
 std::vector<std::string_view> split_import_lines(std::string_view text);
 
 bool is_ascii_punctuation(char32_t c) noexcept;

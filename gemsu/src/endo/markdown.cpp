@@ -184,6 +184,7 @@ Result<BlockList> read_markdown_blocks(std::span<const std::string_view> lines) 
 
 Result<GemsuDocument> import_markdown(std::string_view text) {
   const std::vector<std::string_view> lines = split_import_lines(text);
+  const MemoryCharge lines_held(lines.capacity() * sizeof(std::string_view));
   Result<BlockList> blocks = read_markdown_blocks(lines);
   if (!blocks) return std::unexpected(blocks.error());
   return GemsuDocument{"gv-markdown", std::move(*blocks), std::nullopt};

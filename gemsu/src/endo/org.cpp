@@ -200,6 +200,7 @@ Result<GemsuDocument> import_org(std::string_view text) {
   if (!guard) return std::unexpected(guard.error());
   const ImportTextScope source(text);
   const std::vector<std::string_view> lines = split_import_lines(text);
+  const MemoryCharge lines_held(lines.capacity() * sizeof(std::string_view));
   BlockList blocks;
   std::vector<std::string> pending;
   // The "#+caption:" waiting for the table or image below it.

@@ -1032,6 +1032,7 @@ InlineList import_rst_inlines(std::string_view text) { return rst_inlines(text, 
 
 Result<GemsuDocument> import_rst(std::string_view text) {
   const std::vector<std::string_view> lines = split_import_lines(text);
+  const MemoryCharge lines_held(lines.capacity() * sizeof(std::string_view));
   RstContext context;
   gather_definitions(lines, context);
   RstContext* const saved = std::exchange(current_context, &context);

@@ -5,10 +5,14 @@
 
 #include "nilvo-base/src/text/text.hpp"
 
+#include <algorithm>
+
 namespace nilvo::gemsu {
 
 std::vector<std::string_view> split_import_lines(std::string_view text) {
+  // Sized once: the index is charged to the reading by its capacity.
   std::vector<std::string_view> lines;
+  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);

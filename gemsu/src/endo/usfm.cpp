@@ -246,6 +246,7 @@ Result<InlineList> usfm_note_body(std::string_view text) {
 UsfmJoinedLines usfm_note_lines(std::string_view text) {
   UsfmJoinedLines out;
   const std::vector<std::string_view> lines = split_import_lines(text);
+  const MemoryCharge lines_held(lines.capacity() * sizeof(std::string_view));
   long depth = 0;
   for (std::size_t at = 0; at < lines.size();) {
     // A line and the ones read while a note it opened is still open.

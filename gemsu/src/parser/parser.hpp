@@ -48,6 +48,7 @@
 
 #include "gemsu/src/dialektos/dialektos.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -97,10 +98,12 @@ class Taxis {
 // The most bytes one reading of a document holds at once, counted on its
 // thread while a `MemoryBudget` is open: each gemsu block and inline while it
 // exists (its own size, charged by a copy or a move as well and taken off as
-// it goes), the heap bytes of each text and verbatim as it is made, and what
-// the text model keeps of each event given to it. What a reading holds beside
-// the tree (its input, the model's links) comes on top, so the default leaves
-// room under a machine's memory.
+// it goes), the heap piece of each text and verbatim as it is made, what an
+// importer holds beside the tree (its input text, a line-based importer's
+// index of lines, `MemoryCharge`), and what the text model keeps of each
+// event given to it and adds when it is finished. What is not charged (the
+// slack of growing lists, the process itself) comes on top: measured, about a
+// tenth of a small budget and a twentieth of the default.
 inline constexpr std::uint64_t default_document_memory = std::uint64_t{2} << 30;
 
 // The budget a reading opened on this thread without one takes: the default,
@@ -141,9 +144,11 @@ class NodeCharge {
   ~NodeCharge() { charge_memory(-static_cast<std::int64_t>(sizeof(Node))); }
 };
 
-// The heap bytes a text holds: none while it fits in the string itself.
+// The heap bytes a text holds: none while it fits in the string itself, else
+// the heap's piece for its characters (a word of header, 16-byte steps).
 inline std::int64_t text_heap_bytes(const std::string& text) noexcept {
-  return text.capacity() > std::string().capacity() ? static_cast<std::int64_t>(text.capacity()) + 1 : 0;
+  if (text.capacity() <= std::string().capacity()) return 0;
+  return static_cast<std::int64_t>((text.capacity() + 1 + sizeof(void*) + 15) / 16 * 16);
 }
 
 // A text's charge: its heap bytes as the text was made (or last settled). A
@@ -172,6 +177,24 @@ class TextCharge {
     bytes_ = now;
   }
   std::int64_t bytes() const noexcept { return bytes_; }
+
+ private:
+  std::int64_t bytes_ = 0;
+};
+
+// A charge of bytes held beside the tree (an importer's index of lines, say)
+// for as long as this lives; a move hands it over.
+class MemoryCharge {
+ public:
+  explicit MemoryCharge(std::uint64_t bytes) noexcept
+      : bytes_(static_cast<std::int64_t>(std::min<std::uint64_t>(bytes, INT64_MAX))) {
+    charge_memory(bytes_);
+  }
+  MemoryCharge(MemoryCharge&& other) noexcept : bytes_(other.bytes_) { other.bytes_ = 0; }
+  MemoryCharge(const MemoryCharge&) = delete;
+  MemoryCharge& operator=(const MemoryCharge&) = delete;
+  MemoryCharge& operator=(MemoryCharge&&) = delete;
+  ~MemoryCharge() { charge_memory(-bytes_); }
 
  private:
   std::int64_t bytes_ = 0;

@@ -119,6 +119,33 @@ TEST(MemoryBudget, ASettingGivesTheDefault) {
   EXPECT_EQ(document_memory_bound(), default_document_memory);
 }
 
+// What a line-based import holds beside its tree, its index of the lines, is
+// charged while it reads: a budget the tree alone fits in refuses the import.
+TEST(MemoryBudget, TheIndexOfLinesIsCharged) {
+  const std::string text = repeat("a\n\n", 1000);  // 2,000 lines
+  const auto index = static_cast<std::uint64_t>(2000 * sizeof(std::string_view));
+  std::uint64_t tree = 0;
+  {
+    const MemoryBudget budget(UINT64_MAX >> 1);
+    auto read = import_markdown(text);
+    ASSERT_TRUE(read) << read.error().message();
+    tree = tree_bytes(read->blocks);
+    EXPECT_GE(static_cast<std::uint64_t>(budget.peak()), tree + index);
+    EXPECT_EQ(budget.held(), static_cast<std::int64_t>(tree));  // the index went with the import
+  }
+  using Import = Result<GemsuDocument> (*)(std::string_view);
+  for (const Import import : {Import{import_markdown}, Import{import_djot}, Import{import_org}, Import{import_rst}}) {
+    {
+      const MemoryBudget budget(tree + index / 2);
+      auto refused = import(text);
+      ASSERT_FALSE(refused);
+      EXPECT_NE(refused.error().message().find("bytes of memory"), std::string::npos) << refused.error().message();
+    }
+    const MemoryBudget budget(2 * (tree + index));
+    EXPECT_TRUE(import(text));
+  }
+}
+
 struct Road {
   const char* name;
   std::function<Result<GemsuDocument>(std::size_t)> read;  // a document of about n blocks
@@ -168,8 +195,10 @@ TEST(MemoryBudget, EveryRoadRefusesNearTheBound) {
     EXPECT_NE(many.error().message().find("the document needs more than " + std::to_string(bound) + " bytes of memory"),
               std::string::npos)
         << road.name << ": " << many.error().message();
-    // Refused as the bound is passed, not after the other 49,000 blocks.
-    EXPECT_LT(budget.peak(), 3 * static_cast<std::int64_t>(bound)) << road.name;
+    // Refused as the bound is passed, not after the other 49,000 blocks; a
+    // line-based import charges its index of the 100,000 lines at once.
+    const auto index = static_cast<std::int64_t>(100001 * sizeof(std::string_view));
+    EXPECT_LT(budget.peak(), 3 * static_cast<std::int64_t>(bound) + index) << road.name;
   }
 }
 

@@ -139,7 +139,7 @@ std::expected<TextModel, TasvuError> read_dsl_dictionary(std::string_view path) 
   auto document = import_within_memory_budget([&] {
     return gemsu::import_dsl_with_include(*bytes,
                                           included ? std::optional<std::string_view>(*included) : std::nullopt);
-  });
+  }, bytes->size() + (included ? included->size() : 0));
   std::string().swap(*bytes);
   included.reset();
   if (!document) return std::unexpected(std::move(document.error()));

@@ -37,8 +37,10 @@
 // - Memory is bounded (`gemsu::MemoryBudget`, by default
 //   `gemsu::default_document_memory`): an import holds at most that much, and
 //   the road from a tree to the model counts the tree's bytes and then what
-//   the canonical form and the model's events add; past the budget the
-//   reading is refused, and past it no event reaches the model.
+//   the canonical form and the model's events add (each block with its
+//   heap overhead, each text behind its pointer, and the full-text buffer and
+//   sealed store before the model is finished); past the budget the reading
+//   is refused, and past it no event reaches the model.
 // - Decompression and includes are bounded: a dictionary decompresses to at
 //   most the zip member bound and 1000 times its compressed size, in at most
 //   10000 gzip members; its include is a plain name of a regular file in its
@@ -147,10 +149,11 @@ std::expected<TextModel, TasvuError> read_gemsu_document(gemsu::GemsuDocument do
 std::expected<TextModel, TasvuError> read_gemsu_file_text(std::string_view path);
 
 // One import step (`import` answers a gemsu document) held to the memory
-// budget on its own: past it it is refused, whatever it gave.
+// budget on its own: past it it is refused, whatever it gave. `input` is what
+// the step reads from (the document's text), held beside what it makes.
 template <class Import>
-std::expected<gemsu::GemsuDocument, TasvuError> import_within_memory_budget(Import&& import) {
-  const gemsu::MemoryBudget budget;
+std::expected<gemsu::GemsuDocument, TasvuError> import_within_memory_budget(Import&& import, std::uint64_t input = 0) {
+  const gemsu::MemoryBudget budget(gemsu::document_memory_bound(), input);
   gemsu::Result<gemsu::GemsuDocument> document = import();
   if (document)
     if (auto spent = gemsu::check_memory_budget(); !spent) document = std::unexpected(std::move(spent.error()));

@@ -9,6 +9,7 @@
 #include "nilvo-text-tasvu/src/lib/convert.hpp"
 #include "nilvo-text/src/cite/cite.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 #include <variant>
@@ -58,7 +59,7 @@ std::optional<TasvuError> memory_spent() {
 std::expected<GemsuDocument, TasvuError> import_by_row(std::string_view text, std::string_view word, bool xml_only) {
   for (const TasvuImportRow& row : kTasvuImporters) {
     if (row.word != word || (xml_only && !row.xml)) continue;
-    return import_within_memory_budget([&] { return row.import(text); });
+    return import_within_memory_budget([&] { return row.import(text); }, text.size());
   }
   return std::unexpected(TasvuError::unknown_format(std::string(word)));
 }
@@ -164,35 +165,146 @@ std::size_t tree_nodes(const gemsu::InlineList& inlines, std::size_t depth) {
   return count;
 }
 
-// What the model keeps of an event: a block (a verse one a line, a table one
-// a row and a cell) and the heap bytes of its texts.
-std::uint64_t event_bytes(const ReaderEvent& event) {
-  const auto text = [](const std::string& held) { return static_cast<std::uint64_t>(gemsu::text_heap_bytes(held)); };
-  std::uint64_t blocks = 1;
+// What the model keeps of the events, measured on the heap: each block with
+// its place in its parent's children (a growing list: twice an index), each
+// text it keeps behind its own pointer (a string object in a heap piece, its
+// characters in another once past the inline room), each list item the same.
+// `texts` sums the characters, which the full-text buffer and the sealed store
+// hold again when the model is finished.
+struct ModelCharge {
+  // Beside its own size, a block costs the heap about 80 bytes more than the
+  // pieces counted here (their headers and the room freed tree nodes leave
+  // between them): measured on one-letter paragraphs, 368 bytes resident a
+  // block with its text.
+  static constexpr std::uint64_t per_block = sizeof(TextBlock) + 2 * sizeof(std::uint64_t) + 80;
+  static constexpr std::uint64_t per_text = sizeof(std::string) + 16;
+  static constexpr std::uint64_t per_list = sizeof(std::vector<std::string>) + 16;
+
+  std::uint64_t bytes = 0;
   std::uint64_t texts = 0;
-  if (const auto* verse = std::get_if<reader::Verse>(&event)) {
-    for (const auto& strophe : verse->strophes) {
-      blocks += strophe.size();
-      for (const std::string& line : strophe) texts += text(line);
-    }
-  } else if (const auto* table = std::get_if<reader::Table>(&event)) {
-    for (const auto& row : table->rows) {
-      blocks += 1 + row.size();
-      for (const TextCell& cell : row) texts += text(cell.text);
-    }
-  } else if (const auto* paragraph = std::get_if<reader::Paragraph>(&event)) {
-    texts = text(paragraph->text);
-  } else if (const auto* heading = std::get_if<reader::Heading>(&event)) {
-    texts = text(heading->text);
-  } else if (const auto* plain = std::get_if<reader::Text>(&event)) {
-    texts = text(plain->text);
-  } else if (const auto* verbatim = std::get_if<reader::Verbatim>(&event)) {
-    texts = text(verbatim->text);
-  } else if (const auto* speech = std::get_if<reader::Speech>(&event)) {
-    texts = text(speech->text) + text(speech->speaker);
+  std::uint64_t blocks = 0;
+
+  void block(std::uint64_t count = 1) {
+    blocks += count;
+    bytes += count * per_block;
   }
-  return blocks * sizeof(TextBlock) + texts;
-}
+  void text(std::size_t size) {
+    if (size == 0) return;
+    texts += size;
+    bytes += per_text + (size >= sizeof(std::string) / 2 ? (size + 16 + 15) / 16 * 16 : 0);
+  }
+  void text(const std::string& held) { text(held.size()); }
+  void text(const std::optional<std::string>& held) {
+    if (held) text(*held);
+  }
+  void texts_of(const std::vector<std::string>& list) {
+    if (!list.empty()) bytes += per_list;
+    for (const std::string& held : list) text(held);
+  }
+  void pairs(const TextPairs& list) {
+    if (!list.empty()) bytes += per_list;
+    for (const auto& [name, value] : list) {
+      bytes += sizeof(std::string);  // the pair's second string beside the first
+      text(name);
+      text(value);
+    }
+  }
+  void event(const ReaderEvent& event) {
+    block();
+    std::visit([this](const auto& e) { fields(e); }, event);
+  }
+  // What finishing adds: the full-text buffer and the store's copies of the
+  // texts and children lists, beside what they are made from.
+  std::uint64_t finish_bytes() const { return 2 * (texts + blocks) + blocks * sizeof(std::uint64_t); }
+
+ private:
+  void fields(const reader::Heading& e) { text(e.text); }
+  void fields(const reader::Paragraph& e) { text(e.text); }
+  void fields(const reader::Text& e) { text(e.text); }
+  void fields(const reader::IndexMark& e) { text(e.text); }
+  void fields(const reader::Verbatim& e) {
+    text(e.text);
+    text(e.lang);
+  }
+  void fields(const reader::Speech& e) {
+    text(e.text);
+    text(e.speaker);
+  }
+  void fields(const reader::DialogueLine& e) {
+    text(e.text);
+    texts_of(e.classes);
+    pairs(e.attributes);
+  }
+  void fields(const reader::InlineSpan& e) {
+    text(e.element);
+    texts_of(e.classes);
+    pairs(e.attributes);
+    // The span's slice of its host's text, copied into the element.
+    if (e.end > e.start) text(std::size_t{e.end - e.start});
+  }
+  void fields(const reader::HiddenInline& e) {
+    text(e.element);
+    text(e.text);
+    texts_of(e.classes);
+    pairs(e.attributes);
+  }
+  void fields(const reader::Milestone& e) {
+    bytes += per_list + 2 * sizeof(std::string);
+    text(e.scheme);
+    text(e.value);
+  }
+  void fields(const reader::Attributes& e) { pairs(e.attributes); }
+  void fields(const reader::Character& e) {
+    text(e.id);
+    text(e.name);
+    text(e.description);
+    texts_of(e.classes);
+  }
+  void fields(const reader::Classes& e) { texts_of(e.classes); }
+  void fields(const reader::OpenContainer& e) { text(e.title); }
+  void fields(const reader::CloseContainer& e) { text(e.attribution); }
+  void fields(const reader::Callout& e) { text(e.label); }
+  void fields(const reader::Ref& e) {
+    text(e.target);
+    text(e.text);
+  }
+  void fields(const reader::Anchor& e) { text(e.id); }
+  void fields(const reader::AnchorName& e) { text(e.id); }
+  void fields(const reader::Cit& e) {
+    text(e.target);
+    text(e.locator);
+  }
+  void fields(const reader::Bib& e) {
+    text(e.key);
+    text(e.text);
+    pairs(e.attributes);
+    text(e.genus);
+  }
+  void fields(const reader::Verse& e) {
+    text(e.title);
+    text(e.attribution);
+    for (const auto& strophe : e.strophes) {
+      block(1 + strophe.size());
+      for (const std::string& line : strophe) text(line);
+    }
+  }
+  void fields(const reader::Table& e) {
+    text(e.caption);
+    if (e.header) {
+      block(1 + e.header->size());
+      for (const std::string& cell : *e.header) text(cell);
+    }
+    for (const auto& row : e.rows) {
+      block(1 + row.size());
+      for (const TextCell& cell : row) {
+        text(cell.text);
+        text(cell.column);
+      }
+    }
+  }
+  template <class Other>
+  void fields(const Other&) {}
+};
 
 // Steps 3 to 7 of the common road. The events go to the model's builder a
 // top-level block at a time and each block of the tree is freed once
@@ -211,11 +323,12 @@ std::expected<TextModel, TasvuError> build_from_canonical(GemsuDocument document
   // Past the memory budget the events go no further; the conversion runs out
   // freeing the tree as it goes.
   std::optional<TasvuError> spent;
+  ModelCharge charge;
   auto sink = [&](ReaderDocument& events) {
     if (spent) return;
-    std::uint64_t bytes = 0;
-    for (const ReaderEvent& event : events) bytes += event_bytes(event);
-    gemsu::charge_memory(static_cast<std::int64_t>(bytes));
+    const std::uint64_t before = charge.bytes;
+    for (const ReaderEvent& event : events) charge.event(event);
+    gemsu::charge_memory(static_cast<std::int64_t>(charge.bytes - before));
     if ((spent = memory_spent())) return;
     if (!has_bibliography)
       for (const ReaderEvent& event : events)
@@ -228,6 +341,8 @@ std::expected<TextModel, TasvuError> build_from_canonical(GemsuDocument document
   if (auto done = tasvu::convert_gemsu_blocks_piecewise(std::move(document), dialektos, literary, sink); !done)
     return std::unexpected(std::move(done.error()));
   if (spent) return std::unexpected(std::move(*spent));
+  if (auto more = gemsu::check_memory_budget(charge.finish_bytes()); !more)
+    return std::unexpected(TasvuError::gemsu(std::move(more.error())));
   TextModel model = std::move(builder).finish();
   if (has_bibliography) attach_bibliography_terms(model);
   replace_text_metadata(model, std::move(metadata));

@@ -461,5 +461,32 @@ TEST(MemoryBudget, TheRoadAndTheImportsAreHeldToIt) {
       << imported.error().message();
 }
 
+// The model is charged what it holds on the heap, not only its blocks: each
+// text behind its own pointer and each block's place among its parent's
+// children. A budget that the tree and the bare blocks fit in refuses it.
+TEST(MemoryBudget, TheModelIsChargedItsTextsAndLinks) {
+  std::string paragraphs;
+  for (int i = 0; i < 3000; ++i) paragraphs += "a\n\n";
+  auto imported = gemsu::import_markdown(paragraphs);
+  ASSERT_TRUE(imported) << imported.error().message();
+  const auto tree = gemsu::tree_bytes(imported->blocks);
+  // The tree's paragraphs stay until the road ends, their inlines go as they
+  // are converted: the most the tree and the bare model blocks hold at once.
+  const std::uint64_t bare = tree + 3001 * sizeof(TextBlock) - 3000 * sizeof(gemsu::GemsuInline);
+  {
+    const gemsu::MemoryBudget budget(gemsu::default_document_memory);
+    auto read = read_gemsu_document(*imported, false);
+    ASSERT_TRUE(read) << read.error().message();
+    ASSERT_EQ(read->blocks.size(), 3001u);
+    EXPECT_GE(static_cast<std::uint64_t>(budget.peak()), bare);
+    // Each paragraph's one-letter text sits in a string of its own.
+    EXPECT_GE(static_cast<std::uint64_t>(budget.held()), 3000 * (sizeof(TextBlock) + sizeof(std::string)));
+  }
+  const gemsu::MemoryBudget budget(bare);
+  auto refused = read_gemsu_document(*imported, false);  // the copy is charged
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "the document needs more than " + std::to_string(bare) + " bytes of memory");
+}
+
 }  // namespace
 }  // namespace nilvo
