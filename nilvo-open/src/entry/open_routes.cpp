@@ -61,15 +61,6 @@ OpenResult<OpenedSource> read_as(OpenResult<OpenedSource> opened, std::string_vi
   return with_open_context(std::move(opened), reading_format_context, shown(path), format);
 }
 
-// The name a JSON-tree row's refusal gives its format.
-std::string_view tree_format_name(const TextFormat& format) {
-  const std::string_view word = format.word();
-  if (word == "jsonl") return "JSON lines";
-  if (word == "yaml") return "YAML";
-  if (word == "toml") return "TOML";
-  return "JSON";
-}
-
 bool is_directory(std::string_view path) {
   struct stat info {};
   return ::stat(std::string(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -321,13 +312,13 @@ OpenResult<OpenedSource> open_structured_text(std::string_view path, TargetOptio
   if (ext == "dulm" || ext == "tulm" || ext == "rulm") return open_tulm_text(path, text, ext);
   if (word == "markdown") return open_markdown_text(text, path);
   if (read_by_extension(format))
-    return read_as(tree_of_format(*format, text, TreeReading::plain, &*read), path, tree_format_name(*format));
+    return read_as(tree_of_format(*format, text, TreeReading::plain, &*read), path, format_shown_name(word));
   if (word == "text") return open_plain_text(path, text);
   if (ext == "conllu" || ext == "conllup") return open_conllu_text(text, path);
   if (ext == "gvx" || ext == "gvk" || ext == "sfm" || ext == "usfm" || looks_like_gemsu_document(text))
     return open_gemsu_text(path, text);
   if (auto delimiter = delimiter_for_extension(path))
-    return read_as(open_table_text(text, *delimiter, target, &*read), path, *delimiter == '\t' ? "TSV" : "CSV");
+    return read_as(open_table_text(text, *delimiter, target, &*read), path, format_shown_name(*delimiter == '\t' ? "tsv" : "csv"));
   if (looks_like_xml(path, text)) return read_as(open_xml_text(text, &*read), path, "XML");
   if (looks_like_html(path, text)) return read_as(open_html_text(text), path, "HTML");
   return read_as(json_then_lines(*read, text, TreeReading::plain, path, target,
@@ -342,7 +333,7 @@ OpenResult<OpenedSource> open_json2_document(std::string_view path, TargetOption
   if (!read) return std::unexpected(std::move(read.error()));
   const std::string_view text = read->text();
   if (const TextFormat* format = format_for_extension(ext); read_by_extension(format))
-    return read_as(tree_of_format(*format, text, TreeReading::json2, &*read), path, tree_format_name(*format));
+    return read_as(tree_of_format(*format, text, TreeReading::json2, &*read), path, format_shown_name(format->word()));
   return read_as(json_then_lines(*read, text, TreeReading::json2, path, target, 0), path, "JSON");
 }
 
