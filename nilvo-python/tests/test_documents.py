@@ -232,11 +232,18 @@ def test_a_file_marked_utf16_or_utf32_loads_as_open_reads_it(workdir, codec):
     assert nilvo.run_file("/ports/* @| count", "wide.yaml") == ["2"]
 
 
-def test_reader_errors_from_files_are_value_errors(workdir):
+def test_reader_errors_from_files_are_value_errors_naming_the_file(workdir):
     (workdir / "broken.json").write_text("", encoding="utf-8")
     with pytest.raises(ValueError) as caught:
         nilvo.load("broken.json")
-    assert str(caught.value) == "parsing JSON: EOF while parsing a value at line 1 column 0"
+    assert str(caught.value) == "reading broken.json as JSON: parsing JSON: EOF while parsing a value at line 1 column 0"
+    (workdir / "broken.csv").write_text("a,b\n1,2,3\n", encoding="utf-8")
+    with pytest.raises(ValueError) as caught:
+        nilvo.run_file("/row", "broken.csv")
+    assert str(caught.value).startswith("reading broken.csv as CSV: parsing CSV: "), str(caught.value)
+    with pytest.raises(ValueError) as caught:
+        nilvo.load("broken.json", format="nope")
+    assert str(caught.value) == "unknown format: nope"
 
 
 def test_run_returns_a_new_list_of_lines():

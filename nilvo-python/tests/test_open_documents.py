@@ -28,7 +28,7 @@ def test_tables_by_extension(work):
     assert doc.values(".::::replaced") == [0]
     assert doc.values("/row::::encoding") == [None]
     assert refusal("semi.csv") == (
-        "parsing CSV: the header has no ',' but ';' throughout; say the delimiter with ?delimiter=semicolon"
+        "reading semi.csv as CSV: parsing CSV: the header has no ',' but ';' throughout; say the delimiter with ?delimiter=semicolon"
     )
 
 
@@ -36,7 +36,7 @@ def test_table_options_and_what_is_no_table(work):
     work("dec.csv", "a;b\n1,5;x\n")
     work("data", "a,b\n1,2\n")
     assert nilvo.open("dec.csv?delimiter=;&decimal=comma").values("/row::a") == ["1.5"]
-    assert refusal("data").startswith("parsing JSON: ")
+    assert refusal("data").startswith("reading data as JSON: parsing JSON: ")
 
 
 def test_xml_files(work):
@@ -52,7 +52,7 @@ def test_xml_files(work):
     assert doc.nodes("/r/x") == ["/r/x[1]", "/r/x[2]"]  # as a loaded document names them
     for target in ["doc", "x.svg", "x.xhtml", "x.fb2"]:
         assert nilvo.open(target).format == "xml", target
-    assert refusal("bad.xml") == "parsing XML: unclosed element '<a>'"
+    assert refusal("bad.xml") == "reading bad.xml as XML: parsing XML: unclosed element '<a>'"
 
 
 def test_files_of_megabytes_read_as_their_texts(work):
@@ -66,7 +66,7 @@ def test_files_of_megabytes_read_as_their_texts(work):
     assert doc.values("/0/big/299999/0::") == [299999]
     work("broken.json", "[\n" + first + ",\n" + first + ',\n{"x": tru}\n]')
     message = refusal("broken.json")
-    assert message.startswith("parsing JSON: ") and " at line 4 column " in message, message
+    assert message.startswith("reading broken.json as JSON: parsing JSON: ") and " at line 4 column " in message, message
     work("big.csv", "id,name\n" + "".join("%d,n%d\n" % (i, i) for i in range(200000)))
     work("big.xml", "<r>" + "".join('<x id="%d">t%d</x>' % (i, i) for i in range(200000)) + "</r>")
     assert nilvo.open("big.csv").values("/row[::id == 199999]::name") == ["n199999"]
@@ -80,14 +80,16 @@ def test_files_of_megabytes_read_as_their_texts(work):
     assert nilvo.load("big.jsonl").values("/*[::id == 149999]/tags/0::") == ["a"]
     assert nilvo.run_file("/100000::id", "big.jsonl") == ["100000"]
     work("failing.jsonl", records.replace('"id": 120000,', '"id": 120000 ,,'))
-    assert refusal("failing.jsonl") == "parsing JSONL: key must be a string at line 1 column 16"
+    assert refusal("failing.jsonl") == "reading failing.jsonl as JSON lines: parsing JSONL: key must be a string at line 1 column 16"
     # YAML of megabytes; a fault near its end keeps its line.
     items = "".join("  - id: %d\n    tags: [a, %d]\n" % (i, i) for i in range(120000))
     work("big.yaml", "items:\n" + items)
     assert nilvo.open("big.yaml").values("/items/119999/tags/1::") == [119999]
     assert nilvo.load("big.yaml").values("/items/119999::id") == [119999]
     work("broken.yaml", "items:\n" + items + "  - id: [\n")
-    assert refusal("broken.yaml") == "parsing YAML: did not find expected node content at line 240003 column 1"
+    assert refusal("broken.yaml") == (
+        "reading broken.yaml as YAML: parsing YAML: did not find expected node content at line 240003 column 1"
+    )
 
 
 def test_declared_charsets_decode_their_files(work):

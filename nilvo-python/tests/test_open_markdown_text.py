@@ -117,7 +117,7 @@ def test_markdown_past_the_parsers_memory_is_refused_not_an_abort(tmp_path):
                          capture_output=True, text=True, timeout=300)
     assert ran.returncode == 0, (ran.returncode, ran.stderr[-2000:])
     refusal = "Markdown input of 31457280 bytes is too large: its parse needs more than 2 GiB of memory"
-    assert ran.stdout.splitlines() == ["reading empty.md: " + refusal, "reading empty.md as Markdown: " + refusal]
+    assert ran.stdout.splitlines() == ["reading empty.md as Markdown: " + refusal] * 2
 
 
 def test_long_technical_markdown_written_by_pandoc_reads(tmp_path):

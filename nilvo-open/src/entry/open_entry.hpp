@@ -48,7 +48,8 @@ inline constexpr std::string_view reading_refs_context = "reading refs file {}";
 inline constexpr std::string_view opening_vault_context = "opening pobrunsil vault";
 inline constexpr std::string_view reading_bibtex_context = "reading {} as BibTeX through fendoquestil";
 inline constexpr std::string_view reading_gemsu_context = "reading {} as an gemsu document";
-// The path, then the format's name.
+// The path, then the format's name: the lit: route, and a bare path read by a
+// structured reader (CSV, JSON, YAML, TOML, XML, HTML, CBOR, Markdown).
 inline constexpr std::string_view reading_format_context = "reading {} as {}";
 // A tasvu reading chosen by the extension or the XML identity; then by
 // format= (the path, then the word as written).

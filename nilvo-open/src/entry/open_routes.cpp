@@ -55,6 +55,12 @@ namespace {
 // Paths in messages are shown with any password masked.
 std::string shown(std::string_view path) { return redact_target_password(path); }
 
+// A structured reader's refusal names the file and the format it was read as,
+// above the reader's own label and message.
+OpenResult<OpenedSource> read_as(OpenResult<OpenedSource> opened, std::string_view path, std::string_view format) {
+  return with_open_context(std::move(opened), reading_format_context, shown(path), format);
+}
+
 bool is_directory(std::string_view path) {
   struct stat info {};
   return ::stat(std::string(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -124,7 +130,7 @@ OpenResult<OpenedSource> open_cbor_file(std::string_view path, bool json2) {
   if (!document) {
     std::string cause;
     document.error().display(cause);
-    return open_message("parsing CBOR: " + cause);
+    return read_as(open_message("parsing CBOR: " + cause), path, "CBOR");
   }
   return box_adapter<CborAdapter>(std::move(*document));
 }
@@ -168,7 +174,7 @@ OpenResult<OpenedSource> open_html_text(std::string_view text) {
 
 OpenResult<OpenedSource> open_markdown_text(std::string_view text, std::string_view path) {
   auto document = markdown_html_document(text);
-  if (!document) return open_message("reading " + shown(path) + ": " + document.error());
+  if (!document) return read_as(open_message(std::move(document.error())), path, "Markdown");
   return box_adapter(std::shared_ptr<const HtmlAdapter>(std::move(*document)), &html_node_path);
 }
 
@@ -305,16 +311,19 @@ OpenResult<OpenedSource> open_structured_text(std::string_view path, TargetOptio
   if (is_query_file(path)) return open_query_text(text);
   if (ext == "dulm" || ext == "tulm" || ext == "rulm") return open_tulm_text(path, text, ext);
   if (word == "markdown") return open_markdown_text(text, path);
-  if (read_by_extension(format)) return tree_of_format(*format, text, TreeReading::plain, &*read);
+  if (read_by_extension(format))
+    return read_as(tree_of_format(*format, text, TreeReading::plain, &*read), path, format_shown_name(word));
   if (word == "text") return open_plain_text(path, text);
   if (ext == "conllu" || ext == "conllup") return open_conllu_text(text, path);
   if (ext == "gvx" || ext == "gvk" || ext == "sfm" || ext == "usfm" || looks_like_gemsu_document(text))
     return open_gemsu_text(path, text);
-  if (auto delimiter = delimiter_for_extension(path)) return open_table_text(text, *delimiter, target, &*read);
-  if (looks_like_xml(path, text)) return open_xml_text(text, &*read);
-  if (looks_like_html(path, text)) return open_html_text(text);
-  return json_then_lines(*read, text, TreeReading::plain, path, target,
-                         static_cast<std::size_t>(text.data() - read->text().data()));
+  if (auto delimiter = delimiter_for_extension(path))
+    return read_as(open_table_text(text, *delimiter, target, &*read), path, format_shown_name(*delimiter == '\t' ? "tsv" : "csv"));
+  if (looks_like_xml(path, text)) return read_as(open_xml_text(text, &*read), path, "XML");
+  if (looks_like_html(path, text)) return read_as(open_html_text(text), path, "HTML");
+  return read_as(json_then_lines(*read, text, TreeReading::plain, path, target,
+                                 static_cast<std::size_t>(text.data() - read->text().data())),
+                 path, "JSON");
 }
 
 OpenResult<OpenedSource> open_json2_document(std::string_view path, TargetOptions& target) {
@@ -324,8 +333,8 @@ OpenResult<OpenedSource> open_json2_document(std::string_view path, TargetOption
   if (!read) return std::unexpected(std::move(read.error()));
   const std::string_view text = read->text();
   if (const TextFormat* format = format_for_extension(ext); read_by_extension(format))
-    return tree_of_format(*format, text, TreeReading::json2, &*read);
-  return json_then_lines(*read, text, TreeReading::json2, path, target, 0);
+    return read_as(tree_of_format(*format, text, TreeReading::json2, &*read), path, format_shown_name(format->word()));
+  return read_as(json_then_lines(*read, text, TreeReading::json2, path, target, 0), path, "JSON");
 }
 
 // An archive mounts plain only with no_graft; its own errors come first.

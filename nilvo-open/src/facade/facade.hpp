@@ -145,7 +145,8 @@ HostResult<std::string> infer_format(std::string_view path);
 HostResult<HeldText> read_text_file(const std::string& path);
 
 // load: the format inferred when none is given, then the file read, then the
-// text opened; the document keeps the word as given.
+// text opened; the document keeps the word as given. A reader's refusal reads
+// "reading {path} as {format's name}: " before the reader's own message.
 HostResult<HostDocument> load_file(const std::string& path, std::optional<std::string_view> format);
 
 // What open() and mount() take; `descend` is another spelling of `graft`.

@@ -223,6 +223,22 @@ HostResult<HeldText> read_text_file(const std::string& path) {
   return std::move(*held);
 }
 
+namespace {
+
+// A reader's refusal of a file names the file and the format it was read as;
+// an unknown word or a reader not in this build says so alone.
+HostResult<HostDocument> named_refusal(HostResult<HostDocument> document, std::string_view path,
+                                       std::string_view word) {
+  if (document) return document;
+  const std::optional<NamedFormat> named = format_named(word);
+  if (!named || named->format->read == nullptr) return document;
+  document.error().message = "reading " + redact_target_password(path) + " as " +
+                             std::string(format_shown_name(word)) + ": " + document.error().message;
+  return document;
+}
+
+}  // namespace
+
 HostResult<HostDocument> load_file(const std::string& path, std::optional<std::string_view> format) {
   std::string word;
   if (format) {
@@ -235,13 +251,13 @@ HostResult<HostDocument> load_file(const std::string& path, std::optional<std::s
   if (!reads_stepwise(word) || starts_with_wide_mark(read_file_head(path, 4, false))) {
     auto text = read_text_file(path);
     if (!text) return std::unexpected(std::move(text.error()));
-    return open_text(text->text(), word, &*text);
+    return named_refusal(open_text(text->text(), word, &*text), path, word);
   }
   // Read as the reader goes; a read failure or a byte that is not UTF-8 anywhere in
   // the file still answers before whatever the reader made of it.
   auto held = hold_file_text(path, HeldReading{.stepwise = true, .check_utf8 = true});
   if (!held) return std::unexpected(read_failure(held.error()));
-  auto document = open_text(held->text(), word, &*held);
+  auto document = named_refusal(open_text(held->text(), word, &*held), path, word);
   held->read_rest();
   if (held->failure()) return std::unexpected(read_failure(*held->failure()));
   if (auto fault = held->utf8_fault()) return std::unexpected(not_utf8_failure(path, *fault));

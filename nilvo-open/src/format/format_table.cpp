@@ -253,6 +253,17 @@ const TextFormat* format_for_extension(std::string_view extension) noexcept {
   return nullptr;
 }
 
+std::string_view format_shown_name(std::string_view word) noexcept {
+  static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
+      {"json", "JSON"}, {"json2", "JSON"},  {"jsonl", "JSON lines"}, {"ndjson", "JSON lines"},
+      {"yaml", "YAML"}, {"toml", "TOML"},   {"csv", "CSV"},          {"tsv", "TSV"},
+      {"xml", "XML"},   {"html", "HTML"},   {"markdown", "Markdown"}, {"conllu", "CoNLL-U"},
+  };
+  for (const auto& [own, name] : kNames)
+    if (own == word) return name;
+  return word;
+}
+
 std::expected<FormatSource, std::string> read_text_as(std::string_view text, std::string_view word, HeldText* held) {
   const auto named = format_named(word);
   if (!named) return std::unexpected("unknown format: " + std::string(word));

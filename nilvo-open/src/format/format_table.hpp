@@ -82,6 +82,10 @@ const TextFormat* format_for_extension(std::string_view extension) noexcept;
 std::expected<FormatSource, std::string> read_text_as(std::string_view text, std::string_view word,
                                                       HeldText* held = nullptr);
 
+// The name a refusal gives the format a word stands for ("CSV", "JSON lines",
+// "Markdown"); the word itself for a row without a name of its own.
+std::string_view format_shown_name(std::string_view word) noexcept;
+
 // The format word a path's extension stands for (ASCII letters folded), from
 // the last component that counts; none when there is no such extension.
 std::optional<std::string_view> infer_format_word(std::string_view path);

@@ -93,13 +93,13 @@ TEST_F(DocumentRoutes, TablesByExtensionWithTheirOptions) {
     EXPECT_EQ(source.metadata(rows[0], "encoding"), std::nullopt) << target;
   }
   EXPECT_EQ(refusal("semi.csv"),
-            "parsing CSV: the header has no ',' but ';' throughout; say the delimiter with ?delimiter=semicolon");
+            "reading semi.csv as CSV: parsing CSV: the header has no ',' but ';' throughout; say the delimiter with ?delimiter=semicolon");
   const OpenedSource decimal = opened("dec.csv?delimiter=;&decimal=comma");
   ASSERT_TRUE(decimal.adapter);
   const auto row = decimal.adapter->children(0).at(0);
   EXPECT_EQ(display_text(*decimal.adapter->property(row, "a")), "1.5");
   // Only csv and tsv make tables: the rest falls to JSON.
-  EXPECT_TRUE(refusal("data").starts_with("parsing JSON: ")) << refusal("data");
+  EXPECT_TRUE(refusal("data").starts_with("reading data as JSON: parsing JSON: ")) << refusal("data");
 }
 
 TEST_F(DocumentRoutes, XmlByExtensionOrDeclarationAndItsDeclaredCharset) {
@@ -122,7 +122,7 @@ TEST_F(DocumentRoutes, XmlByExtensionOrDeclarationAndItsDeclaredCharset) {
   for (NodeId x : xml.adapter->children(r)) shown.push_back(xml.locator(x));
   EXPECT_EQ(shown, (std::vector<std::string>{"/r/x[1]", "/r/x[2]"}));
   for (const char* target : {"doc", "x.svg", "x.xhtml", "x.fb2"}) EXPECT_EQ(opened(target).kind, "xml") << target;
-  EXPECT_EQ(refusal("bad.xml"), "parsing XML: unclosed element '<a>'");
+  EXPECT_EQ(refusal("bad.xml"), "reading bad.xml as XML: parsing XML: unclosed element '<a>'");
   const OpenedSource latin = opened("l.xml");
   ASSERT_TRUE(latin.adapter);
   EXPECT_EQ(texts_at(*latin.adapter, {"r"}), std::vector<std::string>{"\u00e9"});
@@ -624,13 +624,13 @@ TEST_F(DocumentRoutes, LargeFilesReadAsTheirTexts) {
   write("failing.jsonl", failing);
   auto expected = parse_json_lines(failing, false);
   ASSERT_FALSE(expected.has_value());
-  EXPECT_EQ(refusal("failing.jsonl"), "parsing JSONL: " + expected.error().text());
+  EXPECT_EQ(refusal("failing.jsonl"), "reading failing.jsonl as JSON lines: parsing JSONL: " + expected.error().text());
 
   std::string broken = "[\n" + first + ",\n" + first + ",\n{\"x\": tru}\n]";
   write("broken.json", broken);
   auto plain = parse_json_document(broken);
   ASSERT_FALSE(plain.has_value());
-  EXPECT_EQ(refusal("broken.json"), "parsing JSON: " + plain.error().text());
+  EXPECT_EQ(refusal("broken.json"), "reading broken.json as JSON: parsing JSON: " + plain.error().text());
   EXPECT_NE(plain.error().text().find("line 4"), std::string::npos) << plain.error().text();
 
   std::string table = "id,name\n";

@@ -123,7 +123,7 @@ TEST_F(OpenEntry, OpensCborFilesInEitherReading) {
   EXPECT_TRUE(json2->adapter->children(json2->adapter->root()).empty());
   auto bad = open_entry("bad.cbor", OpenOptions{});
   ASSERT_FALSE(bad.has_value());
-  EXPECT_TRUE(bad.error().chain_text().starts_with("parsing CBOR: cbor: ")) << bad.error().chain_text();
+  EXPECT_TRUE(bad.error().chain_text().starts_with("reading bad.cbor as CBOR: parsing CBOR: cbor: ")) << bad.error().chain_text();
 }
 
 // The extension's format word (from the format table) decides among the text
@@ -157,8 +157,8 @@ TEST_F(OpenEntry, ExtensionsOfTheFormatTableKeepTheirPlaceAmongTheRoutes) {
       {"a.yml", "json", ""},
       {"json2:a.yml", "json", ""},
       {"json2:a.toml", "json", ""},
-      {"bad.toml", "", "parsing TOML: "},
-      {"json2:bad.toml", "", "parsing TOML: "},
+      {"bad.toml", "", "reading bad.toml as TOML: parsing TOML: "},
+      {"json2:bad.toml", "", "reading bad.toml as TOML: parsing TOML: "},
       {"n.MD", "html", ""},
       {"g.md", "html", ""},  // before the content is looked at
       {"n.txt", "text", ""},
@@ -216,8 +216,8 @@ TEST_F(OpenEntry, RouteErrors) {
       {"Redis://h", "reading Redis://h: "},
       {"text:", "reading text:: "},
       {"json2:a.json?x=1", "unknown option \"x=1\" on a.json \u2014 this reader takes encoding=, references="},
-      {"bad.json", "parsing JSON: "},
-      {"bad.yaml", "parsing YAML: "},
+      {"bad.json", "reading bad.json as JSON: parsing JSON: "},
+      {"bad.yaml", "reading bad.yaml as YAML: parsing YAML: "},
       {"latin.json", "reading latin.json: not valid UTF-8 at byte 2"},
       {"missing.db", "opening SQLite database: sqlite: unable to open database file"},
       {"scan.pdf", "reading scan.pdf: "},

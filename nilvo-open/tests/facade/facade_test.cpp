@@ -219,7 +219,7 @@ TEST_F(HostFiles, LoadAndRunFileInferThenReadThenOpen) {
 
   // XML is read as its reader goes: a byte that is not UTF-8 past the first window, or
   // past a syntax error, still answers first, at its byte; a syntax error alone answers
-  // as over the whole text.
+  // as over the whole text, behind the file and its format.
   std::string big = "<users>";
   while (big.size() < (std::size_t{9} << 20)) big += "<user name=\"u" + std::to_string(big.size()) + "\"/>";
   big += "</users>";
@@ -236,7 +236,7 @@ TEST_F(HostFiles, LoadAndRunFileInferThenReadThenOpen) {
   } big_cases[] = {
       {late_bad, "OSError: big.xml: not valid UTF-8 at byte " + std::to_string(late)},
       {both, "OSError: big.xml: not valid UTF-8 at byte " + std::to_string(late)},
-      {early_error, shown(open_text(early_error, "xml").error())},
+      {early_error, "ValueError: reading big.xml as XML: " + open_text(early_error, "xml").error().message},
   };
   for (const auto& c : big_cases) {
     write("big.xml", c.text);
