@@ -355,20 +355,22 @@ std::vector<std::string> plain_words(const std::vector<std::string>& lines) {
 
 TEST(PdfFiles, TexFontsReadThroughTheirEncodings) {
   // pdfTeX's Computer Modern Type 1 without a ToUnicode map reads by the
-  // program's own OT1 encoding (ligatures, quotes, dashes, accents as the
-  // spacing accents TeX draws over the letter); its bitmap fonts (Type 3,
+  // program's own OT1 encoding (ligatures, quotes, dashes; an accent TeX draws
+  // over its letter, kerned apart, reads as the accented letter, a dotless i
+  // with its combining mark as pdftotext gives it); its bitmap fonts (Type 3,
   // glyphs named by number) by the TeX encoding their codes show: T1 on page
   // 1, OT1 on page 2.
   const std::string line = "A specific office offers affluent \u201cquoted\u201d fish \u2013 and\u2014more.";
   const auto builtin = file_lines("tex-builtin.pdf");
   ASSERT_GE(builtin.size(), 2u);
-  EXPECT_EQ(builtin[0].text, line + " Na\u00a8\u0131ve caf\u00b4e r\u02c6ole");
-  EXPECT_EQ(builtin[1].text, "fj\u00a8ord.");
+  const std::string drawn_accents = " Na\u0131\u0308ve caf\u00e9 r\u00f4le";
+  EXPECT_EQ(builtin[0].text, line + drawn_accents);
+  EXPECT_EQ(builtin[1].text, "fj\u00f6rd.");
   const auto bitmap = file_lines("tex-bitmap.pdf");
   std::vector<std::string> texts;
   for (const auto& l : bitmap) texts.push_back(std::to_string(l.page_number) + " " + l.text);
   EXPECT_EQ(texts, (std::vector<std::string>{"1 " + line + " Na\u00efve caf\u00e9 r\u00f4le", "1 fj\u00f6rd.", "1 1",
-                                              "2 " + line + " Na\u00a8\u0131ve caf\u00b4e r\u02c6ole", "2 fj\u00a8ord.",
+                                              "2 " + line + drawn_accents, "2 fj\u00f6rd.",
                                               "2 2"}));
   NILVO_NEED_TOOL("pdftotext", "poppler-utils");
   // pdftotext reads the Type 1 font alike; its bitmap fonts' numbered glyphs

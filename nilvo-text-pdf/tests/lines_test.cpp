@@ -170,6 +170,15 @@ TEST(PdfLines, WordsBreakWhereTheGlyphsAdvanceLeavesAGap) {
       // Three pieces in two fonts (Courier's glyphs are 6 at 10).
       {"BT /F1 10 Tf 72 700 Td [(run)] TJ /F5 10 Tf 20.16 0 Td (fmt) Tj /F1 10 Tf 20.8 0 Td (with) Tj ET",
        "run fmt with"},
+      // An accent drawn apart (Standard: \302 acute 3.33, \310 dieresis 3.33,
+      // \313 cedilla 3.33, \365 dotless i) with its letter kerned back under
+      // it is the accented letter, across a TJ number or two shows; a cedilla
+      // is kerned back under the letter before it. Not kerned back, both stay.
+      {"BT /F1 10 Tf 72 700 Td [(caf\302) 333 (e)] TJ ET", "caf\u00e9"},
+      {"BT /F1 10 Tf 72 700 Td (caf\302) Tj 13.34 0 Td (e) Tj ET", "caf\u00e9"},
+      {"BT /F1 10 Tf 72 700 Td [(Na\310) 333 (\365ve)] TJ ET", "Na\u0131\u0308ve"},
+      {"BT /F1 10 Tf 72 700 Td [(fac) 500 (\313) (ade)] TJ ET", "fa\u00e7ade"},
+      {"BT /F1 10 Tf 72 700 Td [(caf\302) (e)] TJ ET", "caf\u00b4e"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content);

@@ -16,11 +16,83 @@
 #include <span>
 
 #include <unicode/uchar.h>
+#include <unicode/unorm2.h>
 #include <unicode/ubidi.h>
 #include <unicode/utf16.h>
 
 namespace nilvo {
 namespace {
+
+// The combining mark of a spacing accent, or 0.
+char32_t pdf_combining_accent(char32_t spacing) {
+  switch (spacing) {
+    case 0x00A8: return 0x0308;
+    case 0x00B4: return 0x0301;
+    case 0x0060: return 0x0300;
+    case 0x005E:
+    case 0x02C6: return 0x0302;
+    case 0x007E:
+    case 0x02DC: return 0x0303;
+    case 0x00AF:
+    case 0x02C9: return 0x0304;
+    case 0x02D8: return 0x0306;
+    case 0x02D9: return 0x0307;
+    case 0x02DA: return 0x030A;
+    case 0x02DD: return 0x030B;
+    case 0x02C7: return 0x030C;
+    case 0x00B8: return 0x0327;
+    case 0x02DB: return 0x0328;
+    default: return 0;
+  }
+}
+
+// TeX sets an accent it has no glyph for as the spacing accent with its
+// letter kerned back under it (a cedilla or ogonek: kerned back under the
+// letter before it). Drawn so, the two read as the one letter they show:
+// how many bytes leave the end of `text`, and what stands for the start of
+// `next` (the composed letter where Unicode has one, else the letter and the
+// combining mark).
+struct PdfAccentJoin {
+  std::size_t dropped;
+  std::string next;
+};
+
+std::optional<PdfAccentJoin> join_drawn_accent(std::string_view text, std::string_view next) {
+  if (text.empty() || next.empty()) return std::nullopt;
+  std::size_t tail = text.size();
+  while (tail > 0 && (static_cast<unsigned char>(text[tail - 1]) & 0xC0) == 0x80) --tail;
+  if (tail == 0) return std::nullopt;
+  --tail;
+  std::size_t after_tail = tail;
+  const char32_t before = next_code_point(text, after_tail);
+  std::size_t after_first = 0;
+  const char32_t first = next_code_point(next, after_first);
+  char32_t letter = 0;
+  char32_t mark = pdf_combining_accent(before);
+  if (mark != 0 && u_isalpha(static_cast<UChar32>(first))) {
+    letter = first;
+  } else if (mark = pdf_combining_accent(first);
+             (mark == 0x0327 || mark == 0x0328) && u_isalpha(static_cast<UChar32>(before))) {
+    // An accent over a letter comes first even when kerned back into the
+    // letter before; only what hangs below is set after its letter.
+    letter = before;
+  }
+  if (letter == 0) return std::nullopt;
+  PdfAccentJoin join{text.size() - tail, {}};
+  UErrorCode status = U_ZERO_ERROR;
+  const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
+  const UChar32 composed =
+      U_SUCCESS(status) ? unorm2_composePair(nfc, static_cast<UChar32>(letter), static_cast<UChar32>(mark)) : -1;
+  if (composed >= 0) {
+    append_utf8(join.next, static_cast<char32_t>(composed));
+  } else {
+    append_utf8(join.next, letter);
+    append_utf8(join.next, mark);
+  }
+  join.next.append(next.substr(after_first));
+  return join;
+}
+
 
 using Matrix = std::array<double, 6>;
 constexpr Matrix identity{1, 0, 0, 1, 0, 0};
@@ -495,6 +567,7 @@ class Page {
 
   void show_array(const PdfContent& content, const PdfOperand& array) {
     std::string text;
+    bool kerned_back = false;  // the last number moved the next glyph back into the last
     const auto [x, y] = origin();
     const bool measured = state_.font && state_.font->widths_known;
     const double gap = measured ? user_gap() : 0;
@@ -507,14 +580,21 @@ class Page {
           if (!text.empty() && text.back() != ' ' && !piece->empty() && piece->front() != ' ' &&
               state_.font->widths_known && state_.char_space * state_.scale >= break_gap())
             text += ' ';
+          if (kerned_back)
+            if (auto join = join_drawn_accent(text, *piece)) {
+              text.resize(text.size() - join->dropped);
+              *piece = std::move(join->next);
+            }
           text += *piece;
         }
+        kerned_back = false;
         if (state_.font->widths_known) advance_over(bytes);
       } else if (auto n = number_of(item)) {
         // A number moves the next glyph back by thousandths of the font size:
         // a gap as wide as a word break is a space, a kerning is none.
         const double shift = -*n / 1000 * state_.size * state_.scale;
         if (state_.font && state_.font->widths_known) translate(text_, shift, 0);
+        kerned_back = state_.font && state_.font->widths_known && shift < -0.1 * break_gap();
         const bool wide = state_.font && state_.font->widths_known ? shift >= break_gap() : *n <= -180;
         if (wide && !text.empty() && text.back() != ' ') text += ' ';
       }
@@ -614,8 +694,32 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
   // letters, by up to a column gap); one a column gap further on starts a segment.
   const bool joined = known && x - last.end_x < gap && x - last.end_x > -gap * pdf_column_gap_factor;
   const bool far = known && x - last.end_x > gap * pdf_column_gap_factor;
-  last = {end_x, break_gap};
   auto& segments = table.segments[at->second];
+  // An accent drawn apart from its letter, the second kerned back into the
+  // first, reads as the one letter (`join_drawn_accent`): only where the
+  // line's last kept piece ends its text, so the pieces stay the spans of
+  // the text they name.
+  std::string accented;
+  if (joined && x - last.end_x < -0.1 * gap)
+    if (auto join = join_drawn_accent(text, piece)) {
+      PdfPlacedPiece* held = nullptr;
+      for (std::size_t k = table.pieces.size(), looked = 0; k-- > 0 && looked < 64; ++looked)
+        if (table.pieces[k].line == at->second) {
+          held = &table.pieces[k];
+          break;
+        }
+      if (held != nullptr && held->offset + held->size == text.size() && held->size >= join->dropped) {
+        const std::size_t tail = text.size() - join->dropped;
+        if (std::string& part = segments.back().text; segments.size() > 1 && part.ends_with(text.substr(tail)))
+          part.resize(part.size() - join->dropped);
+        text.resize(tail);
+        held->size -= join->dropped;
+        table.placed_bytes = table.placed_bytes - join->dropped - piece.size() + join->next.size();
+        accented = std::move(join->next);
+        piece = accented;
+      }
+    }
+  last = {end_x, break_gap};
   if (far) {
     if (segments.size() == 1) segments.front().text = text;
     segments.push_back({x, end_x, std::string(piece)});
