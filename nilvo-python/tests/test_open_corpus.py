@@ -128,7 +128,7 @@ def test_lit_refuses_what_is_no_literary_edition(work):
         "lit: reads TEI, USX, OSIS, USFM, FictionBook, RNC, OpenCorpora, PROIEL and vendasorik — u.xml declares none of them "
         "(tasvu:u.xml reads the other XML vocabularies)"
     )
-    assert refusal("lit:b.USX") == "reading b.USX as usx: usx import: missing <book code>"
+    assert refusal("lit:b.USX") == "reading b.USX as usx: usx import: missing <book code> (line 1, column 1)"
     assert refusal("lit:m.ofd") == LIT_READS + "m.ofd is an OFD, a fixed layout whose lines text:m.ofd reads"
     assert refusal("lit:a.zip") == "lit: over an archive is not supported yet — mount it as text:a.zip, or lit: one member"
 

@@ -71,7 +71,7 @@ JATS = '<!DOCTYPE article PUBLIC "-//NLM//DTD JATS (Z39.96) Journal Archiving DT
         ),
         (
             "tasvu:u.xml?format=usx",
-            "importing u.xml through gemsu as usx: usx import: missing <book code>",
+            "importing u.xml through gemsu as usx: usx import: missing <book code> (line 1, column 1)",
         ),
     ],
 )

@@ -236,6 +236,9 @@ Result<ElementText> element_text(const XmlEventList& events, std::size_t start, 
 // Every decoded text of the element, nested ones too, white space kept;
 // line feeds trimmed at both ends.
 Result<ElementText> plain_element_text(const XmlEventList& events, std::size_t start, std::string_view element);
+// The index of the first start tag (the root element), or 0: where a refusal
+// about the document as a whole points.
+std::size_t first_element(const XmlEventList& events) noexcept;
 // The index after the Close that ends the element, same-named ones nesting.
 Result<std::size_t> find_matching_end(const XmlEventList& events, std::size_t start, std::string_view element);
 

@@ -57,6 +57,12 @@ Result<ElementText> element_text(const XmlEventList& events, std::size_t start, 
   return std::unexpected(unterminated_error("tei", element));
 }
 
+std::size_t first_element(const XmlEventList& events) noexcept {
+  for (std::size_t i = 0; i < events.size(); ++i)
+    if (!events[i].is_text()) return i;
+  return 0;
+}
+
 Result<std::size_t> find_matching_end(const XmlEventList& events, std::size_t start, std::string_view element) {
   std::size_t depth = 1;
   for (std::size_t i = start; i < events.size(); ++i) {

@@ -415,7 +415,7 @@ Result<OsisBookRead> read_osis_book(const XmlEventList& events, std::size_t end,
     } else {
       // Lists, tables, figures and any other wrapper: their content is read
       // here, in place.
-      if (open_elements.size() >= max_tei_nesting) return osis_fail("nesting deeper than 256 levels");
+      if (open_elements.size() >= max_tei_nesting) return osis_fail("nesting deeper than 256 levels" + events.place(i));
       open_elements.push_back(name);
       ++i;
     }
@@ -464,7 +464,7 @@ Result<GemsuDocument> import_osis(std::string_view text) {
   }
   if (std::none_of(document.blocks.begin(), document.blocks.end(),
                    [](const GemsuBlock& b) { return std::holds_alternative<GemsuBlock::Simmere>(b.node); }))
-    return osis_fail("no book div found");
+    return osis_fail("no book div found" + events->place(first_element(*events)));
   return document;
 }
 

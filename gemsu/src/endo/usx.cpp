@@ -506,13 +506,13 @@ Result<GemsuDocument> import_usx(std::string_view text) {
       ++i;
     } else {
       // A sidebar, a peripheral or any other wrapper: its content in place.
-      if (open_wrappers.size() >= max_tei_nesting) return usx_fail("nesting deeper than 256 levels");
+      if (open_wrappers.size() >= max_tei_nesting) return usx_fail("nesting deeper than 256 levels" + events->place(i));
       open_wrappers.push_back(e.name);
       ++i;
     }
   }
   poetry.flush(blocks);
-  if (!code) return usx_fail("missing <book code>");
+  if (!code) return usx_fail("missing <book code>" + events->place(first_element(*events)));
   document.blocks.push_back(usfm_book_block(*code, std::move(blocks)));
   return document;
 }

@@ -75,7 +75,10 @@ TEST(OsisBooks, BlocksAndErrors) {
   };
   for (const auto& [content, expected] : rows) EXPECT_EQ(osis_book_of(content), expected) << content;
   EXPECT_EQ(import_osis("<osis><div type='book'></div></osis>").error().message(), osis_fail + "book div without an osisID");
-  EXPECT_EQ(import_osis("<osis><osisText/></osis>").error().message(), osis_fail + "no book div found");
+  EXPECT_EQ(import_osis("<osis><osisText/></osis>").error().message(), osis_fail + "no book div found (line 1, column 1)");
+  std::string wrappers = "<osis><div type='book' osisID='Gen'>";
+  for (int i = 0; i < 300; ++i) wrappers += "<list>";
+  EXPECT_EQ(import_osis(wrappers).error().message(), osis_fail + "nesting deeper than 256 levels (line 1, column 1573)");
   EXPECT_EQ(import_osis("<osis><div type='book' osisID='Gen'><p>x</p>").error().message(), osis_fail + "unterminated <div> (line 1, column 7)");
   EXPECT_EQ(import_osis("<osis><p>x</p></osis>").error().message(),
             osis_fail + "unexpected <p> at document level (line 1, column 7)");
@@ -119,7 +122,7 @@ TEST(OsisBooks, TheCasesOfTheFormat) {
 
   const std::pair<std::string, std::string> documents[] = {
       {"<osis><osisText><header><work osisWork='x'><title>T</title></work></header></osisText></osis>",
-       osis_fail + "no book div found"},
+       osis_fail + "no book div found (line 1, column 1)"},
       {"<osis><div type='book' osisID='Gen'><p><note>cut off", osis_fail + "unterminated <note> (line 1, column 40)"},
       {"<osis><div type='book' osisID='Gen'><lg><l>a</l>", osis_fail + "unterminated <lg> (line 1, column 37)"},
       // A self-closing book is an empty one and takes in nothing after it.

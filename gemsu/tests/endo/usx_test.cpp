@@ -55,7 +55,12 @@ TEST(UsxBooks, BooksChaptersAndParagraphStyles) {
   };
   for (const auto& [content, expected] : rows) EXPECT_EQ(usx_of(content), expected) << content;
 
-  EXPECT_EQ(import_usx("<usx><para style='p'>x</para></usx>").error().message(), usx_fail + "missing <book code>");
+  // A document without a book points at its root element.
+  EXPECT_EQ(import_usx("<?xml version='1.0'?>\n<usx><para style='p'>x</para></usx>").error().message(),
+            usx_fail + "missing <book code> (line 2, column 1)");
+  std::string wrappers = "<usx><book code='GEN'/>";
+  for (int i = 0; i < 300; ++i) wrappers += "<sidebar>";
+  EXPECT_EQ(import_usx(wrappers).error().message(), usx_fail + "nesting deeper than 256 levels (line 1, column 2328)");
   EXPECT_EQ(import_usx("<usx><book style='id'/></usx>").error().message(), usx_fail + "<book> without a code (line 1, column 6)");
   // Paragraphs before the first book belong to it; a second book closes the
   // first and its open poetry.

@@ -301,7 +301,7 @@ TEST_F(CorpusRoutes, LitTakesLiteraryEditionsOnly) {
                     "reads plain prose"},
       {"lit:u.xml", reads + "u.xml "
                     "declares none of them (tasvu:u.xml reads the other XML vocabularies)"},
-      {"lit:b.USX", "reading b.USX as usx: usx import: missing <book code>"},
+      {"lit:b.USX", "reading b.USX as usx: usx import: missing <book code> (line 1, column 1)"},
       {"lit:x.xml", "(opened)"},
       {"lit:e.gvx",
        "reading e.gvx as an gemsu document: missing or unreadable resource: e.gvx: No such file or directory"},
