@@ -182,15 +182,14 @@ OrgItem collect_org_item(std::span<const std::string_view> lines, std::size_t at
 
 namespace {
 
-// A block's body as the view of the text it stands in when its lines are
-// joined there as they are written (no "\r"), so that a refusal inside it
-// names its place in the file; the joined copy otherwise.
+// A block's body as the view of the text it stands in, from its first line
+// to the end of its last: the nested import splits it into the same lines
+// (a "\r" before each line end is dropped there as here), and a refusal
+// inside it names its place in the file.
 std::string_view org_body_text(std::span<const std::string_view> lines, std::size_t first, const OrgBlockBody& body) {
-  if (first >= lines.size() || body.text.empty()) return body.text;
-  const std::string_view in_place(lines[first].data(), body.text.size());
+  if (first >= lines.size() || body.next < first + 2 || body.text.empty()) return body.text;
   const std::string_view last = lines[body.next - 2];
-  if (last.data() + last.size() != in_place.data() + in_place.size() || in_place != body.text) return body.text;
-  return in_place;
+  return std::string_view(lines[first].data(), static_cast<std::size_t>(last.data() + last.size() - lines[first].data()));
 }
 
 }  // namespace

@@ -35,6 +35,12 @@ TEST(OrgImport, Blocks) {
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_org(text)), expected) << text;
   EXPECT_EQ(import_org("x")->name, "gv-org");
+  // Blocks nested in a block read the same whatever the file's line ends.
+  const std::string nested = "#+BEGIN_QUOTE\nSaid:\n#+BEGIN_SRC sh\nls -l\n\nwc\n#+END_SRC\n- one\n- two\n#+END_QUOTE\nAfter.\n";
+  std::string crlf;
+  for (char c : nested) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(dump_result(import_org(crlf)), dump_result(import_org(nested)));
+  EXPECT_NE(dump_result(import_org(nested)).find("ls -l\n\nwc"), std::string::npos) << dump_result(import_org(nested));
 }
 
 TEST(OrgImport, Errors) {
@@ -43,8 +49,9 @@ TEST(OrgImport, Errors) {
       {"#+BEGIN_QUOTE\n#+BEGIN_QUOTE\nx\n#+END_QUOTE", "org import: unterminated #+BEGIN_QUOTE (line 1, column 1)"},
       {"* Head\n\n#+begin_example\nx", "org import: unterminated #+BEGIN_EXAMPLE (line 3, column 1)"},
       {"#+BEGIN_QUOTE\n#+BEGIN_CENTER\n#+END_QUOTE", "org import: unterminated #+BEGIN_CENTER (line 2, column 1)"},
-      // Lines that end in CR LF are joined anew for the inner reading: its refusal stands without a place.
-      {"#+BEGIN_QUOTE\r\n#+BEGIN_CENTER\r\nx\r\n#+END_QUOTE", "org import: unterminated #+BEGIN_CENTER"},
+      // Lines that end in CR LF: the inner reading's refusal still names its line.
+      {"* A\r\n\r\n#+BEGIN_QUOTE\r\ntext\r\n#+BEGIN_CENTER\r\nx\r\n#+END_QUOTE\r\n",
+       "org import: unterminated #+BEGIN_CENTER (line 5, column 1)"},
       {"#+BEGIN_lemma\nx", "org import: unterminated #+BEGIN_LEMMA (line 1, column 1)"},
   };
   for (const auto& [text, message] : cases) {
