@@ -43,7 +43,10 @@ Result<void> dsl_check_card_sizes(std::span<const DslCard> cards) {
     std::size_t bytes = 0;
     for (const std::string_view line : card.headwords) bytes += line.size() + 1;
     for (const std::string_view line : card.definition_lines) bytes += line.size() + 1;
-    if (bytes > dsl_max_card_bytes) return std::unexpected(dsl_import_error("a card over 16 MiB is refused"));
+    if (bytes > dsl_max_card_bytes) {
+      const std::string_view first = card.headwords.empty() ? card.definition_lines.front() : card.headwords.front();
+      return std::unexpected(dsl_import_error("a card over 16 MiB is refused" + place_of(first)));
+    }
   }
   return {};
 }

@@ -96,6 +96,7 @@ Result<DslMarkup> dsl_convert(const DslContext& context, std::string_view line, 
     } else if (c == '[' && last_bracket != std::string_view::npos && last_bracket > i) {
       const std::size_t close = line.find(']', i + 1);
       const std::string_view tag = line.substr(i + 1, close - i - 1);
+      const std::size_t tag_start = i;
       i = close + 1;
       if (tag.starts_with('/')) {
         flush();
@@ -127,7 +128,7 @@ Result<DslMarkup> dsl_convert(const DslContext& context, std::string_view line, 
       }
       flush();
       if (stack.size() > dsl_max_markup_nesting)
-        return std::unexpected(dsl_import_error("markup nested deeper than 256 levels"));
+        return std::unexpected(dsl_import_error("markup nested deeper than 256 levels" + place_of(line.substr(tag_start))));
       stack.push_back(DslOpenTag{std::string(name), std::move(argument), {}});
     } else {
       pending += c;

@@ -129,13 +129,15 @@ TEST(DslImport, DocumentAssembly) {
 TEST(DslImport, BoundsGiveErrors) {
   std::string deep = "w\n\t";
   for (int i = 0; i < 300; ++i) deep += "[i]";
-  EXPECT_EQ(imported(deep + "x\n"), "error: dsl import: markup nested deeper than 256 levels");
+  // The tag that passes the bound is named by its place in the file.
+  EXPECT_EQ(imported(deep + "x\n"), "error: dsl import: markup nested deeper than 256 levels (line 2, column 770)");
   EXPECT_EQ(imported("#NAME X\n", "a\n\t" + deep.substr(4) + "\n"),
             "error: dsl import: markup nested deeper than 256 levels");
   std::string big = "w\n";
   const std::string line = "\t" + std::string(1 << 20, 'x') + "\n";
   for (int i = 0; i < 17; ++i) big += line;
-  EXPECT_EQ(imported(big), "error: dsl import: a card over 16 MiB is refused");
+  EXPECT_EQ(imported(big), "error: dsl import: a card over 16 MiB is refused (line 1, column 1)");
+  EXPECT_EQ(imported("#NAME X\n\nsmall\n\ty\n\n" + big), "error: dsl import: a card over 16 MiB is refused (line 6, column 1)");
   // "~" past its bound names the place of the "~" that passed it.
   const std::string headword(1000, 'h');
   std::string tildes = "#NAME T\n\n" + headword + "\n\tfirst line\n\t";
