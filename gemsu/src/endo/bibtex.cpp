@@ -52,7 +52,6 @@ struct BibtexCursor {
   }
 };
 
-bool bibtex_ascii_letter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 // BibTeX's identifiers: any printable ASCII but its delimiters ("author+an:default").
 bool bibtex_name_char(char c) noexcept {
   const auto u = static_cast<unsigned char>(c);
