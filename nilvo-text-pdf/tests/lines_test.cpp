@@ -188,6 +188,23 @@ TEST(PdfLines, WordsBreakWhereTheGlyphsAdvanceLeavesAGap) {
   }
 }
 
+TEST(PdfLines, ALongStringShownAgainKeepsItsFontsAdvanceAndItsOwnText) {
+  // A long string shown again is measured and decoded once: the same bytes
+  // in Courier advance by Courier's widths (6 at 10, against Helvetica's
+  // 5.56 for "a"), and bytes that differ only in their last one read as
+  // themselves. Each "b" is set where its line's long string ends.
+  const std::string a(1100, 'a');
+  const std::string ac = std::string(1099, 'a') + "c";
+  const std::string content = "BT /F1 10 Tf 1 0 0 1 72 700 Tm (" + a + ") Tj 1 0 0 1 6188 700 Tm (b) Tj " +
+                              "/F5 10 Tf 1 0 0 1 72 680 Tm (" + a + ") Tj 1 0 0 1 6672 680 Tm (b) Tj " +
+                              "/F1 10 Tf 1 0 0 1 72 660 Tm (" + ac + ") Tj 1 0 0 1 6188 660 Tm (b) Tj ET";
+  const auto lines = lines_of(pages_pdf({stream("", content)}));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].text, a + "b");
+  EXPECT_EQ(lines[1].text, a + "b");
+  EXPECT_EQ(lines[2].text, ac + "b");
+}
+
 TEST(PdfLines, RaisedAndLoweredGlyphsStayInTheirLine) {
   struct Case {
     std::string content;

@@ -450,7 +450,13 @@ class Page {
     double glyphs = 0;
     std::size_t codes = 0;
     std::size_t spaces = 0;
-    if (!font.composite && font.byte_widths.size() == 256 &&
+    const bool long_string = bytes.size() >= LongShown::least;
+    const bool known = long_string && long_shown_.holds(font, bytes);
+    if (known) {
+      glyphs = long_shown_.glyphs;
+      codes = long_shown_.codes;
+      spaces = long_shown_.spaces;
+    } else if (!font.composite && font.byte_widths.size() == 256 &&
         (font.kind != PdfFontDecoderKind::cmap || font.code_width == 1)) {
       for (char c : bytes) {
         glyphs += font.byte_widths[static_cast<unsigned char>(c)];
@@ -464,6 +470,12 @@ class Page {
         glyphs += pdf_code_width(font, code);
         spaces += code.size() == 1 && code[0] == ' ';
       }
+    }
+    if (long_string && !known) {
+      long_shown_.keep(font, bytes);
+      long_shown_.glyphs = glyphs;
+      long_shown_.codes = codes;
+      long_shown_.spaces = spaces;
     }
     const double tx = (glyphs / 1000 * state_.size + static_cast<double>(codes) * state_.char_space +
                        static_cast<double>(spaces) * state_.word_space) *
@@ -540,8 +552,14 @@ class Page {
   // (letter-spaced words, or a space made of it) parts every code.
   std::optional<std::string> decode(std::string_view bytes) const {
     const PdfFontDecoder& font = *state_.font;
-    if (!font.widths_known || !(state_.char_space * state_.scale >= break_gap()) || bytes.empty())
-      return decode_pdf_string(font, bytes);
+    if (!font.widths_known || !(state_.char_space * state_.scale >= break_gap()) || bytes.empty()) {
+      if (bytes.size() < LongShown::least) return decode_pdf_string(font, bytes);
+      if (!long_decoded_.holds(font, bytes)) {
+        long_decoded_.keep(font, bytes);
+        long_decoded_.text = decode_pdf_string(font, bytes);
+      }
+      return long_decoded_.text;
+    }
     std::optional<std::string> out;
     for (std::size_t at = 0; at < bytes.size();) {
       const std::size_t size = pdf_code_length(font, bytes.substr(at));
@@ -628,6 +646,29 @@ class Page {
     double along;
   };
   std::optional<Chain> chain_;
+  // The last long string shown, with its font: a form drawn over and over
+  // shows the same string each time, and its glyphs need walking once. The
+  // bytes are compared, not their place, so a string met again is this one.
+  struct LongShown {
+    static constexpr std::size_t least = 1024;
+    const PdfFontDecoder* font = nullptr;
+    std::string bytes;
+    bool holds(const PdfFontDecoder& f, std::string_view b) const { return font == &f && bytes == b; }
+    void keep(const PdfFontDecoder& f, std::string_view b) {
+      font = &f;
+      bytes.assign(b);
+    }
+  };
+  struct LongAdvance : LongShown {
+    double glyphs = 0;
+    std::size_t codes = 0;
+    std::size_t spaces = 0;
+  };
+  struct LongDecoded : LongShown {
+    std::optional<std::string> text;
+  };
+  LongAdvance long_shown_;
+  mutable LongDecoded long_decoded_;
 };
 
 }  // namespace
@@ -639,9 +680,16 @@ namespace {
 // U+10000–U+3FFFF (the historic right-to-left scripts): a piece without them
 // holds no right-to-left letter.
 bool maybe_right_to_left(std::string_view piece) {
-  for (char c : piece) {
-    const auto b = static_cast<unsigned char>(c);
-    if ((b >= 0xD6 && b <= 0xE0) || b == 0xEF || b == 0xF0) return true;
+  // In blocks without an early exit, so the compiler can test many bytes at once.
+  constexpr std::size_t block = 64;
+  for (std::size_t at = 0; at < piece.size(); at += block) {
+    const std::size_t end = std::min(piece.size(), at + block);
+    bool found = false;
+    for (std::size_t k = at; k < end; ++k) {
+      const auto b = static_cast<unsigned char>(piece[k]);
+      found |= static_cast<unsigned char>(b - 0xD6) <= 0xE0 - 0xD6 || b == 0xEF || b == 0xF0;
+    }
+    if (found) return true;
   }
   return false;
 }
