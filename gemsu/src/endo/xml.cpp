@@ -361,7 +361,17 @@ Result<void> xml_read_attributes_into(std::string_view text, XmlAttributes& attr
       const std::size_t close = find_byte(text, quote, at + 1);
       if (close == std::string_view::npos)
         return std::unexpected(html_import_error("unterminated attribute " + quoted(name)));
-      value = unescape_xml_entities(text.substr(at + 1, close - at - 1));
+      // A literal tab, line feed or carriage return is a space before
+      // references expand ("&#10;" keeps its line end); CR LF is one line end.
+      const std::string_view raw = text.substr(at + 1, close - at - 1);
+      if (raw.find_first_of("\t\n\r") == std::string_view::npos) {
+        value = unescape_xml_entities(raw);
+      } else {
+        std::string spaced(raw);
+        for (char& c : spaced)
+          if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+        value = unescape_xml_entities(spaced);
+      }
       at = close + 1;
     }
     if (name.empty()) continue;
@@ -383,6 +393,27 @@ std::optional<std::string_view> attr_value(std::span<const XmlAttribute> attrs, 
     if (a.name == name) return std::string_view(a.value);
   return std::nullopt;
 }
+
+namespace {
+
+// CR LF and a lone CR are each one LF, in text, CDATA and markup alike, as
+// an XML processor reads its input before parsing; in place, and only where
+// the text holds a CR.
+void fold_xml_line_ends(std::string& text) {
+  std::size_t out = text.find('\r');
+  if (out == std::string::npos) return;
+  for (std::size_t in = out; in < text.size(); ++in) {
+    if (text[in] != '\r') {
+      text[out++] = text[in];
+      continue;
+    }
+    text[out++] = '\n';
+    if (in + 1 < text.size() && text[in + 1] == '\n') ++in;
+  }
+  text.resize(out);
+}
+
+}  // namespace
 
 Result<XmlEventList> parse_xml_tree(std::string_view input) { return XmlEventList::tokenize(input, nullptr); }
 
@@ -416,6 +447,7 @@ Result<XmlEventList> XmlEventList::tokenize(std::string_view input, std::string*
     list.source_ = std::move(*owned);
   else
     list.source_.assign(input);
+  fold_xml_line_ends(list.source_);
   const std::string_view text = list.source_;
   auto where = [text](std::size_t offset) { return place_in(text, offset); };
   // A tag and the text before it per "<": the list is made once, not grown.

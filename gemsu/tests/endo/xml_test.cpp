@@ -208,6 +208,28 @@ std::vector<std::string> our_events(const std::string& xml) {
 
 using test::run_tool;
 
+// Line ends read as XML 1.0 reads them: CR LF and a lone CR are one LF in
+// text and CDATA; in an attribute a literal tab, LF or CR is a space before
+// references expand, so "&#10;" keeps its line end.
+TEST(XmlReader, LineEndsAndAttributeWhiteSpaceAsLibxml2ReadsThem) {
+  const std::pair<std::string, std::vector<std::string>> rows[] = {
+      {"<r>a\r\nb\rc\nd</r>", {"O r", "T a\nb\nc\nd", "C r"}},
+      {"<r><![CDATA[a\r\nb\rc]]></r>", {"O r", "T a\nb\nc", "C r"}},
+      {"<r a=\"x\r\ny\" b=\"1\t2\n3\r4\" c=\"k&#10;l&#9;m&#13;n\"/>",
+       {"O r a=x y b=1 2 3 4 c=k\nl\tm\rn", "C r"}},
+      {"<r>\r\n<s t='u\r\n'>v</s>\r\n</r>", {"O r", "T \n", "O s t=u ", "T v", "C s", "T \n", "C r"}},
+  };
+  for (const auto& [xml, events] : rows) {
+    SCOPED_TRACE(xml);
+    EXPECT_EQ(our_events(xml), events);
+    EXPECT_EQ(libxml2_events(xml), events);
+  }
+  // A refusal after CR LF lines names the line it is on.
+  const auto refused = parse_xml_tree("<r>\r\n\r\n<!-- open");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "tei import: unterminated comment (line 3, column 1)");
+}
+
 TEST(XmlReader, AgreesWithLibxml2OnToolWrittenFiles) {
   NILVO_NEED_TOOL("pandoc", "pandoc");
   NILVO_NEED_TOOL("xmllint", "libxml2-utils");
@@ -224,6 +246,12 @@ TEST(XmlReader, AgreesWithLibxml2OnToolWrittenFiles) {
   files.push_back(run_tool("pandoc -s -f markdown -t jats " + source + " | xmllint --format -"));
   files.push_back(run_tool("pandoc -s -f markdown -t docbook4 " + source + " | xmllint --format --dropdtd -"));
   std::remove(source.c_str());
+  // The same files with CR LF line ends, as Windows tools write them.
+  for (std::size_t i = 0, n = files.size(); i < n; ++i) {
+    std::string crlf;
+    for (const char c : files[i]) c == '\n' ? crlf += "\r\n" : crlf += c;
+    files.push_back(crlf);
+  }
   for (const std::string& xml : files) {
     ASSERT_FALSE(xml.empty());
     const auto ours = our_events(xml);
