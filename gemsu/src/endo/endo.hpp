@@ -6,7 +6,9 @@
 //   flat list of events (`Open` with its name, attributes and self-closing
 //   flag, `Close`, `Text`) in document order, tolerant where the importers
 //   need it (end tags are not matched, names not checked, internal subsets and
-//   «<!-->» taken); `unescape_xml_entities` decodes references in texts, and
+//   «<!-->» taken; CR LF and a lone CR read as LF everywhere, and a literal
+//   tab or line end in an attribute value as a space, as XML 1.0 reads them);
+//   `unescape_xml_entities` decodes references in texts, and
 //   `escape_ampersands` writes CDATA back so that decoding restores it. Also
 //   known as `XmlItem` (an event) and its debug rendering (`diagnostic`).
 // - the import frame: the message form ("{format} import: {detail}", filed as
