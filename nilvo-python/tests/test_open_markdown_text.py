@@ -120,6 +120,30 @@ def test_markdown_past_the_parsers_memory_is_refused_not_an_abort(tmp_path):
     assert ran.stdout.splitlines() == ["reading empty.md as Markdown: " + refusal] * 2
 
 
+def test_many_small_blocks_are_refused_before_the_budget_is_resident(tmp_path):
+    # Ten million one-letter paragraphs through the gemsu road under a 1 GiB
+    # budget: the lists that hold them grow by doubling, and their unused
+    # storage counts too, so the refusal comes before a gigabyte is resident.
+    (tmp_path / "empty.md").write_text("a\n\n" * (10 << 20))
+    script = (
+        "import nilvo\n"
+        "def hwm():\n"
+        "    return next(int(l.split()[1]) << 10 for l in open('/proc/self/status') if l.startswith('VmHWM:'))\n"
+        "base = hwm()\n"
+        "try:\n"
+        "    nilvo.open('tasvu:empty.md?memory=1GiB').values('/* @| count')\n"
+        "    print('read')\n"
+        "except ValueError as e:\n"
+        "    print(e)\n"
+        "print(hwm() - base)\n"
+    )
+    ran = subprocess.run([sys.executable, "-c", script], cwd=tmp_path, capture_output=True, text=True, timeout=300)
+    assert ran.returncode == 0, (ran.returncode, ran.stderr[-2000:])
+    refusal, grown = ran.stdout.splitlines()
+    assert refusal == "importing empty.md through gemsu: the document needs more than 1073741824 bytes of memory"
+    assert int(grown) < 1 << 30
+
+
 def test_long_technical_markdown_written_by_pandoc_reads(tmp_path):
     # Code spans, comparisons, links and tables on most lines: the parse bound
     # is taken from such lines without refusing a long manual of them.

@@ -97,13 +97,13 @@ class Taxis {
 
 // The most bytes one reading of a document holds at once, counted on its
 // thread while a `MemoryBudget` is open: each gemsu block and inline while it
-// exists (its own size, charged by a copy or a move as well and taken off as
-// it goes), the heap piece of each text and verbatim as it is made, what an
+// exists (`node_charge`: its own size and as much again for the slack of the
+// growing list it stands in, charged by a copy or a move as well and taken off
+// as it goes), the heap piece of each text and verbatim as it is made, what an
 // importer holds beside the tree (its input text, a line-based importer's
 // index of lines, `MemoryCharge`), and what the text model keeps of each
 // event given to it and adds when it is finished. What is not charged (the
-// slack of growing lists, the process itself) comes on top: measured, about a
-// tenth of a small budget and a twentieth of the default.
+// allocator's own overhead, the process itself) comes on top.
 inline constexpr std::uint64_t default_document_memory = std::uint64_t{2} << 30;
 
 // The budget a reading opened on this thread without one takes: the default,
@@ -132,16 +132,23 @@ struct MemoryCount {
 // Adds `bytes` (which may be negative) to the reading open on this thread.
 void charge_memory(std::int64_t bytes) noexcept;
 
-// A node's charge: its own size while it exists.
+// What a node is charged while it exists: its slot, and as much again for
+// the list it stands in, whose storage doubles as it grows and so holds at
+// most as many unused slots as used ones (a document of many small blocks
+// would otherwise be resident well past its budget before it is refused).
+template <class Node>
+inline constexpr std::int64_t node_charge = 2 * static_cast<std::int64_t>(sizeof(Node));
+
+// A node's charge while it exists.
 template <class Node>
 class NodeCharge {
  public:
-  NodeCharge() noexcept { charge_memory(sizeof(Node)); }
-  NodeCharge(const NodeCharge&) noexcept { charge_memory(sizeof(Node)); }
-  NodeCharge(NodeCharge&&) noexcept { charge_memory(sizeof(Node)); }
+  NodeCharge() noexcept { charge_memory(node_charge<Node>); }
+  NodeCharge(const NodeCharge&) noexcept { charge_memory(node_charge<Node>); }
+  NodeCharge(NodeCharge&&) noexcept { charge_memory(node_charge<Node>); }
   NodeCharge& operator=(const NodeCharge&) noexcept = default;
   NodeCharge& operator=(NodeCharge&&) noexcept = default;
-  ~NodeCharge() { charge_memory(-static_cast<std::int64_t>(sizeof(Node))); }
+  ~NodeCharge() { charge_memory(-node_charge<Node>); }
 };
 
 // The heap bytes a text holds: none while it fits in the string itself, else

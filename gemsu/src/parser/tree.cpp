@@ -55,7 +55,7 @@ namespace {
 
 // What a run of inlines is charged, nested runs too (onto `pending`).
 std::uint64_t inline_run_bytes(std::span<const GemsuInline> run, std::vector<std::span<const GemsuInline>>& pending) {
-  std::uint64_t bytes = run.size() * sizeof(GemsuInline);
+  std::uint64_t bytes = run.size() * node_charge<GemsuInline>;
   for (const GemsuInline& node : run) {
     if (const auto* text = std::get_if<GemsuInline::Text>(&node.node)) {
       bytes += static_cast<std::uint64_t>(text->charge.bytes());
@@ -87,7 +87,7 @@ std::uint64_t tree_bytes(std::span<const GemsuBlock> blocks) {
     }
     const std::span<const GemsuBlock> run = pending.back();
     pending.pop_back();
-    bytes += run.size() * sizeof(GemsuBlock);
+    bytes += run.size() * node_charge<GemsuBlock>;
     for (const GemsuBlock& block : run) {
       if (const auto* paragraph = std::get_if<GemsuBlock::Paragraph>(&block.node)) {
         runs.emplace_back(paragraph->inlines);

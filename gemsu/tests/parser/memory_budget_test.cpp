@@ -22,8 +22,8 @@ std::string repeat(std::string_view piece, std::size_t times) {
   return out;
 }
 
-constexpr std::int64_t block = sizeof(GemsuBlock);
-constexpr std::int64_t node = sizeof(GemsuInline);
+constexpr std::int64_t block = node_charge<GemsuBlock>;
+constexpr std::int64_t node = node_charge<GemsuInline>;
 
 TEST(MemoryBudget, EachNodeAndTextIsChargedWhileItExists) {
   const MemoryBudget budget(10 * block);
@@ -182,7 +182,7 @@ const Road roads[] = {
 };
 
 TEST(MemoryBudget, EveryRoadRefusesNearTheBound) {
-  constexpr std::uint64_t bound = 1000 * sizeof(GemsuBlock);
+  constexpr std::uint64_t bound = 1000 * node_charge<GemsuBlock>;
   for (const Road& road : roads) {
     {
       const MemoryBudget budget(bound);

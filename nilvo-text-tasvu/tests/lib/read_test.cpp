@@ -472,7 +472,7 @@ TEST(MemoryBudget, TheModelIsChargedItsTextsAndLinks) {
   const auto tree = gemsu::tree_bytes(imported->blocks);
   // The tree's paragraphs stay until the road ends, their inlines go as they
   // are converted: the most the tree and the bare model blocks hold at once.
-  const std::uint64_t bare = tree + 3001 * sizeof(TextBlock) - 3000 * sizeof(gemsu::GemsuInline);
+  const std::uint64_t bare = tree + 3001 * sizeof(TextBlock) - 3000 * gemsu::node_charge<gemsu::GemsuInline>;
   {
     const gemsu::MemoryBudget budget(gemsu::default_document_memory);
     auto read = read_gemsu_document(*imported, false);
