@@ -319,8 +319,9 @@ std::string unescape_xml_entities(std::string_view text) {
 namespace {
 
 // Appends the attributes of a tag's text to `attrs`, so the event list gathers
-// every element's attributes in one vector.
-Result<void> xml_read_attributes_into(std::string_view text, XmlAttributes& attrs) {
+// every element's attributes in one vector; what is wrong, if anything (the
+// caller names the import and the place).
+std::optional<std::string> xml_read_attributes_into(std::string_view text, XmlAttributes& attrs) {
   text = trim_white_space(text);
   std::size_t at = 0;
   auto skip_blank = [&] {
@@ -356,11 +357,11 @@ Result<void> xml_read_attributes_into(std::string_view text, XmlAttributes& attr
       ++at;
       skip_blank();
       if (at >= text.size() || (text[at] != '"' && text[at] != '\''))
-        return std::unexpected(html_import_error("unquoted attribute value after " + quoted(name)));
+        return "unquoted attribute value after " + quoted(name);
       const char quote = text[at];
       const std::size_t close = find_byte(text, quote, at + 1);
       if (close == std::string_view::npos)
-        return std::unexpected(html_import_error("unterminated attribute " + quoted(name)));
+        return "unterminated attribute " + quoted(name);
       // A literal tab, line feed or carriage return is a space before
       // references expand ("&#10;" keeps its line end); CR LF is one line end.
       const std::string_view raw = text.substr(at + 1, close - at - 1);
@@ -377,14 +378,15 @@ Result<void> xml_read_attributes_into(std::string_view text, XmlAttributes& attr
     if (name.empty()) continue;
     attrs.push_back(XmlAttribute{std::move(name), std::move(value)});
   }
-  return {};
+  return std::nullopt;
 }
 
 }  // namespace
 
 Result<XmlAttributes> read_attributes(std::string_view text) {
   XmlAttributes attrs;
-  if (Result<void> read = xml_read_attributes_into(text, attrs); !read) return std::unexpected(std::move(read.error()));
+  if (auto wrong = xml_read_attributes_into(text, attrs))
+    return std::unexpected(import_error(running_import_format("tei"), ImportErrorKind::Other, *wrong));
   return attrs;
 }
 
@@ -528,12 +530,11 @@ Result<XmlEventList> XmlEventList::tokenize(std::string_view input, std::string*
     std::size_t count = 0;
     const std::size_t first_attr = list.attributes_.size();
     if (space != std::string_view::npos) {
-      if (Result<void> read = xml_read_attributes_into(inner.substr(space + space_length), list.attributes_);
-          !read)
-        return std::unexpected(std::move(read.error()));
+      if (auto wrong = xml_read_attributes_into(inner.substr(space + space_length), list.attributes_))
+        return fail(*wrong + where(lt));
       count = list.attributes_.size() - first_attr;
       if (count > max_attributes)
-        return fail("more than " + std::to_string(max_attributes) + " attributes on one element");
+        return fail("more than " + std::to_string(max_attributes) + " attributes on one element" + where(lt));
     }
     XmlEventList::Record record{static_cast<std::uint32_t>(name.data() - text.data()),
                                 static_cast<std::uint32_t>(name.size()), static_cast<std::uint32_t>(first_attr),

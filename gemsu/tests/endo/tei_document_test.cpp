@@ -311,9 +311,9 @@ TEST(TeiImportEntry, AttributeReaderAndTrimming) {
       {"xml:Lang='de' osisID='g'", "xml:lang=de osisid=g "},
       {"t='say \"hi\"' u=\"it's\"", "t=say \"hi\" u=it's "},
       {"hidden disabled", "hidden= disabled= "},
-      {"width=100", "html import: unquoted attribute value after `width`"},
-      {"=x", "html import: unquoted attribute value after ``"},
-      {"title='open", "html import: unterminated attribute `title`"},
+      {"width=100", "tei import: unquoted attribute value after `width`"},
+      {"=x", "tei import: unquoted attribute value after ``"},
+      {"title='open", "tei import: unterminated attribute `title`"},
   };
   for (const auto& [tag, expected] : rows) {
     auto attrs = read_attributes(tag);

@@ -86,7 +86,9 @@ TEST(XmlReader, Events) {
       {"<![CDATA[ open", "tei import: unterminated CDATA section (line 1, column 1)"},
       {"<!DOCTYPE d [ <!ENTITY e 'f'>", "tei import: unterminated declaration (line 1, column 1)"},
       {"<?pi", "tei import: unterminated declaration (line 1, column 1)"},
-      {"<a b=c>", "html import: unquoted attribute value after `b`"},
+      {"<a b=c>", "tei import: unquoted attribute value after `b` (line 1, column 1)"},
+      {"<r>\n  <a b='1' c=\"2>", "tei import: unterminated tag (line 2, column 3)"},
+      {"<r>\n  <a b='1' c=2>", "tei import: unquoted attribute value after `c` (line 2, column 3)"},
       {" \t<p>\n</p>", "Text(\" \\t\")\nOpen { name: \"p\", attrs: [], self_closing: false }\nText(\"\\n\")\nClose(\"p\")\n"},
   };
   for (const auto& [xml, expected] : rows) EXPECT_EQ(events_of(xml), expected) << xml;
@@ -96,7 +98,7 @@ TEST(XmlReader, Bounds) {
   std::string many = "<a";
   for (int i = 0; i <= 1024; ++i) many += " k" + std::to_string(i) + "=''";
   many += "/>";
-  EXPECT_EQ(events_of(many), "tei import: more than 1024 attributes on one element");
+  EXPECT_EQ(events_of(many), "tei import: more than 1024 attributes on one element (line 1, column 1)");
   const std::string long_tag = "<a b='" + std::string(max_tag_bytes, 'x') + "'/>";
   EXPECT_EQ(events_of(long_tag), "tei import: a tag over 1048576 bytes is not read (line 1, column 1)");
   std::string deep;
@@ -124,9 +126,10 @@ TEST(XmlReader, References) {
 }
 
 TEST(XmlReader, Attributes) {
-  EXPECT_EQ(read_attributes(" A='1' b=\"2\" c d=x").error().message(), "html import: unquoted attribute value after `d`");
-  EXPECT_EQ(read_attributes("a='1").error().message(), "html import: unterminated attribute `a`");
-  EXPECT_EQ(read_attributes("a=").error().message(), "html import: unquoted attribute value after `a`");
+  // Outside an import the refusal is the XML reader's own ("tei import").
+  EXPECT_EQ(read_attributes(" A='1' b=\"2\" c d=x").error().message(), "tei import: unquoted attribute value after `d`");
+  EXPECT_EQ(read_attributes("a='1").error().message(), "tei import: unterminated attribute `a`");
+  EXPECT_EQ(read_attributes("a=").error().message(), "tei import: unquoted attribute value after `a`");
   auto attrs = read_attributes("  ID='1' id = \"two &amp; 2\" =\"skipped\" Flag ");
   ASSERT_TRUE(attrs) << attrs.error().message();
   EXPECT_EQ(*attrs, (XmlAttributes{{"id", "1"}, {"id", "two & 2"}, {"flag", ""}}));
