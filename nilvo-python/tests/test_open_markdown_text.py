@@ -99,12 +99,19 @@ def test_heading_identifiers_match_pandoc(tmp_path, headings):
     assert nilvo.loads(text, format="text-markdown").values("//section::onym") == re.findall(r'<h1 id="([^"]*)"', html)
 
 
+def _empty_paragraphs_in_a_child(tmp_path, script, *args):
+    """What a fresh interpreter prints running `script` over 30 MiB of one-letter paragraphs (empty.md)."""
+    (tmp_path / "empty.md").write_text("a\n\n" * (10 << 20))
+    ran = subprocess.run([sys.executable, "-c", "import nilvo, resource, sys\n" + script, *args], cwd=tmp_path,
+                         capture_output=True, text=True, timeout=300)
+    assert ran.returncode == 0, (ran.returncode, ran.stderr[-2000:])
+    return ran.stdout.splitlines()
+
+
 def test_markdown_past_the_parsers_memory_is_refused_not_an_abort(tmp_path):
     # The parser ends the process when an allocation fails: under a 4 GiB
     # address space 30 MiB of empty paragraphs must be refused, by either road.
-    (tmp_path / "empty.md").write_text("a\n\n" * (10 << 20))
     script = (
-        "import nilvo, resource, sys\n"
         "resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))\n"
         "for target in sys.argv[1:]:\n"
         "    try:\n"
@@ -113,20 +120,16 @@ def test_markdown_past_the_parsers_memory_is_refused_not_an_abort(tmp_path):
         "    except ValueError as e:\n"
         "        print(e)\n"
     )
-    ran = subprocess.run([sys.executable, "-c", script, "empty.md", "text:empty.md"], cwd=tmp_path,
-                         capture_output=True, text=True, timeout=300)
-    assert ran.returncode == 0, (ran.returncode, ran.stderr[-2000:])
     refusal = "Markdown input of 31457280 bytes is too large: its parse needs more than 2 GiB of memory"
-    assert ran.stdout.splitlines() == ["reading empty.md as Markdown: " + refusal] * 2
+    assert _empty_paragraphs_in_a_child(tmp_path, script, "empty.md", "text:empty.md") == [
+        "reading empty.md as Markdown: " + refusal] * 2
 
 
 def test_many_small_blocks_are_refused_before_the_budget_is_resident(tmp_path):
     # Ten million one-letter paragraphs through the gemsu road under a 1 GiB
     # budget: the lists that hold them grow by doubling, and their unused
     # storage counts too, so the refusal comes before a gigabyte is resident.
-    (tmp_path / "empty.md").write_text("a\n\n" * (10 << 20))
     script = (
-        "import nilvo\n"
         "def hwm():\n"
         "    return next(int(l.split()[1]) << 10 for l in open('/proc/self/status') if l.startswith('VmHWM:'))\n"
         "base = hwm()\n"
@@ -137,9 +140,7 @@ def test_many_small_blocks_are_refused_before_the_budget_is_resident(tmp_path):
         "    print(e)\n"
         "print(hwm() - base)\n"
     )
-    ran = subprocess.run([sys.executable, "-c", script], cwd=tmp_path, capture_output=True, text=True, timeout=300)
-    assert ran.returncode == 0, (ran.returncode, ran.stderr[-2000:])
-    refusal, grown = ran.stdout.splitlines()
+    refusal, grown = _empty_paragraphs_in_a_child(tmp_path, script)
     assert refusal == "importing empty.md through gemsu: the document needs more than 1073741824 bytes of memory"
     assert int(grown) < 1 << 30
 
