@@ -205,6 +205,28 @@ TEST(PdfLines, ALongStringShownAgainKeepsItsFontsAdvanceAndItsOwnText) {
   EXPECT_EQ(lines[2].text, ac + "b");
 }
 
+TEST(PdfLines, NumberedBitmapGlyphsReadByTheirFontsTexEncoding) {
+  // pdfTeX's bitmap fonts name their glyphs by number. A text font's numbers
+  // are codes of its TeX encoding (136 is T1's Lacute beside letters); a
+  // symbol font with no letters (the math symbols' bullet, glyph 136) gives
+  // no letter for them.
+  const auto type3 = [](const std::string& codes, const std::string& names) {
+    return "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << >> "
+           "/Encoding << /Type /Encoding /Differences [" + codes + " " + names + "] >> /FirstChar 65 /LastChar 136 "
+           "/Widths [] >>";
+  };
+  const std::string content = "BT /T 10 Tf 72 700 Td (AB\210) Tj ET BT /S 10 Tf 72 680 Td (\210) Tj /T 10 Tf ( AB) Tj ET";
+  const std::string pdf = hand_pdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /T 5 0 R /S 6 0 R >> >> "
+       "/Contents 4 0 R >>",
+       stream("", content), type3("65", "/a65 /a66 136 /a136"), type3("136", "/a136")},
+      "/Root 1 0 R /Size 7");
+  std::vector<std::string> texts;
+  for (const auto& l : lines_of(pdf)) texts.push_back(l.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"AB\u0139", "AB"}));
+}
+
 TEST(PdfLines, RaisedAndLoweredGlyphsStayInTheirLine) {
   struct Case {
     std::string content;

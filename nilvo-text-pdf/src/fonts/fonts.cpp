@@ -417,21 +417,26 @@ std::optional<std::uint32_t> numbered_glyph(std::string_view name) {
 // the font's TeX encoding: T1 where the codes used are T1's own (its dashes
 // and ligatures below 32, letters above 127), OT1 where they are OT1's (its
 // ligatures at 11 to 15, its dashes at 123 and 124); else each number the
-// character it is, those below 32 none.
+// character it is, those below 32 and from 127 to 159 none. Only a font with
+// letters is a text font: a symbol font's codes (pdfTeX's bullet from the
+// math symbols is glyph 136) say nothing of a text encoding.
 void read_numbered_glyphs(const std::vector<std::pair<std::size_t, std::uint32_t>>& numbered,
                           std::vector<std::string>& texts) {
   int t1 = 0;
   int ot1 = 0;
+  bool letters = false;
   for (const auto& [code, n] : numbered) {
     t1 += n == 0x15 || n == 0x16 || (n >= 0x1B && n <= 0x1F) || n >= 0x80;
     ot1 += (n >= 0x0B && n <= 0x0F) || n == 0x7B || n == 0x7C;
+    letters = letters || (n >= 'A' && n <= 'Z') || (n >= 'a' && n <= 'z');
   }
+  if (!letters) t1 = ot1 = 0;
   for (const auto& [code, n] : numbered) {
     if (t1 > ot1)
       texts[code] = pdf_glyph_text(nth_name(tex_t1_names, n));
     else if (ot1 > t1 && n < 128)
       texts[code] = pdf_glyph_text(nth_name(tex_ot1_names, n));
-    else if (n >= 32 && n != 127)
+    else if ((n >= 32 && n < 127) || n >= 160)
       append_utf8(texts[code], static_cast<char32_t>(n));
   }
 }
