@@ -363,14 +363,13 @@ std::optional<std::string> xml_read_attributes_into(std::string_view text, XmlAt
       if (close == std::string_view::npos)
         return "unterminated attribute " + quoted(name);
       // A literal tab, line feed or carriage return is a space before
-      // references expand ("&#10;" keeps its line end); CR LF is one line end.
+      // references expand: "&#10;" keeps its line end.
       const std::string_view raw = text.substr(at + 1, close - at - 1);
       if (raw.find_first_of("\t\n\r") == std::string_view::npos) {
         value = unescape_xml_entities(raw);
       } else {
         std::string spaced(raw);
-        for (char& c : spaced)
-          if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+        std::replace_if(spaced.begin(), spaced.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
         value = unescape_xml_entities(spaced);
       }
       at = close + 1;

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <utility>
 #include <map>
 #include <memory>
@@ -451,11 +452,9 @@ class Page {
     std::size_t codes = 0;
     std::size_t spaces = 0;
     const bool long_string = bytes.size() >= LongShown::least;
-    const bool known = long_string && long_shown_.holds(font, bytes);
-    if (known) {
-      glyphs = long_shown_.glyphs;
-      codes = long_shown_.codes;
-      spaces = long_shown_.spaces;
+    if (long_string) long_shown_.hold(font, bytes);
+    if (long_string && long_shown_.advance) {
+      std::tie(glyphs, codes, spaces) = *long_shown_.advance;
     } else if (!font.composite && font.byte_widths.size() == 256 &&
         (font.kind != PdfFontDecoderKind::cmap || font.code_width == 1)) {
       for (char c : bytes) {
@@ -471,12 +470,7 @@ class Page {
         spaces += code.size() == 1 && code[0] == ' ';
       }
     }
-    if (long_string && !known) {
-      long_shown_.keep(font, bytes);
-      long_shown_.glyphs = glyphs;
-      long_shown_.codes = codes;
-      long_shown_.spaces = spaces;
-    }
+    if (long_string) long_shown_.advance.emplace(glyphs, codes, spaces);
     const double tx = (glyphs / 1000 * state_.size + static_cast<double>(codes) * state_.char_space +
                        static_cast<double>(spaces) * state_.word_space) *
                       state_.scale;
@@ -554,11 +548,9 @@ class Page {
     const PdfFontDecoder& font = *state_.font;
     if (!font.widths_known || !(state_.char_space * state_.scale >= break_gap()) || bytes.empty()) {
       if (bytes.size() < LongShown::least) return decode_pdf_string(font, bytes);
-      if (!long_decoded_.holds(font, bytes)) {
-        long_decoded_.keep(font, bytes);
-        long_decoded_.text = decode_pdf_string(font, bytes);
-      }
-      return long_decoded_.text;
+      long_shown_.hold(font, bytes);
+      if (!long_shown_.text) long_shown_.text = decode_pdf_string(font, bytes);
+      return *long_shown_.text;
     }
     std::optional<std::string> out;
     for (std::size_t at = 0; at < bytes.size();) {
@@ -653,22 +645,18 @@ class Page {
     static constexpr std::size_t least = 1024;
     const PdfFontDecoder* font = nullptr;
     std::string bytes;
-    bool holds(const PdfFontDecoder& f, std::string_view b) const { return font == &f && bytes == b; }
-    void keep(const PdfFontDecoder& f, std::string_view b) {
+    std::optional<std::optional<std::string>> text;  // decoded, once asked
+    std::optional<std::tuple<double, std::size_t, std::size_t>> advance;  // glyphs' width, codes, spaces
+    // This string in this font becomes the one held; another's results go.
+    void hold(const PdfFontDecoder& f, std::string_view b) {
+      if (font == &f && bytes == b) return;
       font = &f;
       bytes.assign(b);
+      text.reset();
+      advance.reset();
     }
   };
-  struct LongAdvance : LongShown {
-    double glyphs = 0;
-    std::size_t codes = 0;
-    std::size_t spaces = 0;
-  };
-  struct LongDecoded : LongShown {
-    std::optional<std::string> text;
-  };
-  LongAdvance long_shown_;
-  mutable LongDecoded long_decoded_;
+  mutable LongShown long_shown_;
 };
 
 }  // namespace
