@@ -2,8 +2,9 @@
 dictionaries beside the Markdown and TEI imports.
 
 Generates, in a scratch folder:
-  - a DSL dictionary of 150,000 cards of four [m1]/[m2] lines (about 32 MB);
-  - a DSL dictionary of 400,000 one-line cards (about 15 MB);
+  - a DSL dictionary of 400,000 cards of four [m1]/[m2] lines (about 97 MB,
+    an ordinary size for a published dictionary);
+  - a DSL dictionary of 1,000,000 one-line cards (about 38 MB);
   - Markdown prose of about 30 MB;
   - a TEI novel of about 100 MB (chapters of paragraphs);
   - 11 MiB of one-letter Markdown paragraphs ("a" and a blank line), the
@@ -26,6 +27,7 @@ import subprocess
 import sys
 import tempfile
 
+# The reading in a child: its seconds, its peak over the bare interpreter, its answer.
 CHILD = """
 import sys, time
 def hwm():
@@ -36,7 +38,7 @@ import nilvo
 base = hwm()
 start = time.perf_counter()
 try:
-    got = nilvo.open("tasvu:" + sys.argv[1]).values(sys.argv[2])[0]
+    got = nilvo.open(sys.argv[1]).values(sys.argv[2])[0]
 except Exception as error:
     got = "refused: " + str(error)
 print(time.perf_counter() - start)
@@ -93,8 +95,8 @@ def main() -> None:
     scale = float(sys.argv[1]) if len(sys.argv) > 1 else 1.0
     n = lambda count: max(1, int(count * scale))  # noqa: E731
     inputs = [
-        ("DSL, four-line cards", "big.dsl", lambda: dsl_four_lines(n(150_000)), "//entry @| count"),
-        ("DSL, one-line cards", "one.dsl", lambda: dsl_one_line(n(400_000)), "//entry @| count"),
+        ("DSL, four-line cards", "big.dsl", lambda: dsl_four_lines(n(400_000)), "//entry @| count"),
+        ("DSL, one-line cards", "one.dsl", lambda: dsl_one_line(n(1_000_000)), "//entry @| count"),
         ("Markdown prose", "prose.md", lambda: markdown(n(55_000)), "//paragraph @| count"),
         ("TEI novel", "novel.tei", lambda: tei(n(180_000)), "//paragraph @| count"),
         ("Markdown, one-letter paragraphs", "many.md", lambda: "a\n\n" * n(11 * 2**20 // 3), "//paragraph @| count"),
@@ -106,7 +108,7 @@ def main() -> None:
             with open(path, "w", encoding="utf-8") as out:
                 out.write(make())
             mib = os.path.getsize(path) / 2**20
-            done = subprocess.run([sys.executable, "-c", CHILD, path, query], check=True, capture_output=True,
+            done = subprocess.run([sys.executable, "-c", CHILD, "tasvu:" + path, query], check=True, capture_output=True,
                                   text=True)
             took, peak, got = done.stdout.strip().split("\n", 2)
             took_s, peak_mib = float(took), int(peak) / 2**20

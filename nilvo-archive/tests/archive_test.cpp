@@ -232,6 +232,32 @@ TEST_F(ArchiveFiles, ZipMemberBoundsAndReadFailures) {
   EXPECT_EQ(a.default_value(*find_path(a, "/ok.txt"))->as_text(), "fine");
 }
 
+TEST_F(ArchiveFiles, AMembersOwnBytesReachADocumentReader) {
+  // Bytes that decode as no text (a package's), UTF-8 text, and text a label decodes.
+  const std::string binary("PK\x03\x04\xff\xfe\x00\x01", 8);
+  const std::string cyrillic("\xcf\xf0\xe8", 3);
+  const std::vector<TarMember> members = {{"cut.docx", binary}, {"a.txt", "plain"}, {"ru.txt", cyrillic}};
+  const std::string tar = write("m.tar", tar_bytes(members));
+  const std::string zip = write("m.zip", zip_bytes({{"cut.docx", binary}, {"a.txt", "plain"}, {"ru.txt", cyrillic}}));
+  for (const std::string& path : {tar, zip}) {
+    for (const bool labelled : {false, true}) {
+      auto options = labelled ? *with_declared_label(DecodeOptions{}, "windows-1251") : DecodeOptions{};
+      auto opened = archive_open(path, options);
+      ASSERT_TRUE(opened.has_value()) << opened.error().message();
+      const ArchiveAdapter& a = **opened;
+      auto bytes = [&](std::string_view member) {
+        return a.read_member_bytes(a.node_at(*find_path(a, member))->slot);
+      };
+      EXPECT_EQ(bytes("/cut.docx"), binary) << path << labelled;
+      EXPECT_EQ(bytes("/a.txt"), "plain") << path << labelled;
+      EXPECT_EQ(bytes("/ru.txt"), cyrillic) << path << labelled;
+      // The texts are as before: none for the package unless a label decodes it.
+      EXPECT_EQ(a.default_value(*find_path(a, "/cut.docx")).has_value(), labelled) << path;
+      if (labelled) EXPECT_EQ(a.default_value(*find_path(a, "/ru.txt"))->as_text(), "\u041f\u0440\u0438");
+    }
+  }
+}
+
 TEST_F(ArchiveFiles, OneBudgetServesEveryArchiveOfAnOpen) {
   const std::string body(4000, 'x');
   auto budget = std::make_shared<DecompressionBudget>(10'000);

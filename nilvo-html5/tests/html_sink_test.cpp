@@ -2,6 +2,8 @@
 
 #include "nilvo-html5/src/sink/html_sink.hpp"
 
+#include "nilvo-base/src/memory/memory.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -266,6 +268,115 @@ TEST(HtmlSink, NestingStopsAtTheBound) {
   std::size_t divs = 0;
   for (const SinkNode& node : sink.nodes) divs += node.name && node.name->local == "div";
   EXPECT_EQ(divs, n);
+}
+
+// The bound follows the parser's own rules where elements nest: a frameset in
+// every frameset, an option group outside a select, ruby parts outside a ruby,
+// and MathML and SVG elements that are no integration point of their own
+// namespace (whose raw-text names are no raw text there).
+TEST(HtmlSink, NestingFollowsTheParsersRules) {
+  const std::size_t n = 100000;
+  auto repeated = [&](std::string_view lead, std::string_view unit) {
+    std::string out(lead);
+    for (std::size_t i = 0; i < n; ++i) out += unit;
+    return out;
+  };
+  struct Case {
+    std::string name;
+    std::string html;
+    bool has_body = true;  // a frameset's document has none to take the tail
+  } cases[] = {
+      {"framesets", repeated("<html>", "<frameset>"), false},
+      {"framesets with frames", repeated("<html><frameset>", "<frameset><frame>"), false},
+      {"option groups in the body", repeated("<body>", "<optgroup>")},
+      {"option groups holding options", repeated("<body>", "<optgroup><option>")},
+      {"rb without a ruby", repeated("<body>", "<rb>")},
+      {"rt without a ruby", repeated("<body>", "<rt>")},
+      {"rp without a ruby", repeated("<body>", "<rp>")},
+      {"rtc without a ruby", repeated("<body>", "<rtc>")},
+      {"rubies of rb", repeated("<body>", "<ruby><rb>")},
+      {"titles in MathML", repeated("<body><math>", "<title>")},
+      {"styles in an SVG mi", repeated("<body><svg><mi>", "<style>")},
+      {"titles in a MathML annotation", repeated("<body><math><annotation-xml>", "<title>")},
+      {"MathML text points", repeated("<body><math>", "<mi>")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HtmlSink sink = parsed(c.html + "<p id=last>end");
+    EXPECT_LE(element_depth(sink), html_max_open_elements) << deepest_path(sink).substr(0, 200);
+    EXPECT_GE(element_depth(sink), 32u);
+    // Nothing written is lost.
+    const SinkNode& last = sink.nodes.back();
+    if (!c.has_body) continue;
+    EXPECT_TRUE(last.name && last.name->local == "p");
+    EXPECT_EQ(last.children, std::vector<SinkChild>{SinkTextRun{"end"}});
+  }
+  // Where the parser does close them, they stay siblings as it makes them.
+  EXPECT_EQ(shape(parsed("<select><optgroup>a<optgroup>b</select>"), 0),
+            "#doc(html(head,body(select(optgroup(\"a\"),optgroup(\"b\")))))");
+  EXPECT_EQ(shape(parsed("<ruby>a<rb>b<rt>c<rp>d</ruby>"), 0),
+            "#doc(html(head,body(ruby(\"a\",rb(\"b\"),rt(\"c\"),rp(\"d\")))))");
+  EXPECT_EQ(shape(parsed("<math><annotation-xml encoding=TEXT/HTML><title>x<b>y</b></title></annotation-xml></math>"),
+                  0),
+            "#doc(html(head,body(math(annotation-xml[encoding=TEXT/HTML](title(\"x<b>y</b>\"))))))");
+}
+
+// One start tag of more distinct attributes than the bound is refused before
+// the parse; duplicates past the bound go (the parser keeps the first of each
+// name); an end tag's are dropped, as the parser drops them.
+TEST(HtmlSink, AttributesOfOneElementAreBound) {
+  auto attributes = [](std::size_t distinct, std::size_t copies) {
+    std::string out;
+    for (std::size_t copy = 0; copy < copies; ++copy)
+      for (std::size_t i = 0; i < distinct; ++i) out += " a" + std::to_string(i) + "=" + std::to_string(copy);
+    return out;
+  };
+  auto refused = parse_html_into_sink("<p>x</p><div" + attributes(html_max_attributes + 1, 1) + ">y");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().text(), "more than 1024 attributes on one element");
+  // Duplicates of few names are many written, few kept; the first value stays.
+  auto many = parse_html_into_sink("<div" + attributes(html_max_attributes - 1, 3) + " B=1 b=2>y</div" +
+                                   attributes(2000, 1) + ">z");
+  ASSERT_TRUE(many.has_value());
+  const HtmlSink& sink = *many;
+  std::size_t kept = 0;
+  for (const SinkNode& node : sink.nodes) {
+    if (!node.name || node.name->local != "div") continue;
+    kept = node.attrs.size();
+    EXPECT_EQ(sink.names.names[node.attrs[0].name], "a0");
+    EXPECT_EQ(node.attrs[0].value, "0");
+    EXPECT_EQ(sink.names.names[node.attrs.back().name], "b");
+    EXPECT_EQ(node.attrs.back().value, "1");
+  }
+  EXPECT_EQ(kept, html_max_attributes);
+}
+
+// The parse is charged to the reading's budget as it builds: the parser's arena
+// and the tree replayed from it stop it near the bound, and what it charged is
+// taken off again once it is done.
+TEST(HtmlSink, TheParseIsChargedToTheMemoryBudget) {
+  std::string page = "<html><body>";
+  for (int i = 0; i < 100000; ++i) page += "<p>a";
+  {
+    const MemoryBudget budget(std::uint64_t{4} << 20);
+    auto refused = parse_html_into_sink(page);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().text(), "the document needs more than 4194304 bytes of memory");
+    EXPECT_EQ(budget.held(), 0);
+    EXPECT_LE(budget.peak(), std::int64_t{5} << 20);
+  }
+  {
+    // Without a reading open, the parse is one under the bound in force.
+    const DocumentMemorySetting setting(std::uint64_t{2} << 20);
+    auto refused = parse_html_into_sink(page);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().text(), "the document needs more than 2097152 bytes of memory");
+  }
+  const MemoryBudget budget(std::uint64_t{512} << 20);
+  auto read = parse_html_into_sink(page);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_GT(budget.peak(), static_cast<std::int64_t>(page.size()));
+  EXPECT_EQ(budget.held(), 0);
 }
 
 // Pages that stay under the bound reach the parser as written.

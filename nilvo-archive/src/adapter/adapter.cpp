@@ -12,6 +12,14 @@ ArchiveAdapter::ArchiveAdapter(std::vector<ArchiveNode> nodes, DecodeOptions opt
                                std::vector<std::optional<MemberReport>> reports)
     : nodes_(std::move(nodes)), options_(std::move(options)), texts_(std::move(texts)), reports_(std::move(reports)) {}
 
+ArchiveAdapter::ArchiveAdapter(std::vector<ArchiveNode> nodes, DecodeOptions options, MemberTexts members)
+    : nodes_(std::move(nodes)),
+      options_(std::move(options)),
+      texts_(std::move(members.texts)),
+      reports_(std::move(members.reports)),
+      bytes_(std::move(members.bytes)),
+      as_itself_(std::move(members.as_itself)) {}
+
 ArchiveAdapter::ArchiveAdapter(std::vector<ArchiveNode> nodes, DecodeOptions options, std::shared_ptr<ZipArchive> zip,
                                std::vector<std::string> member_names, std::vector<std::uint64_t> zip_index,
                                SharedDecompressionBudget budget)
@@ -34,16 +42,27 @@ std::uint64_t MemberTexts::add(std::expected<DecodedText, TextDecodeError> decod
     texts.emplace_back();
     reports.emplace_back();
   }
+  bytes.resize(texts.size());
+  as_itself.resize(texts.size(), false);
   return texts.size() - 1;
+}
+
+std::uint64_t MemberTexts::add_member(const DecodeOptions& options, std::string_view name, std::string&& content) {
+  if (decodes_as_itself(options, name, content)) {
+    const std::uint64_t slot = add(decode_owned_text_bytes(options, name, std::move(content)));
+    as_itself[slot] = true;
+    return slot;
+  }
+  const std::uint64_t slot = add(decode_text_bytes(options, name, content));
+  bytes[slot] = std::move(content);
+  return slot;
 }
 
 const ArchiveNode* ArchiveAdapter::node_at(NodeId node) const noexcept {
   return arena_entry(std::span<const ArchiveNode>(nodes_), node);
 }
 
-std::optional<std::string> ArchiveAdapter::read_member_text(std::uint64_t slot) const {
-  if (slot >= texts_.size()) return std::nullopt;
-  if (texts_[slot]) return texts_[slot];
+std::optional<std::string> ArchiveAdapter::read_zip_bytes(std::uint64_t slot) const {
   if (!zip_ || slot >= zip_index_.size()) return std::nullopt;
   const std::uint64_t index = zip_index_[slot];
   if (index >= zip_->entries().size()) return std::nullopt;
@@ -64,7 +83,20 @@ std::optional<std::string> ArchiveAdapter::read_member_text(std::uint64_t slot) 
     }
   }
   ++member_reads_;
-  auto bytes = zip_->read(index);
+  return zip_->read(index);
+}
+
+std::optional<std::string> ArchiveAdapter::read_member_bytes(std::uint64_t slot) const {
+  if (zip_) return read_zip_bytes(slot);
+  if (slot < bytes_.size() && bytes_[slot]) return bytes_[slot];
+  if (slot < as_itself_.size() && as_itself_[slot] && slot < texts_.size()) return texts_[slot];
+  return std::nullopt;
+}
+
+std::optional<std::string> ArchiveAdapter::read_member_text(std::uint64_t slot) const {
+  if (slot >= texts_.size()) return std::nullopt;
+  if (texts_[slot]) return texts_[slot];
+  auto bytes = read_zip_bytes(slot);
   if (!bytes) return std::nullopt;
   auto decoded = decode_owned_text_bytes(options_, member_names_[slot], std::move(*bytes));
   if (!decoded) return std::nullopt;

@@ -40,13 +40,21 @@ struct MemberReport {
 };
 
 // The texts of a listing that decodes every member at opening, by slot: a
-// member that does not decode keeps its slot with none in both.
+// member that does not decode keeps its slot with none in both. `bytes`
+// holds a member's own bytes where its text is not them (a document's bytes
+// that decode as no text, or text under a label); `as_itself`, that its text
+// is its bytes.
 struct MemberTexts {
   std::vector<std::optional<std::string>> texts;
   std::vector<std::optional<MemberReport>> reports;
+  std::vector<std::optional<std::string>> bytes;
+  std::vector<bool> as_itself;
 
-  // Appends one member's outcome and returns its slot.
+  // Appends one member's outcome and returns its slot; its bytes are not kept.
   std::uint64_t add(std::expected<DecodedText, TextDecodeError> decoded);
+  // Appends one member decoded from its bytes, which are kept where its text
+  // is not them (already claimed by the listing: they were held to decode).
+  std::uint64_t add_member(const DecodeOptions& options, std::string_view name, std::string&& bytes);
 };
 
 class ArchiveAdapter final : public Adapter {
@@ -56,6 +64,8 @@ class ArchiveAdapter final : public Adapter {
   // A finished listing; `texts` and `reports` have one entry per slot.
   ArchiveAdapter(std::vector<ArchiveNode> nodes, DecodeOptions options, std::vector<std::optional<std::string>> texts,
                  std::vector<std::optional<MemberReport>> reports);
+  // A finished listing whose members' bytes were kept where their texts are not them.
+  ArchiveAdapter(std::vector<ArchiveNode> nodes, DecodeOptions options, MemberTexts members);
   // A zip: the member names and directory indexes by slot, texts read on
   // request, each read's decompressed bytes claimed from the open's budget.
   ArchiveAdapter(std::vector<ArchiveNode> nodes, DecodeOptions options, std::shared_ptr<ZipArchive> zip,
@@ -68,6 +78,11 @@ class ArchiveAdapter final : public Adapter {
 
   // The member's decoded text: from the cache, else (zip) read and decoded now.
   std::optional<std::string> read_member_text(std::uint64_t slot) const;
+  // The member's own bytes, for a reader of documents: a zip member read
+  // again (under the bound and the open's budget, as its text), another
+  // archive's as kept at opening; none where they were not kept (a help
+  // file's or saved page's member under a label) or cannot be read.
+  std::optional<std::string> read_member_bytes(std::uint64_t slot) const;
   // How often a zip member was read from the file (a seam for the tests).
   std::uint64_t member_reads() const noexcept { return member_reads_; }
 
@@ -84,6 +99,8 @@ class ArchiveAdapter final : public Adapter {
 
  private:
   const std::optional<MemberReport>* report_of(std::uint64_t slot) const;
+  // A zip member's bytes within the bound and the budget; none, recorded, past them.
+  std::optional<std::string> read_zip_bytes(std::uint64_t slot) const;
 
   std::vector<ArchiveNode> nodes_;
   DecodeOptions options_;
@@ -93,6 +110,8 @@ class ArchiveAdapter final : public Adapter {
   SharedDecompressionBudget budget_;
   mutable std::vector<std::optional<std::string>> texts_;
   mutable std::vector<std::optional<MemberReport>> reports_;
+  std::vector<std::optional<std::string>> bytes_;
+  std::vector<bool> as_itself_;
   mutable std::uint64_t kept_bytes_ = 0;
   mutable std::uint64_t member_reads_ = 0;
 };

@@ -127,11 +127,10 @@ ArchiveResult list_entries(std::string_view path, Reader reader, DecodeOptions o
       content.append(buffer, static_cast<std::size_t>(got));
     }
     const std::uint64_t size = reader == Reader::rar && declared ? *declared : content.size();
-    const std::uint64_t slot = members.add(decode_owned_text_bytes(options, member, std::move(content)));
+    const std::uint64_t slot = members.add_member(options, member, std::move(content));
     add_file(tree, member, slot, size, std::nullopt);
   }
-  return std::make_shared<const ArchiveAdapter>(std::move(tree.nodes), std::move(options), std::move(members.texts),
-                                                std::move(members.reports));
+  return std::make_shared<const ArchiveAdapter>(std::move(tree.nodes), std::move(options), std::move(members));
 }
 
 }  // namespace

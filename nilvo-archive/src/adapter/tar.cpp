@@ -323,11 +323,10 @@ ArchiveResult list_tar(Stream& stream, DecodeOptions options, DecompressionBudge
     std::string content;
     if (auto read = read_content(stream, *size, &content); !read) return io(std::move(read.error()));
     const std::uint64_t size_read = content.size();
-    const std::uint64_t slot = members.add(decode_owned_text_bytes(options, name->text, std::move(content)));
+    const std::uint64_t slot = members.add_member(options, name->text, std::move(content));
     add_file(tree, name->text, slot, size_read, std::nullopt);
   }
-  return std::make_shared<const ArchiveAdapter>(std::move(tree.nodes), std::move(options), std::move(members.texts),
-                                                std::move(members.reports));
+  return std::make_shared<const ArchiveAdapter>(std::move(tree.nodes), std::move(options), std::move(members));
 }
 
 // A variable-length integer at `at`, moving `at` past it; none past `end` or past 9 bytes.

@@ -81,4 +81,56 @@ void release_free_heap() noexcept {
 #endif
 }
 
+namespace {
+
+thread_local MemoryCount* open_reading = nullptr;
+thread_local std::uint64_t memory_setting = default_document_memory;
+
+std::int64_t as_held(std::uint64_t bytes) noexcept {
+  return static_cast<std::int64_t>(std::min<std::uint64_t>(bytes, INT64_MAX));
+}
+
+}  // namespace
+
+std::uint64_t document_memory_bound() noexcept { return memory_setting; }
+
+DocumentMemorySetting::DocumentMemorySetting(std::uint64_t bytes) noexcept : previous_(memory_setting) {
+  memory_setting = bytes;
+}
+
+DocumentMemorySetting::~DocumentMemorySetting() { memory_setting = previous_; }
+
+void charge_memory(std::int64_t bytes) noexcept {
+  if (open_reading == nullptr) return;
+  open_reading->held += bytes;
+  open_reading->peak = std::max(open_reading->peak, open_reading->held);
+}
+
+MemoryBudget::MemoryBudget(std::uint64_t bound, std::uint64_t held) noexcept
+    : count_{as_held(held), 0, bound}, outermost_(open_reading == nullptr) {
+  count_.peak = count_.held;
+  if (outermost_) open_reading = &count_;
+}
+
+MemoryBudget::~MemoryBudget() {
+  if (outermost_) open_reading = nullptr;
+}
+
+std::optional<std::uint64_t> memory_budget_passed(std::uint64_t more) noexcept {
+  if (open_reading == nullptr || open_reading->held < 0) return std::nullopt;
+  const auto held = static_cast<std::uint64_t>(open_reading->held);
+  if (held <= open_reading->bound && more <= open_reading->bound - held) return std::nullopt;
+  open_reading->refused = true;
+  return open_reading->bound;
+}
+
+std::optional<std::uint64_t> memory_budget_refused() noexcept {
+  if (open_reading == nullptr || !open_reading->refused) return std::nullopt;
+  return open_reading->bound;
+}
+
+std::string document_memory_message(std::uint64_t bound) {
+  return "the document needs more than " + std::to_string(bound) + " bytes of memory";
+}
+
 }  // namespace nilvo

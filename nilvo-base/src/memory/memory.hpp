@@ -1,8 +1,14 @@
 #pragma once
 
-// Hints about how large blocks of memory will be used, and what small ones cost.
+// Hints about how large blocks of memory will be used, and what small ones cost;
+// the memory budget of one reading of a document.
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <optional>
+#include <string>
 
 namespace nilvo {
 
@@ -65,5 +71,103 @@ class PopulatedBlock {
   std::size_t capacity_ = 0;
   std::size_t ready_ = 0;
 };
+
+// ---------------------------------------------------------------- the memory budget
+
+// The most bytes one reading of a document holds at once, counted on its
+// thread while a `MemoryBudget` is open: what the reading's builders charge
+// as they make it (the markup library's nodes and texts, the HTML parser's
+// arena and the tree replayed from it, a member inflated from a package, an
+// importer's input and indexes). What is not charged (the allocator's own
+// overhead, the process itself) comes on top.
+inline constexpr std::uint64_t default_document_memory = std::uint64_t{2} << 30;
+
+// The budget a reading opened on this thread without one takes: the default,
+// or what the innermost `DocumentMemorySetting` open on this thread says.
+std::uint64_t document_memory_bound() noexcept;
+
+// The setting of a caller (an open option), for the readings it starts on
+// this thread while it lives.
+class DocumentMemorySetting {
+ public:
+  explicit DocumentMemorySetting(std::uint64_t bytes) noexcept;
+  ~DocumentMemorySetting();
+  DocumentMemorySetting(const DocumentMemorySetting&) = delete;
+  DocumentMemorySetting& operator=(const DocumentMemorySetting&) = delete;
+
+ private:
+  std::uint64_t previous_;
+};
+
+// The tally of the reading open on this thread (none: nothing is counted).
+struct MemoryCount {
+  std::int64_t held = 0;
+  std::int64_t peak = 0;
+  std::uint64_t bound = default_document_memory;
+  bool refused = false;  // something was refused past the bound
+};
+// Adds `bytes` (which may be negative) to the reading open on this thread.
+void charge_memory(std::int64_t bytes) noexcept;
+
+// A charge of bytes held beside the tree (an importer's index of lines, say)
+// for as long as this lives; a move hands it over.
+class MemoryCharge {
+ public:
+  MemoryCharge() noexcept = default;
+  explicit MemoryCharge(std::uint64_t bytes) noexcept
+      : bytes_(static_cast<std::int64_t>(std::min<std::uint64_t>(bytes, INT64_MAX))) {
+    charge_memory(bytes_);
+  }
+  MemoryCharge(MemoryCharge&& other) noexcept : bytes_(other.bytes_) { other.bytes_ = 0; }
+  MemoryCharge(const MemoryCharge&) = delete;
+  MemoryCharge& operator=(const MemoryCharge&) = delete;
+  MemoryCharge& operator=(MemoryCharge&& other) noexcept {
+    if (this != &other) {
+      charge_memory(-bytes_);
+      bytes_ = std::exchange(other.bytes_, 0);
+    }
+    return *this;
+  }
+  ~MemoryCharge() { charge_memory(-bytes_); }
+  // What is held now, after it grew or shrank.
+  void settle(std::uint64_t bytes) noexcept {
+    const auto now = static_cast<std::int64_t>(std::min<std::uint64_t>(bytes, INT64_MAX));
+    charge_memory(now - bytes_);
+    bytes_ = now;
+  }
+
+ private:
+  std::int64_t bytes_ = 0;
+};
+
+// One reading on this thread: what it holds is counted from `held` (the bytes
+// of a tree it goes on from, which are taken off as they go) against `bound`.
+// A budget opened while another is open adds nothing: the outer one counts.
+class MemoryBudget {
+ public:
+  explicit MemoryBudget(std::uint64_t bound = document_memory_bound(), std::uint64_t held = 0) noexcept;
+  ~MemoryBudget();
+  MemoryBudget(const MemoryBudget&) = delete;
+  MemoryBudget& operator=(const MemoryBudget&) = delete;
+  // What the reading holds now, and the most it has held (a budget opened
+  // inside another: its `held`).
+  std::int64_t held() const noexcept { return count_.held; }
+  std::int64_t peak() const noexcept { return count_.peak; }
+
+ private:
+  MemoryCount count_;
+  bool outermost_ = false;
+};
+
+// The bound of the reading open on this thread once it holds more than it, or
+// would with `more` bytes it is about to take; none when it fits or none is open.
+// Answering a bound marks the reading refused.
+std::optional<std::uint64_t> memory_budget_passed(std::uint64_t more = 0) noexcept;
+// The bound of the reading open on this thread once a step of it was refused
+// past it (a caller that hears only that a reader gave nothing can say why).
+std::optional<std::uint64_t> memory_budget_refused() noexcept;
+
+// "the document needs more than {bound} bytes of memory"
+std::string document_memory_message(std::uint64_t bound);
 
 }  // namespace nilvo

@@ -78,5 +78,31 @@ TEST(ReleaseBlockTail, DropsTheWholePagesPastTheBytesInUse) {
   ::munmap(mapped, bytes);
 }
 
+// A reading answers its bound once what it holds and is about to take pass it,
+// and stays marked refused; a budget opened inside it adds nothing; with none
+// open nothing is counted or refused.
+TEST(MemoryBudget, AReadingRefusesPastItsBoundAndSaysSoAfter) {
+  EXPECT_EQ(memory_budget_passed(std::uint64_t{1} << 62), std::nullopt);
+  {
+    const MemoryBudget reading(1000, 100);
+    EXPECT_EQ(memory_budget_passed(900), std::nullopt);
+    EXPECT_EQ(memory_budget_refused(), std::nullopt);
+    {
+      const MemoryBudget inner(10, 5000);
+      const MemoryCharge held(850);
+      EXPECT_EQ(reading.held(), 950);
+      EXPECT_EQ(memory_budget_passed(50), std::nullopt);
+      EXPECT_EQ(memory_budget_passed(51), 1000u);
+    }
+    EXPECT_EQ(reading.held(), 100);
+    EXPECT_EQ(reading.peak(), 950);
+    EXPECT_EQ(memory_budget_refused(), 1000u);
+    EXPECT_EQ(document_memory_message(1000), "the document needs more than 1000 bytes of memory");
+  }
+  EXPECT_EQ(memory_budget_refused(), std::nullopt);
+  const DocumentMemorySetting setting(123);
+  EXPECT_EQ(document_memory_bound(), 123u);
+}
+
 }  // namespace
 }  // namespace nilvo

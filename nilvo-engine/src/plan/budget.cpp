@@ -91,19 +91,19 @@ std::expected<std::uint64_t, std::string> read_budget_count(std::string_view key
     return std::unexpected("budget " + std::string(key) +
                            ": a count with an optional k/M/G/T or Ki/Mi/Gi/Ti unit; got '" + std::string(v) + "'");
   }
-  const std::string count_needed = "budget " + std::string(key) + ": a count is needed; got '" + std::string(v) + "'";
-  if (digits_end == 0) return std::unexpected(count_needed);
+  if (digits_end == 0)
+    return std::unexpected("budget " + std::string(key) + ": a count is needed; got '" + std::string(v) + "'");
+  // Digits past u64 are as much too large as a unit that carries them past it.
+  const std::string beyond = "budget " + std::string(key) + ": '" + std::string(v) + "' is beyond u64";
   std::uint64_t number = 0;
   for (std::size_t i = 0; i < digits_end; ++i) {
     const auto digit = static_cast<std::uint64_t>(v[i] - '0');
     if (__builtin_mul_overflow(number, 10ULL, &number) || __builtin_add_overflow(number, digit, &number)) {
-      return std::unexpected(count_needed);
+      return std::unexpected(beyond);
     }
   }
   std::uint64_t count = 0;
-  if (__builtin_mul_overflow(number, *multiplier, &count)) {
-    return std::unexpected("budget " + std::string(key) + ": '" + std::string(v) + "' is beyond u64");
-  }
+  if (__builtin_mul_overflow(number, *multiplier, &count)) return std::unexpected(beyond);
   return count;
 }
 

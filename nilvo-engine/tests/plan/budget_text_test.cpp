@@ -56,7 +56,8 @@ TEST(ParseBudget, Messages) {
       {"bytes=1.5M", "budget bytes: a count with an optional k/M/G/T or Ki/Mi/Gi/Ti unit; got '1.5M'"},
       {"bytes=2ki", "budget bytes: a count with an optional k/M/G/T or Ki/Mi/Gi/Ti unit; got '2ki'"},
       {"nodes=20000000T", "budget nodes: '20000000T' is beyond u64"},
-      {"nodes=99999999999999999999", "budget nodes: a count is needed; got '99999999999999999999'"},
+      {"nodes=99999999999999999999", "budget nodes: '99999999999999999999' is beyond u64"},
+      {"bytes=18446744073709551616", "budget bytes: '18446744073709551616' is beyond u64"},
       {"requests=5G", "budget requests: '5G' is beyond u32"},
       {"requests= 4294967296", "budget requests: ' 4294967296' is beyond u32"},  // as written after "="
       // The first fault ends the reading.

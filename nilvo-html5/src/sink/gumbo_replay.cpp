@@ -8,9 +8,11 @@
 #include "nilvo-time/src/text/text.hpp"
 
 #include "nilvo-base/src/loading/loading.hpp"
+#include "nilvo-base/src/memory/memory.hpp"
 
 #include <gumbo.h>
 
+#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -28,6 +30,9 @@ NILVO_LIBRARY_ACCESS(GumboFunctions, gumbo_library, "html", "HTML")
 
 // Everything the parser allocates comes from here and goes in one release, so its
 // own recursive teardown never runs (deep documents would exhaust the stack there).
+// Each block is charged to the reading's memory budget as it is taken; a block
+// past the budget, or one the system refuses, ends the parse at once: the
+// parser has no way to hear of a failed allocation, and all it holds is here.
 class ParseArena {
  public:
   ParseArena() = default;
@@ -35,6 +40,7 @@ class ParseArena {
   ParseArena& operator=(const ParseArena&) = delete;
   ~ParseArena() {
     for (void* block : blocks_) std::free(block);
+    charge_memory(-static_cast<std::int64_t>(charged_));
   }
 
   void* allocate(std::size_t size) {
@@ -54,22 +60,50 @@ class ParseArena {
   static void* allocate_cb(void* userdata, std::size_t size) { return static_cast<ParseArena*>(userdata)->allocate(size); }
   static void release_cb(void*, void*) {}
 
+  // Where the parse goes back to when a block is refused: set by the one
+  // frame that calls the parser, which holds nothing to destroy.
+  std::jmp_buf refused;
+  // The bytes the arena held when it was refused.
+  std::uint64_t refused_at = 0;
+  // The budget's bound that refused it; none when the system did.
+  std::optional<std::uint64_t> refused_bound;
+
  private:
   static constexpr std::size_t alignment = alignof(std::max_align_t);
   static constexpr std::size_t block_size = 64 * 1024;
 
   void* fresh_block(std::size_t size) {
+    if ((refused_bound = memory_budget_passed(size))) refuse();
     void* block = std::malloc(size);
-    // The parser has no way to hear of a failed allocation.
-    if (block == nullptr) std::abort();
+    if (block == nullptr) refuse();
     blocks_.push_back(block);
+    charged_ += size;
+    charge_memory(static_cast<std::int64_t>(size));
     return block;
+  }
+
+  [[noreturn]] void refuse() {
+    refused_at = charged_;
+    std::longjmp(refused, 1);
   }
 
   std::vector<void*> blocks_;
   char* cursor_ = nullptr;
   std::size_t left_ = 0;
+  std::uint64_t charged_ = 0;
 };
+
+// The parser's run, or none when the arena ended it. Only the parser's own
+// frames lie between here and the arena's jump.
+GumboOutput* parse_in_arena(const GumboFunctions& gumbo, const GumboOptions& options, const char* text,
+                            std::size_t size, ParseArena& arena, bool& refused) {
+  refused = false;
+  if (setjmp(arena.refused) != 0) {
+    refused = true;
+    return nullptr;
+  }
+  return gumbo.gumbo_parse_with_options(&options, text, size);
+}
 
 // Known HTML and MathML tags by the parser's table; unknown ones from the text as
 // written; SVG names in the letter case the rules give them.
@@ -154,9 +188,13 @@ std::size_t node_count(const GumboNode& document) {
   return count;
 }
 
+// How many nodes go between two looks at the memory budget.
+constexpr std::size_t budget_look_every = 4096;
+
 // The document in order, without recursion: a null entry closes the element
-// opened before its children.
-void replay(HtmlTreeEvents& events, const GumboNode& document) {
+// opened before its children. What the builder keeps of it is charged as it
+// builds: past the budget the replay stops, with the budget's bound.
+std::optional<std::uint64_t> replay(HtmlTreeEvents& events, const GumboNode& document) {
   std::vector<const GumboNode*> stack;
   std::vector<std::string> held;
   std::vector<ParsedAttr> attributes;
@@ -168,9 +206,14 @@ void replay(HtmlTreeEvents& events, const GumboNode& document) {
   };
   events.expect_nodes(node_count(document));
   push_children(document);
+  std::size_t until_look = budget_look_every;
   while (!stack.empty()) {
     const GumboNode* node = stack.back();
     stack.pop_back();
+    if (--until_look == 0) {
+      until_look = budget_look_every;
+      if (auto bound = memory_budget_passed()) return bound;
+    }
     if (node == nullptr) {
       events.close_element();
       continue;
@@ -203,37 +246,74 @@ void replay(HtmlTreeEvents& events, const GumboNode& document) {
       case GUMBO_NODE_DOCUMENT: break;
     }
   }
+  return memory_budget_passed();
 }
 
-// The sink from the events: each node appended to the element open above it.
+// The sink from the events: each node appended to the element open above it,
+// charged to the budget while the parse runs.
 class SinkEvents final : public HtmlTreeEvents {
  public:
   explicit SinkEvents(HtmlSink& sink) : sink_(sink) { open_.push_back(sink_document_node()); }
+  ~SinkEvents() override { charge_memory(-charged_); }
 
-  void expect_nodes(std::size_t count) override { sink_.nodes.reserve(sink_.nodes.size() + count); }
+  void expect_nodes(std::size_t count) override {
+    sink_.nodes.reserve(sink_.nodes.size() + count);
+    charge(count * sizeof(SinkNode));
+  }
   void open_element(SinkElementName name, const std::vector<ParsedAttr>& attrs, std::size_t children,
                     std::size_t) override {
+    std::int64_t bytes = static_cast<std::int64_t>(children * sizeof(SinkChild) + attrs.size() * sizeof(SinkAttr));
+    for (const ParsedAttr& a : attrs) bytes += static_cast<std::int64_t>(string_heap_bytes(a.value.size()));
+    charge(bytes);
     const SinkNodeId id = create_element_node(sink_, std::move(name), attrs);
     sink_.nodes[static_cast<std::size_t>(id)].children.reserve(children);
     append_child(sink_, open_.back(), id);
     open_.push_back(template_contents(id));
   }
   void close_element() override { open_.pop_back(); }
-  void text(std::string_view text) override { append_child(sink_, open_.back(), text); }
+  void text(std::string_view text) override {
+    charge(string_heap_bytes(text.size()));
+    append_child(sink_, open_.back(), text);
+  }
   void comment() override { append_child(sink_, open_.back(), create_comment_node(sink_)); }
 
  private:
+  void charge(std::uint64_t bytes) {
+    charged_ += static_cast<std::int64_t>(bytes);
+    charge_memory(static_cast<std::int64_t>(bytes));
+  }
+
   HtmlSink& sink_;
   std::vector<SinkNodeId> open_;
+  std::int64_t charged_ = 0;
 };
 
+HtmlInputTooLarge memory_refusal(std::uint64_t size, std::uint64_t bound) {
+  return HtmlInputTooLarge{size, document_memory_message(bound)};
+}
+
 // The parser's output, released whole with the arena once `use` has read it.
+// A reading opened by the caller counts it; otherwise the parse is a reading of
+// its own, under the bound in force: the text, its prepared copy, the parser's
+// arena and what `use` builds from the tree (`use` answers the budget's bound
+// once it passed it) are all charged as they are made.
 template <typename Use>
 std::optional<HtmlInputTooLarge> with_parsed(std::string_view text, Use&& use) {
   if (auto refused = check_html_input_size(text.size())) return refused;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  const std::string prepared = prepare_html_input(text);
+  const MemoryBudget budget(document_memory_bound(), text.size());
+  if (auto bound = memory_budget_passed(text.size())) return memory_refusal(text.size(), *bound);
+  std::string passed;
+  std::string prepared = prepare_html_input(text, &passed);
+  if (!passed.empty()) return HtmlInputTooLarge{text.size(), std::move(passed)};
   if (check_html_input_size(prepared.size())) return HtmlInputTooLarge{text.size(), {}};
+  // A page the pass left as it was is parsed from the caller's text: the copy goes.
+  std::string_view parsed = prepared;
+  if (prepared == text) {
+    std::string().swap(prepared);
+    parsed = text;
+  }
+  const MemoryCharge prepared_charge(prepared.capacity());
   std::string unloaded;
   const GumboFunctions* gumbo = gumbo_library(unloaded);
   if (gumbo == nullptr) return HtmlInputTooLarge{text.size(), std::move(unloaded)};
@@ -246,8 +326,10 @@ std::optional<HtmlInputTooLarge> with_parsed(std::string_view text, Use&& use) {
   // Parse errors are dropped; recording them copies the open elements each time.
   options.max_errors = 0;
   options.stop_on_first_error = false;
-  GumboOutput* output = gumbo->gumbo_parse_with_options(&options, prepared.c_str(), prepared.size());
-  use(output != nullptr ? output->document : nullptr);
+  bool refused = false;
+  GumboOutput* output = parse_in_arena(*gumbo, options, parsed.data(), parsed.size(), arena, refused);
+  if (refused) return memory_refusal(text.size(), arena.refused_bound.value_or(arena.refused_at));
+  if (auto bound = use(output != nullptr ? output->document : nullptr)) return memory_refusal(text.size(), *bound);
   // The arena goes whole; the output is not destroyed node by node.
   return std::nullopt;
 }
@@ -255,7 +337,7 @@ std::optional<HtmlInputTooLarge> with_parsed(std::string_view text, Use&& use) {
 }  // namespace
 
 std::string HtmlInputTooLarge::text() const {
-  if (!unloaded.empty()) return unloaded;
+  if (!message.empty()) return message;
   return "HTML input of " + std::to_string(size) + " bytes is too large: the parser takes less than 4 GiB";
 }
 
@@ -266,18 +348,19 @@ std::optional<HtmlInputTooLarge> check_html_input_size(std::uint64_t size) noexc
 
 std::expected<HtmlSink, HtmlInputTooLarge> parse_html_into_sink(std::string_view text) {
   HtmlSink sink = new_html_sink();
-  const auto refused = with_parsed(text, [&](const GumboNode* document) {
-    if (document == nullptr) return;
+  const auto refused = with_parsed(text, [&](const GumboNode* document) -> std::optional<std::uint64_t> {
+    if (document == nullptr) return std::nullopt;
     SinkEvents events(sink);
-    replay(events, *document);
+    return replay(events, *document);
   });
   if (refused) return std::unexpected(*refused);
   return finish_sink(std::move(sink));
 }
 
 std::optional<HtmlInputTooLarge> parse_html_events(std::string_view text, HtmlTreeEvents& events) {
-  return with_parsed(text, [&](const GumboNode* document) {
-    if (document != nullptr) replay(events, *document);
+  return with_parsed(text, [&](const GumboNode* document) -> std::optional<std::uint64_t> {
+    if (document == nullptr) return std::nullopt;
+    return replay(events, *document);
   });
 }
 

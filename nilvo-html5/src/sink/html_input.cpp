@@ -1,12 +1,17 @@
 // The text the HTML5 parser is given. One pass over the document, a light
-// reading of its tokens and of the tree they open, fixes three things the parser
+// reading of its tokens and of the tree they open, fixes what the parser
 // gets wrong or does slowly:
 //   - nesting: the parser's scope checks walk the open elements for every tag, so
 //     its time grows with depth times tags. The pass follows the open elements
 //     (rather more than fewer: implied closes only where real pages rely on them,
 //     formatting elements counted until their own end tag) and, at
 //     `html_max_open_elements`, closes the deepest before opening another, so
-//     further elements become siblings at that depth, as browsers do;
+//     further elements become siblings at that depth, as browsers do. Framesets,
+//     option groups, ruby parts and the integration points of SVG and MathML
+//     are followed by the parser's own rules (where these nest and where not);
+//   - attributes: the parser compares each name of a tag with all before it, so
+//     past `html_max_attributes` on one tag the duplicates go and more distinct
+//     names are refused before the parse;
 //   - numeric character references past U+10FFFF, which the parser wraps
 //     ("&#x100000041;" read as "A"): they become U+FFFD, where references are read
 //     (text, RCDATA, attribute values);
@@ -30,6 +35,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace nilvo {
@@ -100,9 +106,10 @@ constexpr std::array<std::string_view, 13> kBeforeBody = {
 };
 constexpr std::array<std::string_view, 6> kRawText = {"style", "xmp", "iframe", "noembed", "noframes", "script"};
 constexpr std::array<std::string_view, 2> kEscapableRawText = {"title", "textarea"};
-constexpr std::array<std::string_view, 9> kIntegrationPoints = {
-    "foreignobject", "desc", "title", "mi", "mo", "mn", "ms", "mtext", "annotation-xml",
-};
+// HTML content inside foreign content: these SVG elements, these MathML ones
+// (and a MathML annotation-xml whose encoding is HTML's).
+constexpr std::array<std::string_view, 3> kSvgIntegrationPoints = {"foreignobject", "desc", "title"};
+constexpr std::array<std::string_view, 5> kMathIntegrationPoints = {"mi", "mo", "mn", "ms", "mtext"};
 // The stops of the narrower scopes.
 constexpr std::array<std::string_view, 10> kButtonScope = {
     "applet", "caption", "html", "table", "td", "th", "marquee", "object", "template", "button"};
@@ -130,11 +137,12 @@ enum : std::uint32_t {
   kBeforeBodyBit = 1u << 7,
   kRawTextBit = 1u << 8,
   kEscapableRawTextBit = 1u << 9,
-  kIntegrationBit = 1u << 10,
+  kSvgIntegrationBit = 1u << 10,
   kButtonScopeBit = 1u << 11,
   kListScopeBit = 1u << 12,
   kTableScopeBit = 1u << 13,
   kCellScopeBit = 1u << 14,
+  kMathIntegrationBit = 1u << 15,
 };
 
 // The names the pass tests one by one, so a test compares one byte.
@@ -142,6 +150,7 @@ enum class Tag : std::uint8_t {
   none,
   a,
   address,
+  annotation_xml,
   body,
   br,
   button,
@@ -164,6 +173,8 @@ enum class Tag : std::uint8_t {
   rp,
   rt,
   rtc,
+  ruby,
+  select,
   svg,
   table,
   tbody,
@@ -178,6 +189,7 @@ enum class Tag : std::uint8_t {
 constexpr std::pair<std::string_view, Tag> kTags[] = {
     {"a", Tag::a},
     {"address", Tag::address},
+    {"annotation-xml", Tag::annotation_xml},
     {"body", Tag::body},
     {"br", Tag::br},
     {"button", Tag::button},
@@ -200,6 +212,8 @@ constexpr std::pair<std::string_view, Tag> kTags[] = {
     {"rp", Tag::rp},
     {"rt", Tag::rt},
     {"rtc", Tag::rtc},
+    {"ruby", Tag::ruby},
+    {"select", Tag::select},
     {"svg", Tag::svg},
     {"table", Tag::table},
     {"tbody", Tag::tbody},
@@ -235,7 +249,8 @@ const NameClasses& name_classes() {
     add(kBeforeBody, kBeforeBodyBit);
     add(kRawText, kRawTextBit);
     add(kEscapableRawText, kEscapableRawTextBit);
-    add(kIntegrationPoints, kIntegrationBit);
+    add(kSvgIntegrationPoints, kSvgIntegrationBit);
+    add(kMathIntegrationPoints, kMathIntegrationBit);
     add(kButtonScope, kButtonScopeBit);
     add(kListScope, kListScopeBit);
     add(kTableScope, kTableScopeBit);
@@ -427,6 +442,7 @@ struct OpenElement {
   std::string name;
   NameClass name_class;
   bool foreign = false;
+  HtmlNamespace ns = HtmlNamespace::html;
   bool integration = false;  // HTML content inside foreign content
   bool formatting = false;
   bool special = false;             // stops the search of "any other end tag"
@@ -439,9 +455,12 @@ class InputPass {
     out_.reserve(text.size() + 64);
   }
 
+  // Set once a bound is passed (`html_max_attributes`); the pass stops there.
+  std::string passed;
+
   std::string run() {
     doctype();
-    while (at_ < text_.size()) {
+    while (at_ < text_.size() && passed.empty()) {
       const char c = text_[at_];
       if (c == '&') {
         reference();
@@ -590,13 +609,18 @@ class InputPass {
 
   // Copies the attributes through the tag's ">", references in values replaced.
   // Answers whether the tag closed itself ("/>"); the end of the text ends it too.
+  // Each attribute's place in the output is kept in `attributes_` for the bound.
   bool copy_attributes() {
     bool self_closing = false;
+    attributes_.clear();
+    html_encoding_ = false;
+    tag_closed_ = false;
     while (at_ < text_.size()) {
       const char c = text_[at_];
       if (c == '>') {
         out_.push_back('>');
         ++at_;
+        tag_closed_ = true;
         return self_closing;
       }
       if (c == '/') {
@@ -616,31 +640,71 @@ class InputPass {
       while (end < text_.size() && !is_html_space(text_[end]) && text_[end] != '/' && text_[end] != '>' &&
              text_[end] != '=')
         ++end;
+      WrittenAttribute& written = attributes_.emplace_back();
+      written.name = text_.substr(at_, end - at_);
+      written.from = out_.size();
       copy_to(end);
+      written.to = out_.size();
       std::size_t eq = at_;
       while (eq < text_.size() && is_html_space(text_[eq])) ++eq;
       if (eq >= text_.size() || text_[eq] != '=') continue;
       copy_to(eq + 1);
       while (at_ < text_.size() && is_html_space(text_[at_])) out_.push_back(text_[at_++]);
       if (at_ >= text_.size()) break;
+      const std::size_t value_at = at_ + (text_[at_] == '"' || text_[at_] == '\'' ? 1 : 0);
+      std::size_t value_end = at_;
       if (text_[at_] == '"' || text_[at_] == '\'') {
         const char quote = text_[at_];
         out_.push_back(quote);
         ++at_;
         const std::size_t close = text_.find(quote, at_);
-        const std::size_t value_end = close == std::string_view::npos ? text_.size() : close;
+        value_end = close == std::string_view::npos ? text_.size() : close;
         copy_with_references(value_end);
         if (close != std::string_view::npos) {
           out_.push_back(quote);
           ++at_;
         }
       } else {
-        std::size_t value_end = at_;
         while (value_end < text_.size() && !is_html_space(text_[value_end]) && text_[value_end] != '>') ++value_end;
         copy_with_references(value_end);
       }
+      attributes_.back().to = out_.size();
+      if (folded_equal(attributes_.back().name, "encoding")) {
+        const std::string_view value = text_.substr(value_at, value_end - value_at);
+        html_encoding_ = folded_equal(value, "text/html") || folded_equal(value, "application/xhtml+xml");
+      }
     }
     return self_closing;
+  }
+
+  static bool folded_equal(std::string_view text, std::string_view lower_word) {
+    return text.size() == lower_word.size() && starts_with_folded(text, 0, lower_word);
+  }
+
+  // The parser keeps the first of each attribute name and compares each name
+  // with every one kept before it. Past `html_max_attributes` written, the tag
+  // keeps only the first of each name (from `tag_from` in the output), and more
+  // than that many names is refused: the parser's work on a tag stays within
+  // the bound's square.
+  void bound_attributes(std::size_t tag_from) {
+    if (attributes_.size() <= html_max_attributes) return;
+    std::unordered_set<std::string, KeyedTextHash, std::equal_to<>> names;
+    std::string kept;
+    std::size_t copied = tag_from;
+    for (const WrittenAttribute& a : attributes_) {
+      std::string name(a.name);
+      for (char& c : name) c = lower(c);
+      if (names.insert(std::move(name)).second) continue;
+      kept.append(out_, copied, a.from - copied);
+      copied = a.to;
+    }
+    if (names.size() > html_max_attributes) {
+      passed = "more than " + std::to_string(html_max_attributes) + " attributes on one element";
+      return;
+    }
+    kept.append(out_, copied, std::string::npos);
+    out_.resize(tag_from);
+    out_ += kept;
   }
 
   void start_tag() {
@@ -656,12 +720,14 @@ class InputPass {
     at_ = i;
     out_.append(text_.substr(tag_at, i - tag_at));
     const bool self_closing = copy_attributes();
+    bound_attributes(tag_start);
+    if (!passed.empty()) return;
 
     const bool foreign = in_foreign() && !((name_class.bits & kBreakoutBit) && leave_foreign());
     if (!foreign && !in_body_ && !(name_class.bits & kBeforeBodyBit)) in_body_ = true;
     const bool opens = foreign ? !self_closing
                                : !(name_class.bits & kVoidBit) && tag != Tag::html && tag != Tag::head &&
-                                     tag != Tag::body && tag != Tag::frameset;
+                                     tag != Tag::body;
     if (opens) {
       room_.clear();
       make_room(room_);
@@ -717,7 +783,13 @@ class InputPass {
     // End tags carry attributes too; they are copied as they are. Closing
     // elements writes nothing, so the tag goes straight out.
     out_.append(text_.substr(tag_at, i - tag_at));
+    const std::size_t name_end = out_.size();
     copy_attributes();
+    // The parser drops them: past the bound they go here, unread.
+    if (attributes_.size() > html_max_attributes) {
+      out_.resize(name_end);
+      if (tag_closed_) out_.push_back('>');
+    }
     html_end(name, classify(name));
     trim_reopened();
   }
@@ -798,7 +870,18 @@ class InputPass {
     e.name = std::string(name);
     e.name_class = name_class;
     e.foreign = foreign || tag == Tag::svg || tag == Tag::math;
-    e.integration = e.foreign && (name_class.bits & kIntegrationBit);
+    // In foreign content an element takes its parent's namespace; an svg in an
+    // annotation-xml and the roots by HTML's rules begin their own.
+    const OpenElement* parent = open_.empty() ? nullptr : &open_.back();
+    if (foreign && parent != nullptr && !(tag == Tag::svg && parent->name_class.tag == Tag::annotation_xml)) {
+      e.ns = parent->ns;
+    } else {
+      e.ns = tag == Tag::math ? HtmlNamespace::mathml : tag == Tag::svg ? HtmlNamespace::svg : HtmlNamespace::html;
+    }
+    const bool svg_point = e.ns == HtmlNamespace::svg && (name_class.bits & kSvgIntegrationBit);
+    const bool math_point = e.ns == HtmlNamespace::mathml && ((name_class.bits & kMathIntegrationBit) ||
+                                                              (tag == Tag::annotation_xml && html_encoding_));
+    e.integration = e.foreign && (svg_point || math_point);
     e.formatting = !e.foreign && (name_class.bits & kFormattingBit);
     e.formatting_mark = off_stack_.size();
     e.special = e.foreign ? e.integration : (name_class.bits & kSpecialBit) != 0;
@@ -832,7 +915,9 @@ class InputPass {
 
   void html_start(std::string_view name, const NameClass& name_class) {
     const Tag tag = name_class.tag;
-    if (tag == Tag::html || tag == Tag::head || tag == Tag::body || tag == Tag::frameset) return;
+    // A frameset nests in every other one; one the parser ignores is counted
+    // all the same (rather more than fewer).
+    if (tag == Tag::html || tag == Tag::head || tag == Tag::body) return;
     if ((name_class.bits & kClosesPBit) || tag == Tag::li || tag == Tag::dd || tag == Tag::dt ||
         (tag == Tag::table && !quirks_))
       close_p_in_button_scope();
@@ -843,16 +928,20 @@ class InputPass {
       if (top.size() == 2 && top[0] == 'h' && top[1] >= '1' && top[1] <= '6') pop();
     }
     if (tag == Tag::option && !open_.empty() && back_tag() == Tag::option) pop();
+    // An optgroup closes an open one only in a select: elsewhere they nest.
     if (tag == Tag::optgroup) {
       if (!open_.empty() && back_tag() == Tag::option) pop();
-      if (!open_.empty() && back_tag() == Tag::optgroup) pop();
+      if (open_.size() >= 2 && back_tag() == Tag::optgroup && open_[open_.size() - 2].name_class.tag == Tag::select)
+        pop();
     }
     // An open "a" or "nobr" is closed as its end tag would close it.
     if (tag == Tag::a || tag == Tag::nobr) formatting_end(name, name_class);
     if (tag == Tag::button) {
       if (auto k = in_scope(name, name_class, kScopeBit)) pop_through(*k);
     }
-    if (tag == Tag::rb || tag == Tag::rtc || tag == Tag::rp || tag == Tag::rt) {
+    // Ruby parts close the open ones only inside a ruby in scope.
+    if ((tag == Tag::rb || tag == Tag::rtc || tag == Tag::rp || tag == Tag::rt) &&
+        in_scope("ruby", ruby_class_, kScopeBit)) {
       while (!open_.empty() && (back_tag() == Tag::rb || back_tag() == Tag::rp || back_tag() == Tag::rt ||
                                 (back_tag() == Tag::rtc && tag != Tag::rt && tag != Tag::rp)))
         pop();
@@ -959,18 +1048,30 @@ class InputPass {
   // The classes of the names the pass asks about by name.
   const NameClass p_class_ = classify("p");
   const NameClass li_class_ = classify("li");
-  const NameClass table_class_ = classify("table");  // open elements by name, for the names counted in an array
+  const NameClass table_class_ = classify("table");
+  const NameClass ruby_class_ = classify("ruby");  // open elements by name, for the names counted in an array
   std::unordered_map<std::string, std::uint32_t, KeyedTextHash, std::equal_to<>> open_count_;  // the other names
   std::vector<std::string> off_stack_;                         // formatting elements the parser will reopen
+  // The attributes of the tag being copied: each name and its place in the output.
+  struct WrittenAttribute {
+    std::string_view name;
+    std::size_t from = 0;
+    std::size_t to = 0;
+  };
+  std::vector<WrittenAttribute> attributes_;
+  bool html_encoding_ = false;  // the tag's encoding attribute names HTML
+  bool tag_closed_ = false;     // the tag ended at its ">"
   bool quirks_ = true;                                         // until a doctype says otherwise
   bool in_body_ = false;  // past what the parser keeps in the head: text, or a tag that opens the body
 };
 
 }  // namespace
 
-std::string prepare_html_input(std::string_view text) {
+std::string prepare_html_input(std::string_view text, std::string* passed) {
   InputPass pass(text);
-  return pass.run();
+  std::string out = pass.run();
+  if (passed != nullptr) *passed = std::move(pass.passed);
+  return out;
 }
 
 }  // namespace nilvo

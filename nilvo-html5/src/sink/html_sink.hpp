@@ -115,13 +115,17 @@ HtmlSink finish_sink(HtmlSink&& sink);
 
 inline constexpr std::uint64_t html_input_limit = std::uint64_t{1} << 32;
 
+// A text the parser does not read: too large for its positions, past another
+// bound (the memory budget, attributes on one element), or no parser to read it.
 struct HtmlInputTooLarge {
   std::uint64_t size = 0;
-  // Set instead when the parser's library could not be loaded: the message.
-  std::string unloaded;
+  // Set instead for another bound or when the parser's library could not be
+  // loaded: the message ("the document needs more than {bound} bytes of memory",
+  // "more than 1024 attributes on one element", the loader's).
+  std::string message;
 
   // "HTML input of {} bytes is too large: the parser takes less than 4 GiB",
-  // or `unloaded`.
+  // or `message`.
   std::string text() const;
   friend bool operator==(const HtmlInputTooLarge&, const HtmlInputTooLarge&) = default;
 };
@@ -138,17 +142,32 @@ inline constexpr std::size_t html_max_open_elements = 512;
 // parser copies each of them into every paragraph that follows.
 inline constexpr std::size_t html_max_reopened_formatting = 32;
 
+// Attributes of one element at most. The parser compares each name with every
+// one before it; past this many written on one tag the duplicates are dropped
+// (the parser keeps the first), and more distinct names are refused.
+inline constexpr std::size_t html_max_attributes = 1024;
+
 // The text the parser reads: nesting bound to `html_max_open_elements` (by end
-// tags written before the start tags past it), formatting elements to reopen
-// bound to `html_max_reopened_formatting`, numeric character references past
-// U+10FFFF as U+FFFD (in text and attribute values, where references are read),
-// and the doctype replaced by one the parser reads in the quirks mode the original
-// sets. Linear in the text.
-std::string prepare_html_input(std::string_view text);
+// tags written before the start tags past it, following the parser's own rules
+// for framesets, option groups, ruby parts and the HTML integration points of
+// SVG and MathML), formatting elements to reopen bound to
+// `html_max_reopened_formatting`, numeric character references past U+10FFFF
+// as U+FFFD (in text and attribute values, where references are read), and the
+// doctype replaced by one the parser reads in the quirks mode the original
+// sets. A start tag of more than `html_max_attributes` distinct attributes sets
+// `passed` (when given) to "more than 1024 attributes on one element" and ends
+// the pass there. Linear in the text.
+std::string prepare_html_input(std::string_view text, std::string* passed = nullptr);
 
 // A leading U+FEFF is dropped first, then the text goes through
 // `prepare_html_input`. Every text and attribute value the tree keeps is valid
-// UTF-8. Fails for a text under the limit only when the parser could not be loaded.
+// UTF-8. The parse is charged to the memory budget of the reading open on this
+// thread (nilvo-base), or is a reading of its own under `document_memory_bound()`:
+// the text, its prepared copy, every block of the parser's arena as it is taken
+// and the tree replayed from it; past the bound the parser is stopped at once
+// and the text refused ("the document needs more than {bound} bytes of memory").
+// Fails for a text under the limit otherwise only when the pass refused it or
+// the parser could not be loaded.
 std::expected<HtmlSink, HtmlInputTooLarge> parse_html_into_sink(std::string_view text);
 
 // The parser's finished tree read in document order, for a builder that needs

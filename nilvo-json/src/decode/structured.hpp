@@ -46,6 +46,10 @@ std::expected<Document, std::string> read_toml_document_reporting(std::string_vi
 // should read with `read_yaml_document_reporting` once.
 std::string yaml_failure_text(std::string_view text);
 
+// A scalar's text as the JSON reader writes it (a string unquoted, a
+// date-time as written); none for null and containers.
+std::optional<std::string> document_scalar_text(const Document& value);
+
 std::optional<Value> parse_json_value(std::string_view text);
 std::optional<Value> parse_yaml_value(std::string_view text);
 // Date-times that `parse_instant` reads become Instants; others stay Text.

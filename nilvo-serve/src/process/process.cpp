@@ -55,12 +55,20 @@ void end_served_groups(std::span<const int> leaders) noexcept {
   }
 }
 
+// A served program's group, the process that started it and the group's watcher.
+struct ServedGroup {
+  int group = -1;
+  int owner = -1;
+  int watcher = -1;
+  bool operator==(const ServedGroup&) const = default;
+};
+
 // The groups of the programs this process serves from, ended when it exits
 // (a document still open then is never destroyed). A child of a fork does not
 // end its parent's groups.
 struct ServedGroups {
   std::mutex mutex;
-  std::vector<std::pair<int, int>> groups;  // (group, the process that started it)
+  std::vector<ServedGroup> groups;
 };
 
 void end_groups_at_exit() noexcept;
@@ -74,35 +82,64 @@ ServedGroups& served_groups() {
   return *groups;
 }
 
+// Ends a group's watcher before the group is ended here: once the group's
+// leader is reaped its id may be another's, and a watcher woken later would
+// signal that.
+void end_watcher(int pid) noexcept {
+  if (pid <= 0) return;
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
 void end_groups_at_exit() noexcept {
-  std::vector<std::pair<int, int>> left;
+  std::vector<ServedGroup> left;
   {
     const std::lock_guard lock(served_groups().mutex);
     left.swap(served_groups().groups);
   }
   const int self = static_cast<int>(::getpid());
   std::vector<int> ours;
-  for (const auto& [group, owner] : left)
-    if (owner == self) ours.push_back(group);
+  for (const ServedGroup& group : left) {
+    if (group.owner != self) continue;
+    end_watcher(group.watcher);
+    ours.push_back(group.group);
+  }
   end_served_groups(ours);
 }
 
-void add_served_group(int pid) {
+void add_served_group(int pid, int watcher) {
   ServedGroups& groups = served_groups();
   const std::lock_guard lock(groups.mutex);
-  groups.groups.emplace_back(pid, static_cast<int>(::getpid()));
+  groups.groups.push_back({pid, static_cast<int>(::getpid()), watcher});
 }
 
 // False when the exit handler has taken the group already, or when this is a
 // child of a fork and the group its parent's.
-bool remove_served_group(int pid) noexcept {
+bool remove_served_group(int pid, int watcher) noexcept {
   ServedGroups& groups = served_groups();
   const std::lock_guard lock(groups.mutex);
-  const std::pair<int, int> entry{pid, static_cast<int>(::getpid())};
+  const ServedGroup entry{pid, static_cast<int>(::getpid()), watcher};
   const auto found = std::find(groups.groups.begin(), groups.groups.end(), entry);
   if (found == groups.groups.end()) return false;
   groups.groups.erase(found);
   return true;
+}
+
+// The watcher of group `group`: a shell reading a pipe only this process
+// writes to (its end close-on-exec, so no program started holds it), that
+// meets the pipe's end when this process has gone however it went, a signal
+// that no exit handler sees included, and then ends the group as `stop`
+// does. In a group of its own, out of reach of signals sent to the host's.
+std::expected<SpawnedChild, ChildError> start_watcher(int group) {
+  static const std::string script =
+      "read x; kill -TERM -$1 2>/dev/null && sleep " + std::to_string(serve_stop_grace.count() / 1000) +
+      " && kill -KILL -$1 2>/dev/null; exit 0";
+  auto spawned = spawn_child({"sh", "-c", script, "sh", std::to_string(group)}, ChildProgram::search_path,
+                             ChildErrors::inherit, {}, ChildGroup::own);
+  if (spawned) close_serve_descriptor(spawned->from_child);
+  return spawned;
 }
 
 }  // namespace
@@ -117,11 +154,13 @@ ServeError reply_deadline_error(std::chrono::milliseconds deadline) {
                                                 : "no reply within " + std::to_string(count) + " ms");
 }
 
-ServeProcess::ServeProcess(int pid, int to_child, int from_child) noexcept
-    : pid_(pid), to_child_(to_child), from_child_(from_child) {}
+ServeProcess::ServeProcess(int pid, int to_child, int from_child, int watcher, int to_watcher) noexcept
+    : pid_(pid), watcher_(watcher), to_watcher_(to_watcher), to_child_(to_child), from_child_(from_child) {}
 
 ServeProcess::ServeProcess(ServeProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
+      watcher_(std::exchange(other.watcher_, -1)),
+      to_watcher_(std::exchange(other.to_watcher_, -1)),
       reply_bound_(other.reply_bound_),
       reply_deadline_(other.reply_deadline_),
       to_child_(std::exchange(other.to_child_, -1)),
@@ -138,12 +177,15 @@ void ServeProcess::stop() noexcept {
   // pipe of its own first; a failure to signal (the group is gone already) is
   // no concern, the wait collects the program either way. A group the exit
   // handler has taken is its to end.
-  const bool ours = pid_ > 0 && remove_served_group(pid_);
+  const bool ours = pid_ > 0 && remove_served_group(pid_, watcher_);
   if (ours) ::kill(-pid_, SIGTERM);
   close_serve_descriptor(to_child_);
   close_serve_descriptor(from_child_);
+  if (ours) end_watcher(watcher_);
+  close_serve_descriptor(to_watcher_);
   if (ours) end_served_groups(std::span<const int>(&pid_, 1));
   pid_ = -1;
+  watcher_ = -1;
 }
 
 std::expected<ServeProcess, ServeError> ServeProcess::start(std::string_view command, std::size_t reply_bound,
@@ -153,8 +195,15 @@ std::expected<ServeProcess, ServeError> ServeProcess::start(std::string_view com
   auto spawned = spawn_child({"sh", "-c", std::string(command)}, ChildProgram::search_path, ChildErrors::inherit, {},
                              ChildGroup::own);
   if (!spawned) return std::unexpected(ServeError::io(IoError::from_errno(spawned.error().error)));
-  add_served_group(spawned->pid);
-  ServeProcess process(spawned->pid, spawned->to_child, spawned->from_child);
+  auto watcher = start_watcher(spawned->pid);
+  if (!watcher) {
+    ::close(spawned->to_child);
+    ::close(spawned->from_child);
+    end_served_groups(std::span<const int>(&spawned->pid, 1));
+    return std::unexpected(ServeError::io(IoError::from_errno(watcher.error().error)));
+  }
+  add_served_group(spawned->pid, watcher->pid);
+  ServeProcess process(spawned->pid, spawned->to_child, spawned->from_child, watcher->pid, watcher->to_child);
   process.buffer_.resize(serve_read_buffer_bytes);
   process.reply_bound_ = reply_bound;
   process.reply_deadline_ = reply_deadline;

@@ -10,7 +10,10 @@
 // group of its own, and the whole group goes with this object, with `stop`
 // or when the host process exits: SIGTERM, `serve_stop_grace` for the program
 // to end, SIGKILL to what is left, and the program waited for, so neither a
-// program `sh` did not exec, nor what it started, nor a zombie is left.
+// program `sh` did not exec, nor what it started, nor a zombie is left. A host
+// ended by a signal runs no exit handler: a watcher (a shell of its own group
+// reading a pipe only the host holds) then meets the pipe's end and ends the
+// group the same way.
 
 #include "nilvo-serve/src/error/error.hpp"
 
@@ -88,7 +91,7 @@ class ServeProcess {
   std::chrono::milliseconds reply_deadline() const noexcept { return reply_deadline_; }
 
  private:
-  ServeProcess(int pid, int to_child, int from_child) noexcept;
+  ServeProcess(int pid, int to_child, int from_child, int watcher, int to_watcher) noexcept;
   // Refills the buffer once bytes come before the deadline; 0 at the end of
   // the stream, else the bytes read, the error number as a negative count, or
   // `fill_timed_out`.
@@ -96,6 +99,8 @@ class ServeProcess {
   long fill(std::chrono::steady_clock::time_point deadline);
 
   int pid_ = -1;
+  int watcher_ = -1;     // the group's watcher
+  int to_watcher_ = -1;  // the pipe whose end wakes it
   std::size_t reply_bound_ = max_serve_reply_bytes;
   std::chrono::milliseconds reply_deadline_ = serve_reply_deadline;
   int to_child_ = -1;

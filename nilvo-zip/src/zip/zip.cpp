@@ -2,6 +2,7 @@
 
 #include "nilvo-zip/src/bytes/bytes.hpp"
 #include "nilvo-base/src/loading/loading.hpp"
+#include "nilvo-base/src/memory/memory.hpp"
 
 #include <bzlib.h>
 #include <lzma.h>
@@ -295,6 +296,9 @@ std::expected<std::string, std::string> ZipArchive::read_entry(std::uint64_t ind
   if (entry.uncompressed > bound)
     return std::unexpected("zip: the entry's " + std::to_string(entry.uncompressed) +
                            " bytes decompressed exceed the bound of " + std::to_string(bound) + " bytes");
+  // What is kept is charged to the reading open on this thread before it is inflated.
+  if (const auto passed = keep ? memory_budget_passed(entry.uncompressed) : std::nullopt)
+    return std::unexpected(document_memory_message(*passed));
   const auto damaged = [] { return std::unexpected(std::string("zip: the entry's compressed data is damaged")); };
   BoundedSink sink(entry.uncompressed);
   // Deflate64 reads its back-references from what it wrote.

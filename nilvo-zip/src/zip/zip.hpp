@@ -103,7 +103,9 @@ class ZipArchive {
   bool readable(std::uint64_t index) const noexcept;
   // The whole entry within `bound` bytes; the error says why not (encrypted,
   // another method, larger than the bound, damaged, longer or shorter than
-  // declared). Nothing is reserved from the declared size.
+  // declared), or past the memory budget of the reading open on this thread
+  // ("the document needs more than {bound} bytes of memory", judged by the
+  // declared size before it is inflated). Nothing is reserved from the declared size.
   // With `check_crc` the bytes must also match the directory's CRC-32.
   std::expected<std::string, std::string> read_member(std::uint64_t index, std::uint64_t bound,
                                                       bool check_crc = false) const;

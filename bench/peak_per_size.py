@@ -1,0 +1,150 @@
+"""Peak resident memory over the file's size, per document format, on real
+documents: the corpora's HTML, EPUB, DOCX, ODT, TEI, JATS and Markdown files
+and a JSON file, each read whole in a child process through `text:` (and HTML,
+TEI, JATS and Markdown through `tasvu:` as well).
+
+Small files say little about a ratio (the reading's fixed cost dominates), so
+each document is also written larger where that keeps it real: an HTML page's
+body and a Markdown text repeated to about 20 MB, the first paragraph (or
+speech, or section) of a TEI, JATS, EPUB chapter, Word or OpenDocument body
+written again after itself likewise, the package otherwise as it was. Prints, per file, its size, the wall time, the
+growth of VmHWM over the interpreter with nilvo imported, and that growth
+over the size (and, for a package, over its members' inflated size).
+
+    python3 bench/peak_per_size.py [corpora folder]
+
+Runs the nilvo installed in the interpreter (the wheel); it asserts nothing.
+Run it on a quiet machine.
+"""
+
+from __future__ import annotations
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import zipfile
+from pathlib import Path
+
+from import_per_mib import CHILD
+
+TARGET_BYTES = 20_000_000
+
+
+def grown_html(page: str) -> str:
+    head, body = page.split("<body", 1)
+    open_end = body.index(">") + 1
+    inner = body[open_end:].rsplit("</body>", 1)[0]
+    return head + "<body" + body[:open_end] + inner * max(1, TARGET_BYTES // max(1, len(inner))) + "</body></html>"
+
+
+def grown_xml_body(text: str, tags: tuple[str, ...], body: str = "<body") -> str | None:
+    """The first of `tags` in the body, written again after itself to about 20 MB."""
+    start = text.find(body)
+    if start < 0:
+        return None
+    found = None
+    for tag in tags:
+        match = re.compile(rf"<{tag}[ >].*?</{tag}>", re.S).search(text, start)
+        if match and (found is None or match.start() < found.start()):
+            found = match
+    if found is None:
+        return None
+    inner = found.group(0)
+    return text[: found.end()] + inner * max(1, TARGET_BYTES // len(inner)) + text[found.end() :]
+
+
+def grown_package(source: Path, target: Path, member_of, grow) -> bool:
+    """A copy of the package with one member (the first `member_of` picks) grown by `grow`."""
+    with zipfile.ZipFile(source) as src:
+        names = [n for n in src.namelist() if member_of(n)]
+        if not names:
+            return False
+        with zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as out:
+            for info in src.infolist():
+                data = src.read(info.filename)
+                if info.filename == names[0]:
+                    grown = grow(data.decode("utf-8"))
+                    if grown is None:
+                        return False
+                    data = grown.encode("utf-8")
+                method = zipfile.ZIP_STORED if info.filename == "mimetype" else zipfile.ZIP_DEFLATED
+                out.writestr(info, data, method)
+    return True
+
+
+def inputs(corpora: Path, scratch: Path):
+    for html in sorted((corpora / "html").glob("*.html"))[-4:]:
+        yield "HTML", str(html), ("text:", "tasvu:")
+        grown = scratch / ("grown-" + html.name)
+        grown.write_text(grown_html(html.read_text(encoding="utf-8", errors="replace")), encoding="utf-8")
+        yield "HTML, grown", str(grown), ("text:", "tasvu:")
+    for epub in sorted((corpora / "epub").glob("*.epub")):
+        yield "EPUB", str(epub), ("text:",)
+        grown = scratch / ("grown-" + epub.name)
+        chapter = lambda n: n.endswith(".xhtml") and "nav" not in n and "toc" not in n  # noqa: E731
+        if grown_package(epub, grown, chapter, lambda t: grown_xml_body(t, ("p", "div", "section"))):
+            yield "EPUB, grown", str(grown), ("text:",)
+    for docx in sorted((corpora / "docx").glob("*.docx")):
+        yield "DOCX", str(docx), ("text:", "tasvu:")
+        grown = scratch / ("grown-" + docx.name)
+        if grown_package(docx, grown, lambda n: n == "word/document.xml",
+                         lambda t: grown_xml_body(t, ("w:p",), "<w:body")):
+            yield "DOCX, grown", str(grown), ("text:", "tasvu:")
+    for odt in sorted((corpora / "odt").glob("*.odt")):
+        yield "ODT", str(odt), ("text:",)
+        grown = scratch / ("grown-" + odt.name)
+        if grown_package(odt, grown, lambda n: n == "content.xml",
+                         lambda t: grown_xml_body(t, ("text:p", "text:h"), "<office:text")):
+            yield "ODT, grown", str(grown), ("text:",)
+    for label, folder, tags in (("TEI", "tei", ("p", "sp", "l")), ("JATS", "jats", ("p", "sec"))):
+        for xml in sorted((corpora / folder).glob("*.xml"))[:2]:
+            yield label, str(xml), ("text:", "tasvu:")
+            grown = grown_xml_body(xml.read_text(encoding="utf-8", errors="replace"), tags)
+            if grown is not None:
+                path = scratch / ("grown-" + xml.name)
+                path.write_text(grown, encoding="utf-8")
+                yield label + ", grown", str(path), ("text:", "tasvu:")
+    for md in sorted((corpora / "markdown").glob("*.md"))[:2]:
+        yield "Markdown", str(md), ("text:", "tasvu:")
+        text = md.read_text(encoding="utf-8")
+        path = scratch / ("grown-" + md.name)
+        path.write_text((text + "\n\n") * max(1, TARGET_BYTES // len(text)), encoding="utf-8")
+        yield "Markdown, grown", str(path), ("text:", "tasvu:")
+    json_path = scratch / "rows.json"
+    json_path.write_text(
+        "[" + ",".join(f'{{"id": {k}, "name": "row {k}", "tags": ["a", "b"]}}' for k in range(400_000)) + "]"
+    )
+    yield "JSON", str(json_path), ("",)
+
+
+def main() -> None:
+    corpora = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().parents[1] / "shared" / "corpora"
+    if not corpora.is_dir():
+        corpora = Path("/work/shared/corpora")
+    with tempfile.TemporaryDirectory() as tmp:
+        print(f"{'format':16} {'route':6} {'file':36} {'MiB':>6} {'inflated':>8} {'s':>6} {'peak MiB':>8} "
+              f"{'/size':>7} {'/inflated':>9}  result")
+        for label, path, routes in inputs(corpora, Path(tmp)):
+            mib = os.path.getsize(path) / 2**20
+            inflated = mib
+            if zipfile.is_zipfile(path):
+                with zipfile.ZipFile(path) as package:
+                    inflated = sum(info.file_size for info in package.infolist()) / 2**20
+            for route in routes:
+                query = "/* @| count" if route == "" else "//* @| count"
+                done = subprocess.run([sys.executable, "-c", CHILD, route + path, query], capture_output=True,
+                                      text=True, timeout=900)
+                if done.returncode != 0:
+                    print(f"{label:16} {route:6} {Path(path).name[:36]:36} {mib:6.2f}  failed: {done.stderr[-200:]}")
+                    continue
+                took, peak, got = done.stdout.strip().split("\n", 2)
+                peak_mib = int(peak) / 2**20
+                print(f"{label:16} {route or 'bare':6} {Path(path).name[:36]:36} {mib:6.2f} {inflated:8.2f} "
+                      f"{float(took):6.2f} {peak_mib:8.1f} {peak_mib / mib:7.1f} {peak_mib / inflated:9.1f}  "
+                      f"{got[:40]}", flush=True)
+
+
+if __name__ == "__main__":
+    main()
