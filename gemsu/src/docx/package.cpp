@@ -48,6 +48,9 @@ Result<DocxEntries> read_docx_entries(std::string_view bytes) {
       return std::unexpected(docx_error(entry.name + ": larger than " + std::to_string(docx_parts_bound) + " bytes"));
     kept += entry.uncompressed;
   }
+  // The kept parts are held whole while the import reads them.
+  if (const auto bound = memory_budget_passed(kept))
+    return std::unexpected(docx_error(document_memory_message(*bound)));
   DocxEntries entries;
   for (std::uint64_t index = 0; index < listed.size(); ++index) {
     const std::string& name = listed[static_cast<std::size_t>(index)].name;
@@ -81,7 +84,10 @@ std::optional<std::string> docx_entry_text(const DocxEntries& entries, std::stri
 Result<XmlEventList> parse_docx_part(DocxEntries& entries, std::string_view name) {
   const auto found = entries.parts.find(std::string(name));
   if (found == entries.parts.end()) return XmlEventList{};
-  auto items = parse_xml_tree(decode_utf8_replacing(found->second));
+  // The part is held, and its text decoded into a copy the list takes over.
+  if (const auto bound = memory_budget_passed(2 * found->second.size()))
+    return std::unexpected(docx_error(document_memory_message(*bound)));
+  auto items = parse_xml_tree_owned(decode_utf8_replacing(found->second));
   // The event list holds its own copy of the text.
   found->second = std::string();
   return items;

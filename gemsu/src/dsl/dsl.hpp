@@ -12,7 +12,8 @@
 //   is, else Windows-1251 when "#SOURCE_CODE_PAGE Cyrillic" stands in the
 //   first 8 lines and Latin-1 otherwise; CR LF and CR become LF.
 // - `split_dsl_source`: «{{…}}» comments (nesting) dropped, the four headers
-//   the import reads, then cards of headword lines and indented body lines.
+//   the import reads, then cards of headword lines and indented body lines
+//   (or the headers alone, which is all `dsl_include_name` reads).
 // - `convert_dsl_markup`: one line's bracket tags, escapes, "~" and «<<…>>»
 //   references as inlines, with its media names and margin; `close_dsl_tag`
 //   says what each tag becomes.
@@ -121,7 +122,9 @@ struct DslSource {
   std::unique_ptr<const std::string> own_text;
 };
 
-DslSource split_dsl_source(std::string_view text);
+// With `headers_only`, the headers and no cards: the split stops at the
+// first line that is none.
+DslSource split_dsl_source(std::string_view text, bool headers_only = false);
 
 // The text without double quotes at either end (every one of them).
 std::string_view dsl_strip_quotes(std::string_view text) noexcept;
@@ -241,8 +244,10 @@ Result<GemsuBlock> build_dsl_entry(std::span<const std::string_view> headwords, 
 
 // ---------------------------------------------------------------- import
 
-// The `#INCLUDE` value of a source, decoded and split; the caller resolves it.
+// The `#INCLUDE` value of a source, decoded (or of its decoded text), read
+// from its headers; the caller resolves it.
 Result<std::optional<std::string>> dsl_include_name(std::string_view bytes);
+std::optional<std::string> dsl_include_name_of_text(std::string_view text);
 Result<GemsuDocument> import_dsl(std::string_view bytes, std::optional<std::string_view> abbreviations);
 inline Result<GemsuDocument> import_dsl_with_include(std::string_view bytes,
                                                      std::optional<std::string_view> abbreviations) {

@@ -61,7 +61,11 @@ Result<void> dsl_check_text_size(std::string_view text) {
 Result<std::optional<std::string>> dsl_include_name(std::string_view bytes) {
   auto text = decode_dsl_bytes(bytes);
   if (!text) return std::unexpected(std::move(text.error()));
-  return split_dsl_source(*text).include;
+  return dsl_include_name_of_text(*text);
+}
+
+std::optional<std::string> dsl_include_name_of_text(std::string_view text) {
+  return split_dsl_source(text, true).include;
 }
 
 Result<GemsuDocument> import_dsl(std::string_view bytes, std::optional<std::string_view> abbreviations) {
@@ -98,6 +102,9 @@ Result<GemsuDocument> import_dsl_text(std::string_view text, std::optional<std::
 
   GemsuDocument document{"brudenswak", {}, std::nullopt};
   BlockList& blocks = document.blocks;
+  // An entry a card, and the head's few: the list is never regrown (and
+  // copied) at its largest.
+  blocks.reserve(source.cards.size() + 3);
   if (source.name) blocks.push_back(dsl_line_sim("=", {text_inline(*source.name)}, {}));
   if (source.index_language || source.contents_language) {
     std::string languages;

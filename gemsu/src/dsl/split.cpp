@@ -56,7 +56,7 @@ bool dsl_indented(std::string_view line) noexcept { return line.starts_with('\t'
 
 }  // namespace
 
-DslSource split_dsl_source(std::string_view text) {
+DslSource split_dsl_source(std::string_view text, bool headers_only) {
   DslSource source;
   if (text.find("{{") != std::string_view::npos) {
     auto own = std::make_unique<const std::string>(dsl_strip_comments(text));
@@ -79,6 +79,7 @@ DslSource split_dsl_source(std::string_view text) {
       finish();
       continue;
     }
+    if (headers_only && !line.starts_with('#')) break;
     if (dsl_indented(line)) {
       if (!open) open.emplace();
       open->definition_lines.push_back(trim_white_space(line));

@@ -111,11 +111,18 @@ std::optional<std::size_t> bibtex_group_end(std::string_view text, std::size_t o
   return std::nullopt;
 }
 
+// A macro's text, charged to the reading while it is defined.
+struct BibtexMacro {
+  std::string text;
+  TextCharge charge = TextCharge(text);
+};
+
 // The macros defined so far, and the bytes their use may still write: a
 // macro may name another twice, so each use counts against 64 times the
-// text plus 1 MiB, refused before it is built.
+// text plus 1 MiB, refused before it is built; and the value it goes into
+// against the reading's memory.
 struct BibtexMacros {
-  std::unordered_map<std::string, std::string> values;
+  std::unordered_map<std::string, BibtexMacro> values;
   std::uint64_t budget = 0;
 };
 
@@ -126,7 +133,7 @@ BibtexMacros builtin_macros() {
       {"may", "May"},     {"jun", "June"},     {"jul", "July"},      {"aug", "August"},
       {"sep", "September"}, {"oct", "October"}, {"nov", "November"}, {"dec", "December"}};
   BibtexMacros macros;
-  for (const auto& [name, value] : months) macros.values.emplace(name, value);
+  for (const auto& [name, value] : months) macros.values.emplace(name, BibtexMacro{std::string(value)});
   return macros;
 }
 
@@ -159,10 +166,13 @@ Result<std::string> bibtex_value(BibtexCursor& cursor, const std::string& name, 
       if (macro == macros.values.end()) {
         value += word;
       } else {
-        if (macro->second.size() > macros.budget)
+        const std::string& expansion = macro->second.text;
+        if (expansion.size() > macros.budget)
           return bibtex_fault("macros expand past 64 times the text's size (at `" + name + "`)", cursor.text, start);
-        macros.budget -= macro->second.size();
-        value += macro->second;
+        if (auto spent = check_memory_budget(value.size() + expansion.size()); !spent)
+          return std::unexpected(std::move(spent.error()));
+        macros.budget -= expansion.size();
+        value += expansion;
       }
     } else {
       return bibtex_fault("unexpected `" + std::string(cursor.character()) + "` in the value of " + of,
@@ -184,6 +194,14 @@ Result<GemsuBlock> bibtex_entry(BibtexCursor& cursor, const std::string& type, c
   cursor.at = key_end == std::string_view::npos ? cursor.text.size() : key_end;
   std::string key(trim_white_space(cursor.text.substr(key_start, cursor.at - key_start)));
   if (key.empty()) return bibtex_fault("@" + type + " entry without a citation key", cursor.text, start);
+  // A key is one word: what follows it before the comma is a field whose
+  // comma is missing ("@book{k1 title = ...}"), never more of the key.
+  const std::size_t word = key.find_first_of(" \t\r\n=");
+  if (word != std::string::npos) {
+    const std::string_view raw = cursor.text.substr(key_start, cursor.at - key_start);
+    const std::size_t at = key_start + (raw.size() - trim_white_space_start(raw).size()) + word;
+    return bibtex_fault("missing `,` after the key of @" + type + "{" + key.substr(0, word) + "}", cursor.text, at);
+  }
   BlockList fields;
   while (true) {
     while (!cursor.done()) {
@@ -225,6 +243,8 @@ Result<GemsuDocument> import_bibliography_entries(std::string_view text) {
     // Text outside entries is a comment.
     const std::size_t next = text.find('@', cursor.at);
     if (next == std::string_view::npos) return document;
+    // Entries and macros are charged as they are made: the reading stops near its budget.
+    if (auto spent = check_memory_budget(); !spent) return std::unexpected(std::move(spent.error()));
     cursor.at = next + 1;
     // BibTeX allows white space between "@" and the type, and a type is any
     // identifier ("@fake-entry", "@inproceedings2").
@@ -261,7 +281,7 @@ Result<GemsuDocument> import_bibliography_entries(std::string_view text) {
       cursor.skip_white_space();
       if (cursor.done() || cursor.peek() != closing) return bibtex_fault("unterminated @string{" + name + "}", text, next);
       ++cursor.at;
-      macros.values.insert_or_assign(std::move(name), std::move(*value));
+      macros.values.insert_or_assign(std::move(name), BibtexMacro{std::move(*value)});
       continue;
     }
     auto entry = bibtex_entry(cursor, type, closing, macros, next);

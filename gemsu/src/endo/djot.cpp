@@ -95,8 +95,9 @@ Result<GemsuDocument> import_djot(std::string_view text) {
   auto guard = enter_import_depth(djot, ImportErrorKind::Other);
   if (!guard) return std::unexpected(guard.error());
   const ImportTextScope source(text);
-  const std::vector<std::string_view> lines = split_import_lines(text);
-  const MemoryCharge lines_held(lines.capacity() * sizeof(std::string_view));
+  Result<ImportLines> index = charged_import_lines(text);
+  if (!index) return std::unexpected(std::move(index.error()));
+  const std::vector<std::string_view>& lines = index->lines;
   BlockList blocks;
   std::vector<std::string> pending;
   // Every line that is not paragraph text first ends the pending paragraph.

@@ -75,6 +75,7 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -201,6 +202,10 @@ class XmlEventList {
   static constexpr std::uint32_t no_origin = UINT32_MAX;
   std::vector<std::uint32_t> origin_;
   std::string_view origin_source_;
+  // What the list holds (its texts, records, attributes and origins),
+  // charged to the reading while it lives; settled where it is made.
+  MemoryCharge held_;
+  void settle_charge() noexcept;
 };
 
 Result<XmlEventList> parse_xml_tree(std::string_view text);
@@ -460,7 +465,14 @@ GemsuBlock make_bibliography_entry(std::string_view key, std::string_view genus,
 // ---------------------------------------------------------------- HTML, DocBook, JATS
 
 // An HTML text as a gv-html document: scaffolding (html, body, head and what
-// head holds) dropped, the rest read by `html_blocks`.
+// head holds) dropped, the rest read by `html_blocks`. A converter's notes
+// are notes: a call (role doc-noteref, EPUB type noteref, class footnote-ref
+// or footnoteRef) is a deixis to the body, its number no words; the items
+// with ids of the page's notes part (role doc-endnotes, class footnotes or
+// footnote) and items whose role or type says note are footnote bodies; a
+// back-link (role doc-backlink, class footnote-back …) shows nothing.
+// LibreOffice's call (class sdfootnoteanc or sdendnoteanc, to "#sdfootnoteNsym")
+// names the division of id sdfootnoteN or sdendnoteN, a note's body.
 Result<GemsuDocument> import_html(std::string_view text);
 // The block builder, from `start` to the Close of `closing` (consumed), or to
 // the end of the events without one. Also known as `import_html_blocks`.
@@ -468,9 +480,11 @@ Result<BlocksRead> html_blocks(const XmlEventList& events, std::size_t end, std:
                                std::optional<std::string_view> closing);
 struct InlinesRead;
 // The inline run of an element up to the Close of `closing` (consumed);
-// `line_breaks` lets a strophe's `br` through as the line-break marker.
+// `line_breaks` lets a strophe's `br` through as the line-break marker. With
+// `notes`, a note written in place (an EPUB footnote aside) is a deixis there
+// and its body a "^" sim added to `notes`; without, its words run on.
 Result<InlinesRead> import_html_inlines(const XmlEventList& events, std::size_t start, std::string_view closing,
-                                        bool line_breaks);
+                                        bool line_breaks, BlockList* notes = nullptr);
 // An `li`'s content from after its start tag, up to its Close.
 Result<BlocksRead> import_html_list_item(const XmlEventList& events, std::size_t start);
 // The "+" table from after the `table` start tag; rows "+-" and "+=", cells "+:".
@@ -527,7 +541,8 @@ inline constexpr std::size_t max_jats_nesting = 256;
 // "jats import: …", filed under the resource kind.
 GemsuError jats_import_error(std::string_view detail);
 // A JATS article as a vendasorik document, its reference list an embedded
-// fendoquestil bibliography.
+// fendoquestil bibliography; the front's author notes (corresp, fn) are
+// notes where the front has them.
 Result<GemsuDocument> import_jats(std::string_view text);
 // The blocks of the content of `container` (a body, a section, a note, any
 // element); `depth` gives the symbols of the sections read here (0: "#").
@@ -885,11 +900,14 @@ void flush_usfm_paragraph(InlineList& paragraph, bool& in_paragraph, std::option
 // A USFM file's lines as views; a line read while a note (\f, \fe, \x) is
 // still open is joined to the one before it with one space, the joined lines
 // kept in `joined`.
+// Both are charged to the reading while they live; refused as
+// `charged_import_lines` is.
 struct UsfmJoinedLines {
   std::vector<std::string_view> lines;
   std::deque<std::string> joined;
+  std::optional<MemoryCharge> held;
 };
-UsfmJoinedLines usfm_note_lines(std::string_view text);
+Result<UsfmJoinedLines> usfm_note_lines(std::string_view text);
 
 // The USFM paragraph markers (m, mi, pi1, … ipi), the one-line block markers
 // (h, r, d, mr, s1, … imt3), both after `usfm_canonical_marker`, and the
@@ -999,9 +1017,17 @@ namespace nilvo::gemsu {
 inline constexpr std::size_t max_markdown_inline_nesting = 256;
 
 // Lines cut at line feeds, a carriage return before one dropped, no empty
-// line after a final line feed; views into `text`, reserved to their count
-// (an importer charges the index to its reading, `MemoryCharge`).
+// line after a final line feed; views into `text`, reserved to their count.
 std::vector<std::string_view> split_import_lines(std::string_view text);
+
+// An importer's index of its lines, charged to the reading for as long as it
+// lives; refused with the budget's message before it is made when it would
+// take the reading past its budget (100 MiB of line feeds is a 1.6 GB index).
+struct ImportLines {
+  std::vector<std::string_view> lines;
+  MemoryCharge held;
+};
+Result<ImportLines> charged_import_lines(std::string_view text);
 
 bool is_ascii_punctuation(char32_t c) noexcept;
 
@@ -1082,6 +1108,8 @@ struct OrgItem {
   std::size_t next = 0;
 };
 OrgItem collect_org_item(std::span<const std::string_view> lines, std::size_t at, std::string_view after_marker);
+// A pipe table's line is its text, bars and all, but for its note calls
+// ("[fn:6]"), deixes as in a paragraph.
 Result<GemsuDocument> import_org(std::string_view text);
 
 struct AtxHeading {
@@ -1099,6 +1127,15 @@ struct ContainerBody {
   BlockList blocks;
   std::size_t next = 0;
 };
+// A list item's first line: up to three spaces, "-" or "12.", one to four
+// spaces; its content column (marker width and spaces) and the text after.
+struct MarkdownItemStart {
+  bool ordered = false;
+  std::uint64_t number = 0;
+  std::size_t content = 0;
+  std::string_view rest;
+};
+std::optional<MarkdownItemStart> markdown_item_start(std::string_view line);
 Result<ContainerBody> collect_markdown_container(std::span<const std::string_view> lines, std::size_t at,
                                                  std::string_view after_marker, std::string_view indent);
 Result<GemsuDocument> import_markdown(std::string_view text);

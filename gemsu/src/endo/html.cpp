@@ -96,6 +96,72 @@ std::vector<std::string> html_classes(std::span<const XmlAttribute> attrs) {
   return out;
 }
 
+// Whether the attribute's white-space separated words hold one of `words`.
+bool html_attribute_has(std::span<const XmlAttribute> attrs, std::string_view name,
+                        std::initializer_list<std::string_view> words) {
+  const std::optional<std::string_view> value = attr_value(attrs, name);
+  if (!value) return false;
+  for (std::string_view word : white_space_words(*value))
+    if (std::find(words.begin(), words.end(), word) != words.end()) return true;
+  return false;
+}
+
+// A converter's note call (a link to the note's body), its note's way back
+// to the call, and the part of the page holding the notes: by role, by EPUB
+// type, or by the classes converters write without roles.
+bool html_note_reference(const XmlEvent& e) {
+  return html_attribute_has(e.attrs, "role", {"doc-noteref"}) ||
+         html_attribute_has(e.attrs, "epub:type", {"noteref"}) ||
+         html_attribute_has(e.attrs, "class", {"footnote-ref", "footnoteRef", "sdfootnoteanc", "sdendnoteanc"});
+}
+
+// A note call's target: LibreOffice's call links to the number in its body
+// ("#sdfootnote1sym"), the body being the division "sdfootnote1".
+std::string html_note_target(const XmlEvent& e) {
+  std::string target(trim_white_space(attr_value(e.attrs, "href").value_or("")));
+  if (html_attribute_has(e.attrs, "class", {"sdfootnoteanc", "sdendnoteanc"}) && target.ends_with("sym"))
+    target.resize(target.size() - 3);
+  return target;
+}
+
+// LibreOffice's note body: a division of id "sdfootnoteN" or "sdendnoteN".
+bool html_office_note(const XmlEvent& e) {
+  const std::string_view id = attr_value(e.attrs, "id").value_or("");
+  for (std::string_view prefix : {std::string_view("sdfootnote"), std::string_view("sdendnote")}) {
+    if (!id.starts_with(prefix) || id.size() == prefix.size()) continue;
+    const std::string_view digits = id.substr(prefix.size());
+    if (std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return true;
+  }
+  return false;
+}
+
+bool html_note_backlink(const XmlEvent& e) {
+  return html_attribute_has(e.attrs, "role", {"doc-backlink"}) ||
+         html_attribute_has(e.attrs, "class",
+                            {"footnote-back", "footnote-backref", "footnoteBack", "sdfootnotesym", "sdendnotesym"});
+}
+
+// The older writers' bare link back: to "#fnref…", its one text the return arrow.
+bool html_bare_backlink(const XmlEventList& events, std::size_t at) {
+  const XmlEvent e = events[at];
+  if (!attr_value(e.attrs, "href").value_or("").starts_with("#fnref") || at + 2 >= events.size()) return false;
+  const XmlEvent text = events[at + 1];
+  if (!text.is_text() || !events[at + 2].closes("a")) return false;
+  const std::string arrow(trim_white_space(unescape_xml_entities(text.text)));
+  return arrow == "\u21a9" || arrow == "\u21a9\ufe0e" || arrow == "\u21a9\ufe0f";
+}
+
+bool html_notes_part(const XmlEvent& e) {
+  return html_attribute_has(e.attrs, "role", {"doc-endnotes"}) ||
+         html_attribute_has(e.attrs, "epub:type", {"footnotes", "endnotes", "rearnotes"}) ||
+         html_attribute_has(e.attrs, "class", {"footnotes", "footnote"});
+}
+
+bool html_note_item(const XmlEvent& e) {
+  return html_attribute_has(e.attrs, "role", {"doc-endnote", "doc-footnote"}) ||
+         html_attribute_has(e.attrs, "epub:type", {"footnote", "endnote", "rearnote"});
+}
+
 std::optional<std::size_t> html_heading_level(std::string_view name) {
   if (name.size() < 2 || name[0] != 'h') return std::nullopt;
   const std::optional<std::uint64_t> level = html_number(name.substr(1));
@@ -156,7 +222,7 @@ Result<InlinesRead> html_link(const XmlEventList& events, const XmlEvent& open, 
 }  // namespace
 
 Result<InlinesRead> import_html_inlines(const XmlEventList& events, std::size_t start, std::string_view closing,
-                                        bool line_breaks) {
+                                        bool line_breaks, BlockList* notes) {
   const std::size_t end = events.size();
   Result<ImportDepthGuard> guard = html_enter();
   if (!guard) return std::unexpected(std::move(guard.error()));
@@ -186,14 +252,23 @@ Result<InlinesRead> import_html_inlines(const XmlEventList& events, std::size_t 
       ++at;
       continue;
     }
-    if (name == "br" && line_breaks) {
+    if (notes != nullptr && !e.self_closing && html_note_item(e)) {
+      // Named by its id, else by its place, which no other note shares.
+      const std::string_view id = trim_white_space(attr_value(e.attrs, "id").value_or(""));
+      std::string label = id.empty() ? "n" + std::to_string(at) : std::string(id);
+      Result<BlocksRead> body = html_blocks(events, end, at + 1, name);
+      if (!body) return std::unexpected(std::move(body.error()));
+      out.inlines.push_back(GemsuInline{GemsuInline::Deixis{"^", label, {}}});
+      notes->push_back(markup_block_sim("^", std::move(body->blocks), 1, std::move(label)));
+      at = body->next;
+    } else if (name == "br" && line_breaks) {
       out.inlines.push_back(html_line_break());
       ++at;
       if (!e.self_closing && at < end && events[at].closes("br")) ++at;
     } else if (name == "em" || name == "strong" || name == "span") {
       // A break inside a phrase would split no line: only the strophe's own
       // level takes breaks.
-      Result<InlinesRead> content = import_html_inlines(events, at + 1, name, false);
+      Result<InlinesRead> content = import_html_inlines(events, at + 1, name, false, notes);
       if (!content) return content;
       at = content->next;
       if (name != "span") {
@@ -215,6 +290,16 @@ Result<InlinesRead> import_html_inlines(const XmlEventList& events, std::size_t 
       if (!code) return html_fail("unclosed `<code>`");
       out.inlines.push_back(GemsuInline{GemsuInline::Verbatim{std::move(code->text), {}}});
       at = code->next;
+    } else if (name == "a" && !e.self_closing &&
+               (html_note_backlink(e) || html_bare_backlink(events, at) || html_note_reference(e))) {
+      // A note's call is a deixis to its body, its number no words of the
+      // text; the body's link back to the call shows nothing.
+      Result<std::size_t> next = pass_over_element(events, at, "html");
+      if (!next) return std::unexpected(std::move(next.error()));
+      const std::string target = html_note_target(e);
+      if (html_note_reference(e) && target.size() > 1 && target.front() == '#')
+        out.inlines.push_back(GemsuInline{GemsuInline::Deixis{"^", target.substr(1), {}}});
+      at = *next;
     } else if (name == "a" && !e.self_closing) {
       Result<InlinesRead> link = html_link(events, e, at, line_breaks);
       if (!link) return link;
@@ -238,7 +323,7 @@ Result<InlinesRead> import_html_inlines(const XmlEventList& events, std::size_t 
     } else {
       // Any other element, a block inside a phrase too, is its content;
       // bold and italic as strong and emphasis.
-      Result<InlinesRead> content = import_html_inlines(events, at + 1, name, false);
+      Result<InlinesRead> content = import_html_inlines(events, at + 1, name, false, notes);
       if (!content) return content;
       at = content->next;
       if (name == "b" || name == "i") {
@@ -294,7 +379,10 @@ Result<BlocksRead> import_html_list_item(const XmlEventList& events, std::size_t
 
 namespace {
 
-Result<BlockRead> html_list(const XmlEventList& events, std::size_t end, const XmlEvent& open, std::size_t at) {
+// A list; in the notes part of the page (`notes`) each item with an id is
+// the body of the note it names, as is an item whose role says so anywhere.
+Result<BlockRead> html_list(const XmlEventList& events, std::size_t end, const XmlEvent& open, std::size_t at,
+                            bool notes = false) {
   const std::string_view list = open.name;
   const bool ordered = list == "ol";
   BlockList items;
@@ -335,6 +423,11 @@ Result<BlockRead> html_list(const XmlEventList& events, std::size_t end, const X
     if (!item) return std::unexpected(std::move(item.error()));
     BlockList content = std::move(item->blocks);
     at = item->next;
+    const std::optional<std::string_view> id = attr_value(e.attrs, "id");
+    if (id && !trim_white_space(*id).empty() && (notes || html_note_item(e))) {
+      items.push_back(markup_block_sim("^", std::move(content), 1, std::string(trim_white_space(*id))));
+      continue;
+    }
     Taxis taxis = Taxis::none();
     if (ordered) {
       const std::optional<std::string_view> value = attr_value(e.attrs, "value");
@@ -388,10 +481,12 @@ Result<BlockRead> html_cell(const XmlEventList& events, const XmlEvent& open, st
     if (!read) return std::unexpected(std::move(read.error()));
     content = std::move(*read);
   } else {
-    Result<InlinesRead> read = import_html_inlines(events, at + 1, open.name, false);
+    BlockList notes;
+    Result<InlinesRead> read = import_html_inlines(events, at + 1, open.name, false, &notes);
     if (!read) return std::unexpected(std::move(read.error()));
     trim_inline_run(read->inlines);
     if (!read->inlines.empty()) content.blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(read->inlines)}});
+    append_blocks(content.blocks, std::move(notes));
     content.next = read->next;
   }
   return BlockRead{table_cell(std::move(content.blocks), cell_span_markers(open.attrs)), {}, content.next};
@@ -410,10 +505,16 @@ Result<BlockRead> import_html_table(const XmlEventList& events, std::size_t star
     bool all_header = true;
   };
   std::optional<OpenRow> row;
+  // A row of the table head is a header row whatever its cells are (LibreOffice
+  // writes its header cells as td).
+  bool in_head = false;
   std::size_t at = start;
   while (at < end) {
     const XmlEvent e = events[at];
-    if (e.opens("tr")) {
+    if (e.opens("thead") || e.closes("thead")) {
+      in_head = e.is_open() && !e.self_closing;
+      ++at;
+    } else if (e.opens("tr")) {
       row = OpenRow{};  // an open row's cells are dropped
       ++at;
     } else if (e.is_open() && (e.name == "td" || e.name == "th")) {
@@ -435,7 +536,7 @@ Result<BlockRead> import_html_table(const XmlEventList& events, std::size_t star
       at = read->next;
     } else if (e.closes("tr")) {
       if (row) {
-        const bool header = row->all_header && !row->cells.empty();
+        const bool header = (in_head || row->all_header) && !row->cells.empty();
         rows.push_back(markup_block_sim(header ? "+=" : "+-", std::move(row->cells), 1));
         row.reset();
       }
@@ -508,6 +609,55 @@ Result<BlockRead> import_html_verse(const XmlEventList& events, std::size_t star
   return html_fail("unterminated verse division");
 }
 
+namespace {
+
+// A list whose items all became notes gives the notes alone.
+void push_list_or_notes(BlockList& blocks, GemsuBlock list) {
+  auto& sim = std::get<GemsuBlock::Simmere>(list.node);
+  const bool notes = !sim.grammata.empty() && std::all_of(sim.grammata.begin(), sim.grammata.end(), [](const GemsuBlock& b) {
+    const auto* item = std::get_if<GemsuBlock::Simmere>(&b.node);
+    return item != nullptr && item->symbol == "^";
+  });
+  if (notes) {
+    append_blocks(blocks, std::move(sim.grammata));
+  } else {
+    blocks.push_back(std::move(list));
+  }
+}
+
+// The page's notes part (pandoc's `section` of endnotes): its lists' items
+// are note bodies; anything else in it is read as blocks.
+Result<BlocksRead> html_notes(const XmlEventList& events, std::size_t end, std::size_t start, std::string_view closing) {
+  Result<ImportDepthGuard> guard = html_enter();
+  if (!guard) return std::unexpected(std::move(guard.error()));
+  BlocksRead out;
+  for (std::size_t at = start; at < end;) {
+    const XmlEvent e = events[at];
+    if (e.closes(closing)) {
+      out.next = at + 1;
+      return out;
+    }
+    if (e.is_open() && !e.self_closing && (e.name == "ol" || e.name == "ul")) {
+      Result<BlockRead> list = html_list(events, end, e, at + 1, true);
+      if (!list) return std::unexpected(std::move(list.error()));
+      push_list_or_notes(out.blocks, std::move(list->block));
+      at = list->next;
+      continue;
+    }
+    Result<std::size_t> stop = e.is_open() && !e.self_closing ? pass_over_element(events, at, "html")
+                                                              : Result<std::size_t>(at + 1);
+    if (!stop) return std::unexpected(std::move(stop.error()));
+    const XmlEventList part = events.slice(at, *stop, closing);
+    Result<BlocksRead> read = html_blocks(part, part.size(), 0, closing);
+    if (!read) return read;
+    append_blocks(out.blocks, std::move(read->blocks));
+    at = *stop;
+  }
+  return html_fail("unclosed `<" + std::string(closing) + ">`");
+}
+
+}  // namespace
+
 Result<BlocksRead> html_blocks(const XmlEventList& events, std::size_t end, std::size_t start,
                                std::optional<std::string_view> closing) {
   Result<ImportDepthGuard> guard = html_enter();
@@ -547,7 +697,9 @@ Result<BlocksRead> html_blocks(const XmlEventList& events, std::size_t end, std:
       if (std::optional<GemsuBlock> paragraph = unmapped_paragraph({text_inline(std::move(svg->first))}))
         out.blocks.push_back(std::move(*paragraph));
       at = svg->second;
-    } else if (html_passed_over(name)) {
+    } else if (html_passed_over(name) ||
+               (name == "header" && attr_value(e.attrs, "id") == std::optional<std::string_view>("title-block-header"))) {
+      // pandoc's title block shows the head's title, authors and date again.
       Result<std::size_t> next = pass_over_element(events, at, "html");
       if (!next) return std::unexpected(std::move(next.error()));
       at = *next;
@@ -560,17 +712,31 @@ Result<BlocksRead> html_blocks(const XmlEventList& events, std::size_t end, std:
       out.blocks.push_back(paragraph_with_inline_sim(std::string(*level, '#'), std::move(read->inlines), std::nullopt));
       at = read->next;
     } else if (name == "p") {
-      Result<InlinesRead> read = import_html_inlines(events, at + 1, "p", false);
+      BlockList notes;
+      Result<InlinesRead> read = import_html_inlines(events, at + 1, "p", false, &notes);
       if (!read) return std::unexpected(std::move(read.error()));
       // An empty paragraph (a stray `</p>` makes one) shows nothing.
       if (!html_blank(read->inlines))
         out.blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(read->inlines)}});
+      append_blocks(out.blocks, std::move(notes));
       at = read->next;
     } else if (name == "ul" || name == "ol") {
       Result<BlockRead> list = html_list(events, end, e, at + 1);
       if (!list) return std::unexpected(std::move(list.error()));
-      out.blocks.push_back(std::move(list->block));
+      push_list_or_notes(out.blocks, std::move(list->block));
       at = list->next;
+    } else if (html_notes_part(e)) {
+      Result<BlocksRead> notes = html_notes(events, end, at + 1, name);
+      if (!notes) return notes;
+      append_blocks(out.blocks, std::move(notes->blocks));
+      at = notes->next;
+    } else if (html_note_item(e) && !trim_white_space(attr_value(e.attrs, "id").value_or("")).empty()) {
+      // A note's body standing alone (an EPUB footnote aside), named for its calls.
+      Result<BlocksRead> body = html_blocks(events, end, at + 1, name);
+      if (!body) return body;
+      out.blocks.push_back(
+          markup_block_sim("^", std::move(body->blocks), 1, std::string(trim_white_space(*attr_value(e.attrs, "id")))));
+      at = body->next;
     } else if (name == "div") {
       std::vector<std::string> classes = html_classes(e.attrs);
       if (!classes.empty() && classes.front() == "verse") {
@@ -589,6 +755,12 @@ Result<BlocksRead> html_blocks(const XmlEventList& events, std::size_t end, std:
       }
       Result<BlocksRead> content = html_blocks(events, end, at + 1, "div");
       if (!content) return content;
+      if (html_office_note(e)) {
+        out.blocks.push_back(
+            markup_block_sim("^", std::move(content->blocks), 1, std::string(*attr_value(e.attrs, "id"))));
+        at = content->next;
+        continue;
+      }
       std::optional<std::string> onym;
       if (auto id = attr_value(e.attrs, "id"); id && !id->empty()) onym = std::string(*id);
       GemsuBlock division = markup_block_sim("_", std::move(content->blocks), 1, std::move(onym));
@@ -644,12 +816,66 @@ Result<BlocksRead> html_blocks(const XmlEventList& events, std::size_t end, std:
   return out;
 }
 
+namespace {
+
+// The head's title and its meta author and date: the page's metadata, each a
+// first paragraph of its sim, as the other importers write a title.
+struct HtmlHead {
+  std::optional<std::string> title;
+  std::vector<std::string> authors;
+  std::optional<std::string> date;
+  bool in_title = false;
+
+  void see(const XmlEvent& e) {
+    if (e.opens("title") || e.closes("title")) {
+      in_title = e.is_open() && !e.self_closing && !title;
+      if (in_title) title.emplace();
+    } else if (in_title && e.is_text()) {
+      *title += unescape_xml_entities(e.text);
+    } else if (e.opens("meta")) {
+      const std::string_view name = attr_value(e.attrs, "name").value_or("");
+      const std::string value = collapse_whitespace(trim_white_space(attr_value(e.attrs, "content").value_or("")));
+      if (value.empty()) return;
+      if (ascii_fold_equal(name, "author") || ascii_fold_equal(name, "dc.creator")) {
+        // Office exports name several authors in one field, parted by ";".
+        for (std::string_view rest = value;;) {
+          const std::size_t cut = rest.find(';');
+          const std::string_view one = trim_white_space(rest.substr(0, cut));
+          if (!one.empty()) authors.emplace_back(one);
+          if (cut == std::string_view::npos) break;
+          rest.remove_prefix(cut + 1);
+        }
+      } else if (!date && (ascii_fold_equal(name, "date") || ascii_fold_equal(name, "dcterms.date") ||
+                           ascii_fold_equal(name, "dc.date"))) {
+        date = value;
+      }
+    }
+  }
+
+  BlockList blocks() && {
+    BlockList out;
+    const auto push = [&out](std::string_view symbol, std::string text) {
+      out.push_back(paragraph_with_inline_sim(symbol, {text_inline(std::move(text))}, std::nullopt));
+    };
+    if (title) {
+      std::string text = collapse_whitespace(trim_white_space(*title));
+      if (!text.empty()) push("=", std::move(text));
+    }
+    for (std::string& author : authors) push("=:", std::move(author));
+    if (date) push("=-", std::move(*date));
+    return out;
+  }
+};
+
+}  // namespace
+
 Result<GemsuDocument> import_html(std::string_view text) {
   const ImportRun run;
   Result<XmlEventList> events = parse_html_events(text);
   if (!events) return std::unexpected(std::move(events.error()));
   bool in_head = false;
-  events->retain_events([&in_head](const XmlEvent& e) {
+  HtmlHead head;
+  events->retain_events([&in_head, &head](const XmlEvent& e) {
     if (e.is_open() || e.is_close()) {
       if (e.name == "head") {
         in_head = e.is_open() && !e.self_closing;
@@ -657,11 +883,14 @@ Result<GemsuDocument> import_html(std::string_view text) {
       }
       if (e.name == "html" || e.name == "body") return false;
     }
+    if (in_head) head.see(e);
     return !in_head;
   });
   Result<BlocksRead> blocks = html_blocks(*events, events->size(), 0, std::nullopt);
   if (!blocks) return std::unexpected(std::move(blocks.error()));
-  return GemsuDocument{"gv-html", std::move(blocks->blocks), std::nullopt};
+  BlockList out = std::move(head).blocks();
+  append_blocks(out, std::move(blocks->blocks));
+  return GemsuDocument{"gv-html", std::move(out), std::nullopt};
 }
 
 }  // namespace nilvo::gemsu

@@ -544,6 +544,42 @@ struct JatsArticle {
     return jats_unterminated("contrib");
   }
 
+  // The authors' notes (correspondence, conflicts, roles): notes of the
+  // front matter, standing where the front has them; a contrib's call does not
+  // carry them away, as the authors are read without their calls.
+  Result<std::size_t> author_notes(std::size_t at) {
+    for (++at; at < end;) {
+      const XmlEvent e = events[at];
+      if (e.closes("author-notes")) return at + 1;
+      if (e.opens("corresp") && !e.self_closing) {
+        Result<TeiInlineRun> read = jats_inlines(events, end, at + 1, "corresp", footnotes);
+        if (!read) return std::unexpected(std::move(read.error()));
+        BlockList body;
+        if (!read->inlines.empty()) body.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(read->inlines)}});
+        append_blocks(body, std::move(read->lifted));
+        std::optional<std::string> id;
+        if (const auto written = attr_value(e.attrs, "id"); written && !first_word(*written).empty())
+          id = std::string(first_word(*written));
+        if (!body.empty()) blocks.push_back(markup_block_sim("^", std::move(body), 1, std::move(id)));
+        at = read->next;
+        continue;
+      }
+      if (e.is_open() && !e.self_closing) {
+        // A fn is a note as in a fn-group; any other part is the front's text.
+        Result<std::size_t> stop = pass_over_element(events, at, "jats");
+        if (!stop) return stop;
+        const XmlEventList part = events.slice(at, *stop, "author-notes");
+        Result<BlocksRead> read = jats_blocks(part, part.size(), 0, "author-notes", 0, footnotes);
+        if (!read) return std::unexpected(std::move(read.error()));
+        append_blocks(blocks, std::move(read->blocks));
+        at = *stop;
+        continue;
+      }
+      ++at;
+    }
+    return jats_unterminated("author-notes");
+  }
+
   Result<std::size_t> front(std::size_t at) {
     std::size_t depth = 1;
     BlockList title_notes;
@@ -571,6 +607,11 @@ struct JatsArticle {
         continue;
       } else if (e.opens("contrib")) {
         Result<std::size_t> next = contrib(at);
+        if (!next) return next;
+        at = *next;
+        continue;
+      } else if (e.opens("author-notes") && !e.self_closing) {
+        Result<std::size_t> next = author_notes(at);
         if (!next) return next;
         at = *next;
         continue;

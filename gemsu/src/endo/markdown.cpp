@@ -82,6 +82,32 @@ std::optional<OrderedMarker> dot_list_marker(std::string_view line) {
   return marker;
 }
 
+std::optional<MarkdownItemStart> markdown_item_start(std::string_view line) {
+  const std::size_t indent = leading_run(line, ' ');
+  if (indent > 3 || indent == line.size()) return std::nullopt;
+  const std::string_view marked = line.substr(indent);
+  MarkdownItemStart item;
+  std::size_t width = 0;
+  if (marked.starts_with('-')) {
+    width = 1;
+  } else if (const std::optional<OrderedMarker> marker = dot_list_marker(marked)) {
+    item.ordered = true;
+    item.number = marker->number;
+    width = marked.size() - marker->rest.size() - 1;
+  } else {
+    return std::nullopt;
+  }
+  const std::string_view after = marked.substr(width);
+  const std::size_t spaces = leading_run(after, ' ');
+  if (spaces == 0) return std::nullopt;
+  // One to four spaces belong to the marker; past four, or before nothing,
+  // one does and the rest is the item's own.
+  const std::size_t taken = spaces <= 4 && spaces < after.size() ? spaces : 1;
+  item.content = indent + width + taken;
+  item.rest = after.substr(taken);
+  return item;
+}
+
 Result<ContainerBody> collect_markdown_container(std::span<const std::string_view> lines, std::size_t at,
                                                  std::string_view after_marker, std::string_view indent) {
   PrefixedLines body = take_prefixed_lines(lines, at + 1, indent);
@@ -136,17 +162,17 @@ Result<BlockList> read_markdown_blocks(std::span<const std::string_view> lines) 
       i = end;
       continue;
     }
-    if (line.starts_with("- ")) {
-      Result<ContainerBody> item = collect_markdown_container(lines, i, line.substr(2), "  ");
+    if (const std::optional<MarkdownItemStart> start = markdown_item_start(line)) {
+      // The item holds the lines indented to its content, as CommonMark nests.
+      Result<ContainerBody> item =
+          collect_markdown_container(lines, i, start->rest, std::string(start->content, ' '));
       if (!item) return std::unexpected(item.error());
-      blocks.push_back(markup_block_sim("-", std::move(item->blocks), 1));
-      i = item->next;
-      continue;
-    }
-    if (const std::optional<OrderedMarker> marker = dot_list_marker(line)) {
-      Result<ContainerBody> item = collect_markdown_container(lines, i, marker->rest, "   ");
-      if (!item) return std::unexpected(item.error());
-      blocks.push_back(markup_block_sim(".", std::move(item->blocks), 1, std::nullopt, ordered_item_taxis(blocks, marker->number)));
+      if (start->ordered) {
+        blocks.push_back(
+            markup_block_sim(".", std::move(item->blocks), 1, std::nullopt, ordered_item_taxis(blocks, start->number)));
+      } else {
+        blocks.push_back(markup_block_sim("-", std::move(item->blocks), 1));
+      }
       i = item->next;
       continue;
     }
@@ -166,11 +192,13 @@ Result<BlockList> read_markdown_blocks(std::span<const std::string_view> lines) 
       ++i;
       continue;
     }
-    std::string joined(line);
+    // A paragraph's text starts at its first word (an item's lines keep the
+    // spaces past its content column).
+    std::string joined(trim_white_space_start(line));
     for (++i; i < lines.size(); ++i) {
       const std::string_view next = lines[i];
       if (is_blank_line(next) || next.starts_with("```") || atx_heading(next) || next.starts_with('>') ||
-          next.starts_with("- ") || dot_list_marker(next))
+          markdown_item_start(next))
         break;
       joined += ' ';
       joined += next;
@@ -183,8 +211,9 @@ Result<BlockList> read_markdown_blocks(std::span<const std::string_view> lines) 
 }
 
 Result<GemsuDocument> import_markdown(std::string_view text) {
-  const std::vector<std::string_view> lines = split_import_lines(text);
-  const MemoryCharge lines_held(lines.capacity() * sizeof(std::string_view));
+  Result<ImportLines> index = charged_import_lines(text);
+  if (!index) return std::unexpected(std::move(index.error()));
+  const std::vector<std::string_view>& lines = index->lines;
   Result<BlockList> blocks = read_markdown_blocks(lines);
   if (!blocks) return std::unexpected(blocks.error());
   return GemsuDocument{"gv-markdown", std::move(*blocks), std::nullopt};

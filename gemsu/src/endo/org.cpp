@@ -1,4 +1,4 @@
-// Org into gv-org: star headings, the title line, source, example, quote and
+// Org into gv-org: star headings, the title, author and date lines, source, example, quote and
 // verse blocks, special blocks of any name (their content), export and
 // comment blocks and drawers (passed over), image lines, pipe tables with
 // their captions, footnotes, items and paragraphs, and the inline reader.
@@ -8,6 +8,8 @@
 #include "gemsu/src/endo/endo.hpp"
 
 #include "nilvo-base/src/text/text.hpp"
+
+#include <algorithm>
 
 namespace nilvo::gemsu {
 
@@ -194,12 +196,75 @@ std::string_view org_body_text(std::span<const std::string_view> lines, std::siz
 
 }  // namespace
 
+namespace {
+
+std::size_t org_indent(std::string_view line) { return line.size() - trim_white_space_start(line).size(); }
+
+// The lines after an item indented deeper than its marker (blank lines
+// between them too) are its nested content: read as Org of their own, as a
+// view of the text they stand in, so a refusal names its place.
+Result<BlockList> org_nested_items(std::span<const std::string_view> lines, std::size_t& next, std::size_t indent) {
+  std::size_t end = next;
+  std::size_t last = next;
+  while (end < lines.size()) {
+    if (is_blank_line(lines[end])) {
+      ++end;
+      continue;
+    }
+    if (org_indent(lines[end]) <= indent) break;
+    last = ++end;
+  }
+  if (last == next) return BlockList{};
+  const std::string_view first = lines[next];
+  const std::string_view final_line = lines[last - 1];
+  const std::string_view body(first.data(), static_cast<std::size_t>(final_line.data() + final_line.size() - first.data()));
+  next = last;
+  Result<GemsuDocument> inner = import_org(body);
+  if (!inner) return std::unexpected(inner.error());
+  return std::move(inner->blocks);
+}
+
+// "[@7] " at an ordered item's start sets its number (Org's counter cookie).
+std::uint64_t org_counter_cookie(std::string& text, std::uint64_t number) {
+  if (!text.starts_with("[@")) return number;
+  const std::size_t close = text.find(']');
+  if (close == std::string::npos || close == 2 || close > 22) return number;
+  std::uint64_t set = 0;
+  for (std::size_t k = 2; k < close; ++k) {
+    if (text[k] < '0' || text[k] > '9') return number;
+    set = set * 10 + static_cast<std::uint64_t>(text[k] - '0');
+  }
+  text.erase(0, std::min(text.size(), close + 1));
+  text = std::string(trim_white_space_start(text));
+  return set;
+}
+
+// A table line as written, bars and all, but for its note calls ("[fn:6]"),
+// deixes as in a paragraph, so that a cell's note is called from the cell.
+StichosLine org_table_line(std::string_view row) {
+  StichosLine line;
+  std::size_t written = 0;
+  for (std::size_t at = row.find("[fn:"); at != std::string_view::npos; at = row.find("[fn:", at + 1)) {
+    std::size_t end = at + 4;
+    while (end < row.size() && is_ascii_alnum(static_cast<unsigned char>(row[end]))) ++end;
+    if (end == at + 4 || end >= row.size() || row[end] != ']') continue;
+    if (at > written) line.push_back(text_inline(std::string(row.substr(written, at - written))));
+    line.push_back(GemsuInline{GemsuInline::Deixis{"^", std::string(row.substr(at + 4, end - at - 4)), Episim{}}});
+    written = end + 1;
+  }
+  if (written < row.size() || line.empty()) line.push_back(text_inline(std::string(row.substr(written))));
+  return line;
+}
+
+}  // namespace
+
 Result<GemsuDocument> import_org(std::string_view text) {
   auto guard = enter_import_depth(org, ImportErrorKind::Other);
   if (!guard) return std::unexpected(guard.error());
   const ImportTextScope source(text);
-  const std::vector<std::string_view> lines = split_import_lines(text);
-  const MemoryCharge lines_held(lines.capacity() * sizeof(std::string_view));
+  Result<ImportLines> index = charged_import_lines(text);
+  if (!index) return std::unexpected(std::move(index.error()));
+  const std::vector<std::string_view>& lines = index->lines;
   BlockList blocks;
   std::vector<std::string> pending;
   // The "#+caption:" waiting for the table or image below it.
@@ -242,10 +307,26 @@ Result<GemsuDocument> import_org(std::string_view text) {
       if (Result<void> flushed = flush(); !flushed) return std::unexpected(flushed.error());
       const std::string_view keyword = line.substr(2);
       const std::string upper = ascii_upper(keyword);
-      if (keyword.starts_with("TITLE:") || keyword.starts_with("title:")) {
-        Result<InlineList> title = read_org_inlines(trim_white_space(keyword.substr(6)));
-        if (!title) return std::unexpected(title.error());
-        blocks.push_back(paragraph_with_inline_sim("#", std::move(*title), std::nullopt));
+      // The document's title, authors and date: its metadata, whatever the
+      // keyword's case (Org's own reading).
+      static constexpr std::pair<std::string_view, std::string_view> kDocumentKeywords[] = {
+          {"TITLE:", "="}, {"AUTHOR:", "=:"}, {"DATE:", "=-"}};
+      const auto* document_keyword =
+          std::find_if(std::begin(kDocumentKeywords), std::end(kDocumentKeywords),
+                       [&upper](const auto& row) { return upper.starts_with(row.first); });
+      if (document_keyword != std::end(kDocumentKeywords)) {
+        std::string_view value = trim_white_space(keyword.substr(document_keyword->first.size()));
+        // Several authors stand on one line, ";" between them (as pandoc writes them).
+        const bool authors = document_keyword->second == "=:";
+        while (true) {
+          const std::size_t cut = authors ? value.find(';') : std::string_view::npos;
+          Result<InlineList> inlines = read_org_inlines(trim_white_space(value.substr(0, cut)));
+          if (!inlines) return std::unexpected(inlines.error());
+          if (!inlines->empty())
+            blocks.push_back(paragraph_with_inline_sim(document_keyword->second, std::move(*inlines), std::nullopt));
+          if (cut == std::string_view::npos) break;
+          value.remove_prefix(cut + 1);
+        }
         ++i;
         continue;
       }
@@ -334,7 +415,7 @@ Result<GemsuDocument> import_org(std::string_view text) {
       for (; i < lines.size(); ++i) {
         const std::string_view row = trim_white_space(lines[i]);
         if (!row.starts_with('|')) break;
-        rows.push_back(StichosLine{text_inline(std::string(row))});
+        rows.push_back(org_table_line(row));
       }
       table.strophes.push_back(std::move(rows));
       blocks.push_back(GemsuBlock{std::move(table)});
@@ -369,18 +450,22 @@ Result<GemsuDocument> import_org(std::string_view text) {
     if (line_text.starts_with("- ")) {
       if (Result<void> flushed = flush(); !flushed) return std::unexpected(flushed.error());
       OrgItem item = collect_org_item(lines, i, line_text.substr(2));
+      Result<BlockList> nested = org_nested_items(lines, item.next, org_indent(line));
+      if (!nested) return std::unexpected(nested.error());
       const std::size_t split = item.text.find(" :: ");
       if (split != std::string::npos) {
         Result<InlineList> term = read_org_inlines(std::string_view(item.text).substr(0, split));
         if (!term) return std::unexpected(term.error());
         Result<BlockList> children = one_paragraph(std::string_view(item.text).substr(split + 4));
         if (!children) return std::unexpected(children.error());
+        append_blocks(*children, std::move(*nested));
         GemsuBlock described = markup_block_sim("::", std::move(*children), 1);
         std::get<GemsuBlock::Simmere>(described.node).lemma = std::move(*term);
         blocks.push_back(std::move(described));
       } else {
         Result<BlockList> children = one_paragraph(item.text);
         if (!children) return std::unexpected(children.error());
+        append_blocks(*children, std::move(*nested));
         blocks.push_back(markup_block_sim("-", std::move(*children), 1));
       }
       i = item.next;
@@ -389,9 +474,13 @@ Result<GemsuDocument> import_org(std::string_view text) {
     if (const std::optional<OrderedMarker> marker = ordered_list_marker(line_text)) {
       if (Result<void> flushed = flush(); !flushed) return std::unexpected(flushed.error());
       OrgItem item = collect_org_item(lines, i, marker->rest);
+      const std::uint64_t number = org_counter_cookie(item.text, marker->number);
+      Result<BlockList> nested = org_nested_items(lines, item.next, org_indent(line));
+      if (!nested) return std::unexpected(nested.error());
       Result<BlockList> children = one_paragraph(item.text);
       if (!children) return std::unexpected(children.error());
-      blocks.push_back(markup_block_sim(".", std::move(*children), 1, std::nullopt, ordered_item_taxis(blocks, marker->number)));
+      append_blocks(*children, std::move(*nested));
+      blocks.push_back(markup_block_sim(".", std::move(*children), 1, std::nullopt, ordered_item_taxis(blocks, number)));
       i = item.next;
       continue;
     }

@@ -11,6 +11,8 @@
 
 #include "nilvo-base/src/text/text.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -1030,15 +1032,119 @@ InlineList rst_inlines(std::string_view text, std::size_t depth) {
 
 InlineList import_rst_inlines(std::string_view text) { return rst_inlines(text, 0); }
 
+namespace {
+
+// A heading as `rst_heading` writes it: its level, or 0.
+std::size_t rst_heading_level(const GemsuBlock& block) {
+  const auto* paragraph = std::get_if<GemsuBlock::Paragraph>(&block.node);
+  if (paragraph == nullptr || paragraph->inlines.size() != 1) return 0;
+  const auto* sim = std::get_if<GemsuInline::Simmere>(&paragraph->inlines.front().node);
+  if (sim == nullptr || sim->symbol.empty() || sim->symbol.find_first_not_of('#') != std::string::npos) return 0;
+  return sim->symbol.size();
+}
+
+// The inlines of a field's body: its paragraphs' inlines, one space apart.
+InlineList field_body_inlines(const BlockList& body) {
+  InlineList out;
+  for (const GemsuBlock& block : body) {
+    const auto* paragraph = std::get_if<GemsuBlock::Paragraph>(&block.node);
+    if (paragraph == nullptr) continue;
+    if (!out.empty()) out.push_back(text_inline(" "));
+    out.insert(out.end(), paragraph->inlines.begin(), paragraph->inlines.end());
+  }
+  trim_inline_run(out);
+  return out;
+}
+
+// The names an "Authors" field gives: cut at ";" when it has one, else at ",".
+std::vector<std::string> rst_author_names(const InlineList& body) {
+  std::string text;
+  plain_inline_text(body, text);
+  const char cut = text.find(';') != std::string::npos ? ';' : ',';
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find(cut, start), text.size());
+    std::string name = collapse_whitespace(trim_white_space(std::string_view(text).substr(start, end - start)));
+    if (!name.empty()) names.push_back(std::move(name));
+    start = end + 1;
+  }
+  return names;
+}
+
+// What docutils makes of a document's start: a lone top-level section title
+// is the document's title (the sections under it move up a level), and the
+// Author, Authors and Date fields of the field list that opens the document
+// or follows the title are its authors and date, out of the text.
+void rst_document_info(BlockList& blocks) {
+  if (!blocks.empty() && rst_heading_level(blocks.front()) == 1 &&
+      std::count_if(blocks.begin(), blocks.end(), [](const GemsuBlock& b) { return rst_heading_level(b) == 1; }) == 1) {
+    auto& title = std::get<GemsuInline::Simmere>(std::get<GemsuBlock::Paragraph>(blocks.front().node).inlines.front().node);
+    title.symbol = "=";
+    for (GemsuBlock& block : blocks)
+      if (const std::size_t level = rst_heading_level(block); level > 1)
+        std::get<GemsuInline::Simmere>(std::get<GemsuBlock::Paragraph>(block.node).inlines.front().node).symbol.pop_back();
+  }
+  bool titled = false;
+  if (!blocks.empty()) {
+    const auto* paragraph = std::get_if<GemsuBlock::Paragraph>(&blocks.front().node);
+    const auto* sim = paragraph != nullptr && paragraph->inlines.size() == 1
+                          ? std::get_if<GemsuInline::Simmere>(&paragraph->inlines.front().node)
+                          : nullptr;
+    titled = sim != nullptr && sim->symbol == "=";
+  }
+  const std::size_t at = titled ? 1 : 0;
+  // One pass: the facts, then the other fields, then the rest, moved once.
+  BlockList facts;
+  BlockList kept;
+  std::size_t k = at;
+  for (; k < blocks.size(); ++k) {
+    const auto* field = std::get_if<GemsuBlock::Simmere>(&blocks[k].node);
+    if (field == nullptr || field->symbol != ":") break;
+    std::string name;
+    plain_inline_text(field->lemma, name);
+    name = std::string(trim_white_space(name));
+    const bool author = ascii_fold_equal(name, "author"), authors = ascii_fold_equal(name, "authors");
+    const bool date = ascii_fold_equal(name, "date");
+    if (!author && !authors && !date) {
+      kept.push_back(std::move(blocks[k]));
+      continue;
+    }
+    InlineList body = field_body_inlines(field->grammata);
+    if (authors) {
+      for (std::string& one : rst_author_names(body))
+        facts.push_back(paragraph_with_inline_sim("=:", {text_inline(std::move(one))}, std::nullopt));
+    } else if (!body.empty()) {
+      facts.push_back(paragraph_with_inline_sim(author ? "=:" : "=-", std::move(body), std::nullopt));
+    }
+  }
+  if (facts.empty() && kept.size() == k - at) {
+    // Nothing moved out: put the fields back where they stood.
+    std::move(kept.begin(), kept.end(), blocks.begin() + static_cast<std::ptrdiff_t>(at));
+    return;
+  }
+  BlockList out;
+  out.reserve(blocks.size() - (k - at) + facts.size() + kept.size());
+  std::move(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(at), std::back_inserter(out));
+  std::move(facts.begin(), facts.end(), std::back_inserter(out));
+  std::move(kept.begin(), kept.end(), std::back_inserter(out));
+  std::move(blocks.begin() + static_cast<std::ptrdiff_t>(k), blocks.end(), std::back_inserter(out));
+  blocks = std::move(out);
+}
+
+}  // namespace
+
 Result<GemsuDocument> import_rst(std::string_view text) {
-  const std::vector<std::string_view> lines = split_import_lines(text);
-  const MemoryCharge lines_held(lines.capacity() * sizeof(std::string_view));
+  Result<ImportLines> index = charged_import_lines(text);
+  if (!index) return std::unexpected(std::move(index.error()));
+  const std::vector<std::string_view>& lines = index->lines;
   RstContext context;
   gather_definitions(lines, context);
   RstContext* const saved = std::exchange(current_context, &context);
   Result<BlockList> blocks = import_rst_blocks(lines);
   current_context = saved;
   if (!blocks) return std::unexpected(blocks.error());
+  rst_document_info(*blocks);
   return GemsuDocument{"gv-rst", std::move(*blocks), std::nullopt};
 }
 

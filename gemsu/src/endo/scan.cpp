@@ -9,10 +9,16 @@
 
 namespace nilvo::gemsu {
 
-std::vector<std::string_view> split_import_lines(std::string_view text) {
+namespace {
+
+std::size_t import_line_count(std::string_view text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+}
+
+std::vector<std::string_view> split_counted_lines(std::string_view text, std::size_t count) {
   // Sized once: the index is charged to the reading by its capacity.
   std::vector<std::string_view> lines;
-  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  lines.reserve(count);
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
@@ -24,6 +30,20 @@ std::vector<std::string_view> split_import_lines(std::string_view text) {
     at = next;
   }
   return lines;
+}
+
+}  // namespace
+
+std::vector<std::string_view> split_import_lines(std::string_view text) {
+  return split_counted_lines(text, import_line_count(text));
+}
+
+Result<ImportLines> charged_import_lines(std::string_view text) {
+  const std::size_t count = import_line_count(text);
+  const std::uint64_t bytes = count * sizeof(std::string_view);
+  if (auto spent = check_memory_budget(bytes); !spent) return std::unexpected(std::move(spent.error()));
+  MemoryCharge held(bytes);
+  return ImportLines{split_counted_lines(text, count), std::move(held)};
 }
 
 CharScanner::CharScanner(std::string_view text) : chars(to_code_points(text)) {}

@@ -826,15 +826,28 @@ Result<BlocksRead> read_list_block(const XmlEventList& events, std::size_t end, 
       continue;
     }
     if (e.opens("head") || e.opens("item")) {
-      const std::size_t content = e.self_closing ? i + 1 : i + 1;
-      auto run = e.self_closing ? Result<TeiInlineRun>(TeiInlineRun{{}, {}, i + 1})
-                                : import_tei_inlines(events, end, content, e.name, context);
-      if (!run) return std::unexpected(std::move(run.error()));
+      // An item of paragraphs holds them as blocks, its nested lists with them.
+      BlockList content;
+      if (e.opens("item") && !e.self_closing) {
+        auto blocks = read_quote_blocks(events, end, i + 1, "item", context);
+        if (!blocks) return std::unexpected(std::move(blocks.error()));
+        content = std::move(blocks->blocks);
+        i = blocks->next;
+      } else {
+        auto run = e.self_closing ? Result<TeiInlineRun>(TeiInlineRun{{}, {}, i + 1})
+                                  : import_tei_inlines(events, end, i + 1, e.name, context);
+        if (!run) return std::unexpected(std::move(run.error()));
+        if (e.name == "head")
+          content.push_back(paragraph_with_inline_sim("#_", std::move(run->inlines), std::nullopt));
+        else
+          content.push_back(tei_paragraph(std::move(run->inlines)));
+        append(content, std::move(run->lifted));
+        i = run->next;
+      }
       if (e.name == "head") {
-        out.push_back(paragraph_with_inline_sim("#_", std::move(run->inlines), std::nullopt));
+        append(out, std::move(content));
       } else if (label) {
-        GemsuBlock definition = tei_sim_block(";", {});
-        std::get<GemsuBlock::Simmere>(definition.node).grammata.push_back(tei_paragraph(std::move(run->inlines)));
+        GemsuBlock definition = tei_sim_block(";", std::move(content));
         GemsuBlock item = tei_sim_block("::", {});
         auto& sim = std::get<GemsuBlock::Simmere>(item.node);
         sim.lemma = std::move(*label);
@@ -843,14 +856,11 @@ Result<BlocksRead> read_list_block(const XmlEventList& events, std::size_t end, 
         label.reset();
       } else {
         ++number;
-        GemsuBlock item = tei_sim_block(ordered ? ".-" : "-", {});
+        GemsuBlock item = tei_sim_block(ordered ? ".-" : "-", std::move(content));
         auto& sim = std::get<GemsuBlock::Simmere>(item.node);
         if (ordered) sim.taxis = Taxis::numbered(number);
-        sim.grammata.push_back(tei_paragraph(std::move(run->inlines)));
         out.push_back(std::move(item));
       }
-      append(out, std::move(run->lifted));
-      i = run->next;
       continue;
     }
     if (e.is_text()) {

@@ -243,10 +243,17 @@ Result<InlineList> usfm_note_body(std::string_view text) {
   return out;
 }
 
-UsfmJoinedLines usfm_note_lines(std::string_view text) {
+Result<UsfmJoinedLines> usfm_note_lines(std::string_view text) {
+  Result<ImportLines> index = charged_import_lines(text);
+  if (!index) return std::unexpected(std::move(index.error()));
+  const std::vector<std::string_view>& lines = index->lines;
+  // At most a line each: sized once, beside the index, and charged so.
   UsfmJoinedLines out;
-  const std::vector<std::string_view> lines = split_import_lines(text);
-  const MemoryCharge lines_held(lines.capacity() * sizeof(std::string_view));
+  if (auto spent = check_memory_budget(lines.size() * sizeof(std::string_view)); !spent)
+    return std::unexpected(std::move(spent.error()));
+  const MemoryCharge out_held(lines.size() * sizeof(std::string_view));
+  out.lines.reserve(lines.size());
+  std::uint64_t joined_bytes = 0;
   long depth = 0;
   for (std::size_t at = 0; at < lines.size();) {
     // A line and the ones read while a note it opened is still open.
@@ -269,6 +276,8 @@ UsfmJoinedLines usfm_note_lines(std::string_view text) {
       // Joined once into one buffer of its final size.
       std::size_t size = lines[at].size();
       for (std::size_t i = at + 1; i <= last; ++i) size += 1 + trim_white_space(lines[i]).size();
+      joined_bytes += size + sizeof(std::string);
+      if (auto spent = check_memory_budget(joined_bytes); !spent) return std::unexpected(std::move(spent.error()));
       std::string& joined = out.joined.emplace_back();
       joined.reserve(size);
       joined += lines[at];
@@ -280,6 +289,7 @@ UsfmJoinedLines usfm_note_lines(std::string_view text) {
     }
     at = last + 1;
   }
+  out.held.emplace(out.lines.capacity() * sizeof(std::string_view) + joined_bytes);
   return out;
 }
 
@@ -491,7 +501,9 @@ Result<GemsuDocument> import_usfm(std::string_view text) {
   ImportRun guard_run("usfm");
   guard_run.read_text(text);
   UsfmRun run;
-  const UsfmJoinedLines lines = usfm_note_lines(text);
+  const Result<UsfmJoinedLines> joined = usfm_note_lines(text);
+  if (!joined) return std::unexpected(joined.error());
+  const UsfmJoinedLines& lines = *joined;
   for (const std::string_view collected : lines.lines) {
     const std::string_view line = trim_white_space_end(collected);
     if (line.empty()) continue;

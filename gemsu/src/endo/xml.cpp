@@ -180,6 +180,11 @@ XmlEvent XmlEventList::operator[](std::size_t i) const noexcept {
   return event;
 }
 
+void XmlEventList::settle_charge() noexcept {
+  held_.settle(source_.capacity() + side_.capacity() + records_.capacity() * sizeof(Record) +
+               attributes_.capacity() * sizeof(XmlAttribute) + origin_.capacity() * sizeof(std::uint32_t));
+}
+
 XmlEventList XmlEventList::slice(std::size_t begin, std::size_t end, std::string_view closing) const {
   XmlEventList out;
   out.origin_source_ = origin_source_.empty() ? std::string_view(source_) : origin_source_;
@@ -201,6 +206,7 @@ XmlEventList XmlEventList::slice(std::size_t begin, std::size_t end, std::string
   out.side_ += closing;
   out.records_.push_back(close);
   out.origin_.push_back(no_origin);
+  out.settle_charge();
   return out;
 }
 
@@ -236,6 +242,8 @@ XmlEventList XmlEventList::with_insertions(std::vector<Insertion> insertions) &&
     }
   }
   records_.clear();
+  settle_charge();
+  out.settle_charge();
   return out;
 }
 
@@ -443,7 +451,15 @@ Result<XmlEventList> XmlEventList::tokenize(std::string_view input, std::string*
   };
   if (input.size() > max_xml_bytes)
     return fail("an XML text over " + std::to_string(max_xml_bytes) + " bytes is not read");
+  // A tag and the text before it per "<": the list is made once, not grown,
+  // and charged (with its copy of the text) before it is made.
+  std::size_t tags = 0;
+  for (std::size_t at = find_byte(input, '<', 0); at != std::string_view::npos; at = find_byte(input, '<', at + 1))
+    ++tags;
+  const std::uint64_t bytes = input.size() + (2 * tags + 1) * sizeof(Record);
+  if (auto spent = check_memory_budget(bytes); !spent) return std::unexpected(std::move(spent.error()));
   XmlEventList list;
+  list.held_.settle(bytes);
   if (owned != nullptr)
     list.source_ = std::move(*owned);
   else
@@ -451,9 +467,6 @@ Result<XmlEventList> XmlEventList::tokenize(std::string_view input, std::string*
   fold_xml_line_ends(list.source_);
   const std::string_view text = list.source_;
   auto where = [text](std::size_t offset) { return place_in(text, offset); };
-  // A tag and the text before it per "<": the list is made once, not grown.
-  std::size_t tags = 0;
-  for (std::size_t at = find_byte(text, '<', 0); at != std::string_view::npos; at = find_byte(text, '<', at + 1)) ++tags;
   list.records_.reserve(2 * tags + 1);
   auto push = [&](XmlEventKind kind, bool side, std::size_t begin, std::size_t size) {
     XmlEventList::Record record{static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(size),
@@ -529,8 +542,14 @@ Result<XmlEventList> XmlEventList::tokenize(std::string_view input, std::string*
     std::size_t count = 0;
     const std::size_t first_attr = list.attributes_.size();
     if (space != std::string_view::npos) {
+      const std::size_t held = list.attributes_.capacity();
       if (auto wrong = xml_read_attributes_into(inner.substr(space + space_length), list.attributes_))
         return fail(*wrong + where(lt));
+      // The attributes grow by doubling: charged at each step.
+      if (list.attributes_.capacity() != held) {
+        list.settle_charge();
+        if (auto spent = check_memory_budget(); !spent) return std::unexpected(std::move(spent.error()));
+      }
       count = list.attributes_.size() - first_attr;
       if (count > max_attributes)
         return fail("more than " + std::to_string(max_attributes) + " attributes on one element" + where(lt));
@@ -540,6 +559,7 @@ Result<XmlEventList> XmlEventList::tokenize(std::string_view input, std::string*
                                 static_cast<std::uint16_t>(count), XmlEventKind::Open, self_closing, false};
     list.records_.push_back(record);
   }
+  list.settle_charge();
   return list;
 }
 
@@ -564,7 +584,19 @@ class HtmlEventsBuilder final : public HtmlTreeEvents {
 
   std::optional<GemsuError> error;
 
-  void expect_nodes(std::size_t count) override { list_.records_.reserve(2 * count); }
+  // The list made: charged to the reading.
+  void settle() noexcept { list_.settle_charge(); }
+
+  // The records are made once, charged before they are.
+  void expect_nodes(std::size_t count) override {
+    if (error) return;
+    if (auto spent = check_memory_budget(2 * count * sizeof(XmlEventList::Record)); !spent) {
+      error = std::move(spent.error());
+      return;
+    }
+    list_.records_.reserve(2 * count);
+    list_.settle_charge();
+  }
 
   void open_element(SinkElementName name, const std::vector<ParsedAttr>& attrs, std::size_t children,
                     std::size_t) override {
@@ -648,6 +680,7 @@ Result<XmlEventList> parse_html_events(std::string_view text) {
   if (const std::optional<HtmlInputTooLarge> refused = nilvo::parse_html_events(text, builder))
     return std::unexpected(html_import_error(refused->text()));
   if (builder.error) return std::unexpected(std::move(*builder.error));
+  builder.settle();
   return list;
 }
 

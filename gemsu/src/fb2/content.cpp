@@ -83,7 +83,8 @@ Result<InlinesRead> fb2_read_link(Fb2Context& context, const XmlEventList& event
   return InlinesRead{std::move(*linked), content->next};
 }
 
-// From after the table's start tag: one line per row, "| cell " per cell.
+// From after the table's start tag: one line per row, "| cell " per cell; a
+// first row of th cells only is the header, a rule line below it.
 Result<BlocksRead> fb2_read_table(Fb2Context& context, const XmlEventList& events, std::size_t start) {
   Strophe lines;
   std::size_t i = start;
@@ -98,6 +99,7 @@ Result<BlocksRead> fb2_read_table(Fb2Context& context, const XmlEventList& event
       continue;
     }
     StichosLine line;
+    bool header = lines.empty();
     ++i;
     if (!e.self_closing) {
       while (i < events.size()) {
@@ -110,6 +112,7 @@ Result<BlocksRead> fb2_read_table(Fb2Context& context, const XmlEventList& event
           ++i;
           continue;
         }
+        if (!cell.opens("th")) header = false;
         line.push_back(text_inline("| "));
         if (cell.self_closing) {
           ++i;
@@ -122,8 +125,10 @@ Result<BlocksRead> fb2_read_table(Fb2Context& context, const XmlEventList& event
         line.push_back(text_inline(" "));
       }
     }
+    header = header && line.size() > 0;
     line.push_back(text_inline("|"));
     lines.push_back(std::move(line));
+    if (header) lines.push_back(StichosLine{text_inline("|---|")});
   }
   GemsuBlock::Stichoi table;
   table.symbol = "+";

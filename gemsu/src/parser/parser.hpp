@@ -29,6 +29,9 @@
 //   are found in the document's dialektos (`gemsu/src/dialektos`).
 // - Absent and empty stay distinct (`std::optional`); a taxis written "()" is
 //   `Taxis::empty()`, not the number 0. A milestone's episim has no onym.
+// - An episim holds its onym (`BoxedOnym`) and genoses (`GenosList`) behind a
+//   pointer each, which most nodes leave null: a node is its few words, not
+//   five more for an optional text and three for a list it lacks.
 // - Blocks and inline spans share one depth counter, bounded at
 //   `max_nesting` (256): the bound, not the stack, stops deep input.
 // - One reading holds at most its memory budget (`MemoryBudget`, by default
@@ -47,24 +50,251 @@
 //   doc.blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{{GemsuInline{GemsuInline::Text{"hi"}}}}});
 
 #include "gemsu/src/dialektos/dialektos.hpp"
+#include "nilvo-base/src/memory/memory.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <map>
+#include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <span>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
 namespace nilvo::gemsu {
 
+// The boxes below charge what they hold to the reading (nilvo-base).
+using nilvo::charge_memory;
+
+// An optional text behind one pointer: most simmeres carry no onym, and an
+// inline optional is five words in every node of the tree. It reads,
+// assigns and compares as `std::optional<std::string>`; the string object's
+// heap piece is charged to the reading while it exists.
+class BoxedOnym {
+ public:
+  BoxedOnym() noexcept = default;
+  BoxedOnym(std::nullopt_t) noexcept {}
+  BoxedOnym(std::string text) : text_(box(std::move(text))) {}
+  BoxedOnym(const char* text) : BoxedOnym(std::string(text)) {}
+  BoxedOnym(const std::optional<std::string>& text) {
+    if (text) text_ = box(*text);
+  }
+  BoxedOnym(std::optional<std::string>&& text) {
+    if (text) text_ = box(std::move(*text));
+  }
+  BoxedOnym(const BoxedOnym& other) {
+    if (other.text_) text_ = box(*other.text_);
+  }
+  BoxedOnym(BoxedOnym&&) noexcept = default;
+  BoxedOnym& operator=(const BoxedOnym& other) {
+    if (this != &other) text_ = other.text_ ? box(*other.text_) : nullptr;
+    return *this;
+  }
+  BoxedOnym& operator=(BoxedOnym&&) noexcept = default;
+  ~BoxedOnym() = default;
+
+  bool has_value() const noexcept { return text_ != nullptr; }
+  explicit operator bool() const noexcept { return has_value(); }
+  std::string& operator*() noexcept { return *text_; }
+  const std::string& operator*() const noexcept { return *text_; }
+  std::string* operator->() noexcept { return text_.get(); }
+  const std::string* operator->() const noexcept { return text_.get(); }
+  const std::string& value() const {
+    if (!text_) throw std::bad_optional_access();
+    return *text_;
+  }
+  std::string value_or(std::string_view fallback) const { return text_ ? *text_ : std::string(fallback); }
+  void reset() noexcept { text_.reset(); }
+  std::string& emplace(std::string text) {
+    text_ = box(std::move(text));
+    return *text_;
+  }
+  std::optional<std::string> get() const { return text_ ? std::optional<std::string>(*text_) : std::nullopt; }
+  // What it is charged.
+  std::int64_t charged() const noexcept { return text_ ? box_bytes : 0; }
+  operator std::optional<std::string>() const& { return get(); }
+  operator std::optional<std::string>() && {
+    return text_ ? std::optional<std::string>(std::move(*text_)) : std::nullopt;
+  }
+
+  friend bool operator==(const BoxedOnym& a, const BoxedOnym& b) {
+    return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
+  }
+  friend bool operator==(const BoxedOnym& a, std::nullopt_t) noexcept { return !a.has_value(); }
+  friend bool operator==(const BoxedOnym& a, const std::optional<std::string>& b) {
+    return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
+  }
+  friend bool operator==(const BoxedOnym& a, std::string_view b) { return a.has_value() && *a == b; }
+  friend bool operator==(const BoxedOnym& a, const std::string& b) { return a.has_value() && *a == b; }
+  friend bool operator==(const BoxedOnym& a, const char* b) { return a.has_value() && *a == b; }
+
+ private:
+  // A string object in a heap piece with its header.
+  static constexpr std::int64_t box_bytes = (sizeof(std::string) + sizeof(void*) + 15) / 16 * 16;
+  struct Release {
+    void operator()(std::string* text) const noexcept {
+      charge_memory(-box_bytes);
+      delete text;
+    }
+  };
+  using Box = std::unique_ptr<std::string, Release>;
+  static Box box(std::string text) {
+    Box made(new std::string(std::move(text)));
+    charge_memory(box_bytes);
+    return made;
+  }
+  Box text_;
+};
+
+// A list of genoses in one heap piece behind one pointer (its length, its
+// room and its texts side by side): nothing is allocated while it is empty,
+// as it is in most nodes. It reads as a contiguous range of texts and
+// converts to and from `std::vector<std::string>`; its piece is charged to the
+// reading while it exists.
+class GenosList {
+ public:
+  using value_type = std::string;
+  using iterator = std::string*;
+  using const_iterator = const std::string*;
+
+  GenosList() noexcept = default;
+  GenosList(const std::vector<std::string>& items) { append(items.begin(), items.end()); }
+  GenosList(std::vector<std::string>&& items) {
+    append(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+  }
+  GenosList(std::initializer_list<std::string> items) { append(items.begin(), items.end()); }
+  GenosList(const GenosList& other) { append(other.begin(), other.end()); }
+  GenosList(GenosList&& other) noexcept : piece_(std::exchange(other.piece_, nullptr)) {}
+  GenosList& operator=(const GenosList& other) {
+    if (this != &other) {
+      clear();
+      append(other.begin(), other.end());
+    }
+    return *this;
+  }
+  GenosList& operator=(GenosList&& other) noexcept {
+    if (this != &other) {
+      clear();
+      piece_ = std::exchange(other.piece_, nullptr);
+    }
+    return *this;
+  }
+  GenosList& operator=(std::vector<std::string> items) {
+    clear();
+    append(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    return *this;
+  }
+  GenosList& operator=(std::initializer_list<std::string> items) {
+    clear();
+    append(items.begin(), items.end());
+    return *this;
+  }
+  ~GenosList() { clear(); }
+
+  bool empty() const noexcept { return size() == 0; }
+  std::size_t size() const noexcept { return piece_ ? piece_->size : 0; }
+  std::string* data() noexcept { return piece_ ? piece_->items() : nullptr; }
+  const std::string* data() const noexcept { return piece_ ? piece_->items() : nullptr; }
+  std::string* begin() noexcept { return data(); }
+  std::string* end() noexcept { return data() + size(); }
+  const std::string* begin() const noexcept { return data(); }
+  const std::string* end() const noexcept { return data() + size(); }
+  std::string& operator[](std::size_t at) noexcept { return data()[at]; }
+  const std::string& operator[](std::size_t at) const noexcept { return data()[at]; }
+  const std::string& at(std::size_t at) const {
+    if (at >= size()) throw std::out_of_range("GenosList::at");
+    return data()[at];
+  }
+  std::string& front() noexcept { return data()[0]; }
+  const std::string& front() const noexcept { return data()[0]; }
+  std::string& back() noexcept { return data()[size() - 1]; }
+  const std::string& back() const noexcept { return data()[size() - 1]; }
+  void push_back(std::string item) { emplace_back(std::move(item)); }
+  template <class... Args>
+  std::string& emplace_back(Args&&... args) {
+    std::string item(std::forward<Args>(args)...);
+    reserve(size() + 1);
+    std::string* made = new (piece_->items() + piece_->size) std::string(std::move(item));
+    ++piece_->size;
+    return *made;
+  }
+  void clear() noexcept {
+    if (piece_ == nullptr) return;
+    std::destroy_n(piece_->items(), piece_->size);
+    charge_memory(-piece_bytes(piece_->room));
+    ::operator delete(piece_);
+    piece_ = nullptr;
+  }
+  // What it is charged.
+  std::int64_t charged() const noexcept { return piece_ ? piece_bytes(piece_->room) : 0; }
+  std::vector<std::string> vector() const { return std::vector<std::string>(begin(), end()); }
+  operator std::vector<std::string>() const { return vector(); }
+
+  friend bool operator==(const GenosList& a, const GenosList& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+  friend bool operator==(const GenosList& a, const std::vector<std::string>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  struct Piece {
+    std::uint32_t size = 0;
+    std::uint32_t room = 0;
+    std::string* items() noexcept { return reinterpret_cast<std::string*>(this + 1); }
+    const std::string* items() const noexcept { return reinterpret_cast<const std::string*>(this + 1); }
+  };
+  static_assert(sizeof(Piece) % alignof(std::string) == 0);
+  // The piece with its heap header, in the heap's 16-byte steps.
+  static std::int64_t piece_bytes(std::size_t room) noexcept {
+    return static_cast<std::int64_t>((sizeof(Piece) + room * sizeof(std::string) + sizeof(void*) + 15) / 16 * 16);
+  }
+  void reserve(std::size_t room) {
+    if (room <= (piece_ ? piece_->room : 0)) return;
+    // A list of genoses is a word or two: room grows one slot at a time
+    // past the first two.
+    room = std::max<std::size_t>(room, piece_ ? piece_->room + 2 : 1);
+    auto* grown = static_cast<Piece*>(::operator new(sizeof(Piece) + room * sizeof(std::string)));
+    grown->size = 0;
+    grown->room = static_cast<std::uint32_t>(room);
+    if (piece_ != nullptr) {
+      std::uninitialized_move_n(piece_->items(), piece_->size, grown->items());
+      grown->size = piece_->size;
+      std::destroy_n(piece_->items(), piece_->size);
+      charge_memory(-piece_bytes(piece_->room));
+      ::operator delete(piece_);
+    }
+    charge_memory(piece_bytes(grown->room));
+    piece_ = grown;
+  }
+  template <class It>
+  void append(It first, It last) {
+    const auto count = static_cast<std::size_t>(std::distance(first, last));
+    if (count == 0) return;
+    reserve(size() + count);
+    for (; first != last; ++first) {
+      new (piece_->items() + piece_->size) std::string(*first);
+      ++piece_->size;
+    }
+  }
+  Piece* piece_ = nullptr;
+};
+
 // What a simmere carries after its closing text.
 struct Episim {
-  std::optional<std::string> onym;
-  std::vector<std::string> genoses;
+  BoxedOnym onym;
+  GenosList genoses;
+
+  std::int64_t charged() const noexcept { return onym.charged() + genoses.charged(); }
 
   bool operator==(const Episim&) const = default;
 };
@@ -95,42 +325,21 @@ class Taxis {
 
 // ---------------------------------------------------------------- the memory budget
 
-// The most bytes one reading of a document holds at once, counted on its
-// thread while a `MemoryBudget` is open: each gemsu block and inline while it
-// exists (`node_charge`: its own size and as much again for the slack of the
-// growing list it stands in, charged by a copy or a move as well and taken off
-// as it goes), the heap piece of each text and verbatim as it is made, what an
-// importer holds beside the tree (its input text, a line-based importer's
-// index of lines, `MemoryCharge`), and what the text model keeps of each
-// event given to it and adds when it is finished. What is not charged (the
-// allocator's own overhead, the process itself) comes on top.
-inline constexpr std::uint64_t default_document_memory = std::uint64_t{2} << 30;
-
-// The budget a reading opened on this thread without one takes: the default,
-// or what the innermost `DocumentMemorySetting` open on this thread says.
-std::uint64_t document_memory_bound() noexcept;
-
-// The setting of a caller (an open option), for the readings it starts on
-// this thread while it lives.
-class DocumentMemorySetting {
- public:
-  explicit DocumentMemorySetting(std::uint64_t bytes) noexcept;
-  ~DocumentMemorySetting();
-  DocumentMemorySetting(const DocumentMemorySetting&) = delete;
-  DocumentMemorySetting& operator=(const DocumentMemorySetting&) = delete;
-
- private:
-  std::uint64_t previous_;
-};
-
-// The tally of the reading open on this thread (none: nothing is counted).
-struct MemoryCount {
-  std::int64_t held = 0;
-  std::int64_t peak = 0;
-  std::uint64_t bound = default_document_memory;
-};
-// Adds `bytes` (which may be negative) to the reading open on this thread.
-void charge_memory(std::int64_t bytes) noexcept;
+// The memory budget of one reading (nilvo-base): what the tree's nodes and
+// texts charge while they exist (`node_charge`: a node's own size and as much
+// again for the slack of the growing list it stands in, charged by a copy or a
+// move as well and taken off as it goes; the heap piece of each text and
+// verbatim as it is made; the heap pieces of an episim's onym and genoses),
+// what an importer holds beside the tree (its input text, a line-based
+// importer's index of lines, an XML import's event list, BibTeX's macros:
+// `MemoryCharge`, asked of the budget before it is made), and what the text
+// model keeps of each event given to it and adds when it is finished.
+using nilvo::default_document_memory;
+using nilvo::document_memory_bound;
+using nilvo::DocumentMemorySetting;
+using nilvo::MemoryBudget;
+using nilvo::MemoryCharge;
+using nilvo::MemoryCount;
 
 // What a node is charged while it exists: its slot, and as much again for
 // the list it stands in, whose storage doubles as it grows and so holds at
@@ -187,43 +396,6 @@ class TextCharge {
 
  private:
   std::int64_t bytes_ = 0;
-};
-
-// A charge of bytes held beside the tree (an importer's index of lines, say)
-// for as long as this lives; a move hands it over.
-class MemoryCharge {
- public:
-  explicit MemoryCharge(std::uint64_t bytes) noexcept
-      : bytes_(static_cast<std::int64_t>(std::min<std::uint64_t>(bytes, INT64_MAX))) {
-    charge_memory(bytes_);
-  }
-  MemoryCharge(MemoryCharge&& other) noexcept : bytes_(other.bytes_) { other.bytes_ = 0; }
-  MemoryCharge(const MemoryCharge&) = delete;
-  MemoryCharge& operator=(const MemoryCharge&) = delete;
-  MemoryCharge& operator=(MemoryCharge&&) = delete;
-  ~MemoryCharge() { charge_memory(-bytes_); }
-
- private:
-  std::int64_t bytes_ = 0;
-};
-
-// One reading on this thread: what it holds is counted from `held` (the bytes
-// of a tree it goes on from, which are taken off as they go) against `bound`.
-// A budget opened while another is open adds nothing: the outer one counts.
-class MemoryBudget {
- public:
-  explicit MemoryBudget(std::uint64_t bound = document_memory_bound(), std::uint64_t held = 0) noexcept;
-  ~MemoryBudget();
-  MemoryBudget(const MemoryBudget&) = delete;
-  MemoryBudget& operator=(const MemoryBudget&) = delete;
-  // What the reading holds now, and the most it has held (a budget opened
-  // inside another: its `held`).
-  std::int64_t held() const noexcept { return count_.held; }
-  std::int64_t peak() const noexcept { return count_.peak; }
-
- private:
-  MemoryCount count_;
-  bool outermost_ = false;
 };
 
 // "the document needs more than {bound} bytes of memory" (kind `Other`) once

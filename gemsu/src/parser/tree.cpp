@@ -8,55 +8,33 @@
 
 namespace nilvo::gemsu {
 
-namespace {
-
-thread_local MemoryCount* open_reading = nullptr;
-thread_local std::uint64_t memory_setting = default_document_memory;
-
-std::int64_t as_held(std::uint64_t bytes) noexcept {
-  return static_cast<std::int64_t>(std::min<std::uint64_t>(bytes, INT64_MAX));
-}
-
-}  // namespace
-
-std::uint64_t document_memory_bound() noexcept { return memory_setting; }
-
-DocumentMemorySetting::DocumentMemorySetting(std::uint64_t bytes) noexcept : previous_(memory_setting) {
-  memory_setting = bytes;
-}
-
-DocumentMemorySetting::~DocumentMemorySetting() { memory_setting = previous_; }
-
-void charge_memory(std::int64_t bytes) noexcept {
-  if (open_reading == nullptr) return;
-  open_reading->held += bytes;
-  open_reading->peak = std::max(open_reading->peak, open_reading->held);
-}
-
-MemoryBudget::MemoryBudget(std::uint64_t bound, std::uint64_t held) noexcept
-    : count_{as_held(held), 0, bound}, outermost_(open_reading == nullptr) {
-  count_.peak = count_.held;
-  if (outermost_) open_reading = &count_;
-}
-
-MemoryBudget::~MemoryBudget() {
-  if (outermost_) open_reading = nullptr;
-}
-
 Result<void> check_memory_budget(std::uint64_t more) {
-  if (open_reading == nullptr || open_reading->held < 0) return {};
-  const auto held = static_cast<std::uint64_t>(open_reading->held);
-  if (held <= open_reading->bound && more <= open_reading->bound - held) return {};
-  return std::unexpected(GemsuError(GemsuErrorKind::other("the document needs more than " +
-                                                          std::to_string(open_reading->bound) + " bytes of memory")));
+  if (const auto bound = memory_budget_passed(more))
+    return std::unexpected(GemsuError(GemsuErrorKind::other(document_memory_message(*bound))));
+  return {};
 }
 
 namespace {
+
+// The charge of a node's episim, for the nodes that carry one.
+template <class Node>
+std::uint64_t episim_bytes(const Node& node) {
+  return std::visit(
+      [](const auto& held) -> std::uint64_t {
+        if constexpr (requires { held.episim; }) {
+          return static_cast<std::uint64_t>(held.episim.charged());
+        } else {
+          return 0;
+        }
+      },
+      node.node);
+}
 
 // What a run of inlines is charged, nested runs too (onto `pending`).
 std::uint64_t inline_run_bytes(std::span<const GemsuInline> run, std::vector<std::span<const GemsuInline>>& pending) {
   std::uint64_t bytes = run.size() * node_charge<GemsuInline>;
   for (const GemsuInline& node : run) {
+    bytes += episim_bytes(node);
     if (const auto* text = std::get_if<GemsuInline::Text>(&node.node)) {
       bytes += static_cast<std::uint64_t>(text->charge.bytes());
     } else if (const auto* verbatim = std::get_if<GemsuInline::Verbatim>(&node.node)) {
@@ -89,6 +67,7 @@ std::uint64_t tree_bytes(std::span<const GemsuBlock> blocks) {
     pending.pop_back();
     bytes += run.size() * node_charge<GemsuBlock>;
     for (const GemsuBlock& block : run) {
+      bytes += episim_bytes(block);
       if (const auto* paragraph = std::get_if<GemsuBlock::Paragraph>(&block.node)) {
         runs.emplace_back(paragraph->inlines);
       } else if (const auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node)) {

@@ -112,6 +112,11 @@ TEST(BibtexImport, Refusals) {
       {"@article{k,\n  title = ,}", "unexpected `,` in the value of `title` in @article{k} (line 2, column 11)"},
       {"@comment{a} @comment {b {c}", "unterminated @comment (line 1, column 13)"},
       {"@string{x = {a}\n@book{b}", "unterminated @string{x} (line 1, column 1)"},
+      // A key is one word: a field after it without the comma is refused, not
+      // read as more of the key.
+      {"@book{k0, title = {a}}\n@book{k1 title = \"x\"}", "missing `,` after the key of @book{k1} (line 2, column 9)"},
+      {"@misc{k1\n  title = {x}}", "missing `,` after the key of @misc{k1} (line 1, column 9)"},
+      {"@misc{k1=x}", "missing `,` after the key of @misc{k1} (line 1, column 9)"},
   };
   for (const auto& [text, message] : cases)
     EXPECT_EQ(entries(text), "error: bibtex import: " + std::string(message)) << text;

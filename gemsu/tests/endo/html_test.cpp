@@ -59,12 +59,13 @@ TEST(HtmlImport, ParserEvents) {
 TEST(HtmlImport, Documents) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"", ""},
-      {"<HTML><Head><Title>x</Title></Head><BODY><P>a</P></BODY></HTML>", "P['a']"},
+      {"<HTML><Head><Title>x</Title></Head><BODY><P>a</P></BODY></HTML>", "P[=('x')] P['a']"},
       {"<!DOCTYPE html>\n<html><head><meta charset='utf-8'><style>p {}</style></head>\n<body>\n<p>a &amp; b</p>\n</body></html>",
        "P['a & b']"},
-      // A self-closed head holds nothing; what the head holds is dropped.
+      // A self-closed head holds nothing; of what the head holds only the title
+      // and the meta author and date are read.
       {"<head/><p>kept</p></head><p>too</p>", "P['kept'] P['too']"},
-      {"<head><title>t</title><script>s</script></head><p>x</p>", "P['x']"},
+      {"<head><title>t</title><script>s</script></head><p>x</p>", "P[=('t')] P['x']"},
       {"<?xml version='1.0'?><p>x</p>", "P['x']"},
       {"<h2>Title</h2><h6>six</h6>", "P[##('Title')] P[######('six')]"},
       {"<p>a <em>b</em> <strong>c</strong> <code>x &lt; 1</code></p>", "P['a ' /('b') ' ' !('c') ' ' `x < 1`]"},
@@ -172,6 +173,21 @@ TEST(HtmlImport, BrowserReading) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_html(text)), expected) << text;
 }
 
+TEST(HtmlImport, HeadMetadata) {
+  // The head's title and its meta author and date stand first, each a
+  // paragraph of its sim; pandoc's title block repeats them and is passed over.
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"<html><head><meta name='author' content='Ann Author'><meta name=\"Author\" content=' Bo  Writer '>"
+       "<meta name='dcterms.date' content='2021-05-04'><title>Ropes &amp;\n Knots</title></head>"
+       "<body><header id='title-block-header'><h1 class='title'>Ropes</h1></header><p>x</p></body></html>",
+       "P[=('Ropes & Knots')] P[=:('Ann Author')] P[=:('Bo Writer')] P[=-('2021-05-04')] P['x']"},
+      {"<head><title> </title><meta name='author' content=''><meta name='generator' content='pandoc'></head><p>x</p>",
+       "P['x']"},
+      {"<title>A</title><title>B</title><header><p>kept</p></header>", "P[=('A')] P['kept']"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_html(text)), expected) << text;
+}
+
 TEST(HtmlImport, Tables) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"<table><tr><th>a</th><th>b</th></tr><tr><td colspan='2'>c</td></tr></table>",
@@ -191,6 +207,45 @@ TEST(HtmlImport, Tables) {
       {"<table><tr><td>x</td></tr>", "+(+-(+:(P['x'])))"},
       {"<table><tr><td>x</td>", "+(+-(+:(P['x'])))"},
       {"<table><tr><td><b>x</b> <i>y</i></td></tr></table>", "+(+-(+:(P[!('x') ' ' /('y')])))"},
+      // A row of the table head is a header row, td cells and all (as LibreOffice writes it).
+      {"<table><thead><tr><td><p>Bird</p></td><td>Call</td></tr></thead><tbody><tr><td>Curlew</td><td>bubbling</td>"
+       "</tr></tbody></table>",
+       "+(+=(+:(P['Bird']) +:(P['Call'])) +-(+:(P['Curlew']) +:(P['bubbling'])))"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_html(text)), expected) << text;
+}
+
+TEST(HtmlImport, ConvertersNotes) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      // A cell's call is a deixis in the cell; the notes part's items are the bodies, their back-links nothing.
+      {"<table><tr><td>Skiff<a href='#fn1' class='footnote-ref' role='doc-noteref'><sup>1</sup></a></td></tr></table>"
+       "<section class='footnotes' role='doc-endnotes'><hr><ol><li id='fn1'><p>Delta.<a href='#fnref1' "
+       "class='footnote-back' role='doc-backlink'>\u21a9\ufe0e</a></p></li></ol></section>",
+       "+(+-(+:(P['Skiff' ^fn1]))) ^#fn1(P['Delta.'])"},
+      // The older forms: classes only, a bare arrow back; an item without an id stays an item, and a
+      // list with one keeps its note items beside the others.
+      {"<p>a<sup><a href='#fn1' class='footnoteRef' id='fnref1'>1</a></sup></p><div class='footnotes'><hr><ol>"
+       "<li id='fn1'><p>One. <a href='#fnref1'>\u21a9</a></p></li><li><p>Plain.</p></li></ol></div>",
+       "P['a' ,.sup(^fn1)] ..(^#fn1(P['One. ']) .=2(P['Plain.']))"},
+      // A note item by its role, outside any notes part; a link to "#fnref" with words is a link.
+      {"<ul><li id='n' role='doc-endnote'>N</li></ul><p><a href='#fnref2'>up</a></p>", "^#n(P['N']) P['up' _fnref2]"},
+      // An EPUB footnote aside: standing alone it is the body its calls name; written in a cell or
+      // a paragraph it is a deixis there and its body follows, named by its place without an id.
+      {"<table><tr><td>Skiff<a epub:type='noteref' href='#n1'>1</a></td></tr></table>"
+       "<aside epub:type='footnote' id='n1'><p>Delta.</p></aside>",
+       "+(+-(+:(P['Skiff' ^n1]))) ^#n1(P['Delta.'])"},
+      {"<table><tr><td>Skiff<aside epub:type='footnote'>\nDelta.\n</aside> boat</td></tr></table>"
+       "<p>Gulls<span role='doc-footnote' id='g'>Gamma.</span> circle.</p>",
+       "+(+-(+:(P['Skiff' ^n5 ' boat'] ^#n5(P['Delta.'])))) P['Gulls' ^g ' circle.'] ^#g(P['Gamma.'])"},
+      // LibreOffice's: the call links to the body's number ("…sym"), the body is the division
+      // sdfootnoteN or sdendnoteN, its number no words; another division of such a name stays one.
+      {"<table><tr><td><p>black<a class='sdfootnoteanc' name='sdfootnote1anc' href='#sdfootnote1sym'><sup>1</sup>"
+       "</a></p></td></tr></table><p>end<a class='sdendnoteanc' href='#sdendnote1sym'><sup>i</sup></a></p>"
+       "<div id='sdfootnote1'><p class='sdfootnote'><a class='sdfootnotesym' name='sdfootnote1sym' "
+       "href='#sdfootnote1anc'>1</a>Painted.</p></div><div id='sdendnote1'><p class='sdendnote'>"
+       "<a class='sdendnotesym' href='#sdendnote1anc'>i</a>Last.</p></div><div id='sdfootnotes'>x</div>",
+       "+(+-(+:(P['black' ^sdfootnote1]))) P['end' ^sdendnote1] ^#sdfootnote1(P['Painted.']) "
+       "^#sdendnote1(P['Last.']) _#sdfootnotes(P['x'])"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_html(text)), expected) << text;
 }

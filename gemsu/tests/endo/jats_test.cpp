@@ -55,6 +55,20 @@ TEST(JatsImport, FrontMatter) {
             "P[=('On X')] P[=:('Jane Doe')] P[=:('J. Roe')] =\"(P['Short.']) P['x']");
 }
 
+TEST(JatsImport, AuthorNotesAreNotesOfTheFront) {
+  // The correspondence, a note a contrib calls by its id, and one without an
+  // id: notes, where the front has them; a paragraph there is the front's text.
+  const std::string text =
+      "<article><front><article-meta><title-group><article-title>On X</article-title></title-group>"
+      "<contrib-group><contrib><name><surname>Doe</surname></name><xref ref-type='fn' rid='fa'/></contrib>"
+      "</contrib-group><author-notes><corresp id='c1'><label>Correspondence</label>: Doe, <email>d@x</email></corresp>"
+      "<fn id='fa'><p>Doe leads.</p></fn><fn fn-type='conflict'><p>Sem conflito.</p></fn><p>Loose.</p>"
+      "</author-notes><author-notes/></article-meta></front><body><p>x</p></body></article>";
+  EXPECT_EQ(dump_result(import_jats(text)),
+            "P[=('On X')] P[=:('Doe')] ^#c1(P['Correspondence' ': Doe, ' 'd@x']) ^#fa(P['Doe leads.']) "
+            "^(P['Sem conflito.']) P['Loose.'] P['x']");
+}
+
 TEST(JatsImport, ReferenceList) {
   const std::string text =
       "<article><body><p>As shown <xref ref-type='bibr' rid='r1'>[1]</xref>.</p></body><back><ref-list>"

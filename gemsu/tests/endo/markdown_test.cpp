@@ -1,5 +1,7 @@
 #include "gemsu/src/endo/endo.hpp"
 #include "gemsu/tests/endo/markup_dump.hpp"
+#include "gemsu/tests/endo/tool_output.hpp"
+#include "nilvo-base/tests/support/needs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,38 @@ TEST(MarkdownImport, Blocks) {
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_markdown(text)), expected) << text;
   EXPECT_EQ(import_markdown("")->name, "gv-markdown");
+}
+
+TEST(MarkdownImport, ItemsHoldTheLinesIndentedToTheirContent) {
+  // An item's content starts after its marker and the one to four spaces
+  // that follow; lines indented that far are its own (CommonMark's rule).
+  const std::pair<std::string, std::string> cases[] = {
+      {"- x\n    - x1\n    - x2\n- y", "-(P['x'] -(P['x1']) -(P['x2'])) -(P['y'])"},
+      {"- x\n   - x1\n- y", "-(P['x'] -(P['x1'])) -(P['y'])"},
+      {"-   x\n    -   x1\n        -   x1a\n-   y", "-(P['x'] -(P['x1'] -(P['x1a']))) -(P['y'])"},
+      {"1.  a\n    1.  a1\n        1.  a1a\n2.  b", ".=1(P['a'] .=1(P['a1'] .=1(P['a1a']))) .(P['b'])"},
+      {"1. a\n   - a1\n     - a1a", ".=1(P['a'] -(P['a1'] -(P['a1a'])))"},
+      // Under the content column the line is the next item's or the paragraph's.
+      {"-   x\n  - y", "-(P['x']) -(P['y'])"},
+      {"- x\n\n    more\n- y", "-(P['x'] P['more']) -(P['y'])"},
+      // Four spaces of indent before a marker are no item; past four spaces
+      // after it, one belongs to the marker.
+      {"a\n    - b", "P['a     - b']"},
+      {"-      x", "-(P['x'])"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_markdown(text)), expected) << text;
+}
+
+TEST(MarkdownImport, ListsPandocWritesNest) {
+  NILVO_NEED_TOOL("pandoc", "pandoc");
+  // pandoc's own Markdown and CommonMark writers, from one nested list.
+  const std::string source = "- x\n  - x1\n    - x1a\n- y\n\n1. a\n   1. a1\n";
+  const std::string expected = "-(P['x'] -(P['x1'] -(P['x1a']))) -(P['y']) .=1(P['a'] .=1(P['a1']))";
+  for (const std::string writer : {"markdown", "commonmark", "gfm"}) {
+    const std::string written =
+        test::run_tool("printf '%s' '" + source + "' | pandoc -f commonmark -t " + writer);
+    EXPECT_EQ(dump_result(import_markdown(written)), expected) << writer << ":\n" << written;
+  }
 }
 
 TEST(MarkdownInlines, Forms) {

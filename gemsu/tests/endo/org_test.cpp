@@ -12,16 +12,24 @@ TEST(OrgImport, Blocks) {
   const std::pair<std::string, std::string> cases[] = {
       {"*bold* text", "P[*('bold') ' text']"},
       {"** Two\n****** deep", "P[##('Two')] P['****** deep']"},
-      {"#+Title: x\n#+TITLE:\n#+title: y", "P[#()] P[#('y')]"},
+      // Title, authors and date are the document's, whatever the keyword's case;
+      // pandoc writes several authors on one line.
+      {"#+Title: x\n#+TITLE:\n#+author: Ann Author; Bo *Writer*\n#+DATE: 2021-05-04",
+       "P[=('x')] P[=:('Ann Author')] P[=:('Bo ' *('Writer'))] P[=-('2021-05-04')]"},
       {"#+begin_src lua :results output\nprint(1)\n#+end_src", "V:lua`print(1)`"},
       {"#+BEGIN_EXAMPLE\n  a\n\nb\n#+END_EXAMPLE", "V`  a\n\nb`"},
       {"#+BEGIN_QUOTE\nouter\n#+BEGIN_QUOTE\ninner\n#+END_QUOTE\n#+END_QUOTE\nafter",
        ">/f0(P['outer'] >/f0(P['inner'])) P['after']"},
       {"#+BEGIN_VERSE\na\n  *b*\n\n\nc\n#+END_VERSE", "S~['a' / '  ' *('b')]['c']"},
       {"| a | b |\n  |---+---|\ntext", "S|['| a | b |' / '|---+---|'] P['text']"},
+      // A table line's note calls are deixes, the rest its text as written.
+      {"| [fn:6] | black[fn:x]y | [fn:a-b] [fn:] |", "S|['| ' ^6 ' | black' ^x 'y | [fn:a-b] [fn:] |']"},
       {"[[file:x.png]]\n[[file:x.png]] text", "M(x.png) P[><('file:x.png') ' text']"},
       {"[fn:1] Note\n  more\n[fn:a-b] x", "^#1(P['Note more']) P['[fn:a-b] x']"},
-      {"- term :: text\n- a\n  b\n- c\n  - d", "::{'term'}(P['text']) -(P['a b']) -(P['c']) -(P['d'])"},
+      {"- term :: text\n- a\n  b\n- c\n  - d", "::{'term'}(P['text']) -(P['a b']) -(P['c'] -(P['d']))"},
+      // Items indented under an item are its nested list, as deep as they go; back at its indent the list goes on.
+      {"- a\n  - b\n    - c\n  - d\n- e", "-(P['a'] -(P['b'] -(P['c'])) -(P['d'])) -(P['e'])"},
+      {"1. [@7] seven\n   - x\n2. eight", ".=7(P['seven'] -(P['x'])) .(P['eight'])"},
       {"2) two\n3. three", ".=2(P['two']) .(P['three'])"},
       // Special blocks read their content; export and comment blocks and drawers carry none.
       {"#+BEGIN_lemma\nA /b/.\n#+END_lemma", "D(P['A ' /('b') '.'])"},

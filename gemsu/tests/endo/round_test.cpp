@@ -31,6 +31,9 @@ void outline(const BlockList& blocks, std::vector<std::string>& out) {
         if (const auto* sim = std::get_if<GemsuInline::Simmere>(&p->inlines[0].node);
             sim != nullptr && sim->symbol.find_first_not_of('#') == std::string::npos)
           kind = "h" + std::to_string(sim->symbol.size());
+      if (p->inlines.size() == 1)
+        if (const auto* sim = std::get_if<GemsuInline::Simmere>(&p->inlines[0].node); sim != nullptr && sim->symbol == "=")
+          kind = "title";
       out.push_back(kind + ": " + squeeze_whitespace(text));
     } else if (const auto* s = std::get_if<GemsuBlock::Simmere>(&block.node)) {
       std::string kind = s->symbol == ">" ? "quote" : s->symbol == "-" || s->symbol == "." ? "item" : s->symbol;
@@ -86,17 +89,17 @@ TEST(MarkupRoundTable, PandocWrittenSources) {
   NILVO_NEED_TOOL("pandoc", "pandoc");
   const Lines link_paragraph{"p: A paragraph with emphasis, strong text and a link (http://example.org/)."};
   const std::vector<Construct> table{
-      same("title", {"h1: Reading markup"}),
+      // rst: a lone top section's title is the document's, the sections below it move up.
+      {"title", {"h1: Reading markup"}, {"title: Reading markup"}, {"h1: Reading markup"}},
       same("emphasis and link", link_paragraph),
-      same("section", {"h2: Lists"}),
+      {"section", {"h2: Lists"}, {"h1: Lists"}, {"h2: Lists"}},
       // pandoc indents nested items by 2 (Org), 3 (rst) and 4 (Markdown)
-      // columns: Org reads a nested "- " as an item of its own level, rst
-      // nests it in its item (the body lines up with the item's text), and
-      // Markdown takes items by an indent of two and keeps the rest as text.
+      // columns: Org, rst and Markdown nest it in its item (Org by its deeper
+      // indent, rst and Markdown as the body lines up with the item's text).
       {"nested bullets",
-       {"item [", "p: first item", "]", "item [", "p: second item", "]", "item [", "p: nested item", "]"},
        {"item [", "p: first item", "]", "item [", "p: second item", "item [", "p: nested item", "]", "]"},
-       {"item [", "p: first item", "]", "item [", "p: second item - nested item", "]"}},
+       {"item [", "p: first item", "]", "item [", "p: second item", "item [", "p: nested item", "]", "]"},
+       {"item [", "p: first item", "]", "item [", "p: second item", "item [", "p: nested item", "]", "]"}},
       // The first item's number starts the list; Org and Markdown count on
       // from it (the canonical form numbers the rest), rst writes each.
       {"numbered", {"item 1 [", "p: one", "]", "item [", "p: two", "]"},
@@ -108,7 +111,8 @@ TEST(MarkupRoundTable, PandocWrittenSources) {
       // Org reads pipe tables and rst the simple form pandoc writes; Markdown keeps them as text.
       {"table", {"table|: | a | b | / |---+---| / | 1 | 2 |"}, {"table|: a | b / --- / 1 | 2"},
        {"p: | a | b | |-----|-----| | 1 | 2 |"}},
-      same("closing", {"h3: Closing", "p: Last paragraph."}),
+      {"closing", {"h3: Closing", "p: Last paragraph."}, {"h2: Closing", "p: Last paragraph."},
+       {"h3: Closing", "p: Last paragraph."}},
   };
   Lines org;
   Lines rst;

@@ -24,12 +24,12 @@ TEST(RstImport, Adornments) {
 
 TEST(RstImport, Blocks) {
   const std::pair<std::string, std::string> cases[] = {
-      {"=====\nTitle\n=====\n\nText\n", "P[#('Title')] P['Text']"},
+      {"=====\nTitle\n=====\n\nText\n", "P[=('Title')] P['Text']"},
       // Levels follow the order in which the styles first appear.
-      {"Title\n-----\r\nText", "P[#('Title')] P['Text']"},
+      {"Title\n-----\r\nText", "P[=('Title')] P['Text']"},
       {"A\n===\n\nB\n---\n\nC\n===\n\n###\nD\n###", "P[#('A')] P[##('B')] P[#('C')] P[###('D')]"},
       // A short underline must reach the title's length; four bytes always do.
-      {"Long title\n====", "P[#('Long title')]"},
+      {"Long title\n====", "P[=('Long title')]"},
       {"Long title\n===", "P['Long title ===']"},
       {"Long title\n==\n", "P['Long title ==']"},
       {"1. one\n   more\n2. two\n3) three", ".=1(P['one more']) .=2(P['two']) .=3(P['three'])"},
@@ -48,12 +48,13 @@ TEST(RstImport, Blocks) {
 
 TEST(RstImport, BlockSubset) {
   const std::pair<std::string, std::string_view> cases[] = {
-      {"Title\n=====", "P[#('Title')]"},
+      // A title alone is the document's (the adornment rule is the headings').
+      {"Title\n=====", "P[=('Title')]"},
       {"Title\n---", "P['Title ---']"},
-      {"Ab\n---", "P[#('Ab')]"},
-      {"Sub\n~~~~", "P[#('Sub')]"},
-      {"x\n+++", "P[#('x')]"},
-      {"- a\n----", "P[#('- a')]"},
+      {"Ab\n---", "P[=('Ab')]"},
+      {"Sub\n~~~~", "P[=('Sub')]"},
+      {"x\n+++", "P[=('x')]"},
+      {"- a\n----", "P[=('- a')]"},
       {"- one\n  two", "-(P['one two'])"},
       {"3. x", ".=3(P['x'])"},
       {"3) x", ".=3(P['x'])"},
@@ -64,7 +65,8 @@ TEST(RstImport, BlockSubset) {
       {".. note::", "!()"},
       {".. [#a] Text.\n   More.", "^#a(P['Text. More.'])"},
       {".. image:: pic.png", "M(pic.png)"},
-      {":Author: Me", ":{'Author'}(P['Me'])"},
+      {":Author: Me", "P[=:('Me')]"},
+      {":Version: 2", ":{'Version'}(P['2'])"},
       {":Tags: a\n   b\nnext", ":{'Tags'}(P['a b']) P['next']"},
       {":my field: x", ":{'my field'}(P['x'])"},
       {"::\n\n   a\n\n   b", "V`a\n\nb\n`"},
@@ -149,7 +151,7 @@ TEST(RstImport, ReferencesResolveThroughTargets) {
       {"Use Click_ and `the docs`__.\n\n.. _click: https://click.example/\n__ https://docs.example/",
        "P['Use ' 'Click' ' (' ><('https://click.example/') ')' ' and ' 'the docs' ' (' ><('https://docs.example/') ')' '.']"},
       {"See `a page <page_>`_.\n\n.. _page: https://p.example/", "P['See ' 'a page' ' (' ><('https://p.example/') ')' '.']"},
-      {".. _intro:\n\nIntro\n=====\n\nSee intro_.", "P[#('Intro')] P['See ' 'intro' '.']"},
+      {".. _intro:\n\nIntro\n=====\n\nSee intro_.", "P[=('Intro')] P['See ' 'intro' '.']"},
       {"Call :func:`~flask.url_for` or :ref:`the guide <guide>` or :py:class:`Flask`.",
        "P['Call ' `url_for` ' or ' 'the guide' ' or ' `Flask` '.']"},
       {"A snake_case_name_ and __init__ stay.", "P['A snake_case_name_ and __init__ stay.']"},
@@ -176,6 +178,24 @@ TEST(RstImport, NestingGuard) {
 
 // docutils reads the same fixture: its section titles and nesting levels
 // are the headings the importer gives.
+TEST(RstImport, DocumentTitleAndDocinfo) {
+  // A lone top section's title is the document's, the sections below it move
+  // up; the Author, Authors and Date fields of the opening field list are its
+  // metadata, other fields stay.
+  const std::pair<std::string, std::string> cases[] = {
+      {"=====\nRopes\n=====\n\n:Author: Ann Author\n:Author: Bo Writer\n:Date:   2021-05-04\n:Version: 2\n\n"
+       "Bowline\n=======\n\nA loop.\n\nSub\n---\n\nx\n",
+       "P[=('Ropes')] P[=:('Ann Author')] P[=:('Bo Writer')] P[=-('2021-05-04')] :{'Version'}(P['2']) "
+       "P[#('Bowline')] P['A loop.'] P[##('Sub')] P['x']"},
+      {":Authors: Ann Author; Bo, Writer\n\ntext", "P[=:('Ann Author')] P[=:('Bo, Writer')] P['text']"},
+      {":Authors: Ann, Bo\n", "P[=:('Ann')] P[=:('Bo')]"},
+      // Two top sections: no document title; fields after text are text.
+      {"A\n==\n\n:Author: x\n\nB\n==\n", "P[#('A')] :{'Author'}(P['x']) P[#('B')]"},
+      {"text\n\n:Author: x\n", "P['text'] :{'Author'}(P['x'])"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_rst(text)), expected) << text;
+}
+
 TEST(RstImport, TitlesAgreeWithDocutils) {
   NILVO_NEED_TOOL("python3", "python3");
   NILVO_NEED(test::run_tool("python3 -c 'import docutils' 2>/dev/null && echo yes") == "yes\n"
@@ -187,7 +207,8 @@ TEST(RstImport, TitlesAgreeWithDocutils) {
       "python3 -c '\n"
       "import sys, docutils.core, docutils.nodes as n\n"
       "tree = docutils.core.publish_doctree(open(sys.argv[1]).read(),\n"
-      "    settings_overrides={\"doctitle_xform\": False, \"report_level\": 5})\n"
+      "    settings_overrides={\"report_level\": 5})\n"
+      "if tree.get(\"title\"): print(0, tree[\"title\"])\n"
       "def walk(node, depth):\n"
       "    for child in node.children:\n"
       "        if isinstance(child, n.section):\n"
@@ -203,13 +224,15 @@ TEST(RstImport, TitlesAgreeWithDocutils) {
     const auto* p = std::get_if<GemsuBlock::Paragraph>(&block.node);
     if (p == nullptr || p->inlines.size() != 1) continue;
     const auto* sim = std::get_if<GemsuInline::Simmere>(&p->inlines[0].node);
-    if (sim == nullptr || sim->symbol.find_first_not_of('#') != std::string::npos) continue;
+    // The document's title ("=") is docutils' too, its sections a level up.
+    const bool title_sim = sim != nullptr && sim->symbol == "=";
+    if (sim == nullptr || (!title_sim && sim->symbol.find_first_not_of('#') != std::string::npos)) continue;
     std::string title;
     plain_inline_text(sim->grammata, title);
-    ours += std::to_string(sim->symbol.size()) + " " + title + "\n";
+    ours += std::to_string(title_sim ? 0 : sim->symbol.size()) + " " + title + "\n";
   }
   EXPECT_EQ(ours, peer);
-  EXPECT_EQ(peer, "1 Whole Title\n2 Introduction\n3 Details\n2 Back up\n");
+  EXPECT_EQ(peer, "0 Whole Title\n1 Introduction\n2 Details\n1 Back up\n");
 }
 
 // A grid table's cells, squeezed, as the rows of one table node.

@@ -109,7 +109,9 @@ TEST(UsfmLines, NotesJoinOnlyWhileOpen) {
   // An unclosed note over 100,000 lines is one line, joined once.
   std::string text = "\\id GEN\n\\p a \\f + \\ft start\n";
   for (int i = 0; i < 100000; ++i) text += "  word\r\n";
-  const UsfmJoinedLines lines = usfm_note_lines(text);
+  const Result<UsfmJoinedLines> joined = usfm_note_lines(text);
+  ASSERT_TRUE(joined);
+  const UsfmJoinedLines& lines = *joined;
   ASSERT_EQ(lines.lines.size(), 2u);
   EXPECT_EQ(lines.lines[1].size(), std::string_view("\\p a \\f + \\ft start").size() + 100000 * 5);
   EXPECT_EQ(lines.joined.size(), 1u);

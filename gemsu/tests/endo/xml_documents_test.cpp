@@ -90,13 +90,14 @@ TEST(XmlDocuments, PandocWritesTheSameConstructs) {
     const XmlPandocRun run = xml_pandoc_run(c.markdown);
     std::vector<std::string> docbook = xml_outline(import_docbook(run.docbook));
     std::vector<std::string> jats = xml_outline(import_jats(run.jats));
-    // The front matter's title comes first where the format has one.
-    for (auto* outline : {&docbook, &jats}) {
+    std::vector<std::string> html = xml_outline(import_html(run.html));
+    // The front matter's title (an HTML head's) comes first where the format has one.
+    for (auto* outline : {&docbook, &jats, &html}) {
       ASSERT_FALSE(outline->empty()) << c.markdown;
       if (outline->front() == "title: Doc") outline->erase(outline->begin());
     }
     EXPECT_EQ(docbook, c.docbook) << c.markdown;
-    EXPECT_EQ(xml_outline(import_html(run.html)), c.html.empty() ? c.docbook : c.html) << c.markdown;
+    EXPECT_EQ(html, c.html.empty() ? c.docbook : c.html) << c.markdown;
     EXPECT_EQ(jats, c.jats.empty() ? c.docbook : c.jats) << c.markdown;
   }
 }
@@ -167,8 +168,8 @@ TEST(XmlDocuments, PandocSubsetsOfHtmlRstDocbook) {
             "..(.=3(P['three']) .=4(P['four'])) --(-(P['one']) -(P['two'])) P['Last words.']");
   // pandoc's bullets are followed by two spaces: the item's text lines up after them.
   EXPECT_EQ(test::dump_result(import_rst(pandoc("rst", "subset.md"))),
-            "P[#('The subset')] P['A paragraph with ' *('emphasis') ', ' **('strong') ' and ' `code` ', a ' "
-            "'named link' ' (' ><('http://example.org/a') ')' ' and http://example.org/b.'] P[##('Lists')] "
+            "P[=('The subset')] P['A paragraph with ' *('emphasis') ', ' **('strong') ' and ' `code` ', a ' "
+            "'named link' ' (' ><('http://example.org/a') ')' ' and http://example.org/b.'] P[#('Lists')] "
             ".=3(P['three']) .=4(P['four']) -(P['one']) -(P['two']) P['Last words.']");
   EXPECT_EQ(test::dump_result(import_docbook(pandoc("docbook5 -s --metadata title=Subset", "subset.md"))),
             "P[=('Subset')] ##the-subset{'The subset'}(P['A paragraph with ' /('emphasis') ', ' *('strong') ' and ' "
@@ -181,9 +182,12 @@ TEST(XmlDocuments, PandocSubsetsOfHtmlRstDocbook) {
   EXPECT_EQ(test::dump_result(import_docbook(pandoc("docbook5 -s --metadata title=Subset", "footnotes.md"))),
             "P[=('Subset')] P['Text with a note' ^n1 ' and another' ^n2 '.'] ^#n1(P['The first.']) "
             "^#n2(P['The second.'])");
+  // pandoc's calls are deixes to the notes its endnotes list holds, with no
+  // number in the words and no back-link; so are its older class-only forms.
   EXPECT_EQ(test::dump_result(import_html(pandoc("html", "footnotes.md"))),
-            "P['Text with a note' ,.sup('1') _fn1 ' and another' ,.sup('2') _fn2 '.'] "
-            "..(.=1(P['The first.' '\xE2\x86\xA9\xEF\xB8\x8E' _fnref1]) .=2(P['The second.' '\xE2\x86\xA9\xEF\xB8\x8E' _fnref2]))");
+            "P['Text with a note' ^fn1 ' and another' ^fn2 '.'] ^#fn1(P['The first.']) ^#fn2(P['The second.'])");
+  EXPECT_EQ(test::dump_result(import_html(pandoc("html4", "footnotes.md"))),
+            "P['Text with a note' ^fn1 ' and another' ^fn2 '.'] ^#fn1(P['The first.']) ^#fn2(P['The second.'])");
   EXPECT_EQ(test::dump_result(import_rst(pandoc("rst", "footnotes.md"))),
             "P['Text with a note ' ^1 ' and another ' ^2 '.'] ^#1(P['The first.']) ^#2(P['The second.'])");
 }

@@ -165,7 +165,7 @@ TEST(Fb2Content, Table) {
       {body("<poem></poem>"), "S~"},
       {body("<table><tr><th>a</th><th>b</th></tr><tbody><tr><td>1</td><td align=\"right\">2</td></tr></tbody>"
             "<tr/><tr><td/></tr></table>"),
-       "S+['| ' 'a' ' ' '| ' 'b' ' ' '|' / '| ' '1' ' ' '| ' '2' ' ' '|' / '|' / '| ' ' ' '|']"},
+       "S+['| ' 'a' ' ' '| ' 'b' ' ' '|' / '|---|' / '| ' '1' ' ' '| ' '2' ' ' '|' / '|' / '| ' ' ' '|']"},
       {body("<table></table>"), "S+[]"},
       {body("<cite><p>q</p><text-author>A</text-author><text-author>B</text-author></cite>"),
        "\"(P['q']){'A' ' ' 'B'}"},
@@ -326,7 +326,7 @@ TEST(Fb2Book, PandocWrittenBook) {
   EXPECT_EQ(dump_result(import_fb2(fb2)),
             "P[=('The Lighthouse')] P[=:('Ann Smith')] P[=:('Bob Jones')] "
             "##the-keeper{'The Keeper'}(P['She climbed the ' /('narrow') ' stair and lit the ' *('lamp') '.' ^n1] "
-            "M(media/image1) S+['| ' 'Night' ' ' '| ' 'Ships' ' ' '|' / '| ' '1' ' ' '| ' '3' ' ' '|']) "
+            "M(media/image1) S+['| ' 'Night' ' ' '| ' 'Ships' ' ' '|' / '|---|' / '| ' '1' ' ' '| ' '3' ' ' '|']) "
             "##the-storm{'The Storm'}(P['The log is kept at ' 'the harbour office' ' (' "
             "><('http://example.org/harbour') ')' '.']) "
             "^#n1(P['The storm came on the third night.'])");

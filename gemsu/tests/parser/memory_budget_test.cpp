@@ -104,6 +104,37 @@ TEST(MemoryBudget, AReadingGoesOnFromItsTree) {
   EXPECT_EQ(budget.held(), whole - 2 * (3 * block + lemma));
 }
 
+// An episim's onym and genoses are charged while they exist, through copies,
+// growth and moves, and the tree's bytes count them: what the reading holds
+// is what the tree says, and nothing is left once it goes.
+TEST(MemoryBudget, EpisimsAreChargedWhileTheyExist) {
+  const MemoryBudget budget(UINT64_MAX >> 1);
+  {
+    BlockList tree;
+    GemsuBlock::Simmere sim;
+    sim.episim.onym = std::string(40, 'o');
+    sim.episim.genoses = {"lang", "kind"};
+    GemsuInline::Simmere span;
+    span.episim.genoses.emplace_back("ru");
+    for (int i = 0; i < 5; ++i) span.episim.genoses.push_back(std::string(20, 'g'));
+    sim.lemma.push_back(GemsuInline{std::move(span)});
+    sim.lemma.push_back(GemsuInline{GemsuInline::Monosim{">", "x", Episim{"target", {"a"}}}});
+    tree.push_back(GemsuBlock{sim});
+    tree.push_back(GemsuBlock{std::move(sim)});
+    tree.push_back(tree.front());
+    auto& copied = std::get<GemsuBlock::Simmere>(tree.back().node).episim;
+    copied.genoses = std::vector<std::string>{"only"};
+    copied.onym.reset();
+    EXPECT_EQ(budget.held(), static_cast<std::int64_t>(tree_bytes(tree)));
+    EXPECT_GT(std::get<GemsuBlock::Simmere>(tree.front().node).episim.charged(), 0);
+    EXPECT_EQ(std::get<GemsuBlock::Simmere>(tree[1].node).episim.genoses, (std::vector<std::string>{"lang", "kind"}));
+    EXPECT_EQ(std::get<GemsuBlock::Simmere>(tree[1].node).episim.onym, std::string(40, 'o'));
+    tree.erase(tree.begin());
+    EXPECT_EQ(budget.held(), static_cast<std::int64_t>(tree_bytes(tree)));
+  }
+  EXPECT_EQ(budget.held(), 0);
+}
+
 // A setting changes the budget of the readings opened while it lives.
 TEST(MemoryBudget, ASettingGivesTheDefault) {
   EXPECT_EQ(document_memory_bound(), default_document_memory);
@@ -199,6 +230,44 @@ TEST(MemoryBudget, EveryRoadRefusesNearTheBound) {
     // line-based import charges its index of the 100,000 lines at once.
     const auto index = static_cast<std::int64_t>(100001 * sizeof(std::string_view));
     EXPECT_LT(budget.peak(), 3 * static_cast<std::int64_t>(bound) + index) << road.name;
+  }
+}
+
+// What an import makes beside its tree (its index of lines, an XML import's
+// events) is checked before it is made and charged while it lives, and
+// BibTeX's entries as each is made: the reading is refused before it holds
+// much more than its budget, however many lines, tags or entries follow.
+TEST(MemoryBudget, WhatAnImportMakesIsRefusedBeforeItPassesTheBudget) {
+  constexpr std::uint64_t bound = 1 << 20;
+  const std::string newlines(1 << 20, '\n');  // an index of 16 MiB
+  struct Case {
+    const char* name;
+    std::function<Result<GemsuDocument>()> read;
+  };
+  const Case cases[] = {
+      {"markdown", [&] { return import_markdown(newlines); }},
+      {"rst", [&] { return import_rst(newlines); }},
+      {"djot", [&] { return import_djot(newlines); }},
+      {"org", [&] { return import_org(newlines); }},
+      {"usfm", [&] { return import_usfm("\\id GEN\n" + newlines); }},
+      {"tei",
+       [] {
+         return import_tei("<TEI xmlns=\"http://www.tei-c.org/ns/1.0\"><text><body>" + repeat("<p/>", 1 << 18) +
+                           "</body></text></TEI>");
+       }},
+      {"html", [] { return import_html(repeat("<p/>", 1 << 18)); }},
+      {"bibtex", [] { return import_bibliography_entries(repeat("@a{k,f=v}\n", 100000)); }},
+      {"bibtex macros",
+       [] { return import_bibliography_entries("@string{m = \"" + std::string(60000, 'x') + "\"}\n" +
+                                               repeat("@a{k,f=m # m # m}\n", 100)); }},
+  };
+  for (const Case& c : cases) {
+    const MemoryBudget budget(bound);
+    auto read = c.read();
+    ASSERT_FALSE(read) << c.name;
+    EXPECT_NE(read.error().message().find("the document needs more than 1048576 bytes of memory"), std::string::npos)
+        << c.name << ": " << read.error().message();
+    EXPECT_LT(budget.peak(), 2 * static_cast<std::int64_t>(bound)) << c.name;
   }
 }
 

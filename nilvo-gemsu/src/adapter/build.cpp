@@ -147,7 +147,7 @@ class GemsuTreeBuilder {
     node.param = side(param);
     node.fields |= GemsuNode::has_param;
   }
-  void set_genoses(GemsuNode& node, const std::vector<std::string>& genoses) {
+  void set_genoses(GemsuNode& node, std::span<const std::string> genoses) {
     node.first_genos = static_cast<std::uint32_t>(t_.genos_list.size());
     node.genos_count = static_cast<std::uint32_t>(genoses.size());
     for (const std::string& genos : genoses) t_.genos_list.push_back(interned(genos));

@@ -104,10 +104,6 @@ struct ConversionState {
   bool dictionary = false;
   bool entry_seen = false;
   std::uint8_t heading_depth = 0;
-  // Inside an HTML aside, nav or figure (a division named so): its headings
-  // are paragraphs of it, so what follows the element stays in the section
-  // around it, as it does after a quotation.
-  std::size_t scoped_headings = 0;
   // Not the Part's: the nesting counter and the memoised definition.
   std::size_t depth = 0;
   std::optional<std::optional<gemsu::Dialektos>> fendoquestil;
@@ -154,6 +150,8 @@ void push_event(ConversionState& state, ReaderEvent event);
 // The special readings the dispatch hands on (a none answer: not this rule).
 ConversionResult convert_table(ConversionState& state, const gemsu::GemsuBlock::Simmere& table,
                                const gemsu::Dialektos& dialektos);
+// A line table's lines are cut at their bars; a note call in a line (an Org
+// "[fn:6]") is a call-out of the cell it stands in, a header line with one a row.
 ConversionResult convert_line_table(ConversionState& state, const gemsu::GemsuBlock::Stichoi& table,
                                     const gemsu::Dialektos& dialektos);
 std::optional<ConversionResult> convert_literary_paragraph(ConversionState& state,

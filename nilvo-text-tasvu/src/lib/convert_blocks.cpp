@@ -93,8 +93,7 @@ ConversionResult convert_paragraph(ConversionState& state, const GemsuBlock::Par
   if (paragraph.inlines.size() == 1)
     if (const auto* sim = std::get_if<GemsuInline::Simmere>(&paragraph.inlines.front().node))
       if (const auto level = heading_level(sim_label(&dialektos.sims, sim->symbol)))
-        return state.scoped_headings > 0 ? push_text_paragraph(state, sim->grammata, dialektos)
-                                         : push_heading(state, *level, sim->grammata, sim->episim.onym, dialektos);
+        return push_heading(state, *level, sim->grammata, sim->episim.onym, dialektos);
   if (auto done = convert_literary_paragraph(state, paragraph, dialektos)) return *done;
   auto text = inline_text_trimmed(state, paragraph.inlines, dialektos);
   if (!text) return std::unexpected(std::move(text.error()));
@@ -286,12 +285,14 @@ ConversionResult convert_sim(ConversionState& state, const GemsuBlock::Simmere& 
   // Anything else is a generic block: its head, its children, its tail.
   const std::size_t first_event = state.events.size();
   if (auto done = push_text_paragraph(state, sim.lemma, dialektos); !done) return done;
+  // An aside, nav or figure with a heading (as the HTML import writes it) is a
+  // container: the heading's section ends with it.
   const bool scopes = name == "division" && !sim.episim.genoses.empty() &&
                       gemsu::one_of(sim.episim.genoses.front(), {"aside", "nav", "figure"});
-  state.scoped_headings += scopes ? 1 : 0;
+  if (scopes) push_event(state, reader::OpenContainer{std::nullopt, ReaderContainer{}});
   auto converted = convert_blocks(state, sim.grammata, dialektos);
-  state.scoped_headings -= scopes ? 1 : 0;
   if (!converted) return converted;
+  if (scopes) close_container(state);
   if (auto done = push_text_paragraph(state, sim.hypograph, dialektos); !done) return done;
   apply_block_classes(state, sim, dialektos, first_event);
   return {};

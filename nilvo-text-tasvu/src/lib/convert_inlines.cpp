@@ -362,7 +362,7 @@ void flush_pending(ConversionState& state) {
           break;
         }
         // A note block called here for the first time comes here, once; one
-        // called from a table's cell follows the table.
+        // called beside a table (its caption's) follows the table.
         if (const auto it = state.note_blocks.find(mark.text);
             it != state.note_blocks.end() && (limit || (!state.events.empty() && std::holds_alternative<reader::Table>(state.events.back())))) {
           std::optional<std::uint32_t> at;

@@ -54,24 +54,70 @@ struct ReadCell {
   std::uint64_t rows = 1;
 };
 
+// The call-outs rendered since `marks_before` move to `calls`, counted from
+// `at` (a call past the `length` rendered stands at its end); the other marks
+// stay, in order.
+void take_calls(ConversionState& state, std::size_t marks_before, std::size_t at, std::size_t length,
+                std::vector<PendingMark>& calls) {
+  std::size_t kept = marks_before;
+  for (std::size_t m = marks_before; m < state.pending_marks.size(); ++m) {
+    PendingMark& mark = state.pending_marks[m];
+    if (mark.kind != PendingMark::Kind::note_callout) {
+      if (kept != m) state.pending_marks[kept] = std::move(mark);
+      ++kept;
+      continue;
+    }
+    const std::size_t place = at + std::min<std::size_t>(mark.position.value_or(length), length);
+    mark.position = static_cast<std::uint32_t>(std::min<std::size_t>(place, std::numeric_limits<std::uint32_t>::max()));
+    calls.push_back(std::move(mark));
+  }
+  state.pending_marks.resize(kept);
+}
+
+// A note whose body the document holds stands at its call, in the cell;
+// any other keeps its call-out there.
+void place_calls(ConversionState& state, std::vector<PendingMark>& calls, TextCell& cell) {
+  for (PendingMark& mark : calls) {
+    TextCellNote note{mark.text, mark.position.value_or(0), mark.note_kind, false};
+    if (const auto it = state.note_blocks.find(mark.text); it != state.note_blocks.end()) {
+      note.body_follows = true;
+      state.notes_to_place.emplace_back(it->second, 0);
+      state.placed_notes.insert(it->second);
+      state.note_blocks.erase(it);
+    } else {
+      // An inline note's body follows the table (flush_pending).
+      note.body_follows = std::any_of(state.pending_notes.begin(), state.pending_notes.end(),
+                                      [&](const PendingNote& pending) { return pending.label == mark.text; });
+    }
+    cell.notes.push_back(std::move(note));
+  }
+}
+
 std::expected<ReadCell, TasvuError> read_cell(ConversionState& state, const GemsuBlock::Simmere& cell,
                                               const gemsu::Dialektos& dialektos) {
   ReadCell out;
   std::vector<std::string> pieces;
+  // The cell's note call-outs, their places counted in the cell's text.
+  std::vector<PendingMark> calls;
+  std::size_t length = 0;
+  auto called = [&](std::string_view label) {
+    return std::any_of(calls.begin(), calls.end(), [&](const PendingMark& mark) { return mark.text == label; });
+  };
   for (std::size_t k = 0; k < cell.grammata.size(); ++k) {
     const GemsuBlock& child = cell.grammata[k];
     const auto* paragraph = std::get_if<GemsuBlock::Paragraph>(&child.node);
     if (paragraph == nullptr) {
-      // A note the cell calls follows the table, not words of the cell.
-      if (const auto* note = std::get_if<GemsuBlock::Simmere>(&child.node); note != nullptr && note->episim.onym)
-        if (std::any_of(state.pending_marks.begin(), state.pending_marks.end(), [&](const PendingMark& mark) {
-              return mark.kind == PendingMark::Kind::note_callout && mark.text == *note->episim.onym;
-            })) {
-          state.note_blocks.emplace(*note->episim.onym, note);
-          continue;
-        }
+      // A note the cell calls stands at its call, not among the words of the cell.
+      if (const auto* note = std::get_if<GemsuBlock::Simmere>(&child.node);
+          note != nullptr && note->episim.onym && called(*note->episim.onym)) {
+        state.note_blocks.emplace(*note->episim.onym, note);
+        continue;
+      }
       const std::string text = block_text(child);
-      if (!trim_white_space(text).empty()) pieces.push_back(normalize_text_run(text));
+      if (!trim_white_space(text).empty()) {
+        length += (pieces.empty() ? 0 : 1) + normalize_text_run(text).size();
+        pieces.push_back(normalize_text_run(text));
+      }
       continue;
     }
     std::size_t first = 0;
@@ -91,10 +137,17 @@ std::expected<ReadCell, TasvuError> read_cell(ConversionState& state, const Gems
     }
     const InlineList rest(paragraph->inlines.begin() + static_cast<std::ptrdiff_t>(first), paragraph->inlines.end());
     std::string buffer;
+    const std::size_t marks_before = state.pending_marks.size();
     if (auto done = render_inlines(state, rest, dialektos, buffer); !done) return std::unexpected(std::move(done.error()));
     buffer.resize(trim_white_space_end(buffer).size());
-    if (!buffer.empty()) pieces.push_back(std::move(buffer));
+    const std::size_t at = length + (pieces.empty() || buffer.empty() ? 0 : 1);
+    take_calls(state, marks_before, at, buffer.size(), calls);
+    if (!buffer.empty()) {
+      length = at + buffer.size();
+      pieces.push_back(std::move(buffer));
+    }
   }
+  place_calls(state, calls, out.cell);
   for (std::size_t k = 0; k < pieces.size(); ++k) out.cell.text += (k ? " " : "") + pieces[k];
   auto label = inline_text_trimmed(state, cell.lemma, dialektos);
   if (!label) return std::unexpected(std::move(label.error()));
@@ -177,9 +230,13 @@ ConversionResult convert_table(ConversionState& state, const GemsuBlock::Simmere
       for (std::uint64_t k = 1; k < read->columns; ++k) out.push_back(empty_cell());
       column += read->columns;
     }
-    if (row_name == "row") {
+    // Header names hold no call-outs: a header row that calls a note is a row.
+    // The model holds one header, so a later header row is a row too, as the
+    // HTML reader reads a head's second row: its words stay.
+    const bool calls = std::any_of(out.begin(), out.end(), [](const TextCell& c) { return !c.notes.empty(); });
+    if (row_name == "row" || calls || header_seen) {
       event.rows.push_back(std::move(out));
-    } else if (!header_seen) {
+    } else {
       header_seen = true;
       std::vector<std::string> header;
       header.reserve(out.size());
@@ -197,12 +254,26 @@ ConversionResult convert_table(ConversionState& state, const GemsuBlock::Simmere
 
 namespace {
 
-std::vector<TextCell> split_table_line(std::string_view line) {
+// A line's cells; each call-out (placed in the line) joins the cell it stands in.
+std::vector<TextCell> split_table_line(ConversionState& state, std::string_view line, std::vector<PendingMark> calls = {}) {
   std::vector<TextCell> cells;
   std::size_t start = 0;
   while (true) {
     const std::size_t bar = line.find('|', start);
-    cells.push_back(TextCell{std::string(trim_white_space(line.substr(start, bar - start))), std::nullopt});
+    const std::string_view raw = line.substr(start, bar - start);
+    const std::string_view text = trim_white_space(raw);
+    const std::size_t lead = static_cast<std::size_t>(text.data() - raw.data()) + start;
+    const std::size_t stop = bar == std::string_view::npos ? line.size() : bar;
+    TextCell cell{std::string(text), std::nullopt, {}};
+    std::vector<PendingMark> own;
+    for (PendingMark& mark : calls) {
+      const std::size_t place = mark.position.value_or(0);
+      if (place < start || place > stop || (place == stop && bar != std::string_view::npos)) continue;
+      mark.position = static_cast<std::uint32_t>(std::min(place > lead ? place - lead : 0, text.size()));
+      own.push_back(std::move(mark));
+    }
+    place_calls(state, own, cell);
+    cells.push_back(std::move(cell));
     if (bar == std::string_view::npos) return cells;
     start = bar + 1;
   }
@@ -212,16 +283,31 @@ std::vector<TextCell> split_table_line(std::string_view line) {
 
 ConversionResult convert_line_table(ConversionState& state, const GemsuBlock::Stichoi& table,
                                     const gemsu::Dialektos& dialektos) {
+  // A line's text as written, bars and all; its note calls (an Org "[fn:6]") as call-outs.
   std::vector<std::string> lines;
+  std::vector<std::vector<PendingMark>> line_calls;
   for (const gemsu::Strophe& strophe : table.strophes)
-    for (const gemsu::StichosLine& line : strophe) lines.push_back(inline_text(line));
+    for (const gemsu::StichosLine& line : strophe) {
+      std::string text;
+      const std::size_t marks_before = state.pending_marks.size();
+      if (auto done = render_inlines(state, line, dialektos, text); !done) return std::unexpected(std::move(done.error()));
+      std::vector<PendingMark> calls;
+      take_calls(state, marks_before, 0, text.size(), calls);
+      lines.push_back(std::move(text));
+      line_calls.push_back(std::move(calls));
+    }
   reader::Table event;
   std::size_t first_row = 0;
   for (std::size_t k = 0; k < lines.size(); ++k) {
     if (!is_rule_line(lines[k])) continue;
+    // Header names hold no call-outs: a header line that calls a note is a row.
+    if (k > 0 && !line_calls[k - 1].empty()) {
+      first_row = k - 1;
+      break;
+    }
     if (k > 0) {
       std::vector<std::string> header;
-      for (TextCell& cell : split_table_line(lines[k - 1])) header.push_back(std::move(cell.text));
+      for (TextCell& cell : split_table_line(state, lines[k - 1])) header.push_back(std::move(cell.text));
       event.header = std::move(header);
     }
     first_row = k + 1;
@@ -229,12 +315,13 @@ ConversionResult convert_line_table(ConversionState& state, const GemsuBlock::St
   }
   for (std::size_t k = first_row; k < lines.size(); ++k) {
     if (is_rule_line(lines[k]) || trim_white_space(lines[k]).empty()) continue;
-    event.rows.push_back(split_table_line(lines[k]));
+    event.rows.push_back(split_table_line(state, lines[k], std::move(line_calls[k])));
   }
   auto caption = table_caption(state, table.lemma, table.hypograph, dialektos);
   if (!caption) return std::unexpected(std::move(caption.error()));
   event.caption = std::move(*caption);
   push_event(state, std::move(event));
+  flush_pending(state);
   return {};
 }
 

@@ -128,19 +128,23 @@ std::expected<std::string, TasvuError> read_maybe_gzipped(std::string_view path)
 std::expected<TextModel, TasvuError> read_dsl_dictionary(std::string_view path) {
   auto bytes = read_maybe_gzipped(path);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  auto include = gemsu::dsl_include_name(*bytes);
-  if (!include) return std::unexpected(TasvuError::gemsu(std::move(include.error())));
+  // Decoded once, the bytes let go before the import: only the text is held
+  // beside the tree.
+  auto text = gemsu::decode_dsl_bytes(*bytes);
+  std::string().swap(*bytes);
+  if (!text) return std::unexpected(TasvuError::gemsu(std::move(text.error())));
   std::optional<std::string> included;
-  if (*include) {
-    auto read = read_dictionary_include(path, **include);
+  if (const std::optional<std::string> include = gemsu::dsl_include_name_of_text(*text)) {
+    auto read = read_dictionary_include(path, *include);
     if (!read) return std::unexpected(std::move(read.error()));
-    included = std::move(*read);
+    auto decoded = gemsu::decode_dsl_bytes(*read);
+    if (!decoded) return std::unexpected(TasvuError::gemsu(std::move(decoded.error())));
+    included = std::move(*decoded);
   }
   auto document = import_within_memory_budget([&] {
-    return gemsu::import_dsl_with_include(*bytes,
-                                          included ? std::optional<std::string_view>(*included) : std::nullopt);
-  }, bytes->size() + (included ? included->size() : 0));
-  std::string().swap(*bytes);
+    return gemsu::import_dsl_text(*text, included ? std::optional<std::string_view>(*included) : std::nullopt);
+  }, text->size() + (included ? included->size() : 0));
+  std::string().swap(*text);
   included.reset();
   if (!document) return std::unexpected(std::move(document.error()));
   return read_gemsu_document(std::move(*document), false);

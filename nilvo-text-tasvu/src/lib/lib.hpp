@@ -20,7 +20,9 @@
 //   the model built, bibliography terms when it holds entries), a gvx file
 //   read from disk (`read_gemsu_file_text`), the XML formats by word
 //   (`import_xml_format`) and one entry per text format (`import_markdown_text`,
-//   `import_djot_text`, `import_html_text`, `import_rst_text`, `import_org_text`);
+//   `import_djot_text`, `import_html_text`, `import_rst_text`, `import_org_text`;
+//   Markdown's YAML metadata block is read by the text route's
+//   `markdown_front_matter` and stands first as its title, author and date sims);
 //   an import failure is the route's `Gemsu` error, the gemsu text unchanged;
 //   the lit: route's readings (`read_gemsu_file_lit`, `import_xml_format_lit`:
 //   the literary reading, a reference scheme's milestones); DSL dictionaries
@@ -131,16 +133,16 @@ std::expected<std::string, TasvuError> read_maybe_gzipped(std::string_view path)
 // The dictionary and the file its "#INCLUDE" names, a plain name of a
 // regular file in the dictionary's own directory (a link leading out of it,
 // a FIFO or a device is refused), as one brudenswak document through the
-// common road.
+// common road. Each is decoded once and its bytes let go before the import.
 std::expected<TextModel, TasvuError> read_dsl_dictionary(std::string_view path);
 
-// Title, author, abstract (as "description") and languages from the leading
-// paragraphs that hold one sim each and from an abstract block; the walk
-// stops at the first other block sim or verse. Names go through the sims.
-// An author's sender place and date ("?." and "?-" beside the name) are the
-// entries "place" and "date". `fields`, when given, is told the indexes of
-// the title, author and languages paragraphs read, which the common road
-// leaves out of the text.
+// Title, author, date (its instant the published date), abstract (as
+// "description") and languages from the leading paragraphs that hold one sim
+// each and from an abstract block; the walk stops at the first other block
+// sim or verse. Names go through the sims. An author's sender place and date
+// ("?." and "?-" beside the name) are the entries "place" and "date".
+// `fields`, when given, is told the indexes of the title, author, date and
+// languages paragraphs read, which the common road leaves out of the text.
 TextMetadata collect_document_metadata(const gemsu::BlockList& blocks, const GemsuSims* sims,
                                        std::vector<std::size_t>* fields = nullptr);
 // The common road, the document consumed; `literary` on the lit: route.

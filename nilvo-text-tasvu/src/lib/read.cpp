@@ -6,8 +6,10 @@
 #include "gemsu/src/fb2/fb2.hpp"
 #include "gemsu/src/kanonizo/kanonizo.hpp"
 #include "nilvo-base/src/text/text.hpp"
+#include "nilvo-text-markdown/src/markdown/markdown.hpp"
 #include "nilvo-text-tasvu/src/lib/convert.hpp"
 #include "nilvo-text/src/cite/cite.hpp"
+#include "nilvo-time/src/temporal/temporal.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -23,6 +25,26 @@ using gemsu::GemsuInline;
 namespace {
 
 using TasvuImporter = gemsu::Result<GemsuDocument> (*)(std::string_view);
+
+// Markdown after its YAML metadata block (the text route's reading of it):
+// the block's title, authors and date stand first as their sims, which the
+// common road takes as the metadata.
+gemsu::Result<GemsuDocument> import_markdown_document(std::string_view text) {
+  const std::optional<MarkdownFrontMatter> front = markdown_front_matter(text);
+  if (!front) return gemsu::import_markdown(text);
+  gemsu::Result<GemsuDocument> document = gemsu::import_markdown(text.substr(front->body));
+  if (!document) return document;
+  gemsu::BlockList blocks;
+  const auto push = [&blocks](std::string_view symbol, const std::string& value) {
+    blocks.push_back(gemsu::paragraph_with_inline_sim(symbol, {gemsu::text_inline(value)}, std::nullopt));
+  };
+  if (front->title) push("=", *front->title);
+  for (const std::string& author : front->authors) push("=:", author);
+  if (front->date) push("=-", *front->date);
+  gemsu::append_blocks(blocks, std::move(document->blocks));
+  document->blocks = std::move(blocks);
+  return document;
+}
 
 struct TasvuImportRow {
   std::string_view word;
@@ -42,7 +64,7 @@ constexpr TasvuImportRow kTasvuImporters[] = {
     {"rnc", gemsu::import_rnc, true},
     {"opencorpora", gemsu::import_opencorpora, true},
     {"proiel", gemsu::import_proiel, true},
-    {"md", gemsu::import_markdown, false},
+    {"md", import_markdown_document, false},
     {"djot", gemsu::import_djot, false},
     {"html", gemsu::import_html, false},
     {"rst", gemsu::import_rst, false},
@@ -210,7 +232,11 @@ struct ModelCharge {
     }
   }
   void event(const ReaderEvent& event) {
-    block();
+    // A closing, attributes or classes go to a block made before: no block
+    // of their own (a dictionary's entries and senses each close).
+    if (!std::holds_alternative<reader::CloseContainer>(event) && !std::holds_alternative<reader::Attributes>(event) &&
+        !std::holds_alternative<reader::Classes>(event))
+      block();
     std::visit([this](const auto& e) { fields(e); }, event);
   }
   // What finishing adds: the full-text buffer and the store's copies of the
@@ -316,8 +342,19 @@ std::expected<TextModel, TasvuError> build_from_canonical(GemsuDocument document
   // paragraphs of its text as well (nor tokens of it twice on corpus:).
   std::vector<std::size_t> fields;
   TextMetadata metadata = collect_document_metadata(document.blocks, &dialektos.sims, &fields);
-  for (auto it = fields.rbegin(); it != fields.rend(); ++it)
-    document.blocks.erase(document.blocks.begin() + static_cast<std::ptrdiff_t>(*it));
+  // One pass, however many fields a head holds (a page may name a great many authors).
+  if (!fields.empty()) {
+    std::size_t next_field = 0, kept = 0;
+    for (std::size_t k = 0; k < document.blocks.size(); ++k) {
+      if (next_field < fields.size() && fields[next_field] == k) {
+        ++next_field;
+        continue;
+      }
+      if (kept != k) document.blocks[kept] = std::move(document.blocks[k]);
+      ++kept;
+    }
+    document.blocks.erase(document.blocks.begin() + static_cast<std::ptrdiff_t>(kept), document.blocks.end());
+  }
   TextModelBuilder builder(tree_nodes(document.blocks, 0));
   bool has_bibliography = false;
   // Past the memory budget the events go no further; the conversion runs out
@@ -372,11 +409,15 @@ TextMetadata collect_document_metadata(const gemsu::BlockList& blocks, const Gem
         push_languages(metadata, value);
       } else if (name == "subtitle" || name == "editor") {
         push_metadata_value(metadata.entries, name, value);
+      } else if (name == "date") {
+        push_metadata_value(metadata.entries, "date", value);
+        if (const auto instant = parse_instant(trim_white_space(value)); instant && !metadata.published)
+          metadata.published = Value::instant(*instant);
       } else if (name == "addressee") {
         // A letter's addressee: who it was written to, no words of it.
         push_metadata_value(metadata.entries, "recipient", value);
       }
-      if (fields != nullptr && gemsu::one_of(name, {"title", "author", "languages", "subtitle", "editor", "addressee"}))
+      if (fields != nullptr && gemsu::one_of(name, {"title", "author", "date", "languages", "subtitle", "editor", "addressee"}))
         fields->push_back(k);
       continue;
     }

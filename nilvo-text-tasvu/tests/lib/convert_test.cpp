@@ -104,7 +104,13 @@ struct EventDump {
       }
       for (const auto& row : e.rows) {
         out += "|";
-        for (const TextCell& c : row) out += "[" + c.text + (c.column ? ":" + *c.column : "") + "]";
+        for (const TextCell& c : row) {
+          out += "[" + c.text + (c.column ? ":" + *c.column : "");
+          // A note call: its label and place, "^" when its body follows to stand there.
+          for (const TextCellNote& n : c.notes)
+            out += " " + std::string(n.body_follows ? "^" : "*") + n.label + "@" + std::to_string(n.position);
+          out += "]";
+        }
       }
       return out + ")";
     }
@@ -489,7 +495,15 @@ GemsuBlock line_table(std::vector<std::string> lines) {
   return GemsuBlock{std::move(stichoi)};
 }
 
+GemsuBlock line_table_of(std::vector<gemsu::StichosLine> lines) {
+  GemsuBlock::Stichoi stichoi;
+  stichoi.symbol = "|";
+  stichoi.strophes.push_back(std::move(lines));
+  return GemsuBlock{std::move(stichoi)};
+}
+
 TEST(GemsuEvents, Tables) {
+  const auto call = [](std::string label) { return GemsuInline{GemsuInline::Deixis{"^", std::move(label), {}}}; };
   const std::pair<std::vector<GemsuBlock>, std::string> cases[] = {
       {blocks({table({row({cell({mono("+^", "2"), txt("a")}), cell({txt("b")})}), row({cell({txt("c")})})})}),
        "Table(|[a][b]|[][c])"},
@@ -506,22 +520,37 @@ TEST(GemsuEvents, Tables) {
       {blocks({table({row({cell({txt("h1")}, {}, {txt("col")})}, "+="), row({cell({txt("h2")})}, "+="),
                       row({cell({txt("r")}, {}, {txt("named ")})})},
                      {txt("Caption ")})}),
-       "Table(Caption|H[h1]|[r:named])"},
+       "Table(Caption|H[h1]|[h2]|[r:named])"},
       {blocks({table({row({cell({txt("a")}, blocks({sim("-", {}, blocks({para({txt("b")})}))}))})}, {}, {txt("below")})}),
        "Table(below|[a b])"},
       // A note the cell calls, its body in the cell (DocBook) or after the
-      // table (TEI): one note after the table, no words of the cell.
+      // table (TEI): the cell has the call at its place and the body follows
+      // the table to stand there, no words of the cell; a call whose body the
+      // document lacks stays a call-out in the cell; a header row that calls
+      // a note is a row.
       {blocks({table({row({cell({txt("a"), GemsuInline{GemsuInline::Deixis{"^", "c1", {}}}},
                                 blocks({sim("^", {}, blocks({para({txt("in cell")})}), {}, "c1")})),
                            cell({txt("b"), GemsuInline{GemsuInline::Deixis{"^", "c2", {}}}})})}),
                sim("^", {}, blocks({para({txt("after table")})}), {}, "c2")}),
-       "Table(|[a][b]) Open:note:0:c1 P'in cell' Close Open:note:0:c2 P'after table' Close"},
+       "Table(|[a ^c1@1][b ^c2@1]) Open:note:0:c1@0 P'in cell' Close Open:note:0:c2@0 P'after table' Close"},
+      {blocks({table({row({cell({txt("head"), GemsuInline{GemsuInline::Deixis{"^", "gone", {}}}})}, "+="),
+                      row({cell({txt("x")}, blocks({para({txt("y"), GemsuInline{GemsuInline::Deixis{"^", "c3", {}}}})}))})}),
+               sim("^", {}, blocks({para({txt("three")})}), {}, "c3")}),
+       "Table(|[head *gone@4]|[x y ^c3@3]) Open:note:0:c3@0 P'three' Close"},
       {blocks({line_table({"a | b", "---", "1 | 2", "", "3|4|"})}), "Table(|H[a][b]|[1][2]|[3][4][])"},
       {blocks({line_table({"| x | y |"})}), "Table(|[][x][y][])"},
       // A rule written with bars and crosses is a rule too (Org's "|---+---|").
       {blocks({line_table({"--- | ---"})}), "Table()"},
       {blocks({line_table({"| a | b |", "|---+---|", "| 1 | 2 |"})}), "Table(|H[][a][b][]|[][1][2][])"},
       {blocks({line_table({"---", "a|b", " - - "})}), "Table(|[a][b])"},
+      // An Org line's note call is a call-out in its cell, at its place there, its body after the
+      // table; a header line that calls one is a row.
+      {blocks({line_table_of({{txt("| h | k |")}, {txt("|---+---|")}, {txt("| Beacon | black"), call("6"), txt(" |")},
+                              {txt("|"), call("7"), txt(" x | y |")}}),
+               sim("^", {}, blocks({para({txt("Painted.")})}), {}, "6")}),
+       "Table(|H[][h][k][]|[][Beacon][black ^6@5][]|[][x *7@0][y][]) Open:note:0:6@0 P'Painted.' Close"},
+      {blocks({line_table_of({{txt("| h"), call("8"), txt(" |")}, {txt("|---|")}, {txt("| x |")}})}),
+       "Table(|[][h *8@1][]|[][x][])"},
       {blocks({table({row({cell({mono("+>", "1001"), txt("a")})})})}), "error: table span too large (1001 cells)"},
   };
   for (const auto& [list, expected] : cases) EXPECT_EQ(convert(list), expected);

@@ -227,8 +227,25 @@ TEST(TextFormatEntries, ImportThenBuild) {
 
 // A page read as a browser reads it: references decoded, a list nested in
 // an item after its words a list of its own, and a heading inside an aside,
-// nav, figure or quotation ending with that element, so that what follows
-// stays in the section around it.
+// nav, figure or quotation a section of that element, ending with it, so that
+// what follows stays in the section around it.
+// The head's authors are each a value of the model's metadata and none of its
+// text, however many a page names.
+TEST(TextFormatEntries, EveryHeadAuthorIsAValueAndNoText) {
+  constexpr std::size_t authors = 50000;
+  std::string page = "<head><title>Roll</title>";
+  for (std::size_t k = 0; k < authors; ++k) page += "<meta name=author content='A" + std::to_string(k) + "'>";
+  page += "</head><p>body</p>";
+  auto model = import_html_text(page);
+  ASSERT_TRUE(model) << model.error().message();
+  EXPECT_EQ(model->metadata.title, "Roll");
+  const auto all = metadata_value(model->metadata.entries, "author");
+  ASSERT_TRUE(all);
+  ASSERT_EQ(all->as_list().size(), authors);
+  EXPECT_EQ(all->as_list().back().as_text(), "A" + std::to_string(authors - 1));
+  EXPECT_EQ(block_text(*model, 0), "body");
+}
+
 TEST(TextFormatEntries, HtmlPagesAsBrowsersReadThem) {
   const std::pair<std::string, std::vector<std::string>> cases[] = {
       {"<p>a&mdash;b &eacute;t&eacute; &#8217;s</p>", {"paragraph: a\u2014b \u00e9t\u00e9 \u2019s"}},
@@ -247,10 +264,10 @@ TEST(TextFormatEntries, HtmlPagesAsBrowsersReadThem) {
     auto model = import_html_text(page);
     ASSERT_TRUE(model) << model.error().message();
     const std::vector<std::string> blocks = model_blocks(*model);
-    const bool note_section = std::any_of(blocks.begin(), blocks.end(),
-                                          [](const std::string& block) { return block.starts_with("section: Note"); });
-    EXPECT_FALSE(note_section) << element << ::testing::PrintToString(blocks);
-    EXPECT_TRUE(holds(blocks, "paragraph: Note")) << element << ::testing::PrintToString(blocks);
+    // The heading's section is the element's, and ends with it.
+    EXPECT_TRUE(holds(blocks, "blockquote: Note\nn")) << element << ::testing::PrintToString(blocks);
+    EXPECT_TRUE(holds(blocks, "section: Note\nn")) << element << ::testing::PrintToString(blocks);
+    EXPECT_FALSE(holds(blocks, "paragraph: Note")) << element << ::testing::PrintToString(blocks);
     EXPECT_TRUE(holds(blocks, "section: Intro\nNote\nn\nafter")) << element << ::testing::PrintToString(blocks);
   }
 }
