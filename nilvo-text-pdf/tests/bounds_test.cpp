@@ -140,6 +140,84 @@ TEST(PdfFontBounds, FontsHoldingMoreThanTheBoundAreRefused) {
   EXPECT_EQ(refusal(extract_within(names, limits)), "the document's fonts hold more than 1048576 bytes");
 }
 
+// An embedded Type 1 program (object 5) whose built-in encoding names, at
+// every code, a ligature of `letters` a's; its descriptor is object 6.
+std::vector<std::string> long_named_program(std::size_t letters) {
+  std::string name = "a";
+  for (std::size_t i = 1; i < letters; ++i) name += "_a";
+  std::string clear = "%!PS-AdobeFont-1.0: P 001.000\n/FontName /P def\n/Encoding 256 array\n";
+  for (int code = 0; code < 256; ++code) clear += "dup " + std::to_string(code) + " /" + name + " put\n";
+  clear += "readonly def\ncurrentfile eexec\n";
+  return {form_stream("/Length1 " + std::to_string(clear.size()), clear),
+          "<< /Type /FontDescriptor /FontName /P /Flags 4 /FontFile 5 0 R >>"};
+}
+
+// `count` fonts written in place, /F0 …, on the program of `long_named_program`.
+std::string direct_fonts(std::size_t count, const std::string& encoding) {
+  std::string names;
+  for (std::size_t i = 0; i < count; ++i)
+    names += "/F" + std::to_string(i) + " << /Type /Font /Subtype /Type1 /BaseFont /P /FontDescriptor 6 0 R" +
+             encoding + " >> ";
+  return names;
+}
+
+TEST(PdfFontBounds, FontsWrittenInPlaceShareTheProgramsEncodingAndAreCharged) {
+  // 500 fonts written in the page's resources, each naming one program
+  // whose encoding holds 256 texts of 2,000 letters (half a megabyte).
+  const std::vector<std::string> program = long_named_program(2000);
+  const std::string content = "BT /F499 12 Tf 72 720 Td <00> Tj ET";
+  const std::string shared = bounded_page("/Font << " + direct_fonts(500, "") + ">>", content, program);
+  auto document = PdfDocument::load(shared);
+  ASSERT_TRUE(document);
+  PdfFontCache cache;
+  const PdfFontTable table = build_pdf_font_table(*document, {3, 0}, &cache);
+  ASSERT_EQ(table.size(), 500u);
+  std::set<const std::vector<std::string>*> texts;
+  for (const auto& [name, decoder] : table) texts.insert(decoder->byte_texts.get());
+  ASSERT_EQ(texts.size(), 1u);
+  ASSERT_NE(*texts.begin(), nullptr);
+  EXPECT_EQ((**texts.begin())[7], std::string(2000, 'a'));
+  // The program's texts are counted once, each font its own small part.
+  EXPECT_GT(cache.held, 2000u * 256);
+  EXPECT_LT(cache.held, 2000u * 256 + (1u << 20));
+  // Read again (another page on the same resources) they are found, not made.
+  const std::uint64_t held = cache.held;
+  EXPECT_EQ(build_pdf_font_table(*document, {3, 0}, &cache).size(), 500u);
+  EXPECT_EQ(cache.direct.size(), 500u);
+  EXPECT_EQ(cache.held, held);
+  EXPECT_EQ(line_texts(extract_within(shared)), std::vector<std::string>{std::string(2000, 'a')});
+
+  // Each font changing the encoding holds its own copy, and the copies count
+  // against the bound as an indirect font's do.
+  PdfLinesLimits limits;
+  limits.fonts = 16 << 20;
+  const std::string own =
+      bounded_page("/Font << " + direct_fonts(500, " /Encoding << /Differences [1 /b] >>") + ">>", content, program);
+  EXPECT_EQ(refusal(extract_within(own, limits)), "the document's fonts hold more than 16777216 bytes");
+  EXPECT_EQ(refusal(extract_within(shared, limits)), "");
+}
+
+TEST(PdfFontBounds, DifferencesCodesOutOfTheByteRangePlaceNothing) {
+  // A code past the bytes (the largest integer among them) places none of
+  // the names after it, and counting on from it overflows nothing; a later
+  // code in range places its names again.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"[9223372036854775807 /a /b]", "(\001\002AB)"},
+      {"[255 /x /y /z]", "(\377AB)"},
+      {"[-9223372036854775807 /a 65 /b /c]", "(\001AB)"},
+      {"[9223372036854775807 /a 1 /q]", "(\001AB)"},
+  };
+  const std::vector<std::string> want = {"AB", "xAB", "bc", "qAB"};
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].first);
+    const std::string bytes = bounded_page(
+        "/Font << /F 5 0 R >>", "BT /F 12 Tf 72 720 Td " + cases[i].second + " Tj ET",
+        {"<< /Type /Font /Subtype /Type1 /BaseFont /Q /Encoding << /Differences " + cases[i].first + " >> >>"});
+    const auto lines = line_texts(extract_within(bytes));
+    EXPECT_EQ(lines, std::vector<std::string>{want[i]});
+  }
+}
+
 TEST(PdfFormBounds, AFormsFontsAreLookedUpNotCopiedAtEachDraw) {
   // A form of one operation with 2,000 fonts of its own, drawn 50,000 times:
   // its table is built once, and the page's fonts stay in reach around it.

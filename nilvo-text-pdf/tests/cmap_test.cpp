@@ -97,9 +97,10 @@ TEST(ToUnicodeMap, DecodesByCodeWidth) {
   PdfFontDecoder decoder = map_decoder(parse_to_unicode_cmap("1 beginbfchar\n<01> <0041>\nendbfchar"));
   EXPECT_EQ(decode_pdf_string(decoder, "\x01\x02\x01"), "AA");
   // A simple font's codes its map leaves out read by its encoding.
-  decoder.byte_texts.assign(256, "");
-  decoder.byte_texts['B'] = "B";
-  decoder.byte_texts[1] = "not this";
+  std::vector<std::string> texts(256);
+  texts['B'] = "B";
+  texts[1] = "not this";
+  decoder.byte_texts = std::make_shared<const std::vector<std::string>>(std::move(texts));
   EXPECT_EQ(decode_pdf_string(decoder, "\x01" "B\x02"), "AB");
 
   decoder = map_decoder(parse_to_unicode_cmap("beginbfrange\n<0020> <0022> <0041>\nendbfrange"));

@@ -155,6 +155,22 @@ TEST(PdfLines, WordsBreakWhereTheGlyphsAdvanceLeavesAGap) {
       // own end continues the word.
       {"BT /F1 10 Tf 72 700 Td 2.5 Tc (y) Tj 0 Tc 7.5 0 Td (es) Tj ET", "yes"},
       {"BT /F1 10 Tf 72 700 Td 2.5 Tc (ya) Tj 0 Tc 13.06 0 Td (es) Tj ET", "y aes"},
+      // Wider spacing over more codes is letter spacing: the words keep
+      // their spaces, and a string that starts where the last one's spacing
+      // ends continues its word.
+      {"BT /F1 10 Tf 72 700 Td 2.5 Tc (as in) Tj ET", "as in"},
+      {"BT /F1 10 Tf 72 700 Td 2.5 Tc (ask) Tj (ing) Tj ET", "asking"},
+      // A letter-spaced run of one glyph a string: a number is a space only
+      // past the run's own spacing (250 here).
+      {"BT /F1 10 Tf 72 700 Td [(a) -250 (b) -250 (c) -650 (d) -240 (e) -250 (f)] TJ ET", "abc def"},
+      // A string set back to the last glyph's own end, before its spacing,
+      // continues the word (ghostscript's justified line: ". G" then "NU").
+      {"BT /F1 10 Tf 72 700 Td 5 Tc (.G) Tj 0 Tc 15.56 0 Td (NU) Tj ET", ". GNU"},
+      // Pairs of codes in one array, each pair's spacing taken back by the number after it.
+      {"BT /F1 10 Tf 72 700 Td (mo) Tj 4 Tc [(so) 400 (nt) 400 (ot)] TJ 0 Tc (he) Tj ET", "mos on to the"},
+      // A space that negative spacing all but cancels is none; a narrowed one stays.
+      {"BT /F1 10 Tf 72 700 Td -0.4 Tc -1.9 Tw (nv o) Tj ET", "nvo"},
+      {"BT /F1 10 Tf 72 700 Td -0.15 Tc 0.579 Tw (ny i) Tj ET", "ny i"},
       // Word spacing moves only after code 32.
       {"BT /F1 10 Tf 72 700 Td 20 Tw (ab) Tj (c) Tj ET", "abc"},
       {"BT /F1 10 Tf 72 700 Td 20 Tw (a ) Tj 28.34 0 Td (c) Tj ET", "a c"},
@@ -245,6 +261,13 @@ TEST(PdfLines, RaisedAndLoweredGlyphsStayInTheirLine) {
       // to the longer text.
       {"BT /F1 10 Tf 72 700 Td (H) Tj 11.11 0 Td (O and C) Tj ET BT /F1 7 Tf 79.22 698 Td (2) Tj 41.13 0 Td (2) Tj ET",
        {"H2O and C2"}},
+      // The text after a subscript stands on its own baseline, not the
+      // subscript's; stacked scripts are one word with their base.
+      {"BT /F1 10 Tf 72 700 Td (y) Tj /F1 7 Tf 5 -1.5 Td (i) Tj /F1 10 Tf 4 1.5 Td (= z) Tj ET", {"yi = z"}},
+      {"BT /F1 10 Tf 72 700 Td (a) Tj /F1 7 Tf 5.56 -1.5 Td (n) Tj 0 5 Td (k) Tj /F1 10 Tf 4 -3.5 Td ( too) Tj ET",
+       {"ank too"}},
+      // A note's raised mark before its text is a word of its own.
+      {"BT /F1 6 Tf 72 702 Td (1) Tj /F1 8 Tf 3.4 -2 Td (A note) Tj ET", {"1 A note"}},
       // Stay apart: the next line of a column set solid (10 under 10), a
       // column's line 2 lower beside a gutter, a small line far from any word.
       {"BT /F1 10 Tf 72 700 Td (first line) Tj 0 -10 Td (second) Tj ET", {"first line", "second"}},
@@ -273,6 +296,35 @@ TEST(PdfLines, PiecesJoinOnTheirLine) {
   EXPECT_EQ(table.lines[1].text, "neg");
   EXPECT_EQ(table.lines[2].text, "pos");
   EXPECT_EQ(table.lines[3].text, "c");
+}
+
+TEST(PdfLines, RightToLeftRunsDrawnOutOfOrderKeepTheirSpaces) {
+  // A line as a layout program draws it: "Price ", then its right-to-left
+  // runs each where it stands, the space before one held by the text
+  // already, then a space and the rest.
+  PdfLineTable table;
+  add_pdf_line_piece(table, 1, 56.8, 760, "Price ", 91.984, 1.8, 12);
+  add_pdf_line_piece(table, 1, 142.8, 760, " \u05e8\u05d9\u05d7\u05de", 171.924, 1.8, 12);
+  add_pdf_line_piece(table, 1, 119.8, 760, "120", 142.624, 1.8, 12);
+  add_pdf_line_piece(table, 1, 92.3, 760, "\u05dc\u05e7\u05e9 ", 119.9, 1.8, 12);
+  add_pdf_line_piece(table, 1, 171.9, 760, " ", 175.704, 1.8, 12);
+  add_pdf_line_piece(table, 1, 175.7, 760, "for the lantern", 264.392, 1.8, 12);
+  finish_pdf_page_lines(table, 0);
+  ASSERT_EQ(table.lines.size(), 1u);
+  EXPECT_EQ(table.lines[0].text, "Price \u05de\u05d7\u05d9\u05e8 120 \u05e9\u05e7\u05dc for the lantern");
+}
+
+TEST(PdfLines, APieceDrawnAgainAtItsPlaceReadsOnce) {
+  // A form drawn twice at one place, then once a little further on (an
+  // overprint off by a tenth stays: it is no copy at the same place).
+  PdfLineTable table;
+  add_pdf_line_piece(table, 1, 72, 700, "Approved", 120, 1.8, 12);
+  add_pdf_line_piece(table, 1, 72, 700, "Approved", 120, 1.8, 12);
+  add_pdf_line_piece(table, 1, 72.1, 700, "Approved", 120.1, 1.8, 12);
+  add_pdf_line_piece(table, 1, 130, 700, "here", 150, 1.8, 12);
+  add_pdf_line_piece(table, 1, 130, 700, "here", 150, 1.8, 12);
+  ASSERT_EQ(table.lines.size(), 1u);
+  EXPECT_EQ(table.lines[0].text, "Approved Approved here");
 }
 
 TEST(PdfLines, PagesInOrderAndABadPageSkipped) {
@@ -374,6 +426,28 @@ TEST(PdfLines, TwoColumnsReadColumnByColumnAndFormsKeepTheirRows) {
   EXPECT_EQ(in_column_order({body("a1", "b1"), body("a2", "b2"), body("a3", "b3"), body("a4", "b4"),
                              body("a5", "b5"), {{72, 150, "a6"}, {230, 290, "tab"}, {310, 530, "b6"}}}),
             (std::vector<std::string>{"a1", "a2", "a3", "a4", "a5", "a6 tab", "b1", "b2", "b3", "b4", "b5", "b6"}));
+}
+
+TEST(PdfLines, LinesSetApartUnderOrOverColumnsReadAfterOrBeforeThem) {
+  // Two columns of five lines (10 apart); an aside over the right one, a
+  // closing line and a page number under the left one, each two steps
+  // away: read before and after the whole block.
+  std::vector<PdfTextLine> lines = {{"aside", 720, 310, 1}};
+  std::vector<std::vector<PdfLineSegment>> segments = {{{310, 400, {}}}};
+  for (int k = 0; k < 5; ++k) {
+    const std::string n = std::to_string(k + 1);
+    lines.push_back({"a" + n + " b" + n, 700.0 - 10 * k, 72, 1});
+    segments.push_back({{72, 290, "a" + n}, {310, 530, "b" + n}});
+  }
+  lines.push_back({"closing", 640, 72, 1});
+  segments.push_back({{72, 200, {}}});
+  lines.push_back({"7", 600, 295, 1});
+  segments.push_back({{295, 300, {}}});
+  order_pdf_columns(lines, segments);
+  std::vector<std::string> texts;
+  for (const auto& l : lines) texts.push_back(l.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"aside", "a1", "a2", "a3", "a4", "a5", "b1", "b2", "b3", "b4", "b5",
+                                             "closing", "7"}));
 }
 
 TEST(PdfLines, ThreeColumnsOfLinesAtTheirOwnHeightsReadColumnByColumn) {

@@ -345,6 +345,13 @@ const char32_t* built_in_encoding(const PdfObject& font) {
   return nullptr;
 }
 
+// What 256 byte texts hold in memory, bytes.
+std::uint64_t texts_bytes(const std::vector<std::string>& texts) noexcept {
+  std::uint64_t bytes = texts.capacity() * sizeof(std::string);
+  for (const std::string& text : texts) bytes += text.capacity() > 15 ? text.capacity() + 1 : 0;
+  return bytes;
+}
+
 std::vector<std::string> texts_of(const char32_t* table) {
   std::vector<std::string> out(256);
   for (std::size_t b = 0; b < 256; ++b) {
@@ -479,7 +486,7 @@ std::optional<std::vector<std::string>> program_encoding(std::string_view progra
 }
 
 // The built-in encoding of an embedded Type 1 program (/FontFile), read
-// once per program.
+// once per program and counted whole: every font naming the program shares it.
 std::shared_ptr<const std::vector<std::string>> embedded_type1_encoding(const PdfDocument& document,
                                                                          const PdfObject& font, PdfFontCache* cache) {
   const PdfObject descriptor = document.resolve(font.get("FontDescriptor"));
@@ -498,53 +505,63 @@ std::shared_ptr<const std::vector<std::string>> embedded_type1_encoding(const Pd
   }
   if (id && cache) {
     cache->built_in.emplace(*id, read);
-    cache->charge(256 * sizeof(std::string) + 64);
+    cache->charge((read ? texts_bytes(*read) : 0) + 64);
   }
   return read;
 }
 
 }  // namespace
 
-std::optional<std::vector<std::string>> encoding_texts(const PdfDocument& document, const PdfObject& font,
-                                                      PdfFontCache* cache) {
+std::shared_ptr<const std::vector<std::string>> encoding_texts(const PdfDocument& document, const PdfObject& font,
+                                                               PdfFontCache* cache, bool* shared) {
+  using Texts = std::vector<std::string>;
+  if (shared) *shared = false;
   const PdfObject encoding = document.resolve(font.get("Encoding"));
   if (auto name = name_of(encoding)) {
-    if (const char32_t* table = named_encoding(*name)) return texts_of(table);
+    if (const char32_t* table = named_encoding(*name)) return std::make_shared<const Texts>(texts_of(table));
   }
   const auto subtype = name_of(font.get("Subtype"));
   // An embedded Type 1 program's own encoding stands where the font names none.
-  const auto built_in = [&]() -> std::optional<std::vector<std::string>> {
+  const auto program = [&]() -> std::shared_ptr<const Texts> {
+    return subtype == "Type1" ? embedded_type1_encoding(document, font, cache) : nullptr;
+  };
+  const auto built_in = [&]() -> std::optional<Texts> {
     if (const char32_t* table = built_in_encoding(font)) return texts_of(table);
-    if (subtype == "Type1")
-      if (auto program = embedded_type1_encoding(document, font, cache)) return *program;
+    if (auto texts = program()) return *texts;
     return std::nullopt;
   };
-  if (!encoding.is(PdfObjectKind::dictionary)) return built_in();
-  std::vector<std::string> texts;
+  if (!encoding.is(PdfObjectKind::dictionary)) {
+    if (const char32_t* table = built_in_encoding(font)) return std::make_shared<const Texts>(texts_of(table));
+    auto texts = program();
+    // The cache holds the program's encoding: the font takes it as it is.
+    if (shared && texts && cache) *shared = true;
+    return texts;
+  }
+  Texts texts;
   if (const char32_t* base = named_encoding(name_of(encoding.get("BaseEncoding")).value_or(std::string())))
     texts = texts_of(base);
   else
     texts = built_in().value_or(texts_of(nullptr));
-  // [code /name /name … code /name …]: each name at the next code.
+  // [code /name /name … code /name …]: each name at the next code; a code
+  // out of the byte range places none of the names after it.
   const PdfObject differences = document.resolve(encoding.get("Differences"));
   std::vector<std::pair<std::size_t, std::uint32_t>> numbered;
   std::int64_t code = -1;
   for (const PdfObject& item : differences.items()) {
     if (auto n = item.integer()) {
-      code = *n;
+      code = *n >= 0 && *n < 256 ? *n : -1;
     } else if (auto glyph = name_of(item)) {
-      if (code >= 0 && code < 256) {
-        auto& text = texts[static_cast<std::size_t>(code)];
-        text = pdf_glyph_text(*glyph);
-        if (text.empty() && subtype == "Type3")
-          if (auto number = numbered_glyph(*glyph)) numbered.emplace_back(static_cast<std::size_t>(code), *number);
-      }
-      if (code >= 0) ++code;
+      if (code < 0) continue;
+      auto& text = texts[static_cast<std::size_t>(code)];
+      text = pdf_glyph_text(*glyph);
+      if (text.empty() && subtype == "Type3")
+        if (auto number = numbered_glyph(*glyph)) numbered.emplace_back(static_cast<std::size_t>(code), *number);
+      code = code < 255 ? code + 1 : -1;
     }
   }
   // A bitmap font's glyphs may be named by their numbers alone (pdfTeX's "a65").
   if (!numbered.empty()) read_numbered_glyphs(numbered, texts);
-  return texts;
+  return std::make_shared<const Texts>(std::move(texts));
 }
 
 namespace {
@@ -640,7 +657,7 @@ void read_widths(const PdfDocument& document, const PdfObject& font, PdfFontDeco
   } else if (const PdfStandardFont* standard = standard_font(font)) {
     decoder.byte_widths.assign(256, 0);
     for (std::size_t b = 0; b < 256; ++b) {
-      const char32_t cp = decoder.kind == PdfFontDecoderKind::encoding ? width_code_point(decoder.byte_texts[b])
+      const char32_t cp = decoder.kind == PdfFontDecoderKind::encoding ? width_code_point((*decoder.byte_texts)[b])
                                                                         : static_cast<char32_t>(b);
       decoder.byte_widths[b] = standard_width(*standard, cp);
     }
@@ -853,8 +870,7 @@ PdfFontDecoder pdf_font_decoder(const PdfDocument& document, const PdfObject& fo
     decoder.code_width = simple ? 1 : map->code_width;
     decoder.map = std::move(map);
     // A simple font's codes its map leaves out read by its encoding.
-    if (simple)
-      if (auto texts = encoding_texts(document, font, cache)) decoder.byte_texts = std::move(*texts);
+    if (simple) decoder.byte_texts = encoding_texts(document, font, cache, &decoder.shared_texts);
     read_widths(document, font, decoder);
     return decoder;
   }
@@ -910,9 +926,9 @@ PdfFontDecoder pdf_font_decoder(const PdfDocument& document, const PdfObject& fo
     }
     return decoder;
   }
-  if (auto texts = encoding_texts(document, font, cache)) {
+  if (auto texts = encoding_texts(document, font, cache, &decoder.shared_texts)) {
     decoder.kind = PdfFontDecoderKind::encoding;
-    decoder.byte_texts = std::move(*texts);
+    decoder.byte_texts = std::move(texts);
   } else {
     decoder.kind = PdfFontDecoderKind::printable_ascii;
   }
@@ -948,9 +964,17 @@ PdfFontTable pdf_resource_fonts(const PdfDocument& document, const PdfObject& di
       cache->over = true;
       break;
     }
+    // A font written in place is known by the object that holds it and its
+    // name there: a resource dictionary many pages share reads it once.
     const auto id = entry.value.reference();
-    if (id && cache) {
+    const auto owner = id ? std::nullopt : entry.value.owner();
+    if (cache && id) {
       if (auto hit = cache->fonts.find(*id); hit != cache->fonts.end()) {
+        table.insert_or_assign(std::move(entry.key), hit->second);
+        continue;
+      }
+    } else if (cache && owner) {
+      if (auto hit = cache->direct.find(std::pair(*owner, entry.key)); hit != cache->direct.end()) {
         table.insert_or_assign(std::move(entry.key), hit->second);
         continue;
       }
@@ -958,9 +982,14 @@ PdfFontTable pdf_resource_fonts(const PdfDocument& document, const PdfObject& di
     const PdfObject font = dictionary_of(document.resolve(entry.value));
     if (font.is(PdfObjectKind::unusable)) continue;
     auto decoder = std::make_shared<const PdfFontDecoder>(pdf_font_decoder(document, font, cache));
-    if (id && cache) {
-      cache->fonts.emplace(*id, decoder);
+    if (cache) {
       cache->charge(pdf_decoder_bytes(*decoder));
+      if (id) {
+        cache->fonts.emplace(*id, decoder);
+      } else if (owner) {
+        cache->direct.emplace(std::pair(*owner, entry.key), decoder);
+        cache->charge(pdf_font_entry_bytes + entry.key.size());
+      }
     }
     table.insert_or_assign(std::move(entry.key), std::move(decoder));
   }
@@ -974,10 +1003,9 @@ std::uint64_t pdf_font_table_bytes(const PdfFontTable& table) noexcept {
 }
 
 std::uint64_t pdf_decoder_bytes(const PdfFontDecoder& decoder) noexcept {
-  std::uint64_t bytes = sizeof(decoder) + decoder.byte_texts.capacity() * sizeof(std::string) +
-                        decoder.byte_widths.capacity() * sizeof(double) +
+  std::uint64_t bytes = sizeof(decoder) + decoder.byte_widths.capacity() * sizeof(double) +
                         decoder.cid_widths.capacity() * sizeof(PdfWidthRange);
-  for (const std::string& text : decoder.byte_texts) bytes += text.capacity() > 15 ? text.capacity() + 1 : 0;
+  if (decoder.byte_texts && !decoder.shared_texts) bytes += texts_bytes(*decoder.byte_texts);
   return bytes;
 }
 
@@ -995,19 +1023,20 @@ std::optional<std::string> decode_pdf_string(const PdfFontDecoder& decoder, std:
         if (c >= 32 && c <= 126) out += c;
       return out;
     case PdfFontDecoderKind::encoding: {
-      if (decoder.byte_texts.size() != 256) return out;
+      if (!decoder.byte_texts || decoder.byte_texts->size() != 256) return out;
+      const std::vector<std::string>& texts = *decoder.byte_texts;
       // Written in place while every byte's text is at most one byte (the
       // common case), appended from the first longer one on.
       out.resize(bytes.size());
       std::size_t n = 0;
       std::size_t at = 0;
       for (; at < bytes.size(); ++at) {
-        const std::string& text = decoder.byte_texts[static_cast<unsigned char>(bytes[at])];
+        const std::string& text = texts[static_cast<unsigned char>(bytes[at])];
         if (text.size() > 1) break;
         if (text.size() == 1) out[n++] = text[0];
       }
       out.resize(n);
-      for (; at < bytes.size(); ++at) out += decoder.byte_texts[static_cast<unsigned char>(bytes[at])];
+      for (; at < bytes.size(); ++at) out += texts[static_cast<unsigned char>(bytes[at])];
       return out;
     }
     case PdfFontDecoderKind::collection:
@@ -1037,14 +1066,14 @@ std::optional<std::string> decode_pdf_string(const PdfFontDecoder& decoder, std:
       }
       return out;
     case PdfFontDecoderKind::cmap: {
-      const bool fallback = decoder.byte_texts.size() == 256;
+      const bool fallback = decoder.byte_texts && decoder.byte_texts->size() == 256;
       // One-byte codes in a map of two-byte ones: its key is the byte after a zero.
       const bool padded = decoder.code_width == 1 && decoder.map && decoder.map->code_width == 2;
       for (std::size_t at = 0; at < bytes.size(); at += decoder.code_width) {
         const std::string_view code = bytes.substr(at, decoder.code_width);
         if (decoder.map && decoder.map->append(code, out)) continue;
         if (padded && decoder.map->append(std::string{'\0', code[0]}, out)) continue;
-        if (fallback && code.size() == 1) out += decoder.byte_texts[static_cast<unsigned char>(code[0])];
+        if (fallback && code.size() == 1) out += (*decoder.byte_texts)[static_cast<unsigned char>(code[0])];
       }
       return out;
     }

@@ -39,7 +39,10 @@
 //   by binary search. A destination's text comes from at most its own
 //   token's bytes.
 // - A map is read once per stream, an embedded program once per program,
-//   however many fonts name it; what the cache holds is charged to its bound.
+//   however many fonts name it; a program's built-in encoding is one copy for
+//   every font that reads it unchanged. A font is read once, whether an
+//   indirect object or written in place; what the cache holds is charged to
+//   its bound.
 
 #include "nilvo-pdf/src/reader/reader.hpp"
 #include "nilvo-text-pdf/src/fonts/cid.hpp"
@@ -118,8 +121,11 @@ struct PdfFontDecoder {
   std::size_t code_width = 1;  // cmap only
   std::shared_ptr<const PdfToUnicodeMap> map;  // cmap only
   // encoding: the text of each byte, 256 of them; cmap (a simple font's):
-  // the encoding's, for the codes its map leaves out, else none.
-  std::vector<std::string> byte_texts;
+  // the encoding's, for the codes its map leaves out, else none. An embedded
+  // program's built-in encoding, read unchanged, is the one copy every font
+  // naming the program shares (`shared_texts`: held and counted by the cache).
+  std::shared_ptr<const std::vector<std::string>> byte_texts;
+  bool shared_texts = false;
   PdfUnicodeForm form = PdfUnicodeForm::utf16be;  // unicode only
   const PdfCidCollection* collection = nullptr;   // collection only
   const PdfPredefinedCmap* predefined = nullptr;  // collection only: codes to CIDs (Identity where none)
@@ -149,12 +155,14 @@ using PdfFontTable = std::unordered_map<std::string, std::shared_ptr<const PdfFo
 inline constexpr std::uint64_t pdf_document_font_limit = std::uint64_t{256} << 20;
 
 // What one extraction has read of its fonts, each once: decoders of indirect
-// font objects (the answer depends on the font object alone), maps by their
+// font objects (the answer depends on the font object alone) and of direct
+// ones (by the object that holds them and their resource name), maps by their
 // ToUnicode stream, by their embedded program and CID-to-glyph map, and the
 // built-in encodings of embedded Type 1 programs; with the bytes they hold.
 // Past `limit`, `past_limit` says so and nothing more is kept.
 struct PdfFontCache {
   std::map<PdfObjectId, std::shared_ptr<const PdfFontDecoder>> fonts;
+  std::map<std::pair<PdfObjectId, std::string>, std::shared_ptr<const PdfFontDecoder>> direct;
   std::map<PdfObjectId, std::shared_ptr<const PdfToUnicodeMap>> maps;
   std::map<std::pair<PdfObjectId, PdfObjectId>, std::shared_ptr<const PdfToUnicodeMap>> programs;
   std::map<PdfObjectId, std::shared_ptr<const std::vector<std::string>>> built_in;
@@ -173,9 +181,11 @@ std::string pdf_font_limit_message(std::uint64_t limit);
 PdfToUnicodeMap parse_to_unicode_cmap(std::string_view text);
 
 // The text of each byte (256) under a simple font's declared encoding; none
-// when it declares none that is read (nor is the Symbol font).
-std::optional<std::vector<std::string>> encoding_texts(const PdfDocument& document, const PdfObject& font,
-                                                      PdfFontCache* cache = nullptr);
+// when it declares none that is read (nor is the Symbol font). `shared`, where
+// given, says the texts are an embedded program's built-in encoding the cache
+// holds (and has counted).
+std::shared_ptr<const std::vector<std::string>> encoding_texts(const PdfDocument& document, const PdfObject& font,
+                                                               PdfFontCache* cache = nullptr, bool* shared = nullptr);
 
 // Fills the decoder's widths from the font: /Widths with /FirstChar (and the
 // descriptor's /MissingWidth) or a standard font's metrics for a simple font;
@@ -187,7 +197,7 @@ void read_widths(const PdfDocument& document, const PdfObject& font, PdfFontDeco
 // and programs read through the cache where one is given.
 PdfFontDecoder pdf_font_decoder(const PdfDocument& document, const PdfObject& font, PdfFontCache* cache = nullptr);
 
-// What a decoder holds in memory, bytes (a shared map not counted).
+// What a decoder holds in memory, bytes (a shared map or built-in encoding not counted).
 std::uint64_t pdf_decoder_bytes(const PdfFontDecoder& decoder) noexcept;
 
 // The page's font table: its own in-place resources, else the first resource

@@ -479,8 +479,70 @@ class Page {
 
   // The gap in text space that makes a word break: a share of the font
   // size, never the width the font gives code 32 (a glyph of any width may
-  // sit there).
-  double break_gap() const { return pdf_word_break_share * state_.size * state_.scale; }
+  // sit there), past the spacing every glyph of the string shares (positive
+  // character spacing, and a run's letter spacing made of TJ numbers).
+  double break_gap(double run_spacing = 0) const {
+    return pdf_word_break_share * state_.size * state_.scale + std::max(0.0, state_.char_space) * state_.scale +
+           run_spacing;
+  }
+
+  // Character spacing as wide as a word break.
+  bool wide_char_space() const {
+    return state_.font->widths_known && state_.char_space >= pdf_word_break_share * state_.size;
+  }
+
+  // A one-byte code 32 that negative word or character spacing moves by
+  // less than two thirds of a word break is no space: ghostscript sets a
+  // space inside a word so.
+  bool narrow_space() const {
+    const PdfFontDecoder& font = *state_.font;
+    if (!font.widths_known || (state_.word_space >= 0 && state_.char_space >= 0) || font.composite ||
+        (font.kind == PdfFontDecoderKind::cmap && font.code_width != 1))
+      return false;
+    const double advance = pdf_code_width(font, " ") / 1000 * state_.size + state_.char_space + state_.word_space;
+    return advance < 2.0 / 3 * pdf_word_break_share * state_.size;
+  }
+
+  std::size_t code_count(std::string_view bytes) const {
+    const PdfFontDecoder& font = *state_.font;
+    if (!font.composite && (font.kind != PdfFontDecoderKind::cmap || font.code_width == 1)) return bytes.size();
+    std::size_t codes = 0;
+    for (std::size_t at = 0; at < bytes.size(); ++codes) at += pdf_code_length(font, bytes.substr(at));
+    return codes;
+  }
+
+  // A letter-spaced run set glyph by glyph with TJ numbers between: the
+  // median move between strings of one code each, where most strings are of
+  // one code and at least four such moves are as wide as a word break (a
+  // number is then a space only past it); else none.
+  double run_spacing(const PdfContent& content, const PdfOperand& array) {
+    if (!state_.font || !state_.font->widths_known) return 0;
+    const double unit = -state_.size * state_.scale / 1000;
+    moves_.clear();
+    std::size_t strings = 0;
+    std::size_t single = 0;
+    bool last_single = false;
+    double move = 0;
+    bool moved = false;
+    for (const PdfOperand& item : content.items(array)) {
+      if (item.kind == PdfObjectKind::string) {
+        const bool one = code_count(content.bytes(item)) == 1;
+        ++strings;
+        single += one;
+        if (one && last_single && moved) moves_.push_back(move * unit);
+        last_single = one;
+        move = 0;
+        moved = false;
+      } else if (auto n = number_of(item)) {
+        move += *n;
+        moved = true;
+      }
+    }
+    if (moves_.size() < 4 || 3 * single < 2 * strings) return 0;
+    const auto middle = moves_.begin() + static_cast<std::ptrdiff_t>(moves_.size() / 2);
+    std::nth_element(moves_.begin(), middle, moves_.end());
+    return *middle >= pdf_word_break_share * state_.size * state_.scale ? *middle : 0;
+  }
 
   // The font's height in user space (the text space's y unit through both matrices).
   double user_height() const {
@@ -515,7 +577,11 @@ class Page {
     double x = start_x;
     // Within a tenth of a right angle of the last piece's direction: text set
     // along a curve turns glyph by glyph.
-    if (chain_ && std::abs(dx - chain_->dx) < 0.15 && std::abs(dy - chain_->dy) < 0.15) {
+    // A piece of another size is no glyph of the same curve: the text after
+    // a subscript stands on its own baseline.
+    const double height = user_height();
+    if (chain_ && std::abs(dx - chain_->dx) < 0.15 && std::abs(dy - chain_->dy) < 0.15 &&
+        std::abs(height - chain_->height) <= 0.02 * std::max(height, chain_->height)) {
       const double ax = start_x - chain_->end_x;
       const double ay = start_y - chain_->end_y;
       const double along = ax * dx + ay * dy;
@@ -527,8 +593,8 @@ class Page {
       }
     }
     const double advance = (end_x - start_x) * dx + (end_y - start_y) * dy;
-    add_pdf_line_piece(table_, page_, x, line_y, piece, x + advance, gap_user, user_height());
-    chain_ = Chain{line_y, dx, dy, end_x, end_y, x + advance};
+    add_pdf_line_piece(table_, page_, x, line_y, piece, x + advance, gap_user, height);
+    chain_ = Chain{line_y, dx, dy, end_x, end_y, x + advance, height};
     // A turned line's extent along its baseline is not its place across the
     // page: it stands in no column.
     if (!upright())
@@ -537,16 +603,23 @@ class Page {
   }
 
   // The break gap in user space (the text space's x unit through both matrices).
-  double user_gap() const {
+  double user_gap(double run_spacing = 0) const {
     const Matrix m = times(text_, ctm_);
-    return break_gap() * std::hypot(m[0], m[1]);
+    return break_gap(run_spacing) * std::hypot(m[0], m[1]);
   }
 
-  // The text of a shown string. Character spacing as wide as a word break
-  // (letter-spaced words, or a space made of it) parts every code.
-  std::optional<std::string> decode(std::string_view bytes) const {
+  // The text of a shown string, its codes parted where `part` (character
+  // spacing as wide as a word break between a show's only two codes: a
+  // space made of it).
+  std::optional<std::string> decode(std::string_view bytes, bool part = false) const {
     const PdfFontDecoder& font = *state_.font;
-    if (!font.widths_known || !(state_.char_space * state_.scale >= break_gap()) || bytes.empty()) {
+    std::string kept;
+    if (narrow_space() && bytes.find(' ') != std::string_view::npos) {
+      kept.assign(bytes);
+      std::erase(kept, ' ');
+      bytes = kept;
+    }
+    if (!part || bytes.empty()) {
       if (bytes.size() < LongShown::least) return decode_pdf_string(font, bytes);
       long_shown_.hold(font, bytes);
       if (!long_shown_.text) long_shown_.text = decode_pdf_string(font, bytes);
@@ -570,7 +643,8 @@ class Page {
     const auto [x, y] = origin();
     const bool measured = state_.font->widths_known;
     const double gap = measured ? user_gap() : 0;
-    auto text = decode(bytes);
+    // Wider spacing between more codes is letter spacing: the words keep their spaces.
+    auto text = decode(bytes, wide_char_space() && code_count(bytes) == 2);
     if (state_.font->widths_known) advance_over(bytes);
     if (text) place(*text, x, y, measured, gap);
   }
@@ -580,16 +654,25 @@ class Page {
     bool kerned_back = false;  // the last number moved the next glyph back into the last
     const auto [x, y] = origin();
     const bool measured = state_.font && state_.font->widths_known;
-    const double gap = measured ? user_gap() : 0;
+    const double spacing = run_spacing(content, array);
+    const double gap = measured ? user_gap(spacing) : 0;
+    // Wide character spacing between the array's only two codes is a space,
+    // whether they share a string or not.
+    bool part = false;
+    if (measured && wide_char_space()) {
+      std::size_t codes = 0;
+      for (const PdfOperand& item : content.items(array))
+        if (item.kind == PdfObjectKind::string && (codes += code_count(content.bytes(item))) > 2) break;
+      part = codes == 2;
+    }
     for (const PdfOperand& item : content.items(array)) {
       if (item.kind == PdfObjectKind::string) {
         if (!state_.font) continue;
         const std::string_view bytes = content.bytes(item);
-        if (auto piece = decode(bytes)) {
-          // Wide character spacing parts the last glyph of one string from the next's first too.
-          if (!text.empty() && text.back() != ' ' && !piece->empty() && piece->front() != ' ' &&
-              state_.font->widths_known && state_.char_space * state_.scale >= break_gap())
-            text += ' ';
+        // A string of two codes is parted on its own: ghostscript sets word
+        // gaps so, each pair's spacing taken back by the number after it.
+        if (auto piece = decode(bytes, part || (measured && wide_char_space() && code_count(bytes) == 2))) {
+          if (part && !text.empty() && text.back() != ' ' && !piece->empty() && piece->front() != ' ') text += ' ';
           if (kerned_back)
             if (auto join = join_drawn_accent(text, *piece)) {
               text.resize(text.size() - join->dropped);
@@ -604,8 +687,10 @@ class Page {
         // a gap as wide as a word break is a space, a kerning is none.
         const double shift = -*n / 1000 * state_.size * state_.scale;
         if (state_.font && state_.font->widths_known) translate(text_, shift, 0);
-        kerned_back = state_.font && state_.font->widths_known && shift < -0.1 * break_gap();
-        const bool wide = state_.font && state_.font->widths_known ? shift >= break_gap() : *n <= -180;
+        // Character spacing is no part of the number's gap: it parts every glyph alike.
+        const double base = pdf_word_break_share * state_.size * state_.scale;
+        kerned_back = state_.font && state_.font->widths_known && shift < -0.1 * base;
+        const bool wide = state_.font && state_.font->widths_known ? shift >= base + spacing : *n <= -180;
         if (wide && !text.empty() && text.back() != ' ') text += ' ';
       }
     }
@@ -636,8 +721,10 @@ class Page {
     double end_x;
     double end_y;
     double along;
+    double height;
   };
   std::optional<Chain> chain_;
+  std::vector<double> moves_;  // `run_spacing`'s, kept for its next array
   // The last long string shown, with its font: a form drawn over and over
   // shows the same string each time, and its glyphs need walking once. The
   // bytes are compared, not their place, so a string met again is this one.
@@ -704,7 +791,7 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
   auto [at, fresh] = table.index.try_emplace(key, table.lines.size());
   if (fresh) {
     table.lines.push_back({std::string(piece), y, x, page});
-    table.ends.push_back({end_x, break_gap});
+    table.ends.push_back({end_x, break_gap, x, piece.size()});
     table.heights.push_back(height);
     // The one segment's text is the line's until a second segment starts.
     table.segments.push_back({{x, end_x, {}}});
@@ -714,6 +801,11 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
   }
   std::string& text = table.lines[at->second].text;
   PdfPieceEnd& last = table.ends[at->second];
+  // The same piece again where the last one stands (a form drawn twice at
+  // one place) is drawn over it: read once.
+  if (piece.size() == last.size && !piece.empty() && std::abs(x - last.start_x) <= 0.01 &&
+      std::abs(end_x - last.end_x) <= 0.01 && std::string_view(text).ends_with(piece))
+    return;
   // The tallest piece's height, unknown once one piece's is.
   double& tallest = table.heights[at->second];
   tallest = std::isfinite(tallest) && std::isfinite(height) ? std::max(tallest, height)
@@ -755,7 +847,7 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
         piece = accented;
       }
     }
-  last = {end_x, break_gap};
+  last = {end_x, break_gap, x, piece.size()};
   if (far) {
     if (segments.size() == 1) segments.front().text = text;
     segments.push_back({x, end_x, std::string(piece)});
@@ -775,8 +867,15 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
     text += ' ';
     ++table.placed_bytes;
   }
-  if (!text.empty() && text.back() == ' ' && piece.starts_with(' ')) piece.remove_prefix(1);
-  table.pieces.push_back({at->second, text.size(), piece.size(), x, end_x, break_gap});
+  // A piece whose space the text already ends in keeps it: placed again by
+  // x (a right-to-left run drawn before the run it follows) it brings its space.
+  std::size_t offset = text.size();
+  const std::size_t size = piece.size();
+  if (!text.empty() && text.back() == ' ' && piece.starts_with(' ')) {
+    piece.remove_prefix(1);
+    --offset;
+  }
+  table.pieces.push_back({at->second, offset, size, x, end_x, break_gap});
   note_direction(table, at->second, piece);
   text += piece;
 }
@@ -933,9 +1032,22 @@ void finish_pdf_page_lines(PdfLineTable& table, std::size_t first) {
     std::stable_sort(pieces.begin(), pieces.end(),
                      [](const PdfPlacedPiece& a, const PdfPlacedPiece& b) { return a.x0 < b.x0; });
     PdfLineTable drawn;
-    for (const PdfPlacedPiece& p : pieces)
+    for (const PdfPlacedPiece& p : pieces) {
+      // Scripts stacked at one place (a subscript under a superscript)
+      // overlap the piece before them from another line: one word.
+      double gap = p.break_gap;
+      if (&p != &pieces.front()) {
+        const PdfPlacedPiece& before = (&p)[-1];
+        if (before.line != p.line && p.x0 >= before.x0 && p.x0 < before.x1) gap = std::max(gap, (before.x1 - p.x0) / 2);
+      }
       add_pdf_line_piece(drawn, 0, p.x0, 0, std::string_view(table.lines[p.line].text).substr(p.offset, p.size), p.x1,
-                         p.break_gap);
+                         gap);
+      // A raised mark that starts the line (a note's number before its
+      // text) is a word of its own.
+      if (&p == &pieces.front() && pieces.size() > 1 && p.line != line && table.lines[p.line].y > table.lines[line].y &&
+          pieces[1].line == line)
+        add_pdf_line_piece(drawn, 0, p.x1, 0, " ", p.x1, p.break_gap);
+    }
     std::string text = std::move(drawn.lines.front().text);
     auto& segments = drawn.segments.front();
     if (right_to_left) {
@@ -1120,6 +1232,71 @@ std::optional<PdfColumns> find_line_columns(const std::vector<std::vector<PdfLin
   return columns_of({*widest});
 }
 
+// The median step between a column's baselines; none for fewer than three lines.
+double column_line_step(const std::vector<std::pair<PdfTextLine, PdfLineSegment>>& column) {
+  if (column.size() < 3) return std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> steps;
+  steps.reserve(column.size() - 1);
+  for (std::size_t k = 1; k < column.size(); ++k) steps.push_back(column[k - 1].first.y - column[k].first.y);
+  const auto middle = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
+  std::nth_element(steps.begin(), middle, steps.end());
+  return *middle;
+}
+
+// Text under a block of columns (a closing line, a page number) falls in a
+// column's range, but stands below every other column's last line, set
+// apart from its column's lines above by more than 1.3 line steps where
+// those end at most a line under the others, in at most `pdf_column_foot_limit` lines
+// (more are the rest of a longer column): it goes to `foot`, read after the
+// whole block. Text over the block the same way goes to `head`.
+void set_apart_from_columns(std::vector<std::vector<std::pair<PdfTextLine, PdfLineSegment>>>& parts,
+                            std::vector<std::pair<PdfTextLine, PdfLineSegment>>& head,
+                            std::vector<std::pair<PdfTextLine, PdfLineSegment>>& foot) {
+  const std::size_t n = parts.size();
+  std::size_t filled = 0;
+  for (const auto& column : parts) filled += !column.empty();
+  if (filled < 2) return;
+  const double inf = std::numeric_limits<double>::infinity();
+  const auto by_height = [](const auto& a, const auto& b) { return a.first.y > b.first.y; };
+  for (std::size_t j = 0; j < n; ++j) {
+    auto& column = parts[j];
+    const double step = column_line_step(column);
+    if (!(step > 0)) continue;
+    double lowest = inf;  // the highest last line and the lowest first line of the others
+    double highest = -inf;
+    for (std::size_t k = 0; k < n; ++k)
+      if (k != j && !parts[k].empty()) {
+        lowest = std::min(lowest, parts[k].back().first.y);
+        highest = std::max(highest, parts[k].front().first.y);
+      }
+    // The first wide gap under the others' last lines, the line above it at
+    // most a line lower than theirs.
+    std::size_t cut = 0;
+    while (cut < column.size() && column[cut].first.y >= lowest - 0.5 * step) ++cut;
+    for (cut = std::max<std::size_t>(cut, 1); cut < column.size(); ++cut)
+      if (column[cut - 1].first.y - column[cut].first.y > 1.3 * step) break;
+    if (cut < column.size() && column.size() - cut <= pdf_column_foot_limit &&
+        column[cut - 1].first.y >= lowest - 1.5 * step) {
+      foot.insert(foot.end(), std::make_move_iterator(column.begin() + static_cast<std::ptrdiff_t>(cut)),
+                  std::make_move_iterator(column.end()));
+      column.resize(cut);
+    }
+    // The last wide gap over the others' first lines, the line under it at
+    // most a line higher than theirs.
+    std::size_t top = 0;
+    while (top < column.size() && column[top].first.y > highest + 0.5 * step) ++top;
+    for (top = std::min(top, column.size() - 1); top > 0; --top)
+      if (column[top - 1].first.y - column[top].first.y > 1.3 * step) break;
+    if (top > 0 && top <= pdf_column_foot_limit && column[top].first.y <= highest + 1.5 * step) {
+      head.insert(head.end(), std::make_move_iterator(column.begin()),
+                  std::make_move_iterator(column.begin() + static_cast<std::ptrdiff_t>(top)));
+      column.erase(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(top));
+    }
+  }
+  std::stable_sort(head.begin(), head.end(), by_height);
+  std::stable_sort(foot.begin(), foot.end(), by_height);
+}
+
 }  // namespace
 
 std::optional<std::pair<double, double>> order_pdf_columns(std::vector<PdfTextLine>& lines,
@@ -1155,15 +1332,20 @@ std::optional<std::pair<double, double>> order_pdf_columns(std::vector<PdfTextLi
   std::vector<std::vector<PdfLineSegment>> out_segments;
   // Each column's parts of the lines since the last line across a gutter.
   std::vector<std::vector<std::pair<PdfTextLine, PdfLineSegment>>> parts(n);
+  std::vector<std::pair<PdfTextLine, PdfLineSegment>> head;
+  std::vector<std::pair<PdfTextLine, PdfLineSegment>> foot;
   const auto flush = [&] {
-    for (std::size_t j = 0; j < n; ++j) {
-      auto& column = parts[from_right ? n - 1 - j : j];
-      for (auto& [line, segment] : column) {
+    set_apart_from_columns(parts, head, foot);
+    const auto emit = [&](auto& lines_of) {
+      for (auto& [line, segment] : lines_of) {
         out.push_back(std::move(line));
         out_segments.push_back({segment});
       }
-      column.clear();
-    }
+      lines_of.clear();
+    };
+    emit(head);
+    for (std::size_t j = 0; j < n; ++j) emit(parts[from_right ? n - 1 - j : j]);
+    emit(foot);
   };
   std::vector<std::size_t> of;
   for (std::size_t i = 0; i < lines.size(); ++i) {

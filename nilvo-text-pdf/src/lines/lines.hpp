@@ -8,20 +8,31 @@
 // form's) fonts, and the pieces grouped into lines by their exact
 // vertical position, but that a piece of known widths which starts where the
 // last one ended (along its baseline, turned or not, off it by less than a
-// fifth of the font size) continues the last one's line; at a page's end a
-// short line of raised or lowered glyphs joins the line it stands in. A line
-// holding right-to-left letters, or one that took raised glyphs, is read as a
-// whole from its pieces by their places, a right-to-left one's text by the
+// fifth of the font size, in a font of the same height: the text after a
+// subscript keeps its own baseline) continues the last one's line; at a
+// page's end a short line of raised or lowered glyphs joins the line it
+// stands in. A line holding right-to-left letters, or one that took raised
+// glyphs, is read as a whole from its pieces by their places (a raised mark
+// that starts it, a note's number, a word of its own; scripts stacked at one
+// place one word with their base), a right-to-left one's text by the
 // bidirectional algorithm. A shown string advances the text position by its
 // glyphs' widths (where the font gives them) with the character spacing, the
 // word spacing of each one-byte code 32 and the horizontal scaling; pieces on
-// a line join into one word where one starts within a share of the font size
-// (`pdf_word_break_share`) of where the last ended, and a TJ number is a
-// space only when it is that wide (without widths: a piece is its own word
-// and a number of -180 or less a space); character spacing that wide parts
-// every glyph of a string. Spaces a piece ends in are kept while its line is
-// joined and trimmed from the line's ends (a line of nothing but spaces is
-// left out).
+// a line join into one word where one starts less than a word break past
+// where the last ended (or set back into it by less than three), a word
+// break being a share of the font size (`pdf_word_break_share`) past the
+// spacing the glyphs share: the positive character spacing and, in a TJ
+// array of a letter-spaced run (mostly strings of one code, at least four
+// moves as wide as a break), the median move between its glyphs; a TJ number
+// is a space only when it moves that far past the run's spacing (without
+// widths: a piece is its own word and a number of -180 or less a space).
+// Character spacing as wide as a break is letter spacing over a longer
+// string, but a space between a show's (or a string's, in an array) only two
+// codes: ghostscript's word gap, the next string starting at the second
+// glyph's own end. A one-byte code 32 that negative spacing moves by less
+// than two thirds of a break is no space. Spaces a piece ends in are kept
+// while its line is joined and trimmed from the line's ends (a line of
+// nothing but spaces is left out).
 //
 // Kept true:
 // - A damaged page does not fail the document: a page whose content cannot be
@@ -91,10 +102,12 @@ struct PdfLineKeyHash {
 };
 
 // Where a line's last piece ended and the gap that breaks a word after it
-// (user space); not finite where unknown.
+// (user space; not finite where unknown), where it started and its size.
 struct PdfPieceEnd {
   double end_x;
   double break_gap;
+  double start_x;
+  std::size_t size;
 };
 
 // A run of a line's pieces with no column gap inside: where it starts and
@@ -141,7 +154,8 @@ struct PdfLineTable {
 };
 
 // Places one decoded piece on the line (page, y): a new line starts at x;
-// an existing one gains a space and the piece (or the piece, when empty), the
+// the line's last piece again at its place (both ends within a hundredth) is
+// left out; an existing one gains a space and the piece (or the piece, when empty), the
 // space left out where the line ends in one or the piece begins with one, or
 // where the piece starts less than a word break's gap past where the last
 // piece ended or kerned back into it by less than a column gap (both ends and
@@ -163,7 +177,8 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
 std::string pdf_reading_order(std::string_view visual);
 
 // A word breaks where a piece starts this share of its font size (or more)
-// past the last one's end; a TJ number moving the next glyph that far is a space.
+// past the last one's end and the spacing its glyphs share; a TJ number
+// moving the next glyph that far past the run's spacing is a space.
 inline constexpr double pdf_word_break_share = 0.15;
 
 // What makes a glyph raised or lowered in a line (`finish_pdf_page_lines`):
@@ -208,6 +223,10 @@ inline constexpr double pdf_column_gap_factor = 3;
 // or curved) when it starts less than this many word-break gaps past its end.
 inline constexpr double pdf_line_reach_factor = 8;
 
+// Lines under (over) a block of columns, set apart from them, that are
+// read after (before) the whole block: at most this many.
+inline constexpr std::size_t pdf_column_foot_limit = 3;
+
 // Puts one page's lines (sorted by y, top first) in column order where the
 // page is set in columns: at least five lines split into n segments by n - 1
 // gutters (gaps none of them crosses, each narrower than half the column
@@ -219,7 +238,11 @@ inline constexpr double pdf_line_reach_factor = 8;
 // cut the page into columns of at least five parts each that fill most of
 // their width. Then each run of lines between two lines that reach over a whole
 // gutter reads its columns left to right (right to left on a page of more
-// right-to-left letters than left-to-right ones), each top to bottom; a split line
+// right-to-left letters than left-to-right ones), each top to bottom, but that
+// a column's few lines under (over) every other column's, set apart from
+// the lines above (below) that end at most a line past the others by more than 1.3
+// of the column's line steps (a closing line, a page number), are read after
+// (before) the run; a split line
 // becomes a line per column, segments within one column one line. Other
 // pages keep their order. Gives the x range of the column read first (from
 // the middle of its gutter), none where the page keeps its order.
