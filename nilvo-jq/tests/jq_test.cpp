@@ -314,6 +314,20 @@ std::string object_note(std::string_view name) {
 }
 const std::string sort_object_note = object_note("sort");
 
+constexpr std::string_view absent_note = " | a missing key or index: jq yields null; Nilvo yields nothing";
+constexpr std::string_view string_slice_note =
+    " | slice: a string has no elements here, so its slice is empty; jq slices its characters";
+// jq's length by the value's type: null is 0, a number its absolute value.
+constexpr std::string_view length_text =
+    "((::::type = \"null\") ? 0 : (::::type = \"number\") ? abs(::) : ::::length)";
+constexpr std::string_view length_note = " | length: a boolean's length is null here; jq fails on it";
+
+std::string stream_note(std::string_view name) {
+  return " | " + std::string(name) + ": Nilvo streams the values; jq boxes them into one array";
+}
+const std::string sort_stream_note = stream_note("sort");
+const std::string reverse_stream_note = stream_note("reverse");
+
 std::string with(std::string_view query, std::initializer_list<std::string_view> notes) {
   std::string out(query);
   for (std::string_view note : notes) out += note;
@@ -324,50 +338,50 @@ TEST(JqTranslate, WholePipelinesWithTheirNotesInOrder) {
   const std::vector<std::pair<std::string, std::string>> rows = {
       {".", with("^::", {projection_note})},
       {" . ", with("^::", {projection_note})},
-      {".a.b", with("/a/b::", {projection_note})},
+      {".a.b", with("/a/b::", {absent_note, projection_note})},
       {".items[] | select(.price > 10) | .name", with("/items/*[/price:: > 10]/name::", {missing_note, projection_note})},
       // Over the root a select is a filter stage, and what follows goes on after a pipe.
       {"select(.a > 1)", with("^ | [/a:: > 1] | ::", {projection_note})},
-      {". | select(.a) | .b", with("^ | [/a::] | /b::", {truthiness_note, projection_note})},
+      {". | select(.a) | .b", with("^ | [/a::] | /b::", {truthiness_note, absent_note, projection_note})},
       {"select(.a) | . | select(.b > 2)", with("^ | [/a::][/b:: > 2] | ::", {truthiness_note, projection_note})},
       {"select(.a) | .b[] | select(.c)", with("^ | [/a::] | /b/*[/c::]::", {truthiness_note, projection_note})},
       {"select(.a) | map(.b)", with("^ | [/a::] | /*/b::", {truthiness_note, missing_note, map_note})},
       {"select(.a) | keys", with("^ | [/a::] | " + std::string(keys_text), {truthiness_note, keys_note, numeric_keys_note})},
-      {"select(.a) | length", with("^ | [/a::] | ::::length", {truthiness_note})},
+      {"select(.a) | length", with("^ | [/a::] | " + std::string(length_text), {truthiness_note, length_note})},
       {"select(.a) | add", with("^ | [/a::] | /*:: @| sum", {truthiness_note, add_note})},
       {"[select(.a)] | length", with("^ | [/a::] | :: @| count", {truthiness_note, collect_note})},
       {".[] | select(.a > 1) | select(.b < 2)", with("/*[/a:: > 1][/b:: < 2]::", {projection_note})},
       {"map(.a)", with("/*/a::", {missing_note, map_note})},
       {".users | map(.name) | length", with("/users/*/name:: @| count", {missing_note, map_note})},
-      {".[2:4] | map(.a)", with("/*[3..4]/a::", {slice_note, missing_note, map_note})},
-      {".[2:4]", with("/*[3..4]::", {slice_note, projection_note})},
-      {".[1:3][] | .a", with("/*[2..3]/a::", {slice_note, missing_note, projection_note})},
-      {".a | keys", with("/a" + std::string(keys_text), {keys_note, numeric_keys_note})},
+      {".[2:4] | map(.a)", with("/*[3..4]/a::", {slice_note, missing_note, map_note, string_slice_note})},
+      {".[2:4]", with("/*[3..4]::", {slice_note, string_slice_note, projection_note})},
+      {".[1:3][] | .a", with("/*[2..3]/a::", {slice_note, missing_note, string_slice_note, projection_note})},
+      {".a | keys", with("/a" + std::string(keys_text), {keys_note, numeric_keys_note, absent_note})},
       {"keys", with(keys_text, {keys_note, numeric_keys_note})},
       {"keys | length", with(std::string(keys_text) + " @| count", {keys_note, numeric_keys_note})},
-      {".a | length", "/a::::length"},
-      {"length", "::::length"},
-      {".[1:3] | length", with("/*[2..3]:: @| count", {slice_note})},
+      {".a | length", with("/a | " + std::string(length_text), {length_note, absent_note})},
+      {"length", with("^ | " + std::string(length_text), {length_note})},
+      {".[1:3] | length", with("/*[2..3]:: @| count", {slice_note, string_slice_note})},
       {"map(.a) | length", with("/*/a:: @| count", {missing_note, map_note})},
       {"add", with("/*:: @| sum", {add_note})},
-      {".tags | unique", with("/tags/*:: @| unique @| sort", {unique_note, object_note("unique")})},
-      {".a | add | length", with("/a/*:: @| sum @| count", {add_note})},
-      {".a | min | max | first | last", with("/a/*:: @| min @| max @| first @| last", {object_note("min")})},
-      {".[1:] | sort", with("/*[2..]:: @| sort", {slice_note, sort_note})},
-      {".a | sort | reverse", with("/a/*:: @| sort @| reverse", {sort_note, sort_object_note})},
-      {"map(.a) | reverse", with("/*/a:: @| reverse", {missing_note, map_note})},
-      {".tags | join(\"-\")", "/tags/*:: @| join(\"-\")"},
-      {".tags | join(\"${x}\")", "/tags/*:: @| join(\"\\${x}\")"},
+      {".tags | unique", with("/tags/*:: @| unique @| sort", {stream_note("unique"), unique_note, object_note("unique"), absent_note})},
+      {".a | add | length", with("/a/*:: @| sum @| count", {add_note, absent_note})},
+      {".a | min | max | first | last", with("/a/*:: @| min @| max @| first @| last", {object_note("min"), absent_note})},
+      {".[1:] | sort", with("/*[2..]:: @| sort", {slice_note, sort_stream_note, sort_note, string_slice_note})},
+      {".a | sort | reverse", with("/a/*:: @| sort @| reverse", {sort_stream_note, sort_note, sort_object_note, reverse_stream_note, absent_note})},
+      {"map(.a) | reverse", with("/*/a:: @| reverse", {missing_note, map_note, reverse_stream_note})},
+      {".tags | join(\"-\")", with("/tags/*:: @| join(\"-\")", {absent_note})},
+      {".tags | join(\"${x}\")", with("/tags/*:: @| join(\"\\${x}\")", {absent_note})},
       {"[.[] | .n] | add", with("/*/n:: @| sum", {missing_note, collect_note, add_note})},
-      {"[.a[]] | sort | reverse", with("/a/*:: @| sort @| reverse", {collect_note, sort_note})},
-      {"[.a | length]", with("/a::::length", {collect_note})},
+      {"[.a[]] | sort | reverse", with("/a/*:: @| sort @| reverse", {collect_note, sort_stream_note, sort_note, reverse_stream_note})},
+      {"[.a | length]", with("/a | " + std::string(length_text), {length_note, collect_note, absent_note})},
       {"[.a[]] | length", with("/a/*:: @| count", {collect_note})},
       {"[.a[]] | join(\", \")", with("/a/*:: @| join(\", \")", {collect_note})},
       {"[.[] | select(.x == 1)]", with("/*[/x:: = 1]::", {collect_note})},
-      {".a?.b?", with("/a/b::", {optional_note, projection_note})},
-      {".a? | .b?", with("/a/b::", {optional_note, projection_note})},
+      {".a?.b?", with("/a/b::", {optional_note, absent_note, projection_note})},
+      {".a? | .b?", with("/a/b::", {optional_note, absent_note, projection_note})},
       // A note is given once, however often its construct comes back.
-      {".a? | select(.b) | .c?", with("/a[/b::]/c::", {optional_note, truthiness_note, projection_note})},
+      {".a? | select(.b) | .c?", with("/a[/b::]/c::", {optional_note, truthiness_note, absent_note, projection_note})},
       {".a[] | .b? | .c?", with("/a/*/b/c::", {missing_note, optional_note, projection_note})},
       // Keys and indexes after an iteration may be missing; conditions are not noted.
       {".items[].note", with("/items/*/note::", {missing_note, projection_note})},
@@ -377,7 +391,7 @@ TEST(JqTranslate, WholePipelinesWithTheirNotesInOrder) {
       {"map(.tags) | add", with("/*/tags:: @| sum", {missing_note, map_note, add_note})},
       // map boxes its values, so the functions after it take them whole.
       {".a[] | map(.b)", with("/a/*/*/b::", {missing_note, map_note})},
-      {".[] | length", "/*::::length"},
+      {".[] | length", with("/* | " + std::string(length_text), {length_note})},
   };
   for (const auto& [filter, expected] : rows) {
     std::string query;
@@ -412,7 +426,7 @@ TEST(JqTranslate, Refusals) {
       {"map(.a) | keys", "unsupported jq construct: keys after a value-producing command"},
       {".[1:2] | keys", "unsupported jq construct: keys after a value-producing command"},
       {"map(select(.a))", "unsupported jq construct: map with a non-path body"},
-      {"map()", "unsupported jq construct: map with a non-path body"},
+      {"map()", "jq syntax error at offset 4: unexpected ')'"},
       {"map(.[1:2])", "unsupported jq construct: a slice inside map"},
       {"map(.a", "jq syntax error at offset 0: expected ')' to close map"},
       {"map(.a | .b)", "unsupported jq construct: a pipe inside map (only a path or a condition is translated there)"},
@@ -423,9 +437,10 @@ TEST(JqTranslate, Refusals) {
       {"select(.a", "jq syntax error at offset 0: expected ')' to close select"},
       {".[] | tostring", "unsupported jq construct: the tostring function"},
       {"map (.a)", "unsupported jq construct: the map function"},
-      {"select", "unsupported jq construct: the select function"},
-      {"keys(.a)", "unsupported jq construct: the keys function"},
-      {"length(.a)", "unsupported jq construct: the length function"},
+      // What jq itself does not define is its error, not an untranslated construct.
+      {"select", "jq syntax error at offset 0: select/0 is not defined"},
+      {"keys(.a)", "jq syntax error at offset 0: keys/1 is not defined"},
+      {"length(.a)", "jq syntax error at offset 0: length/1 is not defined"},
       {"add (\"x\")", "jq syntax error at offset 4: unexpected trailing '('"},
       {".a | join(.b)", "unsupported jq construct: join with a non-literal argument"},
       // jq applies a function after "[]" to each value; the query's "@|" would take them all.
@@ -441,21 +456,58 @@ TEST(JqTranslate, Refusals) {
                              "takes them all at once)"},
       {"[.[] | sort]", "unsupported jq construct: sort after an iteration (jq applies it to each value; Nilvo's @| "
                        "takes them all at once)"},
-      {".a | join(", "unsupported jq construct: join with a non-literal argument"},
+      {".a | join(", "jq syntax error at offset 10: unexpected end of the filter"},
       {".a | join(\"-\"", "jq syntax error at offset 0: expected ')'"},
       {".a | join(\"it's \\\"x\\\"\")", "unsupported jq construct: a literal containing both quote characters"},
       {"[.a] | .b", "unsupported jq construct: '.' after an array collect (only array functions follow)"},
-      {"[.a] |", "unsupported jq construct: 'end' after an array collect (only array functions follow)"},
+      {"[.a] |", "jq syntax error at offset 6: unexpected end of the filter"},
       {"[.a] | keys", "unsupported jq construct: 'keys' after an array collect (only array functions follow)"},
-      {"[.a] | length(1)", "unsupported jq construct: 'length' after an array collect (only array functions follow)"},
+      {"[.a] | length(1)", "jq syntax error at offset 7: length/1 is not defined"},
       {"[.a] | join(1)", "unsupported jq construct: join with a non-literal argument"},
-      {"[.a] .b", "jq syntax error at offset 5: unexpected trailing '.'"},
+      {"[.a] .b", "unsupported jq construct: navigation after an array collect"},
       {".a | [.b]", "unsupported jq construct: array construction inside a pipeline (only supported at the start)"},
       {"..", "unsupported jq construct: recursive descent .. (use Nilvo's // in a hand-written query)"},
       {"$x", "unsupported jq construct: the variable $x"},
       {".a | $__loc__", "unsupported jq construct: the variable $__loc__"},
   };
   for (const Row& row : rows) EXPECT_EQ(translated(row.filter), row.expected) << row.filter;
+}
+
+// Valid jq the translation does not carry is refused as unsupported, naming
+// what it met; what jq itself rejects is a syntax error.
+TEST(JqTranslate, ValidJqIsNeverASyntaxError) {
+  const Row rows[] = {
+      {".[4,2]", "unsupported jq construct: a comma (several outputs)"},
+      {".[\"a\",\"b\"]", "unsupported jq construct: a comma (several outputs)"},
+      {".[.a]", "unsupported jq construct: an index or key computed by a filter"},
+      {".a[1:.n]", "unsupported jq construct: an index or key computed by a filter"},
+      {"-1", "unsupported jq construct: arithmetic (-)"},
+      {"[]", "unsupported jq construct: an empty array []"},
+      {"1e3", "unsupported jq construct: a literal value as a filter"},
+            {"def f: .a; f", "unsupported jq construct: the def construct"},
+      {".[] as [$a, $b] | {a: $b}", "unsupported jq construct: the as construct"},
+      // jq's own refusals: unknown functions, broken operators, unclosed forms.
+      {".a | nosuch", "jq syntax error at offset 5: nosuch/0 is not defined"},
+      {"def f(g): g; f", "jq syntax error at offset 13: f/0 is not defined"},
+      {".a == .b == .c", "jq syntax error at offset 9: unexpected '=='"},
+      {".[1", "jq syntax error at offset 0: expected ':' or ']' in a bracket segment"},
+      {".a | {b: 1 + 2}", "jq syntax error at offset 11: unexpected '+'"},
+      {"\"\\q\"", "jq syntax error at offset 1: invalid escape"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(translated(row.filter), row.expected) << row.filter;
+  // The grammar alone, on forms the translation never reaches.
+  const std::string_view valid[] = {
+      "reduce .[] as $x (0; . + $x)", "foreach .[] as $x (0; . + $x; [$x, .])", "if . then 1 elif .a then 2 else 3 end",
+      "try error(\"x\") catch .", "label $out | .[] | if . > 1 then ., break $out else . end",
+      "def f(g; $x): g + $x + x; f(.; 1)", ".[] as {a: $x, $y, \"z\": [$w]} | $x", "\"a\\(.b | \"c\\(.d)\")e\"",
+      "@base64 \"x\\(.)\"", "{a, $b, \"c\": 1, (.d): 2, @base64 \"e\": 3, if: 4}", ".a.[0]", ".a?.b[]?[1:]?", "..|numbers",
+      ".a |= . + 1 // 2", "$ENV.PATH", "[.[] | -.]", "limit(2; .[])", ".\"a\".b", ".a .b", "{a: -1 | . }",
+      "import \"m\" as m; m::f", "include \"x\"; .", "def f: .;", "# nothing but\n.",
+  };
+  for (std::string_view filter : valid) EXPECT_EQ(check_jq_grammar(filter), std::nullopt) << filter;
+  const std::string_view invalid[] = {"", ".a ! .b", "..a", "{a: .b + 1}", "1 = 2 = 3", "if . then 1", "[.a",
+                                      "reduce . as $x (0)", "{1: 2}", ".a | map()", "$", "\"\\(.a\"", ". as [] | .", "{@text: 3}"};
+  for (std::string_view filter : invalid) EXPECT_NE(check_jq_grammar(filter), std::nullopt) << filter;
 }
 
 TEST(JqTranslate, NestingIsBounded) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -248,6 +249,9 @@ constexpr std::string_view slice_note = "slice: Nilvo streams the selected eleme
 constexpr std::string_view truthiness_note = "select(.key): 0 and \"\" are falsy in Nilvo but truthy in jq";
 constexpr std::string_view missing_note =
     "a key missing after an iteration: jq yields null for each such value; Nilvo yields nothing";
+constexpr std::string_view absent_note = "a missing key or index: jq yields null; Nilvo yields nothing";
+constexpr std::string_view string_slice_note =
+    "slice: a string has no elements here, so its slice is empty; jq slices its characters";
 
 // The decimal digits of an index; none past the signed 64-bit range.
 std::optional<std::int64_t> read_index_digits(std::string_view digits) {
@@ -258,6 +262,8 @@ std::optional<std::int64_t> read_index_digits(std::string_view digits) {
 }
 
 }  // namespace
+
+constexpr std::string_view nesting_fault = "filter nested deeper than ";
 
 JqParser::JqParser(std::vector<JqToken> tokens) : tokens_(std::move(tokens)) {}
 
@@ -280,7 +286,7 @@ void JqParser::begin_path_text(std::string& out, std::size_t from) {
 
 JqResult<void> JqParser::enter(const JqToken& opener) {
   if (depth_ >= jq_max_depth)
-    return syntax_error("filter nested deeper than " + std::to_string(jq_max_depth) + " levels", opener.offset);
+    return syntax_error(std::string(nesting_fault) + std::to_string(jq_max_depth) + " levels", opener.offset);
   ++depth_;
   return {};
 }
@@ -321,6 +327,7 @@ JqResult<bool> JqParser::parse_bracket_segment(std::string& out) {
     ++position_;
     out += "/*";
     iterated_ = streaming_ = true;
+    stepped_ = false;  // a key missing before an iteration fails in jq
     return false;
   }
   if (at(JqTokenKind::String)) {
@@ -375,6 +382,7 @@ JqResult<bool> JqParser::parse_bracket_segment(std::string& out) {
   }
   out += ']';
   note(slice_note);
+  sliced_any_ = true;
   return true;
 }
 
@@ -387,6 +395,7 @@ JqResult<bool> JqParser::parse_path(std::string& out) {
         position_ += 2;  // the query already streams the slice's elements
         sliced = false;
         iterated_ = streaming_ = true;
+        stepped_ = false;  // a key missing before an iteration fails in jq
         continue;
       }
       const bool navigates = token->kind == JqTokenKind::LBracket || token->kind == JqTokenKind::Dot ||
@@ -413,7 +422,10 @@ JqResult<bool> JqParser::parse_path(std::string& out) {
         auto slice = parse_bracket_segment(out);
         if (!slice) return std::unexpected(std::move(slice.error()));
         sliced = *slice;
-        if (streamed && !iterates && !sliced) note(missing_note);
+        if (!iterates && !sliced) {
+          if (streamed) note(missing_note);
+          else if (in_condition_ == 0) stepped_ = true;
+        }
         continue;
       }
       case JqTokenKind::Question:
@@ -429,6 +441,7 @@ JqResult<bool> JqParser::parse_path(std::string& out) {
         out += '/';
         out += *name;
         if (streaming_) note(missing_note);
+        else if (in_condition_ == 0) stepped_ = true;
         continue;
       }
       default: return sliced;
@@ -491,7 +504,9 @@ JqResult<JqOperand> JqParser::parse_operand() {
       // A key missing in a condition fails the comparison in both languages.
       const bool streaming = std::exchange(streaming_, false);
       std::string path;
+      ++in_condition_;
       auto sliced = parse_path(path);
+      --in_condition_;
       streaming_ = streaming;
       if (!sliced) return std::unexpected(std::move(sliced.error()));
       if (*sliced) return unsupported("a slice inside a condition");
@@ -571,6 +586,16 @@ std::optional<std::string_view> ordering_note(std::string_view name) {
   return std::nullopt;
 }
 
+constexpr std::string_view length_text =
+    "((::::type = \"null\") ? 0 : (::::type = \"number\") ? abs(::) : ::::length)";
+constexpr std::string_view length_note = "length: a boolean's length is null here; jq fails on it";
+
+// The array builders jq boxes into one array; the query streams their values.
+std::optional<std::string> stream_note(std::string_view name) {
+  if (name != "sort" && name != "reverse" && name != "unique") return std::nullopt;
+  return std::string(name) + ": Nilvo streams the values; jq boxes them into one array";
+}
+
 constexpr std::string_view value_projection_note =
     "value projection: scalar leaves agree with jq; a container projects as empty here \u2014 pipe it through | "
     "json to serialize the subtree";
@@ -605,6 +630,7 @@ JqResult<StageOutcome> JqParser::parse_map(std::string& out, StageOutcome previo
   // jq boxes what map gives, so what follows takes it whole; a missing key still drops a value.
   const bool iterated = iterated_;
   streaming_ = true;
+  stepped_ = false;
   auto sliced = parse_path(out);
   if (!sliced) return std::unexpected(std::move(sliced.error()));
   begin_path_text(out, from);
@@ -660,6 +686,7 @@ JqResult<StageOutcome> JqParser::parse_builtin(std::string& out, StageOutcome pr
   if (auto refused = refuse_after_iteration(tokens_[position_].text); !refused) return std::unexpected(refused.error());
   const JqToken& name = tokens_[position_++];
   if (name.text == "add") note(add_note);
+  if (const auto streamed = stream_note(name.text)) note(*streamed);
   if (const auto ordering = ordering_note(name.text)) note(*ordering);
   if (previous == StageOutcome::Path)
     if (const auto on_object = object_note(name.text)) note(*on_object);
@@ -730,7 +757,12 @@ JqResult<StageOutcome> JqParser::parse_stage(std::string& out, StageOutcome prev
     ++position_;
     const std::size_t from = out.size();
     switch (previous) {
-      case StageOutcome::Path: out += "::::length"; break;
+      case StageOutcome::Path:
+        // jq's length by the value's type: null is 0 and a number its absolute value.
+        if (!pipe_before_path_) out += out.empty() ? "^ | " : " | ";
+        out += length_text;
+        note(length_note);
+        break;
       case StageOutcome::Sliced:
       case StageOutcome::Mapped: out += ":: @| count"; break;
       case StageOutcome::Command: out += " @| count"; break;
@@ -774,6 +806,7 @@ JqResult<void> JqParser::parse_array_collect(std::string& out) {
     const auto command = function->text == "length" ? std::nullopt : jq_builtin_name(function->text);
     if (!command) return unsupported("'" + shown + "' after an array collect (only array functions follow)");
     if (function->text == "add") note(add_note);
+    if (const auto streamed = stream_note(function->text)) note(*streamed);
     if (const auto ordering = ordering_note(function->text)) note(*ordering);
     position_ += 2;
     out += " @| ";
@@ -789,10 +822,16 @@ JqResult<void> JqParser::parse_array_collect(std::string& out) {
   return {};
 }
 
+void JqParser::note_whole_filter() {
+  if (stepped_) note(absent_note);
+  if (sliced_any_) note(string_slice_note);
+}
+
 JqResult<std::string> JqParser::parse_filter() {
   std::string out;
   if (at(JqTokenKind::LBracket)) {
     if (auto collected = parse_array_collect(out); !collected) return std::unexpected(std::move(collected.error()));
+    note_whole_filter();
   } else {
     auto outcome = parse_stage(out, StageOutcome::Path);
     while (outcome && at(JqTokenKind::Pipe)) {
@@ -800,6 +839,7 @@ JqResult<std::string> JqParser::parse_filter() {
       outcome = parse_stage(out, *outcome);
     }
     if (!outcome) return std::unexpected(std::move(outcome.error()));
+    note_whole_filter();
     switch (*outcome) {
       case StageOutcome::Path:
         if (out.empty()) out += '^';
@@ -839,13 +879,70 @@ JqResult<std::string> JqParser::parse_filter() {
   return out;
 }
 
+namespace {
+
+// Valid jq where the translation stopped: what it met there, as a construct.
+std::string untranslated_construct(const JqToken* before, const JqToken* token, std::size_t offset) {
+  if (token == nullptr) return "the filter from offset " + std::to_string(offset) + " on";
+  const bool in_brackets = before != nullptr && (before->kind == JqTokenKind::LBracket ||
+                                                 before->kind == JqTokenKind::Colon);
+  if (before != nullptr && before->kind == JqTokenKind::RBracket && token->kind == JqTokenKind::Dot)
+    return "navigation after an array collect";
+  switch (token->kind) {
+    case JqTokenKind::Comma: return "a comma (several outputs)";
+    case JqTokenKind::Minus: return "arithmetic (-)";
+    case JqTokenKind::RBracket:
+      if (before != nullptr && before->kind == JqTokenKind::LBracket) return "an empty array []";
+      break;
+    case JqTokenKind::Dot:
+    case JqTokenKind::LParen:
+    case JqTokenKind::Variable:
+    case JqTokenKind::Ident:
+      if (in_brackets) return "an index or key computed by a filter";
+      if (token->kind == JqTokenKind::LParen) return "a parenthesised filter";
+      if (token->kind == JqTokenKind::Ident) return "the " + token->text + " function";
+      break;
+    case JqTokenKind::Number:
+    case JqTokenKind::String: return "a literal value as a filter";
+    case JqTokenKind::Compare:
+    case JqTokenKind::And:
+    case JqTokenKind::Or: return "a comparison outside select";
+    case JqTokenKind::Not: return "not outside select";
+    case JqTokenKind::Question: return "the ? operator on a whole filter";
+    default: break;
+  }
+  return "'" + display_jq_token(*token) + "' at offset " + std::to_string(token->offset);
+}
+
+}  // namespace
+
 JqResult<Translation> translate_jq(std::string_view source) {
-  auto tokens = lex_jq(source);
-  if (!tokens) return std::unexpected(std::move(tokens.error()));
-  JqParser parser(std::move(*tokens));
-  auto query = parser.parse_filter();
-  if (!query) return std::unexpected(std::move(query.error()));
-  return Translation{std::move(*query), parser.take_notes()};
+  const JqToken* before = nullptr;
+  const JqToken* stopped = nullptr;
+  std::optional<JqParser> parser;
+  auto translated = [&]() -> JqResult<Translation> {
+    auto tokens = lex_jq(source);
+    if (!tokens) return std::unexpected(std::move(tokens.error()));
+    parser.emplace(std::move(*tokens));
+    auto query = parser->parse_filter();
+    if (!query) {
+      before = parser->token_before(1);
+      stopped = parser->token_before(0);
+      return std::unexpected(std::move(query.error()));
+    }
+    return Translation{std::move(*query), parser->take_notes()};
+  }();
+  if (translated) return translated;
+  // The translation reads a part of jq: whether the filter is jq at all is jq's grammar's to say.
+  auto invalid = check_jq_grammar(source);
+  if (translated.error().kind == JqError::Kind::Syntax) {
+    // A passed nesting bound stays the bound's refusal.
+    if (invalid || translated.error().message.starts_with(nesting_fault)) return translated;
+    return std::unexpected(
+        JqError::unsupported(untranslated_construct(before, stopped, translated.error().offset)));
+  }
+  if (invalid) return std::unexpected(std::move(*invalid));
+  return translated;
 }
 
 }  // namespace nilvo

@@ -149,6 +149,10 @@ class JqParser {
   JqResult<std::string> parse_filter();
 
   const std::vector<std::string>& notes() const noexcept { return notes_; }
+  // The token the translation stands at, `back` tokens before it; none outside the filter.
+  const JqToken* token_before(std::size_t back) const noexcept {
+    return position_ >= back && position_ - back < tokens_.size() ? &tokens_[position_ - back] : nullptr;
+  }
   std::vector<std::string> take_notes() noexcept { return std::move(notes_); }
 
  private:
@@ -172,6 +176,8 @@ class JqParser {
   JqResult<StageOutcome> parse_builtin(std::string& out, StageOutcome previous, std::string_view command);
   // Refuses a pipe or a comma where `inside` (select, map, a group) closes: valid jq with no translation.
   JqResult<void> refuse_inner_pipeline(std::string_view inside) const;
+  // The notes that speak of the whole filter, once it is read.
+  void note_whole_filter();
   // Refuses the function `name` once values stream from an iteration.
   JqResult<void> refuse_after_iteration(std::string_view name) const;
 
@@ -185,13 +191,28 @@ class JqParser {
   // Values stream from an iteration or a map: a key missing from one drops it, where jq
   // gives null.
   bool streaming_ = false;
+  // Inside a condition a missing key fails the comparison in both languages.
+  std::size_t in_condition_ = 0;
+  // A key or index was read outside a condition and an iteration: where it is
+  // missing jq yields null, the query nothing.
+  bool stepped_ = false;
+  // A slice was taken: jq slices a string's characters too.
+  bool sliced_any_ = false;
   std::vector<std::string> notes_;
 };
+
+// ---------------------------------------------------------------- grammar
+
+// jq's whole grammar, recognised only: none for valid jq, else jq's own
+// complaint as a syntax error at its offset.
+std::optional<JqError> check_jq_grammar(std::string_view source);
 
 // ---------------------------------------------------------------- entry
 
 // The filter as query text with its notes (each note equal to the one just
-// before it dropped), or the first error.
+// before it dropped), or the first error. Valid jq the translation does not
+// read is refused as unsupported, never as a syntax error; text jq rejects is
+// a syntax error.
 JqResult<Translation> translate_jq(std::string_view source);
 
 }  // namespace nilvo
