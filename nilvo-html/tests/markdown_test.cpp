@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -76,9 +78,9 @@ TEST(MarkdownParseBound, SmallTextsOfLargeTreesAreRefusedBeforeTheParse) {
   std::string references = "[x]: /" + std::string(1 << 20, 'u') + " \"t\"\n\n";
   for (int i = 0; i < 2200; ++i) references += "[x] ";  // each link copies the destination
   std::string empty_paragraphs;
-  for (int i = 0; i < 4'000'000; ++i) empty_paragraphs += "a\n\n";
+  for (int i = 0; i < 5'000'000; ++i) empty_paragraphs += "a\n\n";
   std::string bare_returns;
-  for (int i = 0; i < 4'000'000; ++i) bare_returns += "a\r\r";
+  for (int i = 0; i < 5'000'000; ++i) bare_returns += "a\r\r";
   std::string quotes;
   for (int i = 0; i < 400'000; ++i) quotes += "> - 1. ";
   quotes = quotes + "a\n" + quotes + "b\n" + quotes + "c\n" + quotes + "d\n";
@@ -126,6 +128,101 @@ TEST(MarkdownParseBound, OrdinaryTextsOfTheSameSizeRead) {
   while (auto event = events->next())
     if (event->element == MarkdownElement::paragraph && event->entering) ++seen;
   EXPECT_EQ(seen, paragraphs);
+}
+
+}  // namespace
+}  // namespace nilvo
+
+namespace nilvo {
+namespace {
+
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// Paragraphs naming reference links (full and collapsed), their definitions
+// in one block at the end, as documentation generators write them.
+std::string reference_links(std::size_t paragraphs, std::size_t definitions) {
+  std::string text;
+  for (std::size_t n = 0; n < paragraphs; ++n) {
+    const std::string k = std::to_string(n % definitions);
+    text += "Paragraph " + std::to_string(n) + " mentions [item " + std::to_string(n) + "][r" + k +
+            "] and also [`fn" + k + "()`][] in passing.\n\n";
+  }
+  for (std::size_t k = 0; k < definitions; ++k) {
+    text += "[r" + std::to_string(k) + "]: https://example.com/items/" + std::to_string(k) + "\n";
+    text += "[`fn" + std::to_string(k) + "()`]: https://example.com/api#fn" + std::to_string(k) + "\n";
+  }
+  return text;
+}
+
+std::string fixture(const std::string& name) {
+  std::ifstream in(std::string(NILVO_SOURCE_DIR) + "/nilvo-html/tests/data/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The bound against the parser's measured peak over the shapes it answers
+// for: never below it, and near it for real documents (the Node.js manuals,
+// which the bound once put at eight times their peak and refused past 28 MB)
+// and the dense forms. Code and HTML blocks that may end at a blank line or
+// a dedent are counted as text (their lines may be Markdown again).
+TEST(MarkdownParseBound, TheBoundFollowsTheParsersMeasuredPeak) {
+  std::string table = "|";
+  for (int i = 0; i < 60; ++i) table += " h |";
+  table += "\n|";
+  for (int i = 0; i < 60; ++i) table += "---|";
+  table += "\n" + repeated("| c |\n", 20000);
+  const std::string prose = repeated(
+      "A paragraph of *plain* prose with a [link](https://example.com/a) and `code`,\n"
+      "wrapped at seventy-two columns as editors wrap it, and its second line.\n\n"
+      "- an item\n- another item\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n", 2500);
+  std::string quotes;
+  for (int i = 0; i < 500; ++i) quotes += repeated("> ", 100) + "a\n";
+  const std::string manuals = fixture("node-events.md") + fixture("node-url.md");
+  ASSERT_GT(manuals.size(), 100000u);
+  struct Shape {
+    const char* name;
+    std::string text;
+    double most;  // the most the bound may be, in peaks
+  };
+  const Shape shapes[] = {
+      {"joined manuals", repeated(manuals, 4), 2.2},
+      {"reference links", reference_links(20000, 6000), 2.5},
+      {"empty paragraphs", repeated("a\n\n", 25000), 1.5},
+      {"quoted paragraphs", repeated("> a\n\n", 75000), 1.5},
+      {"deep quotes", quotes, 3.5},
+      {"list items", repeated("- a\n", 75000), 2},
+      {"loose items", repeated("1. a\n\n", 50000), 2},
+      {"nested items", repeated(repeated("- ", 50) + "a\n", 1250), 1.5},
+      {"a long table", table, 1.5},
+      {"prose", prose, 2},
+      {"headings", repeated("# a heading of some words\n", 20000), 1.5},
+      {"one long line", repeated("word ", 25000), 1.5},
+      {"long words", repeated(std::string(89, 'a') + "\n", 20000), 2},
+      {"emphasis", repeated("*a* _b_ `c` ", 25000), 1.5},
+      {"unmatched stars", repeated("a * ", 75000), 1.5},
+      {"autolinks", repeated("x <http://a.b/c> ", 25000), 1.5},
+      {"inline links", repeated("see [a link](http://example.com/x \"t\") here ", 10000), 2},
+      {"images and strikethrough", repeated("![a](b) ~~c~~ ", 25000), 2},
+      {"entities and escapes", repeated("&amp; \\* &#42; \\_ ", 25000), 1.5},
+      {"footnotes", repeated("x[^n]\n\n", 25000) + repeated("[^n]: a\n\n", 25000), 2},
+      {"invalid bytes", repeated("\xff", 500000), 2.5},
+      {"invalid lines", repeated("\xff\xfe\xfd\xfc\xfb\xfa\xf9\xf8\n", 62500), 2},
+      {"fenced code", "```\n" + repeated("code code code code code code code code code code\n", 10000) + "```\n", 2.5},
+      {"a comment", "<!--\n" + repeated("text text text text text text text text text text\n", 10000) + "-->\n", 2.5},
+      {"indented code", repeated("    code code code code code code code code code code\n", 10000), 15},
+      {"an HTML block", "<div>\n" + repeated("text text text text text text text text text text\n", 10000), 15},
+  };
+  for (const Shape& shape : shapes) {
+    const std::uint64_t peak = markdown_parse_peak(shape.text);
+    const std::uint64_t bound = markdown_parse_memory_bound(shape.text);
+    ASSERT_GT(peak, 0u) << shape.name;
+    EXPECT_GE(bound, peak) << shape.name;
+    EXPECT_LE(static_cast<double>(bound), shape.most * static_cast<double>(peak)) << shape.name;
+  }
 }
 
 }  // namespace

@@ -90,6 +90,7 @@ TEST(Word97Container, PiecesDecodeByTheFixedMappingThenTheLanguagesCodePage) {
   const Case cases[] = {
       {"\x93", 0x0409, U'\u201C'}, {"\x93", 0x0419, U'\u201C'}, {"\x93", 0x0411, U'\u201C'},
       {"\x80", 0x0409, U'\u20AC'}, {"\xE9", 0x0409, U'\u00E9'}, {"\xE9", 0x0419, U'\u0439'},
+      {"\x8C", 0x0415, U'\u0152'},  // the mapping over cp1250's own letter there
       {"\x8E", 0x0409, U'\u017D'},  // left out of the mapping: the code page decides
       {"\xE0", 0x0411, U'\uFFFD'},  // a Shift_JIS lead byte alone
       {"\xB1", 0x0411, U'\uFF71'},  // a half-width katakana stands alone
@@ -104,6 +105,7 @@ TEST(Word97Container, PiecesDecodeByTheFixedMappingThenTheLanguagesCodePage) {
       {0x0412, "euc-kr"},    {0x0419, "windows-1251"}, {0x0401, "windows-1256"}, {0x0405, "windows-1250"},
       {0x0408, "windows-1253"}, {0x040D, "windows-1255"}, {0x041E, "windows-874"}, {0x041F, "windows-1254"},
       {0x0426, "windows-1257"}, {0x042A, "windows-1258"}, {0x0409, "windows-1252"}, {0x007F, "windows-1252"},
+      {0x041A, "windows-1250"}, {0x081A, "windows-1250"}, {0x0C1A, "windows-1251"}, {0x201A, "windows-1251"},
   };
   for (const auto& [lid, label] : labels) {
     EXPECT_EQ(word_code_page_label(lid), label) << std::hex << lid;
@@ -326,6 +328,41 @@ TEST(Word6Container, EachRunDecodesInItsFontsCharacterSet) {
   auto stories = read_doc_stories(word6_stream(0x0409, text, fonts, page));
   ASSERT_TRUE(stories) << stories.error().message();
   EXPECT_EQ(stories->chars, U"\u041c\u0438\u0440\u00cc\u00e8\u00f0");
+}
+
+TEST(Word6Container, BytesEightyToNinetyFiveAreTheCodePagesOwn) {
+  // Word 6/95 has no fixed table over 0x80-0x9F: each code page gives those
+  // bytes its own letters (Word 97's cp1252 quotes would read "Œląsk").
+  const std::string cyrillic_body = word6_font(204, "Arial Cyr");
+  const std::string cyrillic_fonts = std::string(1, static_cast<char>(cyrillic_body.size() + 2)) + '\0' + cyrillic_body;
+  struct Row {
+    const char* what;
+    std::uint16_t lid;
+    std::string fonts;  // with them, one run over the text in the default font, font 0
+    std::string bytes;
+    std::u32string chars;
+  };
+  const Row rows[] = {
+      {"Polish, cp1250 by the language", 0x0415, {}, "\x8cl\xb9sk, \x9fle, \x9cnieg", U"\u015al\u0105sk, \u017ale, \u015bnieg"},
+      {"Czech, cp1250", 0x0405, {}, "\x8a\x8d\x8e\x9a\x9d\x9e", U"\u0160\u0164\u017d\u0161\u0165\u017e"},
+      {"Serbian Cyrillic, cp1251 by the language", 0x0C1A, {}, "\x8a\xf3\xe1\xe0\xe2 \x9f\xe5\xec", U"\u0409\u0443\u0431\u0430\u0432 \u045f\u0435\u043c"},
+      {"Croatian, cp1250 (a Latin script under the same language number)", 0x041A, {}, "\x8a\xe8\xe6\x9e", U"\u0160\u010d\u0107\u017e"},
+      {"Cyrillic by the font's character set", 0x0409, cyrillic_fonts, "\x80\x8c\x9a\x9f", U"\u0402\u040a\u0459\u045f"},
+      {"Greek, cp1253 (its quotes there are cp1252's)", 0x0408, {}, "\x84\xc1\x93\x85\xa2", U"\u201e\u0391\u201c\u2026\u0386"},
+      {"Turkish, cp1254", 0x041F, {}, "\x93\xdei\xfeli\x94 \x9f", U"\u201c\u015ei\u015fli\u201d \u0178"},
+  };
+  for (const Row& row : rows) {
+    std::string page;
+    if (!row.fonts.empty()) {
+      page.assign(512, '\0');
+      put_u32(page, 0, 512);
+      put_u32(page, 4, 512 + static_cast<std::uint32_t>(row.bytes.size()));
+      page[511] = 1;
+    }
+    auto stories = read_doc_stories(word6_stream(row.lid, row.bytes, row.fonts, page));
+    ASSERT_TRUE(stories) << row.what << ": " << stories.error().message();
+    EXPECT_EQ(stories->chars, row.chars) << row.what;
+  }
 }
 
 TEST(Word97Container, AnEightBitRunDecodesInItsFontsCharacterSet) {

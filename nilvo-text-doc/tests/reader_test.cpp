@@ -25,6 +25,11 @@ std::vector<std::string> draft_lines(const ReaderDocument& draft) {
       lines.push_back("t " + t->text);
     } else if (const auto* table = std::get_if<reader::Table>(&event)) {
       std::string line = "table ";
+      if (table->header) {
+        line += "[";
+        for (std::size_t c = 0; c < table->header->size(); ++c) line += (c > 0 ? "|" : "") + (*table->header)[c];
+        line += "] ";
+      }
       for (std::size_t r = 0; r < table->rows.size(); ++r) {
         if (r > 0) line += "/";
         for (std::size_t c = 0; c < table->rows[r].size(); ++c) line += (c > 0 ? "|" : "") + table->rows[r][c].text;
@@ -166,6 +171,14 @@ TEST(Word97Reader, NotesByTheirTablesAndStructureByParagraphProperties) {
       "close",
   };
   EXPECT_EQ(draft_lines(build_doc_draft(*stories)), expected);
+}
+
+// LibreOffice's Word 97 export of a table whose first row repeats as its header.
+TEST(Word97Reader, AHeaderRowNamesTheColumns) {
+  auto stories = read_doc_stories(read_file(NILVO_SOURCE_DIR "/nilvo-python/tests/cases/data/header.doc"));
+  ASSERT_TRUE(stories) << stories.error().message();
+  EXPECT_EQ(draft_lines(build_doc_draft(*stories)),
+            (std::vector<std::string>{"table [Port|High water] Dover|6.7/Harwich|4.0", "p After the table."}));
 }
 
 // Every byte of the table stream's structures changed in turn: the reading

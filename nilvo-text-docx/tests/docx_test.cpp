@@ -411,6 +411,9 @@ TEST(DocxCoreProperties, PropertyTable) {
             "<dcterms:created>2020-01-02T03:04:05Z</dcterms:created><dcterms:modified>m</dcterms:modified>"),
        "author=Ann;lang=en;description=D;created=2020-01-02T03:04:05Z;modified=m;|title=-|author=Ann|category=-|"
        "description=D"},
+      // Authors parted by ";" (as Word keeps several) are authors each, once.
+      {core("<dc:creator>Ada Keeper; Bram  Tidewell;;Ada Keeper</dc:creator>"),
+       "author=Ada Keeper;author=Bram Tidewell;|title=-|author=Ada Keeper|category=-|description=-"},
       // An XML error ends the part; what came before stays.
       {core("<dc:title>T</dc:title><dc:creator>A</dc:subject><cp:category>C</cp:category>"),
        "title=T;|title=T|author=-|category=-|description=-"},

@@ -87,6 +87,15 @@ TEST(EpubReading, ContainerAndPackage) {
   EXPECT_EQ(package.manifest.at("b"), "b2.xhtml");
   EXPECT_FALSE(package.manifest.contains("nohref"));
 
+  // The metadata's first title and every creator; a title elsewhere (a
+  // navigation label) or an empty creator is none of them.
+  const EpubPackage described = read_epub_package(
+      "<package xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><metadata><dc:title id=\"t\">Harbour  &amp; "
+      "Sea</dc:title><dc:title>Subtitle</dc:title><dc:creator>Ada Keeper</dc:creator><dc:creator> </dc:creator>"
+      "<dc:creator>Bram Tidewell</dc:creator></metadata><title>Not it</title></package>");
+  EXPECT_EQ(described.title, "Harbour & Sea");
+  EXPECT_EQ(described.creators, (std::vector<std::string>{"Ada Keeper", "Bram Tidewell"}));
+
   // Unknown idrefs and missing chapter members are skipped silently; a
   // chapter listed twice is read twice.
   const std::string publication = book(
@@ -152,11 +161,11 @@ TEST(EpubReading, ImagesInTheSpinePassedOverDrawingsSidebarsAndFallbacksRead) {
   EXPECT_EQ(lines(publication), (std::vector<std::string>{"Paragraph \"The Title\"", "Paragraph \"by Ann\"",
                                                           "Paragraph \"Body.\"", "Paragraph \"A sidebar.\"",
                                                           "Paragraph \"The chart's fallback.\""}));
-  // A web page keeps dropping them.
+  // A web page keeps its asides too, but drops objects and drawings.
   auto page = html_draft("<p>Body.</p><aside><p>A sidebar.</p></aside><object><p>Fallback.</p></object>"
                          "<svg><text>Drawn</text></svg>");
   ASSERT_TRUE(page);
-  EXPECT_EQ(draft_lines(*page), (std::vector<std::string>{"Paragraph \"Body.\""}));
+  EXPECT_EQ(draft_lines(*page), (std::vector<std::string>{"Paragraph \"Body.\"", "Paragraph \"A sidebar.\""}));
   for (std::string_view type : {"application/xhtml+xml", "text/html; charset=utf-8", "APPLICATION/XHTML+XML"})
     EXPECT_TRUE(is_text_media_type(type)) << type;
   for (std::string_view type : {"image/jpeg", "image/svg+xml", "application/pdf", ""})
@@ -237,6 +246,34 @@ TEST(EpubReading, LinksResolveAcrossChapters) {
                          std::nullopt);
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->blocks.size(), 1u);
+}
+
+TEST(EpubReading, NotesOfTableCells) {
+  // A note written in a cell stands at its call there, once; a cell's call
+  // into its chapter's notes or into another chapter finds its note.
+  const std::string publication = book(
+      "<package><manifest><item id=\"c1\" href=\"c1.xhtml\"/><item id=\"n\" href=\"n.xhtml\"/></manifest>"
+      "<spine><itemref idref=\"c1\"/><itemref idref=\"n\"/></spine></package>",
+      {{"OPS/c1.xhtml", chapter("<table><tr><td>Skiff<aside epub:type=\"footnote\">in the cell</aside></td>"
+                                "<td>two<a epub:type=\"noteref\" href=\"#fn1\">1</a></td>"
+                                "<td>oars<a epub:type=\"noteref\" href=\"n.xhtml#x\">2</a></td></tr></table>"
+                                "<aside epub:type=\"footnote\" id=\"fn1\"><p>at the end</p></aside>")},
+       {"OPS/n.xhtml", chapter("<aside epub:type=\"footnote\" id=\"x\"><p>elsewhere</p></aside>")}});
+  auto model = epub_text(publication, std::nullopt);
+  ASSERT_TRUE(model) << model.error().message();
+  std::vector<std::string> seen;
+  for (const TextBlock& block : model->blocks) {
+    if (block.kind != TextBlockKind::footnote && block.kind != TextBlockKind::endnote && !block.callout) continue;
+    const TextBlock& parent = model->blocks[static_cast<std::size_t>(block.parent.value_or(0))];
+    std::string line = block.name.value_or("-") + (parent.cell ? " in " + std::string(parent.own_text) : "");
+    if (block.callout)
+      line += " -> " + (block.note ? model->blocks[*block.note].name.value_or("?") : std::string("dangling"));
+    else if (!block.own_text.empty())
+      line += ": " + std::string(block.own_text);
+    seen.push_back(std::move(line));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"c1.xhtml#fn1 in two -> c1.xhtml#fn1", "n.xhtml#x in oars -> n.xhtml#x",
+                                             "c1.xhtml#m1 in Skiff: in the cell", "c1.xhtml#fn1", "n.xhtml#x"}));
 }
 
 // One total for the publication: a spine naming one chapter again and again is

@@ -30,6 +30,14 @@ TEST(HtmlDepth, DeepDivisionsAndSpansReadWithoutRecursion) {
   EXPECT_EQ(std::count(notes.begin(), notes.end(), "Close -"), static_cast<std::ptrdiff_t>(depth));
 }
 
+// Each aside looks for a heading down to the next aside, never past it, so
+// nested asides cost linear work; only the one around the heading is a quotation.
+TEST(HtmlDepth, NestedAsidesLookForHeadingsOnce) {
+  constexpr std::size_t depth = 20'000;
+  const auto lines = draft_lines_of(nested("<aside><div>", "</div></aside>", depth, "<h2>h</h2><p>p</p>"));
+  EXPECT_EQ(lines, (std::vector<std::string>{"Open blockquote", "Heading 2 \"h\"", "Paragraph \"p\"", "Close -"}));
+}
+
 // Links inside notes inside links, which table cells let the parser nest:
 // every level's text is read once, not once per enclosing link.
 TEST(HtmlDepth, NestedLinksCostLinearWork) {

@@ -25,8 +25,12 @@ inline std::string html_table_line(const reader::Table& e) {
   }
   for (const auto& row : e.rows) {
     line += " (";
-    for (std::size_t at = 0; at < row.size(); ++at)
+    for (std::size_t at = 0; at < row.size(); ++at) {
       line += (at ? "; " : "") + row[at].text + (row[at].column ? "@" + *row[at].column : "");
+      // "!" marks a note whose body follows the table to stand at its call.
+      for (const TextCellNote& note : row[at].notes)
+        line += " ^" + note.label + "@" + std::to_string(note.position) + (note.body_follows ? "!" : "");
+    }
     line += ")";
   }
   return line;

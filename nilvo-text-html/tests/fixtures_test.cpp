@@ -57,27 +57,26 @@ TEST(HtmlFixtures, PandocNotesByTheirRoles) {
       "Callout any \"fn2\"",
       "Ref external \"https://example.org/x\" \"an outside link\"",
       "Open ol 1",
+      // The back-links to the calls are no words of the notes.
       "Open note endnote \"fn1\"",
-      "Paragraph \"The first note.\u21a9\ufe0e\"",
-      "Ref internal \"#fnref1\" \"\u21a9\ufe0e\"",
+      "Paragraph \"The first note.\"",
       "Close -",
       "Open note endnote \"fn2\"",
-      "Paragraph \"The second note, with emphasis.\u21a9\ufe0e\"",
-      "Ref internal \"#fnref2\" \"\u21a9\ufe0e\"",
+      "Paragraph \"The second note, with emphasis.\"",
       "Close -",
       "Close -",
   };
   EXPECT_EQ(draft_lines_of(fixture("pandoc.html")), joined(before, after));
 }
 
-TEST(HtmlFixtures, PythonMarkdownNotesAreLinksAndLists) {
+TEST(HtmlFixtures, PythonMarkdownNotesByTheirClasses) {
   const std::vector<std::string> before = {
       "Heading 1 \"A page\"",
-      // Its reference is a plain link in a sup: the number stays in the text.
-      "Paragraph \"An opening paragraph with a link to the code and a note.1\"",
+      // Its reference is a link of class footnote-ref in a sup: a call, its number no words.
+      "Paragraph \"An opening paragraph with a link to the code and a note.\"",
       "Ref internal \"#the-code\" \"link to the code\"",
       "Anchor \"fnref:first\"",
-      "Ref internal \"#fn:first\" \"1\"",
+      "Callout any \"fn:first\"",
       "Heading 2 \"The code\"",
       "Verbatim \"python\" \"def greet(name):\n    return \"hello \" + name\n\"",
       "Open blockquote",
@@ -91,19 +90,18 @@ TEST(HtmlFixtures, PythonMarkdownNotesAreLinksAndLists) {
       "Text \"fourth\"",
   };
   const std::vector<std::string> after = {
-      "Paragraph \"Another paragraph2 with an outside link.\"",
+      "Paragraph \"Another paragraph with an outside link.\"",
       "Anchor \"fnref:second\"",
-      "Ref internal \"#fn:second\" \"2\"",
+      "Callout any \"fn:second\"",
       "Ref external \"https://example.org/x\" \"an outside link\"",
+      // The items of the list in the div of class "footnote" are the notes;
+      // their back-links (class footnote-backref) show nothing.
       "Open ol 1",
-      "Open li",
-      // U+00A0 is white space: it becomes one space.
-      "Paragraph \"The first note. \u21a9\"",
-      "Ref internal \"#fnref:first\" \"\u21a9\"",
+      "Open note endnote \"fn:first\"",
+      "Paragraph \"The first note.\"",
       "Close -",
-      "Open li",
-      "Paragraph \"The second note, with emphasis. \u21a9\"",
-      "Ref internal \"#fnref:second\" \"\u21a9\"",
+      "Open note endnote \"fn:second\"",
+      "Paragraph \"The second note, with emphasis.\"",
       "Close -",
       "Close -",
   };

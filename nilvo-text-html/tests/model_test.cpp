@@ -61,6 +61,34 @@ TEST(HtmlModel, NotesLinkAndHeadingsNest) {
   EXPECT_TRUE(callout_resolved);
 }
 
+// A heading inside an aside, a figure or a quotation is a section of it that
+// ends with it: what follows is the outer section's again.
+TEST(HtmlModel, HeadingsInAsidesFiguresAndQuotationsEndWithThem) {
+  auto model = html_text(
+      "<h1>Intro</h1><aside><h2>Note</h2><p>n</p></aside><figure><h3>Chart</h3><p>c</p></figure>"
+      "<blockquote><h2>Quoted</h2><p>q</p></blockquote><p>after</p><h2>Two</h2><p>t</p>");
+  ASSERT_TRUE(model.has_value());
+  const auto& blocks = model->blocks;
+  const auto parent_of = [&](const TextBlock& b) -> const TextBlock& {
+    return blocks[static_cast<std::size_t>(b.parent.value_or(0))];
+  };
+  std::vector<std::string> sections;
+  for (const TextBlock& b : blocks) {
+    if (b.kind != TextBlockKind::section) continue;
+    const TextBlock& up = parent_of(b);
+    sections.push_back(b.title.value_or("") + " in " +
+                       (up.kind == TextBlockKind::section ? up.title.value_or("") : std::string(kind_word(up).value_or("root"))));
+  }
+  EXPECT_EQ(sections, (std::vector<std::string>{"Intro in root", "Note in blockquote", "Chart in blockquote",
+                                                "Quoted in blockquote", "Two in Intro"}));
+  std::vector<std::string> paragraphs;
+  for (const TextBlock& b : blocks)
+    if (b.kind == TextBlockKind::paragraph)
+      paragraphs.push_back(std::string(b.own_text.view()) + " in " + parent_of(b).title.value_or("-"));
+  EXPECT_EQ(paragraphs, (std::vector<std::string>{"n in Note", "c in Chart", "q in Quoted", "after in Intro",
+                                                  "t in Two"}));
+}
+
 TEST(HtmlModel, AnEmptyOrAllHiddenPageIsTheRootAlone) {
   for (std::string_view html : {"", "   ", "<nav><p>x</p></nav><div aria-hidden='true'>y</div><!-- c -->"}) {
     auto model = html_text(html);

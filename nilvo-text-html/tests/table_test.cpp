@@ -44,6 +44,16 @@ TEST(HtmlTables, HeaderCaptionAndRows) {
       // A later caption replaces an earlier one; a header cell row then is data.
       {"<table><caption>a</caption><caption>b</caption><tr><th>h</th></tr></table>", {"Table \"b\" - (h)"}},
       {"<table><thead><tr><th>only</th></tr></thead></table>", {"Table \"only\" -"}},
+      // A note's call in a cell is a call-out there, at the cell's end, its number no words; a head
+      // that calls one is data; a key cell's call stands at the span's start.
+      {"<table><thead><tr><th>Boat<a href='#fn1' class='footnote-ref' role='doc-noteref'><sup>1</sup></a></th>"
+       "<th>Crew</th></tr></thead><tr><td>Skiff<a href='#fn2' class='footnote-ref'><sup>2</sup></a></td>"
+       "<td>two</td></tr><tr><th>size<a href='#fn3' role='doc-noteref'>3</a></th><td>3</td></tr></table>",
+       {"Table - - (Boat ^fn1@4; Crew) (Skiff ^fn2@5; two) (3@size ^fn3@0)"}},
+      // LibreOffice's call in a cell, inside its paragraph and fonts.
+      {"<table><tr><td><p><font face='Cambria'>black<a class='sdfootnoteanc' href='#sdfootnote5sym'><sup>5</sup>"
+       "</a></font></p></td></tr></table>",
+       {"Table - - (black ^sdfootnote5@5)"}},
   };
   expect_drafts(cases);
 }
@@ -58,6 +68,33 @@ TEST(HtmlTables, BuiltAsRowsOfCells) {
       seen.push_back(std::string(block.title.value_or("-")) + "=" + std::string(block.own_text));
   // The empty cell still counts for the column index.
   EXPECT_EQ(seen, (std::vector<std::string>{"name=a", "-=9", "k=v"}));
+}
+
+TEST(HtmlTables, NotesInsideCells) {
+  // A note written inside a cell (an EPUB aside) is no words of the cell: the
+  // cell calls it at its place and its body follows the table, once; an
+  // unlabelled one is named as the walk's other unlabelled notes.
+  const DraftCase cases[] = {
+      {"<table><tr><td>Skiff<aside epub:type='footnote' id='n1'><p>Note delta.</p></aside> boat</td>"
+       "<td>two<aside epub:type='marginalia'>Bare.</aside></td></tr></table><p>after</p>",
+       {"Table - - (Skiff boat ^n1@5!; two ^m1@3!)", "Open note footnote \"n1\"", "Text \"Note delta.\"", "Close -",
+        "Open note aside \"m1\"", "Text \"Bare.\"", "Close -", "Paragraph \"after\""}},
+      // A head row whose cell holds a note is data, the note kept.
+      {"<table><thead><tr><th>Boat<span role='doc-footnote'>Head note.</span></th><th>Crew</th></tr></thead>"
+       "</table>",
+       {"Table - - (Boat ^m1@4!; Crew)", "Open note footnote \"m1\"", "Text \"Head note.\"", "Close -"}},
+  };
+  expect_drafts(cases);
+
+  auto model = html_text("<table><tr><td>Skiff<aside epub:type='footnote' id='n1'>Note delta.</aside></td></tr></table>");
+  ASSERT_TRUE(model);
+  std::vector<std::string> notes;
+  for (const TextBlock& block : model->blocks)
+    if (block.kind == TextBlockKind::footnote) {
+      const TextBlock& host = model->blocks[static_cast<std::size_t>(block.parent.value_or(0))];
+      notes.push_back(std::string(block.own_text) + (host.cell ? " in " + std::string(host.own_text) : " out"));
+    }
+  EXPECT_EQ(notes, (std::vector<std::string>{"Note delta. in Skiff"}));
 }
 
 TEST(HtmlDefinitionLists, GroupsOfTermsAndDescriptions) {

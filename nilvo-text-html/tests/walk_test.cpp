@@ -96,10 +96,39 @@ TEST(HtmlBlockWalk, QuotationsAndFigures) {
   expect_drafts(cases);
 }
 
+// An aside or a figure whose own blocks hold a heading is a quotation, so the
+// heading's section ends with it; without one an aside is read as a division.
+TEST(HtmlBlockWalk, AsidesAndFiguresWithHeadingsAreQuotations) {
+  const DraftCase cases[] = {
+      {"<p>a</p><aside><p>side</p></aside><p>b</p>", {"Paragraph \"a\"", "Paragraph \"side\"", "Paragraph \"b\""}},
+      {"<aside><h2>Note</h2><p>n</p></aside><p>after</p>",
+       {"Open blockquote", "Heading 2 \"Note\"", "Paragraph \"n\"", "Close -", "Paragraph \"after\""}},
+      // Reached through divisions; not through a skipped header, nor a list's item.
+      {"<aside><section><div><h3>Deep</h3></div></section></aside>",
+       {"Open blockquote", "Heading 3 \"Deep\"", "Close -"}},
+      {"<aside><header><h2>Gone</h2></header><p>n</p></aside>", {"Paragraph \"n\""}},
+      {"<figure><ul><li><h3>H</h3></li></ul></figure>",
+       {"Open ul", "Open li", "Heading 3 \"H\"", "Close -", "Close -"}},
+      {"<figure><h3>Chart</h3><img src='c.png'><figcaption>Cap</figcaption></figure>",
+       {"Open blockquote", "Heading 3 \"Chart\"", "Paragraph \"Cap\"", "Close -"}},
+      // The inner aside is the heading's container, not the figure around it.
+      {"<figure><aside><h2>A</h2></aside><p>p</p></figure>",
+       {"Open blockquote", "Heading 2 \"A\"", "Close -", "Paragraph \"p\""}},
+      // A caption is shown text: pandoc hides one from screen readers when the image says the same.
+      {"<figure><img src='c.png' alt='A chart'><figcaption aria-hidden='true'>A chart</figcaption></figure>",
+       {"Paragraph \"A chart\""}},
+      // A landmark role still hides a sidebar.
+      {"<aside role='complementary'><h2>x</h2><p>y</p></aside>", {}},
+      // Inside inline content an aside's text is kept too.
+      {"<table><tr><td>a <aside>b</aside></td></tr></table>", {"Table - - (a b)"}},
+  };
+  expect_drafts(cases);
+}
+
 TEST(HtmlBlockWalk, NotesAtBlockLevel) {
   const DraftCase cases[] = {
-      {"<aside epub:type='footnote' id='n1'><p>One.</p><p>Two.</p></aside><aside><p>dropped</p></aside>",
-       {"Open note footnote \"n1\"", "Paragraph \"One.\"", "Paragraph \"Two.\"", "Close -"}},
+      {"<aside epub:type='footnote' id='n1'><p>One.</p><p>Two.</p></aside><aside><p>kept</p></aside>",
+       {"Open note footnote \"n1\"", "Paragraph \"One.\"", "Paragraph \"Two.\"", "Close -", "Paragraph \"kept\""}},
       {"<div epub:type='marginalia'>a</div><aside epub:type='marginalia'><p>b</p></aside>",
        {"Callout aside \"m1\"", "Open note aside \"m1\"", "Text \"a\"", "Close -", "Callout aside \"m2\"",
         "Open note aside \"m2\"", "Paragraph \"b\"", "Close -"}},
@@ -112,6 +141,25 @@ TEST(HtmlBlockWalk, NotesAtBlockLevel) {
        {"Open note footnote \"h\"", "Text \"a\"", "Close -"}},
       {"<body>x<a role='doc-noteref' href='f.html#n2'>2</a>y</body>",
        {"Text \"x\"", "Callout any \"n2\"", "Text \"y\""}},
+      // The older converters' class-only notes: the call's number is no words, the items of the notes'
+      // list are endnotes, and the bare link back (only an arrow, to "#fnref…") shows nothing; a link
+      // to "#fnref" with words is a link.
+      {"<p>Text.<sup><a href='#fn1' class='footnoteRef' id='fnref1'>1</a></sup></p><div class='footnotes'><hr>"
+       "<ol><li id='fn1'><p>The note. <a href='#fnref1'>\u21a9</a></p></li><li><p>No id.</p></li></ol></div>"
+       "<p><a href='#fnref2'>back up</a></p>",
+       {"Paragraph \"Text.\"", "Callout any \"fn1\"", "Open ol 1", "Open note endnote \"fn1\"",
+        "Paragraph \"The note.\"", "Close -", "Open li", "Paragraph \"No id.\"", "Close -", "Close -",
+        "Paragraph \"back up\"", "Ref internal \"#fnref2\" \"back up\""}},
+      // LibreOffice's: the call links to the body's number ("…sym"), the body is the division
+      // sdfootnoteN or sdendnoteN and its number shows nothing; another such name is a division.
+      {"<p>Bar.<a class='sdfootnoteanc' name='sdfootnote1anc' href='#sdfootnote1sym'><sup>1</sup></a> On."
+       "<a class='sdendnoteanc' href='#sdendnote1sym'><sup>i</sup></a></p><div id='sdfootnote1'>"
+       "<p class='sdfootnote'><a class='sdfootnotesym' name='sdfootnote1sym' href='#sdfootnote1anc'>1</a>Spring.</p>"
+       "</div><div id='sdendnote1'><p class='sdendnote'><a class='sdendnotesym' href='#sdendnote1anc'>i</a>Last.</p>"
+       "</div><div id='sdfootnotex'>kept</div>",
+       {"Paragraph \"Bar. On.\"", "Callout any \"sdfootnote1\"", "Callout any \"sdendnote1\"",
+        "Open note footnote \"sdfootnote1\"", "Paragraph \"Spring.\"", "Close -",
+        "Open note endnote \"sdendnote1\"", "Paragraph \"Last.\"", "Close -", "Text \"kept\""}},
   };
   expect_drafts(cases);
 }

@@ -71,7 +71,10 @@ inline std::string event_line(const ReaderEvent& event) {
           line += ":";
           for (std::size_t r = 0; r < e.rows.size(); ++r) {
             line += r ? " /" : "";
-            for (std::size_t c = 0; c < e.rows[r].size(); ++c) line += (c ? " | " : " ") + e.rows[r][c].text;
+            for (std::size_t c = 0; c < e.rows[r].size(); ++c) {
+              line += (c ? " | " : " ") + e.rows[r][c].text;
+              for (const TextCellNote& note : e.rows[r][c].notes) line += " ^" + note.label;
+            }
           }
           return line;
         } else if constexpr (std::is_same_v<E, reader::Verse>) {

@@ -107,8 +107,12 @@ TEST(LatexEnvironments, Blocks) {
   expect_drafts({
       {"a\\item b", {"paragraph: a", "paragraph: b"}},
       {"\\begin{itemize}\\item[Term] x\\end{itemize}", {"open itemize", "open item", "text: x", "close", "close"}},
-      {"\\begin{description}\\item[T] one\\item[U] two\\end{description}", {"paragraph: one", "paragraph: two"}},
+      {"\\begin{description}\\item[T] one\\item[U] two\\end{description}", {"paragraph: T one", "paragraph: U two"}},
       {"\\begin{quote}\nQ\n\\end{quote}", {"open quote", "text: Q", "close"}},
+      {"\\begin{minipage}[b]{\\linewidth}\\raggedright\nStation\n\\end{minipage}", {"paragraph: Station"}},
+      {"\\begin{minipage}[t][2cm][b]{3in}Box\\end{minipage}", {"paragraph: Box"}},
+      {"\\begin{quote}A\\begin{itemize}\\item x\\end{itemize}B\\end{quote}",
+       {"open quote", "text: A", "open itemize", "open item", "text: x", "close", "close", "paragraph: B", "close"}},
       {"\\begin{quotation}Q\\end{quotation}", {"open quote", "text: Q", "close"}},
       {"\\begin{itemize}\n\\item A\n\\item B\n\\end{itemize}",
        {"open itemize", "open item", "text: A", "close", "open item", "text: B", "close", "close"}},
@@ -154,6 +158,18 @@ TEST(LatexEnvironments, TablesWithTheirCaptions) {
        "\\bottomrule\n\\end{longtable}",
        {"table [Sizes] head Name Size: a | 1"}},
       {"x \\begin{tabular}{ll} a & b", {"paragraph: x \\begin{tabular}ll a & b"}},  // never closed
+      // A cell's note is a note, numbered on with the document's; its call-out stands in the cell, and a
+      // head that calls one is a row.
+      {"a\\footnote{one}\n\n\\begin{longtable}[]{@{}ll@{}}\n\\toprule\nName & Size \\\\\n\\midrule\n\\endhead\n"
+       "Skiff\\footnote{two} & 1 \\\\\n\\bottomrule\n\\end{longtable}\n\nb\\footnote{three}",
+       {"paragraph: a", "callout footnote 1", "table head Name Size: Skiff ^2 | 1", "paragraph: b", "callout footnote 3",
+        "open footnote 1", "paragraph: one", "close", "open footnote 2", "paragraph: two", "close", "open footnote 3",
+        "paragraph: three", "close"}},
+      {"\\begin{tabular}{ll} Name\\footnote{n} & Size \\\\ \\hline x & 1 \\end{tabular}",
+       {"table: Name ^1 | Size / x | 1", "open footnote 1", "paragraph: n", "close"}},
+      // A minipage's width is layout, not words; its notes are the document's.
+      {"\\begin{minipage}[t]{0.5\\textwidth}\nIn the box.\\footnote{m}\n\\end{minipage}",
+       {"paragraph: In the box.", "callout footnote 1", "open footnote 1", "paragraph: m", "close"}},
       // A short-verb file: the titlepage's \\begin is verbatim text, and the rest reads on.
       {"\\MakeShortVerb{\\|}\nUse |\\begin{titlepage}| first.\n\n\\section{Next}\nMore.",
        {"paragraph: Use |\\begin{titlepage}| first.", "heading 3: Next", "paragraph: More."}},
@@ -239,6 +255,29 @@ TEST(LatexPreamble, SettingsNeverReachTheText) {
       {"\\documentclass{article}\n50\\% off \\begin{document}\nBody.", {"paragraph: Body."}},
       {"\\DeclareMathOperator*{\\argmax}{arg\\,max} body", {"paragraph: body"}},
   });
+}
+
+TEST(LatexCommands, LinkTargetsAreNoText) {
+  // pandoc's LaTeX writes a \\hypertarget around each heading, its \\label beside.
+  expect_drafts({
+      {"\\hypertarget{harbour-log}{%\n\\section{Harbour log}\\label{harbour-log}}\n\nThe tide.\n",
+       {"heading 3: Harbour log", "anchor-name harbour-log", "paragraph: The tide."}},
+  });
+}
+
+// \title and \author name the document: its title and every author, \and parting the names.
+TEST(LatexMetadata, TitleAndAuthors) {
+  auto model = latex_text(
+      "\\documentclass{article}\n\\title{Harbour \\emph{Notes}}\n\\author{Ada Keeper \\and Bram\n Tidewell}\n"
+      "\\author[x]{Cy \\andersen}\n\\title{Second}\n\\begin{document}\n\\maketitle\nBody.\n\\end{document}");
+  ASSERT_TRUE(model);
+  EXPECT_EQ(model->metadata.title, "Harbour Notes");
+  EXPECT_EQ(model->metadata.author, "Ada Keeper");
+  std::vector<std::string> authors;
+  for (const auto& [name, values] : model->metadata.entries)
+    if (name == "author") authors = values;
+  EXPECT_EQ(authors, (std::vector<std::string>{"Ada Keeper", "Bram Tidewell", "Cy"}));
+  EXPECT_FALSE(latex_text("\\author{}Body.")->metadata.author);
 }
 
 TEST(LatexDepth, DeepArgumentsKeepTheirWords) {

@@ -49,20 +49,59 @@ TEST(MarkdownWalk, DraftsCompareWhole) {
       {"# Title {#top .wide}\n", {"Heading 1 \"Title \"", "AnchorName \"top\""}},
       {"# Title `{#code}`\n", {"Heading 1 \"Title {#code}\"", "AnchorName \"title-code\""}},
       {"# *Title* {#a}\n", {"Heading 1 \"Title \"", "AnchorName \"a\""}},
-      {"---\ntitle: x\n---\n", {"Heading 2 \"title: x\"", "AnchorName \"title-x\""}},
+      // A YAML block at the top is metadata, no heading.
+      {"---\ntitle: x\n---\n", {}},
       {"+++\ntitle = \"x\"\n+++\n", {"Paragraph \"+++ title = \"x\" +++\""}},
       {"- see [a](a.md)\n- b\n",
        {"Open ul", "Open li", "Text \"see a\"", "Ref external \"a.md\" \"a\"", "Close -", "Open li", "Text \"b\"",
         "Close -", "Close -"}},
+      // A cell's note is called in the cell; a header that calls one is a row.
       {"| [x](u)[^n] |\n|---|\n| c |\n\n[^n]: N\n",
-       {"Table - [ \"x\" ] | \"c\"", "Callout footnote \"n\"", "Ref external \"u\" \"x\"",
-        "Open note footnote \"n\"", "Paragraph \"N\"", "Close -"}},
+       {"Table - [ ] | \"x\"(^n@1) | \"c\"", "Ref external \"u\" \"x\"", "Open note footnote \"n\"",
+        "Paragraph \"N\"", "Close -"}},
+      {"| a | b |\n|---|---|\n| c[^n] | d |\n\n[^n]: N\n",
+       {"Table - [ \"a\" \"b\" ] | \"c\"(^n@1) \"d\"", "Open note footnote \"n\"", "Paragraph \"N\"", "Close -"}},
       {"Cite [see @doe99, p. 3; @roe].\n",
        {"Paragraph \"Cite [see @doe99, p. 3; @roe].\"", "Cit \"doe99\" \"p. 3\"", "Cit \"roe\" -"}},
       {"> quoted\n> on\n", {"Open blockquote", "Paragraph \"quoted on\"", "Close -"}},
       {"a  \nb\n", {"Paragraph \"a b\""}},
   };
   for (const Case& c : cases) EXPECT_EQ(lines_of(c.markdown), c.lines) << c.markdown;
+}
+
+TEST(MarkdownFrontMatter, TheYamlBlockIsMetadata) {
+  struct Front {
+    std::string text;
+    std::optional<std::string> title;
+    std::vector<std::string> authors;
+    std::optional<std::string> date;
+    std::vector<std::string> lines;  // the draft of what follows
+  };
+  const Front cases[] = {
+      {"---\ntitle: Ropes and Knots\nauthor: Ann Author\ndate: 2021-05-04\n---\n\nA loop.\n", "Ropes and Knots",
+       {"Ann Author"}, "2021-05-04", {"Paragraph \"A loop.\""}},
+      {"---\nauthor:\n- Ann Author\n- name: Bo Writer\n  affiliation: Harbour\ntitle: 'x: y'\n...\nA loop.", "x: y",
+       {"Ann Author", "Bo Writer"}, std::nullopt, {"Paragraph \"A loop.\""}},
+      {"---\r\nauthor: [Ann, Bo]\r\ndate: 2021\r\n---\r\n", std::nullopt, {"Ann", "Bo"}, "2021", {}},
+  };
+  for (const Front& c : cases) {
+    const auto front = markdown_front_matter(c.text);
+    ASSERT_TRUE(front) << c.text;
+    EXPECT_EQ(front->title, c.title) << c.text;
+    EXPECT_EQ(front->authors, c.authors) << c.text;
+    EXPECT_EQ(front->date, c.date) << c.text;
+    EXPECT_EQ(lines_of(c.text), c.lines) << c.text;
+  }
+  // No block: a rule before a blank line, a block never closed, YAML that is
+  // no mapping or does not read, a block below the top.
+  for (const std::string_view text : {"---\n\ntitle: x\n---\n", "---\ntitle: x\n", "---\n- a\n---\n",
+                                      "---\ntitle: [x\n---\n", "x\n---\ntitle: y\n---\n"})
+    EXPECT_FALSE(markdown_front_matter(text)) << text;
+  const TextModel model = *markdown_text("---\ntitle: T\nauthor: [Ann, Bo]\ndate: 2021-05-04\n---\n# H\n");
+  EXPECT_EQ(model.metadata.title, "T");
+  EXPECT_EQ(model.metadata.author, "Ann");
+  ASSERT_TRUE(model.metadata.published);
+  EXPECT_EQ(metadata_value(model.metadata.entries, "author")->as_list().size(), 2u);
 }
 
 TEST(MarkdownWalk, FootnotesFollowTheirFirstReference) {
@@ -74,13 +113,55 @@ TEST(MarkdownWalk, FootnotesFollowTheirFirstReference) {
                                       "Open note footnote \"b\"", "Paragraph \"B\"", "Close -"}));
 }
 
-TEST(MarkdownWalk, DeepNestingCostsNoCallStack) {
-  const std::string quotes = std::string(100000, '>') + " x\n";
-  auto draft = markdown_draft(quotes);
-  ASSERT_TRUE(draft.has_value());
-  EXPECT_EQ(draft->size(), 2 * 100000 + 1);
-  const TextModel model = build_text_model(std::move(*draft));
-  EXPECT_EQ(model.blocks.size(), 100000 + 2);
+TEST(MarkdownWalk, ContainersNestAtMostTheDepthBound) {
+  // Quotations, list markers on one line (a list and an item each), items
+  // indented under items: the bound's depth reads, one deeper is refused at
+  // the block that opens it, however deep the text goes on (no call stack).
+  const auto indented = [](std::size_t n) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text += std::string(2 * i, ' ') + "- x\n";
+    return text;
+  };
+  const auto refusal = [](std::size_t line, std::size_t column) {
+    return "document too deep: blocks nest at most 512 levels; the block at line " + std::to_string(line) +
+           ", column " + std::to_string(column) + " opens one deeper";
+  };
+  struct Deep {
+    std::string markdown;
+    std::optional<std::string> refused;
+  };
+  const Deep cases[] = {
+      {std::string(512, '>') + " x\n", std::nullopt},
+      {std::string(513, '>') + " x\n", refusal(1, 513)},
+      {std::string(100000, '>') + " x\n", refusal(1, 513)},
+      {[] {
+         std::string text;
+         for (int i = 0; i < 256; ++i) text += "- ";
+         return text + "x\n";
+       }(),
+       std::nullopt},
+      {[] {
+         std::string text;
+         for (int i = 0; i < 10000; ++i) text += "- ";
+         return text + "x\n";
+       }(),
+       refusal(1, 513)},
+      {indented(256), std::nullopt},
+      {indented(257), refusal(257, 513)},
+  };
+  for (const Deep& c : cases) {
+    SCOPED_TRACE(c.markdown.substr(0, 40));
+    auto draft = markdown_draft(c.markdown);
+    if (c.refused) {
+      ASSERT_FALSE(draft.has_value());
+      EXPECT_EQ(draft.error().text(), *c.refused);
+      continue;
+    }
+    ASSERT_TRUE(draft.has_value()) << draft.error().text();
+    EXPECT_GE(draft->size(), 2 * 512 + 1);
+    const TextModel model = build_text_model(std::move(*draft));
+    EXPECT_GT(model.blocks.size(), 512u);
+  }
 }
 
 TEST(MarkdownWalk, TheModelLinksNotesCitationsAndIds) {

@@ -304,7 +304,7 @@ TEST(OdtTables, Rows) {
 TEST(OdtMetadata, Fields) {
   const TextMetadata meta = read_odt_metadata(
       "<office:meta><meta:initial-creator>Ana</meta:initial-creator><dc:creator>Bo</dc:creator>"
-      "<dc:creator>Cy</dc:creator><dc:title>One</dc:title><dc:title>Two</dc:title><dc:description>   "
+      "<dc:creator>Cy</dc:creator><dc:creator>Ana</dc:creator><dc:title>One</dc:title><dc:title>Two</dc:title><dc:description>   "
       "</dc:description><meta:keyword>Tide</meta:keyword><meta:keyword>tide</meta:keyword>"
       "<dc:subject>Sea <b>deep</b> rest</dc:subject><meta:creation-date>2024-01-02</meta:creation-date>"
       "</office:meta>");

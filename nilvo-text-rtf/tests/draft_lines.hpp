@@ -47,7 +47,11 @@ inline std::string event_line(const ReaderEvent& event) {
     if (e->header) out += " h[" + joined(*e->header) + "]";
     for (const auto& row : e->rows) {
       std::vector<std::string> cells;
-      for (const TextCell& cell : row) cells.push_back(cell.text);
+      for (const TextCell& cell : row) {
+        std::string shown = cell.text;
+        for (const TextCellNote& note : cell.notes) shown += " ^" + note.label + "@" + std::to_string(note.position);
+        cells.push_back(std::move(shown));
+      }
       out += " [" + joined(cells) + "]";
     }
     return out;

@@ -32,7 +32,8 @@ TEST(RtfHeader, Stylesheet) {
   RtfStream stream = stream_after_keyword(
       "{\\stylesheet{\\s0 Normal;}{\\s2\\sbasedon1\\outlinelevel1 heading 2;}{\\s30 Quote;}"
       "{\\s31\\sbasedon0 Intense Quote;;}{\\s32 quote;}{\\*\\cs10\\b\\i Strong;}{\\s33\\b0\\i0\\outlinelevel300 "
-      "Block\\'20Text ; }{\\s34\\sbasedon Quotations;}}");
+      "Block\\'20Text ; }{\\s34\\sbasedon Quotations;}{\\s35 Heading 3;}{\\s36 heading 2;}{\\s37 Heading 10;}"
+      "{\\s38\\outlinelevel4 Heading 1;}}");
   read_stylesheet(stream, tables);
   EXPECT_EQ(tables.styles.at(2).outline_level, 1);
   EXPECT_EQ(tables.styles.at(2).based_on, 1);
@@ -47,6 +48,11 @@ TEST(RtfHeader, Stylesheet) {
   EXPECT_TRUE(tables.styles.at(33).quote);  // "Block Text", its byte decoded
   EXPECT_EQ(tables.styles.at(34).based_on, std::nullopt);
   EXPECT_TRUE(tables.styles.at(34).quote);
+  // A heading style named without an outline level (LibreOffice's) takes its level from its name.
+  EXPECT_EQ(tables.styles.at(35).outline_level, 2);
+  EXPECT_EQ(tables.styles.at(36).outline_level, 1);
+  EXPECT_EQ(tables.styles.at(37).outline_level, std::nullopt);
+  EXPECT_EQ(tables.styles.at(38).outline_level, 4);
 }
 
 TEST(RtfHeader, ListsOverridesAndPnGroups) {

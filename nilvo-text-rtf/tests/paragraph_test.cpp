@@ -76,6 +76,12 @@ TEST(RtfParagraphs, BodiesToDrafts) {
       {"{\\b one} {\\b two} three\\par", {"P one two three", "Span emphasis 0-7"}},
       {"{\\i one }two\\par", {"P one two", "Span emphasis 0-3"}},
       {"Text {\\footnote Note.}\\par", {"P Text", "Note footnote n1 @4", "Open footnote n1", "P Note.", "Close"}},
+      // A cell's note, its paragraphs marked \intbl as pandoc writes them: a call-out in the cell,
+      // the body the note's, not the cell's; a table inside the note stays in it.
+      {"\\trowd\\intbl A\\cell{\\pard\\intbl black{\\super\\chftn}{\\*\\footnote\\chftn\\~\\plain\\pard\\intbl "
+       "{\\pard\\intbl Painted.\\par}}\\par}\\cell\\row\\pard after{\\footnote{\\trowd\\intbl n\\cell\\row}}\\par",
+       {"Table [A|black ^n1@5]", "P after", "Note footnote n2 @5", "Open footnote n1",
+        "P Painted.", "Close", "Open footnote n2", "Table [n]", "Close"}},
   };
   for (const Case& c : cases) EXPECT_EQ(testing::draft_lines(kHead + c.body + "}"), c.draft) << c.body;
 }

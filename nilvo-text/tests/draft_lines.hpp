@@ -56,7 +56,11 @@ inline std::string draft_line(const ReaderEvent& event) {
     line += " ]";
     for (const auto& row : e->rows) {
       line += " |";
-      for (const TextCell& cell : row) line += " " + shown(cell.text);
+      for (const TextCell& cell : row) {
+        line += " " + shown(cell.text);
+        // The notes the cell calls: label and place.
+        for (const TextCellNote& note : cell.notes) line += "(^" + note.label + "@" + std::to_string(note.position) + ")";
+      }
     }
     return line;
   }

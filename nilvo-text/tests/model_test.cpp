@@ -89,6 +89,30 @@ TEST(BuildTextModel, HeadingInsideAContainerIsAParagraphAndLeavesTheRegisters) {
   EXPECT_TRUE(paragraph.attributes.empty());
 }
 
+TEST(BuildTextModel, HeadingsInAQuotationAreItsSectionsAndEndWithIt) {
+  const TextModel model = build_text_model(
+      {r::Heading{1, "Intro"}, open_of(ContainerKind::blockquote), r::Heading{2, "Note"}, r::Paragraph{"n"},
+       r::Heading{3, "Deeper"}, r::Text{"t"}, open_of(ContainerKind::unordered_list), open_of(ContainerKind::list_item),
+       r::Heading{2, "in item"}, r::CloseContainer{}, r::CloseContainer{}, r::Heading{2, "Next"},
+       r::CloseContainer{}, r::Paragraph{"after"}, r::Heading{2, "Two"}});
+  const std::uint64_t intro = child(model, 0, 0);
+  EXPECT_EQ(kinds_of(model, at(model, intro).children),
+            (std::vector<Kind>{Kind::blockquote, Kind::paragraph, Kind::section}));
+  const std::uint64_t quote = child(model, intro, 0);
+  // Sections nest by level inside the quotation; the heading in its list item stays a paragraph.
+  EXPECT_EQ(kinds_of(model, at(model, quote).children), (std::vector<Kind>{Kind::section, Kind::section}));
+  const std::uint64_t note = child(model, quote, 0);
+  EXPECT_EQ(at(model, note).title, "Note");
+  const std::uint64_t deeper = child(model, note, 1);
+  EXPECT_EQ(at(model, deeper).title, "Deeper");
+  EXPECT_EQ(kinds_of(model, at(model, deeper).children), (std::vector<Kind>{Kind::paragraph, Kind::unordered_list}));
+  EXPECT_EQ(block_text(model, child(model, deeper, 1)), "in item");
+  EXPECT_EQ(at(model, child(model, quote, 1)).title, "Next");
+  // What follows the quotation is the outer section's; its next heading is the outer level's.
+  EXPECT_EQ(block_text(model, child(model, intro, 1)), "after");
+  EXPECT_EQ(at(model, child(model, intro, 2)).title, "Two");
+}
+
 TEST(BuildTextModel, TextEventsJoinInAContainerAndMakeParagraphsOutside) {
   const TextModel inside = build_text_model(
       {open_of(ContainerKind::blockquote), r::Text{"x"}, r::Text{" \n "}, r::Text{"  y"}, r::CloseContainer{" by  Z "}});
@@ -211,7 +235,7 @@ TEST(BuildTextModel, TableCellsSkipEmptyOnesAndTakeHeaderNames) {
   EXPECT_FALSE(named.column);
   const TextModel model = build_text_model({r::Table{
       "Cap", std::vector<std::string>{"a", "b", "c"},
-      {{new_table_cell("1"), new_table_cell("  "), new_table_cell("3")}, {TextCell{"x", " own "}}}}});
+      {{new_table_cell("1"), new_table_cell("  "), new_table_cell("3")}, {TextCell{"x", " own ", {}}}}}});
   const std::uint64_t table = child(model, 0, 0);
   EXPECT_TRUE(at(model, table).table);
   EXPECT_EQ(at(model, table).kind, Kind::ordered_list);
@@ -226,6 +250,44 @@ TEST(BuildTextModel, TableCellsSkipEmptyOnesAndTakeHeaderNames) {
   EXPECT_TRUE(at(model, cells[1]).cell);
   EXPECT_EQ(at(model, child(model, child(model, child(model, table, 1), 0), 0)).title, "own");
   EXPECT_EQ(block_text(model, row), "a: 1\nc: 3");
+}
+
+TEST(BuildTextModel, NotesATableCellCalls) {
+  // "d" is called with its body elsewhere: a call-out in the cell, at its place
+  // (past the text's end it stands at the end). "e" has its body follow the
+  // table as a note in place: it stands at the call, in the cell, and what
+  // follows it attaches where it did before. A body whose label no cell calls
+  // stays where its event puts it.
+  r::OpenContainer after = note_of(NoteKind::footnote, "e");
+  after.container.in_place = 0;
+  TextCell called = new_table_cell("Skiff boat");
+  called.notes = {{"d", 5, NoteKind::footnote, false}, {"e", 99, NoteKind::footnote, true}};
+  TextCell empty = new_table_cell("");
+  empty.notes = {{"f", 0, NoteKind::endnote, false}};
+  const TextModel model = build_text_model({r::Paragraph{"Before."}, r::Table{std::nullopt, std::nullopt, {{called, empty}}},
+                                            after, r::Paragraph{"In e."}, r::CloseContainer{},
+                                            note_of(NoteKind::footnote, "d"), r::Paragraph{"In d."}, r::CloseContainer{},
+                                            r::Paragraph{"After."}, r::Callout{NoteKind::footnote, false, 3, "x"}});
+  const std::uint64_t table = child(model, 0, 1);
+  const auto& cells = at(model, child(model, child(model, table, 0), 0)).children;
+  ASSERT_EQ(cells.size(), 2u) << "a cell without words that calls a note is kept";
+  const auto& kids = at(model, cells[0]).children;
+  ASSERT_EQ(kids.size(), 2u);
+  const TextBlock& call = at(model, kids[0]);
+  EXPECT_TRUE(call.callout);
+  EXPECT_EQ(call.name, "d");
+  EXPECT_EQ(call.span, (ByteSpan{5, 5}));
+  EXPECT_EQ(call.note, std::optional<std::uint64_t>(child(model, 0, 2))) << "linked to its body at the root";
+  const TextBlock& body = at(model, kids[1]);
+  EXPECT_FALSE(body.callout);
+  EXPECT_EQ(body.name, "e");
+  EXPECT_EQ(body.span, (ByteSpan{10, 10}));
+  EXPECT_EQ(block_text(model, kids[1]), "In e.");
+  EXPECT_EQ(block_text(model, cells[0]), "Skiff boat") << "the body stays out of the cell's words";
+  EXPECT_EQ(at(model, at(model, cells[1]).children.at(0)).kind, Kind::endnote);
+  // The call-out after the table attaches to the last text, as before.
+  EXPECT_EQ(at(model, child(model, 0, 3)).own_text, "After.");
+  EXPECT_EQ(at(model, child(model, child(model, 0, 3), 0)).name, "x");
 }
 
 TEST(BuildTextModel, AHeaderAloneIsTheTablesOneRow) {

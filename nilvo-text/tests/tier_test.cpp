@@ -62,6 +62,9 @@ TEST(TierBlocks, WhichBlocksBearText) {
   model.blocks[callout].callout = true;
   const auto item = add_block(model, Kind::unordered_item, 0, "i");
   const auto quote = add_block(model, Kind::blockquote, 0, "q");
+  // A table's row holds its cells' text: the cells bear it, so it is cut once.
+  const auto row_block = add_block(model, Kind::ordered_item, 0, "c");
+  model.blocks[row_block].row = true;
 
   struct Row {
     std::uint64_t block;
@@ -69,7 +72,7 @@ TEST(TierBlocks, WhichBlocksBearText) {
   };
   for (const Row& row : {Row{empty, false}, Row{blank, true}, Row{holder, false}, Row{given, true}, Row{note, false},
                          Row{inside, true}, Row{bare_note, true}, Row{callout, false}, Row{item, true},
-                         Row{quote, false}}) {
+                         Row{quote, false}, Row{row_block, false}}) {
     EXPECT_EQ(is_text_bearing(model, row.block), row.bearing) << row.block;
     EXPECT_FALSE(has_tier(model, row.block)) << "no tiers before they are set up";
   }

@@ -38,6 +38,12 @@ inline constexpr std::uint64_t markdown_render_limit = (std::uint64_t{1} << 30) 
 inline constexpr std::uint64_t markdown_parse_memory_limit = std::uint64_t{2} << 30;
 std::uint64_t markdown_parse_memory_bound(std::string_view text);
 
+// The most bytes the parser's allocations hold while it reads `text` as the
+// text reader does, counted through its allocator; what the bound answers
+// for (tests and benchmarks check the one against the other). 0 when the
+// library cannot be loaded.
+std::uint64_t markdown_parse_peak(std::string_view text);
+
 // The Markdown's HTML rendering; for tests and for callers that want the text.
 std::expected<std::string, std::string> render_markdown_html(std::string_view text);
 
@@ -88,6 +94,9 @@ struct MarkdownEvent {
   bool fenced = false;
   // A heading's level, an ordered list's first number.
   std::int64_t number = 0;
+  // Where the node starts in the text: line and column, from 1.
+  std::int64_t line = 0;
+  std::int64_t column = 0;
 };
 
 struct MarkdownInputTooLarge {

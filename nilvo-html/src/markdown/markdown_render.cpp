@@ -1,6 +1,7 @@
 #include "nilvo-html/src/markdown/markdown.hpp"
 
 #include "nilvo-base/src/loading/loading.hpp"
+#include "nilvo-base/src/encoding/encoding.hpp"
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
@@ -8,9 +9,14 @@
 #include <cmark-gfm/node.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include <malloc.h>
 
 // The extensions' node types, exported by their library but not declared by its header.
 extern "C" {
@@ -51,6 +57,7 @@ namespace {
   X(cmark_parser_free) \
   X(cmark_parser_get_syntax_extensions) \
   X(cmark_parser_new) \
+  X(cmark_parser_new_with_mem) \
   X(cmark_render_html) \
   X(CMARK_NODE_TABLE) \
   X(CMARK_NODE_TABLE_ROW) \
@@ -78,13 +85,14 @@ struct IterDeleter {
 };
 
 // The extensions register once per process; the parser finds them by name.
-cmark_parser* new_parser(int options) {
+// Its memory comes from `mem` where one is given.
+cmark_parser* new_parser(int options, cmark_mem* mem = nullptr) {
   static const bool registered = [] {
     cmark().cmark_gfm_core_extensions_ensure_registered();
     return true;
   }();
   (void)registered;
-  cmark_parser* parser = cmark().cmark_parser_new(options);
+  cmark_parser* parser = mem != nullptr ? cmark().cmark_parser_new_with_mem(options, mem) : cmark().cmark_parser_new(options);
   for (const char* name : {"table", "strikethrough", "tasklist"}) {
     if (cmark_syntax_extension* extension = cmark().cmark_find_syntax_extension(name))
       cmark().cmark_parser_attach_syntax_extension(parser, extension);
@@ -301,6 +309,8 @@ std::optional<MarkdownEvent> MarkdownEvents::next() {
     MarkdownEvent event;
     event.element = element_of(node);
     event.entering = type == CMARK_EVENT_ENTER;
+    event.line = node->start_line;
+    event.column = node->start_column;
     switch (event.element) {
       case MarkdownElement::paragraph:
         if (in_tight_list(node)) continue;
@@ -343,13 +353,30 @@ std::optional<MarkdownEvent> MarkdownEvents::next() {
 namespace {
 
 // What the parser holds at most for one node (the node, its content buffer,
-// the allocator's share) and for each byte of text (the line buffer, the
-// blocks' grown buffers and the texts' copies of them, invalid bytes widened
-// to three), measured on the library over its densest forms: empty
-// paragraphs, one-word lines, emphasis, nested quotes, list items, table rows,
-// one long line of plain text (4.3 bytes a byte).
-constexpr std::uint64_t parser_bytes_per_node = 320;
-constexpr std::uint64_t parser_bytes_per_text_byte = 8;
+// the allocator's share), a block's or an inline's, and for each byte of text
+// (a block's grown buffer and its texts' copies of it), measured on the
+// library over its densest forms (the table of shapes in markdown_test: empty
+// paragraphs, emphasis, quotes, list items, table rows, one long line, …): at most 232 bytes a block, 204 an inline, counted as the scan counts
+// them. A byte of a code block or of an HTML block that ends only at its
+// marker is held once, in its block's buffer (1.02); an invalid byte is
+// widened to three. The line buffer holds the longest line, grown by half.
+constexpr std::uint64_t parser_bytes_per_block = 272;
+constexpr std::uint64_t parser_bytes_per_inline = 240;
+constexpr std::uint64_t parser_bytes_per_text_byte = 3;
+constexpr std::uint64_t parser_bytes_per_code_byte = 2;
+constexpr std::uint64_t parser_bytes_per_invalid_byte = 9;  // beside its own
+constexpr std::uint64_t parser_bytes_per_line_byte = 2;
+
+// The bytes of `line` that are no part of a UTF-8 character.
+std::uint64_t invalid_utf8_bytes(std::string_view line) {
+  std::uint64_t invalid = 0;
+  while (true) {
+    const std::size_t valid = utf8_valid_up_to(line);
+    if (valid >= line.size()) return invalid;
+    ++invalid;
+    line.remove_prefix(valid + 1);
+  }
+}
 
 // A character the parser may open, close or split an inline at (or, '|', a
 // table cell); '>' is one only where a line's containers open, counted there.
@@ -413,6 +440,101 @@ std::string_view html_block_end(std::string_view rest) {
   return {};
 }
 
+// The end marker of an HTML block `rest` surely opens (a comment, a
+// processing instruction, CDATA, or <script>, <pre> or <style> followed by a
+// space, ">" or the line's end), none for another line; an HTML block of
+// these kinds ends only at its marker's line, whatever lies between.
+std::string_view sure_html_block_end(std::string_view rest) {
+  if (rest.starts_with("<!--")) return "-->";
+  if (rest.starts_with("<?")) return "?>";
+  if (rest.starts_with("<![CDATA[")) return "]]>";
+  for (std::string_view tag : {"script", "pre", "style"}) {
+    if (rest.size() <= tag.size() || !holds_any_case(rest.substr(1, tag.size()), tag)) continue;
+    const std::size_t after = tag.size() + 1;
+    if (after == rest.size() || is_space(rest[after]) || rest[after] == '>') {
+      if (tag == "script") return "</script>";
+      if (tag == "pre") return "</pre>";
+      return "</style>";
+    }
+  }
+  return {};
+}
+
+// Whether `rest` is one whole reference definition on its line: "[label]:"
+// (no footnote's), a destination, at most a title closed on the line. At the
+// start of a paragraph it makes no node.
+bool whole_definition(std::string_view rest) {
+  if (rest.size() < 4 || rest[0] != '[' || rest[1] == '^') return false;
+  std::size_t i = 1;
+  bool label_text = false;
+  for (; i < rest.size() && rest[i] != ']'; ++i) {
+    if (rest[i] == '[') return false;
+    if (!is_space(rest[i])) label_text = true;
+    if (rest[i] == '\\') ++i;
+  }
+  if (!label_text || i > 1000 || i + 1 >= rest.size() || rest[i + 1] != ':') return false;
+  i += 2;
+  while (i < rest.size() && is_space(rest[i])) ++i;
+  if (i == rest.size()) return false;
+  if (rest[i] == '<') {
+    const std::size_t close = rest.find('>', i);
+    if (close == std::string_view::npos || rest.substr(i + 1, close - i - 1).find('<') != std::string_view::npos)
+      return false;
+    i = close + 1;
+  } else {
+    std::int64_t depth = 0;
+    for (; i < rest.size() && !is_space(rest[i]); ++i) {
+      const auto c = static_cast<unsigned char>(rest[i]);
+      if (c < 0x20) return false;
+      if (c == '\\') ++i;
+      else if (c == '(') ++depth;
+      else if (c == ')' && --depth < 0) return false;
+    }
+    if (depth != 0) return false;
+  }
+  const std::size_t before_title = i;
+  while (i < rest.size() && is_space(rest[i])) ++i;
+  if (i == rest.size()) return true;
+  if (i == before_title) return false;
+  const char opener = rest[i];
+  const char closer = opener == '(' ? ')' : opener;
+  if (opener != '"' && opener != '\'' && opener != '(') return false;
+  for (++i; i < rest.size() && rest[i] != closer; ++i) {
+    if (rest[i] == '\\') ++i;
+    else if (opener == '(' && rest[i] == '(') return false;
+  }
+  if (i >= rest.size()) return false;
+  for (++i; i < rest.size(); ++i)
+    if (!is_space(rest[i])) return false;
+  return true;
+}
+
+// A line's runs of backticks, each with the later run of its length that
+// closes it (its index; 0 for none), found in one pass.
+struct BacktickRun {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::size_t closed_by = 0;
+};
+void backtick_runs(std::string_view line, std::vector<BacktickRun>& runs) {
+  runs.clear();
+  runs.push_back({});  // index 0 stands for none
+  for (std::size_t i = line.find('`'); i != std::string_view::npos; i = line.find('`', i)) {
+    std::size_t end = i;
+    while (end < line.size() && line[end] == '`') ++end;
+    runs.push_back({i, end, 0});
+    i = end;
+  }
+  // From the last: the nearest later run of each length.
+  std::unordered_map<std::size_t, std::size_t> later;
+  for (std::size_t k = runs.size(); k-- > 1;) {
+    const std::size_t length = runs[k].end - runs[k].begin;
+    if (auto found = later.find(length); found != later.end()) runs[k].closed_by = found->second;
+    later[length] = k;
+  }
+  runs.push_back({line.size(), line.size(), 0});  // past the last
+}
+
 // A fence of three or more backticks or tildes opening `line`: its character
 // and length (0 for none). A backtick fence's info holds no backtick.
 std::pair<char, std::size_t> code_fence(std::string_view line) {
@@ -426,14 +548,41 @@ std::pair<char, std::size_t> code_fence(std::string_view line) {
 
 }  // namespace
 
+// The quotes and parentheses of a reference definition's lines so far: one
+// left open may take its title into the next line, and a line there that
+// looks like a definition of its own is still this one's title.
+struct TitleMarks {
+  std::uint64_t double_quotes = 0;
+  std::uint64_t single_quotes = 0;
+  std::int64_t parentheses = 0;
+  void add(std::string_view line) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const char c = line[i];
+      if (c == '\\') ++i;
+      else if (c == '"') ++double_quotes;
+      else if (c == '\'') ++single_quotes;
+      else if (c == '(') ++parentheses;
+      else if (c == ')') --parentheses;
+    }
+  }
+  bool left_open() const { return double_quotes % 2 != 0 || single_quotes % 2 != 0 || parentheses > 0; }
+};
+
 std::uint64_t markdown_parse_memory_bound(std::string_view text) {
-  std::uint64_t nodes = 1;  // the document
+  std::uint64_t nodes = 1;  // the document, and the blocks
+  std::uint64_t inlines = 0;
+  std::uint64_t longest_line = 0;  // as it is held, invalid bytes widened
   std::uint64_t closing_brackets = 0;
   // A reference definition's destination and title are copied into every
-  // link that uses it: the longest stretch from a line opening with "[" and
-  // holding "]:" to the end of its block.
+  // link that uses it: the longest definition, each from its line opening
+  // with "[" and holding "]:" to the next such line (one its title, left
+  // open, does not hold) or the end of its block.
   std::uint64_t longest_definition = 0;
   std::optional<std::size_t> definition_from;
+  TitleMarks title;
+  // The quotations the last line left open: a line whose leading ">"s match
+  // them continues them, opening none.
+  std::size_t open_quotes = 0;
   std::uint64_t table_columns = 0;  // in a table: its header's cells, padded into every row
   bool after_text_line = false;
   // A fenced code block that opens a line with nothing before it can end only
@@ -443,9 +592,24 @@ std::uint64_t markdown_parse_memory_bound(std::string_view text) {
   std::pair<char, std::size_t> fence{0, 0};
   bool in_html = false;
   std::string_view html_end;
-  const auto end_block = [&](std::size_t at) {
+  // The same for an HTML block of a kind that ends only at its marker.
+  std::string_view html_skip;
+  const auto end_definition = [&](std::size_t at) {
     if (definition_from) longest_definition = std::max<std::uint64_t>(longest_definition, at - *definition_from);
     definition_from.reset();
+    title = {};
+  };
+  std::uint64_t code_bytes = 0;
+  std::uint64_t invalid_bytes = 0;
+  std::vector<BacktickRun> runs;
+  // A "<" or "](" met in the block (see the backticks below).
+  bool markup_before = false;
+  // Every line of the block so far a whole reference definition.
+  bool definitions_only = true;
+  const auto end_block = [&](std::size_t at) {
+    end_definition(at);
+    markup_before = false;
+    definitions_only = true;
     table_columns = 0;
     after_text_line = false;
   };
@@ -457,7 +621,11 @@ std::uint64_t markdown_parse_memory_bound(std::string_view text) {
     std::size_t next = end;
     if (next < text.size()) next += text[next] == '\r' && next + 1 < text.size() && text[next + 1] == '\n' ? 2 : 1;
     const std::string_view line = text.substr(start, end - start);
+    const std::uint64_t invalid = invalid_utf8_bytes(line);
+    invalid_bytes += invalid;
+    longest_line = std::max<std::uint64_t>(longest_line, line.size() + 2 * invalid);
     if (fence.second > 0) {
+      code_bytes += next - start;
       std::size_t indent = 0;
       while (indent < line.size() && indent < 4 && line[indent] == ' ') ++indent;
       const auto closing = indent < 4 ? code_fence(line.substr(indent)) : std::pair<char, std::size_t>{0, 0};
@@ -467,19 +635,30 @@ std::uint64_t markdown_parse_memory_bound(std::string_view text) {
       start = next;
       continue;
     }
-    // Container markers: a quote is one node, a list item two (list and item).
+    if (!html_skip.empty()) {
+      code_bytes += next - start;
+      if (holds_any_case(line, html_skip)) html_skip = {};
+      start = next;
+      continue;
+    }
+    // Container markers: a quote is one node, a list item two (list and
+    // item); the quotes before any item that the last line left open, none.
     std::size_t at = start;
+    std::size_t leading_quotes = 0;
+    bool in_item = false;
     while (true) {
       while (at < end && is_space(text[at])) ++at;
       if (at == end) break;
       const char c = text[at];
       if (c == '>') {
-        nodes += 1;
+        if (in_item || leading_quotes >= open_quotes) nodes += 1;
+        if (!in_item) ++leading_quotes;
         ++at;
         continue;
       }
       if ((c == '-' || c == '+' || c == '*') && (at + 1 == end || is_space(text[at + 1]))) {
         nodes += 2;
+        in_item = true;
         ++at;
         continue;
       }
@@ -488,25 +667,41 @@ std::uint64_t markdown_parse_memory_bound(std::string_view text) {
       if (digits > at && digits < end && (text[digits] == '.' || text[digits] == ')') &&
           (digits + 1 == end || is_space(text[digits + 1]))) {
         nodes += 2;
+        in_item = true;
         at = digits + 1;
         continue;
       }
       break;
     }
     const std::string_view rest = text.substr(at, end - at);
+    // A blank line ends the quotations it does not mark.
+    open_quotes = rest.empty() ? std::min(open_quotes, leading_quotes) : leading_quotes;
     if (rest.empty()) {
       if (in_html && html_end.empty()) in_html = false;
       end_block(start);
       start = next;
       continue;
     }
+    const bool was_in_html = in_html;
     if (in_html && !html_end.empty() && holds_any_case(rest, html_end)) in_html = false;
     else if (!in_html && rest.front() == '<') {
       html_end = html_block_end(rest);
       in_html = html_end.empty() || !holds_any_case(rest.substr(1), html_end);
     }
-    // A leaf block or, within one, the next line's text and its break.
-    nodes += 2;
+    // A leaf block or, within one, the break before the line.
+    nodes += 1;
+    // One that opens a line with nothing before it, not inside another, is
+    // one node to its marker's line.
+    if (at == start && !was_in_html) {
+      const std::string_view marker = sure_html_block_end(rest);
+      if (!marker.empty() && !holds_any_case(rest.substr(1), marker)) {
+        end_block(start);
+        in_html = false;
+        html_skip = marker;
+        start = next;
+        continue;
+      }
+    }
     if (at == start && !in_html) {
       fence = code_fence(rest);
       if (fence.second > 0) {
@@ -515,13 +710,55 @@ std::uint64_t markdown_parse_memory_bound(std::string_view text) {
         continue;
       }
     }
-    if (!definition_from && rest.front() == '[' && rest.find("]:") != std::string_view::npos) definition_from = start;
+    // The label's own quotes ("[V8's API]: …") open no title.
+    const std::size_t label_end = rest.front() == '[' ? rest.find("]:") : std::string_view::npos;
+    if (label_end != std::string_view::npos && !title.left_open()) {
+      end_definition(start);
+      definition_from = start;
+      title.add(rest.substr(label_end + 2));
+    } else if (definition_from) {
+      title.add(rest);
+    }
+    // Definitions opening a paragraph are taken out of it, making no node.
+    definitions_only = definitions_only && whole_definition(rest);
+    if (definitions_only) {
+      nodes -= 1;
+      after_text_line = true;
+      start = next;
+      continue;
+    }
+    // The line's inlines: a text for each run of plain characters, and a
+    // node for each character that may open, close or split one (two for
+    // "<": an autolink and its text); an escaped character is one text with
+    // its backslash.
+    backtick_runs(rest, runs);
+    std::size_t next_run = 1;
+    bool in_text = false;
     for (std::size_t i = 0; i < rest.size(); ++i) {
       const char c = rest[i];
-      if (!splits_inlines(c)) continue;
-      // The inline it may open and the text it splits off; an escaped
-      // character is one text with its backslash.
-      nodes += 2;
+      if (!splits_inlines(c)) {
+        if (!in_text) inlines += 1;
+        in_text = true;
+        continue;
+      }
+      in_text = false;
+      inlines += c == '<' ? 2 : 1;
+      if (c == '`') {
+        // A run of backticks is one text at most; closed by a run as long on
+        // its line it is one code span, nothing inside it an inline. Unless
+        // a "<" or "](" came before in the block: a tag, an autolink or a
+        // link's destination or title may hold the run instead.
+        while (runs[next_run].begin < i) ++next_run;
+        if (runs[next_run].begin != i) {
+          // The rest of a run whose first backtick was escaped: a text.
+          i = runs[next_run - 1].end - 1;
+          continue;
+        }
+        const BacktickRun& run = runs[next_run];
+        i = (!markup_before && run.closed_by != 0 ? runs[run.closed_by].end : run.end) - 1;
+        continue;
+      }
+      if (c == '<' || (c == ']' && i + 1 < rest.size() && rest[i + 1] == '(')) markup_before = true;
       if (c == '\\' && i + 1 < rest.size() && is_ascii_punctuation(rest[i + 1])) ++i;
       else if (c == ']') ++closing_brackets;
     }
@@ -531,8 +768,72 @@ std::uint64_t markdown_parse_memory_bound(std::string_view text) {
     start = next;
   }
   end_block(text.size());
-  return nodes * parser_bytes_per_node + text.size() * parser_bytes_per_text_byte +
+  return nodes * parser_bytes_per_block + inlines * parser_bytes_per_inline +
+         (text.size() - code_bytes) * parser_bytes_per_text_byte + code_bytes * parser_bytes_per_code_byte +
+         invalid_bytes * parser_bytes_per_invalid_byte + longest_line * parser_bytes_per_line_byte +
          closing_brackets * longest_definition;
+}
+
+// ---- The parser's measured memory
+
+namespace {
+
+// What the parser's allocations hold now and at most, counted through its
+// allocator (the hooks take no state: one count on a thread at a time).
+struct HeldCount {
+  std::uint64_t held = 0;
+  std::uint64_t peak = 0;
+};
+thread_local HeldCount* held_count = nullptr;
+
+// A block as the C library's heap holds it: its usable bytes and a word of
+// header in 16-byte steps, 32 at least.
+std::uint64_t heap_block_bytes(void* block) {
+  return std::max<std::uint64_t>(32, (malloc_usable_size(block) + 8 + 15) / 16 * 16);
+}
+
+void count_block(void* block, bool in) {
+  if (block == nullptr || held_count == nullptr) return;
+  const std::uint64_t bytes = heap_block_bytes(block);
+  held_count->held = in ? held_count->held + bytes : held_count->held - bytes;
+  held_count->peak = std::max(held_count->peak, held_count->held);
+}
+
+// As the library's own allocator does, an allocation that fails ends the process.
+void* counted_calloc(std::size_t count, std::size_t size) {
+  void* block = std::calloc(count, size);
+  if (block == nullptr) std::abort();
+  count_block(block, true);
+  return block;
+}
+
+void* counted_realloc(void* block, std::size_t size) {
+  count_block(block, false);
+  void* moved = std::realloc(block, size);
+  if (moved == nullptr) std::abort();
+  count_block(moved, true);
+  return moved;
+}
+
+void counted_free(void* block) {
+  count_block(block, false);
+  std::free(block);
+}
+
+}  // namespace
+
+std::uint64_t markdown_parse_peak(std::string_view text) {
+  if (std::string unloaded; cmark(unloaded) == nullptr) return 0;
+  static cmark_mem counting{counted_calloc, counted_realloc, counted_free};
+  HeldCount count;
+  held_count = &count;
+  cmark_parser* parser = new_parser(kReaderOptions, &counting);
+  cmark().cmark_parser_feed(parser, text.data(), text.size());
+  cmark_node* document = cmark().cmark_parser_finish(parser);
+  cmark().cmark_node_free(document);
+  cmark().cmark_parser_free(parser);
+  held_count = nullptr;
+  return count.peak;
 }
 
 std::expected<std::string, std::string> render_markdown_html(std::string_view text) {

@@ -3,6 +3,8 @@
 
 #include "nilvo-html/src/tree/html_tree.hpp"
 
+#include "nilvo-base/src/memory/memory.hpp"
+
 #include <array>
 
 namespace nilvo {
@@ -105,10 +107,19 @@ class TreeEvents final : public HtmlTreeEvents {
     tree_.nodes.push_back(std::move(root));
   }
 
-  void expect_nodes(std::size_t count) override { tree_.nodes.reserve(tree_.nodes.size() + count); }
+  // What the tree holds is charged to the reading while the parse runs.
+  ~TreeEvents() override { charge_memory(-charged_); }
+
+  void expect_nodes(std::size_t count) override {
+    tree_.nodes.reserve(tree_.nodes.size() + count);
+    charge(count * sizeof(HtmlNode));
+  }
 
   void open_element(SinkElementName name, const std::vector<ParsedAttr>& attrs, std::size_t children,
                     std::size_t elements) override {
+    std::uint64_t bytes = children * sizeof(HtmlChild) + elements * sizeof(NodeId) + attrs.size() * sizeof(HtmlAttr);
+    for (const ParsedAttr& a : attrs) bytes += string_heap_bytes(a.value.size());
+    charge(bytes);
     std::vector<HtmlAttr> kept;
     kept.reserve(attrs.size());
     for (const ParsedAttr& a : attrs)
@@ -146,6 +157,7 @@ class TreeEvents final : public HtmlTreeEvents {
 
   void text(std::string_view text) override {
     if (open_.empty() || !open_.back().kept) return;
+    charge(text.size());
     auto& content = tree_.nodes[static_cast<std::size_t>(open_.back().id)].content;
     // Text joins the run just before it; an element or a comment ends the run.
     if (open_.back().text_last) {
@@ -175,7 +187,13 @@ class TreeEvents final : public HtmlTreeEvents {
     bool kept = false;
     bool text_last = false;
   };
+  void charge(std::uint64_t bytes) {
+    charged_ += static_cast<std::int64_t>(bytes);
+    charge_memory(static_cast<std::int64_t>(bytes));
+  }
+
   HtmlTree& tree_;
+  std::int64_t charged_ = 0;
   NameTable element_names_;
   RecentNames attribute_names_, element_name_slots_;
   std::vector<Open> open_;

@@ -63,7 +63,8 @@ struct CompressedMapping {
   char32_t character;
 };
 
-// The characters Word gives these bytes of compressed text whatever the code page.
+// The characters Word 97 gives these bytes of compressed text whatever the
+// code page; Word 6/95 leaves them to the code page.
 constexpr CompressedMapping kCompressedMapping[] = {
     {0x82, 0x201A}, {0x83, 0x0192}, {0x84, 0x201E}, {0x85, 0x2026}, {0x86, 0x2020}, {0x87, 0x2021},
     {0x88, 0x02C6}, {0x89, 0x2030}, {0x8A, 0x0160}, {0x8B, 0x2039}, {0x8C, 0x0152}, {0x91, 0x2018},
@@ -180,13 +181,15 @@ std::string_view summary_key(std::uint32_t id) noexcept {
 }
 
 void set_summary_value(TextMetadata& metadata, std::string_view key, std::string text) {
+  if (key == "author") {
+    push_metadata_authors(metadata, text);
+    return;
+  }
   push_metadata_value(metadata.entries, key, text);
   if (key == "title") {
     metadata.title = std::move(text);
   } else if (key == "subject") {
     metadata.category = std::move(text);
-  } else if (key == "author") {
-    metadata.author = std::move(text);
   } else if (key == "description") {
     metadata.description = std::move(text);
   } else {
@@ -278,6 +281,7 @@ DocParagraphProps paragraph_props_of(std::string_view istd_and_sprms) {
     switch (op) {
       case 0x2416: props.in_table = first != 0; break;
       case 0x2417: props.row_end = first != 0; break;
+      case 0x3404: props.header_row = first != 0; break;
       case 0x6649: props.table_depth = u32_at(operand, 0); break;
       case 0x244C: props.inner_row_end = first != 0; break;
       case 0x460B: props.ilfo = static_cast<std::uint16_t>(u16_at(operand, 0)); break;
@@ -444,7 +448,10 @@ std::string_view word_code_page_label(std::uint16_t lid) noexcept {
   switch (lid & 0x3FF) {
     case 0x01: case 0x20: case 0x29:
       return "windows-1256";
-    case 0x02: case 0x19: case 0x1A: case 0x22: case 0x23: case 0x28: case 0x2F: case 0x3F: case 0x40:
+    case 0x1A:  // Croatian, Serbian and Bosnian: Latin script but for the Cyrillic sublanguages
+      return lid == 0x0C1A || lid == 0x1C1A || lid == 0x201A || lid == 0x281A || lid == 0x301A ? "windows-1251"
+                                                                                                 : "windows-1250";
+    case 0x02: case 0x19: case 0x22: case 0x23: case 0x28: case 0x2F: case 0x3F: case 0x40:
     case 0x43: case 0x44: case 0x46: case 0x50:
       return "windows-1251";
     case 0x04:
@@ -464,7 +471,7 @@ std::string_view word_code_page_label(std::uint16_t lid) noexcept {
   }
 }
 
-CompressedDecoder::CompressedDecoder(Encoding encoding) : encoding_(encoding) {
+CompressedDecoder::CompressedDecoder(Encoding encoding, bool word97) : encoding_(encoding) {
   multi_byte_ = encoding == Encoding::ShiftJis || encoding == Encoding::Gbk || encoding == Encoding::Gb18030 ||
                 encoding == Encoding::Big5 || encoding == Encoding::EucKr || encoding == Encoding::EucJp;
   for (unsigned byte = 0; byte < 256; ++byte) {
@@ -474,7 +481,8 @@ CompressedDecoder::CompressedDecoder(Encoding encoding) : encoding_(encoding) {
     table_[byte] = points.size() == 1 ? points[0] : replacement_character;
     lead_[byte] = multi_byte_ && byte >= 0x80 && table_[byte] == replacement_character;
   }
-  for (const CompressedMapping& row : kCompressedMapping) table_[row.byte] = row.character;
+  if (word97)
+    for (const CompressedMapping& row : kCompressedMapping) table_[row.byte] = row.character;
 }
 
 std::optional<char32_t> CompressedDecoder::pair(unsigned char lead, unsigned char trail) const {
@@ -619,8 +627,8 @@ std::uint16_t default_font_of(std::string_view style_sheet) noexcept {
 // font's character set where that names a code page, else the document's.
 class RunDecoders {
  public:
-  RunDecoders(Encoding document, std::vector<FontRun> runs, std::vector<std::uint8_t> charsets)
-      : document_(document), runs_(std::move(runs)), charsets_(std::move(charsets)) {
+  RunDecoders(Encoding document, std::vector<FontRun> runs, std::vector<std::uint8_t> charsets, bool word97)
+      : document_(document), runs_(std::move(runs)), charsets_(std::move(charsets)), word97_(word97) {
     // Only a font that names another code page makes a run worth looking up.
     bool other = false;
     for (const std::uint8_t charset : charsets_) other = other || font_charset_label(charset).has_value();
@@ -645,12 +653,13 @@ class RunDecoders {
   const CompressedDecoder& decoder(Encoding wanted) {
     for (const auto& [own, decoder] : decoders_)
       if (own == wanted) return decoder;
-    return decoders_.emplace_back(wanted, CompressedDecoder(wanted)).second;
+    return decoders_.emplace_back(wanted, CompressedDecoder(wanted, word97_)).second;
   }
 
   Encoding document_;
   std::vector<FontRun> runs_;
   std::vector<std::uint8_t> charsets_;
+  bool word97_;
   std::size_t run_ = 0;
   // A few encodings at most; a decoder stays where it was made, so what `at` gave holds.
   std::list<std::pair<Encoding, CompressedDecoder>> decoders_;
@@ -674,7 +683,7 @@ std::expected<DocStories, DocError> read_word6_stories(const CompoundFile& file,
   RunDecoders decoders(encoding,
                        read_font_runs(word, cut_range(word, u32_at(word, 0xB8), u32_at(word, 0xBC)), 2, default_font,
                                       word6_run_font),
-                       read_font_charsets(cut_range(word, u32_at(word, 0xD0), u32_at(word, 0xD4)), false));
+                       read_font_charsets(cut_range(word, u32_at(word, 0xD0), u32_at(word, 0xD4)), false), false);
 
   DocStories stories;
   const std::uint32_t fc_min = u32_at(word, 24), fc_mac = u32_at(word, 28);
@@ -752,7 +761,7 @@ std::expected<DocStories, DocError> read_doc_stories(std::string bytes) {
   RunDecoders decoders(encoding,
                        read_font_runs(word, table_range(word, table, kPlcfBteChpx), 4,
                                       default_font_of(table_range(word, table, kStshf)), word97_run_font),
-                       read_font_charsets(table_range(word, table, kSttbfFfn), true));
+                       read_font_charsets(table_range(word, table, kSttbfFfn), true), true);
   if (auto decoded = decode_pieces(*plc, word, decoders, stories.chars, stories.pieces); !decoded)
     return std::unexpected(decoded.error());
 

@@ -35,6 +35,7 @@ struct DocParagraphProps {
   std::uint16_t istd = 0;
   bool in_table = false;
   bool row_end = false;         // the mark closes a table row, not a cell
+  bool header_row = false;      // the row it closes repeats as the table's header (sprmTTableHeader)
   std::uint32_t table_depth = 0;  // 1 for an outer table's paragraphs
   bool inner_row_end = false;
   std::uint16_t ilfo = 0;       // 0: not a list paragraph
@@ -112,14 +113,15 @@ std::optional<std::string> read_stream(const CompoundFile& file, std::string_vie
 // The code page a Word language identifier stands for.
 std::string_view word_code_page_label(std::uint16_t lid) noexcept;
 
-// Decodes one byte of compressed (8-bit) text: the fixed mapping of 0x82-0x9F
-// first, else the code page; a byte the code page cannot decode alone is
+// Decodes one byte of compressed (8-bit) text: in Word 97 the fixed mapping
+// of 0x82-0x9F first (Word 6/95 has none), else the code page; a byte the code
+// page cannot decode alone is
 // U+FFFD. Of an East Asian code page, such a byte is a lead byte (`lead`,
 // asked first where 8-bit text may hold pairs), and `pair` decodes it with
 // its trail byte.
 class CompressedDecoder {
  public:
-  explicit CompressedDecoder(Encoding encoding);
+  CompressedDecoder(Encoding encoding, bool word97);
   char32_t operator()(unsigned char byte) const noexcept { return table_[byte]; }
   bool lead(unsigned char byte) const noexcept { return lead_[byte]; }
   // The character of a lead and trail byte; none when they make none.

@@ -147,21 +147,57 @@ class MainWalk {
   void table_paragraph(const DocParagraphProps& props, char32_t mark, std::uint32_t start_cp, CleanParagraph clean) {
     close_lists(0);
     if (!table_) table_.emplace();
+    // The cell's words so far are measured only for a paragraph that calls a note.
+    std::size_t at = 0;
+    if (!clean.mark_indexes.empty()) {
+      const std::size_t base = normalize_text_run(cell_).size();
+      at = base == 0 || clean.text.empty() ? base : base + 1;
+    }
     append_to_cell(clean.text);
-    // A cell's note marks follow the table, which has no offsets to place them at.
-    for (const std::uint32_t index : clean.mark_indexes)
-      if (auto callout = marks_.callout(start_cp + index, 0)) {
-        callout->position.reset();
-        held_.push_back(std::move(*callout));
+    // A cell's note marks are call-outs in the cell, at their places in its text.
+    for (std::size_t i = 0; i < clean.mark_indexes.size(); ++i)
+      if (auto callout = marks_.callout(start_cp + clean.mark_indexes[i], 0)) {
+        const std::size_t place = at + (i < clean.marks.size() ? clean.marks[i] : clean.text.size());
+        cell_notes_.push_back(TextCellNote{std::move(callout->label),
+                                           static_cast<std::uint32_t>(std::min<std::size_t>(place, UINT32_MAX)),
+                                           callout->note_kind, false});
       }
     if (props.table_depth > 1) return;  // a nested table's text goes to the outer cell
     if (props.row_end) {
-      if (!row_.empty()) table_->rows.push_back(std::move(row_));
+      // A header row before any body row names the columns.
+      if (props.header_row && table_->rows.empty() && !table_->header && !row_.empty()) {
+        std::vector<std::string> names;
+        names.reserve(row_.size());
+        for (TextCell& cell : row_) names.push_back(std::move(cell.text));
+        table_->header = std::move(names);
+      } else if (!row_.empty()) {
+        table_->rows.push_back(std::move(row_));
+      }
       row_.clear();
       cell_.clear();
+      held_notes_to_last_cell();
     } else if (mark == 0x07) {
-      row_.push_back(new_table_cell(normalize_text_run(cell_)));
-      cell_.clear();
+      push_cell();
+    }
+  }
+
+  void push_cell() {
+    row_.push_back(new_table_cell(normalize_text_run(cell_)));
+    row_.back().notes = std::move(cell_notes_);
+    cell_notes_.clear();
+    cell_.clear();
+  }
+
+  // Marks read after the row's last cell (its end mark's paragraph) join that cell.
+  void held_notes_to_last_cell() {
+    if (cell_notes_.empty()) return;
+    if (!table_->rows.empty() && !table_->rows.back().empty()) {
+      auto& last = table_->rows.back().back();
+      for (TextCellNote& note : cell_notes_) {
+        note.position = static_cast<std::uint32_t>(last.text.size());
+        last.notes.push_back(std::move(note));
+      }
+      cell_notes_.clear();
     }
   }
 
@@ -173,14 +209,13 @@ class MainWalk {
 
   void close_table() {
     if (!table_) return;
-    if (!cell_.empty()) row_.push_back(new_table_cell(normalize_text_run(cell_)));
+    if (!cell_.empty() || !cell_notes_.empty()) push_cell();
     if (!row_.empty()) table_->rows.push_back(std::move(row_));
-    if (!table_->rows.empty()) draft_.emplace_back(std::move(*table_));
-    for (reader::Callout& callout : held_) draft_.emplace_back(std::move(callout));
+    if (!table_->rows.empty() || table_->header) draft_.emplace_back(std::move(*table_));
     table_.reset();
     row_.clear();
     cell_.clear();
-    held_.clear();
+    cell_notes_.clear();
   }
 
   void close_lists(std::size_t depth) {
@@ -223,7 +258,7 @@ class MainWalk {
   std::optional<reader::Table> table_;
   std::vector<TextCell> row_;
   std::string cell_;
-  std::vector<reader::Callout> held_;
+  std::vector<TextCellNote> cell_notes_;  // the notes the open cell calls
 };
 
 // The note ranges of a story: consecutive bounds cut to the story, empty pairs skipped.

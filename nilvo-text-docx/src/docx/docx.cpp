@@ -571,6 +571,14 @@ class TableWalk {
             if (row_ && nested_ == 0) row_->header = true;
           } else if (event.name == "w:tab" || event.name == "w:br" || event.name == "w:cr") {
             if (cell_) cell_->push_back(' ');
+          } else if (event.name == "w:footnoteReference" || event.name == "w:endnoteReference") {
+            // The note's body is read with the document's notes; its call-out stands in the cell.
+            if (auto id = xml_attribute(event, "w:id"); id && cell_)
+              cell_notes_.push_back(TextCellNote{std::move(*id),
+                                                 static_cast<std::uint32_t>(normalize_text_run(*cell_).size()),
+                                                 event.name == "w:endnoteReference" ? NoteKind::endnote
+                                                                                    : NoteKind::footnote,
+                                                 false});
           }
           break;
         case StrictXmlKind::text:
@@ -590,7 +598,7 @@ class TableWalk {
  private:
   struct RowDraft {
     bool header = false;
-    std::vector<std::string> cells;
+    std::vector<TextCell> cells;
   };
 
   void start_tag(std::string_view name) {
@@ -614,7 +622,11 @@ class TableWalk {
     } else if (name == "w:p" || (nested_ > 0 && name == "w:tc")) {
       if (cell_) cell_->push_back(' ');
     } else if (nested_ == 0 && name == "w:tc") {
-      if (row_ && cell_) row_->cells.push_back(normalize_text_run(*cell_));
+      if (row_ && cell_) {
+        row_->cells.push_back(new_table_cell(normalize_text_run(*cell_)));
+        row_->cells.back().notes = std::move(cell_notes_);
+      }
+      cell_notes_.clear();
       cell_.reset();
     } else if (nested_ == 0 && name == "w:tr") {
       if (row_) rows_.push_back(std::move(*row_));
@@ -625,22 +637,23 @@ class TableWalk {
   void finish(ReaderDocument& events) {
     reader::Table table;
     std::size_t first = 0;
-    if (!rows_.empty() && rows_.front().header) {
-      table.header = std::move(rows_.front().cells);
+    // Header names hold no call-outs: a header row that calls a note is a row.
+    if (!rows_.empty() && rows_.front().header &&
+        std::none_of(rows_.front().cells.begin(), rows_.front().cells.end(),
+                     [](const TextCell& c) { return !c.notes.empty(); })) {
+      std::vector<std::string> names;
+      for (TextCell& cell : rows_.front().cells) names.push_back(std::move(cell.text));
+      table.header = std::move(names);
       first = 1;
     }
-    for (std::size_t i = first; i < rows_.size(); ++i) {
-      std::vector<TextCell> cells;
-      cells.reserve(rows_[i].cells.size());
-      for (const std::string& text : rows_[i].cells) cells.push_back(new_table_cell(text));
-      table.rows.push_back(std::move(cells));
-    }
+    for (std::size_t i = first; i < rows_.size(); ++i) table.rows.push_back(std::move(rows_[i].cells));
     if (table.header || !table.rows.empty()) events.emplace_back(std::move(table));
   }
 
   std::vector<RowDraft> rows_;
   std::optional<RowDraft> row_;
   std::optional<std::string> cell_;
+  std::vector<TextCellNote> cell_notes_;
   std::size_t nested_ = 0;
   bool in_text_ = false;
   std::string_view part_;
@@ -667,13 +680,16 @@ constexpr CoreProperty kCoreProperties[] = {
 };
 
 void apply_core_property(TextMetadata& metadata, const CoreProperty& property, std::string value) {
+  if (property.action == CoreAction::author) {
+    push_metadata_authors(metadata, value);
+    return;
+  }
   push_metadata_value(metadata.entries, property.key, value);
   switch (property.action) {
     case CoreAction::title:
       metadata.title = std::move(value);
       break;
     case CoreAction::author:
-      metadata.author = std::move(value);
       break;
     case CoreAction::subject:
       if (!metadata.category) metadata.category = std::move(value);

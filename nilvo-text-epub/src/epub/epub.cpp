@@ -59,10 +59,36 @@ std::optional<std::string> container_package_path(std::string_view container) {
 EpubPackage read_epub_package(std::string_view package) {
   EpubPackage out;
   StrictXmlReader xml(package);
+  // The dc:title or dc:creator whose text is being gathered.
+  std::optional<std::string> field;
+  std::string value;
   for (;;) {
     auto event = xml.next();
     if (!event || (*event)->kind == StrictXmlKind::eof) return out;
     const StrictXmlEvent& e = **event;
+    if (field) {
+      if (e.kind == StrictXmlKind::text || e.kind == StrictXmlKind::cdata) {
+        value.append(e.text);
+      } else if (e.kind == StrictXmlKind::reference) {
+        if (const auto resolved = resolve_general_reference(e.name)) value.append(*resolved);
+      } else if (e.kind == StrictXmlKind::end && xml_local_name(e.name) == *field) {
+        std::string text = normalize_text_run(value);
+        if (!text.empty()) {
+          if (*field == "creator")
+            out.creators.push_back(std::move(text));
+          else if (!out.title)
+            out.title = std::move(text);
+        }
+        field.reset();
+      }
+      continue;
+    }
+    if (e.kind == StrictXmlKind::start && e.name.starts_with("dc:") &&
+        (xml_local_name(e.name) == "title" || xml_local_name(e.name) == "creator")) {
+      field = std::string(xml_local_name(e.name));
+      value.clear();
+      continue;
+    }
     if (!opens_element(e)) continue;
     const std::string_view name = xml_local_name(e.name);
     if (name == "item") {
@@ -134,6 +160,12 @@ void qualify_chapter_events(ReaderDocument& events, std::string_view chapter_key
     } else if (auto* open = std::get_if<reader::OpenContainer>(&event)) {
       if (open->container.kind == ContainerKind::note && !open->container.label.empty())
         open->container.label = std::string(chapter_key) + "#" + open->container.label;
+    } else if (auto* table = std::get_if<reader::Table>(&event)) {
+      // A cell's calls name their notes as the chapter's call-outs do.
+      for (auto& row : table->rows)
+        for (TextCell& cell : row)
+          for (TextCellNote& note : cell.notes)
+            if (!note.label.empty()) note.label = std::string(chapter_key) + "#" + note.label;
     }
   }
 }
@@ -155,7 +187,15 @@ void EpubNoteLinks::add_chapter(const ReaderDocument& draft, std::size_t first_e
   for (std::size_t at = 0; at < draft.size(); ++at) {
     const auto* callout = std::get_if<reader::Callout>(&draft[at]);
     if (callout && !callout->label.empty() && !own.contains(callout->label))
-      foreign_.emplace_back(first_event + at, callout->label);
+      foreign_.push_back({first_event + at, std::nullopt, callout->label});
+    const auto* table = std::get_if<reader::Table>(&draft[at]);
+    if (table == nullptr) continue;
+    for (std::size_t row = 0; row < table->rows.size(); ++row)
+      for (std::size_t cell = 0; cell < table->rows[row].size(); ++cell)
+        for (std::size_t note = 0; note < table->rows[row][cell].notes.size(); ++note)
+          if (const std::string& label = table->rows[row][cell].notes[note].label;
+              !label.empty() && !own.contains(label))
+            foreign_.push_back({first_event + at, std::array{row, cell, note}, label});
   }
 }
 
@@ -166,14 +206,21 @@ void EpubNoteLinks::add_qualified_chapter(const ReaderDocument& draft, std::size
 }
 
 void EpubNoteLinks::link(ReaderDocument& events) const {
-  for (const auto& [at, label] : foreign_) {
-    auto note = first_note_.find(label);
-    if (note != first_note_.end()) std::get<reader::Callout>(events[at]).label = note->second;
+  for (const Foreign& call : foreign_) {
+    auto note = first_note_.find(call.label);
+    if (note == first_note_.end()) continue;
+    if (!call.cell_note) {
+      std::get<reader::Callout>(events[call.event]).label = note->second;
+    } else {
+      const auto [row, cell, at] = *call.cell_note;
+      std::get<reader::Table>(events[call.event]).rows[row][cell].notes[at].label = note->second;
+    }
   }
 }
 
 std::expected<ReaderDocument, EpubError> read_epub_events(std::string_view bytes,
-                                                          std::optional<std::string_view> label) {
+                                                          std::optional<std::string_view> label,
+                                                          EpubPackage* package_out) {
   auto zip = ZipArchive::open_bytes(bytes);
   if (!zip) return std::unexpected(EpubError{EpubError::NotZip{std::move(zip.error())}});
   const ZipArchive& archive = **zip;
@@ -195,6 +242,10 @@ std::expected<ReaderDocument, EpubError> read_epub_events(std::string_view bytes
     package = read_epub_package(**text);
   }
   const std::string_view package_directory = directory_of(*package_path);
+  if (package_out != nullptr) {
+    package_out->title = package.title;
+    package_out->creators = package.creators;
+  }
 
   ReaderDocument events;
   EpubNoteLinks notes;
@@ -228,10 +279,28 @@ std::expected<ReaderDocument, EpubError> read_epub_events(std::string_view bytes
   return events;
 }
 
+bool is_epub_package(const ZipArchive& zip) {
+  const auto index = zip.find("mimetype");
+  if (!index) return false;
+  auto bytes = zip.read_member(*index, 256);
+  return bytes && trim_white_space(*bytes) == "application/epub+zip";
+}
+
 std::expected<TextModel, EpubError> epub_text(std::string_view bytes, std::optional<std::string_view> label) {
-  auto events = read_epub_events(bytes, label);
+  EpubPackage package;
+  auto events = read_epub_events(bytes, label, &package);
   if (!events) return std::unexpected(std::move(events.error()));
-  return build_text_model(std::move(*events));
+  TextModel model = build_text_model(std::move(*events));
+  // The package names the book's title and authors; a chapter's own head does not.
+  if (package.title) {
+    push_metadata_value(model.metadata.entries, "title", *package.title);
+    model.metadata.title = std::move(package.title);
+  }
+  for (const std::string& creator : package.creators) {
+    push_metadata_value(model.metadata.entries, "author", creator);
+    if (!model.metadata.author) model.metadata.author = creator;
+  }
+  return model;
 }
 
 }  // namespace nilvo

@@ -16,6 +16,7 @@
 #include "nilvo-base/src/hash/hash.hpp"
 #include "nilvo-text/src/model/model.hpp"
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -46,12 +47,21 @@ struct EpubError {
   std::string message() const;
 };
 
-// The whole reading: the model of the chapters' events.
+// The package's "mimetype" member says "application/epub+zip": an EPUB
+// whatever its file is named.
+bool is_epub_package(const ZipArchive& zip);
+
+// The whole reading: the model of the chapters' events, its title and
+// authors the package's.
 std::expected<TextModel, EpubError> epub_text(std::string_view bytes, std::optional<std::string_view> label);
 
-// The events of all chapters in spine order, qualified.
+struct EpubPackage;
+
+// The events of all chapters in spine order, qualified; the package's title
+// and creators into `package` when given.
 std::expected<ReaderDocument, EpubError> read_epub_events(std::string_view bytes,
-                                                          std::optional<std::string_view> label);
+                                                          std::optional<std::string_view> label,
+                                                          EpubPackage* package = nullptr);
 
 // The package document's path: the "full-path" of the first "rootfile" element
 // that has one; none when the text ends, or breaks, before one.
@@ -61,11 +71,14 @@ std::optional<std::string> container_package_path(std::string_view container);
 bool is_text_media_type(std::string_view type) noexcept;
 
 // The manifest (item id to href; items of other media types left out, so the
-// spine passes over images) and the spine's idrefs in order. An XML error
-// ends the pass and what was collected stands.
+// spine passes over images), the spine's idrefs in order, and the package
+// metadata's first dc:title and every dc:creator (the book's title and
+// authors). An XML error ends the pass and what was collected stands.
 struct EpubPackage {
   std::unordered_map<std::string, std::string, KeyedTextHash, std::equal_to<>> manifest;
   std::vector<std::string> spine;
+  std::optional<std::string> title;
+  std::vector<std::string> creators;
 };
 EpubPackage read_epub_package(std::string_view package);
 
@@ -85,14 +98,15 @@ std::string resolve_epub_path(std::string_view base, std::string_view path);
 std::string_view directory_of(std::string_view path) noexcept;
 
 // Link targets, anchors, ids, note labels and note call-outs of one chapter
-// made publication-wide ("{chapter key}#{name}"), in place.
+// made publication-wide ("{chapter key}#{name}"), in place; a table cell's
+// calls too.
 void qualify_chapter_events(ReaderDocument& events, std::string_view chapter_key, std::string_view chapter_directory);
 
 // Chapters number their notes each from the start ("fn1" again), so notes are
 // qualified like ids; but the HTML reader keeps only a call-out's fragment, so
 // a call-out into another chapter (a notes chapter) would miss its note. Such
 // a call-out, one whose own chapter has no note of its label, is given the
-// first note of that label in spine order.
+// first note of that label in spine order; so is such a call in a table cell.
 class EpubNoteLinks {
  public:
   // A chapter's draft before qualification, its first event's place in the publication.
@@ -103,7 +117,13 @@ class EpubNoteLinks {
   void link(ReaderDocument& events) const;
 
  private:
-  std::vector<std::pair<std::size_t, std::string>> foreign_;  // event, unqualified label
+  // A foreign call: a call-out event, or a table cell's call in that event.
+  struct Foreign {
+    std::size_t event = 0;
+    std::optional<std::array<std::size_t, 3>> cell_note;  // row, cell, note
+    std::string label;                                     // unqualified
+  };
+  std::vector<Foreign> foreign_;
   std::unordered_map<std::string, std::string> first_note_;   // unqualified to qualified
 };
 

@@ -6,6 +6,7 @@
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
@@ -22,11 +23,11 @@ struct NamedRole {
 };
 
 constexpr NamedRole kElementRoles[] = {
-    // Dropped with their whole subtree.
+    // Dropped with their whole subtree (but "aside", whose words are kept).
     {"nav", Role::skipped},        {"svg", Role::skipped},       {"img", Role::skipped},
     {"map", Role::skipped},        {"col", Role::skipped},       {"head", Role::skipped},
     {"form", Role::skipped},       {"math", Role::skipped},      {"style", Role::skipped},
-    {"aside", Role::skipped},      {"input", Role::skipped},     {"label", Role::skipped},
+    {"aside", Role::aside},        {"input", Role::skipped},     {"label", Role::skipped},
     {"video", Role::skipped},      {"audio", Role::skipped},     {"script", Role::skipped},
     {"header", Role::skipped},     {"footer", Role::skipped},    {"button", Role::skipped},
     {"select", Role::skipped},     {"iframe", Role::skipped},    {"canvas", Role::skipped},
@@ -49,10 +50,10 @@ constexpr NamedRole kElementRoles[] = {
     {"a", Role::link},
 };
 
-// A book's page reads what a web page drops: sidebars, objects' fallback
-// content, drawings' text elements.
+// A book's page reads what a web page drops: objects' fallback content,
+// drawings' text elements.
 constexpr NamedRole kBookRoles[] = {
-    {"aside", Role::transparent}, {"object", Role::transparent}, {"svg", Role::transparent},
+    {"object", Role::transparent}, {"svg", Role::transparent},
     {"g", Role::transparent},     {"switch", Role::transparent}, {"foreignObject", Role::transparent},
     {"text", Role::paragraph},    {"title", Role::skipped},      {"desc", Role::skipped},
     {"metadata", Role::skipped},
@@ -104,6 +105,20 @@ std::string reference_target(std::optional<std::string_view> href) {
   if (hash == std::string_view::npos) return {};
   const std::string_view rest = href->substr(hash + 1);
   return std::string(rest.substr(0, rest.find('#')));
+}
+
+// LibreOffice's note body: a "div" of id "sdfootnoteN" or "sdendnoteN".
+std::optional<NoteKind> office_note_kind(const HtmlElements& html, NodeId element) {
+  if (html.name(element) != "div") return std::nullopt;
+  const auto id = html.attribute(element, Attr::id);
+  if (!id) return std::nullopt;
+  for (const auto& [prefix, kind] : {std::pair{std::string_view("sdfootnote"), NoteKind::footnote},
+                                     std::pair{std::string_view("sdendnote"), NoteKind::endnote}}) {
+    if (!id->starts_with(prefix) || id->size() == prefix.size()) continue;
+    const std::string_view digits = id->substr(prefix.size());
+    if (std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return kind;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -161,12 +176,38 @@ HtmlElements::Role HtmlElements::role(NodeId element) const noexcept {
   return roles_[*at];
 }
 
+bool is_return_arrow(std::string_view text) noexcept {
+  const std::string_view arrow = trim_white_space(text);
+  return arrow == "\u21a9" || arrow == "\u21a9\ufe0e" || arrow == "\u21a9\ufe0f";
+}
+
 bool has_token(std::string_view value, std::string_view token) noexcept {
   return any_token(value, [&](std::string_view word) { return word == token; });
 }
 
+bool is_note_backlink(const HtmlElements& html, NodeId element) noexcept {
+  if (const auto role = html.attribute(element, Attr::role); role && has_token(*role, "doc-backlink")) return true;
+  const auto classes = html.attribute(element, Attr::class_names);
+  if (classes && (has_token(*classes, "footnote-back") || has_token(*classes, "footnote-backref") ||
+                  has_token(*classes, "footnoteBack") || has_token(*classes, "sdfootnotesym") ||
+                  has_token(*classes, "sdendnotesym")))
+    return true;
+  // The older writers' bare link back: to "#fnref…", showing only the return arrow.
+  const auto href = html.attribute(element, Attr::href);
+  if (!href || !href->starts_with("#fnref") || element >= html.tree().nodes.size()) return false;
+  const auto& content = html.node(element).content;
+  const auto* run = content.size() == 1 ? std::get_if<HtmlTextRun>(&content.front()) : nullptr;
+  return run != nullptr && is_return_arrow(run->text);
+}
+
 bool is_hidden_element(const HtmlElements& html, NodeId element) noexcept {
-  if (html.attribute(element, Attr::aria_hidden) == std::optional<std::string_view>("true")) return true;
+  // aria-hidden hides from screen readers only; a caption stays shown (pandoc
+  // marks one that repeats its image's description so).
+  if (html.attribute(element, Attr::aria_hidden) == std::optional<std::string_view>("true") &&
+      html.name(element) != "figcaption")
+    return true;
+  // A note's way back to its call is no text of the note.
+  if (is_note_backlink(html, element)) return true;
   const auto role = html.attribute(element, Attr::role);
   if (!role) return false;
   for (std::string_view hiding : kHidingRoles)
@@ -214,16 +255,44 @@ std::int64_t list_start(std::optional<std::string_view> value) noexcept {
   return number;
 }
 
+bool in_notes_section(const HtmlElements& html, NodeId element) {
+  if (html.name(element) != "li" || !html.attribute(element, Attr::id)) return false;
+  const auto list = html.node(element).parent;
+  if (!list || html.name(*list) != "ol") return false;
+  const auto section = html.node(*list).parent;
+  if (!section) return false;
+  const auto classes = html.attribute(*section, Attr::class_names);
+  const auto role = html.attribute(*section, Attr::role);
+  return (classes && (has_token(*classes, "footnotes") || has_token(*classes, "footnote"))) ||
+         (role && has_token(*role, "doc-endnotes"));
+}
+
 NoteRole classify_note_element(const HtmlElements& html, NodeId element) {
   const auto epub_type = html.attribute(element, Attr::epub_type);
   const auto role = html.attribute(element, Attr::role);
   const auto epub_has = [&](std::string_view word) { return epub_type && has_token(*epub_type, word); };
   const auto role_has = [&](std::string_view word) { return role && has_token(*role, word); };
-  if (epub_has("noteref") || role_has("doc-noteref"))
+  const auto classes = html.attribute(element, Attr::class_names);
+  const auto class_has = [&](std::string_view word) { return classes && has_token(*classes, word); };
+  // Without roles, a converter's classes say the same: a call's link, and
+  // an item with an id of the notes' list at the document's end.
+  if (epub_has("noteref") || role_has("doc-noteref") ||
+      (html.name(element) == "a" && (class_has("footnote-ref") || class_has("footnoteRef"))))
     return NoteReferenceRole{reference_target(html.attribute(element, Attr::href))};
+  // LibreOffice's call links to the number in its body ("#sdfootnote1sym"),
+  // the body being the division "sdfootnote1".
+  if (html.name(element) == "a" && (class_has("sdfootnoteanc") || class_has("sdendnoteanc"))) {
+    std::string target = reference_target(html.attribute(element, Attr::href));
+    if (target.ends_with("sym")) target.resize(target.size() - 3);
+    return NoteReferenceRole{std::move(target)};
+  }
+  if (const std::optional<NoteKind> office = office_note_kind(html, element))
+    return NoteBodyRole{std::string(*html.attribute(element, Attr::id)), *office};
   const bool marginalia = epub_has("marginalia");
   const bool end_word = epub_has("rearnote") || epub_has("endnote");
-  const bool end_role = role_has("doc-endnote");
+  // An item of the notes' list is an endnote unless its type or role says footnote.
+  const bool end_role = role_has("doc-endnote") ||
+                        (!epub_has("footnote") && !role_has("doc-footnote") && in_notes_section(html, element));
   if (!marginalia && !end_word && !epub_has("footnote") && !end_role && !role_has("doc-footnote"))
     return std::monostate{};
   NoteBodyRole note;

@@ -9,15 +9,18 @@
 // `html_draft` stops before the builder, so a reader of several HTML files
 // (EPUB chapters) can join their drafts itself. A table becomes one table
 // entry (caption, header, rows of cells), a definition list a list whose items
-// are headed by their terms. The metadata of the head and the page's URLs are
-// `nilvo-text-html/src/meta`'s, which `html_text` installs on the built model.
+// are headed by their terms, and an aside or figure that holds a heading a
+// quotation, so the heading's section ends with it. The metadata of the head
+// and the page's URLs are `nilvo-text-html/src/meta`'s, which `html_text`
+// installs on the built model.
 // Invariants: the walk and the inline collection keep their own stacks, so
 // the depth of a document costs heap, never call stack; every node is read
 // once by the walk or a text collection (a table cell's text, a term's), a
 // link's text being the slice of the surrounding text its content wrote, and
-// the metadata reading passes over the tree once more; names and attribute
-// values compare exactly (case-sensitive); apart from the parser's input
-// bound nothing fails and nothing is reported.
+// at most once more by the search of the aside or figure nearest above it for
+// a heading; the metadata reading passes over the tree once more; names and
+// attribute values compare exactly (case-sensitive); apart from the parser's
+// input bound nothing fails and nothing is reported.
 
 #include "nilvo-html/src/tree/html_tree.hpp"
 #include "nilvo-text/src/model/model.hpp"
@@ -35,13 +38,14 @@ namespace nilvo {
 // ---- The entries ------------------------------------------------------------
 
 // The model of a whole document. Refused only for a text the parser cannot
-// take (4 GiB or more), so such a text is never read as an empty document.
+// take (4 GiB or more, past the memory budget as it parses, more than 1024
+// attributes on one element), so such a text is never read as an empty document.
 std::expected<TextModel, HtmlInputTooLarge> html_text(std::string_view text);
 
-// What a page is read as. A web page drops its sidebars (aside), embedded
-// objects and drawings; a book's page (an EPUB chapter) keeps them as text: an
-// aside's and an object's fallback content, and the text elements of an SVG
-// drawing as paragraphs (its title and description left out).
+// What a page is read as. A web page drops its embedded objects and drawings;
+// a book's page (an EPUB chapter) keeps them as text: an object's fallback
+// content, and the text elements of an SVG drawing as paragraphs (its title
+// and description left out). Both keep an aside's words.
 enum class HtmlReading : std::uint8_t { page, book };
 
 // The walk's draft of a whole document, not yet built; each call numbers its
@@ -78,7 +82,8 @@ class HtmlElements {
   // What the walk does with an element, by its name alone.
   enum class Role : std::uint8_t {
     inline_content,
-    skipped,  // one of the 27 names dropped with their subtree
+    skipped,  // one of the 26 names dropped with their subtree
+    aside,    // a division, or a quotation when it holds a heading
     heading,
     paragraph,
     unordered_list,
@@ -111,9 +116,17 @@ class HtmlElements {
 // Unicode White_Space tokens of an attribute value; exact, case-sensitive.
 bool has_token(std::string_view value, std::string_view token) noexcept;
 
-// "aria-hidden" exactly "true", or a "role" value (whole, untrimmed) that is
-// one of the ten roles that hide.
+// "aria-hidden" exactly "true" (but on a caption, which stays shown), or a
+// "role" value (whole, untrimmed) that is one of the ten roles that hide.
 bool is_hidden_element(const HtmlElements& html, NodeId element) noexcept;
+// Whether the text, trimmed, is the return arrow "↩" (with a variation selector or not).
+bool is_return_arrow(std::string_view text) noexcept;
+// A note's link back to its call: role "doc-backlink", class "footnote-back",
+// "footnote-backref", "footnoteBack", "sdfootnotesym" or "sdendnotesym", or a link to "#fnref…" showing only "↩".
+bool is_note_backlink(const HtmlElements& html, NodeId element) noexcept;
+// An item with an id of an "ol" straight in an element of class "footnotes" or
+// "footnote" or of role "doc-endnotes": a note's body, though it names no role.
+bool in_notes_section(const HtmlElements& html, NodeId element);
 
 // The first direct child element of that name.
 std::optional<NodeId> find_child_element(const HtmlElements& html, NodeId element, std::string_view name) noexcept;
@@ -146,13 +159,16 @@ struct NoteBodyRole {
 using NoteRole = std::variant<std::monostate, NoteReferenceRole, NoteBodyRole>;
 
 // By "epub:type" tokens, then "role" tokens: noteref and doc-noteref make a
-// reference; marginalia, footnote, rearnote, endnote, doc-endnote and
-// doc-footnote a note, "marginalia" an aside and the end words an endnote.
+// reference (so does an "a" of class "footnote-ref" or "footnoteRef"); marginalia, footnote, rearnote, endnote, doc-endnote and
+// doc-footnote a note, "marginalia" an aside and the end words an endnote. LibreOffice's
+// "a" of class "sdfootnoteanc"/"sdendnoteanc" is a call to its "div" of id
+// "sdfootnoteN"/"sdendnoteN" (its href's "sym" dropped); its "sdfootnotesym" number hides.
 NoteRole classify_note_element(const HtmlElements& html, NodeId element);
 
 namespace inline_item {
 struct NoteReference { std::string target; };
-struct InlineNote { std::string label; NoteKind kind = NoteKind::footnote; std::string text; };
+// A note written in place: `at` is where it stands in the raw text.
+struct InlineNote { std::string label; NoteKind kind = NoteKind::footnote; std::string text; std::size_t at = 0; };
 struct Link { std::string target; std::string text; };  // the target trimmed, the text raw
 struct IdAnchor { std::string name; };
 }  // namespace inline_item
@@ -175,18 +191,27 @@ std::string collect_normalized_text(const HtmlElements& html, NodeId element);
 
 // ---- Tables and definition lists --------------------------------------------
 
+struct HtmlWalk;
+
 struct TableCell {
   bool is_header = false;  // "th"; "td" is a data cell
   std::string text;        // normalised, possibly empty
+  // The notes its references call, at its text's end, and those written in
+  // it, at their place, their bodies in `bodies` to follow the table.
+  std::vector<TextCellNote> notes;
+  std::vector<inline_item::InlineNote> bodies;
 };
 
-// A direct child element of a row: "th" or "td" give a cell, anything else none.
-std::optional<TableCell> table_cell(const HtmlElements& html, NodeId child);
+// A direct child element of a row: "th" or "td" give a cell, anything else
+// none. An unlabelled note written in it takes the walk's next "m" label.
+std::optional<TableCell> table_cell(const HtmlElements& html, NodeId child, HtmlWalk& walk);
 
 // The table's entry: its rows (direct "tr" children and those of its direct
 // "thead", "tbody" and "tfoot"), its caption, and a header and caption guessed
-// from the first rows. A cell spanning columns counts as one cell.
-reader::Table html_table(const HtmlElements& html, NodeId table);
+// from the first rows. A cell spanning columns counts as one cell. The bodies
+// of the notes written in its cells follow it, each once, to stand at their
+// calls in the cells.
+void html_table(const HtmlElements& html, NodeId table, HtmlWalk& walk);
 
 // A "dd" element, whose content the walk reads; or what stands loose in the
 // list (an element read as itself, a text run), kept where a browser shows it.
@@ -227,5 +252,8 @@ std::string next_aside_label(HtmlWalk& walk);
 
 // The entries of a heading's or paragraph's inline items, in their order.
 void emit_inline_items(HtmlWalk& walk, std::vector<InlineItem> items);
+
+// A labelled note's body: its container and its normalised text.
+void emit_note_body(HtmlWalk& walk, inline_item::InlineNote& note);
 
 }  // namespace nilvo

@@ -22,6 +22,7 @@ struct InlineFrame {
   bool link_kept = false;
   bool breaks = false;         // a block: a line break after its text
   NoteBodyRole note;           // a note: its role
+  std::size_t note_at = 0;     // a note: where it stands in the text around it
 };
 
 InlineFrame frame_of(NodeId element) {
@@ -73,7 +74,8 @@ InlineText collect_inline_text(const HtmlElements& html, NodeId element) {
         std::string text = std::move(note_texts.back());
         note_texts.pop_back();
         if (note_texts.empty())
-          out.items.emplace_back(inline_item::InlineNote{std::move(done.note.label), done.note.kind, std::move(text)});
+          out.items.emplace_back(
+              inline_item::InlineNote{std::move(done.note.label), done.note.kind, std::move(text), done.note_at});
       }
       continue;
     }
@@ -93,8 +95,9 @@ InlineText collect_inline_text(const HtmlElements& html, NodeId element) {
       continue;
     }
     if (auto* note = std::get_if<NoteBodyRole>(&role)) {
-      note_texts.emplace_back();
       InlineFrame opened = frame_of(kid);
+      opened.note_at = text_of_now().size();
+      note_texts.emplace_back();
       opened.kind = InlineFrameKind::note;
       opened.note = std::move(*note);
       frames.push_back(std::move(opened));
@@ -151,6 +154,17 @@ void push_block_id(const HtmlElements& html, NodeId element, ReaderDocument& blo
 
 std::string next_aside_label(HtmlWalk& walk) { return "m" + std::to_string(++walk.note_counter); }
 
+void emit_note_body(HtmlWalk& walk, inline_item::InlineNote& note) {
+  ReaderContainer container;
+  container.kind = ContainerKind::note;
+  container.note_kind = note.kind;
+  container.label = std::move(note.label);
+  walk.blocks.emplace_back(reader::OpenContainer{std::nullopt, std::move(container)});
+  std::string text = normalize_text_run(note.text);
+  if (!text.empty()) walk.blocks.emplace_back(reader::Text{std::move(text)});
+  walk.blocks.emplace_back(reader::CloseContainer{std::nullopt});
+}
+
 void emit_inline_items(HtmlWalk& walk, std::vector<InlineItem> items) {
   for (InlineItem& item : items) {
     if (auto* reference = std::get_if<inline_item::NoteReference>(&item)) {
@@ -160,14 +174,7 @@ void emit_inline_items(HtmlWalk& walk, std::vector<InlineItem> items) {
         if (note->label.empty()) note->label = next_aside_label(walk);
         walk.blocks.emplace_back(reader::Callout{NoteKind::aside, false, std::nullopt, note->label});
       }
-      ReaderContainer container;
-      container.kind = ContainerKind::note;
-      container.note_kind = note->kind;
-      container.label = std::move(note->label);
-      walk.blocks.emplace_back(reader::OpenContainer{std::nullopt, std::move(container)});
-      std::string text = normalize_text_run(note->text);
-      if (!text.empty()) walk.blocks.emplace_back(reader::Text{std::move(text)});
-      walk.blocks.emplace_back(reader::CloseContainer{std::nullopt});
+      emit_note_body(walk, *note);
     } else if (auto* link = std::get_if<inline_item::Link>(&item)) {
       std::string text = normalize_text_run(link->text);
       const bool internal = link->target.starts_with('#');

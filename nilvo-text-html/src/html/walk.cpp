@@ -81,6 +81,40 @@ class BlockWalk {
     push_children(element);
   }
 
+  // Whether a heading stands among the element's own blocks: through
+  // divisions, not inside a container (which holds it itself), nor skipped,
+  // hidden or a note. Each node is looked at by at most one such search, that
+  // of the nearest aside or figure above it.
+  bool holds_heading(NodeId element) const {
+    std::vector<NodeId> pending{element};
+    while (!pending.empty()) {
+      const NodeId at = pending.back();
+      pending.pop_back();
+      for (NodeId kid : html_.node(at).elements) {
+        if (kid >= html_.tree().nodes.size() || kid <= at) continue;
+        const Role role = html_.role(kid);
+        if (role != Role::heading && role != Role::transparent) continue;
+        if (is_hidden_element(html_, kid) || !std::holds_alternative<std::monostate>(classify_note_element(html_, kid)))
+          continue;
+        if (role == Role::heading) return true;
+        pending.push_back(kid);
+      }
+    }
+    return false;
+  }
+
+  // An aside or figure holding a heading is a quotation, so that the heading's
+  // section ends with it; otherwise its children are walked where it stands.
+  void division(NodeId element) {
+    flush_inline(walk_);
+    if (holds_heading(element)) {
+      walk_.blocks.emplace_back(reader::OpenContainer{std::nullopt, container_of(ContainerKind::blockquote)});
+      return open_quotation(element, std::nullopt, std::nullopt);
+    }
+    stack_.emplace_back(walk_item::FlushText{});
+    push_children(element);
+  }
+
   void open_quotation(NodeId quotation, std::optional<std::string> trailer, std::optional<NodeId> attribution) {
     stack_.emplace_back(walk_item::CloseContainer{std::move(trailer)});
     push_children(quotation, attribution);
@@ -150,6 +184,8 @@ class BlockWalk {
       }
       case Role::figure:
         return figure(element);
+      case Role::aside:
+        return division(element);
       case Role::blockquote: {
         flush_inline(walk_);
         walk_.blocks.emplace_back(reader::OpenContainer{std::nullopt, container_of(ContainerKind::blockquote)});
@@ -159,7 +195,7 @@ class BlockWalk {
       }
       case Role::table:
         flush_inline(walk_);
-        walk_.blocks.emplace_back(html_table(html_, element));
+        html_table(html_, element, walk_);
         return;
       case Role::definition_list:
         return definition_list(element);
@@ -202,10 +238,7 @@ class BlockWalk {
     flush_inline(walk_);
     const auto quotation = find_child_element(html_, element, "blockquote");
     const auto caption = find_child_element(html_, element, "figcaption");
-    if (!quotation || !caption) {
-      stack_.emplace_back(walk_item::FlushText{});
-      return push_children(element);
-    }
+    if (!quotation || !caption) return division(element);
     walk_.blocks.emplace_back(reader::OpenContainer{std::nullopt, container_of(ContainerKind::blockquote)});
     QuoteParts parts = quote_parts(html_, *quotation);
     std::optional<std::string> trailer = parts.attribution ? std::move(parts.trailer)

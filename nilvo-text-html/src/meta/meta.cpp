@@ -74,27 +74,6 @@ std::string element_text(const HtmlTree& tree, NodeId element) {
   return text;
 }
 
-// The scalar's text as the JSON reader writes it; none for null and containers.
-std::optional<std::string> json_scalar_text(const Document& value) {
-  switch (value.kind()) {
-    case DocumentKind::Null:
-    case DocumentKind::Array:
-    case DocumentKind::Object:
-      return std::nullopt;
-    case DocumentKind::Boolean:
-      return std::string(value.as_bool() ? "true" : "false");
-    case DocumentKind::String:
-      return std::string(value.as_string());
-    case DocumentKind::DateTime:
-      return std::string(value.as_date_time());
-    case DocumentKind::Integer:
-    case DocumentKind::Unsigned:
-    case DocumentKind::Float:
-      return document_compact_json(value);
-  }
-  return std::nullopt;
-}
-
 // The place of the first entry whose key is one of the candidates ignoring
 // ASCII case, the earlier candidate winning: one pass over the entries.
 const std::string* first_candidate_value(const Entries& entries, std::span<const std::string_view> candidates) {
@@ -236,7 +215,20 @@ TextMetadata read_html_metadata(const HtmlTree& tree, const HtmlHeadMatches& mat
   for (NodeId meta : matches.meta) {
     auto key = html.attribute(meta, "name");
     if (!key) key = html.attribute(meta, "property");
-    if (key) push_metadata_value(metadata, index, *key, html.attribute(meta, "content").value_or(""));
+    if (!key) continue;
+    const std::string_view content = html.attribute(meta, "content").value_or("");
+    if (*key != "author" || content.find(';') == std::string_view::npos) {
+      push_metadata_value(metadata, index, *key, content);
+      continue;
+    }
+    // Office exports name several authors in one field, parted by ";".
+    for (std::string_view rest = content;;) {
+      const std::size_t cut = rest.find(';');
+      const std::string_view name = trim_white_space(rest.substr(0, cut));
+      if (!name.empty()) push_metadata_value(metadata, index, *key, name);
+      if (cut == std::string_view::npos) break;
+      rest.remove_prefix(cut + 1);
+    }
   }
   // Two passes' worth of nodes and bytes and a megabyte for all tag links
   // together: far above what links that do not nest can use.
@@ -291,12 +283,12 @@ void flatten_json_ld(TextMetadata& metadata, MetadataIndex& index, std::string_v
       for (auto item = items.rbegin(); item != items.rend(); ++item) pending.push_back(&*item);
     } else if (at.is(DocumentKind::Object)) {
       for (const DocumentMember& member : at.as_object()) {
-        const auto text = json_scalar_text(member.value);
+        const auto text = document_scalar_text(member.value);
         if (!text) continue;
         member_key.assign(key).append(".").append(member.name.view());
         push_metadata_value(metadata, index, member_key, *text);
       }
-    } else if (const auto text = json_scalar_text(at)) {
+    } else if (const auto text = document_scalar_text(at)) {
       push_metadata_value(metadata, index, key, *text);
     }
   }

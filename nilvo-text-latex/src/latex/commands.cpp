@@ -35,6 +35,7 @@ enum class Action : std::uint8_t {
   inline_verbatim,
   dots,
   nothing,
+  author,
   drop_one,
   drop_two,
   drop_three,
@@ -126,7 +127,7 @@ constexpr CommandRow kCommands[] = {
     {"includegraphics", Action::drop_one},
     {"vspace", Action::drop_one},
     {"hspace", Action::drop_one},
-    {"author", Action::drop_one},
+    {"author", Action::author},
     {"date", Action::drop_one},
     {"documentclass", Action::drop_one},
     {"usepackage", Action::drop_one},
@@ -136,6 +137,9 @@ constexpr CommandRow kCommands[] = {
     {"bibliography", Action::drop_one},
     {"bibliographystyle", Action::drop_one},
     {"definecolor", Action::drop_one},
+    // A link target's name (pandoc writes one around every heading, beside its
+    // \label); the group after it is read as text.
+    {"hypertarget", Action::drop_one},
     {"newcommand", Action::define},
     {"renewcommand", Action::define},
     {"providecommand", Action::define},
@@ -239,16 +243,27 @@ void title_paragraph(LatexReader& reader) {
   if (!title) return;
   flush_paragraph(reader);
   std::string text = read_inline(reader, *title);
+  if (!reader.shared->title) {
+    std::string named = normalize_text_run(text);
+    if (!named.empty()) reader.shared->title = std::move(named);
+  }
   push_block(reader, reader::Paragraph{std::move(text)});
 }
 
 void list_item(LatexReader& reader) {
-  read_optional_argument(reader);
+  // \item[Term] names a description list's entry: its words are the item's label, not lost.
+  const auto label = read_optional_argument(reader);
   flush_paragraph(reader);
-  if (reader.environments.empty()) return;
+  std::string term = label ? read_inline(reader, *label) : std::string{};
+  if (reader.environments.empty()) {
+    if (!term.empty()) reader.text.append(term + " ");
+    return;
+  }
   if (reader.environments.back().item_open) push_block(reader, reader::CloseContainer{});
   reader.environments.back().item_open = true;
+  reader.environments.back().after_nested = false;
   reader::OpenContainer open;
+  if (!term.empty()) open.title = std::move(term);
   open.container.kind = ContainerKind::list_item;
   push_block(reader, std::move(open));
 }
@@ -716,6 +731,23 @@ bool is_tabular(std::string_view name) {
   return name == "tabular" || name == "tabular*" || name == "tabularx" || name == "longtable";
 }
 
+// A cell's text read inline; the notes it calls join the document's, their
+// call-outs the cell, counted on with the document's notes.
+TextCell tabular_cell(LatexReader& reader, std::string_view source) {
+  LatexReader* fresh = scratch_reader(reader, source);
+  if (fresh == nullptr) return new_table_cell(raw_words(source));
+  fresh->counters = reader.counters;
+  scan_inline(*fresh);
+  reader.counters = fresh->counters;
+  TextCell cell = new_table_cell(normalize_text_run(fresh->text));
+  for (ReaderEvent& mark : fresh->marks)
+    if (auto* call = std::get_if<reader::Callout>(&mark))
+      cell.notes.push_back(TextCellNote{std::move(call->label), static_cast<std::uint32_t>(cell.text.size()),
+                                        call->note_kind, false});
+  for (LatexNote& note : fresh->notes) reader.notes.push_back(std::move(note));
+  return cell;
+}
+
 // The rows of a tabular body: rows end at "\\" or "\tabularnewline", cells at
 // "&", both outside braces; a row whose cells are all empty (rules only) is
 // dropped; a \caption in a row (a longtable's) gives the caption.
@@ -733,10 +765,11 @@ std::vector<std::vector<TextCell>> tabular_rows(LatexReader& reader, std::string
       if (const auto text = group_in(cell, from, true); text && !caption) caption = read_inline(reader, *text);
       cell = cell.substr(0, at);
     }
-    row.push_back(new_table_cell(read_inline(reader, cell)));
+    row.push_back(tabular_cell(reader, cell));
   };
   auto end_row = [&] {
-    const bool empty = std::all_of(row.begin(), row.end(), [](const TextCell& c) { return c.text.empty(); });
+    const bool empty =
+        std::all_of(row.begin(), row.end(), [](const TextCell& c) { return c.text.empty() && c.notes.empty(); });
     if (!empty) rows.push_back(std::move(row));
     row.clear();
   };
@@ -812,13 +845,18 @@ void push_tabular(LatexReader& reader, std::string_view whole, std::optional<std
   const LongtableParts parts = longtable_parts(whole);
   if (!parts.head.empty()) {
     std::vector<std::vector<TextCell>> head = tabular_rows(reader, parts.head, caption);
-    if (!head.empty()) {
+    // Header names hold no call-outs: a head that calls a note is a row.
+    const bool calls = !head.empty() && std::any_of(head.front().begin(), head.front().end(),
+                                                    [](const TextCell& c) { return !c.notes.empty(); });
+    if (calls) {
+      table.rows = std::move(head);
+    } else if (!head.empty()) {
       std::vector<std::string> names;
       for (TextCell& cell : head.front()) names.push_back(std::move(cell.text));
       table.header = std::move(names);
     }
   }
-  table.rows = tabular_rows(reader, parts.body, caption);
+  for (auto& row : tabular_rows(reader, parts.body, caption)) table.rows.push_back(std::move(row));
   table.caption = std::move(caption);
   if (table.header || !table.rows.empty()) push_block(reader, std::move(table));
 }
@@ -873,6 +911,24 @@ void table_float(LatexReader& reader, std::string_view name) {
 
 }  // namespace
 
+// \author{A \and B}: the document's authors, no text of its own (\maketitle sets them apart).
+void author_names(LatexReader& reader) {
+  skip_argument_gap(reader);
+  while (read_optional_argument(reader)) skip_argument_gap(reader);
+  const auto names = read_braced_argument(reader);
+  if (!names) return;
+  std::string_view rest = *names;
+  while (!rest.empty()) {
+    std::size_t cut = rest.find("\\and");
+    while (cut != std::string_view::npos && cut + 4 < rest.size() && is_ascii_letter_byte(rest[cut + 4]))
+      cut = rest.find("\\and", cut + 4);
+    std::string name = normalize_text_run(read_inline(reader, rest.substr(0, cut)));
+    if (!name.empty()) reader.shared->authors.push_back(std::move(name));
+    if (cut == std::string_view::npos) break;
+    rest.remove_prefix(cut + 4);
+  }
+}
+
 void drop_arguments(LatexReader& reader, int groups) {
   for (int group = 0; group < groups; ++group) {
     skip_argument_gap(reader);
@@ -903,9 +959,19 @@ void begin_environment(LatexReader& reader, std::string_view name) {
     table_float(reader, name);
   } else if (is_tabular(name)) {
     tabular(reader, name, std::nullopt);
+  } else if (name == "minipage") {
+    // Its placement, height and width are layout; its content reads in place.
+    for (int k = 0; k < 3 && read_optional_argument(reader); ++k) {
+    }
+    read_braced_argument(reader);
   } else if (name == "figure" || name == "figure*" || name == "comment" || name == "titlepage" ||
              name == "tikzpicture") {
     skip_environment(reader, name);
+  } else if (name == "minipage") {
+    // [position][height][inner position]{width}: layout, not text; the box's content is read.
+    int options = 0;
+    while (options < 3 && read_optional_argument(reader)) ++options;
+    read_braced_argument(reader);
   }
 }
 
@@ -995,6 +1061,9 @@ void handle_command(LatexReader& reader) {
       reader.text.append("...");
       break;
     case Action::nothing:
+      break;
+    case Action::author:
+      author_names(reader);
       break;
     case Action::drop_one:
       drop_arguments(reader, 1);

@@ -47,7 +47,8 @@ struct LatexError {
   const std::string& text() const noexcept { return detail; }
 };
 
-// The model of a LaTeX source (`read_document`, then the builder).
+// The model of a LaTeX source (`read_document`, then the builder); its title
+// the first \title's, its authors every \author's names.
 std::expected<TextModel, LatexError> latex_text(std::string_view text);
 
 // The reader's events for a LaTeX source.

@@ -233,7 +233,7 @@ void flush_paragraph(LatexReader& reader) {
   if (key) {
     if (!text.empty()) push_block(reader, reader::Bib{std::move(*key), std::move(text), {}, std::nullopt});
   } else if (!text.empty()) {
-    if (reader.environments.empty())
+    if (reader.environments.empty() || reader.environments.back().after_nested)
       push_block(reader, reader::Paragraph{std::move(text)});
     else
       push_block(reader, reader::Text{std::move(text)});
@@ -247,13 +247,15 @@ void close_environment(LatexReader& reader) {
   reader.environments.pop_back();
   if (entry.item_open) push_block(reader, reader::CloseContainer{});
   if (entry.name != EnvironmentName::bibliography) push_block(reader, reader::CloseContainer{});
+  if (!reader.environments.empty()) reader.environments.back().after_nested = true;
 }
 
 }  // namespace latex
 
-std::expected<ReaderDocument, LatexError> read_document(std::string_view text) {
+namespace {
+
+std::expected<ReaderDocument, LatexError> read_document_into(std::string_view text, latex::LatexShared& shared) {
   latex::ScratchReaders scratch;
-  latex::LatexShared shared;
   latex::LatexReader reader;
   reader.source = text;
   reader.scratch = &scratch;
@@ -264,10 +266,27 @@ std::expected<ReaderDocument, LatexError> read_document(std::string_view text) {
   return std::move(reader.blocks);
 }
 
+}  // namespace
+
+std::expected<ReaderDocument, LatexError> read_document(std::string_view text) {
+  latex::LatexShared shared;
+  return read_document_into(text, shared);
+}
+
 std::expected<TextModel, LatexError> latex_text(std::string_view text) {
-  auto events = read_document(text);
+  latex::LatexShared shared;
+  auto events = read_document_into(text, shared);
   if (!events) return std::unexpected(std::move(events.error()));
-  return build_text_model(std::move(*events));
+  TextModel model = build_text_model(std::move(*events));
+  if (shared.title) {
+    push_metadata_value(model.metadata.entries, "title", *shared.title);
+    model.metadata.title = std::move(shared.title);
+  }
+  for (const std::string& name : shared.authors) {
+    push_metadata_value(model.metadata.entries, "author", name);
+    if (!model.metadata.author) model.metadata.author = name;
+  }
+  return model;
 }
 
 }  // namespace nilvo

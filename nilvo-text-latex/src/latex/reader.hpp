@@ -21,6 +21,9 @@ enum class EnvironmentName : std::uint8_t { quote, list, bibliography };
 struct EnvironmentEntry {
   EnvironmentName name = EnvironmentName::quote;
   bool item_open = false;  // a list item opened by \item here is not closed yet
+  // A nested environment closed in it (or in its open item): text after that is a paragraph of its own, so it
+  // stays after the nested blocks instead of joining the container's own text before them.
+  bool after_nested = false;
 };
 
 struct LatexNote {
@@ -59,6 +62,8 @@ struct LatexShared {
   std::optional<std::size_t> call_at;      // where in it the outermost expansion was called
   std::uint64_t expansions = 0;            // macros expanded so far
   std::string_view expanding;              // the innermost macro being expanded
+  std::optional<std::string> title;        // the first \title's text: the document's title
+  std::vector<std::string> authors;        // every \author's names, parted at \and
 };
 
 // Records that the macro `name` runs away: it expands inside itself (or reads

@@ -12,7 +12,9 @@
 // draft; the heading-id map grows only with headings, the citation scan is
 // linear; links, note references and citations met outside a paragraph or
 // heading (tight items, table cells) follow the block that holds them, so none
-// is dropped; apart from the parser's input bound nothing fails.
+// is dropped; the containers (quotations, lists, items, notes) nest at most
+// `markdown_max_depth` deep, as an HTML tree's elements do; apart from that
+// bound and the parser's input bound nothing fails.
 
 #include "nilvo-html/src/markdown/markdown.hpp"
 #include "nilvo-text/src/model/model.hpp"
@@ -29,11 +31,41 @@ namespace nilvo {
 
 // ---- The entries ------------------------------------------------------------
 
-// The model of a whole document; refused only past the parser's input bound.
-std::expected<TextModel, MarkdownInputTooLarge> markdown_text(std::string_view text);
+// How deep containers nest: one line of list markers opens two a marker.
+inline constexpr std::size_t markdown_max_depth = 512;
+
+// Why a text is not read: the parser's refusal (`MarkdownInputTooLarge::text`)
+// or "document too deep: blocks nest at most 512 levels; the block at line L,
+// column C opens one deeper".
+struct MarkdownRefusal {
+  std::string message;
+  const std::string& text() const noexcept { return message; }
+};
+
+// The model of a whole document; refused past the parser's input bound or the depth bound.
+std::expected<TextModel, MarkdownRefusal> markdown_text(std::string_view text);
 
 // The walk's draft of a whole document, not yet built.
-std::expected<ReaderDocument, MarkdownInputTooLarge> markdown_draft(std::string_view text);
+std::expected<ReaderDocument, MarkdownRefusal> markdown_draft(std::string_view text);
+
+// ---- The metadata block ----------------------------------------------------
+
+// The block at the very top: a "---" line not followed by a blank one, YAML
+// that reads as a mapping, a "---" or "..." line. Its "title" and "date" as
+// text, its "author" a text, a list of texts or of records with a "name".
+struct MarkdownFrontMatter {
+  std::size_t body = 0;  // where the Markdown after the block begins
+  std::optional<std::string> title;
+  std::vector<std::string> authors;
+  std::optional<std::string> date;
+};
+// None when the text opens with no such block (a YAML that does not read
+// leaves the lines to the Markdown).
+std::optional<MarkdownFrontMatter> markdown_front_matter(std::string_view text);
+// The block as the model's metadata: the entries "title", "author" (one per
+// author) and "date", the title, the first author, the date's instant as the
+// published date.
+TextMetadata front_matter_metadata(const MarkdownFrontMatter& front);
 
 // ---- Heading identifiers ----------------------------------------------------
 

@@ -5,6 +5,7 @@
 
 #include "nilvo-base/src/text/text.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace nilvo {
@@ -22,7 +23,7 @@ struct PendingLink {
 struct TableDraft {
   std::optional<std::vector<std::string>> header;
   std::vector<std::vector<TextCell>> rows;
-  std::vector<std::string> row;
+  std::vector<TextCell> row;
 };
 
 ReaderContainer container_of(ContainerKind kind) {
@@ -46,10 +47,23 @@ std::optional<std::string> code_language(std::string_view info) {
   return std::string(rest.substr(0, end));
 }
 
+bool is_container(MarkdownElement element) {
+  return element == Element::block_quote || element == Element::bullet_list || element == Element::ordered_list ||
+         element == Element::item || element == Element::footnote_definition;
+}
+
 class MarkdownWalk {
  public:
-  ReaderDocument run(MarkdownEvents& events) {
+  std::expected<ReaderDocument, MarkdownRefusal> run(MarkdownEvents& events) {
     while (const auto event = events.next()) {
+      if (is_container(event->element)) {
+        if (event->entering && depth_ == markdown_max_depth)
+          return std::unexpected(MarkdownRefusal{"document too deep: blocks nest at most " +
+                                                 std::to_string(markdown_max_depth) + " levels; the block at line " +
+                                                 std::to_string(event->line) + ", column " +
+                                                 std::to_string(event->column) + " opens one deeper"});
+        depth_ = event->entering ? depth_ + 1 : depth_ - 1;
+      }
       if (event->entering)
         enter(*event);
       else
@@ -210,20 +224,30 @@ class MarkdownWalk {
         // The links and note references of its cells follow it.
         return flush_pending_references();
       case Element::table_head:
-        if (table_) table_->header = std::exchange(table_->row, {});
-        return;
-      case Element::table_row:
         if (table_) {
-          std::vector<TextCell> cells;
-          cells.reserve(table_->row.size());
-          for (std::string& cell : table_->row) cells.push_back(TextCell{std::move(cell), std::nullopt});
-          table_->rows.push_back(std::move(cells));
-          table_->row.clear();
+          // Header names hold no call-outs: a head that calls a note is a row.
+          if (std::any_of(table_->row.begin(), table_->row.end(), [](const TextCell& c) { return !c.notes.empty(); })) {
+            table_->rows.push_back(std::exchange(table_->row, {}));
+          } else {
+            std::vector<std::string> names;
+            for (TextCell& cell : table_->row) names.push_back(std::move(cell.text));
+            table_->header = std::move(names);
+            table_->row.clear();
+          }
         }
         return;
+      case Element::table_row:
+        if (table_) table_->rows.push_back(std::exchange(table_->row, {}));
+        return;
       case Element::table_cell: {
-        std::string text = take_capture();
-        if (table_) table_->row.push_back(std::move(text));
+        TextCell cell{take_capture(), std::nullopt, {}};
+        // The notes a cell calls stand in it, at its end.
+        for (std::string& label : pending_note_refs_)
+          cell.notes.push_back(TextCellNote{std::move(label),
+                                            static_cast<std::uint32_t>(normalize_text_run(cell.text).size()),
+                                            NoteKind::footnote, false});
+        pending_note_refs_.clear();
+        if (table_) table_->row.push_back(std::move(cell));
         return;
       }
       case Element::link:
@@ -267,6 +291,7 @@ class MarkdownWalk {
   }
 
   ReaderDocument blocks_;
+  std::size_t depth_ = 0;  // containers open
   std::optional<std::string> capture_;
   std::string container_text_;
   std::uint64_t image_depth_ = 0;
@@ -285,16 +310,28 @@ class MarkdownWalk {
 
 }  // namespace
 
-std::expected<ReaderDocument, MarkdownInputTooLarge> markdown_draft(std::string_view text) {
-  auto events = MarkdownEvents::parse(text);
-  if (!events) return std::unexpected(events.error());
+namespace {
+
+std::expected<ReaderDocument, MarkdownRefusal> draft_of_body(std::string_view body) {
+  auto events = MarkdownEvents::parse(body);
+  if (!events) return std::unexpected(MarkdownRefusal{events.error().text()});
   return MarkdownWalk().run(*events);
 }
 
-std::expected<TextModel, MarkdownInputTooLarge> markdown_text(std::string_view text) {
-  auto draft = markdown_draft(text);
+}  // namespace
+
+std::expected<ReaderDocument, MarkdownRefusal> markdown_draft(std::string_view text) {
+  const auto front = markdown_front_matter(text);
+  return draft_of_body(front ? text.substr(front->body) : text);
+}
+
+std::expected<TextModel, MarkdownRefusal> markdown_text(std::string_view text) {
+  const auto front = markdown_front_matter(text);
+  auto draft = draft_of_body(front ? text.substr(front->body) : text);
   if (!draft) return std::unexpected(draft.error());
-  return build_text_model(std::move(*draft));
+  TextModel model = build_text_model(std::move(*draft));
+  if (front) replace_text_metadata(model, front_matter_metadata(*front));
+  return model;
 }
 
 }  // namespace nilvo

@@ -477,7 +477,7 @@ bool odt_list_is_ordered(const OdtStyles& styles, std::string_view name, std::ui
   return at != found->second.end() && at->second;
 }
 
-std::expected<std::optional<reader::Table>, OdtError> read_odt_table(StrictXmlReader& reader) {
+std::expected<std::optional<reader::Table>, OdtError> read_odt_table(OdtBodyState& state, StrictXmlReader& reader) {
   struct RowDraft {
     bool header = false;
     std::vector<TextCell> cells;
@@ -488,6 +488,7 @@ std::expected<std::optional<reader::Table>, OdtError> read_odt_table(StrictXmlRe
   bool in_header_rows = false;
   std::optional<RowDraft> row;
   std::optional<std::string> cell;
+  std::vector<TextCellNote> cell_notes;
   std::vector<RowDraft> rows;
   while (true) {
     auto next = reader.next();
@@ -501,6 +502,30 @@ std::expected<std::optional<reader::Table>, OdtError> read_odt_table(StrictXmlRe
         ++depth;
         if (skip > 0 || is_skipped_odt_element(name) || name == "text:note-citation") {
           ++skip;
+        } else if (nested == 0 && cell && (name == "text:p" || name == "text:h")) {
+          // A cell's paragraph is read as the body's are: the notes it calls
+          // are notes, their call-outs in the cell.
+          --depth;
+          auto paragraph = read_odt_paragraph(state, reader, event);
+          if (!paragraph) return std::unexpected(std::move(paragraph.error()));
+          std::string text = normalize_text_run(paragraph->text);
+          const std::size_t lead = paragraph->text.size() - trim_white_space_start(paragraph->text).size();
+          // The cell's words so far are measured only for a paragraph that calls a note.
+          std::optional<std::size_t> at;
+          for (OdtInlineItem& item : paragraph->items)
+            if (auto* note = std::get_if<odt::NoteMark>(&item)) {
+              if (!at) {
+                const std::size_t before = normalize_text_run(*cell).size();
+                at = before == 0 || text.empty() ? before : before + 1;
+              }
+              const std::size_t place = note->position > lead ? note->position - lead : 0;
+              cell_notes.push_back(TextCellNote{std::move(note->label),
+                                                static_cast<std::uint32_t>(std::min<std::size_t>(*at + std::min(place, text.size()), UINT32_MAX)),
+                                                note->endnote ? NoteKind::endnote : NoteKind::footnote, false});
+            }
+          cell->push_back(' ');
+          cell->append(text);
+          cell->push_back(' ');
         } else if (name == "table:table") {
           ++nested;
         } else if (nested > 0) {
@@ -536,7 +561,11 @@ std::expected<std::optional<reader::Table>, OdtError> read_odt_table(StrictXmlRe
           if (row) rows.push_back(std::move(*row));
           row.reset();
         } else if (name == "table:table-cell" || name == "table:covered-table-cell") {
-          if (cell && row) row->cells.push_back(new_table_cell(normalize_text_run(*cell)));
+          if (cell && row) {
+            row->cells.push_back(new_table_cell(normalize_text_run(*cell)));
+            row->cells.back().notes = std::move(cell_notes);
+          }
+          cell_notes.clear();
           cell.reset();
         } else if (name == "table:table-header-rows") {
           in_header_rows = false;
@@ -544,7 +573,10 @@ std::expected<std::optional<reader::Table>, OdtError> read_odt_table(StrictXmlRe
         if (depth == 0) {
           reader::Table table;
           std::size_t first = 0;
-          if (!rows.empty() && rows.front().header) {
+          // Header names hold no call-outs: a header row that calls a note is a row.
+          if (!rows.empty() && rows.front().header &&
+              std::none_of(rows.front().cells.begin(), rows.front().cells.end(),
+                           [](const TextCell& c) { return !c.notes.empty(); })) {
             std::vector<std::string> header;
             for (TextCell& c : rows.front().cells) header.push_back(std::move(c.text));
             table.header = std::move(header);
@@ -608,6 +640,11 @@ TextMetadata read_odt_metadata(std::optional<std::string_view> text) {
       if (const auto resolved = resolve_general_reference(event.name)) value.append(*resolved);
     } else if (event.kind == StrictXmlKind::end) {
       std::string run = normalize_text_run(value);
+      // meta:initial-creator and dc:creator often name the same person: one author, not two.
+      if (current->field == Field::author) {
+        push_metadata_authors(metadata, run);
+        run.clear();
+      }
       if (!run.empty()) {
         push_metadata_value(metadata.entries, current->property, run);
         if (current->element == "meta:keyword") push_metadata_tag(metadata, run);
@@ -619,7 +656,6 @@ TextMetadata read_odt_metadata(std::optional<std::string_view> text) {
             metadata.description = run;
             break;
           case Field::author:
-            if (!metadata.author) metadata.author = run;
             break;
           case Field::category:
             if (!metadata.category) metadata.category = run;
@@ -679,7 +715,7 @@ std::expected<ReaderDocument, OdtError> read_odt_body(const OdtPackage& package)
         }
       } else if (name == "table:table") {
         close_quote(state);
-        auto table = read_odt_table(reader);
+        auto table = read_odt_table(state, reader);
         if (!table) return std::unexpected(std::move(table.error()));
         if (*table && (!(*table)->rows.empty() || (*table)->header)) state.events.emplace_back(std::move(**table));
       }

@@ -178,11 +178,12 @@ bool text_style_is_emphasis(const OdtStyles& styles, std::string_view name);
 bool odt_list_is_ordered(const OdtStyles& styles, std::string_view name, std::uint8_t level);
 
 // From just after "table:table" to its own end tag; none when the input ends
-// first. A table nested in a cell joins that cell's text.
-std::expected<std::optional<reader::Table>, OdtError> read_odt_table(StrictXmlReader& reader);
+// first. A table nested in a cell joins that cell's text. The notes a cell
+// calls join `state`'s notes, their call-outs the cell.
+std::expected<std::optional<reader::Table>, OdtError> read_odt_table(OdtBodyState& state, StrictXmlReader& reader);
 
-// The metadata elements of the text; an XML error ends the reading, keeping
-// what was read.
+// The metadata elements of the text (an author named again, as creator and
+// initial creator, once); an XML error ends the reading, keeping what was read.
 TextMetadata read_odt_metadata(std::optional<std::string_view> text);
 
 }  // namespace nilvo

@@ -51,6 +51,16 @@ std::string trimmed_style_name(std::string_view name) {
   return std::string(trim_white_space(kept));
 }
 
+// "Heading 1" … "Heading 9" ("heading 1" as Word names it): LibreOffice writes its
+// heading styles by name alone, no \outlinelevel; the name gives the outline
+// level (0 for 1).
+std::optional<std::uint8_t> heading_name_level(std::string_view name) {
+  if (name.size() != 9 || (name[0] != 'H' && name[0] != 'h') || name.substr(1, 7) != "eading " || name[8] < '1' ||
+      name[8] > '9')
+    return std::nullopt;
+  return static_cast<std::uint8_t>(name[8] - '1');
+}
+
 bool is_quote_name(std::string_view name) {
   return name == "Quote" || name == "Intense Quote" || name == "Block Text" || name == "Quotations";
 }
@@ -113,6 +123,7 @@ void read_stylesheet(RtfStream& stream, RtfTables& tables) {
     if (token.kind == Kind::GroupEnd && depth == 2) {
       const std::string cleaned = trimmed_style_name(name);
       style.quote = is_quote_name(cleaned);
+      if (!style.outline_level) style.outline_level = heading_name_level(cleaned);
       tables.styles[number] = style;
       return;
     }
@@ -261,9 +272,12 @@ void read_info(RtfStream& stream, TextMetadata& metadata) {
       continue;
     }
     if (value.empty()) continue;
+    if (word == "author") {
+      push_metadata_authors(metadata, value);
+      continue;
+    }
     push_metadata_value(metadata.entries, key, value);
     if (word == "title") metadata.title = value;
-    else if (word == "author") metadata.author = value;
     else if (word == "subject") metadata.category = value;
     else if (word == "doccomm") metadata.description = value;
     else if (word == "keywords") {

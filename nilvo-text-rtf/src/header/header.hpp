@@ -33,7 +33,7 @@ struct RtfStream {
 
 struct StyleInfo {
   std::optional<std::int32_t> based_on;
-  std::optional<std::uint8_t> outline_level;
+  std::optional<std::uint8_t> outline_level;  // "\outlinelevel", else a "Heading N" name's N - 1
   bool quote = false;
   bool italic = false;
   bool bold = false;

@@ -87,13 +87,24 @@ void close_lists(RtfReader& reader, std::size_t depth) {
   }
 }
 
+// The notes a cell's paragraph calls: their call-outs stand in the cell,
+// after the text read so far.
+void take_cell_notes(RtfReader& reader, const ParagraphState& paragraph) {
+  for (const InlineRecord& record : paragraph.records)
+    if (const auto* note = std::get_if<NoteRefRecord>(&record))
+      reader.cell_notes.push_back(TextCellNote{note->label,
+                                               static_cast<std::uint32_t>(normalize_text_run(reader.cell_text).size()),
+                                               note->endnote ? NoteKind::endnote : NoteKind::footnote, false});
+}
+
 void finish_paragraph(RtfReader& reader, ParagraphState& state) {
   ParagraphState paragraph = std::move(state);
   state = ParagraphState{};
-  if (paragraph.in_table) {
+  if (paragraph.in_table && reader.note_depth == 0) {
     const std::string_view text = trim_white_space(paragraph.text);
     if (!reader.cell_text.empty()) reader.cell_text += ' ';
     reader.cell_text += text;
+    take_cell_notes(reader, paragraph);
     return;
   }
   flush_table(reader);
@@ -134,7 +145,10 @@ void finish_paragraph(RtfReader& reader, ParagraphState& state) {
 void end_cell(RtfReader& reader, ParagraphState& paragraph) {
   reader.cell_text += ' ';
   reader.cell_text += trim_white_space(paragraph.text);
+  take_cell_notes(reader, paragraph);
   reader.current_cells.push_back(new_table_cell(normalize_text_run(reader.cell_text)));
+  reader.current_cells.back().notes = std::move(reader.cell_notes);
+  reader.cell_notes.clear();
   reader.cell_text.clear();
   paragraph.text.clear();
   paragraph.records.clear();
@@ -155,7 +169,9 @@ void flush_table(RtfReader& reader) {
   reader.table_rows.clear();
   reader::Table table;
   std::size_t first = 0;
-  if (rows.front().header) {
+  // Header names hold no call-outs: a header row that calls a note is a row.
+  if (rows.front().header && std::none_of(rows.front().cells.begin(), rows.front().cells.end(),
+                                          [](const TextCell& c) { return !c.notes.empty(); })) {
     std::vector<std::string> header;
     for (TextCell& cell : rows.front().cells) header.push_back(std::move(cell.text));
     table.header = std::move(header);

@@ -85,9 +85,11 @@ struct RtfReader {
   std::vector<RtfTableRow> table_rows;
   std::vector<TextCell> current_cells;
   std::string cell_text;
+  std::vector<TextCellNote> cell_notes;  // the notes the open cell calls
   bool header_row = false;
   std::vector<PendingNote> notes;
   std::uint32_t note_counter = 0;
+  std::uint32_t note_depth = 0;  // inside a note's body, whose paragraphs are no cell's (pandoc marks them \intbl)
   std::optional<std::string> pending_instruction;
   std::optional<char32_t> high_surrogate;  // a "\u" high half waiting for its low half
 };

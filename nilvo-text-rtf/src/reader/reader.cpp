@@ -218,20 +218,38 @@ class Interpreter {
 
   // Apart from `nested`, so the frames of plain groups do not carry its locals.
   [[gnu::noinline]] GroupExit nested_in_note() {
-    // A note's body collects its own events and lists, closed within the note.
+    // A note's body collects its own events, lists and tables, closed within
+    // the note; the table that calls it (its cell's text so far) waits.
     ReaderDocument saved_blocks = std::move(reader_.blocks);
     std::vector<ListLevel> saved_lists = std::move(reader_.list_stack);
     const bool saved_quote = reader_.quote_open;
+    std::vector<RtfTableRow> saved_rows = std::move(reader_.table_rows);
+    std::vector<TextCell> saved_cells = std::move(reader_.current_cells);
+    std::string saved_cell_text = std::move(reader_.cell_text);
+    std::vector<TextCellNote> saved_cell_notes = std::move(reader_.cell_notes);
+    const bool saved_header = reader_.header_row;
     reader_.blocks.clear();
     reader_.list_stack.clear();
     reader_.quote_open = false;
+    reader_.table_rows.clear();
+    reader_.current_cells.clear();
+    reader_.cell_text.clear();
+    reader_.cell_notes.clear();
+    ++reader_.note_depth;
     const GroupExit end = run_group(reader_, format_, frame_.capture->paragraph, depth_ + 1);
+    --reader_.note_depth;
     close_lists(reader_, 0);
     if (reader_.quote_open) reader_.blocks.emplace_back(reader::CloseContainer{});
+    flush_table(reader_);
     ReaderDocument produced = std::move(reader_.blocks);
     reader_.blocks = std::move(saved_blocks);
     reader_.list_stack = std::move(saved_lists);
     reader_.quote_open = saved_quote;
+    reader_.table_rows = std::move(saved_rows);
+    reader_.current_cells = std::move(saved_cells);
+    reader_.cell_text = std::move(saved_cell_text);
+    reader_.cell_notes = std::move(saved_cell_notes);
+    reader_.header_row = saved_header;
     ReaderDocument& into = frame_.capture->blocks;
     into.insert(into.end(), std::make_move_iterator(produced.begin()), std::make_move_iterator(produced.end()));
     return end;

@@ -61,13 +61,17 @@ class TextBuilderState {
   NameTable take_strings() { return std::move(strings_); }
 
   void apply(reader::Heading& e) {
-    if (!containers_.empty()) {
+    // A heading in a quotation opens a section of it, which ends with the
+    // quotation; in a list, an entry or a note it stays a paragraph.
+    if (!containers_.empty() && block(containers_.back()).kind != Kind::blockquote) {
       std::string text = normalize_text_run(e.text);
       if (!text.empty()) block(push(Kind::paragraph, containers_.back())).own_text = std::move(text);
       return;
     }
-    while (!sections_.empty() && block(sections_.back()).level.value_or(0) >= e.level) sections_.pop_back();
-    const std::uint64_t at = push(Kind::section, sections_.empty() ? 0 : sections_.back());
+    const std::size_t floor = section_floor();
+    while (sections_.size() > floor && block(sections_.back()).level.value_or(0) >= e.level) sections_.pop_back();
+    const std::uint64_t at =
+        push(Kind::section, sections_.size() > floor ? sections_.back() : containers_.empty() ? 0 : containers_.back());
     block(at).title = normalize_text_run(e.text);
     block(at).level = e.level;
     sections_.push_back(at);
@@ -193,7 +197,7 @@ class TextBuilderState {
   void apply(reader::Text& e) {
     std::string text = normalize_text_run(e.text);
     if (text.empty()) return;
-    if (!containers_.empty()) {
+    if (!containers_.empty() && sections_.size() == section_floor()) {
       const std::uint64_t at = containers_.back();
       SparseText& own = block(at).own_text;
       if (!own.empty()) own += " ";
@@ -210,17 +214,27 @@ class TextBuilderState {
     const ReaderContainer& c = e.container;
     if (c.kind == ContainerKind::note) {
       std::optional<std::uint64_t> host = c.in_place ? last_text_ : std::nullopt;
+      std::optional<std::uint32_t> place = c.in_place;
       if (host && c.in_line && *host == verse_ && *c.in_line < verse_lines_.size() && verse_lines_[*c.in_line])
         host = *verse_lines_[*c.in_line];
+      std::optional<std::string> label = trimmed_or_absent(c.label);
+      // A body the last table's cell called stands at its call, in the cell.
+      if (label)
+        if (const auto call = cell_calls_.find(*label); call != cell_calls_.end()) {
+          host = call->second.first;
+          place = call->second.second;
+          cell_calls_.erase(call);
+        }
       const std::uint64_t at = push(note_block_kind(c.note_kind), host.value_or(0));
-      block(at).name = trimmed_or_absent(c.label);
+      block(at).name = std::move(label);
       block(at).margin = c.margin;
       if (host) {
-        block(at).span = ByteSpan{*c.in_place, *c.in_place};
+        block(at).span = ByteSpan{*place, *place};
         // Once closed, what follows attaches to the host again.
         in_place_.push_back({at, last_block_, last_text_});
       }
       containers_.push_back(at);
+      container_floors_.push_back(sections_.size());
       last_text_ = at;
       return;
     }
@@ -268,6 +282,7 @@ class TextBuilderState {
       block(at).number = number;
     }
     containers_.push_back(at);
+    container_floors_.push_back(sections_.size());
     last_block_ = at;
   }
 
@@ -275,6 +290,9 @@ class TextBuilderState {
     if (containers_.empty()) return;
     const std::uint64_t at = containers_.back();
     containers_.pop_back();
+    // The sections opened inside end with it.
+    sections_.resize(std::min(sections_.size(), container_floors_.back()));
+    container_floors_.pop_back();
     block(at).attribution = normalized_or_absent(e.attribution);
     if (!in_place_.empty() && in_place_.back().note == at) {
       last_block_ = in_place_.back().last_block;
@@ -384,24 +402,39 @@ class TextBuilderState {
     if (e.rows.empty() && e.header && !e.header->empty()) {
       std::vector<TextCell> cells;
       cells.reserve(e.header->size());
-      for (std::string& name : *e.header) cells.push_back(TextCell{std::move(name), std::nullopt});
+      for (std::string& name : *e.header) cells.push_back(TextCell{std::move(name), std::nullopt, {}});
       e.header.reset();
       e.rows.push_back(std::move(cells));
     }
+    cell_calls_.clear();
     std::int64_t rows = 0;
-    for (const auto& cells : e.rows) {
+    for (auto& cells : e.rows) {
       const std::uint64_t row = push(Kind::ordered_item, table);
       block(row).row = true;
       block(row).number = ++rows;
       const std::uint64_t list = push(Kind::unordered_list, row);
       for (std::size_t c = 0; c < cells.size(); ++c) {
         std::string text = normalize_text_run(cells[c].text);
-        if (text.empty()) continue;
+        if (text.empty() && cells[c].notes.empty()) continue;
         std::optional<std::string> column = cells[c].column;
         if (!column && e.header && c < e.header->size()) column = (*e.header)[c];
         const std::uint64_t cell = push(Kind::unordered_item, list);
         block(cell).cell = true;
         block(cell).title = normalized_or_absent(column);
+        for (TextCellNote& note : cells[c].notes) {
+          std::optional<std::string> label = trimmed_or_absent(note.label);
+          std::uint32_t at = static_cast<std::uint32_t>(std::min<std::size_t>(note.position, text.size()));
+          while (!on_boundary(text, at)) --at;
+          if (note.body_follows && label) {
+            cell_calls_.insert_or_assign(std::move(*label), std::pair{cell, at});
+            continue;
+          }
+          const std::uint64_t call = push(note_block_kind(note.kind), cell);
+          block(call).callout = true;
+          block(call).any_note = note.kind == NoteKind::unspecified;
+          block(call).span = ByteSpan{at, at};
+          block(call).name = std::move(label);
+        }
         block(cell).own_text = std::move(text);
       }
     }
@@ -459,8 +492,11 @@ class TextBuilderState {
     return host;
   }
 
+  // How many of the open sections stand outside the innermost container.
+  std::size_t section_floor() const { return container_floors_.empty() ? 0 : container_floors_.back(); }
+
   std::uint64_t current_parent() const {
-    if (!containers_.empty()) return containers_.back();
+    if (!containers_.empty()) return sections_.size() > section_floor() ? sections_.back() : containers_.back();
     if (!sections_.empty()) return sections_.back();
     return 0;
   }
@@ -485,6 +521,8 @@ class TextBuilderState {
   NameTable strings_ = name_table_new();
   std::vector<std::uint64_t> sections_;
   std::vector<std::uint64_t> containers_;
+  // Per open container: the count of open sections when it opened.
+  std::vector<std::size_t> container_floors_;
   // Per ordered list: its ordered items so far.
   std::unordered_map<std::uint64_t, std::int64_t> ordered_items_;
   // Per block: its element children, in order, and whether each starts where
@@ -508,6 +546,8 @@ class TextBuilderState {
     std::optional<std::uint64_t> last_text;
   };
   std::vector<InPlaceNote> in_place_;
+  // The last table's calls of notes whose bodies follow it: the cell and the place.
+  std::unordered_map<std::string, std::pair<std::uint64_t, std::uint32_t>> cell_calls_;
 };
 
 namespace {

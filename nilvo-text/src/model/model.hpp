@@ -865,10 +865,22 @@ struct ReaderContainer {
   std::optional<std::string> headword; // entry
 };
 
-// A table cell: its text and its own column name.
+// A note a table cell calls: its place in the cell's text. With
+// `body_follows` the note's body comes after the table as a note in place
+// under this label and stands at the call, in the cell; otherwise the cell
+// keeps a call-out and the body is linked by its label.
+struct TextCellNote {
+  std::string label;
+  std::uint32_t position = 0;
+  NoteKind kind = NoteKind::footnote;
+  bool body_follows = false;
+};
+
+// A table cell: its text, its own column name and the notes it calls.
 struct TextCell {
   std::string text;
   std::optional<std::string> column;
+  std::vector<TextCellNote> notes;
 };
 
 TextCell new_table_cell(std::string_view text);
@@ -975,6 +987,9 @@ void push_metadata_tag(TextMetadata& metadata, std::string_view text);
 void push_metadata_tag_exact(TextMetadata& metadata, std::string_view text);
 void push_metadata_value(std::vector<std::pair<std::string, std::vector<std::string>>>& entries,
                          std::string_view key, std::string_view value);
+// An office file's author field: authors parted by ";" (as Word and LibreOffice
+// keep several), each an "author" entry once; the first is the record's author.
+void push_metadata_authors(TextMetadata& metadata, std::string_view names);
 // Where each key and each ASCII-folded tag already sits, for a reader that
 // pushes many (a page's meta elements, a JSON-LD script): the same results as
 // the two pushes above, each push a hash probe instead of a scan. Valid only

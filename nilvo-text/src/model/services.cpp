@@ -3,6 +3,7 @@
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -105,6 +106,25 @@ void push_metadata_value(std::vector<std::pair<std::string, std::vector<std::str
   entries.emplace_back(std::string(key), std::vector<std::string>{std::move(text)});
 }
 
+void push_metadata_authors(TextMetadata& metadata, std::string_view names) {
+  auto held = [&](const std::string& name) {
+    for (const auto& [key, values] : metadata.entries)
+      if (key == "author") return std::find(values.begin(), values.end(), name) != values.end();
+    return false;
+  };
+  std::string_view rest = names;
+  while (true) {
+    const std::size_t cut = rest.find(';');
+    std::string name(trim_white_space(normalize_text_run(rest.substr(0, cut))));
+    if (!name.empty() && !held(name)) {
+      push_metadata_value(metadata.entries, "author", name);
+      if (!metadata.author) metadata.author = std::move(name);
+    }
+    if (cut == std::string_view::npos) return;
+    rest.remove_prefix(cut + 1);
+  }
+}
+
 void push_metadata_value(TextMetadata& metadata, MetadataIndex& index, std::string_view key,
                          std::string_view value) {
   std::string text = normalize_text_run(value);
@@ -174,6 +194,6 @@ void set_text_source_name(TextModel& model, std::string_view text) {
   model.source_name = std::string(text);
 }
 
-TextCell new_table_cell(std::string_view text) { return TextCell{std::string(text), std::nullopt}; }
+TextCell new_table_cell(std::string_view text) { return TextCell{std::string(text), std::nullopt, {}}; }
 
 }  // namespace nilvo

@@ -54,6 +54,8 @@ bool bears_text_itself(const TextModel& model, std::uint64_t index) {
       return true;
     case Kind::unordered_item:
     case Kind::ordered_item:
+      // A table's row holds no text of its own: its cells bear it.
+      return !b.row;
     case Kind::stichos:
     case Kind::dialogue_line:
     case Kind::dialogue:
