@@ -9,10 +9,15 @@
 // root is its host, the container node it hangs under. A node's path is the
 // container's path of the host, "!", and the path inside the model.
 // Invariants: tables only grow; a container node is decided once, except that
-// a read that failed for a passing reason is tried again; no reference into a
-// table is held across a call into the container, a hook, a parser or another
-// graft, so one that reaches back into this source finds the tables whole; an
-// id or slot the tables never issued answers empty, never a read outside them.
+// a read that failed for a passing reason is tried again; a document its
+// reader refused is read once and its refusal recorded in every run that
+// reaches it; no reference into a table is held across a call into the
+// container, a hook, a parser or another graft, so one that reaches back into
+// this source finds the tables whole; an id or slot the tables never issued
+// answers empty, never a read outside them.
+// A document's reading is one reading of the memory budget in force (nilvo-base):
+// refused past it, the run fails with "{member}: the document needs more than
+// {bound} bytes of memory" instead of the member standing ungrafted.
 
 #include "nilvo-archive/src/error/archive_error.hpp"
 #include "nilvo-archive/src/tree/tree.hpp"
@@ -31,6 +36,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -53,6 +59,7 @@ enum class GraftKind : std::uint8_t {
   syntax_tree = 5,
   code = 6,
   archive = 7,  // a nested composing archive
+  page_text = 8,  // a PDF's lines, pages and outline sections
 };
 
 // A model's own path of one of its nodes.
@@ -121,6 +128,13 @@ struct GraftReaders {
   std::function<bool(std::string_view name)> member_named;
   std::function<std::optional<std::expected<TextModel, std::string>>(std::string_view name, std::string_view text)>
       member_text;
+  // The same for a document read from its bytes (a Word, OpenDocument or
+  // EPUB package, a Word 97 file, a PDF's page text, …): `document_named`
+  // says the name may give one; `member_document` reads the member's bytes,
+  // none when they give no such document after all.
+  std::function<bool(std::string_view name)> document_named;
+  std::function<std::optional<std::expected<GraftModel, std::string>>(std::string_view name, std::string bytes)>
+      member_document;
 };
 
 // Whether a node of that name may hold a parsed document: a name without a
@@ -131,9 +145,12 @@ bool is_graft_candidate(std::string_view name);
 bool is_archive_name(std::string_view name);
 // The document's model chosen by the name's key (for other keys, by a
 // grammar, else "{", "[" or "<?xml" first); none when its reader refuses it
-// or no reader takes it. Never an archive.
+// or no reader takes it. Never an archive. Where the reader the key names
+// refused the document, `refused` (when given) is set to "as {format}:
+// parsing {format}: {the reader's error}"; a guess by content, a syntax tree
+// and a code model fail unsaid.
 std::optional<GraftModel> read_graft_text(std::string_view name, std::string_view text, const GraftOptions& options,
-                                          const GraftReaders& readers = {});
+                                          const GraftReaders& readers = {}, std::string* refused = nullptr);
 
 // Models as grafts, with their own path functions.
 GraftModel text_graft_model(TextModel model);
@@ -150,7 +167,9 @@ using DocumentFileReader = std::function<DocumentFileRead(std::string_view path)
 // its source grafts.
 using NestedArchiveOpener = std::function<std::expected<std::shared_ptr<const ArchiveAdapter>, ArchiveError>(
     std::string_view path, DecodeOptions options)>;
-// A text route's own reader, given the document's file path.
+// A text route's own reader, given the document's file path. A refusal it
+// records in the run (answering an empty model) is told again to every later
+// run that reaches the document.
 using RouteReader = std::function<std::optional<TextModel>(std::string_view path)>;
 
 // What a document's tree holds at its peak for each byte of its text (JSON and
@@ -177,6 +196,10 @@ class ComposeSource : public Adapter {
   const GraftOptions& graft_options() const noexcept { return options_; }
   void set_graft_readers(GraftReaders readers) { readers_ = std::move(readers); }
   void set_route_reader(std::shared_ptr<const RouteReader> reader) { route_reader_ = std::move(reader); }
+  // A directory's files that the route's reader leaves go to the documents
+  // read from their bytes (`GraftReaders::member_document`), as an archive's
+  // members do; "text:" sets it, the prose routes leave it off.
+  void set_documents_from_files(bool on) noexcept { documents_from_files_ = on; }
   void set_node_url(NodePathHook hook) { node_url_ = std::move(hook); }
   void set_file_reader(DocumentFileReader reader) { file_reader_ = std::move(reader); }
   void set_archive_opener(NestedArchiveOpener opener) { archive_opener_ = std::move(opener); }
@@ -218,6 +241,13 @@ class ComposeSource : public Adapter {
   static std::string graft_node_path(const Graft& graft, NodeId model_node);
   // The container's own path of one of its nodes.
   virtual std::string container_path(NodeId node) const = 0;
+  // A file node's own bytes where the container holds them (an archive's
+  // member); none for the other containers, whose files are read by path.
+  virtual std::optional<std::string> container_bytes(NodeId node) const;
+  // Whether the container's leaves are files (an archive, a directory, a
+  // bucket), whose documents a reader refuses fails the run, as the same
+  // file alone; a database's cells are values, a bad one left plain.
+  virtual bool holds_files() const { return false; }
 
   // ---- the operations
   // A grafted node is answered by its model with the model's id, and the ids
@@ -296,6 +326,14 @@ class ComposeSource : public Adapter {
   void record_decision(NodeId node, GraftDecision decision) const;
   GraftDecision decide(NodeId node, bool& lasting) const;
   std::optional<GraftModel> nested_archive(const std::string& path, bool& lasting) const;
+  // Records the refusal of the node's document and keeps it, told again to
+  // each later run that reaches the node; no graft.
+  GraftDecision refuse(NodeId node, std::string refusal) const;
+  // Whether the node's name gives a document read from its bytes.
+  bool holds_document_bytes(NodeId node) const;
+  // Whether the budget of the members' trees refuses a document of that many
+  // bytes (the refusal recorded).
+  bool tree_refused(std::string_view name, std::uint64_t bytes) const;
 
   const Adapter* container_;
   DecodeOptions decode_options_;
@@ -304,6 +342,7 @@ class ComposeSource : public Adapter {
   NodePathHook file_path_;
   NodePathHook node_url_;
   std::shared_ptr<const RouteReader> route_reader_;
+  bool documents_from_files_ = false;
   DocumentFileReader file_reader_;
   NestedArchiveOpener archive_opener_;
   SharedDecompressionBudget archive_budget_;  // the default opener's
@@ -317,6 +356,7 @@ class ComposeSource : public Adapter {
   mutable std::unordered_map<GraftRef, NodeId, GraftRefHash> id_index_;
   mutable std::vector<GraftRef> id_pairs_;
   mutable std::unordered_map<std::uint64_t, DecodeReport, KeyedWordHash> decode_reports_;
+  mutable std::unordered_map<NodeId, std::string, KeyedWordHash> refusals_;  // by container node
   mutable bool defines_references_ = false;
   mutable std::optional<std::unordered_map<std::string, NodeId, KeyedTextHash, std::equal_to<>>> url_index_;
 };
@@ -339,6 +379,8 @@ inline constexpr std::string_view compose_type_name<ObjstoreAdapter> =
 std::string compose_container_path(const ArchiveAdapter& container, NodeId node);
 std::string compose_container_path(const FsAdapter& container, NodeId node);
 std::string compose_container_path(const ObjstoreAdapter& container, NodeId node);
+// An archive member's own bytes (`ArchiveAdapter::read_member_bytes`); none for a directory.
+std::optional<std::string> compose_member_bytes(const ArchiveAdapter& container, NodeId node);
 
 // What one kind of container answers differently under composition; every
 // operation is otherwise the same for all of them. By default: the paths of
@@ -394,6 +436,15 @@ class ComposeAdapter final : public ComposeSource {
   }
 
   std::string container_path(NodeId node) const override { return ComposeTraits<C>::container_path(*inner_, node); }
+  bool holds_files() const override {
+    return std::is_same_v<C, ArchiveAdapter> || std::is_same_v<C, FsAdapter> || std::is_same_v<C, ObjstoreAdapter>;
+  }
+  std::optional<std::string> container_bytes(NodeId node) const override {
+    if constexpr (std::is_same_v<C, ArchiveAdapter>)
+      return compose_member_bytes(*inner_, node);
+    else
+      return std::nullopt;
+  }
   OriginRecord host_origin_record(NodeId host) const override {
     return ComposeTraits<C>::host_origin_record(*inner_, host);
   }

@@ -1,6 +1,7 @@
 #include "nilvo-compose/src/compose/compose.hpp"
 
 #include "nilvo-archive/src/adapter/adapter.hpp"
+#include "nilvo-base/src/memory/memory.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-text/src/nav/nav.hpp"
@@ -31,8 +32,18 @@ bool run_has_source_error() { return current_frame().source_error.has_value(); }
 
 }  // namespace
 
+GraftDecision ComposeSource::refuse(NodeId node, std::string refusal) const {
+  record_source_error(refusal);
+  refusals_.insert_or_assign(node, std::move(refusal));
+  return GraftDecision{};
+}
+
 GraftDecision ComposeSource::graft_on_access(NodeId node) const {
-  if (auto found = decisions_.find(node); found != decisions_.end()) return found->second;
+  if (auto found = decisions_.find(node); found != decisions_.end()) {
+    // A refused document fails every run that reaches it, read once.
+    if (auto refused = refusals_.find(node); refused != refusals_.end()) record_source_error(refused->second);
+    return found->second;
+  }
   // A hook that asks about the node being decided gets no graft, not a loop.
   for (NodeId running : deciding_)
     if (running == node) return GraftDecision{};
@@ -64,6 +75,24 @@ std::optional<GraftModel> ComposeSource::nested_archive(const std::string& path,
   return GraftModel{GraftKind::archive, std::move(nested), nested_archive_graft_path};
 }
 
+std::optional<std::string> ComposeSource::container_bytes(NodeId) const { return std::nullopt; }
+
+bool ComposeSource::tree_refused(std::string_view name, std::uint64_t bytes) const {
+  if (!member_tree_budget_) return false;
+  // A document is far below 2^62 bytes.
+  if (auto refused = member_tree_budget_->claim(name, bytes * graft_tree_bytes_per_text_byte, "a document's tree")) {
+    record_source_error(refused->message());
+    return true;
+  }
+  return false;
+}
+
+bool ComposeSource::holds_document_bytes(NodeId node) const {
+  if (!options_.text_models || !readers_.document_named) return false;
+  const std::optional<std::string> name = container_->name(node);
+  return name && readers_.document_named(*name);
+}
+
 GraftDecision ComposeSource::decide(NodeId node, bool& lasting) const {
   const GraftDecision none{};
   if (!container_->children(node).empty()) return none;
@@ -84,11 +113,45 @@ GraftDecision ComposeSource::decide(NodeId node, bool& lasting) const {
   }
   if (route_reader_ && file_path()) {
     const std::shared_ptr<const RouteReader> reader = route_reader_;
-    if (auto model = (*reader)(*file_path()))
+    const bool error_before = run_has_source_error();
+    if (auto model = (*reader)(*file_path())) {
+      // A member its reader refused answers an empty model and tells this
+      // run why; every later run that reaches it is told again.
+      if (!error_before && run_has_source_error()) refusals_.insert_or_assign(node, *current_frame().source_error);
       return GraftDecision{true, append_graft(text_graft_model(std::move(*model)), node)};
+    }
   }
   // A route's own reader has the last word on a directory's files; the
-  // members of an archive go to the text route's readers by their names.
+  // members of an archive go to the text route's readers by their names, a
+  // document read from its bytes first (and a directory's file the route's
+  // reader left, where the source reads documents from files). A member its
+  // reader refuses fails the run that reaches it, as the same file alone.
+  if (options_.text_models && readers_.document_named && readers_.member_document &&
+      (!route_reader_ || documents_from_files_) && readers_.document_named(*name)) {
+    const bool error_before = run_has_source_error();
+    std::optional<std::string> bytes = container_bytes(node);
+    if (!bytes && documents_from_files_ && file_path()) {
+      const DocumentFileReader reader = file_reader_;
+      DocumentFileRead read = reader(*file_path());
+      if (read.status == DocumentFileStatus::failed) {
+        lasting = false;
+        return none;
+      }
+      if (read.status == DocumentFileStatus::read) bytes = std::move(read.bytes);
+    }
+    if (bytes) {
+      if (tree_refused(*name, bytes->size())) return none;
+      // A directory's file is named by its path, as its opener names it.
+      const std::string shown = file_path() ? *file_path() : *name;
+      if (auto read = readers_.member_document(shown, std::move(*bytes))) {
+        if (!*read) return refuse(node, std::move(read->error()));
+        return GraftDecision{true, append_graft(std::move(**read), node)};
+      }
+    } else if (!error_before && run_has_source_error()) {
+      lasting = false;  // past a bound, told once per run
+      return none;
+    }
+  }
   const bool routed = !route_reader_ && options_.text_models && readers_.member_named && readers_.member_text &&
                       readers_.member_named(*name);
   if (!routed && !is_graft_candidate(*name)) return none;
@@ -127,27 +190,32 @@ GraftDecision ComposeSource::decide(NodeId node, bool& lasting) const {
     text = std::move(value->as_text());
   }
 
-  if (member_tree_budget_) {
-    const std::uint64_t tree = text->size() * graft_tree_bytes_per_text_byte;  // a text is far below 2^62
-    if (auto refused = member_tree_budget_->claim(*name, tree, "a document's tree")) {
-      record_source_error(refused->message());
-      return none;
-    }
-  }
+  if (tree_refused(*name, text->size())) return none;
   std::optional<GraftModel> model;
   if (routed) {
     if (auto read = readers_.member_text(*name, *text)) {
-      if (!*read) {
-        // Asked again by the next run, which fails alike.
-        record_source_error(read->error());
-        lasting = false;
-        return none;
-      }
+      if (!*read) return refuse(node, std::move(read->error()));
       model = text_graft_model(std::move(**read));
     }
   }
-  if (!model) model = read_graft_text(*name, *text, options_, readers_);
-  if (!model) return none;
+  std::string refused;
+  if (!model) {
+    // The member's reading under the memory budget in force: past it the run
+    // fails, rather than the member staying as if no reader took it.
+    const MemoryBudget reading;
+    model = read_graft_text(*name, *text, options_, readers_, holds_files() ? &refused : nullptr);
+    if (const auto bound = model ? std::nullopt : memory_budget_refused()) {
+      record_source_error(*name + ": " + document_memory_message(*bound));
+      lasting = false;
+      return none;
+    }
+  }
+  if (!model) {
+    // A document its reader took and refused fails the run that reaches it,
+    // as the same file opened alone.
+    if (!refused.empty()) return refuse(node, "reading " + (file_path() ? *file_path() : *name) + " " + refused);
+    return none;
+  }
   if (model->kind == GraftKind::text && node_url_) {
     if (std::optional<std::string> url = node_url_(node)) {
       // The model is this graft's alone until it is appended.

@@ -43,31 +43,61 @@ std::string text_graft_path(const Adapter& model, NodeId node) {
   return text_node_path(static_cast<const TextModelAdapter&>(model).model(), node);
 }
 
+// What a reader's refusal says, whatever its error type.
+std::string refusal_text(const std::string& error) { return error; }
+std::string refusal_text(const JsonError& error) { return error.text(); }
+std::string refusal_text(const HtmlInputTooLarge& error) { return error.text(); }
+std::string refusal_text(const ErrorValue& error) { return error.message(); }
+
+// Where a reader that took the document says why it refused it, worded as
+// the same file's refusal alone; absent, the refusal goes unsaid.
+struct Refusal {
+  std::string* out = nullptr;
+  std::string_view format;
+
+  template <class Error>
+  void say(const Error& error) const {
+    if (out != nullptr) *out = "as " + std::string(format) + ": parsing " + std::string(format) + ": " + refusal_text(error);
+  }
+};
+
 template <class Result>
-std::optional<GraftModel> json_graft_of(Result parsed) {
-  if (!parsed) return std::nullopt;
+std::optional<GraftModel> json_graft_of(Result parsed, const Refusal& refusal = {}) {
+  if (!parsed) {
+    refusal.say(parsed.error());
+    return std::nullopt;
+  }
   return GraftModel{GraftKind::json, std::make_shared<const JsonAdapter>(std::move(*parsed)), json_graft_path};
 }
 
-std::optional<GraftModel> xml_graft_of(std::string_view text) {
+std::optional<GraftModel> xml_graft_of(std::string_view text, const Refusal& refusal = {}) {
   auto parsed = parse_xml_document(text);
-  if (!parsed) return std::nullopt;
+  if (!parsed) {
+    refusal.say(parsed.error());
+    return std::nullopt;
+  }
   return GraftModel{GraftKind::xml, std::make_shared<const XmlAdapter>(std::move(*parsed)), xml_graft_path};
 }
 
 template <class Result>
-std::optional<GraftModel> html_graft_of(Result parsed) {
-  if (!parsed) return std::nullopt;
+std::optional<GraftModel> html_graft_of(Result parsed, const Refusal& refusal) {
+  if (!parsed) {
+    refusal.say(parsed.error());
+    return std::nullopt;
+  }
   return GraftModel{GraftKind::html, std::shared_ptr<const HtmlAdapter>(std::move(*parsed)), html_graft_path};
 }
 
 std::optional<GraftModel> csv_graft_of(std::string_view text, std::uint8_t default_delimiter,
-                                       const GraftOptions& options) {
+                                       const GraftOptions& options, const Refusal& refusal) {
   CsvOptions csv;
   csv.delimiter = options.csv_delimiter;
   csv.decimal_comma = options.decimal_comma;
   auto parsed = sniff_delimiter(text, default_delimiter, csv);
-  if (!parsed) return std::nullopt;
+  if (!parsed) {
+    refusal.say(parsed.error());
+    return std::nullopt;
+  }
   return GraftModel{GraftKind::csv, std::make_shared<const CsvAdapter>(std::move(*parsed)), csv_graft_path};
 }
 
@@ -81,10 +111,11 @@ std::optional<GraftModel> text_reader_graft(
 }
 
 // FictionBook as text; a document its reader refuses is read as XML.
-std::optional<GraftModel> fiction_book_graft(const GraftReaders& readers, std::string_view text) {
+std::optional<GraftModel> fiction_book_graft(const GraftReaders& readers, std::string_view text,
+                                             const Refusal& refusal) {
   if (!readers.fiction_book_text) return std::nullopt;
   if (auto model = text_reader_graft(readers.fiction_book_text, text)) return model;
-  return xml_graft_of(text);
+  return xml_graft_of(text, refusal);
 }
 
 // A name no reader claims: a grammar, else the first character decides.
@@ -125,32 +156,34 @@ GraftModel text_graft_model(TextModel model) {
 }
 
 std::optional<GraftModel> read_graft_text(std::string_view name, std::string_view text, const GraftOptions& options,
-                                          const GraftReaders& readers) {
+                                          const GraftReaders& readers, std::string* refused) {
   const std::string key = document_extension_key(name);
   if (key == "md" || key == "markdown") {
     if (options.text_models) return text_reader_graft(readers.markdown_text, text);
-    return html_graft_of(markdown_html_document(text));
+    return html_graft_of(markdown_html_document(text), Refusal{refused, "Markdown"});
   }
   if (key == "html" || key == "htm") {
     if (options.text_models) return text_reader_graft(readers.html_text, text);
-    return html_graft_of(parse_html_document(text));
+    return html_graft_of(parse_html_document(text), Refusal{refused, "HTML"});
   }
+  const Refusal xml{refused, "XML"};
   if (key == "xml" || key == "svg" || key == "xhtml") {
     if (options.text_models && detect_xml_identity(text) == std::optional<std::string_view>("fb2"))
-      return fiction_book_graft(readers, text);
-    return xml_graft_of(text);
+      return fiction_book_graft(readers, text, xml);
+    return xml_graft_of(text, xml);
   }
   if (key == "fb2") {
-    if (options.text_models) return fiction_book_graft(readers, text);
-    return xml_graft_of(text);
+    if (options.text_models) return fiction_book_graft(readers, text, xml);
+    return xml_graft_of(text, xml);
   }
-  if (key == "json") return json_graft_of(parse_json_document(text));
-  if (key == "yaml" || key == "yml") return json_graft_of(parse_yaml_document(text, false));
-  if (key == "toml") return json_graft_of(parse_toml_document(text, false));
-  if (key == "jsonl" || key == "ndjson") return json_graft_of(parse_json_lines(text, false));
+  if (key == "json") return json_graft_of(parse_json_document(text), Refusal{refused, "JSON"});
+  if (key == "yaml" || key == "yml") return json_graft_of(parse_yaml_document(text, false), Refusal{refused, "YAML"});
+  if (key == "toml") return json_graft_of(parse_toml_document(text, false), Refusal{refused, "TOML"});
+  if (key == "jsonl" || key == "ndjson")
+    return json_graft_of(parse_json_lines(text, false), Refusal{refused, "JSON lines"});
   if (key == "txt") return text_graft_model(text_model_from_plain_text(text));
-  if (key == "csv") return csv_graft_of(text, ',', options);
-  if (key == "tsv") return csv_graft_of(text, '\t', options);
+  if (key == "csv") return csv_graft_of(text, ',', options, Refusal{refused, "CSV"});
+  if (key == "tsv") return csv_graft_of(text, '\t', options, Refusal{refused, "TSV"});
   return content_graft(key, text, options, readers);
 }
 

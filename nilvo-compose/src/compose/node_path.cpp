@@ -11,6 +11,12 @@ std::string compose_container_path(const ArchiveAdapter& container, NodeId node)
   return archive_node_path(container, node);
 }
 
+std::optional<std::string> compose_member_bytes(const ArchiveAdapter& container, NodeId node) {
+  const ArchiveNode* at = container.node_at(node);
+  if (at == nullptr || !at->is_file) return std::nullopt;
+  return container.read_member_bytes(at->slot);
+}
+
 std::string compose_container_path(const FsAdapter& container, NodeId node) {
   return decode_utf8_replacing(fs_node_path(container, node));
 }

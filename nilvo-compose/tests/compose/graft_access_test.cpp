@@ -72,9 +72,14 @@ TEST_F(GraftOnAccess, DecidesOnceAndReadsNothingForDirectoriesAndNonDocuments) {
   write("picture.png", "\x89PNG");
   auto composed = compose_dir();
 
+  // A document its reader refuses is read once; each access tells the run why.
   const NodeId broken = fs_node(*composed, "broken.json");
   EXPECT_TRUE(composed->children(broken).empty());
+  const std::optional<std::string> refusal = take_source_error();
+  ASSERT_TRUE(refusal);
+  EXPECT_TRUE(refusal->ends_with("broken.json as JSON: parsing JSON: EOF while parsing a value at line 1 column 6")) << *refusal;
   EXPECT_TRUE(composed->children(broken).empty());
+  EXPECT_EQ(take_source_error(), refusal);
   EXPECT_EQ(file_reads_, 1);
 
   const NodeId data = fs_node(*composed, "data.json");
@@ -293,6 +298,25 @@ TEST_F(GraftOnAccess, RouteReaderAndBaseUrl) {
   ASSERT_TRUE(model.model().base_url.has_value());
   EXPECT_EQ(serialize_url(*model.model().base_url), "https://example.org/docs/a.txt");
   EXPECT_EQ(offered, (std::vector<std::string>{(dir_ / "notes.weird").string(), (dir_ / "a.txt").string()}));
+}
+
+TEST_F(GraftOnAccess, ARefusalTheRouteReaderRecordsIsToldToEveryLaterRun) {
+  write("cut.weird", "anything");
+  auto composed = compose_dir();
+  int reads = 0;
+  const RouteReader route = [&](std::string_view) -> std::optional<TextModel> {
+    ++reads;
+    record_source_error("reading cut.weird: refused");
+    return text_model_from_plain_text("");
+  };
+  composed->set_route_reader(std::make_shared<const RouteReader>(route));
+  (void)take_source_error();
+  const NodeId cut = fs_node(*composed, "cut.weird");
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_TRUE(composed->graft_on_access(cut).grafted);
+    EXPECT_EQ(take_source_error(), "reading cut.weird: refused") << run;
+  }
+  EXPECT_EQ(reads, 1);
 }
 
 // A hook that reaches back into the source while it grafts finds its tables whole.

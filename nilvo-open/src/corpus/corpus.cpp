@@ -237,49 +237,6 @@ OpenResult<TextModel> finish_treebank_model(TextModel model, const CorpusOptions
 
 namespace {
 
-// A path that goes on inside an archive file ("plays.zip/play.tei"): the
-// member's decoded text; none when no leading part of the path is one (the
-// reading of the path itself then says what is wrong with it).
-std::optional<OpenResult<std::string>> read_archive_member_text(std::string_view path, TargetOptions& into) {
-  for (std::size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1)) {
-    if (slash == 0) continue;
-    const std::string head(path.substr(0, slash));
-    struct stat info {};
-    if (::stat(head.c_str(), &info) != 0) return std::nullopt;
-    if (S_ISDIR(info.st_mode)) continue;
-    if (!S_ISREG(info.st_mode) || !is_archive_path(head)) return std::nullopt;
-    auto decode = resolve_encoding_option(into);
-    if (!decode) return std::unexpected(std::move(decode.error()));
-    auto archive = with_open_context(archive_open(head, std::move(*decode)), "opening archive");
-    if (!archive) return std::unexpected(std::move(archive.error()));
-    const ArchiveAdapter& tree = **archive;
-    NodeId node = tree.root();
-    std::string_view rest = path.substr(slash + 1);
-    while (!rest.empty()) {
-      const std::size_t cut = rest.find('/');
-      const std::string_view step = rest.substr(0, cut);
-      rest = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
-      if (step.empty()) continue;
-      const std::vector<NodeId> found = tree.children_named(node, step);
-      if (found.empty())
-        return open_message("reading " + corpus_shown_path(path) + ": " + corpus_shown_path(head) +
-                            " holds no member " + std::string(path.substr(slash + 1)));
-      node = found.front();
-    }
-    std::optional<Value> text = tree.default_value(node);
-    if (!text || !text->is(ValueTag::Text))
-      return open_message("reading " + corpus_shown_path(path) + ": the member is no text");
-    return std::move(text->as_text());
-  }
-  return std::nullopt;
-}
-
-// The file's text, or a member's when the path goes on inside an archive.
-OpenResult<std::string> read_lit_text(std::string_view path, TargetOptions& into) {
-  if (auto member = read_archive_member_text(path, into)) return std::move(*member);
-  return read_text_without_bom(path, into);
-}
-
 }  // namespace
 
 OpenResult<TextModel> open_corpus_route(std::string_view path, std::optional<std::string_view> option_text,
@@ -307,7 +264,16 @@ OpenResult<TextModel> open_corpus_route(std::string_view path, std::optional<std
     return open_corpus_conllu_text(*text, path, options);
   }
   if (corpus_names_directory(path)) return open_corpus_treebank(path, options, into, std::move(collected));
-  if (auto member = read_archive_member_text(path, into)) {
+  if (kind && *kind != "dsl") {
+    // A Word, OpenDocument or EPUB member of an archive is read from its bytes.
+    if (auto member = read_archive_member(path, into, true)) {
+      if (!*member) return std::unexpected(std::move(member->error()));
+      auto model = read_office_member(path, **member, into);
+      if (!model) return open_message("reading " + shown + ": the member is not " + std::string(kind_description(*kind)));
+      return annotate_read_model(std::move(*model), options, allow_shell, "corpus", into);
+    }
+  }
+  if (auto member = read_archive_member(path, into, false)) {
     if (!*member) return std::unexpected(std::move(member->error()));
     auto model = open_markup_text(**member, path);
     if (model) model = apply_reference_option(std::move(*model), into);
@@ -386,7 +352,7 @@ OpenResult<TextModel> open_lit_route(std::string_view path, std::optional<std::s
   } else if (named && !bare_xml && names_lit_edition_word(*named)) {
     word = *named;
   } else {
-    auto read = read_lit_text(path, into);
+    auto read = read_document_text(path, into);
     if (!read) return std::unexpected(std::move(read.error()));
     text = std::move(*read);
     std::optional<std::string_view> identity = detect_xml_identity(*text);
@@ -404,7 +370,7 @@ OpenResult<TextModel> open_lit_route(std::string_view path, std::optional<std::s
     return open_message(std::string(kLitReads) + "not " + word + " (tasvu:" + shown +
                         (word == "bib" ? " reads it)" : " reads the other XML vocabularies)"));
   if (!vendasorik && !text) {
-    auto read = read_lit_text(path, into);
+    auto read = read_document_text(path, into);
     if (!read) return std::unexpected(std::move(read.error()));
     text = std::move(*read);
   }
@@ -475,7 +441,8 @@ OpenResult<OpenedSource> open_corpus_prefix_target(std::string_view rest, std::s
     if (auto checked = parse_corpus_options(option_text, route, scratch); !checked)
       return std::unexpected(std::move(checked.error()));
     return open_document_directory(directory->first, options.include_hidden, options.no_ignore,
-                                   make_member_opener(route, option_text, options.allow_shell, into), into);
+                                   make_member_opener(route, option_text, options.allow_shell, into), into,
+                                   route == "text");
   }
   const CorpusTarget target = split_corpus_target(rest);
   auto model = route == "lit" ? open_lit_route(target.path, target.options, options.allow_shell, into)

@@ -250,8 +250,9 @@ struct GraftReaders;
 // The readers of the composing source's text-model grafts (HTML, Markdown,
 // FictionBook, source code) that live in their own packages: one field per
 // reader, filled here when its package lands; an empty field leaves its
-// members ungrafted.
-GraftReaders opener_graft_readers();
+// members ungrafted. The documents read from their bytes take the target's
+// encoding= as the same files opened alone do.
+GraftReaders opener_graft_readers(const TargetOptions& target = {});
 
 // The target's encoding= (with the document charset sniffer) and its CSV
 // settings, given to the composing source for the documents it grafts, with
@@ -269,8 +270,10 @@ OpenResult<OpenedSource> open_archive_target(std::string_view path, const Target
 
 // How a directory's documents are grafted: by their kind, or (the text
 // routes) with text documents read into the text model.
-// code_models: source files grafted as code models, not syntax trees.
-enum class DirectoryComposing : std::uint8_t { documents = 0, text_models = 1, code_models = 2 };
+// code_models: source files grafted as code models, not syntax trees;
+// text_documents: text models, and the files the route reader leaves that a
+// document reader takes by their bytes (a PDF under "text:") read as well.
+enum class DirectoryComposing : std::uint8_t { documents = 0, text_models = 1, code_models = 2, text_documents = 3 };
 
 // The directory walked and composed (kind "fs"); a route reader, when given,
 // is offered each file first.

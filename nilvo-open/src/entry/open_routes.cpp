@@ -598,7 +598,7 @@ std::optional<GraftModel> syntax_tree_graft(std::string_view text, std::string_v
 
 }  // namespace
 
-GraftReaders opener_graft_readers() {
+GraftReaders opener_graft_readers(const TargetOptions& target) {
   GraftReaders readers;
   readers.html_text = graft_model_or_none<html_text>;
   readers.markdown_text = graft_model_or_none<markdown_text>;
@@ -613,6 +613,14 @@ GraftReaders opener_graft_readers() {
     if (!*model) return std::unexpected(model->error().chain_text());
     return std::move(**model);
   };
+  readers.document_named = names_document_member;
+  readers.member_document = [target](std::string_view name, std::string bytes)
+      -> std::optional<std::expected<GraftModel, std::string>> {
+    auto model = read_document_member(name, std::move(bytes), target);
+    if (!model) return std::nullopt;
+    if (!*model) return std::unexpected(model->error().chain_text());
+    return std::move(**model);
+  };
   return readers;
 }
 
@@ -620,7 +628,7 @@ std::optional<OpenError> apply_compose_options(ComposeSource& composed, const Ta
   auto decode = resolve_encoding_option(target);
   if (!decode) return std::move(decode.error());
   composed.set_decode_options(std::move(*decode));
-  composed.set_graft_readers(opener_graft_readers());
+  composed.set_graft_readers(opener_graft_readers(target));
   if (target.has_delimiter) composed.set_csv_delimiter(static_cast<std::uint8_t>(target.delimiter));
   composed.set_decimal_comma(target.decimal == 1);
   return std::nullopt;
@@ -659,7 +667,9 @@ OpenResult<OpenedSource> open_composed_directory(std::string_view path, const Op
   if (!tree) return std::unexpected(OpenError(std::move(tree.error())));
   auto composed = compose_fs_tree(std::move(*tree));
   if (auto refused = apply_compose_options(*composed, target)) return std::unexpected(std::move(*refused));
-  composed->set_text_models(composing == DirectoryComposing::text_models);
+  composed->set_text_models(composing == DirectoryComposing::text_models ||
+                            composing == DirectoryComposing::text_documents);
+  composed->set_documents_from_files(composing == DirectoryComposing::text_documents);
   composed->set_code_models(composing == DirectoryComposing::code_models);
   if (route_reader) composed->set_route_reader(std::move(route_reader));
   return box_adapter(std::shared_ptr<const ComposeAdapter<FsAdapter>>(std::move(composed)));

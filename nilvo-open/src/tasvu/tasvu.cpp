@@ -1,5 +1,8 @@
 #include "nilvo-open/src/tasvu/tasvu.hpp"
 
+#include "nilvo-archive/src/adapter/adapter.hpp"
+#include "nilvo-base/src/memory/memory.hpp"
+
 #include "gemsu/src/parser/parser.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-open/src/format/format_table.hpp"
@@ -9,8 +12,12 @@
 #include "nilvo-base/src/target/target.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace nilvo {
 
@@ -62,6 +69,21 @@ constexpr OtherRoute kOtherRoutes[] = {
     {"conllup", "gemsu cannot import CoNLL-U \u2014 corpus:{} reads its tokens"},
 };
 
+// Where a path goes on inside an archive file ("plays.zip/play.tei"): the
+// length of the archive's path; none when no leading part of it is one.
+std::optional<std::size_t> archive_part_of(std::string_view path) {
+  for (std::size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1)) {
+    if (slash == 0) continue;
+    const std::string head(path.substr(0, slash));
+    struct stat info {};
+    if (::stat(head.c_str(), &info) != 0) return std::nullopt;
+    if (S_ISDIR(info.st_mode)) continue;
+    if (!S_ISREG(info.st_mode) || !is_archive_path(head)) return std::nullopt;
+    return slash;
+  }
+  return std::nullopt;
+}
+
 std::string with_path(std::string_view line, std::string_view shown) {
   std::string out(line);
   const std::size_t at = out.find("{}");
@@ -82,6 +104,12 @@ OpenResult<TextModel> read_for_import(std::string_view path, const TasvuFormat& 
                                       std::optional<std::string_view> forced) {
   const std::string shown = redact_target_password(path);
   if (format.input == TasvuInput::path) {
+    // These readers open their file (and the files beside it) themselves.
+    if (const auto slash = archive_part_of(path))
+      return open_message("reading " + shown + ": " +
+                          std::string(format.word == "dsl" ? "a dictionary" : "an gemsu document") +
+                          " is read from a file of its own, not from inside " +
+                          redact_target_password(path.substr(0, *slash)));
     if (format.word == "dsl") {
       auto model = forced ? with_open_context(read_dsl_dictionary(path), importing_gemsu_format_context, shown, *forced)
                           : with_open_context(read_dsl_dictionary(path), importing_dictionary_context, shown);
@@ -93,8 +121,15 @@ OpenResult<TextModel> read_for_import(std::string_view path, const TasvuFormat& 
     return model;
   }
   if (format.input == TasvuInput::bytes) {
-    auto bytes = read_file_bytes(path);
-    if (!bytes) return std::unexpected(OpenError(std::move(bytes.error())));
+    OpenResult<std::string> bytes = open_message("");
+    if (auto member = read_archive_member(path, options, true)) {
+      bytes = std::move(*member);
+    } else if (auto read = read_file_bytes(path)) {
+      bytes = std::move(*read);
+    } else {
+      return std::unexpected(OpenError(std::move(read.error())));
+    }
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
     auto read = import_docx_bytes(*bytes);
     std::string().swap(*bytes);
     OpenResult<TextModel> model = forced
@@ -103,7 +138,16 @@ OpenResult<TextModel> read_for_import(std::string_view path, const TasvuFormat& 
     if (model) set_text_source_name(*model, shown);
     return model;
   }
-  auto text = read_text_without_bom(path, options);
+  // The text is held through the import: a file past the budget is refused unread.
+  std::error_code unsized;
+  const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(std::string(path)), unsized);
+  if (!unsized && size > gemsu::document_memory_bound()) {
+    std::expected<TextModel, TasvuError> refused = std::unexpected(TasvuError::gemsu(
+        gemsu::GemsuError(gemsu::GemsuErrorKind::other(document_memory_message(gemsu::document_memory_bound())))));
+    return forced ? with_open_context(std::move(refused), importing_gemsu_format_context, shown, *forced)
+                  : with_open_context(std::move(refused), importing_gemsu_context, shown);
+  }
+  auto text = read_document_text(path, options);
   if (!text) return std::unexpected(std::move(text.error()));
   auto read = import_text_then_build(std::move(*text), format.word);
   OpenResult<TextModel> model = forced ? with_open_context(std::move(read), importing_gemsu_format_context, shown, *forced)
@@ -114,6 +158,48 @@ OpenResult<TextModel> read_for_import(std::string_view path, const TasvuFormat& 
 
 }  // namespace
 
+std::optional<OpenResult<std::string>> read_archive_member(std::string_view path, TargetOptions& into, bool bytes) {
+  const std::optional<std::size_t> slash = archive_part_of(path);
+  if (!slash) return std::nullopt;
+  const std::string head(path.substr(0, *slash));
+  const std::string shown = redact_target_password(path);
+  auto decode = resolve_encoding_option(into);
+  if (!decode) return std::unexpected(std::move(decode.error()));
+  auto archive = with_open_context(archive_open(head, std::move(*decode)), "opening archive");
+  if (!archive) return std::unexpected(std::move(archive.error()));
+  const ArchiveAdapter& tree = **archive;
+  NodeId node = tree.root();
+  std::string_view rest = path.substr(*slash + 1);
+  while (!rest.empty()) {
+    const std::size_t cut = rest.find('/');
+    const std::string_view step = rest.substr(0, cut);
+    rest = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
+    if (step.empty()) continue;
+    const std::vector<NodeId> found = tree.children_named(node, step);
+    if (found.empty())
+      return open_message("reading " + shown + ": " + redact_target_password(head) + " holds no member " +
+                          std::string(path.substr(*slash + 1)));
+    node = found.front();
+  }
+  const ArchiveNode* member = tree.node_at(node);
+  if (bytes) {
+    std::optional<std::string> held = member && member->is_file ? tree.read_member_bytes(member->slot) : std::nullopt;
+    if (!held) return open_message("reading " + shown + ": the member cannot be read");
+    return std::move(*held);
+  }
+  std::optional<Value> text = tree.default_value(node);
+  if (!text || !text->is(ValueTag::Text)) return open_message("reading " + shown + ": the member is no text");
+  return std::move(text->as_text());
+}
+
+OpenResult<std::string> read_document_text(std::string_view path, TargetOptions& options) {
+  if (auto member = read_archive_member(path, options, false)) {
+    if (*member && (*member)->starts_with("\xEF\xBB\xBF")) (*member)->erase(0, 3);
+    return std::move(*member);
+  }
+  return read_text_without_bom(path, options);
+}
+
 OpenResult<TextModel> open_tasvu_model(std::string_view path, TargetOptions& options) {
   const std::string shown = redact_target_password(path);
   const std::string extension = lowered_extension(path).value_or("");
@@ -121,7 +207,7 @@ OpenResult<TextModel> open_tasvu_model(std::string_view path, TargetOptions& opt
   // A bare ".xml" is read by the vocabulary it declares; a double extension
   // (".tei.xml") decides only where the text declares none.
   if (extension == "xml") {
-    auto text = read_text_without_bom(path, options);
+    auto text = read_document_text(path, options);
     if (!text) return std::unexpected(std::move(text.error()));
     std::optional<std::string_view> identity = detect_xml_identity(*text);
     if (!identity) identity = named;

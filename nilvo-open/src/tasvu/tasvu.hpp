@@ -14,6 +14,8 @@
 // "importing {} through gemsu as {}" when format= chose, "importing {}
 // through gemsu" otherwise, "importing {} as a Lingvo DSL dictionary" for a
 // dictionary found by its name.
+// A path that goes on inside an archive ("plays.zip/play.tei") reads that
+// member, as the lit: and corpus: routes do.
 // Invariants: nothing is read before the options parse, nor for the
 // refusals; the reference standard of an earlier target never survives into
 // this one.
@@ -37,5 +39,15 @@ OpenResult<TextModel> open_tasvu_model(std::string_view path, TargetOptions& opt
 
 // read_text_source with one leading UTF-8 byte-order mark dropped.
 OpenResult<std::string> read_text_without_bom(std::string_view path, TargetOptions& options);
+
+// A path that goes on inside an archive file ("plays.zip/play.tei"): the
+// member's decoded text, or with `bytes` its own bytes; none when no leading
+// part of the path is an archive (the reading of the path itself then says
+// what is wrong with it). A member the archive does not hold is refused
+// "reading {path}: {archive} holds no member {member}".
+std::optional<OpenResult<std::string>> read_archive_member(std::string_view path, TargetOptions& into, bool bytes);
+// The member's text (its byte-order mark dropped) when the path goes on
+// inside an archive, else `read_text_without_bom`.
+OpenResult<std::string> read_document_text(std::string_view path, TargetOptions& options);
 
 }  // namespace nilvo

@@ -82,9 +82,17 @@ constexpr KindByExtension kDocumentKinds[] = {
     {"hwpx", "hwpx", KindProbe::none},  {"zip", "odt", KindProbe::odt_package},
 };
 
-// A name that says one document (".doc", ".rtf", ".txt") over a Word or
-// OpenDocument package: the package decides, as the bytes do for RTF or
-// HTML saved as ".doc", so it is read, not listed as a zip of raw XML.
+// A file without an extension, or named as another kind (".doc", ".rtf",
+// ".txt", ".md"), over a Word, OpenDocument or EPUB package: the package
+// decides, as the bytes do for RTF or HTML saved as ".doc", so it is read,
+// not listed as a zip of raw XML or read as its mimetype's text.
+std::optional<std::string_view> package_kind_of(const ZipArchive& zip) {
+  if (is_odt_package(zip)) return "odt";
+  if (is_docx_package(zip)) return "docx";
+  if (is_epub_package(zip)) return "epub";
+  return std::nullopt;
+}
+
 std::optional<std::string_view> package_kind_by_content(std::string_view path) {
   if (read_file_head(path, 2, false) != "PK") return std::nullopt;
   struct stat info {};
@@ -92,9 +100,18 @@ std::optional<std::string_view> package_kind_by_content(std::string_view path) {
   if (!fd) return std::nullopt;
   auto zip = ZipArchive::open(*fd);  // owns the descriptor, failed or not
   if (!zip) return std::nullopt;
-  if (is_odt_package(**zip)) return "odt";
-  if (is_docx_package(**zip)) return "docx";
-  return std::nullopt;
+  return package_kind_of(**zip);
+}
+
+// The extensions whose own kind reads the file whatever it holds (a package
+// of another kind under one is refused by that kind's reader), and the
+// archives', whose zips stay archives; ".doc" is a compound file's, so a
+// package under it goes by its content.
+bool extension_names_its_package(std::string_view extension) {
+  if (is_archive_extension(extension)) return true;
+  for (const KindByExtension& row : kDocumentKinds)
+    if (row.extension == extension) return extension != "doc";
+  return false;
 }
 
 // ---------------------------------------------------------------- document readers
@@ -208,14 +225,6 @@ struct MarkupReaderRow {
   MarkupReader read;
 };
 
-// A reader whose only refusal is its input bound, worded by the refusal.
-template <auto Read>
-OpenResult<TextModel> read_bounded_markup(std::string_view text, std::optional<std::string_view>) {
-  auto model = Read(text);
-  if (!model) return open_message(model.error().text());
-  return std::move(*model);
-}
-
 // A reader's refusal under the route's one wording: the file as the user
 // named it when there is one, then the format the reading took.
 std::unexpected<OpenError> markup_refusal(std::string_view format, std::string_view error,
@@ -232,6 +241,14 @@ OpenResult<TextModel> read_latex_markup(std::string_view text, std::optional<std
   return std::move(*model);
 }
 
+// Its refusals are the parser's bounds: the text's size, its memory budget,
+// the attributes of one element.
+OpenResult<TextModel> read_html_markup(std::string_view text, std::optional<std::string_view> path) {
+  auto model = html_text(text);
+  if (!model) return markup_refusal("HTML", model.error().text(), path);
+  return std::move(*model);
+}
+
 // Its one refusal is a text too large for the parser, or whose tree would be.
 OpenResult<TextModel> read_markdown_markup(std::string_view text, std::optional<std::string_view> path) {
   auto model = markdown_text(text);
@@ -240,7 +257,7 @@ OpenResult<TextModel> read_markdown_markup(std::string_view text, std::optional<
 }
 
 constexpr MarkupReaderRow kMarkupReaders[] = {
-    {"html", read_bounded_markup<html_text>},
+    {"html", read_html_markup},
     {"latex", read_latex_markup},
     {"markdown", read_markdown_markup},
 };
@@ -341,45 +358,68 @@ OpenResult<OpenedSource> open_text_archive(std::string_view path, const TargetOp
 
 }  // namespace
 
+// The kind its row gives the extension, when the row's probe (`probe`) accepts.
+template <class Probe>
+std::optional<std::string_view> kind_by_extension(std::string_view extension, Probe&& probe) {
+  for (const KindByExtension& row : kDocumentKinds)
+    if (row.extension == extension) return row.probe == KindProbe::none || probe(row.probe) ? row.kind : std::optional<std::string_view>();
+  return std::nullopt;
+}
+
+// A document's bytes held in memory (an archive's member) by its name and content.
+std::optional<std::string_view> document_kind_of_bytes(std::string_view name, std::string_view bytes) {
+  const auto extension = lowered_extension(name);
+  if (!extension) return std::nullopt;
+  if (!extension_names_its_package(*extension) && bytes.starts_with("PK"))
+    if (auto zip = ZipArchive::open_bytes(bytes))
+      if (const auto kind = package_kind_of(**zip)) return kind;
+  return kind_by_extension(*extension, [&](KindProbe probe) {
+    switch (probe) {
+      case KindProbe::uof: return looks_like_uof(bytes);
+      case KindProbe::word97: return looks_like_word97(bytes);
+      case KindProbe::odt_package: return is_odt_package(bytes);
+      case KindProbe::hwp5: return is_compound_file(bytes.substr(0, 8)) && is_hwp5(bytes);
+      case KindProbe::none: return true;
+    }
+    return false;
+  });
+}
+
+
+
 std::optional<std::string_view> document_kind(std::string_view path) {
   if (is_dsl_path(path)) return "dsl";
   const auto extension = lowered_extension(path);
-  if (!extension) return std::nullopt;
-  if (*extension == "doc" || *extension == "rtf" || *extension == "txt")
+  if (!extension || !extension_names_its_package(*extension))
     if (const auto kind = package_kind_by_content(path)) return kind;
-  for (const KindByExtension& row : kDocumentKinds) {
-    if (row.extension != *extension) continue;
-    switch (row.probe) {
-      case KindProbe::none:
-        return row.kind;
-      case KindProbe::uof:
-      {
+  if (!extension) return std::nullopt;
+  return kind_by_extension(*extension, [&](KindProbe probe) {
+    switch (probe) {
+      case KindProbe::uof: {
         // A package is asked whole, a single file by its head.
         std::string head = read_file_head(path, uof_probe_bytes, false);
         if (head.starts_with("PK")) {
           auto whole = read_file_bytes(path);
-          if (!whole) return std::nullopt;
+          if (!whole) return false;
           head = std::move(*whole);
         }
-        if (looks_like_uof(head)) return row.kind;
-        return std::nullopt;
+        return looks_like_uof(head);
       }
       case KindProbe::word97:
-        if (looks_like_word97(read_file_head(path, word97_probe_bytes, false))) return row.kind;
-        return std::nullopt;
+        return looks_like_word97(read_file_head(path, word97_probe_bytes, false));
       case KindProbe::odt_package:
-        if (is_odt_package_file(path)) return row.kind;
-        return std::nullopt;
+        return is_odt_package_file(path);
       case KindProbe::hwp5: {
         // The compound file is read whole only when its signature is there.
-        if (!is_compound_file(read_file_head(path, 8, false))) return std::nullopt;
+        if (!is_compound_file(read_file_head(path, 8, false))) return false;
         auto whole = read_file_bytes(path);
-        if (whole && is_hwp5(*whole)) return row.kind;
-        return std::nullopt;
+        return whole && is_hwp5(*whole);
       }
+      case KindProbe::none:
+        return true;
     }
-  }
-  return std::nullopt;
+    return false;
+  });
 }
 
 OpenResult<TextModel> open_text_document(std::string_view kind, std::string_view bytes, std::string_view path,
@@ -403,11 +443,51 @@ OpenResult<TextModel> read_text_document_file(std::string_view kind, std::string
     if (!read) return std::unexpected(std::move(read.error()));
     bytes = std::move(*read);
   }
+  return read_text_document_bytes(kind, bytes, path, options);
+}
+
+OpenResult<TextModel> read_text_document_bytes(std::string_view kind, std::string_view bytes, std::string_view path,
+                                               const TargetOptions& options) {
   auto model = open_text_document(kind, bytes, path, options);
   if (model) return model;
   // A refusal is no failure of a reading, so it carries no label.
   if (text_document_row(kind).read == nullptr) return model;
   return with_open_context(std::move(model), reading_context, text_shown_path(path));
+}
+
+bool names_document_member(std::string_view name) {
+  const auto extension = lowered_extension(name);
+  if (!extension || *extension == "zip") return false;
+  if (is_dsl_path(name)) return false;  // its reader opens a file of its own
+  for (const KindByExtension& row : kDocumentKinds)
+    if (row.extension == *extension) return true;
+  return *extension == "pdf";
+}
+
+std::optional<OpenResult<GraftModel>> read_document_member(std::string_view name, std::string bytes,
+                                                           const TargetOptions& options) {
+  if (lowered_extension_in(name, {"pdf"})) {
+    auto document = with_open_context(pdf_text(std::move(bytes)), reading_pdf_context, text_shown_path(name));
+    if (!document) return std::unexpected(std::move(document.error()));
+    return GraftModel{GraftKind::page_text, std::make_shared<const PdfText>(std::move(*document)),
+                      [](const Adapter& model, NodeId node) {
+                        return PdfText::node_path(static_cast<const PdfText&>(model), node);
+                      }};
+  }
+  auto model = read_office_member(name, bytes, options);
+  if (!model) return std::nullopt;
+  if (!*model) return std::unexpected(std::move(model->error()));
+  return text_graft_model(std::move(**model));
+}
+
+std::optional<OpenResult<TextModel>> read_office_member(std::string_view name, std::string_view bytes,
+                                                        const TargetOptions& options) {
+  const std::optional<std::string_view> kind = document_kind_of_bytes(name, bytes);
+  if (!kind) return std::nullopt;
+  auto model = read_text_document_bytes(*kind, bytes, name, options);
+  // A reader not in this build leaves the member a plain one.
+  if (!model && text_document_row(*kind).read == nullptr) return std::nullopt;
+  return model;
 }
 
 OpenResult<TextModel> read_conllu_model(std::string_view text, std::optional<std::string_view> path) {
@@ -602,13 +682,17 @@ std::optional<std::pair<std::string, std::string>> split_document_directory_targ
 }
 
 OpenResult<OpenedSource> open_document_directory(std::string_view directory, bool include_hidden, bool no_ignore,
-                                                 MemberOpener member_opener, const TargetOptions& options) {
+                                                 MemberOpener member_opener, const TargetOptions& options,
+                                                 bool documents_from_files) {
   OpenOptions walk;
   walk.include_hidden = include_hidden;
   walk.no_ignore = no_ignore;
   std::shared_ptr<const RouteReader> reader;
   if (member_opener) reader = std::make_shared<const RouteReader>(std::move(member_opener));
-  return open_composed_directory(directory, walk, options, DirectoryComposing::text_models, std::move(reader));
+  return open_composed_directory(directory, walk, options,
+                                 documents_from_files ? DirectoryComposing::text_documents
+                                                      : DirectoryComposing::text_models,
+                                 std::move(reader));
 }
 
 namespace {
@@ -656,7 +740,7 @@ OpenResult<OpenedSource> open_text_target(std::string_view target, const OpenOpt
       return box_text_model(std::move(*model));
     }
     return open_document_directory(path, options.include_hidden, options.no_ignore,
-                                   make_member_opener("text", std::nullopt, options.allow_shell, into), into);
+                                   make_member_opener("text", std::nullopt, options.allow_shell, into), into, true);
   }
   if (is_ofd_file(path)) {
     auto bytes = read_whole_document(path);

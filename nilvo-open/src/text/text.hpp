@@ -23,6 +23,8 @@
 
 #include "nilvo-open/src/entry/open_entry.hpp"
 
+#include "nilvo-compose/src/compose/compose.hpp"
+
 #include "nilvo-text/src/model/model.hpp"
 
 #include <functional>
@@ -38,8 +40,10 @@ namespace nilvo {
 // "uof", "hwp", "doc", "dsl", "epub") by its extension and, for "doc", "uof"
 // and "hwp", the reader's probe on the file's first bytes (the whole of a
 // "uof" file that starts with "PK", a package, and of an "hwp" file that
-// starts as a compound file); none for anything else and for a file that
-// cannot be read.
+// starts as a compound file); a file without an extension, or under one
+// that is no package's own or an archive's (".doc", ".txt", ".md"), that is
+// a Word, OpenDocument or EPUB package is of that kind by its content; none
+// for anything else and for a file that cannot be read.
 std::optional<std::string_view> document_kind(std::string_view path);
 
 // The document's bytes read by its kind's reader; `path` names it in messages
@@ -52,6 +56,9 @@ OpenResult<TextModel> open_text_document(std::string_view kind, std::string_view
 // a reader not in this build refuses unlabelled.
 OpenResult<TextModel> read_text_document_file(std::string_view kind, std::string_view path,
                                               const TargetOptions& options);
+// The same over bytes already held (an archive's member, `path` its name).
+OpenResult<TextModel> read_text_document_bytes(std::string_view kind, std::string_view bytes, std::string_view path,
+                                               const TargetOptions& options);
 
 // A decoded text read by the reader its path's extension names, else by its
 // content (XML of a known vocabulary, markup, CoNLL-U rows when there is no
@@ -67,6 +74,21 @@ bool names_text_member(std::string_view name);
 // an XML member declares (FictionBook aside, which the container reads
 // itself); none when the text gives no such reader. A refusal names the member.
 std::optional<OpenResult<TextModel>> read_text_member(std::string_view name, std::string_view text);
+
+// A member of a container under "text:" whose name gives an office
+// document's kind, as `document_kind` reads names, or a PDF.
+bool names_document_member(std::string_view name);
+// That member's reading over its bytes, as the same file's alone: an office
+// document by its name and its probe (a package by its content under a name
+// that is not its own) into its text model, a PDF into its page text; none
+// when the bytes give no such document (a ".doc" that is no compound file)
+// or its reader is not in this build. A refusal is labelled as the same
+// file's ("reading {name}", "reading {name} as PDF").
+std::optional<OpenResult<GraftModel>> read_document_member(std::string_view name, std::string bytes,
+                                                           const TargetOptions& options);
+// The office documents of `read_document_member` alone, into their text model.
+std::optional<OpenResult<TextModel>> read_office_member(std::string_view name, std::string_view bytes,
+                                                        const TargetOptions& options);
 
 // open_markup_text, then apply_reference_option.
 OpenResult<TextModel> open_markup_document(std::string_view text, std::optional<std::string_view> path,
@@ -122,9 +144,12 @@ using MemberOpener = std::function<std::optional<TextModel>(std::string_view pat
 
 // The directory's file-system tree under the composing source, whose members
 // open through `member_opener` on their first visit (an empty one leaves them
-// to their kind); text documents are grafted as text models. The walk runs now.
+// to their kind); text documents are grafted as text models, and with
+// `documents_from_files` ("text:") a file the opener leaves that a document
+// reader takes by its bytes (a PDF's page text) as well. The walk runs now.
 OpenResult<OpenedSource> open_document_directory(std::string_view directory, bool include_hidden, bool no_ignore,
-                                                 MemberOpener member_opener, const TargetOptions& options);
+                                                 MemberOpener member_opener, const TargetOptions& options,
+                                                 bool documents_from_files = false);
 
 // The "text:" route on the target after the prefix: PATH?encoding=…&references=…,
 // then a treebank, a document directory or one file by its kind.
