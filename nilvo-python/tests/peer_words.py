@@ -147,8 +147,9 @@ def share(ours, peer, ordered=True):
 # ------------------------------------------------------------ our texts
 
 def module_text(doc):
-    """The root's blocks' text of an opened document."""
-    return "\n".join(str(v) for v in doc.values("/*::") if v is not None)
+    """The root's blocks' text of an opened document, then the text of the notes that stand at their calls
+    (out of their hosts' text), as the peers put notes after the text."""
+    return "\n".join(str(v) for v in doc.values("/*::") + doc.values("/*//*<note>::") if v is not None)
 
 
 def reading_text(document):
@@ -175,7 +176,8 @@ _PANDOC_BLOCKS = {"Plain", "Para", "BlockQuote", "OrderedList", "BulletList", "H
 
 
 def _pandoc_walk(node, out, notes):
-    """The text of pandoc's tree into `out`, its notes' content into `notes` (read after)."""
+    """The text of pandoc's tree into `out`, its notes' content into `notes` (read after), or in place when
+    `notes` is None."""
     if isinstance(node, list):
         for item in node:
             _pandoc_walk(item, out, notes)
@@ -194,7 +196,10 @@ def _pandoc_walk(node, out, notes):
     elif kind == "CodeBlock":
         out.append("\n" + content[1] + "\n")
     elif kind == "Note":
-        notes.append(content)
+        if notes is None:
+            _pandoc_walk(content, out, None)
+        else:
+            notes.append(content)
     elif kind == "Link":
         _pandoc_walk(content[1], out, notes)
     elif kind == "LineBlock":
@@ -212,14 +217,14 @@ def _pandoc_walk(node, out, notes):
             out.append("\n")
 
 
-def pandoc_text(path, reader, pandoc="pandoc", source=None):
-    """pandoc's words of the file (or of `source`, the bytes given for it), its notes at the end;
-    a FictionBook's title (pandoc's metadata) first."""
+def pandoc_text(path, reader, pandoc="pandoc", source=None, notes_in_place=False):
+    """pandoc's words of the file (or of `source`, the bytes given for it), its notes at the end (or where
+    they are called, given `notes_in_place`); a FictionBook's title (pandoc's metadata) first."""
     args = [pandoc, "-f", reader, "-t", "json"]
     run = subprocess.run(args + ([] if source is not None else [str(path)]), input=source,
                          capture_output=True, check=True, timeout=600)
     tree = json.loads(run.stdout)
-    out, notes = [], []
+    out, notes = [], None if notes_in_place else []
     if reader == "fb2":
         _pandoc_walk(tree.get("meta", {}).get("title", {}).get("c", []), out, [])
         out.append("\n")

@@ -3,6 +3,7 @@ fixture and its UTF-16 include written afresh by data/dictionary/make.sh
 (dictzip, iconv), plain and gzip copies made by gzip."""
 
 import shutil
+import sys
 import subprocess
 from pathlib import Path
 
@@ -68,3 +69,42 @@ def test_dictionary_failures(dictionary):
     assert refusal("lit:words.dsl.dz").endswith("words.dsl.dz is a dictionary, no literary edition; "
                                                 "tasvu:words.dsl.dz reads it (text:words.dsl.dz and "
                                                 "corpus:words.dsl.dz alike)")
+
+
+CHILD_READ = """
+import sys, nilvo
+for target in sys.argv[1:]:
+    try:
+        print(nilvo.open(target).values("//entry @| count")[0])
+    except ValueError as e:
+        print(e)
+"""
+
+
+def four_line_cards(cards):
+    return '#NAME "Bench"\n#CONTENTS_LANGUAGE "Russian"\n\n' + "".join(
+        f"headword{k}\n\t[m1][p]n[/p] [trn]перевод слова {k}[/trn][/m1]\n"
+        f"\t[m1]1) [trn]first sense {k}, given here[/trn][/m1]\n"
+        f"\t[m2][ex]the headword{k} in a sentence[/ex][/m2]\n"
+        f"\t[m2][ex]more for {k}, see <<headword{k + 1}>>[/ex][/m2]\n" for k in range(cards))
+
+
+def one_line_cards(cards):
+    return '#NAME "Bench"\n\n' + "".join(f"word{k}\n\t[trn]meaning {k}[/trn]\n" for k in range(cards))
+
+
+@pytest.mark.parametrize("make, cards, budget", [
+    (four_line_cards, 20_000, "140MiB"),  # 4.5 MiB of cards
+    (one_line_cards, 100_000, "210MiB"),  # 3.4 MiB of 26-byte cards
+])
+def test_a_generated_dictionary_reads_within_a_budget_near_its_size(tmp_path, make, cards, budget):
+    # Each card's entry, senses and texts are held (and charged) compactly
+    # enough that the budget reads it; a third of the budget still refuses it.
+    (tmp_path / "big.dsl").write_text(make(cards), encoding="utf-8")
+    third = f"{int(budget[:-3]) // 3}MiB"
+    ran = subprocess.run([sys.executable, "-c", CHILD_READ, f"tasvu:big.dsl?memory={budget}",
+                          f"tasvu:big.dsl?memory={third}"], cwd=tmp_path, check=True, capture_output=True, text=True)
+    read, refused = ran.stdout.splitlines()
+    assert read == str(cards)
+    assert refused == ("importing big.dsl as a Lingvo DSL dictionary: the document needs more than "
+                       f"{int(budget[:-3]) // 3 << 20} bytes of memory")

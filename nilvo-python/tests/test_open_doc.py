@@ -1,6 +1,7 @@
 """Word 97 documents over the text: prefix: the committed file LibreOffice
 wrote (cases/data/make.py), its paragraphs cross-checked against catdoc's;
-an RTF file saved under the .doc name; a broken compound file."""
+an RTF file saved under the .doc name; a broken compound file; Word 6 letters
+in four code pages, cross-checked against LibreOffice's reading."""
 
 import pathlib
 import subprocess
@@ -185,3 +186,45 @@ def test_an_opendocument_package_under_another_name_reads_as_one(work, name):
     named = nilvo.open("text:" + name).values("//paragraph::")
     work("essay.odt", (OLD_DOC.parent / "essay.odt").read_bytes())
     assert named == nilvo.open("text:essay.odt").values("//paragraph::") and named
+
+
+WORD6_DOC = pathlib.Path(__file__).parent / "cases" / "data" / "real" / "doc" / "poi-57843.doc"
+
+
+def _word6_letter(path, lid, code_page, charset, text):
+    """The Word 6 file of the corpus with its language, its fonts' character set and its second paragraph's
+    bytes changed: no tool here writes Word 6/95 (LibreOffice reads it only)."""
+    data = bytearray(WORD6_DOC.read_bytes())
+    fib = data.index(b"\xdc\xa5", 512)
+    data[fib + 6:fib + 8] = lid.to_bytes(2, "little")
+    start = fib + int.from_bytes(data[fib + 24:fib + 28], "little") + 14
+    written = text.encode(code_page)
+    data[start:start + 27] = written + b" " * (27 - len(written))
+    fonts = fib + int.from_bytes(data[fib + 0xD0:fib + 0xD4], "little")
+    end = fonts + min(int.from_bytes(data[fonts:fonts + 2], "little"), int.from_bytes(data[fib + 0xD4:fib + 0xD8], "little"))
+    at = fonts + 2
+    while at + 5 <= end:
+        data[at + 4] = charset
+        at += 1 + data[at]
+    path.write_bytes(bytes(data))
+
+
+def test_word6_bytes_0x80_to_0x9f_read_in_the_fonts_code_page_as_libreoffice_reads_them(tmp_path):
+    soffice = need_tool("soffice", "libreoffice-writer-nogui")
+    letters = {
+        "pl": (0x0415, "cp1250", 238, "Śląsk, źle, śnieg — „Żółć”"),
+        "sr": (0x0C1A, "cp1251", 204, "Љубав и џем, Ђорђе"),
+        "el": (0x0408, "cp1253", 161, "„Αθήνα“ … Ώρα"),
+        "tr": (0x041F, "cp1254", 162, "“Şişli” ‘ğüç’ Ÿ"),
+        "cyrillic-font": (0x0409, "cp1251", 204, "Њива, ћуп, Ѓорѓи"),
+    }
+    for name, (lid, code_page, charset, text) in letters.items():
+        _word6_letter(tmp_path / (name + ".doc"), lid, code_page, charset, text)
+    subprocess.run([soffice, "-env:UserInstallation=file://" + str(tmp_path / "profile"), "--headless",
+                    "--convert-to", "txt:Text (encoded):UTF8", "--outdir", str(tmp_path / "peer")]
+                   + [str(tmp_path / (name + ".doc")) for name in letters], check=True, capture_output=True)
+    for name, (_, _, _, text) in letters.items():
+        peer = (tmp_path / "peer" / (name + ".txt")).read_text(encoding="utf-8-sig").splitlines()[1].rstrip()
+        ours = nilvo.open("text:" + str(tmp_path / (name + ".doc"))).values("/paragraph[2]::")
+        assert peer == text, name
+        assert ours == [text], name

@@ -24,17 +24,14 @@ def test_pandoc_epub3_notes_each_linked_from_its_reference(tmp_path):
     # The title page is a chapter of the spine like the others.
     assert d.values("/section::title") == ["Notes book", "First chapter", "Second chapter"]
     # Both chapters number their note "fn1"; each reference reads as its own chapter's.
-    assert d.values("/section[2]//paragraph/footnote::") == ["The first note.↩︎"]
-    assert d.values("/section[3]//paragraph/footnote::") == ["The second note.↩︎"]
+    # The notes' back-links are no words of theirs.
+    assert d.values("/section[2]//paragraph/footnote::") == ["The first note."]
+    assert d.values("/section[3]//paragraph/footnote::") == ["The second note."]
     assert d.values("//paragraph/footnote::::resolved") == [True, True]
-    # Pandoc's link into the next chapter and the notes' back links, qualified.
-    # (Pandoc puts those ids on "section" and "a" elements, which the HTML
-    # reader does not name, so they stay unresolved.)
-    assert d.values("//ref::target") == [
-        "text/ch002.xhtml#details",
-        "text/ch001.xhtml#fnref1",
-        "text/ch002.xhtml#fnref1",
-    ]
+    # Pandoc's link into the next chapter, qualified. (Pandoc puts that id on a
+    # "section" element, which the HTML reader does not name, so it stays
+    # unresolved.)
+    assert d.values("//ref::target") == ["text/ch002.xhtml#details"]
 
 
 def test_pandoc_epub2_links_between_chapters(tmp_path):
@@ -42,14 +39,11 @@ def test_pandoc_epub2_links_between_chapters(tmp_path):
     write_pandoc_epub(need_tool("pandoc", "pandoc"), path, "epub2")
     d = nilvo.open("text:" + str(path))
     assert d.values("/section::title") == ["Notes book", "First chapter", "Second chapter"]
-    # Without epub:type the note references are plain links, qualified by their chapter.
-    assert d.values("//ref::target") == [
-        "text/ch001.xhtml#fn1",
-        "text/ch002.xhtml#details",
-        "text/ch001.xhtml#fnref1",
-        "text/ch002.xhtml#fn1",
-        "text/ch002.xhtml#fnref1",
-    ]
+    # Without epub:type the notes are known by pandoc's classes: the items of the notes'
+    # list at a chapter's end are endnotes, each call reading its own chapter's.
+    assert d.values("//ref::target") == ["text/ch002.xhtml#details"]
+    assert d.values("//endnote<note>::") == ["The first note.", "The second note."]
+    assert d.values("//paragraph/endnote<deixis>::::resolved") == [True, True]
     assert d.values("//footnote") == []
 
 

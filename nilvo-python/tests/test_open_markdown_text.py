@@ -29,9 +29,10 @@ def test_notes_through_the_text_route(notes):
     assert d.values("/section::title") == ["Notes on the tool"]
     assert d.values("//section::onym") == ["notes-on-the-tool", "usage", "usage-1"]
     assert d.values("/footnote::") == ["Any tree: JSON, XML or a directory.", "Says more."]
-    # The table's note reference follows the table, on the block before it.
-    assert d.values("//paragraph/footnote::::resolved") == [True, True]
-    assert d.values("//paragraph/footnote->*::") == d.values("/footnote::")
+    # The table's note reference is a call-out in its cell.
+    assert d.values("//paragraph/footnote::::resolved") == [True]
+    assert d.values("//*<cell>/footnote::::resolved") == [True]
+    assert d.values("//*<deixis>->*::") == d.values("/footnote::")
     assert d.values("//verbatim::::lang") == ["python", None]
     assert d.values("//verbatim::") == ["print(1)", "indented code"]
     assert d.values("//cit::target") == ["doe99", "smith04", "roe10"]

@@ -118,6 +118,51 @@ def test_real_producers_pdfs_read_as_pdftotext_reads_them(tmp_path, writer, tool
     assert peer_words.share(re.sub(r"-\n", "", ours), peer) >= 0.97
 
 
+@pytest.mark.parametrize("writer, tools", [
+    (pdf_producers.reportlab_spaced, ()),
+    (pdf_producers.fpdf_spaced, ()),
+    (pdf_producers.latex_spaced, ("pdflatex",)),
+    (pdf_producers.postscript_spaced, ("ps2pdf",)),
+    (lambda folder, tools: pdf_producers.libreoffice_spaced(folder, tools, 4), ("soffice",)),
+    (lambda folder, tools: pdf_producers.groff_manual(folder, tools, 4), ("groff", "ps2pdf")),
+], ids=["reportlab", "fpdf2", "pdflatex", "ashow", "libreoffice", "groff-manual"])
+def test_letter_spaced_and_spaced_strings_read_as_their_words(tmp_path, writer, tools):
+    # Spacing every glyph shares is no word break; a word gap made of
+    # character spacing between two glyphs is one.
+    path = writer(tmp_path, _tools(*tools))
+    peer = peer_words.pdftotext_text(path, _tools("pdftotext")["pdftotext"])
+    ours = peer_words.module_text(nilvo.open("text:" + str(path)))
+    assert peer_words.share(re.sub(r"-\n", "", ours), re.sub(r"-\n", "", peer)) >= 0.95
+
+
+def test_a_form_drawn_twice_at_one_place_reads_once(tmp_path):
+    from reportlab.pdfgen import canvas
+    path = tmp_path / "stamp.pdf"
+    page = canvas.Canvas(str(path))
+    page.beginForm("stamp")
+    page.setFont("Helvetica", 12)
+    page.drawString(72, 700, "Approved by the office")
+    page.endForm()
+    page.doForm("stamp")
+    page.doForm("stamp")
+    page.setFont("Helvetica", 12)
+    page.drawString(72, 680, "A plain line of words")
+    page.save()
+    assert nilvo.open("text:" + str(path)).values("//line::") == ["Approved by the office", "A plain line of words"]
+
+
+@pytest.mark.parametrize("writer, written", [
+    (pdf_producers.latex_multicol, pdf_producers.multicol_written),
+    (pdf_producers.groff_notes, lambda seed: pdf_producers.paragraphs(seed, 8)),
+], ids=["multicol", "groff-notes"])
+def test_text_under_columns_and_notes_keep_the_order_written(tmp_path, writer, written):
+    # pdftotext mixes some of these pages, so the words are held against the
+    # order they were written in.
+    path = writer(tmp_path, _tools("pdflatex", "groff", "ps2pdf"), 5)
+    ours = peer_words.words(re.sub(r"-\n", "", peer_words.module_text(nilvo.open("text:" + str(path)))))
+    assert peer_words.in_order_share(peer_words.words(" ".join(written(5))), ours) >= 0.98
+
+
 @pytest.mark.parametrize("seed, size, fonts", [(6, "10pt", None), (7, "11pt", ""), (8, "12pt", None)])
 def test_two_column_articles_with_microtype_read_column_by_column(tmp_path, seed, size, fonts):
     # The columns share their baselines (one line each across the page) or not

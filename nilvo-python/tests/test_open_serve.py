@@ -125,3 +125,23 @@ def test_the_interpreters_exit_ends_a_program_still_open(tmp_path):
                          capture_output=True, text=True)
     assert ran.returncode == 0, ran.stderr
     assert_all_end(written_pids(tmp_path), "after the interpreter exited")
+
+
+def test_an_interpreter_killed_by_a_signal_leaves_no_program_running(tmp_path):
+    # SIGKILL runs no exit handler: the program's watcher meets the end of
+    # the interpreter's pipe and ends the group.
+    script = ("import nilvo, sys, time\nd = nilvo.open(sys.argv[1])\nassert d.values('/a::') == [5]\n"
+              "print('ready', flush=True)\ntime.sleep(600)\n")
+    child = subprocess.Popen([sys.executable, "-c", script, "serve:" + leaving_children(tmp_path)],
+                             stdout=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline() == "ready\n"
+        pids = written_pids(tmp_path)
+        child.send_signal(signal.SIGKILL)
+        assert child.wait(timeout=120) == -signal.SIGKILL
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.wait()
+        child.stdout.close()
+    assert_all_end(pids, "after the interpreter was killed")

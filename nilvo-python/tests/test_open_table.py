@@ -280,7 +280,7 @@ def test_highlight(query, coloured):
     [
         ("SQL", "unknown source language: SQL (jq | xpath | sql)"),
         ("", "unknown source language:  (jq | xpath | sql)"),
-        ("jq", "unsupported jq construct: the x function"),
+        ("jq", "jq syntax error at offset 0: x/0 is not defined"),
         ("sql", "unsupported SQL construct: only SELECT statements translate"),
     ],
 )

@@ -41,9 +41,10 @@ LOW = "The sea went out. See the harbour (http://example.org/harbour)."
 ROWS = [
     ("tasvu:notes.md", "Low Water", LOW, None),
     ("tasvu:notes.dj", "Low Water", LOW, None),
-    ("tasvu:notes.org", "Tide Tables", LOW, None),
-    ("tasvu:notes.html", "Tide Tables", LOW, None),
-    ("tasvu:notes.rst", "Tide Tables", "Author", None),
+    ("tasvu:notes.org", "Low Water", LOW, "Tide Tables"),
+    # pandoc's html4 title block stays text; the head gives the title.
+    ("tasvu:notes.html", "Tide Tables", LOW, "Tide Tables"),
+    ("tasvu:notes.rst", "Low Water", LOW, "Tide Tables"),
     ("tasvu:notes.docbook.xml", "Low Water", LOW, "Tide Tables"),
     ("tasvu:notes.fb2", "Low Water", LOW, "Tide Tables"),
     ("tasvu:notes.gvx", "Low Water", "The sea went out.", "Tide Tables"),

@@ -2,7 +2,11 @@
 content, treebank and document directories, and the readers not yet built
 refusing by name; files written into a fresh directory."""
 
+import io
+import pathlib
 import subprocess
+import tarfile
+import zipfile
 
 import pytest
 
@@ -124,3 +128,108 @@ def test_a_table_of_a_header_alone_keeps_its_cells(work, route, extension, write
     doc = nilvo.open(route + ":t." + extension)
     assert doc.values("//ordered-list::") == ["Name\nAge"]
     assert doc.values("//unordered-item::") == ["Name", "Age"]
+
+
+DATA = pathlib.Path(__file__).resolve().parent / "cases" / "data"
+
+
+def cut(name, keep=700):
+    return (DATA / name).read_bytes()[:keep]
+
+
+def pack(container, files, box="box"):
+    """The files written under `box` as a directory, a zip or a tar; the target's path."""
+    if container == "dir":
+        for name, data in files.items():
+            (pathlib.Path(box) / name).parent.mkdir(parents=True, exist_ok=True)
+            (pathlib.Path(box) / name).write_bytes(data)
+        return box
+    if container == "zip":
+        with zipfile.ZipFile(box + ".zip", "w") as archive:
+            for name, data in files.items():
+                archive.writestr(name, data)
+        return box + ".zip"
+    with tarfile.open(box + ".tar.gz", "w:gz") as archive:
+        for name, data in files.items():
+            info = tarfile.TarInfo(name)
+            info.size = len(data)
+            archive.addfile(info, io.BytesIO(data))
+    return box + ".tar.gz"
+
+
+def refusal_of_run(target, query, **options):
+    with pytest.raises(ValueError) as caught:
+        nilvo.open(target, **options).values(query)
+    return str(caught.value)
+
+
+# Each member is refused by the reader its name takes it to, as the same file alone is.
+REFUSED_MEMBERS = [
+    ("cut.docx", lambda: cut("report.docx")),
+    ("cut.odt", lambda: cut("essay.odt")),
+    ("cut.epub", lambda: cut("book.epub")),
+    ("fake.pdf", lambda: b"%PDF-1.4\n1 0 obj <</Type /Catalog"),
+    ("cut.doc", lambda: cut("old.doc", 1536)),
+    ("cut.rtf", lambda: b"{\\rt"),
+]
+
+
+@pytest.mark.parametrize("container", ["dir", "zip", "tar"])
+@pytest.mark.parametrize("name,data", REFUSED_MEMBERS, ids=[name for name, _ in REFUSED_MEMBERS])
+def test_a_member_its_reader_refuses_fails_the_run_as_the_file_alone(work, container, name, data):
+    work(name, data())
+    alone = refusal("text:" + name) if name != "fake.pdf" else refusal_of_run("text:" + name, "//line")
+    target = pack(container, {"good.md": b"Good text.\n", name: data(), "photo.png": b"\x89PNG\r\n\x1a\n\x00\x01"})
+    member = refusal_of_run("text:" + target, "//paragraph::")
+    # The member is named as the folder's files are (by their path) and an
+    # archive's (by their name), then the same refusal as the file's alone.
+    assert member.startswith("refused: reading "), member
+    assert member.split(name, 1)[1] == alone.split(name, 1)[1], (member, alone)
+
+
+@pytest.mark.parametrize("container", ["dir", "zip", "tar"])
+def test_members_the_readers_take_are_read_and_other_files_stay_plain(work, container):
+    target = pack(container, {
+        "good.md": b"Good text.\n",
+        "report.docx": (DATA / "report.docx").read_bytes(),
+        "sub/essay.odt": (DATA / "essay.odt").read_bytes(),
+        "report.pdf": (DATA / "report.pdf").read_bytes(),
+        "photo.png": b"\x89PNG\r\n\x1a\n\x00\x01",
+        "blob.bin": bytes(range(256)),
+    })
+    doc = nilvo.open("text:" + target)
+    assert doc.values("/good.md/paragraph::") == ["Good text."]
+    assert doc.values("/report.docx/section::title") == ["Quarterly report", "Outlook"]
+    assert doc.values("/sub/essay.odt/section[1]::title") == ["Tides"]
+    assert doc.values("/report.pdf//line::") == ["Page 1 text", "Page 2 text"]
+    assert doc.values("/photo.png//*") == []
+    # Each member reads word for word as the same file alone.
+    for member, name, query in [("report.docx", "report.docx", "//paragraph::"),
+                                ("sub/essay.odt", "essay.odt", "//paragraph::"),
+                                ("report.pdf", "report.pdf", "//line::")]:
+        alone = nilvo.open("text:" + str(DATA / name)).values(query)
+        assert alone and doc.values("/" + member + query) == alone, member
+
+
+@pytest.mark.parametrize("container", ["dir", "zip", "tar"])
+@pytest.mark.parametrize("name,data,format_word", [
+    ("bad.json", b'{"a": [1, 2', "JSON"),
+    ("bad.xml", b"<root><a>x</b></root>", "XML"),
+    ("bad.yaml", b"a: [1, 2\n", "YAML"),
+])
+def test_a_grafted_member_its_reader_refuses_fails_the_query_into_it(work, container, name, data, format_word):
+    target = pack(container, {"ok.json": b'{"a": 1}', name: data})
+    options = {"graft": True} if container == "dir" else {}
+    message = refusal_of_run(target, "//a", **options)
+    assert message.startswith("refused: reading ") and (name + " as " + format_word + ": ") in message, message
+    # A file that only looks like one by its first character stays plain.
+    target = pack(container, {"ok.json": b'{"a": 1}', "notes": b"{ not json"}, "plain")
+    assert nilvo.open(target, **options).values("//a::") == [1]
+
+
+@pytest.mark.parametrize("container", ["dir", "zip"])
+def test_a_refused_member_fails_every_query_that_reaches_it(work, container):
+    doc = nilvo.open("text:" + pack(container, {"good.md": b"Good text.\n", "cut.docx": cut("report.docx")}))
+    for _ in range(2):
+        with pytest.raises(ValueError, match="cut.docx: as Word: "):
+            doc.values("//paragraph::")

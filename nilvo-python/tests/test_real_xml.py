@@ -1,7 +1,7 @@
 """Real XML documents (cases/data/real, their sources and licences in its README) open through the
-gemsu importers as a user opens them, and hold at least 0.9 of their peer's words in order: pandoc
-for HTML, DocBook and JATS, the file's own text elements read by lxml for TEI, OSIS and USX. The
-features these documents showed refused before are each checked on the document itself."""
+gemsu importers as a user opens them, and hold at least 0.9 of their peer's words in order, their notes
+counted: pandoc for HTML, DocBook and JATS, the file's own text elements read by lxml for TEI, OSIS and
+USX. The features these documents showed refused before are each checked on the document itself."""
 
 from pathlib import Path
 
@@ -13,16 +13,14 @@ from peer_words import module_text, share, xml_peer_text
 
 DATA = Path(__file__).parent / "cases" / "data" / "real"
 KINDS = ["html", "docbook", "jats", "tei", "osis", "usx"]
-DOCUMENTS = [(kind, path.name) for kind in KINDS for path in sorted((DATA / kind).iterdir())]
-# Where the peer's words are not the document's text, or the text model shows less than the
-# importer read, the share the document holds today is its bound.
-BELOW = {
-    # the text model names a cell that spans two columns by its first column only
-    "xsltng-table-cals.048.xml": 0.85,
-    # the edition's notes inside the verses are read, but not into the root's blocks' text; counted as
-    # whole pointed words, the verses weigh less beside them
-    "morphhb-Obad.xml": 0.81,
+# The documents that do not reach the common bound, and why; each is expected to fall short, so one that
+# comes to reach it is taken out of this table.
+SHORT = {
+    "xsltng-table-cals.048.xml": "the text model names a cell that spans two columns by its first column only",
 }
+DOCUMENTS = [pytest.param(kind, path.name, marks=[pytest.mark.xfail(reason=SHORT[path.name], strict=True)]
+                          if path.name in SHORT else [])
+             for kind in KINDS for path in sorted((DATA / kind).iterdir())]
 
 
 @pytest.mark.parametrize("kind,name", DOCUMENTS)
@@ -31,7 +29,7 @@ def test_every_document_reads(kind, name):
     pandoc = need_tool("pandoc", "pandoc") if kind in ("html", "docbook", "jats") else None
     path = DATA / kind / name
     held = share(module_text(nilvo.open(f"tasvu:{path}")), xml_peer_text(kind, path.read_bytes(), pandoc))
-    assert held >= BELOW.get(name, 0.9), f"{name}: {held:.3f} of the peer's words in order"
+    assert held >= 0.9, f"{name}: {held:.3f} of the peer's words in order"
 
 
 def test_a_generated_manual_page_reads_whole_as_text():
@@ -61,6 +59,13 @@ def test_what_the_documents_showed():
     # An article whose body cites figures, tables and notes of every kind, with its back matter.
     article = nilvo.open(f"tasvu:{DATA / 'jats' / 'elife-tools-elife00013.xml'}")
     assert {"Results", "Acknowledgements"} <= set(article.values("//section::title"))
+    # The authors' notes of an article's front (correspondence, the conflict of interest, without ids) are
+    # notes, once each, on every route that reads the article.
+    for route in ("tasvu", "text", "corpus"):
+        scielo = nilvo.open(f"{route}:{DATA / 'jats' / 'packtools-0034-8910-rsp-48-2-0206.xml'}")
+        bodies = scielo.values("//*<note>::")
+        for said in ("The authors declare that there is no conflict of interest.", "E-mail: quelfmg@gmail.com"):
+            assert sum(said in body for body in bodies) == 1, (route, said)
     # A bible whose chapters begin inside its paragraphs: one milestone per chapter.
     ruth = nilvo.open(f"lit:{DATA / 'osis' / 'open-bibles-eng-us-oeb-ruth-esther.osis.xml'}?scheme=verse")
     chapters = [v for v in ruth.values("//milestone::value") if v.count(".") == 1]

@@ -237,6 +237,19 @@ VALIDITY = [
     ".a |",
     ".[1",
     'add ("x")',
+    # valid jq the translation does not carry
+    ".[4,2]",
+    '.["a","b"]',
+    ".[.a]",
+    "-1",
+    "[]",
+    ".[] as [$a] | $a",
+    "reduce .[] as $x (0; . + $x)",
+    # what jq itself does not define
+    ".a | nosuch",
+    "length(1)",
+    ".a == .b == .c",
+    "{a: 1 + 2}",
 ]
 
 
@@ -262,3 +275,72 @@ def test_sorting_an_object_carries_the_note_where_jq_fails(document):
     assert any(note.startswith("sort: Nilvo takes the values under the path, an object's too") for note in notes)
     # An array sorts alike in both, and a slice is an array in jq: no such note.
     assert not any("an object's too" in note for note in nilvo.translate(".numbers[1:] | sort", "jq", notes=True)[1])
+
+
+MANUAL = pathlib.Path(__file__).parent / "data" / "jq_manual" / "examples.json"
+MANUAL_EXAMPLES = json.loads(MANUAL.read_text(encoding="utf-8"))
+
+
+def _jq_on(filter_text: str, given: str) -> list:
+    done = subprocess.run([_jq_binary(), "-c", filter_text], input=given, capture_output=True, text=True, check=True)
+    return [json.loads(line) for line in done.stdout.splitlines()]
+
+
+def _as_noted(notes: list[str], expected: list, got: list) -> tuple[list, list]:
+    """jq's answer and ours brought to what the notes say of their difference."""
+    def said(fragment: str) -> bool:
+        return any(fragment in note for note in notes)
+
+    if said("jq slices its characters") and len(expected) == 1 and isinstance(expected[0], str):
+        expected = []
+    if said("jq boxes them into one array") and len(expected) == 1 and isinstance(expected[0], list):
+        expected = expected[0]
+    if said("a container projects as empty"):
+        expected = [None if isinstance(value, (list, dict)) else value for value in expected]
+    if said("a container sums to null"):
+        expected = [None if isinstance(value, (str, list, dict)) else value for value in expected]
+    if said("arrays and objects project as empty here and sort first"):
+        kept = [value for value in expected if value is not None and not isinstance(value, (list, dict))]
+        expected = [None] * (len(expected) - len(kept)) + kept
+    if said("jq yields null"):
+        expected = [value for value in expected if value is not None]
+        got = [value for value in got if value is not None]
+    return expected, got
+
+
+@pytest.mark.parametrize("example", MANUAL_EXAMPLES, ids=[f"{i}:{e['program']}" for i, e in enumerate(MANUAL_EXAMPLES)])
+def test_manual_examples_answer_as_jq_or_say_how_they_differ(example):
+    # Each of jq's own examples is right, differs as a note says, or is refused as valid jq not carried.
+    program, given = example["program"], example["input"]
+    expected = _jq_on(program, given)
+    try:
+        query, notes = nilvo.translate(program, "jq", notes=True)
+    except ValueError as refused:
+        assert str(refused).startswith("unsupported jq construct: "), refused
+        return
+    got = nilvo.loads(given, "json").values(query)
+    if got != expected:
+        assert notes, (query, got, expected)
+        noted_expected, noted_got = _as_noted(notes, expected, got)
+        assert noted_got == noted_expected, (query, notes)
+
+
+@pytest.mark.parametrize("filter_text,given,answer", [
+    (".[] | length", '[[1,2], "string", {"a":2}, null, -5, -2.5]', [2, 6, 1, 0, 5, 2.5]),
+    ("length", '"héllo"', [5]),
+    ("length", "null", [0]),
+    (".a | length", '{"a": {"x": 1, "y": 2}}', [2]),
+])
+def test_length_is_jqs_for_every_type(filter_text, given, answer):
+    assert _jq_on(filter_text, given) == answer
+    assert nilvo.loads(given, "json").values(nilvo.translate(filter_text, "jq")) == answer
+
+
+@pytest.mark.parametrize("filter_text", [".nums | reverse", ".nums | sort", ".nums | unique", "[.nums[]] | reverse"])
+def test_array_builders_say_that_they_stream(filter_text):
+    given = '{"nums": [2, 1, 3, 1]}'
+    (boxed,) = _jq_on(filter_text, given)
+    query, notes = nilvo.translate(filter_text, "jq", notes=True)
+    assert nilvo.loads(given, "json").values(query) == boxed
+    name = filter_text.rsplit("| ", 1)[1]
+    assert f"{name}: Nilvo streams the values; jq boxes them into one array" in notes

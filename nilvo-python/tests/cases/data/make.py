@@ -182,6 +182,26 @@ NOTES_DOC = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
+# A table whose first row repeats as its header: Word 97 marks that row's end
+# with the table header flag.
+HEADER_DOC = """<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+  xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+  office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.text">
+ <office:body><office:text>
+  <table:table table:name="T"><table:table-column table:number-columns-repeated="2"/>
+   <table:table-header-rows><table:table-row><table:table-cell><text:p>Port</text:p></table:table-cell>
+    <table:table-cell><text:p>High water</text:p></table:table-cell></table:table-row></table:table-header-rows>
+   <table:table-row><table:table-cell><text:p>Dover</text:p></table:table-cell><table:table-cell><text:p>6.7</text:p></table:table-cell></table:table-row>
+   <table:table-row><table:table-cell><text:p>Harwich</text:p></table:table-cell><table:table-cell><text:p>4.0</text:p></table:table-cell></table:table-row>
+  </table:table>
+  <text:p>After the table.</text:p>
+ </office:text></office:body>
+</office:document>
+"""
+
+
 def write_old_doc(path, document=OLD_DOC):
     soffice = shutil.which("soffice")
     if soffice is None:
@@ -293,6 +313,7 @@ def main():
     write_report_pdf()
     write_old_doc(HERE / "old.doc")
     write_old_doc(HERE / "notes.doc", NOTES_DOC)
+    write_old_doc(HERE / "header.doc", HEADER_DOC)
     write_word6_doc(HERE / "word6.doc", HERE / "old.doc")
     write_docx(HERE / "report.docx")
     write_docx(HERE / "styled.docx", PYTHON_DOCX_STYLED)

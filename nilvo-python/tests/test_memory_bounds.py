@@ -1,0 +1,143 @@
+"""Readings whose memory input controls, each run in a fresh interpreter that
+reports its own peak: what was read past its bound is refused near it, by
+name, and real documents the bounds once refused read."""
+
+import pathlib
+import subprocess
+import sys
+import zlib
+
+import pytest
+
+from needs import missing
+
+NODE_MANUALS = pathlib.Path("/usr/share/doc/nodejs/api")
+
+# The peak is the child's own high-water mark: ru_maxrss would start from its
+# parent's, carried over the fork.
+CHILD = """
+import nilvo, sys
+try:
+    values = nilvo.open(sys.argv[1]).values(sys.argv[2])
+    print("read", len(values), max((len(str(v)) for v in values), default=0))
+except ValueError as e:
+    print(e)
+print(next(int(l.split()[1]) >> 10 for l in open("/proc/self/status") if l.startswith("VmHWM:")))
+"""
+
+
+def read_in_child(directory, target, query="/*"):
+    """What a fresh interpreter prints reading `target` in `directory`, and its peak in MiB."""
+    ran = subprocess.run([sys.executable, "-c", CHILD, target, query], cwd=directory, capture_output=True, text=True,
+                         timeout=600)
+    assert ran.returncode == 0, (ran.returncode, ran.stderr[-2000:])
+    said, peak = ran.stdout.splitlines()
+    return said, int(peak)
+
+
+def write_pdf(path, objects):
+    out = bytearray(b"%PDF-1.4\n")
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    start = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for offset in offsets:
+        out += b"%010d 00000 n \n" % offset
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, start)
+    path.write_bytes(out)
+
+
+def fonts_in_place(path, encoding):
+    """500 fonts written in the page's resources, each naming one embedded
+    Type 1 program whose encoding gives every code a ligature of 16,384 a's
+    (50 KB compressed, 4 MiB of texts)."""
+    name = b"_".join([b"a"] * 16384)
+    clear = (b"%!PS-AdobeFont-1.0: P 001.000\n/FontName /P def\n/Encoding 256 array\n" +
+             b"".join(b"dup %d /" % code + name + b" put\n" for code in range(256)) + b"readonly def\ncurrentfile eexec\n")
+    program = zlib.compress(clear, 9)
+    content = b"BT /F499 12 Tf 72 720 Td <41> Tj ET"
+    fonts = b" ".join(b"/F%d << /Type /Font /Subtype /Type1 /BaseFont /P /FontDescriptor 6 0 R%s >>" % (i, encoding)
+                      for i in range(500))
+    write_pdf(path, [
+        b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << " + fonts +
+        b" >> >> /Contents 4 0 R >>",
+        b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
+        b"<< /Filter /FlateDecode /Length1 %d /Length %d >>\nstream\n" % (len(clear), len(program)) + program +
+        b"\nendstream",
+        b"<< /Type /FontDescriptor /FontName /P /Flags 4 /FontFile 5 0 R >>"])
+
+
+def test_fonts_written_in_place_share_their_programs_encoding_or_are_refused_at_the_font_bound(tmp_path):
+    # Once 2 GB resident: neither cached nor charged, each a copy of the 4 MiB.
+    fonts_in_place(tmp_path / "shared.pdf", b"")
+    said, peak = read_in_child(tmp_path, "text:shared.pdf", "//line::")
+    assert said == "read 1 16384"
+    assert peak < 300
+    # Each changing the encoding holds a copy of its own, charged as it is made.
+    fonts_in_place(tmp_path / "changed.pdf", b" /Encoding << /Differences [1 /b] >>")
+    said, peak = read_in_child(tmp_path, "text:changed.pdf", "//line::")
+    assert said == "reading changed.pdf as PDF: the document's fonts hold more than 268435456 bytes"
+    assert peak < 700
+
+
+def test_one_line_of_list_markers_is_refused_at_the_depth_bound(tmp_path):
+    # 19 KB once took 3 GB on //*, 39 KB ran out at 6 GiB.
+    for markers in (9728, 19968):
+        (tmp_path / "deep.md").write_text("- " * markers + "x\n")
+        said, peak = read_in_child(tmp_path, "text:deep.md", "//*")
+        assert said == ("reading deep.md as Markdown: document too deep: blocks nest at most 512 levels; "
+                        "the block at line 1, column 513 opens one deeper")
+        assert peak < 200
+
+
+@pytest.mark.parametrize("name, text", [
+    ("many.bib", lambda: "".join("@a{k%d,f=v}\n" % i for i in range(700_000))),  # 9 MiB of one-field entries
+    ("lines.md", lambda: "\n" * (100 << 20)),
+    ("lines.rst", lambda: "\n" * (100 << 20)),
+    ("lines.usfm", lambda: "\\id GEN\n" + "\n" * (100 << 20)),
+    ("body.xml", lambda: '<TEI xmlns="http://www.tei-c.org/ns/1.0"><text><body>' + "<p/>" * (25 << 20) +
+     "</body></text></TEI>"),
+], ids=["bibtex entries", "markdown lines", "rst lines", "usfm lines", "tei events"])
+def test_what_an_import_makes_is_charged_as_it_is_made(tmp_path, name, text):
+    # Once 730 MB, 1.7 GB, 1.7 GB, 3.8 GB and 611 MB resident under this budget.
+    written = text()
+    (tmp_path / name).write_text(written)
+    said, peak = read_in_child(tmp_path, "tasvu:" + name + "?memory=64MiB")
+    assert said == "importing " + name + " through gemsu: the document needs more than 67108864 bytes of memory"
+    # The text itself is held beside the budget: about twice the budget on top.
+    assert peak < (len(written) >> 20) + 200
+
+
+def node_manuals():
+    manuals = sorted(NODE_MANUALS.glob("*.md"))
+    if not manuals:
+        missing("the Node.js API manuals (/usr/share/doc/nodejs/api)", "the Debian package nodejs (scripts/deps.sh)")
+    return "".join(path.read_text(encoding="utf-8") for path in manuals)
+
+
+@pytest.mark.parametrize("megabytes", [28, 100])
+def test_real_markdown_the_prescan_once_refused_reads_by_both_roads(tmp_path, megabytes):
+    # The manuals joined to 28 MB were refused ("its parse needs more than
+    # 2 GiB"); their parse holds about 10 bytes a byte.
+    manuals = node_manuals()
+    text = manuals * -(-(megabytes << 20) // len(manuals.encode()))
+    (tmp_path / "manuals.md").write_text(text, encoding="utf-8")
+    sections, _ = read_in_child(tmp_path, "text:manuals.md", "/section::title")
+    headings, _ = read_in_child(tmp_path, "manuals.md", "//h1::")
+    assert sections.startswith("read ") and int(sections.split()[1]) > 100
+    assert sections.split()[1] == headings.split()[1]
+
+
+def test_reference_links_with_their_definitions_at_the_end_read(tmp_path):
+    # 1.9 MB: every "]" was charged a whole block of definitions.
+    text = "".join("Paragraph %d mentions [item %d][r%d] and also [`fn%d()`][] in passing.\n\n" % (n, n, n % 6000, n % 6000)
+                   for n in range(20000))
+    text += "".join("[r%d]: https://example.com/items/%d\n[`fn%d()`]: https://example.com/api#fn%d\n" % (k, k, k, k)
+                    for k in range(6000))
+    (tmp_path / "refs.md").write_text(text)
+    said, peak = read_in_child(tmp_path, "text:refs.md", "//ref::target")
+    assert said.startswith("read 40000 ")
+    assert peak < 300
