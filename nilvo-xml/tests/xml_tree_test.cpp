@@ -2,6 +2,8 @@
 
 #include "nilvo-xml/src/tree/xml_tree.hpp"
 
+#include "nilvo-base/src/memory/memory.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -131,6 +133,34 @@ TEST(XmlTree, DepthBound) {
     EXPECT_EQ(got.error().variant(), XmlError::Variant::TooDeep);
     EXPECT_EQ(got.error().message(), over_message);
   }
+}
+
+// The tree is charged to the reading's budget as it grows, so a small package
+// member of many tags is refused near the budget, not after its whole tree.
+TEST(XmlTree, TheTreeIsChargedToTheReadingsBudget) {
+  std::string many = "<r>";
+  for (int i = 0; i < 400'000; ++i) many += "<p/>";
+  many += "</r>";
+  {
+    const MemoryBudget budget(std::uint64_t{1} << 20);
+    auto got = parse_xml_tree(many);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().variant(), XmlError::Variant::OverBudget);
+    EXPECT_EQ(got.error().message(), "the document needs more than 1048576 bytes of memory");
+    EXPECT_TRUE(memory_budget_refused().has_value());
+    // Refused at the first charge past the bound, not at the end.
+    EXPECT_LT(budget.peak(), std::int64_t{4} << 20);
+  }
+  {
+    const MemoryBudget budget(std::uint64_t{64} << 20);
+    EXPECT_EQ(read_tree(many).nodes.size(), 400'002u);
+    EXPECT_GT(budget.peak(), std::int64_t{400'000} * 16);
+  }
+  // A small document (under one charge's count of tags) is charged at its end.
+  const MemoryBudget tiny(16);
+  auto small = parse_xml_tree("<r>" + std::string(200, 'x') + "</r>");
+  ASSERT_FALSE(small.has_value());
+  EXPECT_EQ(small.error().variant(), XmlError::Variant::OverBudget);
 }
 
 TEST(XmlTree, ReaderRefusalsAreSyntax) {

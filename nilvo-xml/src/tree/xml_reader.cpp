@@ -39,6 +39,7 @@ constexpr VariantRow variants[] = {
     {.name = "TooDeep",
      .message = "document too deep: elements nest at most {} levels; the start tag at byte {} opens one deeper",
      .field_names = {"limit", "offset"}},
+    {.name = "OverBudget", .message = "the document needs more than {} bytes of memory", .field_names = {"bound"}},
 };
 
 using V = XmlError::Variant;
@@ -57,6 +58,9 @@ XmlError XmlError::trailing_content() { return {variants, V::TrailingContent, no
 XmlError XmlError::too_large() { return {variants, V::TooLarge, no_fields()}; }
 XmlError XmlError::too_deep(std::size_t offset) {
   return {variants, V::TooDeep, make_fields(ErrorField::of_number(xml_max_depth), ErrorField::of_number(offset))};
+}
+XmlError XmlError::over_budget(std::uint64_t bound) {
+  return {variants, V::OverBudget, make_fields(ErrorField::of_number(bound))};
 }
 
 // ---- The builder ------------------------------------------------------------
@@ -545,6 +549,9 @@ class TreeBuilder {
     nodes.gaps.push_back(XmlGaps{before, 0});
     nodes.set_name(id, name);
     ++record_count_;
+    if ((record_count_ & (charge_every - 1)) == 0) [[unlikely]] {
+      if (auto failed = charge_tree()) return failed;
+    }
     open_children_.push_back(OpenChild{id, name});
     if (!token.empty_element) {
       const auto size = short_name ? static_cast<std::uint32_t>(token.text.size()) : unblocked;
@@ -594,6 +601,7 @@ class TreeBuilder {
     }
     if (roots_ == 0) return std::unexpected(XmlError::no_root());
     if (roots_ > 1) return std::unexpected(XmlError::trailing_content());
+    if (auto failed = charge_tree()) return std::unexpected(std::move(*failed));
     XmlNodes& nodes = tree_.nodes;
     nodes.sort_far_words();
     // The document node holds the root element's text; its words come last, so
@@ -629,6 +637,17 @@ class TreeBuilder {
   }
 
   void index_ids() { tree_.ids = XmlIdIndex::of(id_attrs_, tree_.nodes); }
+
+  // What the tree holds so far goes to the budget of the reading open on this
+  // thread (a package's member is parsed before any reader of it charges).
+  std::optional<XmlError> charge_tree() {
+    const XmlNodes& nodes = tree_.nodes;
+    charge_.settle(record_count_ * (sizeof(XmlRecord) + sizeof(XmlGaps)) +
+                   nodes.attrs.size() * (sizeof(XmlAttrRecord) + sizeof(std::uint32_t)) + nodes.values.size() +
+                   text_.size + open_children_.size() * sizeof(OpenChild));
+    if (const auto bound = memory_budget_passed()) return XmlError::over_budget(*bound);
+    return std::nullopt;
+  }
 
   // The text since the last tag, when it is one of the common blank runs, leaves
   // the buffer for its code. Every tag asks, so the next run starts after it.
@@ -681,6 +700,9 @@ class TreeBuilder {
   std::vector<OpenElement> open_;
   std::size_t depth_ = 1;  // open_'s size, kept apart: every token asks for it
   std::size_t record_count_ = 1;  // the records' count, kept apart: every tag asks for it
+  // The tree is charged once per this many tags (a power of two).
+  static constexpr std::size_t charge_every = std::size_t{1} << 16;
+  MemoryCharge charge_;
   // The children of the open elements so far, each element's after its
   // ancestors'.
   std::vector<OpenChild> open_children_;

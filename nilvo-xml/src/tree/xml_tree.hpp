@@ -41,7 +41,16 @@ namespace nilvo {
 
 class XmlError final : public CatalogError {
  public:
-  enum class Variant : std::uint8_t { Syntax, UnknownEntity, Unclosed, NoRoot, TrailingContent, TooLarge, TooDeep };
+  enum class Variant : std::uint8_t {
+    Syntax,
+    UnknownEntity,
+    Unclosed,
+    NoRoot,
+    TrailingContent,
+    TooLarge,
+    TooDeep,
+    OverBudget,
+  };
 
   static XmlError syntax(ClientError reader_error);
   static XmlError unknown_entity(std::string entity);
@@ -51,6 +60,8 @@ class XmlError final : public CatalogError {
   static XmlError too_large();
   // The start tag at `offset` opens an element below `xml_max_depth`.
   static XmlError too_deep(std::size_t offset);
+  // The tree passed the memory budget of the reading open on this thread.
+  static XmlError over_budget(std::uint64_t bound);
 
   Variant variant() const noexcept { return static_cast<Variant>(variant_index()); }
 
