@@ -57,6 +57,10 @@ TEST(EpubReading, RefusesDamagedPublications) {
       {zip_bytes({{"META-INF/container.xml", container("<rootfile media-type=\"x\"/>")}}),
        "container.xml names no package rootfile"},
       {no_package, "the package (OPS/book.opf) is missing from the archive"},
+      {book("<package><manifest><item id=\"a\" href=\"Text/ch1.xhtml\"/><item id=\"b\" href=\"Text/ch%202.xhtml\"/>"
+            "</manifest><spine><itemref idref=\"a\"/><itemref idref=\"b\"/></spine></package>",
+            {{"OPS/Text/ch1.xhtml", chapter("<p>One.</p>")}}),
+       "the chapter OPS/Text/ch 2.xhtml that the spine names is missing from the archive"},
       {legacy,
        "member OPS/Text/ch1.xhtml: not valid UTF-8 at byte 15 (no byte-order mark, no declaration); say its encoding "
        "with ?encoding=LABEL"},
@@ -96,12 +100,11 @@ TEST(EpubReading, ContainerAndPackage) {
   EXPECT_EQ(described.title, "Harbour & Sea");
   EXPECT_EQ(described.creators, (std::vector<std::string>{"Ada Keeper", "Bram Tidewell"}));
 
-  // Unknown idrefs and missing chapter members are skipped silently; a
-  // chapter listed twice is read twice.
+  // Unknown idrefs are skipped silently; a chapter listed twice is read
+  // twice. A chapter the archive lacks fails the book (as the peer refuses it).
   const std::string publication = book(
-      "<package><manifest><item id=\"a\" href=\"a.xhtml\"/><item id=\"gone\" href=\"gone.xhtml\"/></manifest>"
-      "<spine><itemref idref=\"nothing\"/><itemref idref=\"gone\"/><itemref idref=\"a\"/><itemref idref=\"a\"/>"
-      "</spine></package>",
+      "<package><manifest><item id=\"a\" href=\"a.xhtml\"/></manifest>"
+      "<spine><itemref idref=\"nothing\"/><itemref idref=\"a\"/><itemref idref=\"a\"/></spine></package>",
       {{"OPS/a.xhtml", chapter("<p>A</p>")}});
   EXPECT_EQ(lines(publication), (std::vector<std::string>{"Paragraph \"A\"", "Paragraph \"A\""}));
 }

@@ -24,6 +24,8 @@ std::string EpubError::message() const {
           return "container.xml names no package rootfile";
         } else if constexpr (std::is_same_v<V, NoPackage>) {
           return "the package (" + v.path + ") is missing from the archive";
+        } else if constexpr (std::is_same_v<V, NoChapter>) {
+          return "the chapter " + v.path + " that the spine names is missing from the archive";
         } else {
           return v.error.display();
         }
@@ -259,7 +261,9 @@ std::expected<ReaderDocument, EpubError> read_epub_events(std::string_view bytes
     if (auto refused = total.charge_member(archive, member)) return std::unexpected(EpubError{EpubError::Member{std::move(*refused)}});
     auto text = read_xml_member(archive, member, label);
     if (!text) return std::unexpected(EpubError{EpubError::Member{std::move(text.error())}});
-    if (!*text) continue;
+    // A book without one of its chapters is broken: read on, it would lose the
+    // chapter's text in silence.
+    if (!*text) return std::unexpected(EpubError{EpubError::NoChapter{std::move(member)}});
     auto draft = html_draft(**text, HtmlReading::book);
     if (!draft)
       return std::unexpected(EpubError{EpubError::Member{ZipMemberError{std::move(member), draft.error().text()}}});
@@ -292,14 +296,7 @@ std::expected<TextModel, EpubError> epub_text(std::string_view bytes, std::optio
   if (!events) return std::unexpected(std::move(events.error()));
   TextModel model = build_text_model(std::move(*events));
   // The package names the book's title and authors; a chapter's own head does not.
-  if (package.title) {
-    push_metadata_value(model.metadata.entries, "title", *package.title);
-    model.metadata.title = std::move(package.title);
-  }
-  for (const std::string& creator : package.creators) {
-    push_metadata_value(model.metadata.entries, "author", creator);
-    if (!model.metadata.author) model.metadata.author = creator;
-  }
+  push_metadata_title_and_authors(model.metadata, std::move(package.title), package.creators);
   return model;
 }
 

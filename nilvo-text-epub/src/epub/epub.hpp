@@ -38,11 +38,15 @@ struct EpubError {
   struct NoPackage {
     std::string path;
   };
+  // A chapter the spine names that the archive does not hold.
+  struct NoChapter {
+    std::string path;
+  };
   // A member that cannot be read or decoded, or a spine that reads too much.
   struct Member {
     ZipMemberError error;
   };
-  std::variant<NotZip, NoContainer, NoRootfile, NoPackage, Member> variant;
+  std::variant<NotZip, NoContainer, NoRootfile, NoPackage, NoChapter, Member> variant;
 
   std::string message() const;
 };
