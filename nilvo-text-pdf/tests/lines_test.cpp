@@ -93,7 +93,8 @@ TEST(PdfLines, OperatorsPlaceTheirPieces) {
       // A ligature (Standard's AE is fi, 556 wide) moves the next piece by its own width.
       {"BT /F1 10 Tf 72 700 Td (\\256) Tj (ne) Tj ET", {{"fine", 72, 700}}},
       {"BT /F1 12 Tf [(Hel) -20 (lo) -250 (World)] TJ ET", {{"Hello World", 0, 0}}},
-      {"BT /F1 12 Tf [-300 (A)] TJ [(A ) -500 (B)] TJ ET", {{"AA B", 0, 0}}},
+      // A number before the first glyph moves where the line starts, no space.
+      {"BT /F1 12 Tf [-300 (A)] TJ [(A ) -500 (B)] TJ ET", {{"AA B", 300.0 / 1000 * 12, 0}}},
       // A font without widths: each piece its own word, -180 a space.
       {"BT /F3 12 Tf 5 5 Td (a) Tj (b) Tj [(c) -179 (d) -180 (e)] TJ ET", {{"a b cd e", 5, 5}}},
       {"BT /F1 12 Tf [( ) -500] TJ [/N 3] TJ (A) TJ ET", {}},

@@ -652,7 +652,7 @@ class Page {
   void show_array(const PdfContent& content, const PdfOperand& array) {
     std::string text;
     bool kerned_back = false;  // the last number moved the next glyph back into the last
-    const auto [x, y] = origin();
+    auto [x, y] = origin();
     const bool measured = state_.font && state_.font->widths_known;
     const double spacing = run_spacing(content, array);
     const double gap = measured ? user_gap(spacing) : 0;
@@ -686,7 +686,12 @@ class Page {
         // A number moves the next glyph back by thousandths of the font size:
         // a gap as wide as a word break is a space, a kerning is none.
         const double shift = -*n / 1000 * state_.size * state_.scale;
-        if (state_.font && state_.font->widths_known) translate(text_, shift, 0);
+        if (state_.font && state_.font->widths_known) {
+          translate(text_, shift, 0);
+          // Before the first glyph a number moves where the piece starts
+          // (groff opens a word after a note's call with one).
+          if (text.empty()) std::tie(x, y) = origin();
+        }
         // Character spacing is no part of the number's gap: it parts every glyph alike.
         const double base = pdf_word_break_share * state_.size * state_.scale;
         kerned_back = state_.font && state_.font->widths_known && shift < -0.1 * base;
