@@ -278,14 +278,7 @@ std::expected<TextModel, LatexError> latex_text(std::string_view text) {
   auto events = read_document_into(text, shared);
   if (!events) return std::unexpected(std::move(events.error()));
   TextModel model = build_text_model(std::move(*events));
-  if (shared.title) {
-    push_metadata_value(model.metadata.entries, "title", *shared.title);
-    model.metadata.title = std::move(shared.title);
-  }
-  for (const std::string& name : shared.authors) {
-    push_metadata_value(model.metadata.entries, "author", name);
-    if (!model.metadata.author) model.metadata.author = name;
-  }
+  push_metadata_title_and_authors(model.metadata, std::move(shared.title), shared.authors);
   return model;
 }
 

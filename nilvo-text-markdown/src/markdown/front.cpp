@@ -78,12 +78,7 @@ std::optional<MarkdownFrontMatter> markdown_front_matter(std::string_view text) 
 
 TextMetadata front_matter_metadata(const MarkdownFrontMatter& front) {
   TextMetadata metadata;
-  if (front.title) {
-    push_metadata_value(metadata.entries, "title", *front.title);
-    metadata.title = front.title;
-  }
-  for (const std::string& author : front.authors) push_metadata_value(metadata.entries, "author", author);
-  if (!front.authors.empty()) metadata.author = front.authors.front();
+  push_metadata_title_and_authors(metadata, front.title, front.authors);
   if (front.date) {
     push_metadata_value(metadata.entries, "date", *front.date);
     if (const auto instant = parse_instant(*front.date)) metadata.published = Value::instant(*instant);

@@ -990,6 +990,10 @@ void push_metadata_value(std::vector<std::pair<std::string, std::vector<std::str
 // An office file's author field: authors parted by ";" (as Word and LibreOffice
 // keep several), each an "author" entry once; the first is the record's author.
 void push_metadata_authors(TextMetadata& metadata, std::string_view names);
+// The title and authors a document names for itself (a package, a preamble, a
+// metadata block): each an entry, the title and the first author the record's.
+void push_metadata_title_and_authors(TextMetadata& metadata, std::optional<std::string> title,
+                                     const std::vector<std::string>& authors);
 // Where each key and each ASCII-folded tag already sits, for a reader that
 // pushes many (a page's meta elements, a JSON-LD script): the same results as
 // the two pushes above, each push a hash probe instead of a scan. Valid only

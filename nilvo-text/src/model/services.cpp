@@ -125,6 +125,18 @@ void push_metadata_authors(TextMetadata& metadata, std::string_view names) {
   }
 }
 
+void push_metadata_title_and_authors(TextMetadata& metadata, std::optional<std::string> title,
+                                     const std::vector<std::string>& authors) {
+  if (title) {
+    push_metadata_value(metadata.entries, "title", *title);
+    metadata.title = std::move(title);
+  }
+  for (const std::string& author : authors) {
+    push_metadata_value(metadata.entries, "author", author);
+    if (!metadata.author) metadata.author = author;
+  }
+}
+
 void push_metadata_value(TextMetadata& metadata, MetadataIndex& index, std::string_view key,
                          std::string_view value) {
   std::string text = normalize_text_run(value);
