@@ -11,8 +11,10 @@ TEST(HtmlBlockWalk, LooseTextAndTransparentContainers) {
   const DraftCase cases[] = {
       {"<body><p>one</p><div>two <span>three</span></div>four</body>",
        {"Paragraph \"one\"", "Text \"two three\"", "Text \"four\""}},
-      // A div does not flush the text before it: both run into one entry.
-      {"<body>before <div>inside</div></body>", {"Text \"before inside\""}},
+      // A block ends the text before it: no word is glued across it.
+      {"<body>before <div>inside</div></body>", {"Text \"before \"", "Text \"inside\""}},
+      {"<body>a<div>b</div>c<section>d</section>e</body>",
+       {"Text \"a\"", "Text \"b\"", "Text \"c\"", "Text \"d\"", "Text \"e\""}},
       {"<body>a<br>b</body>", {"Text \"a b\""}},
       {"<p>a<br>b</p>", {"Paragraph \"a b\""}},
       {"<body>x<hr>y</body>", {"Text \"x\"", "Text \"y\""}},

@@ -4,6 +4,9 @@
 #include "nilvo-text-html/src/html/html.hpp"
 #include "nilvo-text-html/src/meta/meta.hpp"
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
 #include <utility>
 
 namespace nilvo {
@@ -120,6 +123,12 @@ class BlockWalk {
     push_children(quotation, attribution);
   }
 
+  static bool starts_a_block(std::string_view name) {
+    static constexpr std::string_view blocks[] = {"div",    "section", "article", "main",     "hgroup",
+                                                  "details", "dialog", "address", "fieldset", "center"};
+    return std::find(std::begin(blocks), std::end(blocks), name) != std::end(blocks);
+  }
+
   // A heading or a paragraph-like element: its entry, its id, its inline items.
   void text_block(NodeId element, std::optional<std::uint8_t> level) {
     flush_inline(walk_);
@@ -200,7 +209,11 @@ class BlockWalk {
       case Role::definition_list:
         return definition_list(element);
       case Role::transparent:
-        // The pending text runs on into the element's first loose text.
+        // A block's box ends the text before it, as a browser shows it ("a" and
+        // "b" of `a<div>b</div>` are two lines, not the word "ab"); the pending
+        // text runs on into the first loose text of the others (a table's
+        // parts, an svg's).
+        if (starts_a_block(html_.name(element))) flush_inline(walk_);
         stack_.emplace_back(walk_item::FlushText{});
         return push_children(element);
       case Role::skipped:
