@@ -330,6 +330,8 @@ class XmlAdapter final : public Adapter {
 // ---- Reading and paths -----------------------------------------------------
 
 // The whole document, already decoded, into its tree; nothing of the text is kept.
+// What the tree holds is charged, as it grows, to the memory budget of the
+// reading open on this thread (nilvo-base); past it the parse is refused.
 std::expected<XmlTree, XmlError> parse_xml_tree(std::string_view text, HeldText* held = nullptr);
 std::expected<XmlAdapter, XmlError> parse_xml_document(std::string_view text);
 // The form the format dispatch holds.
