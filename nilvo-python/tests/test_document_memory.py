@@ -145,3 +145,14 @@ def test_a_word_document_of_many_empty_paragraphs_is_refused_near_its_budget(tmp
     assert said.startswith("refused"), said
     assert "the document needs more than 268435456 bytes of memory" in said, said
     assert peak < 700, peak
+
+
+@pytest.mark.parametrize("name", ["line.md", "line.rst"])
+def test_one_long_line_is_refused_before_its_characters_are_made(tmp_path, name):
+    # 40 MiB on one line: its characters (four bytes each) are asked of the
+    # budget before they are made, not refused after them at eleven times it.
+    (tmp_path / name).write_text("word " * (40 * 2**20 // 5), encoding="utf-8")
+    said, peak = run_child(tmp_path, f"tasvu:{name}?memory=64MiB", "/* @| count")
+    assert said.startswith("refused"), said
+    assert "the document needs more than 67108864 bytes of memory" in said, said
+    assert peak < 200, peak

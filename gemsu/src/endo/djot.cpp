@@ -26,6 +26,7 @@ Result<InlineList> read_djot_inlines(std::string_view text) {
   auto guard = enter_import_depth(djot, ImportErrorKind::Other);
   if (!guard) return std::unexpected(guard.error());
   if (text.empty()) return InlineList{};
+  if (auto fits = InlineRun::fits(text); !fits) return std::unexpected(std::move(fits.error()));
   InlineRun run(text);
   const std::u32string_view chars = run.chars();
   SpanCloserMemo closers;

@@ -1199,10 +1199,15 @@ std::string join_texts(const Texts& texts, std::string_view separator) {
 // One inline reading: the characters, the text not yet emitted and the
 // inlines so far.
 struct InlineRun {
-  explicit InlineRun(std::string_view text) : scanner(text) {}
+  explicit InlineRun(std::string_view text);
+  // Whether a run of `text` fits the reading's budget, asked before it is
+  // made: its characters and the text pending between its inlines take four
+  // bytes a character each (100 MiB on one line is 800 MiB of them).
+  static Result<void> fits(std::string_view text);
   CharScanner scanner;
-  std::u32string pending;
+  std::u32string pending;  // room for every character: it never grows by copies
   InlineList out;
+  MemoryCharge charge;
 
   std::u32string_view chars() const noexcept { return scanner.chars; }
   // The pending text as one text inline, before another inline.

@@ -49,6 +49,7 @@ Result<InlineList> read_org_inlines(std::string_view text) {
   auto guard = enter_import_depth(org, ImportErrorKind::Other);
   if (!guard) return std::unexpected(guard.error());
   if (text.empty()) return InlineList{};
+  if (auto fits = InlineRun::fits(text); !fits) return std::unexpected(std::move(fits.error()));
   InlineRun run(text);
   CharScanner& scanner = run.scanner;
   const std::u32string_view chars = run.chars();

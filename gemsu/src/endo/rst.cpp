@@ -769,6 +769,7 @@ Result<BlockList> import_rst_blocks(std::span<const std::string_view> lines) {
       if (joined.ends_with(" :") || joined == ":") joined.resize(joined.size() - 1);
       while (!joined.empty() && joined.back() == ' ') joined.pop_back();
     }
+    if (auto fits = InlineRun::fits(joined); !fits) return std::unexpected(std::move(fits.error()));
     if (!joined.empty()) blocks.push_back(rst_paragraph(joined));
     if (literal) {
       std::size_t from = i;
@@ -863,6 +864,7 @@ std::optional<std::size_t> role_prefix(std::u32string_view chars, std::size_t at
 bool word_char(char32_t c) { return is_query_alnum(c); }
 
 InlineList rst_inlines(std::string_view text, std::size_t depth) {
+  // No refusal here: the run's charge is seen by the block's own check.
   InlineRun run(text);
   StarCloserMemo stars;
   const std::u32string_view chars = run.chars();

@@ -223,6 +223,13 @@ PrefixedLines take_prefixed_lines(std::span<const std::string_view> lines, std::
   return taken;
 }
 
+InlineRun::InlineRun(std::string_view text)
+    : scanner(text), charge(2 * sizeof(char32_t) * scanner.chars.size()) {
+  pending.reserve(scanner.chars.size());
+}
+
+Result<void> InlineRun::fits(std::string_view text) { return check_memory_budget(2 * sizeof(char32_t) * text.size()); }
+
 void InlineRun::emit_pending() {
   if (pending.empty()) return;
   out.push_back(text_inline(to_utf8(pending)));
