@@ -167,6 +167,11 @@ TEST(PdfLines, WordsBreakWhereTheGlyphsAdvanceLeavesAGap) {
       // A string set back to the last glyph's own end, before its spacing,
       // continues the word (ghostscript's justified line: ". G" then "NU").
       {"BT /F1 10 Tf 72 700 Td 5 Tc (.G) Tj 0 Tc 15.56 0 Td (NU) Tj ET", ". GNU"},
+      // A parted pair's spacing was word gaps: the next string a word's gap past
+      // its last glyph is a new word, though it starts inside that spacing; and
+      // a pair's own spacing does not widen the gap before it.
+      {"BT /F1 10 Tf 72 700 Td 5.8 Tc (.A) Tj 0 Tc 18.84 0 Td (variable) Tj ET", ". A variable"},
+      {"BT /F1 10 Tf 72 700 Td (P) Tj 4.4 Tc 11.07 0 Td (al) Tj 0 Tc 12.18 0 Td (ine) Tj ET", "P a line"},
       // Pairs of codes in one array, each pair's spacing taken back by the number after it.
       {"BT /F1 10 Tf 72 700 Td (mo) Tj 4 Tc [(so) 400 (nt) 400 (ot)] TJ 0 Tc (he) Tj ET", "mos on to the"},
       // A space that negative spacing all but cancels is none; a narrowed one stays.

@@ -491,6 +491,15 @@ class Page {
     return state_.font->widths_known && state_.char_space >= pdf_word_break_share * state_.size;
   }
 
+  // A pair of codes under character spacing as wide as a word break:
+  // ghostscript's justified line, whose word gap next to a one-letter word
+  // (". A") it sets as spacing.
+  bool spaced_short(std::string_view bytes) const {
+    if (!wide_char_space()) return false;
+    const std::size_t codes = code_count(bytes);
+    return codes == pdf_spaced_codes;
+  }
+
   // A one-byte code 32 that negative word or character spacing moves by
   // less than two thirds of a word break is no space: ghostscript sets a
   // space inside a word so.
@@ -555,7 +564,10 @@ class Page {
   // font size) continues the last one's line, so glyphs shown one by one on a
   // turned, curved or uneven baseline stay one line; x counts along the line
   // from its start.
-  void place(std::string_view piece, double start_x, double start_y, bool measured, double gap_user) {
+  // `trailing_user` is left off the piece's end: spacing after its last glyph
+  // that was a word's gap, not the glyph's.
+  void place(std::string_view piece, double start_x, double start_y, bool measured, double gap_user,
+             double lead_user, double trailing_user = 0) {
     if (!std::isfinite(start_x) || !std::isfinite(start_y)) return;
     // Refused before it is held: the text never grows past its bound.
     if (forms_ && table_.placed_bytes + piece.size() > forms_->limits.text) {
@@ -592,8 +604,8 @@ class Page {
         x = chain_->along + along;
       }
     }
-    const double advance = (end_x - start_x) * dx + (end_y - start_y) * dy;
-    add_pdf_line_piece(table_, page_, x, line_y, piece, x + advance, gap_user, height);
+    const double advance = (end_x - start_x) * dx + (end_y - start_y) * dy - trailing_user;
+    add_pdf_line_piece(table_, page_, x, line_y, piece, x + advance, gap_user, height, lead_user);
     chain_ = Chain{line_y, dx, dy, end_x, end_y, x + advance, height};
     // A turned line's extent along its baseline is not its place across the
     // page: it stands in no column.
@@ -606,6 +618,16 @@ class Page {
   double user_gap(double run_spacing = 0) const {
     const Matrix m = times(text_, ctm_);
     return break_gap(run_spacing) * std::hypot(m[0], m[1]);
+  }
+  // A unit of text space along x in user space.
+  double user_unit() const {
+    const Matrix m = times(text_, ctm_);
+    return std::hypot(m[0], m[1]);
+  }
+  // The same before a string's first glyph: its own character spacing left out.
+  double user_lead_gap(double run_spacing = 0) const {
+    const Matrix m = times(text_, ctm_);
+    return (pdf_word_break_share * state_.size * state_.scale + run_spacing) * std::hypot(m[0], m[1]);
   }
 
   // The text of a shown string, its codes parted where `part` (character
@@ -643,10 +665,18 @@ class Page {
     const auto [x, y] = origin();
     const bool measured = state_.font->widths_known;
     const double gap = measured ? user_gap() : 0;
+    const double lead = measured ? user_lead_gap() : 0;
     // Wider spacing between more codes is letter spacing: the words keep their spaces.
-    auto text = decode(bytes, wide_char_space() && code_count(bytes) == 2);
+    const bool part = spaced_short(bytes);
+    auto text = decode(bytes, part);
     if (state_.font->widths_known) advance_over(bytes);
-    if (text) place(*text, x, y, measured, gap);
+    if (!text) return;
+    // Parted, its spacing was word gaps (ghostscript's justified line): the
+    // piece ends at its last glyph, and the next word's gap is a word's.
+    if (part && measured)
+      place(*text, x, y, measured, lead, lead, state_.char_space * state_.scale * user_unit());
+    else
+      place(*text, x, y, measured, gap, lead);
   }
 
   void show_array(const PdfContent& content, const PdfOperand& array) {
@@ -656,14 +686,15 @@ class Page {
     const bool measured = state_.font && state_.font->widths_known;
     const double spacing = run_spacing(content, array);
     const double gap = measured ? user_gap(spacing) : 0;
+    const double lead = measured ? user_lead_gap(spacing) : 0;
     // Wide character spacing between the array's only two codes is a space,
     // whether they share a string or not.
     bool part = false;
     if (measured && wide_char_space()) {
       std::size_t codes = 0;
       for (const PdfOperand& item : content.items(array))
-        if (item.kind == PdfObjectKind::string && (codes += code_count(content.bytes(item))) > 2) break;
-      part = codes == 2;
+        if (item.kind == PdfObjectKind::string && (codes += code_count(content.bytes(item))) > pdf_spaced_codes) break;
+      part = codes == pdf_spaced_codes;
     }
     for (const PdfOperand& item : content.items(array)) {
       if (item.kind == PdfObjectKind::string) {
@@ -671,7 +702,7 @@ class Page {
         const std::string_view bytes = content.bytes(item);
         // A string of two codes is parted on its own: ghostscript sets word
         // gaps so, each pair's spacing taken back by the number after it.
-        if (auto piece = decode(bytes, part || (measured && wide_char_space() && code_count(bytes) == 2))) {
+        if (auto piece = decode(bytes, part || (measured && spaced_short(bytes)))) {
           if (part && !text.empty() && text.back() != ' ' && !piece->empty() && piece->front() != ' ') text += ' ';
           if (kerned_back)
             if (auto join = join_drawn_accent(text, *piece)) {
@@ -701,7 +732,7 @@ class Page {
     }
     // Spaces at its ends are kept as the spaces they are (a run that ends in
     // one before a link's run); one of nothing but spaces places nothing.
-    if (!trim_space(text).empty()) place(text, x, y, measured, gap);
+    if (!trim_space(text).empty()) place(text, x, y, measured, gap, lead);
   }
 
   PdfLineTable& table_;
@@ -790,7 +821,7 @@ void note_direction(PdfLineTable& table, std::size_t line, std::string_view piec
 }  // namespace
 
 void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, double y, std::string_view piece,
-                        double end_x, double break_gap, double height) {
+                        double end_x, double break_gap, double height, double lead_gap) {
   table.placed_bytes += piece.size();
   const PdfLineKey key{page, std::bit_cast<std::uint64_t>(y)};
   auto [at, fresh] = table.index.try_emplace(key, table.lines.size());
@@ -820,8 +851,9 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
     table.flags[at->second] |= pdf_line_pieces_kept;
     table.pieces.push_back({at->second, 0, text.size(), table.lines[at->second].x, last.end_x, last.break_gap});
   }
-  const bool known = std::isfinite(last.end_x) && std::isfinite(last.break_gap) && std::isfinite(break_gap);
-  const double gap = std::max(last.break_gap, break_gap);
+  const double lead = std::isfinite(lead_gap) ? lead_gap : break_gap;
+  const bool known = std::isfinite(last.end_x) && std::isfinite(last.break_gap) && std::isfinite(lead);
+  const double gap = std::max(last.break_gap, lead);
   // A piece that starts less than a word break's gap past where the last one
   // ended continues its word, as does one kerned back into it (a logo's
   // letters, by up to a column gap); one a column gap further on starts a segment.

@@ -159,11 +159,15 @@ struct PdfLineTable {
 // space left out where the line ends in one or the piece begins with one, or
 // where the piece starts less than a word break's gap past where the last
 // piece ended or kerned back into it by less than a column gap (both ends and
-// gaps known). `height` is the piece's font height in user space.
+// gaps known). `height` is the piece's font height in user space; `lead_gap`,
+// where known, is the word break's gap before the piece in place of its own
+// (a string's character spacing parts its glyphs, not it from the glyph
+// before: ghostscript sets a justified line's word gaps so).
 void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, double y, std::string_view piece,
                         double end_x = std::numeric_limits<double>::quiet_NaN(),
                         double break_gap = std::numeric_limits<double>::quiet_NaN(),
-                        double height = std::numeric_limits<double>::quiet_NaN());
+                        double height = std::numeric_limits<double>::quiet_NaN(),
+                        double lead_gap = std::numeric_limits<double>::quiet_NaN());
 
 // The text of a line drawn left to right (`visual`: its glyphs in the order
 // they stand on the page) in reading order, by the bidirectional algorithm
@@ -180,6 +184,10 @@ std::string pdf_reading_order(std::string_view visual);
 // past the last one's end and the spacing its glyphs share; a TJ number
 // moving the next glyph that far past the run's spacing is a space.
 inline constexpr double pdf_word_break_share = 0.15;
+// The most codes a string under wide character spacing has whose gaps are
+// word gaps (ghostscript's justified lines), not letter spacing: a pair. Three
+// ("(.Os)" for ". O s") are as often a letter-spaced word's piece.
+inline constexpr std::size_t pdf_spaced_codes = 2;
 
 // What makes a glyph raised or lowered in a line (`finish_pdf_page_lines`):
 // its line has at most `pdf_raised_piece_limit` pieces, its baseline lies
