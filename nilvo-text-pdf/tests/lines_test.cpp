@@ -172,6 +172,12 @@ TEST(PdfLines, WordsBreakWhereTheGlyphsAdvanceLeavesAGap) {
       // a pair's own spacing does not widen the gap before it.
       {"BT /F1 10 Tf 72 700 Td 5.8 Tc (.A) Tj 0 Tc 18.84 0 Td (variable) Tj ET", ". A variable"},
       {"BT /F1 10 Tf 72 700 Td (P) Tj 4.4 Tc 11.07 0 Td (al) Tj 0 Tc 12.18 0 Td (ine) Tj ET", "P a line"},
+      // Three codes so spaced read parted when the next string starts back at
+      // the last glyph's own end (a justified line), as shown when it starts
+      // past the spacing (ghostscript's letter-spaced ashow) or none follows.
+      {"BT /F1 10 Tf 72 700 Td (hour) Tj 2.9 Tc 20.01 0 Td (.Os) Tj 0 Tc 21.36 0 Td (hown) Tj ET", "hour. O shown"},
+      {"BT /F1 10 Tf 72 700 Td 2.5 Tc (the) Tj 0 Tc 21.4 0 Td ( ) Tj 2.5 Tc 2.78 0 Td (cat) Tj ET", "the cat"},
+      {"BT /F1 10 Tf 72 700 Td 2.5 Tc (the) Tj ET", "the"},
       // Pairs of codes in one array, each pair's spacing taken back by the number after it.
       {"BT /F1 10 Tf 72 700 Td (mo) Tj 4 Tc [(so) 400 (nt) 400 (ot)] TJ 0 Tc (he) Tj ET", "mos on to the"},
       // A space that negative spacing all but cancels is none; a narrowed one stays.

@@ -566,8 +566,12 @@ class Page {
   // from its start.
   // `trailing_user` is left off the piece's end: spacing after its last glyph
   // that was a word's gap, not the glyph's.
+  // `parted`, where given, is the piece's text parted at every glyph, kept
+  // until the next piece tells which it reads as (`PdfSpacedPiece`); its last
+  // glyph's own end is `parted_trailing` before the piece's.
   void place(std::string_view piece, double start_x, double start_y, bool measured, double gap_user,
-             double lead_user, double trailing_user = 0) {
+             double lead_user, double trailing_user = 0, const std::string* parted = nullptr,
+             double parted_trailing = 0) {
     if (!std::isfinite(start_x) || !std::isfinite(start_y)) return;
     // Refused before it is held: the text never grows past its bound.
     if (forms_ && table_.placed_bytes + piece.size() > forms_->limits.text) {
@@ -605,7 +609,10 @@ class Page {
       }
     }
     const double advance = (end_x - start_x) * dx + (end_y - start_y) * dy - trailing_user;
-    add_pdf_line_piece(table_, page_, x, line_y, piece, x + advance, gap_user, height, lead_user);
+    const PdfSpacedPiece spaced{parted != nullptr ? std::string_view(*parted) : std::string_view(),
+                                x + advance - parted_trailing};
+    add_pdf_line_piece(table_, page_, x, line_y, piece, x + advance, gap_user, height, lead_user,
+                       parted != nullptr ? &spaced : nullptr);
     chain_ = Chain{line_y, dx, dy, end_x, end_y, x + advance, height};
     // A turned line's extent along its baseline is not its place across the
     // page: it stands in no column.
@@ -669,14 +676,18 @@ class Page {
     // Wider spacing between more codes is letter spacing: the words keep their spaces.
     const bool part = spaced_short(bytes);
     auto text = decode(bytes, part);
+    // Three codes under such spacing: parted or not, as the next piece tells.
+    std::optional<std::string> parted;
+    if (measured && !part && wide_char_space() && code_count(bytes) == pdf_spaced_codes + 1) parted = decode(bytes, true);
     if (state_.font->widths_known) advance_over(bytes);
     if (!text) return;
+    const double trailing = measured ? state_.char_space * state_.scale * user_unit() : 0;
     // Parted, its spacing was word gaps (ghostscript's justified line): the
     // piece ends at its last glyph, and the next word's gap is a word's.
     if (part && measured)
-      place(*text, x, y, measured, lead, lead, state_.char_space * state_.scale * user_unit());
+      place(*text, x, y, measured, lead, lead, trailing);
     else
-      place(*text, x, y, measured, gap, lead);
+      place(*text, x, y, measured, gap, lead, 0, parted ? &*parted : nullptr, trailing);
   }
 
   void show_array(const PdfContent& content, const PdfOperand& array) {
@@ -821,13 +832,21 @@ void note_direction(PdfLineTable& table, std::size_t line, std::string_view piec
 }  // namespace
 
 void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, double y, std::string_view piece,
-                        double end_x, double break_gap, double height, double lead_gap) {
+                        double end_x, double break_gap, double height, double lead_gap,
+                        const PdfSpacedPiece* spaced) {
   table.placed_bytes += piece.size();
   const PdfLineKey key{page, std::bit_cast<std::uint64_t>(y)};
   auto [at, fresh] = table.index.try_emplace(key, table.lines.size());
+  const auto keep_spaced = [&](PdfPieceEnd& end) {
+    if (spaced == nullptr || spaced->parted.empty()) return;
+    end.shown = std::string(piece);
+    end.parted = std::string(spaced->parted);
+    end.own_end_x = spaced->own_end_x;
+  };
   if (fresh) {
     table.lines.push_back({std::string(piece), y, x, page});
     table.ends.push_back({end_x, break_gap, x, piece.size()});
+    keep_spaced(table.ends.back());
     table.heights.push_back(height);
     // The one segment's text is the line's until a second segment starts.
     table.segments.push_back({{x, end_x, {}}});
@@ -852,6 +871,26 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
     table.pieces.push_back({at->second, 0, text.size(), table.lines[at->second].x, last.end_x, last.break_gap});
   }
   const double lead = std::isfinite(lead_gap) ? lead_gap : break_gap;
+  // This piece starts back at the last one's last glyph's own end: that short
+  // string's spacing was word gaps, and it reads parted.
+  if (!last.parted.empty() && std::isfinite(last.own_end_x) && std::isfinite(lead) &&
+      std::abs(x - last.own_end_x) <= 0.1 * lead && std::string_view(text).ends_with(last.shown)) {
+    const std::size_t before = text.size();
+    const std::size_t grown = last.parted.size() - last.shown.size();
+    if (std::string& part = table.segments[at->second].back().text;
+        table.segments[at->second].size() > 1 && part.ends_with(last.shown)) {
+      part.resize(part.size() - last.shown.size());
+      part += last.parted;
+    }
+    text.resize(before - last.shown.size());
+    text += last.parted;
+    for (std::size_t k = table.pieces.size(), looked = 0; k-- > 0 && looked < 64; ++looked)
+      if (table.pieces[k].line == at->second) {
+        if (table.pieces[k].offset + table.pieces[k].size == before) table.pieces[k].size += grown;
+        break;
+      }
+    table.placed_bytes += grown;
+  }
   const bool known = std::isfinite(last.end_x) && std::isfinite(last.break_gap) && std::isfinite(lead);
   const double gap = std::max(last.break_gap, lead);
   // A piece that starts less than a word break's gap past where the last one
@@ -885,6 +924,7 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
       }
     }
   last = {end_x, break_gap, x, piece.size()};
+  if (accented.empty()) keep_spaced(last);
   if (far) {
     if (segments.size() == 1) segments.front().text = text;
     segments.push_back({x, end_x, std::string(piece)});

@@ -102,12 +102,29 @@ struct PdfLineKeyHash {
 };
 
 // Where a line's last piece ended and the gap that breaks a word after it
-// (user space; not finite where unknown), where it started and its size.
+// (user space; not finite where unknown), where it started and its size. A
+// short string under wide character spacing keeps its text as shown, its text
+// parted at every glyph and where its last glyph's own advance ends: which it
+// reads as the next piece tells (`PdfSpacedPiece`).
 struct PdfPieceEnd {
   double end_x;
   double break_gap;
   double start_x;
   std::size_t size;
+  std::string shown = {};
+  std::string parted = {};
+  double own_end_x = std::numeric_limits<double>::quiet_NaN();
+};
+
+// A piece that is a short string under character spacing as wide as a word
+// break: `parted`, its text with a space between every two glyphs, and
+// `own_end_x`, where its last glyph ends before that spacing. The next piece
+// on its line starting there (set back by the spacing, as ghostscript sets a
+// justified line's word gaps: "(.Os) Tj" then "hown") makes it read parted;
+// any other keeps it as shown (letter spacing: "(the) Tj" then "( ) Tj").
+struct PdfSpacedPiece {
+  std::string_view parted;
+  double own_end_x;
 };
 
 // A run of a line's pieces with no column gap inside: where it starts and
@@ -167,7 +184,8 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
                         double end_x = std::numeric_limits<double>::quiet_NaN(),
                         double break_gap = std::numeric_limits<double>::quiet_NaN(),
                         double height = std::numeric_limits<double>::quiet_NaN(),
-                        double lead_gap = std::numeric_limits<double>::quiet_NaN());
+                        double lead_gap = std::numeric_limits<double>::quiet_NaN(),
+                        const PdfSpacedPiece* spaced = nullptr);
 
 // The text of a line drawn left to right (`visual`: its glyphs in the order
 // they stand on the page) in reading order, by the bidirectional algorithm
