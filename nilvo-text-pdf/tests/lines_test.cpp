@@ -178,6 +178,8 @@ TEST(PdfLines, WordsBreakWhereTheGlyphsAdvanceLeavesAGap) {
       {"BT /F1 10 Tf 72 700 Td (hour) Tj 2.9 Tc 20.01 0 Td (.Os) Tj 0 Tc 21.36 0 Td (hown) Tj ET", "hour. O shown"},
       {"BT /F1 10 Tf 72 700 Td 2.5 Tc (the) Tj 0 Tc 21.4 0 Td ( ) Tj 2.5 Tc 2.78 0 Td (cat) Tj ET", "the cat"},
       {"BT /F1 10 Tf 72 700 Td 2.5 Tc (the) Tj ET", "the"},
+      // The same as an array's last string (ghostscript's "[(st) 295.9 (oam)] TJ").
+      {"BT /F1 10 Tf 72 700 Td 2.9 Tc [(st) 290 (oam)] TJ 0 Tc 35.93 0 Td (ooring) Tj ET", "s to a mooring"},
       // Pairs of codes in one array, each pair's spacing taken back by the number after it.
       {"BT /F1 10 Tf 72 700 Td (mo) Tj 4 Tc [(so) 400 (nt) 400 (ot)] TJ 0 Tc (he) Tj ET", "mos on to the"},
       // A space that negative spacing all but cancels is none; a narrowed one stays.

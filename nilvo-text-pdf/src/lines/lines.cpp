@@ -692,6 +692,7 @@ class Page {
 
   void show_array(const PdfContent& content, const PdfOperand& array) {
     std::string text;
+    std::optional<std::string> last_parted;  // the text with its last string parted at every glyph
     bool kerned_back = false;  // the last number moved the next glyph back into the last
     auto [x, y] = origin();
     const bool measured = state_.font && state_.font->widths_known;
@@ -713,13 +714,19 @@ class Page {
         const std::string_view bytes = content.bytes(item);
         // A string of two codes is parted on its own: ghostscript sets word
         // gaps so, each pair's spacing taken back by the number after it.
+        last_parted.reset();
         if (auto piece = decode(bytes, part || (measured && spaced_short(bytes)))) {
           if (part && !text.empty() && text.back() != ' ' && !piece->empty() && piece->front() != ' ') text += ' ';
+          bool joined_accent = false;
           if (kerned_back)
             if (auto join = join_drawn_accent(text, *piece)) {
               text.resize(text.size() - join->dropped);
               *piece = std::move(join->next);
+              joined_accent = true;
             }
+          // Three codes so spaced, last in the array: parted or not, as the next piece tells.
+          if (measured && !part && !joined_accent && wide_char_space() && code_count(bytes) == pdf_spaced_codes + 1)
+            if (auto parted = decode(bytes, true)) last_parted = text + *parted;
           text += *piece;
         }
         kerned_back = false;
@@ -739,11 +746,14 @@ class Page {
         kerned_back = state_.font && state_.font->widths_known && shift < -0.1 * base;
         const bool wide = state_.font && state_.font->widths_known ? shift >= base + spacing : *n <= -180;
         if (wide && !text.empty() && text.back() != ' ') text += ' ';
+        last_parted.reset();  // a number after it moves its end
       }
     }
     // Spaces at its ends are kept as the spaces they are (a run that ends in
     // one before a link's run); one of nothing but spaces places nothing.
-    if (!trim_space(text).empty()) place(text, x, y, measured, gap, lead);
+    if (trim_space(text).empty()) return;
+    const double trailing = measured ? state_.char_space * state_.scale * user_unit() : 0;
+    place(text, x, y, measured, gap, lead, 0, last_parted ? &*last_parted : nullptr, trailing);
   }
 
   PdfLineTable& table_;
