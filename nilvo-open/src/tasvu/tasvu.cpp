@@ -69,20 +69,6 @@ constexpr OtherRoute kOtherRoutes[] = {
     {"conllup", "gemsu cannot import CoNLL-U \u2014 corpus:{} reads its tokens"},
 };
 
-// Where a path goes on inside an archive file ("plays.zip/play.tei"): the
-// length of the archive's path; none when no leading part of it is one.
-std::optional<std::size_t> archive_part_of(std::string_view path) {
-  for (std::size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1)) {
-    if (slash == 0) continue;
-    const std::string head(path.substr(0, slash));
-    struct stat info {};
-    if (::stat(head.c_str(), &info) != 0) return std::nullopt;
-    if (S_ISDIR(info.st_mode)) continue;
-    if (!S_ISREG(info.st_mode) || !is_archive_path(head)) return std::nullopt;
-    return slash;
-  }
-  return std::nullopt;
-}
 
 std::string with_path(std::string_view line, std::string_view shown) {
   std::string out(line);
@@ -157,6 +143,19 @@ OpenResult<TextModel> read_for_import(std::string_view path, const TasvuFormat& 
 }
 
 }  // namespace
+
+std::optional<std::size_t> archive_part_of(std::string_view path) {
+  for (std::size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1)) {
+    if (slash == 0) continue;
+    const std::string head(path.substr(0, slash));
+    struct stat info {};
+    if (::stat(head.c_str(), &info) != 0) return std::nullopt;
+    if (S_ISDIR(info.st_mode)) continue;
+    if (!S_ISREG(info.st_mode) || !is_archive_path(head)) return std::nullopt;
+    return slash;
+  }
+  return std::nullopt;
+}
 
 std::optional<OpenResult<std::string>> read_archive_member(std::string_view path, TargetOptions& into, bool bytes) {
   const std::optional<std::size_t> slash = archive_part_of(path);

@@ -40,6 +40,9 @@ OpenResult<TextModel> open_tasvu_model(std::string_view path, TargetOptions& opt
 // read_text_source with one leading UTF-8 byte-order mark dropped.
 OpenResult<std::string> read_text_without_bom(std::string_view path, TargetOptions& options);
 
+// Where a path goes on inside an archive file ("plays.zip/play.tei"): the
+// length of the archive's path; none when no leading part of it is one.
+std::optional<std::size_t> archive_part_of(std::string_view path);
 // A path that goes on inside an archive file ("plays.zip/play.tei"): the
 // member's decoded text, or with `bytes` its own bytes; none when no leading
 // part of the path is an archive (the reading of the path itself then says

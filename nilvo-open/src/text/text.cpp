@@ -733,6 +733,13 @@ OpenResult<OpenedSource> open_text_target(std::string_view target, const OpenOpt
   auto parsed = parse_document_target(target, into);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   const std::string& path = *parsed;
+  // A member inside an archive is read through the archive's own mount.
+  if (const auto slash = archive_part_of(path)) {
+    const std::string shown = text_shown_path(path);
+    return open_message("reading " + shown + ": text: opens an archive whole, not one member by its path \u2014 text:" +
+                        text_shown_path(path.substr(0, *slash)) + " reads its documents, this one at /" +
+                        path.substr(*slash + 1));
+  }
   if (is_directory_through_links(path)) {
     if (auto files = collect_treebank(path)) {
       auto model = open_treebank_directory(path, into, std::move(files));
