@@ -156,3 +156,13 @@ def test_one_long_line_is_refused_before_its_characters_are_made(tmp_path, name)
     assert said.startswith("refused"), said
     assert "the document needs more than 67108864 bytes of memory" in said, said
     assert peak < 200, peak
+
+
+def test_an_archive_member_whose_tree_passes_the_address_space_is_refused_clearly(tmp_path):
+    # 160 MB of empty elements in a 150 KB zip, read by its bare path under a 1.5 GB address space: the room
+    # its tree is given up front is not there, and the run fails naming the member, never a bare MemoryError.
+    with zipfile.ZipFile(tmp_path / "tags.zip", "w", zipfile.ZIP_DEFLATED) as out:
+        out.writestr("m.xml", "<r>" + "<a/>" * 40_000_000 + "</r>")
+    said, _ = run_child(tmp_path, "tags.zip", "/m.xml/* @| count", cap=1_500_000_000)
+    assert said.startswith("refused"), said
+    assert "m.xml" in said and "the document needs more" in said, said

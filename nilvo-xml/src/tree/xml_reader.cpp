@@ -17,6 +17,7 @@
 #include <exception>
 #include <span>
 #include <string>
+#include <new>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -40,6 +41,7 @@ constexpr VariantRow variants[] = {
      .message = "document too deep: elements nest at most {} levels; the start tag at byte {} opens one deeper",
      .field_names = {"limit", "offset"}},
     {.name = "OverBudget", .message = "the document needs more than {} bytes of memory", .field_names = {"bound"}},
+    {"OutOfMemory", "the document needs more memory than the system gives"},
 };
 
 using V = XmlError::Variant;
@@ -62,6 +64,7 @@ XmlError XmlError::too_deep(std::size_t offset) {
 XmlError XmlError::over_budget(std::uint64_t bound) {
   return {variants, V::OverBudget, make_fields(ErrorField::of_number(bound))};
 }
+XmlError XmlError::out_of_memory() { return {variants, V::OutOfMemory, no_fields()}; }
 
 // ---- The builder ------------------------------------------------------------
 
@@ -857,7 +860,13 @@ std::optional<std::pair<std::string_view, NodeId>> XmlIdIndex::find(std::string_
 }
 
 std::expected<XmlTree, XmlError> parse_xml_tree(std::string_view text, HeldText* held) {
-  return TreeBuilder(text, held).build();
+  // The room a large document's tree is given up front can pass an address
+  // space the budget fits in: the document's refusal, not the caller's fault.
+  try {
+    return TreeBuilder(text, held).build();
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(XmlError::out_of_memory());
+  }
 }
 
 std::expected<XmlAdapter, XmlError> parse_xml_document(std::string_view text) {

@@ -50,6 +50,7 @@ class XmlError final : public CatalogError {
     TooLarge,
     TooDeep,
     OverBudget,
+    OutOfMemory,
   };
 
   static XmlError syntax(ClientError reader_error);
@@ -62,6 +63,8 @@ class XmlError final : public CatalogError {
   static XmlError too_deep(std::size_t offset);
   // The tree passed the memory budget of the reading open on this thread.
   static XmlError over_budget(std::uint64_t bound);
+  // The system gave the tree no more memory (an address-space limit).
+  static XmlError out_of_memory();
 
   Variant variant() const noexcept { return static_cast<Variant>(variant_index()); }
 
@@ -331,7 +334,8 @@ class XmlAdapter final : public Adapter {
 
 // The whole document, already decoded, into its tree; nothing of the text is kept.
 // What the tree holds is charged, as it grows, to the memory budget of the
-// reading open on this thread (nilvo-base); past it the parse is refused.
+// reading open on this thread (nilvo-base); past it the parse is refused, as
+// it is when the system gives it no more memory.
 std::expected<XmlTree, XmlError> parse_xml_tree(std::string_view text, HeldText* held = nullptr);
 std::expected<XmlAdapter, XmlError> parse_xml_document(std::string_view text);
 // The form the format dispatch holds.
