@@ -544,6 +544,18 @@ struct JatsArticle {
     return jats_unterminated("contrib");
   }
 
+  // The element opening at `at` read as the body is, its blocks onto the
+  // article's (`within` names it in a refusal): where it ends.
+  Result<std::size_t> read_part(std::size_t at, std::string_view within) {
+    Result<std::size_t> stop = pass_over_element(events, at, "jats");
+    if (!stop) return stop;
+    const XmlEventList part = events.slice(at, *stop, within);
+    Result<BlocksRead> read = jats_blocks(part, part.size(), 0, within, 0, footnotes);
+    if (!read) return std::unexpected(std::move(read.error()));
+    append_blocks(blocks, std::move(read->blocks));
+    return stop;
+  }
+
   // The authors' notes (correspondence, conflicts, roles): notes of the
   // front matter, standing where the front has them; a contrib's call does not
   // carry them away, as the authors are read without their calls.
@@ -566,12 +578,8 @@ struct JatsArticle {
       }
       if (e.is_open() && !e.self_closing) {
         // A fn is a note as in a fn-group; any other part is the front's text.
-        Result<std::size_t> stop = pass_over_element(events, at, "jats");
+        Result<std::size_t> stop = read_part(at, "author-notes");
         if (!stop) return stop;
-        const XmlEventList part = events.slice(at, *stop, "author-notes");
-        Result<BlocksRead> read = jats_blocks(part, part.size(), 0, "author-notes", 0, footnotes);
-        if (!read) return std::unexpected(std::move(read.error()));
-        append_blocks(blocks, std::move(read->blocks));
         at = *stop;
         continue;
       }
@@ -757,12 +765,8 @@ struct JatsArticle {
       // The notes, acknowledgements and appendices are read as the body is.
       if (e.is_open() && !e.self_closing &&
           one_of(e.name, {"fn-group", "ack", "app-group", "app", "notes", "sec", "glossary", "bio"})) {
-        Result<std::size_t> stop = pass_over_element(events, at, "jats");
+        Result<std::size_t> stop = read_part(at, "back");
         if (!stop) return stop;
-        const XmlEventList part = events.slice(at, *stop, "back");
-        Result<BlocksRead> read = jats_blocks(part, part.size(), 0, "back", 0, footnotes);
-        if (!read) return std::unexpected(std::move(read.error()));
-        append_blocks(blocks, std::move(read->blocks));
         at = *stop;
         continue;
       }

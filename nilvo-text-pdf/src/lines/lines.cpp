@@ -622,10 +622,7 @@ class Page {
   }
 
   // The break gap in user space (the text space's x unit through both matrices).
-  double user_gap(double run_spacing = 0) const {
-    const Matrix m = times(text_, ctm_);
-    return break_gap(run_spacing) * std::hypot(m[0], m[1]);
-  }
+  double user_gap(double run_spacing = 0) const { return break_gap(run_spacing) * user_unit(); }
   // A unit of text space along x in user space.
   double user_unit() const {
     const Matrix m = times(text_, ctm_);
@@ -633,8 +630,7 @@ class Page {
   }
   // The same before a string's first glyph: its own character spacing left out.
   double user_lead_gap(double run_spacing = 0) const {
-    const Matrix m = times(text_, ctm_);
-    return (pdf_word_break_share * state_.size * state_.scale + run_spacing) * std::hypot(m[0], m[1]);
+    return (pdf_word_break_share * state_.size * state_.scale + run_spacing) * user_unit();
   }
 
   // The text of a shown string, its codes parted where `part` (character
