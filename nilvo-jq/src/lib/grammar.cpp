@@ -177,7 +177,16 @@ std::optional<JqError> lex_one(GLexer& lx) {
     std::size_t end = lx.at + 1;
     while (is_query_space(code_point_at(lx.chars, end))) ++end;
     if (!name_start(code_point_at(lx.chars, end))) return fail("'$' without a name", lx.at);
-    while (name_char(code_point_at(lx.chars, end))) ++end;
+    while (true) {
+      while (name_char(code_point_at(lx.chars, end))) ++end;
+      // A module's data: $a::b.
+      if (code_point_at(lx.chars, end) == U':' && code_point_at(lx.chars, end + 1) == U':' &&
+          name_start(code_point_at(lx.chars, end + 2))) {
+        end += 2;
+        continue;
+      }
+      break;
+    }
     lx.emit(G::Variable, end - lx.at);
     return std::nullopt;
   }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <string>
@@ -163,6 +164,12 @@ JqResult<void> lex_token(Lexer& lx) {
     case U'$': {
       std::size_t end = lx.at + 1;
       while (continues_name(code_point_at(lx.chars, end))) ++end;
+      // A module's data: $name::name.
+      while (end > lx.at + 1 && code_point_at(lx.chars, end) == U':' && code_point_at(lx.chars, end + 1) == U':' &&
+             starts_name(code_point_at(lx.chars, end + 2))) {
+        end += 2;
+        while (continues_name(code_point_at(lx.chars, end))) ++end;
+      }
       return lx.emit(JqTokenKind::Variable, end - lx.at, lx.slice(lx.at + 1, end));
     }
     default: break;
@@ -246,7 +253,8 @@ namespace {
 constexpr std::string_view optional_note =
     "?: a missing key is an empty result in Nilvo (jq yields null, or a type error without ?)";
 constexpr std::string_view slice_note = "slice: Nilvo streams the selected elements; jq boxes them into one array";
-constexpr std::string_view truthiness_note = "select(.key): 0 and \"\" are falsy in Nilvo but truthy in jq";
+constexpr std::string_view container_compare_note =
+    "comparing two paths: two arrays or two objects are neither equal nor ordered here; jq compares their contents";
 constexpr std::string_view missing_note =
     "a key missing after an iteration: jq yields null for each such value; Nilvo yields nothing";
 constexpr std::string_view absent_note = "a missing key or index: jq yields null; Nilvo yields nothing";
@@ -476,24 +484,148 @@ JqResult<std::string> JqParser::parse_conjunction() {
   return parse_joined(JqTokenKind::And, " && ", &JqParser::parse_comparison);
 }
 
+namespace {
+
+// jq orders values by type before value: null, false, true, numbers, strings,
+// arrays, objects. These are the ranks; a missing key is null in jq.
+constexpr int rank_null = 0, rank_false = 1, rank_true = 2, rank_number = 3, rank_string = 4, rank_array = 5,
+              rank_object = 6;
+
+// Whether the node at `path` ("" for the node itself) has the rank.
+std::string rank_test(const std::string& path, int rank) {
+  switch (rank) {
+    case rank_null: return "!(" + path + "::::type != \"null\")";  // true for a missing node too
+    case rank_false: return path + ":: = false";
+    case rank_true: return path + ":: = true";
+    case rank_number: return path + "::::type = \"number\"";
+    case rank_string: return path + "::::type = \"string\"";
+    case rank_array: return path + "::::type = \"array\"";
+    default: return path + "::::type = \"object\"";
+  }
+}
+
+// Whether the node's rank lies in [low, high]; "" when the range is empty.
+std::string rank_range(const std::string& path, int low, int high) {
+  std::string out;
+  for (int rank = low; rank <= high; ++rank) {
+    if (!out.empty()) out += " || ";
+    if (rank == rank_false && high >= rank_true) {
+      out += path + "::::type = \"boolean\"";
+      ++rank;
+      continue;
+    }
+    out += rank_test(path, rank);
+  }
+  return out;
+}
+
+// The node's rank as a number.
+std::string rank_value(const std::string& path) {
+  const std::string type = path + "::::type";
+  return "((" + type + " != \"null\") ? ((" + type + " = \"boolean\") ? ((" + path + ":: = true) ? 2 : 1) : (" + type +
+         " = \"number\") ? 3 : (" + type + " = \"string\") ? 4 : (" + type + " = \"array\") ? 5 : 6) : 0)";
+}
+
+// A string's value, prefixed so that the engine compares it by its bytes (jq's
+// order of code points) and never reads it as a number.
+std::string text_value(const std::string& path) { return "\"~${" + path + "::}\""; }
+
+constexpr std::string_view always = "(1 = 1)";
+constexpr std::string_view never = "(1 = 0)";
+
+std::string_view flipped(std::string_view op) {
+  if (op == "<") return ">";
+  if (op == ">") return "<";
+  if (op == "<=") return ">=";
+  if (op == ">=") return "<=";
+  return op;
+}
+
+// -1, 0 or 1 as jq orders two literals.
+int compare_literals(const JqOperand& a, const JqOperand& b) {
+  const int ra = a.kind == JqOperand::Kind::Number ? rank_number : rank_string;
+  const int rb = b.kind == JqOperand::Kind::Number ? rank_number : rank_string;
+  if (ra != rb) return ra < rb ? -1 : 1;
+  if (ra == rank_number) {
+    const double x = std::strtod(a.text.c_str(), nullptr), y = std::strtod(b.text.c_str(), nullptr);
+    return x < y ? -1 : x > y ? 1 : 0;
+  }
+  const int c = a.text.compare(b.text);
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+bool holds(std::string_view op, int order) {
+  if (op == "==") return order == 0;
+  if (op == "!=") return order != 0;
+  if (op == "<") return order < 0;
+  if (op == "<=") return order <= 0;
+  if (op == ">") return order > 0;
+  return order >= 0;
+}
+
+// The engine's operator for jq's.
+std::string engine_op(std::string_view op) { return op == "==" ? "=" : std::string(op); }
+
+}  // namespace
+
 JqResult<std::string> JqParser::parse_comparison() {
   auto left = parse_operand();
   if (!left) return std::unexpected(std::move(left.error()));
-  if (left->is_path) left->text += "::";
   if (!at(JqTokenKind::Compare)) {
-    if (left->is_path) note(truthiness_note);
-    return std::move(left->text);
+    switch (left->kind) {
+      // jq's truth: everything but null and false, 0, "" and containers included.
+      case JqOperand::Kind::Path:
+        return "(" + left->text + "::::type != \"null\" && " + left->text + ":: != false)";
+      // A literal is never null or false: it holds (a number here is no position).
+      case JqOperand::Kind::Number:
+      case JqOperand::Kind::String: return std::string(always);
+      case JqOperand::Kind::Condition: return std::move(left->text);
+    }
   }
-  const std::string op = tokens_[position_++].text;
+  std::string op = tokens_[position_++].text;
   auto right = parse_operand();
   if (!right) return std::unexpected(std::move(right.error()));
-  std::string out = std::move(left->text);
-  out += ' ';
-  out += op == "==" ? "=" : op;
-  out += ' ';
-  out += right->text;
-  if (right->is_path) out += "::";
-  return out;
+  if (left->kind == JqOperand::Kind::Condition || right->kind == JqOperand::Kind::Condition)
+    return unsupported("a comparison with a condition's result (true or false)");
+  using Kind = JqOperand::Kind;
+  if (left->kind != Kind::Path && right->kind != Kind::Path)
+    return std::string(holds(op, compare_literals(*left, *right)) ? always : never);
+  if (left->kind != Kind::Path) {
+    std::swap(left, right);
+    op = flipped(op);
+  }
+  const std::string& path = left->text;
+  const std::string bang = op == "!=" ? "!" : "";
+  if (right->kind != Kind::Path) {
+    // A path against a literal: the literal's rank is known, the path's is tested.
+    const int rank = right->kind == Kind::Number ? rank_number : rank_string;
+    std::string literal = right->text;
+    std::string value = path + "::";
+    if (rank == rank_string) {
+      auto quoted = jq_quote_literal("~" + right->text);
+      if (!quoted) return std::unexpected(std::move(quoted.error()));
+      literal = std::move(*quoted);
+      value = text_value(path);
+    }
+    const std::string same = rank_test(path, rank) + " && " + value + " " + engine_op(op == "!=" ? "==" : op) + " " +
+                             literal;
+    if (op == "==" || op == "!=") return bang + "(" + same + ")";
+    const bool below = op == "<" || op == "<=";
+    const std::string other = below ? rank_range(path, rank_null, rank - 1) : rank_range(path, rank + 1, rank_object);
+    return "(" + other + " || (" + same + "))";
+  }
+  // Two paths: their ranks, then their values within a rank; arrays and objects are not compared.
+  note(container_compare_note);
+  const std::string& other = right->text;
+  const std::string a = rank_value(path), b = rank_value(other);
+  const std::string within = engine_op(op == "!=" ? "==" : op);
+  const std::string values = "(" + a + " = 3 && " + path + ":: " + within + " " + other + "::) || (" + a + " = 4 && " +
+                             text_value(path) + " " + within + " " + text_value(other) + ")";
+  const bool inclusive = op == "==" || op == "!=" || op == "<=" || op == ">=";
+  // Nulls and booleans of one rank are equal.
+  const std::string equal_rank = "(" + a + " = " + b + " && (" + (inclusive ? a + " < 3 || " : std::string()) + values + "))";
+  if (op == "==" || op == "!=") return bang + equal_rank;
+  return "(" + a + " " + (op[0] == '<' ? "<" : ">") + " " + b + " || " + equal_rank + ")";
 }
 
 JqResult<JqOperand> JqParser::parse_operand() {
@@ -501,17 +633,21 @@ JqResult<JqOperand> JqParser::parse_operand() {
   if (token == nullptr) return syntax_error("expected a condition, found end", 0);
   switch (token->kind) {
     case JqTokenKind::Dot: {
-      // A key missing in a condition fails the comparison in both languages.
+      // A key missing in a condition is null, which the comparison's text allows for.
       const bool streaming = std::exchange(streaming_, false);
+      const bool iterated = std::exchange(iterated_, false);
       std::string path;
       ++in_condition_;
       auto sliced = parse_path(path);
       --in_condition_;
       streaming_ = streaming;
+      const bool iterates = std::exchange(iterated_, iterated);
       if (!sliced) return std::unexpected(std::move(sliced.error()));
       if (*sliced) return unsupported("a slice inside a condition");
-      if (path.empty()) return JqOperand{"::", false};
-      return JqOperand{std::move(path), true};
+      if (iterates)
+        return unsupported("an iteration inside a condition (jq tests each value, and select gives its input once "
+                           "for each that holds)");
+      return JqOperand{JqOperand::Kind::Path, std::move(path)};
     }
     case JqTokenKind::LParen: {
       if (auto entered = enter(*token); !entered) return std::unexpected(entered.error());
@@ -522,19 +658,20 @@ JqResult<JqOperand> JqParser::parse_operand() {
       if (auto closed = expect(JqTokenKind::RParen, "')' to close the group"); !closed)
         return std::unexpected(closed.error());
       leave();
-      return JqOperand{"(" + *inner + ")", false};
+      return JqOperand{JqOperand::Kind::Condition, "(" + *inner + ")"};
     }
     case JqTokenKind::Minus: {
       ++position_;
       auto number = next();
       if (!number || number->kind != JqTokenKind::Number) return syntax_error("expected a number after '-'", 0);
-      return JqOperand{"-" + number->text, false};
+      return JqOperand{JqOperand::Kind::Number, "-" + number->text};
     }
-    case JqTokenKind::Number: return JqOperand{tokens_[position_++].text, false};
+    case JqTokenKind::Number: return JqOperand{JqOperand::Kind::Number, tokens_[position_++].text};
     case JqTokenKind::String: {
-      auto literal = jq_quote_literal(tokens_[position_++].text);
-      if (!literal) return std::unexpected(std::move(literal.error()));
-      return JqOperand{std::move(*literal), false};
+      std::string content = tokens_[position_++].text;
+      // Refused here already when it has no query form.
+      if (auto literal = jq_quote_literal("~" + content); !literal) return std::unexpected(std::move(literal.error()));
+      return JqOperand{JqOperand::Kind::String, std::move(content)};
     }
     case JqTokenKind::Ident: {
       if (token->text != "has" || !token->call) return unsupported("the " + token->text + " function in a condition");
@@ -546,7 +683,7 @@ JqResult<JqOperand> JqParser::parse_operand() {
         return std::unexpected(closed.error());
       auto name = jq_quote_name(key->text);
       if (!name) return std::unexpected(std::move(name.error()));
-      return JqOperand{"/" + *name, false};
+      return JqOperand{JqOperand::Kind::Condition, "/" + *name};
     }
     default: return syntax_error("expected a condition, found " + display_jq_token(*token), 0);
   }
@@ -562,14 +699,33 @@ constexpr std::string_view keys_note = "keys: Nilvo streams the names; jq boxes 
 constexpr std::string_view numeric_keys_note =
     "keys: names that read as numbers sort by their value here (\"2\" before \"10\"); jq sorts names as texts";
 constexpr std::string_view add_note =
-    "add: Nilvo's sum adds numbers; jq's add also joins texts and concatenates arrays and objects (a container sums "
-    "to null here)";
-constexpr std::string_view sort_note =
-    "sort: arrays and objects project as empty here and sort first, with the nulls; jq orders null, false, true, "
-    "numbers, strings, then arrays and objects";
+    "add: Nilvo's sum adds numbers, and texts that read as numbers as those numbers; jq's add joins texts and "
+    "concatenates arrays and objects (a container sums to null here)";
 constexpr std::string_view unique_note =
-    "unique: arrays and objects project as empty here and fold into the nulls; jq keeps each distinct one, after the "
-    "strings";
+    "unique: arrays and objects project as empty here and fold into one of each kind; jq keeps each distinct one";
+
+// jq's order of values as sort keys of a node: its type's rank, a number's value, a
+// string's bytes (prefixed so that none reads as a number).
+constexpr std::string_view jq_order_keys =
+    "((::::type != \"null\") ? ((::::type = \"boolean\") ? ((:: = true) ? 2 : 1) : (::::type = \"number\") ? 3 : "
+    "(::::type = \"string\") ? 4 : (::::type = \"array\") ? 5 : 6) : 0); ((::::type = \"number\") ? :: : 0); "
+    "\"~${::}\"";
+
+// The built-ins that order values: written over nodes, whose types the order reads.
+std::optional<std::string> ordering_text(std::string_view name) {
+  const std::string keys(jq_order_keys);
+  if (name == "sort") return " @| sort_by(" + keys + ") | ::";
+  if (name == "unique") return " @| unique_by(" + keys + ") @| sort_by(" + keys + ") | ::";
+  if (name == "min") return " @| sort_by(" + keys + ") @| [1] | ::";
+  if (name == "max") return " @| sort_by(" + keys + ") @| [-1] | ::";
+  return std::nullopt;
+}
+
+// The built-ins that give one element of an array: none of an empty one.
+std::optional<std::string> empty_note(std::string_view name) {
+  if (name != "first" && name != "last" && name != "min" && name != "max") return std::nullopt;
+  return std::string(name) + ": of an empty array jq yields null; Nilvo yields nothing";
+}
 
 // A built-in right after a path: the query takes the values under it, an
 // object's as well as an array's; jq fails on an object.
@@ -581,7 +737,6 @@ std::optional<std::string> object_note(std::string_view name) {
 
 // What a built-in's ordering leaves out, by its jq name; none for the others.
 std::optional<std::string_view> ordering_note(std::string_view name) {
-  if (name == "sort") return sort_note;
   if (name == "unique") return unique_note;
   return std::nullopt;
 }
@@ -682,14 +837,31 @@ JqResult<void> JqParser::refuse_after_iteration(std::string_view name) const {
                      "all at once)");
 }
 
+// After a command that gives one value jq applies the next function to that value alone.
+JqResult<bool> JqParser::after_one_value(std::string_view name) const {
+  static constexpr std::string_view one_value[] = {"length", "min", "max", "first", "last", "add", "join"};
+  if (std::find(std::begin(one_value), std::end(one_value), last_command_) == std::end(one_value)) return false;
+  // A length is a number of zero or more, its own length.
+  if (name == "length" && last_command_ == "length") return true;
+  return unsupported(std::string(name) + " after " + last_command_ + " (jq applies it to the one value " +
+                     last_command_ + " gives)");
+}
+
 JqResult<StageOutcome> JqParser::parse_builtin(std::string& out, StageOutcome previous, std::string_view command) {
   if (auto refused = refuse_after_iteration(tokens_[position_].text); !refused) return std::unexpected(refused.error());
-  const JqToken& name = tokens_[position_++];
+  const JqToken& name = tokens_[position_];
+  if (previous == StageOutcome::Command)
+    if (auto one = after_one_value(name.text); !one) return std::unexpected(one.error());
+  ++position_;
+  const auto ordered = ordering_text(name.text);
+  if (ordered && previous == StageOutcome::Command)
+    return unsupported(name.text + " of the values a command gives (jq's order is written for an array's elements)");
   if (name.text == "add") note(add_note);
   if (const auto streamed = stream_note(name.text)) note(*streamed);
   if (const auto ordering = ordering_note(name.text)) note(*ordering);
   if (previous == StageOutcome::Path)
     if (const auto on_object = object_note(name.text)) note(*on_object);
+  if (const auto empty = empty_note(name.text)) note(*empty);
   std::string written(command);
   if (name.call) {
     auto argument = parse_literal_argument(name.text);
@@ -699,14 +871,23 @@ JqResult<StageOutcome> JqParser::parse_builtin(std::string& out, StageOutcome pr
     written += ')';
   }
   const std::size_t from = out.size();
-  switch (previous) {
-    case StageOutcome::Path: out += "/*:: @| "; break;
-    case StageOutcome::Sliced:
-    case StageOutcome::Mapped: out += ":: @| "; break;
-    case StageOutcome::Command: out += " @| "; break;
+  if (ordered) {
+    // The nodes are ordered, then their values projected: a container projects as empty.
+    if (previous == StageOutcome::Path) out += "/*";
+    out += *ordered;
+    note(value_projection_note);
+  } else {
+    switch (previous) {
+      case StageOutcome::Path: out += "/*:: @| "; break;
+      case StageOutcome::Sliced:
+      case StageOutcome::Mapped: out += ":: @| "; break;
+      case StageOutcome::Command: out += " @| "; break;
+    }
+    out += written;
+    if (name.text == "first" || name.text == "last") note(value_projection_note);
   }
-  out += written;
   begin_path_text(out, from);
+  last_command_ = name.text;
   return StageOutcome::Command;
 }
 
@@ -748,6 +929,7 @@ JqResult<StageOutcome> JqParser::parse_stage(std::string& out, StageOutcome prev
     begin_path_text(out, from);
     note(keys_note);
     note(numeric_keys_note);
+    last_command_ = name;
     return StageOutcome::Command;
   }
   if (name == "length" && !token->call) {
@@ -765,9 +947,15 @@ JqResult<StageOutcome> JqParser::parse_stage(std::string& out, StageOutcome prev
         break;
       case StageOutcome::Sliced:
       case StageOutcome::Mapped: out += ":: @| count"; break;
-      case StageOutcome::Command: out += " @| count"; break;
+      case StageOutcome::Command: {
+        auto one = after_one_value(name);
+        if (!one) return std::unexpected(one.error());
+        if (!*one) out += " @| count";
+        break;
+      }
     }
     begin_path_text(out, from);
+    last_command_ = "length";
     return StageOutcome::Command;
   }
   if (auto command = jq_builtin_name(name)) return parse_builtin(out, previous, *command);
@@ -787,37 +975,31 @@ JqResult<void> JqParser::parse_array_collect(std::string& out) {
   if (at(JqTokenKind::Comma)) return unsupported("a comma (several outputs)");
   if (auto closed = expect(JqTokenKind::RBracket, "']' to close the array collect"); !closed) return closed;
   leave();
-  if (*outcome != StageOutcome::Command) {
-    out += "::";
-    begin_path_text(out, out.size() - 2);
-  }
   note(array_collect_note);
+  // The collect boxes what it gathered: the functions after it take the whole array, as
+  // they do a slice's nodes, which stay unprojected until a function or the end.
+  iterated_ = false;
+  StageOutcome collected = StageOutcome::Command;
+  if (*outcome != StageOutcome::Command) {
+    collected = StageOutcome::Sliced;
+    if (*outcome != StageOutcome::Mapped) note(value_projection_note);
+  }
   while (at(JqTokenKind::Pipe)) {
     const JqToken* function = peek(1);
     if (function == nullptr) return unsupported("'end' after an array collect (only array functions follow)");
     const std::string shown = display_jq_token(*function);
-    if (function->kind != JqTokenKind::Ident)
-      return unsupported("'" + shown + "' after an array collect (only array functions follow)");
-    if (function->text == "length" && !function->call) {
-      position_ += 2;
-      out += " @| count";
-      continue;
-    }
-    const auto command = function->text == "length" ? std::nullopt : jq_builtin_name(function->text);
-    if (!command) return unsupported("'" + shown + "' after an array collect (only array functions follow)");
-    if (function->text == "add") note(add_note);
-    if (const auto streamed = stream_note(function->text)) note(*streamed);
-    if (const auto ordering = ordering_note(function->text)) note(*ordering);
-    position_ += 2;
-    out += " @| ";
-    out += *command;
-    if (function->call) {
-      auto argument = parse_literal_argument(function->text);
-      if (!argument) return std::unexpected(std::move(argument.error()));
-      out += '(';
-      out += *argument;
-      out += ')';
-    }
+    const bool array_function =
+        function->kind == JqTokenKind::Ident &&
+        (function->text == "length" ? !function->call : jq_builtin_name(function->text).has_value());
+    if (!array_function) return unsupported("'" + shown + "' after an array collect (only array functions follow)");
+    ++position_;
+    auto next_outcome = parse_stage(out, collected);
+    if (!next_outcome) return std::unexpected(std::move(next_outcome.error()));
+    collected = *next_outcome;
+  }
+  if (collected != StageOutcome::Command) {
+    out += "::";
+    begin_path_text(out, out.size() - 2);
   }
   return {};
 }

@@ -113,11 +113,14 @@ enum class StageOutcome : std::uint8_t {
 // Parentheses, brackets and calls nest at most this deep: what the query parser reads.
 inline constexpr std::size_t jq_max_depth = max_nesting_depth;
 
-// A condition operand: its text and whether it is a path whose value is
-// projected with "::" before it is compared.
+// A condition operand. A path's text is its steps ("" for "."), a number's its
+// digits, a string's its content unquoted, a condition's its predicate text
+// (a group or has(...)). jq compares by type first, so what is written for a
+// comparison depends on both operands' kinds.
 struct JqOperand {
+  enum class Kind : std::uint8_t { Path, Number, String, Condition };
+  Kind kind = Kind::Path;
   std::string text;
-  bool is_path = false;
 };
 
 // The cursor over the tokens the translation reads, with the notes gathered so far.
@@ -180,6 +183,9 @@ class JqParser {
   void note_whole_filter();
   // Refuses the function `name` once values stream from an iteration.
   JqResult<void> refuse_after_iteration(std::string_view name) const;
+  // Refuses the function `name` after a command that gives one value of any type
+  // (jq applies it to that value); true when `name` may be left out (a length's length).
+  JqResult<bool> after_one_value(std::string_view name) const;
 
   std::vector<JqToken> tokens_;
   std::size_t position_ = 0;
@@ -198,6 +204,8 @@ class JqParser {
   bool stepped_ = false;
   // A slice was taken: jq slices a string's characters too.
   bool sliced_any_ = false;
+  // The jq name of the command that wrote the last `Command` stage.
+  std::string last_command_;
   std::vector<std::string> notes_;
 };
 
