@@ -259,7 +259,8 @@ constexpr std::string_view missing_note =
     "a key missing after an iteration: jq yields null for each such value; Nilvo yields nothing";
 constexpr std::string_view absent_note = "a missing key or index: jq yields null; Nilvo yields nothing";
 constexpr std::string_view string_slice_note =
-    "slice: a string has no elements here, so its slice is empty; jq slices its characters";
+    "slice: a string or null has no elements here, so its slice is empty; jq slices its characters (null's slice "
+    "is null)";
 
 // The decimal digits of an index; none past the signed 64-bit range.
 std::optional<std::int64_t> read_index_digits(std::string_view digits) {
@@ -884,7 +885,7 @@ JqResult<StageOutcome> JqParser::parse_builtin(std::string& out, StageOutcome pr
       case StageOutcome::Command: out += " @| "; break;
     }
     out += written;
-    if (name.text == "first" || name.text == "last") note(value_projection_note);
+    if (name.text == "first" || name.text == "last" || name.text == "reverse") note(value_projection_note);
   }
   begin_path_text(out, from);
   last_command_ = name.text;
