@@ -90,7 +90,6 @@ struct Row {
 constexpr std::string_view optional_note =
     " | ?: a missing key is an empty result in Nilvo (jq yields null, or a type error without ?)";
 constexpr std::string_view slice_note = " | slice: Nilvo streams the selected elements; jq boxes them into one array";
-constexpr std::string_view truthiness_note = " | select(.key): 0 and \"\" are falsy in Nilvo but truthy in jq";
 
 // ---------------------------------------------------------------- lexer
 
@@ -231,26 +230,45 @@ TEST(JqPath, Refusals) {
 // ---------------------------------------------------------------- conditions
 
 TEST(JqCondition, ComparisonsOperandsAndLevels) {
+  // jq orders null (a missing key too), false, true, numbers, strings, arrays, objects: the
+  // type is tested before the value, and a string compares by its bytes, never as a number.
+  const std::string gt_number = "(/price::::type = \"string\" || /price::::type = \"array\" || "
+                                "/price::::type = \"object\" || (/price::::type = \"number\" && /price:: > 10))";
+  const std::string lt_number = "(!(/a::::type != \"null\") || /a::::type = \"boolean\" || "
+                                "(/a::::type = \"number\" && /a:: < 1))";
+  const std::string le_string = "(!(/a::::type != \"null\") || /a::::type = \"boolean\" || /a::::type = \"number\" || "
+                                "(/a::::type = \"string\" && \"~${/a::}\" <= \"~x\"))";
+  const std::string truthy_a = "(/a::::type != \"null\" && /a:: != false)";
+  const std::string truthy_b = "(/b::::type != \"null\" && /b:: != false)";
   const std::vector<std::pair<std::string, std::string>> rows = {
-      {".price > 10", "/price:: > 10"},
-      {".a == \"x\"", "/a:: = \"x\""},
-      {".a != \"say \\\"hi\\\"\"", "/a:: != 'say \"hi\"'"},
-      {". > 3", ":: > 3"},
-      {".a > -1", "/a:: > -1"},
-      {".a <= 2.50", "/a:: <= 2.50"},
-      {"1 == .n", "1 = /n::"},
-      {".a.b >= .c", "/a/b:: >= /c::"},
-      {".a", "/a::" + std::string(truthiness_note)},
-      {".", "::"},
+      {".price > 10", gt_number},
+      {"10 < .price", "(/price::::type = \"string\" || /price::::type = \"array\" || /price::::type = \"object\" || "
+                      "(/price::::type = \"number\" && /price:: > 10))"},
+      {".a < 1", lt_number},
+      {".a <= \"x\"", le_string},
+      {".a == \"x\"", "(/a::::type = \"string\" && \"~${/a::}\" = \"~x\")"},
+      {".a != \"say \\\"hi\\\"\"", "!(/a::::type = \"string\" && \"~${/a::}\" = '~say \"hi\"')"},
+      {". == -1", "(::::type = \"number\" && :: = -1)"},
+      {".a >= 2.50", "(/a::::type = \"string\" || /a::::type = \"array\" || /a::::type = \"object\" || "
+                     "(/a::::type = \"number\" && /a:: >= 2.50))"},
+      // Two literals are compared here, as jq orders them.
+      {"1 < \"a\"", "(1 = 1)"},
+      {"\"b\" <= \"a\"", "(1 = 0)"},
+      {"2 == 2.0", "(1 = 1)"},
+      // Truth: all but null and false; a literal always holds, and is never a position.
+      {".a", truthy_a},
+      {".", "(::::type != \"null\" && :: != false)"},
+      {"1", "(1 = 1)"},
+      {"0", "(1 = 1)"},
+      {"\"\"", "(1 = 1)"},
       {"has(\"k\")", "/k"},
       {"has(\"a b\")", "/'a b'"},
-      {".a > 1 and .b < 2 or .c", "/a:: > 1 && /b:: < 2 || /c::" + std::string(truthiness_note)},
-      {".a or .b", "/a:: || /b::" + std::string(truthiness_note) + std::string(truthiness_note)},
-      {"(.a > 1)", "(/a:: > 1)"},
-      {"(.a > 1 or .b) and (.c == 2)", "(/a:: > 1 || /b::) && (/c:: = 2)" + std::string(truthiness_note)},
-      {".a? == 1", "/a:: = 1" + std::string(optional_note)},
+      {".a < 1 and .b or .a", lt_number + " && " + truthy_b + " || " + truthy_a},
+      // "((" would open a node-id anchor: a group that starts with one is spaced.
+      {"(.a < 1 or .b) and (.price > 10)", "( " + lt_number + " || " + truthy_b + ") && ( " + gt_number + ")"},
+      {".a? == 1", "(/a::::type = \"number\" && /a:: = 1)" + std::string(optional_note)},
       // A comparison does not chain: the second operator is left to the caller.
-      {".a < 1 < 2", "/a:: < 1"},
+      {".a < 1 < 2", lt_number},
   };
   for (const auto& [filter, expected] : rows) {
     EXPECT_EQ(condition_of(filter), expected) << filter;
@@ -297,26 +315,33 @@ constexpr std::string_view numeric_keys_note =
 // The keys of an array are its positions from 0; of an object, its names.
 constexpr std::string_view keys_text = "/* | ((\\<array>) ? :::index - 1 : :::name) @| sort";
 constexpr std::string_view add_note =
-    " | add: Nilvo's sum adds numbers; jq's add also joins texts and concatenates arrays and objects (a container "
-    "sums to null here)";
+    " | add: Nilvo's sum adds numbers, and texts that read as numbers as those numbers; jq's add joins texts and "
+    "concatenates arrays and objects (a container sums to null here)";
 
-constexpr std::string_view sort_note =
-    " | sort: arrays and objects project as empty here and sort first, with the nulls; jq orders null, false, true, "
-    "numbers, strings, then arrays and objects";
 constexpr std::string_view unique_note =
-    " | unique: arrays and objects project as empty here and fold into the nulls; jq keeps each distinct one, after "
-    "the strings";
+    " | unique: arrays and objects project as empty here and fold into one of each kind; jq keeps each distinct one";
+// jq's order of values as sort keys: the type's rank, a number's value, a string's bytes.
+constexpr std::string_view order_keys =
+    "((::::type != \"null\") ? ((::::type = \"boolean\") ? ((:: = true) ? 2 : 1) : (::::type = \"number\") ? 3 : "
+    "(::::type = \"string\") ? 4 : (::::type = \"array\") ? 5 : 6) : 0); ((::::type = \"number\") ? :: : 0); "
+    "\"~${::}\"";
+constexpr std::string_view compare_note =
+    " | comparing two paths: two arrays or two objects are neither equal nor ordered here; jq compares their contents";
+
+std::string empty_note(std::string_view name) {
+  return " | " + std::string(name) + ": of an empty array jq yields null; Nilvo yields nothing";
+}
 
 // After a path the values under it are taken, an object's too, where jq fails on an object.
 std::string object_note(std::string_view name) {
   return " | " + std::string(name) + ": Nilvo takes the values under the path, an object's too; jq takes an array "
          "only (an object fails there)";
 }
-const std::string sort_object_note = object_note("sort");
 
 constexpr std::string_view absent_note = " | a missing key or index: jq yields null; Nilvo yields nothing";
 constexpr std::string_view string_slice_note =
-    " | slice: a string has no elements here, so its slice is empty; jq slices its characters";
+    " | slice: a string or null has no elements here, so its slice is empty; jq slices its characters (null's slice "
+    "is null)";
 // jq's length by the value's type: null is 0, a number its absolute value.
 constexpr std::string_view length_text =
     "((::::type = \"null\") ? 0 : (::::type = \"number\") ? abs(::) : ::::length)";
@@ -325,8 +350,6 @@ constexpr std::string_view length_note = " | length: a boolean's length is null 
 std::string stream_note(std::string_view name) {
   return " | " + std::string(name) + ": Nilvo streams the values; jq boxes them into one array";
 }
-const std::string sort_stream_note = stream_note("sort");
-const std::string reverse_stream_note = stream_note("reverse");
 
 std::string with(std::string_view query, std::initializer_list<std::string_view> notes) {
   std::string out(query);
@@ -339,55 +362,55 @@ TEST(JqTranslate, WholePipelinesWithTheirNotesInOrder) {
       {".", with("^::", {projection_note})},
       {" . ", with("^::", {projection_note})},
       {".a.b", with("/a/b::", {absent_note, projection_note})},
-      {".items[] | select(.price > 10) | .name", with("/items/*[/price:: > 10]/name::", {missing_note, projection_note})},
+      {".items[] | select(.price > 10) | .name", with("/items/*[(/price::::type = \"string\" || /price::::type = \"array\" || /price::::type = \"object\" || (/price::::type = \"number\" && /price:: > 10))]/name::", {missing_note, projection_note})},
       // Over the root a select is a filter stage, and what follows goes on after a pipe.
-      {"select(.a > 1)", with("^ | [/a:: > 1] | ::", {projection_note})},
-      {". | select(.a) | .b", with("^ | [/a::] | /b::", {truthiness_note, absent_note, projection_note})},
-      {"select(.a) | . | select(.b > 2)", with("^ | [/a::][/b:: > 2] | ::", {truthiness_note, projection_note})},
-      {"select(.a) | .b[] | select(.c)", with("^ | [/a::] | /b/*[/c::]::", {truthiness_note, projection_note})},
-      {"select(.a) | map(.b)", with("^ | [/a::] | /*/b::", {truthiness_note, missing_note, map_note})},
-      {"select(.a) | keys", with("^ | [/a::] | " + std::string(keys_text), {truthiness_note, keys_note, numeric_keys_note})},
-      {"select(.a) | length", with("^ | [/a::] | " + std::string(length_text), {truthiness_note, length_note})},
-      {"select(.a) | add", with("^ | [/a::] | /*:: @| sum", {truthiness_note, add_note})},
-      {"[select(.a)] | length", with("^ | [/a::] | :: @| count", {truthiness_note, collect_note})},
-      {".[] | select(.a > 1) | select(.b < 2)", with("/*[/a:: > 1][/b:: < 2]::", {projection_note})},
+      {"select(.a > 1)", with("^ | [(/a::::type = \"string\" || /a::::type = \"array\" || /a::::type = \"object\" || (/a::::type = \"number\" && /a:: > 1))] | ::", {projection_note})},
+      {". | select(.a) | .b", with("^ | [(/a::::type != \"null\" && /a:: != false)] | /b::", {absent_note, projection_note})},
+      {"select(.a) | . | select(.b > 2)", with("^ | [(/a::::type != \"null\" && /a:: != false)][(/b::::type = \"string\" || /b::::type = \"array\" || /b::::type = \"object\" || (/b::::type = \"number\" && /b:: > 2))] | ::", {projection_note})},
+      {"select(.a) | .b[] | select(.c)", with("^ | [(/a::::type != \"null\" && /a:: != false)] | /b/*[(/c::::type != \"null\" && /c:: != false)]::", {projection_note})},
+      {"select(.a) | map(.b)", with("^ | [(/a::::type != \"null\" && /a:: != false)] | /*/b::", {missing_note, map_note})},
+      {"select(.a) | keys", with("^ | [(/a::::type != \"null\" && /a:: != false)] | " + std::string(keys_text), {keys_note, numeric_keys_note})},
+      {"select(.a) | length", with("^ | [(/a::::type != \"null\" && /a:: != false)] | " + std::string(length_text), {length_note})},
+      {"select(.a) | add", with("^ | [(/a::::type != \"null\" && /a:: != false)] | /*:: @| sum", {add_note})},
+      {"[select(.a)] | length", with("^ | [(/a::::type != \"null\" && /a:: != false)] | :: @| count", {collect_note, projection_note})},
+      {".[] | select(.a > 1) | select(.b < 2)", with("/*[(/a::::type = \"string\" || /a::::type = \"array\" || /a::::type = \"object\" || (/a::::type = \"number\" && /a:: > 1))][(!(/b::::type != \"null\") || /b::::type = \"boolean\" || (/b::::type = \"number\" && /b:: < 2))]::", {projection_note})},
       {"map(.a)", with("/*/a::", {missing_note, map_note})},
       {".users | map(.name) | length", with("/users/*/name:: @| count", {missing_note, map_note})},
       {".[2:4] | map(.a)", with("/*[3..4]/a::", {slice_note, missing_note, map_note, string_slice_note})},
       {".[2:4]", with("/*[3..4]::", {slice_note, string_slice_note, projection_note})},
       {".[1:3][] | .a", with("/*[2..3]/a::", {slice_note, missing_note, string_slice_note, projection_note})},
       {".a | keys", with("/a" + std::string(keys_text), {keys_note, numeric_keys_note, absent_note})},
-      {"keys", with(keys_text, {keys_note, numeric_keys_note})},
+      {"keys", with(std::string(keys_text), {keys_note, numeric_keys_note})},
       {"keys | length", with(std::string(keys_text) + " @| count", {keys_note, numeric_keys_note})},
       {".a | length", with("/a | " + std::string(length_text), {length_note, absent_note})},
       {"length", with("^ | " + std::string(length_text), {length_note})},
       {".[1:3] | length", with("/*[2..3]:: @| count", {slice_note, string_slice_note})},
       {"map(.a) | length", with("/*/a:: @| count", {missing_note, map_note})},
       {"add", with("/*:: @| sum", {add_note})},
-      {".tags | unique", with("/tags/*:: @| unique @| sort", {stream_note("unique"), unique_note, object_note("unique"), absent_note})},
-      {".a | add | length", with("/a/*:: @| sum @| count", {add_note, absent_note})},
-      {".a | min | max | first | last", with("/a/*:: @| min @| max @| first @| last", {object_note("min"), absent_note})},
-      {".[1:] | sort", with("/*[2..]:: @| sort", {slice_note, sort_stream_note, sort_note, string_slice_note})},
-      {".a | sort | reverse", with("/a/*:: @| sort @| reverse", {sort_stream_note, sort_note, sort_object_note, reverse_stream_note, absent_note})},
-      {"map(.a) | reverse", with("/*/a:: @| reverse", {missing_note, map_note, reverse_stream_note})},
+      {".tags | unique", with("/tags/* @| unique_by(" + std::string(order_keys) + ") @| sort_by(" + std::string(order_keys) + ") | ::", {stream_note("unique"), unique_note, object_note("unique"), projection_note, absent_note})},
+      // A length is its own length: the second is left out.
+      {".a | length | length", with("/a | " + std::string(length_text), {length_note, absent_note})},
+      {".[1:] | sort", with("/*[2..] @| sort_by(" + std::string(order_keys) + ") | ::", {slice_note, stream_note("sort"), projection_note, string_slice_note})},
+      {".a | sort | reverse", with("/a/* @| sort_by(" + std::string(order_keys) + ") | :: @| reverse", {stream_note("sort"), object_note("sort"), projection_note, stream_note("reverse"), absent_note})},
+      {"map(.a) | reverse", with("/*/a:: @| reverse", {missing_note, map_note, stream_note("reverse"), projection_note})},
       {".tags | join(\"-\")", with("/tags/*:: @| join(\"-\")", {absent_note})},
       {".tags | join(\"${x}\")", with("/tags/*:: @| join(\"\\${x}\")", {absent_note})},
-      {"[.[] | .n] | add", with("/*/n:: @| sum", {missing_note, collect_note, add_note})},
-      {"[.a[]] | sort | reverse", with("/a/*:: @| sort @| reverse", {collect_note, sort_stream_note, sort_note, reverse_stream_note})},
+      {"[.[] | .n] | add", with("/*/n:: @| sum", {missing_note, collect_note, projection_note, add_note})},
+      {"[.a[]] | sort | reverse", with("/a/* @| sort_by(" + std::string(order_keys) + ") | :: @| reverse", {collect_note, projection_note, stream_note("sort"), stream_note("reverse")})},
       {"[.a | length]", with("/a | " + std::string(length_text), {length_note, collect_note, absent_note})},
-      {"[.a[]] | length", with("/a/*:: @| count", {collect_note})},
-      {"[.a[]] | join(\", \")", with("/a/*:: @| join(\", \")", {collect_note})},
-      {"[.[] | select(.x == 1)]", with("/*[/x:: = 1]::", {collect_note})},
+      {"[.a[]] | length", with("/a/*:: @| count", {collect_note, projection_note})},
+      {"[.a[]] | join(\", \")", with("/a/*:: @| join(\", \")", {collect_note, projection_note})},
+      {"[.[] | select(.x == 1)]", with("/*[(/x::::type = \"number\" && /x:: = 1)]::", {collect_note, projection_note})},
       {".a?.b?", with("/a/b::", {optional_note, absent_note, projection_note})},
       {".a? | .b?", with("/a/b::", {optional_note, absent_note, projection_note})},
       // A note is given once, however often its construct comes back.
-      {".a? | select(.b) | .c?", with("/a[/b::]/c::", {optional_note, truthiness_note, absent_note, projection_note})},
+      {".a? | select(.b) | .c?", with("/a[(/b::::type != \"null\" && /b:: != false)]/c::", {optional_note, absent_note, projection_note})},
       {".a[] | .b? | .c?", with("/a/*/b/c::", {missing_note, optional_note, projection_note})},
       // Keys and indexes after an iteration may be missing; conditions are not noted.
       {".items[].note", with("/items/*/note::", {missing_note, projection_note})},
       {".items[] | .tags[1]", with("/items/*/tags/1::", {missing_note, projection_note})},
       {".items[][\"a b\"]", with("/items/*/'a b'::", {missing_note, projection_note})},
-      {".items[] | select(.x > 1)", with("/items/*[/x:: > 1]::", {projection_note})},
+      {".items[] | select(.x > 1)", with("/items/*[(/x::::type = \"string\" || /x::::type = \"array\" || /x::::type = \"object\" || (/x::::type = \"number\" && /x:: > 1))]::", {projection_note})},
       {"map(.tags) | add", with("/*/tags:: @| sum", {missing_note, map_note, add_note})},
       // map boxes its values, so the functions after it take them whole.
       {".a[] | map(.b)", with("/a/*/*/b::", {missing_note, map_note})},
@@ -456,6 +479,17 @@ TEST(JqTranslate, Refusals) {
                              "takes them all at once)"},
       {"[.[] | sort]", "unsupported jq construct: sort after an iteration (jq applies it to each value; Nilvo's @| "
                        "takes them all at once)"},
+      // After a command that gives one value, jq applies the next to that value.
+      {".a | add | length", "unsupported jq construct: length after add (jq applies it to the one value add gives)"},
+      {".a | min | max", "unsupported jq construct: max after min (jq applies it to the one value min gives)"},
+      {"[.a[]] | first | sort", "unsupported jq construct: sort after first (jq applies it to the one value first gives)"},
+      {"keys | sort", "unsupported jq construct: sort of the values a command gives (jq's order is written for an "
+                      "array's elements)"},
+      {"$d::d", "unsupported jq construct: the variable $d::d"},
+      {".[] | select(.a[] > 1)", "unsupported jq construct: an iteration inside a condition (jq tests each value, and "
+                                 "select gives its input once for each that holds)"},
+      {".[] | select((.a > 1) == 1)",
+       "unsupported jq construct: a comparison with a condition's result (true or false)"},
       {".a | join(", "jq syntax error at offset 10: unexpected end of the filter"},
       {".a | join(\"-\"", "jq syntax error at offset 0: expected ')'"},
       {".a | join(\"it's \\\"x\\\"\")", "unsupported jq construct: a literal containing both quote characters"},
@@ -517,7 +551,9 @@ TEST(JqTranslate, NestingIsBounded) {
   // select's own parenthesis is one level.
   auto deepest = translate_jq(nested(jq_max_depth - 1));
   ASSERT_TRUE(deepest) << deepest.error().display();
-  EXPECT_EQ(deepest->query, "^ | [" + std::string(jq_max_depth - 1, '(') + "/a::" +
+  std::string groups;
+  for (std::size_t i = 0; i < jq_max_depth - 1; ++i) groups += "( ";
+  EXPECT_EQ(deepest->query, "^ | [" + groups + "(/a::::type != \"null\" && /a:: != false)" +
                                 std::string(jq_max_depth - 1, ')') + "] | ::");
   // The bound is the query parser's own; the group that opens level 65 is refused where it
   // stands: after "select(" and 63 others.
@@ -528,13 +564,14 @@ TEST(JqTranslate, NestingIsBounded) {
 }
 
 TEST(JqTranslate, LiteralsComeBackUnchangedThroughTheQueryParser) {
-  // The parsed tree shows the literal's text; a hole would show as an interpolation instead.
+  // The parsed tree shows the literal's text (after the mark that keeps it from reading as a
+  // number); a hole would show as an interpolation instead.
   const Row rows[] = {
-      {".[] | select(.a == \"${a}\")", "literal(text \"\\${a}\")"},
-      {".[] | select(.a == \"(,x)\")", "literal(text \"\\(,x)\")"},
-      {".[] | select(.a == \"back\\\\slash\")", "literal(text \"back\\\\slash\")"},
-      {".[] | select(.a == \"a`b\")", "literal(text \"a`b\")"},
-      {".[] | select(.a == \"say \\\"hi\\\"\")", "literal(text \"say \\\"hi\\\"\")"},
+      {".[] | select(.a == \"${a}\")", "literal(text \"~\\${a}\")"},
+      {".[] | select(.a == \"(,x)\")", "literal(text \"~\\(,x)\")"},
+      {".[] | select(.a == \"back\\\\slash\")", "literal(text \"~back\\\\slash\")"},
+      {".[] | select(.a == \"a`b\")", "literal(text \"~a`b\")"},
+      {".[] | select(.a == \"say \\\"hi\\\"\")", "literal(text \"~say \\\"hi\\\"\")"},
   };
   for (const Row& row : rows) {
     std::string query;

@@ -40,6 +40,7 @@ def _conditions() -> list[str]:
     conditions += ["1 == 1", '"a" < 1', "1 < 2", '"b" >= "a"']
     conditions += [".", ".a", ".b", ".a.b", ".[0]", "1", "0", "-1", '""', '"a"', 'has("a")', 'has("b")']
     conditions += [".a and .b", ".a or .b", '. > 1 and . < "b"', '.a == 1 or .b == "x"', "(.a > 0) and .b",
+                   "(.a < 1) or .b", "(. < 1 or . > 5)", "((.a)) and (.b != 1)",
                    '. == "10" or . == 10', ".a != null"]
     return conditions
 

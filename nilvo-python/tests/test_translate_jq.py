@@ -43,8 +43,8 @@ def document():
 #   missing   jq's nulls for absent keys are absent here (optional and missing-key notes):
 #             fewer values, the same ones besides the nulls
 #   added     jq's add concatenates the arrays; here a container sums to null (add note)
-#   ordered   jq's one sorted array; here the scalars in jq's order after one null for each
-#             null, array and object (sort note)
+#   ordered   jq's one sorted array, in jq's order of types, with each array and object
+#             projected as empty (value-projection note)
 CROSS_CHECK = [
     (".store", "same"),
     (".items[] | .name", "same"),
@@ -131,15 +131,14 @@ def test_translations_agree_with_jq(document, filter_text, rule):
         expected = [None]
     elif rule == "ordered":
         (boxed,) = expected
-        kept = [value for value in boxed if value is not None and not isinstance(value, (list, dict))]
-        assert len(kept) < len(boxed)
-        expected = [None] * (len(boxed) - len(kept)) + kept
+        assert any(isinstance(value, (list, dict)) for value in boxed)
+        expected = [None if isinstance(value, (list, dict)) else value for value in boxed]
         # True == 1 in Python: the types are compared too.
         assert [type(value) for value in got] == [type(value) for value in expected]
     assert got == expected
     _, notes = nilvo.translate(filter_text, "jq", notes=True)
     if rule == "ordered":
-        assert any(note.startswith("sort: arrays and objects") for note in notes)
+        assert any("a container projects as empty" in note for note in notes)
     if rule == "missing" and "?" in filter_text:
         assert any("jq yields null" in note for note in notes), notes
 
@@ -153,16 +152,13 @@ def test_notes_reach_python_when_asked():
     assert nilvo.translate("SELECT name FROM users", "sql", notes=True)[0] == nilvo.translate("SELECT name FROM users", "sql")
 
 
-def test_truthiness_differs_only_for_zero_and_the_empty_text(document):
-    # jq keeps a record whose tested value is 0 or ""; the translation drops it.
+def test_truthiness_is_jqs_for_zero_and_the_empty_text(document):
+    # jq keeps a record whose tested value is 0 or "": only null and false are false.
     for field in ("stock.count", "code"):
         filter_text = f".items[] | select(.{field}) | .name"
-        truthy_in_jq = _jq(filter_text)
         values = _jq(f".items[] | select(.{field}) | [.name, .{field}]")
-        falsy_here = [name for name, value in values if value in (0, "")]
-        assert falsy_here, field
-        got = document.values(nilvo.translate(filter_text, "jq"))
-        assert got == [name for name in truthy_in_jq if name not in falsy_here]
+        assert any(value in (0, "") for _, value in values), field
+        assert document.values(nilvo.translate(filter_text, "jq")) == _jq(filter_text)
 
 
 def test_a_container_projects_as_empty(document):
@@ -173,7 +169,10 @@ def test_a_container_projects_as_empty(document):
 
 def test_translate_gives_the_query_text():
     assert nilvo.translate(".a.b", "jq") == "/a/b::"
-    assert nilvo.translate(".items[] | select(.price > 10) | .name", "jq") == "/items/*[/price:: > 10]/name::"
+    # jq orders every string, array and object after every number: the type is tested first.
+    assert nilvo.translate(".items[] | select(.price > 10) | .name", "jq") == (
+        '/items/*[(/price::::type = "string" || /price::::type = "array" || /price::::type = "object" || '
+        '(/price::::type = "number" && /price:: > 10))]/name::')
 
 
 @pytest.mark.parametrize("filter_text,message", [

@@ -659,7 +659,8 @@ JqResult<JqOperand> JqParser::parse_operand() {
       if (auto closed = expect(JqTokenKind::RParen, "')' to close the group"); !closed)
         return std::unexpected(closed.error());
       leave();
-      return JqOperand{JqOperand::Kind::Condition, "(" + *inner + ")"};
+      // "((" opens a node-id anchor in a query: a group around a group is spaced.
+      return JqOperand{JqOperand::Kind::Condition, (inner->starts_with('(') ? "( " : "(") + *inner + ")"};
     }
     case JqTokenKind::Minus: {
       ++position_;
