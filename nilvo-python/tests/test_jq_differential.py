@@ -10,6 +10,7 @@ refused filter, or an input jq itself fails on. No row may differ in silence.
 from __future__ import annotations
 
 import json
+import random
 import re
 import subprocess
 from collections import Counter
@@ -117,33 +118,38 @@ def _lacks_a_key(program: str, given) -> bool:
     return any(lacks(value) for value in values)
 
 
-def _as_noted(program: str, notes: list[str], given, expected: list, got: list) -> bool:
-    """Whether the notes say how the answer differs: jq's answer brought to what they say,
-    each boxing note taken or not (it may speak of a stage before the last)."""
-    return any(_as_noted_once(program, notes, given, expected, got, unbox) for unbox in (True, False))
+def _as_noted(program: str, notes: list[str], given, expected: list, got: list) -> str | None:
+    """How the notes account for the difference: "transformed" when jq's answer, brought to
+    what they say (each boxing note taken or not: it may speak of a stage before the last),
+    is the answer here; "named" when a note names this input's types as ones it answers
+    otherwise for, and what follows that stage differs by it; else None."""
+    if any(_transformed(notes, expected, got, unbox) for unbox in (True, False)):
+        return "transformed"
 
-
-def _as_noted_once(program: str, notes: list[str], given, expected: list, got: list, unbox: bool) -> bool:
     def said(fragment: str) -> bool:
         return any(fragment in note for note in notes)
 
-    if said("jq's add joins texts") and any(isinstance(value, (str, list, dict)) for value in expected):
-        return True  # the note names the types for which add answers otherwise
-    if said("neither equal nor ordered here") and _container(given) and any(
-            _container(value) for value in _children(given)):
-        return True
-    if said("jq yields null for each such value") and _lacks_a_key(program, given):
-        return True  # a value jq reads as null is none here, and what follows counts or orders without it
-    if said("a missing key or index: jq yields null") and _lacks_a_key(program, given):
-        return True
-    if said("jq slices its characters"):
-        if isinstance(given, str):
-            return True  # what follows the slice takes none of its characters here
-        if len(expected) == 1 and (expected[0] is None or isinstance(expected[0], str)):
-            expected = []
-    if said("fold into one of each kind") and any(
-            sum(isinstance(value, kind) for value in _children(given)) > 1 for kind in (list, dict)):
-        return True  # what follows unique counts or takes one array and one object
+    named = [
+        # add joins jq's texts and concatenates its containers
+        said("jq's add joins texts") and any(isinstance(value, (str, list, dict)) for value in expected),
+        said("neither equal nor ordered here") and any(_container(value) for value in _children(given)),
+        # a value jq reads as null is none here, and what follows counts or orders without it
+        said("jq yields null") and _lacks_a_key(program, given),
+        # what follows a string's slice takes none of its characters here
+        said("jq slices its characters") and isinstance(given, str),
+        # what follows unique counts or takes one array and one object
+        said("fold into one of each kind") and any(
+            sum(isinstance(value, kind) for value in _children(given)) > 1 for kind in (list, dict)),
+    ]
+    return "named" if any(named) else None
+
+
+def _transformed(notes: list[str], expected: list, got: list, unbox: bool) -> bool:
+    def said(fragment: str) -> bool:
+        return any(fragment in note for note in notes)
+
+    if said("jq slices its characters") and len(expected) == 1 and (expected[0] is None or isinstance(expected[0], str)):
+        expected = []
     if unbox and said("jq boxes them into one array") and len(expected) == 1 and isinstance(expected[0], list):
         expected = expected[0]
     if said("fold into one of each kind"):
@@ -201,8 +207,8 @@ def test_translations_answer_as_jq_on_every_json_type():
                 continue
             if _same(expected, got):
                 counts["same"] += 1
-            elif _as_noted(program, notes, given, expected, got):
-                counts["differs as noted"] += 1
+            elif how := _as_noted(program, notes, given, expected, got):
+                counts[f"differs as noted ({how})"] += 1
             else:
                 wrong.append((program, given, query, expected, got, notes))
     counts["wrong in silence"] = len(wrong)
@@ -212,7 +218,8 @@ def test_translations_answer_as_jq_on_every_json_type():
                       for p, g, q, e, o, n in wrong[:40])
     assert not wrong, f"{len(wrong)} rows differ with no note that says how:\n{shown}"
     # The table is no vacuous pass: most rows answer, and answer as jq does.
-    assert counts["same"] > counts["differs as noted"] and counts["same"] > len(PROGRAMS) * 5
+    noted = counts["differs as noted (transformed)"] + counts["differs as noted (named)"]
+    assert counts["same"] > noted and counts["same"] > len(PROGRAMS) * 5
 
 
 def test_every_generated_filter_is_valid_jq_and_never_a_syntax_error_here():
@@ -224,3 +231,38 @@ def test_every_generated_filter_is_valid_jq_and_never_a_syntax_error_here():
             nilvo.translate(program, "jq")
         except ValueError as refused:
             assert str(refused).startswith("unsupported jq construct: "), (program, str(refused))
+
+
+# Pieces of jq text, each valid alone, joined two at a time by jq's operators and set in the
+# places the translator reads (a pipeline, a condition, an array collect).
+PIECES = [
+    ".", ".a", ".[0]", ".[]", ".a?", "..", "1", '"x"', "$__loc__", "null", "true", "empty", "length", "not",
+    ".[1:]", ".[:-1]", '."a"', '.["a"]', '@base64', '@text "a\\(.)"', "-1", "1e3", ".5", "[]", "{}", "{a}",
+    '{"a":1}', "{(.a):1}", ".a.[0]", ".[]?", ".a |= 1", ".a += 1", ".a //= 1", "-.", "label $f | 1", "$ENV",
+    '"\\u00e9"', '"\\/"', ".[-1:]", ".[.a]", "limit(1; .[])", "def f: .; f", "map(.)", "select(.)",
+    "sort_by(.a)", 'has("a")', "keys", "add", '."a"."b"', ".a[]?", ".a as [$x, {b: $y}] | $y", ". as {$a} | $a",
+    "reduce . as $x (0; .)", "if . then 1 else 2 end", "try . catch .", "(.)", ".a // .b // 1", "$__loc__.file",
+]
+JOINS = [" | ", " , ", " // ", " == ", " and ", " or ", " + ", " < ", " != "]
+
+
+def test_valid_jq_is_translated_or_refused_never_a_syntax_error():
+    jq = need_tool("jq", "jq")
+    chooser = random.Random(253)
+    programs = list(PIECES)
+    for _ in range(120):
+        joined = chooser.choice(PIECES) + chooser.choice(JOINS) + chooser.choice(PIECES)
+        programs += [joined, f"select({joined})", f"[{joined}]", f".[] | select({joined}) | .a"]
+    counts: Counter[str] = Counter()
+    for program in dict.fromkeys(programs):
+        if subprocess.run([jq, "-n", program], capture_output=True, text=True).returncode == 3:
+            counts["not jq"] += 1  # jq's own compile error: an undefined name, say
+            continue
+        try:
+            nilvo.translate(program, "jq")
+            counts["translated"] += 1
+        except ValueError as refused:
+            assert str(refused).startswith("unsupported jq construct: "), (program, str(refused))
+            counts["refused"] += 1
+    print("\njq grammar:", ", ".join(f"{name} {count}" for name, count in sorted(counts.items())))
+    assert counts["translated"] > 0 and counts["refused"] > counts["not jq"]

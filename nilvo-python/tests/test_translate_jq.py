@@ -3,8 +3,8 @@
 Each cross-check row runs `jq -c FILTER fixture` and the translated query over
 the same file, and compares the two by the rule the row names. Where the
 translation's notes announce a difference (jq boxes slices, maps, keys and
-collects into one array; a missing key is null in jq and nothing here; 0 and ""
-are truthy in jq), the row checks that documented difference instead.
+collects into one array; a missing key is null in jq and nothing here; a
+container projects as empty), the row checks that documented difference instead.
 """
 
 from __future__ import annotations
