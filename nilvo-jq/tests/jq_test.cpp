@@ -310,10 +310,9 @@ constexpr std::string_view keys_note = " | keys: Nilvo streams the names; jq box
 constexpr std::string_view collect_note = " | array collect: Nilvo streams the values; jq boxes them into one array";
 constexpr std::string_view missing_note =
     " | a key missing after an iteration: jq yields null for each such value; Nilvo yields nothing";
-constexpr std::string_view numeric_keys_note =
-    " | keys: names that read as numbers sort by their value here (\"2\" before \"10\"); jq sorts names as texts";
-// The keys of an array are its positions from 0; of an object, its names.
-constexpr std::string_view keys_text = "/* | ((\\<array>) ? :::index - 1 : :::name) @| sort";
+// The keys of an array are its positions from 0; of an object, its names by their bytes.
+constexpr std::string_view keys_text =
+    "/* @| sort_by((\\<array>) ? :::index : 0; \"~${:::name}\") | ((\\<array>) ? :::index - 1 : :::name)";
 constexpr std::string_view add_note =
     " | add: Nilvo's sum adds numbers, and texts that read as numbers as those numbers; jq's add joins texts and "
     "concatenates arrays and objects (a container sums to null here)";
@@ -369,7 +368,7 @@ TEST(JqTranslate, WholePipelinesWithTheirNotesInOrder) {
       {"select(.a) | . | select(.b > 2)", with("^ | [(/a::::type != \"null\" && /a:: != false)][(/b::::type = \"string\" || /b::::type = \"array\" || /b::::type = \"object\" || (/b::::type = \"number\" && /b:: > 2))] | ::", {projection_note})},
       {"select(.a) | .b[] | select(.c)", with("^ | [(/a::::type != \"null\" && /a:: != false)] | /b/*[(/c::::type != \"null\" && /c:: != false)]::", {projection_note})},
       {"select(.a) | map(.b)", with("^ | [(/a::::type != \"null\" && /a:: != false)] | /*/b::", {missing_note, map_note})},
-      {"select(.a) | keys", with("^ | [(/a::::type != \"null\" && /a:: != false)] | " + std::string(keys_text), {keys_note, numeric_keys_note})},
+      {"select(.a) | keys", with("^ | [(/a::::type != \"null\" && /a:: != false)] | " + std::string(keys_text), {keys_note})},
       {"select(.a) | length", with("^ | [(/a::::type != \"null\" && /a:: != false)] | " + std::string(length_text), {length_note})},
       {"select(.a) | add", with("^ | [(/a::::type != \"null\" && /a:: != false)] | /*:: @| sum", {add_note})},
       {"[select(.a)] | length", with("^ | [(/a::::type != \"null\" && /a:: != false)] | :: @| count", {collect_note, projection_note})},
@@ -379,9 +378,9 @@ TEST(JqTranslate, WholePipelinesWithTheirNotesInOrder) {
       {".[2:4] | map(.a)", with("/*[3..4]/a::", {slice_note, missing_note, map_note, string_slice_note})},
       {".[2:4]", with("/*[3..4]::", {slice_note, string_slice_note, projection_note})},
       {".[1:3][] | .a", with("/*[2..3]/a::", {slice_note, missing_note, string_slice_note, projection_note})},
-      {".a | keys", with("/a" + std::string(keys_text), {keys_note, numeric_keys_note, absent_note})},
-      {"keys", with(std::string(keys_text), {keys_note, numeric_keys_note})},
-      {"keys | length", with(std::string(keys_text) + " @| count", {keys_note, numeric_keys_note})},
+      {".a | keys", with("/a" + std::string(keys_text), {keys_note, absent_note})},
+      {"keys", with(std::string(keys_text), {keys_note})},
+      {"keys | length", with(std::string(keys_text) + " @| count", {keys_note})},
       {".a | length", with("/a | " + std::string(length_text), {length_note, absent_note})},
       {"length", with("^ | " + std::string(length_text), {length_note})},
       {".[1:3] | length", with("/*[2..3]:: @| count", {slice_note, string_slice_note})},

@@ -27,6 +27,7 @@ INPUTS = [
     [{"a": 1}, {"a": 2, "b": "x"}, {"b": None}, {"a": "10", "b": 9}, {"a": [1], "b": {"c": 1}}],
     {}, {"a": 1, "b": "x"}, {"a": "10", "b": "9"}, {"b": [1, 2]}, {"a": None}, {"a": False, "b": 0},
     {"a": {"b": "c"}}, {"a": [3, "a", None, [0]]}, {"a": ["10", "9", "b"], "b": 2},
+    {"10": 1, "9": "2", "a": None, "B": [], "": 0},
 ]
 
 LITERALS = ["1", "0", "-1", "2.5", "10", '"10"', '"9"', '"a"', '""']
@@ -166,9 +167,6 @@ def _transformed(notes: list[str], expected: list, got: list, unbox: bool) -> bo
     if said("jq yields null"):
         expected = [value for value in expected if value is not None]
         got = [value for value in got if value is not None]
-    if said("names that read as numbers sort by their value"):
-        expected = sorted(expected, key=json.dumps)
-        got = sorted(got, key=json.dumps)
     return _same(expected, got)
 
 

@@ -698,8 +698,6 @@ namespace {
 constexpr std::string_view array_collect_note = "array collect: Nilvo streams the values; jq boxes them into one array";
 constexpr std::string_view map_note = "map: Nilvo streams the mapped values; jq boxes them into one array";
 constexpr std::string_view keys_note = "keys: Nilvo streams the names; jq boxes them into one array";
-constexpr std::string_view numeric_keys_note =
-    "keys: names that read as numbers sort by their value here (\"2\" before \"10\"); jq sorts names as texts";
 constexpr std::string_view add_note =
     "add: Nilvo's sum adds numbers, and texts that read as numbers as those numbers; jq's add joins texts and "
     "concatenates arrays and objects (a container sums to null here)";
@@ -926,11 +924,11 @@ JqResult<StageOutcome> JqParser::parse_stage(std::string& out, StageOutcome prev
     if (auto refused = refuse_after_iteration(name); !refused) return std::unexpected(refused.error());
     ++position_;
     const std::size_t from = out.size();
-    // An array's keys are its positions from 0, as numbers; an object's its names.
-    out += "/* | ((\\<array>) ? :::index - 1 : :::name) @| sort";
+    // An array's keys are its positions from 0, as numbers; an object's its names in the
+    // order of their bytes, as jq sorts them (none read as a number).
+    out += "/* @| sort_by((\\<array>) ? :::index : 0; \"~${:::name}\") | ((\\<array>) ? :::index - 1 : :::name)";
     begin_path_text(out, from);
     note(keys_note);
-    note(numeric_keys_note);
     last_command_ = name;
     return StageOutcome::Command;
   }
