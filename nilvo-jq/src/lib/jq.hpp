@@ -7,6 +7,11 @@
 // offsets count characters (code points), not bytes; nothing partial is
 // returned; every failure is a `JqError` value; what has no translation is
 // refused by name, never approximated; nesting is bounded (`jq_max_depth`).
+// jq's semantics of types are written out, not borrowed from the engine's: a
+// condition tests types in jq's order (null, false, true, numbers, strings,
+// arrays, objects) before values, strings compare by their bytes and never as
+// numbers, and only null and false are false; the built-ins that order values
+// sort nodes by the same ranks.
 
 #include "nilvo-base/src/translation/translation.hpp"
 #include "nilvo-syntax/src/lexer/lexer.hpp"
@@ -197,7 +202,7 @@ class JqParser {
   // Values stream from an iteration or a map: a key missing from one drops it, where jq
   // gives null.
   bool streaming_ = false;
-  // Inside a condition a missing key fails the comparison in both languages.
+  // Inside a condition a missing key is null, which the condition's text tests for: no note.
   std::size_t in_condition_ = 0;
   // A key or index was read outside a condition and an iteration: where it is
   // missing jq yields null, the query nothing.
