@@ -229,6 +229,14 @@ TEST(JqPath, Refusals) {
 
 // ---------------------------------------------------------------- conditions
 
+// jq's rank of the value at `path` as the query writes it: null (or missing) 0, false 1,
+// true 2, a number 3, a string 4, an array 5, an object 6.
+std::string rank_of(const std::string& path) {
+  const std::string type = path + "::::type";
+  return "((" + type + " != \"null\") ? ((" + type + " = \"boolean\") ? ((" + path + ":: = true) ? 2 : 1) : (" +
+         type + " = \"number\") ? 3 : (" + type + " = \"string\") ? 4 : (" + type + " = \"array\") ? 5 : 6) : 0)";
+}
+
 TEST(JqCondition, ComparisonsOperandsAndLevels) {
   // jq orders null (a missing key too), false, true, numbers, strings, arrays, objects: the
   // type is tested before the value, and a string compares by its bytes, never as a number.
@@ -266,7 +274,15 @@ TEST(JqCondition, ComparisonsOperandsAndLevels) {
       {".a < 1 and .b or .a", lt_number + " && " + truthy_b + " || " + truthy_a},
       // "((" would open a node-id anchor: a group that starts with one is spaced.
       {"(.a < 1 or .b) and (.price > 10)", "( " + lt_number + " || " + truthy_b + ") && ( " + gt_number + ")"},
-      {".a? == 1", "(/a::::type = \"number\" && /a:: = 1)" + std::string(optional_note)},
+      // ".a?" over what is no object gives jq nothing to test: no value holds there.
+      {".a? == 1", "((::::type = \"object\" || !(::::type != \"null\")) && (/a::::type = \"number\" && /a:: = 1))"},
+      {".a.b? != 1", "((/a::::type = \"object\" || !(/a::::type != \"null\")) && "
+                     "!(/a/b::::type = \"number\" && /a/b:: = 1))"},
+      {".[0]? < .b", "((::::type = \"array\" || !(::::type != \"null\")) && (" + rank_of("/0") + " < " +
+                     rank_of("/b") + " || (" + rank_of("/0") + " = " + rank_of("/b") + " && ((" + rank_of("/0") +
+                     " = 3 && /0:: < /b::) || (" + rank_of("/0") + " = 4 && \"~${/0::}\" < \"~${/b::}\")))))" +
+                     " | comparing two paths: two arrays or two objects are neither equal nor ordered here; jq "
+                     "compares their contents"},
       // A comparison does not chain: the second operator is left to the caller.
       {".a < 1 < 2", lt_number},
   };

@@ -398,6 +398,9 @@ JqResult<bool> JqParser::parse_bracket_segment(std::string& out) {
 JqResult<bool> JqParser::parse_path(std::string& out) {
   ++position_;  // the Dot
   bool sliced = false;
+  // Where the last step starts in `out`, and whether it reads an index; none before the first.
+  std::optional<std::size_t> step_from;
+  bool step_reads_index = false;
   while (const JqToken* token = peek()) {
     if (sliced) {
       if (token->kind == JqTokenKind::LBracket && at(JqTokenKind::RBracket, 1)) {
@@ -428,6 +431,8 @@ JqResult<bool> JqParser::parse_path(std::string& out) {
         ++position_;
         const bool streamed = streaming_;
         const bool iterates = at(JqTokenKind::RBracket);
+        step_from = out.size();
+        step_reads_index = !at(JqTokenKind::String);
         auto slice = parse_bracket_segment(out);
         if (!slice) return std::unexpected(std::move(slice.error()));
         sliced = *slice;
@@ -439,7 +444,15 @@ JqResult<bool> JqParser::parse_path(std::string& out) {
       }
       case JqTokenKind::Question:
         ++position_;
-        note(optional_note);
+        if (in_condition_ == 0) {
+          note(optional_note);
+        } else if (step_from) {
+          // jq's ".a?" over what is no object (".[0]?" no array) gives nothing to test; null
+          // and a missing parent read on as null.
+          const std::string parent = out.substr(0, *step_from);
+          optional_guards_.push_back("(" + parent + "::::type = \"" + (step_reads_index ? "array" : "object") +
+                                     "\" || !(" + parent + "::::type != \"null\"))");
+        }
         continue;
       case JqTokenKind::String:
       case JqTokenKind::Ident: {
@@ -447,6 +460,8 @@ JqResult<bool> JqParser::parse_path(std::string& out) {
         auto name = jq_quote_name(token->text);
         if (!name) return std::unexpected(std::move(name.error()));
         ++position_;
+        step_from = out.size();
+        step_reads_index = false;
         out += '/';
         out += *name;
         if (streaming_) note(missing_note);
@@ -572,7 +587,24 @@ std::string engine_op(std::string_view op) { return op == "==" ? "=" : std::stri
 JqResult<std::string> JqParser::parse_comparison() {
   auto left = parse_operand();
   if (!left) return std::unexpected(std::move(left.error()));
-  if (!at(JqTokenKind::Compare)) {
+  std::optional<JqOperand> right;
+  std::string op;
+  if (at(JqTokenKind::Compare)) {
+    op = tokens_[position_++].text;
+    auto parsed = parse_operand();
+    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    right = std::move(*parsed);
+  }
+  std::string guard = left->guard;
+  if (right && !right->guard.empty()) guard += (guard.empty() ? "" : " && ") + right->guard;
+  auto written = write_comparison(std::move(*left), std::move(op), std::move(right));
+  if (!written || guard.empty()) return written;
+  return "(" + guard + " && " + *written + ")";
+}
+
+JqResult<std::string> JqParser::write_comparison(JqOperand first, std::string op, std::optional<JqOperand> right) {
+  std::optional<JqOperand> left(std::move(first));
+  if (!right) {
     switch (left->kind) {
       // jq's truth: everything but null and false, 0, "" and containers included.
       case JqOperand::Kind::Path:
@@ -583,9 +615,6 @@ JqResult<std::string> JqParser::parse_comparison() {
       case JqOperand::Kind::Condition: return std::move(left->text);
     }
   }
-  std::string op = tokens_[position_++].text;
-  auto right = parse_operand();
-  if (!right) return std::unexpected(std::move(right.error()));
   if (left->kind == JqOperand::Kind::Condition || right->kind == JqOperand::Kind::Condition)
     return unsupported("a comparison with a condition's result (true or false)");
   using Kind = JqOperand::Kind;
@@ -639,8 +668,12 @@ JqResult<JqOperand> JqParser::parse_operand() {
       const bool iterated = std::exchange(iterated_, false);
       std::string path;
       ++in_condition_;
+      optional_guards_.clear();
       auto sliced = parse_path(path);
       --in_condition_;
+      std::string guard;
+      for (const std::string& test : optional_guards_) guard += (guard.empty() ? "" : " && ") + test;
+      optional_guards_.clear();
       streaming_ = streaming;
       const bool iterates = std::exchange(iterated_, iterated);
       if (!sliced) return std::unexpected(std::move(sliced.error()));
@@ -648,7 +681,7 @@ JqResult<JqOperand> JqParser::parse_operand() {
       if (iterates)
         return unsupported("an iteration inside a condition (jq tests each value, and select gives its input once "
                            "for each that holds)");
-      return JqOperand{JqOperand::Kind::Path, std::move(path)};
+      return JqOperand{JqOperand::Kind::Path, std::move(path), std::move(guard)};
     }
     case JqTokenKind::LParen: {
       if (auto entered = enter(*token); !entered) return std::unexpected(entered.error());

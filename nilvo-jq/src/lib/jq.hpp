@@ -126,6 +126,9 @@ struct JqOperand {
   enum class Kind : std::uint8_t { Path, Number, String, Condition };
   Kind kind = Kind::Path;
   std::string text;
+  // A path's test that the parent of each step marked "?" is of the kind the step reads (or
+  // null): where it is not, jq gives the condition nothing to test. Empty when none.
+  std::string guard;
 };
 
 // The cursor over the tokens the translation reads, with the notes gathered so far.
@@ -150,6 +153,8 @@ class JqParser {
   JqResult<std::string> parse_conjunction();
   JqResult<std::string> parse_comparison();
   JqResult<JqOperand> parse_operand();
+  // The text of `left` alone (its truth) or compared by `op` with `right`, as jq compares.
+  JqResult<std::string> write_comparison(JqOperand left, std::string op, std::optional<JqOperand> right);
   // One stage at the current token, appended to `out`.
   JqResult<StageOutcome> parse_stage(std::string& out, StageOutcome previous);
 
@@ -204,6 +209,8 @@ class JqParser {
   bool streaming_ = false;
   // Inside a condition a missing key is null, which the condition's text tests for: no note.
   std::size_t in_condition_ = 0;
+  // Inside a condition: the tests of the parents of the steps marked "?" (see `JqOperand::guard`).
+  std::vector<std::string> optional_guards_;
   // A key or index was read outside a condition and an iteration: where it is
   // missing jq yields null, the query nothing.
   bool stepped_ = false;
