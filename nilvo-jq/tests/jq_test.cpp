@@ -403,6 +403,11 @@ TEST(JqTranslate, WholePipelinesWithTheirNotesInOrder) {
       {"map(.a) | length", with("/*/a:: @| count", {missing_note, map_note})},
       {"add", with("/*:: @| sum", {add_note})},
       {".tags | unique", with("/tags/* @| unique_by(" + std::string(order_keys) + ") @| sort_by(" + std::string(order_keys) + ") | ::", {stream_note("unique"), unique_note, object_note("unique"), projection_note, absent_note})},
+      // first and last of a path's array are its elements 0 and -1, null for an empty array.
+      {".a | first", with("/a | (/0:: ?? null)", {projection_note, absent_note})},
+      {"last", with("^ | (/*[-1]:: ?? null)", {projection_note})},
+      {".[] | first", with("/* | (/0:: ?? null)", {projection_note})},
+      {"[.a[]] | last", with("/a/*:: @| last", {collect_note, projection_note, empty_note("last")})},
       // A length is its own length: the second is left out.
       {".a | length | length", with("/a | " + std::string(length_text), {length_note, absent_note})},
       {".[1:] | sort", with("/*[2..] @| sort_by(" + std::string(order_keys) + ") | ::", {slice_note, stream_note("sort"), projection_note, string_slice_note})},

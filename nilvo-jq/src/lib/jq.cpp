@@ -881,8 +881,12 @@ JqResult<bool> JqParser::after_one_value(std::string_view name) const {
 }
 
 JqResult<StageOutcome> JqParser::parse_builtin(std::string& out, StageOutcome previous, std::string_view command) {
-  if (auto refused = refuse_after_iteration(tokens_[position_].text); !refused) return std::unexpected(refused.error());
   const JqToken& name = tokens_[position_];
+  // jq's first and last of a path's array are .[0] and .[-1]: null for an empty one, and
+  // read of each node, so they follow an iteration too.
+  const bool element = previous == StageOutcome::Path && (name.text == "first" || name.text == "last");
+  if (!element)
+    if (auto refused = refuse_after_iteration(name.text); !refused) return std::unexpected(refused.error());
   if (previous == StageOutcome::Command)
     if (auto one = after_one_value(name.text); !one) return std::unexpected(one.error());
   ++position_;
@@ -894,7 +898,8 @@ JqResult<StageOutcome> JqParser::parse_builtin(std::string& out, StageOutcome pr
   if (const auto ordering = ordering_note(name.text)) note(*ordering);
   if (previous == StageOutcome::Path)
     if (const auto on_object = object_note(name.text)) note(*on_object);
-  if (const auto empty = empty_note(name.text)) note(*empty);
+  if (!element)
+    if (const auto empty = empty_note(name.text)) note(*empty);
   std::string written(command);
   if (name.call) {
     auto argument = parse_literal_argument(name.text);
@@ -904,7 +909,11 @@ JqResult<StageOutcome> JqParser::parse_builtin(std::string& out, StageOutcome pr
     written += ')';
   }
   const std::size_t from = out.size();
-  if (ordered) {
+  if (element) {
+    if (!pipe_before_path_) out += out.empty() ? "^ | " : " | ";
+    out += name.text == "first" ? "(/0:: ?? null)" : "(/*[-1]:: ?? null)";
+    note(value_projection_note);
+  } else if (ordered) {
     // The nodes are ordered, then their values projected: a container projects as empty.
     if (previous == StageOutcome::Path) out += "/*";
     out += *ordered;
