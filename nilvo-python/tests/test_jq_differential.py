@@ -24,6 +24,7 @@ INPUTS = [
     None, True, False, 0, -3, 2.5, "", "10", "9", "a", "B",
     [], [[2]], [[1, 2], [3]], [3, None, 1], ["10", "9", "a"], ["apple", "10", "pear"], [-1, 2.5, 0, 10],
     [1, "1", True, False, None], [0, "", [1], {"k": 1}, None, False], ["é", "z", "Z", ""], ['say "hi"', "${x}"],
+    ["2020-01-02", "2020-01-01T00:00:00Z", "PT1H", "5 km", "500 m", "inf", "nan", "-inf", "1e3", " 10", "10.0"],
     [{"a": 1}, {"a": 2, "b": "x"}, {"b": None}, {"a": "10", "b": 9}, {"a": [1], "b": {"c": 1}}],
     {}, {"a": 1, "b": "x"}, {"a": "10", "b": "9"}, {"b": [1, 2]}, {"a": None}, {"a": False, "b": 0},
     {"a": {"b": "c"}}, {"a": [3, "a", None, [0]]}, {"a": ["10", "9", "b"], "b": 2},
@@ -221,9 +222,9 @@ def test_translations_answer_as_jq_on_every_json_type():
     assert counts["same"] > noted and counts["same"] > len(PROGRAMS) * 5
 
 
-# Pieces of jq text, each valid alone, joined two at a time by jq's operators and set in the
+# Snippets of jq text, each valid alone, joined two at a time by jq's operators and set in the
 # places the translator reads (a pipeline, a condition, an array collect).
-PIECES = [
+SNIPPETS = [
     ".", ".a", ".[0]", ".[]", ".a?", "..", "1", '"x"', "$__loc__", "null", "true", "empty", "length", "not",
     ".[1:]", ".[:-1]", '."a"', '.["a"]', '@base64', '@text "a\\(.)"', "-1", "1e3", ".5", "[]", "{}", "{a}",
     '{"a":1}', "{(.a):1}", ".a.[0]", ".[]?", ".a |= 1", ".a += 1", ".a //= 1", "-.", "label $f | 1", "$ENV",
@@ -237,9 +238,9 @@ JOINS = [" | ", " , ", " // ", " == ", " and ", " or ", " + ", " < ", " != "]
 def test_valid_jq_is_translated_or_refused_never_a_syntax_error():
     jq = need_tool("jq", "jq")
     chooser = random.Random(253)
-    programs = list(PIECES)
+    programs = list(SNIPPETS)
     for _ in range(120):
-        joined = chooser.choice(PIECES) + chooser.choice(JOINS) + chooser.choice(PIECES)
+        joined = chooser.choice(SNIPPETS) + chooser.choice(JOINS) + chooser.choice(SNIPPETS)
         programs += [joined, f"select({joined})", f"[{joined}]", f".[] | select({joined}) | .a"]
     counts: Counter[str] = Counter()
     for program in dict.fromkeys(programs):
