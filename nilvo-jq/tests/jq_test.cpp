@@ -340,6 +340,11 @@ constexpr std::string_view order_keys =
     "((::::type != \"null\") ? ((::::type = \"boolean\") ? ((:: = true) ? 2 : 1) : (::::type = \"number\") ? 3 : "
     "(::::type = \"string\") ? 4 : (::::type = \"array\") ? 5 : 6) : 0); ((::::type = \"number\") ? :: : 0); "
     "\"~${::}\"";
+constexpr std::string_view add_text =
+    "(((/*[::::type = \"string\"] @| count) > 0) ? (/*:: @| join(\"\")) : (/*:: @| sum))";
+constexpr std::string_view add_node_note =
+    " | add: arrays, objects and booleans sum to null here; jq concatenates arrays, merges objects and gives a lone "
+    "boolean";
 constexpr std::string_view compare_note =
     " | comparing two paths: two arrays or two objects are neither equal nor ordered here; jq compares their contents";
 
@@ -386,7 +391,8 @@ TEST(JqTranslate, WholePipelinesWithTheirNotesInOrder) {
       {"select(.a) | map(.b)", with("^ | [(/a::::type != \"null\" && /a:: != false)] | /*/b::", {missing_note, map_note})},
       {"select(.a) | keys", with("^ | [(/a::::type != \"null\" && /a:: != false)] | " + std::string(keys_text), {keys_note})},
       {"select(.a) | length", with("^ | [(/a::::type != \"null\" && /a:: != false)] | " + std::string(length_text), {length_note})},
-      {"select(.a) | add", with("^ | [(/a::::type != \"null\" && /a:: != false)] | /*:: @| sum", {add_note})},
+      {"select(.a) | add", with("^ | [(/a::::type != \"null\" && /a:: != false)] | " + std::string(add_text),
+                                {add_node_note})},
       {"[select(.a)] | length", with("^ | [(/a::::type != \"null\" && /a:: != false)] | :: @| count", {collect_note, projection_note})},
       {".[] | select(.a > 1) | select(.b < 2)", with("/*[(/a::::type = \"string\" || /a::::type = \"array\" || /a::::type = \"object\" || (/a::::type = \"number\" && /a:: > 1))][(!(/b::::type != \"null\") || /b::::type = \"boolean\" || (/b::::type = \"number\" && /b:: < 2))]::", {projection_note})},
       {"map(.a)", with("/*/a::", {missing_note, map_note})},
@@ -401,7 +407,11 @@ TEST(JqTranslate, WholePipelinesWithTheirNotesInOrder) {
       {"length", with("^ | " + std::string(length_text), {length_note})},
       {".[1:3] | length", with("/*[2..3]:: @| count", {slice_note, string_slice_note})},
       {"map(.a) | length", with("/*/a:: @| count", {missing_note, map_note})},
-      {"add", with("/*:: @| sum", {add_note})},
+      // Of a path's array, add joins strings and adds numbers, of each value after an iteration too.
+      {"add", with("^ | " + std::string(add_text), {add_node_note})},
+      {".[] | add", with("/* | " + std::string(add_text), {add_node_note})},
+      {".[] | max", with("/* | ((/* @| sort_by(" + std::string(order_keys) + ") @| [-1] | ::) ?? null)",
+                         {object_note("max"), projection_note})},
       {".tags | unique", with("/tags/* @| unique_by(" + std::string(order_keys) + ") @| sort_by(" + std::string(order_keys) + ") | ::", {stream_note("unique"), unique_note, object_note("unique"), projection_note, absent_note})},
       // first and last of a path's array are its elements 0 and -1, null for an empty array.
       {".a | first", with("/a | (/0:: ?? null)", {projection_note, absent_note})},

@@ -65,7 +65,8 @@ def _programs() -> list[str]:
     programs += [f"[.[] | select({c})] | {builtin}" for c in (". > 1", '. < "b"', ".") for builtin in
                  ("length", "sort", "min", "max", "add", "first")]
     programs += [f".[] | select({c}) | length" for c in (".", ". != 1")]
-    programs += [".[] | first", ".[] | last", ".[] | .a | first", ".[] | select(. != []) | last | length"]
+    programs += [".[] | first", ".[] | last", ".[] | .a | first", ".[] | add", ".[] | min", ".[] | max",
+                 ".[] | select(.a) | .a | add"]
     programs += [f"map(.) | {builtin}" for builtin in ("sort", "length", "unique")]
     # paths, slices, iteration and the optional operator
     programs += [".", ".a", ".b", ".a.b", ".[0]", ".[-1]", ".[]", ".[] | .a", ".[]?", ".a?", ".[].a?", ".a[]",
@@ -153,6 +154,9 @@ def _transformed(notes: list[str], expected: list, got: list, unbox: bool) -> bo
 
     if said("jq slices its characters") and len(expected) == 1 and (expected[0] is None or isinstance(expected[0], str)):
         expected = []
+    if said("arrays, objects and booleans sum to null here") and len(expected) == 1 and (
+            _container(expected[0]) or isinstance(expected[0], bool)):
+        expected = [None]
     if unbox and said("jq boxes them into one array") and len(expected) == 1 and isinstance(expected[0], list):
         expected = expected[0]
     if said("fold into one of each kind"):

@@ -754,6 +754,23 @@ std::optional<std::string> ordering_text(std::string_view name) {
   return std::nullopt;
 }
 
+// The built-ins that give one value of each array a path reaches, as an expression read of
+// each node (so they follow an iteration too): jq's null for an empty array included.
+std::optional<std::string> per_node_text(std::string_view name) {
+  const std::string keys(jq_order_keys);
+  if (name == "first") return "(/0:: ?? null)";
+  if (name == "last") return "(/*[-1]:: ?? null)";
+  if (name == "min") return "((/* @| sort_by(" + keys + ") @| [1] | ::) ?? null)";
+  if (name == "max") return "((/* @| sort_by(" + keys + ") @| [-1] | ::) ?? null)";
+  // jq joins strings (a null among them is nothing) and adds numbers.
+  if (name == "add") return "(((/*[::::type = \"string\"] @| count) > 0) ? (/*:: @| join(\"\")) : (/*:: @| sum))";
+  return std::nullopt;
+}
+
+constexpr std::string_view add_node_note =
+    "add: arrays, objects and booleans sum to null here; jq concatenates arrays, merges objects and gives a lone "
+    "boolean";
+
 // The built-ins that give one element of an array: none of an empty one.
 std::optional<std::string> empty_note(std::string_view name) {
   if (name != "first" && name != "last" && name != "min" && name != "max") return std::nullopt;
@@ -882,9 +899,8 @@ JqResult<bool> JqParser::after_one_value(std::string_view name) const {
 
 JqResult<StageOutcome> JqParser::parse_builtin(std::string& out, StageOutcome previous, std::string_view command) {
   const JqToken& name = tokens_[position_];
-  // jq's first and last of a path's array are .[0] and .[-1]: null for an empty one, and
-  // read of each node, so they follow an iteration too.
-  const bool element = previous == StageOutcome::Path && (name.text == "first" || name.text == "last");
+  const std::optional<std::string> element =
+      previous == StageOutcome::Path ? per_node_text(name.text) : std::optional<std::string>();
   if (!element)
     if (auto refused = refuse_after_iteration(name.text); !refused) return std::unexpected(refused.error());
   if (previous == StageOutcome::Command)
@@ -893,7 +909,7 @@ JqResult<StageOutcome> JqParser::parse_builtin(std::string& out, StageOutcome pr
   const auto ordered = ordering_text(name.text);
   if (ordered && previous == StageOutcome::Command)
     return unsupported(name.text + " of the values a command gives (jq's order is written for an array's elements)");
-  if (name.text == "add") note(add_note);
+  if (name.text == "add") note(element ? add_node_note : add_note);
   if (const auto streamed = stream_note(name.text)) note(*streamed);
   if (const auto ordering = ordering_note(name.text)) note(*ordering);
   if (previous == StageOutcome::Path)
@@ -911,8 +927,8 @@ JqResult<StageOutcome> JqParser::parse_builtin(std::string& out, StageOutcome pr
   const std::size_t from = out.size();
   if (element) {
     if (!pipe_before_path_) out += out.empty() ? "^ | " : " | ";
-    out += name.text == "first" ? "(/0:: ?? null)" : "(/*[-1]:: ?? null)";
-    note(value_projection_note);
+    out += *element;
+    if (name.text != "add") note(value_projection_note);
   } else if (ordered) {
     // The nodes are ordered, then their values projected: a container projects as empty.
     if (previous == StageOutcome::Path) out += "/*";
