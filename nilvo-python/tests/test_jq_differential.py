@@ -15,8 +15,6 @@ import re
 import subprocess
 from collections import Counter
 
-import pytest
-
 import nilvo
 from needs import need_tool
 
