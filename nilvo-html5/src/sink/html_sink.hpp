@@ -187,7 +187,8 @@ class HtmlTreeEvents {
   // First: the number of elements and comments to come, so lists are sized once.
   virtual void expect_nodes(std::size_t count) = 0;
   // `children` counts the element's child nodes of every kind, `elements` its
-  // element children.
+  // element children, as the parser made them: for sizing only, since at the
+  // nesting bound an element's children may come as its siblings instead.
   virtual void open_element(SinkElementName name, const std::vector<ParsedAttr>& attrs, std::size_t children,
                             std::size_t elements) = 0;
   virtual void close_element() = 0;
