@@ -374,6 +374,44 @@ TEST(HtmlSink, AttributesOfOneElementAreBound) {
     EXPECT_EQ(node.attrs.back().value, "1");
   }
   EXPECT_EQ(kept, html_max_attributes);
+  // Past the bound repeats go as they are read, whatever their case and where
+  // they stand; the tag's end is read as written ("/>" on a foreign element).
+  struct Case {
+    std::string name;
+    std::string page;
+    std::string shape;  // empty: refused with more than 1024 attributes
+  } cases[] = {
+      {"repeats of one name", "<p" + attributes(1, 5000) + ">x", "p[a0=0](\"x\")"},
+      {"repeats in another case", "<p A0=1" + attributes(1, 5000) + ">x", "p[a0=1](\"x\")"},
+      {"a new name among the repeats", "<p" + attributes(1, 3000) + " c=2" + attributes(1, 3000) + ">x",
+       "p[a0=0 c=2](\"x\")"},
+      {"a foreign element closing itself", "<svg><circle" + attributes(1, 3000) + " />x", "svg(circle[a0=0],\"x\")"},
+      {"one name too many past the bound", "<p" + attributes(html_max_attributes, 2) + " c=1>x", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto read = parse_html_into_sink(c.page);
+    if (c.shape.empty()) {
+      ASSERT_FALSE(read.has_value());
+      EXPECT_EQ(read.error().text(), "more than 1024 attributes on one element");
+      continue;
+    }
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(shape(*read, 0), "#doc(html(head,body(" + c.shape + ")))");
+  }
+  // A tag of a million repeats costs the reading little more than its text and
+  // the pass's copy of it: read within a budget of three times its size,
+  // refused by the budget's message under its own size.
+  const std::string repeats = "<s" + attributes(1, 1000000) + ">x</s>";
+  {
+    const MemoryBudget budget(3 * repeats.size());
+    EXPECT_TRUE(parse_html_into_sink(repeats).has_value());
+    EXPECT_LE(budget.peak(), static_cast<std::int64_t>(2 * repeats.size() + (1 << 20)));
+  }
+  const MemoryBudget small(repeats.size() / 2);
+  auto refused_by_budget = parse_html_into_sink(repeats);
+  ASSERT_FALSE(refused_by_budget.has_value());
+  EXPECT_EQ(refused_by_budget.error().text(), document_memory_message(repeats.size() / 2));
 }
 
 // The parse is charged to the reading's budget as it builds: the parser's arena
