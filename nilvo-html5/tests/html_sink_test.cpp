@@ -208,9 +208,22 @@ std::vector<std::size_t> node_depths(const HtmlSink& sink) {
   return depth;
 }
 
+// The depth of the deepest element (a comment under it is no element).
 std::size_t element_depth(const HtmlSink& sink) {
   const std::vector<std::size_t> depth = node_depths(sink);
-  return *std::max_element(depth.begin(), depth.end());
+  std::size_t deepest = 0;
+  for (std::size_t id = 0; id < depth.size(); ++id)
+    if (sink.nodes[id].name) deepest = std::max(deepest, depth[id]);
+  return deepest;
+}
+
+// The letters "x" of every text run, in document order.
+std::size_t text_letters(const HtmlSink& sink) {
+  std::size_t count = 0;
+  for (const SinkNode& node : sink.nodes)
+    for (const SinkChild& child : node.children)
+      if (const auto* run = std::get_if<SinkTextRun>(&child)) count += std::count(run->text.begin(), run->text.end(), 'x');
+  return count;
 }
 
 // The names on the way to the deepest node, for a failure's message.
@@ -250,12 +263,24 @@ TEST(HtmlSink, NestingStopsAtTheBound) {
       {"links around divs", repeated("<a><div>")},
       {"foreign content left by a breakout", "<svg><title>" + repeated("<div>")},
       {"lists", repeated("<ul><li>")},
+      // Formatting elements: misnested, reopened across blocks and cells,
+      // moved by the adoption agency, and nested where the table parts
+      // outside a table that the parser ignores would have closed them.
+      {"misnested b and i", repeated("<b><i>x</b>")},
+      {"formatting reopened across blocks", repeated("<b><div><i>x</b></div>")},
+      {"links around formatting and blocks", repeated("<a><u><div>x</a>")},
+      {"formatting in nested tables", repeated("<table><td><b><u>x")},
+      {"formatting fostered out of tables", repeated("<table><u><td>x<a>")},
+      {"cells outside a table", repeated("x<td><b><i>")},
+      {"captions outside a table", repeated("<caption><b><i>x</caption>")},
+      {"rows outside a table", repeated("x<tr><b><u>")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HtmlSink sink = parsed(c.html + "end");
     EXPECT_LE(element_depth(sink), html_max_open_elements) << deepest_path(sink).substr(0, 200);
     EXPECT_GE(element_depth(sink), 32u);
+    EXPECT_EQ(text_letters(sink), static_cast<std::size_t>(std::count(c.html.begin(), c.html.end(), 'x')));
   }
   // Siblings at the bound keep their own content.
   std::string deep = repeated("<div>");
@@ -349,6 +374,44 @@ TEST(HtmlSink, AttributesOfOneElementAreBound) {
     EXPECT_EQ(node.attrs.back().value, "1");
   }
   EXPECT_EQ(kept, html_max_attributes);
+  // Past the bound repeats go as they are read, whatever their case and where
+  // they stand; the tag's end is read as written ("/>" on a foreign element).
+  struct Case {
+    std::string name;
+    std::string page;
+    std::string shape;  // empty: refused with more than 1024 attributes
+  } cases[] = {
+      {"repeats of one name", "<p" + attributes(1, 5000) + ">x", "p[a0=0](\"x\")"},
+      {"repeats in another case", "<p A0=1" + attributes(1, 5000) + ">x", "p[a0=1](\"x\")"},
+      {"a new name among the repeats", "<p" + attributes(1, 3000) + " c=2" + attributes(1, 3000) + ">x",
+       "p[a0=0 c=2](\"x\")"},
+      {"a foreign element closing itself", "<svg><circle" + attributes(1, 3000) + " />x", "svg(circle[a0=0],\"x\")"},
+      {"one name too many past the bound", "<p" + attributes(html_max_attributes, 2) + " c=1>x", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto read = parse_html_into_sink(c.page);
+    if (c.shape.empty()) {
+      ASSERT_FALSE(read.has_value());
+      EXPECT_EQ(read.error().text(), "more than 1024 attributes on one element");
+      continue;
+    }
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(shape(*read, 0), "#doc(html(head,body(" + c.shape + ")))");
+  }
+  // A tag of a million repeats costs the reading little more than its text and
+  // the pass's copy of it: read within a budget of three times its size,
+  // refused by the budget's message under its own size.
+  const std::string repeats = "<s" + attributes(1, 1000000) + ">x</s>";
+  {
+    const MemoryBudget budget(3 * repeats.size());
+    EXPECT_TRUE(parse_html_into_sink(repeats).has_value());
+    EXPECT_LE(budget.peak(), static_cast<std::int64_t>(2 * repeats.size() + (1 << 20)));
+  }
+  const MemoryBudget small(repeats.size() / 2);
+  auto refused_by_budget = parse_html_into_sink(repeats);
+  ASSERT_FALSE(refused_by_budget.has_value());
+  EXPECT_EQ(refused_by_budget.error().text(), document_memory_message(repeats.size() / 2));
 }
 
 // The parse is charged to the reading's budget as it builds: the parser's arena
@@ -441,6 +504,49 @@ TEST(HtmlSink, InputOfFourGibibytesIsRefused) {
   auto refused = check_html_input_size(html_input_limit);
   ASSERT_TRUE(refused.has_value());
   EXPECT_EQ(refused->text(), "HTML input of 4294967296 bytes is too large: the parser takes less than 4 GiB");
+}
+
+// Pages of runs of formatting elements, links, cells of nested tables, bogus
+// comments, unknown elements named with U+FFFD and stray references, mixed as
+// a fuzzer mixes them: the parser nests some of these past what the input
+// pass foresees (some 530 levels), and the tree it gives is held to the bound
+// all the same, every text kept.
+TEST(HtmlSink, TheParsersTreeIsHeldToTheBound) {
+  const char* units[] = {"<table><td>", "<b>",  "<i>",    "<u>", "<a>", "<font>", "<p>", "<!\xEF\xBF\xBD->",
+                         "<\xEF\xBF\xBD>", "&notin", "x", "<b><i>"};
+  std::size_t deepest = 0;
+  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(seed);
+    std::uint32_t state = seed;
+    std::string page;
+    for (int k = 0; k < 1200; ++k) {
+      state = state * 1664525u + 1013904223u;
+      page += units[(state >> 16) % std::size(units)];
+    }
+    HtmlSink sink = parsed(page);
+    EXPECT_LE(element_depth(sink), html_max_open_elements) << deepest_path(sink).substr(0, 200);
+    deepest = std::max(deepest, element_depth(sink));
+    EXPECT_EQ(text_letters(sink), static_cast<std::size_t>(std::count(page.begin(), page.end(), 'x')));
+  }
+  // Some of them reach it.
+  EXPECT_EQ(deepest, html_max_open_elements);
+}
+
+// The table's parts the parser ignores outside a table (a cell, a caption)
+// are not counted open by the input pass, so the formatting elements inside
+// them, which the parser goes on nesting, meet the bound there: the pass
+// closes them, and the parser's work stays within the bound too.
+TEST(HtmlSink, TablePartsOutsideATableLeaveTheFormattingOpen) {
+  for (std::string_view unit : {"x<td><b><i>", "<caption><b><i>x</caption>", "x<th><u><b>"}) {
+    SCOPED_TRACE(unit);
+    std::string page;
+    for (std::size_t k = 0; k < 3 * html_max_open_elements; ++k) page += unit;
+    const std::string prepared = prepare_html_input(page);
+    EXPECT_NE(prepared.find("</b>"), std::string::npos);
+    // Inside a table they close their peers as the parser does: nothing to close.
+    const std::string table = "<table>" + page + "</table>";
+    EXPECT_LE(element_depth(parsed(table)), html_max_open_elements);
+  }
 }
 
 }  // namespace

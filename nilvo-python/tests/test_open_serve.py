@@ -145,3 +145,32 @@ def test_an_interpreter_killed_by_a_signal_leaves_no_program_running(tmp_path):
             child.wait()
         child.stdout.close()
     assert_all_end(pids, "after the interpreter was killed")
+
+
+def test_an_interpreter_killed_after_a_fork_leaves_no_program_running(tmp_path):
+    # The fork lives on, holding a copy of all the interpreter held: the
+    # program's group ends all the same when the interpreter that started it
+    # is killed.
+    script = ("import nilvo, os, sys, time\nd = nilvo.open(sys.argv[1])\nassert d.values('/a::') == [5]\n"
+              "fork = os.fork()\nif fork == 0:\n    time.sleep(600)\n    os._exit(0)\n"
+              "print(fork, flush=True)\ntime.sleep(600)\n")
+    child = subprocess.Popen([sys.executable, "-c", script, "serve:" + leaving_children(tmp_path)],
+                             stdout=subprocess.PIPE, text=True)
+    fork = None
+    try:
+        fork = int(child.stdout.readline())
+        pids = written_pids(tmp_path)
+        child.send_signal(signal.SIGKILL)
+        assert child.wait(timeout=120) == -signal.SIGKILL
+        assert not ended(fork)
+        assert_all_end(pids, "after the interpreter was killed, its fork alive")
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.wait()
+        child.stdout.close()
+        if fork is not None:
+            try:
+                os.kill(fork, signal.SIGKILL)
+            except ProcessLookupError:
+                pass

@@ -2,6 +2,10 @@
 
 #include "nilvo-base/src/encoding/shortened.hpp"
 
+#include <optional>
+#include <span>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace nilvo {
@@ -10,6 +14,24 @@ namespace {
 
 // A name shown in a message: long enough to tell, never the text itself.
 std::string shown_name(std::string_view name) { return shortened_for_message(name, 64); }
+
+// The first name of a tag given again, compared pairwise on a short tag and
+// through a set of the names on a long one, so a tag of many attributes is
+// read in time linear in them.
+std::optional<std::string_view> repeated_attribute(std::span<const XmlRawAttribute> attributes) {
+  constexpr std::size_t pairwise_up_to = 16;
+  if (attributes.size() <= pairwise_up_to) {
+    for (std::size_t i = 1; i < attributes.size(); ++i)
+      for (std::size_t j = 0; j < i; ++j)
+        if (attributes[j].name == attributes[i].name) return attributes[i].name;
+    return std::nullopt;
+  }
+  std::unordered_set<std::string_view> names;
+  names.reserve(attributes.size());
+  for (const XmlRawAttribute& attribute : attributes)
+    if (!names.insert(attribute.name).second) return attribute.name;
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -61,10 +83,9 @@ std::expected<const StrictXmlEvent*, XmlReadError> StrictXmlReader::next() {
       for (std::size_t i = 0; i < attributes.size(); ++i) {
         if (!attributes[i].has_value || !attributes[i].quoted)
           return fail(token_.offset, "attribute " + shown_name(attributes[i].name) + " without a quoted value");
-        for (std::size_t j = 0; j < i; ++j)
-          if (attributes[j].name == attributes[i].name)
-            return fail(token_.offset, "attribute " + shown_name(attributes[i].name) + " given twice");
       }
+      if (auto twice = repeated_attribute(attributes))
+        return fail(token_.offset, "attribute " + shown_name(*twice) + " given twice");
       event_.name = token_.text;
       event_.attributes = attributes;
       if (token_.empty_element) {

@@ -92,6 +92,34 @@ TEST(XmlEvents, StrictFaultsCarryTheirOffset) {
   EXPECT_FALSE(reader.next());
 }
 
+// A tag of many attributes is checked for a repeated name as a short one is:
+// the first name given again is the one named, wherever it stands.
+TEST(XmlEvents, RepeatedAttributesOfALongTag) {
+  auto tag = [](std::size_t count, std::string_view tail) {
+    std::string out = "<a";
+    for (std::size_t i = 0; i < count; ++i) out += " n" + std::to_string(i) + "='1'";
+    return out + std::string(tail) + "/>";
+  };
+  struct Case {
+    std::string text;
+    std::string message;  // empty: read
+  } cases[] = {
+      {tag(16, ""), ""},
+      {tag(17, ""), ""},
+      {tag(100000, ""), ""},
+      {tag(16, " n3='2'"), "attribute n3 given twice at byte 0"},
+      {tag(17, " n3='2'"), "attribute n3 given twice at byte 0"},
+      {tag(100000, " n99999='2' n5='2'"), "attribute n99999 given twice at byte 0"},
+      {"<a x='1' y='1' x='2' y='2' " + tag(30, "").substr(3), "attribute x given twice at byte 0"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const auto events = events_of(c.text, &error);
+    EXPECT_EQ(events.back(), c.message.empty() ? "eof" : "error") << c.text.substr(0, 40);
+    EXPECT_EQ(error, c.message) << c.text.substr(0, 40);
+  }
+}
+
 TEST(XmlEvents, LongNamesAreClippedInMessages) {
   const std::string name(5000, 'n');
   std::string error;

@@ -12,6 +12,7 @@
 
 #include <gumbo.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -194,7 +195,18 @@ constexpr std::size_t budget_look_every = 4096;
 // The document in order, without recursion: a null entry closes the element
 // opened before its children. What the builder keeps of it is charged as it
 // builds: past the budget the replay stops, with the budget's bound.
+//
+// The nesting is held to `html_max_open_elements` here, on the tree the parser
+// made: the input pass keeps the parser's work within it, but its model of the
+// parser misses some of what the adoption agency and the reopened formatting
+// elements nest. An element that would open deeper first closes the deepest
+// one given, as the pass does, so it and what follows become siblings at the
+// bound and every text keeps its place in document order.
 std::optional<std::uint64_t> replay(HtmlTreeEvents& events, const GumboNode& document) {
+  // Per element of the parser's open on the way down: whether it is still
+  // open in what the builder was given.
+  std::vector<bool> given_open;
+  std::size_t given_depth = 0;
   std::vector<const GumboNode*> stack;
   std::vector<std::string> held;
   std::vector<ParsedAttr> attributes;
@@ -215,7 +227,11 @@ std::optional<std::uint64_t> replay(HtmlTreeEvents& events, const GumboNode& doc
       if (auto bound = memory_budget_passed()) return bound;
     }
     if (node == nullptr) {
-      events.close_element();
+      if (given_open.back()) {
+        events.close_element();
+        --given_depth;
+      }
+      given_open.pop_back();
       continue;
     }
     const GumboNode& n = *node;
@@ -229,8 +245,16 @@ std::optional<std::uint64_t> replay(HtmlTreeEvents& events, const GumboNode& doc
           const auto type = static_cast<const GumboNode*>(kids.data[i])->type;
           elements += type == GUMBO_NODE_ELEMENT || type == GUMBO_NODE_TEMPLATE ? 1 : 0;
         }
+        if (given_depth == html_max_open_elements) {
+          // The deepest given is the innermost of the parser's still given.
+          *std::find(given_open.rbegin(), given_open.rend(), true) = false;
+          events.close_element();
+          --given_depth;
+        }
         events.open_element(element_name_of(n.v.element), attributes_of(n.v.element, held, attributes), kids.length,
                             elements);
+        given_open.push_back(true);
+        ++given_depth;
       }
         stack.push_back(nullptr);
         push_children(n);

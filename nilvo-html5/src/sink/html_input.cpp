@@ -10,8 +10,8 @@
 //     option groups, ruby parts and the integration points of SVG and MathML
 //     are followed by the parser's own rules (where these nest and where not);
 //   - attributes: the parser compares each name of a tag with all before it, so
-//     past `html_max_attributes` on one tag the duplicates go and more distinct
-//     names are refused before the parse;
+//     past `html_max_attributes` on one tag the duplicates go as they are read
+//     and more distinct names are refused before the parse;
 //   - numeric character references past U+10FFFF, which the parser wraps
 //     ("&#x100000041;" read as "A"): they become U+FFFD, where references are read
 //     (text, RCDATA, attribute values);
@@ -26,6 +26,7 @@
 //     keeps the parser's reading.
 
 #include "nilvo-base/src/hash/hash.hpp"
+#include "nilvo-base/src/memory/memory.hpp"
 #include "nilvo-html5/src/sink/html_sink.hpp"
 
 #include <algorithm>
@@ -453,9 +454,11 @@ class InputPass {
  public:
   explicit InputPass(std::string_view text) : text_(text), counts_(name_classes().size(), 0) {
     out_.reserve(text.size() + 64);
+    settle_charge();
   }
 
-  // Set once a bound is passed (`html_max_attributes`); the pass stops there.
+  // Set once a bound is passed (`html_max_attributes`, the memory budget); the
+  // pass stops there.
   std::string passed;
 
   std::string run() {
@@ -609,10 +612,18 @@ class InputPass {
 
   // Copies the attributes through the tag's ">", references in values replaced.
   // Answers whether the tag closed itself ("/>"); the end of the text ends it too.
-  // Each attribute's place in the output is kept in `attributes_` for the bound.
-  bool copy_attributes() {
+  // The parser keeps the first of each attribute name and compares each name
+  // with every one kept before it, so past `html_max_attributes` written on one
+  // tag the rest are dropped as they are read: on a start tag each name already
+  // kept (the tag keeps the first of each, from `tag_from` in the output) and
+  // more distinct names than the bound are refused; an end tag's attributes,
+  // which the parser drops, all go. What the tag keeps stays within the bound,
+  // whatever the number written.
+  bool copy_attributes(std::size_t tag_from, bool end_tag) {
     bool self_closing = false;
     attributes_.clear();
+    kept_names_.clear();
+    written_attributes_ = 0;
     html_encoding_ = false;
     tag_closed_ = false;
     while (at_ < text_.size()) {
@@ -631,7 +642,8 @@ class InputPass {
       }
       self_closing = false;
       if (is_html_space(c)) {
-        out_.push_back(c);
+        // Dropped attributes leave one blank between those kept.
+        if (written_attributes_ <= html_max_attributes || !is_html_space(out_.back())) out_.push_back(c);
         ++at_;
         continue;
       }
@@ -640,71 +652,94 @@ class InputPass {
       while (end < text_.size() && !is_html_space(text_[end]) && text_[end] != '/' && text_[end] != '>' &&
              text_[end] != '=')
         ++end;
-      WrittenAttribute& written = attributes_.emplace_back();
+      WrittenAttribute written;
       written.name = text_.substr(at_, end - at_);
       written.from = out_.size();
       copy_to(end);
       written.to = out_.size();
       std::size_t eq = at_;
       while (eq < text_.size() && is_html_space(text_[eq])) ++eq;
-      if (eq >= text_.size() || text_[eq] != '=') continue;
-      copy_to(eq + 1);
-      while (at_ < text_.size() && is_html_space(text_[at_])) out_.push_back(text_[at_++]);
-      if (at_ >= text_.size()) break;
-      const std::size_t value_at = at_ + (text_[at_] == '"' || text_[at_] == '\'' ? 1 : 0);
-      std::size_t value_end = at_;
-      if (text_[at_] == '"' || text_[at_] == '\'') {
-        const char quote = text_[at_];
-        out_.push_back(quote);
-        ++at_;
-        const std::size_t close = text_.find(quote, at_);
-        value_end = close == std::string_view::npos ? text_.size() : close;
-        copy_with_references(value_end);
-        if (close != std::string_view::npos) {
-          out_.push_back(quote);
-          ++at_;
+      if (eq < text_.size() && text_[eq] == '=') {
+        copy_to(eq + 1);
+        while (at_ < text_.size() && is_html_space(text_[at_])) out_.push_back(text_[at_++]);
+        if (at_ < text_.size()) {
+          const std::size_t value_at = at_ + (text_[at_] == '"' || text_[at_] == '\'' ? 1 : 0);
+          std::size_t value_end = at_;
+          if (text_[at_] == '"' || text_[at_] == '\'') {
+            const char quote = text_[at_];
+            out_.push_back(quote);
+            ++at_;
+            const std::size_t close = text_.find(quote, at_);
+            value_end = close == std::string_view::npos ? text_.size() : close;
+            copy_with_references(value_end);
+            if (close != std::string_view::npos) {
+              out_.push_back(quote);
+              ++at_;
+            }
+          } else {
+            while (value_end < text_.size() && !is_html_space(text_[value_end]) && text_[value_end] != '>')
+              ++value_end;
+            copy_with_references(value_end);
+          }
+          written.to = out_.size();
+          if (folded_equal(written.name, "encoding")) {
+            const std::string_view value = text_.substr(value_at, value_end - value_at);
+            html_encoding_ = folded_equal(value, "text/html") || folded_equal(value, "application/xhtml+xml");
+          }
         }
-      } else {
-        while (value_end < text_.size() && !is_html_space(text_[value_end]) && text_[value_end] != '>') ++value_end;
-        copy_with_references(value_end);
       }
-      attributes_.back().to = out_.size();
-      if (folded_equal(attributes_.back().name, "encoding")) {
-        const std::string_view value = text_.substr(value_at, value_end - value_at);
-        html_encoding_ = folded_equal(value, "text/html") || folded_equal(value, "application/xhtml+xml");
+      if (++written_attributes_ <= html_max_attributes) {
+        attributes_.push_back(written);
+        continue;
+      }
+      if (written_attributes_ == html_max_attributes + 1 && !end_tag) keep_first_of_each_name(tag_from);
+      if (end_tag || !kept_names_.insert(folded_name(written.name)).second) {
+        out_.resize(written.from);
+        continue;
+      }
+      if (kept_names_.size() > html_max_attributes) {
+        passed = "more than " + std::to_string(html_max_attributes) + " attributes on one element";
+        return self_closing;
       }
     }
     return self_closing;
+  }
+
+  static std::string folded_name(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) c = lower(c);
+    return out;
   }
 
   static bool folded_equal(std::string_view text, std::string_view lower_word) {
     return text.size() == lower_word.size() && starts_with_folded(text, 0, lower_word);
   }
 
-  // The parser keeps the first of each attribute name and compares each name
-  // with every one kept before it. Past `html_max_attributes` written, the tag
-  // keeps only the first of each name (from `tag_from` in the output), and more
-  // than that many names is refused: the parser's work on a tag stays within
-  // the bound's square.
-  void bound_attributes(std::size_t tag_from) {
-    if (attributes_.size() <= html_max_attributes) return;
-    std::unordered_set<std::string, KeyedTextHash, std::equal_to<>> names;
+  // The tag's attributes written so far (`attributes_`, from `tag_from` in the
+  // output) keep the first of each name; their names are kept for those to come.
+  void keep_first_of_each_name(std::size_t tag_from) {
     std::string kept;
     std::size_t copied = tag_from;
     for (const WrittenAttribute& a : attributes_) {
-      std::string name(a.name);
-      for (char& c : name) c = lower(c);
-      if (names.insert(std::move(name)).second) continue;
+      if (kept_names_.insert(folded_name(a.name)).second) continue;
       kept.append(out_, copied, a.from - copied);
       copied = a.to;
-    }
-    if (names.size() > html_max_attributes) {
-      passed = "more than " + std::to_string(html_max_attributes) + " attributes on one element";
-      return;
     }
     kept.append(out_, copied, std::string::npos);
     out_.resize(tag_from);
     out_ += kept;
+  }
+
+  // What the pass holds, charged to the reading's memory budget as it grows:
+  // the output and the tag's attributes. Past the budget the pass stops there.
+  void settle_charge() {
+    const std::uint64_t held = out_.capacity() + attributes_.capacity() * sizeof(WrittenAttribute) +
+                               kept_names_.size() * (sizeof(std::string) + 32);
+    if (held == charged_) return;
+    charge_.settle(held);
+    charged_ = held;
+    if (passed.empty())
+      if (auto bound = memory_budget_passed()) passed = document_memory_message(*bound);
   }
 
   void start_tag() {
@@ -719,8 +754,8 @@ class InputPass {
     const std::size_t tag_start = out_.size();
     at_ = i;
     out_.append(text_.substr(tag_at, i - tag_at));
-    const bool self_closing = copy_attributes();
-    bound_attributes(tag_start);
+    const bool self_closing = copy_attributes(tag_start, false);
+    settle_charge();
     if (!passed.empty()) return;
 
     const bool foreign = in_foreign() && !((name_class.bits & kBreakoutBit) && leave_foreign());
@@ -784,12 +819,14 @@ class InputPass {
     // elements writes nothing, so the tag goes straight out.
     out_.append(text_.substr(tag_at, i - tag_at));
     const std::size_t name_end = out_.size();
-    copy_attributes();
+    copy_attributes(name_end, true);
     // The parser drops them: past the bound they go here, unread.
-    if (attributes_.size() > html_max_attributes) {
+    if (written_attributes_ > html_max_attributes) {
       out_.resize(name_end);
       if (tag_closed_) out_.push_back('>');
     }
+    settle_charge();
+    if (!passed.empty()) return;
     html_end(name, classify(name));
     trim_reopened();
   }
@@ -918,6 +955,13 @@ class InputPass {
     // A frameset nests in every other one; one the parser ignores is counted
     // all the same (rather more than fewer).
     if (tag == Tag::html || tag == Tag::head || tag == Tag::body) return;
+    // Outside a table the parser ignores a table's parts: counted open here, a
+    // cell or a caption would end the formatting elements that the parser goes
+    // on nesting when it closed.
+    if ((tag == Tag::caption || tag == Tag::tbody || tag == Tag::thead || tag == Tag::tfoot || tag == Tag::tr ||
+         tag == Tag::td || tag == Tag::th) &&
+        !is_open("table", table_class_) && !is_open("template", template_class_))
+      return;
     if ((name_class.bits & kClosesPBit) || tag == Tag::li || tag == Tag::dd || tag == Tag::dt ||
         (tag == Tag::table && !quirks_))
       close_p_in_button_scope();
@@ -1049,6 +1093,7 @@ class InputPass {
   const NameClass p_class_ = classify("p");
   const NameClass li_class_ = classify("li");
   const NameClass table_class_ = classify("table");
+  const NameClass template_class_ = classify("template");
   const NameClass ruby_class_ = classify("ruby");  // open elements by name, for the names counted in an array
   std::unordered_map<std::string, std::uint32_t, KeyedTextHash, std::equal_to<>> open_count_;  // the other names
   std::vector<std::string> off_stack_;                         // formatting elements the parser will reopen
@@ -1058,7 +1103,11 @@ class InputPass {
     std::size_t from = 0;
     std::size_t to = 0;
   };
-  std::vector<WrittenAttribute> attributes_;
+  std::vector<WrittenAttribute> attributes_;  // the first `html_max_attributes` written
+  std::size_t written_attributes_ = 0;
+  std::unordered_set<std::string, KeyedTextHash, std::equal_to<>> kept_names_;  // past the bound
+  MemoryCharge charge_;
+  std::uint64_t charged_ = 0;
   bool html_encoding_ = false;  // the tag's encoding attribute names HTML
   bool tag_closed_ = false;     // the tag ended at its ">"
   bool quirks_ = true;                                         // until a doctype says otherwise

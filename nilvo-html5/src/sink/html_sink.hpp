@@ -135,7 +135,10 @@ std::optional<HtmlInputTooLarge> check_html_input_size(std::uint64_t size) noexc
 
 // Open elements the parser is handed at most, html and body included. Past it a
 // start tag first closes the deepest open element, so further elements become
-// siblings at that depth, as browsers do; no real page comes near it.
+// siblings at that depth, as browsers do; no real page comes near it. The tree
+// the parser gives is held to it the same way as it is replayed, where the
+// parser nests what the input pass did not foresee (reopened formatting
+// elements, the adoption agency's moves): no element of it lies deeper.
 inline constexpr std::size_t html_max_open_elements = 512;
 // Formatting elements (b, i, font, ...) closed by another element's end and
 // still to be reopened by the parser at most; past it the newest is ended. The
@@ -154,9 +157,13 @@ inline constexpr std::size_t html_max_attributes = 1024;
 // `html_max_reopened_formatting`, numeric character references past U+10FFFF
 // as U+FFFD (in text and attribute values, where references are read), and the
 // doctype replaced by one the parser reads in the quirks mode the original
-// sets. A start tag of more than `html_max_attributes` distinct attributes sets
-// `passed` (when given) to "more than 1024 attributes on one element" and ends
-// the pass there. Linear in the text.
+// sets. Past `html_max_attributes` written on one tag the rest are dropped as
+// they are read (a start tag's repeated names, all of an end tag's), so what a
+// tag keeps stays within the bound; a start tag of more distinct attributes
+// sets `passed` (when given) to "more than 1024 attributes on one element" and
+// ends the pass there. What the pass holds is charged to the memory budget of
+// the reading open on this thread; past it `passed` is "the document needs more
+// than {bound} bytes of memory" and the pass ends. Linear in the text.
 std::string prepare_html_input(std::string_view text, std::string* passed = nullptr);
 
 // A leading U+FEFF is dropped first, then the text goes through
@@ -180,7 +187,8 @@ class HtmlTreeEvents {
   // First: the number of elements and comments to come, so lists are sized once.
   virtual void expect_nodes(std::size_t count) = 0;
   // `children` counts the element's child nodes of every kind, `elements` its
-  // element children.
+  // element children, as the parser made them: for sizing only, since at the
+  // nesting bound an element's children may come as its siblings instead.
   virtual void open_element(SinkElementName name, const std::vector<ParsedAttr>& attrs, std::size_t children,
                             std::size_t elements) = 0;
   virtual void close_element() = 0;

@@ -302,8 +302,7 @@ OpenResult<OpenedSource> open_gemsu_text(std::string_view path, std::string_view
 OpenResult<OpenedSource> open_structured_text(std::string_view path, TargetOptions& target) {
   auto read = read_held_text_source(path, target);
   if (!read) return std::unexpected(std::move(read.error()));
-  std::string_view text = read->text();
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  const std::string_view text = without_byte_order_mark(read->text());
   const std::string ext = lowered_extension(path).value_or("");
   // The word of the format the extension stands for; empty for none.
   const TextFormat* format = format_for_extension(ext);

@@ -264,11 +264,16 @@ std::string_view format_shown_name(std::string_view word) noexcept {
   return word;
 }
 
+std::string_view without_byte_order_mark(std::string_view text) noexcept {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  return text;
+}
+
 std::expected<FormatSource, std::string> read_text_as(std::string_view text, std::string_view word, HeldText* held) {
   const auto named = format_named(word);
   if (!named) return std::unexpected("unknown format: " + std::string(word));
   if (named->format->read == nullptr) return std::unexpected("not yet supported: format '" + std::string(word) + "'");
-  return named->format->read(text, named->reading, held);
+  return named->format->read(without_byte_order_mark(text), named->reading, held);
 }
 
 std::optional<std::string> lowered_extension(std::string_view path) {

@@ -76,9 +76,14 @@ std::optional<NamedFormat> format_named(std::string_view word) noexcept;
 // The row a lowered extension stands for, or null.
 const TextFormat* format_for_extension(std::string_view extension) noexcept;
 
+// The text past a leading UTF-8 byte-order mark: what every format reads, a
+// file by its path and a text handed over alike.
+std::string_view without_byte_order_mark(std::string_view text) noexcept;
+
 // The whole text opened under the word, or the message: "unknown format:
 // {word}", a reader's failure behind its prefix, or "not yet supported:
-// format '{word}'" for a word whose reader has not landed.
+// format '{word}'" for a word whose reader has not landed. A leading
+// byte-order mark is not read (`without_byte_order_mark`).
 std::expected<FormatSource, std::string> read_text_as(std::string_view text, std::string_view word,
                                                       HeldText* held = nullptr);
 

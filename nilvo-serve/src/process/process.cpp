@@ -13,7 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,31 +57,62 @@ void end_served_groups(std::span<const int> leaders) noexcept {
   }
 }
 
-// A served program's group, the process that started it and the group's watcher.
+// A served program's group, the process that started it, the group's watcher
+// and this process's end of the pipe the watcher reads.
 struct ServedGroup {
   int group = -1;
   int owner = -1;
   int watcher = -1;
+  int to_watcher = -1;
   bool operator==(const ServedGroup&) const = default;
 };
 
 // The groups of the programs this process serves from, ended when it exits
 // (a document still open then is never destroyed). A child of a fork does not
-// end its parent's groups.
+// end its parent's groups, nor holds their watchers' pipes open.
 struct ServedGroups {
   std::mutex mutex;
   std::vector<ServedGroup> groups;
 };
 
 void end_groups_at_exit() noexcept;
+void lock_groups_for_fork() noexcept;
+void unlock_groups_after_fork() noexcept;
+void let_go_of_watchers_in_fork() noexcept;
 
 ServedGroups& served_groups() {
   static ServedGroups* const groups = [] {
     auto* made = new ServedGroups();  // never destroyed: the exit handler uses it
     std::atexit(end_groups_at_exit);
+    ::pthread_atfork(lock_groups_for_fork, unlock_groups_after_fork, let_go_of_watchers_in_fork);
     return made;
   }();
   return *groups;
+}
+
+// A fork copies this process's end of every watcher's pipe, close-on-exec or
+// not, and a copy held open would keep the group alive past this process for
+// as long as the fork lives. So a fork gives its copies up at once: each is
+// made a descriptor of a pipe of its own under the same number (the fork's
+// documents close that number as theirs when they go), closed where no pipe
+// can be made. The list is held across the fork, so none is added meanwhile.
+void lock_groups_for_fork() noexcept { served_groups().mutex.lock(); }
+
+void unlock_groups_after_fork() noexcept { served_groups().mutex.unlock(); }
+
+void let_go_of_watchers_in_fork() noexcept {
+  for (const ServedGroup& group : served_groups().groups) {
+    if (group.to_watcher < 0) continue;
+    int spare[2];
+    if (::pipe2(spare, O_CLOEXEC) != 0) {
+      ::close(group.to_watcher);
+      continue;
+    }
+    if (::dup3(spare[1], group.to_watcher, O_CLOEXEC) < 0) ::close(group.to_watcher);
+    ::close(spare[0]);
+    ::close(spare[1]);
+  }
+  served_groups().mutex.unlock();
 }
 
 // Ends a group's watcher before the group is ended here: once the group's
@@ -109,18 +142,18 @@ void end_groups_at_exit() noexcept {
   end_served_groups(ours);
 }
 
-void add_served_group(int pid, int watcher) {
-  ServedGroups& groups = served_groups();
-  const std::lock_guard lock(groups.mutex);
-  groups.groups.push_back({pid, static_cast<int>(::getpid()), watcher});
+// The caller holds the list's lock from before the watcher's pipe was made, so
+// no fork between the two keeps a copy of it.
+void add_served_group(int pid, int watcher, int to_watcher) {
+  served_groups().groups.push_back({pid, static_cast<int>(::getpid()), watcher, to_watcher});
 }
 
 // False when the exit handler has taken the group already, or when this is a
 // child of a fork and the group its parent's.
-bool remove_served_group(int pid, int watcher) noexcept {
+bool remove_served_group(int pid, int watcher, int to_watcher) noexcept {
   ServedGroups& groups = served_groups();
   const std::lock_guard lock(groups.mutex);
-  const ServedGroup entry{pid, static_cast<int>(::getpid()), watcher};
+  const ServedGroup entry{pid, static_cast<int>(::getpid()), watcher, to_watcher};
   const auto found = std::find(groups.groups.begin(), groups.groups.end(), entry);
   if (found == groups.groups.end()) return false;
   groups.groups.erase(found);
@@ -128,7 +161,8 @@ bool remove_served_group(int pid, int watcher) noexcept {
 }
 
 // The watcher of group `group`: a shell reading a pipe only this process
-// writes to (its end close-on-exec, so no program started holds it), that
+// writes to (its end close-on-exec, so no program started holds it, and given
+// up by every fork, see `let_go_of_watchers_in_fork`), that
 // meets the pipe's end when this process has gone however it went, a signal
 // that no exit handler sees included, and then ends the group as `stop`
 // does. In a group of its own, out of reach of signals sent to the host's.
@@ -177,7 +211,7 @@ void ServeProcess::stop() noexcept {
   // pipe of its own first; a failure to signal (the group is gone already) is
   // no concern, the wait collects the program either way. A group the exit
   // handler has taken is its to end.
-  const bool ours = pid_ > 0 && remove_served_group(pid_, watcher_);
+  const bool ours = pid_ > 0 && remove_served_group(pid_, watcher_, to_watcher_);
   if (ours) ::kill(-pid_, SIGTERM);
   close_serve_descriptor(to_child_);
   close_serve_descriptor(from_child_);
@@ -195,14 +229,17 @@ std::expected<ServeProcess, ServeError> ServeProcess::start(std::string_view com
   auto spawned = spawn_child({"sh", "-c", std::string(command)}, ChildProgram::search_path, ChildErrors::inherit, {},
                              ChildGroup::own);
   if (!spawned) return std::unexpected(ServeError::io(IoError::from_errno(spawned.error().error)));
+  std::unique_lock groups(served_groups().mutex);
   auto watcher = start_watcher(spawned->pid);
   if (!watcher) {
+    groups.unlock();
     ::close(spawned->to_child);
     ::close(spawned->from_child);
     end_served_groups(std::span<const int>(&spawned->pid, 1));
     return std::unexpected(ServeError::io(IoError::from_errno(watcher.error().error)));
   }
-  add_served_group(spawned->pid, watcher->pid);
+  add_served_group(spawned->pid, watcher->pid, watcher->to_child);
+  groups.unlock();
   ServeProcess process(spawned->pid, spawned->to_child, spawned->from_child, watcher->pid, watcher->to_child);
   process.buffer_.resize(serve_read_buffer_bytes);
   process.reply_bound_ = reply_bound;

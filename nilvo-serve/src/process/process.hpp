@@ -12,8 +12,9 @@
 // to end, SIGKILL to what is left, and the program waited for, so neither a
 // program `sh` did not exec, nor what it started, nor a zombie is left. A host
 // ended by a signal runs no exit handler: a watcher (a shell of its own group
-// reading a pipe only the host holds) then meets the pipe's end and ends the
-// group the same way.
+// reading a pipe only the host holds, a fork of the host giving up its copy
+// at once) then meets the pipe's end and ends the group the same way, whatever
+// the host's forks live on to hold.
 
 #include "nilvo-serve/src/error/error.hpp"
 
