@@ -13,20 +13,8 @@ import pytest
 
 import nilvo
 
-from member_table import (
-    ARCHIVES,
-    BOUND_REASON,
-    CONTAINERS,
-    KINDS,
-    NAMES,
-    PACKED,
-    ROUTES,
-    STATES,
-    WORDS,
-    Row,
-    make_sound,
-    member_bytes,
-)
+from member_table import BOUND_REASON, CONTAINERS, KINDS, NAMES, ROUTES, STATES, WORDS, Row, make_sound, member_bytes
+from needs import need_tool
 
 # A cut member the reader of its kind refuses; the lenient readers (Markdown, HTML, CSV, RTF) read what is left.
 CUT_REFUSED = {"docx", "odt", "epub", "pdf", "json", "yaml", "xml", "tgz", "zip"}
@@ -173,7 +161,7 @@ def test_a_member_of_no_bytes_is_empty_for_every_reader(tmp_path):
     # Written by pandoc: an OpenDocument text whose accelerator part is empty, read by its bare path and as text.
     source = tmp_path / "s.md"
     source.write_text(WORDS + "\n", encoding="utf-8")
-    subprocess.run(["pandoc", str(source), "-o", str(tmp_path / "s1.odt")], check=True)
+    subprocess.run([need_tool("pandoc", "pandoc"), str(source), "-o", str(tmp_path / "s1.odt")], check=True)
     with zipfile.ZipFile(tmp_path / "s1.odt") as package:
         assert package.getinfo("Configurations2/accelerator/current.xml").file_size == 0
     assert WORDS in nilvo.open(str(tmp_path / "s1.odt")).values("//*::")
@@ -186,7 +174,7 @@ def test_a_package_named_as_a_zip_is_read_as_its_document(writer, tmp_path):
     source = tmp_path / "s.md"
     source.write_text(WORDS + "\n", encoding="utf-8")
     written = tmp_path / f"s.{writer}"
-    subprocess.run(["pandoc", str(source), "-o", str(written), "--metadata", "title=Lamps"], check=True)
+    subprocess.run([need_tool("pandoc", "pandoc"), str(source), "-o", str(written), "--metadata", "title=Lamps"], check=True)
     named = tmp_path / "x.zip"
     named.write_bytes(written.read_bytes())
     assert WORDS in nilvo.open(f"text:{named}").values("//paragraph::")
