@@ -39,7 +39,7 @@ KINDS = tuple(NAMES)
 # Read from their bytes: a cut one is broken, none of them is text to decode.
 PACKED = {"docx", "odt", "epub", "pdf", "tgz", "zip"}
 STATES = ("sound", "cut", "undecodable", "bound", "memory", "empty")
-CONTAINERS = ("folder", "zip", "tar", "tar.gz", "tar.bz2", "tar.xz", "nested")
+CONTAINERS = ("folder", "zip", "tar", "tar.gz", "tar.bz2", "tar.xz", "epub", "nested")
 ARCHIVES = ("zip", "tar", "tar.gz", "tar.bz2", "tar.xz")
 ROUTES = ("text", "bare", "corpus", "lit", "tasvu")
 
@@ -157,9 +157,12 @@ def write_container(where: Path, container: str, name: str, data: bytes) -> Path
             (folder / "good.md").write_bytes(members["good.md"])
             (folder / "inner.tar.gz").write_bytes(tar_bytes({name: data}, "gz"))
         return folder
-    if container == "zip":
-        path = where / "box.zip"
+    if container in ("zip", "epub"):
+        path = where / f"box.{container}"
         with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as out:
+            if container == "epub":
+                # A book's package opened by its bare path is an archive of its parts.
+                out.writestr("mimetype", "application/epub+zip", zipfile.ZIP_STORED)
             for member, content in members.items():
                 out.writestr(member, content)
         return path
@@ -192,6 +195,9 @@ class Row:
 
     def applies(self) -> bool:
         """Whether the route reads this container and the state means something there."""
+        if self.container == "epub":
+            # The text routes read a book as its chapters; only its bare path lists its parts.
+            return self.route == "bare" and self.state != "memory"
         if self.route in ("corpus", "lit"):
             # These routes take a folder of documents; an archive only by one member's path.
             return self.container in ("folder", "nested") and self.state != "memory"
