@@ -41,8 +41,8 @@ def sound(tmp_path_factory) -> dict[str, bytes]:
 def taken(row: Row) -> bool:
     """Whether a reader of the route takes the member at all; the others stay plain members."""
     if row.kind in ("tgz", "zip"):
-        # An archive inside an archive stays a plain member: the nesting goes one level deep.
-        return row.container == "folder"
+        # An archive is read into inside every container, an archive inside an archive included.
+        return True
     if row.route == "bare":
         # The bare path reads the data and markup formats; packages and RTF stay plain files.
         return row.kind not in OFFICE

@@ -23,6 +23,9 @@
 // encoding, a bound, the system's memory; a nested archive that cannot be
 // opened among them), fails the run naming the member; one no reader takes
 // stays a plain member; one of no bytes is an empty member, never refused.
+// An archive inside an archive (a zip or a tar, plain or compressed) opens
+// from its bytes and its members are read by the same rule, at every depth up
+// to `nested_archive_depth_bound`.
 
 #include "nilvo-archive/src/error/archive_error.hpp"
 #include "nilvo-archive/src/tree/tree.hpp"
@@ -192,6 +195,11 @@ std::string member_refusal(std::string_view shown, std::string_view reason);
 // values cost more); a member of a grafted archive claims this much from the
 // budget the archives share.
 inline constexpr std::uint64_t graft_tree_bytes_per_text_byte = 4;
+
+// The most archives nested inside one another that a source opens (an archive
+// that holds itself would otherwise be read into without end); one deeper
+// fails the run naming it.
+inline constexpr unsigned nested_archive_depth_bound = 8;
 
 // The composing source's tables and grafting, written once for every kind of
 // container; `ComposeAdapter<C>` owns the container and names it.
@@ -369,14 +377,20 @@ class ComposeSource : public Adapter {
   // path of the member (below the host archive's own, when grafted).
   std::string member_shown(NodeId node, const std::optional<std::string>& file_path) const;
   GraftDecision decide(NodeId node, bool& lasting) const;
+  // A nested archive opened from the file's path, or from the member's bytes
+  // (an archive's member: a zip or a tar, plain or compressed); past
+  // `nested_archive_depth_bound` levels, refused.
   MemberAttempt nested_archive(const std::string& path) const;
+  MemberAttempt nested_archive_bytes(NodeId node, const std::string& name) const;
+  MemberAttempt archive_graft(std::shared_ptr<const ArchiveAdapter> archive, const std::string& shown) const;
+  std::string nesting_refusal() const;
   // The member's text by the text readers (the route's reading of a named
   // member, else `read_graft_text`).
   MemberAttempt read_member_text(NodeId node, const std::string& name, const std::optional<std::string>& file_path) const;
   // Records the refusal of the node's document and keeps it, told again to
   // each later run that reaches the node; no graft.
   GraftDecision refuse(NodeId node, std::string refusal) const;
-  // Whether the node's name gives a document read from its bytes.
+  // Whether the node's name gives a document read from its bytes (an archive's, where the leaves are files).
   bool holds_document_bytes(NodeId node) const;
   // Whether the budget of the members' trees refuses a document of that many
   // bytes (the refusal recorded).
@@ -399,6 +413,8 @@ class ComposeSource : public Adapter {
   // Set in a grafted archive's source: its host file's path and "/", before
   // its members' names in messages.
   std::string member_prefix_;
+  // How many archives this source lies inside, counted from the first source.
+  unsigned nesting_depth_ = 0;
 
   mutable std::vector<NodeId> deciding_;  // nodes whose first attempt is running
   mutable std::vector<Graft> grafts_;

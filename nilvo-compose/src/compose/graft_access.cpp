@@ -117,6 +117,7 @@ std::string ComposeSource::member_shown(NodeId node, const std::optional<std::st
 
 ComposeSource::MemberAttempt ComposeSource::nested_archive(const std::string& path) const {
   using Outcome = MemberAttempt::Outcome;
+  if (nesting_depth_ >= nested_archive_depth_bound) return MemberAttempt::refusal(nesting_refusal());
   const NestedArchiveOpener opener = archive_opener_;
   auto opened = opener(path, decode_options_);
   if (!opened) {
@@ -128,11 +129,54 @@ ComposeSource::MemberAttempt ComposeSource::nested_archive(const std::string& pa
       return MemberAttempt::of(Outcome::untaken);
     return MemberAttempt::refusal(opened.error().message());
   }
-  auto nested = std::make_shared<ComposeAdapter<ArchiveAdapter>>(std::move(*opened));
-  // One level deep: no file hook, so archives inside stay plain members. Its
-  // members' trees count in the budget its bytes came from.
+  return archive_graft(std::move(*opened), path);
+}
+
+ComposeSource::MemberAttempt ComposeSource::nested_archive_bytes(NodeId node, const std::string& name) const {
+  using Outcome = MemberAttempt::Outcome;
+  if (nesting_depth_ >= nested_archive_depth_bound) {
+    if (names_lone_compression(name)) return MemberAttempt::of(Outcome::untaken);
+    return MemberAttempt::refusal(nesting_refusal());
+  }
+  const bool error_before = run_has_source_error();
+  std::optional<std::string> bytes = container_bytes(node);
+  if (!bytes) {
+    // Past the member bound or the budget the archive told the run why.
+    if (!error_before && run_has_source_error()) return MemberAttempt::of(Outcome::told);
+    return MemberAttempt::of(Outcome::untaken);
+  }
+  if (bytes->empty()) return MemberAttempt::of(Outcome::untaken);
+  // The archive's bytes are held in memory for as long as it is read: one
+  // reading of the budget in force.
+  const MemoryBudget reading;
+  const MemoryCharge held(bytes->size());
+  if (const auto bound = memory_budget_passed()) return MemberAttempt::refusal(document_memory_message(*bound));
+  auto opened = open_archive_bytes(name, std::move(*bytes), decode_options_, archive_budget_);
+  if (!opened) {
+    // Bytes of no format read from memory (a 7z, a RAR, no archive at all)
+    // stay a plain member, as does a lone compressed file.
+    if (opened.error().variant() == ArchiveError::Variant::Format || names_lone_compression(name))
+      return MemberAttempt::of(Outcome::untaken);
+    return MemberAttempt::refusal(opened.error().message());
+  }
+  return archive_graft(std::move(*opened), member_shown(node, std::nullopt));
+}
+
+std::string ComposeSource::nesting_refusal() const {
+  return "archives nest more than " + std::to_string(nested_archive_depth_bound) + " deep";
+}
+
+ComposeSource::MemberAttempt ComposeSource::archive_graft(std::shared_ptr<const ArchiveAdapter> archive,
+                                                          const std::string& shown) const {
+  auto nested = std::make_shared<ComposeAdapter<ArchiveAdapter>>(std::move(archive));
+  // No file hook: the archives inside open from their bytes, one level further
+  // down. Every level shares this source's budget of decompressed bytes, and
+  // its members' trees count in it.
   nested->member_tree_budget_ = archive_budget_;
-  nested->member_prefix_ = path + "/";
+  nested->archive_budget_ = archive_budget_;
+  nested->archive_opener_ = archive_opener_;
+  nested->nesting_depth_ = nesting_depth_ + 1;
+  nested->member_prefix_ = shown + "/";
   nested->set_decode_options(decode_options_);
   nested->options_ = options_;
   nested->readers_ = readers_;
@@ -152,9 +196,10 @@ bool ComposeSource::tree_refused(std::string_view name, std::uint64_t bytes) con
 }
 
 bool ComposeSource::holds_document_bytes(NodeId node) const {
-  if (!options_.text_models || !readers_.document_named) return false;
   const std::optional<std::string> name = container_->name(node);
-  return name && readers_.document_named(*name);
+  if (!name) return false;
+  if (holds_files() && is_archive_name(*name)) return true;
+  return options_.text_models && readers_.document_named && readers_.document_named(*name);
 }
 
 GraftDecision ComposeSource::decide(NodeId node, bool& lasting) const {
@@ -208,6 +253,11 @@ GraftDecision ComposeSource::decide(NodeId node, bool& lasting) const {
       if (document.outcome != Outcome::untaken) return settle(node, file_path(), std::move(document), lasting);
     }
     return settle(node, file_path(), nested_archive(*file_path()), lasting);
+  }
+  if (is_archive_name(*name) && !file_path()) {
+    // An archive's member that is an archive: opened from its bytes.
+    MemberAttempt archive = nested_archive_bytes(node, *name);
+    if (archive.outcome != Outcome::untaken) return settle(node, file_path(), std::move(archive), lasting);
   }
   // A route's own reader has the last word on a directory's files.
   if (route_reader_ && file_path()) {

@@ -267,7 +267,7 @@ TEST_F(GraftOnAccess, FilePastTheLimitIsNotRead) {
   EXPECT_EQ(file_reads_, 1);
 }
 
-TEST_F(GraftOnAccess, NestedArchiveOneLevelDeep) {
+TEST_F(GraftOnAccess, NestedArchiveOpensTheArchivesInsideFromTheirBytes) {
   write("outer.zip", zip_bytes({{"inner.zip", zip_bytes({{"x.json", "{}"}})}, {"a.json", "{\"m\": [1]}"}}));
   auto composed = compose_dir();
   composed->set_text_models(true);
@@ -286,9 +286,31 @@ TEST_F(GraftOnAccess, NestedArchiveOneLevelDeep) {
   const NodeId m = *child_named(*composed, a, "m");
   EXPECT_EQ(composed->children(m).size(), 1u);
   const NodeId inner = *child_named(*composed, outer, "inner.zip");
-  EXPECT_TRUE(composed->children(inner).empty());  // archives inside stay plain members
-  EXPECT_EQ(nested.graft_count(), 1u);
+  const NodeId x = *child_named(*composed, inner, "x.json");
+  EXPECT_EQ(composed->node_path(x), (dir_ / "outer.zip").string() + "!/inner.zip!/x.json");
+  EXPECT_EQ(nested.graft_count(), 2u);
   EXPECT_EQ(file_reads_, 0);  // members come from the archive, not the disk
+}
+
+TEST_F(GraftOnAccess, ArchivesNestedPastTheBoundAreRefusedNamed) {
+  std::string archive = zip_bytes({{"x.json", "{}"}});
+  for (unsigned level = 0; level < nested_archive_depth_bound; ++level)
+    archive = zip_bytes({{"l" + std::to_string(level) + ".zip", archive}});
+  write("outer.zip", archive);
+  auto composed = compose_dir();
+  NodeId at = fs_node(*composed, "outer.zip");
+  for (unsigned level = nested_archive_depth_bound; level-- > 1;) {
+    const auto kid = child_named(*composed, at, "l" + std::to_string(level) + ".zip");
+    ASSERT_TRUE(kid) << level;
+    at = *kid;
+    EXPECT_FALSE(take_source_error().has_value()) << level;
+  }
+  // The eighth archive inside outer.zip is one too deep.
+  const NodeId last = *child_named(*composed, at, "l0.zip");
+  EXPECT_TRUE(composed->children(last).empty());
+  const std::string said = take_source_error().value_or("");
+  EXPECT_TRUE(said.starts_with("reading " + (dir_ / "outer.zip").string() + "/l7.zip/")) << said;
+  EXPECT_TRUE(said.ends_with("/l0.zip: archives nest more than 8 deep")) << said;
 }
 
 TEST_F(GraftOnAccess, RouteReaderAndBaseUrl) {
