@@ -146,6 +146,13 @@ ComposeSource::MemberAttempt ComposeSource::nested_archive_bytes(NodeId node, co
     return MemberAttempt::of(Outcome::untaken);
   }
   if (bytes->empty()) return MemberAttempt::of(Outcome::untaken);
+  // A package under an archive's name is read by its content, as the file is.
+  if (options_.text_models && readers_.member_document && bytes->starts_with("PK")) {
+    if (auto read = readers_.member_document(member_shown(node, std::nullopt), *bytes)) {
+      if (!*read) return MemberAttempt::refusal(std::move(read->error()));
+      return MemberAttempt::reading(std::move(**read));
+    }
+  }
   // The archive's bytes are held in memory for as long as it is read: one
   // reading of the budget in force.
   const MemoryBudget reading;
