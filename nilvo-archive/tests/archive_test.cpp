@@ -143,6 +143,50 @@ TEST_F(ArchiveFiles, DetectsByMagicThenExtension) {
   EXPECT_EQ(pipe.error().message(), "archive: not a regular file");
 }
 
+// An archive held in memory (another archive's member) opens as the same file
+// does: its members and texts, and for a cut one the same refusal.
+TEST_F(ArchiveFiles, OpensFromBytesAsFromItsFile) {
+  const std::string tar = tar_bytes({{"a.txt", "hello"}, {"d/b.md", "# words"}});
+  const std::pair<std::string, std::string> cases[] = {
+      {"m.tar", tar},
+      {"m.tar.gz", gzip_bytes(tar)},
+      {"m.tar.xz", xz_bytes(tar)},
+      {"m.tar.bz2", bzip2_bytes(tar)},
+      {"m.tar.zst", zstd_bytes(tar)},
+      {"m.zip", zip_bytes({{"a.txt", "hello"}, {"d/b.md", "# words"}})},
+  };
+  const auto shown = [](const ArchiveResult& opened) {
+    if (!opened) return "error " + opened.error().message();
+    std::string out;
+    for (const auto& [path, text] : archive_member_texts(**opened)) out += path + "=" + text + ";";
+    return out;
+  };
+  for (const auto& [name, bytes] : cases) {
+    const std::string file = write(name, bytes);
+    const auto budget = [] { return std::make_shared<DecompressionBudget>(archive_memory_bound); };
+    const std::string whole = shown(open_archive_budgeted(file, {}, budget()));
+    EXPECT_EQ(whole, "a.txt=hello;d/b.md=# words;") << name;
+    // The zip reads its members after the bytes were handed over: it holds them.
+    EXPECT_EQ(shown(open_archive_bytes(name, std::string(bytes), {}, budget())), whole) << name;
+    const std::string cut = bytes.substr(0, bytes.size() / 2);
+    const std::string cut_file = write("cut-" + name, cut);
+    const std::string refused = shown(open_archive_budgeted(cut_file, {}, budget()));
+    EXPECT_TRUE(refused.starts_with("error ")) << name << ": " << refused;
+    EXPECT_EQ(shown(open_archive_bytes(name, cut, {}, budget())), refused) << name;
+  }
+  // Past the budget, refused as the file is.
+  auto small = open_archive_bytes("m.tar", tar, {}, std::make_shared<DecompressionBudget>(3));
+  ASSERT_FALSE(small.has_value());
+  EXPECT_EQ(small.error().variant(), ArchiveError::Variant::TooLarge);
+  // Formats read from files only, and no archive at all, give the format error.
+  for (const std::string& bytes : {std::string("7z\xBC\xAF\x27\x1C\0\4", 8), std::string("Rar!\x1A\x07\0"),
+                                   std::string("plain words"), std::string()}) {
+    auto opened = open_archive_bytes("m.bin", bytes, {}, std::make_shared<DecompressionBudget>(archive_memory_bound));
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_EQ(opened.error().variant(), ArchiveError::Variant::Format);
+  }
+}
+
 TEST_F(ArchiveFiles, TarBoundCountsDeclaredSizes) {
   const std::string fits = tar_bytes({{"a.txt", std::string(600, 'a')}, {"b.txt", std::string(400, 'b')}});
   const std::string over = tar_bytes({{"a.txt", std::string(600, 'a')}, {"b.txt", std::string(401, 'b')}});

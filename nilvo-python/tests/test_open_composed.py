@@ -55,7 +55,9 @@ def test_mount_grafts_an_archive_beside_a_document(site):
 def test_a_declared_label_decodes_the_files(site):
     (site / "cp.csv").write_bytes("k,v\n1,\u043f\u0440\u0438\u0432\u0435\u0442\n".encode("cp1251"))
     plain = nilvo.open(str(site), graft=True)
-    assert plain.values("/cp.csv/*::v") == []
+    # Without the label the file is refused, named, with the decoder's reason.
+    with pytest.raises(ValueError, match=r"refused: reading .*cp\.csv: not valid UTF-8 at byte 6 .*\?encoding=LABEL"):
+        plain.values("/cp.csv/*::v")
     assert plain.values("/cp.csv::") == [None]
     labelled = nilvo.open(str(site) + "?encoding=windows-1251", graft=True)
     assert labelled.values("/cp.csv/*::v") == ["\u043f\u0440\u0438\u0432\u0435\u0442"]

@@ -4,7 +4,8 @@
 // parts of a saved web page, as a tree of directories and file members whose
 // value is their decoded text. Opening lists the whole archive; members are
 // read and decoded then, zip members on their first request (and kept while
-// the kept texts stay within 1 GiB).
+// the kept texts stay within 1 GiB). A zip or tar opens from its file or from
+// bytes held in memory.
 // Invariants: the tree never changes after opening; an id past `nodes`
 // answers none, an empty list or false; nothing is ever written to disk.
 
@@ -126,6 +127,13 @@ ArchiveResult open_archive_bounded(std::string_view path, DecodeOptions options,
 // it, the decompressed bytes (at opening, or of zip members as they are read)
 // claimed from `budget`.
 ArchiveResult open_archive_budgeted(std::string_view path, DecodeOptions options, SharedDecompressionBudget budget);
+// The same for an archive held in memory (a member of another archive), named
+// `name` for its format where its bytes do not say it: a zip, or a tar plain
+// or compressed (gzip, xz, bzip2, zstd), read as the same file would be; other
+// bytes (a 7z, RAR or help file among them) give the format error. A zip's
+// bytes are held by the archive for its members' reading.
+ArchiveResult open_archive_bytes(std::string_view name, std::string bytes, DecodeOptions options,
+                                 SharedDecompressionBudget budget);
 
 // "/" and the names from the root down; the root gives "/".
 std::string archive_node_path(const ArchiveAdapter& adapter, NodeId node);
@@ -151,6 +159,8 @@ std::expected<std::string, IoError> read_file_prefix(std::string_view path, std:
 ArchiveResult open_zip_archive(std::string_view path, DecodeOptions options, SharedDecompressionBudget budget);
 ArchiveResult open_tar_archive(std::string_view path, TarCompression compression, DecodeOptions options,
                                DecompressionBudget& budget);
+ArchiveResult open_tar_bytes(std::string bytes, TarCompression compression, DecodeOptions options,
+                             DecompressionBudget& budget);
 // Reads the indexes of concatenated xz streams from the end: (ok, declared uncompressed total).
 std::pair<bool, std::uint64_t> xz_declared_size(std::string_view bytes);
 // 7z and RAR (RAR4 and RAR5) through libarchive: every member read and

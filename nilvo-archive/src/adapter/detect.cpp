@@ -136,43 +136,30 @@ ArchiveResult open_archive_bounded(std::string_view path, DecodeOptions options,
   return open_archive_budgeted(path, std::move(options), std::make_shared<DecompressionBudget>(bound));
 }
 
-ArchiveResult open_archive_budgeted(std::string_view path, DecodeOptions options, SharedDecompressionBudget budget) {
-  DecompressionBudget& bound = *budget;
-  auto two = read_head(path, 2);
-  if (!two) return std::unexpected(ArchiveError::io(std::move(two.error())));
-  if (*two == "\x1f\x8b") return open_tar_archive(path, TarCompression::gzip, std::move(options), bound);
-  if (*two == "PK") return open_zip_archive(path, std::move(options), std::move(budget));
-  auto six = read_head(path, 6);
-  if (!six) return std::unexpected(ArchiveError::io(std::move(six.error())));
-  const std::string_view head = *six;
-  if (head.size() >= 3) {
-    if (head.size() >= 6 && head == std::string_view("\xFD" "7zXZ\0", 6))
-      return open_tar_archive(path, TarCompression::xz, std::move(options), bound);
-    if (head.starts_with("BZh")) return open_tar_archive(path, TarCompression::bzip2, std::move(options), bound);
-    if (head.starts_with("\x28\xB5\x2F\xFD")) return open_tar_archive(path, TarCompression::zstd, std::move(options), bound);
-    if (head.starts_with("7z\xBC\xAF\x27\x1C")) return open_7z_archive(path, std::move(options), bound);
-    if (head.starts_with("ITSF")) return open_chm_archive(path, std::move(options), bound);
-    if (head.starts_with("Rar!\x1A")) return open_rar_archive(path, std::move(options), bound);
-  }
-  const std::string_view extension = path_extension(path);
-  if (extension == "tar") return open_tar_archive(path, TarCompression::plain, std::move(options), bound);
-  const std::string lowered = ascii_lower(extension);
-  if (lowered == "mht" || lowered == "mhtml") return mhtml_open(path, std::move(options), bound);
-  auto sniffed = sniff_mhtml(path);
-  if (!sniffed) return std::unexpected(ArchiveError::io(std::move(sniffed.error())));
-  if (*sniffed) return mhtml_open(path, std::move(options), bound);
-  return std::unexpected(ArchiveError::format());
+namespace {
+
+enum class Magic : std::uint8_t { none, gzip, zip, xz, bzip2, zstd, seven_z, chm, rar };
+
+// The format the first bytes of a file announce.
+Magic magic_of(std::string_view head) {
+  if (head.starts_with("\x1f\x8b")) return Magic::gzip;
+  if (head.starts_with("PK")) return Magic::zip;
+  if (head.size() < 3) return Magic::none;
+  if (head.starts_with(std::string_view("\xFD" "7zXZ\0", 6))) return Magic::xz;
+  if (head.starts_with("BZh")) return Magic::bzip2;
+  if (head.starts_with("\x28\xB5\x2F\xFD")) return Magic::zstd;
+  if (head.starts_with("7z\xBC\xAF\x27\x1C")) return Magic::seven_z;
+  if (head.starts_with("ITSF")) return Magic::chm;
+  if (head.starts_with("Rar!\x1A")) return Magic::rar;
+  return Magic::none;
 }
 
-ArchiveResult open_zip_archive(std::string_view path, DecodeOptions options, SharedDecompressionBudget budget) {
-  auto fd = open_regular(path);
-  if (!fd) return std::unexpected(ArchiveError::io(std::move(fd.error())));
-  auto zip = ZipArchive::open(*fd);
-  if (!zip) return std::unexpected(ArchiveError::zip(ClientError(zip.error(), zip.error())));
+// A zip's listing: the member names and directory indexes by slot.
+ArchiveResult list_zip(std::shared_ptr<ZipArchive> zip, DecodeOptions options, SharedDecompressionBudget budget) {
   MemberTreeBuilder tree = new_tree();
   std::vector<std::string> names;
   std::vector<std::uint64_t> index;
-  const auto& entries = (*zip)->entries();
+  const auto& entries = zip->entries();
   for (std::uint64_t i = 0; i < entries.size(); ++i) {
     const ZipEntry& entry = entries[static_cast<std::size_t>(i)];
     auto name = decode_text_bytes(options, "", entry.name);
@@ -185,8 +172,89 @@ ArchiveResult open_zip_archive(std::string_view path, DecodeOptions options, Sha
     names.push_back(std::move(name->text));
     index.push_back(i);
   }
-  return std::make_shared<const ArchiveAdapter>(std::move(tree.nodes), std::move(options), std::move(*zip),
+  return std::make_shared<const ArchiveAdapter>(std::move(tree.nodes), std::move(options), std::move(zip),
                                                 std::move(names), std::move(index), std::move(budget));
+}
+
+}  // namespace
+
+ArchiveResult open_archive_budgeted(std::string_view path, DecodeOptions options, SharedDecompressionBudget budget) {
+  DecompressionBudget& bound = *budget;
+  auto six = read_head(path, 6);
+  if (!six) return std::unexpected(ArchiveError::io(std::move(six.error())));
+  switch (magic_of(*six)) {
+    case Magic::gzip:
+      return open_tar_archive(path, TarCompression::gzip, std::move(options), bound);
+    case Magic::zip:
+      return open_zip_archive(path, std::move(options), std::move(budget));
+    case Magic::xz:
+      return open_tar_archive(path, TarCompression::xz, std::move(options), bound);
+    case Magic::bzip2:
+      return open_tar_archive(path, TarCompression::bzip2, std::move(options), bound);
+    case Magic::zstd:
+      return open_tar_archive(path, TarCompression::zstd, std::move(options), bound);
+    case Magic::seven_z:
+      return open_7z_archive(path, std::move(options), bound);
+    case Magic::chm:
+      return open_chm_archive(path, std::move(options), bound);
+    case Magic::rar:
+      return open_rar_archive(path, std::move(options), bound);
+    case Magic::none:
+      break;
+  }
+  const std::string_view extension = path_extension(path);
+  if (extension == "tar") return open_tar_archive(path, TarCompression::plain, std::move(options), bound);
+  const std::string lowered = ascii_lower(extension);
+  if (lowered == "mht" || lowered == "mhtml") return mhtml_open(path, std::move(options), bound);
+  auto sniffed = sniff_mhtml(path);
+  if (!sniffed) return std::unexpected(ArchiveError::io(std::move(sniffed.error())));
+  if (*sniffed) return mhtml_open(path, std::move(options), bound);
+  return std::unexpected(ArchiveError::format());
+}
+
+ArchiveResult open_archive_bytes(std::string_view name, std::string bytes, DecodeOptions options,
+                                 SharedDecompressionBudget budget) {
+  DecompressionBudget& bound = *budget;
+  switch (magic_of(std::string_view(bytes).substr(0, 6))) {
+    case Magic::gzip:
+      return open_tar_bytes(std::move(bytes), TarCompression::gzip, std::move(options), bound);
+    case Magic::xz:
+      return open_tar_bytes(std::move(bytes), TarCompression::xz, std::move(options), bound);
+    case Magic::bzip2:
+      return open_tar_bytes(std::move(bytes), TarCompression::bzip2, std::move(options), bound);
+    case Magic::zstd:
+      return open_tar_bytes(std::move(bytes), TarCompression::zstd, std::move(options), bound);
+    case Magic::zip: {
+      // The bytes live as long as the archive that reads its members from them.
+      struct Held {
+        std::string bytes;
+        std::shared_ptr<ZipArchive> zip;
+      };
+      auto held = std::make_shared<Held>();
+      held->bytes = std::move(bytes);
+      auto zip = ZipArchive::open_bytes(held->bytes);
+      if (!zip) return std::unexpected(ArchiveError::zip(ClientError(zip.error(), zip.error())));
+      held->zip = std::move(*zip);
+      std::shared_ptr<ZipArchive> reader(held, held->zip.get());
+      return list_zip(std::move(reader), std::move(options), std::move(budget));
+    }
+    case Magic::seven_z:
+    case Magic::chm:
+    case Magic::rar:
+    case Magic::none:
+      break;
+  }
+  if (path_extension(name) == "tar")
+    return open_tar_bytes(std::move(bytes), TarCompression::plain, std::move(options), bound);
+  return std::unexpected(ArchiveError::format());
+}
+
+ArchiveResult open_zip_archive(std::string_view path, DecodeOptions options, SharedDecompressionBudget budget) {
+  auto fd = open_regular(path);
+  if (!fd) return std::unexpected(ArchiveError::io(std::move(fd.error())));
+  auto zip = ZipArchive::open(*fd);
+  if (!zip) return std::unexpected(ArchiveError::zip(ClientError(zip.error(), zip.error())));
+  return list_zip(std::move(*zip), std::move(options), std::move(budget));
 }
 
 }  // namespace nilvo

@@ -379,16 +379,25 @@ std::pair<bool, std::uint64_t> xz_declared_size(std::string_view bytes) {
   return {streams > 0, total};
 }
 
-ArchiveResult open_tar_archive(std::string_view path, TarCompression compression, DecodeOptions options,
-                               DecompressionBudget& budget) {
+namespace {
+
+// A tar read from its file (`bytes` none) or from bytes held in memory; one
+// reading for both, so a member archive opens as the same file alone would.
+ArchiveResult open_tar(std::string_view path, std::optional<std::string> bytes, TarCompression compression,
+                       DecodeOptions options, DecompressionBudget& budget) {
   // The whole xz stream is held while its members are listed: what is left of
   // the budget bounds it, and its members are claimed again as they are read.
   const std::uint64_t bound = budget.remaining();
-  const std::string name(path);
-  struct stat info {};
-  auto fd = open_regular_file(name, info);
-  if (!fd) return std::unexpected(ArchiveError::io(std::move(fd.error())));
-  auto file = std::make_unique<FileStream>(*fd);
+  std::unique_ptr<Stream> file;
+  if (!bytes) {
+    const std::string name(path);
+    struct stat info {};
+    auto fd = open_regular_file(name, info);
+    if (!fd) return std::unexpected(ArchiveError::io(std::move(fd.error())));
+    file = std::make_unique<FileStream>(*fd);
+  } else if (compression != TarCompression::xz) {
+    file = std::make_unique<MemoryStream>(std::move(*bytes));
+  }
   if (compression != TarCompression::plain && compression != TarCompression::gzip)
     if (std::string error; tar_codecs(error) == nullptr) return std::unexpected(ArchiveError::io(IoError(0, error)));
   std::unique_ptr<Stream> stream;
@@ -406,9 +415,14 @@ ArchiveResult open_tar_archive(std::string_view path, TarCompression compression
       stream = std::make_unique<ZstdStream>(std::move(file));
       break;
     case TarCompression::xz: {
-      auto read = read_file_prefix(path, bound == UINT64_MAX ? bound : bound + 1);
-      if (!read) return std::unexpected(ArchiveError::io(std::move(read.error())));
-      const std::string compressed = std::move(*read);
+      std::string compressed;
+      if (bytes) {
+        compressed = std::move(*bytes);
+      } else {
+        auto read = read_file_prefix(path, bound == UINT64_MAX ? bound : bound + 1);
+        if (!read) return std::unexpected(ArchiveError::io(std::move(read.error())));
+        compressed = std::move(*read);
+      }
       char buffer[65536];
       const auto [ok, declared] = xz_declared_size(compressed);
       if (!ok || compressed.size() > bound || declared > bound)
@@ -439,6 +453,18 @@ ArchiveResult open_tar_archive(std::string_view path, TarCompression compression
     }
   }
   return list_tar(*stream, std::move(options), budget);
+}
+
+}  // namespace
+
+ArchiveResult open_tar_archive(std::string_view path, TarCompression compression, DecodeOptions options,
+                               DecompressionBudget& budget) {
+  return open_tar(path, std::nullopt, compression, std::move(options), budget);
+}
+
+ArchiveResult open_tar_bytes(std::string bytes, TarCompression compression, DecodeOptions options,
+                             DecompressionBudget& budget) {
+  return open_tar({}, std::move(bytes), compression, std::move(options), budget);
 }
 
 }  // namespace nilvo

@@ -18,6 +18,14 @@
 // A document's reading is one reading of the memory budget in force (nilvo-base):
 // refused past it, the run fails with "{member}: the document needs more than
 // {bound} bytes of memory" instead of the member standing ungrafted.
+// A member's fate is decided in one place (`settle`) for every container and
+// route: a member a reader takes and refuses, for any reason (its format, its
+// encoding, a bound, the system's memory; a nested archive that cannot be
+// opened among them), fails the run naming the member; one no reader takes
+// stays a plain member; one of no bytes is an empty member, never refused.
+// An archive inside an archive (a zip or a tar, plain or compressed) opens
+// from its bytes and its members are read by the same rule, at every depth up
+// to `nested_archive_depth_bound`.
 
 #include "nilvo-archive/src/error/archive_error.hpp"
 #include "nilvo-archive/src/tree/tree.hpp"
@@ -111,12 +119,13 @@ struct GraftOptions {
 };
 
 // The readers that come with their own packages: Markdown and HTML into the
-// text model, FictionBook (as text, given "fb2") and source code by the
+// text model (or the reader's refusal, which fails the run naming the
+// member), FictionBook (as text, given "fb2") and source code by the
 // extension key. An absent one leaves its documents ungrafted, never read by
 // the other column's reader.
 struct GraftReaders {
-  std::function<std::optional<TextModel>(std::string_view text)> markdown_text;
-  std::function<std::optional<TextModel>(std::string_view text)> html_text;
+  std::function<std::expected<TextModel, std::string>(std::string_view text)> markdown_text;
+  std::function<std::expected<TextModel, std::string>(std::string_view text)> html_text;
   std::function<std::optional<TextModel>(std::string_view text)> fiction_book_text;
   std::function<std::optional<GraftModel>(std::string_view text, std::string_view key)> syntax_tree;
   std::function<std::optional<GraftModel>(std::string_view text, std::string_view key)> code_model;
@@ -133,6 +142,9 @@ struct GraftReaders {
   // says the name may give one; `member_document` reads the member's bytes,
   // none when they give no such document after all.
   std::function<bool(std::string_view name)> document_named;
+  // Whether the file at the path is such a document by its content (a
+  // package under an archive's name).
+  std::function<bool(std::string_view path)> document_file;
   std::function<std::optional<std::expected<GraftModel, std::string>>(std::string_view name, std::string bytes)>
       member_document;
 };
@@ -146,9 +158,10 @@ bool is_archive_name(std::string_view name);
 // The document's model chosen by the name's key (for other keys, by a
 // grammar, else "{", "[" or "<?xml" first); none when its reader refuses it
 // or no reader takes it. Never an archive. Where the reader the key names
-// refused the document, `refused` (when given) is set to "as {format}:
-// parsing {format}: {the reader's error}"; a guess by content, a syntax tree
-// and a code model fail unsaid.
+// (the text readers of `GraftReaders` among them) refused the document,
+// `refused` (when given) is set to "as {format}: parsing {format}: {the
+// reader's error}"; a guess by content, a syntax tree and a code model fail
+// unsaid.
 std::optional<GraftModel> read_graft_text(std::string_view name, std::string_view text, const GraftOptions& options,
                                           const GraftReaders& readers = {}, std::string* refused = nullptr);
 
@@ -167,16 +180,26 @@ using DocumentFileReader = std::function<DocumentFileRead(std::string_view path)
 // its source grafts.
 using NestedArchiveOpener = std::function<std::expected<std::shared_ptr<const ArchiveAdapter>, ArchiveError>(
     std::string_view path, DecodeOptions options)>;
-// A text route's own reader, given the document's file path. A refusal it
-// records in the run (answering an empty model) is told again to every later
-// run that reaches the document.
-using RouteReader = std::function<std::optional<TextModel>(std::string_view path)>;
+// A text route's own reader, given the document's file path: none for a
+// file the route does not read (the other readers then try), else the model
+// or the reader's refusal, which fails every run that reaches the document.
+using RouteReader = std::function<std::optional<std::expected<TextModel, std::string>>(std::string_view path)>;
+
+// A member's refusal as the run tells it: the reader's reason, led by
+// "reading {member}" where the reason does not name the member already
+// ("reading {member} as JSON: …" for a reason that starts "as ").
+std::string member_refusal(std::string_view shown, std::string_view reason);
 
 // What a document's tree holds at its peak for each byte of its text (JSON and
 // XML records of a few short fields measured near three; documents of tiny
 // values cost more); a member of a grafted archive claims this much from the
 // budget the archives share.
 inline constexpr std::uint64_t graft_tree_bytes_per_text_byte = 4;
+
+// The most archives nested inside one another that a source opens (an archive
+// that holds itself would otherwise be read into without end); one deeper
+// fails the run naming it.
+inline constexpr unsigned nested_archive_depth_bound = 8;
 
 // The composing source's tables and grafting, written once for every kind of
 // container; `ComposeAdapter<C>` owns the container and names it.
@@ -324,12 +347,50 @@ class ComposeSource : public Adapter {
 
   std::uint64_t append_graft(GraftModel model, NodeId host) const;
   void record_decision(NodeId node, GraftDecision decision) const;
+  // What one reader's attempt on a member gave: a model; no reader takes it;
+  // the reader's refusal (`reason`); a refusal already told to this run (a
+  // bound or budget, told again when the node is reached again); or a
+  // failure that may pass (tried again on the next access).
+  struct MemberAttempt {
+    enum class Outcome : std::uint8_t { untaken, read, refused, told, passing };
+    Outcome outcome = Outcome::untaken;
+    std::optional<GraftModel> model;
+    std::string reason;
+    bool empty = false;  // the member holds no bytes
+    std::optional<DecodeReport> report;
+
+    static MemberAttempt of(Outcome outcome) { return MemberAttempt{outcome, std::nullopt, {}, false, std::nullopt}; }
+    static MemberAttempt refusal(std::string reason, bool empty = false) {
+      return MemberAttempt{Outcome::refused, std::nullopt, std::move(reason), empty, std::nullopt};
+    }
+    static MemberAttempt reading(GraftModel model, std::optional<DecodeReport> report = std::nullopt) {
+      return MemberAttempt{Outcome::read, std::move(model), {}, false, std::move(report)};
+    }
+  };
+  // The one place a member's fate is decided, whatever the container and
+  // the route: read, a plain member, or the run's failure naming the member.
+  // A member of no bytes is never refused: an empty text model under text
+  // models, else a plain member.
+  GraftDecision settle(NodeId node, const std::optional<std::string>& file_path, MemberAttempt attempt,
+                       bool& lasting) const;
+  // The member as messages name it: the file's path, else the container's
+  // path of the member (below the host archive's own, when grafted).
+  std::string member_shown(NodeId node, const std::optional<std::string>& file_path) const;
   GraftDecision decide(NodeId node, bool& lasting) const;
-  std::optional<GraftModel> nested_archive(const std::string& path, bool& lasting) const;
+  // A nested archive opened from the file's path, or from the member's bytes
+  // (an archive's member: a zip or a tar, plain or compressed); past
+  // `nested_archive_depth_bound` levels, refused.
+  MemberAttempt nested_archive(const std::string& path) const;
+  MemberAttempt nested_archive_bytes(NodeId node, const std::string& name) const;
+  MemberAttempt archive_graft(std::shared_ptr<const ArchiveAdapter> archive, const std::string& shown) const;
+  std::string nesting_refusal() const;
+  // The member's text by the text readers (the route's reading of a named
+  // member, else `read_graft_text`).
+  MemberAttempt read_member_text(NodeId node, const std::string& name, const std::optional<std::string>& file_path) const;
   // Records the refusal of the node's document and keeps it, told again to
   // each later run that reaches the node; no graft.
   GraftDecision refuse(NodeId node, std::string refusal) const;
-  // Whether the node's name gives a document read from its bytes.
+  // Whether the node's name gives a document read from its bytes (an archive's, where the leaves are files).
   bool holds_document_bytes(NodeId node) const;
   // Whether the budget of the members' trees refuses a document of that many
   // bytes (the refusal recorded).
@@ -349,6 +410,11 @@ class ComposeSource : public Adapter {
   // Set in a grafted archive's source: the budget its members' trees are
   // claimed from, the one its host's archives share.
   SharedDecompressionBudget member_tree_budget_;
+  // Set in a grafted archive's source: its host file's path and "/", before
+  // its members' names in messages.
+  std::string member_prefix_;
+  // How many archives this source lies inside, counted from the first source.
+  unsigned nesting_depth_ = 0;
 
   mutable std::vector<NodeId> deciding_;  // nodes whose first attempt is running
   mutable std::vector<Graft> grafts_;

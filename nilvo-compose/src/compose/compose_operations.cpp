@@ -167,7 +167,7 @@ std::vector<NodeId> ComposeSource::children_named(NodeId node, std::string_view 
   std::vector<NodeId> own = container_->children_named(node, name);
   if (!own.empty()) return own;
   // A leaf may hold a document: one with a file behind it, one a reader takes
-  // by its bytes, or one with a text.
+  // by its bytes (an archive among them), or one with a text.
   if (!has_file_path() && !holds_document_bytes(node)) {
     const std::optional<Value> text = container_->default_value(node);
     if (!text || !text->is(ValueTag::Text)) return {};

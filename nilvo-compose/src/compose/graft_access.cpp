@@ -4,9 +4,11 @@
 #include "nilvo-base/src/memory/memory.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-fs/src/node/node.hpp"
 #include "nilvo-text/src/nav/nav.hpp"
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <vector>
 
 namespace nilvo {
@@ -26,11 +28,33 @@ bool archive_failure_may_pass(const ArchiveError& error) {
   return io->code() != ENOENT && io->code() != EISDIR && io->code() != ENOTDIR;
 }
 
+// Whether the path names a regular file of no bytes.
+bool is_empty_file(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
+}
+
+// A lone compressed file ("notes.md.gz", "changelog.gz"): it may hold any
+// one file, not an archive, so when it opens as none no reader took it.
+bool names_lone_compression(const std::string& path) {
+  const std::string key = document_extension_key(path);
+  if (key != "gz" && key != "xz" && key != "bz2" && key != "zst") return false;
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return name.find(".tar.") == std::string::npos;
+}
+
 // Whether the current run holds a source error, so one recorded by a call can
 // be told from one that was there before.
 bool run_has_source_error() { return current_frame().source_error.has_value(); }
 
 }  // namespace
+
+std::string member_refusal(std::string_view shown, std::string_view reason) {
+  if (!shown.empty() && reason.find(shown) != std::string_view::npos) return std::string(reason);
+  if (reason.starts_with("as ")) return "reading " + std::string(shown) + " " + std::string(reason);
+  return "reading " + std::string(shown) + ": " + std::string(reason);
+}
 
 GraftDecision ComposeSource::refuse(NodeId node, std::string refusal) const {
   record_source_error(refusal);
@@ -56,23 +80,114 @@ GraftDecision ComposeSource::graft_on_access(NodeId node) const {
   return decision;
 }
 
-std::optional<GraftModel> ComposeSource::nested_archive(const std::string& path, bool& lasting) const {
+GraftDecision ComposeSource::settle(NodeId node, const std::optional<std::string>& file_path, MemberAttempt attempt,
+                                    bool& lasting) const {
+  using Outcome = MemberAttempt::Outcome;
+  if (attempt.outcome == Outcome::refused && attempt.empty) {
+    // No bytes are an empty member of its kind, not a broken one.
+    if (!options_.text_models) return GraftDecision{};
+    TextModel empty = text_model_from_plain_text("");
+    set_text_source_name(empty, member_shown(node, file_path));
+    attempt = MemberAttempt::reading(text_graft_model(std::move(empty)));
+  }
+  switch (attempt.outcome) {
+    case Outcome::untaken:
+      return GraftDecision{};
+    case Outcome::refused:
+      return refuse(node, member_refusal(member_shown(node, file_path), attempt.reason));
+    case Outcome::told:
+    case Outcome::passing:
+      lasting = false;
+      return GraftDecision{};
+    case Outcome::read:
+      break;
+  }
+  if (!attempt.model) return GraftDecision{};
+  const std::uint64_t slot = append_graft(std::move(*attempt.model), node);
+  if (attempt.report) decode_reports_.insert_or_assign(slot, std::move(*attempt.report));
+  return GraftDecision{true, slot};
+}
+
+std::string ComposeSource::member_shown(NodeId node, const std::optional<std::string>& file_path) const {
+  if (file_path) return *file_path;
+  std::string path = container_path(node);
+  if (path.starts_with('/')) path.erase(0, 1);
+  return member_prefix_ + path;
+}
+
+ComposeSource::MemberAttempt ComposeSource::nested_archive(const std::string& path) const {
+  using Outcome = MemberAttempt::Outcome;
+  if (nesting_depth_ >= nested_archive_depth_bound) return MemberAttempt::refusal(nesting_refusal());
   const NestedArchiveOpener opener = archive_opener_;
   auto opened = opener(path, decode_options_);
   if (!opened) {
-    if (archive_failure_may_pass(opened.error())) lasting = false;
-    // Past the open's budget the archive stays plain, and the run is told.
-    if (opened.error().variant() == ArchiveError::Variant::TooLarge) record_source_error(opened.error().message());
-    return std::nullopt;
+    if (archive_failure_may_pass(opened.error())) return MemberAttempt::of(Outcome::passing);
+    // An empty file is an empty member; a missing one is none.
+    if (is_empty_file(path) || names_lone_compression(path)) return MemberAttempt::of(Outcome::untaken);
+    if (const auto* io = dynamic_cast<const IoError*>(opened.error().inner_error());
+        io != nullptr && (io->code() == ENOENT || io->code() == EISDIR || io->code() == ENOTDIR))
+      return MemberAttempt::of(Outcome::untaken);
+    return MemberAttempt::refusal(opened.error().message());
   }
-  auto nested = std::make_shared<ComposeAdapter<ArchiveAdapter>>(std::move(*opened));
-  // One level deep: no file hook, so archives inside stay plain members. Its
-  // members' trees count in the budget its bytes came from.
+  return archive_graft(std::move(*opened), path);
+}
+
+ComposeSource::MemberAttempt ComposeSource::nested_archive_bytes(NodeId node, const std::string& name) const {
+  using Outcome = MemberAttempt::Outcome;
+  if (nesting_depth_ >= nested_archive_depth_bound) {
+    if (names_lone_compression(name)) return MemberAttempt::of(Outcome::untaken);
+    return MemberAttempt::refusal(nesting_refusal());
+  }
+  const bool error_before = run_has_source_error();
+  std::optional<std::string> bytes = container_bytes(node);
+  if (!bytes) {
+    // Past the member bound or the budget the archive told the run why.
+    if (!error_before && run_has_source_error()) return MemberAttempt::of(Outcome::told);
+    return MemberAttempt::of(Outcome::untaken);
+  }
+  if (bytes->empty()) return MemberAttempt::of(Outcome::untaken);
+  // A package under an archive's name is read by its content, as the file is.
+  if (options_.text_models && readers_.member_document && bytes->starts_with("PK")) {
+    if (auto read = readers_.member_document(member_shown(node, std::nullopt), *bytes)) {
+      if (!*read) return MemberAttempt::refusal(std::move(read->error()));
+      return MemberAttempt::reading(std::move(**read));
+    }
+  }
+  // The archive's bytes are held in memory for as long as it is read: one
+  // reading of the budget in force.
+  const MemoryBudget reading;
+  const MemoryCharge held(bytes->size());
+  if (const auto bound = memory_budget_passed()) return MemberAttempt::refusal(document_memory_message(*bound));
+  auto opened = open_archive_bytes(name, std::move(*bytes), decode_options_, archive_budget_);
+  if (!opened) {
+    // Bytes of no format read from memory (a 7z, a RAR, no archive at all)
+    // stay a plain member, as does a lone compressed file.
+    if (opened.error().variant() == ArchiveError::Variant::Format || names_lone_compression(name))
+      return MemberAttempt::of(Outcome::untaken);
+    return MemberAttempt::refusal(opened.error().message());
+  }
+  return archive_graft(std::move(*opened), member_shown(node, std::nullopt));
+}
+
+std::string ComposeSource::nesting_refusal() const {
+  return "archives nest more than " + std::to_string(nested_archive_depth_bound) + " deep";
+}
+
+ComposeSource::MemberAttempt ComposeSource::archive_graft(std::shared_ptr<const ArchiveAdapter> archive,
+                                                          const std::string& shown) const {
+  auto nested = std::make_shared<ComposeAdapter<ArchiveAdapter>>(std::move(archive));
+  // No file hook: the archives inside open from their bytes, one level further
+  // down. Every level shares this source's budget of decompressed bytes, and
+  // its members' trees count in it.
   nested->member_tree_budget_ = archive_budget_;
+  nested->archive_budget_ = archive_budget_;
+  nested->archive_opener_ = archive_opener_;
+  nested->nesting_depth_ = nesting_depth_ + 1;
+  nested->member_prefix_ = shown + "/";
   nested->set_decode_options(decode_options_);
   nested->options_ = options_;
   nested->readers_ = readers_;
-  return GraftModel{GraftKind::archive, std::move(nested), nested_archive_graft_path};
+  return MemberAttempt::reading(GraftModel{GraftKind::archive, std::move(nested), nested_archive_graft_path});
 }
 
 std::optional<std::string> ComposeSource::container_bytes(NodeId) const { return std::nullopt; }
@@ -88,12 +203,14 @@ bool ComposeSource::tree_refused(std::string_view name, std::uint64_t bytes) con
 }
 
 bool ComposeSource::holds_document_bytes(NodeId node) const {
-  if (!options_.text_models || !readers_.document_named) return false;
   const std::optional<std::string> name = container_->name(node);
-  return name && readers_.document_named(*name);
+  if (!name) return false;
+  if (holds_files() && is_archive_name(*name)) return true;
+  return options_.text_models && readers_.document_named && readers_.document_named(*name);
 }
 
 GraftDecision ComposeSource::decide(NodeId node, bool& lasting) const {
+  using Outcome = MemberAttempt::Outcome;
   const GraftDecision none{};
   if (!container_->children(node).empty()) return none;
   const std::optional<std::string> name = container_->name(node);
@@ -107,73 +224,101 @@ GraftDecision ComposeSource::decide(NodeId node, bool& lasting) const {
     return path;
   };
 
-  if (is_archive_name(*name) && file_path()) {
-    if (auto nested = nested_archive(*file_path(), lasting))
-      return GraftDecision{true, append_graft(std::move(*nested), node)};
-  }
-  if (route_reader_ && file_path()) {
-    const std::shared_ptr<const RouteReader> reader = route_reader_;
-    const bool error_before = run_has_source_error();
-    if (auto model = (*reader)(*file_path())) {
-      // A member its reader refused answers an empty model and tells this
-      // run why; every later run that reaches it is told again.
-      if (!error_before && run_has_source_error()) refusals_.insert_or_assign(node, *current_frame().source_error);
-      return GraftDecision{true, append_graft(text_graft_model(std::move(*model)), node)};
-    }
-  }
-  // A route's own reader has the last word on a directory's files; the
-  // members of an archive go to the text route's readers by their names, a
-  // document read from its bytes first (and a directory's file the route's
-  // reader left, where the source reads documents from files). A member its
-  // reader refuses fails the run that reaches it, as the same file alone.
-  if (options_.text_models && readers_.document_named && readers_.member_document &&
-      (!route_reader_ || documents_from_files_) && readers_.document_named(*name)) {
+  // A document read from its bytes (a Word, OpenDocument or EPUB package, a
+  // PDF's page text, …): an archive's member, or a directory's file where the
+  // source reads documents from files, a package under an archive's name
+  // among them.
+  const bool documents = options_.text_models && readers_.document_named && readers_.member_document &&
+                         (!route_reader_ || documents_from_files_) &&
+                         readers_.document_named(*name);
+  const auto read_document = [&]() -> MemberAttempt {
     const bool error_before = run_has_source_error();
     std::optional<std::string> bytes = container_bytes(node);
     if (!bytes && documents_from_files_ && file_path()) {
       const DocumentFileReader reader = file_reader_;
       DocumentFileRead read = reader(*file_path());
-      if (read.status == DocumentFileStatus::failed) {
-        lasting = false;
-        return none;
-      }
+      if (read.status == DocumentFileStatus::failed) return MemberAttempt::of(Outcome::passing);
       if (read.status == DocumentFileStatus::read) bytes = std::move(read.bytes);
     }
-    if (bytes) {
-      if (tree_refused(*name, bytes->size())) return none;
-      // A directory's file is named by its path, as its opener names it.
-      const std::string shown = file_path() ? *file_path() : *name;
-      if (auto read = readers_.member_document(shown, std::move(*bytes))) {
-        if (!*read) return refuse(node, std::move(read->error()));
-        return GraftDecision{true, append_graft(std::move(**read), node)};
-      }
-    } else if (!error_before && run_has_source_error()) {
-      lasting = false;  // past a bound, told once per run
-      return none;
+    if (!bytes) {
+      if (!error_before && run_has_source_error()) return MemberAttempt::of(Outcome::told);  // past a bound
+      return MemberAttempt::of(Outcome::untaken);
+    }
+    if (tree_refused(*name, bytes->size())) return MemberAttempt::of(Outcome::told);
+    const bool empty = bytes->empty();
+    auto read = readers_.member_document(member_shown(node, file_path()), std::move(*bytes));
+    if (!read) return MemberAttempt::of(Outcome::untaken);
+    if (!*read) return MemberAttempt::refusal(std::move(read->error()), empty);
+    return MemberAttempt::reading(std::move(**read));
+  };
+
+  if (is_archive_name(*name) && file_path()) {
+    // A package under an archive's name is read by its content.
+    if (options_.text_models && documents_from_files_ && readers_.member_document && readers_.document_file &&
+        readers_.document_file(*file_path())) {
+      MemberAttempt document = read_document();
+      if (document.outcome != Outcome::untaken) return settle(node, file_path(), std::move(document), lasting);
+    }
+    return settle(node, file_path(), nested_archive(*file_path()), lasting);
+  }
+  if (is_archive_name(*name) && !file_path()) {
+    // An archive's member that is an archive: opened from its bytes.
+    MemberAttempt archive = nested_archive_bytes(node, *name);
+    if (archive.outcome != Outcome::untaken) return settle(node, file_path(), std::move(archive), lasting);
+  }
+  // A route's own reader has the last word on a directory's files.
+  if (route_reader_ && file_path()) {
+    const std::shared_ptr<const RouteReader> reader = route_reader_;
+    if (auto read = (*reader)(*file_path())) {
+      if (!*read)
+        return settle(node, file_path(),
+                      MemberAttempt::refusal(std::move(read->error()), is_empty_file(*file_path())),
+                      lasting);
+      return settle(node, file_path(), MemberAttempt::reading(text_graft_model(std::move(**read))), lasting);
     }
   }
+  if (documents) {
+    MemberAttempt document = read_document();
+    if (document.outcome != Outcome::untaken) return settle(node, file_path(), std::move(document), lasting);
+  }
+  return settle(node, file_path(), read_member_text(node, *name, file_path()), lasting);
+}
+
+ComposeSource::MemberAttempt ComposeSource::read_member_text(NodeId node, const std::string& name,
+                                                             const std::optional<std::string>& file_path) const {
+  using Outcome = MemberAttempt::Outcome;
   const bool routed = !route_reader_ && options_.text_models && readers_.member_named && readers_.member_text &&
-                      readers_.member_named(*name);
-  if (!routed && !is_graft_candidate(*name)) return none;
+                      readers_.member_named(name);
+  if (!routed && !is_graft_candidate(name)) return MemberAttempt::of(Outcome::untaken);
+  // A name a reader takes by its key; a name without one is guessed by its
+  // content, and what no guess takes stays plain.
+  const bool named = routed || name.find('.') != std::string::npos;
+  const auto undecodable = [&](const TextDecodeError& error) {
+    if (!named) return MemberAttempt::of(Outcome::untaken);
+    std::string cause;
+    error.display(cause);
+    return MemberAttempt::refusal(std::move(cause));
+  };
 
   std::optional<std::string> text;
   std::optional<DecodeReport> report;
-  if (file_path()) {
+  if (file_path) {
     const DocumentFileReader reader = file_reader_;
-    DocumentFileRead read = reader(*file_path());
+    DocumentFileRead read = reader(*file_path);
     switch (read.status) {
       case DocumentFileStatus::read: {
-        auto decoded = decode_text_bytes(decode_options_, *name, read.bytes);
-        if (!decoded) return none;
+        auto decoded = decode_text_bytes(decode_options_, name, read.bytes);
+        if (!decoded) return undecodable(decoded.error());
         report = DecodeReport{std::move(decoded->encoding), decoded->replacements};
         text = std::move(decoded->text);
         break;
       }
       case DocumentFileStatus::too_large:
-        return none;
+        if (!named) return MemberAttempt::of(Outcome::untaken);
+        return MemberAttempt::refusal("the file is larger than the " + std::to_string(fs_text_limit) +
+                                      "-byte bound on a document read into memory");
       case DocumentFileStatus::failed:
-        lasting = false;
-        return none;
+        return MemberAttempt::of(Outcome::passing);
       case DocumentFileStatus::absent:
         break;
     }
@@ -184,48 +329,48 @@ GraftDecision ComposeSource::decide(NodeId node, bool& lasting) const {
     if (!value || !value->is(ValueTag::Text)) {
       // The container failed to answer (it recorded why): not a lasting
       // outcome. With an error already held, a new one cannot be told apart.
-      if (error_before || run_has_source_error()) lasting = false;
-      return none;
+      if (error_before || run_has_source_error()) return MemberAttempt::of(Outcome::passing);
+      // A member whose bytes do not decode: the decoder says why.
+      if (std::optional<std::string> bytes = container_bytes(node)) {
+        auto decoded = decode_text_bytes(decode_options_, name, *bytes);
+        if (!decoded) return undecodable(decoded.error());
+      }
+      return MemberAttempt::of(Outcome::untaken);
     }
     text = std::move(value->as_text());
   }
 
-  if (tree_refused(*name, text->size())) return none;
-  std::optional<GraftModel> model;
+  if (tree_refused(name, text->size())) return MemberAttempt::of(Outcome::told);
+  const bool empty = text->empty();
   if (routed) {
-    if (auto read = readers_.member_text(*name, *text)) {
-      if (!*read) return refuse(node, std::move(read->error()));
-      model = text_graft_model(std::move(**read));
+    if (auto read = readers_.member_text(name, *text)) {
+      if (!*read) return MemberAttempt::refusal(std::move(read->error()), empty);
+      return MemberAttempt::reading(text_graft_model(std::move(**read)), std::move(report));
     }
   }
   std::string refused;
-  if (!model) {
-    // The member's reading under the memory budget in force: past it the run
-    // fails, rather than the member staying as if no reader took it.
-    const MemoryBudget reading;
-    model = read_graft_text(*name, *text, options_, readers_, holds_files() ? &refused : nullptr);
-    if (const auto bound = model ? std::nullopt : memory_budget_refused()) {
-      record_source_error(*name + ": " + document_memory_message(*bound));
-      lasting = false;
-      return none;
+  // The member's reading under the memory budget in force: past it the run
+  // fails, rather than the member staying as if no reader took it.
+  const MemoryBudget reading;
+  std::optional<GraftModel> model = read_graft_text(name, *text, options_, readers_, holds_files() ? &refused : nullptr);
+  if (model) {
+    if (model->kind == GraftKind::text && node_url_) {
+      if (std::optional<std::string> url = node_url_(node)) {
+        // The model is this graft's alone until it is appended.
+        auto& text_model = const_cast<TextModel&>(static_cast<const TextModelAdapter&>(*model->model).model());
+        set_text_base_url(text_model, *url);
+      }
     }
+    return MemberAttempt::reading(std::move(*model), std::move(report));
   }
-  if (!model) {
-    // A document its reader took and refused fails the run that reaches it,
-    // as the same file opened alone.
-    if (!refused.empty()) return refuse(node, "reading " + (file_path() ? *file_path() : *name) + " " + refused);
-    return none;
+  if (const auto bound = memory_budget_refused()) {
+    record_source_error(member_shown(node, file_path) + ": " + document_memory_message(*bound));
+    return MemberAttempt::of(Outcome::told);
   }
-  if (model->kind == GraftKind::text && node_url_) {
-    if (std::optional<std::string> url = node_url_(node)) {
-      // The model is this graft's alone until it is appended.
-      auto& text_model = const_cast<TextModel&>(static_cast<const TextModelAdapter&>(*model->model).model());
-      set_text_base_url(text_model, *url);
-    }
-  }
-  const std::uint64_t slot = append_graft(std::move(*model), node);
-  if (report) decode_reports_.insert_or_assign(slot, std::move(*report));
-  return GraftDecision{true, slot};
+  // A document its reader took and refused fails the run that reaches it,
+  // as the same file opened alone.
+  if (!refused.empty()) return MemberAttempt::refusal(std::move(refused), empty);
+  return MemberAttempt::of(Outcome::untaken);
 }
 
 }  // namespace nilvo

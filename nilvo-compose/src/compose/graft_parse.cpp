@@ -103,10 +103,14 @@ std::optional<GraftModel> csv_graft_of(std::string_view text, std::uint8_t defau
 
 // A text-model reader that comes with its own package: absent, no graft.
 std::optional<GraftModel> text_reader_graft(
-    const std::function<std::optional<TextModel>(std::string_view)>& reader, std::string_view text) {
+    const std::function<std::expected<TextModel, std::string>(std::string_view)>& reader, std::string_view text,
+    const Refusal& refusal) {
   if (!reader) return std::nullopt;
   auto model = reader(text);
-  if (!model) return std::nullopt;
+  if (!model) {
+    refusal.say(model.error());
+    return std::nullopt;
+  }
   return text_graft_model(std::move(*model));
 }
 
@@ -114,7 +118,7 @@ std::optional<GraftModel> text_reader_graft(
 std::optional<GraftModel> fiction_book_graft(const GraftReaders& readers, std::string_view text,
                                              const Refusal& refusal) {
   if (!readers.fiction_book_text) return std::nullopt;
-  if (auto model = text_reader_graft(readers.fiction_book_text, text)) return model;
+  if (auto model = readers.fiction_book_text(text)) return text_graft_model(std::move(*model));
   return xml_graft_of(text, refusal);
 }
 
@@ -159,11 +163,11 @@ std::optional<GraftModel> read_graft_text(std::string_view name, std::string_vie
                                           const GraftReaders& readers, std::string* refused) {
   const std::string key = document_extension_key(name);
   if (key == "md" || key == "markdown") {
-    if (options.text_models) return text_reader_graft(readers.markdown_text, text);
+    if (options.text_models) return text_reader_graft(readers.markdown_text, text, Refusal{refused, "Markdown"});
     return html_graft_of(markdown_html_document(text), Refusal{refused, "Markdown"});
   }
   if (key == "html" || key == "htm") {
-    if (options.text_models) return text_reader_graft(readers.html_text, text);
+    if (options.text_models) return text_reader_graft(readers.html_text, text, Refusal{refused, "HTML"});
     return html_graft_of(parse_html_document(text), Refusal{refused, "HTML"});
   }
   const Refusal xml{refused, "XML"};

@@ -49,7 +49,7 @@ TEST_F(GraftOnAccess, DecodesByTheDeclarationOrTheMountLabel) {
             "\u041f\u0440\u0438\u0432\u0435\u0442");
 }
 
-TEST_F(GraftOnAccess, UndecodableFileIsNotGraftedAndTheContainerTextIsNotTried) {
+TEST_F(GraftOnAccess, UndecodableFileIsRefusedNamedAndTheContainerTextIsNotTried) {
   const std::string path = write("table.csv", "a,b\n\xE9,2\n");
   auto container = counting_container();
   const NodeId table = container->add(0, "table.csv", "a,b\n1,2\n");
@@ -59,7 +59,11 @@ TEST_F(GraftOnAccess, UndecodableFileIsNotGraftedAndTheContainerTextIsNotTried) 
     if (node == table) return path;
     return std::nullopt;
   });
+  (void)take_source_error();
   EXPECT_FALSE(composed.graft_on_access(table).grafted);
+  EXPECT_EQ(take_source_error(), "reading " + path +
+                                     ": not valid UTF-8 at byte 4 (no byte-order mark, no declaration); say its "
+                                     "encoding with ?encoding=LABEL");
   EXPECT_EQ(container->text_calls, 0);
   EXPECT_EQ(composed.decision_count(), 1u);
 }
@@ -92,9 +96,14 @@ TEST_F(GraftOnAccess, DecidesOnceAndReadsNothingForDirectoriesAndNonDocuments) {
   EXPECT_FALSE(composed->graft_on_access(empty).grafted);
   EXPECT_EQ(file_reads_, 2);
 
-  // The archive error is dropped; "zip" is no document extension, so nothing is read.
+  // An archive that cannot be opened is refused like any member, named; "zip"
+  // is no document extension, so nothing is read as a document.
   const NodeId notes = fs_node(*composed, "notes.zip");
   EXPECT_FALSE(composed->graft_on_access(notes).grafted);
+  const std::optional<std::string> no_archive = take_source_error();
+  ASSERT_TRUE(no_archive);
+  EXPECT_TRUE(no_archive->starts_with("reading ") && no_archive->find("notes.zip: archive: unrecognized format") != std::string::npos)
+      << *no_archive;
   EXPECT_EQ(composed->name(notes), "notes.zip");
   EXPECT_FALSE(composed->graft_on_access(fs_node(*composed, "picture.png")).grafted);
   EXPECT_EQ(file_reads_, 2);
@@ -189,9 +198,12 @@ TEST_F(GraftOnAccess, GraftedArchivesShareOneBudget) {
   EXPECT_TRUE(composed->graft_on_access(fs_node(*composed, "b.tar")).grafted);
   EXPECT_FALSE(take_source_error().has_value());
   EXPECT_FALSE(composed->graft_on_access(fs_node(*composed, "c.tar")).grafted);
-  EXPECT_EQ(take_source_error(),
-            "archive: c.tar.txt: the members read so far exceed 10000 bytes decompressed; this reading holds a tar or "
-            "7z archive in memory");
+  const std::optional<std::string> refused = take_source_error();
+  ASSERT_TRUE(refused);
+  EXPECT_TRUE(refused->ends_with(
+      "c.tar: archive: c.tar.txt: the members read so far exceed 10000 bytes decompressed; this reading holds a tar or "
+      "7z archive in memory"))
+      << *refused;
 }
 
 // A member of a grafted archive grafted as a document costs its tree, and the
@@ -243,13 +255,19 @@ TEST_F(GraftOnAccess, FilePastTheLimitIsNotRead) {
 
   auto composed = compose_dir();
   const NodeId data = fs_node(*composed, "data.json");
+  (void)take_source_error();
   EXPECT_FALSE(composed->graft_on_access(data).grafted);
+  // Past the bound the document is refused, named, as any reader's bound.
+  const std::string said = "reading " + path + ": the file is larger than the " + std::to_string(fs_text_limit) +
+                           "-byte bound on a document read into memory";
+  EXPECT_EQ(take_source_error(), said);
   EXPECT_EQ(composed->decision_count(), 1u);  // lasting: not tried again
   EXPECT_FALSE(composed->graft_on_access(data).grafted);
+  EXPECT_EQ(take_source_error(), said);
   EXPECT_EQ(file_reads_, 1);
 }
 
-TEST_F(GraftOnAccess, NestedArchiveOneLevelDeep) {
+TEST_F(GraftOnAccess, NestedArchiveOpensTheArchivesInsideFromTheirBytes) {
   write("outer.zip", zip_bytes({{"inner.zip", zip_bytes({{"x.json", "{}"}})}, {"a.json", "{\"m\": [1]}"}}));
   auto composed = compose_dir();
   composed->set_text_models(true);
@@ -268,9 +286,31 @@ TEST_F(GraftOnAccess, NestedArchiveOneLevelDeep) {
   const NodeId m = *child_named(*composed, a, "m");
   EXPECT_EQ(composed->children(m).size(), 1u);
   const NodeId inner = *child_named(*composed, outer, "inner.zip");
-  EXPECT_TRUE(composed->children(inner).empty());  // archives inside stay plain members
-  EXPECT_EQ(nested.graft_count(), 1u);
+  const NodeId x = *child_named(*composed, inner, "x.json");
+  EXPECT_EQ(composed->node_path(x), (dir_ / "outer.zip").string() + "!/inner.zip!/x.json");
+  EXPECT_EQ(nested.graft_count(), 2u);
   EXPECT_EQ(file_reads_, 0);  // members come from the archive, not the disk
+}
+
+TEST_F(GraftOnAccess, ArchivesNestedPastTheBoundAreRefusedNamed) {
+  std::string archive = zip_bytes({{"x.json", "{}"}});
+  for (unsigned level = 0; level < nested_archive_depth_bound; ++level)
+    archive = zip_bytes({{"l" + std::to_string(level) + ".zip", archive}});
+  write("outer.zip", archive);
+  auto composed = compose_dir();
+  NodeId at = fs_node(*composed, "outer.zip");
+  for (unsigned level = nested_archive_depth_bound; level-- > 1;) {
+    const auto kid = child_named(*composed, at, "l" + std::to_string(level) + ".zip");
+    ASSERT_TRUE(kid) << level;
+    at = *kid;
+    EXPECT_FALSE(take_source_error().has_value()) << level;
+  }
+  // The eighth archive inside outer.zip is one too deep.
+  const NodeId last = *child_named(*composed, at, "l0.zip");
+  EXPECT_TRUE(composed->children(last).empty());
+  const std::string said = take_source_error().value_or("");
+  EXPECT_TRUE(said.starts_with("reading " + (dir_ / "outer.zip").string() + "/l7.zip/")) << said;
+  EXPECT_TRUE(said.ends_with("/l0.zip: archives nest more than 8 deep")) << said;
 }
 
 TEST_F(GraftOnAccess, RouteReaderAndBaseUrl) {
@@ -278,7 +318,7 @@ TEST_F(GraftOnAccess, RouteReaderAndBaseUrl) {
   write("a.txt", "one paragraph\n\nanother");
   auto composed = compose_dir();
   std::vector<std::string> offered;
-  const RouteReader route = [&](std::string_view path) -> std::optional<TextModel> {
+  const RouteReader route = [&](std::string_view path) -> std::optional<std::expected<TextModel, std::string>> {
     offered.emplace_back(path);
     if (!path.ends_with(".weird")) return std::nullopt;
     return text_model_from_plain_text("read by the route");
@@ -300,21 +340,23 @@ TEST_F(GraftOnAccess, RouteReaderAndBaseUrl) {
   EXPECT_EQ(offered, (std::vector<std::string>{(dir_ / "notes.weird").string(), (dir_ / "a.txt").string()}));
 }
 
-TEST_F(GraftOnAccess, ARefusalTheRouteReaderRecordsIsToldToEveryLaterRun) {
+TEST_F(GraftOnAccess, ARefusalOfTheRouteReaderIsToldToEveryLaterRun) {
   write("cut.weird", "anything");
   auto composed = compose_dir();
   int reads = 0;
-  const RouteReader route = [&](std::string_view) -> std::optional<TextModel> {
+  const RouteReader route = [&](std::string_view) -> std::optional<std::expected<TextModel, std::string>> {
     ++reads;
-    record_source_error("reading cut.weird: refused");
-    return text_model_from_plain_text("");
+    return std::unexpected(std::string("refused"));
   };
   composed->set_route_reader(std::make_shared<const RouteReader>(route));
   (void)take_source_error();
   const NodeId cut = fs_node(*composed, "cut.weird");
+  const std::string shown = composed->node_path(cut).substr(1);
   for (int run = 0; run < 2; ++run) {
-    EXPECT_TRUE(composed->graft_on_access(cut).grafted);
-    EXPECT_EQ(take_source_error(), "reading cut.weird: refused") << run;
+    EXPECT_FALSE(composed->graft_on_access(cut).grafted);
+    const std::optional<std::string> said = take_source_error();
+    ASSERT_TRUE(said.has_value()) << run;
+    EXPECT_TRUE(said->starts_with("reading ") && said->ends_with("cut.weird: refused")) << *said;
   }
   EXPECT_EQ(reads, 1);
 }

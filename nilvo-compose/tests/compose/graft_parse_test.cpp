@@ -15,8 +15,8 @@ std::optional<TextModel> marked_model(std::string_view mark) { return text_model
 
 GraftReaders seam_readers() {
   GraftReaders readers;
-  readers.markdown_text = [](std::string_view) { return marked_model("from markdown"); };
-  readers.html_text = [](std::string_view) { return marked_model("from html"); };
+  readers.markdown_text = [](std::string_view) { return *marked_model("from markdown"); };
+  readers.html_text = [](std::string_view) { return *marked_model("from html"); };
   readers.fiction_book_text = [](std::string_view) { return marked_model("from fb2"); };
   return readers;
 }
@@ -27,6 +27,24 @@ std::string first_text(const GraftModel& model) {
   if (kids.empty()) return "";
   auto value = adapter.default_value(kids.front());
   return value && value->is(ValueTag::Text) ? value->as_text() : "";
+}
+
+// A text reader's refusal (a bound, the system's memory) is said, worded as
+// the same file's, never left as a member no reader took.
+TEST(GraftParsing, ATextReadersRefusalIsSaid) {
+  GraftReaders readers = seam_readers();
+  readers.html_text = [](std::string_view) -> std::expected<TextModel, std::string> {
+    return std::unexpected(std::string("more than 1024 attributes on one element"));
+  };
+  GraftOptions options;
+  options.text_models = true;
+  std::string refused;
+  EXPECT_FALSE(read_graft_text("a.html", "<p>", options, readers, &refused).has_value());
+  EXPECT_EQ(refused, "as HTML: parsing HTML: more than 1024 attributes on one element");
+  EXPECT_EQ(member_refusal("box/a.html", refused),
+            "reading box/a.html as HTML: parsing HTML: more than 1024 attributes on one element");
+  EXPECT_EQ(member_refusal("a.md", "not valid UTF-8 at byte 3"), "reading a.md: not valid UTF-8 at byte 3");
+  EXPECT_EQ(member_refusal("a.md", "reading a.md as Markdown: too deep"), "reading a.md as Markdown: too deep");
 }
 
 TEST(GraftParsing, KindByNameThenContent) {

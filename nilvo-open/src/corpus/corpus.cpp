@@ -379,7 +379,8 @@ OpenResult<TextModel> open_lit_route(std::string_view path, std::optional<std::s
   return annotate_read_model(std::move(model), options, allow_shell, "lit", into);
 }
 
-std::optional<TextModel> open_directory_member(MemberOpenerSettings& opener, std::string_view member_path) {
+std::optional<std::expected<TextModel, std::string>> open_directory_member(MemberOpenerSettings& opener,
+                                                                           std::string_view member_path) {
   const std::optional<std::string> extension = lowered_extension(member_path);
   if (!extension) return std::nullopt;
   const bool lit_readable = is_gemsu_member(member_path, extension, opener.route == "lit");
@@ -408,15 +409,11 @@ std::optional<TextModel> open_directory_member(MemberOpenerSettings& opener, std
   // A member whose reader is not in this build stays a plain file of the tree.
   if (model.error().message().starts_with("not yet supported")) return std::nullopt;
   // A member its reader refuses fails the run that reaches it, with the
-  // reader's error, which names the member; its node holds an empty model,
-  // never the member's bytes as text.
+  // reader's error, which names the member.
   const std::string shown = corpus_shown_path(member_path);
   std::string error = model.error().chain_text();
   if (error.find(shown) == std::string::npos) error = opener.route + ": " + shown + ": " + error;
-  record_source_error(std::move(error));
-  TextModel empty = text_model_from_plain_text("");
-  set_text_source_name(empty, shown);
-  return empty;
+  return std::unexpected(std::move(error));
 }
 
 MemberOpener make_member_opener(std::string_view route, std::optional<std::string_view> option_text,

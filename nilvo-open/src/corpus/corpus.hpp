@@ -8,7 +8,7 @@
 // (src/annotate). "lit:" takes literary editions only. A directory of
 // documents opens as a file-system tree whose members the member opener reads
 // one by one, on first access, by the same names; a member whose reading
-// fails answers an empty model and fails the run with its reader's error.
+// fails fails the run with its reader's error.
 // A lit: path may go on inside an archive file ("plays.zip/play.tei").
 // Invariants: nothing is read before the options parse; a target's path ends
 // at its first "?" and a member's path is never split at all, so a member's
@@ -75,10 +75,11 @@ struct MemberOpenerSettings {
 };
 
 // A member's text model, or none for a member this route does not read; a
-// member that fails answers an empty model named after it, and the run fails
-// with the reader's error (which names the member), else with
-// "{route}: {member path}: {message}".
-std::optional<TextModel> open_directory_member(MemberOpenerSettings& opener, std::string_view member_path);
+// member that fails answers the reader's error where it names the member,
+// else "{route}: {member path}: {message}" (the composing source fails the
+// run with it).
+std::optional<std::expected<TextModel, std::string>> open_directory_member(MemberOpenerSettings& opener,
+                                                                           std::string_view member_path);
 
 // The member opener over copies of the settings; cannot fail.
 MemberOpener make_member_opener(std::string_view route, std::optional<std::string_view> option_text,

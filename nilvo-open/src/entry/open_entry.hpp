@@ -244,7 +244,7 @@ OpenResult<OpenedSource> open_source(std::string_view path, const OpenOptions& o
 class ComposeSource;
 struct TextModel;
 // A text route's reader of one member file (the composing source's own alias).
-using RouteReader = std::function<std::optional<TextModel>(std::string_view path)>;
+using RouteReader = std::function<std::optional<std::expected<TextModel, std::string>>(std::string_view path)>;
 
 struct GraftReaders;
 // The readers of the composing source's text-model grafts (HTML, Markdown,

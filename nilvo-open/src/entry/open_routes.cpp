@@ -554,11 +554,12 @@ OpenResult<HeldText> read_held_text_source(std::string_view path, TargetOptions&
 
 namespace {
 
-// A member past its reader's input bound stays ungrafted.
+// A member's text model, or its reader's refusal (a bound passed, the
+// system's memory), which fails the run naming the member.
 template <auto Read>
-std::optional<TextModel> graft_model_or_none(std::string_view text) {
+std::expected<TextModel, std::string> graft_model_or_refusal(std::string_view text) {
   auto model = Read(text);
-  if (!model) return std::nullopt;
+  if (!model) return std::unexpected(model.error().text());
   return std::move(*model);
 }
 
@@ -599,8 +600,8 @@ std::optional<GraftModel> syntax_tree_graft(std::string_view text, std::string_v
 
 GraftReaders opener_graft_readers(const TargetOptions& target) {
   GraftReaders readers;
-  readers.html_text = graft_model_or_none<html_text>;
-  readers.markdown_text = graft_model_or_none<markdown_text>;
+  readers.html_text = graft_model_or_refusal<html_text>;
+  readers.markdown_text = graft_model_or_refusal<markdown_text>;
   readers.fiction_book_text = fiction_book_graft;
   readers.syntax_tree = syntax_tree_graft;
   readers.code_model = code_model_graft;
@@ -613,6 +614,7 @@ GraftReaders opener_graft_readers(const TargetOptions& target) {
     return std::move(**model);
   };
   readers.document_named = names_document_member;
+  readers.document_file = [](std::string_view path) { return document_kind(path).has_value(); };
   readers.member_document = [target](std::string_view name, std::string bytes)
       -> std::optional<std::expected<GraftModel, std::string>> {
     auto model = read_document_member(name, std::move(bytes), target);

@@ -2,6 +2,7 @@
 
 #include "nilvo-archive/src/adapter/adapter.hpp"
 #include "nilvo-base/src/memory/memory.hpp"
+#include "nilvo-compose/src/compose/compose.hpp"
 
 #include "gemsu/src/parser/parser.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
@@ -110,6 +111,12 @@ OpenResult<TextModel> read_for_import(std::string_view path, const TasvuFormat& 
     OpenResult<std::string> bytes = open_message("");
     if (auto member = read_archive_member(path, options, true)) {
       bytes = std::move(*member);
+      // A member of no bytes is an empty document, not a broken one.
+      if (bytes && bytes->empty()) {
+        TextModel empty = text_model_from_plain_text("");
+        set_text_source_name(empty, shown);
+        return empty;
+      }
     } else if (auto read = read_file_bytes(path)) {
       bytes = std::move(*read);
     } else {
@@ -187,7 +194,17 @@ std::optional<OpenResult<std::string>> read_archive_member(std::string_view path
     return std::move(*held);
   }
   std::optional<Value> text = tree.default_value(node);
-  if (!text || !text->is(ValueTag::Text)) return open_message("reading " + shown + ": the member is no text");
+  if (!text || !text->is(ValueTag::Text)) {
+    // A member whose bytes do not decode is refused with the decoder's reason.
+    std::optional<std::string> held = member && member->is_file ? tree.read_member_bytes(member->slot) : std::nullopt;
+    if (auto options = resolve_encoding_option(into); held && options)
+      if (auto decoded = decode_text_bytes(*options, member->name, *held); !decoded) {
+        std::string cause;
+        decoded.error().display(cause);
+        return open_message(member_refusal(shown, cause));
+      }
+    return open_message("reading " + shown + ": the member is no text");
+  }
   return std::move(text->as_text());
 }
 

@@ -73,8 +73,9 @@ struct KindByExtension {
 };
 
 // A ".hwp" is an HWP 5 document only when its compound file says so (an old
-// or plain file falls to the markup reading); a ".zip" is an OpenDocument
-// text only when its mimetype says so, and every other zip stays an archive.
+// or plain file falls to the markup reading); a ".zip" is the package its
+// content makes it (an OpenDocument text by its mimetype, a Word or EPUB
+// package by its parts), and every other zip stays an archive.
 constexpr KindByExtension kDocumentKinds[] = {
     {"odt", "odt", KindProbe::none},    {"sxw", "odt", KindProbe::none},   {"fodt", "odt", KindProbe::none},
     {"uot", "uof", KindProbe::uof},     {"uof", "uof", KindProbe::uof},    {"hwp", "hwp", KindProbe::hwp5},
@@ -105,9 +106,10 @@ std::optional<std::string_view> package_kind_by_content(std::string_view path) {
 
 // The extensions whose own kind reads the file whatever it holds (a package
 // of another kind under one is refused by that kind's reader), and the
-// archives', whose zips stay archives; ".doc" is a compound file's, so a
-// package under it goes by its content.
+// archives', whose zips stay archives; ".doc" is a compound file's and ".zip"
+// any package's, so a package under either goes by its content.
 bool extension_names_its_package(std::string_view extension) {
+  if (extension == "zip") return false;
   if (is_archive_extension(extension)) return true;
   for (const KindByExtension& row : kDocumentKinds)
     if (row.extension == extension) return extension != "doc";

@@ -41,8 +41,9 @@ namespace nilvo {
 // and "hwp", the reader's probe on the file's first bytes (the whole of a
 // "uof" file that starts with "PK", a package, and of an "hwp" file that
 // starts as a compound file); a file without an extension, or under one
-// that is no package's own or an archive's (".doc", ".txt", ".md"), that is
-// a Word, OpenDocument or EPUB package is of that kind by its content; none
+// that is no package's own or an archive's (".doc", ".txt", ".md", and
+// ".zip"), that is a Word, OpenDocument or EPUB package is of that kind by
+// its content; none
 // for anything else and for a file that cannot be read.
 std::optional<std::string_view> document_kind(std::string_view path);
 
@@ -139,8 +140,9 @@ OpenResult<TextModel> open_treebank_directory(std::string_view directory, const 
 std::optional<std::pair<std::string, std::string>> split_document_directory_target(
     std::string_view target, std::optional<ConlluFiles>* treebank = nullptr);
 
-// What the composing source asks of a member file: its text model, or none.
-using MemberOpener = std::function<std::optional<TextModel>(std::string_view path)>;
+// What the composing source asks of a member file: none for a file the
+// route does not read, else its text model or the reader's refusal.
+using MemberOpener = RouteReader;
 
 // The directory's file-system tree under the composing source, whose members
 // open through `member_opener` on their first visit (an empty one leaves them

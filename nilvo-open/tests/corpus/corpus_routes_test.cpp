@@ -351,15 +351,12 @@ TEST_F(CorpusRoutes, DirectoryMembersOpenOneByOne) {
     EXPECT_FALSE(open_directory_member(lit, member).has_value()) << member;
   EXPECT_TRUE(take_notices().empty());
 
-  // Without the shell permission the member fails the run with why: an
-  // empty model named after it stands in its place.
+  // Without the shell permission the member is refused with why, named.
   MemberOpenerSettings annotated{"corpus", "annotate=cat", false, {}};
   auto failed = open_directory_member(annotated, "n.txt");
   ASSERT_TRUE(failed.has_value());
-  EXPECT_EQ(failed->source_name, "n.txt");
-  EXPECT_EQ(annotator_input_text(*failed), "");
-  EXPECT_EQ(take_source_error(),
-            std::optional<std::string>("corpus: n.txt: corpus: annotate= runs a command; pass --allow-shell to permit it"));
+  ASSERT_FALSE(failed->has_value());
+  EXPECT_EQ(failed->error(), "corpus: n.txt: corpus: annotate= runs a command; pass --allow-shell to permit it");
   EXPECT_TRUE(take_notices().empty());
 
   // A member's name is its path, never options: this one would otherwise
@@ -367,8 +364,8 @@ TEST_F(CorpusRoutes, DirectoryMembersOpenOneByOne) {
   write("x?annotate=cat&.txt", kCorpusProse);
   MemberOpenerSettings plain{"corpus", std::nullopt, false, {}};
   auto named = open_directory_member(plain, "x?annotate=cat&.txt");
-  ASSERT_TRUE(named.has_value());
-  EXPECT_EQ(corpus_model_lines(*named, "//sentence::"), (std::vector<std::string>{"Anna met Vronsky.", "He left."}));
+  ASSERT_TRUE(named.has_value() && named->has_value());
+  EXPECT_EQ(corpus_model_lines(**named, "//sentence::"), (std::vector<std::string>{"Anna met Vronsky.", "He left."}));
   EXPECT_TRUE(take_notices().empty());
   EXPECT_FALSE(open_directory_member(plain, "noext").has_value());
 
@@ -376,19 +373,19 @@ TEST_F(CorpusRoutes, DirectoryMembersOpenOneByOne) {
   // the gemsu import.
   MemberOpenerSettings text{"text", std::nullopt, false, {}};
   auto tei = open_directory_member(text, "t.xml");
-  ASSERT_TRUE(tei.has_value());
-  EXPECT_EQ(corpus_model_lines(*tei, "//paragraph::"), std::vector<std::string>{"Tei words."});
+  ASSERT_TRUE(tei.has_value() && tei->has_value());
+  EXPECT_EQ(corpus_model_lines(**tei, "//paragraph::"), std::vector<std::string>{"Tei words."});
   EXPECT_TRUE(take_notices().empty());
   auto tex = open_directory_member(text, "x.tex");
-  ASSERT_TRUE(tex.has_value());
-  EXPECT_EQ(corpus_model_lines(*tex, "/section::title"), std::vector<std::string>{"A"});
+  ASSERT_TRUE(tex.has_value() && tex->has_value());
+  EXPECT_EQ(corpus_model_lines(**tex, "/section::title"), std::vector<std::string>{"A"});
   EXPECT_FALSE(open_directory_member(text, "a.txt").has_value());
 
   // Through the opener the member opener is made from the target's options.
   auto opener = make_member_opener("corpus", "cast=c.csv", false, TargetOptions{});
   auto cast = opener("n.txt");
-  ASSERT_TRUE(cast.has_value());
-  EXPECT_EQ(corpus_model_lines(*cast, "/character::title"), std::vector<std::string>{"Anna Karenina"});
+  ASSERT_TRUE(cast.has_value() && cast->has_value());
+  EXPECT_EQ(corpus_model_lines(**cast, "/character::title"), std::vector<std::string>{"Anna Karenina"});
 }
 
 TEST_F(CorpusRoutes, DocumentDirectoriesComposeTheirMembers) {
