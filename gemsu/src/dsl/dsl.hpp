@@ -120,10 +120,17 @@ struct DslSource {
   std::optional<std::string> include;
   std::vector<DslCard> cards;
   std::unique_ptr<const std::string> own_text;
+  // What the cards and the comment-free copy hold, charged to the reading
+  // open on this thread while the split lives.
+  MemoryCharge charge;
+  // The split stopped past the reading's budget: the cards are not all there.
+  bool over_budget = false;
 };
 
 // With `headers_only`, the headers and no cards: the split stops at the
-// first line that is none.
+// first line that is none. The split is charged as it grows and stops past the
+// memory budget (`over_budget`), or after a card that passes the card bound
+// (the import refuses it).
 DslSource split_dsl_source(std::string_view text, bool headers_only = false);
 
 // The text without double quotes at either end (every one of them).
@@ -213,6 +220,7 @@ struct DslRegistry {
   std::vector<std::optional<DslHeadwordForms>> forms;
   std::vector<std::optional<std::uint64_t>> homographs;
   DslOnymMap onyms;
+  MemoryCharge charge;  // what the tables hold, while they live
 };
 Result<DslRegistry> register_dsl_cards(std::span<const DslCard> cards);
 
