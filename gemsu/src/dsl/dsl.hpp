@@ -39,7 +39,8 @@
 //   a short source could ask for far more than it holds), refused before the
 //   text is built. The
 //   converter keeps its open tags on an explicit stack; nothing recurses on
-//   the input's nesting. More cards than the memory budget leaves room for
+//   the input's nesting. The split and the registry are charged to the memory
+//   budget as they grow, and more cards than it leaves room for
 //   (`check_memory_budget`, a block each) are refused before they are registered.
 // - The caller's file reads are its own: `#INCLUDE` names a regular file of
 //   the dictionary's own folder, never reached through a link out of it.
