@@ -656,7 +656,8 @@ class TreeBuilder {
   // thread (a package's member is parsed before any reader of it charges).
   // The records and the text are reserved from the input's bound and written in
   // order, their pages touched only as they are: they count by what is written.
-  // Every other table counts by the room it holds, reserved or grown.
+  // Every other table counts by the room it holds, reserved or grown; the name
+  // index's slots, at most half full and grown by doubling, by four a name.
   std::optional<XmlError> charge_tree() {
     const XmlNodes& nodes = tree_.nodes;
     const auto room = [](const auto& list) -> std::uint64_t {
@@ -668,7 +669,7 @@ class TreeBuilder {
                    nodes.values.capacity() + room(nodes.gap_marks) + room(nodes.far_names) + room(nodes.far_places) +
                    room(nodes.far_lasts) + room(nodes.far_ends) + room(open_children_) + room(open_) +
                    room(same_name_) + room(seen_) + room(name_slots_) + room(id_attrs_) + room(names) +
-                   2 * names.size() * sizeof(std::uint64_t) + name_bytes_);
+                   4 * names.size() * sizeof(std::uint64_t) + name_bytes_);
     if (const auto bound = memory_budget_passed()) return XmlError::over_budget(*bound);
     return std::nullopt;
   }
