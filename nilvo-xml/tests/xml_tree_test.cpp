@@ -163,6 +163,46 @@ TEST(XmlTree, TheTreeIsChargedToTheReadingsBudget) {
   EXPECT_EQ(small.error().variant(), XmlError::Variant::OverBudget);
 }
 
+// The charge follows what the tree holds beside its records: the lists that
+// grow (the open element's children, the attributes, the name table and its
+// index, a tag's list of attributes as read); without a reading open the parse
+// is held to the setting's budget, its text beside it.
+TEST(XmlTree, TheChargeFollowsWhatTheTreeHolds) {
+  std::string many = "<r>";
+  for (int i = 0; i < 400'000; ++i) many += "<p/>";
+  many += "</r>";
+  {
+    const MemoryBudget budget(std::uint64_t{64} << 20);
+    ASSERT_TRUE(parse_xml_tree(many).has_value());
+    // Each record, its gaps and its slot among the open element's children.
+    EXPECT_GT(budget.peak(), std::int64_t{400'000} * (16 + 2 + 8));
+  }
+  std::string attributes = "<r";
+  for (int i = 0; i < 300'000; ++i) attributes += " a" + std::to_string(i) + "=\"1\"";
+  attributes += "/>";
+  {
+    // Its values and records alone would fit: its names and lists do not.
+    const MemoryBudget budget(std::uint64_t{8} << 20);
+    auto got = parse_xml_tree(attributes);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().variant(), XmlError::Variant::OverBudget);
+    EXPECT_EQ(got.error().message(), "the document needs more than 8388608 bytes of memory");
+    EXPECT_LT(budget.peak(), std::int64_t{24} << 20);
+  }
+  {
+    const MemoryBudget budget(std::uint64_t{128} << 20);
+    auto got = parse_xml_tree(attributes);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->nodes.attrs.size(), 300'000u);
+  }
+  {
+    const DocumentMemorySetting setting(std::uint64_t{1} << 20);
+    auto got = parse_xml_tree(many);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().message(), "the document needs more than 1048576 bytes of memory");
+  }
+}
+
 TEST(XmlTree, ReaderRefusalsAreSyntax) {
   const std::string_view leading[] = {"syntax error: ", "ill-formed document: ", "error while parsing attribute: ",
                                       "invalid character or entity reference"};

@@ -1,5 +1,6 @@
 #include "nilvo-zip/src/zip/zip.hpp"
 #include "nilvo-zip/tests/zip_bytes.hpp"
+#include "nilvo-base/src/memory/memory.hpp"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,43 @@ TEST(ZipInMemory, ChecksTheDirectoryCrcWhenAsked) {
   for (std::uint64_t i : {1, 3}) EXPECT_EQ(archive.check_member(i, zip_member_bound).error(), mismatch) << i;
   EXPECT_EQ(archive.check_member(2, 10).error(),
             "zip: the entry's 200000 bytes decompressed exceed the bound of 10 bytes");
+}
+
+// A kept member is asked of the reading's budget by its declared size before a
+// byte is inflated (a budget of its own where none is open), and the room it
+// grows into is charged as it grows: a size within the budget whose buffer
+// passes it is refused too.
+TEST(ZipInMemory, AsksTheBudgetBeforeAndWhileInflating) {
+  const std::string big(8u << 20, 'w');
+  const std::string mid(600000, 'w');
+  const std::string bytes =
+      zip_bytes({{"big.md", raw_deflate(big), big.size(), 8}, {"mid.md", raw_deflate(mid), mid.size(), 8}});
+  auto zip = ZipArchive::open_bytes(bytes);
+  ASSERT_TRUE(zip) << zip.error();
+  const ZipArchive& archive = **zip;
+  {
+    const MemoryBudget budget(1u << 20);
+    EXPECT_EQ(archive.read_member(0, zip_member_bound).error(), "the document needs more than 1048576 bytes of memory");
+    EXPECT_LT(budget.peak(), 1 << 16);  // nothing was inflated
+    // Checking a member keeps nothing: the budget does not stand in its way.
+    EXPECT_TRUE(archive.check_member(0, zip_member_bound));
+  }
+  {
+    const DocumentMemorySetting setting(2u << 20);
+    EXPECT_EQ(archive.read_member(0, zip_member_bound).error(), "the document needs more than 2097152 bytes of memory");
+    EXPECT_EQ(archive.read(1).value(), mid);
+  }
+  {
+    constexpr std::uint64_t bound = 4u << 20;
+    const MemoryBudget budget(bound, bound - mid.size() - 1000);
+    EXPECT_EQ(archive.read_member(1, zip_member_bound).error(), "the document needs more than 4194304 bytes of memory");
+    EXPECT_LE(budget.peak(), static_cast<std::int64_t>(bound + (1u << 20)));
+  }
+  {
+    const MemoryBudget budget(16u << 20);
+    EXPECT_EQ(archive.read_member(0, zip_member_bound).value(), big);
+    EXPECT_EQ(budget.held(), 0);  // the caller holds the bytes now, and charges them
+  }
 }
 
 TEST(ZipInMemory, RefusesWhatIsNoZip) {

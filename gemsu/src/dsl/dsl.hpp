@@ -39,7 +39,8 @@
 //   a short source could ask for far more than it holds), refused before the
 //   text is built. The
 //   converter keeps its open tags on an explicit stack; nothing recurses on
-//   the input's nesting. More cards than the memory budget leaves room for
+//   the input's nesting. The split and the registry are charged to the memory
+//   budget as they grow, and more cards than it leaves room for
 //   (`check_memory_budget`, a block each) are refused before they are registered.
 // - The caller's file reads are its own: `#INCLUDE` names a regular file of
 //   the dictionary's own folder, never reached through a link out of it.
@@ -120,10 +121,17 @@ struct DslSource {
   std::optional<std::string> include;
   std::vector<DslCard> cards;
   std::unique_ptr<const std::string> own_text;
+  // What the cards and the comment-free copy hold, charged to the reading
+  // open on this thread while the split lives.
+  MemoryCharge charge;
+  // The split stopped past the reading's budget: the cards are not all there.
+  bool over_budget = false;
 };
 
 // With `headers_only`, the headers and no cards: the split stops at the
-// first line that is none.
+// first line that is none. The split is charged as it grows and stops past the
+// memory budget (`over_budget`), or after a card that passes the card bound
+// (the import refuses it).
 DslSource split_dsl_source(std::string_view text, bool headers_only = false);
 
 // The text without double quotes at either end (every one of them).
@@ -213,6 +221,7 @@ struct DslRegistry {
   std::vector<std::optional<DslHeadwordForms>> forms;
   std::vector<std::optional<std::uint64_t>> homographs;
   DslOnymMap onyms;
+  MemoryCharge charge;  // what the tables hold, while they live
 };
 Result<DslRegistry> register_dsl_cards(std::span<const DslCard> cards);
 

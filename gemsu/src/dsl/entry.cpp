@@ -203,6 +203,20 @@ Result<DslHeadwordForms> dsl_headword_forms(std::string_view line) {
 
 Result<DslRegistry> register_dsl_cards(std::span<const DslCard> cards) {
   DslRegistry registry;
+  // Its tables are asked of the budget before they are made: a slot a card in
+  // each, the buckets of the maps reserved for them; the texts and keys as made.
+  using Forms = std::optional<DslHeadwordForms>;
+  const std::uint64_t slots = cards.size() * (sizeof(Forms) + sizeof(std::optional<std::uint64_t>) +
+                                              sizeof(std::string) + 3 * sizeof(void*));
+  if (auto spent = check_memory_budget(slots); !spent) return std::unexpected(std::move(spent.error()));
+  registry.charge.settle(slots);
+  std::uint64_t texts = 0;
+  const auto grown = [&](std::uint64_t bytes) -> Result<void> {
+    texts += bytes;
+    registry.charge.settle(slots + texts);
+    if ((texts & 0xFFFF) < bytes || bytes > 0xFFFF) return check_memory_budget();
+    return {};
+  };
   registry.forms.resize(cards.size());
   registry.homographs.resize(cards.size());
   std::unordered_map<std::string_view, std::uint64_t> counts;
@@ -213,6 +227,10 @@ Result<DslRegistry> register_dsl_cards(std::span<const DslCard> cards) {
     auto forms = dsl_headword_forms(cards[k].headwords.front());
     if (!forms) return std::unexpected(std::move(forms.error()));
     registry.forms[k] = std::move(*forms);
+    if (auto spent = grown(string_heap_bytes(registry.forms[k]->display.size()) +
+                           string_heap_bytes(registry.forms[k]->sort.size()));
+        !spent)
+      return std::unexpected(std::move(spent.error()));
   }
   for (const auto& forms : registry.forms)
     if (forms && !dsl_checked_increment(counts[forms->display]))
@@ -228,9 +246,18 @@ Result<DslRegistry> register_dsl_cards(std::span<const DslCard> cards) {
       registry.homographs[k] = n;
     }
     onyms[k] = dsl_onym(forms->display, registry.homographs[k]);
+    if (auto spent = grown(string_heap_bytes(onyms[k].size()) + 2 * sizeof(void*)); !spent)
+      return std::unexpected(std::move(spent.error()));
   }
+  // A key's node: its hash and link, the key and the onym, and their texts.
+  std::optional<GemsuError> refused;
   const auto add = [&](std::string_view text, const std::string& onym) {
-    for (std::string& key : lookup_keys(text)) registry.onyms.try_emplace(std::move(key), onym);
+    for (std::string& key : lookup_keys(text)) {
+      const std::uint64_t bytes = 2 * sizeof(void*) + 2 * sizeof(std::string) + string_heap_bytes(key.size()) +
+                                  string_heap_bytes(onym.size()) + 16;
+      if (registry.onyms.try_emplace(std::move(key), onym).second && !refused)
+        if (auto spent = grown(bytes); !spent) refused = std::move(spent.error());
+    }
   };
   for (std::size_t k = 0; k < cards.size(); ++k)
     if (registry.forms[k]) add(registry.forms[k]->display, onyms[k]);
@@ -244,8 +271,10 @@ Result<DslRegistry> register_dsl_cards(std::span<const DslCard> cards) {
       if (!forms) return std::unexpected(std::move(forms.error()));
       add(forms->display, onyms[k]);
       add(forms->sort, onyms[k]);
+      if (refused) return std::unexpected(std::move(*refused));
     }
   }
+  if (refused) return std::unexpected(std::move(*refused));
   return registry;
 }
 

@@ -51,6 +51,12 @@ Result<void> dsl_check_card_sizes(std::span<const DslCard> cards) {
   return {};
 }
 
+// The refusal of a split that stopped past the budget (what it would have made
+// was asked of the budget, not all of it charged).
+GemsuError dsl_over_budget() {
+  return GemsuError(GemsuErrorKind::other(document_memory_message(memory_budget_refused().value_or(document_memory_bound()))));
+}
+
 Result<void> dsl_check_text_size(std::string_view text) {
   if (text.size() > dsl_max_source_bytes) return std::unexpected(dsl_import_error("a source over 1 GiB is refused"));
   return {};
@@ -87,6 +93,7 @@ Result<GemsuDocument> import_dsl_text(std::string_view text, std::optional<std::
   // Refusals inside the cards name their place in this text.
   const ImportTextScope place_text(text);
   const DslSource source = split_dsl_source(text);
+  if (source.over_budget) return std::unexpected(dsl_over_budget());
   if (source.cards.empty() && !source.name) return std::unexpected(dsl_import_error("no cards and no #NAME header"));
   if (auto sized = dsl_check_card_sizes(source.cards); !sized) return std::unexpected(std::move(sized.error()));
   // Each card makes an entry block at least: too many are refused before they
@@ -117,6 +124,7 @@ Result<GemsuDocument> import_dsl_text(std::string_view text, std::optional<std::
   }
   if (abbreviations) {
     const DslSource list = split_dsl_source(*abbreviations);
+    if (list.over_budget) return std::unexpected(dsl_over_budget());
     if (auto sized = dsl_check_card_sizes(list.cards); !sized) return std::unexpected(std::move(sized.error()));
     const DslAbbreviationConversion conversion(context);
     BlockList items;

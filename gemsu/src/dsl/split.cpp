@@ -59,17 +59,47 @@ bool dsl_indented(std::string_view line) noexcept { return line.starts_with('\t'
 DslSource split_dsl_source(std::string_view text, bool headers_only) {
   DslSource source;
   if (text.find("{{") != std::string_view::npos) {
+    // The comment-free copy is asked of the budget before it is made.
+    if (memory_budget_passed(text.size())) {
+      source.over_budget = true;
+      return source;
+    }
+    source.charge.settle(text.size());
     auto own = std::make_unique<const std::string>(dsl_strip_comments(text));
     text = *own;
     source.own_text = std::move(own);
   }
-  std::optional<DslCard> open;
-  const auto finish = [&] {
-    if (open) source.cards.push_back(std::move(*open));
-    open.reset();
+  const std::uint64_t own_bytes = source.own_text ? source.own_text->size() : 0;
+  // What the cards hold: their slots, and each list of line views with its
+  // heap piece; charged as the split grows, so it stops near the budget.
+  std::uint64_t finished_bytes = 0;
+  const auto lines_bytes = [](const std::vector<std::string_view>& lines) -> std::uint64_t {
+    return lines.capacity() == 0 ? 0 : lines.capacity() * sizeof(std::string_view) + 16;
   };
+  std::optional<DslCard> open;
+  std::size_t open_size = 0;  // the open card's bytes, as the card bound counts them
+  const auto finish = [&] {
+    if (open) {
+      finished_bytes += lines_bytes(open->headwords) + lines_bytes(open->definition_lines);
+      source.cards.push_back(std::move(*open));
+    }
+    open.reset();
+    open_size = 0;
+  };
+  const auto settle = [&] {
+    std::uint64_t held = own_bytes + finished_bytes + source.cards.capacity() * sizeof(DslCard);
+    if (open) held += lines_bytes(open->headwords) + lines_bytes(open->definition_lines);
+    source.charge.settle(held);
+    return !memory_budget_passed();
+  };
+  constexpr std::size_t settle_every = 4096;
+  std::size_t lines = 0;
   std::size_t at = 0;
   while (at < text.size()) {
+    if (++lines % settle_every == 0 && !settle()) {
+      source.over_budget = true;
+      return source;
+    }
     const std::size_t end = text.find('\n', at);
     std::string_view line = text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
     at = end == std::string_view::npos ? text.size() : end + 1;
@@ -83,17 +113,20 @@ DslSource split_dsl_source(std::string_view text, bool headers_only) {
     if (dsl_indented(line)) {
       if (!open) open.emplace();
       open->definition_lines.push_back(trim_white_space(line));
-      continue;
-    }
-    if (!open && source.cards.empty() && line.starts_with('#')) {
+    } else if (!open && source.cards.empty() && line.starts_with('#')) {
       dsl_read_header(source, line.substr(1));
       continue;
+    } else {
+      if (open && !open->definition_lines.empty()) finish();
+      if (!open) open.emplace();
+      open->headwords.push_back(line);
     }
-    if (open && !open->definition_lines.empty()) finish();
-    if (!open) open.emplace();
-    open->headwords.push_back(line);
+    // A card past its bound is refused by the import: the split ends with it.
+    open_size += line.size() + 1;
+    if (open_size > dsl_max_card_bytes) break;
   }
   finish();
+  if (!settle()) source.over_budget = true;
   return source;
 }
 

@@ -66,6 +66,46 @@ TEST(DslSplit, CardsViewTheirText) {
   EXPECT_EQ(moved.cards.at(0).headwords.at(0).data(), moved.own_text->data());
 }
 
+// The split is charged as it grows: past the reading's budget it stops (and
+// the import is refused with the budget's message) before every card and line
+// view is made; a card past its bound ends the split where it passes it.
+TEST(DslSplit, StopsAtTheBudgetAndAtTheCardBound) {
+  const auto repeat = [](std::string_view piece, std::size_t n) {
+    std::string out;
+    out.reserve(piece.size() * n);
+    for (std::size_t i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  const std::string budget_text = "the document needs more than 1048576 bytes of memory";
+  const std::string one_card = repeat("w\n", 9u << 20);       // 18 MiB of headwords of one card
+  const std::string many_cards = repeat("w\n\n", 1u << 20);  // a million headword-only cards
+  const std::string commented = "{{c}}" + repeat("w\n\tb\n", 1u << 19);
+  for (const std::string* text : {&one_card, &many_cards, &commented}) {
+    const MemoryBudget budget(1u << 20);
+    const DslSource split = split_dsl_source(*text);
+    EXPECT_TRUE(split.over_budget);
+    EXPECT_LT(budget.peak(), 2 << 20);
+    EXPECT_LT(split.cards.size(), 100000u);
+    auto imported = import_dsl_text(*text, std::nullopt);
+    ASSERT_FALSE(imported);
+    EXPECT_NE(imported.error().message().find(budget_text), std::string::npos) << imported.error().message();
+  }
+  // Within the budget the split is whole and held while it lives.
+  {
+    const MemoryBudget budget(256u << 20);
+    const DslSource split = split_dsl_source(many_cards);
+    EXPECT_FALSE(split.over_budget);
+    EXPECT_EQ(split.cards.size(), 1u << 20);
+    EXPECT_GT(budget.held(), static_cast<std::int64_t>((1u << 20) * sizeof(DslCard)));
+  }
+  // A card past the bound ends the split there, and the import names it.
+  const DslSource cut = split_dsl_source(one_card);
+  ASSERT_EQ(cut.cards.size(), 1u);
+  EXPECT_LE(cut.cards[0].headwords.size() * 2, dsl_max_card_bytes + 2);
+  EXPECT_EQ(import_dsl_text(one_card, std::nullopt).error().message(),
+            "dsl import: a card over 16 MiB is refused (line 1, column 1)");
+}
+
 TEST(DslLanguage, Codes) {
   const std::pair<std::string, std::string> rows[] = {
       {"English", "en"},         {"ENGLISH", "en"},        {"  \"english\"  ", "en"},

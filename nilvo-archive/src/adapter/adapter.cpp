@@ -83,7 +83,14 @@ std::optional<std::string> ArchiveAdapter::read_zip_bytes(std::uint64_t slot) co
     }
   }
   ++member_reads_;
-  return zip_->read(index);
+  auto read = zip_->read_member(index, UINT64_MAX);
+  if (!read) {
+    // A damaged or sealed member is absent, as it always was; one past the
+    // memory budget fails the run that asked for it.
+    if (!read.error().starts_with("zip: ")) record_source_error("archive: " + member_names_[slot] + ": " + read.error());
+    return std::nullopt;
+  }
+  return std::move(*read);
 }
 
 std::optional<std::string> ArchiveAdapter::read_member_bytes(std::uint64_t slot) const {

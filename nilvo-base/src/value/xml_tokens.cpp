@@ -1,6 +1,7 @@
 #include "nilvo-base/src/value/xml_tokens.hpp"
 
 #include "nilvo-base/src/text/text.hpp"
+#include "nilvo-base/src/memory/memory.hpp"
 
 #include <cstdint>
 
@@ -216,6 +217,11 @@ XmlTokenKind XmlTokenizer::start_tag_rest(XmlToken& token, std::size_t at) {
         attribute.raw = s_.substr(begin, i_ - begin);
       }
     }
+    // A tag of very many attributes: the room its list grows into (beside the
+    // room it leaves) is asked of the reading's budget before it is taken.
+    if (token.attributes.size() == token.attributes.capacity() && token.attributes.size() >= (std::size_t{1} << 16))
+      if (memory_budget_passed(3 * token.attributes.capacity() * sizeof(XmlRawAttribute)))
+        return fail(token, at, "a tag whose attributes pass the memory budget");
     token.attributes.push_back(attribute);
   }
 }

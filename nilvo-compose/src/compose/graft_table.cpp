@@ -1,8 +1,18 @@
 #include "nilvo-compose/src/compose/compose.hpp"
 
 #include "nilvo-archive/src/adapter/adapter.hpp"
+#include "nilvo-base/src/memory/memory.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 
 namespace nilvo {
+
+namespace {
+
+// What one composed id holds: its pair in the list (and as much again of the
+// list's slack), its node in the index with the index's bucket.
+constexpr std::int64_t graft_id_bytes = 2 * sizeof(GraftRef) + 48 + 2 * sizeof(void*);
+
+}  // namespace
 
 ComposeSource::ComposeSource(const Adapter& container) : container_(&container), file_reader_(read_document_file) {
   set_archive_budget(archive_memory_bound);
@@ -46,6 +56,13 @@ std::optional<NodeId> ComposeSource::graft_id(std::uint64_t slot, NodeId model_n
   // Composed ids stay inside a mount's 56 bits, short of the all-ones id the
   // mount tree keeps for a source's root.
   if (number >= graft_flag - 1) return std::nullopt;
+  // Each node a run reaches keeps its id here: asked of the run's budget, so a
+  // walk over a huge grafted tree is refused rather than filling memory.
+  if (const auto bound = memory_budget_passed(graft_id_bytes)) {
+    record_source_error(document_memory_message(*bound));
+    return std::nullopt;
+  }
+  charge_memory(graft_id_bytes);
   id_pairs_.push_back(ref);
   const NodeId id = graft_flag | number;
   id_index_.emplace(ref, id);

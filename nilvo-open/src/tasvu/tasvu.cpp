@@ -188,6 +188,10 @@ std::optional<OpenResult<std::string>> read_archive_member(std::string_view path
     node = found.front();
   }
   const ArchiveNode* member = tree.node_at(node);
+  // The member's size from the archive's directory is asked of the budget as a
+  // plain file's is: past it the member is refused before it is inflated.
+  if (member && member->is_file && member->size && *member->size > document_memory_bound())
+    return open_message("reading " + shown + ": " + document_memory_message(document_memory_bound()));
   if (bytes) {
     std::optional<std::string> held = member && member->is_file ? tree.read_member_bytes(member->slot) : std::nullopt;
     if (!held) return open_message("reading " + shown + ": the member cannot be read");

@@ -34,6 +34,12 @@ bool is_plain_include_name(std::string_view name) {
          name.find('\\') == std::string_view::npos;
 }
 
+// A dictionary past the memory budget of the reading: its text alone would pass it.
+TasvuError dictionary_over_budget() {
+  return TasvuError::gemsu(gemsu::GemsuError(
+      gemsu::GemsuErrorKind::other(document_memory_message(gemsu::document_memory_bound()))));
+}
+
 // The bytes of a dictionary file as read, inflated when they are gzip.
 std::expected<std::string, TasvuError> inflate_dictionary(std::string_view path, std::string bytes) {
   const bool magic = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1F &&
@@ -41,13 +47,16 @@ std::expected<std::string, TasvuError> inflate_dictionary(std::string_view path,
   if (!dictionary_extension_is_dz(path) && !magic) return bytes;
   // A decompression bomb stops at the member bound or at 1000 times the
   // compressed size, whichever is smaller.
+  // The memory budget stops it as well: the inflated text is held whole.
   const std::uint64_t ratio_bound = static_cast<std::uint64_t>(bytes.size()) * dictionary_gzip_ratio;
   const std::uint64_t bound = std::min(zip_member_bound, ratio_bound);
-  auto decoded = gunzip_members(bytes, bound, dictionary_gzip_members);
+  const std::uint64_t budget = gemsu::document_memory_bound();
+  auto decoded = gunzip_members(bytes, std::min(bound, budget), dictionary_gzip_members);
   std::string().swap(bytes);
   if (decoded) return std::move(*decoded);
   switch (decoded.error().kind) {
     case GzipFailure::Kind::too_large:
+      if (budget < bound) return std::unexpected(dictionary_over_budget());
       return std::unexpected(dictionary_io(path, "decompressed dictionary larger than " + std::to_string(bound) +
                                                      " bytes"));
     case GzipFailure::Kind::too_many_members:
@@ -72,6 +81,11 @@ std::expected<std::string, TasvuError> read_dictionary_file(std::string_view pat
   if (static_cast<std::uint64_t>(info.st_size) > gemsu::dsl_max_source_bytes) {
     ::close(*fd);
     return std::unexpected(dictionary_too_large(path));
+  }
+  // Refused unread past the memory budget, as any document's file is.
+  if (static_cast<std::uint64_t>(info.st_size) > gemsu::document_memory_bound()) {
+    ::close(*fd);
+    return std::unexpected(dictionary_over_budget());
   }
   auto read = read_stream_bytes(*fd, gemsu::dsl_max_source_bytes);
   ::close(*fd);

@@ -419,6 +419,7 @@ class TreeBuilder {
           if (inside_root()) text_.put(token.character);
           break;
         case XmlTokenKind::error:
+          if (const auto bound = memory_budget_refused()) return XmlError::over_budget(*bound);
           return syntax_error("syntax error: " + std::string(token.text) + " at byte " +
                               std::to_string(token.offset));
         case XmlTokenKind::end: return std::nullopt;
@@ -486,7 +487,10 @@ class TreeBuilder {
     const std::size_t mask = name_slots_.size() - 1;
     for (std::size_t slot = name_hash(name) & mask;; slot = (slot + 1) & mask) {
       const std::uint32_t id = name_slots_[slot];
-      if (id == no_xml_index) return name_slots_[slot] = name_table_intern(tree_.names, name);
+      if (id == no_xml_index) {
+        name_bytes_ += string_heap_bytes(name.size());
+        return name_slots_[slot] = name_table_intern(tree_.names, name);
+      }
       if (same_text(name_text(id), name)) return id;
     }
   }
@@ -523,6 +527,10 @@ class TreeBuilder {
     node.text_start = static_cast<std::uint32_t>(text_.size);
     ++stamp_;
     if (!token.attributes.empty()) nodes.mark_attributes(id, static_cast<std::uint32_t>(nodes.attrs.size()));
+    // A tag of very many attributes: their list, held while they are read, counts too.
+    MemoryCharge token_room;
+    if (token.attributes.capacity() >= charge_every) [[unlikely]]
+      token_room.settle(token.attributes.capacity() * sizeof(XmlRawAttribute));
     for (const XmlRawAttribute& a : token.attributes) {
       if (!a.has_value) return attribute_error(token, a.name, "has no value");
       if (!a.quoted) return attribute_error(token, a.name, "has an unquoted value");
@@ -542,6 +550,9 @@ class TreeBuilder {
       seen_[key] = stamp_;
       if (a.name == "id" || a.name == "xml:id") id_attrs_.emplace_back(static_cast<std::uint32_t>(nodes.attrs.size()), id);
       nodes.attrs.push_back(XmlAttrRecord{key, static_cast<std::uint32_t>(value_start)});
+      if ((++attr_count_ & (charge_every - 1)) == 0) [[unlikely]] {
+        if (auto failed = charge_tree()) return failed;
+      }
     }
     if (depth_ == 1) ++roots_;
     if (reinterpret_cast<const char*>(nodes.records.data()) != record_pages_.data()) [[unlikely]]  // it moved
@@ -643,11 +654,22 @@ class TreeBuilder {
 
   // What the tree holds so far goes to the budget of the reading open on this
   // thread (a package's member is parsed before any reader of it charges).
+  // The records and the text are reserved from the input's bound and written in
+  // order, their pages touched only as they are: they count by what is written.
+  // Every other table counts by the room it holds, reserved or grown; the name
+  // index's slots, at most half full and grown by doubling, by four a name.
   std::optional<XmlError> charge_tree() {
     const XmlNodes& nodes = tree_.nodes;
-    charge_.settle(record_count_ * (sizeof(XmlRecord) + sizeof(XmlGaps)) +
-                   nodes.attrs.size() * (sizeof(XmlAttrRecord) + sizeof(std::uint32_t)) + nodes.values.size() +
-                   text_.size + open_children_.size() * sizeof(OpenChild));
+    const auto room = [](const auto& list) -> std::uint64_t {
+      return list.capacity() * sizeof(typename std::decay_t<decltype(list)>::value_type);
+    };
+    const std::vector<std::string>& names = tree_.names.names;
+    charge_.settle(record_count_ * (sizeof(XmlRecord) + sizeof(XmlGaps)) + text_.size + room(nodes.attrs) +
+                   room(nodes.attr_first) + room(nodes.attr_marks) + room(nodes.attr_marks_before) +
+                   nodes.values.capacity() + room(nodes.gap_marks) + room(nodes.far_names) + room(nodes.far_places) +
+                   room(nodes.far_lasts) + room(nodes.far_ends) + room(open_children_) + room(open_) +
+                   room(same_name_) + room(seen_) + room(name_slots_) + room(id_attrs_) + room(names) +
+                   4 * names.size() * sizeof(std::uint64_t) + name_bytes_);
     if (const auto bound = memory_budget_passed()) return XmlError::over_budget(*bound);
     return std::nullopt;
   }
@@ -706,6 +728,8 @@ class TreeBuilder {
   // The tree is charged once per this many tags (a power of two).
   static constexpr std::size_t charge_every = std::size_t{1} << 16;
   MemoryCharge charge_;
+  std::uint64_t name_bytes_ = 0;  // the heap pieces of the names interned
+  std::size_t attr_count_ = 0;    // attributes read, for their charge
   // The children of the open elements so far, each element's after its
   // ancestors'.
   std::vector<OpenChild> open_children_;
@@ -862,6 +886,9 @@ std::optional<std::pair<std::string_view, NodeId>> XmlIdIndex::find(std::string_
 std::expected<XmlTree, XmlError> parse_xml_tree(std::string_view text, HeldText* held) {
   // The room a large document's tree is given up front can pass an address
   // space the budget fits in: the document's refusal, not the caller's fault.
+  // Charged to the reading open on this thread, or to one of its own (the text
+  // it reads held beside it, unless it is handed back as it is read).
+  const MemoryBudget reading(document_memory_bound(), held == nullptr ? text.size() : 0);
   try {
     return TreeBuilder(text, held).build();
   } catch (const std::bad_alloc&) {

@@ -334,8 +334,10 @@ class XmlAdapter final : public Adapter {
 
 // The whole document, already decoded, into its tree; nothing of the text is kept.
 // What the tree holds is charged, as it grows, to the memory budget of the
-// reading open on this thread (nilvo-base); past it the parse is refused, as
-// it is when the system gives it no more memory.
+// reading open on this thread (nilvo-base), or of one of its own when none is
+// open (the text beside it): the records and text as written, every other
+// table by its room, a tag's list of attributes while it is read. Past it the
+// parse is refused, as it is when the system gives it no more memory.
 std::expected<XmlTree, XmlError> parse_xml_tree(std::string_view text, HeldText* held = nullptr);
 std::expected<XmlAdapter, XmlError> parse_xml_document(std::string_view text);
 // The form the format dispatch holds.

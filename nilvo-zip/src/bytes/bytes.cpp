@@ -8,7 +8,11 @@ namespace nilvo {
 std::expected<void, IoError> BoundedSink::write_all(std::string_view bytes) {
   if (bytes.empty()) return {};
   if (bytes.size() <= bound && written <= bound - bytes.size()) {
-    if (keep) buffer.append(bytes);
+    if (keep) {
+      const std::size_t room = buffer.capacity();
+      buffer.append(bytes);
+      if (buffer.capacity() != room && !settle_charge()) return std::unexpected(IoError(0, "past the memory budget"));
+    }
     if (track_crc)
       crc = static_cast<std::uint32_t>(
           ::crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
@@ -17,6 +21,13 @@ std::expected<void, IoError> BoundedSink::write_all(std::string_view bytes) {
   }
   exceeded = true;
   return std::unexpected(IoError(0, "decompressed stream exceeds the bound"));
+}
+
+bool BoundedSink::settle_charge() {
+  charge.settle(buffer.capacity());
+  if (!memory_budget_passed()) return true;
+  over_budget = exceeded = true;
+  return false;
 }
 
 std::uint64_t read_le(std::string_view bytes, std::size_t at, std::size_t width) noexcept {

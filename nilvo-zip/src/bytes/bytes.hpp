@@ -7,6 +7,7 @@
 // that would pass it appends nothing.
 
 #include "nilvo-base/src/error/error.hpp"
+#include "nilvo-base/src/memory/memory.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,10 +38,17 @@ struct BoundedSink {
   bool track_crc = false;
   std::uint32_t crc = 0;
   std::uint64_t written = 0;
+  // What the kept bytes hold, charged to the reading open on this thread as
+  // they grow: past its budget the stream stops (`over_budget` says so), even
+  // where the size it declared was within it.
+  MemoryCharge charge;
+  bool over_budget = false;
 
   explicit BoundedSink(std::uint64_t limit) : bound(limit) {}
   // All of the input or nothing: past the bound, nothing is appended.
   std::expected<void, IoError> write_all(std::string_view bytes);
+  // After the kept buffer grew: its room charged, false past the budget.
+  bool settle_charge();
 };
 
 }  // namespace nilvo

@@ -100,9 +100,10 @@ bool put(BoundedSink& sink, char byte) {
     sink.exceeded = true;
     return false;
   }
+  const std::size_t room = sink.buffer.capacity();
   sink.buffer.push_back(byte);
   ++sink.written;
-  return true;
+  return sink.buffer.capacity() == room || sink.settle_charge();
 }
 
 bool codes(BitReader& in, const Huffman& lengths, const Huffman& distances, BoundedSink& sink) {

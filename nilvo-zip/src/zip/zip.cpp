@@ -296,7 +296,10 @@ std::expected<std::string, std::string> ZipArchive::read_entry(std::uint64_t ind
   if (entry.uncompressed > bound)
     return std::unexpected("zip: the entry's " + std::to_string(entry.uncompressed) +
                            " bytes decompressed exceed the bound of " + std::to_string(bound) + " bytes");
-  // What is kept is charged to the reading open on this thread before it is inflated.
+  // What is kept is asked of the reading open on this thread (or of a budget of
+  // its own, where none is) before it is inflated, and charged as it grows.
+  std::optional<MemoryBudget> reading;
+  if (keep) reading.emplace();
   if (const auto passed = keep ? memory_budget_passed(entry.uncompressed) : std::nullopt)
     return std::unexpected(document_memory_message(*passed));
   const auto damaged = [] { return std::unexpected(std::string("zip: the entry's compressed data is damaged")); };
@@ -402,6 +405,8 @@ std::expected<std::string, std::string> ZipArchive::read_entry(std::uint64_t ind
     default:
       return damaged();  // not reached: `readable` said
   }
+  if (sink.over_budget)
+    if (const auto bound = memory_budget_refused()) return std::unexpected(document_memory_message(*bound));
   if (sink.exceeded || (ok && ended && sink.written != entry.uncompressed))
     return std::unexpected("zip: the entry's data is longer or shorter than the " +
                            std::to_string(entry.uncompressed) + " bytes declared");

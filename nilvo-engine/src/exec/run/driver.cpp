@@ -2,6 +2,7 @@
 
 #include "nilvo-engine/src/exec/commands/commands.hpp"
 #include "nilvo-syntax/src/lexer/lexer.hpp"
+#include "nilvo-base/src/memory/memory.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -69,6 +70,9 @@ std::expected<void, QueryError> resolve_environments(const Query& query, const R
 // ---------------------------------------------------------------- one run
 
 ResultRows run_query(const Query& query, const Adapter& source, const RunSettings& settings) {
+  // What the run gathers (its node sets, the ids a composed source gives the
+  // nodes it reaches, the members it reads) is held to one reading's budget.
+  const MemoryBudget reading;
   push_run_frame(settings);
   RunFrameGuard guard;
   const NodeId start = source.root();
@@ -83,6 +87,7 @@ ResultRows run_query(const Query& query, const Adapter& source, const RunSetting
 
 ResultRows run_query(const Query& query, const Adapter& source, const RunSettings& settings,
                      const Evaluation& evaluation) {
+  const MemoryBudget reading;
   push_run_frame(settings);
   RunFrameGuard guard;
   const NodeId start = source.root();

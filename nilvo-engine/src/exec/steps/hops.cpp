@@ -289,6 +289,8 @@ void collect_tree_descendants(const Adapter& source, NodeId start, const PlainSt
   ScratchList<NodeId> scratch;
   ScratchList<DepthPair> stack_list;
   std::vector<DepthPair>& stack = stack_list.get();
+  NodeSetCharge out_charge;
+  NodeSetCharge stack_charge;
   push_child_view_with_depth(stack, source.children_view(start, scratch.get()), 0);
   while (!stack.empty()) {
     const DepthPair entry = stack.back();
@@ -296,6 +298,10 @@ void collect_tree_descendants(const Adapter& source, NodeId start, const PlainSt
     const std::span<const NodeId> children = source.children_view(entry.node, scratch.get());
     if (node_passes_step_test(source, entry.node, step, children)) out.push_back(entry);
     push_child_view_with_depth(stack, children, entry.depth);
+    if (!out_charge.fits(out) || !stack_charge.fits(stack)) [[unlikely]] {
+      out.clear();
+      return;
+    }
   }
 }
 
@@ -321,6 +327,8 @@ void collect_descendants_with_depth(const Adapter& source, NodeId start, const P
 
   std::vector<NodeId> scratch;
   std::vector<DepthPair> stack;
+  NodeSetCharge out_charge;
+  NodeSetCharge stack_charge;
   push_child_view_with_depth(stack, source.children_view(start, scratch), 0);
   while (!stack.empty()) {
     const DepthPair entry = stack.back();
@@ -341,7 +349,18 @@ void collect_descendants_with_depth(const Adapter& source, NodeId start, const P
     chain.push_back(entry.node);
     on_chain.insert(entry.node);
     push_child_view_with_depth(stack, children, entry.depth);
+    if (!out_charge.fits(out) || !stack_charge.fits(stack)) [[unlikely]] {
+      out.clear();
+      return;
+    }
   }
+}
+
+bool NodeSetCharge::within() {
+  const std::optional<std::uint64_t> bound = memory_budget_passed();
+  if (!bound) return true;
+  record_source_error(document_memory_message(*bound));
+  return false;
 }
 
 std::vector<NodeId> descendant_walk(const Adapter& source, NodeId start, const PlainStep& step) {

@@ -10,6 +10,7 @@
 #include "nilvo-engine/src/exec/compare/compare.hpp"
 #include "nilvo-engine/src/exec/identity/identity.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-base/src/memory/memory.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -452,6 +453,30 @@ ChildStep fast_path_request(const PlainStep& hop, bool descendant);
 // first predicate is not evaluated again. A request without a condition, or an
 // answer without a flag for it, leaves every predicate to the engine.
 bool first_condition_applied(const ChildStep& request, const StepAnswer& answer);
+
+// The lists a walk gathers over a tree (its candidates and its stack), charged
+// to the memory budget of the run as their storage grows: past it the run is
+// refused with the budget's message and the walk stops. A check is a compare
+// of the list's room with what was charged last.
+class NodeSetCharge {
+ public:
+  // After `list` grew: false, the refusal recorded, once the run is past its budget.
+  template <class T>
+  bool fits(const std::vector<T>& list) {
+    const std::size_t bytes = list.capacity() * sizeof(T);
+    if (bytes == bytes_) [[likely]]
+      return true;
+    bytes_ = bytes;
+    charge_.settle(bytes);
+    return within();
+  }
+
+ private:
+  bool within();
+
+  std::size_t bytes_ = 0;
+  MemoryCharge charge_;
+};
 
 // Candidate lists lent per thread. A hop runs once per frontier path, so its
 // lists are taken from a small per-thread pool and handed back with their
