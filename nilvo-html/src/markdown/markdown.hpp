@@ -121,8 +121,9 @@ struct MarkdownInputTooLarge {
   std::string text() const;
 };
 
-// One parse of a text and its events in document order; the views live as
-// long as the stream.
+// One parse of a text and its events in document order; an event's views
+// live until the call after the last event of its top-level block, whose
+// part of the tree is then freed.
 class MarkdownEvents {
  public:
   static std::expected<MarkdownEvents, MarkdownInputTooLarge> parse(std::string_view text);

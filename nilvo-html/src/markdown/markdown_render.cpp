@@ -405,6 +405,9 @@ struct MarkdownEvents::State {
   cmark_parser* parser = nullptr;
   cmark_node* document = nullptr;
   cmark_iter* iter = nullptr;
+  // The top-level block whose last event was answered last: freed at the
+  // next call, so the tree gives back what the walk has passed over.
+  cmark_node* finished = nullptr;
   State() = default;
   State(const State&) = delete;
   State& operator=(const State&) = delete;
@@ -436,6 +439,10 @@ std::expected<MarkdownEvents, MarkdownInputTooLarge> MarkdownEvents::parse(std::
 }
 
 std::optional<MarkdownEvent> MarkdownEvents::next() {
+  if (state_->finished != nullptr) {
+    cmark().cmark_node_free(state_->finished);
+    state_->finished = nullptr;
+  }
   cmark_event_type type;
   while ((type = cmark().cmark_iter_next(state_->iter)) != CMARK_EVENT_DONE) {
     cmark_node* node = cmark().cmark_iter_get_node(state_->iter);
@@ -477,6 +484,11 @@ std::optional<MarkdownEvent> MarkdownEvents::next() {
       default:
         break;
     }
+    // A container's last event is its exit; these leaves have only an entry.
+    const bool last_event = !event.entering || event.element == MarkdownElement::code_block ||
+                            event.element == MarkdownElement::html_block ||
+                            event.element == MarkdownElement::thematic_break;
+    if (last_event && cmark().cmark_node_parent(node) == state_->document) state_->finished = node;
     return event;
   }
   return std::nullopt;
