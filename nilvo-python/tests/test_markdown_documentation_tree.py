@@ -22,7 +22,7 @@ def test_the_joined_documentation_tree_reads_by_every_road(tmp_path):
     # path refused it ("its parse needs more than 2 GiB of memory"); the parse
     # holds about 15 bytes a byte.
     tree = documentation_tree()
-    text = tree * -(-72_000_000 // len(tree.encode()))
+    text = tree * max(1, 72_000_000 // len(tree.encode()))
     (tmp_path / "docs.md").write_text(text, encoding="utf-8")
     size_mib = len(text.encode()) >> 20
     sections, text_peak = read_in_child(tmp_path, "text:docs.md", "/section::title")
