@@ -11,7 +11,13 @@ written again after itself likewise, the package otherwise as it was. Prints, pe
 growth of VmHWM over the interpreter with nilvo imported, and that growth
 over the size (and, for a package, over its members' inflated size).
 
-    python3 bench/peak_per_size.py [corpora folder]
+    python3 bench/peak_per_size.py [corpora folder] [--large MB,MB,...]
+
+With --large (default sizes 20,61,109) it reads instead real documents
+joined to those sizes on text:, tasvu: and the bare path: every Markdown file
+of /usr/share/doc, Debian's HTML manuals (their bodies in one page), TEI,
+DocBook and JATS that pandoc writes from the Node.js manuals, and an ELTeC
+novel's body, each written again after itself.
 
 Runs the nilvo installed in the interpreter (the wheel); it asserts nothing.
 Run it on a quiet machine.
@@ -19,6 +25,7 @@ Run it on a quiet machine.
 
 from __future__ import annotations
 
+import argparse
 import os
 import re
 import subprocess
@@ -119,14 +126,88 @@ def inputs(corpora: Path, scratch: Path):
     yield "JSON", str(json_path), ("",)
 
 
+def repeated_to(head: str, inner: str, tail: str, size: int, cut: str | None = None) -> str:
+    """`inner` written again after itself to about `size` bytes; with `cut`, ended at its last
+    occurrence before the size (a block's start), else at a whole copy."""
+    room = size - len(head.encode()) - len(tail.encode())
+    grown = inner * max(1, -(-room // max(1, len(inner.encode()))))
+    if cut is not None and len(grown) > room:
+        end = grown.rfind(cut, 0, room)
+        if end > 0:
+            grown = grown[:end]
+    return head + grown + tail
+
+
+def split_body(text: str, open_tag: str, close_tag: str) -> tuple[str, str, str]:
+    start = text.index(">", text.index(open_tag)) + 1
+    end = text.rindex(close_tag)
+    return text[:start], text[start:end], text[end:]
+
+
+def well_formed(xml: str) -> str:
+    """The text, or its repair where pandoc left a tag unclosed (its DocBook writes the manuals'
+    "Array<string>" as a tag)."""
+    from lxml import etree
+
+    try:
+        etree.fromstring(xml.encode())
+        return xml
+    except etree.XMLSyntaxError:
+        root = etree.fromstring(xml.encode(), etree.XMLParser(recover=True, huge_tree=True))
+        return '<?xml version="1.0" encoding="utf-8"?>\n' + etree.tostring(root, encoding="unicode")
+
+
+def large_inputs(corpora: Path, scratch: Path, sizes: list[int]):
+    """Real documents joined to each size, written into `scratch` one at a time."""
+    docs = Path("/usr/share/doc")
+    markdown = "\n\n".join(p.read_text(encoding="utf-8", errors="replace") for p in sorted(docs.rglob("*.md"))
+                            if p.is_file())
+    bodies = []
+    for page in sorted(docs.rglob("*.html")):
+        if page.is_file():
+            found = re.search(r"<body[^>]*>(.*)</body>", page.read_text(encoding="utf-8", errors="replace"), re.S | re.I)
+            if found:
+                bodies.append(found.group(1))
+    html = ("<!DOCTYPE html><html><head><meta charset='utf-8'><title>manuals</title></head><body>",
+            "\n".join(bodies), "</body></html>")
+    node = "".join(p.read_text(encoding="utf-8") for p in sorted((docs / "nodejs" / "api").glob("*.md")))
+    source = scratch / "node.md"
+    source.write_text(node, encoding="utf-8")
+    written = {}
+    for to, tags in (("tei", ("<body", "</body>")), ("docbook", ("<article", "</article>")),
+                     ("jats", ("<body", "</body>"))):
+        out = scratch / f"node.{to}.xml"
+        subprocess.run(["pandoc", "-f", "gfm-raw_html", "-t", to, "-s", str(source), "-o", str(out)], check=True)
+        written[to] = split_body(well_formed(out.read_text(encoding="utf-8")), *tags)
+    novel = sorted((corpora / "tei").glob("eltec-*.xml"))
+    shapes = [("Markdown, docs", "md", ("", markdown + "\n\n", "")), ("HTML, manuals", "html", html),
+              ("TEI, pandoc", "xml", written["tei"]), ("DocBook, pandoc", "xml", written["docbook"]),
+              ("JATS, pandoc", "xml", written["jats"])]
+    if novel:
+        shapes.append(("TEI, novel", "xml", split_body(novel[0].read_text(encoding="utf-8"), "<body", "</body>")))
+    for label, extension, (head, inner, tail) in shapes:
+        for mb in sizes:
+            path = scratch / f"large.{extension}"
+            cut = "\n\n#" if extension == "md" else None
+            path.write_text(repeated_to(head, inner, tail, mb * 10**6, cut), encoding="utf-8")
+            yield f"{label} {mb}", str(path), ("text:", "tasvu:", "")
+            path.unlink()
+
+
 def main() -> None:
-    corpora = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().parents[1] / "shared" / "corpora"
+    parser = argparse.ArgumentParser()
+    parser.add_argument("corpora", nargs="?", type=Path)
+    parser.add_argument("--large", nargs="?", const="20,61,109", default=None)
+    args = parser.parse_args()
+    sizes = [int(mb) for mb in args.large.split(",")] if args.large else None
+    corpora = args.corpora or Path(__file__).resolve().parents[1] / "shared" / "corpora"
     if not corpora.is_dir():
         corpora = Path("/work/shared/corpora")
     with tempfile.TemporaryDirectory() as tmp:
         print(f"{'format':16} {'route':6} {'file':36} {'MiB':>6} {'inflated':>8} {'s':>6} {'peak MiB':>8} "
               f"{'/size':>7} {'/inflated':>9}  result")
-        for label, path, routes in inputs(corpora, Path(tmp)):
+        found = inputs(corpora, Path(tmp)) if sizes is None else large_inputs(corpora, Path(tmp), sizes)
+        for label, path, routes in found:
             mib = os.path.getsize(path) / 2**20
             inflated = mib
             if zipfile.is_zipfile(path):

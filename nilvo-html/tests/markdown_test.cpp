@@ -66,23 +66,23 @@ TEST(MarkdownHtmlDocument, ARenderingPastTheLimitIsRefusedBeforeItIsWritten) {
 }
 
 // The parser ends the process when an allocation fails: a text whose tree
-// would outgrow the parser's memory is refused before it is parsed, by either
-// road, however few bytes it takes.
+// surely outgrows the parser's memory is refused before it is parsed, by
+// either road, however few bytes it takes.
 TEST(MarkdownParseBound, SmallTextsOfLargeTreesAreRefusedBeforeTheParse) {
   std::string wide_table = "|";
   for (int i = 0; i < 3000; ++i) wide_table += "a|";
   wide_table += "\n|";
   for (int i = 0; i < 3000; ++i) wide_table += "-|";
   wide_table += "\n";
-  for (int i = 0; i < 3000; ++i) wide_table += "b\n";  // each row padded to the header's cells
+  for (int i = 0; i < 9000; ++i) wide_table += "b\n";  // each row padded to the header's cells
   std::string references = "[x]: /" + std::string(1 << 20, 'u') + " \"t\"\n\n";
-  for (int i = 0; i < 2200; ++i) references += "[x] ";  // each link copies the destination
+  for (int i = 0; i < 6600; ++i) references += "[x] ";  // each link copies the destination
   std::string empty_paragraphs;
-  for (int i = 0; i < 5'000'000; ++i) empty_paragraphs += "a\n\n";
+  for (int i = 0; i < 15'000'000; ++i) empty_paragraphs += "a\n\n";
   std::string bare_returns;
-  for (int i = 0; i < 5'000'000; ++i) bare_returns += "a\r\r";
+  for (int i = 0; i < 15'000'000; ++i) bare_returns += "a\r\r";
   std::string quotes;
-  for (int i = 0; i < 400'000; ++i) quotes += "> - 1. ";
+  for (int i = 0; i < 1'200'000; ++i) quotes += "> - 1. ";
   quotes = quotes + "a\n" + quotes + "b\n" + quotes + "c\n" + quotes + "d\n";
   // A fence the parser reads as text (in an HTML comment, or in a list item
   // the next lines leave) hides nothing that follows it.
@@ -98,7 +98,7 @@ TEST(MarkdownParseBound, SmallTextsOfLargeTreesAreRefusedBeforeTheParse) {
       {"nested containers", &quotes},
   };
   for (const auto& [name, text] : refused) {
-    EXPECT_GT(markdown_parse_memory_bound(*text), markdown_parse_memory_limit) << name;
+    EXPECT_TRUE(markdown_parse_surely_too_large(*text)) << name;
     const std::string message = "Markdown input of " + std::to_string(text->size()) +
                                 " bytes is too large: its parse needs more than 2 GiB of memory";
     auto events = MarkdownEvents::parse(*text);
@@ -108,6 +108,36 @@ TEST(MarkdownParseBound, SmallTextsOfLargeTreesAreRefusedBeforeTheParse) {
     ASSERT_FALSE(html.has_value()) << name;
     EXPECT_EQ(html.error(), message) << name;
   }
+}
+
+// A parse is left where it passes its limit, everything it held freed (the
+// leak check at exit sees a block kept), and the next parse on the thread
+// reads right: the refusal follows what the tree holds, whatever the bound.
+TEST(MarkdownParseBound, AParsePastItsLimitIsLeftAndFreed) {
+  std::string text;
+  std::uint64_t paragraphs = 0;
+  for (; paragraphs < 30000; ++paragraphs)
+    text += paragraphs % 3 == 0 ? "> *a* [b](c)\n\n" : paragraphs % 3 == 1 ? "- item `x`\n\n" : "| a |\n|---|\n| 1 |\n\n";
+  const std::uint64_t peak = markdown_parse_peak(text);
+  ASSERT_GT(peak, 0u);
+  for (const std::uint64_t limit : {std::uint64_t{0}, std::uint64_t{4096}, peak / 2, peak - 1})
+    EXPECT_FALSE(markdown_parse_fits(text, limit)) << limit;
+  EXPECT_TRUE(markdown_parse_fits(text, peak));
+  EXPECT_EQ(markdown_parse_peak(text), peak);
+  auto html = markdown_html_document(text);
+  ASSERT_TRUE(html.has_value()) << html.error();
+  auto events = MarkdownEvents::parse(text);
+  ASSERT_TRUE(events.has_value()) << events.error().text();
+  std::uint64_t quotes = 0, items = 0, tables = 0;
+  while (auto event = events->next()) {
+    if (!event->entering) continue;
+    quotes += event->element == MarkdownElement::block_quote;
+    items += event->element == MarkdownElement::item;
+    tables += event->element == MarkdownElement::table;
+  }
+  EXPECT_EQ(quotes, 10000u);
+  EXPECT_EQ(items, 10000u);
+  EXPECT_EQ(tables, 10000u);
 }
 
 // Ordinary text of the same size reads: prose, lists, links and a table
@@ -167,8 +197,10 @@ std::string fixture(const std::string& name) {
 // The bound against the parser's measured peak over the shapes it answers
 // for: never below it, and near it for real documents (the Node.js manuals,
 // which the bound once put at eight times their peak and refused past 28 MB)
-// and the dense forms. Code and HTML blocks that may end at a blank line or
-// a dedent are counted as text (their lines may be Markdown again).
+// and the dense forms, within `markdown_bound_most_over_peak` of it, so the
+// refusal before the parse never meets a text the parse would hold. Code and
+// HTML blocks that may end at a blank line or a dedent are counted as text
+// (their lines may be Markdown again): those alone the counted parse decides.
 TEST(MarkdownParseBound, TheBoundFollowsTheParsersMeasuredPeak) {
   std::string table = "|";
   for (int i = 0; i < 60; ++i) table += " h |";
@@ -189,11 +221,11 @@ TEST(MarkdownParseBound, TheBoundFollowsTheParsersMeasuredPeak) {
     double most;  // the most the bound may be, in peaks
   };
   const Shape shapes[] = {
-      {"joined manuals", repeated(manuals, 4), 2.2},
-      {"reference links", reference_links(20000, 6000), 2.5},
+      {"joined manuals", repeated(manuals, 4), 2},
+      {"reference links", reference_links(20000, 6000), 2.1},
       {"empty paragraphs", repeated("a\n\n", 25000), 1.5},
       {"quoted paragraphs", repeated("> a\n\n", 75000), 1.5},
-      {"deep quotes", quotes, 3.5},
+      {"deep quotes", quotes, 3},
       {"list items", repeated("- a\n", 75000), 2},
       {"loose items", repeated("1. a\n\n", 50000), 2},
       {"nested items", repeated(repeated("- ", 50) + "a\n", 1250), 1.5},

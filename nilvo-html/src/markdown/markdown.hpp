@@ -13,9 +13,12 @@
 // is refused before it is parsed, and one whose rendering would not fit is
 // refused before it is rendered, never cut or left to end the process; the
 // events follow the iterator, so no depth costs call stack. The parser ends
-// the process when an allocation fails, so a text whose tree could hold more
-// than `markdown_parse_memory_limit` is refused before it is handed over: a
-// scan of its lines bounds what the tree will hold.
+// the process when an allocation fails, so it never meets one: what it holds
+// is counted as it asks, and a parse that would hold more than
+// `markdown_parse_memory_limit` is left there and refused, all it held freed.
+// A scan of the lines bounds what the tree will hold, and a text whose bound
+// is past the limit by more than the bound can exceed the tree is refused
+// before it is parsed.
 
 #include "nilvo-html/src/tree/html_tree.hpp"
 
@@ -37,12 +40,20 @@ inline constexpr std::uint64_t markdown_render_limit = (std::uint64_t{1} << 30) 
 // header adds to every row), found by one pass over the lines.
 inline constexpr std::uint64_t markdown_parse_memory_limit = std::uint64_t{2} << 30;
 std::uint64_t markdown_parse_memory_bound(std::string_view text);
+// The most the bound is over the parser's measured peak on real shapes (the
+// table of shapes in markdown_test holds it to that), so a text whose bound
+// is past the limit by that much surely needs more and is refused unparsed.
+inline constexpr std::uint64_t markdown_bound_most_over_peak = 3;
+bool markdown_parse_surely_too_large(std::string_view text);
 
 // The most bytes the parser's allocations hold while it reads `text` as the
-// text reader does, counted through its allocator; what the bound answers
-// for (tests and benchmarks check the one against the other). 0 when the
-// library cannot be loaded.
+// text reader does, counted through its allocator as the limit counts them;
+// what the bound answers for (tests and benchmarks check the one against the
+// other). 0 when the library cannot be loaded.
 std::uint64_t markdown_parse_peak(std::string_view text);
+// Whether the parse of `text` holds at most `limit` throughout: past it, the
+// parse is left there and all it held freed, as a reading's is.
+bool markdown_parse_fits(std::string_view text, std::uint64_t limit);
 
 // The Markdown's HTML rendering; for tests and for callers that want the text.
 std::expected<std::string, std::string> render_markdown_html(std::string_view text);
@@ -110,8 +121,9 @@ struct MarkdownInputTooLarge {
   std::string text() const;
 };
 
-// One parse of a text and its events in document order; the views live as
-// long as the stream.
+// One parse of a text and its events in document order; an event's views
+// live until the call after the last event of its top-level block, whose
+// part of the tree is then freed.
 class MarkdownEvents {
  public:
   static std::expected<MarkdownEvents, MarkdownInputTooLarge> parse(std::string_view text);

@@ -9,7 +9,9 @@
 #include <cmark-gfm/node.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdlib>
+#include <limits>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -58,7 +60,7 @@ namespace {
   X(cmark_parser_get_syntax_extensions) \
   X(cmark_parser_new) \
   X(cmark_parser_new_with_mem) \
-  X(cmark_render_html) \
+  X(cmark_render_html_with_mem) \
   X(CMARK_NODE_TABLE) \
   X(CMARK_NODE_TABLE_ROW) \
   X(CMARK_NODE_TABLE_CELL) \
@@ -84,6 +86,106 @@ struct IterDeleter {
   void operator()(cmark_iter* iter) const { cmark().cmark_iter_free(iter); }
 };
 
+// ---- The parser's memory, counted as it is asked
+//
+// The parser ends the process when an allocation fails, so every block it
+// asks for while it parses is counted here (as the C library's heap holds
+// it) and, past the limit, the parse is left by a jump back to where it
+// began and every block it holds is freed: the refusal follows what the
+// parse holds, not an estimate. Each block carries two links ahead of it so
+// the blocks held can be found; outside a parse (the walk, the rendering, the
+// frees) the links are not kept and nothing is counted.
+
+struct BlockLinks {
+  BlockLinks* prev;
+  BlockLinks* next;
+};
+static_assert(sizeof(BlockLinks) == 16);
+
+struct ParseCount {
+  BlockLinks held_blocks{&held_blocks, &held_blocks};
+  std::uint64_t held = 0;
+  std::uint64_t peak = 0;
+  std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
+  std::jmp_buf* escape = nullptr;
+};
+// The parse under way on this thread, if any.
+thread_local ParseCount* parse_count = nullptr;
+
+// A block as the C library's heap holds it: its usable bytes and a word of
+// header in 16-byte steps, 32 at least.
+std::uint64_t heap_block_bytes(void* block) {
+  return std::max<std::uint64_t>(32, (malloc_usable_size(block) + 8 + 15) / 16 * 16);
+}
+
+void* block_data(BlockLinks* links) { return links + 1; }
+BlockLinks* block_links(void* data) { return static_cast<BlockLinks*>(data) - 1; }
+
+// Counts a new block in, or leaves the parse when it is past the limit: the
+// block goes back first, so what the parse holds is all in the list.
+void* counted_in(BlockLinks* links) {
+  if (links == nullptr) std::abort();  // as the library's own allocator does
+  ParseCount* count = parse_count;
+  if (count == nullptr) {
+    links->prev = links->next = nullptr;
+    return block_data(links);
+  }
+  const std::uint64_t bytes = heap_block_bytes(links);
+  if (count->held + bytes > count->limit && count->escape != nullptr) {
+    std::free(links);
+    std::longjmp(*count->escape, 1);
+  }
+  count->held += bytes;
+  count->peak = std::max(count->peak, count->held);
+  links->prev = &count->held_blocks;
+  links->next = count->held_blocks.next;
+  links->next->prev = links;
+  count->held_blocks.next = links;
+  return block_data(links);
+}
+
+void counted_out(BlockLinks* links) {
+  ParseCount* count = parse_count;
+  if (count == nullptr || links->prev == nullptr) return;
+  count->held -= heap_block_bytes(links);
+  links->prev->next = links->next;
+  links->next->prev = links->prev;
+}
+
+void* counted_calloc(std::size_t items, std::size_t size) {
+  if (size != 0 && items > (std::numeric_limits<std::size_t>::max() - sizeof(BlockLinks)) / size) std::abort();
+  return counted_in(static_cast<BlockLinks*>(std::calloc(1, sizeof(BlockLinks) + items * size)));
+}
+
+void* counted_realloc(void* data, std::size_t size) {
+  if (data == nullptr) return counted_in(static_cast<BlockLinks*>(std::malloc(sizeof(BlockLinks) + size)));
+  BlockLinks* links = block_links(data);
+  counted_out(links);
+  auto* moved = static_cast<BlockLinks*>(std::realloc(links, sizeof(BlockLinks) + size));
+  if (moved == nullptr) std::abort();
+  return counted_in(moved);
+}
+
+void counted_free(void* data) {
+  if (data == nullptr) return;
+  BlockLinks* links = block_links(data);
+  counted_out(links);
+  std::free(links);
+}
+
+cmark_mem counted_mem{counted_calloc, counted_realloc, counted_free};
+
+// Frees what a parse left by the jump still holds.
+void free_held_blocks(ParseCount& count) {
+  for (BlockLinks* links = count.held_blocks.next; links != &count.held_blocks;) {
+    BlockLinks* next = links->next;
+    std::free(links);
+    links = next;
+  }
+  count.held_blocks = {&count.held_blocks, &count.held_blocks};
+  count.held = 0;
+}
+
 // The extensions register once per process; the parser finds them by name.
 // Its memory comes from `mem` where one is given.
 cmark_parser* new_parser(int options, cmark_mem* mem = nullptr) {
@@ -98,6 +200,32 @@ cmark_parser* new_parser(int options, cmark_mem* mem = nullptr) {
       cmark().cmark_parser_attach_syntax_extension(parser, extension);
   }
   return parser;
+}
+
+// One parse of `text` with its memory counted against `limit`: false when it
+// was left past the limit, all it held freed. Kept apart from anything with
+// a destructor, which the jump would pass over.
+[[gnu::noinline]] bool parse_counted(ParseCount& count, int options, std::string_view text, cmark_parser** parser,
+                                     cmark_node** document) {
+  std::jmp_buf escape;
+  *parser = nullptr;
+  *document = nullptr;
+  count.escape = &escape;
+  if (setjmp(escape) != 0) {
+    parse_count = nullptr;
+    count.escape = nullptr;
+    free_held_blocks(count);
+    *parser = nullptr;
+    *document = nullptr;
+    return false;
+  }
+  parse_count = &count;
+  *parser = new_parser(options, &counted_mem);
+  cmark().cmark_parser_feed(*parser, text.data(), text.size());
+  *document = cmark().cmark_parser_finish(*parser);
+  parse_count = nullptr;
+  count.escape = nullptr;
+  return true;
 }
 
 std::uint64_t text_length(const char* text) { return text == nullptr ? 0 : std::strlen(text); }
@@ -196,7 +324,7 @@ struct RenderedHtml {
   RenderedHtml(const RenderedHtml&) = delete;
   RenderedHtml& operator=(const RenderedHtml&) = delete;
   ~RenderedHtml() {
-    if (html != nullptr) cmark().cmark_get_default_mem_allocator()->free(html);
+    if (html != nullptr) counted_mem.free(html);
   }
   std::string_view text() const { return html == nullptr ? std::string_view{} : std::string_view(html); }
 };
@@ -204,13 +332,18 @@ struct RenderedHtml {
 // Renders into `out`; the message when the text or its rendering is past the limit.
 std::optional<std::string> render(std::string_view text, RenderedHtml& out) {
   if (text.size() > markdown_render_limit) return too_large(text.size());
-  if (markdown_parse_memory_bound(text) > markdown_parse_memory_limit) return too_large_to_parse(text.size());
+  if (markdown_parse_surely_too_large(text)) return too_large_to_parse(text.size());
   if (std::string unloaded; cmark(unloaded) == nullptr) return unloaded;
-  std::unique_ptr<cmark_parser, ParserDeleter> parser(new_parser(kOptions));
-  cmark().cmark_parser_feed(parser.get(), text.data(), text.size());
-  std::unique_ptr<cmark_node, NodeDeleter> document(cmark().cmark_parser_finish(parser.get()));
+  ParseCount count;
+  count.limit = markdown_parse_memory_limit;
+  cmark_parser* parsed = nullptr;
+  cmark_node* root = nullptr;
+  if (!parse_counted(count, kOptions, text, &parsed, &root)) return too_large_to_parse(text.size());
+  std::unique_ptr<cmark_parser, ParserDeleter> parser(parsed);
+  std::unique_ptr<cmark_node, NodeDeleter> document(root);
   if (rendered_bound(document.get()) > markdown_render_limit) return too_large(text.size());
-  out.html = cmark().cmark_render_html(document.get(), kOptions, cmark().cmark_parser_get_syntax_extensions(parser.get()));
+  out.html = cmark().cmark_render_html_with_mem(document.get(), kOptions,
+                                                cmark().cmark_parser_get_syntax_extensions(parser.get()), &counted_mem);
   return std::nullopt;
 }
 
@@ -272,6 +405,9 @@ struct MarkdownEvents::State {
   cmark_parser* parser = nullptr;
   cmark_node* document = nullptr;
   cmark_iter* iter = nullptr;
+  // The top-level block whose last event was answered last: freed at the
+  // next call, so the tree gives back what the walk has passed over.
+  cmark_node* finished = nullptr;
   State() = default;
   State(const State&) = delete;
   State& operator=(const State&) = delete;
@@ -289,19 +425,24 @@ MarkdownEvents::~MarkdownEvents() = default;
 
 std::expected<MarkdownEvents, MarkdownInputTooLarge> MarkdownEvents::parse(std::string_view text) {
   if (text.size() > markdown_render_limit) return std::unexpected(MarkdownInputTooLarge{text.size(), {}});
-  if (markdown_parse_memory_bound(text) > markdown_parse_memory_limit)
-    return std::unexpected(MarkdownInputTooLarge{.size = text.size(), .unloaded = {}, .memory = true});
+  const MarkdownInputTooLarge past_memory{.size = text.size(), .unloaded = {}, .memory = true};
+  if (markdown_parse_surely_too_large(text)) return std::unexpected(past_memory);
   if (std::string unloaded; cmark(unloaded) == nullptr)
     return std::unexpected(MarkdownInputTooLarge{text.size(), std::move(unloaded)});
   auto state = std::make_unique<State>();
-  state->parser = new_parser(kReaderOptions);
-  cmark().cmark_parser_feed(state->parser, text.data(), text.size());
-  state->document = cmark().cmark_parser_finish(state->parser);
+  ParseCount count;
+  count.limit = markdown_parse_memory_limit;
+  if (!parse_counted(count, kReaderOptions, text, &state->parser, &state->document))
+    return std::unexpected(past_memory);
   state->iter = cmark().cmark_iter_new(state->document);
   return MarkdownEvents(std::move(state));
 }
 
 std::optional<MarkdownEvent> MarkdownEvents::next() {
+  if (state_->finished != nullptr) {
+    cmark().cmark_node_free(state_->finished);
+    state_->finished = nullptr;
+  }
   cmark_event_type type;
   while ((type = cmark().cmark_iter_next(state_->iter)) != CMARK_EVENT_DONE) {
     cmark_node* node = cmark().cmark_iter_get_node(state_->iter);
@@ -343,6 +484,11 @@ std::optional<MarkdownEvent> MarkdownEvents::next() {
       default:
         break;
     }
+    // A container's last event is its exit; these leaves have only an entry.
+    const bool last_event = !event.entering || event.element == MarkdownElement::code_block ||
+                            event.element == MarkdownElement::html_block ||
+                            event.element == MarkdownElement::thematic_break;
+    if (last_event && cmark().cmark_node_parent(node) == state_->document) state_->finished = node;
     return event;
   }
   return std::nullopt;
@@ -776,64 +922,31 @@ std::uint64_t markdown_parse_memory_bound(std::string_view text) {
 
 // ---- The parser's measured memory
 
-namespace {
-
-// What the parser's allocations hold now and at most, counted through its
-// allocator (the hooks take no state: one count on a thread at a time).
-struct HeldCount {
-  std::uint64_t held = 0;
-  std::uint64_t peak = 0;
-};
-thread_local HeldCount* held_count = nullptr;
-
-// A block as the C library's heap holds it: its usable bytes and a word of
-// header in 16-byte steps, 32 at least.
-std::uint64_t heap_block_bytes(void* block) {
-  return std::max<std::uint64_t>(32, (malloc_usable_size(block) + 8 + 15) / 16 * 16);
-}
-
-void count_block(void* block, bool in) {
-  if (block == nullptr || held_count == nullptr) return;
-  const std::uint64_t bytes = heap_block_bytes(block);
-  held_count->held = in ? held_count->held + bytes : held_count->held - bytes;
-  held_count->peak = std::max(held_count->peak, held_count->held);
-}
-
-// As the library's own allocator does, an allocation that fails ends the process.
-void* counted_calloc(std::size_t count, std::size_t size) {
-  void* block = std::calloc(count, size);
-  if (block == nullptr) std::abort();
-  count_block(block, true);
-  return block;
-}
-
-void* counted_realloc(void* block, std::size_t size) {
-  count_block(block, false);
-  void* moved = std::realloc(block, size);
-  if (moved == nullptr) std::abort();
-  count_block(moved, true);
-  return moved;
-}
-
-void counted_free(void* block) {
-  count_block(block, false);
-  std::free(block);
-}
-
-}  // namespace
-
 std::uint64_t markdown_parse_peak(std::string_view text) {
   if (std::string unloaded; cmark(unloaded) == nullptr) return 0;
-  static cmark_mem counting{counted_calloc, counted_realloc, counted_free};
-  HeldCount count;
-  held_count = &count;
-  cmark_parser* parser = new_parser(kReaderOptions, &counting);
-  cmark().cmark_parser_feed(parser, text.data(), text.size());
-  cmark_node* document = cmark().cmark_parser_finish(parser);
+  ParseCount count;
+  cmark_parser* parser = nullptr;
+  cmark_node* document = nullptr;
+  parse_counted(count, kReaderOptions, text, &parser, &document);
   cmark().cmark_node_free(document);
   cmark().cmark_parser_free(parser);
-  held_count = nullptr;
   return count.peak;
+}
+
+bool markdown_parse_fits(std::string_view text, std::uint64_t limit) {
+  if (std::string unloaded; cmark(unloaded) == nullptr) return false;
+  ParseCount count;
+  count.limit = limit;
+  cmark_parser* parser = nullptr;
+  cmark_node* document = nullptr;
+  if (!parse_counted(count, kReaderOptions, text, &parser, &document)) return false;
+  cmark().cmark_node_free(document);
+  cmark().cmark_parser_free(parser);
+  return true;
+}
+
+bool markdown_parse_surely_too_large(std::string_view text) {
+  return markdown_parse_memory_bound(text) / markdown_bound_most_over_peak > markdown_parse_memory_limit;
 }
 
 std::expected<std::string, std::string> render_markdown_html(std::string_view text) {

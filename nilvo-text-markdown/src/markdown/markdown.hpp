@@ -7,7 +7,9 @@
 // bracketed citations following it, then the builder. `markdown_text` is the
 // whole reading (the opener's markup rows md/markdown, the "text-markdown" and
 // "corpus-markdown" formats, the composing source's `markdown_text` graft
-// reader); `markdown_draft` stops before the builder.
+// reader), which feeds the builder a run of events at a time as it walks, so
+// the draft is never held whole beside the parser's tree; `markdown_draft`
+// stops before the builder.
 // Invariants: one parse and one pass over the events, texts moved into the
 // draft; the heading-id map grows only with headings, the citation scan is
 // linear; links, note references and citations met outside a paragraph or

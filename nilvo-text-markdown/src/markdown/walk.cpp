@@ -54,8 +54,14 @@ bool is_container(MarkdownElement element) {
 
 class MarkdownWalk {
  public:
+  MarkdownWalk() = default;
+  // The events go to `builder` a run at a time instead of into the draft: the
+  // walk only appends, so a run once made is final.
+  explicit MarkdownWalk(TextModelBuilder& builder) : builder_(&builder) {}
+
   std::expected<ReaderDocument, MarkdownRefusal> run(MarkdownEvents& events) {
     while (const auto event = events.next()) {
+      if (builder_ != nullptr && blocks_.size() >= run_events) builder_->add(blocks_);
       if (is_container(event->element)) {
         if (event->entering && depth_ == markdown_max_depth)
           return std::unexpected(MarkdownRefusal{"document too deep: blocks nest at most " +
@@ -70,6 +76,7 @@ class MarkdownWalk {
         leave(*event);
     }
     flush_container_text();
+    if (builder_ != nullptr) builder_->add(blocks_);
     return std::move(blocks_);
   }
 
@@ -290,6 +297,8 @@ class MarkdownWalk {
     flush_pending_references();
   }
 
+  static constexpr std::size_t run_events = 4096;
+  TextModelBuilder* builder_ = nullptr;
   ReaderDocument blocks_;
   std::size_t depth_ = 0;  // containers open
   std::optional<std::string> capture_;
@@ -327,9 +336,18 @@ std::expected<ReaderDocument, MarkdownRefusal> markdown_draft(std::string_view t
 
 std::expected<TextModel, MarkdownRefusal> markdown_text(std::string_view text) {
   const auto front = markdown_front_matter(text);
-  auto draft = draft_of_body(front ? text.substr(front->body) : text);
-  if (!draft) return std::unexpected(draft.error());
-  TextModel model = build_text_model(std::move(*draft));
+  const std::string_view body = front ? text.substr(front->body) : text;
+  // The events are built into the model as they are walked, never held whole
+  // beside the parser's tree; the blocks reserved at one for every 48 bytes,
+  // more than prose makes (a reservation not reached stays unwritten).
+  TextModelBuilder builder(body.size() / 48 + 16);
+  {
+    auto events = MarkdownEvents::parse(body);
+    if (!events) return std::unexpected(MarkdownRefusal{events.error().text()});
+    auto walked = MarkdownWalk(builder).run(*events);
+    if (!walked) return std::unexpected(walked.error());
+  }
+  TextModel model = std::move(builder).finish();
   if (front) replace_text_metadata(model, front_matter_metadata(*front));
   return model;
 }
