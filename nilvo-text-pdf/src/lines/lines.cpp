@@ -968,11 +968,20 @@ std::string pdf_reading_order(std::string_view visual) {
   units.reserve(visual.size());
   std::size_t left = 0;
   std::size_t right = 0;
+  // The strong letters at the line's two ends: where they agree, they give its direction.
+  int leftmost = -1;
+  int rightmost = -1;
   for (std::size_t at = 0; at < visual.size();) {
     const auto c = static_cast<UChar32>(next_code_point(visual, at));
     const auto direction = u_charDirection(c);
-    left += direction == U_LEFT_TO_RIGHT;
-    right += direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
+    const bool l = direction == U_LEFT_TO_RIGHT;
+    const bool r = direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
+    left += l;
+    right += r;
+    if (l || r) {
+      rightmost = r;
+      if (leftmost < 0) leftmost = r;
+    }
     if (c <= 0xFFFF) {
       units.push_back(static_cast<char16_t>(c));
     } else {
@@ -990,7 +999,12 @@ std::string pdf_reading_order(std::string_view visual) {
   // right-to-left line into two runs).
   UErrorCode status = U_ZERO_ERROR;
   const auto length = static_cast<std::int32_t>(units.size());
-  ubidi_setPara(bidi.get(), units.data(), length, right > left ? 1 : 0, nullptr, &status);
+  // A line drawn left to right reads in the direction of its first strong
+  // letter: the one at its left end when it reads left to right, at its
+  // right end when it reads right to left. Ends that agree tell which; ends
+  // that differ (either reading could be) go by the letters' count.
+  const bool from_right = leftmost == rightmost ? leftmost == 1 : right > left;
+  ubidi_setPara(bidi.get(), units.data(), length, from_right ? 1 : 0, nullptr, &status);
   std::u16string out(units.size(), u'\0');
   const std::int32_t written = ubidi_writeReordered(bidi.get(), out.data(), length, UBIDI_DO_MIRRORING, &status);
   if (U_FAILURE(status) || written < 0 || written > length) return std::string(visual);
@@ -1179,9 +1193,40 @@ std::optional<PdfColumns> find_columns(const std::vector<std::vector<PdfLineSegm
   std::vector<double> hi(n, -inf);
   std::vector<double> start(n, inf);  // the nearest start of each column
   std::vector<double> end(n, -inf);   // the furthest end of each column
+  // The lines split at the gutters most of them share: a list's bullets, or
+  // a wide space in a line of the text under or over the columns, split a
+  // line elsewhere, and such lines do not say where the columns are.
+  std::vector<bool> kept(segments.size(), false);
+  for (std::size_t i = 0; i < segments.size(); ++i)
+    kept[i] = segments[i].size() == n && std::all_of(segments[i].begin(), segments[i].end(), finite_segment);
+  std::vector<std::pair<double, int>> edges;
+  for (std::size_t j = 0; j + 1 < n; ++j) {
+    edges.clear();
+    for (std::size_t i = 0; i < segments.size(); ++i)
+      if (kept[i] && segments[i][j].x1 < segments[i][j + 1].x0) {
+        edges.emplace_back(segments[i][j].x1, 1);
+        edges.emplace_back(segments[i][j + 1].x0, -1);
+      }
+    // The place the most gaps hold (an end sorted before a start at the same
+    // place: gaps that only touch share none).
+    std::sort(edges.begin(), edges.end());
+    int open = 0;
+    int most = 0;
+    double at = 0;
+    for (const auto& [x, step] : edges) {
+      open += step;
+      if (open > most) {
+        most = open;
+        at = x;
+      }
+    }
+    for (std::size_t i = 0; i < segments.size(); ++i)
+      if (kept[i]) kept[i] = segments[i][j].x1 <= at && segments[i][j + 1].x0 > at;
+  }
   std::size_t split = 0;
-  for (const auto& parts : segments) {
-    if (parts.size() != n || !std::all_of(parts.begin(), parts.end(), finite_segment)) continue;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    if (!kept[i]) continue;
+    const auto& parts = segments[i];
     ++split;
     for (std::size_t j = 0; j < n; ++j) {
       lo[j] = std::min(lo[j], parts[j].x0);
@@ -1201,9 +1246,8 @@ std::optional<PdfColumns> find_columns(const std::vector<std::vector<PdfLineSegm
   if (hi[n - 1] - start[n - 1] > 1.5 * width[n - 1]) return std::nullopt;
   for (std::size_t j = 0; j < n; ++j) {
     double fill = 0;
-    for (const auto& parts : segments)
-      if (parts.size() == n && std::all_of(parts.begin(), parts.end(), finite_segment))
-        fill += (parts[j].x1 - parts[j].x0) / width[j];
+    for (std::size_t i = 0; i < segments.size(); ++i)
+      if (kept[i]) fill += (segments[i][j].x1 - segments[i][j].x0) / width[j];
     if (fill < 0.6 * static_cast<double>(split)) return std::nullopt;
   }
   PdfColumns columns{std::vector<double>(n, -inf), std::vector<double>(n, inf)};
@@ -1223,59 +1267,60 @@ std::optional<PdfColumns> find_columns(const std::vector<std::vector<PdfLineSegm
 // reads as a line across. Each column holds at least five parts inside it,
 // each gutter is narrower than half the column before it and the parts of
 // each column fill most of its width. Where all the gutters found do not make
-// such columns, the widest one alone may.
-std::optional<PdfColumns> find_line_columns(const std::vector<std::vector<PdfLineSegment>>& segments) {
-  std::vector<std::pair<double, double>> extents;
-  double lo = std::numeric_limits<double>::infinity();
-  double hi = -lo;
-  for (const auto& parts : segments)
-    for (const PdfLineSegment& part : parts) {
-      if (!finite_segment(part) || !(part.x1 > part.x0)) continue;
-      extents.emplace_back(part.x0, part.x1);
-      lo = std::min(lo, part.x0);
-      hi = std::max(hi, part.x1);
+// such columns, the widest one alone may. Where none does over the whole
+// page, a block of columns on it may: a stretch that at most a quarter of the
+// parts reach over is a gutter of the parts at the heights where both its
+// sides hold text (a line and a half more each way), taken alone, where each
+// side holds three parts or more.
+std::optional<PdfColumns> find_line_columns(const std::vector<PdfTextLine>& lines,
+                                            const std::vector<std::vector<PdfLineSegment>>& segments) {
+  struct Extent {
+    double x0;
+    double x1;
+    double y;
+  };
+  std::vector<Extent> all;
+  for (std::size_t i = 0; i < segments.size(); ++i)
+    for (const PdfLineSegment& part : segments[i])
+      if (finite_segment(part) && part.x1 > part.x0 && std::isfinite(lines[i].y))
+        all.push_back({part.x0, part.x1, lines[i].y});
+  if (all.size() < 10) return std::nullopt;
+  // Stretches reached over by at most `crossing` parts, in from the sides.
+  const auto gutters_of = [](const std::vector<Extent>& extents, std::size_t crossing) {
+    std::vector<std::pair<double, int>> edges;
+    edges.reserve(extents.size() * 2);
+    for (const Extent& e : extents) {
+      edges.emplace_back(e.x0, 1);
+      edges.emplace_back(e.x1, -1);
     }
-  if (extents.size() < 10 || !(hi > lo)) return std::nullopt;
-  const double span = hi - lo;
-  std::erase_if(extents, [&](const auto& e) { return e.second - e.first > 0.75 * span; });
-  if (extents.size() < 10) return std::nullopt;
-  // The stretches reached over by at most `crossing` parts, in from the page's
-  // sides: one in forty, or a title's few lines (an article's title, authors
-  // and date above its columns), never more than one in ten.
-  const std::size_t crossing = std::min(std::max<std::size_t>(extents.size() / 40, 4), extents.size() / 10);
-  std::vector<std::pair<double, int>> edges;
-  edges.reserve(extents.size() * 2);
-  for (const auto& [x0, x1] : extents) {
-    edges.emplace_back(x0, 1);
-    edges.emplace_back(x1, -1);
-  }
-  // At one x, an end before a start: parts that touch leave no gap.
-  std::sort(edges.begin(), edges.end());
-  std::vector<std::pair<double, double>> gutters;
-  std::size_t over = 0;
-  double low_from = 0;
-  bool low = false;
-  bool started = false;
-  for (const auto& [x, step] : edges) {
-    const std::size_t before = over;
-    over = step > 0 ? over + 1 : over - 1;
-    if (!started) {
-      started = true;
-    } else if (before <= crossing && over > crossing && low && x > low_from) {
-      gutters.emplace_back(low_from, x);
+    // At one x, an end before a start: parts that touch leave no gap.
+    std::sort(edges.begin(), edges.end());
+    std::vector<std::pair<double, double>> gutters;
+    std::size_t over = 0;
+    double low_from = 0;
+    bool low = false;
+    bool started = false;
+    for (const auto& [x, step] : edges) {
+      const std::size_t before = over;
+      over = step > 0 ? over + 1 : over - 1;
+      if (!started) {
+        started = true;
+      } else if (before <= crossing && over > crossing && low && x > low_from) {
+        gutters.emplace_back(low_from, x);
+      }
+      if (over <= crossing && before > crossing) {
+        low = true;
+        low_from = x;
+      } else if (over > crossing) {
+        low = false;
+      }
     }
-    if (over <= crossing && before > crossing) {
-      low = true;
-      low_from = x;
-    } else if (over > crossing) {
-      low = false;
-    }
-  }
-  const double narrowest = 0.01 * span;
-  std::erase_if(gutters, [&](const auto& g) { return g.second - g.first < narrowest; });
-  if (gutters.empty()) return std::nullopt;
-
-  const auto columns_of = [&](const std::vector<std::pair<double, double>>& cuts) -> std::optional<PdfColumns> {
+    return gutters;
+  };
+  // The columns the parts make at the gutters given, or none.
+  const auto columns_of = [](const std::vector<Extent>& extents, double lo, double hi,
+                             const std::vector<std::pair<double, double>>& cuts,
+                             std::size_t least = 5) -> std::optional<PdfColumns> {
     const std::size_t n = cuts.size() + 1;
     std::vector<std::size_t> count(n, 0);
     std::vector<double> fill(n, 0);
@@ -1287,18 +1332,18 @@ std::optional<PdfColumns> find_line_columns(const std::vector<std::vector<PdfLin
     }
     width[n - 1] = width[n - 2];
     if (hi - cuts.back().second > 1.5 * width[n - 1]) return std::nullopt;
-    for (const auto& [x0, x1] : extents)
+    for (const Extent& e : extents)
       for (std::size_t j = 0; j < n; ++j) {
         const double from = j == 0 ? -std::numeric_limits<double>::infinity() : cuts[j - 1].first;
         const double to = j + 1 == n ? std::numeric_limits<double>::infinity() : cuts[j].second;
-        if (x0 >= from && x1 <= to) {
+        if (e.x0 >= from && e.x1 <= to) {
           ++count[j];
-          fill[j] += (x1 - x0) / width[j];
+          fill[j] += (e.x1 - e.x0) / width[j];
           break;
         }
       }
     for (std::size_t j = 0; j < n; ++j)
-      if (count[j] < 5 || fill[j] < 0.6 * static_cast<double>(count[j])) return std::nullopt;
+      if (count[j] < least || fill[j] < 0.6 * static_cast<double>(count[j])) return std::nullopt;
     const double inf = std::numeric_limits<double>::infinity();
     PdfColumns columns{std::vector<double>(n, -inf), std::vector<double>(n, inf)};
     for (std::size_t j = 0; j + 1 < n; ++j) {
@@ -1307,12 +1352,89 @@ std::optional<PdfColumns> find_line_columns(const std::vector<std::vector<PdfLin
     }
     return columns;
   };
-  if (auto all = columns_of(gutters)) return all;
-  if (gutters.size() == 1) return std::nullopt;
-  const auto widest = std::max_element(gutters.begin(), gutters.end(), [](const auto& a, const auto& b) {
-    return a.second - a.first < b.second - b.first;
-  });
-  return columns_of({*widest});
+  // The parts' sides, the wide ones (reaching over most of the page) left out.
+  const auto narrow = [](std::vector<Extent>& extents, double& lo, double& hi, std::size_t least = 10) {
+    lo = std::numeric_limits<double>::infinity();
+    hi = -lo;
+    for (const Extent& e : extents) {
+      lo = std::min(lo, e.x0);
+      hi = std::max(hi, e.x1);
+    }
+    if (!(hi > lo)) return false;
+    const double span = hi - lo;
+    std::erase_if(extents, [&](const Extent& e) { return e.x1 - e.x0 > 0.75 * span; });
+    return extents.size() >= least;
+  };
+  // One in forty, or a title's few lines (an article's title, authors and
+  // date above its columns), never more than one in ten.
+  const auto crossing_of = [](std::size_t parts) { return std::min(std::max<std::size_t>(parts / 40, 4), parts / 10); };
+  std::vector<Extent> extents = all;
+  double lo = 0;
+  double hi = 0;
+  if (!narrow(extents, lo, hi)) return std::nullopt;
+  const double narrowest = 0.01 * (hi - lo);
+  auto gutters = gutters_of(extents, crossing_of(extents.size()));
+  std::erase_if(gutters, [&](const auto& g) { return g.second - g.first < narrowest; });
+  if (!gutters.empty()) {
+    if (auto whole = columns_of(extents, lo, hi, gutters)) return whole;
+    if (gutters.size() > 1) {
+      const auto widest = std::max_element(gutters.begin(), gutters.end(), [](const auto& a, const auto& b) {
+        return a.second - a.first < b.second - b.first;
+      });
+      if (auto alone = columns_of(extents, lo, hi, {*widest})) return alone;
+    }
+  }
+  // A block of the page: its lines' step is the median one between heights.
+  std::vector<double> heights;
+  heights.reserve(extents.size());
+  for (const Extent& e : extents) heights.push_back(e.y);
+  std::sort(heights.begin(), heights.end());
+  std::vector<double> steps;
+  for (std::size_t k = 1; k < heights.size(); ++k)
+    if (heights[k] - heights[k - 1] > 0.01) steps.push_back(heights[k] - heights[k - 1]);
+  if (steps.empty()) return std::nullopt;
+  const auto middle = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
+  std::nth_element(steps.begin(), middle, steps.end());
+  const double reach = 1.5 * *middle;
+  // The stretches reached over by at most 1, 2, 4, … parts (a quarter of them).
+  std::vector<std::pair<double, double>> candidates;
+  for (std::size_t allowed = 1; allowed <= extents.size() / 4; allowed *= 2)
+    for (const auto& g : gutters_of(extents, allowed))
+      if (g.second - g.first >= narrowest && std::find(candidates.begin(), candidates.end(), g) == candidates.end())
+        candidates.push_back(g);
+  // Widest first: the block's gutter before a list's indent.
+  std::sort(candidates.begin(), candidates.end(),
+            [](const auto& a, const auto& b) { return a.second - a.first > b.second - b.first; });
+  if (candidates.size() > 16) candidates.resize(16);
+  for (const auto& gutter : candidates) {
+    double left_top = -std::numeric_limits<double>::infinity(), left_bottom = -left_top;
+    double right_top = left_top, right_bottom = left_bottom;
+    for (const Extent& e : all) {
+      if (e.x1 <= gutter.second) {
+        left_top = std::max(left_top, e.y);
+        left_bottom = std::min(left_bottom, e.y);
+      } else if (e.x0 >= gutter.first) {
+        right_top = std::max(right_top, e.y);
+        right_bottom = std::min(right_bottom, e.y);
+      }
+    }
+    const double top = std::min(left_top, right_top) + reach;
+    const double bottom = std::max(left_bottom, right_bottom) - reach;
+    if (!(top > bottom)) continue;
+    std::vector<Extent> block;
+    for (const Extent& e : all)
+      if (e.y <= top && e.y >= bottom) block.push_back(e);
+    double block_lo = 0;
+    double block_hi = 0;
+    if (!narrow(block, block_lo, block_hi, 6)) continue;
+    const std::size_t crossing = crossing_of(block.size());
+    const std::size_t over = static_cast<std::size_t>(std::count_if(block.begin(), block.end(), [&](const Extent& e) {
+      return e.x0 < gutter.first && e.x1 > gutter.second;
+    }));
+    if (over > crossing) continue;
+    if (auto columns = columns_of(block, block_lo, block_hi, {gutter}, 3)) return columns;
+  }
+  return std::nullopt;
 }
 
 // The median step between a column's baselines; none for fewer than three lines.
@@ -1326,21 +1448,39 @@ double column_line_step(const std::vector<std::pair<PdfTextLine, PdfLineSegment>
   return *middle;
 }
 
-// Text under a block of columns (a closing line, a page number) falls in a
-// column's range, but stands below every other column's last line, set
-// apart from its column's lines above by more than 1.3 line steps where
-// those end at most a line under the others, in at most `pdf_column_foot_limit` lines
-// (more are the rest of a longer column): it goes to `foot`, read after the
-// whole block. Text over the block the same way goes to `head`.
+// Text under a block of columns (a closing line, a list, a page number)
+// falls in a column's range, but stands below every other column's last
+// line: set apart from its column's lines above by more than 1.3 line steps
+// where those end at most a line under the others, in at most
+// `pdf_column_foot_limit` lines, or, whatever its spacing and count, more
+// than half a line under the others' last lines with no line set full (the
+// rest of a longer column holds such lines) but a balanced column's one
+// line more (about full, or the block's text going on past the last
+// column's last line): it goes to `foot`, read after the whole block.
+// Text over the block the same way goes to `head`.
 void set_apart_from_columns(std::vector<std::vector<std::pair<PdfTextLine, PdfLineSegment>>>& parts,
                             std::vector<std::pair<PdfTextLine, PdfLineSegment>>& head,
-                            std::vector<std::pair<PdfTextLine, PdfLineSegment>>& foot) {
+                            std::vector<std::pair<PdfTextLine, PdfLineSegment>>& foot, bool from_right) {
   const std::size_t n = parts.size();
   std::size_t filled = 0;
   for (const auto& column : parts) filled += !column.empty();
   if (filled < 2) return;
   const double inf = std::numeric_limits<double>::infinity();
   const auto by_height = [](const auto& a, const auto& b) { return a.first.y > b.first.y; };
+  std::vector<double> reaches;
+  // The block's text goes on past the last column's last line where that is
+  // about full: a line under another column is then no text under the block.
+  bool goes_on = false;
+  if (const auto& last = parts[from_right ? 0 : n - 1]; !last.empty()) {
+    double start = inf;
+    double end = -inf;
+    for (const auto& [line, segment] : last) {
+      start = std::min(start, segment.x0);
+      end = std::max(end, segment.x1);
+    }
+    const PdfLineSegment& s = last.back().second;
+    goes_on = from_right ? s.x0 <= start + 0.25 * (end - start) : s.x1 >= end - 0.25 * (end - start);
+  }
   for (std::size_t j = 0; j < n; ++j) {
     auto& column = parts[j];
     const double step = column_line_step(column);
@@ -1352,29 +1492,67 @@ void set_apart_from_columns(std::vector<std::vector<std::pair<PdfTextLine, PdfLi
         lowest = std::min(lowest, parts[k].back().first.y);
         highest = std::max(highest, parts[k].front().first.y);
       }
+    // A line set full reaches as far towards the column's far side (its
+    // right, on a page read from the right its left) as three in four of its
+    // lines beside the other columns do, within a twenty-fifth of its width (justified lines reach
+    // its side, ragged ones about as far as each other); one reaching within
+    // a quarter of the width is about full.
+    double start = inf;
+    double end = -inf;
+    reaches.clear();
+    for (const auto& [line, segment] : column) {
+      start = std::min(start, segment.x0);
+      end = std::max(end, segment.x1);
+      // Of the lines beside the other columns.
+      if (line.y >= lowest - 0.5 * step && line.y <= highest + 0.5 * step)
+        reaches.push_back(from_right ? -segment.x0 : segment.x1);
+    }
+    if (reaches.empty()) continue;
+    const auto quarter = reaches.begin() + static_cast<std::ptrdiff_t>(reaches.size() / 4);
+    std::nth_element(reaches.begin(), quarter, reaches.end());
+    const double slack = 0.04 * (end - start);
+    const auto full = [&](const PdfLineSegment& s) { return (from_right ? -s.x0 : s.x1) >= *quarter - slack; };
+    const auto about_full = [&](const PdfLineSegment& s) {
+      return from_right ? s.x0 <= start + 0.25 * (end - start) : s.x1 >= end - 0.25 * (end - start);
+    };
     // The first wide gap under the others' last lines, the line above it at
     // most a line lower than theirs.
     std::size_t cut = 0;
     while (cut < column.size() && column[cut].first.y >= lowest - 0.5 * step) ++cut;
     for (cut = std::max<std::size_t>(cut, 1); cut < column.size(); ++cut)
       if (column[cut - 1].first.y - column[cut].first.y > 1.3 * step) break;
-    if (cut < column.size() && column.size() - cut <= pdf_column_foot_limit &&
-        column[cut - 1].first.y >= lowest - 1.5 * step) {
-      foot.insert(foot.end(), std::make_move_iterator(column.begin() + static_cast<std::ptrdiff_t>(cut)),
-                  std::make_move_iterator(column.end()));
-      column.resize(cut);
-    }
+    if (!(cut < column.size() && column.size() - cut <= pdf_column_foot_limit &&
+          column[cut - 1].first.y >= lowest - 1.5 * step))
+      cut = column.size();
+    std::size_t under = column.size();
+    while (under > 0 && column[under - 1].first.y < lowest - 0.5 * step) --under;
+    // A balanced column's one line more is its own.
+    if (under < column.size() && (about_full(column[under].second) || goes_on) &&
+        column[under].first.y >= lowest - 1.5 * step)
+      ++under;
+    if (under < column.size() && std::none_of(column.begin() + static_cast<std::ptrdiff_t>(under), column.end(),
+                                              [&](const auto& part) { return full(part.second); }))
+      cut = std::min(cut, under);
+    foot.insert(foot.end(), std::make_move_iterator(column.begin() + static_cast<std::ptrdiff_t>(cut)),
+                std::make_move_iterator(column.end()));
+    column.resize(cut);
+    if (column.empty()) continue;
     // The last wide gap over the others' first lines, the line under it at
     // most a line higher than theirs.
     std::size_t top = 0;
     while (top < column.size() && column[top].first.y > highest + 0.5 * step) ++top;
     for (top = std::min(top, column.size() - 1); top > 0; --top)
       if (column[top - 1].first.y - column[top].first.y > 1.3 * step) break;
-    if (top > 0 && top <= pdf_column_foot_limit && column[top].first.y <= highest + 1.5 * step) {
-      head.insert(head.end(), std::make_move_iterator(column.begin()),
-                  std::make_move_iterator(column.begin() + static_cast<std::ptrdiff_t>(top)));
-      column.erase(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(top));
-    }
+    if (!(top > 0 && top <= pdf_column_foot_limit && column[top].first.y <= highest + 1.5 * step)) top = 0;
+    std::size_t over = 0;
+    while (over < column.size() && column[over].first.y > highest + 0.5 * step) ++over;
+    if (over > 0 && about_full(column[over - 1].second) && column[over - 1].first.y <= highest + 1.5 * step) --over;
+    if (over > 0 && std::none_of(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(over),
+                                 [&](const auto& part) { return full(part.second); }))
+      top = std::max(top, over);
+    head.insert(head.end(), std::make_move_iterator(column.begin()),
+                std::make_move_iterator(column.begin() + static_cast<std::ptrdiff_t>(top)));
+    column.erase(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(top));
   }
   std::stable_sort(head.begin(), head.end(), by_height);
   std::stable_sort(foot.begin(), foot.end(), by_height);
@@ -1391,7 +1569,7 @@ std::optional<std::pair<double, double>> order_pdf_columns(std::vector<PdfTextLi
   std::optional<PdfColumns> columns;
   for (const auto& [n, lines_of_n] : counts)
     if (lines_of_n >= 5 && (columns = find_columns(segments, n))) break;
-  if (!columns) columns = find_line_columns(segments);
+  if (!columns) columns = find_line_columns(lines, segments);
   if (!columns) return std::nullopt;
   const std::size_t n = columns->from.size();
   // A page of more right-to-left letters than left-to-right ones reads its
@@ -1418,7 +1596,7 @@ std::optional<std::pair<double, double>> order_pdf_columns(std::vector<PdfTextLi
   std::vector<std::pair<PdfTextLine, PdfLineSegment>> head;
   std::vector<std::pair<PdfTextLine, PdfLineSegment>> foot;
   const auto flush = [&] {
-    set_apart_from_columns(parts, head, foot);
+    set_apart_from_columns(parts, head, foot, from_right);
     const auto emit = [&](auto& lines_of) {
       for (auto& [line, segment] : lines_of) {
         out.push_back(std::move(line));

@@ -193,9 +193,12 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
 // spaces and marks between them, numbers and left-to-right words inside
 // keep their order, and brackets and other mirrored characters in those runs
 // become their mirror images (the ")" drawn at a run's right end opens it).
-// The line reads right to left when its right-to-left letters outnumber
-// its left-to-right ones. Text without right-to-left letters comes back
-// as it was.
+// The line reads in the direction of its first strong letter: right to
+// left where the strong letters at both its ends are right-to-left ones,
+// left to right where both are left-to-right ones (a run of Arabic inside an
+// English sentence keeps the sentence's order); where the ends differ, right
+// to left when its right-to-left letters outnumber its left-to-right ones.
+// Text without right-to-left letters comes back as it was.
 std::string pdf_reading_order(std::string_view visual);
 
 // A word breaks where a piece starts this share of its font size (or more)
