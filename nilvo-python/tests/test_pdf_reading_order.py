@@ -1,8 +1,13 @@
-"""The reading order of PDF pages the producers write: blocks of columns of
-any length with text above and under them (pdflatex's multicol, a
-LibreOffice section of columns), and right-to-left runs inside left-to-right
-lines. The words are held against the order they were written in."""
+"""The reading order of PDF pages the producers write: blocks of columns with
+text above and under them (pdflatex's multicol, a LibreOffice section of
+columns), right-to-left runs inside left-to-right lines, stacked scripts, and
+ghostscript's spaced strings of one-letter words. The words are held against
+the order they were written in, or against pdftotext's."""
 
+import collections
+import gzip
+import pathlib
+import random
 import re
 
 import pytest
@@ -86,3 +91,70 @@ def test_a_left_to_right_line_holding_a_right_to_left_run_keeps_its_order(tmp_pa
     source.write_text(pdf_producers._fodt("".join(f"<text:p>{line}</text:p>" for line in lines)), encoding="utf-8")
     path = pdf_producers.soffice(tmp_path, source, tools)
     assert nilvo.open("text:" + str(path)).values("//line::") == lines
+
+
+SCRIPTS = r"The ions SO$_4^{2-}$ and NH$_4^+$ react, then $v_t = v_0 + a t$ holds."
+
+
+@pytest.mark.parametrize("fonts", [r"\usepackage{lmodern}\usepackage[T1]{fontenc}", ""], ids=["lmodern", "cm"])
+@pytest.mark.parametrize("before", ["", r"\textls[200]{Letterspaced heading words}"], ids=["alone", "after-spaced"])
+def test_stacked_scripts_stay_in_their_line(tmp_path, fonts, before):
+    # The moves up and down a script makes come back to the baseline but for
+    # a rounding of their 32-bit numbers: the text after them is the line's.
+    tools = {"pdflatex": need_tool("pdflatex", "texlive-latex-recommended")}
+    source = (r"\documentclass{article}" + fonts + r"\usepackage{microtype}\pagestyle{empty}\begin{document}"
+              + f"\n{before}\n\n{SCRIPTS}\n\n" + r"Then $x_i^2$ and $a^{n}_{k}$ close the line." + "\n\\end{document}\n")
+    path = pdf_producers.pdflatex(tmp_path, "scripts", source, tools)
+    lines = nilvo.open("text:" + str(path)).values("//line::")
+    assert lines[-1] == "Then x2i and ank close the line."
+    # Stacked at one place, the two scripts come in either order.
+    assert re.fullmatch(r"The ions SO(42−|2−4) and NH(\+4|4\+) react, then vt = v0 \+ at holds\.", lines[-2])
+    assert len(lines) == (3 if before else 2)
+
+
+def _one_letter_words(seed, count=6):
+    # Sentences that start with "A", "I" or "O" and hold "a" or "I": where
+    # ghostscript sets a justified line's gaps around them as character spacing.
+    pick = random.Random(seed)
+    out = []
+    for _ in range(count):
+        sentences = []
+        for _ in range(8):
+            words = [pick.choice(pdf_producers.WORDS) for _ in range(pick.randint(4, 12))]
+            if pick.random() < 0.5:
+                words[0] = pick.choice(["A", "I", "O"])
+            if pick.random() < 0.5:
+                words.insert(pick.randint(1, len(words) - 1), pick.choice(["a", "I"]))
+            sentences.append(" ".join(words).capitalize().replace(" i ", " I ") + ".")
+        out.append(" ".join(sentences))
+    return out
+
+
+def _glued(path):
+    """Our words that pdftotext's reading lacks (two words read as one)."""
+    ours = collections.Counter(peer_words.words(re.sub(r"-\n", "", peer_words.module_text(nilvo.open("text:" + str(path))))))
+    peer = collections.Counter(peer_words.words(re.sub(r"-\n", "", peer_words.pdftotext_text(path, need_tool("pdftotext", "poppler-utils")))))
+    return dict(ours - peer)
+
+
+@pytest.mark.parametrize("macros", ["-ms", "-man"])
+@pytest.mark.parametrize("seed", [5, 6, 7])
+def test_ghostscript_parts_one_letter_words_in_spaced_strings(tmp_path, macros, seed):
+    # "2.63 Tc (.AP) Tj 0 Tc 20.39 0 Td": a run of one-letter words in one
+    # string under word-wide spacing, the next string set back at (or a
+    # kerning off) its last glyph's own end, in the same font or another.
+    tools = {"groff": need_tool("groff", "groff"), "ps2pdf": need_tool("ps2pdf", "ghostscript")}
+    head = ".TH TOOL 1\n.SH DESCRIPTION\n" if macros == "-man" else ""
+    source = head + "".join(f".PP\n{text}\n" for text in _one_letter_words(seed))
+    path = pdf_producers._groff_ps2pdf(tmp_path, tools, f"letters-{seed}", source, macros)
+    assert _glued(path) == {}
+
+
+def test_a_debian_manual_page_parts_a_word_before_a_font_change(tmp_path):
+    # make.1: "invokes a" then "sub-make" in bold: ". . . 2.839 Tc (sa) Tj 0 Tc /R9 10 Tf 14.0078 0 Td".
+    page = pathlib.Path("/usr/share/man/man1/make.1.gz")
+    if not page.exists():
+        pytest.skip("make's manual page is not installed")
+    tools = {"groff": need_tool("groff", "groff"), "ps2pdf": need_tool("ps2pdf", "ghostscript")}
+    pdf_producers._groff_ps2pdf(tmp_path, tools, "make", gzip.decompress(page.read_bytes()).decode(), "-man")
+    assert _glued(tmp_path / "make.pdf") == {}

@@ -494,6 +494,50 @@ TEST(PdfLines, ThreeColumnsOfLinesAtTheirOwnHeightsReadColumnByColumn) {
   EXPECT_EQ(in_column_order(grid), rows_kept);
 }
 
+TEST(PdfLines, TextUnderABlockOfColumnsReadsAfterTheWholeBlock) {
+  // Two columns of six lines (each row drawn left part first, row by row
+  // down the left column, then the right one), then what stands under them.
+  const auto block = [](std::vector<std::vector<PdfLineSegment>> under) {
+    std::vector<std::vector<PdfLineSegment>> rows;
+    for (std::uint64_t k = 0; k < 6; ++k)
+      rows.push_back({{72, 290, "a" + std::to_string(k), k}, {310, 530, "b" + std::to_string(k), 10 + k}});
+    rows.insert(rows.end(), under.begin(), under.end());
+    return rows;
+  };
+  const std::vector<std::string> columns = {"a0", "a1", "a2", "a3", "a4", "a5", "b0", "b1", "b2", "b3", "b4", "b5"};
+  const auto then = [&](std::vector<std::string> after) {
+    std::vector<std::string> all = columns;
+    all.insert(all.end(), after.begin(), after.end());
+    return all;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::vector<PdfLineSegment>> under;
+    std::vector<std::string> read;
+  };
+  std::vector<std::vector<PdfLineSegment>> items;
+  std::vector<std::string> items_read;
+  for (std::uint64_t k = 0; k < 5; ++k) {
+    items.push_back({{80, 86, "*", 30 + k}, {96, 240, "item" + std::to_string(k), 30 + k}});
+    items_read.push_back("* item" + std::to_string(k));
+  }
+  const std::vector<Case> cases = {
+      // A list whose bullets part its lines elsewhere than the gutter.
+      {"items", items, then(items_read)},
+      // A short line drawn after both columns, right under them.
+      {"closing", {{{72, 200, "closing", 30}}}, then({"closing"})},
+      // The same line drawn before the right column: the left one's last.
+      {"own", {{{72, 200, "a6", 6}}}, {"a0", "a1", "a2", "a3", "a4", "a5", "a6", "b0", "b1", "b2", "b3", "b4", "b5"}},
+      // Lines set full under the other column: the rest of a longer column.
+      {"longer", {{{72, 290, "a6", 6}}, {{72, 290, "a7", 7}}, {{72, 200, "a8", 8}}},
+       {"a0", "a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "b0", "b1", "b2", "b3", "b4", "b5"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(in_column_order(block(c.under)), c.read);
+  }
+}
+
 TEST(PdfLines, ColumnsOfARightToLeftPageReadFromTheRight) {
   // Hebrew letters ("\u05d0" to "\u05d4" on the right, "\u05d5" to "\u05d9" on
   // the left) with a Latin word on the last line: the page is mostly right to

@@ -423,6 +423,7 @@ class Page {
     fonts_.resize(outer_fonts);
     resources_.resize(outer_resources);
     chain_.reset();
+    base_.reset();
   }
 
   void next_line() {
@@ -512,6 +513,14 @@ class Page {
     return advance < 2.0 / 3 * pdf_word_break_share * state_.size;
   }
 
+  // A string of a few codes more than a pair under such spacing: ghostscript
+  // sets a run of one-letter words so (". I a m"), a letter-spaced line a
+  // word's piece. Which, the next piece tells (`PdfSpacedPiece`).
+  bool told_by_next(std::string_view bytes) const {
+    const std::size_t codes = code_count(bytes);
+    return codes > pdf_spaced_codes && codes <= pdf_spaced_told_codes;
+  }
+
   std::size_t code_count(std::string_view bytes) const {
     const PdfFontDecoder& font = *state_.font;
     if (!font.composite && (font.kind != PdfFontDecoderKind::cmap || font.code_width == 1)) return bytes.size();
@@ -582,6 +591,7 @@ class Page {
     const auto [end_x, end_y] = origin();
     if (!measured || !std::isfinite(end_x) || !std::isfinite(end_y)) {
       chain_.reset();
+      base_.reset();
       add_pdf_line_piece(table_, page_, start_x, start_y, piece, nan, nan);
       return;
     }
@@ -596,6 +606,7 @@ class Page {
     // A piece of another size is no glyph of the same curve: the text after
     // a subscript stands on its own baseline.
     const double height = user_height();
+    const auto same_height = [&](const Chain& c) { return std::abs(height - c.height) <= 0.02 * std::max(height, c.height); };
     if (chain_ && std::abs(dx - chain_->dx) < 0.15 && std::abs(dy - chain_->dy) < 0.15 &&
         std::abs(height - chain_->height) <= 0.02 * std::max(height, chain_->height)) {
       const double ax = start_x - chain_->end_x;
@@ -608,12 +619,22 @@ class Page {
         x = chain_->along + along;
       }
     }
+    // The text after raised or lowered glyphs back on the baseline they
+    // left: moves made of 32-bit numbers come back a rounding off it.
+    if (base_ && same_height(*base_)) {
+      if (line_y == start_y && std::abs(start_y - base_->line_y) <= 0.001 * height) line_y = base_->line_y;
+      base_.reset();
+    } else if (chain_ && !base_ && height < chain_->height && !same_height(*chain_)) {
+      base_ = chain_;
+    }
     const double advance = (end_x - start_x) * dx + (end_y - start_y) * dy - trailing_user;
     const PdfSpacedPiece spaced{parted != nullptr ? std::string_view(*parted) : std::string_view(),
                                 x + advance - parted_trailing};
     add_pdf_line_piece(table_, page_, x, line_y, piece, x + advance, gap_user, height, lead_user,
                        parted != nullptr ? &spaced : nullptr);
-    chain_ = Chain{line_y, dx, dy, end_x, end_y, x + advance, height};
+    // The chain ends where the piece's end counts from: spacing left off it
+    // is the gap before the next piece.
+    chain_ = Chain{line_y, dx, dy, end_x - trailing_user * dx, end_y - trailing_user * dy, x + advance, height};
     // A turned line's extent along its baseline is not its place across the
     // page: it stands in no column.
     if (!upright())
@@ -672,9 +693,9 @@ class Page {
     // Wider spacing between more codes is letter spacing: the words keep their spaces.
     const bool part = spaced_short(bytes);
     auto text = decode(bytes, part);
-    // Three codes under such spacing: parted or not, as the next piece tells.
+    // A few codes more under such spacing: parted or not, as the next piece tells.
     std::optional<std::string> parted;
-    if (measured && !part && wide_char_space() && code_count(bytes) == pdf_spaced_codes + 1) parted = decode(bytes, true);
+    if (measured && !part && wide_char_space() && told_by_next(bytes)) parted = decode(bytes, true);
     if (state_.font->widths_known) advance_over(bytes);
     if (!text) return;
     const double trailing = measured ? state_.char_space * state_.scale * user_unit() : 0;
@@ -720,8 +741,8 @@ class Page {
               *piece = std::move(join->next);
               joined_accent = true;
             }
-          // Three codes so spaced, last in the array: parted or not, as the next piece tells.
-          if (measured && !part && !joined_accent && wide_char_space() && code_count(bytes) == pdf_spaced_codes + 1)
+          // A few codes more so spaced, last in the array: parted or not, as the next piece tells.
+          if (measured && !part && !joined_accent && wide_char_space() && told_by_next(bytes))
             if (auto parted = decode(bytes, true)) last_parted = text + *parted;
           text += *piece;
         }
@@ -777,6 +798,7 @@ class Page {
     double height;
   };
   std::optional<Chain> chain_;
+  std::optional<Chain> base_;  // the piece before raised or lowered glyphs began
   std::vector<double> moves_;  // `run_spacing`'s, kept for its next array
   // The last long string shown, with its font: a form drawn over and over
   // shows the same string each time, and its glyphs need walking once. The
@@ -841,6 +863,7 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
                         double end_x, double break_gap, double height, double lead_gap,
                         const PdfSpacedPiece* spaced) {
   table.placed_bytes += piece.size();
+  const std::uint64_t drawn = table.drawn++;
   const PdfLineKey key{page, std::bit_cast<std::uint64_t>(y)};
   auto [at, fresh] = table.index.try_emplace(key, table.lines.size());
   const auto keep_spaced = [&](PdfPieceEnd& end) {
@@ -855,7 +878,7 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
     keep_spaced(table.ends.back());
     table.heights.push_back(height);
     // The one segment's text is the line's until a second segment starts.
-    table.segments.push_back({{x, end_x, {}}});
+    table.segments.push_back({{x, end_x, {}, drawn}});
     table.flags.push_back(0);
     note_direction(table, at->second, piece);
     return;
@@ -874,13 +897,17 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
   // A line's pieces are kept from its second on (its first is then its text).
   if (!(table.flags[at->second] & pdf_line_pieces_kept)) {
     table.flags[at->second] |= pdf_line_pieces_kept;
-    table.pieces.push_back({at->second, 0, text.size(), table.lines[at->second].x, last.end_x, last.break_gap});
+    table.pieces.push_back({at->second, 0, text.size(), table.lines[at->second].x, last.end_x, last.break_gap,
+                            table.segments[at->second].front().drawn});
   }
   const double lead = std::isfinite(lead_gap) ? lead_gap : break_gap;
   // This piece starts back at the last one's last glyph's own end: that short
   // string's spacing was word gaps, and it reads parted.
-  if (!last.parted.empty() && std::isfinite(last.own_end_x) && std::isfinite(lead) &&
-      std::abs(x - last.own_end_x) <= 0.1 * lead && std::string_view(text).ends_with(last.shown)) {
+  // Anywhere nearer that end than the spacing's (a kerning off it, a
+  // rounded offset), as a letter-spaced line's next piece never starts.
+  if (!last.parted.empty() && std::isfinite(last.own_end_x) && std::isfinite(lead) && std::isfinite(last.end_x) &&
+      x > last.own_end_x - lead && x < (last.own_end_x + last.end_x) / 2 &&
+      std::string_view(text).ends_with(last.shown)) {
     const std::size_t before = text.size();
     const std::size_t grown = last.parted.size() - last.shown.size();
     if (std::string& part = table.segments[at->second].back().text;
@@ -933,7 +960,7 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
   if (accented.empty()) keep_spaced(last);
   if (far) {
     if (segments.size() == 1) segments.front().text = text;
-    segments.push_back({x, end_x, std::string(piece)});
+    segments.push_back({x, end_x, std::string(piece), drawn});
   } else {
     PdfLineSegment& segment = segments.back();
     // Out of order, or of unknown width: the segment's end is unknown.
@@ -958,7 +985,7 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
     piece.remove_prefix(1);
     --offset;
   }
-  table.pieces.push_back({at->second, offset, size, x, end_x, break_gap});
+  table.pieces.push_back({at->second, offset, size, x, end_x, break_gap, drawn});
   note_direction(table, at->second, piece);
   text += piece;
 }
@@ -1039,7 +1066,8 @@ void finish_pdf_page_lines(PdfLineTable& table, std::size_t first) {
     if (of[i].empty()) {
       const std::size_t line = first + i;
       of[i].push_back({line, 0, table.lines[line].text.size(), table.lines[line].x, table.ends[line].end_x,
-                       table.ends[line].break_gap});
+                       table.ends[line].break_gap,
+                       table.segments[line].empty() ? 0 : table.segments[line].front().drawn});
     }
   // A line whose height, extent and place across the page are known.
   const auto measured = [&](std::size_t i) {
@@ -1137,13 +1165,16 @@ void finish_pdf_page_lines(PdfLineTable& table, std::size_t first) {
         const PdfPlacedPiece& before = (&p)[-1];
         if (before.line != p.line && p.x0 >= before.x0 && p.x0 < before.x1) gap = std::max(gap, (before.x1 - p.x0) / 2);
       }
+      drawn.drawn = p.drawn;
       add_pdf_line_piece(drawn, 0, p.x0, 0, std::string_view(table.lines[p.line].text).substr(p.offset, p.size), p.x1,
                          gap);
       // A raised mark that starts the line (a note's number before its
       // text) is a word of its own.
       if (&p == &pieces.front() && pieces.size() > 1 && p.line != line && table.lines[p.line].y > table.lines[line].y &&
-          pieces[1].line == line)
+          pieces[1].line == line) {
+        drawn.drawn = p.drawn;
         add_pdf_line_piece(drawn, 0, p.x1, 0, " ", p.x1, p.break_gap);
+      }
     }
     std::string text = std::move(drawn.lines.front().text);
     auto& segments = drawn.segments.front();
@@ -1455,8 +1486,7 @@ double column_line_step(const std::vector<std::pair<PdfTextLine, PdfLineSegment>
 // `pdf_column_foot_limit` lines, or, whatever its spacing and count, more
 // than half a line under the others' last lines with no line set full (the
 // rest of a longer column holds such lines) but a balanced column's one
-// line more (about full, or the block's text going on past the last
-// column's last line): it goes to `foot`, read after the whole block.
+// line more (set full, or drawn before the columns read after it): it goes to `foot`, read after the whole block.
 // Text over the block the same way goes to `head`.
 void set_apart_from_columns(std::vector<std::vector<std::pair<PdfTextLine, PdfLineSegment>>>& parts,
                             std::vector<std::pair<PdfTextLine, PdfLineSegment>>& head,
@@ -1468,19 +1498,14 @@ void set_apart_from_columns(std::vector<std::vector<std::pair<PdfTextLine, PdfLi
   const double inf = std::numeric_limits<double>::infinity();
   const auto by_height = [](const auto& a, const auto& b) { return a.first.y > b.first.y; };
   std::vector<double> reaches;
-  // The block's text goes on past the last column's last line where that is
-  // about full: a line under another column is then no text under the block.
-  bool goes_on = false;
-  if (const auto& last = parts[from_right ? 0 : n - 1]; !last.empty()) {
-    double start = inf;
-    double end = -inf;
-    for (const auto& [line, segment] : last) {
-      start = std::min(start, segment.x0);
-      end = std::max(end, segment.x1);
-    }
-    const PdfLineSegment& s = last.back().second;
-    goes_on = from_right ? s.x0 <= start + 0.25 * (end - start) : s.x1 >= end - 0.25 * (end - start);
-  }
+  // The last a line of the columns read after column j was drawn.
+  const auto drawn_after = [&](std::size_t j) {
+    std::uint64_t last = 0;
+    for (std::size_t k = 0; k < n; ++k)
+      if (from_right ? k < j : k > j)
+        for (const auto& [line, segment] : parts[k]) last = std::max(last, segment.drawn);
+    return last;
+  };
   for (std::size_t j = 0; j < n; ++j) {
     auto& column = parts[j];
     const double step = column_line_step(column);
@@ -1495,8 +1520,7 @@ void set_apart_from_columns(std::vector<std::vector<std::pair<PdfTextLine, PdfLi
     // A line set full reaches as far towards the column's far side (its
     // right, on a page read from the right its left) as three in four of its
     // lines beside the other columns do, within a twenty-fifth of its width (justified lines reach
-    // its side, ragged ones about as far as each other); one reaching within
-    // a quarter of the width is about full.
+    // its side, ragged ones about as far as each other).
     double start = inf;
     double end = -inf;
     reaches.clear();
@@ -1512,9 +1536,6 @@ void set_apart_from_columns(std::vector<std::vector<std::pair<PdfTextLine, PdfLi
     std::nth_element(reaches.begin(), quarter, reaches.end());
     const double slack = 0.04 * (end - start);
     const auto full = [&](const PdfLineSegment& s) { return (from_right ? -s.x0 : s.x1) >= *quarter - slack; };
-    const auto about_full = [&](const PdfLineSegment& s) {
-      return from_right ? s.x0 <= start + 0.25 * (end - start) : s.x1 >= end - 0.25 * (end - start);
-    };
     // The first wide gap under the others' last lines, the line above it at
     // most a line lower than theirs.
     std::size_t cut = 0;
@@ -1527,8 +1548,11 @@ void set_apart_from_columns(std::vector<std::vector<std::pair<PdfTextLine, PdfLi
     std::size_t under = column.size();
     while (under > 0 && column[under - 1].first.y < lowest - 0.5 * step) --under;
     // A balanced column's one line more is its own.
-    if (under < column.size() && (about_full(column[under].second) || goes_on) &&
-        column[under].first.y >= lowest - 1.5 * step)
+    // A balanced column's one line more is its own, but for a short one
+    // drawn after every line of the columns read after it (the text under
+    // the block, set as it is written: the columns' lines come first).
+    if (under < column.size() && column[under].first.y >= lowest - 1.5 * step &&
+        (full(column[under].second) || column[under].second.drawn <= drawn_after(j)))
       ++under;
     if (under < column.size() && std::none_of(column.begin() + static_cast<std::ptrdiff_t>(under), column.end(),
                                               [&](const auto& part) { return full(part.second); }))
@@ -1546,7 +1570,7 @@ void set_apart_from_columns(std::vector<std::vector<std::pair<PdfTextLine, PdfLi
     if (!(top > 0 && top <= pdf_column_foot_limit && column[top].first.y <= highest + 1.5 * step)) top = 0;
     std::size_t over = 0;
     while (over < column.size() && column[over].first.y > highest + 0.5 * step) ++over;
-    if (over > 0 && about_full(column[over - 1].second) && column[over - 1].first.y <= highest + 1.5 * step) --over;
+    if (over > 0 && column[over - 1].first.y <= highest + 1.5 * step) --over;
     if (over > 0 && std::none_of(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(over),
                                  [&](const auto& part) { return full(part.second); }))
       top = std::max(top, over);
@@ -1652,9 +1676,10 @@ std::optional<std::pair<double, double>> order_pdf_columns(std::vector<PdfTextLi
         before += after;
         line.text = std::move(before);
         segment.x1 = s.x1;
+        segment.drawn = std::min(segment.drawn, s.drawn);
       } else {
         parts[of[k]].emplace_back(PdfTextLine{s.text, lines[i].y, s.x0, lines[i].page_number},
-                                  PdfLineSegment{s.x0, s.x1, {}});
+                                  PdfLineSegment{s.x0, s.x1, {}, s.drawn});
       }
     }
   }
