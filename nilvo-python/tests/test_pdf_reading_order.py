@@ -15,7 +15,7 @@ import pytest
 import nilvo
 import pdf_producers
 import peer_words
-from needs import need_tool
+from needs import missing, need_module, need_tool
 
 OPENING = "Opening words before the first block."
 ITEMS = [f"Item number {w} of the list." for w in "one two three four five".split()]
@@ -158,3 +158,22 @@ def test_a_debian_manual_page_parts_a_word_before_a_font_change(tmp_path):
     tools = {"groff": need_tool("groff", "groff"), "ps2pdf": need_tool("ps2pdf", "ghostscript")}
     pdf_producers._groff_ps2pdf(tmp_path, tools, "make", gzip.decompress(page.read_bytes()).decode(), "-man")
     assert _glued(tmp_path / "make.pdf") == {}
+
+
+def test_fpdf2_s_shaped_right_to_left_run_keeps_its_sentence_s_order(tmp_path):
+    # fpdf2 shapes the run (harfbuzz) and draws its glyphs as they stand.
+    need_module("uharfbuzz", "uharfbuzz")
+    from fpdf import FPDF
+    font = pathlib.Path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
+    if not font.exists():
+        missing("the font DejaVuSans.ttf", "the Debian package fonts-dejavu-core (scripts/deps.sh)")
+    lines = ["It reads المنارة تقف عند طرف الميناء on the sign.", "It reads המגדלור עומד ליד הנמל on the sign."]
+    pdf = FPDF()
+    pdf.add_page()
+    pdf.add_font("dejavu", fname=str(font))
+    pdf.set_font("dejavu", size=12)
+    pdf.set_text_shaping(True)
+    for line in lines:
+        pdf.cell(text=line, new_x="LMARGIN", new_y="NEXT")
+    pdf.output(str(tmp_path / "shaped.pdf"))
+    assert nilvo.open("text:" + str(tmp_path / "shaped.pdf")).values("//line::") == lines

@@ -178,6 +178,18 @@ TEST(PdfLines, WordsBreakWhereTheGlyphsAdvanceLeavesAGap) {
       {"BT /F1 10 Tf 72 700 Td (hour) Tj 2.9 Tc 20.01 0 Td (.Os) Tj 0 Tc 21.36 0 Td (hown) Tj ET", "hour. O shown"},
       {"BT /F1 10 Tf 72 700 Td 2.5 Tc (the) Tj 0 Tc 21.4 0 Td ( ) Tj 2.5 Tc 2.78 0 Td (cat) Tj ET", "the cat"},
       {"BT /F1 10 Tf 72 700 Td 2.5 Tc (the) Tj ET", "the"},
+      // Set back a kerning off that end, or of more codes (a run of
+      // one-letter words), the same; a letter-spaced word's next string
+      // starts past its spacing.
+      {"BT /F1 10 Tf 72 700 Td (Holder) Tj 2.63 Tc 29.45 0 Td (.AP) Tj 0 Tc 21.2 0 Td (ackage) Tj ET",
+       "Holder. A Package"},
+      {"BT /F1 10 Tf 72 700 Td (quietly) Tj 3.9 Tc 28.9 0 Td (.Iam) Tj 0 Tc 31.15 0 Td (easured) Tj ET",
+       "quietly. I a measured"},
+      {"BT /F1 10 Tf 72 700 Td 2.5 Tc (word) Tj (s) Tj ET", "words"},
+      // A parted pair ends at its last glyph: the next string at the pair's
+      // full advance starts a word, in another font too.
+      {"BT /F1 10 Tf 72 700 Td (invoke) Tj 2.839 Tc 28.9 0 Td (sa) Tj 0 Tc /F5 10 Tf 16.238 0 Td (sub) Tj ET",
+       "invokes a sub"},
       // The same as an array's last string (ghostscript's "[(st) 295.9 (oam)] TJ").
       {"BT /F1 10 Tf 72 700 Td 2.9 Tc [(st) 290 (oam)] TJ 0 Tc 35.93 0 Td (ooring) Tj ET", "s to a mooring"},
       // Pairs of codes in one array, each pair's spacing taken back by the number after it.
