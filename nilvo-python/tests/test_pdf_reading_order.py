@@ -85,12 +85,20 @@ def test_a_line_under_a_section_of_columns_reads_after_it(tmp_path, seed, spaced
 def test_a_left_to_right_line_holding_a_right_to_left_run_keeps_its_order(tmp_path, run):
     # Longer runs hold more right-to-left letters than the sentence holds
     # left-to-right ones: the line's first strong letter gives its direction.
+    # Where the strong letters at its two ends differ (a sentence ending in
+    # the run; a right-to-left paragraph ending in English) it reads from the
+    # side it is set from.
     tools = {"soffice": need_tool("soffice", "libreoffice-writer-nogui")}
-    lines = [f"It reads {run} on the sign.", f"So {run} it was."]
+    lines = [f"It reads {run} on the sign.", f"So {run} it was.", f"It ends with {run}."]
+    from_right = [f"{run} in English words"]
     source = tmp_path / "sign.fodt"
-    source.write_text(pdf_producers._fodt("".join(f"<text:p>{line}</text:p>" for line in lines)), encoding="utf-8")
+    body = ("".join(f"<text:p>{line}</text:p>" for line in lines)
+            + "".join(f'<text:p text:style-name="P1">{line}</text:p>' for line in from_right))
+    automatic = ('<style:style style:name="P1" style:family="paragraph"><style:paragraph-properties '
+                 'style:writing-mode="rl-tb" fo:text-align="end"/></style:style>')
+    source.write_text(pdf_producers._fodt(body, "", automatic), encoding="utf-8")
     path = pdf_producers.soffice(tmp_path, source, tools)
-    assert nilvo.open("text:" + str(path)).values("//line::") == lines
+    assert nilvo.open("text:" + str(path)).values("//line::") == lines + from_right
 
 
 SCRIPTS = r"The ions SO$_4^{2-}$ and NH$_4^+$ react, then $v_t = v_0 + a t$ holds."

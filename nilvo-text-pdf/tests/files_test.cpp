@@ -552,6 +552,11 @@ TEST(PdfLines, ReadingOrderOfDrawnText) {
       {"\U00010900\U00010901 \U0001F600", "\U0001F600 \U00010901\U00010900"},
   };
   for (const auto& [drawn, read] : cases) EXPECT_EQ(pdf_reading_order(drawn), read) << drawn;
+  // Ends that differ: the side the line is set from decides, else the count.
+  const std::string ends = "It ends \u05d6\u05d5\u05d4\u05d3\u05d2\u05d1\u05d0.";
+  EXPECT_EQ(pdf_reading_order(ends, -1), "It ends \u05d0\u05d1\u05d2\u05d3\u05d4\u05d5\u05d6.");
+  EXPECT_EQ(pdf_reading_order(ends, 1), ".\u05d0\u05d1\u05d2\u05d3\u05d4\u05d5\u05d6 It ends");
+  EXPECT_EQ(pdf_reading_order(ends), pdf_reading_order(ends, 1));
 }
 
 }  // namespace

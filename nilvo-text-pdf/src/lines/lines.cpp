@@ -990,7 +990,7 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
   text += piece;
 }
 
-std::string pdf_reading_order(std::string_view visual) {
+std::string pdf_reading_order(std::string_view visual, int side) {
   std::u16string units;
   units.reserve(visual.size());
   std::size_t left = 0;
@@ -1029,8 +1029,9 @@ std::string pdf_reading_order(std::string_view visual) {
   // A line drawn left to right reads in the direction of its first strong
   // letter: the one at its left end when it reads left to right, at its
   // right end when it reads right to left. Ends that agree tell which; ends
-  // that differ (either reading could be) go by the letters' count.
-  const bool from_right = leftmost == rightmost ? leftmost == 1 : right > left;
+  // that differ (either reading could be) go by the side it stands on, else
+  // by the letters' count.
+  const bool from_right = leftmost == rightmost ? leftmost == 1 : side != 0 ? side > 0 : right > left;
   ubidi_setPara(bidi.get(), units.data(), length, from_right ? 1 : 0, nullptr, &status);
   std::u16string out(units.size(), u'\0');
   const std::int32_t written = ubidi_writeReordered(bidi.get(), out.data(), length, UBIDI_DO_MIRRORING, &status);
@@ -1139,6 +1140,36 @@ void finish_pdf_page_lines(PdfLineTable& table, std::size_t first) {
   // again from their pieces left to right (those at one x in the order
   // shown); a right-to-left line is then read in reading order. A line of
   // one piece is its text, read as it is.
+  // The page's text's sides, for the lines whose direction their ends leave
+  // open: a line set from one side and short of the other reads from that
+  // one. Only pages holding right-to-left text need them.
+  std::optional<std::pair<double, double>> sides;
+  const auto side_of = [&](std::size_t i) {
+    if (!sides) {
+      double lo = std::numeric_limits<double>::infinity();
+      double hi = -lo;
+      for (std::size_t k = 0; k < n; ++k)
+        for (const PdfPlacedPiece& p : of[k])
+          if (std::isfinite(p.x0) && std::isfinite(p.x1)) {
+            lo = std::min(lo, p.x0);
+            hi = std::max(hi, p.x1);
+          }
+      sides.emplace(lo, hi);
+    }
+    double a = std::numeric_limits<double>::infinity();
+    double b = -a;
+    for (const PdfPlacedPiece& p : of[i]) {
+      if (!std::isfinite(p.x0) || !std::isfinite(p.x1)) return 0;
+      a = std::min(a, p.x0);
+      b = std::max(b, p.x1);
+    }
+    const auto [lo, hi] = *sides;
+    const double near = 0.02 * (hi - lo);
+    if (!(hi > lo) || !(b >= a)) return 0;
+    const bool at_left = a - lo <= near;
+    const bool at_right = hi - b <= near;
+    return at_left == at_right ? 0 : at_left ? -1 : 1;
+  };
   std::vector<std::pair<std::size_t, std::string>> texts;
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t line = first + i;
@@ -1150,7 +1181,7 @@ void finish_pdf_page_lines(PdfLineTable& table, std::size_t first) {
     }
     if (!gained[i] && !right_to_left) continue;
     if (!gained[i] && of[i].size() == 1) {
-      table.lines[line].text = pdf_reading_order(table.lines[line].text);
+      table.lines[line].text = pdf_reading_order(table.lines[line].text, side_of(i));
       continue;
     }
     auto& pieces = of[i];
@@ -1181,7 +1212,7 @@ void finish_pdf_page_lines(PdfLineTable& table, std::size_t first) {
     if (right_to_left) {
       if (segments.size() > 1)
         for (PdfLineSegment& segment : segments) segment.text = pdf_reading_order(segment.text);
-      text = pdf_reading_order(text);
+      text = pdf_reading_order(text, side_of(i));
     }
     table.segments[line] = std::move(segments);
     texts.emplace_back(line, std::move(text));

@@ -203,9 +203,11 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
 // left where the strong letters at both its ends are right-to-left ones,
 // left to right where both are left-to-right ones (a run of Arabic inside an
 // English sentence keeps the sentence's order); where the ends differ, right
-// to left when its right-to-left letters outnumber its left-to-right ones.
-// Text without right-to-left letters comes back as it was.
-std::string pdf_reading_order(std::string_view visual);
+// to left when `side` says the line stands at its text's right (1) and not
+// at its left, left to right when it says the other (-1), else (0) when its
+// right-to-left letters outnumber its left-to-right ones. Text without
+// right-to-left letters comes back as it was.
+std::string pdf_reading_order(std::string_view visual, int side = 0);
 
 // A word breaks where a piece starts this share of its font size (or more)
 // past the last one's end and the spacing its glyphs share; a TJ number
@@ -240,6 +242,7 @@ inline constexpr double pdf_raised_near = 0.3;
 // 0); each line that took others, and each holding right-to-left letters, is
 // placed again from its pieces left to right (words joined and segments split
 // as on any line), a right-to-left one then read by `pdf_reading_order`
+// (told the side of the page's text it stands at)
 // (its segments too). Extraction runs it after each page; the pieces are
 // forgotten afterwards.
 void finish_pdf_page_lines(PdfLineTable& table, std::size_t first);
