@@ -21,18 +21,18 @@ OPENING = "Opening words before the first block."
 ITEMS = [f"Item number {w} of the list." for w in "one two three four five".split()]
 
 
-def _multicol(folder, seed, sentences_each, after):
-    """An opening line, a multicol block of two paragraphs, then `after`: the PDF and its text as written."""
-    paragraphs = pdf_producers.paragraphs(seed, 2, sentences_each)
+def _multicol(folder, seed, sentences_each, after, columns=2):
+    """An opening line, a multicol block of `columns` paragraphs, then `after`: the PDF and its text as written."""
+    paragraphs = pdf_producers.paragraphs(seed, columns, sentences_each)
     under = {"none": [], "line": ["A closing line below the columns."], "items": ITEMS,
              "text": pdf_producers.paragraphs(seed + 50, 3, 5)}[after]
     tail = ("\\begin{itemize}\n" + "".join(f"\\item {item}\n" for item in under) + "\\end{itemize}\n"
             if after == "items" else "\n\n".join(under) + "\n")
     source = (r"\documentclass{article}\usepackage{lmodern}\usepackage[T1]{fontenc}\usepackage{multicol}"
-              r"\pagestyle{empty}\begin{document}" + f"\n{OPENING}\n\\begin{{multicols}}{{2}}\n"
+              r"\pagestyle{empty}\begin{document}" + f"\n{OPENING}\n\\begin{{multicols}}{{{columns}}}\n"
               + "\n\n".join(paragraphs) + "\n\\end{multicols}\n" + tail + "\\end{document}\n")
     tools = {"pdflatex": need_tool("pdflatex", "texlive-latex-recommended")}
-    path = pdf_producers.pdflatex(folder, f"block-{seed}-{sentences_each}-{after}", source, tools)
+    path = pdf_producers.pdflatex(folder, f"block-{columns}-{seed}-{sentences_each}-{after}", source, tools)
     return path, [OPENING] + paragraphs + under
 
 
@@ -41,14 +41,15 @@ def _in_order(path, written):
     return peer_words.in_order_share(peer_words.words(" ".join(written)), ours)
 
 
-@pytest.mark.parametrize("sentences_each", [3, 4, 6])
+@pytest.mark.parametrize("columns", [2, 3])
+@pytest.mark.parametrize("sentences_each", [2, 3, 4, 6])
 @pytest.mark.parametrize("after", ["none", "line", "items", "text"])
-def test_a_block_of_columns_reads_column_by_column_whatever_stands_under_it(tmp_path, sentences_each, after):
-    # Five to eleven lines a column; under them nothing, a line, a list (its
+def test_a_block_of_columns_reads_column_by_column_whatever_stands_under_it(tmp_path, columns, sentences_each, after):
+    # Three to eleven lines a column; under them nothing, a line, a list (its
     # bullets part each item's line) or paragraphs across the page (a wide
-    # space parts some of their lines): the block's own lines show its gutter,
-    # and what stands under it is read after the whole block.
-    path, written = _multicol(tmp_path, 3, sentences_each, after)
+    # space parts some of their lines): the block's own lines show its
+    # gutters, and what stands under it is read after the whole block.
+    path, written = _multicol(tmp_path, 3, sentences_each, after, columns)
     assert _in_order(path, written) >= 0.99
 
 

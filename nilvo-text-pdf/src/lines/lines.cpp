@@ -1330,10 +1330,11 @@ std::optional<PdfColumns> find_columns(const std::vector<std::vector<PdfLineSegm
 // each gutter is narrower than half the column before it and the parts of
 // each column fill most of its width. Where all the gutters found do not make
 // such columns, the widest one alone may. Where none does over the whole
-// page, a block of columns on it may: a stretch that at most a quarter of the
+// page, a block of columns on it may: a stretch that at most half the
 // parts reach over is a gutter of the parts at the heights where both its
-// sides hold text (a line and a half more each way), taken alone, where each
-// side holds three parts or more.
+// sides hold text (a line and a half more each way), with the other
+// gutters of those parts or alone, where each column holds three parts or
+// more.
 std::optional<PdfColumns> find_line_columns(const std::vector<PdfTextLine>& lines,
                                             const std::vector<std::vector<PdfLineSegment>>& segments) {
   struct Extent {
@@ -1458,9 +1459,11 @@ std::optional<PdfColumns> find_line_columns(const std::vector<PdfTextLine>& line
   const auto middle = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
   std::nth_element(steps.begin(), middle, steps.end());
   const double reach = 1.5 * *middle;
-  // The stretches reached over by at most 1, 2, 4, … parts (a quarter of them).
+  // The stretches reached over by at most 1, 2, 4, … parts (half of them:
+  // the text around a short block may reach over its gutter more often than
+  // the block has lines).
   std::vector<std::pair<double, double>> candidates;
-  for (std::size_t allowed = 1; allowed <= extents.size() / 4; allowed *= 2)
+  for (std::size_t allowed = 1; allowed <= extents.size() / 2; allowed *= 2)
     for (const auto& g : gutters_of(extents, allowed))
       if (g.second - g.first >= narrowest && std::find(candidates.begin(), candidates.end(), g) == candidates.end())
         candidates.push_back(g);
@@ -1494,6 +1497,11 @@ std::optional<PdfColumns> find_line_columns(const std::vector<PdfTextLine>& line
       return e.x0 < gutter.first && e.x1 > gutter.second;
     }));
     if (over > crossing) continue;
+    // The block's own gutters (more than two columns), else this one alone.
+    auto own = gutters_of(block, crossing);
+    std::erase_if(own, [&](const auto& g) { return g.second - g.first < narrowest; });
+    if (own.size() > 1)
+      if (auto columns = columns_of(block, block_lo, block_hi, own, 3)) return columns;
     if (auto columns = columns_of(block, block_lo, block_hi, {gutter}, 3)) return columns;
   }
   return std::nullopt;
