@@ -186,3 +186,19 @@ def test_fpdf2_s_shaped_right_to_left_run_keeps_its_sentence_s_order(tmp_path):
         pdf.cell(text=line, new_x="LMARGIN", new_y="NEXT")
     pdf.output(str(tmp_path / "shaped.pdf"))
     assert nilvo.open("text:" + str(tmp_path / "shaped.pdf")).values("//line::") == lines
+
+
+@pytest.mark.parametrize("columns", [2, 3])
+@pytest.mark.parametrize("sentences_each", [2, 4])
+def test_lines_over_a_block_of_columns_read_before_it(tmp_path, columns, sentences_each):
+    # Five lines set at the right over the block stand in its last column's
+    # place (in three columns as wide as its lines): read before the block.
+    above = [f"Line {w} at the right." for w in "one two three four five".split()]
+    paragraphs = pdf_producers.paragraphs(4, columns, sentences_each)
+    source = (r"\documentclass{article}\usepackage{lmodern}\usepackage[T1]{fontenc}\usepackage{multicol}"
+              r"\pagestyle{empty}\begin{document}" + "\n\\begin{flushright}" + "\\\\".join(above) + "\\end{flushright}\n"
+              + f"\\begin{{multicols}}{{{columns}}}\n" + "\n\n".join(paragraphs) + "\n\\end{multicols}\n\\end{document}\n")
+    tools = {"pdflatex": need_tool("pdflatex", "texlive-latex-recommended")}
+    path = pdf_producers.pdflatex(tmp_path, f"over-{columns}-{sentences_each}", source, tools)
+    assert nilvo.open("text:" + str(path)).values("//line::")[:5] == above
+    assert _in_order(path, above + paragraphs) >= 0.99

@@ -1526,7 +1526,8 @@ double column_line_step(const std::vector<std::pair<PdfTextLine, PdfLineSegment>
 // than half a line under the others' last lines with no line set full (the
 // rest of a longer column holds such lines) but a balanced column's one
 // line more (set full, or drawn before the columns read after it): it goes to `foot`, read after the whole block.
-// Text over the block the same way goes to `head`.
+// Text over the block the same way goes to `head`, and so do lines over the
+// others drawn before every line of the columns read before theirs.
 void set_apart_from_columns(std::vector<std::vector<std::pair<PdfTextLine, PdfLineSegment>>>& parts,
                             std::vector<std::pair<PdfTextLine, PdfLineSegment>>& head,
                             std::vector<std::pair<PdfTextLine, PdfLineSegment>>& foot, bool from_right) {
@@ -1537,6 +1538,14 @@ void set_apart_from_columns(std::vector<std::vector<std::pair<PdfTextLine, PdfLi
   const double inf = std::numeric_limits<double>::infinity();
   const auto by_height = [](const auto& a, const auto& b) { return a.first.y > b.first.y; };
   std::vector<double> reaches;
+  // The first a line of the columns read before column j was drawn (0 for none).
+  const auto drawn_before = [&](std::size_t j) {
+    std::uint64_t first = std::numeric_limits<std::uint64_t>::max();
+    for (std::size_t k = 0; k < n; ++k)
+      if (from_right ? k > j : k < j)
+        for (const auto& [line, segment] : parts[k]) first = std::min(first, segment.drawn);
+    return first == std::numeric_limits<std::uint64_t>::max() ? 0 : first;
+  };
   // The last a line of the columns read after column j was drawn.
   const auto drawn_after = [&](std::size_t j) {
     std::uint64_t last = 0;
@@ -1558,23 +1567,28 @@ void set_apart_from_columns(std::vector<std::vector<std::pair<PdfTextLine, PdfLi
       }
     // A line set full reaches as far towards the column's far side (its
     // right, on a page read from the right its left) as three in four of its
-    // lines beside the other columns do, within a twenty-fifth of its width (justified lines reach
-    // its side, ragged ones about as far as each other).
+    // lines beside the other columns do (their sides are the column's), within a twenty-fifth of its width
+    // (justified lines reach its side, ragged ones about as far as each
+    // other), from its near side or a paragraph's indent off it (a line set
+    // at the far side is not full).
     double start = inf;
     double end = -inf;
     reaches.clear();
-    for (const auto& [line, segment] : column) {
-      start = std::min(start, segment.x0);
-      end = std::max(end, segment.x1);
-      // Of the lines beside the other columns.
-      if (line.y >= lowest - 0.5 * step && line.y <= highest + 0.5 * step)
+    // Of the lines beside the other columns.
+    for (const auto& [line, segment] : column)
+      if (line.y >= lowest - 0.5 * step && line.y <= highest + 0.5 * step) {
+        start = std::min(start, segment.x0);
+        end = std::max(end, segment.x1);
         reaches.push_back(from_right ? -segment.x0 : segment.x1);
-    }
+      }
     if (reaches.empty()) continue;
     const auto quarter = reaches.begin() + static_cast<std::ptrdiff_t>(reaches.size() / 4);
     std::nth_element(reaches.begin(), quarter, reaches.end());
     const double slack = 0.04 * (end - start);
-    const auto full = [&](const PdfLineSegment& s) { return (from_right ? -s.x0 : s.x1) >= *quarter - slack; };
+    const auto full = [&](const PdfLineSegment& s) {
+      const double indent = 0.12 * (end - start);
+      return (from_right ? -s.x0 : s.x1) >= *quarter - slack && (from_right ? s.x1 >= end - indent : s.x0 <= start + indent);
+    };
     // The first wide gap under the others' last lines, the line above it at
     // most a line lower than theirs.
     std::size_t cut = 0;
@@ -1586,7 +1600,6 @@ void set_apart_from_columns(std::vector<std::vector<std::pair<PdfTextLine, PdfLi
       cut = column.size();
     std::size_t under = column.size();
     while (under > 0 && column[under - 1].first.y < lowest - 0.5 * step) --under;
-    // A balanced column's one line more is its own.
     // A balanced column's one line more is its own, but for a short one
     // drawn after every line of the columns read after it (the text under
     // the block, set as it is written: the columns' lines come first).
@@ -1609,9 +1622,14 @@ void set_apart_from_columns(std::vector<std::vector<std::pair<PdfTextLine, PdfLi
     if (!(top > 0 && top <= pdf_column_foot_limit && column[top].first.y <= highest + 1.5 * step)) top = 0;
     std::size_t over = 0;
     while (over < column.size() && column[over].first.y > highest + 0.5 * step) ++over;
-    if (over > 0 && column[over - 1].first.y <= highest + 1.5 * step) --over;
-    if (over > 0 && std::none_of(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(over),
-                                 [&](const auto& part) { return full(part.second); }))
+    // Drawn before every line of the columns read before it, they are the
+    // text over the block (set as it is written), full or not.
+    const std::uint64_t first_before = drawn_before(j);
+    const bool earlier = first_before > 0 && std::all_of(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(over),
+                                                         [&](const auto& part) { return part.second.drawn < first_before; });
+    if (over > 0 && !earlier && column[over - 1].first.y <= highest + 1.5 * step) --over;
+    if (over > 0 && (earlier || std::none_of(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(over),
+                                             [&](const auto& part) { return full(part.second); })))
       top = std::max(top, over);
     head.insert(head.end(), std::make_move_iterator(column.begin()),
                 std::make_move_iterator(column.begin() + static_cast<std::ptrdiff_t>(top)));
