@@ -543,10 +543,20 @@ TEST(PdfLines, ReadingOrderOfDrawnText) {
       // Arabic letters, Arabic-Indic digits, a point drawn before its letter.
       {"\u0628\u064a \u0661\u0662 \u064a", "\u064a \u0661\u0662 \u064a\u0628"},
       {"\u05b8\u05d0\u05d1", "\u05d1\u05d0\u05b8"},
+      // A left-to-right sentence holding more right-to-left letters than
+      // its own keeps its order; one that starts and ends right to left turns.
+      {"So \u05d3\u05de\u05d5\u05e2 \u05e8\u05d5\u05dc\u05d3\u05d2\u05de\u05d4 on.",
+       "So \u05d4\u05de\u05d2\u05d3\u05dc\u05d5\u05e8 \u05e2\u05d5\u05de\u05d3 on."},
+      {"\u05d3\u05de\u05d5\u05e2 on the sign \u05e8\u05d5\u05dc", "\u05dc\u05d5\u05e8 on the sign \u05e2\u05d5\u05de\u05d3"},
       // Outside the Basic Multilingual Plane.
       {"\U00010900\U00010901 \U0001F600", "\U0001F600 \U00010901\U00010900"},
   };
   for (const auto& [drawn, read] : cases) EXPECT_EQ(pdf_reading_order(drawn), read) << drawn;
+  // Ends that differ: the side the line is set from decides, else the count.
+  const std::string ends = "It ends \u05d6\u05d5\u05d4\u05d3\u05d2\u05d1\u05d0.";
+  EXPECT_EQ(pdf_reading_order(ends, -1), "It ends \u05d0\u05d1\u05d2\u05d3\u05d4\u05d5\u05d6.");
+  EXPECT_EQ(pdf_reading_order(ends, 1), ".\u05d0\u05d1\u05d2\u05d3\u05d4\u05d5\u05d6 It ends");
+  EXPECT_EQ(pdf_reading_order(ends), pdf_reading_order(ends, 1));
 }
 
 }  // namespace

@@ -178,6 +178,18 @@ TEST(PdfLines, WordsBreakWhereTheGlyphsAdvanceLeavesAGap) {
       {"BT /F1 10 Tf 72 700 Td (hour) Tj 2.9 Tc 20.01 0 Td (.Os) Tj 0 Tc 21.36 0 Td (hown) Tj ET", "hour. O shown"},
       {"BT /F1 10 Tf 72 700 Td 2.5 Tc (the) Tj 0 Tc 21.4 0 Td ( ) Tj 2.5 Tc 2.78 0 Td (cat) Tj ET", "the cat"},
       {"BT /F1 10 Tf 72 700 Td 2.5 Tc (the) Tj ET", "the"},
+      // Set back a kerning off that end, or of more codes (a run of
+      // one-letter words), the same; a letter-spaced word's next string
+      // starts past its spacing.
+      {"BT /F1 10 Tf 72 700 Td (Holder) Tj 2.63 Tc 29.45 0 Td (.AP) Tj 0 Tc 21.2 0 Td (ackage) Tj ET",
+       "Holder. A Package"},
+      {"BT /F1 10 Tf 72 700 Td (quietly) Tj 3.9 Tc 28.9 0 Td (.Iam) Tj 0 Tc 31.15 0 Td (easured) Tj ET",
+       "quietly. I a measured"},
+      {"BT /F1 10 Tf 72 700 Td 2.5 Tc (word) Tj (s) Tj ET", "words"},
+      // A parted pair ends at its last glyph: the next string at the pair's
+      // full advance starts a word, in another font too.
+      {"BT /F1 10 Tf 72 700 Td (invoke) Tj 2.839 Tc 28.9 0 Td (sa) Tj 0 Tc /F5 10 Tf 16.238 0 Td (sub) Tj ET",
+       "invokes a sub"},
       // The same as an array's last string (ghostscript's "[(st) 295.9 (oam)] TJ").
       {"BT /F1 10 Tf 72 700 Td 2.9 Tc [(st) 290 (oam)] TJ 0 Tc 35.93 0 Td (ooring) Tj ET", "s to a mooring"},
       // Pairs of codes in one array, each pair's spacing taken back by the number after it.
@@ -492,6 +504,50 @@ TEST(PdfLines, ThreeColumnsOfLinesAtTheirOwnHeightsReadColumnByColumn) {
     rows_kept.push_back(n);
   }
   EXPECT_EQ(in_column_order(grid), rows_kept);
+}
+
+TEST(PdfLines, TextUnderABlockOfColumnsReadsAfterTheWholeBlock) {
+  // Two columns of six lines (each row drawn left part first, row by row
+  // down the left column, then the right one), then what stands under them.
+  const auto block = [](std::vector<std::vector<PdfLineSegment>> under) {
+    std::vector<std::vector<PdfLineSegment>> rows;
+    for (std::uint64_t k = 0; k < 6; ++k)
+      rows.push_back({{72, 290, "a" + std::to_string(k), k}, {310, 530, "b" + std::to_string(k), 10 + k}});
+    rows.insert(rows.end(), under.begin(), under.end());
+    return rows;
+  };
+  const std::vector<std::string> columns = {"a0", "a1", "a2", "a3", "a4", "a5", "b0", "b1", "b2", "b3", "b4", "b5"};
+  const auto then = [&](std::vector<std::string> after) {
+    std::vector<std::string> all = columns;
+    all.insert(all.end(), after.begin(), after.end());
+    return all;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::vector<PdfLineSegment>> under;
+    std::vector<std::string> read;
+  };
+  std::vector<std::vector<PdfLineSegment>> items;
+  std::vector<std::string> items_read;
+  for (std::uint64_t k = 0; k < 5; ++k) {
+    items.push_back({{80, 86, "*", 30 + k}, {96, 240, "item" + std::to_string(k), 30 + k}});
+    items_read.push_back("* item" + std::to_string(k));
+  }
+  const std::vector<Case> cases = {
+      // A list whose bullets part its lines elsewhere than the gutter.
+      {"items", items, then(items_read)},
+      // A short line drawn after both columns, right under them.
+      {"closing", {{{72, 200, "closing", 30}}}, then({"closing"})},
+      // The same line drawn before the right column: the left one's last.
+      {"own", {{{72, 200, "a6", 6}}}, {"a0", "a1", "a2", "a3", "a4", "a5", "a6", "b0", "b1", "b2", "b3", "b4", "b5"}},
+      // Lines set full under the other column: the rest of a longer column.
+      {"longer", {{{72, 290, "a6", 6}}, {{72, 290, "a7", 7}}, {{72, 200, "a8", 8}}},
+       {"a0", "a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "b0", "b1", "b2", "b3", "b4", "b5"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(in_column_order(block(c.under)), c.read);
+  }
 }
 
 TEST(PdfLines, ColumnsOfARightToLeftPageReadFromTheRight) {

@@ -423,6 +423,7 @@ class Page {
     fonts_.resize(outer_fonts);
     resources_.resize(outer_resources);
     chain_.reset();
+    base_.reset();
   }
 
   void next_line() {
@@ -512,6 +513,14 @@ class Page {
     return advance < 2.0 / 3 * pdf_word_break_share * state_.size;
   }
 
+  // A string of a few codes more than a pair under such spacing: ghostscript
+  // sets a run of one-letter words so (". I a m"), a letter-spaced line a
+  // word's piece. Which, the next piece tells (`PdfSpacedPiece`).
+  bool told_by_next(std::string_view bytes) const {
+    const std::size_t codes = code_count(bytes);
+    return codes > pdf_spaced_codes && codes <= pdf_spaced_told_codes;
+  }
+
   std::size_t code_count(std::string_view bytes) const {
     const PdfFontDecoder& font = *state_.font;
     if (!font.composite && (font.kind != PdfFontDecoderKind::cmap || font.code_width == 1)) return bytes.size();
@@ -582,6 +591,7 @@ class Page {
     const auto [end_x, end_y] = origin();
     if (!measured || !std::isfinite(end_x) || !std::isfinite(end_y)) {
       chain_.reset();
+      base_.reset();
       add_pdf_line_piece(table_, page_, start_x, start_y, piece, nan, nan);
       return;
     }
@@ -596,6 +606,7 @@ class Page {
     // A piece of another size is no glyph of the same curve: the text after
     // a subscript stands on its own baseline.
     const double height = user_height();
+    const auto same_height = [&](const Chain& c) { return std::abs(height - c.height) <= 0.02 * std::max(height, c.height); };
     if (chain_ && std::abs(dx - chain_->dx) < 0.15 && std::abs(dy - chain_->dy) < 0.15 &&
         std::abs(height - chain_->height) <= 0.02 * std::max(height, chain_->height)) {
       const double ax = start_x - chain_->end_x;
@@ -608,12 +619,22 @@ class Page {
         x = chain_->along + along;
       }
     }
+    // The text after raised or lowered glyphs back on the baseline they
+    // left: moves made of 32-bit numbers come back a rounding off it.
+    if (base_ && same_height(*base_)) {
+      if (line_y == start_y && std::abs(start_y - base_->line_y) <= 0.001 * height) line_y = base_->line_y;
+      base_.reset();
+    } else if (chain_ && !base_ && height < chain_->height && !same_height(*chain_)) {
+      base_ = chain_;
+    }
     const double advance = (end_x - start_x) * dx + (end_y - start_y) * dy - trailing_user;
     const PdfSpacedPiece spaced{parted != nullptr ? std::string_view(*parted) : std::string_view(),
                                 x + advance - parted_trailing};
     add_pdf_line_piece(table_, page_, x, line_y, piece, x + advance, gap_user, height, lead_user,
                        parted != nullptr ? &spaced : nullptr);
-    chain_ = Chain{line_y, dx, dy, end_x, end_y, x + advance, height};
+    // The chain ends where the piece's end counts from: spacing left off it
+    // is the gap before the next piece.
+    chain_ = Chain{line_y, dx, dy, end_x - trailing_user * dx, end_y - trailing_user * dy, x + advance, height};
     // A turned line's extent along its baseline is not its place across the
     // page: it stands in no column.
     if (!upright())
@@ -672,9 +693,9 @@ class Page {
     // Wider spacing between more codes is letter spacing: the words keep their spaces.
     const bool part = spaced_short(bytes);
     auto text = decode(bytes, part);
-    // Three codes under such spacing: parted or not, as the next piece tells.
+    // A few codes more under such spacing: parted or not, as the next piece tells.
     std::optional<std::string> parted;
-    if (measured && !part && wide_char_space() && code_count(bytes) == pdf_spaced_codes + 1) parted = decode(bytes, true);
+    if (measured && !part && wide_char_space() && told_by_next(bytes)) parted = decode(bytes, true);
     if (state_.font->widths_known) advance_over(bytes);
     if (!text) return;
     const double trailing = measured ? state_.char_space * state_.scale * user_unit() : 0;
@@ -720,8 +741,8 @@ class Page {
               *piece = std::move(join->next);
               joined_accent = true;
             }
-          // Three codes so spaced, last in the array: parted or not, as the next piece tells.
-          if (measured && !part && !joined_accent && wide_char_space() && code_count(bytes) == pdf_spaced_codes + 1)
+          // A few codes more so spaced, last in the array: parted or not, as the next piece tells.
+          if (measured && !part && !joined_accent && wide_char_space() && told_by_next(bytes))
             if (auto parted = decode(bytes, true)) last_parted = text + *parted;
           text += *piece;
         }
@@ -777,6 +798,7 @@ class Page {
     double height;
   };
   std::optional<Chain> chain_;
+  std::optional<Chain> base_;  // the piece before raised or lowered glyphs began
   std::vector<double> moves_;  // `run_spacing`'s, kept for its next array
   // The last long string shown, with its font: a form drawn over and over
   // shows the same string each time, and its glyphs need walking once. The
@@ -841,6 +863,7 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
                         double end_x, double break_gap, double height, double lead_gap,
                         const PdfSpacedPiece* spaced) {
   table.placed_bytes += piece.size();
+  const std::uint64_t drawn = table.drawn++;
   const PdfLineKey key{page, std::bit_cast<std::uint64_t>(y)};
   auto [at, fresh] = table.index.try_emplace(key, table.lines.size());
   const auto keep_spaced = [&](PdfPieceEnd& end) {
@@ -855,7 +878,7 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
     keep_spaced(table.ends.back());
     table.heights.push_back(height);
     // The one segment's text is the line's until a second segment starts.
-    table.segments.push_back({{x, end_x, {}}});
+    table.segments.push_back({{x, end_x, {}, drawn}});
     table.flags.push_back(0);
     note_direction(table, at->second, piece);
     return;
@@ -874,13 +897,17 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
   // A line's pieces are kept from its second on (its first is then its text).
   if (!(table.flags[at->second] & pdf_line_pieces_kept)) {
     table.flags[at->second] |= pdf_line_pieces_kept;
-    table.pieces.push_back({at->second, 0, text.size(), table.lines[at->second].x, last.end_x, last.break_gap});
+    table.pieces.push_back({at->second, 0, text.size(), table.lines[at->second].x, last.end_x, last.break_gap,
+                            table.segments[at->second].front().drawn});
   }
   const double lead = std::isfinite(lead_gap) ? lead_gap : break_gap;
   // This piece starts back at the last one's last glyph's own end: that short
   // string's spacing was word gaps, and it reads parted.
-  if (!last.parted.empty() && std::isfinite(last.own_end_x) && std::isfinite(lead) &&
-      std::abs(x - last.own_end_x) <= 0.1 * lead && std::string_view(text).ends_with(last.shown)) {
+  // Anywhere nearer that end than the spacing's (a kerning off it, a
+  // rounded offset), as a letter-spaced line's next piece never starts.
+  if (!last.parted.empty() && std::isfinite(last.own_end_x) && std::isfinite(lead) && std::isfinite(last.end_x) &&
+      x > last.own_end_x - lead && x < (last.own_end_x + last.end_x) / 2 &&
+      std::string_view(text).ends_with(last.shown)) {
     const std::size_t before = text.size();
     const std::size_t grown = last.parted.size() - last.shown.size();
     if (std::string& part = table.segments[at->second].back().text;
@@ -933,7 +960,7 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
   if (accented.empty()) keep_spaced(last);
   if (far) {
     if (segments.size() == 1) segments.front().text = text;
-    segments.push_back({x, end_x, std::string(piece)});
+    segments.push_back({x, end_x, std::string(piece), drawn});
   } else {
     PdfLineSegment& segment = segments.back();
     // Out of order, or of unknown width: the segment's end is unknown.
@@ -958,21 +985,30 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
     piece.remove_prefix(1);
     --offset;
   }
-  table.pieces.push_back({at->second, offset, size, x, end_x, break_gap});
+  table.pieces.push_back({at->second, offset, size, x, end_x, break_gap, drawn});
   note_direction(table, at->second, piece);
   text += piece;
 }
 
-std::string pdf_reading_order(std::string_view visual) {
+std::string pdf_reading_order(std::string_view visual, int side) {
   std::u16string units;
   units.reserve(visual.size());
   std::size_t left = 0;
   std::size_t right = 0;
+  // The strong letters at the line's two ends: where they agree, they give its direction.
+  int leftmost = -1;
+  int rightmost = -1;
   for (std::size_t at = 0; at < visual.size();) {
     const auto c = static_cast<UChar32>(next_code_point(visual, at));
     const auto direction = u_charDirection(c);
-    left += direction == U_LEFT_TO_RIGHT;
-    right += direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
+    const bool l = direction == U_LEFT_TO_RIGHT;
+    const bool r = direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
+    left += l;
+    right += r;
+    if (l || r) {
+      rightmost = r;
+      if (leftmost < 0) leftmost = r;
+    }
     if (c <= 0xFFFF) {
       units.push_back(static_cast<char16_t>(c));
     } else {
@@ -990,7 +1026,13 @@ std::string pdf_reading_order(std::string_view visual) {
   // right-to-left line into two runs).
   UErrorCode status = U_ZERO_ERROR;
   const auto length = static_cast<std::int32_t>(units.size());
-  ubidi_setPara(bidi.get(), units.data(), length, right > left ? 1 : 0, nullptr, &status);
+  // A line drawn left to right reads in the direction of its first strong
+  // letter: the one at its left end when it reads left to right, at its
+  // right end when it reads right to left. Ends that agree tell which; ends
+  // that differ (either reading could be) go by the side it stands on, else
+  // by the letters' count.
+  const bool from_right = leftmost == rightmost ? leftmost == 1 : side != 0 ? side > 0 : right > left;
+  ubidi_setPara(bidi.get(), units.data(), length, from_right ? 1 : 0, nullptr, &status);
   std::u16string out(units.size(), u'\0');
   const std::int32_t written = ubidi_writeReordered(bidi.get(), out.data(), length, UBIDI_DO_MIRRORING, &status);
   if (U_FAILURE(status) || written < 0 || written > length) return std::string(visual);
@@ -1025,7 +1067,8 @@ void finish_pdf_page_lines(PdfLineTable& table, std::size_t first) {
     if (of[i].empty()) {
       const std::size_t line = first + i;
       of[i].push_back({line, 0, table.lines[line].text.size(), table.lines[line].x, table.ends[line].end_x,
-                       table.ends[line].break_gap});
+                       table.ends[line].break_gap,
+                       table.segments[line].empty() ? 0 : table.segments[line].front().drawn});
     }
   // A line whose height, extent and place across the page are known.
   const auto measured = [&](std::size_t i) {
@@ -1097,6 +1140,36 @@ void finish_pdf_page_lines(PdfLineTable& table, std::size_t first) {
   // again from their pieces left to right (those at one x in the order
   // shown); a right-to-left line is then read in reading order. A line of
   // one piece is its text, read as it is.
+  // The page's text's sides, for the lines whose direction their ends leave
+  // open: a line set from one side and short of the other reads from that
+  // one. Only pages holding right-to-left text need them.
+  std::optional<std::pair<double, double>> sides;
+  const auto side_of = [&](std::size_t i) {
+    if (!sides) {
+      double lo = std::numeric_limits<double>::infinity();
+      double hi = -lo;
+      for (std::size_t k = 0; k < n; ++k)
+        for (const PdfPlacedPiece& p : of[k])
+          if (std::isfinite(p.x0) && std::isfinite(p.x1)) {
+            lo = std::min(lo, p.x0);
+            hi = std::max(hi, p.x1);
+          }
+      sides.emplace(lo, hi);
+    }
+    double a = std::numeric_limits<double>::infinity();
+    double b = -a;
+    for (const PdfPlacedPiece& p : of[i]) {
+      if (!std::isfinite(p.x0) || !std::isfinite(p.x1)) return 0;
+      a = std::min(a, p.x0);
+      b = std::max(b, p.x1);
+    }
+    const auto [lo, hi] = *sides;
+    const double near = 0.02 * (hi - lo);
+    if (!(hi > lo) || !(b >= a)) return 0;
+    const bool at_left = a - lo <= near;
+    const bool at_right = hi - b <= near;
+    return at_left == at_right ? 0 : at_left ? -1 : 1;
+  };
   std::vector<std::pair<std::size_t, std::string>> texts;
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t line = first + i;
@@ -1108,7 +1181,7 @@ void finish_pdf_page_lines(PdfLineTable& table, std::size_t first) {
     }
     if (!gained[i] && !right_to_left) continue;
     if (!gained[i] && of[i].size() == 1) {
-      table.lines[line].text = pdf_reading_order(table.lines[line].text);
+      table.lines[line].text = pdf_reading_order(table.lines[line].text, side_of(i));
       continue;
     }
     auto& pieces = of[i];
@@ -1123,20 +1196,23 @@ void finish_pdf_page_lines(PdfLineTable& table, std::size_t first) {
         const PdfPlacedPiece& before = (&p)[-1];
         if (before.line != p.line && p.x0 >= before.x0 && p.x0 < before.x1) gap = std::max(gap, (before.x1 - p.x0) / 2);
       }
+      drawn.drawn = p.drawn;
       add_pdf_line_piece(drawn, 0, p.x0, 0, std::string_view(table.lines[p.line].text).substr(p.offset, p.size), p.x1,
                          gap);
       // A raised mark that starts the line (a note's number before its
       // text) is a word of its own.
       if (&p == &pieces.front() && pieces.size() > 1 && p.line != line && table.lines[p.line].y > table.lines[line].y &&
-          pieces[1].line == line)
+          pieces[1].line == line) {
+        drawn.drawn = p.drawn;
         add_pdf_line_piece(drawn, 0, p.x1, 0, " ", p.x1, p.break_gap);
+      }
     }
     std::string text = std::move(drawn.lines.front().text);
     auto& segments = drawn.segments.front();
     if (right_to_left) {
       if (segments.size() > 1)
         for (PdfLineSegment& segment : segments) segment.text = pdf_reading_order(segment.text);
-      text = pdf_reading_order(text);
+      text = pdf_reading_order(text, side_of(i));
     }
     table.segments[line] = std::move(segments);
     texts.emplace_back(line, std::move(text));
@@ -1179,9 +1255,40 @@ std::optional<PdfColumns> find_columns(const std::vector<std::vector<PdfLineSegm
   std::vector<double> hi(n, -inf);
   std::vector<double> start(n, inf);  // the nearest start of each column
   std::vector<double> end(n, -inf);   // the furthest end of each column
+  // The lines split at the gutters most of them share: a list's bullets, or
+  // a wide space in a line of the text under or over the columns, split a
+  // line elsewhere, and such lines do not say where the columns are.
+  std::vector<bool> kept(segments.size(), false);
+  for (std::size_t i = 0; i < segments.size(); ++i)
+    kept[i] = segments[i].size() == n && std::all_of(segments[i].begin(), segments[i].end(), finite_segment);
+  std::vector<std::pair<double, int>> edges;
+  for (std::size_t j = 0; j + 1 < n; ++j) {
+    edges.clear();
+    for (std::size_t i = 0; i < segments.size(); ++i)
+      if (kept[i] && segments[i][j].x1 < segments[i][j + 1].x0) {
+        edges.emplace_back(segments[i][j].x1, 1);
+        edges.emplace_back(segments[i][j + 1].x0, -1);
+      }
+    // The place the most gaps hold (an end sorted before a start at the same
+    // place: gaps that only touch share none).
+    std::sort(edges.begin(), edges.end());
+    int open = 0;
+    int most = 0;
+    double at = 0;
+    for (const auto& [x, step] : edges) {
+      open += step;
+      if (open > most) {
+        most = open;
+        at = x;
+      }
+    }
+    for (std::size_t i = 0; i < segments.size(); ++i)
+      if (kept[i]) kept[i] = segments[i][j].x1 <= at && segments[i][j + 1].x0 > at;
+  }
   std::size_t split = 0;
-  for (const auto& parts : segments) {
-    if (parts.size() != n || !std::all_of(parts.begin(), parts.end(), finite_segment)) continue;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    if (!kept[i]) continue;
+    const auto& parts = segments[i];
     ++split;
     for (std::size_t j = 0; j < n; ++j) {
       lo[j] = std::min(lo[j], parts[j].x0);
@@ -1201,9 +1308,8 @@ std::optional<PdfColumns> find_columns(const std::vector<std::vector<PdfLineSegm
   if (hi[n - 1] - start[n - 1] > 1.5 * width[n - 1]) return std::nullopt;
   for (std::size_t j = 0; j < n; ++j) {
     double fill = 0;
-    for (const auto& parts : segments)
-      if (parts.size() == n && std::all_of(parts.begin(), parts.end(), finite_segment))
-        fill += (parts[j].x1 - parts[j].x0) / width[j];
+    for (std::size_t i = 0; i < segments.size(); ++i)
+      if (kept[i]) fill += (segments[i][j].x1 - segments[i][j].x0) / width[j];
     if (fill < 0.6 * static_cast<double>(split)) return std::nullopt;
   }
   PdfColumns columns{std::vector<double>(n, -inf), std::vector<double>(n, inf)};
@@ -1223,59 +1329,61 @@ std::optional<PdfColumns> find_columns(const std::vector<std::vector<PdfLineSegm
 // reads as a line across. Each column holds at least five parts inside it,
 // each gutter is narrower than half the column before it and the parts of
 // each column fill most of its width. Where all the gutters found do not make
-// such columns, the widest one alone may.
-std::optional<PdfColumns> find_line_columns(const std::vector<std::vector<PdfLineSegment>>& segments) {
-  std::vector<std::pair<double, double>> extents;
-  double lo = std::numeric_limits<double>::infinity();
-  double hi = -lo;
-  for (const auto& parts : segments)
-    for (const PdfLineSegment& part : parts) {
-      if (!finite_segment(part) || !(part.x1 > part.x0)) continue;
-      extents.emplace_back(part.x0, part.x1);
-      lo = std::min(lo, part.x0);
-      hi = std::max(hi, part.x1);
+// such columns, the widest one alone may. Where none does over the whole
+// page, a block of columns on it may: a stretch that at most half the
+// parts reach over is a gutter of the parts at the heights where both its
+// sides hold text (a line and a half more each way), with the other
+// gutters of those parts or alone, where each column holds three parts or
+// more.
+std::optional<PdfColumns> find_line_columns(const std::vector<PdfTextLine>& lines,
+                                            const std::vector<std::vector<PdfLineSegment>>& segments) {
+  struct Extent {
+    double x0;
+    double x1;
+    double y;
+  };
+  std::vector<Extent> all;
+  for (std::size_t i = 0; i < segments.size(); ++i)
+    for (const PdfLineSegment& part : segments[i])
+      if (finite_segment(part) && part.x1 > part.x0 && std::isfinite(lines[i].y))
+        all.push_back({part.x0, part.x1, lines[i].y});
+  if (all.size() < 10) return std::nullopt;
+  // Stretches reached over by at most `crossing` parts, in from the sides.
+  const auto gutters_of = [](const std::vector<Extent>& extents, std::size_t crossing) {
+    std::vector<std::pair<double, int>> edges;
+    edges.reserve(extents.size() * 2);
+    for (const Extent& e : extents) {
+      edges.emplace_back(e.x0, 1);
+      edges.emplace_back(e.x1, -1);
     }
-  if (extents.size() < 10 || !(hi > lo)) return std::nullopt;
-  const double span = hi - lo;
-  std::erase_if(extents, [&](const auto& e) { return e.second - e.first > 0.75 * span; });
-  if (extents.size() < 10) return std::nullopt;
-  // The stretches reached over by at most `crossing` parts, in from the page's
-  // sides: one in forty, or a title's few lines (an article's title, authors
-  // and date above its columns), never more than one in ten.
-  const std::size_t crossing = std::min(std::max<std::size_t>(extents.size() / 40, 4), extents.size() / 10);
-  std::vector<std::pair<double, int>> edges;
-  edges.reserve(extents.size() * 2);
-  for (const auto& [x0, x1] : extents) {
-    edges.emplace_back(x0, 1);
-    edges.emplace_back(x1, -1);
-  }
-  // At one x, an end before a start: parts that touch leave no gap.
-  std::sort(edges.begin(), edges.end());
-  std::vector<std::pair<double, double>> gutters;
-  std::size_t over = 0;
-  double low_from = 0;
-  bool low = false;
-  bool started = false;
-  for (const auto& [x, step] : edges) {
-    const std::size_t before = over;
-    over = step > 0 ? over + 1 : over - 1;
-    if (!started) {
-      started = true;
-    } else if (before <= crossing && over > crossing && low && x > low_from) {
-      gutters.emplace_back(low_from, x);
+    // At one x, an end before a start: parts that touch leave no gap.
+    std::sort(edges.begin(), edges.end());
+    std::vector<std::pair<double, double>> gutters;
+    std::size_t over = 0;
+    double low_from = 0;
+    bool low = false;
+    bool started = false;
+    for (const auto& [x, step] : edges) {
+      const std::size_t before = over;
+      over = step > 0 ? over + 1 : over - 1;
+      if (!started) {
+        started = true;
+      } else if (before <= crossing && over > crossing && low && x > low_from) {
+        gutters.emplace_back(low_from, x);
+      }
+      if (over <= crossing && before > crossing) {
+        low = true;
+        low_from = x;
+      } else if (over > crossing) {
+        low = false;
+      }
     }
-    if (over <= crossing && before > crossing) {
-      low = true;
-      low_from = x;
-    } else if (over > crossing) {
-      low = false;
-    }
-  }
-  const double narrowest = 0.01 * span;
-  std::erase_if(gutters, [&](const auto& g) { return g.second - g.first < narrowest; });
-  if (gutters.empty()) return std::nullopt;
-
-  const auto columns_of = [&](const std::vector<std::pair<double, double>>& cuts) -> std::optional<PdfColumns> {
+    return gutters;
+  };
+  // The columns the parts make at the gutters given, or none.
+  const auto columns_of = [](const std::vector<Extent>& extents, double lo, double hi,
+                             const std::vector<std::pair<double, double>>& cuts,
+                             std::size_t least = 5) -> std::optional<PdfColumns> {
     const std::size_t n = cuts.size() + 1;
     std::vector<std::size_t> count(n, 0);
     std::vector<double> fill(n, 0);
@@ -1287,18 +1395,18 @@ std::optional<PdfColumns> find_line_columns(const std::vector<std::vector<PdfLin
     }
     width[n - 1] = width[n - 2];
     if (hi - cuts.back().second > 1.5 * width[n - 1]) return std::nullopt;
-    for (const auto& [x0, x1] : extents)
+    for (const Extent& e : extents)
       for (std::size_t j = 0; j < n; ++j) {
         const double from = j == 0 ? -std::numeric_limits<double>::infinity() : cuts[j - 1].first;
         const double to = j + 1 == n ? std::numeric_limits<double>::infinity() : cuts[j].second;
-        if (x0 >= from && x1 <= to) {
+        if (e.x0 >= from && e.x1 <= to) {
           ++count[j];
-          fill[j] += (x1 - x0) / width[j];
+          fill[j] += (e.x1 - e.x0) / width[j];
           break;
         }
       }
     for (std::size_t j = 0; j < n; ++j)
-      if (count[j] < 5 || fill[j] < 0.6 * static_cast<double>(count[j])) return std::nullopt;
+      if (count[j] < least || fill[j] < 0.6 * static_cast<double>(count[j])) return std::nullopt;
     const double inf = std::numeric_limits<double>::infinity();
     PdfColumns columns{std::vector<double>(n, -inf), std::vector<double>(n, inf)};
     for (std::size_t j = 0; j + 1 < n; ++j) {
@@ -1307,12 +1415,96 @@ std::optional<PdfColumns> find_line_columns(const std::vector<std::vector<PdfLin
     }
     return columns;
   };
-  if (auto all = columns_of(gutters)) return all;
-  if (gutters.size() == 1) return std::nullopt;
-  const auto widest = std::max_element(gutters.begin(), gutters.end(), [](const auto& a, const auto& b) {
-    return a.second - a.first < b.second - b.first;
-  });
-  return columns_of({*widest});
+  // The parts' sides, the wide ones (reaching over most of the page) left out.
+  const auto narrow = [](std::vector<Extent>& extents, double& lo, double& hi, std::size_t least = 10) {
+    lo = std::numeric_limits<double>::infinity();
+    hi = -lo;
+    for (const Extent& e : extents) {
+      lo = std::min(lo, e.x0);
+      hi = std::max(hi, e.x1);
+    }
+    if (!(hi > lo)) return false;
+    const double span = hi - lo;
+    std::erase_if(extents, [&](const Extent& e) { return e.x1 - e.x0 > 0.75 * span; });
+    return extents.size() >= least;
+  };
+  // One in forty, or a title's few lines (an article's title, authors and
+  // date above its columns), never more than one in ten.
+  const auto crossing_of = [](std::size_t parts) { return std::min(std::max<std::size_t>(parts / 40, 4), parts / 10); };
+  std::vector<Extent> extents = all;
+  double lo = 0;
+  double hi = 0;
+  if (!narrow(extents, lo, hi)) return std::nullopt;
+  const double narrowest = 0.01 * (hi - lo);
+  auto gutters = gutters_of(extents, crossing_of(extents.size()));
+  std::erase_if(gutters, [&](const auto& g) { return g.second - g.first < narrowest; });
+  if (!gutters.empty()) {
+    if (auto whole = columns_of(extents, lo, hi, gutters)) return whole;
+    if (gutters.size() > 1) {
+      const auto widest = std::max_element(gutters.begin(), gutters.end(), [](const auto& a, const auto& b) {
+        return a.second - a.first < b.second - b.first;
+      });
+      if (auto alone = columns_of(extents, lo, hi, {*widest})) return alone;
+    }
+  }
+  // A block of the page: its lines' step is the median one between heights.
+  std::vector<double> heights;
+  heights.reserve(extents.size());
+  for (const Extent& e : extents) heights.push_back(e.y);
+  std::sort(heights.begin(), heights.end());
+  std::vector<double> steps;
+  for (std::size_t k = 1; k < heights.size(); ++k)
+    if (heights[k] - heights[k - 1] > 0.01) steps.push_back(heights[k] - heights[k - 1]);
+  if (steps.empty()) return std::nullopt;
+  const auto middle = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
+  std::nth_element(steps.begin(), middle, steps.end());
+  const double reach = 1.5 * *middle;
+  // The stretches reached over by at most 1, 2, 4, … parts (half of them:
+  // the text around a short block may reach over its gutter more often than
+  // the block has lines).
+  std::vector<std::pair<double, double>> candidates;
+  for (std::size_t allowed = 1; allowed <= extents.size() / 2; allowed *= 2)
+    for (const auto& g : gutters_of(extents, allowed))
+      if (g.second - g.first >= narrowest && std::find(candidates.begin(), candidates.end(), g) == candidates.end())
+        candidates.push_back(g);
+  // Widest first: the block's gutter before a list's indent.
+  std::sort(candidates.begin(), candidates.end(),
+            [](const auto& a, const auto& b) { return a.second - a.first > b.second - b.first; });
+  if (candidates.size() > 16) candidates.resize(16);
+  for (const auto& gutter : candidates) {
+    double left_top = -std::numeric_limits<double>::infinity(), left_bottom = -left_top;
+    double right_top = left_top, right_bottom = left_bottom;
+    for (const Extent& e : all) {
+      if (e.x1 <= gutter.second) {
+        left_top = std::max(left_top, e.y);
+        left_bottom = std::min(left_bottom, e.y);
+      } else if (e.x0 >= gutter.first) {
+        right_top = std::max(right_top, e.y);
+        right_bottom = std::min(right_bottom, e.y);
+      }
+    }
+    const double top = std::min(left_top, right_top) + reach;
+    const double bottom = std::max(left_bottom, right_bottom) - reach;
+    if (!(top > bottom)) continue;
+    std::vector<Extent> block;
+    for (const Extent& e : all)
+      if (e.y <= top && e.y >= bottom) block.push_back(e);
+    double block_lo = 0;
+    double block_hi = 0;
+    if (!narrow(block, block_lo, block_hi, 6)) continue;
+    const std::size_t crossing = crossing_of(block.size());
+    const std::size_t over = static_cast<std::size_t>(std::count_if(block.begin(), block.end(), [&](const Extent& e) {
+      return e.x0 < gutter.first && e.x1 > gutter.second;
+    }));
+    if (over > crossing) continue;
+    // The block's own gutters (more than two columns), else this one alone.
+    auto own = gutters_of(block, crossing);
+    std::erase_if(own, [&](const auto& g) { return g.second - g.first < narrowest; });
+    if (own.size() > 1)
+      if (auto columns = columns_of(block, block_lo, block_hi, own, 3)) return columns;
+    if (auto columns = columns_of(block, block_lo, block_hi, {gutter}, 3)) return columns;
+  }
+  return std::nullopt;
 }
 
 // The median step between a column's baselines; none for fewer than three lines.
@@ -1326,21 +1518,42 @@ double column_line_step(const std::vector<std::pair<PdfTextLine, PdfLineSegment>
   return *middle;
 }
 
-// Text under a block of columns (a closing line, a page number) falls in a
-// column's range, but stands below every other column's last line, set
-// apart from its column's lines above by more than 1.3 line steps where
-// those end at most a line under the others, in at most `pdf_column_foot_limit` lines
-// (more are the rest of a longer column): it goes to `foot`, read after the
-// whole block. Text over the block the same way goes to `head`.
+// Text under a block of columns (a closing line, a list, a page number)
+// falls in a column's range, but stands below every other column's last
+// line: set apart from its column's lines above by more than 1.3 line steps
+// where those end at most a line under the others, in at most
+// `pdf_column_foot_limit` lines, or, whatever its spacing and count, more
+// than half a line under the others' last lines with no line set full (the
+// rest of a longer column holds such lines) but a balanced column's one
+// line more (set full, or drawn before the columns read after it): it goes to `foot`, read after the whole block.
+// Text over the block the same way goes to `head`, and so do lines over the
+// others drawn before every line of the columns read before theirs.
 void set_apart_from_columns(std::vector<std::vector<std::pair<PdfTextLine, PdfLineSegment>>>& parts,
                             std::vector<std::pair<PdfTextLine, PdfLineSegment>>& head,
-                            std::vector<std::pair<PdfTextLine, PdfLineSegment>>& foot) {
+                            std::vector<std::pair<PdfTextLine, PdfLineSegment>>& foot, bool from_right) {
   const std::size_t n = parts.size();
   std::size_t filled = 0;
   for (const auto& column : parts) filled += !column.empty();
   if (filled < 2) return;
   const double inf = std::numeric_limits<double>::infinity();
   const auto by_height = [](const auto& a, const auto& b) { return a.first.y > b.first.y; };
+  std::vector<double> reaches;
+  // The first a line of the columns read before column j was drawn (0 for none).
+  const auto drawn_before = [&](std::size_t j) {
+    std::uint64_t first = std::numeric_limits<std::uint64_t>::max();
+    for (std::size_t k = 0; k < n; ++k)
+      if (from_right ? k > j : k < j)
+        for (const auto& [line, segment] : parts[k]) first = std::min(first, segment.drawn);
+    return first == std::numeric_limits<std::uint64_t>::max() ? 0 : first;
+  };
+  // The last a line of the columns read after column j was drawn.
+  const auto drawn_after = [&](std::size_t j) {
+    std::uint64_t last = 0;
+    for (std::size_t k = 0; k < n; ++k)
+      if (from_right ? k < j : k > j)
+        for (const auto& [line, segment] : parts[k]) last = std::max(last, segment.drawn);
+    return last;
+  };
   for (std::size_t j = 0; j < n; ++j) {
     auto& column = parts[j];
     const double step = column_line_step(column);
@@ -1352,29 +1565,75 @@ void set_apart_from_columns(std::vector<std::vector<std::pair<PdfTextLine, PdfLi
         lowest = std::min(lowest, parts[k].back().first.y);
         highest = std::max(highest, parts[k].front().first.y);
       }
+    // A line set full reaches as far towards the column's far side (its
+    // right, on a page read from the right its left) as three in four of its
+    // lines beside the other columns do (their sides are the column's), within a twenty-fifth of its width
+    // (justified lines reach its side, ragged ones about as far as each
+    // other), from its near side or a paragraph's indent off it (a line set
+    // at the far side is not full).
+    double start = inf;
+    double end = -inf;
+    reaches.clear();
+    // Of the lines beside the other columns.
+    for (const auto& [line, segment] : column)
+      if (line.y >= lowest - 0.5 * step && line.y <= highest + 0.5 * step) {
+        start = std::min(start, segment.x0);
+        end = std::max(end, segment.x1);
+        reaches.push_back(from_right ? -segment.x0 : segment.x1);
+      }
+    if (reaches.empty()) continue;
+    const auto quarter = reaches.begin() + static_cast<std::ptrdiff_t>(reaches.size() / 4);
+    std::nth_element(reaches.begin(), quarter, reaches.end());
+    const double slack = 0.04 * (end - start);
+    const auto full = [&](const PdfLineSegment& s) {
+      const double indent = 0.12 * (end - start);
+      return (from_right ? -s.x0 : s.x1) >= *quarter - slack && (from_right ? s.x1 >= end - indent : s.x0 <= start + indent);
+    };
     // The first wide gap under the others' last lines, the line above it at
     // most a line lower than theirs.
     std::size_t cut = 0;
     while (cut < column.size() && column[cut].first.y >= lowest - 0.5 * step) ++cut;
     for (cut = std::max<std::size_t>(cut, 1); cut < column.size(); ++cut)
       if (column[cut - 1].first.y - column[cut].first.y > 1.3 * step) break;
-    if (cut < column.size() && column.size() - cut <= pdf_column_foot_limit &&
-        column[cut - 1].first.y >= lowest - 1.5 * step) {
-      foot.insert(foot.end(), std::make_move_iterator(column.begin() + static_cast<std::ptrdiff_t>(cut)),
-                  std::make_move_iterator(column.end()));
-      column.resize(cut);
-    }
+    if (!(cut < column.size() && column.size() - cut <= pdf_column_foot_limit &&
+          column[cut - 1].first.y >= lowest - 1.5 * step))
+      cut = column.size();
+    std::size_t under = column.size();
+    while (under > 0 && column[under - 1].first.y < lowest - 0.5 * step) --under;
+    // A balanced column's one line more is its own, but for a short one
+    // drawn after every line of the columns read after it (the text under
+    // the block, set as it is written: the columns' lines come first).
+    if (under < column.size() && column[under].first.y >= lowest - 1.5 * step &&
+        (full(column[under].second) || column[under].second.drawn <= drawn_after(j)))
+      ++under;
+    if (under < column.size() && std::none_of(column.begin() + static_cast<std::ptrdiff_t>(under), column.end(),
+                                              [&](const auto& part) { return full(part.second); }))
+      cut = std::min(cut, under);
+    foot.insert(foot.end(), std::make_move_iterator(column.begin() + static_cast<std::ptrdiff_t>(cut)),
+                std::make_move_iterator(column.end()));
+    column.resize(cut);
+    if (column.empty()) continue;
     // The last wide gap over the others' first lines, the line under it at
     // most a line higher than theirs.
     std::size_t top = 0;
     while (top < column.size() && column[top].first.y > highest + 0.5 * step) ++top;
     for (top = std::min(top, column.size() - 1); top > 0; --top)
       if (column[top - 1].first.y - column[top].first.y > 1.3 * step) break;
-    if (top > 0 && top <= pdf_column_foot_limit && column[top].first.y <= highest + 1.5 * step) {
-      head.insert(head.end(), std::make_move_iterator(column.begin()),
-                  std::make_move_iterator(column.begin() + static_cast<std::ptrdiff_t>(top)));
-      column.erase(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(top));
-    }
+    if (!(top > 0 && top <= pdf_column_foot_limit && column[top].first.y <= highest + 1.5 * step)) top = 0;
+    std::size_t over = 0;
+    while (over < column.size() && column[over].first.y > highest + 0.5 * step) ++over;
+    // Drawn before every line of the columns read before it, they are the
+    // text over the block (set as it is written), full or not.
+    const std::uint64_t first_before = drawn_before(j);
+    const bool earlier = first_before > 0 && std::all_of(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(over),
+                                                         [&](const auto& part) { return part.second.drawn < first_before; });
+    if (over > 0 && !earlier && column[over - 1].first.y <= highest + 1.5 * step) --over;
+    if (over > 0 && (earlier || std::none_of(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(over),
+                                             [&](const auto& part) { return full(part.second); })))
+      top = std::max(top, over);
+    head.insert(head.end(), std::make_move_iterator(column.begin()),
+                std::make_move_iterator(column.begin() + static_cast<std::ptrdiff_t>(top)));
+    column.erase(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(top));
   }
   std::stable_sort(head.begin(), head.end(), by_height);
   std::stable_sort(foot.begin(), foot.end(), by_height);
@@ -1391,7 +1650,7 @@ std::optional<std::pair<double, double>> order_pdf_columns(std::vector<PdfTextLi
   std::optional<PdfColumns> columns;
   for (const auto& [n, lines_of_n] : counts)
     if (lines_of_n >= 5 && (columns = find_columns(segments, n))) break;
-  if (!columns) columns = find_line_columns(segments);
+  if (!columns) columns = find_line_columns(lines, segments);
   if (!columns) return std::nullopt;
   const std::size_t n = columns->from.size();
   // A page of more right-to-left letters than left-to-right ones reads its
@@ -1418,7 +1677,7 @@ std::optional<std::pair<double, double>> order_pdf_columns(std::vector<PdfTextLi
   std::vector<std::pair<PdfTextLine, PdfLineSegment>> head;
   std::vector<std::pair<PdfTextLine, PdfLineSegment>> foot;
   const auto flush = [&] {
-    set_apart_from_columns(parts, head, foot);
+    set_apart_from_columns(parts, head, foot, from_right);
     const auto emit = [&](auto& lines_of) {
       for (auto& [line, segment] : lines_of) {
         out.push_back(std::move(line));
@@ -1474,9 +1733,10 @@ std::optional<std::pair<double, double>> order_pdf_columns(std::vector<PdfTextLi
         before += after;
         line.text = std::move(before);
         segment.x1 = s.x1;
+        segment.drawn = std::min(segment.drawn, s.drawn);
       } else {
         parts[of[k]].emplace_back(PdfTextLine{s.text, lines[i].y, s.x0, lines[i].page_number},
-                                  PdfLineSegment{s.x0, s.x1, {}});
+                                  PdfLineSegment{s.x0, s.x1, {}, s.drawn});
       }
     }
   }

@@ -9,7 +9,9 @@
 // vertical position, but that a piece of known widths which starts where the
 // last one ended (along its baseline, turned or not, off it by less than a
 // fifth of the font size, in a font of the same height: the text after a
-// subscript keeps its own baseline) continues the last one's line; at a
+// subscript keeps its own baseline, but a piece in the height it left,
+// within a thousandth of that height of its baseline, is back on that
+// line) continues the last one's line; at a
 // page's end a short line of raised or lowered glyphs joins the line it
 // stands in. A line holding right-to-left letters, or one that took raised
 // glyphs, is read as a whole from its pieces by their places (a raised mark
@@ -128,12 +130,14 @@ struct PdfSpacedPiece {
 };
 
 // A run of a line's pieces with no column gap inside: where it starts and
-// ends (user space; the end not finite where unknown) and its text (empty
-// while it is the line's only segment: the line's text is its text).
+// ends (user space; the end not finite where unknown), its text (empty
+// while it is the line's only segment: the line's text is its text) and
+// where it began in the order the page was drawn.
 struct PdfLineSegment {
   double x0;
   double x1;
   std::string text;
+  std::uint64_t drawn = 0;  // where its first piece came in the page's drawing
 };
 
 // Where one placed piece lies on its line (user space) and in the line's
@@ -145,6 +149,7 @@ struct PdfPlacedPiece {
   double x0;
   double x1;
   double break_gap;
+  std::uint64_t drawn = 0;  // where it came in the drawing
 };
 
 // What a line's flags say: it may hold right-to-left text (a piece had a
@@ -168,6 +173,7 @@ struct PdfLineTable {
   std::vector<std::size_t> right_to_left_lines;
   // The bytes of every piece placed so far, and of the spaces put between them.
   std::uint64_t placed_bytes = 0;
+  std::uint64_t drawn = 0;  // the pieces placed so far: the next one's place in the drawing
 };
 
 // Places one decoded piece on the line (page, y): a new line starts at x;
@@ -193,10 +199,15 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
 // spaces and marks between them, numbers and left-to-right words inside
 // keep their order, and brackets and other mirrored characters in those runs
 // become their mirror images (the ")" drawn at a run's right end opens it).
-// The line reads right to left when its right-to-left letters outnumber
-// its left-to-right ones. Text without right-to-left letters comes back
-// as it was.
-std::string pdf_reading_order(std::string_view visual);
+// The line reads in the direction of its first strong letter: right to
+// left where the strong letters at both its ends are right-to-left ones,
+// left to right where both are left-to-right ones (a run of Arabic inside an
+// English sentence keeps the sentence's order); where the ends differ, right
+// to left when `side` says the line stands at its text's right (1) and not
+// at its left, left to right when it says the other (-1), else (0) when its
+// right-to-left letters outnumber its left-to-right ones. Text without
+// right-to-left letters comes back as it was.
+std::string pdf_reading_order(std::string_view visual, int side = 0);
 
 // A word breaks where a piece starts this share of its font size (or more)
 // past the last one's end and the spacing its glyphs share; a TJ number
@@ -206,6 +217,10 @@ inline constexpr double pdf_word_break_share = 0.15;
 // word gaps (ghostscript's justified lines), not letter spacing: a pair. Three
 // ("(.Os)" for ". O s") are as often a letter-spaced word's piece.
 inline constexpr std::size_t pdf_spaced_codes = 2;
+// Strings of more codes, up to this many, under such spacing read parted
+// where the next piece starts back at (or nearer than the spacing to) their
+// last glyph's own end: a run of one-letter words (". I a m").
+inline constexpr std::size_t pdf_spaced_told_codes = 8;
 
 // What makes a glyph raised or lowered in a line (`finish_pdf_page_lines`):
 // its line has at most `pdf_raised_piece_limit` pieces, its baseline lies
@@ -227,6 +242,7 @@ inline constexpr double pdf_raised_near = 0.3;
 // 0); each line that took others, and each holding right-to-left letters, is
 // placed again from its pieces left to right (words joined and segments split
 // as on any line), a right-to-left one then read by `pdf_reading_order`
+// (told the side of the page's text it stands at)
 // (its segments too). Extraction runs it after each page; the pieces are
 // forgotten afterwards.
 void finish_pdf_page_lines(PdfLineTable& table, std::size_t first);
@@ -255,20 +271,26 @@ inline constexpr std::size_t pdf_column_foot_limit = 3;
 
 // Puts one page's lines (sorted by y, top first) in column order where the
 // page is set in columns: at least five lines split into n segments by n - 1
-// gutters (gaps none of them crosses, each narrower than half the column
-// before it), every column's split parts filling most of its width (a
-// column's width is its own with its gutter); the most columns that hold are
-// taken. Else, where the columns' lines stand at heights of their own, the
-// gutters that hardly any line's part reaches over (at most one in forty,
-// or a title's four lines, never more than one in ten)
-// cut the page into columns of at least five parts each that fill most of
-// their width. Then each run of lines between two lines that reach over a whole
-// gutter reads its columns left to right (right to left on a page of more
-// right-to-left letters than left-to-right ones), each top to bottom, but that
-// a column's few lines under (over) every other column's, set apart from
-// the lines above (below) that end at most a line past the others by more than 1.3
-// of the column's line steps (a closing line, a page number), are read after
-// (before) the run; a split line
+// gutters (the gaps most such lines share, so a list's bullets or a wide
+// space part other lines elsewhere; gaps none of the lines kept crosses,
+// each narrower than half the column before it), every column's split parts
+// filling most of its width (a column's width is its own with its gutter);
+// the most columns that hold are taken. Else, where the columns' lines stand
+// at heights of their own, the gutters that hardly any line's part reaches
+// over (at most one in forty, or a title's four lines, never more than one
+// in ten) cut the page into columns of at least five parts each that fill
+// most of their width; else one such gutter of a block of the page, found
+// from the parts at the heights where both its sides hold text (three parts
+// a side at least). Then each run of lines between two lines that reach
+// over a whole gutter reads its columns left to right (right to left on a
+// page of more right-to-left letters than left-to-right ones), each top to
+// bottom, but that a column's lines under (over) every other column's are
+// read after (before) the run: a few set apart by more than 1.3 of the
+// column's line steps from the lines above (below) that end at most a line
+// past the others (a closing line, a page number), or any number more than
+// half a line past the others with none set full (a list, a closing line
+// right under the block), but a balanced column's one line more where it is
+// set full or drawn before the columns read after it; a split line
 // becomes a line per column, segments within one column one line. Other
 // pages keep their order. Gives the x range of the column read first (from
 // the middle of its gutter), none where the page keeps its order.
