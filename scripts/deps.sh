@@ -104,6 +104,8 @@ packages=(
   # PDF tests: pdflatex typesets a two-column (multicol) page whose columns do not share baselines,
   # two-column articles with microtype (latex-recommended) in Latin Modern; groff -Tpdf writes its own
   texlive-latex-base texlive-latex-recommended lmodern groff
+  # PDF tests: make's manual page, a real groff page set through ps2pdf
+  make
   # PDF CJK text: Adobe's CMaps (BSD) the CID tables are generated from, reportlab's CID fonts are
   # written with and pdftotext reads them by
   poppler-data

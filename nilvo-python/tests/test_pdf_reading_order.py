@@ -163,7 +163,7 @@ def test_a_debian_manual_page_parts_a_word_before_a_font_change(tmp_path):
     # make.1: "invokes a" then "sub-make" in bold: ". . . 2.839 Tc (sa) Tj 0 Tc /R9 10 Tf 14.0078 0 Td".
     page = pathlib.Path("/usr/share/man/man1/make.1.gz")
     if not page.exists():
-        pytest.skip("make's manual page is not installed")
+        missing("make's manual page", "the Debian package make (scripts/deps.sh)")
     tools = {"groff": need_tool("groff", "groff"), "ps2pdf": need_tool("ps2pdf", "ghostscript")}
     pdf_producers._groff_ps2pdf(tmp_path, tools, "make", gzip.decompress(page.read_bytes()).decode(), "-man")
     assert _glued(tmp_path / "make.pdf") == {}
