@@ -404,9 +404,9 @@ struct OrderedMarker {
   std::string_view rest;
 };
 // "12. rest" or "12) rest" (the digits, "." or ")" and one space; the rest
-// may be empty); none past 64 bits. The line comes without its indent. Org
-// and djot items follow this one rule (also known as `ordered_item_number`);
-// Markdown and rst take its "." form alone (`dot_list_marker`).
+// may be empty); none past 64 bits. The line comes without its indent. Org,
+// djot and Markdown items follow this one rule (also known as
+// `ordered_item_number`); rst takes its "." form alone (`dot_list_marker`).
 std::optional<OrderedMarker> ordered_list_marker(std::string_view line);
 inline std::optional<OrderedMarker> ordered_item_number(std::string_view line) { return ordered_list_marker(line); }
 
@@ -1127,8 +1127,9 @@ struct ContainerBody {
   BlockList blocks;
   std::size_t next = 0;
 };
-// A list item's first line: up to three spaces, "-" or "12.", one to four
-// spaces; its content column (marker width and spaces) and the text after.
+// A list item's first line: up to three spaces, a bullet ("-", "*", "+") or a
+// number ("12." or "12)"), one to four spaces; its content column (marker
+// width and spaces) and the text after. A thematic break ("* * *") is none.
 struct MarkdownItemStart {
   bool ordered = false;
   std::uint64_t number = 0;
