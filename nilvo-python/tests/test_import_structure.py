@@ -43,6 +43,7 @@ MARKDOWN_TABLES = ("part: the gemsu Markdown reading keeps a table's lines as pa
 DEPARTURES = {
     ("org", "notes"): TWICE,
     ("org", "cell-places"): TWICE,
+    ("fb2", "lists"): "writer: FictionBook has no lists: pandoc writes each item as a paragraph led by bullets",
     ("source", "tables"): MARKDOWN_TABLES,
     ("source", "cell-places"): MARKDOWN_TABLES,
     ("markdown", "tables"): MARKDOWN_TABLES,
@@ -78,6 +79,7 @@ class Source:
             self.notes[container] = body_words
             defs.append(self._definition(label, body_words, rng))
             self.lines += self._container(container, f"[^{label}]", rng) + [""]
+        self.lines += self._blocks(rng) + [""]
         self.lines += defs
 
     @staticmethod
@@ -91,6 +93,23 @@ class Source:
         elif shape == "code":
             out += ["", "    ```", f"    code {rng.choice(WORDS)}", "    ```"]
         return "\n".join(out) + "\n"
+
+    @staticmethod
+    def _blocks(rng):
+        """A setext or ATX heading over a list nested three deep, CommonMark's markers and indents."""
+        word = rng.choice(WORDS)
+        if rng.random() < 0.5:
+            out = [f"Setext {word}", rng.choice(("=====", "-----")), ""]
+        else:
+            out = [f"## Atx {word}", ""]
+        marker = rng.choice(("-", "*", "+", "1.", "3)"))
+        inner = rng.choice(("-", "*", "+", "1.", "2)"))
+        indent = " " * (len(marker) + 1)
+        deeper = indent + " " * (len(inner) + 1)
+        out += [f"{marker} outer {word}", f"{indent}{inner} inner {word}", f"{deeper}- deepest {word}",
+                f"{marker[:-1] + str(int(marker[:-1]) + 1) + marker[-1] if marker[0].isdigit() else marker} "
+                f"second {word}"]
+        return out
 
     @staticmethod
     def _container(container, call, rng):
@@ -142,6 +161,27 @@ def pandoc_reading(path):
 
     walk(tree["blocks"])
     found["date"] = _joined(tree["meta"]["date"]["c"])
+    found["headings"] = []
+    found["lists"] = []
+
+    def blocks(node, depth):
+        if isinstance(node, list):
+            for item in node:
+                blocks(item, depth)
+        elif isinstance(node, dict):
+            kind, content = node.get("t"), node.get("c")
+            if kind == "Header":
+                found["headings"].append((content[0], _joined(content[2])))
+            elif kind in ("BulletList", "OrderedList"):
+                for item in content if kind == "BulletList" else content[1]:
+                    found["lists"].append((depth + 1, " ".join(_joined(item).split()[:2])))
+                    blocks(item, depth + 1)
+                return
+            elif kind in ("Note", "Table", "DefinitionList"):
+                return
+            blocks(content, depth)
+
+    blocks(tree["blocks"], 0)
     return found
 
 
@@ -160,7 +200,18 @@ def our_reading(document):
         header = _texts(document, rows[0] + "/unordered-list/unordered-item::title") if rows else []
         body = _texts(document, table + "//unordered-item<cell>::body")
         tables.append(([" ".join(words(h)) for h in header], [" ".join(words(b)) for b in body]))
-    return {"notes": _note_words(document), "tables": tables, "date": _texts(document, ".::::date")}
+    headings = [(path.count("/section"), " ".join(words(" ".join(_texts(document, path + "::title")))))
+                for path in document.nodes("//section")]
+    lists = []
+    in_notes = set(document.nodes("//*<note>//*"))  # pandoc's list items leave the notes' out
+    for path in document.nodes("//*<block>"):
+        segments = [s.split("[")[0] for s in path.strip("/").split("/")]
+        if segments[-1] not in ("unordered-item", "ordered-item") or path in in_notes:
+            continue
+        depth = sum(1 for s in segments if s in ("unordered-list", "ordered-list"))
+        lists.append((depth, " ".join(words(" ".join(_texts(document, path + "::")))[:2])))
+    return {"notes": _note_words(document), "tables": tables, "date": _texts(document, ".::::date"),
+            "headings": headings, "lists": lists}
 
 
 def note_places(document, source):
@@ -176,6 +227,20 @@ def note_places(document, source):
 
 def _holder_kind(path):
     return path.rsplit("/", 1)[-1].split("[")[0]
+
+
+def ranked(headings):
+    """Headings with their levels as ranks (1 for the highest level met): a reader nests them, pandoc numbers them."""
+    ranks = {level: k + 1 for k, level in enumerate(sorted({level for level, _ in headings}))}
+    return [(ranks[level], text) for level, text in headings]
+
+
+# The list items the generator writes, told by their first word (a definition or a cell read as an item is none).
+ITEM_WORDS = ("outer", "inner", "deepest", "second", "first")
+
+
+def generated_items(items):
+    return [(depth, lead) for depth, lead in items if lead.split()[:1] and lead.split()[0] in ITEM_WORDS]
 
 
 # Where a note called from each container must stand: the kind of block holding it.
@@ -239,7 +304,7 @@ def _param(fmt, check):
 
 
 # "places" for the notes called outside tables, "cell-places" for those a cell calls.
-CHECKS = ("notes", "places", "cell-places", "tables", "date")
+CHECKS = ("notes", "places", "cell-places", "tables", "date", "headings", "lists")
 CELLS = ("header-cell", "body-cell")
 
 
@@ -259,6 +324,11 @@ def test_the_import_agrees_with_pandoc(fmt, check, written, readings):
         elif check == "tables":
             if ours["tables"] != peer["tables"]:
                 faults.append(f"s{seed}: tables ours {ours['tables']!r}\npandoc's {peer['tables']!r}")
+        elif check in ("headings", "lists"):
+            got = ranked(ours["headings"]) if check == "headings" else generated_items(ours["lists"])
+            want = ranked(peer["headings"]) if check == "headings" else generated_items(peer["lists"])
+            if got != want:
+                faults.append(f"s{seed}: {check} ours {got!r}\npandoc's {want!r}")
         elif check == "date":
             got = " ".join(words(" ".join(ours["date"])))
             if got != peer["date"]:

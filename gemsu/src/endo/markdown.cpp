@@ -145,6 +145,22 @@ bool starts_block(std::string_view line) {
          thematic_break(line) || markdown_item_start(line);
 }
 
+// A heading's words without CommonMark's closing hashes ("## Tides ##") and
+// pandoc's attributes ("{#tides .unnumbered}"), which are no words of it.
+std::string_view heading_text(std::string_view rest) {
+  std::string_view text = trim_white_space(rest);
+  if (text.ends_with('}')) {
+    const std::size_t open = text.rfind('{');
+    if (open != std::string_view::npos && (open == 0 || text[open - 1] == ' ') && open + 1 < text.size() &&
+        (text[open + 1] == '#' || text[open + 1] == '.' || text[open + 1] == '-'))
+      text = trim_white_space_end(text.substr(0, open));
+  }
+  const std::size_t last = text.find_last_not_of('#');
+  if (last == std::string_view::npos) return {};
+  if (last + 1 < text.size() && (text[last] == ' ' || text[last] == '\t')) text = trim_white_space_end(text.substr(0, last));
+  return text;
+}
+
 bool note_definition(std::string_view line) {
   return line.starts_with("[^") && line.find("]: ") != std::string_view::npos;
 }
@@ -225,7 +241,7 @@ Result<BlockList> read_markdown_blocks(std::span<const std::string_view> lines) 
       continue;
     }
     if (const std::optional<AtxHeading> heading = atx_heading(line)) {
-      Result<InlineList> title = read_markdown_inlines(trim_white_space(heading->rest));
+      Result<InlineList> title = read_markdown_inlines(heading_text(heading->rest));
       if (!title) return std::unexpected(title.error());
       blocks.push_back(paragraph_with_inline_sim(std::string(heading->level, '#'), std::move(*title), std::nullopt));
       ++i;

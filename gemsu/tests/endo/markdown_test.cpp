@@ -31,6 +31,9 @@ TEST(MarkdownImport, Blocks) {
       {"![](a.png)\n![alt](a.png)", "M(a.png) P['![alt](a.png)']"},
       {"text\n![](a.png)\n[^n]: x", "P['text ![](a.png) ' ^n ': x']"},
       {"text\n# h", "P['text'] P[#('h')]"},
+      // Closing hashes and pandoc's attributes are no words of a heading.
+      {"## Tides ##\n# C# #\n# x#\n### ###\n# Quay[^1] {#quay .unnumbered}\n# {braces}",
+       "P[##('Tides')] P[#('C#')] P[#('x#')] P[###()] P[#('Quay' ^1)] P[#('{braces}')]"},
       {"a\n  b", "P['a   b']"},
       {"[]()", "P[]"},
       {"Title\n=====\n---", "P[#('Title')]"},
