@@ -34,7 +34,7 @@ WRITES = {
     "markdown": ("markdown", ".md"),
 }
 SEEDS = range(24)
-CONTAINERS = ("paragraph", "heading", "header-cell", "body-cell", "item", "quote", "definition")
+CONTAINERS = ("paragraph", "heading", "header-cell", "body-cell", "item", "quote", "term", "definition")
 # (format, check) -> why the reading departs: "writer:" where the written file lacks what pandoc's JSON
 # has, "part:" where the reader is meant to read so.
 TWICE = "writer: pandoc's Org writes a table cell's note twice, one of them never called"
@@ -126,6 +126,8 @@ class Source:
             return [f"- first {word} item{call}", "- second item"]
         if container == "quote":
             return [f"> A quoted {word}.{call}"]
+        if container == "term":
+            return [f"Term {word}{call}", f":   The {word} description."]
         return [f"Term {word}", f":   The {word} definition.{call}"]
 
     def text(self):
@@ -251,6 +253,7 @@ PLACES = {
     "body-cell": {"unordered-item"},
     "item": {"unordered-item", "paragraph"},  # in the item, or in the item's paragraph
     "quote": {"paragraph"},
+    "term": {"paragraph", "unordered-item"},  # in the entry, or in its first paragraph
     "definition": {"paragraph", "unordered-item"},
 }
 
