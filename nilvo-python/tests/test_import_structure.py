@@ -34,7 +34,8 @@ WRITES = {
     "markdown": ("markdown", ".md"),
 }
 SEEDS = range(24)
-CONTAINERS = ("paragraph", "heading", "header-cell", "body-cell", "item", "quote", "term", "definition")
+CONTAINERS = ("paragraph", "emphasis", "link", "heading", "header-cell", "body-cell", "item", "nested-item", "quote",
+              "term", "definition")
 # (format, check) -> why the reading departs: "writer:" where the written file lacks what pandoc's JSON
 # has, "part:" where the reader is meant to read so.
 TWICE = "writer: pandoc's Org writes a table cell's note twice, one of them never called"
@@ -116,6 +117,12 @@ class Source:
         word = rng.choice(WORDS)
         if container == "paragraph":
             return [f"A {word} paragraph.{call} And more."]
+        if container == "emphasis":
+            return [f"An *emphasised {word}{call}* word."]
+        if container == "link":
+            return [f"A [linked {word}{call}](https://x.example/{word}) word."]
+        if container == "nested-item":
+            return [f"- top {word}", f"  - nested {word}{call}", "- last item"]
         if container == "heading":
             return [f"# Heading {word}{call}", "", f"Under the {word} heading."]
         if container == "header-cell":
@@ -238,7 +245,7 @@ def ranked(headings):
 
 
 # The list items the generator writes, told by their first word (a definition or a cell read as an item is none).
-ITEM_WORDS = ("outer", "inner", "deepest", "second", "first")
+ITEM_WORDS = ("outer", "inner", "deepest", "second", "first", "top", "nested", "last")
 
 
 def generated_items(items):
@@ -248,6 +255,9 @@ def generated_items(items):
 # Where a note called from each container must stand: the kind of block holding it.
 PLACES = {
     "paragraph": {"paragraph"},
+    "emphasis": {"paragraph"},
+    "link": {"paragraph"},
+    "nested-item": {"unordered-item", "paragraph"},
     "heading": {"section"},
     "header-cell": {"unordered-item"},  # its column's first cell
     "body-cell": {"unordered-item"},

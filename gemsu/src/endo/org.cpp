@@ -90,12 +90,25 @@ Result<InlineList> read_org_inlines(std::string_view text) {
       }
     } else if (c == U'[') {
       if (i + 1 < chars.size() && chars[i + 1] == U'[') {
-        if (const std::optional<std::size_t> end = find_in_chars(scanner, i + 2, U"]]")) {
+        if (std::optional<std::size_t> end = find_in_chars(scanner, i + 2, U"]]")) {
           const std::optional<std::size_t> split = find_in_chars(scanner, i + 2, U"][");
           const std::optional<std::size_t> lone = find_in_chars(scanner, i + 2, U"]");
           std::optional<std::string> target;
           std::optional<std::string> description;
           if (split && *split < *end) {
+            // The description may hold brackets of its own (a note's "[fn:1]"): the link ends at the
+            // "]]" outside them.
+            std::size_t depth = 0;
+            std::size_t k = *split + 2;
+            for (; k + 1 < chars.size(); ++k) {
+              if (chars[k] == U'[') {
+                ++depth;
+              } else if (chars[k] == U']') {
+                if (depth == 0 && chars[k + 1] == U']') break;
+                if (depth > 0) --depth;
+              }
+            }
+            if (k + 1 < chars.size()) end = k;
             target = scanner.utf8(i + 2, *split);
             description = scanner.utf8(*split + 2, *end);
           } else if (!lone || *lone >= *end) {
@@ -104,7 +117,10 @@ Result<InlineList> read_org_inlines(std::string_view text) {
           if (target) {
             run.emit_pending();
             if (description) {
-              run.out.push_back(text_inline(*description + " ("));
+              Result<InlineList> shown = read_org_inlines(*description);
+              if (!shown) return shown;
+              append_inlines(run.out, std::move(*shown));
+              run.out.push_back(text_inline(" ("));
               run.out.push_back(make_link_inline(*target));
               run.out.push_back(text_inline(")"));
             } else {

@@ -84,7 +84,10 @@ TEST(OrgInlines, Forms) {
       {"*a /b/ c*", "*('a ' /('b') ' c')"},
       {"=*x*= ~y~", "`*x*` ' ' `y`"},
       {"a*b*c", "'a*b*c'"},
-      {"[[file:x][the x]]", "'the x (' ><('file:x') ')'"},
+      {"[[file:x][the x]]", "'the x' ' (' ><('file:x') ')'"},
+      // A description is Org of its own, a note's call or brackets in it too.
+      {"[[https://x][linked /y/[fn:1]]] z", "'linked ' /('y') ^1 ' (' ><('https://x') ')' ' z'"},
+      {"[[u][a [b] c]]", "'a [b] c' ' (' ><('u') ')'"},
       {"[[x]] [[]] [[a]b]]", "><('x') ' ' ><('') ' [[a]b]]'"},
       {"<<t1>> <<a b>> <<<t>>>", "<<t1>> ' <<a b>> <<<t>>>'"},
       {"[fn:12] [fn:a_b] [fn:]", "^12 ' [fn:a_b] [fn:]'"},
