@@ -37,9 +37,9 @@ SEEDS = range(24)
 CONTAINERS = ("paragraph", "emphasis", "link", "heading", "header-cell", "body-cell", "item", "nested-item", "quote",
               "term", "definition")
 # (format, check) -> why the reading departs: "writer:" where the written file lacks what pandoc's JSON
-# has, "part:" where the reader is meant to read so.
+# has, "design:" where the reader is meant to read so.
 TWICE = "writer: pandoc's Org writes a table cell's note twice, one of them never called"
-MARKDOWN_TABLES = ("part: the gemsu Markdown reading keeps a table's lines as paragraph text, so a cell's note "
+MARKDOWN_TABLES = ("design: the gemsu Markdown reading keeps a table's lines as paragraph text, so a cell's note "
                    "stands in that paragraph")
 DEPARTURES = {
     ("org", "notes"): TWICE,
@@ -85,7 +85,7 @@ class Source:
 
     @staticmethod
     def _definition(label, body_words, rng):
-        shape = rng.choice(("one", "several", "list", "code"))
+        shape = rng.choice(("one", "several", "list", "code", "quote"))
         out = [f"[^{label}]: {body_words}."]
         if shape == "several":
             out += ["", f"    Second {rng.choice(WORDS)} paragraph."]
@@ -93,6 +93,8 @@ class Source:
             out += ["", f"    - first {rng.choice(WORDS)}", f"    - second {rng.choice(WORDS)}"]
         elif shape == "code":
             out += ["", "    ```", f"    code {rng.choice(WORDS)}", "    ```"]
+        elif shape == "quote":
+            out += ["", f"    > Quoted {rng.choice(WORDS)} words."]
         return "\n".join(out) + "\n"
 
     @staticmethod
@@ -132,7 +134,7 @@ class Source:
         if container == "item":
             return [f"- first {word} item{call}", "- second item"]
         if container == "quote":
-            return [f"> A quoted {word}.{call}"]
+            return [f"> A quoted {word}.{call}", ">", f"> - quoted item {word}"]
         if container == "term":
             return [f"Term {word}{call}", f":   The {word} description."]
         return [f"Term {word}", f":   The {word} definition.{call}"]
