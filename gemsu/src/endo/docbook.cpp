@@ -100,6 +100,12 @@ Result<std::size_t> docbook_info(const XmlEventList& events, std::size_t end, st
       at = name->second;
     } else if (e.opens("authorgroup") && !e.self_closing && start == docbook_root_info + 1) {
       ++at;  // its authors are read one by one
+    } else if (e.opens("date") && !e.self_closing && start == docbook_root_info + 1) {
+      Result<ElementText> date = element_text(events, at + 1, "date");
+      if (!date) return std::unexpected(std::move(date.error()));
+      if (std::string_view written = trim_white_space(date->text); !written.empty())
+        blocks.push_back(paragraph_with_inline_sim("=-", {text_inline(std::string(written))}, std::nullopt));
+      at = date->next;
     } else if (e.opens("title") && !e.self_closing) {
       Result<std::size_t> next = docbook_title_into(events, end, e, at, footnotes, blocks);
       if (!next) return next;

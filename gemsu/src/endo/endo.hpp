@@ -404,9 +404,9 @@ struct OrderedMarker {
   std::string_view rest;
 };
 // "12. rest" or "12) rest" (the digits, "." or ")" and one space; the rest
-// may be empty); none past 64 bits. The line comes without its indent. Org
-// and djot items follow this one rule (also known as `ordered_item_number`);
-// Markdown and rst take its "." form alone (`dot_list_marker`).
+// may be empty); none past 64 bits. The line comes without its indent. Org,
+// djot and Markdown items follow this one rule (also known as
+// `ordered_item_number`); rst takes its "." form alone (`dot_list_marker`).
 std::optional<OrderedMarker> ordered_list_marker(std::string_view line);
 inline std::optional<OrderedMarker> ordered_item_number(std::string_view line) { return ordered_list_marker(line); }
 
@@ -501,7 +501,8 @@ inline Result<BlocksRead> import_html_blocks(const XmlEventList& events, std::si
 inline constexpr std::string_view docbook_title_placeholder{"\0title", 6};
 
 // A DocBook document (a book, an article, a chapter or any other sectioning
-// element as its root) as a gv-docbook document.
+// element as its root) as a gv-docbook document; its root info's title,
+// authors and date head it.
 Result<GemsuDocument> import_docbook(std::string_view text);
 // The blocks of one element's content, from after its start tag to the
 // Close of `closing`; `footnotes` numbers the import's inline footnotes.
@@ -542,7 +543,9 @@ inline constexpr std::size_t max_jats_nesting = 256;
 GemsuError jats_import_error(std::string_view detail);
 // A JATS article as a vendasorik document, its reference list an embedded
 // fendoquestil bibliography; the front's author notes (corresp, fn) are
-// notes where the front has them.
+// notes where the front has them, its first pub-date the document's date. A
+// paragraph wrapping a list, a quote or a table (as pandoc writes a
+// definition's) gives its blocks.
 Result<GemsuDocument> import_jats(std::string_view text);
 // The blocks of the content of `container` (a body, a section, a note, any
 // element); `depth` gives the symbols of the sections read here (0: "#").
@@ -1109,7 +1112,9 @@ struct OrgItem {
 };
 OrgItem collect_org_item(std::span<const std::string_view> lines, std::size_t at, std::string_view after_marker);
 // A pipe table's line is its text, bars and all, but for its note calls
-// ("[fn:6]"), deixes as in a paragraph.
+// ("[fn:6]"), deixes as in a paragraph. A footnote definition runs on to the
+// next definition, the next heading or two blank lines, its body read as Org;
+// keywords and blocks may stand indented (in an item, in a note).
 Result<GemsuDocument> import_org(std::string_view text);
 
 struct AtxHeading {
@@ -1127,8 +1132,9 @@ struct ContainerBody {
   BlockList blocks;
   std::size_t next = 0;
 };
-// A list item's first line: up to three spaces, "-" or "12.", one to four
-// spaces; its content column (marker width and spaces) and the text after.
+// A list item's first line: up to three spaces, a bullet ("-", "*", "+") or a
+// number ("12." or "12)"), one to four spaces; its content column (marker
+// width and spaces) and the text after. A thematic break ("* * *") is none.
 struct MarkdownItemStart {
   bool ordered = false;
   std::uint64_t number = 0;

@@ -76,6 +76,24 @@ void promote_sections(BlockList& blocks) {
   }
 }
 
+// Whether the `p` opening at `at` holds a block of its own among its children.
+bool jats_p_holds_blocks(const XmlEventList& events, std::size_t end, std::size_t at) {
+  if (events[at].self_closing) return false;
+  std::size_t depth = 0;
+  for (++at; at < end; ++at) {
+    const XmlEvent e = events[at];
+    if (e.is_close()) {
+      if (depth == 0) return false;
+      --depth;
+    } else if (e.is_open()) {
+      if (depth == 0 && one_of(e.name, {"list", "def-list", "disp-quote", "table-wrap", "fig", "boxed-text", "preformat"}))
+        return true;
+      if (!e.self_closing) ++depth;
+    }
+  }
+  return false;
+}
+
 // A `sec`-like element from after its start tag: a section of its title at
 // this depth, or its blocks when it has none.
 Result<std::size_t> jats_section(const XmlEventList& events, std::size_t end, const XmlEvent& open, std::size_t at,
@@ -232,6 +250,13 @@ Result<JatsBlocks> jats_container(const XmlEventList& events, std::size_t end, s
       Result<std::size_t> next = pass_over_element(events, at, "jats");
       if (!next) return std::unexpected(std::move(next.error()));
       at = *next;
+    } else if (name == "p" && jats_p_holds_blocks(events, end, at)) {
+      // A paragraph wrapping a list or a quote (as pandoc writes them in a
+      // definition or a quote): its blocks, the text beside them paragraphs.
+      Result<JatsBlocks> read = jats_container(events, end, at + 1, "p", depth, footnotes);
+      if (!read) return read;
+      append_blocks(blocks, std::move(read->read.blocks));
+      at = read->read.next;
     } else if (name == "p") {
       TeiInlineRun run;
       run.next = at + 1;
@@ -588,8 +613,43 @@ struct JatsArticle {
     return jats_unterminated("author-notes");
   }
 
+  // The article's first `pub-date`: its ISO form when written, else its
+  // year, month and day, else its own words.
+  Result<std::size_t> pub_date(std::size_t at) {
+    const XmlEvent open = events[at];
+    std::string date(trim_white_space(attr_value(open.attrs, "iso-8601-date").value_or("")));
+    if (open.self_closing) {
+      if (!date.empty()) blocks.push_back(paragraph_with_inline_sim("=-", {text_inline(std::move(date))}, std::nullopt));
+      return at + 1;
+    }
+    std::string year, month, day, written;
+    for (++at; at < end;) {
+      const XmlEvent e = events[at];
+      if (e.closes("pub-date")) break;
+      if (e.is_open() && one_of(e.name, {"year", "month", "day", "string-date"})) {
+        Result<ElementText> text = jats_element_text(events, e, at);
+        if (!text) return std::unexpected(std::move(text.error()));
+        (e.name == "year" ? year : e.name == "month" ? month : e.name == "day" ? day : written) =
+            std::string(trim_white_space(text->text));
+        at = text->next;
+        continue;
+      }
+      ++at;
+    }
+    if (at >= end) return jats_unterminated("pub-date");
+    const auto two = [](const std::string& n) { return n.size() == 1 ? "0" + n : n; };
+    if (date.empty() && !year.empty()) {
+      date = year;
+      if (!month.empty()) date += "-" + two(month) + (day.empty() ? "" : "-" + two(day));
+    }
+    if (date.empty()) date = std::move(written);
+    if (!date.empty()) blocks.push_back(paragraph_with_inline_sim("=-", {text_inline(std::move(date))}, std::nullopt));
+    return at + 1;
+  }
+
   Result<std::size_t> front(std::size_t at) {
     std::size_t depth = 1;
+    bool dated = false;
     BlockList title_notes;
     for (++at; at < end;) {
       const XmlEvent e = events[at];
@@ -612,6 +672,12 @@ struct JatsArticle {
         // call-outs have their targets and the authors still follow the title.
         append_blocks(title_notes, std::move(run.lifted));
         at = run.next;
+        continue;
+      } else if (e.opens("pub-date") && !dated) {
+        dated = true;
+        Result<std::size_t> next = pub_date(at);
+        if (!next) return next;
+        at = *next;
         continue;
       } else if (e.opens("contrib")) {
         Result<std::size_t> next = contrib(at);

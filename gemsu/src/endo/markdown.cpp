@@ -6,6 +6,8 @@
 
 #include "nilvo-base/src/text/text.hpp"
 
+#include <cstdint>
+
 namespace nilvo::gemsu {
 
 namespace {
@@ -83,15 +85,99 @@ std::optional<OrderedMarker> dot_list_marker(std::string_view line) {
   return marker;
 }
 
+namespace {
+
+// CommonMark's thematic break: three or more of one of "-", "*", "_", spaces
+// between them, up to three spaces before.
+bool thematic_break(std::string_view line) {
+  const std::size_t indent = leading_run(line, ' ');
+  if (indent > 3 || indent == line.size()) return false;
+  const char mark = line[indent];
+  if (mark != '-' && mark != '*' && mark != '_') return false;
+  std::size_t count = 0;
+  for (char c : trim_white_space_end(line.substr(indent))) {
+    if (c == mark) {
+      ++count;
+    } else if (c != ' ' && c != '\t') {
+      return false;
+    }
+  }
+  return count >= 3;
+}
+
+// A setext heading's underline: its level, "=" for 1 and "-" for 2.
+std::optional<std::size_t> setext_underline(std::string_view line) {
+  const std::size_t indent = leading_run(line, ' ');
+  if (indent > 3 || indent == line.size()) return std::nullopt;
+  const std::string_view rule = trim_white_space_end(line.substr(indent));
+  const char mark = rule.front();
+  if ((mark != '=' && mark != '-') || leading_run(rule, mark) != rule.size()) return std::nullopt;
+  return mark == '=' ? 1 : 2;
+}
+
+bool dash_rule(std::string_view line) {
+  const std::string_view rule = trim_white_space(line);
+  return rule.size() >= 3 && leading_run(rule, '-') == rule.size();
+}
+
+// Where the table a rule of dashes at `at` opens (text right under it) ends:
+// at the next such rule with a blank line or the end after it. A search that
+// finds none sets `none_after`, so no later one walks the same lines again.
+std::optional<std::size_t> dash_table_end(std::span<const std::string_view> lines, std::size_t at,
+                                          std::size_t& none_after) {
+  if (at >= none_after || !dash_rule(lines[at]) || at + 1 >= lines.size() || is_blank_line(lines[at + 1]))
+    return std::nullopt;
+  for (std::size_t k = at + 1; k < lines.size(); ++k) {
+    if (!dash_rule(lines[k])) continue;
+    if (k + 1 == lines.size() || is_blank_line(lines[k + 1])) return k;
+  }
+  none_after = at;
+  return std::nullopt;
+}
+
+bool is_fence(std::string_view line) { return trim_white_space_start(line).starts_with("```"); }
+
+// Whether a line starts a block of its own, so that it ends a paragraph
+// rather than going on with it.
+// (A note's definition does not: pandoc's Markdown reads it on in the paragraph.)
+bool starts_block(std::string_view line) {
+  return is_blank_line(line) || is_fence(line) || atx_heading(line) || line.starts_with('>') ||
+         thematic_break(line) || markdown_item_start(line);
+}
+
+// A heading's words without CommonMark's closing hashes ("## Tides ##") and
+// pandoc's attributes ("{#tides .unnumbered}"), which are no words of it.
+std::string_view heading_text(std::string_view rest) {
+  std::string_view text = trim_white_space(rest);
+  if (text.ends_with('}')) {
+    const std::size_t open = text.rfind('{');
+    if (open != std::string_view::npos && (open == 0 || text[open - 1] == ' ') && open + 1 < text.size() &&
+        (text[open + 1] == '#' || text[open + 1] == '.' || text[open + 1] == '-'))
+      text = trim_white_space_end(text.substr(0, open));
+  }
+  const std::size_t last = text.find_last_not_of('#');
+  if (last == std::string_view::npos) return {};
+  if (last + 1 < text.size() && (text[last] == ' ' || text[last] == '\t')) text = trim_white_space_end(text.substr(0, last));
+  return text;
+}
+
+bool note_definition(std::string_view line) {
+  return line.starts_with("[^") && line.find("]: ") != std::string_view::npos;
+}
+
+}  // namespace
+
 std::optional<MarkdownItemStart> markdown_item_start(std::string_view line) {
   const std::size_t indent = leading_run(line, ' ');
   if (indent > 3 || indent == line.size()) return std::nullopt;
   const std::string_view marked = line.substr(indent);
   MarkdownItemStart item;
   std::size_t width = 0;
-  if (marked.starts_with('-')) {
+  // CommonMark's bullets ("-", "*", "+") and numbers ("1." or "1)").
+  if (marked.starts_with('-') || marked.starts_with('*') || marked.starts_with('+')) {
+    if (thematic_break(marked)) return std::nullopt;
     width = 1;
-  } else if (const std::optional<OrderedMarker> marker = dot_list_marker(marked)) {
+  } else if (const std::optional<OrderedMarker> marker = ordered_list_marker(marked)) {
     item.ordered = true;
     item.number = marker->number;
     width = marked.size() - marker->rest.size() - 1;
@@ -113,6 +199,13 @@ Result<ContainerBody> collect_markdown_container(std::span<const std::string_vie
                                                  std::string_view after_marker, std::string_view indent) {
   PrefixedLines body = take_prefixed_lines(lines, at + 1, indent);
   body.lines.insert(body.lines.begin(), after_marker);
+  // CommonMark's lazy lines: a paragraph the container ends on goes on with
+  // the lines after it, however indented, until one starts a block.
+  std::size_t fences = 0;
+  for (std::string_view line : body.lines) fences += is_fence(line) ? 1 : 0;
+  if (fences % 2 == 0 && !is_blank_line(body.lines.back()) && !is_fence(body.lines.back()))
+    while (body.next < lines.size() && !starts_block(lines[body.next]) && !note_definition(lines[body.next]))
+      body.lines.push_back(lines[body.next++]);
   Result<BlockList> blocks = read_markdown_blocks(body.lines);
   if (!blocks) return std::unexpected(blocks.error());
   return ContainerBody{std::move(*blocks), body.next};
@@ -122,6 +215,7 @@ Result<BlockList> read_markdown_blocks(std::span<const std::string_view> lines) 
   auto guard = enter_import_depth(markdown, ImportErrorKind::Other);
   if (!guard) return std::unexpected(guard.error());
   BlockList blocks;
+  std::size_t no_table_close_after = SIZE_MAX;
   std::size_t i = 0;
   while (i < lines.size()) {
     const std::string_view line = lines[i];
@@ -147,7 +241,7 @@ Result<BlockList> read_markdown_blocks(std::span<const std::string_view> lines) 
       continue;
     }
     if (const std::optional<AtxHeading> heading = atx_heading(line)) {
-      Result<InlineList> title = read_markdown_inlines(trim_white_space(heading->rest));
+      Result<InlineList> title = read_markdown_inlines(heading_text(heading->rest));
       if (!title) return std::unexpected(title.error());
       blocks.push_back(paragraph_with_inline_sim(std::string(heading->level, '#'), std::move(*title), std::nullopt));
       ++i;
@@ -195,18 +289,45 @@ Result<BlockList> read_markdown_blocks(std::span<const std::string_view> lines) 
     }
     // A paragraph's text starts at its first word (an item's lines keep the
     // spaces past its content column).
+    // A rule of dashes over text opens pandoc's multiline or headerless
+    // table: its lines, rules and all, are text to their closing rule (as
+    // every table here), not a break and a setext heading.
+    if (const std::optional<std::size_t> close = dash_table_end(lines, i, no_table_close_after)) {
+      std::string joined(trim_white_space(line));
+      for (++i; i <= *close; ++i) {
+        if (is_blank_line(lines[i])) continue;
+        joined += ' ';
+        joined += trim_white_space(lines[i]);
+      }
+      Result<InlineList> inlines = read_markdown_inlines(joined);
+      if (!inlines) return std::unexpected(inlines.error());
+      blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(*inlines)}});
+      continue;
+    }
+    if (thematic_break(line)) {
+      ++i;
+      continue;
+    }
     std::string joined(trim_white_space_start(line));
+    std::optional<std::size_t> setext;
     for (++i; i < lines.size(); ++i) {
       const std::string_view next = lines[i];
-      if (is_blank_line(next) || next.starts_with("```") || atx_heading(next) || next.starts_with('>') ||
-          markdown_item_start(next))
+      // An underline of "=" or "-" makes the paragraph so far a heading (before "---" is a break).
+      if ((setext = setext_underline(next))) {
+        ++i;
         break;
+      }
+      if (starts_block(next)) break;
       joined += ' ';
       joined += next;
     }
-    Result<InlineList> inlines = read_markdown_inlines(joined);
+    Result<InlineList> inlines = read_markdown_inlines(trim_white_space_end(joined));
     if (!inlines) return std::unexpected(inlines.error());
-    blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(*inlines)}});
+    if (setext) {
+      blocks.push_back(paragraph_with_inline_sim(std::string(*setext, '#'), std::move(*inlines), std::nullopt));
+    } else {
+      blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(*inlines)}});
+    }
   }
   return blocks;
 }

@@ -90,12 +90,25 @@ Result<InlineList> read_org_inlines(std::string_view text) {
       }
     } else if (c == U'[') {
       if (i + 1 < chars.size() && chars[i + 1] == U'[') {
-        if (const std::optional<std::size_t> end = find_in_chars(scanner, i + 2, U"]]")) {
+        if (std::optional<std::size_t> end = find_in_chars(scanner, i + 2, U"]]")) {
           const std::optional<std::size_t> split = find_in_chars(scanner, i + 2, U"][");
           const std::optional<std::size_t> lone = find_in_chars(scanner, i + 2, U"]");
           std::optional<std::string> target;
           std::optional<std::string> description;
           if (split && *split < *end) {
+            // The description may hold brackets of its own (a note's "[fn:1]"): the link ends at the
+            // "]]" outside them.
+            std::size_t depth = 0;
+            std::size_t k = *split + 2;
+            for (; k + 1 < chars.size(); ++k) {
+              if (chars[k] == U'[') {
+                ++depth;
+              } else if (chars[k] == U']') {
+                if (depth == 0 && chars[k + 1] == U']') break;
+                if (depth > 0) --depth;
+              }
+            }
+            if (k + 1 < chars.size()) end = k;
             target = scanner.utf8(i + 2, *split);
             description = scanner.utf8(*split + 2, *end);
           } else if (!lone || *lone >= *end) {
@@ -104,7 +117,10 @@ Result<InlineList> read_org_inlines(std::string_view text) {
           if (target) {
             run.emit_pending();
             if (description) {
-              run.out.push_back(text_inline(*description + " ("));
+              Result<InlineList> shown = read_org_inlines(*description);
+              if (!shown) return shown;
+              append_inlines(run.out, std::move(*shown));
+              run.out.push_back(text_inline(" ("));
               run.out.push_back(make_link_inline(*target));
               run.out.push_back(text_inline(")"));
             } else {
@@ -175,7 +191,10 @@ OrgItem collect_org_item(std::span<const std::string_view> lines, std::size_t at
   while (item.next < lines.size()) {
     const std::string_view line = lines[item.next];
     const std::string_view text = trim_white_space(line);
-    if (text.empty() || !line.starts_with("  ") || text.starts_with("- ") || ordered_list_marker(text)) break;
+    // A block or a table under the item is its nested content, not words of its line.
+    if (text.empty() || !line.starts_with("  ") || text.starts_with("- ") || ordered_list_marker(text) ||
+        text.starts_with("#+") || text.starts_with('|'))
+      break;
     item.text += ' ';
     item.text += text;
     ++item.next;
@@ -223,6 +242,38 @@ Result<BlockList> org_nested_items(std::span<const std::string_view> lines, std:
   Result<GemsuDocument> inner = import_org(body);
   if (!inner) return std::unexpected(inner.error());
   return std::move(inner->blocks);
+}
+
+// A block's lines without the indentation they share (an example inside an
+// item stands indented with it).
+std::string org_dedented(std::string_view text) {
+  const std::vector<std::string_view> lines = split_import_lines(text);
+  std::size_t common = std::string_view::npos;
+  for (std::string_view line : lines)
+    if (!is_blank_line(line)) common = std::min(common, line.size() - trim_white_space_start(line).size());
+  if (common == 0 || common == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (k > 0) out += '\n';
+    if (!is_blank_line(lines[k])) out += lines[k].substr(common);
+  }
+  return out;
+}
+
+// A footnote definition's first line: "[fn:LABEL]" at the line's start.
+bool org_footnote_definition(std::string_view line) {
+  if (!line.starts_with("[fn:")) return false;
+  std::size_t end = 4;
+  while (end < line.size() && is_ascii_alnum(static_cast<unsigned char>(line[end]))) ++end;
+  return end > 4 && end < line.size() && line[end] == ']';
+}
+
+// A heading line: one to five stars and a space at the line's start.
+bool org_headline(std::string_view line) {
+  std::size_t stars = 0;
+  while (stars < line.size() && line[stars] == '*') ++stars;
+  return stars >= 1 && stars <= 5 && stars < line.size() && line[stars] == ' ';
 }
 
 // "[@7] " at an ordered item's start sets its number (Org's counter cookie).
@@ -304,9 +355,10 @@ Result<GemsuDocument> import_org(std::string_view text) {
       ++i;
       continue;
     }
-    if (line.size() >= 2 && line.starts_with("#+")) {
+    // Keywords and blocks may be indented (inside an item or a note), as Org has them.
+    if (line_text.size() >= 2 && line_text.starts_with("#+")) {
       if (Result<void> flushed = flush(); !flushed) return std::unexpected(flushed.error());
-      const std::string_view keyword = line.substr(2);
+      const std::string_view keyword = line_text.substr(2);
       const std::string upper = ascii_upper(keyword);
       // The document's title, authors and date: its metadata, whatever the
       // keyword's case (Org's own reading).
@@ -334,7 +386,7 @@ Result<GemsuDocument> import_org(std::string_view text) {
       if (upper.starts_with("BEGIN_SRC") || upper.starts_with("BEGIN_EXAMPLE")) {
         Result<OrgBlockBody> body = collect_org_block(lines, i + 1, std::string_view(upper).substr(6));
         if (!body) return std::unexpected(body.error());
-        GemsuBlock::Verbatim code{std::move(body->text), Episim{}};
+        GemsuBlock::Verbatim code{org_dedented(body->text), Episim{}};
         if (upper.starts_with("BEGIN_SRC")) {
           const std::vector<std::string_view> words = words_of(keyword);
           if (words.size() >= 2) code.episim.genoses.emplace_back(words[1]);
@@ -430,20 +482,31 @@ Result<GemsuDocument> import_org(std::string_view text) {
         for (char ch : label) plain = plain && is_ascii_alnum(static_cast<unsigned char>(ch));
         if (plain) {
           if (Result<void> flushed = flush(); !flushed) return std::unexpected(flushed.error());
-          std::string note(trim_white_space(line.substr(close + 1)));
+          // Org's extent of a definition: up to the next definition, the next
+          // heading or two blank lines in a row; its paragraphs, lists and
+          // blocks are read as Org of their own, a view of the text they
+          // stand in (so a refusal names its place).
           std::size_t next = i + 1;
-          while (next < lines.size() && !is_blank_line(lines[next])) {
-            std::size_t length = 0;
-            const char32_t first = decode_utf8_at(lines[next], 0, length);
-            if (first == malformed_utf8 || !is_white_space(first)) break;
-            note += ' ';
-            note += trim_white_space(lines[next]);
-            ++next;
+          std::size_t last = i + 1;
+          while (next < lines.size()) {
+            const std::string_view after = lines[next];
+            if (is_blank_line(after)) {
+              if (next + 1 < lines.size() && is_blank_line(lines[next + 1])) break;
+              ++next;
+              continue;
+            }
+            if (org_footnote_definition(after) || org_headline(after)) break;
+            last = ++next;
           }
-          Result<BlockList> children = one_paragraph(note);
-          if (!children) return std::unexpected(children.error());
-          blocks.push_back(markup_block_sim("^", std::move(*children), 1, std::string(label)));
-          i = next;
+          const std::string_view head = line.substr(close + 1);
+          const std::string_view final_line = lines[last - 1];
+          const std::string_view body =
+              last == i + 1 ? head
+                            : std::string_view(head.data(), static_cast<std::size_t>(final_line.data() + final_line.size() - head.data()));
+          Result<GemsuDocument> inner = import_org(body);
+          if (!inner) return std::unexpected(inner.error());
+          blocks.push_back(markup_block_sim("^", std::move(inner->blocks), 1, std::string(label)));
+          i = last;
           continue;
         }
       }

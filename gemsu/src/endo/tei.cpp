@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <utility>
 
 namespace nilvo::gemsu {
 
@@ -804,6 +805,8 @@ Result<BlocksRead> read_list_block(const XmlEventList& events, std::size_t end, 
                                    TeiImportContext& context) {
   BlockList out;
   std::optional<InlineList> label;
+  // The notes a label calls go with its entry's definition, where its call-outs are read.
+  BlockList label_notes;
   std::uint64_t number = 0;
   for (std::size_t i = start; i < end;) {
     const XmlEvent e = events[i];
@@ -811,7 +814,10 @@ Result<BlocksRead> read_list_block(const XmlEventList& events, std::size_t end, 
       ++i;
       continue;
     }
-    if (e.closes("list")) return BlocksRead{std::move(out), i + 1};
+    if (e.closes("list")) {
+      append(out, std::move(label_notes));
+      return BlocksRead{std::move(out), i + 1};
+    }
     if (e.opens("label")) {
       if (e.self_closing) {
         ++i;
@@ -821,7 +827,12 @@ Result<BlocksRead> read_list_block(const XmlEventList& events, std::size_t end, 
       if (!run) return std::unexpected(std::move(run.error()));
       trim_inline_run(run->inlines);
       label = run->inlines.empty() ? std::nullopt : std::optional(std::move(run->inlines));
-      append(out, std::move(run->lifted));
+      append(out, std::exchange(label_notes, {}));
+      if (label) {
+        label_notes = std::move(run->lifted);
+      } else {
+        append(out, std::move(run->lifted));
+      }
       i = run->next;
       continue;
     }
@@ -847,6 +858,7 @@ Result<BlocksRead> read_list_block(const XmlEventList& events, std::size_t end, 
       if (e.name == "head") {
         append(out, std::move(content));
       } else if (label) {
+        append(content, std::exchange(label_notes, {}));
         GemsuBlock definition = tei_sim_block(";", std::move(content));
         GemsuBlock item = tei_sim_block("::", {});
         auto& sim = std::get<GemsuBlock::Simmere>(item.node);

@@ -12,7 +12,7 @@ namespace nilvo::gemsu {
 namespace {
 
 bool tei_header_container(std::string_view name) {
-  return one_of(name, {"fileDesc", "titleStmt", "profileDesc", "particDesc"});
+  return one_of(name, {"fileDesc", "titleStmt", "publicationStmt", "profileDesc", "particDesc"});
 }
 
 // A name's or a place's text: trimmed, inner white-space runs one space.
@@ -162,10 +162,11 @@ Result<std::size_t> import_tei_header(const XmlEventList& events, std::size_t en
     i = *next;
   }
   // Pass 2: the blocks.
+  bool dated = false;
   for (std::size_t i = start; i < end;) {
     const XmlEvent e = events[i];
     if (e.closes("teiHeader")) return i + 1;
-    if (!e.is_open() || tei_header_container(e.name) || e.self_closing) {
+    if (!e.is_open() || tei_header_container(e.name) || (e.self_closing && e.name != "date")) {
       ++i;
       continue;
     }
@@ -188,6 +189,22 @@ Result<std::size_t> import_tei_header(const XmlEventList& events, std::size_t en
       blocks.push_back(paragraph_with_inline_sim(symbol, std::move(run->inlines), std::nullopt));
       append_blocks(blocks, std::move(run->lifted));
       i = run->next;
+    } else if (e.name == "date" && !dated) {
+      // The publication's date (a titleStmt's or a publicationStmt's): its
+      // machine form ("when") before the words shown.
+      dated = true;
+      std::string date(trim_white_space(attr_value(e.attrs, "when").value_or("")));
+      std::size_t next = i + 1;
+      if (!e.self_closing) {
+        auto text = tei_header_text(events, i);
+        if (!text) return std::unexpected(std::move(text.error()));
+        if (date.empty()) date = std::move(text->text);
+        next = text->next;
+      }
+      if (!date.empty()) blocks.push_back(paragraph_with_inline_sim("=-", {text_inline(std::move(date))}, std::nullopt));
+      i = next;
+    } else if (e.self_closing) {
+      ++i;
     } else if (e.name == "listPerson") {
       auto persons = import_tei_list_person(events, end, i + 1, context);
       if (!persons) return std::unexpected(std::move(persons.error()));

@@ -65,6 +65,7 @@ std::optional<std::string> fb2_read_author(const XmlEventList& events, std::size
 struct Fb2TitleInfo {
   InlineList book_title;
   std::vector<std::string> authors;
+  std::string date;
   BlockList annotation;
 };
 
@@ -74,6 +75,17 @@ Result<std::size_t> fb2_read_title_info(Fb2Context& context, const XmlEventList&
   while (i < events.size()) {
     const XmlEvent e = events[i];
     if (e.closes("title-info")) return i + 1;
+    if (e.opens("date") && info.date.empty()) {
+      // The machine form ("value") before the words shown.
+      info.date = trim_white_space(attr_value(e.attrs, "value").value_or(""));
+      if (!e.self_closing) {
+        Result<ElementText> text = element_text(events, i + 1, "date");
+        if (!text) return std::unexpected(text.error());
+        if (info.date.empty()) info.date = trim_white_space(text->text);
+        i = text->next;
+        continue;
+      }
+    }
     if (!e.is_open() || e.self_closing) {
       ++i;
       continue;
@@ -189,6 +201,7 @@ Result<GemsuDocument> import_fb2_book(std::string_view text) {
   if (!info.book_title.empty()) blocks.push_back(paragraph_with_inline_sim("=", std::move(info.book_title), std::nullopt));
   for (std::string& author : info.authors)
     blocks.push_back(paragraph_with_inline_sim("=:", {text_inline(std::move(author))}, std::nullopt));
+  if (!info.date.empty()) blocks.push_back(paragraph_with_inline_sim("=-", {text_inline(std::move(info.date))}, std::nullopt));
   if (!info.annotation.empty()) blocks.push_back(para_sim_block("=\"", {}, std::move(info.annotation), {}, std::nullopt));
   append_blocks(blocks, std::move(main_blocks));
   append_blocks(blocks, std::move(context.note_blocks));

@@ -5,11 +5,11 @@
 // `import_fb2` (the book: `import_fb2_book`) reads the whole file through the
 // frame's XML reader and walks its flat event list once: a pre-pass collects
 // the ids that links may point at (main-body sections, notes-body sections),
-// then the walk reads the title-info (book title, authors, annotation), the
-// main bodies and the notes bodies, and steps over binaries. What comes out,
-// in order: the "=" title paragraph, one "=:" paragraph per author, the "="
-// abstract block, the main bodies' blocks, then one "^" footnote block per
-// note.
+// then the walk reads the title-info (book title, authors, date, annotation),
+// the main bodies and the notes bodies, and steps over binaries. What comes
+// out, in order: the "=" title paragraph, one "=:" paragraph per author, the
+// "=-" date paragraph (its "value", else its words), the "=" abstract block,
+// the main bodies' blocks, then one "^" footnote block per note.
 //
 // The content readers below turn the inside of a body into blocks and inlines:
 // `read_fb2_blocks` (bodies, sections as "#"…"####" with their titles as

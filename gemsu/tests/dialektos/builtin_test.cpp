@@ -21,12 +21,12 @@ TEST(BuiltinLibrary, EveryNameResolvesWithItsImports) {
       {"gv-prosa", 12, {}, 0},        {"gv-poesia", 1, {}, 0},
       {"gv-epistole", 4, {}, 0},      {"gv-drama", 11, {}, 0},
       {"gv-aphanes", 7, {}, 0},       {"gv-epimerismos", 7, {}, 0},
-      {"gv-docbook", 22, {}, 0},      {"gv-html", 27, {}, 0},
+      {"gv-docbook", 23, {}, 0},      {"gv-html", 27, {}, 0},
       {"gv-markdown", 16, {"gv-html", "gv-html", "gv-html"}, 0},
       {"gv-org", 20, {}, 0},          {"gv-rst", 22, {}, 0},
       {"gv-tei", 28, {"gv-aphanes"}, 7},
       {"gv-usfm", 15, {"gv-aphanes"}, 4},
-      {"vendasorik", 87, packs, 0},   {"fendoquestil", 2, {}, 2},
+      {"vendasorik", 88, packs, 0},   {"fendoquestil", 2, {}, 2},
       {"brudenswak", 40, {"tasvu"}, 0},
   };
   ASSERT_EQ(BUILTIN_DIALEKTOI.size(), std::size(rows));

@@ -17,16 +17,30 @@ TEST(MarkdownImport, Blocks) {
       {"````\nx\n```\ny", "V`x\n```\ny\n`"},
       {"> a\n> > b", ">/f0(P['a'] >/f0(P['b']))"},
       {"- a\n  - b", "-(P['a'] -(P['b']))"},
-      {"- a\n\n  b\nc", "-(P['a'] P['b']) P['c']"},
-      {"- a\nb", "-(P['a']) P['b']"},
-      {"1. one\n   more\n1) one", ".=1(P['one more']) P['1) one']"},
+      // An item's paragraph goes on with the lazy lines after it, as CommonMark has it.
+      {"- a\n\n  b\nc", "-(P['a'] P['b c'])"},
+      {"- a\nb", "-(P['a b'])"},
+      {"- a\n```\nb\n```", "-(P['a']) V`b\n`"},
+      {"[^n]: note\n  more [x\n  y](u).\n\nafter", "^#n(P['note   more ' 'x   y' ' (' ><('u') ')' '.']) P['after']"},
+      // CommonMark's bullets and numbers; a thematic break is no item.
+      {"1. one\n   more\n1) one", ".=1(P['one more']) .(P['one'])"},
+      {"* a\n+ b\n3) c\n* * *\n- - -", "-(P['a']) -(P['b']) .=3(P['c'])"},
+      // Setext headings; "---" under a heading is a break.
+      {"Top\n===\nSub\n---\ntext", "P[#('Top')] P[##('Sub')] P['text']"},
       {"[^n]: note\n    more", "^#n(P['note more'])"},
       {"![](a.png)\n![alt](a.png)", "M(a.png) P['![alt](a.png)']"},
       {"text\n![](a.png)\n[^n]: x", "P['text ![](a.png) ' ^n ': x']"},
       {"text\n# h", "P['text'] P[#('h')]"},
+      // Closing hashes and pandoc's attributes are no words of a heading.
+      {"## Tides ##\n# C# #\n# x#\n### ###\n# Quay[^1] {#quay .unnumbered}\n# {braces}",
+       "P[##('Tides')] P[#('C#')] P[#('x#')] P[###()] P[#('Quay' ^1)] P[#('{braces}')]"},
       {"a\n  b", "P['a   b']"},
       {"[]()", "P[]"},
-      {"Title\n=====\n---", "P['Title ===== ---']"},
+      {"Title\n=====\n---", "P[#('Title')]"},
+      // A rule of dashes over text opens pandoc's table, kept as text to its closing rule.
+      {"a\n\n-----\nText\n\nMore\n-----\n\nb", "P['a'] P['----- Text More -----'] P['b']"},
+      {"-----\nText\n-----\nc", "P[##('Text')] P['c']"},
+      {"-----\n\nText", "P['Text']"},
       {"# A\r\n\r\ntext\n", "P[#('A')] P['text']"},
       {"", ""},
   };
@@ -132,9 +146,10 @@ TEST(MarkdownImport, ManyStarsInOneParagraph) {
     std::string left;
   };
   // Six stars make an empty strong span inside an emphasis; the tail closes
+  // (a word after them: a line of stars alone is a thematic break)
   // as far as it can.
-  for (const Case& c : {Case{100000, 16667, ""}, Case{100001, 16668, "*"}, Case{100002, 16667, ""}}) {
-    auto imported = import_markdown(std::string(c.stars, '*'));
+  for (const Case& c : {Case{100000, 16668, "x"}, Case{100001, 16668, "*x"}, Case{100002, 16668, "x"}}) {
+    auto imported = import_markdown(std::string(c.stars, '*') + "x");
     ASSERT_TRUE(imported) << c.stars;
     ASSERT_EQ(imported->blocks.size(), 1u);
     const auto& inlines = std::get<GemsuBlock::Paragraph>(imported->blocks[0].node).inlines;

@@ -25,7 +25,10 @@ TEST(OrgImport, Blocks) {
       // A table line's note calls are deixes, the rest its text as written.
       {"| [fn:6] | black[fn:x]y | [fn:a-b] [fn:] |", "S|['| ' ^6 ' | black' ^x 'y | [fn:a-b] [fn:] |']"},
       {"[[file:x.png]]\n[[file:x.png]] text", "M(x.png) P[><('file:x.png') ' text']"},
-      {"[fn:1] Note\n  more\n[fn:a-b] x", "^#1(P['Note more']) P['[fn:a-b] x']"},
+      // A definition runs on to the next definition, heading or two blank lines, as Org has it.
+      {"[fn:1] Note\n  more\n[fn:a-b] x", "^#1(P['Note more [fn:a-b] x'])"},
+      {"[fn:1] Note\n\n  - a\n\n  #+begin_example\n  x\n  #+end_example\n[fn:2] Next\n\n\nAfter",
+       "^#1(P['Note'] -(P['a']) V`x`) ^#2(P['Next']) P['After']"},
       {"- term :: text\n- a\n  b\n- c\n  - d", "::{'term'}(P['text']) -(P['a b']) -(P['c'] -(P['d']))"},
       // Items indented under an item are its nested list, as deep as they go; back at its indent the list goes on.
       {"- a\n  - b\n    - c\n  - d\n- e", "-(P['a'] -(P['b'] -(P['c'])) -(P['d'])) -(P['e'])"},
@@ -81,7 +84,10 @@ TEST(OrgInlines, Forms) {
       {"*a /b/ c*", "*('a ' /('b') ' c')"},
       {"=*x*= ~y~", "`*x*` ' ' `y`"},
       {"a*b*c", "'a*b*c'"},
-      {"[[file:x][the x]]", "'the x (' ><('file:x') ')'"},
+      {"[[file:x][the x]]", "'the x' ' (' ><('file:x') ')'"},
+      // A description is Org of its own, a note's call or brackets in it too.
+      {"[[https://x][linked /y/[fn:1]]] z", "'linked ' /('y') ^1 ' (' ><('https://x') ')' ' z'"},
+      {"[[u][a [b] c]]", "'a [b] c' ' (' ><('u') ')'"},
       {"[[x]] [[]] [[a]b]]", "><('x') ' ' ><('') ' [[a]b]]'"},
       {"<<t1>> <<a b>> <<<t>>>", "<<t1>> ' <<a b>> <<<t>>>'"},
       {"[fn:12] [fn:a_b] [fn:]", "^12 ' [fn:a_b] [fn:]'"},

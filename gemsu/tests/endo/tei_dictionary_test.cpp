@@ -59,6 +59,17 @@ TEST(TeiHeader, TitlesAuthorsAndEditors) {
        "</particDesc></profileDesc>",
        "P :!#ann('Ann')\n"},
       {"<encodingDesc><title>skipped</title></encodingDesc><revisionDesc/><titleStmt/>", ""},
+      // The publication's date, the title statement's or the publication statement's: the first, its
+      // "when" before its words; a creation's or a source's date is no date of this document.
+      {"<fileDesc><titleStmt><title>T</title></titleStmt><publicationStmt><publisher>P</publisher>"
+       "<availability><p>Free.</p></availability><date when='2020-05-01'>1 May 2020</date>"
+       "<date>later</date></publicationStmt></fileDesc>",
+       "P =('T')\nP =-('2020-05-01')\n"},
+      {"<titleStmt><date>May 1, 2020</date></titleStmt>", "P =-('May 1, 2020')\n"},
+      {"<publicationStmt><date when='1890'/></publicationStmt>", "P =-('1890')\n"},
+      {"<fileDesc><sourceDesc><bibl><date>1600</date></bibl></sourceDesc></fileDesc>"
+       "<profileDesc><creation><date>1599</date></creation></profileDesc>",
+       ""},
       {"<titleStmt><title>T", tei_dictionary_fail + "unterminated <title> (line 1, column 28)"},
   };
   for (const auto& [xml, expected] : rows) EXPECT_EQ(tei_header_of(xml), expected) << xml;

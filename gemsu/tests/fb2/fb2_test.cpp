@@ -40,7 +40,11 @@ TEST(Fb2Book, Table) {
       {"<?xml version=\"1.0\"?><FictionBook><description/></FictionBook>", ""},
       {book("<description><title-info><genre>prose</genre><book-title>T</book-title><date>2000</date>"
             "<keywords>a, b</keywords></title-info></description>"),
-       "P[=('T')]"},
+       "P[=('T')] P[=-('2000')]"},
+      // The date's machine form before its words.
+      {book("<description><title-info><book-title>T</book-title><date value=\"2002-10-15\">15.10.2002</date>"
+            "</title-info></description>"),
+       "P[=('T')] P[=-('2002-10-15')]"},
       // The first main body's title stands in for a missing book-title...
       // ...and a later body that holds only a title keeps it as a heading.
       {book("<body><title><p>Body Title</p></title><p>x</p></body><body><title><p>Second</p></title></body>"),

@@ -5,7 +5,6 @@
 
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-json/src/decode/structured.hpp"
-#include "nilvo-time/src/temporal/temporal.hpp"
 
 namespace nilvo {
 
@@ -78,11 +77,7 @@ std::optional<MarkdownFrontMatter> markdown_front_matter(std::string_view text) 
 
 TextMetadata front_matter_metadata(const MarkdownFrontMatter& front) {
   TextMetadata metadata;
-  push_metadata_title_and_authors(metadata, front.title, front.authors);
-  if (front.date) {
-    push_metadata_value(metadata.entries, "date", *front.date);
-    if (const auto instant = parse_instant(*front.date)) metadata.published = Value::instant(*instant);
-  }
+  push_metadata_title_and_authors(metadata, front.title, front.authors, front.date);
   return metadata;
 }
 

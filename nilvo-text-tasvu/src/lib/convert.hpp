@@ -151,7 +151,9 @@ void push_event(ConversionState& state, ReaderEvent event);
 ConversionResult convert_table(ConversionState& state, const gemsu::GemsuBlock::Simmere& table,
                                const gemsu::Dialektos& dialektos);
 // A line table's lines are cut at their bars; a note call in a line (an Org
-// "[fn:6]") is a call-out of the cell it stands in, a header line with one a row.
+// "[fn:6]") is a call-out of the cell it stands in. Header names hold no
+// call-outs: a header cell's note (of either kind of table) stands at the start
+// of its column's first cell, and the header stays the header.
 ConversionResult convert_line_table(ConversionState& state, const gemsu::GemsuBlock::Stichoi& table,
                                     const gemsu::Dialektos& dialektos);
 std::optional<ConversionResult> convert_literary_paragraph(ConversionState& state,

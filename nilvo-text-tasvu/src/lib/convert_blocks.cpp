@@ -217,6 +217,8 @@ ConversionResult convert_sim(ConversionState& state, const GemsuBlock::Simmere& 
     const std::uint8_t saved = state.heading_depth;
     if (state.heading_depth < std::numeric_limits<std::uint8_t>::max()) ++state.heading_depth;
     auto done = push_heading(state, state.heading_depth, sim.lemma, sim.episim.onym, dialektos);
+    // A note its heading calls stands in the heading, not in the first paragraph under it.
+    if (done) done = place_called_notes(state, dialektos);
     if (done) done = convert_blocks(state, sim.grammata, dialektos);
     state.heading_depth = saved;
     return done;
@@ -285,6 +287,7 @@ ConversionResult convert_sim(ConversionState& state, const GemsuBlock::Simmere& 
   // Anything else is a generic block: its head, its children, its tail.
   const std::size_t first_event = state.events.size();
   if (auto done = push_text_paragraph(state, sim.lemma, dialektos); !done) return done;
+  if (auto done = place_called_notes(state, dialektos); !done) return done;
   // An aside, nav or figure with a heading (as the HTML import writes it) is a
   // container: the heading's section ends with it.
   const bool scopes = name == "division" && !sim.episim.genoses.empty() &&

@@ -330,11 +330,14 @@ void flush_carried(ConversionState& state) {
 void flush_pending(ConversionState& state) {
   // Offsets are checked against the text of the event they follow.
   std::optional<std::size_t> limit;
-  if (!state.events.empty()) {
-    if (const auto* paragraph = std::get_if<reader::Paragraph>(&state.events.back())) limit = paragraph->text.size();
-    if (const auto* heading = std::get_if<reader::Heading>(&state.events.back())) limit = heading->text.size();
+  // A heading's anchor name (a section's xml:id) stands after it: the marks are the heading's.
+  auto last = state.events.rbegin();
+  while (last != state.events.rend() && std::holds_alternative<reader::AnchorName>(*last)) ++last;
+  if (last != state.events.rend()) {
+    if (const auto* paragraph = std::get_if<reader::Paragraph>(&*last)) limit = paragraph->text.size();
+    if (const auto* heading = std::get_if<reader::Heading>(&*last)) limit = heading->text.size();
     // A verse's marks carry their line; offsets were clamped to it.
-    if (const auto* verse = std::get_if<reader::Verse>(&state.events.back())) {
+    if (const auto* verse = std::get_if<reader::Verse>(&*last)) {
       std::size_t longest = 0;
       for (const auto& strophe : verse->strophes)
         for (const std::string& line : strophe) longest = std::max(longest, line.size());

@@ -171,6 +171,30 @@ std::expected<std::optional<std::string>, TasvuError> table_caption(ConversionSt
 
 TextCell empty_cell() { return TextCell{}; }
 
+// The header row, its names kept as the header: header names hold no
+// call-outs, so a note a header cell calls goes to the first row's cell of its
+// column, at its start (right after the name it shows there). A table of a
+// header alone keeps the header as its row, notes and all.
+void set_table_header(reader::Table& event, std::vector<TextCell> cells) {
+  const bool calls = std::any_of(cells.begin(), cells.end(), [](const TextCell& c) { return !c.notes.empty(); });
+  if (calls && event.rows.empty()) {
+    event.rows.push_back(std::move(cells));
+    return;
+  }
+  std::vector<std::string> header;
+  header.reserve(cells.size());
+  for (std::size_t c = 0; c < cells.size(); ++c) {
+    header.push_back(std::move(cells[c].text));
+    if (cells[c].notes.empty()) continue;
+    std::vector<TextCell>& first = event.rows.front();
+    if (first.size() <= c) first.resize(c + 1);
+    for (TextCellNote& note : cells[c].notes) note.position = 0;
+    first[c].notes.insert(first[c].notes.begin(), std::make_move_iterator(cells[c].notes.begin()),
+                          std::make_move_iterator(cells[c].notes.end()));
+  }
+  event.header = std::move(header);
+}
+
 bool first_inline_sim_named(const GemsuBlock::Paragraph& paragraph, const gemsu::Dialektos& dialektos,
                             std::string_view name) {
   if (paragraph.inlines.size() != 1) return false;
@@ -187,6 +211,7 @@ ConversionResult convert_table(ConversionState& state, const GemsuBlock::Simmere
   std::vector<RowSpan> pending;
   std::uint64_t cells = 0;  // the empty cells spans add
   bool header_seen = false;
+  std::optional<std::vector<TextCell>> header;
   for (const GemsuBlock& child : table.grammata) {
     const auto* row = std::get_if<GemsuBlock::Simmere>(&child.node);
     if (row == nullptr) continue;
@@ -230,20 +255,16 @@ ConversionResult convert_table(ConversionState& state, const GemsuBlock::Simmere
       for (std::uint64_t k = 1; k < read->columns; ++k) out.push_back(empty_cell());
       column += read->columns;
     }
-    // Header names hold no call-outs: a header row that calls a note is a row.
     // The model holds one header, so a later header row is a row too, as the
     // HTML reader reads a head's second row: its words stay.
-    const bool calls = std::any_of(out.begin(), out.end(), [](const TextCell& c) { return !c.notes.empty(); });
-    if (row_name == "row" || calls || header_seen) {
+    if (row_name == "row" || header_seen) {
       event.rows.push_back(std::move(out));
     } else {
       header_seen = true;
-      std::vector<std::string> header;
-      header.reserve(out.size());
-      for (TextCell& cell : out) header.push_back(std::move(cell.text));
-      event.header = std::move(header);
+      header = std::move(out);
     }
   }
+  if (header) set_table_header(event, std::move(*header));
   auto caption = table_caption(state, table.lemma, table.hypograph, dialektos);
   if (!caption) return std::unexpected(std::move(caption.error()));
   event.caption = std::move(*caption);
@@ -257,6 +278,7 @@ namespace {
 // A line's cells; each call-out (placed in the line) joins the cell it stands in.
 std::vector<TextCell> split_table_line(ConversionState& state, std::string_view line, std::vector<PendingMark> calls = {}) {
   std::vector<TextCell> cells;
+  std::vector<bool> taken(calls.size(), false);
   std::size_t start = 0;
   while (true) {
     const std::size_t bar = line.find('|', start);
@@ -266,9 +288,13 @@ std::vector<TextCell> split_table_line(ConversionState& state, std::string_view 
     const std::size_t stop = bar == std::string_view::npos ? line.size() : bar;
     TextCell cell{std::string(text), std::nullopt, {}};
     std::vector<PendingMark> own;
-    for (PendingMark& mark : calls) {
+    for (std::size_t m = 0; m < calls.size(); ++m) {
+      PendingMark& mark = calls[m];
       const std::size_t place = mark.position.value_or(0);
-      if (place < start || place > stop || (place == stop && bar != std::string_view::npos)) continue;
+      // A call just before a bar is its cell's ("Cotton [fn:1] |": the space
+      // before the bar goes with the call's text).
+      if (taken[m] || place < start || place > stop) continue;
+      taken[m] = true;
       mark.position = static_cast<std::uint32_t>(std::min(place > lead ? place - lead : 0, text.size()));
       own.push_back(std::move(mark));
     }
@@ -298,18 +324,10 @@ ConversionResult convert_line_table(ConversionState& state, const GemsuBlock::St
     }
   reader::Table event;
   std::size_t first_row = 0;
+  std::optional<std::vector<TextCell>> header;
   for (std::size_t k = 0; k < lines.size(); ++k) {
     if (!is_rule_line(lines[k])) continue;
-    // Header names hold no call-outs: a header line that calls a note is a row.
-    if (k > 0 && !line_calls[k - 1].empty()) {
-      first_row = k - 1;
-      break;
-    }
-    if (k > 0) {
-      std::vector<std::string> header;
-      for (TextCell& cell : split_table_line(state, lines[k - 1])) header.push_back(std::move(cell.text));
-      event.header = std::move(header);
-    }
+    if (k > 0) header = split_table_line(state, lines[k - 1], std::move(line_calls[k - 1]));
     first_row = k + 1;
     break;
   }
@@ -317,6 +335,7 @@ ConversionResult convert_line_table(ConversionState& state, const GemsuBlock::St
     if (is_rule_line(lines[k]) || trim_white_space(lines[k]).empty()) continue;
     event.rows.push_back(split_table_line(state, lines[k], std::move(line_calls[k])));
   }
+  if (header) set_table_header(event, std::move(*header));
   auto caption = table_caption(state, table.lemma, table.hypograph, dialektos);
   if (!caption) return std::unexpected(std::move(caption.error()));
   event.caption = std::move(*caption);

@@ -9,7 +9,6 @@
 #include "nilvo-text-markdown/src/markdown/markdown.hpp"
 #include "nilvo-text-tasvu/src/lib/convert.hpp"
 #include "nilvo-text/src/cite/cite.hpp"
-#include "nilvo-time/src/temporal/temporal.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -410,9 +409,7 @@ TextMetadata collect_document_metadata(const gemsu::BlockList& blocks, const Gem
       } else if (name == "subtitle" || name == "editor") {
         push_metadata_value(metadata.entries, name, value);
       } else if (name == "date") {
-        push_metadata_value(metadata.entries, "date", value);
-        if (const auto instant = parse_instant(trim_white_space(value)); instant && !metadata.published)
-          metadata.published = Value::instant(*instant);
+        push_metadata_date(metadata, value);
       } else if (name == "addressee") {
         // A letter's addressee: who it was written to, no words of it.
         push_metadata_value(metadata.entries, "recipient", value);

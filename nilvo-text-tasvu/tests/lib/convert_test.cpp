@@ -536,7 +536,7 @@ TEST(GemsuEvents, Tables) {
       {blocks({table({row({cell({txt("head"), GemsuInline{GemsuInline::Deixis{"^", "gone", {}}}})}, "+="),
                       row({cell({txt("x")}, blocks({para({txt("y"), GemsuInline{GemsuInline::Deixis{"^", "c3", {}}}})}))})}),
                sim("^", {}, blocks({para({txt("three")})}), {}, "c3")}),
-       "Table(|[head *gone@4]|[x y ^c3@3]) Open:note:0:c3@0 P'three' Close"},
+       "Table(|H[head]|[x y *gone@0 ^c3@3]) Open:note:0:c3@0 P'three' Close"},
       {blocks({line_table({"a | b", "---", "1 | 2", "", "3|4|"})}), "Table(|H[a][b]|[1][2]|[3][4][])"},
       {blocks({line_table({"| x | y |"})}), "Table(|[][x][y][])"},
       // A rule written with bars and crosses is a rule too (Org's "|---+---|").
@@ -544,13 +544,14 @@ TEST(GemsuEvents, Tables) {
       {blocks({line_table({"| a | b |", "|---+---|", "| 1 | 2 |"})}), "Table(|H[][a][b][]|[][1][2][])"},
       {blocks({line_table({"---", "a|b", " - - "})}), "Table(|[a][b])"},
       // An Org line's note call is a call-out in its cell, at its place there, its body after the
-      // table; a header line that calls one is a row.
+      // table; a header line that calls one stays the header, its call-out at the start of its
+      // column's first cell.
       {blocks({line_table_of({{txt("| h | k |")}, {txt("|---+---|")}, {txt("| Beacon | black"), call("6"), txt(" |")},
                               {txt("|"), call("7"), txt(" x | y |")}}),
                sim("^", {}, blocks({para({txt("Painted.")})}), {}, "6")}),
        "Table(|H[][h][k][]|[][Beacon][black ^6@5][]|[][x *7@0][y][]) Open:note:0:6@0 P'Painted.' Close"},
       {blocks({line_table_of({{txt("| h"), call("8"), txt(" |")}, {txt("|---|")}, {txt("| x |")}})}),
-       "Table(|[][h *8@1][]|[][x][])"},
+       "Table(|H[][h][]|[][x *8@0][])"},
       {blocks({table({row({cell({mono("+>", "1001"), txt("a")})})})}), "error: table span too large (1001 cells)"},
   };
   for (const auto& [list, expected] : cases) EXPECT_EQ(convert(list), expected);

@@ -990,10 +990,15 @@ void push_metadata_value(std::vector<std::pair<std::string, std::vector<std::str
 // An office file's author field: authors parted by ";" (as Word and LibreOffice
 // keep several), each an "author" entry once; the first is the record's author.
 void push_metadata_authors(TextMetadata& metadata, std::string_view names);
-// The title and authors a document names for itself (a package, a preamble, a
-// metadata block): each an entry, the title and the first author the record's.
+// The title, authors and date a document names for itself (a package, a
+// preamble, a metadata block, a gemsu import's head): each an entry, the
+// title and the first author the record's, and the date as `push_metadata_date`.
 void push_metadata_title_and_authors(TextMetadata& metadata, std::optional<std::string> title,
-                                     const std::vector<std::string>& authors);
+                                     const std::vector<std::string>& authors,
+                                     const std::optional<std::string>& date = std::nullopt);
+// A document's own date: its "date" entry, and the record's date (`published`)
+// when it reads as an instant and the record has none yet.
+void push_metadata_date(TextMetadata& metadata, std::string_view date);
 // Where each key and each ASCII-folded tag already sits, for a reader that
 // pushes many (a page's meta elements, a JSON-LD script): the same results as
 // the two pushes above, each push a hash probe instead of a scan. Valid only

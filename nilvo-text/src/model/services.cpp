@@ -1,6 +1,7 @@
 #include "nilvo-text/src/model/model.hpp"
 
 #include "nilvo-base/src/text/text.hpp"
+#include "nilvo-time/src/temporal/temporal.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
 #include <algorithm>
@@ -126,7 +127,7 @@ void push_metadata_authors(TextMetadata& metadata, std::string_view names) {
 }
 
 void push_metadata_title_and_authors(TextMetadata& metadata, std::optional<std::string> title,
-                                     const std::vector<std::string>& authors) {
+                                     const std::vector<std::string>& authors, const std::optional<std::string>& date) {
   if (title) {
     push_metadata_value(metadata.entries, "title", *title);
     metadata.title = std::move(title);
@@ -135,6 +136,13 @@ void push_metadata_title_and_authors(TextMetadata& metadata, std::optional<std::
     push_metadata_value(metadata.entries, "author", author);
     if (!metadata.author) metadata.author = author;
   }
+  if (date) push_metadata_date(metadata, *date);
+}
+
+void push_metadata_date(TextMetadata& metadata, std::string_view date) {
+  push_metadata_value(metadata.entries, "date", date);
+  if (metadata.published) return;
+  if (const auto instant = parse_instant(trim_white_space(date))) metadata.published = Value::instant(*instant);
 }
 
 void push_metadata_value(TextMetadata& metadata, MetadataIndex& index, std::string_view key,
