@@ -166,10 +166,7 @@ class MainWalk {
     if (props.row_end) {
       // A header row before any body row names the columns.
       if (props.header_row && table_->rows.empty() && !table_->header && !row_.empty()) {
-        std::vector<std::string> names;
-        names.reserve(row_.size());
-        for (TextCell& cell : row_) names.push_back(std::move(cell.text));
-        table_->header = std::move(names);
+        set_table_header(*table_, std::move(row_));
       } else if (!row_.empty()) {
         table_->rows.push_back(std::move(row_));
       }

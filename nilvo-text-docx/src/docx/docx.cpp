@@ -637,13 +637,8 @@ class TableWalk {
   void finish(ReaderDocument& events) {
     reader::Table table;
     std::size_t first = 0;
-    // Header names hold no call-outs: a header row that calls a note is a row.
-    if (!rows_.empty() && rows_.front().header &&
-        std::none_of(rows_.front().cells.begin(), rows_.front().cells.end(),
-                     [](const TextCell& c) { return !c.notes.empty(); })) {
-      std::vector<std::string> names;
-      for (TextCell& cell : rows_.front().cells) names.push_back(std::move(cell.text));
-      table.header = std::move(names);
+    if (!rows_.empty() && rows_.front().header) {
+      set_table_header(table, std::move(rows_.front().cells));
       first = 1;
     }
     for (std::size_t i = first; i < rows_.size(); ++i) table.rows.push_back(std::move(rows_[i].cells));

@@ -79,10 +79,7 @@ std::optional<MarkdownFrontMatter> markdown_front_matter(std::string_view text) 
 TextMetadata front_matter_metadata(const MarkdownFrontMatter& front) {
   TextMetadata metadata;
   push_metadata_title_and_authors(metadata, front.title, front.authors);
-  if (front.date) {
-    push_metadata_value(metadata.entries, "date", *front.date);
-    if (const auto instant = parse_instant(*front.date)) metadata.published = Value::instant(*instant);
-  }
+  if (front.date) push_metadata_date(metadata, *front.date);
   return metadata;
 }
 

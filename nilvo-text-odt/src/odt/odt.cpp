@@ -573,13 +573,8 @@ std::expected<std::optional<reader::Table>, OdtError> read_odt_table(OdtBodyStat
         if (depth == 0) {
           reader::Table table;
           std::size_t first = 0;
-          // Header names hold no call-outs: a header row that calls a note is a row.
-          if (!rows.empty() && rows.front().header &&
-              std::none_of(rows.front().cells.begin(), rows.front().cells.end(),
-                           [](const TextCell& c) { return !c.notes.empty(); })) {
-            std::vector<std::string> header;
-            for (TextCell& c : rows.front().cells) header.push_back(std::move(c.text));
-            table.header = std::move(header);
+          if (!rows.empty() && rows.front().header) {
+            set_table_header(table, std::move(rows.front().cells));
             first = 1;
           }
           for (std::size_t i = first; i < rows.size(); ++i) table.rows.push_back(std::move(rows[i].cells));

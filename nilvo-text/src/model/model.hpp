@@ -884,6 +884,10 @@ struct TextCell {
 };
 
 TextCell new_table_cell(std::string_view text);
+namespace reader { struct Table; }
+// A table's header row from its cells: their texts name the columns, and the notes they call stay called
+// from the table (a note in a header cell keeps the row a header).
+void set_table_header(reader::Table& table, std::vector<TextCell> cells);
 
 namespace reader {
 
@@ -914,7 +918,13 @@ struct Cit { std::string target; std::optional<std::string> locator; };
 struct Bib { std::string key; std::string text; TextPairs attributes; std::optional<std::string> genus; };
 struct AnchorName { std::string id; };
 struct Verse { std::optional<std::string> title; std::optional<std::string> attribution; std::vector<std::vector<std::string>> strophes; };
-struct Table { std::optional<std::string> caption; std::optional<std::vector<std::string>> header; std::vector<std::vector<TextCell>> rows; };
+// `header_notes`: the notes the header row's cells call (their positions unused), called from the table.
+struct Table {
+  std::optional<std::string> caption;
+  std::optional<std::vector<std::string>> header;
+  std::vector<std::vector<TextCell>> rows;
+  std::vector<TextCellNote> header_notes;
+};
 
 }  // namespace reader
 
@@ -994,6 +1004,9 @@ void push_metadata_authors(TextMetadata& metadata, std::string_view names);
 // metadata block): each an entry, the title and the first author the record's.
 void push_metadata_title_and_authors(TextMetadata& metadata, std::optional<std::string> title,
                                      const std::vector<std::string>& authors);
+// The date a document gives itself: a "date" entry, and the record's date when it reads as an instant
+// (the first such one).
+void push_metadata_date(TextMetadata& metadata, std::string_view text);
 // Where each key and each ASCII-folded tag already sits, for a reader that
 // pushes many (a page's meta elements, a JSON-LD script): the same results as
 // the two pushes above, each push a hash probe instead of a scan. Valid only

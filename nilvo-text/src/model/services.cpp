@@ -1,6 +1,7 @@
 #include "nilvo-text/src/model/model.hpp"
 
 #include "nilvo-base/src/text/text.hpp"
+#include "nilvo-time/src/temporal/temporal.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
 #include <algorithm>
@@ -207,5 +208,23 @@ void set_text_source_name(TextModel& model, std::string_view text) {
 }
 
 TextCell new_table_cell(std::string_view text) { return TextCell{std::string(text), std::nullopt, {}}; }
+
+void set_table_header(reader::Table& table, std::vector<TextCell> cells) {
+  std::vector<std::string> names;
+  names.reserve(cells.size());
+  for (TextCell& cell : cells) {
+    names.push_back(std::move(cell.text));
+    for (TextCellNote& note : cell.notes) table.header_notes.push_back(std::move(note));
+  }
+  table.header = std::move(names);
+}
+
+void push_metadata_date(TextMetadata& metadata, std::string_view text) {
+  const std::string_view date = trim_white_space(text);
+  if (date.empty()) return;
+  push_metadata_value(metadata.entries, "date", date);
+  if (const auto instant = parse_instant(date); instant && !metadata.published)
+    metadata.published = Value::instant(*instant);
+}
 
 }  // namespace nilvo
