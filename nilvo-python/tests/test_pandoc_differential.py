@@ -162,6 +162,8 @@ def reference(source):
     meta = tree["meta"]
     found["title"] = joined(meta["title"]["c"])
     found["authors"] = [joined(a["c"]) for a in meta["author"]["c"]]
+    found["date"] = " ".join(words(pandoc_text(None, "json", source=json.dumps(
+        {**tree, "blocks": [{"t": "Plain", "c": meta["date"]["c"]}]}).encode()))) if "date" in meta else None
     found["definitions"] = definitions(tree["blocks"])
     # The words outside the tables (whose cells the tables check reads; a cell's text is led by its
     # column's name), with the notes at the end or in place: a reading may give either order.
@@ -230,6 +232,19 @@ def _segments(path):
     return [s.split("[")[0] for s in path.strip("/").split("/") if s]
 
 
+def list_depth(document, path, known):
+    """The lists an item stands in, a definition list (whose items are titled by their terms) not counted."""
+    depth, at = 0, ""
+    for segment in path.strip("/").split("/")[:-1]:
+        at += "/" + segment
+        if _segments(at)[-1] not in LISTS:
+            continue
+        if at not in known:
+            known[at] = bool(_texts(document, at + "/*[1]::title"))
+        depth += 0 if known[at] else 1
+    return depth
+
+
 def reading(document):
     """Our structure of an opened document, in the reference's terms."""
     found = {}
@@ -239,6 +254,7 @@ def reading(document):
     tables = document.nodes("//*<tabula>")
     cells = set(document.nodes("//*<cell>")) | set(document.nodes("//*<row>"))
     items = []
+    definition_lists = {}
     for path in document.nodes("//*<block>"):
         segments = _segments(path)
         if segments[-1] not in LIST_ITEMS or path in cells or any(path.startswith(t + "/") for t in tables):
@@ -249,7 +265,7 @@ def reading(document):
         children = document.nodes(path + "/*")
         if children and _segments(children[0])[-1] in LISTS and text == _words(_texts(document, children[0] + "::")):
             continue
-        items.append((len([s for s in segments if s in LISTS]), lead(text)))
+        items.append((list_depth(document, path, definition_lists), lead(text)))
     found["lists"] = items
     found["tables"] = []
     for table in tables:
@@ -260,6 +276,8 @@ def reading(document):
     found["notes"] = [_words([v]) for v in _texts(document, "//*<note>::")]
     found["title"] = _words(_texts(document, ".::title"))
     found["authors"] = [_words([a]) for a in _texts(document, ".::author")]
+    published = document.values(".::published")
+    found["date"] = _words([published[0].date().isoformat()]) if published and published[0] is not None else None
     # The notes' bodies after the text, where pandoc's words have them (or in place, the other way round).
     found["text"] = "\n".join([reading_text(document)] + _texts(document, "//*<note>::"))
     return found
@@ -280,12 +298,17 @@ def _convert(folder, sources, target, soffice):
 @pytest.fixture(scope="session")
 def documents(tmp_path_factory):
     """(format, source name) -> the document's path."""
-    pandoc = need_tool("pandoc", "pandoc")
-    soffice = need_tool("soffice", "libreoffice-writer-nogui")
     folder = tmp_path_factory.mktemp("pandoc-differential")
     for item in SOURCES.iterdir():
         shutil.copy(item, folder / item.name)
-    paths = {("source", name): folder / f"{name}.md" for name in NAMES}
+    return write_documents(folder, NAMES)
+
+
+def write_documents(folder, names):
+    """(format, source name) -> the path of the source `folder/name.md` as pandoc, then LibreOffice, write it."""
+    pandoc = need_tool("pandoc", "pandoc")
+    soffice = need_tool("soffice", "libreoffice-writer-nogui")
+    paths = {("source", name): folder / f"{name}.md" for name in names}
 
     def write(fmt, name):
         writer, suffix = PANDOC_WRITES[fmt]
@@ -297,11 +320,11 @@ def documents(tmp_path_factory):
     for fmt in PANDOC_WRITES:
         (folder / fmt).mkdir()
     with concurrent.futures.ThreadPoolExecutor(4) as pool:
-        paths.update(pool.map(lambda job: write(*job), [(f, n) for f in PANDOC_WRITES for n in NAMES]))
-    docx = [paths["docx", name] for name in NAMES]
+        paths.update(pool.map(lambda job: write(*job), [(f, n) for f in PANDOC_WRITES for n in names]))
+    docx = [paths["docx", name] for name in names]
     for fmt, (target, suffix) in LIBREOFFICE_WRITES.items():
         out = _convert(folder, docx, target, soffice)
-        for name in NAMES:
+        for name in names:
             paths[fmt, name] = out / (name + suffix)
     return paths
 
@@ -376,3 +399,101 @@ def test_a_route_left_out_does_not_take_the_format(documents):
                 nilvo.open(f"tasvu:{path}")
         if "text" not in routes:
             assert nilvo.open(f"text:{path}").nodes("//section") == [], fmt
+
+
+# ------------------------------------------------------------ the generated sources
+
+# Sources of markdown_generator: each construct (notes of every shape, lists nested three deep with every
+# marker and indent, tables with notes in header and body cells, quotes holding lists, definition lists,
+# code, headings of both forms) inside each container that holds it, a title block on each. CI runs these
+# seeds; bench/pandoc_generated.py runs any number.
+GENERATED_SEEDS = tuple(range(24))
+GENERATED_CHECKS = CHECKS + ("date",)
+
+# (format, route, check) -> why the generated sources' reading departs from pandoc's, each checked on the
+# written file where a writer is the cause.
+GENERATED_DEPARTURES = {
+    **DEPARTURES,
+}
+# Faults of the gemsu importers being mended elsewhere; the rows go once that work is merged.
+GENERATED_PENDING = {
+}
+
+
+def generated_compare(check, ours, peer):
+    """As compare(), but headings by their level relative to the first, notes and list items in any order, and
+    the date."""
+    if check == "date":
+        return None if ours["date"] == peer["date"] else f"ours {ours['date']!r}\npandoc's {peer['date']!r}"
+    if check == "headings":
+        def relative(headings):
+            return [(level - headings[0][0], text) for level, text in headings] if headings else []
+        got, want = relative(ours["headings"]), relative(peer["headings"])
+        return None if got == want else f"ours {got!r}\npandoc's {want!r}"
+    if check == "notes":
+        got, want = sorted(ours["notes"]), sorted(peer["notes"])
+        return None if got == want else f"ours {got!r}\npandoc's {want!r}"
+    if check == "tables":
+        got, want = sorted(map(repr, ours["tables"])), sorted(map(repr, peer["tables"]))
+        return None if got == want else f"ours {got!r}\npandoc's {want!r}"
+    if check == "lists":
+        # A note's lists stand in the note, which a reading may give at its call or at the end.
+        got = sorted(item for item in ours["lists"] if item[1] not in peer["definitions"])
+        want = sorted(peer["lists"])
+        return None if got == want else f"ours {[i for i in got if i not in want]!r} more\n" \
+                                        f"pandoc's {[i for i in want if i not in got]!r} more"
+    return compare(check, ours, peer)
+
+
+@pytest.fixture(scope="session")
+def generated_documents(tmp_path_factory):
+    from markdown_generator import generate
+    folder = tmp_path_factory.mktemp("pandoc-generated")
+    names = [f"seed{seed}" for seed in GENERATED_SEEDS]
+    for seed, name in zip(GENERATED_SEEDS, names):
+        (folder / f"{name}.md").write_text(generate(seed)[0], encoding="utf-8")
+    return names, write_documents(folder, names)
+
+
+@pytest.fixture(scope="session")
+def generated_readings(generated_documents):
+    names, paths = generated_documents
+    references = {name: reference(paths["source", name]) for name in names}
+    cache = {}
+
+    def read(fmt, route):
+        if (fmt, route) not in cache:
+            cache[fmt, route] = {name: reading(nilvo.open(f"{route}:{paths[fmt, name]}")) for name in names}
+        return cache[fmt, route]
+
+    return names, references, read
+
+
+def _generated_cases():
+    for fmt, routes in ROUTES.items():
+        for route in routes:
+            for check in GENERATED_CHECKS:
+                reason = GENERATED_PENDING.get((fmt, route, check)) or GENERATED_DEPARTURES.get((fmt, route, check))
+                marks = [pytest.mark.xfail(reason=reason, strict=True)] if reason else []
+                yield pytest.param(fmt, route, check, marks=marks, id=f"{fmt}-{route}-{check}")
+
+
+@pytest.mark.parametrize("fmt, route, check", list(_generated_cases()))
+def test_a_generated_source_reads_as_pandoc_reads_it(fmt, route, check, generated_readings):
+    names, references, read = generated_readings
+    ours = read(fmt, route)
+    faults = [f"{name}: {fault}" for name in names
+              if (fault := generated_compare(check, ours[name], references[name])) is not None]
+    assert not faults, "\n".join(faults)
+
+
+def test_the_generated_sources_hold_every_pair():
+    """The seeds CI runs put every construct in every container that holds it, and a seed's source is the
+    same each time."""
+    from markdown_generator import PAIRS, generate
+    held = {pair for seed in GENERATED_SEEDS for pair in generate(seed)[1]}
+    assert held == set(PAIRS)
+    assert generate(5) == generate(5)
+    cases = {(f, r, c) for f, routes in ROUTES.items() for r in routes for c in GENERATED_CHECKS}
+    assert set(GENERATED_DEPARTURES) | set(GENERATED_PENDING) <= cases
+    assert all(reason.startswith("pending: ") for reason in GENERATED_PENDING.values())
