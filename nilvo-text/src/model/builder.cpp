@@ -284,8 +284,8 @@ class TextBuilderState {
     containers_.push_back(at);
     container_floors_.push_back(sections_.size());
     last_block_ = at;
-    // A titled container's title is its text: what it calls (a definition term's note) stands at it.
-    if (made.title) last_text_ = at;
+    // A titled item's title is its text (a definition's term): what the title calls stands at the item.
+    if (made.title && (kind == Kind::unordered_item || kind == Kind::ordered_item)) last_text_ = at;
   }
 
   void apply(reader::CloseContainer& e) {
