@@ -410,13 +410,119 @@ def test_a_route_left_out_does_not_take_the_format(documents):
 GENERATED_SEEDS = tuple(range(24))
 GENERATED_CHECKS = CHECKS + ("date",)
 
-# (format, route, check) -> why the generated sources' reading departs from pandoc's, each checked on the
-# written file where a writer is the cause.
+# (format, route, check) -> why the generated sources' reading departs from pandoc's: the fixed sources'
+# departures, which the writers cause, and those below.
+# Faults the generated sources found in readers outside this work, not mended yet: each row a route and a
+# check, its reason the fault's shape as the failing seeds show it.
+FOUND = " (found by the generated sources, not mended yet)"
+LISTS_IN_BLOCKS = "lists inside a note or a definition's description are lost or read at another depth"
+TABLES_IN_NOTES = 'a table inside a note or a quote is lost, or its header row read as a body row'
+NOTES_OF_BLOCKS = "a note's body holding a list, a quote or code loses words or gains its list numbers"
+NO_DATE = 'the date the file writes is no record date'
+HEADING_NOTES = "a heading's note or setext form changes the heading's text or level"
+WORDS_IN_NOTES = 'words of notes holding blocks or of tables in notes are lost'
+# The generated sources write pipe tables and no fourth-level heading: the fixed sources' rows of those hold not.
+NOT_GENERATED = {("source", "text", "tables"), ("markdown", "text", "headings"), ("latex", "text", "headings")}
 GENERATED_DEPARTURES = {
-    **DEPARTURES,
+    **{case: reason for case, reason in DEPARTURES.items() if case not in NOT_GENERATED},
+    ('source', 'text', 'lists'): 'text' + ": " + LISTS_IN_BLOCKS + FOUND,
+    ('source', 'text', 'notes'): 'text' + ": " + NOTES_OF_BLOCKS + FOUND,
+    ('markdown', 'text', 'lists'): 'text' + ": " + LISTS_IN_BLOCKS + FOUND,
+    ('markdown', 'text', 'notes'): 'text' + ": " + NOTES_OF_BLOCKS + FOUND,
+    ('html', 'tasvu', 'lists'): 'tasvu' + ": " + LISTS_IN_BLOCKS + FOUND,
+    ('html', 'tasvu', 'tables'): 'tasvu' + ": " + TABLES_IN_NOTES + FOUND,
+    ('html', 'tasvu', 'notes'): 'tasvu' + ": " + NOTES_OF_BLOCKS + FOUND,
+    ('html', 'text', 'lists'): 'text' + ": " + LISTS_IN_BLOCKS + FOUND,
+    ('html', 'text', 'notes'): 'text' + ": " + NOTES_OF_BLOCKS + FOUND,
+    ('lo-html', 'tasvu', 'lists'): 'tasvu' + ": " + LISTS_IN_BLOCKS + FOUND,
+    ('lo-html', 'tasvu', 'tables'): 'tasvu' + ": " + TABLES_IN_NOTES + FOUND,
+    ('lo-html', 'tasvu', 'notes'): 'tasvu' + ": " + NOTES_OF_BLOCKS + FOUND,
+    ('lo-html', 'text', 'lists'): 'text' + ": " + LISTS_IN_BLOCKS + FOUND,
+    ('lo-html', 'text', 'tables'): 'text' + ": " + TABLES_IN_NOTES + FOUND,
+    ('lo-html', 'text', 'notes'): 'text' + ": " + NOTES_OF_BLOCKS + FOUND,
+    ('lo-html', 'text', 'date'): 'text' + ": " + NO_DATE + FOUND,
+    ('docx', 'tasvu', 'words'): 'tasvu' + ": " + WORDS_IN_NOTES + FOUND,
+    ('docx', 'tasvu', 'lists'): 'tasvu' + ": " + LISTS_IN_BLOCKS + FOUND,
+    ('docx', 'tasvu', 'tables'): 'tasvu' + ": " + TABLES_IN_NOTES + FOUND,
+    ('docx', 'tasvu', 'notes'): 'tasvu' + ": " + NOTES_OF_BLOCKS + FOUND,
+    ('docx', 'tasvu', 'date'): 'tasvu' + ": " + NO_DATE + FOUND,
+    ('docx', 'text', 'lists'): 'text' + ": " + LISTS_IN_BLOCKS + FOUND,
+    ('docx', 'text', 'tables'): 'text' + ": " + TABLES_IN_NOTES + FOUND,
+    ('docx', 'text', 'date'): 'text' + ": " + NO_DATE + FOUND,
+    ('odt', 'text', 'lists'): 'text' + ": " + LISTS_IN_BLOCKS + FOUND,
+    ('odt', 'text', 'tables'): 'text' + ": " + TABLES_IN_NOTES + FOUND,
+    ('odt', 'text', 'date'): 'text' + ": " + NO_DATE + FOUND,
+    ('lo-odt', 'text', 'lists'): 'text' + ": " + LISTS_IN_BLOCKS + FOUND,
+    ('lo-odt', 'text', 'tables'): 'text' + ": " + TABLES_IN_NOTES + FOUND,
+    ('lo-odt', 'text', 'notes'): 'text' + ": " + NOTES_OF_BLOCKS + FOUND,
+    ('lo-odt', 'text', 'date'): 'text' + ": " + NO_DATE + FOUND,
+    ('epub', 'text', 'lists'): 'text' + ": " + LISTS_IN_BLOCKS + FOUND,
+    ('epub', 'text', 'notes'): 'text' + ": " + NOTES_OF_BLOCKS + FOUND,
+    ('jats', 'text', 'lists'): 'text' + ": " + LISTS_IN_BLOCKS + FOUND,
+    ('jats', 'text', 'tables'): 'text' + ": " + TABLES_IN_NOTES + FOUND,
+    ('jats', 'text', 'notes'): 'text' + ": " + NOTES_OF_BLOCKS + FOUND,
+    ('jats', 'text', 'date'): 'text' + ": " + NO_DATE + FOUND,
+    ('tei', 'tasvu', 'lists'): 'tasvu' + ": " + LISTS_IN_BLOCKS + FOUND,
+    ('tei', 'tasvu', 'tables'): 'tasvu' + ": " + TABLES_IN_NOTES + FOUND,
+    ('tei', 'text', 'lists'): 'text' + ": " + LISTS_IN_BLOCKS + FOUND,
+    ('tei', 'text', 'tables'): 'text' + ": " + TABLES_IN_NOTES + FOUND,
+    ('tei', 'text', 'date'): 'text' + ": " + NO_DATE + FOUND,
+    ('docbook4', 'tasvu', 'lists'): 'tasvu' + ": " + LISTS_IN_BLOCKS + FOUND,
+    ('docbook4', 'tasvu', 'tables'): 'tasvu' + ": " + TABLES_IN_NOTES + FOUND,
+    ('docbook4', 'tasvu', 'notes'): 'tasvu' + ": " + NOTES_OF_BLOCKS + FOUND,
+    ('docbook4', 'text', 'lists'): 'text' + ": " + LISTS_IN_BLOCKS + FOUND,
+    ('docbook4', 'text', 'tables'): 'text' + ": " + TABLES_IN_NOTES + FOUND,
+    ('docbook4', 'text', 'notes'): 'text' + ": " + NOTES_OF_BLOCKS + FOUND,
+    ('docbook4', 'text', 'date'): 'text' + ": " + NO_DATE + FOUND,
+    ('docbook5', 'tasvu', 'words'): 'tasvu' + ": " + WORDS_IN_NOTES + FOUND,
+    ('docbook5', 'tasvu', 'lists'): 'tasvu' + ": " + LISTS_IN_BLOCKS + FOUND,
+    ('docbook5', 'tasvu', 'tables'): 'tasvu' + ": " + TABLES_IN_NOTES + FOUND,
+    ('docbook5', 'tasvu', 'notes'): 'tasvu' + ": " + NOTES_OF_BLOCKS + FOUND,
+    ('docbook5', 'text', 'words'): 'text' + ": " + WORDS_IN_NOTES + FOUND,
+    ('docbook5', 'text', 'lists'): 'text' + ": " + LISTS_IN_BLOCKS + FOUND,
+    ('docbook5', 'text', 'tables'): 'text' + ": " + TABLES_IN_NOTES + FOUND,
+    ('docbook5', 'text', 'notes'): 'text' + ": " + NOTES_OF_BLOCKS + FOUND,
+    ('docbook5', 'text', 'date'): 'text' + ": " + NO_DATE + FOUND,
+    ('latex', 'text', 'lists'): 'text' + ": " + LISTS_IN_BLOCKS + FOUND,
+    ('latex', 'text', 'notes'): 'text' + ": " + NOTES_OF_BLOCKS + FOUND,
+    ('fb2', 'text', 'words'): 'text' + ": " + WORDS_IN_NOTES + FOUND,
+    ('fb2', 'text', 'tables'): 'text' + ": " + TABLES_IN_NOTES + FOUND,
+    ('fb2', 'text', 'notes'): 'text' + ": " + NOTES_OF_BLOCKS + FOUND,
+    ('fb2', 'text', 'date'): 'text' + ": " + NO_DATE + FOUND,
+    ('rtf', 'text', 'notes'): 'text' + ": " + NOTES_OF_BLOCKS + FOUND,
+    ('rtf', 'text', 'date'): 'text' + ": " + NO_DATE + FOUND,
+    ('lo-rtf', 'text', 'lists'): 'text' + ": " + LISTS_IN_BLOCKS + FOUND,
+    ('lo-rtf', 'text', 'notes'): 'text' + ": " + NOTES_OF_BLOCKS + FOUND,
+    ('lo-rtf', 'text', 'date'): 'text' + ": " + NO_DATE + FOUND,
+    ('lo-doc', 'text', 'lists'): 'text' + ": " + LISTS_IN_BLOCKS + FOUND,
+    ('lo-doc', 'text', 'tables'): 'text' + ": " + TABLES_IN_NOTES + FOUND,
+    ('lo-doc', 'text', 'notes'): 'text' + ": " + NOTES_OF_BLOCKS + FOUND,
+    ('lo-doc', 'text', 'date'): 'text' + ": " + NO_DATE + FOUND,
 }
 # Faults of the gemsu importers being mended elsewhere; the rows go once that work is merged.
 GENERATED_PENDING = {
+    ('source', 'tasvu', 'headings'): "pending: Markdown on tasvu:: " + HEADING_NOTES,
+    ('source', 'tasvu', 'lists'): "pending: Markdown on tasvu:: " + LISTS_IN_BLOCKS,
+    ('source', 'tasvu', 'notes'): "pending: Markdown on tasvu:: " + NOTES_OF_BLOCKS,
+    ('markdown', 'tasvu', 'headings'): "pending: Markdown on tasvu:: " + HEADING_NOTES,
+    ('markdown', 'tasvu', 'lists'): "pending: Markdown on tasvu:: " + LISTS_IN_BLOCKS,
+    ('markdown', 'tasvu', 'notes'): "pending: Markdown on tasvu:: " + NOTES_OF_BLOCKS,
+    ('jats', 'tasvu', 'lists'): "pending: JATS: " + LISTS_IN_BLOCKS,
+    ('jats', 'tasvu', 'tables'): "pending: JATS: " + TABLES_IN_NOTES,
+    ('jats', 'tasvu', 'notes'): "pending: JATS: " + NOTES_OF_BLOCKS,
+    ('jats', 'tasvu', 'date'): "pending: JATS: " + NO_DATE,
+    ('tei', 'tasvu', 'date'): "pending: TEI dates: " + NO_DATE,
+    ('docbook4', 'tasvu', 'date'): "pending: DocBook dates: " + NO_DATE,
+    ('docbook5', 'tasvu', 'date'): "pending: DocBook dates: " + NO_DATE,
+    ('rst', 'tasvu', 'lists'): "pending: reStructuredText: " + LISTS_IN_BLOCKS,
+    ('rst', 'tasvu', 'tables'): "pending: reStructuredText: " + TABLES_IN_NOTES,
+    ('rst', 'tasvu', 'notes'): "pending: reStructuredText: " + NOTES_OF_BLOCKS,
+    ('org', 'tasvu', 'lists'): "pending: Org: " + LISTS_IN_BLOCKS,
+    ('org', 'tasvu', 'tables'): "pending: Org: " + TABLES_IN_NOTES,
+    ('fb2', 'tasvu', 'words'): "pending: FictionBook: " + WORDS_IN_NOTES,
+    ('fb2', 'tasvu', 'tables'): "pending: FictionBook: " + TABLES_IN_NOTES,
+    ('fb2', 'tasvu', 'notes'): "pending: FictionBook: " + NOTES_OF_BLOCKS,
+    ('fb2', 'tasvu', 'date'): "pending: FictionBook: " + NO_DATE,
 }
 
 
