@@ -132,7 +132,7 @@ def reference(source):
     """pandoc's structure of a Markdown source."""
     tree = json.loads(subprocess.run(["pandoc", "-f", "markdown", "-t", "json", str(source)], capture_output=True,
                                      check=True).stdout)
-    found = {"headings": [], "lists": [], "tables": [], "notes": []}
+    found = {"headings": [], "lists": [], "tables": [], "notes": [], "note_words": []}
 
     def walk(node, depth):
         if isinstance(node, list):
@@ -156,6 +156,9 @@ def reference(source):
             found["tables"].append({"header": _cells(head[1]), "body": body})
         elif kind == "Note":
             found["notes"].append(joined(content))
+            found["note_words"].append(joined(untabled({"blocks": content})["blocks"]))
+            walk(content, 0)  # a note's lists are the note's, however deep its call stands
+            return
         walk(content, depth)
 
     walk(tree["blocks"], 0)
@@ -245,6 +248,13 @@ def list_depth(document, path, known):
     return depth
 
 
+def note_words(document, note):
+    """A note's words, a table in it left out (the tables check reads its cells, each led by its column)."""
+    tables = set(document.nodes(note + "/*<tabula>"))
+    kids = [kid for kid in document.nodes(note + "/*") if kid not in tables]
+    return _words([t for kid in kids for t in _texts(document, kid + "::")] if kids else _texts(document, note + "::"))
+
+
 def reading(document):
     """Our structure of an opened document, in the reference's terms."""
     found = {}
@@ -274,6 +284,7 @@ def reading(document):
         body = [_words([v]) for v in _texts(document, table + "//unordered-item<cell>::body")]
         found["tables"].append({"header": [_words([h]) for h in header], "body": body})
     found["notes"] = [_words([v]) for v in _texts(document, "//*<note>::")]
+    found["note_words"] = [note_words(document, note) for note in document.nodes("//*<note>")]
     found["title"] = _words(_texts(document, ".::title"))
     found["authors"] = [_words([a]) for a in _texts(document, ".::author")]
     published = document.values(".::published")
@@ -537,8 +548,9 @@ def generated_compare(check, ours, peer):
         got, want = relative(ours["headings"]), relative(peer["headings"])
         return None if got == want else f"ours {got!r}\npandoc's {want!r}"
     if check == "notes":
-        got, want = sorted(ours["notes"]), sorted(peer["notes"])
-        return None if got == want else f"ours {got!r}\npandoc's {want!r}"
+        got, want = sorted(ours["note_words"]), sorted(peer["note_words"])
+        return None if got == want else f"ours {[n for n in got if n not in want]!r} more\n" \
+                                        f"pandoc's {[n for n in want if n not in got]!r} more"
     if check == "tables":
         got, want = sorted(map(repr, ours["tables"])), sorted(map(repr, peer["tables"]))
         return None if got == want else f"ours {got!r}\npandoc's {want!r}"

@@ -260,6 +260,15 @@ void title_paragraph(LatexReader& reader) {
 void list_item(LatexReader& reader) {
   // \item[Term] names a description list's entry: its words are the item's label, not lost.
   const auto label = read_optional_argument(reader);
+  // An empty label with nothing after it (pandoc's "\item[]" before a note's list) is layout, no item.
+  if (label && trim_white_space(*label).empty()) {
+    std::size_t at = reader.pos;
+    while (at < reader.source.size() && (reader.source[at] == ' ' || reader.source[at] == '\t' ||
+                                         reader.source[at] == '\n' || reader.source[at] == '\r'))
+      ++at;
+    const std::string_view rest = reader.source.substr(std::min(at, reader.source.size()));
+    if (rest.starts_with("\\item") || rest.starts_with("\\end{")) return;
+  }
   flush_paragraph(reader);
   std::string term = label ? read_inline(reader, *label) : std::string{};
   if (reader.environments.empty()) {
