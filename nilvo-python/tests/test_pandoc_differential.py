@@ -423,117 +423,106 @@ GENERATED_CHECKS = CHECKS + ("date",)
 
 # (format, route, check) -> why the generated sources' reading departs from pandoc's: the fixed sources'
 # departures, which the writers cause, and those below.
-# Faults the generated sources found in readers outside this work, not mended yet: each row a route and a
-# check, its reason the fault's shape as the failing seeds show it.
+# The shapes of the departures below, each as the failing seeds show it. "part:" is what a reader is meant to
+# do, "writer:" what the written file itself lacks (checked on the file), "text:" or "tasvu:" a reader's fault
+# not mended yet.
 FOUND = " (found by the generated sources, not mended yet)"
 LISTS_IN_BLOCKS = "lists inside a note or a definition's description are lost or read at another depth"
-TABLES_IN_NOTES = 'a table inside a note or a quote is lost, or its header row read as a body row'
-NOTES_OF_BLOCKS = "a note's body holding a list, a quote or code loses words or gains its list numbers"
-NO_DATE = 'the date the file writes is no record date'
+TABLES_IN_NOTES = "a table inside a note is lost, or its header row read as a body row"
+NOTES_OF_BLOCKS = "a note's body holding a list, a quote or a table loses words or gains its list numbers"
+NO_DATE = "the date the file writes is no record date"
 HEADING_NOTES = "a heading's note or setext form changes the heading's text or level"
-WORDS_IN_NOTES = 'words of notes holding blocks or of tables in notes are lost'
+WORDS_IN_NOTES = "words of notes holding blocks, or of tables in notes, are lost"
+COMMONMARK = ("part: text: reads Markdown as CommonMark (GFM tables and notes): a definition list's description is "
+              "no block (its indented list is code), and a list numbered past 1 interrupts no paragraph")
+LO_BLOCK_IN_ITEM = ("writer: LibreOffice writes a quote or code inside a list item as the item of a list of its own "
+                    "with a blank marker, not inside the item (seed4's WWNum1000 list)")
+LO_HTML_NOTE_TABLE = "writer: LibreOffice's HTML leaves a table inside a note out (seed0's file has no 'isle48')"
+LO_ODT_TEXT_BOX = ("part: the ODT reader leaves a text box (draw:frame) out, and LibreOffice writes a table inside "
+                   "a note in one (seed0)")
+WORD97_NOTES = "text: Word 97 notes are read as their paragraphs' text: a list or table in a note is paragraphs"
+WORD97_DATE = "text: a Word 97 file's user-defined 'date' property (LibreOffice keeps pandoc's date so) is not read"
+RTF_NOTE_TABLE = "text: a table inside an RTF note is read as its cells' paragraphs"
+RTF_NO_INFO = "writer: pandoc's RTF writes no \\info group and no user properties, so no date"
+RTF_NOTE_LISTS = "text: a list inside an RTF note (LibreOffice's) is read as paragraphs"
 # The generated sources write pipe tables and no fourth-level heading: the fixed sources' rows of those hold not.
 NOT_GENERATED = {("source", "text", "tables"), ("markdown", "text", "headings"), ("latex", "text", "headings")}
 GENERATED_DEPARTURES = {
     **{case: reason for case, reason in DEPARTURES.items() if case not in NOT_GENERATED},
-    ('source', 'text', 'lists'): 'text' + ": " + LISTS_IN_BLOCKS + FOUND,
-    ('source', 'text', 'notes'): 'text' + ": " + NOTES_OF_BLOCKS + FOUND,
-    ('markdown', 'text', 'lists'): 'text' + ": " + LISTS_IN_BLOCKS + FOUND,
-    ('markdown', 'text', 'notes'): 'text' + ": " + NOTES_OF_BLOCKS + FOUND,
-    ('html', 'tasvu', 'lists'): 'tasvu' + ": " + LISTS_IN_BLOCKS + FOUND,
-    ('html', 'tasvu', 'tables'): 'tasvu' + ": " + TABLES_IN_NOTES + FOUND,
-    ('html', 'tasvu', 'notes'): 'tasvu' + ": " + NOTES_OF_BLOCKS + FOUND,
-    ('html', 'text', 'lists'): 'text' + ": " + LISTS_IN_BLOCKS + FOUND,
-    ('html', 'text', 'notes'): 'text' + ": " + NOTES_OF_BLOCKS + FOUND,
-    ('lo-html', 'tasvu', 'lists'): 'tasvu' + ": " + LISTS_IN_BLOCKS + FOUND,
-    ('lo-html', 'tasvu', 'tables'): 'tasvu' + ": " + TABLES_IN_NOTES + FOUND,
-    ('lo-html', 'tasvu', 'notes'): 'tasvu' + ": " + NOTES_OF_BLOCKS + FOUND,
-    ('lo-html', 'text', 'lists'): 'text' + ": " + LISTS_IN_BLOCKS + FOUND,
-    ('lo-html', 'text', 'tables'): 'text' + ": " + TABLES_IN_NOTES + FOUND,
-    ('lo-html', 'text', 'notes'): 'text' + ": " + NOTES_OF_BLOCKS + FOUND,
-    ('lo-html', 'text', 'date'): 'text' + ": " + NO_DATE + FOUND,
-    ('docx', 'tasvu', 'words'): 'tasvu' + ": " + WORDS_IN_NOTES + FOUND,
-    ('docx', 'tasvu', 'lists'): 'tasvu' + ": " + LISTS_IN_BLOCKS + FOUND,
-    ('docx', 'tasvu', 'tables'): 'tasvu' + ": " + TABLES_IN_NOTES + FOUND,
-    ('docx', 'tasvu', 'notes'): 'tasvu' + ": " + NOTES_OF_BLOCKS + FOUND,
-    ('docx', 'tasvu', 'date'): 'tasvu' + ": " + NO_DATE + FOUND,
-    ('docx', 'text', 'lists'): 'text' + ": " + LISTS_IN_BLOCKS + FOUND,
-    ('docx', 'text', 'tables'): 'text' + ": " + TABLES_IN_NOTES + FOUND,
-    ('docx', 'text', 'date'): 'text' + ": " + NO_DATE + FOUND,
-    ('odt', 'text', 'lists'): 'text' + ": " + LISTS_IN_BLOCKS + FOUND,
-    ('odt', 'text', 'tables'): 'text' + ": " + TABLES_IN_NOTES + FOUND,
-    ('odt', 'text', 'date'): 'text' + ": " + NO_DATE + FOUND,
-    ('lo-odt', 'text', 'lists'): 'text' + ": " + LISTS_IN_BLOCKS + FOUND,
-    ('lo-odt', 'text', 'tables'): 'text' + ": " + TABLES_IN_NOTES + FOUND,
-    ('lo-odt', 'text', 'notes'): 'text' + ": " + NOTES_OF_BLOCKS + FOUND,
-    ('lo-odt', 'text', 'date'): 'text' + ": " + NO_DATE + FOUND,
-    ('epub', 'text', 'lists'): 'text' + ": " + LISTS_IN_BLOCKS + FOUND,
-    ('epub', 'text', 'notes'): 'text' + ": " + NOTES_OF_BLOCKS + FOUND,
-    ('jats', 'text', 'lists'): 'text' + ": " + LISTS_IN_BLOCKS + FOUND,
-    ('jats', 'text', 'tables'): 'text' + ": " + TABLES_IN_NOTES + FOUND,
-    ('jats', 'text', 'notes'): 'text' + ": " + NOTES_OF_BLOCKS + FOUND,
-    ('jats', 'text', 'date'): 'text' + ": " + NO_DATE + FOUND,
-    ('tei', 'tasvu', 'lists'): 'tasvu' + ": " + LISTS_IN_BLOCKS + FOUND,
-    ('tei', 'tasvu', 'tables'): 'tasvu' + ": " + TABLES_IN_NOTES + FOUND,
-    ('tei', 'text', 'lists'): 'text' + ": " + LISTS_IN_BLOCKS + FOUND,
-    ('tei', 'text', 'tables'): 'text' + ": " + TABLES_IN_NOTES + FOUND,
-    ('tei', 'text', 'date'): 'text' + ": " + NO_DATE + FOUND,
-    ('docbook4', 'tasvu', 'lists'): 'tasvu' + ": " + LISTS_IN_BLOCKS + FOUND,
-    ('docbook4', 'tasvu', 'tables'): 'tasvu' + ": " + TABLES_IN_NOTES + FOUND,
-    ('docbook4', 'tasvu', 'notes'): 'tasvu' + ": " + NOTES_OF_BLOCKS + FOUND,
-    ('docbook4', 'text', 'lists'): 'text' + ": " + LISTS_IN_BLOCKS + FOUND,
-    ('docbook4', 'text', 'tables'): 'text' + ": " + TABLES_IN_NOTES + FOUND,
-    ('docbook4', 'text', 'notes'): 'text' + ": " + NOTES_OF_BLOCKS + FOUND,
-    ('docbook4', 'text', 'date'): 'text' + ": " + NO_DATE + FOUND,
-    ('docbook5', 'tasvu', 'words'): 'tasvu' + ": " + WORDS_IN_NOTES + FOUND,
-    ('docbook5', 'tasvu', 'lists'): 'tasvu' + ": " + LISTS_IN_BLOCKS + FOUND,
-    ('docbook5', 'tasvu', 'tables'): 'tasvu' + ": " + TABLES_IN_NOTES + FOUND,
-    ('docbook5', 'tasvu', 'notes'): 'tasvu' + ": " + NOTES_OF_BLOCKS + FOUND,
-    ('docbook5', 'text', 'words'): 'text' + ": " + WORDS_IN_NOTES + FOUND,
-    ('docbook5', 'text', 'lists'): 'text' + ": " + LISTS_IN_BLOCKS + FOUND,
-    ('docbook5', 'text', 'tables'): 'text' + ": " + TABLES_IN_NOTES + FOUND,
-    ('docbook5', 'text', 'notes'): 'text' + ": " + NOTES_OF_BLOCKS + FOUND,
-    ('docbook5', 'text', 'date'): 'text' + ": " + NO_DATE + FOUND,
-    ('latex', 'text', 'lists'): 'text' + ": " + LISTS_IN_BLOCKS + FOUND,
-    ('latex', 'text', 'notes'): 'text' + ": " + NOTES_OF_BLOCKS + FOUND,
-    ('fb2', 'text', 'words'): 'text' + ": " + WORDS_IN_NOTES + FOUND,
-    ('fb2', 'text', 'tables'): 'text' + ": " + TABLES_IN_NOTES + FOUND,
-    ('fb2', 'text', 'notes'): 'text' + ": " + NOTES_OF_BLOCKS + FOUND,
-    ('fb2', 'text', 'date'): 'text' + ": " + NO_DATE + FOUND,
-    ('rtf', 'text', 'notes'): 'text' + ": " + NOTES_OF_BLOCKS + FOUND,
-    ('rtf', 'text', 'date'): 'text' + ": " + NO_DATE + FOUND,
-    ('lo-rtf', 'text', 'lists'): 'text' + ": " + LISTS_IN_BLOCKS + FOUND,
-    ('lo-rtf', 'text', 'notes'): 'text' + ": " + NOTES_OF_BLOCKS + FOUND,
-    ('lo-rtf', 'text', 'date'): 'text' + ": " + NO_DATE + FOUND,
-    ('lo-doc', 'text', 'lists'): 'text' + ": " + LISTS_IN_BLOCKS + FOUND,
-    ('lo-doc', 'text', 'tables'): 'text' + ": " + TABLES_IN_NOTES + FOUND,
-    ('lo-doc', 'text', 'notes'): 'text' + ": " + NOTES_OF_BLOCKS + FOUND,
-    ('lo-doc', 'text', 'date'): 'text' + ": " + NO_DATE + FOUND,
+    ('source', 'text', 'lists'): COMMONMARK,
+    ('source', 'text', 'notes'): COMMONMARK,
+    ('markdown', 'text', 'lists'): COMMONMARK,
+    ('markdown', 'text', 'notes'): COMMONMARK,
+    ('html', 'tasvu', 'lists'): "tasvu: " + LISTS_IN_BLOCKS + FOUND,
+    ('html', 'tasvu', 'tables'): "tasvu: " + TABLES_IN_NOTES + FOUND,
+    ('lo-html', 'tasvu', 'lists'): LO_BLOCK_IN_ITEM,
+    ('lo-html', 'tasvu', 'tables'): LO_HTML_NOTE_TABLE,
+    ('lo-html', 'text', 'lists'): LO_BLOCK_IN_ITEM,
+    ('lo-html', 'text', 'tables'): LO_HTML_NOTE_TABLE,
+    ('docx', 'tasvu', 'words'): "tasvu: " + WORDS_IN_NOTES + FOUND,
+    ('docx', 'tasvu', 'lists'): "tasvu: " + LISTS_IN_BLOCKS + FOUND,
+    ('docx', 'tasvu', 'tables'): "tasvu: " + TABLES_IN_NOTES + FOUND,
+    ('docx', 'tasvu', 'date'): "tasvu: " + NO_DATE + FOUND,
+    ('lo-odt', 'text', 'lists'): LO_BLOCK_IN_ITEM,
+    ('lo-odt', 'text', 'tables'): LO_ODT_TEXT_BOX,
+    ('tei', 'tasvu', 'lists'): "tasvu: the gemsu TEI import (on text: too): " + LISTS_IN_BLOCKS + FOUND,
+    ('tei', 'tasvu', 'tables'): "tasvu: the gemsu TEI import (on text: too): " + TABLES_IN_NOTES + FOUND,
+    ('tei', 'tasvu', 'notes'): "tasvu: the gemsu TEI import (on text: too): " + NOTES_OF_BLOCKS + FOUND,
+    ('tei', 'text', 'lists'): "tasvu: the gemsu TEI import (on text: too): " + LISTS_IN_BLOCKS + FOUND,
+    ('tei', 'text', 'tables'): "tasvu: the gemsu TEI import (on text: too): " + TABLES_IN_NOTES + FOUND,
+    ('tei', 'text', 'notes'): "tasvu: the gemsu TEI import (on text: too): " + NOTES_OF_BLOCKS + FOUND,
+    ('docbook4', 'tasvu', 'lists'): "tasvu: the gemsu DocBook import (on text: too): " + LISTS_IN_BLOCKS + FOUND,
+    ('docbook4', 'tasvu', 'tables'): "tasvu: the gemsu DocBook import (on text: too): " + TABLES_IN_NOTES + FOUND,
+    ('docbook4', 'text', 'lists'): "tasvu: the gemsu DocBook import (on text: too): " + LISTS_IN_BLOCKS + FOUND,
+    ('docbook4', 'text', 'tables'): "tasvu: the gemsu DocBook import (on text: too): " + TABLES_IN_NOTES + FOUND,
+    ('docbook5', 'tasvu', 'words'): "tasvu: the gemsu DocBook import (on text: too): " + WORDS_IN_NOTES + FOUND,
+    ('docbook5', 'tasvu', 'lists'): "tasvu: the gemsu DocBook import (on text: too): " + LISTS_IN_BLOCKS + FOUND,
+    ('docbook5', 'tasvu', 'tables'): "tasvu: the gemsu DocBook import (on text: too): " + TABLES_IN_NOTES + FOUND,
+    ('docbook5', 'text', 'words'): "tasvu: the gemsu DocBook import (on text: too): " + WORDS_IN_NOTES + FOUND,
+    ('docbook5', 'text', 'lists'): "tasvu: the gemsu DocBook import (on text: too): " + LISTS_IN_BLOCKS + FOUND,
+    ('docbook5', 'text', 'tables'): "tasvu: the gemsu DocBook import (on text: too): " + TABLES_IN_NOTES + FOUND,
+    ('rtf', 'text', 'notes'): RTF_NOTE_TABLE,
+    ('rtf', 'text', 'date'): RTF_NO_INFO,
+    ('lo-rtf', 'text', 'lists'): RTF_NOTE_LISTS,
+    ('lo-doc', 'text', 'lists'): WORD97_NOTES,
+    ('lo-doc', 'text', 'tables'): WORD97_NOTES,
+    ('lo-doc', 'text', 'date'): WORD97_DATE,
 }
-# Faults of the gemsu importers being mended elsewhere; the rows go once that work is merged.
+# Faults of the gemsu importers being mended elsewhere (Org, Markdown on tasvu:, JATS, reStructuredText,
+# FictionBook, the TEI and DocBook dates); the rows go once that work is merged.
 GENERATED_PENDING = {
-    ('source', 'tasvu', 'headings'): "pending: Markdown on tasvu:: " + HEADING_NOTES,
-    ('source', 'tasvu', 'lists'): "pending: Markdown on tasvu:: " + LISTS_IN_BLOCKS,
-    ('source', 'tasvu', 'notes'): "pending: Markdown on tasvu:: " + NOTES_OF_BLOCKS,
-    ('markdown', 'tasvu', 'headings'): "pending: Markdown on tasvu:: " + HEADING_NOTES,
-    ('markdown', 'tasvu', 'lists'): "pending: Markdown on tasvu:: " + LISTS_IN_BLOCKS,
-    ('markdown', 'tasvu', 'notes'): "pending: Markdown on tasvu:: " + NOTES_OF_BLOCKS,
+    ('source', 'tasvu', 'headings'): "pending: Markdown on tasvu: " + HEADING_NOTES,
+    ('source', 'tasvu', 'lists'): "pending: Markdown on tasvu: " + LISTS_IN_BLOCKS,
+    ('source', 'tasvu', 'notes'): "pending: Markdown on tasvu: " + NOTES_OF_BLOCKS,
+    ('markdown', 'tasvu', 'headings'): "pending: Markdown on tasvu: " + HEADING_NOTES,
+    ('markdown', 'tasvu', 'lists'): "pending: Markdown on tasvu: " + LISTS_IN_BLOCKS,
+    ('markdown', 'tasvu', 'notes'): "pending: Markdown on tasvu: " + NOTES_OF_BLOCKS,
     ('jats', 'tasvu', 'lists'): "pending: JATS: " + LISTS_IN_BLOCKS,
     ('jats', 'tasvu', 'tables'): "pending: JATS: " + TABLES_IN_NOTES,
     ('jats', 'tasvu', 'notes'): "pending: JATS: " + NOTES_OF_BLOCKS,
     ('jats', 'tasvu', 'date'): "pending: JATS: " + NO_DATE,
+    ('jats', 'text', 'lists'): "pending: JATS: " + LISTS_IN_BLOCKS,
+    ('jats', 'text', 'tables'): "pending: JATS: " + TABLES_IN_NOTES,
+    ('jats', 'text', 'notes'): "pending: JATS: " + NOTES_OF_BLOCKS,
+    ('jats', 'text', 'date'): "pending: JATS: " + NO_DATE,
     ('tei', 'tasvu', 'date'): "pending: TEI dates: " + NO_DATE,
+    ('tei', 'text', 'date'): "pending: TEI dates: " + NO_DATE,
     ('docbook4', 'tasvu', 'date'): "pending: DocBook dates: " + NO_DATE,
+    ('docbook4', 'text', 'date'): "pending: DocBook dates: " + NO_DATE,
     ('docbook5', 'tasvu', 'date'): "pending: DocBook dates: " + NO_DATE,
+    ('docbook5', 'text', 'date'): "pending: DocBook dates: " + NO_DATE,
     ('rst', 'tasvu', 'lists'): "pending: reStructuredText: " + LISTS_IN_BLOCKS,
     ('rst', 'tasvu', 'tables'): "pending: reStructuredText: " + TABLES_IN_NOTES,
-    ('rst', 'tasvu', 'notes'): "pending: reStructuredText: " + NOTES_OF_BLOCKS,
     ('org', 'tasvu', 'lists'): "pending: Org: " + LISTS_IN_BLOCKS,
     ('org', 'tasvu', 'tables'): "pending: Org: " + TABLES_IN_NOTES,
     ('fb2', 'tasvu', 'words'): "pending: FictionBook: " + WORDS_IN_NOTES,
     ('fb2', 'tasvu', 'tables'): "pending: FictionBook: " + TABLES_IN_NOTES,
     ('fb2', 'tasvu', 'notes'): "pending: FictionBook: " + NOTES_OF_BLOCKS,
     ('fb2', 'tasvu', 'date'): "pending: FictionBook: " + NO_DATE,
+    ('fb2', 'text', 'words'): "pending: FictionBook: " + WORDS_IN_NOTES,
+    ('fb2', 'text', 'tables'): "pending: FictionBook: " + TABLES_IN_NOTES,
+    ('fb2', 'text', 'notes'): "pending: FictionBook: " + NOTES_OF_BLOCKS,
+    ('fb2', 'text', 'date'): "pending: FictionBook: " + NO_DATE,
 }
 
 
