@@ -9,6 +9,12 @@ its format and compared with pandoc's JSON reading of its source: the words in o
 their depth, the list items and their depth, the tables' header and body cells, the notes' bodies (each
 once), the title and the authors.
 
+Beside those fixed sources, markdown_generator writes seeded ones that put each construct inside each
+container that holds it (a note of every shape in a paragraph, emphasis, a link, a heading, a list item, a
+quote, a table cell, a definition's term or description; lists, tables, quotes, definition lists and code
+in the containers that hold blocks), checked the same way and for the date too, the headings by their
+level relative to the first, the notes and list items in any order.
+
 A departure that a writer causes, or that a reader is known to make, stands in DEPARTURES as one row of
 (format, route, check) with its reason: the test is then an expected failure, and a strict one, so a row
 that starts passing fails the run until it is taken out."""
