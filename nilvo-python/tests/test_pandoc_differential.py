@@ -241,11 +241,15 @@ def _segments(path):
     return [s.split("[")[0] for s in path.strip("/").split("/") if s]
 
 
-def list_depth(document, path, known):
-    """The lists an item stands in, a definition list (whose items are titled by their terms) not counted."""
+def list_depth(document, path, known, notes=frozenset()):
+    """The lists an item stands in, a definition list (whose items are titled by their terms) not counted; a
+    note's lists count from the note, as the reference has them, wherever its call stands."""
     depth, at = 0, ""
     for segment in path.strip("/").split("/")[:-1]:
         at += "/" + segment
+        if at in notes:
+            depth = 0
+            continue
         if _segments(at)[-1] not in LISTS:
             continue
         if at not in known:
@@ -269,11 +273,15 @@ def reading(document):
                           _words(_texts(document, p + "::title"))) for p in sections]
     tables = document.nodes("//*<tabula>")
     cells = set(document.nodes("//*<cell>")) | set(document.nodes("//*<row>"))
+    notes = set(document.nodes("//*<note>"))
     items = []
     definition_lists = {}
     for path in document.nodes("//*<block>"):
         segments = _segments(path)
-        if segments[-1] not in LIST_ITEMS or path in cells or any(path.startswith(t + "/") for t in tables):
+        # A table's rows are no list items; a note called from a cell holds lists of its own.
+        table = max((t for t in tables if path.startswith(t + "/")), key=len, default="")
+        note = max((n for n in notes if path.startswith(n + "/")), key=len, default="")
+        if segments[-1] not in LIST_ITEMS or path in cells or len(table) > len(note):
             continue
         text = _words(_texts(document, path + "::"))
         # An item with no text of its own, only a nested list, is the nesting's wrapper (LibreOffice writes
@@ -281,7 +289,7 @@ def reading(document):
         children = document.nodes(path + "/*")
         if children and _segments(children[0])[-1] in LISTS and text == _words(_texts(document, children[0] + "::")):
             continue
-        items.append((list_depth(document, path, definition_lists), lead(text)))
+        items.append((list_depth(document, path, definition_lists, notes), lead(text)))
     found["lists"] = items
     found["tables"] = []
     for table in tables:
@@ -458,7 +466,6 @@ GENERATED_DEPARTURES = {
     ('source', 'text', 'notes'): COMMONMARK,
     ('markdown', 'text', 'lists'): COMMONMARK,
     ('markdown', 'text', 'notes'): COMMONMARK,
-    ('html', 'tasvu', 'lists'): "tasvu: " + LISTS_IN_BLOCKS + FOUND,
     ('html', 'tasvu', 'tables'): "tasvu: " + TABLES_IN_NOTES + FOUND,
     ('lo-html', 'tasvu', 'lists'): LO_BLOCK_IN_ITEM,
     ('lo-html', 'tasvu', 'tables'): LO_HTML_NOTE_TABLE,
@@ -517,7 +524,6 @@ GENERATED_PENDING = {
     ('docbook4', 'text', 'date'): "pending: DocBook dates: " + NO_DATE,
     ('docbook5', 'tasvu', 'date'): "pending: DocBook dates: " + NO_DATE,
     ('docbook5', 'text', 'date'): "pending: DocBook dates: " + NO_DATE,
-    ('rst', 'tasvu', 'lists'): "pending: reStructuredText: " + LISTS_IN_BLOCKS,
     ('rst', 'tasvu', 'tables'): "pending: reStructuredText: " + TABLES_IN_NOTES,
     ('org', 'tasvu', 'lists'): "pending: Org: " + LISTS_IN_BLOCKS,
     ('org', 'tasvu', 'tables'): "pending: Org: " + TABLES_IN_NOTES,
