@@ -26,7 +26,7 @@ TEST(BuiltinLibrary, EveryNameResolvesWithItsImports) {
       {"gv-org", 20, {}, 0},          {"gv-rst", 22, {}, 0},
       {"gv-tei", 28, {"gv-aphanes"}, 7},
       {"gv-usfm", 15, {"gv-aphanes"}, 4},
-      {"vendasorik", 87, packs, 0},   {"fendoquestil", 2, {}, 2},
+      {"vendasorik", 88, packs, 0},   {"fendoquestil", 2, {}, 2},
       {"brudenswak", 40, {"tasvu"}, 0},
   };
   ASSERT_EQ(BUILTIN_DIALEKTOI.size(), std::size(rows));
