@@ -9,6 +9,12 @@ its format and compared with pandoc's JSON reading of its source: the words in o
 their depth, the list items and their depth, the tables' header and body cells, the notes' bodies (each
 once), the title and the authors.
 
+Beside those fixed sources, markdown_generator writes seeded ones that put each construct inside each
+container that holds it (a note of every shape in a paragraph, emphasis, a link, a heading, a list item, a
+quote, a table cell, a definition's term or description; lists, tables, quotes, definition lists and code
+in the containers that hold blocks), checked the same way and for the date too, the headings by their
+level relative to the first, the notes and list items in any order.
+
 A departure that a writer causes, or that a reader is known to make, stands in DEPARTURES as one row of
 (format, route, check) with its reason: the test is then an expected failure, and a strict one, so a row
 that starts passing fails the run until it is taken out."""
@@ -132,7 +138,7 @@ def reference(source):
     """pandoc's structure of a Markdown source."""
     tree = json.loads(subprocess.run(["pandoc", "-f", "markdown", "-t", "json", str(source)], capture_output=True,
                                      check=True).stdout)
-    found = {"headings": [], "lists": [], "tables": [], "notes": []}
+    found = {"headings": [], "lists": [], "tables": [], "notes": [], "note_words": []}
 
     def walk(node, depth):
         if isinstance(node, list):
@@ -156,12 +162,17 @@ def reference(source):
             found["tables"].append({"header": _cells(head[1]), "body": body})
         elif kind == "Note":
             found["notes"].append(joined(content))
+            found["note_words"].append(joined(untabled({"blocks": content})["blocks"]))
+            walk(content, 0)  # a note's lists are the note's, however deep its call stands
+            return
         walk(content, depth)
 
     walk(tree["blocks"], 0)
     meta = tree["meta"]
     found["title"] = joined(meta["title"]["c"])
     found["authors"] = [joined(a["c"]) for a in meta["author"]["c"]]
+    found["date"] = " ".join(words(pandoc_text(None, "json", source=json.dumps(
+        {**tree, "blocks": [{"t": "Plain", "c": meta["date"]["c"]}]}).encode()))) if "date" in meta else None
     found["definitions"] = definitions(tree["blocks"])
     # The words outside the tables (whose cells the tables check reads; a cell's text is led by its
     # column's name), with the notes at the end or in place: a reading may give either order.
@@ -230,6 +241,30 @@ def _segments(path):
     return [s.split("[")[0] for s in path.strip("/").split("/") if s]
 
 
+def list_depth(document, path, known, notes=frozenset()):
+    """The lists an item stands in, a definition list (whose items are titled by their terms) not counted; a
+    note's lists count from the note, as the reference has them, wherever its call stands."""
+    depth, at = 0, ""
+    for segment in path.strip("/").split("/")[:-1]:
+        at += "/" + segment
+        if at in notes:
+            depth = 0
+            continue
+        if _segments(at)[-1] not in LISTS:
+            continue
+        if at not in known:
+            known[at] = bool(_texts(document, at + "/*[1]::title"))
+        depth += 0 if known[at] else 1
+    return depth
+
+
+def note_words(document, note):
+    """A note's words, a table in it left out (the tables check reads its cells, each led by its column)."""
+    tables = set(document.nodes(note + "/*<tabula>"))
+    kids = [kid for kid in document.nodes(note + "/*") if kid not in tables]
+    return _words([t for kid in kids for t in _texts(document, kid + "::")] if kids else _texts(document, note + "::"))
+
+
 def reading(document):
     """Our structure of an opened document, in the reference's terms."""
     found = {}
@@ -238,10 +273,15 @@ def reading(document):
                           _words(_texts(document, p + "::title"))) for p in sections]
     tables = document.nodes("//*<tabula>")
     cells = set(document.nodes("//*<cell>")) | set(document.nodes("//*<row>"))
+    notes = set(document.nodes("//*<note>"))
     items = []
+    definition_lists = {}
     for path in document.nodes("//*<block>"):
         segments = _segments(path)
-        if segments[-1] not in LIST_ITEMS or path in cells or any(path.startswith(t + "/") for t in tables):
+        # A table's rows are no list items; a note called from a cell holds lists of its own.
+        table = max((t for t in tables if path.startswith(t + "/")), key=len, default="")
+        note = max((n for n in notes if path.startswith(n + "/")), key=len, default="")
+        if segments[-1] not in LIST_ITEMS or path in cells or len(table) > len(note):
             continue
         text = _words(_texts(document, path + "::"))
         # An item with no text of its own, only a nested list, is the nesting's wrapper (LibreOffice writes
@@ -249,7 +289,7 @@ def reading(document):
         children = document.nodes(path + "/*")
         if children and _segments(children[0])[-1] in LISTS and text == _words(_texts(document, children[0] + "::")):
             continue
-        items.append((len([s for s in segments if s in LISTS]), lead(text)))
+        items.append((list_depth(document, path, definition_lists, notes), lead(text)))
     found["lists"] = items
     found["tables"] = []
     for table in tables:
@@ -258,8 +298,11 @@ def reading(document):
         body = [_words([v]) for v in _texts(document, table + "//unordered-item<cell>::body")]
         found["tables"].append({"header": [_words([h]) for h in header], "body": body})
     found["notes"] = [_words([v]) for v in _texts(document, "//*<note>::")]
+    found["note_words"] = [note_words(document, note) for note in document.nodes("//*<note>")]
     found["title"] = _words(_texts(document, ".::title"))
     found["authors"] = [_words([a]) for a in _texts(document, ".::author")]
+    published = document.values(".::published")
+    found["date"] = _words([published[0].date().isoformat()]) if published and published[0] is not None else None
     # The notes' bodies after the text, where pandoc's words have them (or in place, the other way round).
     found["text"] = "\n".join([reading_text(document)] + _texts(document, "//*<note>::"))
     return found
@@ -280,12 +323,17 @@ def _convert(folder, sources, target, soffice):
 @pytest.fixture(scope="session")
 def documents(tmp_path_factory):
     """(format, source name) -> the document's path."""
-    pandoc = need_tool("pandoc", "pandoc")
-    soffice = need_tool("soffice", "libreoffice-writer-nogui")
     folder = tmp_path_factory.mktemp("pandoc-differential")
     for item in SOURCES.iterdir():
         shutil.copy(item, folder / item.name)
-    paths = {("source", name): folder / f"{name}.md" for name in NAMES}
+    return write_documents(folder, NAMES)
+
+
+def write_documents(folder, names):
+    """(format, source name) -> the path of the source `folder/name.md` as pandoc, then LibreOffice, write it."""
+    pandoc = need_tool("pandoc", "pandoc")
+    soffice = need_tool("soffice", "libreoffice-writer-nogui")
+    paths = {("source", name): folder / f"{name}.md" for name in names}
 
     def write(fmt, name):
         writer, suffix = PANDOC_WRITES[fmt]
@@ -297,11 +345,11 @@ def documents(tmp_path_factory):
     for fmt in PANDOC_WRITES:
         (folder / fmt).mkdir()
     with concurrent.futures.ThreadPoolExecutor(4) as pool:
-        paths.update(pool.map(lambda job: write(*job), [(f, n) for f in PANDOC_WRITES for n in NAMES]))
-    docx = [paths["docx", name] for name in NAMES]
+        paths.update(pool.map(lambda job: write(*job), [(f, n) for f in PANDOC_WRITES for n in names]))
+    docx = [paths["docx", name] for name in names]
     for fmt, (target, suffix) in LIBREOFFICE_WRITES.items():
         out = _convert(folder, docx, target, soffice)
-        for name in NAMES:
+        for name in names:
             paths[fmt, name] = out / (name + suffix)
     return paths
 
@@ -376,3 +424,185 @@ def test_a_route_left_out_does_not_take_the_format(documents):
                 nilvo.open(f"tasvu:{path}")
         if "text" not in routes:
             assert nilvo.open(f"text:{path}").nodes("//section") == [], fmt
+
+
+# ------------------------------------------------------------ the generated sources
+
+# Sources of markdown_generator: each construct (notes of every shape, lists nested three deep with every
+# marker and indent, tables with notes in header and body cells, quotes holding lists, definition lists,
+# code, headings of both forms) inside each container that holds it, a title block on each. CI runs these
+# seeds; bench/pandoc_generated.py runs any number.
+GENERATED_SEEDS = tuple(range(24))
+GENERATED_CHECKS = CHECKS + ("date",)
+
+# (format, route, check) -> why the generated sources' reading departs from pandoc's: the fixed sources'
+# departures, which the writers cause, and those below.
+# The shapes of the departures below, each as the failing seeds show it. "part:" is what a reader is meant to
+# do, "writer:" what the written file itself lacks (checked on the file), "text:" or "tasvu:" a reader's fault
+# not mended yet.
+FOUND = " (found by the generated sources, not mended yet)"
+LISTS_IN_BLOCKS = "lists inside a note or a definition's description are lost or read at another depth"
+TABLES_IN_NOTES = "a table inside a note is lost, or its header row read as a body row"
+NOTES_OF_BLOCKS = "a note's body holding a list, a quote or a table loses words or gains its list numbers"
+NO_DATE = "the date the file writes is no record date"
+HEADING_NOTES = "a heading's note or setext form changes the heading's text or level"
+WORDS_IN_NOTES = "words of notes holding blocks, or of tables in notes, are lost"
+COMMONMARK = ("part: text: reads Markdown as CommonMark (GFM tables and notes): a definition list's description is "
+              "no block (its indented list is code), and a list numbered past 1 interrupts no paragraph")
+LO_BLOCK_IN_ITEM = ("writer: LibreOffice writes a quote or code inside a list item as the item of a list of its own "
+                    "with a blank marker, not inside the item (seed4's WWNum1000 list)")
+LO_HTML_NOTE_TABLE = "writer: LibreOffice's HTML leaves a table inside a note out (seed0's file has no 'isle48')"
+LO_ODT_TEXT_BOX = ("part: the ODT reader leaves a text box (draw:frame) out, and LibreOffice writes a table inside "
+                   "a note in one (seed0)")
+WORD97_DATE = "text: a Word 97 file's user-defined 'date' property (LibreOffice keeps pandoc's date so) is not read"
+RTF_NOTE_TABLE = "text: a table inside an RTF note is read as its cells' paragraphs"
+RTF_NO_INFO = "writer: pandoc's RTF writes no \\info group and no user properties, so no date"
+RTF_NOTE_LISTS = "text: a list inside an RTF note (LibreOffice's) is read as paragraphs"
+# The generated sources write pipe tables and no fourth-level heading: the fixed sources' rows of those hold not.
+NOT_GENERATED = {("source", "text", "tables"), ("markdown", "text", "headings"), ("latex", "text", "headings")}
+GENERATED_DEPARTURES = {
+    **{case: reason for case, reason in DEPARTURES.items() if case not in NOT_GENERATED},
+    ('source', 'text', 'lists'): COMMONMARK,
+    ('source', 'text', 'notes'): COMMONMARK,
+    ('markdown', 'text', 'lists'): COMMONMARK,
+    ('markdown', 'text', 'notes'): COMMONMARK,
+    ('html', 'tasvu', 'tables'): "tasvu: " + TABLES_IN_NOTES + FOUND,
+    ('lo-html', 'tasvu', 'lists'): LO_BLOCK_IN_ITEM,
+    ('lo-html', 'tasvu', 'tables'): LO_HTML_NOTE_TABLE,
+    ('lo-html', 'text', 'lists'): LO_BLOCK_IN_ITEM,
+    ('lo-html', 'text', 'tables'): LO_HTML_NOTE_TABLE,
+    ('docx', 'tasvu', 'words'): "tasvu: " + WORDS_IN_NOTES + FOUND,
+    ('docx', 'tasvu', 'tables'): "tasvu: " + TABLES_IN_NOTES + FOUND,
+    ('lo-odt', 'text', 'lists'): LO_BLOCK_IN_ITEM,
+    ('lo-odt', 'text', 'tables'): LO_ODT_TEXT_BOX,
+    ('tei', 'tasvu', 'tables'): "tasvu: the gemsu TEI import (on text: too): " + TABLES_IN_NOTES + FOUND,
+    ('tei', 'text', 'tables'): "tasvu: the gemsu TEI import (on text: too): " + TABLES_IN_NOTES + FOUND,
+    ('docbook4', 'tasvu', 'tables'): "tasvu: the gemsu DocBook import (on text: too): " + TABLES_IN_NOTES + FOUND,
+    ('docbook4', 'text', 'tables'): "tasvu: the gemsu DocBook import (on text: too): " + TABLES_IN_NOTES + FOUND,
+    ('docbook5', 'tasvu', 'words'): "tasvu: the gemsu DocBook import (on text: too): " + WORDS_IN_NOTES + FOUND,
+    ('docbook5', 'tasvu', 'tables'): "tasvu: the gemsu DocBook import (on text: too): " + TABLES_IN_NOTES + FOUND,
+    ('docbook5', 'text', 'words'): "tasvu: the gemsu DocBook import (on text: too): " + WORDS_IN_NOTES + FOUND,
+    ('docbook5', 'text', 'tables'): "tasvu: the gemsu DocBook import (on text: too): " + TABLES_IN_NOTES + FOUND,
+    ('rtf', 'text', 'notes'): RTF_NOTE_TABLE,
+    ('rtf', 'text', 'date'): RTF_NO_INFO,
+    ('lo-rtf', 'text', 'lists'): RTF_NOTE_LISTS,
+    ('lo-doc', 'text', 'lists'): LO_BLOCK_IN_ITEM,
+    ('lo-doc', 'text', 'tables'): "writer: LibreOffice's Word 97 leaves a table inside a note out (seed0's file holds no "
+                                  "'isle48')",
+    ('lo-doc', 'text', 'date'): WORD97_DATE,
+}
+# Faults of the gemsu importers being mended elsewhere (Org, Markdown on tasvu:, JATS, reStructuredText,
+# FictionBook, the TEI and DocBook dates); the rows go once that work is merged.
+GENERATED_PENDING = {
+    ('source', 'tasvu', 'headings'): "pending: Markdown on tasvu: " + HEADING_NOTES,
+    ('source', 'tasvu', 'lists'): "pending: Markdown on tasvu: " + LISTS_IN_BLOCKS,
+    ('source', 'tasvu', 'notes'): "pending: Markdown on tasvu: " + NOTES_OF_BLOCKS,
+    ('markdown', 'tasvu', 'headings'): "pending: Markdown on tasvu: " + HEADING_NOTES,
+    ('markdown', 'tasvu', 'lists'): "pending: Markdown on tasvu: " + LISTS_IN_BLOCKS,
+    ('markdown', 'tasvu', 'notes'): "pending: Markdown on tasvu: " + NOTES_OF_BLOCKS,
+    ('jats', 'tasvu', 'lists'): "pending: JATS: " + LISTS_IN_BLOCKS,
+    ('jats', 'tasvu', 'tables'): "pending: JATS: " + TABLES_IN_NOTES,
+    ('jats', 'tasvu', 'notes'): "pending: JATS: " + NOTES_OF_BLOCKS,
+    ('jats', 'tasvu', 'date'): "pending: JATS: " + NO_DATE,
+    ('jats', 'text', 'lists'): "pending: JATS: " + LISTS_IN_BLOCKS,
+    ('jats', 'text', 'tables'): "pending: JATS: " + TABLES_IN_NOTES,
+    ('jats', 'text', 'notes'): "pending: JATS: " + NOTES_OF_BLOCKS,
+    ('jats', 'text', 'date'): "pending: JATS: " + NO_DATE,
+    ('tei', 'tasvu', 'date'): "pending: TEI dates: " + NO_DATE,
+    ('tei', 'text', 'date'): "pending: TEI dates: " + NO_DATE,
+    ('docbook4', 'tasvu', 'date'): "pending: DocBook dates: " + NO_DATE,
+    ('docbook4', 'text', 'date'): "pending: DocBook dates: " + NO_DATE,
+    ('docbook5', 'tasvu', 'date'): "pending: DocBook dates: " + NO_DATE,
+    ('docbook5', 'text', 'date'): "pending: DocBook dates: " + NO_DATE,
+    ('rst', 'tasvu', 'tables'): "pending: reStructuredText: " + TABLES_IN_NOTES,
+    ('org', 'tasvu', 'lists'): "pending: Org: " + LISTS_IN_BLOCKS,
+    ('org', 'tasvu', 'tables'): "pending: Org: " + TABLES_IN_NOTES,
+    ('fb2', 'tasvu', 'words'): "pending: FictionBook: " + WORDS_IN_NOTES,
+    ('fb2', 'tasvu', 'tables'): "pending: FictionBook: " + TABLES_IN_NOTES,
+    ('fb2', 'tasvu', 'notes'): "pending: FictionBook: " + NOTES_OF_BLOCKS,
+    ('fb2', 'tasvu', 'date'): "pending: FictionBook: " + NO_DATE,
+    ('fb2', 'text', 'words'): "pending: FictionBook: " + WORDS_IN_NOTES,
+    ('fb2', 'text', 'tables'): "pending: FictionBook: " + TABLES_IN_NOTES,
+    ('fb2', 'text', 'notes'): "pending: FictionBook: " + NOTES_OF_BLOCKS,
+    ('fb2', 'text', 'date'): "pending: FictionBook: " + NO_DATE,
+}
+
+
+def generated_compare(check, ours, peer):
+    """As compare(), but headings by their level relative to the first, notes and list items in any order, and
+    the date."""
+    if check == "date":
+        return None if ours["date"] == peer["date"] else f"ours {ours['date']!r}\npandoc's {peer['date']!r}"
+    if check == "headings":
+        def relative(headings):
+            return [(level - headings[0][0], text) for level, text in headings] if headings else []
+        got, want = relative(ours["headings"]), relative(peer["headings"])
+        return None if got == want else f"ours {got!r}\npandoc's {want!r}"
+    if check == "notes":
+        got, want = sorted(ours["note_words"]), sorted(peer["note_words"])
+        return None if got == want else f"ours {[n for n in got if n not in want]!r} more\n" \
+                                        f"pandoc's {[n for n in want if n not in got]!r} more"
+    if check == "tables":
+        got, want = sorted(map(repr, ours["tables"])), sorted(map(repr, peer["tables"]))
+        return None if got == want else f"ours {got!r}\npandoc's {want!r}"
+    if check == "lists":
+        # A note's lists stand in the note, which a reading may give at its call or at the end.
+        got = sorted(item for item in ours["lists"] if item[1] not in peer["definitions"])
+        want = sorted(peer["lists"])
+        return None if got == want else f"ours {[i for i in got if i not in want]!r} more\n" \
+                                        f"pandoc's {[i for i in want if i not in got]!r} more"
+    return compare(check, ours, peer)
+
+
+@pytest.fixture(scope="session")
+def generated_documents(tmp_path_factory):
+    from markdown_generator import generate
+    folder = tmp_path_factory.mktemp("pandoc-generated")
+    names = [f"seed{seed}" for seed in GENERATED_SEEDS]
+    for seed, name in zip(GENERATED_SEEDS, names):
+        (folder / f"{name}.md").write_text(generate(seed)[0], encoding="utf-8")
+    return names, write_documents(folder, names)
+
+
+@pytest.fixture(scope="session")
+def generated_readings(generated_documents):
+    names, paths = generated_documents
+    references = {name: reference(paths["source", name]) for name in names}
+    cache = {}
+
+    def read(fmt, route):
+        if (fmt, route) not in cache:
+            cache[fmt, route] = {name: reading(nilvo.open(f"{route}:{paths[fmt, name]}")) for name in names}
+        return cache[fmt, route]
+
+    return names, references, read
+
+
+def _generated_cases():
+    for fmt, routes in ROUTES.items():
+        for route in routes:
+            for check in GENERATED_CHECKS:
+                reason = GENERATED_PENDING.get((fmt, route, check)) or GENERATED_DEPARTURES.get((fmt, route, check))
+                marks = [pytest.mark.xfail(reason=reason, strict=True)] if reason else []
+                yield pytest.param(fmt, route, check, marks=marks, id=f"{fmt}-{route}-{check}")
+
+
+@pytest.mark.parametrize("fmt, route, check", list(_generated_cases()))
+def test_a_generated_source_reads_as_pandoc_reads_it(fmt, route, check, generated_readings):
+    names, references, read = generated_readings
+    ours = read(fmt, route)
+    faults = [f"{name}: {fault}" for name in names
+              if (fault := generated_compare(check, ours[name], references[name])) is not None]
+    assert not faults, "\n".join(faults)
+
+
+def test_the_generated_sources_hold_every_pair():
+    """The seeds CI runs put every construct in every container that holds it, and a seed's source is the
+    same each time."""
+    from markdown_generator import PAIRS, generate
+    held = {pair for seed in GENERATED_SEEDS for pair in generate(seed)[1]}
+    assert held == set(PAIRS)
+    assert generate(5) == generate(5)
+    cases = {(f, r, c) for f, routes in ROUTES.items() for r in routes for c in GENERATED_CHECKS}
+    assert set(GENERATED_DEPARTURES) | set(GENERATED_PENDING) <= cases
+    assert all(reason.startswith("pending: ") for reason in GENERATED_PENDING.values())

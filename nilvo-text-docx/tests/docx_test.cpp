@@ -667,8 +667,10 @@ TEST(DocxNotes, NotesPart) {
   ReaderDocument events;
   ASSERT_TRUE(read_docx_notes_part(kFootnotes, "word/footnotes.xml", "w:footnote", NoteKind::footnote, events));
   EXPECT_EQ(describe_all(events),
-            (std::vector<std::string>{"open note 0 1", "paragraph First note", "paragraph cell", "close",
-                                      "open note 0 2", "paragraph Second", "close"}));
+            // A note's blocks are read as the body's: its table a table, its links links.
+            (std::vector<std::string>{"open note 0 1", "paragraph First note", "internal ref a 'note'",
+                                      "table | [cell]", "close", "open note 0 2", "paragraph Second",
+                                      "external ref http://x 'Second'", "close"}));
 }
 
 TEST(DocxNotes, ReferencesLinkToTheirNotes) {

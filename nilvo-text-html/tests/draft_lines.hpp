@@ -19,6 +19,8 @@ inline std::string html_table_line(const reader::Table& e) {
   if (e.header) {
     line += "[";
     for (std::size_t at = 0; at < e.header->size(); ++at) line += (at ? " | " : "") + (*e.header)[at];
+    // The notes the header calls, from the table.
+    for (const TextCellNote& note : e.header_notes) line += " ^" + note.label + (note.body_follows ? "!" : "");
     line += "]";
   } else {
     line += "-";

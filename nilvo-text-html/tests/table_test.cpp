@@ -49,7 +49,7 @@ TEST(HtmlTables, HeaderCaptionAndRows) {
       {"<table><thead><tr><th>Boat<a href='#fn1' class='footnote-ref' role='doc-noteref'><sup>1</sup></a></th>"
        "<th>Crew</th></tr></thead><tr><td>Skiff<a href='#fn2' class='footnote-ref'><sup>2</sup></a></td>"
        "<td>two</td></tr><tr><th>size<a href='#fn3' role='doc-noteref'>3</a></th><td>3</td></tr></table>",
-       {"Table - - (Boat ^fn1@4; Crew) (Skiff ^fn2@5; two) (3@size ^fn3@0)"}},
+       {"Table - [Boat | Crew ^fn1] (Skiff ^fn2@5; two) (3@size ^fn3@0)"}},
       // LibreOffice's call in a cell, inside its paragraph and fonts.
       {"<table><tr><td><p><font face='Cambria'>black<a class='sdfootnoteanc' href='#sdfootnote5sym'><sup>5</sup>"
        "</a></font></p></td></tr></table>",
@@ -82,7 +82,7 @@ TEST(HtmlTables, NotesInsideCells) {
       // A head row whose cell holds a note is data, the note kept.
       {"<table><thead><tr><th>Boat<span role='doc-footnote'>Head note.</span></th><th>Crew</th></tr></thead>"
        "</table>",
-       {"Table - - (Boat ^m1@4!; Crew)", "Open note footnote \"m1\"", "Text \"Head note.\"", "Close -"}},
+       {"Table - [Boat | Crew ^m1!]", "Open note footnote \"m1\"", "Text \"Head note.\"", "Close -"}},
   };
   expect_drafts(cases);
 

@@ -67,6 +67,7 @@ inline std::string event_line(const ReaderEvent& event) {
           if (e.header) {
             line += " head";
             for (const std::string& name : *e.header) line += " " + name;
+            for (const TextCellNote& note : e.header_notes) line += " ^" + note.label;
           }
           line += ":";
           for (std::size_t r = 0; r < e.rows.size(); ++r) {

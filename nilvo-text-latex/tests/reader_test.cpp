@@ -37,7 +37,7 @@ TEST(LatexScan, CharactersParagraphsAndTheEnd) {
       {"{\\bf bold}", {"paragraph: bold"}},
       {"a~b", {"paragraph: a b"}},
       {"\\index{x}\n\nNext", {"index: x", "paragraph: Next"}},
-      {"\\section{See \\ref{x}}", {"heading 3: See x"}},
+      {"\\section{See \\ref{x}}", {"heading 3: See x", "ref internal x"}},  // the heading's own
       {"\\emph{abc", {"paragraph: abc"}},
       {"\\begin{itemize}\n\\item One\\footnote{n}",
        {"open itemize", "open item", "text: One", "callout footnote 1", "close", "close", "open footnote 1",
@@ -86,12 +86,12 @@ TEST(LatexCommands, TheTable) {
       {"\\cite[x] no keys", {"paragraph: no keys"}},
       {"\\ref{fig:one}", {"paragraph: fig:one", "ref internal fig:one"}},
       {"\\href{https://x.org}{the \\emph{site}}",
-       {"paragraph: the \\emph{site}", "ref external https://x.org: the \\emph{site}"}},  // raw, as written
+       {"paragraph: the site", "ref external https://x.org: the site"}},  // read as LaTeX: a note in it is one
       {"\\href{https://x.org} more", {"paragraph: more"}},
       {"\\url{https://x.org}", {"paragraph: https://x.org", "ref external https://x.org: https://x.org"}},
       {"\\section{A}\n\\label{s:a} \\label{s:b}\nText \\label{t}",
        {"heading 3: A", "anchor-name s:a", "anchor-name s:b", "paragraph: Text", "anchor t"}},
-      {"\\section{A \\label{in}}", {"heading 3: A"}},
+      {"\\section{A \\label{in}}", {"heading 3: A", "anchor in"}},
       {"w\\index{term|see}", {"paragraph: w", "index: term|see"}},
       {"50\\% \\& \\$ \\_ \\# \\{\\}", {"paragraph: 50% & $ _ # {}"}},
       {"\\'e a\\\\b co\\-operate \\\xC3\xA9t\xC3\xA9 x\\ldots", {"paragraph: 'e a b co-operate \xC3\xA9t\xC3\xA9 x..."}},

@@ -55,9 +55,9 @@ TEST(MarkdownWalk, DraftsCompareWhole) {
       {"- see [a](a.md)\n- b\n",
        {"Open ul", "Open li", "Text \"see a\"", "Ref external \"a.md\" \"a\"", "Close -", "Open li", "Text \"b\"",
         "Close -", "Close -"}},
-      // A cell's note is called in the cell; a header that calls one is a row.
+      // A cell's note is called in the cell; a header that calls one stays the header, the table calling it.
       {"| [x](u)[^n] |\n|---|\n| c |\n\n[^n]: N\n",
-       {"Table - [ ] | \"x\"(^n@1) | \"c\"", "Ref external \"u\" \"x\"", "Open note footnote \"n\"",
+       {"Table - [ \"x\" (^n) ] | \"c\"", "Ref external \"u\" \"x\"", "Open note footnote \"n\"",
         "Paragraph \"N\"", "Close -"}},
       {"| a | b |\n|---|---|\n| c[^n] | d |\n\n[^n]: N\n",
        {"Table - [ \"a\" \"b\" ] | \"c\"(^n@1) \"d\"", "Open note footnote \"n\"", "Paragraph \"N\"", "Close -"}},

@@ -134,7 +134,7 @@ TEST(OdtBody, BlocksListsQuotationsAndNotes) {
                  "<text:p>b<text:note text:id=\"n2\" text:note-class=\"endnote\"><text:note-body>"
                  "<text:h text:outline-level=\"1\">second</text:h></text:note-body></text:note></text:p>"),
             (Lines{"paragraph a", "noteref 0 n1", "paragraph b", "noteref 1 n2", "open note 0 n1", "paragraph first",
-                   "close", "open note 1 n2", "paragraph second", "close"}));
+                   "close", "open note 1 n2", "heading 1 second", "close"}));
 }
 
 TEST(OdtBody, NotesInNotesAreBounded) {

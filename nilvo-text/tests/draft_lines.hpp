@@ -53,6 +53,8 @@ inline std::string draft_line(const ReaderEvent& event) {
     std::string line = "Table " + shown(e->caption) + " [";
     if (e->header)
       for (const std::string& cell : *e->header) line += " " + shown(cell);
+    // The notes the header calls, from the table.
+    for (const TextCellNote& note : e->header_notes) line += " (^" + note.label + ")";
     line += " ]";
     for (const auto& row : e->rows) {
       line += " |";

@@ -97,7 +97,24 @@ void docx_list_item(const DocxImport& state, const std::string& numbering, std::
 
 bool docx_numbered(const std::string& numbering) { return !numbering.empty() && numbering != "0"; }
 
+bool docx_markerless(const DocxImport& state, const std::string& numbering, std::uint8_t level) {
+  const auto instance = state.numbering_instances.find(numbering);
+  if (instance == state.numbering_instances.end()) return false;
+  const auto levels = state.markerless_levels.find(instance->second);
+  return levels != state.markerless_levels.end() && levels->second.contains(level);
+}
+
 void docx_assign_role(const DocxImport& state, const DocxParagraphProperties& properties, DocxParagraphItem& paragraph) {
+  if (properties.numbering && docx_numbered(*properties.numbering) &&
+      docx_markerless(state, *properties.numbering, properties.list_level)) {
+    // Its style's role (a quote, code), inside the item it continues.
+    DocxParagraphProperties unnumbered = properties;
+    unnumbered.numbering = "0";
+    docx_assign_role(state, unnumbered, paragraph);
+    paragraph.continues_item = true;
+    paragraph.level = properties.list_level;
+    return;
+  }
   if (properties.numbering && docx_numbered(*properties.numbering)) {
     docx_list_item(state, *properties.numbering, properties.list_level, paragraph);
     return;

@@ -109,6 +109,8 @@ struct DocxImport {
   std::unordered_map<std::string, std::string> numbering_instances;
   // abstract numbering id → level → format
   std::unordered_map<std::string, std::unordered_map<std::uint8_t, std::string>> numbering_formats;
+  // abstract numbering id → its levels whose marker is blank (pandoc numbers a block inside a list item so)
+  std::unordered_map<std::string, std::unordered_set<std::uint8_t>> markerless_levels;
   std::unordered_map<std::string, DocxRelationship> relationships;
   // footnotes, endnotes, comments by id
   std::array<std::unordered_map<std::string, BlockList>, 3> note_maps;
@@ -237,6 +239,8 @@ struct DocxParagraphItem {
   BlockList trailing_blocks;
   ParagraphRole role = ParagraphRole::Plain;
   std::uint8_t level = 0;
+  // Numbered at a level that shows no marker: a block of the open item at `level`, opening none.
+  bool continues_item = false;
 };
 // A finished block (a table) or a paragraph item.
 struct DocxBlockItem {

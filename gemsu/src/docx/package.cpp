@@ -17,7 +17,7 @@ namespace {
 // The parts the import reads; every other entry is only checked.
 bool docx_kept_part(std::string_view name) {
   if (one_of(name, {"word/document.xml", "word/styles.xml", "word/numbering.xml", "word/_rels/document.xml.rels",
-                    "docProps/core.xml", "word/footnotes.xml", "word/endnotes.xml", "word/comments.xml"}))
+                    "docProps/core.xml", "docProps/custom.xml", "word/footnotes.xml", "word/endnotes.xml", "word/comments.xml"}))
     return true;
   return name.starts_with("customXml/") && name.ends_with(".xml") && name.find("itemProps") == std::string_view::npos;
 }
@@ -134,6 +134,17 @@ std::optional<std::string> docx_core_property(const XmlEventList& items, std::st
 
 namespace {
 
+// A custom property's text by its name (pandoc keeps the document's date as "date").
+std::optional<std::string> docx_custom_property(const XmlEventList& items, std::string_view wanted) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const XmlEvent item = items[i];
+    if (!item.opens("property") || item.self_closing || docx_attr(item.attrs, "name") != wanted) continue;
+    const std::string text(trim_white_space(docx_element_text(items, i + 1, "property").text));
+    if (!text.empty()) return text;
+  }
+  return std::nullopt;
+}
+
 bool docx_has_sim_paragraph(const BlockList& blocks, std::string_view symbol) {
   for (const GemsuBlock& block : blocks) {
     const auto* paragraph = std::get_if<GemsuBlock::Paragraph>(&block.node);
@@ -199,6 +210,9 @@ void docx_read_numbering(DocxImport& state, const XmlEventList& items) {
       abstract = id ? std::optional<std::string>(*id) : std::nullopt;
     } else if (item.name == "w:lvl") {
       level = parse_level_number(docx_attr(item.attrs, "w:ilvl").value_or(""));
+    } else if (item.name == "w:lvlText" && abstract && level) {
+      if (trim_white_space(docx_attr(item.attrs, "w:val").value_or("x")).empty())
+        state.markerless_levels[*abstract].insert(*level);
     } else if (item.name == "w:numFmt" && abstract && level) {
       if (const auto value = docx_attr(item.attrs, "w:val"))
         state.numbering_formats[*abstract].insert_or_assign(*level, std::string(*value));
@@ -269,6 +283,11 @@ Result<GemsuDocument> read_docx_package(std::string_view bytes) {
     if (!has_author_paragraph(body))
       if (auto author = docx_core_property(*core, "dc:creator"))
         blocks.push_back(docx_sim_paragraph("=:", {text_inline(std::move(*author))}));
+    auto custom = parse_docx_part(*entries, "docProps/custom.xml");
+    if (!custom) return std::unexpected(std::move(custom.error()));
+    if (!docx_has_sim_paragraph(body, "=-"))
+      if (auto date = docx_custom_property(*custom, "date"))
+        blocks.push_back(docx_sim_paragraph("=-", {text_inline(std::move(*date))}));
   }
   append_blocks(blocks, std::move(body));
   for (DocxNote& note : state.notes) {

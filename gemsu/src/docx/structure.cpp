@@ -122,6 +122,12 @@ class DocxStructurer {
       return;
     }
     release_held();
+    if (item.continues_item && !lists_.empty() && !lists_.front().items.empty() &&
+        item.role != ParagraphRole::Heading && item.role != ParagraphRole::UnorderedItem &&
+        item.role != ParagraphRole::OrderedItem) {
+      continue_item(std::move(item));
+      return;
+    }
     if (item.role == ParagraphRole::Quote) {
       close_list_levels(0);
     } else {
@@ -183,6 +189,37 @@ class DocxStructurer {
         append_blocks(container(), prepend_paragraph(std::move(item.inlines), std::move(item.trailing_blocks)));
         return;
     }
+  }
+
+  // A block inside the item open at the paragraph's level (or the deepest one above it): a quote's
+  // paragraph joins the quote the item ends with, code is code, any other block is the item's.
+  void continue_item(DocxParagraphItem item) {
+    flush_blockquote();
+    std::size_t keep = 1;
+    while (keep < lists_.size() && lists_[keep].level <= item.level) ++keep;
+    close_list_levels(keep);
+    BlockList& items = lists_.back().items;
+    auto* host = items.empty() ? nullptr : std::get_if<GemsuBlock::Simmere>(&items.back().node);
+    if (host == nullptr) {
+      item.continues_item = false;
+      place(std::move(item));
+      return;
+    }
+    if (item.role == ParagraphRole::SourceCode) {
+      host->grammata.push_back(GemsuBlock{GemsuBlock::Verbatim{docx_plain_text(item.inlines), {}}});
+      return;
+    }
+    BlockList blocks = prepend_paragraph(std::move(item.inlines), std::move(item.trailing_blocks));
+    if (item.role == ParagraphRole::Quote) {
+      auto* quote = host->grammata.empty() ? nullptr : std::get_if<GemsuBlock::Simmere>(&host->grammata.back().node);
+      if (quote != nullptr && quote->symbol == "\"") {
+        append_blocks(quote->grammata, std::move(blocks));
+      } else {
+        host->grammata.push_back(docx_para_sim("\"", std::move(blocks)));
+      }
+      return;
+    }
+    append_blocks(host->grammata, std::move(blocks));
   }
 
   void list_item(DocxParagraphItem item) {

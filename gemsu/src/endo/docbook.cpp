@@ -537,6 +537,13 @@ Result<BlocksRead> docbook_blocks(const XmlEventList& events, std::size_t end, s
     } else if (name == "listitem") {
       Result<BlocksRead> content = docbook_content(events, end, e, at, footnotes);
       if (!content) return content;
+      if (closing == "varlistentry") {
+        // A definition's body gives its blocks after its term, as an HTML `dd` does: no list of its own,
+        // so a list in it stands one deep.
+        append_blocks(out.blocks, std::move(content->blocks));
+        at = content->next;
+        continue;
+      }
       out.blocks.push_back(docbook_sim("-", std::move(content->blocks), 1));
       at = content->next;
     } else if (name == "table" || name == "informaltable") {

@@ -478,6 +478,21 @@ Result<BlocksRead> import_tei_note_body(const XmlEventList& events, std::size_t 
       i = *next;
       continue;
     }
+    // The white space between a note's blocks is no text of it.
+    if (e.is_text() && blank(e.text)) {
+      ++i;
+      continue;
+    }
+    // A list, table, figure or code block (after a paragraph, a quotation too) makes the rest of the note
+    // blocks, as a division's are read.
+    if (!e.self_closing && (one_of(e.name, {"list", "table", "figure", "ab"}) ||
+                            (!blocks.empty() && one_of(e.name, {"quote", "q", "cit"})))) {
+      auto rest = import_tei_blocks(events, end, i, "note", 0, context);
+      if (!rest) return rest;
+      append(blocks, std::move(rest->blocks));
+      if (blocks.empty()) blocks.push_back(tei_paragraph({}));
+      return BlocksRead{std::move(blocks), rest->next};
+    }
     if (e.opens("p") || e.opens("span")) {
       flush_pending(pending, blocks);
       if (e.self_closing) {

@@ -133,7 +133,11 @@ TEST(DocbookImport, UnmappedElementsRead) {
        "P['Items:'] --(-(P['i'])) P['after']"},
       {docbook_article("<variablelist><varlistentry><term>T</term><listitem><para>d</para></listitem></varlistentry>"
                        "</variablelist>"),
-       "P['T'] -(P['d'])"},
+       "P['T'] P['d']"},
+      // A definition's list stands one deep, as it would after a paragraph.
+      {docbook_article("<variablelist><varlistentry><term>T</term><listitem><para>d</para><itemizedlist>"
+                       "<listitem><para>i</para></listitem></itemizedlist></listitem></varlistentry></variablelist>"),
+       "P['T'] P['d'] --(-(P['i']))"},
       {"<article><articleinfo><title>Old</title><author><firstname>A</firstname></author></articleinfo>"
        "<para>x</para></article>",
        "P[=('Old')] P[=:('A')] P['x']"},

@@ -332,8 +332,8 @@ TEST(TeiPhraseDocuments, PandocNotesEmphasisAndQuotations) {
             "\"\n  P 'A block quote over two lines.'\n"
             "P 'Second note here.' ->^(n2)\n"
             // A note pretty-printed with blank text before its first
-            // paragraph is read as one run.
-            "^#n2\n  P 'The second note with ' /('two') ' paragraphs.' ' ' ' ' 'Really.'\n");
+            // paragraph keeps its paragraphs.
+            "^#n2\n  P 'The second note with ' /('two') ' paragraphs.'\n  P 'Really.'\n");
 }
 
 }  // namespace

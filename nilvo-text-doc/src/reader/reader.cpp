@@ -14,18 +14,6 @@ void drop_trailing_space(std::string& text) {
 
 bool is_paragraph_end(char32_t c) noexcept { return c == 0x0D || c == 0x07; }
 
-// Calls `each` with every paragraph of a story, the marks excluded.
-template <typename Each>
-void each_paragraph(std::u32string_view story, Each&& each) {
-  std::size_t start = 0;
-  for (std::size_t at = 0; at < story.size(); ++at) {
-    if (!is_paragraph_end(story[at])) continue;
-    each(story.substr(start, at - start));
-    start = at + 1;
-  }
-  each(story.substr(start));
-}
-
 }  // namespace
 
 CleanParagraph clean_paragraph_text(std::u32string_view chars) {
@@ -103,11 +91,13 @@ class NoteMarks {
   std::uint64_t running_ = 0;
 };
 
-// The main story's walk: headings, list items and table rows from the
-// paragraph marks' properties; plain paragraphs where the file has none.
+// A story's walk: headings, list items and table rows from the paragraph
+// marks' properties; plain paragraphs where the file has none. The main
+// story's reference marks call notes; a note's own mark calls none.
 class MainWalk {
  public:
-  MainWalk(const DocStories& stories, ReaderDocument& draft) : stories_(stories), draft_(draft), marks_(stories) {}
+  MainWalk(const DocStories& stories, ReaderDocument& draft, bool calls = true)
+      : stories_(stories), draft_(draft), marks_(stories), calls_(calls) {}
 
   void paragraph(std::u32string_view chars, std::uint32_t start_cp, char32_t mark) {
     CleanParagraph clean = clean_paragraph_text(chars);
@@ -139,6 +129,7 @@ class MainWalk {
 
  private:
   void callouts(const CleanParagraph& clean, std::uint32_t start_cp, std::uint32_t length) {
+    if (!calls_) return;
     for (std::size_t i = 0; i < clean.marks.size(); ++i)
       if (auto callout = marks_.callout(start_cp + clean.mark_indexes[i], std::min(clean.marks[i], length)))
         draft_.emplace_back(std::move(*callout));
@@ -155,7 +146,7 @@ class MainWalk {
     }
     append_to_cell(clean.text);
     // A cell's note marks are call-outs in the cell, at their places in its text.
-    for (std::size_t i = 0; i < clean.mark_indexes.size(); ++i)
+    for (std::size_t i = 0; calls_ && i < clean.mark_indexes.size(); ++i)
       if (auto callout = marks_.callout(start_cp + clean.mark_indexes[i], 0)) {
         const std::size_t place = at + (i < clean.marks.size() ? clean.marks[i] : clean.text.size());
         cell_notes_.push_back(TextCellNote{std::move(callout->label),
@@ -166,10 +157,7 @@ class MainWalk {
     if (props.row_end) {
       // A header row before any body row names the columns.
       if (props.header_row && table_->rows.empty() && !table_->header && !row_.empty()) {
-        std::vector<std::string> names;
-        names.reserve(row_.size());
-        for (TextCell& cell : row_) names.push_back(std::move(cell.text));
-        table_->header = std::move(names);
+        set_table_header(*table_, std::move(row_));
       } else if (!row_.empty()) {
         table_->rows.push_back(std::move(row_));
       }
@@ -254,6 +242,7 @@ class MainWalk {
   const DocStories& stories_;
   ReaderDocument& draft_;
   NoteMarks marks_;
+  bool calls_ = true;
   std::vector<OpenList> open_lists_;
   std::optional<reader::Table> table_;
   std::vector<TextCell> row_;
@@ -285,19 +274,27 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> note_ranges(std::u32string_
   return ranges;
 }
 
-void push_notes(ReaderDocument& draft, std::u32string_view story, const std::vector<std::uint32_t>& bounds,
-                NoteKind kind) {
+// The notes of a story starting at `story_cp`: each read as the main story is (its lists and tables by their
+// paragraphs' properties), its own mark at its start leaving no trace.
+void push_notes(ReaderDocument& draft, const DocStories& stories, std::u32string_view story, std::uint64_t story_cp,
+                const std::vector<std::uint32_t>& bounds, NoteKind kind) {
   std::uint64_t note_number = 0;
   for (const auto& [from, to] : note_ranges(story, bounds)) {
     ReaderContainer note = container_of(ContainerKind::note);
     note.note_kind = kind;
     note.label = std::to_string(++note_number);
     draft.emplace_back(reader::OpenContainer{std::nullopt, std::move(note)});
-    // The note's own mark at its start leaves no trace.
-    each_paragraph(story.substr(from, to - from), [&](std::u32string_view paragraph) {
-      CleanParagraph clean = clean_paragraph_text(paragraph);
-      if (!clean.text.empty()) draft.emplace_back(reader::Paragraph{std::move(clean.text)});
-    });
+    MainWalk walk(stories, draft, false);
+    const std::u32string_view body = story.substr(from, to - from);
+    std::size_t start = 0;
+    for (std::size_t at = 0; at <= body.size(); ++at) {
+      if (at < body.size() && !is_paragraph_end(body[at])) continue;
+      if (at == body.size() && start == at) break;  // nothing after the note's last mark
+      const auto cp = static_cast<std::uint32_t>(std::min<std::uint64_t>(story_cp + from + start, UINT32_MAX));
+      walk.paragraph(body.substr(start, at - start), cp, at < body.size() ? body[at] : 0);
+      start = at + 1;
+    }
+    walk.finish();
     draft.emplace_back(reader::CloseContainer{});
   }
 }
@@ -322,13 +319,14 @@ ReaderDocument build_doc_draft(const DocStories& stories) {
   }
   walk.finish();
 
-  push_notes(draft, chars.substr(main.size(), stories.footnote_length), stories.footnote_bounds, NoteKind::footnote);
+  push_notes(draft, stories, chars.substr(main.size(), stories.footnote_length), main.size(), stories.footnote_bounds,
+             NoteKind::footnote);
   // A comment is an aside of the story it sits in, after the footnotes as the file keeps it.
-  push_notes(draft, story_at(chars, stories.comment_start, stories.comment_length), stories.comment_bounds,
-             NoteKind::aside);
+  push_notes(draft, stories, story_at(chars, stories.comment_start, stories.comment_length), stories.comment_start,
+             stories.comment_bounds, NoteKind::aside);
   if (stories.endnote_refs && !stories.endnote_refs->empty())
-    push_notes(draft, story_at(chars, stories.endnote_start, stories.endnote_length), stories.endnote_bounds,
-               NoteKind::endnote);
+    push_notes(draft, stories, story_at(chars, stories.endnote_start, stories.endnote_length), stories.endnote_start,
+               stories.endnote_bounds, NoteKind::endnote);
   return draft;
 }
 

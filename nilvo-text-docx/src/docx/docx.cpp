@@ -290,6 +290,17 @@ class BodyWalk {
     } else if (!record.numbering_id) {
       close_blocks();
       if (!text.empty()) events_.emplace_back(reader::Paragraph{std::move(text)});
+    } else if (continues_item(*record.numbering_id, record.numbering_level)) {
+      // A block inside the open item (pandoc's marker-less numbering): the item's text, a quote in it.
+      if (record.style_id && is_quotation_style(styles_, *record.style_id)) {
+        if (!in_quote_) {
+          events_.emplace_back(reader::OpenContainer{std::nullopt, container_of(ContainerKind::blockquote)});
+          in_quote_ = true;
+        }
+      } else {
+        close_quote();
+      }
+      if (!text.empty()) events_.emplace_back(reader::Text{std::move(text)});
     } else {
       list_item(*record.numbering_id, record.numbering_level, std::move(text));
     }
@@ -330,6 +341,11 @@ class BodyWalk {
       events_.emplace_back(reader::CloseContainer{});
       open_lists_.pop_back();
     }
+  }
+
+  bool continues_item(const std::string& numbering_id, std::uint8_t level) const {
+    return open_lists_.size() > level && open_lists_[level].item_open &&
+           is_markerless_level(numbering_, numbering_id, level);
   }
 
   void list_item(const std::string& numbering_id, std::uint8_t level, std::string text) {
@@ -479,6 +495,14 @@ NumberingTables read_numbering_tables(std::string_view text) {
         if (found == tables.formats.end()) found = tables.formats.emplace(*abstract_id, std::unordered_map<std::uint8_t, std::string>{}).first;
         found->second.insert_or_assign(*level, std::move(*format));
       }
+    } else if (name == "w:lvlText") {
+      if (!abstract_id || !level) continue;
+      if (const auto shown = xml_attribute(event, "w:val"); shown && trim_white_space(*shown).empty()) {
+        auto found = tables.markerless.find(*abstract_id);
+        if (found == tables.markerless.end())
+          found = tables.markerless.emplace(*abstract_id, std::unordered_set<std::uint8_t>{}).first;
+        found->second.insert(*level);
+      }
     } else if (name == "w:num") {
       numbering_id = xml_attribute(event, "w:numId");
     } else if (name == "w:abstractNumId") {
@@ -527,6 +551,13 @@ ContainerKind list_kind(const NumberingTables& numbering, std::string_view numbe
   if (format == formats->second.end() || format->second == "bullet" || format->second == "none")
     return ContainerKind::unordered_list;
   return ContainerKind::ordered_list;
+}
+
+bool is_markerless_level(const NumberingTables& numbering, std::string_view numbering_id, std::uint8_t level) {
+  const auto abstract = numbering.abstract_of.find(numbering_id);
+  if (abstract == numbering.abstract_of.end()) return false;
+  const auto levels = numbering.markerless.find(abstract->second);
+  return levels != numbering.markerless.end() && levels->second.contains(level);
 }
 
 namespace {
@@ -637,13 +668,8 @@ class TableWalk {
   void finish(ReaderDocument& events) {
     reader::Table table;
     std::size_t first = 0;
-    // Header names hold no call-outs: a header row that calls a note is a row.
-    if (!rows_.empty() && rows_.front().header &&
-        std::none_of(rows_.front().cells.begin(), rows_.front().cells.end(),
-                     [](const TextCell& c) { return !c.notes.empty(); })) {
-      std::vector<std::string> names;
-      for (TextCell& cell : rows_.front().cells) names.push_back(std::move(cell.text));
-      table.header = std::move(names);
+    if (!rows_.empty() && rows_.front().header) {
+      set_table_header(table, std::move(rows_.front().cells));
       first = 1;
     }
     for (std::size_t i = first; i < rows_.size(); ++i) table.rows.push_back(std::move(rows_[i].cells));
@@ -758,12 +784,43 @@ std::expected<void, DocxError> walk_table(StrictXmlReader& reader, ReaderDocumen
   return TableWalk{part}.read(reader, events);
 }
 
+namespace {
+
+// A custom property's text by its name ("<property name=...><vt:lpwstr>text</vt:lpwstr>"); none without it.
+std::optional<std::string> custom_property_text(std::string_view text, std::string_view wanted) {
+  StrictXmlReader reader(text);
+  bool inside = false;
+  std::string value;
+  while (true) {
+    auto next = reader.next();
+    if (!next || (*next)->kind == StrictXmlKind::eof) return std::nullopt;
+    const StrictXmlEvent& event = **next;
+    if (event.kind == StrictXmlKind::start && xml_local_name(event.name) == "property") {
+      inside = xml_attribute(event, "name") == wanted;
+      value.clear();
+    } else if (inside && event.kind == StrictXmlKind::text) {
+      value.append(event.text);
+    } else if (inside && event.kind == StrictXmlKind::reference) {
+      if (const auto resolved = resolve_general_reference(event.name)) value.append(*resolved);
+    } else if (inside && event.kind == StrictXmlKind::end && xml_local_name(event.name) == "property") {
+      return normalize_text_run(value);
+    }
+  }
+}
+
+}  // namespace
+
 std::expected<TextMetadata, DocxError> read_docx_core_properties(const ZipArchive& zip,
                                                                  std::optional<std::string_view> label) {
   auto text = read_part_text(zip, label, "docProps/core.xml");
   if (!text) return std::unexpected(std::move(text.error()));
-  if (!*text) return TextMetadata{};
-  return read_core_properties_text(**text);
+  TextMetadata metadata = *text ? read_core_properties_text(**text) : TextMetadata{};
+  // The document's own date, as pandoc keeps it: a custom property named "date".
+  auto custom = read_part_text(zip, label, "docProps/custom.xml");
+  if (!custom) return std::unexpected(std::move(custom.error()));
+  if (*custom)
+    if (auto date = custom_property_text(**custom, "date")) push_metadata_date(metadata, *date);
+  return metadata;
 }
 
 namespace {
@@ -1173,9 +1230,19 @@ void apply_document_relationships(DocxPartNames& names, std::string_view relatio
 std::expected<void, DocxError> read_docx_notes_part(std::string_view text, std::string_view part,
                                                     std::string_view note_element, NoteKind kind,
                                                     ReaderDocument& events) {
+  static const StyleTable no_styles;
+  static const NumberingTables no_numbering;
+  return read_docx_notes_part(text, part, note_element, kind, events, no_styles, no_numbering);
+}
+
+std::expected<void, DocxError> read_docx_notes_part(std::string_view text, std::string_view part,
+                                                    std::string_view note_element, NoteKind kind,
+                                                    ReaderDocument& events, const StyleTable& styles,
+                                                    const NumberingTables& numbering) {
   static const DocxRelationships no_relationships;
   StrictXmlReader reader(text);
   std::optional<std::string> current;
+  std::optional<BodyWalk> walk;
   while (true) {
     auto next = reader.next();
     if (!next) return malformed(std::move(next.error()), part);
@@ -1190,15 +1257,19 @@ std::expected<void, DocxError> read_docx_notes_part(std::string_view text, std::
       note.label = *id;
       current = std::move(id);
       events.emplace_back(reader::OpenContainer{std::nullopt, std::move(note)});
+      walk.emplace(styles, numbering, part);
     } else if (event.kind == StrictXmlKind::start && event.name == "w:p" && current) {
-      bool in_bibliography = false;
-      auto record = read_paragraph(reader, part, no_relationships, in_bibliography);
+      auto record = read_paragraph(reader, part, no_relationships, walk->in_bibliography);
       if (!record) return std::unexpected(std::move(record.error()));
-      std::string paragraph = normalize_text_run(record->text);
-      if (!paragraph.empty()) events.emplace_back(reader::Paragraph{std::move(paragraph)});
+      walk->paragraph(std::move(*record));
+    } else if (event.kind == StrictXmlKind::start && event.name == "w:tbl" && current) {
+      if (auto read = walk->table(reader); !read) return std::unexpected(std::move(read.error()));
     } else if (event.kind == StrictXmlKind::end && event.name == note_element && current) {
+      ReaderDocument blocks = walk->finish();
+      std::move(blocks.begin(), blocks.end(), std::back_inserter(events));
       events.emplace_back(reader::CloseContainer{});
       current.reset();
+      walk.reset();
     }
   }
 }
@@ -1345,13 +1416,16 @@ std::expected<TextModel, DocxError> docx_text(std::string_view bytes, std::optio
   }
 
   if (*footnotes) {
-    if (auto read = read_docx_notes_part(**footnotes, names.footnotes, "w:footnote", NoteKind::footnote, events);
+    if (auto read = read_docx_notes_part(**footnotes, names.footnotes, "w:footnote", NoteKind::footnote, events,
+                                         styles, numbering);
         !read)
       return std::unexpected(std::move(read.error()));
     footnotes->reset();
   }
   if (*endnotes) {
-    if (auto read = read_docx_notes_part(**endnotes, names.endnotes, "w:endnote", NoteKind::endnote, events); !read)
+    if (auto read = read_docx_notes_part(**endnotes, names.endnotes, "w:endnote", NoteKind::endnote, events, styles,
+                                         numbering);
+        !read)
       return std::unexpected(std::move(read.error()));
     endnotes->reset();
   }

@@ -32,6 +32,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -78,6 +79,8 @@ struct StyleTable {
 struct NumberingTables {
   DocxTextMap<std::string> abstract_of;
   DocxTextMap<std::unordered_map<std::uint8_t, std::string>> formats;
+  // The levels whose marker is blank (pandoc's numbering for a block inside a list item), per abstract id.
+  DocxTextMap<std::unordered_set<std::uint8_t>> markerless;
 };
 
 // The styles part; an XML error ends it, keeping the styles completed before.
@@ -92,6 +95,8 @@ bool is_quotation_style(const StyleTable& styles, std::string_view style_id);
 // The kind of the list opened for a numbering id at a level: unordered for
 // "bullet", "none" or no definition, else ordered.
 ContainerKind list_kind(const NumberingTables& numbering, std::string_view numbering_id, std::uint8_t level);
+// Whether the numbering's level shows no marker: its paragraphs continue an item, opening none.
+bool is_markerless_level(const NumberingTables& numbering, std::string_view numbering_id, std::uint8_t level);
 
 // A link as it is met: where it points, and the paragraph text's length in
 // bytes when it began.
@@ -187,10 +192,15 @@ std::optional<std::string> parse_index_entry(std::string_view instruction);
 // The target of a REF, PAGEREF or HYPERLINK instruction; `start` is left 0.
 std::optional<DocxLink> parse_link_instruction(std::string_view instruction);
 
-// A notes part's notes, appended as note containers with their paragraphs.
+// A notes part's notes, appended as note containers with their blocks, read as the body's are (lists by
+// the numbering, tables, quotes); without the tables, by none.
 std::expected<void, DocxError> read_docx_notes_part(std::string_view text, std::string_view part,
                                                     std::string_view note_element, NoteKind kind,
                                                     ReaderDocument& events);
+std::expected<void, DocxError> read_docx_notes_part(std::string_view text, std::string_view part,
+                                                    std::string_view note_element, NoteKind kind,
+                                                    ReaderDocument& events, const StyleTable& styles,
+                                                    const NumberingTables& numbering);
 
 // The relationships part; an XML error ends it, keeping what was read.
 DocxRelationships read_docx_relationships(std::string_view text);

@@ -61,7 +61,7 @@ std::optional<std::string> container_package_path(std::string_view container) {
 EpubPackage read_epub_package(std::string_view package) {
   EpubPackage out;
   StrictXmlReader xml(package);
-  // The dc:title or dc:creator whose text is being gathered.
+  // The dc:title, dc:creator or dc:date whose text is being gathered.
   std::optional<std::string> field;
   std::string value;
   for (;;) {
@@ -78,7 +78,9 @@ EpubPackage read_epub_package(std::string_view package) {
         if (!text.empty()) {
           if (*field == "creator")
             out.creators.push_back(std::move(text));
-          else if (!out.title)
+          else if (*field == "date") {
+            if (!out.date) out.date = std::move(text);
+          } else if (!out.title)
             out.title = std::move(text);
         }
         field.reset();
@@ -86,7 +88,8 @@ EpubPackage read_epub_package(std::string_view package) {
       continue;
     }
     if (e.kind == StrictXmlKind::start && e.name.starts_with("dc:") &&
-        (xml_local_name(e.name) == "title" || xml_local_name(e.name) == "creator")) {
+        (xml_local_name(e.name) == "title" || xml_local_name(e.name) == "creator" ||
+         xml_local_name(e.name) == "date")) {
       field = std::string(xml_local_name(e.name));
       value.clear();
       continue;
@@ -247,6 +250,7 @@ std::expected<ReaderDocument, EpubError> read_epub_events(std::string_view bytes
   if (package_out != nullptr) {
     package_out->title = package.title;
     package_out->creators = package.creators;
+    package_out->date = package.date;
   }
 
   ReaderDocument events;
@@ -297,6 +301,7 @@ std::expected<TextModel, EpubError> epub_text(std::string_view bytes, std::optio
   TextModel model = build_text_model(std::move(*events));
   // The package names the book's title and authors; a chapter's own head does not.
   push_metadata_title_and_authors(model.metadata, std::move(package.title), package.creators);
+  if (package.date) push_metadata_date(model.metadata, *package.date);
   return model;
 }
 

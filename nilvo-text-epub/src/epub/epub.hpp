@@ -76,13 +76,14 @@ bool is_text_media_type(std::string_view type) noexcept;
 
 // The manifest (item id to href; items of other media types left out, so the
 // spine passes over images), the spine's idrefs in order, and the package
-// metadata's first dc:title and every dc:creator (the book's title and
+// metadata's first dc:title and dc:date and every dc:creator (the book's title, date and
 // authors). An XML error ends the pass and what was collected stands.
 struct EpubPackage {
   std::unordered_map<std::string, std::string, KeyedTextHash, std::equal_to<>> manifest;
   std::vector<std::string> spine;
   std::optional<std::string> title;
   std::vector<std::string> creators;
+  std::optional<std::string> date;  // the first dc:date's text
 };
 EpubPackage read_epub_package(std::string_view package);
 

@@ -223,6 +223,7 @@ struct DefinitionDetail {
 
 struct DefinitionGroup {
   std::string term;                       // the group's "dt" texts joined with ", "
+  std::vector<NodeId> term_elements;      // the "dt" elements: the notes and links they call
   std::vector<DefinitionDetail> details;  // in document order
 };
 

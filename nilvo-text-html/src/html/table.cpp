@@ -20,13 +20,6 @@ TextCell span_of(std::string text, std::optional<std::string> column = std::null
   return TextCell{std::move(text), std::move(column), {}};
 }
 
-std::vector<std::string> cell_texts(std::vector<TableCell>& cells) {
-  std::vector<std::string> texts;
-  texts.reserve(cells.size());
-  for (TableCell& cell : cells) texts.push_back(std::move(cell.text));
-  return texts;
-}
-
 std::vector<TextCell> body_row(std::vector<TableCell>& cells) {
   std::vector<TextCell> row;
   row.reserve(cells.size());
@@ -35,10 +28,6 @@ std::vector<TextCell> body_row(std::vector<TableCell>& cells) {
     row.back().notes = std::move(cell.notes);
   }
   return row;
-}
-
-bool calls_notes(const std::vector<TableCell>& cells) {
-  return std::any_of(cells.begin(), cells.end(), [](const TableCell& cell) { return !cell.notes.empty(); });
 }
 
 // A header cell and then data cells: the first two cells make one span, the
@@ -65,13 +54,14 @@ std::vector<TextCell> key_value_row(std::vector<TableCell>& cells) {
 }
 
 // A group headed by the pending terms, which it empties.
-DefinitionGroup group_of(std::vector<std::string>& terms) {
+DefinitionGroup group_of(std::vector<std::string>& terms, std::vector<NodeId>& elements) {
   DefinitionGroup group;
   for (std::size_t at = 0; at < terms.size(); ++at) {
     if (at != 0) group.term += ", ";
     group.term += terms[at];
   }
   terms.clear();
+  group.term_elements = std::exchange(elements, {});
   return group;
 }
 
@@ -163,10 +153,8 @@ reader::Table read_table(const HtmlElements& html, NodeId table, HtmlWalk& walk,
         continue;
       }
       out.rows.push_back(body_row(cells));
-    } else if (all_headers && cells.size() >= 2 && header_free && !calls_notes(cells)) {
-      out.header = cell_texts(cells);
-    } else if (row.in_head && header_free && !calls_notes(cells)) {
-      out.header = cell_texts(cells);
+    } else if ((all_headers && cells.size() >= 2 && header_free) || (row.in_head && header_free)) {
+      set_table_header(out, body_row(cells));
     } else if (cells.size() >= 2 && cells[0].is_header && headers == 1) {
       out.rows.push_back(key_value_row(cells));
     } else {
@@ -188,15 +176,17 @@ std::vector<DefinitionGroup> definition_groups(const HtmlElements& html, NodeId 
   std::vector<DefinitionGroup> groups;
   if (list >= html.tree().nodes.size()) return groups;
   std::vector<std::string> terms;
+  std::vector<NodeId> term_elements;
   // A detail before any term (an indented passage: <dl><dd>) is a group without one.
   const auto detail = [&](DefinitionDetail part) {
-    if (!terms.empty() || groups.empty()) groups.push_back(group_of(terms));
+    if (!terms.empty() || groups.empty()) groups.push_back(group_of(terms, term_elements));
     groups.back().details.push_back(part);
   };
   const auto take = [&](NodeId child) {
     const std::string_view name = html.name(child);
     if (name == "dt") {
       terms.push_back(collect_normalized_text(html, child));
+      term_elements.push_back(child);
     } else {
       detail(DefinitionDetail{child, name != "dd", {}});
     }
@@ -219,7 +209,7 @@ std::vector<DefinitionGroup> definition_groups(const HtmlElements& html, NodeId 
       take(child);
     }
   }
-  if (!terms.empty()) groups.push_back(group_of(terms));
+  if (!terms.empty()) groups.push_back(group_of(terms, term_elements));
   return groups;
 }
 

@@ -21,10 +21,11 @@ struct AppendText { std::string_view text; };  // into the tree, which outlives 
 struct FlushText {};
 struct OpenContainer { std::optional<std::string> heading; ReaderContainer container; };
 struct CloseContainer { std::optional<std::string> trailer; };
+struct TermItems { NodeId element = 0; };  // a definition term's notes and links, called from its entry
 }  // namespace walk_item
 
 using WalkItem = std::variant<walk_item::VisitNode, walk_item::AppendText, walk_item::FlushText,
-                              walk_item::OpenContainer, walk_item::CloseContainer>;
+                              walk_item::OpenContainer, walk_item::CloseContainer, walk_item::TermItems>;
 
 ReaderContainer container_of(ContainerKind kind) {
   ReaderContainer container;
@@ -53,6 +54,8 @@ class BlockWalk {
       } else if (auto* close = std::get_if<walk_item::CloseContainer>(&item)) {
         flush_inline(walk_);
         walk_.blocks.emplace_back(reader::CloseContainer{std::move(close->trailer)});
+      } else if (auto* term = std::get_if<walk_item::TermItems>(&item)) {
+        emit_inline_items(walk_, collect_inline_text(html_, term->element).items);
       }
     }
     flush_inline(walk_);
@@ -216,9 +219,18 @@ class BlockWalk {
         if (starts_a_block(html_.name(element))) flush_inline(walk_);
         stack_.emplace_back(walk_item::FlushText{});
         return push_children(element);
+      case Role::inline_content:
+        // An element the walk does not know (a custom element, a stray tag that holds the rest of the
+        // page) holding blocks: its blocks are blocks, not words glued into one paragraph.
+        if (holds_blocks(element)) {
+          flush_inline(walk_);
+          stack_.emplace_back(walk_item::FlushText{});
+          return push_children(element);
+        }
+        walk_.pending += collect_element_text(html_, element);
+        return;
       case Role::skipped:
       case Role::link:
-      case Role::inline_content:
         walk_.pending += collect_element_text(html_, element);
         return;
     }
@@ -243,6 +255,8 @@ class BlockWalk {
           stack_.emplace_back(walk_item::FlushText{});
         }
       }
+      for (auto term = group->term_elements.rbegin(); term != group->term_elements.rend(); ++term)
+        stack_.emplace_back(walk_item::TermItems{*term});
       stack_.emplace_back(walk_item::OpenContainer{std::move(group->term), container_of(ContainerKind::list_item)});
     }
   }
@@ -259,8 +273,32 @@ class BlockWalk {
     open_quotation(*quotation, std::move(trailer), parts.attribution);
   }
 
+  // Whether an inline element holds a block among its elements, through inline ones; one pass over the
+  // tree, backwards (an element's kids have higher ids), at the first question.
+  bool holds_blocks(NodeId element) {
+    const std::size_t count = html_.tree().nodes.size();
+    if (holds_blocks_.size() != count) {
+      holds_blocks_.assign(count, false);
+      for (std::size_t at = count; at-- > 0;) {
+        for (NodeId kid : html_.node(at).elements) {
+          if (kid >= count || kid <= at) continue;
+          const Role role = html_.role(kid);
+          const bool block = role == Role::inline_content ? holds_blocks_[kid]
+                                                          : role != Role::skipped && role != Role::link &&
+                                                                role != Role::line_break;
+          if (block) {
+            holds_blocks_[at] = true;
+            break;
+          }
+        }
+      }
+    }
+    return element < count && holds_blocks_[element];
+  }
+
   HtmlElements html_;
   HtmlWalk walk_;
+  std::vector<bool> holds_blocks_;
   std::vector<WalkItem> stack_;
 };
 

@@ -139,8 +139,9 @@ constexpr std::array<std::string_view, 2> kSubjectKeys = {"article:section", "sc
 constexpr std::array<std::string_view, 3> kDescriptionKeys = {"description", "og:description", "schema:description"};
 constexpr std::array<std::string_view, 6> kAuthorKeys = {"author",         "DC.creator",         "dc.creator",
                                                          "article:author", "schema:author.name", "schema:author"};
-constexpr std::array<std::string_view, 3> kPublishedKeys = {"article:published_time", "dc.date",
-                                                            "schema:datePublished"};
+// "date" last: LibreOffice writes a document's own date property so.
+constexpr std::array<std::string_view, 5> kPublishedKeys = {"article:published_time", "dc.date", "dcterms.date",
+                                                            "schema:datePublished", "date"};
 constexpr std::array<std::string_view, 2> kModifiedKeys = {"article:modified_time", "schema:dateModified"};
 constexpr std::array<std::string_view, 3> kTitleKeys = {"og:title", "schema:headline", "schema:name"};
 

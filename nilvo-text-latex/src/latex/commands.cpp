@@ -33,9 +33,11 @@ enum class Action : std::uint8_t {
   label,
   bibliography_item,
   inline_verbatim,
+  first_of_two,
   dots,
   nothing,
   author,
+  date,
   drop_one,
   drop_two,
   drop_three,
@@ -104,6 +106,9 @@ constexpr CommandRow kCommands[] = {
     {"label", Action::label},
     {"bibitem", Action::bibliography_item},
     {"verb", Action::inline_verbatim},
+    // \texorpdfstring{TeX}{PDF string}: the PDF string repeats the text for the bookmarks.
+    {"texorpdfstring", Action::first_of_two},
+    {"thanks", Action::note},
     {"dots", Action::dots},
     {"ldots", Action::dots},
     {"noindent", Action::nothing},
@@ -128,7 +133,7 @@ constexpr CommandRow kCommands[] = {
     {"vspace", Action::drop_one},
     {"hspace", Action::drop_one},
     {"author", Action::author},
-    {"date", Action::drop_one},
+    {"date", Action::date},
     {"documentclass", Action::drop_one},
     {"usepackage", Action::drop_one},
     {"hypersetup", Action::drop_one},
@@ -236,6 +241,7 @@ void heading(LatexReader& reader, std::string_view name) {
   while (!reader.environments.empty()) close_environment(reader);
   std::string text = read_inline(reader, title);
   push_block(reader, reader::Heading{heading_level(name), std::move(text)});
+  emit_marks(reader);  // the notes the heading calls stand at it
 }
 
 void title_paragraph(LatexReader& reader) {
@@ -248,11 +254,21 @@ void title_paragraph(LatexReader& reader) {
     if (!named.empty()) reader.shared->title = std::move(named);
   }
   push_block(reader, reader::Paragraph{std::move(text)});
+  emit_marks(reader);  // a \thanks in the title is a note it calls
 }
 
 void list_item(LatexReader& reader) {
   // \item[Term] names a description list's entry: its words are the item's label, not lost.
   const auto label = read_optional_argument(reader);
+  // An empty label with nothing after it (pandoc's "\item[]" before a note's list) is layout, no item.
+  if (label && trim_white_space(*label).empty()) {
+    std::size_t at = reader.pos;
+    while (at < reader.source.size() && (reader.source[at] == ' ' || reader.source[at] == '\t' ||
+                                         reader.source[at] == '\n' || reader.source[at] == '\r'))
+      ++at;
+    const std::string_view rest = reader.source.substr(std::min(at, reader.source.size()));
+    if (rest.starts_with("\\item") || rest.starts_with("\\end{")) return;
+  }
   flush_paragraph(reader);
   std::string term = label ? read_inline(reader, *label) : std::string{};
   if (reader.environments.empty()) {
@@ -287,8 +303,9 @@ void hyperlink(LatexReader& reader) {
   if (!address) return;
   const auto text = read_braced_argument(reader);
   if (!text) return;
-  reader.text.append(*text);
-  push_mark(reader, reader::Ref{false, std::string(*address), std::string(*text)});
+  std::string words = read_inline(reader, *text);
+  reader.text.append(words);
+  push_mark(reader, reader::Ref{false, std::string(*address), std::move(words)});
 }
 
 void citation(LatexReader& reader) {
@@ -323,8 +340,8 @@ void note(LatexReader& reader, std::string_view name) {
   const bool flag = is_sidenote(name);
   std::string label = next_label(mark_counter(reader.counters, note_class));
   push_mark(reader, callout(note_class, flag, label));
-  std::string text = read_inline(reader, body);
-  reader.notes.push_back(LatexNote{std::move(label), flag, note_class, std::move(text)});
+  ReaderDocument blocks = read_blocks(reader, body);
+  reader.notes.push_back(LatexNote{std::move(label), flag, note_class, std::move(blocks)});
 }
 
 void note_mark(LatexReader& reader, std::string_view name) {
@@ -339,8 +356,8 @@ void note_text(LatexReader& reader, std::string_view name) {
   const auto given = read_optional_argument(reader);
   std::string label = given ? std::string(*given) : next_label(text_counter(reader.counters, note_class));
   const std::string_view body = read_braced_argument(reader).value_or(std::string_view{});
-  std::string text = read_inline(reader, body);
-  reader.notes.push_back(LatexNote{std::move(label), is_sidenote(name), note_class, std::move(text)});
+  ReaderDocument blocks = read_blocks(reader, body);
+  reader.notes.push_back(LatexNote{std::move(label), is_sidenote(name), note_class, std::move(blocks)});
 }
 
 void margin_note(LatexReader& reader) {
@@ -349,8 +366,8 @@ void margin_note(LatexReader& reader) {
   read_optional_argument(reader);
   std::string label = next_label(reader.counters.margin_count);
   push_mark(reader, callout(NoteKind::aside, false, label));
-  std::string text = read_inline(reader, body);
-  reader.notes.push_back(LatexNote{std::move(label), false, NoteKind::aside, std::move(text)});
+  ReaderDocument blocks = read_blocks(reader, body);
+  reader.notes.push_back(LatexNote{std::move(label), false, NoteKind::aside, std::move(blocks)});
 }
 
 void label(LatexReader& reader) {
@@ -437,16 +454,7 @@ void skip_environment(LatexReader& reader, std::string_view name) {
 
 // One verse line read inline; its marks and notes join the reader's, and its
 // notes go on with the reader's numbering so their labels stay unique.
-std::string verse_line(LatexReader& reader, std::string_view line) {
-  LatexReader* own = scratch_reader(reader, line);
-  if (own == nullptr) return raw_words(line);
-  own->counters = reader.counters;
-  scan_inline(*own);
-  reader.counters = own->counters;
-  for (ReaderEvent& mark : own->marks) push_mark(reader, std::move(mark));
-  for (LatexNote& note : own->notes) reader.notes.push_back(std::move(note));
-  return normalize_text_run(own->text);
-}
+std::string verse_line(LatexReader& reader, std::string_view line) { return read_inline(reader, line); }
 
 void verse(LatexReader& reader) {
   if (!find_end(reader, "\\end{verse}")) return unmatched_begin(reader, "verse");
@@ -845,16 +853,7 @@ void push_tabular(LatexReader& reader, std::string_view whole, std::optional<std
   const LongtableParts parts = longtable_parts(whole);
   if (!parts.head.empty()) {
     std::vector<std::vector<TextCell>> head = tabular_rows(reader, parts.head, caption);
-    // Header names hold no call-outs: a head that calls a note is a row.
-    const bool calls = !head.empty() && std::any_of(head.front().begin(), head.front().end(),
-                                                    [](const TextCell& c) { return !c.notes.empty(); });
-    if (calls) {
-      table.rows = std::move(head);
-    } else if (!head.empty()) {
-      std::vector<std::string> names;
-      for (TextCell& cell : head.front()) names.push_back(std::move(cell.text));
-      table.header = std::move(names);
-    }
+    if (!head.empty()) set_table_header(table, std::move(head.front()));
   }
   for (auto& row : tabular_rows(reader, parts.body, caption)) table.rows.push_back(std::move(row));
   table.caption = std::move(caption);
@@ -1057,6 +1056,10 @@ void handle_command(LatexReader& reader) {
     case Action::inline_verbatim:
       inline_verbatim(reader);
       break;
+    case Action::first_of_two:
+      if (const auto first = read_braced_argument(reader)) reader.text.append(read_inline(reader, *first));
+      drop_arguments(reader, 1);
+      break;
     case Action::dots:
       reader.text.append("...");
       break;
@@ -1064,6 +1067,12 @@ void handle_command(LatexReader& reader) {
       break;
     case Action::author:
       author_names(reader);
+      break;
+    case Action::date:
+      if (const auto date = read_braced_argument(reader); date && !reader.shared->date) {
+        std::string text = normalize_text_run(read_inline(reader, *date));
+        if (!text.empty()) reader.shared->date = std::move(text);
+      }
       break;
     case Action::drop_one:
       drop_arguments(reader, 1);

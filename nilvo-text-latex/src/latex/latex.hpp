@@ -5,8 +5,12 @@
 // paragraphs, quote, list, verse, verbatim and bibliography environments their
 // blocks, tabular environments tables (with the caption of their table float),
 // and notes, cross-references, links, citations, index terms and labels their
-// inline events; every other command keeps the text of its first braced
-// argument or vanishes by a fixed table. Macros defined by \newcommand,
+// inline events, wherever they stand (a note inside \emph, a link's text, a
+// heading, an item's label or a caption is called from the block that holds
+// it); a note's body is read as blocks (its paragraphs, lists and quotes);
+// every other command keeps the text of its first braced argument
+// (\texorpdfstring its first only) or vanishes by a fixed table; \thanks is a
+// note and \date the document's date. Macros defined by \newcommand,
 // \renewcommand, \providecommand and \def are expanded where they are used,
 // their arguments put in. Between \documentclass and \begin{document} only
 // definitions and the title are read. An environment whose end never comes is

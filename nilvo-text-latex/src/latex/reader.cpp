@@ -58,6 +58,17 @@ void reset(LatexReader& reader, std::string_view source) {
   reader.source = source;
   reader.pos = 0;
   reader.counters = NoteCounters{};
+  reader.block_level = false;
+}
+
+// The counters, marks and notes a deeper reader made, handed up to the reader that asked it.
+void carry_up(LatexReader& reader, LatexReader& fresh, bool marks) {
+  reader.counters = fresh.counters;
+  if (marks)
+    for (ReaderEvent& mark : fresh.marks) push_mark(reader, std::move(mark));
+  fresh.marks.clear();
+  for (LatexNote& note : fresh.notes) reader.notes.push_back(std::move(note));
+  fresh.notes.clear();
 }
 
 
@@ -120,7 +131,7 @@ void scan_document(LatexReader& reader) {
     open.container.margin = note.flag;
     open.container.note_kind = note.note_class;
     push_block(reader, std::move(open));
-    push_block(reader, reader::Paragraph{std::move(note.text)});
+    for (ReaderEvent& block : note.blocks) push_block(reader, std::move(block));
     push_block(reader, reader::CloseContainer{});
   }
   reader.notes.clear();
@@ -133,7 +144,7 @@ void scan_in_place(LatexReader& reader, std::string_view text) {
   const std::size_t pos = reader.pos;
   reader.source = text;
   reader.pos = 0;
-  scan(reader, reader.depth == 0);
+  scan(reader, reader.depth == 0 || reader.block_level);
   reader.source = source;
   reader.pos = pos;
 }
@@ -164,13 +175,23 @@ std::optional<std::string_view> read_optional_argument(LatexReader& reader) {
   const std::string_view source = reader.source;
   if (reader.pos >= source.size() || source[reader.pos] != '[') return std::nullopt;
   const std::size_t start = reader.pos + 1;
-  const std::size_t close = source.find(']', start);
-  if (close == std::string_view::npos) {
-    reader.pos = source.size() + 1;
-    return source.substr(start);
+  // A bracket inside braces is the argument's own (\item[{a [b]}], a note's text in a term).
+  std::size_t depth = 0;
+  for (std::size_t at = start; at < source.size(); ++at) {
+    const char c = source[at];
+    if (c == '\\') {
+      ++at;
+    } else if (c == '{') {
+      ++depth;
+    } else if (c == '}') {
+      if (depth > 0) --depth;
+    } else if (c == ']' && depth == 0) {
+      reader.pos = at + 1;
+      return source.substr(start, at - start);
+    }
   }
-  reader.pos = close + 1;
-  return source.substr(start, close - start);
+  reader.pos = source.size() + 1;
+  return source.substr(start);
 }
 
 LatexReader* scratch_reader(LatexReader& reader, std::string_view source) {
@@ -203,8 +224,28 @@ std::string raw_words(std::string_view argument) {
 std::string read_inline(LatexReader& reader, std::string_view argument) {
   LatexReader* fresh = scratch_reader(reader, argument);
   if (fresh == nullptr) return raw_words(argument);
+  fresh->counters = reader.counters;
   scan_inline(*fresh);
+  carry_up(reader, *fresh, true);
   return normalize_text_run(fresh->text);
+}
+
+ReaderDocument read_blocks(LatexReader& reader, std::string_view body) {
+  ReaderDocument blocks;
+  LatexReader* fresh = scratch_reader(reader, body);
+  if (fresh == nullptr) {
+    blocks.push_back(reader::Paragraph{raw_words(body)});
+    return blocks;
+  }
+  fresh->counters = reader.counters;
+  fresh->block_level = true;
+  scan(*fresh, true);
+  flush_paragraph(*fresh);
+  while (!fresh->environments.empty()) close_environment(*fresh);
+  carry_up(reader, *fresh, false);
+  blocks = std::move(fresh->blocks);
+  fresh->blocks.clear();
+  return blocks;
 }
 
 bool paragraph_is_blank(LatexReader& reader) {
@@ -279,6 +320,7 @@ std::expected<TextModel, LatexError> latex_text(std::string_view text) {
   if (!events) return std::unexpected(std::move(events.error()));
   TextModel model = build_text_model(std::move(*events));
   push_metadata_title_and_authors(model.metadata, std::move(shared.title), shared.authors);
+  if (shared.date) push_metadata_date(model.metadata, *shared.date);
   return model;
 }
 

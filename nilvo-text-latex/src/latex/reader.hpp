@@ -30,7 +30,7 @@ struct LatexNote {
   std::string label;
   bool flag = false;  // the sidenote forms
   NoteKind note_class = NoteKind::footnote;
-  std::string text;   // normalised
+  ReaderDocument blocks;  // its paragraphs, lists and quotes, read as a document's
 };
 
 // Incremented before use, so the first note is 1.
@@ -64,6 +64,7 @@ struct LatexShared {
   std::string_view expanding;              // the innermost macro being expanded
   std::optional<std::string> title;        // the first \title's text: the document's title
   std::vector<std::string> authors;        // every \author's names, parted at \and
+  std::optional<std::string> date;         // the first \date's text: the document's date
 };
 
 // Records that the macro `name` runs away: it expands inside itself (or reads
@@ -85,6 +86,7 @@ struct LatexReader {
   ScratchReaders* scratch = nullptr; // the readers of the deeper levels, one per depth
   LatexShared* shared = nullptr;
   bool preamble = false;             // after \documentclass, before \begin{document}: text is dropped
+  bool block_level = false;          // the document or a note's body: blank lines part paragraphs
 };
 
 // One reader per inline depth, reused: a reset reader is a fresh one.
@@ -99,8 +101,12 @@ void scan_inline(LatexReader& reader);
 void scan_in_place(LatexReader& reader, std::string_view text);
 std::optional<std::string_view> read_braced_argument(LatexReader& reader);
 std::optional<std::string_view> read_optional_argument(LatexReader& reader);
-// The argument's text read as LaTeX by a fresh reader one level deeper, normalised.
+// The argument's text read as LaTeX by a fresh reader one level deeper, normalised; the call-outs and
+// links it makes join the reader's marks, the notes it holds the reader's notes, numbered on.
 std::string read_inline(LatexReader& reader, std::string_view argument);
+// A note's body read as a document's blocks by a fresh reader one level deeper (its paragraphs, lists and
+// quotes kept); the notes it holds join the reader's, numbered on.
+ReaderDocument read_blocks(LatexReader& reader, std::string_view body);
 // A fresh reader one level below `reader` over `source`; the deepest level
 // answers none, and the caller keeps the argument's raw words instead.
 LatexReader* scratch_reader(LatexReader& reader, std::string_view source);

@@ -21,8 +21,7 @@ struct PendingLink {
 };
 
 struct TableDraft {
-  std::optional<std::vector<std::string>> header;
-  std::vector<std::vector<TextCell>> rows;
+  reader::Table table;
   std::vector<TextCell> row;
 };
 
@@ -225,26 +224,18 @@ class MarkdownWalk {
         return;
       case Element::table:
         if (table_) {
-          blocks_.emplace_back(reader::Table{std::nullopt, std::move(table_->header), std::move(table_->rows)});
+          blocks_.emplace_back(std::move(table_->table));
           table_.reset();
         }
         // The links and note references of its cells follow it.
         return flush_pending_references();
       case Element::table_head:
         if (table_) {
-          // Header names hold no call-outs: a head that calls a note is a row.
-          if (std::any_of(table_->row.begin(), table_->row.end(), [](const TextCell& c) { return !c.notes.empty(); })) {
-            table_->rows.push_back(std::exchange(table_->row, {}));
-          } else {
-            std::vector<std::string> names;
-            for (TextCell& cell : table_->row) names.push_back(std::move(cell.text));
-            table_->header = std::move(names);
-            table_->row.clear();
-          }
+          set_table_header(table_->table, std::exchange(table_->row, {}));
         }
         return;
       case Element::table_row:
-        if (table_) table_->rows.push_back(std::exchange(table_->row, {}));
+        if (table_) table_->table.rows.push_back(std::exchange(table_->row, {}));
         return;
       case Element::table_cell: {
         TextCell cell{take_capture(), std::nullopt, {}};

@@ -82,6 +82,9 @@ auto chain_lookup(const OdtStyleMap& table, std::string_view name, Answer answer
   return {};
 }
 
+// The blocks up to the end of the element whose start was just read: the document's body, a note's.
+std::expected<void, OdtError> read_odt_blocks(OdtBodyState& state, StrictXmlReader& reader, std::size_t note_depth);
+
 // The walk of one paragraph.
 class ParagraphReader {
  public:
@@ -113,10 +116,10 @@ class ParagraphReader {
           if (skip_ == 0) empty_tag(event);
           break;
         case StrictXmlKind::text:
-          if (skip_ == 0 && !in_note_body_) push_collapsed(record_.text, event.text);
+          if (skip_ == 0) push_collapsed(record_.text, event.text);
           break;
         case StrictXmlKind::reference:
-          if (skip_ == 0 && !in_note_body_)
+          if (skip_ == 0)
             if (const auto resolved = resolve_general_reference(event.name))
               push_collapsed(record_.text, *resolved);
           break;
@@ -130,8 +133,7 @@ class ParagraphReader {
   std::expected<void, OdtError> start_tag(StrictXmlReader& reader, const StrictXmlEvent& event) {
     const std::string_view name = event.name;
     const bool notes_nest = note_depth_ < odt_note_nesting;
-    if (skip_ == 0 && in_note_body_ && notes_nest && (name == "text:p" || name == "text:h"))
-      return note_paragraph(reader, event);
+    if (skip_ == 0 && notes_nest && name == "text:note-body") return note_body(reader);
     ++depth_;
     if (skip_ > 0 || is_skipped_odt_element(name) || name == "text:note-citation") {
       ++skip_;
@@ -148,8 +150,6 @@ class ParagraphReader {
       note.endnote = xml_attribute(event, "text:note-class") == "endnote";
       open_note_ = std::move(note);
       note_position_ = end_offset(record_.text);
-    } else if (name == "text:note-body" && notes_nest) {
-      in_note_body_ = true;
     } else if (name == "text:bookmark-ref" || name == "text:reference-ref") {
       if (auto target = xml_attribute(event, "text:ref-name"))
         open_ref_ = OpenLink{std::move(*target), true, start_offset(record_.text)};
@@ -161,13 +161,14 @@ class ParagraphReader {
     return {};
   }
 
-  std::expected<void, OdtError> note_paragraph(StrictXmlReader& reader, const StrictXmlEvent& event) {
-    auto paragraph = ParagraphReader(state_, note_depth_ + 1).read(reader, event);
-    if (!paragraph) return std::unexpected(std::move(paragraph.error()));
+  // A note's body read as the document's body is (its lists, tables and quotes kept); the notes it holds
+  // join the document's.
+  std::expected<void, OdtError> note_body(StrictXmlReader& reader) {
+    OdtBodyState body{{}, {}, state_.styles, false};
+    if (auto read = read_odt_blocks(body, reader, note_depth_ + 1); !read) return read;
+    for (OdtNote& held : body.notes) state_.notes.push_back(std::move(held));
     if (!open_note_) return {};
-    std::string text(trim_white_space(paragraph->text));
-    if (!text.empty()) open_note_->events.emplace_back(reader::Paragraph{std::move(text)});
-    flush_odt_inline_items(open_note_->events, *paragraph);
+    std::move(body.events.begin(), body.events.end(), std::back_inserter(open_note_->events));
     return {};
   }
 
@@ -192,8 +193,6 @@ class ParagraphReader {
       record_.items.emplace_back(odt::NoteMark{open_note_->label, note_position_, open_note_->endnote});
       state_.notes.push_back(std::move(*open_note_));
       open_note_.reset();
-    } else if (name == "text:note-body") {
-      in_note_body_ = false;
     } else if (name == "text:bookmark-ref" || name == "text:reference-ref") {
       if (!open_ref_) return;
       record_.items.emplace_back(
@@ -247,7 +246,6 @@ class ParagraphReader {
   OdtParagraph record_;
   std::size_t depth_ = 1;
   std::size_t skip_ = 0;
-  bool in_note_body_ = false;
   std::optional<OpenLink> open_link_;
   std::optional<OpenLink> open_ref_;
   std::optional<std::uint32_t> open_index_mark_;
@@ -573,13 +571,8 @@ std::expected<std::optional<reader::Table>, OdtError> read_odt_table(OdtBodyStat
         if (depth == 0) {
           reader::Table table;
           std::size_t first = 0;
-          // Header names hold no call-outs: a header row that calls a note is a row.
-          if (!rows.empty() && rows.front().header &&
-              std::none_of(rows.front().cells.begin(), rows.front().cells.end(),
-                           [](const TextCell& c) { return !c.notes.empty(); })) {
-            std::vector<std::string> header;
-            for (TextCell& c : rows.front().cells) header.push_back(std::move(c.text));
-            table.header = std::move(header);
+          if (!rows.empty() && rows.front().header) {
+            set_table_header(table, std::move(rows.front().cells));
             first = 1;
           }
           for (std::size_t i = first; i < rows.size(); ++i) table.rows.push_back(std::move(rows[i].cells));
@@ -600,7 +593,7 @@ std::expected<std::optional<reader::Table>, OdtError> read_odt_table(OdtBodyStat
 }
 
 TextMetadata read_odt_metadata(std::optional<std::string_view> text) {
-  enum class Field : std::uint8_t { none, title, description, author, category };
+  enum class Field : std::uint8_t { none, title, description, author, category, date };
   struct Key {
     std::string_view element;
     std::string_view property;
@@ -617,6 +610,8 @@ TextMetadata read_odt_metadata(std::optional<std::string_view> text) {
       {"dc:date", "modified", Field::none},
       {"meta:creation-date", "created", Field::none},
   };
+  // The document's own date, as pandoc keeps it: a user-defined field named "date".
+  static constexpr Key kUserDate = {"meta:user-defined", "date", Field::date};
   TextMetadata metadata;
   if (!text) return metadata;
   StrictXmlReader reader(*text);
@@ -632,6 +627,10 @@ TextMetadata read_odt_metadata(std::optional<std::string_view> text) {
           current = &key;
           value.clear();
         }
+      if (event.name == kUserDate.element && xml_attribute(event, "meta:name") == "date") {
+        current = &kUserDate;
+        value.clear();
+      }
     } else if (current == nullptr) {
       continue;
     } else if (event.kind == StrictXmlKind::text) {
@@ -643,6 +642,9 @@ TextMetadata read_odt_metadata(std::optional<std::string_view> text) {
       // meta:initial-creator and dc:creator often name the same person: one author, not two.
       if (current->field == Field::author) {
         push_metadata_authors(metadata, run);
+        run.clear();
+      } else if (current->field == Field::date) {
+        push_metadata_date(metadata, run);
         run.clear();
       }
       if (!run.empty()) {
@@ -660,6 +662,8 @@ TextMetadata read_odt_metadata(std::optional<std::string_view> text) {
           case Field::category:
             if (!metadata.category) metadata.category = run;
             break;
+          case Field::date:
+            break;
           case Field::none:
             break;
         }
@@ -669,18 +673,11 @@ TextMetadata read_odt_metadata(std::optional<std::string_view> text) {
   }
 }
 
-std::expected<ReaderDocument, OdtError> read_odt_body(const OdtPackage& package) {
-  OdtStyles styles;
-  if (package.styles)
-    if (auto read = read_odt_styles(*package.styles, kStyles, styles); !read)
-      return std::unexpected(std::move(read.error()));
-  if (auto read = read_odt_styles(package.content, kContent, styles); !read)
-    return std::unexpected(std::move(read.error()));
+namespace {
 
-  OdtBodyState state{{}, {}, styles, false};
-  StrictXmlReader reader(package.content);
-  bool in_body = false;
+std::expected<void, OdtError> read_odt_blocks(OdtBodyState& state, StrictXmlReader& reader, std::size_t note_depth) {
   std::size_t skip = 0;
+  std::size_t depth = 0;  // the elements open inside the one being read, but paragraphs and tables
   std::vector<OdtListLevel> open_lists;
   while (true) {
     auto next = reader.next();
@@ -688,24 +685,33 @@ std::expected<ReaderDocument, OdtError> read_odt_body(const OdtPackage& package)
     const StrictXmlEvent& event = **next;
     const std::string_view name = event.name;
     if (event.kind == StrictXmlKind::eof) break;
-    if (!in_body) {
-      in_body = event.kind == StrictXmlKind::start && name == "office:text";
-      continue;
-    }
     if (event.kind == StrictXmlKind::start) {
       if (skip > 0 || is_skipped_odt_element(name)) {
         ++skip;
-      } else if (name == "text:p" || name == "text:h") {
-        auto paragraph = read_odt_paragraph(state, reader, event);
+        continue;
+      }
+      if (name == "text:p" || name == "text:h") {
+        auto paragraph = read_odt_paragraph(state, reader, event, note_depth);
         if (!paragraph) return std::unexpected(std::move(paragraph.error()));
         emit_odt_paragraph(state, std::move(*paragraph), !open_lists.empty());
-      } else if (name == "text:list") {
+        continue;
+      }
+      if (name == "table:table") {
+        close_quote(state);
+        auto table = read_odt_table(state, reader);
+        if (!table) return std::unexpected(std::move(table.error()));
+        if (*table && (!(*table)->rows.empty() || (*table)->header)) state.events.emplace_back(std::move(**table));
+        continue;
+      }
+      ++depth;
+      if (name == "text:list") {
         close_quote(state);
         std::string style = xml_attribute(event, "text:style-name")
                                 .value_or(open_lists.empty() ? std::string() : open_lists.back().style_name);
         const auto level = static_cast<std::uint8_t>(open_lists.size() + 1);
-        ReaderContainer list = container_of(odt_list_is_ordered(styles, style, level) ? ContainerKind::ordered_list
-                                                                                      : ContainerKind::unordered_list);
+        ReaderContainer list = container_of(odt_list_is_ordered(state.styles, style, level)
+                                                ? ContainerKind::ordered_list
+                                                : ContainerKind::unordered_list);
         state.events.emplace_back(reader::OpenContainer{std::nullopt, std::move(list)});
         open_lists.push_back(OdtListLevel{std::move(style), false});
       } else if (name == "text:list-item" || name == "text:list-header") {
@@ -713,18 +719,15 @@ std::expected<ReaderDocument, OdtError> read_odt_body(const OdtPackage& package)
           state.events.emplace_back(reader::OpenContainer{std::nullopt, container_of(ContainerKind::list_item)});
           open_lists.back().item_open = true;
         }
-      } else if (name == "table:table") {
-        close_quote(state);
-        auto table = read_odt_table(state, reader);
-        if (!table) return std::unexpected(std::move(table.error()));
-        if (*table && (!(*table)->rows.empty() || (*table)->header)) state.events.emplace_back(std::move(**table));
       }
     } else if (event.kind == StrictXmlKind::end) {
       if (skip > 0) {
         --skip;
-      } else if (name == "office:text") {
-        break;
-      } else if (name == "text:list-item" || name == "text:list-header") {
+        continue;
+      }
+      if (depth == 0) break;  // the end of the element read
+      --depth;
+      if (name == "text:list-item" || name == "text:list-header") {
         if (!open_lists.empty() && open_lists.back().item_open) {
           state.events.emplace_back(reader::CloseContainer{});
           open_lists.back().item_open = false;
@@ -736,6 +739,35 @@ std::expected<ReaderDocument, OdtError> read_odt_body(const OdtPackage& package)
       }
     }
   }
+  // A body cut short closes what it opened.
+  for (; !open_lists.empty(); open_lists.pop_back()) {
+    if (open_lists.back().item_open) state.events.emplace_back(reader::CloseContainer{});
+    state.events.emplace_back(reader::CloseContainer{});
+  }
+  close_quote(state);
+  return {};
+}
+
+}  // namespace
+
+std::expected<ReaderDocument, OdtError> read_odt_body(const OdtPackage& package) {
+  OdtStyles styles;
+  if (package.styles)
+    if (auto read = read_odt_styles(*package.styles, kStyles, styles); !read)
+      return std::unexpected(std::move(read.error()));
+  if (auto read = read_odt_styles(package.content, kContent, styles); !read)
+    return std::unexpected(std::move(read.error()));
+
+  OdtBodyState state{{}, {}, styles, false};
+  StrictXmlReader reader(package.content);
+  while (true) {
+    auto next = reader.next();
+    if (!next) return malformed(std::move(next.error()), kContent);
+    const StrictXmlEvent& event = **next;
+    if (event.kind == StrictXmlKind::eof) return std::move(state.events);
+    if (event.kind == StrictXmlKind::start && event.name == "office:text") break;
+  }
+  if (auto read = read_odt_blocks(state, reader, 0); !read) return std::unexpected(std::move(read.error()));
   close_quote(state);
   for (OdtNote& note : state.notes) {
     ReaderContainer container = container_of(ContainerKind::note);

@@ -243,6 +243,34 @@ std::string group_text(RtfStream& stream) {
   return out;
 }
 
+void read_user_properties(RtfStream& stream, TextMetadata& metadata) {
+  std::size_t depth = 1;
+  std::string name;
+  while (!stream.at_end()) {
+    RtfToken token = stream.take();
+    if (token.kind == Kind::GroupEnd) {
+      if (depth == 1) return;
+      --depth;
+      continue;
+    }
+    if (token.kind != Kind::GroupStart) continue;
+    if (stream.at_end() || stream.tokens[stream.cursor].kind != Kind::ControlWord) {
+      ++depth;
+      continue;
+    }
+    const std::string word = stream.take().text;
+    if (word == "propname") {
+      name = normalize_text_run(group_text(stream));
+    } else if (word == "staticval") {
+      const std::string value = normalize_text_run(group_text(stream));
+      if (name == "date") push_metadata_date(metadata, value);
+      name.clear();
+    } else {
+      skip_group(stream);
+    }
+  }
+}
+
 void read_info(RtfStream& stream, TextMetadata& metadata) {
   std::size_t depth = 1;
   while (!stream.at_end()) {

@@ -57,6 +57,9 @@ void read_list_table(RtfStream& stream, RtfTables& tables);
 void read_list_overrides(RtfStream& stream, RtfTables& tables);
 // "subject" becomes the metadata's category.
 void read_info(RtfStream& stream, TextMetadata& metadata);
+// The \userprops destination, just after its word: a property named "date" (as pandoc's DOCX keeps the
+// document's date, and LibreOffice carries it over) is the record's date; the others are passed over.
+void read_user_properties(RtfStream& stream, TextMetadata& metadata);
 // Bullet when "pnlvlblt" occurs in the rest of the group.
 ListKind read_pn_kind(RtfStream& stream);
 // The rest of the group as plain text, white space as it stands.

@@ -169,12 +169,8 @@ void flush_table(RtfReader& reader) {
   reader.table_rows.clear();
   reader::Table table;
   std::size_t first = 0;
-  // Header names hold no call-outs: a header row that calls a note is a row.
-  if (rows.front().header && std::none_of(rows.front().cells.begin(), rows.front().cells.end(),
-                                          [](const TextCell& c) { return !c.notes.empty(); })) {
-    std::vector<std::string> header;
-    for (TextCell& cell : rows.front().cells) header.push_back(std::move(cell.text));
-    table.header = std::move(header);
+  if (rows.front().header) {
+    set_table_header(table, std::move(rows.front().cells));
     first = 1;
   }
   for (std::size_t row = first; row < rows.size(); ++row) table.rows.push_back(std::move(rows[row].cells));

@@ -20,7 +20,7 @@ enum class Word : std::uint8_t {
   par, cell, row, trowd, trhdr,
   character,  // a word that stands for a character
   // destinations with content
-  fonttbl, stylesheet, listtable, listoverridetable, info, field, fldinst, footnote, ftnalt, xe, bkmkstart,
+  fonttbl, stylesheet, listtable, listoverridetable, info, userprops, field, fldinst, footnote, ftnalt, xe, bkmkstart,
   skipped,  // destinations whose groups are skipped
   ignored,  // recognised, no effect
 };
@@ -69,6 +69,7 @@ const std::unordered_map<std::string_view, Word>& word_table() {
         {"listtable", Word::listtable},
         {"listoverridetable", Word::listoverridetable},
         {"info", Word::info},
+        {"userprops", Word::userprops},
         {"field", Word::field},
         {"fldinst", Word::fldinst},
         {"footnote", Word::footnote},
@@ -82,7 +83,7 @@ const std::unordered_map<std::string_view, Word>& word_table() {
           "headerf",   "footerl",     "footerr",       "footerf",   "shppict",    "rsidtbl",    "mmathPr",
           "ftnsepc",   "aftnsep",     "fldtype",       "colortbl",  "listtext",   "xmlnstbl",   "aftnsepc",
           "template",  "pgdsctbl",    "pnseclvl",      "themedata", "datastore",  "generator",  "datafield",
-          "userprops", "nonshppict",  "protusertbl",   "latentstyles", "wgrffmtfilter", "colorschememapping",
+          "nonshppict",  "protusertbl",   "latentstyles", "wgrffmtfilter", "colorschememapping",
           "bkmkend"})
       words.emplace(skipped, Word::skipped);
     for (const auto& [name, text] : kCharacterWords) words.emplace(name, Word::character);
@@ -111,6 +112,7 @@ bool acts_first_only(Word word) {
     case Word::listtable:
     case Word::listoverridetable:
     case Word::info:
+    case Word::userprops:
     case Word::field:
     case Word::fldinst:
     case Word::footnote:
@@ -422,6 +424,9 @@ class Interpreter {
         return true;
       case Word::info:
         read_info(stream, reader_.tables.metadata);
+        return true;
+      case Word::userprops:
+        read_user_properties(stream, reader_.tables.metadata);
         return true;
       case Word::field:
         frame_.field_start = paragraph_.text.size();

@@ -171,30 +171,6 @@ std::expected<std::optional<std::string>, TasvuError> table_caption(ConversionSt
 
 TextCell empty_cell() { return TextCell{}; }
 
-// The header row, its names kept as the header: header names hold no
-// call-outs, so a note a header cell calls goes to the first row's cell of its
-// column, at its start (right after the name it shows there). A table of a
-// header alone keeps the header as its row, notes and all.
-void set_table_header(reader::Table& event, std::vector<TextCell> cells) {
-  const bool calls = std::any_of(cells.begin(), cells.end(), [](const TextCell& c) { return !c.notes.empty(); });
-  if (calls && event.rows.empty()) {
-    event.rows.push_back(std::move(cells));
-    return;
-  }
-  std::vector<std::string> header;
-  header.reserve(cells.size());
-  for (std::size_t c = 0; c < cells.size(); ++c) {
-    header.push_back(std::move(cells[c].text));
-    if (cells[c].notes.empty()) continue;
-    std::vector<TextCell>& first = event.rows.front();
-    if (first.size() <= c) first.resize(c + 1);
-    for (TextCellNote& note : cells[c].notes) note.position = 0;
-    first[c].notes.insert(first[c].notes.begin(), std::make_move_iterator(cells[c].notes.begin()),
-                          std::make_move_iterator(cells[c].notes.end()));
-  }
-  event.header = std::move(header);
-}
-
 bool first_inline_sim_named(const GemsuBlock::Paragraph& paragraph, const gemsu::Dialektos& dialektos,
                             std::string_view name) {
   if (paragraph.inlines.size() != 1) return false;

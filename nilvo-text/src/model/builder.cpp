@@ -284,6 +284,8 @@ class TextBuilderState {
     containers_.push_back(at);
     container_floors_.push_back(sections_.size());
     last_block_ = at;
+    // A titled item's title is its text (a definition's term): what the title calls stands at the item.
+    if (made.title && (kind == Kind::unordered_item || kind == Kind::ordered_item)) last_text_ = at;
   }
 
   void apply(reader::CloseContainer& e) {
@@ -407,6 +409,19 @@ class TextBuilderState {
       e.rows.push_back(std::move(cells));
     }
     cell_calls_.clear();
+    // A header cell's note: the header is no row, so the table calls it.
+    for (TextCellNote& note : e.header_notes) {
+      std::optional<std::string> label = trimmed_or_absent(note.label);
+      if (note.body_follows && label) {
+        cell_calls_.insert_or_assign(std::move(*label), std::pair{table, std::uint32_t{0}});
+        continue;
+      }
+      const std::uint64_t call = push(note_block_kind(note.kind), table);
+      block(call).callout = true;
+      block(call).any_note = note.kind == NoteKind::unspecified;
+      block(call).span = ByteSpan{0, 0};
+      block(call).name = std::move(label);
+    }
     std::int64_t rows = 0;
     for (auto& cells : e.rows) {
       const std::uint64_t row = push(Kind::ordered_item, table);

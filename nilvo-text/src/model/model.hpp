@@ -884,6 +884,10 @@ struct TextCell {
 };
 
 TextCell new_table_cell(std::string_view text);
+namespace reader { struct Table; }
+// A table's header row from its cells: their texts name the columns, and the notes they call stay called
+// from the table (a note in a header cell keeps the row a header).
+void set_table_header(reader::Table& table, std::vector<TextCell> cells);
 
 namespace reader {
 
@@ -914,7 +918,13 @@ struct Cit { std::string target; std::optional<std::string> locator; };
 struct Bib { std::string key; std::string text; TextPairs attributes; std::optional<std::string> genus; };
 struct AnchorName { std::string id; };
 struct Verse { std::optional<std::string> title; std::optional<std::string> attribution; std::vector<std::vector<std::string>> strophes; };
-struct Table { std::optional<std::string> caption; std::optional<std::vector<std::string>> header; std::vector<std::vector<TextCell>> rows; };
+// `header_notes`: the notes the header row's cells call (their positions unused), called from the table.
+struct Table {
+  std::optional<std::string> caption;
+  std::optional<std::vector<std::string>> header;
+  std::vector<std::vector<TextCell>> rows;
+  std::vector<TextCellNote> header_notes;
+};
 
 }  // namespace reader
 

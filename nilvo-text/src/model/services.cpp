@@ -139,12 +139,6 @@ void push_metadata_title_and_authors(TextMetadata& metadata, std::optional<std::
   if (date) push_metadata_date(metadata, *date);
 }
 
-void push_metadata_date(TextMetadata& metadata, std::string_view date) {
-  push_metadata_value(metadata.entries, "date", date);
-  if (metadata.published) return;
-  if (const auto instant = parse_instant(trim_white_space(date))) metadata.published = Value::instant(*instant);
-}
-
 void push_metadata_value(TextMetadata& metadata, MetadataIndex& index, std::string_view key,
                          std::string_view value) {
   std::string text = normalize_text_run(value);
@@ -215,5 +209,23 @@ void set_text_source_name(TextModel& model, std::string_view text) {
 }
 
 TextCell new_table_cell(std::string_view text) { return TextCell{std::string(text), std::nullopt, {}}; }
+
+void set_table_header(reader::Table& table, std::vector<TextCell> cells) {
+  std::vector<std::string> names;
+  names.reserve(cells.size());
+  for (TextCell& cell : cells) {
+    names.push_back(std::move(cell.text));
+    for (TextCellNote& note : cell.notes) table.header_notes.push_back(std::move(note));
+  }
+  table.header = std::move(names);
+}
+
+void push_metadata_date(TextMetadata& metadata, std::string_view text) {
+  const std::string_view date = trim_white_space(text);
+  if (date.empty()) return;
+  push_metadata_value(metadata.entries, "date", date);
+  if (const auto instant = parse_instant(date); instant && !metadata.published)
+    metadata.published = Value::instant(*instant);
+}
 
 }  // namespace nilvo
