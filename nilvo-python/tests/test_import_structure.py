@@ -261,7 +261,7 @@ PLACES = {
     "link": {"paragraph"},
     "nested-item": {"unordered-item", "paragraph"},
     "heading": {"section"},
-    "header-cell": {"unordered-item"},  # its column's first cell
+    "header-cell": {"ordered-list"},  # its table: a header is no row
     "body-cell": {"unordered-item"},
     "item": {"unordered-item", "paragraph"},  # in the item, or in the item's paragraph
     "quote": {"paragraph"},
@@ -357,8 +357,8 @@ def test_the_import_agrees_with_pandoc(fmt, check, written, readings):
     assert not faults, "\n".join(faults)
 
 
-def test_a_header_cells_note_stands_in_its_columns_first_cell(written):
-    """The header row stays the header; its cell's note is in the first row's cell of that column."""
+def test_a_header_cells_note_is_its_tables_and_the_header_stays(written):
+    """The header row stays the header (its names the cells' titles); its cell's note is the table's, once."""
     sources, files = written
     seen = 0
     for seed in SEEDS:
@@ -368,9 +368,11 @@ def test_a_header_cells_note_stands_in_its_columns_first_cell(written):
         for fmt in ("html", "jats", "docbook5", "tei", "org"):
             document = nilvo.open(f"tasvu:{files[fmt, seed]}")
             lead = " ".join(words(source.notes["header-cell"]))
-            cells = [p for p in document.nodes("//*<cell>") if any(
-                " ".join(words(t)).startswith(lead) for t in _texts(document, p + "/*<note>::"))]
-            assert len(cells) == 1, (fmt, seed, cells)
-            assert _texts(document, cells[0] + "::title") == ["Character"], (fmt, seed)
+            notes = [p for p in document.nodes("//*<note>") if any(
+                " ".join(words(t)).startswith(lead) for t in _texts(document, p + "::"))]
+            assert len(notes) == 1, (fmt, seed, notes)
+            table = notes[0].rsplit("/", 1)[0]
+            assert _holder_kind(table) == "ordered-list", (fmt, seed, notes)
+            assert "Character" in _texts(document, table + "//*<cell>::title"), (fmt, seed)
             seen += 1
     assert seen > 0

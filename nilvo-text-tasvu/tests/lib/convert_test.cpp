@@ -102,6 +102,8 @@ struct EventDump {
         out += "|H";
         for (const std::string& h : *e.header) out += "[" + h + "]";
       }
+      // The notes the header's cells call, called from the table.
+      for (const TextCellNote& n : e.header_notes) out += " " + std::string(n.body_follows ? "^" : "*") + n.label;
       for (const auto& row : e.rows) {
         out += "|";
         for (const TextCell& c : row) {
@@ -527,7 +529,7 @@ TEST(GemsuEvents, Tables) {
       // table (TEI): the cell has the call at its place and the body follows
       // the table to stand there, no words of the cell; a call whose body the
       // document lacks stays a call-out in the cell; a header row that calls
-      // a note is a row.
+      // a note stays the header, the call the table's.
       {blocks({table({row({cell({txt("a"), GemsuInline{GemsuInline::Deixis{"^", "c1", {}}}},
                                 blocks({sim("^", {}, blocks({para({txt("in cell")})}), {}, "c1")})),
                            cell({txt("b"), GemsuInline{GemsuInline::Deixis{"^", "c2", {}}}})})}),
@@ -536,7 +538,7 @@ TEST(GemsuEvents, Tables) {
       {blocks({table({row({cell({txt("head"), GemsuInline{GemsuInline::Deixis{"^", "gone", {}}}})}, "+="),
                       row({cell({txt("x")}, blocks({para({txt("y"), GemsuInline{GemsuInline::Deixis{"^", "c3", {}}}})}))})}),
                sim("^", {}, blocks({para({txt("three")})}), {}, "c3")}),
-       "Table(|H[head]|[x y *gone@0 ^c3@3]) Open:note:0:c3@0 P'three' Close"},
+       "Table(|H[head] *gone|[x y ^c3@3]) Open:note:0:c3@0 P'three' Close"},
       {blocks({line_table({"a | b", "---", "1 | 2", "", "3|4|"})}), "Table(|H[a][b]|[1][2]|[3][4][])"},
       {blocks({line_table({"| x | y |"})}), "Table(|[][x][y][])"},
       // A rule written with bars and crosses is a rule too (Org's "|---+---|").
@@ -544,14 +546,13 @@ TEST(GemsuEvents, Tables) {
       {blocks({line_table({"| a | b |", "|---+---|", "| 1 | 2 |"})}), "Table(|H[][a][b][]|[][1][2][])"},
       {blocks({line_table({"---", "a|b", " - - "})}), "Table(|[a][b])"},
       // An Org line's note call is a call-out in its cell, at its place there, its body after the
-      // table; a header line that calls one stays the header, its call-out at the start of its
-      // column's first cell.
+      // table; a header line that calls one stays the header, its call-out the table's.
       {blocks({line_table_of({{txt("| h | k |")}, {txt("|---+---|")}, {txt("| Beacon | black"), call("6"), txt(" |")},
                               {txt("|"), call("7"), txt(" x | y |")}}),
                sim("^", {}, blocks({para({txt("Painted.")})}), {}, "6")}),
        "Table(|H[][h][k][]|[][Beacon][black ^6@5][]|[][x *7@0][y][]) Open:note:0:6@0 P'Painted.' Close"},
       {blocks({line_table_of({{txt("| h"), call("8"), txt(" |")}, {txt("|---|")}, {txt("| x |")}})}),
-       "Table(|H[][h][]|[][x *8@0][])"},
+       "Table(|H[][h][] *8|[][x][])"},
       {blocks({table({row({cell({mono("+>", "1001"), txt("a")})})})}), "error: table span too large (1001 cells)"},
   };
   for (const auto& [list, expected] : cases) EXPECT_EQ(convert(list), expected);
