@@ -447,6 +447,10 @@ NOTES_OF_BLOCKS = "a note's body holding a list, a quote or a table loses words 
 NO_DATE = "the date the file writes is no record date"
 HEADING_NOTES = "a heading's note or setext form changes the heading's text or level"
 WORDS_IN_NOTES = "words of notes holding blocks, or of tables in notes, are lost"
+END_NOTES = ("a note called from a heading or a definition term stands at the document's end, its words read "
+             "before the other notes' (seed2)")
+HEADER_NOTE_ROW = ("tasvu: (text: too, through the gemsu imports) a header row that calls a note is read as a body "
+                   "row (the shared table converter); a table inside a note keeps its header")
 COMMONMARK = ("part: text: reads Markdown as CommonMark (GFM tables and notes): a definition list's description is "
               "no block (its indented list is code), and a list numbered past 1 interrupts no paragraph")
 LO_BLOCK_IN_ITEM = ("writer: LibreOffice writes a quote or code inside a list item as the item of a list of its own "
@@ -466,23 +470,15 @@ GENERATED_DEPARTURES = {
     ('source', 'text', 'notes'): COMMONMARK,
     ('markdown', 'text', 'lists'): COMMONMARK,
     ('markdown', 'text', 'notes'): COMMONMARK,
-    ('html', 'tasvu', 'tables'): "tasvu: " + TABLES_IN_NOTES + FOUND,
     ('lo-html', 'tasvu', 'lists'): LO_BLOCK_IN_ITEM,
     ('lo-html', 'tasvu', 'tables'): LO_HTML_NOTE_TABLE,
     ('lo-html', 'text', 'lists'): LO_BLOCK_IN_ITEM,
     ('lo-html', 'text', 'tables'): LO_HTML_NOTE_TABLE,
-    ('docx', 'tasvu', 'words'): "tasvu: " + WORDS_IN_NOTES + FOUND,
-    ('docx', 'tasvu', 'tables'): "tasvu: " + TABLES_IN_NOTES + FOUND,
+    ('docx', 'tasvu', 'words'): "tasvu: " + END_NOTES + FOUND,
     ('lo-odt', 'text', 'lists'): LO_BLOCK_IN_ITEM,
     ('lo-odt', 'text', 'tables'): LO_ODT_TEXT_BOX,
-    ('tei', 'tasvu', 'tables'): "tasvu: the gemsu TEI import (on text: too): " + TABLES_IN_NOTES + FOUND,
-    ('tei', 'text', 'tables'): "tasvu: the gemsu TEI import (on text: too): " + TABLES_IN_NOTES + FOUND,
-    ('docbook4', 'tasvu', 'tables'): "tasvu: the gemsu DocBook import (on text: too): " + TABLES_IN_NOTES + FOUND,
-    ('docbook4', 'text', 'tables'): "tasvu: the gemsu DocBook import (on text: too): " + TABLES_IN_NOTES + FOUND,
-    ('docbook5', 'tasvu', 'words'): "tasvu: the gemsu DocBook import (on text: too): " + WORDS_IN_NOTES + FOUND,
-    ('docbook5', 'tasvu', 'tables'): "tasvu: the gemsu DocBook import (on text: too): " + TABLES_IN_NOTES + FOUND,
-    ('docbook5', 'text', 'words'): "tasvu: the gemsu DocBook import (on text: too): " + WORDS_IN_NOTES + FOUND,
-    ('docbook5', 'text', 'tables'): "tasvu: the gemsu DocBook import (on text: too): " + TABLES_IN_NOTES + FOUND,
+    ('docbook5', 'tasvu', 'words'): "tasvu: the gemsu DocBook import (on text: too): " + END_NOTES + FOUND,
+    ('docbook5', 'text', 'words'): "tasvu: the gemsu DocBook import (on text: too): " + END_NOTES + FOUND,
     ('rtf', 'text', 'notes'): RTF_NOTE_TABLE,
     ('rtf', 'text', 'date'): RTF_NO_INFO,
     ('lo-rtf', 'text', 'lists'): RTF_NOTE_LISTS,
@@ -492,8 +488,16 @@ GENERATED_DEPARTURES = {
     ('lo-doc', 'text', 'date'): WORD97_DATE,
 }
 # Faults of the gemsu importers being mended elsewhere (Org, Markdown on tasvu:, JATS, reStructuredText,
-# FictionBook, the TEI and DocBook dates); the rows go once that work is merged.
+# FictionBook, the TEI and DocBook dates, a header cell's note on tasvu:); the rows go once that work is merged.
 GENERATED_PENDING = {
+    ('html', 'tasvu', 'tables'): "pending: " + HEADER_NOTE_ROW,
+    ('docx', 'tasvu', 'tables'): "pending: " + HEADER_NOTE_ROW,
+    ('tei', 'tasvu', 'tables'): "pending: " + HEADER_NOTE_ROW,
+    ('tei', 'text', 'tables'): "pending: " + HEADER_NOTE_ROW,
+    ('docbook4', 'tasvu', 'tables'): "pending: " + HEADER_NOTE_ROW,
+    ('docbook4', 'text', 'tables'): "pending: " + HEADER_NOTE_ROW,
+    ('docbook5', 'tasvu', 'tables'): "pending: " + HEADER_NOTE_ROW,
+    ('docbook5', 'text', 'tables'): "pending: " + HEADER_NOTE_ROW,
     ('source', 'tasvu', 'headings'): "pending: Markdown on tasvu: " + HEADING_NOTES,
     ('source', 'tasvu', 'lists'): "pending: Markdown on tasvu: " + LISTS_IN_BLOCKS,
     ('source', 'tasvu', 'notes'): "pending: Markdown on tasvu: " + NOTES_OF_BLOCKS,
