@@ -38,7 +38,7 @@ def main(argv):
         paths = differential.write_documents(folder, names)
         written = time.monotonic()
         references = {name: differential.reference(paths["source", name]) for name in names}
-        known = {**differential.GENERATED_DEPARTURES, **differential.GENERATED_PENDING}
+        known = differential.GENERATED_DEPARTURES
         departing = set()
         for fmt, routes in differential.ROUTES.items():
             for route in routes:

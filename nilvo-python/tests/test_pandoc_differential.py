@@ -463,7 +463,7 @@ RTF_NOTE_TABLE = "text: a table inside an RTF note is read as its cells' paragra
 RTF_NO_INFO = "writer: pandoc's RTF writes no \\info group and no user properties, so no date"
 RTF_NOTE_LISTS = "text: a list inside an RTF note (LibreOffice's) is read as paragraphs"
 # The generated sources write pipe tables and no fourth-level heading: the fixed sources' rows of those hold not.
-NOT_GENERATED = {("source", "text", "tables"), ("markdown", "text", "headings"), ("latex", "text", "headings")}
+NOT_GENERATED = {("source", "text", "tables"), ("markdown", "text", "headings"), ("latex", "text", "headings"), ('tei', 'tasvu', 'words'), ('tei', 'text', 'words'), ('org', 'tasvu', 'words')}
 GENERATED_DEPARTURES = {
     **{case: reason for case, reason in DEPARTURES.items() if case not in NOT_GENERATED},
     ('source', 'text', 'lists'): COMMONMARK,
@@ -474,11 +474,8 @@ GENERATED_DEPARTURES = {
     ('lo-html', 'tasvu', 'tables'): LO_HTML_NOTE_TABLE,
     ('lo-html', 'text', 'lists'): LO_BLOCK_IN_ITEM,
     ('lo-html', 'text', 'tables'): LO_HTML_NOTE_TABLE,
-    ('docx', 'tasvu', 'words'): "tasvu: " + END_NOTES + FOUND,
     ('lo-odt', 'text', 'lists'): LO_BLOCK_IN_ITEM,
     ('lo-odt', 'text', 'tables'): LO_ODT_TEXT_BOX,
-    ('docbook5', 'tasvu', 'words'): "tasvu: the gemsu DocBook import (on text: too): " + END_NOTES + FOUND,
-    ('docbook5', 'text', 'words'): "tasvu: the gemsu DocBook import (on text: too): " + END_NOTES + FOUND,
     ('rtf', 'text', 'notes'): RTF_NOTE_TABLE,
     ('rtf', 'text', 'date'): RTF_NO_INFO,
     ('lo-rtf', 'text', 'lists'): RTF_NOTE_LISTS,
@@ -486,51 +483,16 @@ GENERATED_DEPARTURES = {
     ('lo-doc', 'text', 'tables'): "writer: LibreOffice's Word 97 leaves a table inside a note out (seed0's file holds no "
                                   "'isle48')",
     ('lo-doc', 'text', 'date'): WORD97_DATE,
+    ('source', 'tasvu', 'lists'): "tasvu: gemsu's Markdown: " + LISTS_IN_BLOCKS + FOUND,
+    ('source', 'tasvu', 'notes'): "tasvu: gemsu's Markdown: " + NOTES_OF_BLOCKS + FOUND,
+    ('markdown', 'tasvu', 'lists'): "tasvu: gemsu's Markdown: " + LISTS_IN_BLOCKS + FOUND,
+    ('markdown', 'tasvu', 'notes'): "tasvu: gemsu's Markdown: " + NOTES_OF_BLOCKS + FOUND,
+    ('jats', 'tasvu', 'notes'): "tasvu: JATS: " + NOTES_OF_BLOCKS + FOUND,
+    ('jats', 'text', 'notes'): "tasvu: JATS: " + NOTES_OF_BLOCKS + FOUND,
+    ('org', 'tasvu', 'lists'): "tasvu: Org: " + LISTS_IN_BLOCKS + FOUND,
+    ('fb2', 'tasvu', 'notes'): "tasvu: FictionBook: " + NOTES_OF_BLOCKS + FOUND,
+    ('fb2', 'text', 'notes'): "tasvu: FictionBook: " + NOTES_OF_BLOCKS + FOUND,
 }
-# Faults of the gemsu importers being mended elsewhere (Org, Markdown on tasvu:, JATS, reStructuredText,
-# FictionBook, the TEI and DocBook dates, a header cell's note on tasvu:); the rows go once that work is merged.
-GENERATED_PENDING = {
-    ('html', 'tasvu', 'tables'): "pending: " + HEADER_NOTE_ROW,
-    ('docx', 'tasvu', 'tables'): "pending: " + HEADER_NOTE_ROW,
-    ('tei', 'tasvu', 'tables'): "pending: " + HEADER_NOTE_ROW,
-    ('tei', 'text', 'tables'): "pending: " + HEADER_NOTE_ROW,
-    ('docbook4', 'tasvu', 'tables'): "pending: " + HEADER_NOTE_ROW,
-    ('docbook4', 'text', 'tables'): "pending: " + HEADER_NOTE_ROW,
-    ('docbook5', 'tasvu', 'tables'): "pending: " + HEADER_NOTE_ROW,
-    ('docbook5', 'text', 'tables'): "pending: " + HEADER_NOTE_ROW,
-    ('source', 'tasvu', 'headings'): "pending: Markdown on tasvu: " + HEADING_NOTES,
-    ('source', 'tasvu', 'lists'): "pending: Markdown on tasvu: " + LISTS_IN_BLOCKS,
-    ('source', 'tasvu', 'notes'): "pending: Markdown on tasvu: " + NOTES_OF_BLOCKS,
-    ('markdown', 'tasvu', 'headings'): "pending: Markdown on tasvu: " + HEADING_NOTES,
-    ('markdown', 'tasvu', 'lists'): "pending: Markdown on tasvu: " + LISTS_IN_BLOCKS,
-    ('markdown', 'tasvu', 'notes'): "pending: Markdown on tasvu: " + NOTES_OF_BLOCKS,
-    ('jats', 'tasvu', 'lists'): "pending: JATS: " + LISTS_IN_BLOCKS,
-    ('jats', 'tasvu', 'tables'): "pending: JATS: " + TABLES_IN_NOTES,
-    ('jats', 'tasvu', 'notes'): "pending: JATS: " + NOTES_OF_BLOCKS,
-    ('jats', 'tasvu', 'date'): "pending: JATS: " + NO_DATE,
-    ('jats', 'text', 'lists'): "pending: JATS: " + LISTS_IN_BLOCKS,
-    ('jats', 'text', 'tables'): "pending: JATS: " + TABLES_IN_NOTES,
-    ('jats', 'text', 'notes'): "pending: JATS: " + NOTES_OF_BLOCKS,
-    ('jats', 'text', 'date'): "pending: JATS: " + NO_DATE,
-    ('tei', 'tasvu', 'date'): "pending: TEI dates: " + NO_DATE,
-    ('tei', 'text', 'date'): "pending: TEI dates: " + NO_DATE,
-    ('docbook4', 'tasvu', 'date'): "pending: DocBook dates: " + NO_DATE,
-    ('docbook4', 'text', 'date'): "pending: DocBook dates: " + NO_DATE,
-    ('docbook5', 'tasvu', 'date'): "pending: DocBook dates: " + NO_DATE,
-    ('docbook5', 'text', 'date'): "pending: DocBook dates: " + NO_DATE,
-    ('rst', 'tasvu', 'tables'): "pending: reStructuredText: " + TABLES_IN_NOTES,
-    ('org', 'tasvu', 'lists'): "pending: Org: " + LISTS_IN_BLOCKS,
-    ('org', 'tasvu', 'tables'): "pending: Org: " + TABLES_IN_NOTES,
-    ('fb2', 'tasvu', 'words'): "pending: FictionBook: " + WORDS_IN_NOTES,
-    ('fb2', 'tasvu', 'tables'): "pending: FictionBook: " + TABLES_IN_NOTES,
-    ('fb2', 'tasvu', 'notes'): "pending: FictionBook: " + NOTES_OF_BLOCKS,
-    ('fb2', 'tasvu', 'date'): "pending: FictionBook: " + NO_DATE,
-    ('fb2', 'text', 'words'): "pending: FictionBook: " + WORDS_IN_NOTES,
-    ('fb2', 'text', 'tables'): "pending: FictionBook: " + TABLES_IN_NOTES,
-    ('fb2', 'text', 'notes'): "pending: FictionBook: " + NOTES_OF_BLOCKS,
-    ('fb2', 'text', 'date'): "pending: FictionBook: " + NO_DATE,
-}
-
 
 def generated_compare(check, ours, peer):
     """As compare(), but headings by their level relative to the first, notes and list items in any order, and
@@ -586,7 +548,7 @@ def _generated_cases():
     for fmt, routes in ROUTES.items():
         for route in routes:
             for check in GENERATED_CHECKS:
-                reason = GENERATED_PENDING.get((fmt, route, check)) or GENERATED_DEPARTURES.get((fmt, route, check))
+                reason = GENERATED_DEPARTURES.get((fmt, route, check))
                 marks = [pytest.mark.xfail(reason=reason, strict=True)] if reason else []
                 yield pytest.param(fmt, route, check, marks=marks, id=f"{fmt}-{route}-{check}")
 
@@ -608,5 +570,4 @@ def test_the_generated_sources_hold_every_pair():
     assert held == set(PAIRS)
     assert generate(5) == generate(5)
     cases = {(f, r, c) for f, routes in ROUTES.items() for r in routes for c in GENERATED_CHECKS}
-    assert set(GENERATED_DEPARTURES) | set(GENERATED_PENDING) <= cases
-    assert all(reason.startswith("pending: ") for reason in GENERATED_PENDING.values())
+    assert set(GENERATED_DEPARTURES) <= cases
