@@ -79,6 +79,19 @@ std::optional<JqError> fail(std::string message, std::size_t offset) {
 }
 
 // Inside a string: text and escapes up to the closing quote or an interpolation.
+// Where a name read from `end` stops, a module's parts included (a::b, $a::b).
+std::size_t name_end(const GLexer& lx, std::size_t end) {
+  while (true) {
+    while (name_char(code_point_at(lx.chars, end))) ++end;
+    if (code_point_at(lx.chars, end) == U':' && code_point_at(lx.chars, end + 1) == U':' &&
+        name_start(code_point_at(lx.chars, end + 2))) {
+      end += 2;
+      continue;
+    }
+    return end;
+  }
+}
+
 std::optional<JqError> lex_string_part(GLexer& lx) {
   while (true) {
     if (lx.at >= lx.chars.size()) return fail("unterminated string", lx.at);
@@ -157,17 +170,7 @@ std::optional<JqError> lex_one(GLexer& lx) {
   }
   if (is_ascii_digit(c)) return lex_number(lx);
   if (name_start(c)) {
-    std::size_t end = lx.at;
-    while (true) {
-      while (name_char(code_point_at(lx.chars, end))) ++end;
-      // A module's name: a::b.
-      if (code_point_at(lx.chars, end) == U':' && code_point_at(lx.chars, end + 1) == U':' &&
-          name_start(code_point_at(lx.chars, end + 2))) {
-        end += 2;
-        continue;
-      }
-      break;
-    }
+    const std::size_t end = name_end(lx, lx.at);
     std::string word = lx.slice(lx.at, end);
     const G kind = is_keyword(word) ? G::Keyword : G::Ident;
     lx.emit(kind, end - lx.at);
@@ -177,16 +180,7 @@ std::optional<JqError> lex_one(GLexer& lx) {
     std::size_t end = lx.at + 1;
     while (is_query_space(code_point_at(lx.chars, end))) ++end;
     if (!name_start(code_point_at(lx.chars, end))) return fail("'$' without a name", lx.at);
-    while (true) {
-      while (name_char(code_point_at(lx.chars, end))) ++end;
-      // A module's data: $a::b.
-      if (code_point_at(lx.chars, end) == U':' && code_point_at(lx.chars, end + 1) == U':' &&
-          name_start(code_point_at(lx.chars, end + 2))) {
-        end += 2;
-        continue;
-      }
-      break;
-    }
+    end = name_end(lx, end);
     lx.emit(G::Variable, end - lx.at);
     return std::nullopt;
   }
