@@ -487,8 +487,6 @@ GENERATED_DEPARTURES = {
     ('source', 'tasvu', 'notes'): "tasvu: gemsu's Markdown: " + NOTES_OF_BLOCKS + FOUND,
     ('markdown', 'tasvu', 'lists'): "tasvu: gemsu's Markdown: " + LISTS_IN_BLOCKS + FOUND,
     ('markdown', 'tasvu', 'notes'): "tasvu: gemsu's Markdown: " + NOTES_OF_BLOCKS + FOUND,
-    ('jats', 'tasvu', 'notes'): "tasvu: JATS: " + NOTES_OF_BLOCKS + FOUND,
-    ('jats', 'text', 'notes'): "tasvu: JATS: " + NOTES_OF_BLOCKS + FOUND,
     ('org', 'tasvu', 'lists'): "tasvu: Org: " + LISTS_IN_BLOCKS + FOUND,
     ('fb2', 'tasvu', 'notes'): "tasvu: FictionBook: " + NOTES_OF_BLOCKS + FOUND,
     ('fb2', 'text', 'notes'): "tasvu: FictionBook: " + NOTES_OF_BLOCKS + FOUND,
