@@ -461,6 +461,8 @@ LO_ODT_TEXT_BOX = ("part: the ODT reader leaves a text box (draw:frame) out, and
 WORD97_DATE = "text: a Word 97 file's user-defined 'date' property (LibreOffice keeps pandoc's date so) is not read"
 RTF_NOTE_TABLE = "text: a table inside an RTF note is read as its cells' paragraphs"
 RTF_NO_INFO = "writer: pandoc's RTF writes no \\info group and no user properties, so no date"
+FB2_NOTE_LISTS = ("writer: FictionBook has no lists: pandoc writes a note's list items as paragraphs led by their "
+                  "markers ('<p>• 4) wharf43 cove44</p>'), whose numbers are words of the note then (seed8)")
 RTF_NOTE_LISTS = "text: a list inside an RTF note (LibreOffice's) is read as paragraphs"
 # The generated sources write pipe tables and no fourth-level heading: the fixed sources' rows of those hold not.
 NOT_GENERATED = {("source", "text", "tables"), ("markdown", "text", "headings"), ("latex", "text", "headings"), ('tei', 'tasvu', 'words'), ('tei', 'text', 'words'), ('org', 'tasvu', 'words')}
@@ -487,9 +489,10 @@ GENERATED_DEPARTURES = {
     ('source', 'tasvu', 'notes'): "tasvu: gemsu's Markdown: " + NOTES_OF_BLOCKS + FOUND,
     ('markdown', 'tasvu', 'lists'): "tasvu: gemsu's Markdown: " + LISTS_IN_BLOCKS + FOUND,
     ('markdown', 'tasvu', 'notes'): "tasvu: gemsu's Markdown: " + NOTES_OF_BLOCKS + FOUND,
-    ('org', 'tasvu', 'lists'): "tasvu: Org: " + LISTS_IN_BLOCKS + FOUND,
-    ('fb2', 'tasvu', 'notes'): "tasvu: FictionBook: " + NOTES_OF_BLOCKS + FOUND,
-    ('fb2', 'text', 'notes'): "tasvu: FictionBook: " + NOTES_OF_BLOCKS + FOUND,
+    ('org', 'tasvu', 'lists'): ("writer: pandoc's Org writes a table cell's note twice, one never called; the lists "
+                                "of that one are kept with it (seed0's [fn:6], seed9's, seed17's)"),
+    ('fb2', 'tasvu', 'notes'): FB2_NOTE_LISTS,
+    ('fb2', 'text', 'notes'): FB2_NOTE_LISTS,
 }
 
 def generated_compare(check, ours, peer):
