@@ -441,9 +441,7 @@ GENERATED_CHECKS = CHECKS + ("date",)
 # do, "writer:" what the written file itself lacks (checked on the file), "text:" or "tasvu:" a reader's fault
 # not mended yet.
 FOUND = " (found by the generated sources, not mended yet)"
-LISTS_IN_BLOCKS = "lists inside a note or a definition's description are lost or read at another depth"
 TABLES_IN_NOTES = "a table inside a note is lost, or its header row read as a body row"
-NOTES_OF_BLOCKS = "a note's body holding a list, a quote or a table loses words or gains its list numbers"
 NO_DATE = "the date the file writes is no record date"
 HEADING_NOTES = "a heading's note or setext form changes the heading's text or level"
 WORDS_IN_NOTES = "words of notes holding blocks, or of tables in notes, are lost"
@@ -461,6 +459,13 @@ LO_ODT_TEXT_BOX = ("part: the ODT reader leaves a text box (draw:frame) out, and
 WORD97_DATE = "text: a Word 97 file's user-defined 'date' property (LibreOffice keeps pandoc's date so) is not read"
 RTF_NOTE_TABLE = "text: a table inside an RTF note is read as its cells' paragraphs"
 RTF_NO_INFO = "writer: pandoc's RTF writes no \\info group and no user properties, so no date"
+GEMSU_MD_DEFINITIONS = ("tasvu: gemsu's Markdown reads no definition list: 'Term\\n:   Desc' is a paragraph "
+                        "'Term : Desc' and the list indented under it one paragraph with its markers (seed0's "
+                        "'- wharf14 fen15 - kelp16 dune17 + cove18 lee19 …')" + FOUND)
+GEMSU_MD_NOTES = ("tasvu: gemsu's Markdown reads no pipe table, so a note's table is words of the note (seed0's "
+                  "[^n3]), and it keeps a note never called, which pandoc drops (seed5's [^n1])" + FOUND)
+FB2_NOTE_LISTS = ("writer: FictionBook has no lists: pandoc writes a note's list items as paragraphs led by their "
+                  "markers ('<p>• 4) wharf43 cove44</p>'), whose numbers are words of the note then (seed8)")
 RTF_NOTE_LISTS = "text: a list inside an RTF note (LibreOffice's) is read as paragraphs"
 # The generated sources write pipe tables and no fourth-level heading: the fixed sources' rows of those hold not.
 NOT_GENERATED = {("source", "text", "tables"), ("markdown", "text", "headings"), ("latex", "text", "headings"), ('tei', 'tasvu', 'words'), ('tei', 'text', 'words'), ('org', 'tasvu', 'words')}
@@ -483,15 +488,14 @@ GENERATED_DEPARTURES = {
     ('lo-doc', 'text', 'tables'): "writer: LibreOffice's Word 97 leaves a table inside a note out (seed0's file holds no "
                                   "'isle48')",
     ('lo-doc', 'text', 'date'): WORD97_DATE,
-    ('source', 'tasvu', 'lists'): "tasvu: gemsu's Markdown: " + LISTS_IN_BLOCKS + FOUND,
-    ('source', 'tasvu', 'notes'): "tasvu: gemsu's Markdown: " + NOTES_OF_BLOCKS + FOUND,
-    ('markdown', 'tasvu', 'lists'): "tasvu: gemsu's Markdown: " + LISTS_IN_BLOCKS + FOUND,
-    ('markdown', 'tasvu', 'notes'): "tasvu: gemsu's Markdown: " + NOTES_OF_BLOCKS + FOUND,
-    ('jats', 'tasvu', 'notes'): "tasvu: JATS: " + NOTES_OF_BLOCKS + FOUND,
-    ('jats', 'text', 'notes'): "tasvu: JATS: " + NOTES_OF_BLOCKS + FOUND,
-    ('org', 'tasvu', 'lists'): "tasvu: Org: " + LISTS_IN_BLOCKS + FOUND,
-    ('fb2', 'tasvu', 'notes'): "tasvu: FictionBook: " + NOTES_OF_BLOCKS + FOUND,
-    ('fb2', 'text', 'notes'): "tasvu: FictionBook: " + NOTES_OF_BLOCKS + FOUND,
+    ('source', 'tasvu', 'lists'): GEMSU_MD_DEFINITIONS,
+    ('source', 'tasvu', 'notes'): GEMSU_MD_NOTES,
+    ('markdown', 'tasvu', 'lists'): GEMSU_MD_DEFINITIONS,
+    ('markdown', 'tasvu', 'notes'): GEMSU_MD_NOTES,
+    ('org', 'tasvu', 'lists'): ("writer: pandoc's Org writes a table cell's note twice, one never called; the lists "
+                                "of that one are kept with it (seed0's [fn:6], seed9's, seed17's)"),
+    ('fb2', 'tasvu', 'notes'): FB2_NOTE_LISTS,
+    ('fb2', 'text', 'notes'): FB2_NOTE_LISTS,
 }
 
 def generated_compare(check, ours, peer):

@@ -62,6 +62,8 @@ bool jats_passed_over(std::string_view name) {
 struct JatsBlocks {
   BlocksRead read;
   std::optional<InlineList> title;
+  // A list item's label, as written.
+  std::string marker;
 };
 
 Result<JatsBlocks> jats_container(const XmlEventList& events, std::size_t end, std::size_t start,
@@ -115,6 +117,16 @@ Result<std::size_t> jats_section(const XmlEventList& events, std::size_t end, co
 
 // A `list` from after its start tag: "--" of "-" items, or ".." of ".-"
 // items numbered from 1 when its type is an order.
+// The number an item's label writes ("3)", "4.", "(2)"), if it writes one.
+Taxis jats_marker_number(std::string_view marker) {
+  std::size_t at = marker.find_first_not_of(" \t\n(");
+  std::uint64_t n = 0;
+  std::size_t digits = 0;
+  for (; at < marker.size() && digits < 9 && marker[at] >= '0' && marker[at] <= '9'; ++at, ++digits)
+    n = n * 10 + static_cast<std::uint64_t>(marker[at] - '0');
+  return digits > 0 ? Taxis::numbered(n) : Taxis::none();
+}
+
 Result<BlockRead> jats_list(const XmlEventList& events, std::size_t end, const XmlEvent& open, std::size_t at,
                             std::size_t depth, std::uint64_t& footnotes) {
   const std::string_view type = attr_value(open.attrs, "list-type").value_or("");
@@ -128,7 +140,11 @@ Result<BlockRead> jats_list(const XmlEventList& events, std::size_t end, const X
     auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node);
     if (sim != nullptr && sim->symbol == "-" && ordered) {
       sim->symbol = ".-";
+      // The first item's written number is the list's start.
+      if (items.empty() && sim->taxis.state() == Taxis::State::Numbered) number = sim->taxis.number();
       sim->taxis = Taxis::numbered(number++);
+    } else if (sim != nullptr && sim->symbol == "-") {
+      sim->taxis = Taxis::none();
     }
     items.push_back(std::move(block));
   }
@@ -205,8 +221,14 @@ Result<JatsBlocks> jats_container(const XmlEventList& events, std::size_t end, s
     const XmlEvent e = events[at];
     if (e.is_close()) {
       if (e.name == container) {
-        // A note's label is its call's mark, not words of the note.
-        if (!label.empty() && container != "fn") blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(label)}});
+        // A note's label is its call's mark, an item's its marker ("3)"): no words of theirs.
+        if (!label.empty() && container != "fn" && container != "list-item")
+          blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(label)}});
+        if (!label.empty() && container == "list-item") {
+          std::string marker;
+          plain_inline_text(label, marker);
+          out.marker = std::move(marker);
+        }
         out.read.next = at + 1;
         return out;
       }
@@ -310,12 +332,14 @@ Result<JatsBlocks> jats_container(const XmlEventList& events, std::size_t end, s
       at = list->next;
     } else if (name == "list-item") {
       BlocksRead item{{}, at + 1};
+      std::string marker;
       if (!e.self_closing) {
         Result<JatsBlocks> read = jats_container(events, end, at + 1, "list-item", depth, footnotes);
         if (!read) return read;
         item = std::move(read->read);
+        marker = std::move(read->marker);
       }
-      blocks.push_back(markup_block_sim("-", std::move(item.blocks), 1));
+      blocks.push_back(markup_block_sim("-", std::move(item.blocks), 1, std::nullopt, container == "list" ? jats_marker_number(marker) : Taxis::none()));
       at = item.next;
     } else if (name == "fig" || name == "table-wrap") {
       // A figure or a table with its caption: a "<" figure of the caption
