@@ -37,9 +37,9 @@ def test_no_element_deeper_than_the_bound_on_any_route(tmp_path, seed):
     # The markup library's import holds its own, lower bound, and says so.
     with pytest.raises(ValueError, match="html import: nesting deeper than 256 levels"):
         nilvo.open("tasvu:" + str(path)).values("/*")
-    # text: keeps every word of the page.
-    words = nilvo.open("text:" + str(path)).values("//paragraph::")
-    assert "".join(words).count("x") == page.count("x")
+    # text: keeps every word of the page, in the blocks that hold no others (paragraphs, cells).
+    words = nilvo.open("text:" + str(path)).values("//*[:::n-descendants = 0]::")
+    assert "".join(map(str, words)).count("x") == page.count("x")
 
 
 def test_pages_of_the_campaigns_shape_reach_the_bound():
