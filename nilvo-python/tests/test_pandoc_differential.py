@@ -458,7 +458,6 @@ LO_BLOCK_IN_ITEM = ("writer: LibreOffice writes a quote or code inside a list it
 LO_HTML_NOTE_TABLE = "writer: LibreOffice's HTML leaves a table inside a note out (seed0's file has no 'isle48')"
 LO_ODT_TEXT_BOX = ("part: the ODT reader leaves a text box (draw:frame) out, and LibreOffice writes a table inside "
                    "a note in one (seed0)")
-WORD97_DATE = "text: a Word 97 file's user-defined 'date' property (LibreOffice keeps pandoc's date so) is not read"
 RTF_NOTE_TABLE = "text: a table inside an RTF note is read as its cells' paragraphs"
 RTF_NO_INFO = "writer: pandoc's RTF writes no \\info group and no user properties, so no date"
 RTF_NOTE_LISTS = "text: a list inside an RTF note (LibreOffice's) is read as paragraphs"
@@ -482,7 +481,6 @@ GENERATED_DEPARTURES = {
     ('lo-doc', 'text', 'lists'): LO_BLOCK_IN_ITEM,
     ('lo-doc', 'text', 'tables'): "writer: LibreOffice's Word 97 leaves a table inside a note out (seed0's file holds no "
                                   "'isle48')",
-    ('lo-doc', 'text', 'date'): WORD97_DATE,
     ('source', 'tasvu', 'lists'): "tasvu: gemsu's Markdown: " + LISTS_IN_BLOCKS + FOUND,
     ('source', 'tasvu', 'notes'): "tasvu: gemsu's Markdown: " + NOTES_OF_BLOCKS + FOUND,
     ('markdown', 'tasvu', 'lists'): "tasvu: gemsu's Markdown: " + LISTS_IN_BLOCKS + FOUND,
