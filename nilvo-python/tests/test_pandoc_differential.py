@@ -458,9 +458,11 @@ LO_BLOCK_IN_ITEM = ("writer: LibreOffice writes a quote or code inside a list it
 LO_HTML_NOTE_TABLE = "writer: LibreOffice's HTML leaves a table inside a note out (seed0's file has no 'isle48')"
 LO_ODT_TEXT_BOX = ("part: the ODT reader leaves a text box (draw:frame) out, and LibreOffice writes a table inside "
                    "a note in one (seed0)")
-RTF_NOTE_TABLE = "text: a table inside an RTF note is read as its cells' paragraphs"
+RTF_NOTE_NUMBERS = ("writer: pandoc's RTF writes a note's list numbers as the items' text ('3.\\tab'), no RTF list "
+                    "(seed8, seed16)")
 RTF_NO_INFO = "writer: pandoc's RTF writes no \\info group and no user properties, so no date"
-RTF_NOTE_LISTS = "text: a list inside an RTF note (LibreOffice's) is read as paragraphs"
+RTF_NOTE_LISTS = ("writer: LibreOffice's RTF writes a note's list marks (\\listtext, \\ls, \\ilvl) before the body "
+                  "paragraph that calls the note, none inside the note's group")
 # The generated sources write pipe tables and no fourth-level heading: the fixed sources' rows of those hold not.
 NOT_GENERATED = {("source", "text", "tables"), ("markdown", "text", "headings"), ("latex", "text", "headings"), ('tei', 'tasvu', 'words'), ('tei', 'text', 'words'), ('org', 'tasvu', 'words')}
 GENERATED_DEPARTURES = {
@@ -475,7 +477,7 @@ GENERATED_DEPARTURES = {
     ('lo-html', 'text', 'tables'): LO_HTML_NOTE_TABLE,
     ('lo-odt', 'text', 'lists'): LO_BLOCK_IN_ITEM,
     ('lo-odt', 'text', 'tables'): LO_ODT_TEXT_BOX,
-    ('rtf', 'text', 'notes'): RTF_NOTE_TABLE,
+    ('rtf', 'text', 'notes'): RTF_NOTE_NUMBERS,
     ('rtf', 'text', 'date'): RTF_NO_INFO,
     ('lo-rtf', 'text', 'lists'): RTF_NOTE_LISTS,
     ('lo-doc', 'text', 'lists'): LO_BLOCK_IN_ITEM,
