@@ -456,8 +456,8 @@ LO_BLOCK_IN_ITEM = ("writer: LibreOffice writes a quote or code inside a list it
 LO_HTML_NOTE_TABLE = "writer: LibreOffice's HTML leaves a table inside a note out (seed0's file has no 'isle48')"
 LO_ODT_TEXT_BOX = ("part: the ODT reader leaves a text box (draw:frame) out, and LibreOffice writes a table inside "
                    "a note in one (seed0)")
-WORD97_DATE = "text: a Word 97 file's user-defined 'date' property (LibreOffice keeps pandoc's date so) is not read"
-RTF_NOTE_TABLE = "text: a table inside an RTF note is read as its cells' paragraphs"
+RTF_NOTE_NUMBERS = ("writer: pandoc's RTF writes a note's list numbers as the items' text ('3.\\tab'), no RTF list "
+                    "(seed8, seed16)")
 RTF_NO_INFO = "writer: pandoc's RTF writes no \\info group and no user properties, so no date"
 GEMSU_MD_DEFINITIONS = ("tasvu: gemsu's Markdown reads no definition list: 'Term\\n:   Desc' is a paragraph "
                         "'Term : Desc' and the list indented under it one paragraph with its markers (seed0's "
@@ -466,7 +466,8 @@ GEMSU_MD_NOTES = ("tasvu: gemsu's Markdown reads no pipe table, so a note's tabl
                   "[^n3]), and it keeps a note never called, which pandoc drops (seed5's [^n1])" + FOUND)
 FB2_NOTE_LISTS = ("writer: FictionBook has no lists: pandoc writes a note's list items as paragraphs led by their "
                   "markers ('<p>• 4) wharf43 cove44</p>'), whose numbers are words of the note then (seed8)")
-RTF_NOTE_LISTS = "text: a list inside an RTF note (LibreOffice's) is read as paragraphs"
+RTF_NOTE_LISTS = ("writer: LibreOffice's RTF writes a note's list marks (\\listtext, \\ls, \\ilvl) before the body "
+                  "paragraph that calls the note, none inside the note's group")
 # The generated sources write pipe tables and no fourth-level heading: the fixed sources' rows of those hold not.
 NOT_GENERATED = {("source", "text", "tables"), ("markdown", "text", "headings"), ("latex", "text", "headings"), ('tei', 'tasvu', 'words'), ('tei', 'text', 'words'), ('org', 'tasvu', 'words')}
 GENERATED_DEPARTURES = {
@@ -481,13 +482,12 @@ GENERATED_DEPARTURES = {
     ('lo-html', 'text', 'tables'): LO_HTML_NOTE_TABLE,
     ('lo-odt', 'text', 'lists'): LO_BLOCK_IN_ITEM,
     ('lo-odt', 'text', 'tables'): LO_ODT_TEXT_BOX,
-    ('rtf', 'text', 'notes'): RTF_NOTE_TABLE,
+    ('rtf', 'text', 'notes'): RTF_NOTE_NUMBERS,
     ('rtf', 'text', 'date'): RTF_NO_INFO,
     ('lo-rtf', 'text', 'lists'): RTF_NOTE_LISTS,
     ('lo-doc', 'text', 'lists'): LO_BLOCK_IN_ITEM,
     ('lo-doc', 'text', 'tables'): "writer: LibreOffice's Word 97 leaves a table inside a note out (seed0's file holds no "
                                   "'isle48')",
-    ('lo-doc', 'text', 'date'): WORD97_DATE,
     ('source', 'tasvu', 'lists'): GEMSU_MD_DEFINITIONS,
     ('source', 'tasvu', 'notes'): GEMSU_MD_NOTES,
     ('markdown', 'tasvu', 'lists'): GEMSU_MD_DEFINITIONS,

@@ -67,6 +67,16 @@ TEST(RtfReader, DocumentsToDrafts) {
       {"{\\rtf1 a{\\footnote {\\pard\\ls1 item\\par}}\\par}",  // a list inside a note closes within it
        {"P a", "Note footnote n1 @1", "Open footnote n1", "Open ul", "Open item", "T item", "Close", "Close",
         "Close"}},
+      {"{\\rtf1 a{\\footnote {\\pard\\ls1 one\\par}{\\pard\\ls1 two\\par}}\\par}",  // one list across the note's groups
+       {"P a", "Note footnote n1 @1", "Open footnote n1", "Open ul", "Open item", "T one", "Close", "Open item",
+        "T two", "Close", "Close", "Close"}},
+      // A note's own rows are its table; a note called from a cell has its paragraphs marked \intbl, no cells.
+      {"{\\rtf1 a{\\footnote {\\pard lead\\par}{\\trowd\\cellx1{{\\pard\\intbl x1\\par}\\cell}\\intbl\\row}"
+       "{\\trowd\\cellx1{{\\pard\\intbl y1\\par}\\cell}\\intbl\\row}{\\pard after\\par}}\\par}",
+       {"P a", "Note footnote n1 @1", "Open footnote n1", "P lead", "Table [x1] [y1]", "P after", "Close"}},
+      {"{\\rtf1{\\trowd\\cellx1{{\\pard\\intbl c{\\footnote\\pard\\intbl {\\pard\\intbl in one\\par}"
+       "{\\pard\\intbl in two\\par}}\\par}\\cell}\\intbl\\row}\\pard after\\par}",
+       {"Table [c ^n1@1]", "P after", "Open footnote n1", "P in one", "P in two", "Close"}},
       {"{\\rtf1 word{\\xe {\\v entry}} more\\par}", {"P word more", "Index entry"}},
       {"{\\rtf1 {\\*\\bkmkstart intro}Text{\\*\\bkmkend intro}\\par Two {\\*\\bkmkstart mid}x\\par}",
        {"P Text", "Id intro", "P Two x", "Anchor mid"}},

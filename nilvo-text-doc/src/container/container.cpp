@@ -135,7 +135,7 @@ std::expected<void, DocError> decode_pieces(std::string_view plc, std::string_vi
   return {};
 }
 
-// Property values of the summary set, listed as (identifier, value offset).
+// Property values of a property set's section, listed as (identifier, value offset).
 struct PropertyEntry {
   std::uint32_t id = 0;
   std::uint64_t value = 0;
@@ -143,8 +143,7 @@ struct PropertyEntry {
 
 constexpr std::uint32_t kPropertyLimit = 64;
 
-std::vector<PropertyEntry> property_entries(std::string_view set) {
-  const std::uint64_t section = u32_at(set, 44);
+std::vector<PropertyEntry> property_entries(std::string_view set, std::uint64_t section) {
   const std::uint32_t declared = section + 8 <= set.size() ? u32_at(set, section + 4) : 0;
   const std::uint32_t count = std::min(declared, kPropertyLimit);
   std::vector<PropertyEntry> entries;
@@ -154,6 +153,17 @@ std::vector<PropertyEntry> property_entries(std::string_view set) {
     entries.push_back({u32_at(set, at), section + u32_at(set, at + 4)});
   }
   return entries;
+}
+
+// The offset of the section whose format identifier is `format`; none when the set lists no such section.
+std::optional<std::uint64_t> property_section(std::string_view set, std::string_view format) {
+  const std::uint32_t sections = std::min<std::uint32_t>(u32_at(set, 24), 8);
+  for (std::uint32_t i = 0; i < sections; ++i) {
+    const std::uint64_t at = 28 + 20ull * i;
+    if (at + 20 > set.size()) break;
+    if (set.substr(at, 16) == format) return u32_at(set, at + 16);
+  }
+  return std::nullopt;
 }
 
 // A type-30 string under the set's code page; a byte-order mark overrules it.
@@ -493,36 +503,81 @@ std::optional<char32_t> CompressedDecoder::pair(unsigned char lead, unsigned cha
   return points[0];
 }
 
-TextMetadata read_summary_metadata(const CompoundFile& file, Encoding fallback) {
-  TextMetadata metadata;
-  const std::optional<std::string> stream = read_stream(file, "/\x05SummaryInformation");
-  if (!stream || stream->size() < 48) return metadata;
-  const std::string_view set = *stream;
-  const std::vector<PropertyEntry> entries = property_entries(set);
-  auto type_at = [&](std::uint64_t at) { return at + 4 <= set.size() ? u32_at(set, at) : 0; };
+namespace {
 
+std::uint32_t property_type(std::string_view set, const PropertyEntry& entry) noexcept {
+  return entry.value + 4 <= set.size() ? u32_at(set, entry.value) : 0;
+}
+
+// The section's code page (property 1), `fallback` without one.
+Encoding section_encoding(std::string_view set, const std::vector<PropertyEntry>& entries, Encoding fallback) {
   Encoding narrow = fallback;
   for (const PropertyEntry& entry : entries) {
-    if (entry.id != 1 || type_at(entry.value) != 2) continue;
+    if (entry.id != 1 || property_type(set, entry) != 2) continue;
     const std::uint32_t page = entry.value + 6 <= set.size() ? u16_at(set, entry.value + 4) : 1252;
     const std::string label = page == 1200 ? "utf-16le" : page == 65001 ? "utf-8" : "windows-" + std::to_string(page);
     narrow = encoding_or(label, fallback);
   }
-  for (const PropertyEntry& entry : entries) {
-    const std::string_view key = summary_key(entry.id);
-    if (key.empty()) continue;
-    const std::uint32_t type = type_at(entry.value);
-    if (type != 30 && type != 31) continue;
-    const std::uint64_t size = entry.value + 8 <= set.size() ? u32_at(set, entry.value + 4) : 0;
-    std::string text;
-    if (type == 31) {
-      text = utf16le_until_zero(cut_range(set, entry.value + 8, 2 * size));
-    } else {
-      text = decode_narrow_string(cut_range(set, entry.value + 8, size), narrow);
-    }
-    text = normalize_text_run(text);
-    if (!text.empty()) set_summary_value(metadata, key, std::move(text));
+  return narrow;
+}
+
+// A type-30 or type-31 string value, normalized; none for a value of another type.
+std::optional<std::string> property_text(std::string_view set, const PropertyEntry& entry, Encoding narrow) {
+  const std::uint32_t type = property_type(set, entry);
+  if (type != 30 && type != 31) return std::nullopt;
+  const std::uint64_t size = entry.value + 8 <= set.size() ? u32_at(set, entry.value + 4) : 0;
+  const std::string text = type == 31 ? utf16le_until_zero(cut_range(set, entry.value + 8, 2 * size))
+                                      : decode_narrow_string(cut_range(set, entry.value + 8, size), narrow);
+  return normalize_text_run(text);
+}
+
+// The identifier the section's dictionary (property 0) gives the name `wanted`.
+std::optional<std::uint32_t> dictionary_id(std::string_view set, const std::vector<PropertyEntry>& entries,
+                                           Encoding narrow, std::string_view wanted) {
+  const auto dictionary = std::ranges::find(entries, 0u, &PropertyEntry::id);
+  if (dictionary == entries.end()) return std::nullopt;
+  const bool wide = narrow == Encoding::Utf16Le;
+  std::uint64_t at = dictionary->value + 4;
+  const std::uint32_t count = std::min(u32_at(set, dictionary->value), kPropertyLimit);
+  for (std::uint32_t i = 0; i < count && at + 8 <= set.size(); ++i) {
+    const std::uint32_t id = u32_at(set, at);
+    const std::uint64_t length = std::uint64_t{u32_at(set, at + 4)} * (wide ? 2 : 1);
+    if (length > set.size()) break;
+    const std::string name = decode_narrow_string(cut_range(set, at + 8, length), narrow);
+    if (name == wanted) return id;
+    at += 8 + (wide ? (length + 3) / 4 * 4 : length);  // wide names are padded to four bytes
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+TextMetadata read_summary_metadata(const CompoundFile& file, Encoding fallback) {
+  TextMetadata metadata;
+  const std::optional<std::string> stream = read_stream(file, "/\x05SummaryInformation");
+  if (stream && stream->size() >= 48) {
+    const std::string_view set = *stream;
+    const std::vector<PropertyEntry> entries = property_entries(set, u32_at(set, 44));
+    const Encoding narrow = section_encoding(set, entries, fallback);
+    for (const PropertyEntry& entry : entries) {
+      const std::string_view key = summary_key(entry.id);
+      if (key.empty()) continue;
+      std::optional<std::string> text = property_text(set, entry, narrow);
+      if (text && !text->empty()) set_summary_value(metadata, key, std::move(*text));
+    }
+  }
+  // The document's own date, as a user-defined property named "date" (LibreOffice keeps pandoc's so).
+  const std::optional<std::string> document = read_stream(file, "/\x05" "DocumentSummaryInformation");
+  constexpr std::string_view kUserDefined{"\x05\xD5\xCD\xD5\x9C\x2E\x1B\x10\x93\x97\x08\x00\x2B\x2C\xF9\xAE", 16};
+  if (document)
+    if (const auto section = property_section(*document, kUserDefined)) {
+      const std::vector<PropertyEntry> entries = property_entries(*document, *section);
+      const Encoding narrow = section_encoding(*document, entries, fallback);
+      if (const auto id = dictionary_id(*document, entries, narrow, "date"))
+        for (const PropertyEntry& entry : entries)
+          if (entry.id == *id)
+            if (const auto text = property_text(*document, entry, narrow)) push_metadata_date(metadata, *text);
+    }
   return metadata;
 }
 

@@ -134,7 +134,8 @@ class CompressedDecoder {
   bool multi_byte_ = false;
 };
 
-// Title, subject, author, keywords and comments of the summary property set;
+// Title, subject, author, keywords and comments of the summary property set,
+// and the date of the user-defined properties;
 // type-30 strings without a code-page property decode with `fallback`.
 TextMetadata read_summary_metadata(const CompoundFile& file, Encoding fallback);
 

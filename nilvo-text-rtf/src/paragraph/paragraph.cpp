@@ -100,7 +100,7 @@ void take_cell_notes(RtfReader& reader, const ParagraphState& paragraph) {
 void finish_paragraph(RtfReader& reader, ParagraphState& state) {
   ParagraphState paragraph = std::move(state);
   state = ParagraphState{};
-  if (paragraph.in_table && reader.note_depth == 0) {
+  if (paragraph.in_table && (reader.note_depth == 0 || reader.note_row)) {
     const std::string_view text = trim_white_space(paragraph.text);
     if (!reader.cell_text.empty()) reader.cell_text += ' ';
     reader.cell_text += text;

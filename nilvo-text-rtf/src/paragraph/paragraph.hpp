@@ -74,11 +74,9 @@ struct PendingNote {
   ReaderDocument blocks;
 };
 
-// One per document: the tokens, the header tables, the events so far and the
-// structure state of lists, quotes and tables.
-struct RtfReader {
-  RtfStream stream;
-  RtfTables tables;
+// The events so far and the structure state of lists, quotes and tables; a
+// note's body has its own while it is read.
+struct RtfStructure {
   ReaderDocument blocks;
   std::vector<ListLevel> list_stack;
   bool quote_open = false;
@@ -87,9 +85,18 @@ struct RtfReader {
   std::string cell_text;
   std::vector<TextCellNote> cell_notes;  // the notes the open cell calls
   bool header_row = false;
+  // A note's own row is open (its "\trowd" read, its "\row" not yet): only then are the note's "\intbl"
+  // paragraphs cells, as pandoc marks every paragraph of a note called from a cell so.
+  bool note_row = false;
+};
+
+// One per document: the tokens, the header tables and the structure state.
+struct RtfReader : RtfStructure {
+  RtfStream stream;
+  RtfTables tables;
   std::vector<PendingNote> notes;
   std::uint32_t note_counter = 0;
-  std::uint32_t note_depth = 0;  // inside a note's body, whose paragraphs are no cell's (pandoc marks them \intbl)
+  std::uint32_t note_depth = 0;
   std::optional<std::string> pending_instruction;
   std::optional<char32_t> high_surrogate;  // a "\u" high half waiting for its low half
 };

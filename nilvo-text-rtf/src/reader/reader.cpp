@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 namespace nilvo {
 
@@ -179,7 +180,7 @@ class Interpreter {
       if (!star) frame_.first = false;
       switch (token.kind) {
         case Kind::GroupStart:
-          if (nested() == GroupExit::out_of_tokens) return GroupExit::out_of_tokens;
+          if (nested() == GroupExit::out_of_tokens) return out_of_tokens();
           break;
         case Kind::GroupEnd:
           if (frame_.uncounted_depth > 0) {
@@ -202,7 +203,7 @@ class Interpreter {
           break;
       }
     }
-    return GroupExit::out_of_tokens;
+    return out_of_tokens();
   }
 
  private:
@@ -214,47 +215,35 @@ class Interpreter {
       ++frame_.uncounted_depth;
       return GroupExit::closed;
     }
-    if (!frame_.capture) return run_group(reader_, format_, paragraph_, depth_ + 1);
-    return nested_in_note();
+    return run_group(reader_, format_, frame_.capture ? frame_.capture->paragraph : paragraph_, depth_ + 1);
   }
 
-  // Apart from `nested`, so the frames of plain groups do not carry its locals.
-  [[gnu::noinline]] GroupExit nested_in_note() {
-    // A note's body collects its own events, lists and tables, closed within
-    // the note; the table that calls it (its cell's text so far) waits.
-    ReaderDocument saved_blocks = std::move(reader_.blocks);
-    std::vector<ListLevel> saved_lists = std::move(reader_.list_stack);
-    const bool saved_quote = reader_.quote_open;
-    std::vector<RtfTableRow> saved_rows = std::move(reader_.table_rows);
-    std::vector<TextCell> saved_cells = std::move(reader_.current_cells);
-    std::string saved_cell_text = std::move(reader_.cell_text);
-    std::vector<TextCellNote> saved_cell_notes = std::move(reader_.cell_notes);
-    const bool saved_header = reader_.header_row;
-    reader_.blocks.clear();
-    reader_.list_stack.clear();
-    reader_.quote_open = false;
-    reader_.table_rows.clear();
-    reader_.current_cells.clear();
-    reader_.cell_text.clear();
-    reader_.cell_notes.clear();
+  [[gnu::noinline]] void open_note() {
+    frame_.capture = std::make_unique<NoteCapture>();
+    std::swap(static_cast<RtfStructure&>(reader_), frame_.capture->outer);
     ++reader_.note_depth;
-    const GroupExit end = run_group(reader_, format_, frame_.capture->paragraph, depth_ + 1);
-    --reader_.note_depth;
+  }
+
+  // The note's blocks, its lists, quote and table closed within it; the enclosing state back.
+  ReaderDocument close_note() {
+    NoteCapture& capture = *frame_.capture;
+    finish_paragraph(reader_, capture.paragraph);
     close_lists(reader_, 0);
     if (reader_.quote_open) reader_.blocks.emplace_back(reader::CloseContainer{});
+    reader_.quote_open = false;
     flush_table(reader_);
-    ReaderDocument produced = std::move(reader_.blocks);
-    reader_.blocks = std::move(saved_blocks);
-    reader_.list_stack = std::move(saved_lists);
-    reader_.quote_open = saved_quote;
-    reader_.table_rows = std::move(saved_rows);
-    reader_.current_cells = std::move(saved_cells);
-    reader_.cell_text = std::move(saved_cell_text);
-    reader_.cell_notes = std::move(saved_cell_notes);
-    reader_.header_row = saved_header;
-    ReaderDocument& into = frame_.capture->blocks;
-    into.insert(into.end(), std::make_move_iterator(produced.begin()), std::make_move_iterator(produced.end()));
-    return end;
+    --reader_.note_depth;
+    std::swap(static_cast<RtfStructure&>(reader_), capture.outer);
+    return std::move(capture.outer.blocks);
+  }
+
+  // A group left open at the end: a note it began is lost, the enclosing state kept.
+  [[gnu::noinline]] GroupExit out_of_tokens() {
+    if (frame_.capture) {
+      close_note();
+      frame_.capture.reset();
+    }
+    return GroupExit::out_of_tokens;
   }
 
   // Sends text to the instruction in field-instruction mode, else to the paragraph.
@@ -387,22 +376,19 @@ class Interpreter {
         return true;
       case Word::par:
         flush_surrogate();
-        if (!frame_.capture) {
-          finish_paragraph(reader_, paragraph_);
-        } else {
-          flush_capture_paragraph();
-          frame_.capture->paragraph = ParagraphState{};
-        }
+        finish_paragraph(reader_, current());
         break;
       case Word::cell:
         end_cell(reader_, paragraph);
         break;
       case Word::row:
         end_row(reader_);
+        reader_.note_row = false;
         break;
       case Word::trowd:
         reader_.current_cells.clear();
         reader_.header_row = false;
+        reader_.note_row = reader_.note_depth > 0;
         break;
       case Word::trhdr:
         reader_.header_row = true;
@@ -435,7 +421,7 @@ class Interpreter {
         format_.field_instruction = true;
         break;
       case Word::footnote:
-        frame_.capture = std::make_unique<NoteCapture>();
+        open_note();
         break;
       case Word::ftnalt:
         if (frame_.capture) frame_.capture->endnote = true;
@@ -501,21 +487,13 @@ class Interpreter {
     if (!run.empty()) out(run);
   }
 
-  // The capture paragraph's text and inline events into the note's blocks.
-  void flush_capture_paragraph() {
-    NoteCapture& capture = *frame_.capture;
-    const std::string_view trimmed = trim_white_space(capture.paragraph.text);
-    if (!trimmed.empty()) capture.blocks.emplace_back(reader::Paragraph{std::string(trimmed)});
-    emit_inline_records(capture.blocks, capture.paragraph);
-  }
-
   [[gnu::noinline]] void end_of_group() {
     if (frame_.capture) {
-      flush_capture_paragraph();
+      ReaderDocument blocks = close_note();
       ++reader_.note_counter;
       std::string label = "n" + std::to_string(reader_.note_counter);
       paragraph_.records.emplace_back(NoteRefRecord{label, frame_.capture->endnote, trimmed_end(paragraph_.text)});
-      reader_.notes.push_back(PendingNote{std::move(label), frame_.capture->endnote, std::move(frame_.capture->blocks)});
+      reader_.notes.push_back(PendingNote{std::move(label), frame_.capture->endnote, std::move(blocks)});
     }
     if (frame_.field_start) {
       const std::optional<std::string> instruction = std::move(reader_.pending_instruction);

@@ -40,9 +40,11 @@ struct CharFormat {
   bool field_instruction = false;
 };
 
-// A footnote's or endnote's body while its group runs.
+// A footnote's or endnote's body while its group runs: its paragraphs, lists
+// and tables are read in the reader's structure state, the enclosing one's
+// (a cell's text so far included) kept in `outer` until the note closes.
 struct NoteCapture {
-  ReaderDocument blocks;
+  RtfStructure outer;
   bool endnote = false;
   ParagraphState paragraph;
 };
