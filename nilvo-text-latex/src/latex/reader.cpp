@@ -149,49 +149,39 @@ void scan_in_place(LatexReader& reader, std::string_view text) {
   reader.pos = pos;
 }
 
-std::optional<std::string_view> read_braced_argument(LatexReader& reader) {
+namespace {
+
+// An argument from `open` to its `close` outside braces: a bracket inside
+// braces is the argument's own (\item[{a [b]}], a note's text in a term).
+std::optional<std::string_view> read_delimited(LatexReader& reader, char open, char close) {
   skip_blanks(reader);
   const std::string_view source = reader.source;
-  if (reader.pos >= source.size() || source[reader.pos] != '{') return std::nullopt;
+  if (reader.pos >= source.size() || source[reader.pos] != open) return std::nullopt;
   const std::size_t start = reader.pos + 1;
-  std::size_t depth = 1;
+  std::size_t depth = 0;
   for (std::size_t at = start; at < source.size(); ++at) {
     const char c = source[at];
     if (c == '\\') {
       ++at;
-    } else if (c == '{') {
-      ++depth;
-    } else if (c == '}' && --depth == 0) {
+    } else if (c == close && depth == 0) {
       reader.pos = at + 1;
       return source.substr(start, at - start);
+    } else if (c == '{') {
+      ++depth;
+    } else if (c == '}' && depth > 0) {
+      --depth;
     }
   }
   reader.pos = source.size() + 1;
   return source.substr(start);
 }
 
+}  // namespace
+
+std::optional<std::string_view> read_braced_argument(LatexReader& reader) { return read_delimited(reader, '{', '}'); }
+
 std::optional<std::string_view> read_optional_argument(LatexReader& reader) {
-  skip_blanks(reader);
-  const std::string_view source = reader.source;
-  if (reader.pos >= source.size() || source[reader.pos] != '[') return std::nullopt;
-  const std::size_t start = reader.pos + 1;
-  // A bracket inside braces is the argument's own (\item[{a [b]}], a note's text in a term).
-  std::size_t depth = 0;
-  for (std::size_t at = start; at < source.size(); ++at) {
-    const char c = source[at];
-    if (c == '\\') {
-      ++at;
-    } else if (c == '{') {
-      ++depth;
-    } else if (c == '}') {
-      if (depth > 0) --depth;
-    } else if (c == ']' && depth == 0) {
-      reader.pos = at + 1;
-      return source.substr(start, at - start);
-    }
-  }
-  reader.pos = source.size() + 1;
-  return source.substr(start);
+  return read_delimited(reader, '[', ']');
 }
 
 LatexReader* scratch_reader(LatexReader& reader, std::string_view source) {

@@ -243,9 +243,12 @@ std::string group_text(RtfStream& stream) {
   return out;
 }
 
-void read_user_properties(RtfStream& stream, TextMetadata& metadata) {
+// Walks the groups directly inside the open one, up to its end: each that
+// opens with a control word is handed to `take` (which reads or skips it);
+// groups opening otherwise are entered and their content passed over.
+template <typename Take>
+void for_each_word_group(RtfStream& stream, Take&& take) {
   std::size_t depth = 1;
-  std::string name;
   while (!stream.at_end()) {
     RtfToken token = stream.take();
     if (token.kind == Kind::GroupEnd) {
@@ -258,7 +261,13 @@ void read_user_properties(RtfStream& stream, TextMetadata& metadata) {
       ++depth;
       continue;
     }
-    const std::string word = stream.take().text;
+    take(stream.take().text);
+  }
+}
+
+void read_user_properties(RtfStream& stream, TextMetadata& metadata) {
+  std::string name;
+  for_each_word_group(stream, [&](const std::string& word) {
     if (word == "propname") {
       name = normalize_text_run(group_text(stream));
     } else if (word == "staticval") {
@@ -268,25 +277,11 @@ void read_user_properties(RtfStream& stream, TextMetadata& metadata) {
     } else {
       skip_group(stream);
     }
-  }
+  });
 }
 
 void read_info(RtfStream& stream, TextMetadata& metadata) {
-  std::size_t depth = 1;
-  while (!stream.at_end()) {
-    RtfToken token = stream.take();
-    if (token.kind == Kind::GroupEnd) {
-      if (depth == 1) return;
-      --depth;
-      continue;
-    }
-    if (token.kind != Kind::GroupStart) continue;
-    if (stream.at_end() || stream.tokens[stream.cursor].kind != Kind::ControlWord) {
-      ++depth;  // entered, its content ignored
-      continue;
-    }
-    const std::string word = stream.take().text;
-    std::optional<std::string> field;  // the record field it also sets
+  for_each_word_group(stream, [&](const std::string& word) {
     std::string key;
     std::string value;
     if (word == "title" || word == "author" || word == "subject" || word == "doccomm" || word == "keywords") {
@@ -297,12 +292,12 @@ void read_info(RtfStream& stream, TextMetadata& metadata) {
       value = read_date(stream);
     } else {
       skip_group(stream);
-      continue;
+      return;
     }
-    if (value.empty()) continue;
+    if (value.empty()) return;
     if (word == "author") {
       push_metadata_authors(metadata, value);
-      continue;
+      return;
     }
     push_metadata_value(metadata.entries, key, value);
     if (word == "title") metadata.title = value;
@@ -317,7 +312,7 @@ void read_info(RtfStream& stream, TextMetadata& metadata) {
         }
       }
     }
-  }
+  });
 }
 
 }  // namespace nilvo
