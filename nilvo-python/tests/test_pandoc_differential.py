@@ -454,8 +454,6 @@ COMMONMARK = ("part: text: reads Markdown as CommonMark (GFM tables and notes): 
 LO_BLOCK_IN_ITEM = ("writer: LibreOffice writes a quote or code inside a list item as the item of a list of its own "
                     "with a blank marker, not inside the item (seed4's WWNum1000 list)")
 LO_HTML_NOTE_TABLE = "writer: LibreOffice's HTML leaves a table inside a note out (seed0's file has no 'isle48')"
-LO_ODT_TEXT_BOX = ("part: the ODT reader leaves a text box (draw:frame) out, and LibreOffice writes a table inside "
-                   "a note in one (seed0)")
 RTF_NOTE_NUMBERS = ("writer: pandoc's RTF writes a note's list numbers as the items' text ('3.\\tab'), no RTF list "
                     "(seed8, seed16)")
 RTF_NO_INFO = "writer: pandoc's RTF writes no \\info group and no user properties, so no date"
@@ -481,7 +479,6 @@ GENERATED_DEPARTURES = {
     ('lo-html', 'text', 'lists'): LO_BLOCK_IN_ITEM,
     ('lo-html', 'text', 'tables'): LO_HTML_NOTE_TABLE,
     ('lo-odt', 'text', 'lists'): LO_BLOCK_IN_ITEM,
-    ('lo-odt', 'text', 'tables'): LO_ODT_TEXT_BOX,
     ('rtf', 'text', 'notes'): RTF_NOTE_NUMBERS,
     ('rtf', 'text', 'date'): RTF_NO_INFO,
     ('lo-rtf', 'text', 'lists'): RTF_NOTE_LISTS,
