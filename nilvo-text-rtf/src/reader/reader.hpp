@@ -46,6 +46,7 @@ struct CharFormat {
 struct NoteCapture {
   RtfStructure outer;
   bool endnote = false;
+  bool box = false;  // a text box's (\shptxt), whose blocks follow the paragraph anchoring it
   ParagraphState paragraph;
 };
 
