@@ -57,6 +57,14 @@ struct DocPiece {
   bool compressed = false;
 };
 
+// A text box: its characters' positions in the stream, and the main-story position of the shape holding it
+// (none when no shape of the main story names it).
+struct DocTextBox {
+  std::uint32_t from = 0;
+  std::uint32_t to = 0;
+  std::optional<std::uint32_t> anchor;
+};
+
 struct DocStories {
   std::u32string chars;  // every piece's characters, in piece-table order
   std::uint32_t main_length = 0;
@@ -72,6 +80,7 @@ struct DocStories {
   // the tables are absent (every mark is then a footnote, numbered in order).
   std::optional<std::vector<std::uint32_t>> footnote_refs;
   std::optional<std::vector<std::uint32_t>> endnote_refs;
+  std::vector<DocTextBox> text_boxes;  // in the text-box story's order
   std::vector<DocPiece> pieces;             // by position
   std::vector<DocParagraphRun> paragraph_runs;  // by file position; empty when the file has none
   std::vector<std::uint8_t> heading_levels;  // by style index: 1-9 for the built-in headings, else 0
