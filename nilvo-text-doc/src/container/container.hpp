@@ -3,7 +3,8 @@
 // The Word 97 container: the compound file's streams, the File Information
 // Block, the piece table of the table stream and the pieces' text decoded to
 // one character stream (main story, then footnotes, ...), the footnote and
-// endnote reference and text positions, the paragraph properties the reader
+// endnote reference and text positions, the text boxes (their stretches of the
+// text-box story and where their shapes stand), the paragraph properties the reader
 // needs for structure (table cells and rows, list membership, style), the
 // heading styles and list kinds, and the summary property set as metadata.
 // Streams come from the archive package's compound-file reader by name.
