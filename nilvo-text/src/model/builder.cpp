@@ -65,10 +65,7 @@ class TextBuilderState {
     // quotation; in a list, an entry or a note it stays a paragraph.
     if (!containers_.empty() && block(containers_.back()).kind != Kind::blockquote) {
       std::string text = normalize_text_run(e.text);
-      if (text.empty()) return;
-      const std::uint64_t at = push(Kind::paragraph, containers_.back());
-      block(at).own_text = std::move(text);
-      last_block_ = last_text_ = at;  // its anchor is this paragraph's
+      if (!text.empty()) block(push(Kind::paragraph, containers_.back())).own_text = std::move(text);
       return;
     }
     const std::size_t floor = section_floor();
