@@ -440,30 +440,26 @@ GENERATED_CHECKS = CHECKS + ("date",)
 # The shapes of the departures below, each as the failing seeds show it. "part:" is what a reader is meant to
 # do, "writer:" what the written file itself lacks (checked on the file), "text:" or "tasvu:" a reader's fault
 # not mended yet.
-FOUND = " (found by the generated sources, not mended yet)"
-TABLES_IN_NOTES = "a table inside a note is lost, or its header row read as a body row"
-NO_DATE = "the date the file writes is no record date"
-HEADING_NOTES = "a heading's note or setext form changes the heading's text or level"
-WORDS_IN_NOTES = "words of notes holding blocks, or of tables in notes, are lost"
-END_NOTES = ("a note called from a heading or a definition term stands at the document's end, its words read "
-             "before the other notes' (seed2)")
-HEADER_NOTE_ROW = ("tasvu: (text: too, through the gemsu imports) a header row that calls a note is read as a body "
-                   "row (the shared table converter); a table inside a note keeps its header")
-COMMONMARK = ("part: text: reads Markdown as CommonMark (GFM tables and notes): a definition list's description is "
-              "no block (its indented list is code), and a list numbered past 1 interrupts no paragraph")
+# A definition list and a list numbered past 1 under an item's line, as CommonMark reads them.
+COMMONMARK_LISTS = ("part: text: reads Markdown as CommonMark with pipe tables, notes, strikethrough, task lists and "
+                    "heading attributes, no definition lists: a definition's list is no list of the document (seed0), "
+                    "and a list numbered past 1 interrupts no paragraph, so '3) kelp51 jetty52' under an item's line "
+                    "is that line's text and the list under it one level less deep (seed4, seed8, seed21)")
+COMMONMARK_NOTES = ("part: text: reads Markdown as CommonMark: a list numbered past 1 interrupts no paragraph, so in "
+                    "a note its numbers are words of the note ('3 tide41 fen42', seed8)")
 LO_BLOCK_IN_ITEM = ("writer: LibreOffice writes a quote or code inside a list item as the item of a list of its own "
                     "with a blank marker, not inside the item (seed4's WWNum1000 list)")
 LO_HTML_NOTE_TABLE = "writer: LibreOffice's HTML leaves a table inside a note out (seed0's file has no 'isle48')"
-LO_ODT_TEXT_BOX = ("part: the ODT reader leaves a text box (draw:frame) out, and LibreOffice writes a table inside "
-                   "a note in one (seed0)")
 RTF_NOTE_NUMBERS = ("writer: pandoc's RTF writes a note's list numbers as the items' text ('3.\\tab'), no RTF list "
                     "(seed8, seed16)")
 RTF_NO_INFO = "writer: pandoc's RTF writes no \\info group and no user properties, so no date"
-GEMSU_MD_DEFINITIONS = ("tasvu: gemsu's Markdown reads no definition list: 'Term\\n:   Desc' is a paragraph "
-                        "'Term : Desc' and the list indented under it one paragraph with its markers (seed0's "
-                        "'- wharf14 fen15 - kelp16 dune17 + cove18 lee19 …')" + FOUND)
-GEMSU_MD_NOTES = ("tasvu: gemsu's Markdown reads no pipe table, so a note's table is words of the note (seed0's "
-                  "[^n3]), and it keeps a note never called, which pandoc drops (seed5's [^n1])" + FOUND)
+GEMSU_MD_DEFINITIONS = ("part: gemsu's Markdown keeps a definition list as paragraph text: 'Term\\n:   Desc' is the "
+                        "paragraph 'Term : Desc', and a list or quote indented under the description paragraph text "
+                        "with its markers (seed0's '- wharf14 fen15 - kelp16 dune17 …', seed4's quote)")
+GEMSU_MD_TABLES_IN_NOTES = ("part: gemsu's Markdown keeps a table's lines as paragraph text, so a table in a note is "
+                            "words of the note (seed0's [^n3], seed8, seed17)")
+GEMSU_MD_NOTES = (GEMSU_MD_TABLES_IN_NOTES + "; and a note defined and never called is kept, its words being the "
+                  "document's, where pandoc drops it (seed5's [^n1], which the generator's heading defines)")
 FB2_NOTE_LISTS = ("writer: FictionBook has no lists: pandoc writes a note's list items as paragraphs led by their "
                   "markers ('<p>• 4) wharf43 cove44</p>'), whose numbers are words of the note then (seed8)")
 RTF_NOTE_LISTS = ("writer: LibreOffice's RTF writes a note's list marks (\\listtext, \\ls, \\ilvl) before the body "
@@ -472,16 +468,17 @@ RTF_NOTE_LISTS = ("writer: LibreOffice's RTF writes a note's list marks (\\listt
 NOT_GENERATED = {("source", "text", "tables"), ("markdown", "text", "headings"), ("latex", "text", "headings"), ('tei', 'tasvu', 'words'), ('tei', 'text', 'words'), ('org', 'tasvu', 'words')}
 GENERATED_DEPARTURES = {
     **{case: reason for case, reason in DEPARTURES.items() if case not in NOT_GENERATED},
-    ('source', 'text', 'lists'): COMMONMARK,
-    ('source', 'text', 'notes'): COMMONMARK,
-    ('markdown', 'text', 'lists'): COMMONMARK,
-    ('markdown', 'text', 'notes'): COMMONMARK,
+    ('source', 'text', 'lists'): COMMONMARK_LISTS,
+    ('source', 'text', 'notes'): COMMONMARK_NOTES,
+    ('markdown', 'text', 'lists'): COMMONMARK_LISTS,
+    ('markdown', 'text', 'notes'): ("writer: pandoc writes a note's table in its own simple and multiline forms, "
+                                    "which text: Markdown reads as the note's text, pipe tables only being tables "
+                                    "(seed0, seed8, seed17); " + COMMONMARK_NOTES),
     ('lo-html', 'tasvu', 'lists'): LO_BLOCK_IN_ITEM,
     ('lo-html', 'tasvu', 'tables'): LO_HTML_NOTE_TABLE,
     ('lo-html', 'text', 'lists'): LO_BLOCK_IN_ITEM,
     ('lo-html', 'text', 'tables'): LO_HTML_NOTE_TABLE,
     ('lo-odt', 'text', 'lists'): LO_BLOCK_IN_ITEM,
-    ('lo-odt', 'text', 'tables'): LO_ODT_TEXT_BOX,
     ('rtf', 'text', 'notes'): RTF_NOTE_NUMBERS,
     ('rtf', 'text', 'date'): RTF_NO_INFO,
     ('lo-rtf', 'text', 'lists'): RTF_NOTE_LISTS,
@@ -491,7 +488,7 @@ GENERATED_DEPARTURES = {
     ('source', 'tasvu', 'lists'): GEMSU_MD_DEFINITIONS,
     ('source', 'tasvu', 'notes'): GEMSU_MD_NOTES,
     ('markdown', 'tasvu', 'lists'): GEMSU_MD_DEFINITIONS,
-    ('markdown', 'tasvu', 'notes'): GEMSU_MD_NOTES,
+    ('markdown', 'tasvu', 'notes'): GEMSU_MD_TABLES_IN_NOTES,
     ('org', 'tasvu', 'lists'): ("writer: pandoc's Org writes a table cell's note twice, one never called; the lists "
                                 "of that one are kept with it (seed0's [fn:6], seed9's, seed17's)"),
     ('fb2', 'tasvu', 'notes'): FB2_NOTE_LISTS,

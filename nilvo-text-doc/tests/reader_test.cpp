@@ -105,6 +105,17 @@ TEST(Word97Draft, StoriesBecomeParagraphsReferencesAndFootnotes) {
             (std::vector<std::string>{"p x", "open 1", "p abc", "close", "open 2", "p de", "close"}));
 }
 
+TEST(Word97Draft, TextBoxesFollowTheParagraphsHoldingTheirShapes) {
+  // Main "Anchor.\rAfter.\r" (the shapes at 3 and 10), then the box story: two boxes and one no shape holds.
+  DocStories stories = stories_of(U"Anchor.\rAfter.\r");
+  const std::u32string boxes = U"Boxed one\rBoxed two\rSecond\rLoose\r";
+  stories.chars += boxes;
+  const std::uint32_t at = stories.main_length;
+  stories.text_boxes = {{at + 20, at + 27, 10u}, {at, at + 20, 3u}, {at + 27, at + 33, std::nullopt}};
+  EXPECT_EQ(draft_lines(build_doc_draft(stories)),
+            (std::vector<std::string>{"p Anchor.", "p Boxed one", "p Boxed two", "p After.", "p Second", "p Loose"}));
+}
+
 TEST(Word97Draft, CleaningRecordsMarksBeforeTrailingSpace) {
   const CleanParagraph clean = clean_paragraph_text(U"  Caf\u00e9 \u0002 and\u0002  ");
   EXPECT_EQ(clean.text, "Caf\u00e9 and");

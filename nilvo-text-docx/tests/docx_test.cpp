@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -548,6 +550,63 @@ TEST(DocxBibliography, EntriesAndCitationsLinkThroughThePackage) {
   EXPECT_EQ(block_text(*model, *cit->link), "Smith. Works");
 }
 
+// A Word text box: its blocks stand after the paragraph anchoring it, read once of its two forms.
+std::string text_box(std::string_view blocks) {
+  const std::string inner = "<w:txbxContent>" + std::string(blocks) + "</w:txbxContent>";
+  return "<w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing><wp:anchor><a:graphic><a:graphicData>"
+         "<wps:wsp><wps:txbx>" + inner + "</wps:txbx></wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing>"
+         "</mc:Choice><mc:Fallback><w:pict><v:shape><v:textbox>" + inner +
+         "</v:textbox></v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r>";
+}
+
+TEST(DocxBody, TextBoxesAreBlocksWhereAnchored) {
+  const std::string table = "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>c1</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";
+  const StyleTable styles = read_style_table(
+      "<w:styles><w:style w:styleId=\"Heading2\"><w:pPr><w:outlineLvl w:val=\"1\"/></w:pPr></w:style></w:styles>");
+  struct Case {
+    std::string body;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      // The box's heading heads no section; its table is a table; the fallback is not read again.
+      {"<w:p><w:r><w:t>Anchor.</w:t></w:r>" +
+           text_box("<w:p><w:pPr><w:pStyle w:val=\"Heading2\"/></w:pPr><w:r><w:t>Boxed</w:t></w:r></w:p>" + table +
+                    "<w:p><w:r><w:t>two</w:t></w:r><w:r><w:footnoteReference w:id=\"4\"/></w:r></w:p>") +
+           "</w:p><w:p><w:r><w:t>After.</w:t></w:r></w:p>",
+       {"paragraph Anchor.", "paragraph Boxed", "table | [c1]", "paragraph two", "noteref 0 4", "paragraph After."}},
+      // The box's style is not the anchoring paragraph's; a box in a list item stays in the item.
+      {list_paragraph("item", "1", 0).substr(0, list_paragraph("item", "1", 0).size() - 6) +
+           text_box("<w:p><w:pPr><w:pStyle w:val=\"Heading2\"/></w:pPr><w:r><w:t>inner</w:t></w:r></w:p>") + "</w:p>",
+       {"open list", "open item", "text item", "paragraph inner", "close", "close"}},
+      // A box in a cell gives the cell its words once.
+      {"<w:tbl><w:tr><w:tc><w:p><w:r><w:t>cell</w:t></w:r>" + text_box("<w:p><w:r><w:t>boxed</w:t></w:r></w:p>") +
+           "</w:p></w:tc></w:tr></w:tbl>",
+       {"table | [cell boxed]"}},
+      // Of an alternate content's forms the first is read, whatever holds text.
+      {"<w:p><w:r><w:t>a </w:t></w:r><mc:AlternateContent><mc:Choice><w:r><w:t>one</w:t></w:r></mc:Choice>"
+       "<mc:Fallback><w:r><w:t>two</w:t></w:r></mc:Fallback></mc:AlternateContent></w:p>",
+       {"paragraph a one"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(walk(body(c.body), {}, styles), c.events) << c.body;
+}
+
+TEST(DocxBody, BoxesInBoxesAreBounded) {
+  std::string blocks = "<w:p><w:r><w:t>top</w:t></w:r>";
+  for (int i = 0; i < 40; ++i)
+    blocks += "<w:r><w:pict><w:txbxContent><w:p><w:r><w:t>level" + std::to_string(i) + "</w:t></w:r>";
+  for (int i = 0; i < 40; ++i) blocks += "</w:p></w:txbxContent></w:pict></w:r>";
+  blocks += "</w:p>";
+  const std::vector<std::string> events = walk(body(blocks));
+  // Past the bound a box's words are its paragraph's: every level's word is read once.
+  std::map<std::string, int> seen;
+  for (const std::string& line : events) {
+    std::istringstream words(line);
+    for (std::string word; words >> word;) ++seen[word];
+  }
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(seen["level" + std::to_string(i)], 1) << ::testing::PrintToString(events);
+  EXPECT_EQ(events.size(), docx_box_nesting + 1) << ::testing::PrintToString(events);
+}
+
 TEST(DocxParagraph, Content) {
   DocxRelationships relationships;
   relationships.emplace("rId5", "https://example.org/x");
@@ -591,7 +650,7 @@ TEST(DocxParagraph, Content) {
       {"<w:p><w:r><w:t>a&amp;b &lt;&#60;&#x3C; x&nbsp;y&#xZZ;z</w:t></w:r></w:p>", {"paragraph a&b <<< xyz"}},
       {"<w:p><w:r><w:t>outer </w:t></w:r><w:r><w:pict><w:txbxContent><w:p><w:r><w:t>boxed</w:t></w:r></w:p>"
        "</w:txbxContent></w:pict></w:r><w:r><w:t> tail</w:t></w:r></w:p>",
-       {"paragraph outer boxed tail"}},
+       {"paragraph outer tail", "paragraph boxed"}},
       {"<w:p><w:r><w:t>a</w:t></w:r><w:r><w:endnoteReference w:id=\"3\"/><w:footnoteReference/></w:r></w:p>",
        {"paragraph a", "noteref 1 3"}},
   };

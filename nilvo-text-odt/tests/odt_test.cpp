@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -127,7 +129,7 @@ TEST(OdtBody, BlocksListsQuotationsAndNotes) {
                  "<text:table-of-contents><text:index-body><text:index-title><text:p>Contents</text:p>"
                  "</text:index-title><text:p>entry</text:p></text:index-body></text:table-of-contents>",
                  "<style:style style:name=\"H\" style:family=\"paragraph\" style:default-outline-level=\"2\"/>"),
-            (Lines{"paragraph plain", "heading 2 head", "paragraph x"}));
+            (Lines{"paragraph plain", "heading 2 head", "paragraph x", "paragraph boxed"}));
 
   EXPECT_EQ(walk("<text:p>a<text:note text:id=\"n1\"><text:note-citation>1</text:note-citation><text:note-body>"
                  "<text:p>first</text:p></text:note-body></text:note></text:p>"
@@ -135,6 +137,56 @@ TEST(OdtBody, BlocksListsQuotationsAndNotes) {
                  "<text:h text:outline-level=\"1\">second</text:h></text:note-body></text:note></text:p>"),
             (Lines{"paragraph a", "noteref 0 n1", "paragraph b", "noteref 1 n2", "open note 0 n1", "paragraph first",
                    "close", "open note 1 n2", "heading 1 second", "close"}));
+}
+
+TEST(OdtBody, TextBoxesAndShapesAreBlocksWhereAnchored) {
+  struct Case {
+    std::string body;
+    Lines events;
+  };
+  const Case cases[] = {
+      // LibreOffice's table inside a note: a frame anchored as a character in the note's paragraph.
+      {"<text:p>a<text:note text:id=\"n1\"><text:note-body><text:p>Note.</text:p><text:p><draw:frame "
+       "text:anchor-type=\"as-char\"><draw:text-box><table:table><table:table-row><table:table-cell><text:p>c1"
+       "</text:p></table:table-cell></table:table-row></table:table></draw:text-box></draw:frame></text:p>"
+       "</text:note-body></text:note> b</text:p>",
+       {"paragraph a b", "noteref 0 n1", "open note 0 n1", "paragraph Note.", "table | [c1]", "close"}},
+      // A shape's own text (LibreOffice's reading of a Word text box): its heading heads no section, its
+      // table is a table, its geometry and title no text.
+      {"<text:p>Anchor.<draw:custom-shape text:anchor-type=\"char\"><svg:title>alt</svg:title>"
+       "<text:h text:outline-level=\"2\">Boxed</text:h><text:p>one</text:p><loext:table><loext:table-row>"
+       "<loext:table-cell><text:p>x</text:p></loext:table-cell></loext:table-row></loext:table>"
+       "<draw:enhanced-geometry/></draw:custom-shape></text:p><text:p>After.</text:p>",
+       {"paragraph Anchor.", "paragraph Boxed", "paragraph one", "table | [x]", "paragraph After."}},
+      // A frame anchored to the page among the body's blocks; a box in a list item stays in the item.
+      {"<draw:frame text:anchor-type=\"page\"><draw:text-box><text:p>paged</text:p></draw:text-box></draw:frame>"
+       "<text:list><text:list-item><text:p>item<draw:frame><draw:text-box><text:list><text:list-item><text:p>inner"
+       "</text:p></text:list-item></text:list></draw:text-box></draw:frame></text:p></text:list-item></text:list>",
+       {"paragraph paged", "open list", "open item", "text item", "open list", "open item", "text inner", "close",
+        "close", "close", "close"}},
+      // An image's frame carries no text; a box in a cell gives the cell its words, a note it calls its call.
+      {"<text:p>pic<draw:frame><draw:image><text:p>not text</text:p></draw:image><svg:desc>d</svg:desc></draw:frame>"
+       "</text:p><table:table><table:table-row><table:table-cell><text:p>cell<draw:frame><draw:text-box><text:p>"
+       "boxed</text:p></draw:text-box></draw:frame></text:p></table:table-cell></table:table-row></table:table>",
+       {"paragraph pic", "table | [cell boxed]"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(walk(c.body), c.events) << c.body;
+}
+
+TEST(OdtBody, BoxesInBoxesAreBounded) {
+  std::string body = "<text:p>top";
+  for (int i = 0; i < 40; ++i) body += "<draw:frame><draw:text-box><text:p>level" + std::to_string(i) + " ";
+  for (int i = 0; i < 40; ++i) body += "</text:p></draw:text-box></draw:frame>";
+  body += "</text:p>";
+  const Lines events = walk(body);
+  // Past the bound a box's words are its paragraph's: every level's word is read once.
+  std::map<std::string, int> seen;
+  for (const std::string& line : events) {
+    std::istringstream words(line);
+    for (std::string word; words >> word;) ++seen[word];
+  }
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(seen["level" + std::to_string(i)], 1) << ::testing::PrintToString(events);
+  EXPECT_EQ(events.size(), odt_note_nesting + 1) << ::testing::PrintToString(events);
 }
 
 TEST(OdtBody, NotesInNotesAreBounded) {

@@ -94,6 +94,29 @@ TEST(RtfReader, DocumentsToDrafts) {
   for (const Case& c : cases) EXPECT_EQ(testing::draft_lines(c.rtf), c.draft) << c.rtf;
 }
 
+TEST(RtfReader, TextBoxesAreBlocksAfterTheirAnchor) {
+  // A shape as LibreOffice writes a Word text box: properties, then the box's paragraphs, a heading style and a
+  // table among them; the fallback picture is not read.
+  const std::string stylesheet = "{\\stylesheet{\\s2\\outlinelevel1 Heading 2;}}";
+  const std::string shape =
+      "{\\shp{\\*\\shpinst\\shpleft0{\\sp{\\sn shapeType}{\\sv 1}}{\\sp{\\sn wzName}{\\sv Text Box 1}}"
+      "{\\shptxt\\pard\\s2 Boxed\\par\\pard one\\par\\trowd\\cellx1000\\intbl c1\\cell\\row\\pard two"
+      "{\\footnote\\pard n\\par}\\par}}{\\shprslt{\\*\\do\\dobxcolumn fallback words}}}";
+  struct Case {
+    std::string rtf;
+    Lines draft;
+  };
+  const Case cases[] = {
+      {"{\\rtf1" + stylesheet + " Anchor." + shape + "\\par After.\\par}",
+       {"P Anchor.", "P Boxed", "P one", "Table [c1]", "P two", "Note footnote n1 @3", "P After.", "Open footnote n1",
+        "P n", "Close"}},
+      // In a cell its words are the cell's.
+      {"{\\rtf1" + stylesheet + "\\trowd\\cellx1000\\intbl x" + shape + "\\cell\\row\\pard\\par}",
+       {"Table [x Boxed one c1 two]", "Open footnote n1", "P n", "Close"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(testing::draft_lines(c.rtf), c.draft) << c.rtf;
+}
+
 TEST(RtfReader, DeepNestingKeepsItsText) {
   const std::string open(2000, '{');
   const std::string close(2000, '}');

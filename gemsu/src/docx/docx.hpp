@@ -12,7 +12,9 @@
 // sections, lists, quotations, figures and front-matter sims. Runs give
 // texts, strong, emphasis and verbatim inlines; hyperlinks, bookmarks, note
 // callouts (the notes defined at the end, in the order of first reference)
-// and pictures (`media/…` blocks); every break parts words, a page break
+// and pictures (`media/…` blocks), text boxes (their blocks after the
+// paragraph, headings plain; of an "mc:AlternateContent" the first form);
+// every break parts words, a page break
 // too. Complex fields are kept on a stack and each is handed to
 // `convert_field_code` at its end (a field still open when its paragraph
 // ends, a table of contents, gives that paragraph what it has shown so far,

@@ -207,15 +207,57 @@ std::optional<char32_t> docx_symbol_char(std::string_view text) {
   return static_cast<char32_t>(value);
 }
 
+// The first form of the mc:AlternateContent opened at `at` (its element's name and where its content
+// starts), and where the whole ends: the other forms hold the same content.
+struct DocxForm {
+  std::string_view element;
+  std::size_t begin = 0;
+  std::size_t next = 0;
+};
+
+Result<DocxForm> docx_first_form(const XmlEventList& items, std::size_t at) {
+  auto next = skip_docx_element(items, at + 1, "mc:AlternateContent");
+  if (!next) return std::unexpected(std::move(next.error()));
+  for (std::size_t i = at + 1; i < *next; ++i) {
+    const XmlEvent item = items[i];
+    if (item.is_open() && !item.self_closing && (item.name == "mc:Choice" || item.name == "mc:Fallback"))
+      return DocxForm{item.name, i + 1, *next};
+  }
+  return DocxForm{{}, *next, *next};
+}
+
+// A text box's blocks, after the paragraph anchoring it; the fields open around it are not its own.
+Result<std::size_t> docx_text_box(DocxImport& state, const XmlEventList& items, std::size_t start,
+                                  BlockList& trailing) {
+  std::vector<DocxField> fields = std::exchange(state.fields, {});
+  auto read = read_docx_blocks(state, items, start, "w:txbxContent");
+  state.fields = std::move(fields);
+  if (!read) return std::unexpected(std::move(read.error()));
+  // A box's heading, title or author heads nothing of the document: its paragraphs are plain.
+  for (DocxBlockItem& held : read->items)
+    if (auto* paragraph = std::get_if<DocxParagraphItem>(&held.item);
+        paragraph && paragraph->role >= ParagraphRole::Heading && paragraph->role <= ParagraphRole::Abstract)
+      paragraph->role = ParagraphRole::Plain;
+  if (!state.suppress_result) append_blocks(trailing, structure_docx_blocks(std::move(read->items)));
+  return read->next;
+}
+
 Result<std::size_t> docx_picture(DocxImport& state, const XmlEventList& items, std::size_t start,
                                  std::string_view element, BlockList& trailing) {
   auto end = skip_docx_element(items, start, element);
   if (!end) return end;
   std::optional<std::string_view> id;
-  for (std::size_t i = start; i < *end && !id; ++i) {
+  for (std::size_t i = start; i < *end;) {
     const XmlEvent item = items[i];
-    if (item.opens("a:blip")) id = docx_attr(item.attrs, "r:embed");
-    else if (item.opens("v:imagedata")) id = docx_attr(item.attrs, "r:id");
+    if (item.is_open() && !item.self_closing && item.name == "w:txbxContent") {
+      auto next = docx_text_box(state, items, i + 1, trailing);
+      if (!next) return next;
+      i = *next;
+      continue;
+    }
+    if (!id && item.opens("a:blip")) id = docx_attr(item.attrs, "r:embed");
+    else if (!id && item.opens("v:imagedata")) id = docx_attr(item.attrs, "r:id");
+    ++i;
   }
   if (!id) return end;
   const auto relationship = state.relationships.find(std::string(*id));
@@ -323,7 +365,23 @@ Result<std::size_t> read_docx_run(DocxImport& state, const XmlEventList& items, 
       auto next = docx_picture(state, items, i + 1, name, trailing);
       if (!next) return next;
       i = *next;
-    } else if (!item.self_closing && one_of(name, {"w:ruby", "w:fldSimple", "mc:AlternateContent"})) {
+    } else if (!item.self_closing && name == "mc:AlternateContent") {
+      // A drawing in its first form: a text box's blocks, a picture.
+      auto form = docx_first_form(items, i);
+      if (!form) return std::unexpected(std::move(form.error()));
+      for (std::size_t k = form->begin; k < form->next;) {
+        const XmlEvent inner = items[k];
+        if (inner.closes(form->element)) break;
+        if (inner.is_open() && !inner.self_closing && one_of(inner.name, {"w:drawing", "w:object", "w:pict"})) {
+          auto next = docx_picture(state, items, k + 1, inner.name, trailing);
+          if (!next) return next;
+          k = *next;
+        } else {
+          ++k;
+        }
+      }
+      i = form->next;
+    } else if (!item.self_closing && one_of(name, {"w:ruby", "w:fldSimple"})) {
       auto next = skip_docx_element(items, i + 1, name);
       if (!next) return next;
       i = *next;
@@ -406,8 +464,16 @@ Result<std::size_t> read_docx_inlines(DocxImport& state, const XmlEventList& ite
           if (auto onym = sim_name_slug(*bookmark)) inlines.push_back(GemsuInline{GemsuInline::Anchor{std::move(*onym)}});
     } else if (name == "w:r") {
       next = read_docx_run(state, items, i + 1, inlines, trailing);
-    } else if (one_of(name, {"w:del", "w:moveFrom", "w:pPr", "w:rPr", "w:sdtPr", "w:sdtEndPr",
-                             "mc:AlternateContent"})) {
+    } else if (name == "mc:AlternateContent") {
+      // Runs in several forms: the first is read.
+      auto form = docx_first_form(items, i);
+      if (!form) return std::unexpected(std::move(form.error()));
+      if (!form->element.empty()) {
+        auto read = read_docx_inlines(state, items, form->begin, form->element, inlines, trailing);
+        if (!read) return read;
+      }
+      next = form->next;
+    } else if (one_of(name, {"w:del", "w:moveFrom", "w:pPr", "w:rPr", "w:sdtPr", "w:sdtEndPr"})) {
       next = skip_docx_element(items, i + 1, name);
     }
     if (!next) return next;

@@ -137,28 +137,74 @@ std::optional<std::size_t> dash_table_end(std::span<const std::string_view> line
 
 bool is_fence(std::string_view line) { return trim_white_space_start(line).starts_with("```"); }
 
+// A line with its up to three leading spaces taken off (CommonMark's blocks may stand so indented); a
+// line indented more keeps them.
+std::string_view unindented(std::string_view line) {
+  const std::size_t indent = leading_run(line, ' ');
+  return indent <= 3 ? line.substr(indent) : line;
+}
+
+bool quote_line(std::string_view line) { return unindented(line).starts_with('>'); }
+
 // Whether a line starts a block of its own, so that it ends a paragraph
 // rather than going on with it.
 // (A note's definition does not: pandoc's Markdown reads it on in the paragraph.)
 bool starts_block(std::string_view line) {
-  return is_blank_line(line) || is_fence(line) || atx_heading(line) || line.starts_with('>') ||
+  return is_blank_line(line) || is_fence(line) || atx_heading(unindented(line)) || quote_line(line) ||
          thematic_break(line) || markdown_item_start(line);
 }
 
+struct HeadingText {
+  std::string_view text;
+  std::optional<std::string> id;  // the attributes' "#id", where it is a name the document takes
+};
+
 // A heading's words without CommonMark's closing hashes ("## Tides ##") and
-// pandoc's attributes ("{#tides .unnumbered}"), which are no words of it.
-std::string_view heading_text(std::string_view rest) {
-  std::string_view text = trim_white_space(rest);
+// pandoc's attributes ("{#tides .unnumbered}"), which are no words of it; the
+// attributes' id is the heading's anchor (an id no name, such as "#9 tides",
+// is dropped, the heading kept).
+HeadingText heading_text(std::string_view rest, bool closing_hashes = true) {
+  HeadingText heading{trim_white_space(rest), std::nullopt};
+  std::string_view& text = heading.text;
   if (text.ends_with('}')) {
     const std::size_t open = text.rfind('{');
     if (open != std::string_view::npos && (open == 0 || text[open - 1] == ' ') && open + 1 < text.size() &&
-        (text[open + 1] == '#' || text[open + 1] == '.' || text[open + 1] == '-'))
-      text = trim_white_space_end(text.substr(0, open));
+        (text[open + 1] == '#' || text[open + 1] == '.' || text[open + 1] == '-')) {
+      // Only braces that hold attributes alone ("#id", ".class", "key=value", "-") are attributes; others
+      // are words.
+      std::string_view attributes = trim_white_space(text.substr(open + 1, text.size() - open - 2));
+      std::optional<std::string> id;
+      bool well_formed = true;
+      while (well_formed && !attributes.empty()) {
+        std::size_t end = std::min(attributes.find(' '), attributes.size());
+        if (const std::size_t quoted = attributes.find("=\""); quoted < end) {
+          const std::size_t closing = attributes.find('"', quoted + 2);
+          end = closing == std::string_view::npos ? attributes.size() : closing + 1;
+        }
+        const std::string_view token = attributes.substr(0, end);
+        const std::size_t equals = token.find('=');
+        if (token.size() > 1 && token.front() == '#') {
+          if (!id) id = std::string(token.substr(1));
+        } else if (!(token == "-" || (token.size() > 1 && token.front() == '.') ||
+                     (equals != std::string_view::npos && equals > 0))) {
+          well_formed = false;
+        }
+        attributes = trim_white_space_start(attributes.substr(end));
+      }
+      if (well_formed) {
+        if (id && is_valid_sim_name(*id)) heading.id = std::move(id);
+        text = trim_white_space_end(text.substr(0, open));
+      }
+    }
   }
+  if (!closing_hashes) return heading;
   const std::size_t last = text.find_last_not_of('#');
-  if (last == std::string_view::npos) return {};
+  if (last == std::string_view::npos) {
+    text = {};
+    return heading;
+  }
   if (last + 1 < text.size() && (text[last] == ' ' || text[last] == '\t')) text = trim_white_space_end(text.substr(0, last));
-  return text;
+  return heading;
 }
 
 bool note_definition(std::string_view line) {
@@ -223,15 +269,19 @@ Result<BlockList> read_markdown_blocks(std::span<const std::string_view> lines) 
       ++i;
       continue;
     }
-    if (line.starts_with("```")) {
-      const std::size_t fence = leading_run(line, '`');
-      const std::string info(trim_white_space(line.substr(fence)));
+    if (unindented(line).starts_with("```")) {
+      // A fence indented so takes as many spaces off each line of its code.
+      const std::size_t indent = line.size() - unindented(line).size();
+      const std::size_t fence = leading_run(line.substr(indent), '`');
+      const std::string info(trim_white_space(line.substr(indent + fence)));
       std::string body;
       std::size_t end = i + 1;
       for (; end < lines.size(); ++end) {
-        const std::string_view closing = trim_white_space_end(lines[end]);
-        if (!closing.empty() && leading_run(closing, '`') == closing.size() && closing.size() >= fence) break;
-        body += lines[end];
+        const std::string_view closing = trim_white_space(lines[end]);
+        if (!closing.empty() && leading_run(closing, '`') == closing.size() && closing.size() >= fence &&
+            leading_run(lines[end], ' ') <= 3)
+          break;
+        body += lines[end].substr(std::min(indent, leading_run(lines[end], ' ')));
         body += '\n';
       }
       GemsuBlock::Verbatim code{std::move(body), Episim{}};
@@ -240,17 +290,19 @@ Result<BlockList> read_markdown_blocks(std::span<const std::string_view> lines) 
       i = end < lines.size() ? end + 1 : end;
       continue;
     }
-    if (const std::optional<AtxHeading> heading = atx_heading(line)) {
-      Result<InlineList> title = read_markdown_inlines(heading_text(heading->rest));
+    if (const std::optional<AtxHeading> heading = atx_heading(unindented(line))) {
+      HeadingText text = heading_text(heading->rest);
+      Result<InlineList> title = read_markdown_inlines(text.text);
       if (!title) return std::unexpected(title.error());
-      blocks.push_back(paragraph_with_inline_sim(std::string(heading->level, '#'), std::move(*title), std::nullopt));
+      blocks.push_back(paragraph_with_inline_sim(std::string(heading->level, '#'), std::move(*title), std::move(text.id)));
       ++i;
       continue;
     }
-    if (line.starts_with('>')) {
+    if (quote_line(line)) {
       std::size_t end = i;
-      while (end < lines.size() && lines[end].starts_with('>')) ++end;
-      const std::vector<std::string_view> quoted = strip_quote_marker(lines.subspan(i, end - i));
+      std::vector<std::string_view> marked;
+      for (; end < lines.size() && quote_line(lines[end]); ++end) marked.push_back(unindented(lines[end]));
+      const std::vector<std::string_view> quoted = strip_quote_marker(marked);
       Result<BlockList> inner = read_markdown_blocks(quoted);
       if (!inner) return inner;
       blocks.push_back(markup_block_sim(">", std::move(*inner), 0));
@@ -321,10 +373,12 @@ Result<BlockList> read_markdown_blocks(std::span<const std::string_view> lines) 
       joined += ' ';
       joined += next;
     }
-    Result<InlineList> inlines = read_markdown_inlines(trim_white_space_end(joined));
+    // A setext heading's attributes stand after its words as an ATX heading's do.
+    HeadingText text = setext ? heading_text(joined, false) : HeadingText{trim_white_space_end(joined), std::nullopt};
+    Result<InlineList> inlines = read_markdown_inlines(text.text);
     if (!inlines) return std::unexpected(inlines.error());
     if (setext) {
-      blocks.push_back(paragraph_with_inline_sim(std::string(*setext, '#'), std::move(*inlines), std::nullopt));
+      blocks.push_back(paragraph_with_inline_sim(std::string(*setext, '#'), std::move(*inlines), std::move(text.id)));
     } else {
       blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(*inlines)}});
     }

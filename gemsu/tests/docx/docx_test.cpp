@@ -172,8 +172,10 @@ TEST(DocxRuns, FormattingAndText) {
       {"<w:del><w:r><w:delText>gone</w:delText></w:r></w:del><w:ins>" + r("in") + "</w:ins>", "P['in']"},
       {"<w:sdt><w:sdtPr><w:alias w:val=\"x\"/></w:sdtPr><w:sdtContent>" + r("inside") + "</w:sdtContent></w:sdt>",
        "P['inside']"},
-      {"<mc:AlternateContent><mc:Choice>" + r("choice") + "</mc:Choice></mc:AlternateContent>" + r("kept"),
-       "P['kept']"},
+      // Of an alternate content's forms the first is read.
+      {"<mc:AlternateContent><mc:Choice>" + r("choice ") + "</mc:Choice><mc:Fallback>" + r("fallback") +
+           "</mc:Fallback></mc:AlternateContent>" + r("kept"),
+       "P['choice kept']"},
       {r("  padded  "), "P['padded']"},
   };
   for (const auto& [xml, expected] : cases) EXPECT_EQ(body(p(xml)), expected) << xml;
@@ -266,15 +268,31 @@ TEST(DocxPictures, BecomeMediaBlocksBesideTheirParagraph) {
   const std::vector<ZipMember> parts{links, {"word/media/image1.png", "PNG1"}, {"word/media/image2.png", "PNG2"}};
   EXPECT_EQ(body(p(r("x") + drawing("rId5") + drawing("rId5")), parts), "P['x'] M(media/image1.png) M(media/image1.png)");
   EXPECT_EQ(body(p(drawing("rId6") + drawing("rId7") + drawing("rId8") + drawing("rId9")), parts), "M(media/image2.png)");
-  EXPECT_EQ(body(p("<w:r><mc:AlternateContent><mc:Choice>" + drawing("rId5").substr(5) +
-                   "</mc:Choice></mc:AlternateContent></w:r>"),
+  // A picture in its first form, once.
+  EXPECT_EQ(body(p("<w:r><mc:AlternateContent><mc:Choice>" + drawing("rId5").substr(5, drawing("rId5").size() - 11) +
+                   "</mc:Choice><mc:Fallback><w:pict><v:shape><v:imagedata r:id=\"rId5\"/></v:shape></w:pict>"
+                   "</mc:Fallback></mc:AlternateContent></w:r>"),
                  parts),
-            "");
+            "M(media/image1.png)");
   EXPECT_EQ(body(p("<w:r><w:pict><v:shape><v:imagedata r:id=\"rId5\"/></v:shape></w:pict></w:r>"), parts),
             "M(media/image1.png)");
   // An image then its caption: a figure; an image then a plain paragraph: both in place.
   EXPECT_EQ(body(p(drawing("rId5")) + styled("Caption", "Figure 1"), parts), "<(M(media/image1.png) P['Figure 1'])");
   EXPECT_EQ(body(p(drawing("rId5")) + p(r("after")), parts), "M(media/image1.png) P['after']");
+}
+
+TEST(DocxPictures, ATextBoxsBlocksFollowItsParagraphOnce) {
+  // Word's text box: a drawing shape holding it, and the same box again in its VML fallback.
+  const std::string box = "<w:txbxContent>" + p(r("Boxed"), "<w:pStyle w:val=\"Heading1\"/>") + p(r("one")) +
+                          "<w:tbl><w:tr><w:tc>" + p(r("c1")) + "</w:tc></w:tr></w:tbl></w:txbxContent>";
+  const std::string run = "<w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing><wp:anchor><a:graphic>"
+                          "<a:graphicData><wps:wsp><wps:txbx>" + box + "</wps:txbx></wps:wsp></a:graphicData>"
+                          "</a:graphic></wp:anchor></w:drawing></mc:Choice><mc:Fallback><w:pict><v:shape><v:textbox>" +
+                          box + "</v:textbox></v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r>";
+  // Its heading heads no section: the paragraph after the box stands beside it.
+  EXPECT_EQ(body(p(r("Anchor.") + run) + p(r("After."))),
+            "P['Anchor.'] P['Boxed'] P['one'] " + body("<w:tbl><w:tr><w:tc>" + p(r("c1")) + "</w:tc></w:tr></w:tbl>") +
+                " P['After.']");
 }
 
 TEST(DocxFields, ResultsKeptAndNestedFieldsJoinTheirEnclosingOne) {

@@ -68,6 +68,44 @@ TEST(MarkdownImport, ItemsHoldTheLinesIndentedToTheirContent) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_markdown(text)), expected) << text;
 }
 
+TEST(MarkdownImport, BlocksIndentedUpToThreeSpaces) {
+  // A quote, a fence or a heading may stand up to three spaces in (so in an item's content); four is text.
+  const std::pair<std::string, std::string> cases[] = {
+      {"- a\n\n    > q\n    >\n    > - b", "-(P['a'] >/f0(P['q'] -(P['b'])))"},
+      {"- a\n\n    ```\n      code\n    ```", "-(P['a'] V`  code\n`)"},
+      {"   > q\n  ## h", ">/f0(P['q']) P[##('h')]"},
+      {"text\n   > q", "P['text'] >/f0(P['q'])"},
+      {"    > q", "P['> q']"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_markdown(text)), expected) << text;
+}
+
+TEST(MarkdownImport, HeadingIdsAreAnchors) {
+  // pandoc's "{#id}" is the heading's name where it is one; braces holding no attributes are words.
+  struct Case {
+    std::string text;
+    std::string dump;
+    std::optional<std::string> onym;
+  };
+  const Case cases[] = {
+      {"# A {#x-1}", "P[#('A')]", "x-1"},
+      {"# B {.c #late key=\"a b\"}", "P[#('B')]", "late"},
+      {"Setext {#st}\n===", "P[#('Setext')]", "st"},
+      {"# D {#_u}", "P[#('D')]", std::nullopt},
+      {"# E {#9bad id}", "P[#('E {#9bad id}')]", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto read = import_markdown(c.text);
+    ASSERT_TRUE(read) << c.text;
+    EXPECT_EQ(dump_result(read), c.dump) << c.text;
+    const auto* paragraph = std::get_if<GemsuBlock::Paragraph>(&read->blocks.at(0).node);
+    ASSERT_NE(paragraph, nullptr) << c.text;
+    const auto* sim = std::get_if<GemsuInline::Simmere>(&paragraph->inlines.at(0).node);
+    ASSERT_NE(sim, nullptr) << c.text;
+    EXPECT_EQ(sim->episim.onym.get(), c.onym) << c.text;
+  }
+}
+
 TEST(MarkdownImport, ListsPandocWritesNest) {
   NILVO_NEED_TOOL("pandoc", "pandoc");
   // pandoc's own Markdown and CommonMark writers, from one nested list.

@@ -3,6 +3,7 @@
 #include "nilvo-base/src/text/text.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 #include <cstdio>
 #include <list>
 
@@ -230,6 +231,8 @@ enum : std::uint32_t {
   kSttbfFfn = 15,
   kPlcfendRef = 46,
   kPlcfendTxt = 47,
+  kPlcSpaMom = 40,
+  kPlcftxbxTxt = 56,
   kPlfLst = 73,
   kPlfLfo = 74,
 };
@@ -247,6 +250,33 @@ std::vector<std::uint32_t> plc_positions(std::string_view plc, std::uint64_t dat
   if (plc.size() < 4) return out;
   const std::uint64_t n = (plc.size() - 4) / (4 + data_size);
   for (std::uint64_t i = 0; i < n + (drop_last ? 0 : 1); ++i) out.push_back(u32_at(plc, 4 * i));
+  return out;
+}
+
+// The text boxes of the story at `story` (`length` characters): the boxes' bounds and their shapes' ids
+// (FTXBXS, 22 bytes, the id at 14), each anchored where the main story's shape of that id (FSPA, 26
+// bytes, the id first) stands.
+std::vector<DocTextBox> read_text_boxes(std::string_view boxes, std::string_view shapes, std::uint64_t story,
+                                        std::uint32_t length) {
+  constexpr std::uint64_t kBoxData = 22, kShapeData = 26;
+  std::vector<DocTextBox> out;
+  if (boxes.size() < 4 || length == 0) return out;
+  std::unordered_map<std::uint32_t, std::uint32_t> anchors;
+  if (shapes.size() >= 4) {
+    const std::uint64_t count = (shapes.size() - 4) / (4 + kShapeData);
+    for (std::uint64_t k = 0; k < count; ++k)
+      anchors.try_emplace(u32_at(shapes, 4 * (count + 1) + kShapeData * k), u32_at(shapes, 4 * k));
+  }
+  const std::uint64_t count = (boxes.size() - 4) / (4 + kBoxData);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::uint64_t from = std::min(u32_at(boxes, 4 * i), length);
+    const std::uint64_t to = std::min(u32_at(boxes, 4 * (i + 1)), length);
+    if (from >= to || story + to > UINT32_MAX) continue;
+    DocTextBox box{static_cast<std::uint32_t>(story + from), static_cast<std::uint32_t>(story + to), std::nullopt};
+    if (const auto found = anchors.find(u32_at(boxes, 4 * (count + 1) + kBoxData * i + 14)); found != anchors.end())
+      box.anchor = found->second;
+    out.push_back(box);
+  }
   return out;
 }
 
@@ -838,6 +868,9 @@ std::expected<DocStories, DocError> read_doc_stories(std::string bytes) {
   if (const std::string_view refs = table_range(word, table, kPlcfendRef); !refs.empty())
     stories.endnote_refs = plc_positions(refs, 2, true);
   stories.endnote_bounds = plc_positions(table_range(word, table, kPlcfendTxt), 0, false);
+  // The text-box story follows the endnotes.
+  stories.text_boxes = read_text_boxes(table_range(word, table, kPlcftxbxTxt), table_range(word, table, kPlcSpaMom),
+                                       endnote_start + stories.endnote_length, u32_at(word, 100));
   std::sort(stories.pieces.begin(), stories.pieces.end(),
             [](const DocPiece& a, const DocPiece& b) { return a.cp_start < b.cp_start; });
   stories.paragraph_runs = read_paragraph_runs(word, table_range(word, table, kPlcfBtePapx));

@@ -3,7 +3,8 @@
 // The Word 97 container: the compound file's streams, the File Information
 // Block, the piece table of the table stream and the pieces' text decoded to
 // one character stream (main story, then footnotes, ...), the footnote and
-// endnote reference and text positions, the paragraph properties the reader
+// endnote reference and text positions, the text boxes (their stretches of the
+// text-box story and where their shapes stand), the paragraph properties the reader
 // needs for structure (table cells and rows, list membership, style), the
 // heading styles and list kinds, and the summary property set as metadata.
 // Streams come from the archive package's compound-file reader by name.
@@ -57,6 +58,14 @@ struct DocPiece {
   bool compressed = false;
 };
 
+// A text box: its characters' positions in the stream, and the main-story position of the shape holding it
+// (none when no shape of the main story names it).
+struct DocTextBox {
+  std::uint32_t from = 0;
+  std::uint32_t to = 0;
+  std::optional<std::uint32_t> anchor;
+};
+
 struct DocStories {
   std::u32string chars;  // every piece's characters, in piece-table order
   std::uint32_t main_length = 0;
@@ -72,6 +81,7 @@ struct DocStories {
   // the tables are absent (every mark is then a footnote, numbered in order).
   std::optional<std::vector<std::uint32_t>> footnote_refs;
   std::optional<std::vector<std::uint32_t>> endnote_refs;
+  std::vector<DocTextBox> text_boxes;  // in the text-box story's order
   std::vector<DocPiece> pieces;             // by position
   std::vector<DocParagraphRun> paragraph_runs;  // by file position; empty when the file has none
   std::vector<std::uint8_t> heading_levels;  // by style index: 1-9 for the built-in headings, else 0

@@ -96,8 +96,8 @@ class NoteMarks {
 // story's reference marks call notes; a note's own mark calls none.
 class MainWalk {
  public:
-  MainWalk(const DocStories& stories, ReaderDocument& draft, bool calls = true)
-      : stories_(stories), draft_(draft), marks_(stories), calls_(calls) {}
+  MainWalk(const DocStories& stories, ReaderDocument& draft, bool calls = true, bool box = false)
+      : stories_(stories), draft_(draft), marks_(stories), calls_(calls), box_(box) {}
 
   void paragraph(std::u32string_view chars, std::uint32_t start_cp, char32_t mark) {
     CleanParagraph clean = clean_paragraph_text(chars);
@@ -107,7 +107,8 @@ class MainWalk {
       return;
     }
     close_table();
-    const std::uint8_t level = props ? stories_.heading_level(props->istd) : 0;
+    // A text box's heading heads no section of the document.
+    const std::uint8_t level = props && !box_ ? stories_.heading_level(props->istd) : 0;
     const bool listed = props && props->ilfo != 0 && props->ilfo <= stories_.list_ids.size();
     const auto length = static_cast<std::uint32_t>(clean.text.size());
     if (level != 0) {
@@ -243,6 +244,7 @@ class MainWalk {
   ReaderDocument& draft_;
   NoteMarks marks_;
   bool calls_ = true;
+  bool box_ = false;
   std::vector<OpenList> open_lists_;
   std::optional<reader::Table> table_;
   std::vector<TextCell> row_;
@@ -304,20 +306,46 @@ std::u32string_view story_at(std::u32string_view chars, std::uint64_t start, std
   return chars.substr(start, std::min<std::uint64_t>(length, chars.size() - start));
 }
 
+// A text box's paragraphs, lists and tables, read as the main story's are.
+void push_text_box(ReaderDocument& draft, const DocStories& stories, const DocTextBox& box) {
+  const std::u32string_view body = story_at(stories.chars, box.from, box.to - box.from);
+  MainWalk walk(stories, draft, false, true);
+  std::size_t start = 0;
+  for (std::size_t at = 0; at <= body.size(); ++at) {
+    if (at < body.size() && !is_paragraph_end(body[at])) continue;
+    if (at == body.size() && start == at) break;
+    walk.paragraph(body.substr(start, at - start), static_cast<std::uint32_t>(box.from + start),
+                   at < body.size() ? body[at] : 0);
+    start = at + 1;
+  }
+  walk.finish();
+}
+
 }  // namespace
 
 ReaderDocument build_doc_draft(const DocStories& stories) {
   ReaderDocument draft;
   const std::u32string_view chars = stories.chars;
   const std::u32string_view main = chars.substr(0, stories.main_length);
+  // The boxes follow the paragraphs holding their shapes; a box no shape of the main story holds, the text.
+  std::vector<const DocTextBox*> anchored;
+  for (const DocTextBox& box : stories.text_boxes)
+    if (box.anchor && *box.anchor < main.size()) anchored.push_back(&box);
+  std::stable_sort(anchored.begin(), anchored.end(),
+                   [](const DocTextBox* a, const DocTextBox* b) { return *a->anchor < *b->anchor; });
+  std::size_t next_box = 0;
   MainWalk walk(stories, draft);
   std::size_t start = 0;
   for (std::size_t at = 0; at <= main.size(); ++at) {
     if (at < main.size() && !is_paragraph_end(main[at])) continue;
     walk.paragraph(main.substr(start, at - start), static_cast<std::uint32_t>(start), at < main.size() ? main[at] : 0);
+    for (; next_box < anchored.size() && *anchored[next_box]->anchor <= at; ++next_box)
+      push_text_box(draft, stories, *anchored[next_box]);
     start = at + 1;
   }
   walk.finish();
+  for (const DocTextBox& box : stories.text_boxes)
+    if (!box.anchor || *box.anchor >= main.size()) push_text_box(draft, stories, box);
 
   push_notes(draft, stories, chars.substr(main.size(), stories.footnote_length), main.size(), stories.footnote_bounds,
              NoteKind::footnote);

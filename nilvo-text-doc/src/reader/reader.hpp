@@ -1,7 +1,8 @@
 #pragma once
 
 // The Word 97 reader's entry: the container's character stream cut into the
-// main story's paragraphs and the footnotes, comments (asides) and endnotes, each paragraph
+// main story's paragraphs (each text box's after the paragraph holding its
+// shape) and the footnotes, comments (asides) and endnotes, each paragraph
 // cleaned to plain text (field instructions left out, Word's marks dropped or
 // mapped, white space collapsed). Paragraph marks' properties make headings
 // (the built-in heading styles), lists (list paragraphs, numbered or bulleted

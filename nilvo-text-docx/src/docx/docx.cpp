@@ -65,11 +65,38 @@ std::string link_text(const std::string& text, std::size_t start) {
   return std::string(trim_white_space(std::string_view(text).substr(start)));
 }
 
+// mc:AlternateContent holds one content in several forms: the first is read, the others passed over.
+class AlternateForms {
+ public:
+  // Whether the element just started is a form of a content already read.
+  bool passes_over(std::string_view name) {
+    if (name == "mc:AlternateContent") {
+      taken_.push_back(false);
+    } else if ((name == "mc:Choice" || name == "mc:Fallback") && !taken_.empty()) {
+      if (taken_.back()) return true;
+      taken_.back() = true;
+    }
+    return false;
+  }
+
+  void ended(std::string_view name) {
+    if (name == "mc:AlternateContent" && !taken_.empty()) taken_.pop_back();
+  }
+
+ private:
+  std::vector<bool> taken_;
+};
+
+// A text box's blocks, from just after "w:txbxContent" to its end, into `into`.
+std::expected<void, DocxError> read_box_blocks(StrictXmlReader& reader, const DocxBoxContext& box,
+                                               ReaderDocument& into);
+
 // The state of one paragraph read.
 class ParagraphReader {
  public:
-  ParagraphReader(std::string_view part, const DocxRelationships& relationships, bool& in_bibliography)
-      : part_(part), relationships_(relationships), in_bibliography_(in_bibliography) {}
+  ParagraphReader(std::string_view part, const DocxRelationships& relationships, bool& in_bibliography,
+                  const DocxBoxContext* box)
+      : part_(part), relationships_(relationships), in_bibliography_(in_bibliography), box_(box) {}
 
   std::expected<ParagraphRecord, DocxError> read(StrictXmlReader& reader) {
     while (true) {
@@ -86,15 +113,27 @@ class ParagraphReader {
         case StrictXmlKind::eof:
           return finish();
         case StrictXmlKind::start:
-          if (event.name == "w:del" || event.name == "w:moveFrom") {
+          if (event.name == "w:del" || event.name == "w:moveFrom" || alternates_.passes_over(event.name)) {
             skip_ = 1;
             break;
           }
+          if (event.name == "w:txbxContent" && box_ != nullptr && box_->depth < docx_box_nesting) {
+            DocxBoxContext inner = *box_;
+            ++inner.depth;
+            if (auto read = read_box_blocks(reader, inner, record_.boxes); !read)
+              return std::unexpected(std::move(read.error()));
+            break;
+          }
           ++depth_;
+          if (event.name == "w:txbxContent") ++flowing_boxes_;
+          if (flowing_boxes_ > 0 && (event.name == "w:txbxContent" || event.name == "w:p")) record_.text.push_back(' ');
           start_tag(event);
           break;
         case StrictXmlKind::end:
           if (--depth_ == 0) return finish();
+          alternates_.ended(event.name);
+          if (event.name == "w:txbxContent" && flowing_boxes_ > 0) --flowing_boxes_;
+          if (flowing_boxes_ > 0 && event.name == "w:p") record_.text.push_back(' ');
           end_tag(event);
           break;
         case StrictXmlKind::empty:
@@ -157,6 +196,8 @@ class ParagraphReader {
     const std::string_view name = event.name;
     if (name == "w:tab" || name == "w:br" || name == "w:cr") {
       record_.text.push_back(' ');
+    } else if (flowing_boxes_ > 0 && (name == "w:ilvl" || name == "w:numId")) {
+      // a box's numbering is none of the paragraph holding it
     } else if (name == "w:ilvl") {
       record_.numbering_level = attribute_level_number(xml_attribute(event, "w:val")).value_or(0);
       if (!record_.numbering_id) record_.numbering_id.emplace();
@@ -181,6 +222,7 @@ class ParagraphReader {
   // What a start tag and an empty element do alike.
   void properties(const StrictXmlEvent& event) {
     const std::string_view name = event.name;
+    if (flowing_boxes_ > 0) return;  // a box's paragraph decides nothing of the one holding it
     if (name == "w:pStyle") {
       record_.style_id = xml_attribute(event, "w:val");
     } else if (name == "w:outlineLvl") {
@@ -248,7 +290,10 @@ class ParagraphReader {
   std::string_view part_;
   const DocxRelationships& relationships_;
   bool& in_bibliography_;
+  const DocxBoxContext* box_;
   ParagraphRecord record_;
+  AlternateForms alternates_;
+  std::size_t flowing_boxes_ = 0;  // boxes past the nesting bound, whose words are the paragraph's
   std::size_t depth_ = 1;
   std::size_t skip_ = 0;
   bool in_text_ = false;
@@ -268,8 +313,8 @@ struct ListLevel {
 // The body walk's state between paragraphs.
 class BodyWalk {
  public:
-  BodyWalk(const StyleTable& styles, const NumberingTables& numbering, std::string_view part)
-      : styles_(styles), numbering_(numbering), part_(part) {}
+  BodyWalk(const StyleTable& styles, const NumberingTables& numbering, std::string_view part, bool in_box = false)
+      : styles_(styles), numbering_(numbering), part_(part), in_box_(in_box) {}
 
   void paragraph(ParagraphRecord record) {
     std::string text = normalize_text_run(record.text);
@@ -277,6 +322,7 @@ class BodyWalk {
     pending_anchor_.reset();
     std::optional<std::uint8_t> level = record.outline_level;
     if (!level && record.style_id) level = heading_level_of_style(styles_, *record.style_id);
+    if (in_box_) level.reset();  // a box's heading heads no section of the document
     if (level && *level <= 8) {
       close_blocks();
       if (!text.empty()) events_.emplace_back(reader::Heading{static_cast<std::uint8_t>(*level + 1), std::move(text)});
@@ -305,6 +351,7 @@ class BodyWalk {
       list_item(*record.numbering_id, record.numbering_level, std::move(text));
     }
     flush_inline_items(std::move(anchor), record.inline_items);
+    std::move(record.boxes.begin(), record.boxes.end(), std::back_inserter(events_));
   }
 
   std::expected<void, DocxError> table(StrictXmlReader& reader) {
@@ -399,8 +446,35 @@ class BodyWalk {
   ReaderDocument events_;
   std::vector<ListLevel> open_lists_;
   bool in_quote_ = false;
+  bool in_box_ = false;
   std::optional<std::string> pending_anchor_;
 };
+
+std::expected<void, DocxError> read_box_blocks(StrictXmlReader& reader, const DocxBoxContext& box,
+                                               ReaderDocument& into) {
+  BodyWalk walk(box.styles, box.numbering, box.part, true);
+  std::size_t depth = 1;
+  while (true) {
+    auto next = reader.next();
+    if (!next) return malformed(std::move(next.error()), box.part);
+    const StrictXmlEvent& event = **next;
+    if (event.kind == StrictXmlKind::eof) break;
+    if (event.kind == StrictXmlKind::start && event.name == "w:p") {
+      auto record = read_paragraph(reader, box.part, box.relationships, walk.in_bibliography, &box);
+      if (!record) return std::unexpected(std::move(record.error()));
+      walk.paragraph(std::move(*record));
+    } else if (event.kind == StrictXmlKind::start && event.name == "w:tbl") {
+      if (auto read = walk.table(reader); !read) return std::unexpected(std::move(read.error()));
+    } else if (event.kind == StrictXmlKind::start) {
+      ++depth;
+    } else if (event.kind == StrictXmlKind::end && --depth == 0) {
+      break;
+    }
+  }
+  ReaderDocument blocks = walk.finish();
+  std::move(blocks.begin(), blocks.end(), std::back_inserter(into));
+  return {};
+}
 
 }  // namespace
 
@@ -583,7 +657,8 @@ class TableWalk {
       }
       switch (event.kind) {
         case StrictXmlKind::start:
-          if (event.name == "w:del" || event.name == "w:moveFrom" || event.name == "w:instrText") {
+          if (event.name == "w:del" || event.name == "w:moveFrom" || event.name == "w:instrText" ||
+              alternates_.passes_over(event.name)) {
             skip = 1;
             break;
           }
@@ -595,6 +670,7 @@ class TableWalk {
             finish(events);
             return {};
           }
+          alternates_.ended(event.name);
           end_tag(event.name);
           break;
         case StrictXmlKind::empty:
@@ -637,6 +713,8 @@ class TableWalk {
       in_text_ = true;
     } else if (name == "w:tbl") {
       ++nested_;
+    } else if (name == "w:txbxContent") {
+      if (cell_) cell_->push_back(' ');
     } else if (nested_ == 0 && name == "w:tr") {
       row_.emplace();
     } else if (nested_ == 0 && name == "w:tc") {
@@ -680,6 +758,7 @@ class TableWalk {
   std::optional<RowDraft> row_;
   std::optional<std::string> cell_;
   std::vector<TextCellNote> cell_notes_;
+  AlternateForms alternates_;  // a text box in a cell gives the cell its words once
   std::size_t nested_ = 0;
   bool in_text_ = false;
   std::string_view part_;
@@ -1113,8 +1192,8 @@ std::optional<DocxLink> hyperlink_target(std::optional<DocxLink> internal, const
 
 std::expected<ParagraphRecord, DocxError> read_paragraph(StrictXmlReader& reader, std::string_view part,
                                                          const DocxRelationships& relationships,
-                                                         bool& in_bibliography) {
-  return ParagraphReader(part, relationships, in_bibliography).read(reader);
+                                                         bool& in_bibliography, const DocxBoxContext* box) {
+  return ParagraphReader(part, relationships, in_bibliography, box).read(reader);
 }
 
 DocxRelationships read_docx_relationships(std::string_view text) {
@@ -1259,7 +1338,8 @@ std::expected<void, DocxError> read_docx_notes_part(std::string_view text, std::
       events.emplace_back(reader::OpenContainer{std::nullopt, std::move(note)});
       walk.emplace(styles, numbering, part);
     } else if (event.kind == StrictXmlKind::start && event.name == "w:p" && current) {
-      auto record = read_paragraph(reader, part, no_relationships, walk->in_bibliography);
+      const DocxBoxContext box{styles, numbering, no_relationships, part};
+      auto record = read_paragraph(reader, part, no_relationships, walk->in_bibliography, &box);
       if (!record) return std::unexpected(std::move(record.error()));
       walk->paragraph(std::move(*record));
     } else if (event.kind == StrictXmlKind::start && event.name == "w:tbl" && current) {
@@ -1286,7 +1366,8 @@ std::expected<ReaderDocument, DocxError> walk_document_body(std::string_view tex
     const StrictXmlEvent& event = **next;
     if (event.kind == StrictXmlKind::eof) return walk.finish();
     if (event.kind == StrictXmlKind::start && event.name == "w:p") {
-      auto record = read_paragraph(reader, part, relationships, walk.in_bibliography);
+      const DocxBoxContext box{styles, numbering, relationships, part};
+      auto record = read_paragraph(reader, part, relationships, walk.in_bibliography, &box);
       if (!record) return std::unexpected(std::move(record.error()));
       walk.paragraph(std::move(*record));
     } else if (event.kind == StrictXmlKind::start && event.name == "w:tbl") {

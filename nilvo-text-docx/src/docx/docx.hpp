@@ -7,11 +7,13 @@
 // document (the part the package relationship of type officeDocument names;
 // its own relationships name its styles, numbering and notes) is walked once (paragraphs as
 // headings, paragraphs and list items; bookmarks, index entries, field and
-// hyperlink links, note references), the footnotes and endnotes parts become
+// hyperlink links, note references; a text box's blocks after the paragraph
+// anchoring it), the footnotes and endnotes parts become
 // note containers after the body, and the events build the model.
 // Invariants: element and attribute names are compared as raw qualified names
 // ("w:p", "r:id"), the bibliography sources' by local name; every walk is one forward pass of the strict XML event
-// reader with depth counters, never recursion; nothing partial is returned on
+// reader with depth counters, never recursion but a text box's blocks (at most
+// `docx_box_nesting` boxes deep); nothing partial is returned on
 // failure; nothing of the reader outlives the call.
 // The styles and numbering parts are read before the body into hash maps that
 // decide headings, quotations and list kinds; tables become table events with
@@ -142,7 +144,20 @@ struct ParagraphRecord {
   std::uint8_t numbering_level = 0;
   std::optional<std::string> anchor;
   std::vector<DocxInlineItem> inline_items;
+  // The blocks of the text boxes anchored in it, which follow it.
+  ReaderDocument boxes;
 };
+
+// What a text box's blocks are read with (its paragraphs decided as the body's are), and how many boxes
+// hold the one read; past `docx_box_nesting` a box's words are its paragraph's.
+struct DocxBoxContext {
+  const StyleTable& styles;
+  const NumberingTables& numbering;
+  const DocxRelationships& relationships;
+  std::string_view part;
+  std::size_t depth = 0;
+};
+inline constexpr std::size_t docx_box_nesting = 16;
 
 // The package holds a Word document: its main part is where the package
 // relationships (else the usual name) put it. Asked of a file whose name
@@ -164,10 +179,13 @@ std::expected<ReaderDocument, DocxError> walk_document_body(std::string_view tex
                                                             std::string_view part = "word/document.xml");
 
 // From just after a "w:p" start tag to its own end tag (or the end of input).
-// `in_bibliography` is the caller's and outlives the paragraph.
+// `in_bibliography` is the caller's and outlives the paragraph. Of the forms of an
+// "mc:AlternateContent" the first is read; a text box ("w:txbxContent") in it
+// gives its blocks to `boxes` with `box` (without one, its words to the text).
 std::expected<ParagraphRecord, DocxError> read_paragraph(StrictXmlReader& reader, std::string_view part,
                                                          const DocxRelationships& relationships,
-                                                         bool& in_bibliography);
+                                                         bool& in_bibliography,
+                                                         const DocxBoxContext* box = nullptr);
 
 // From just after a "w:tbl" start tag to its own end tag: at most one table
 // event. A table nested in a cell gives its cells' texts, space-separated, to

@@ -85,6 +85,17 @@ auto chain_lookup(const OdtStyleMap& table, std::string_view name, Answer answer
 // The blocks up to the end of the element whose start was just read: the document's body, a note's.
 std::expected<void, OdtError> read_odt_blocks(OdtBodyState& state, StrictXmlReader& reader, std::size_t note_depth);
 
+// A frame's, text box's or shape's paragraphs, lists and tables, to the end of the element whose start was
+// just read, as blocks into `into`; the notes they call join the document's.
+std::expected<void, OdtError> read_odt_drawing(OdtBodyState& state, StrictXmlReader& reader, std::size_t depth,
+                                               ReaderDocument& into) {
+  OdtBodyState box{{}, {}, state.styles, false, true};
+  if (auto read = read_odt_blocks(box, reader, depth + 1); !read) return read;
+  for (OdtNote& held : box.notes) state.notes.push_back(std::move(held));
+  std::move(box.events.begin(), box.events.end(), std::back_inserter(into));
+  return {};
+}
+
 // The walk of one paragraph.
 class ParagraphReader {
  public:
@@ -134,6 +145,7 @@ class ParagraphReader {
     const std::string_view name = event.name;
     const bool notes_nest = note_depth_ < odt_note_nesting;
     if (skip_ == 0 && notes_nest && name == "text:note-body") return note_body(reader);
+    if (skip_ == 0 && notes_nest && is_odt_drawing_element(name)) return drawing(reader);
     ++depth_;
     if (skip_ > 0 || is_skipped_odt_element(name) || name == "text:note-citation") {
       ++skip_;
@@ -170,6 +182,11 @@ class ParagraphReader {
     if (!open_note_) return {};
     std::move(body.events.begin(), body.events.end(), std::back_inserter(open_note_->events));
     return {};
+  }
+
+  // A frame's or shape's blocks follow this paragraph.
+  std::expected<void, OdtError> drawing(StrictXmlReader& reader) {
+    return read_odt_drawing(state_, reader, note_depth_, record_.boxes);
   }
 
   void end_tag(std::string_view name) {
@@ -259,6 +276,23 @@ struct OdtListLevel {
   bool item_open = false;
 };
 
+// The words a block event carries, with a space after each run.
+void append_block_words(std::string& out, const ReaderEvent& event) {
+  auto add = [&](const std::string& text) {
+    out.append(text);
+    out.push_back(' ');
+  };
+  if (const auto* paragraph = std::get_if<reader::Paragraph>(&event)) add(paragraph->text);
+  else if (const auto* heading = std::get_if<reader::Heading>(&event)) add(heading->text);
+  else if (const auto* text = std::get_if<reader::Text>(&event)) add(text->text);
+  else if (const auto* table = std::get_if<reader::Table>(&event)) {
+    if (table->header)
+      for (const std::string& name : *table->header) add(name);
+    for (const auto& row : table->rows)
+      for (const TextCell& cell : row) add(cell.text);
+  }
+}
+
 void close_quote(OdtBodyState& state) {
   if (!state.in_quote) return;
   state.events.emplace_back(reader::CloseContainer{});
@@ -286,19 +320,48 @@ std::string OdtError::message() const {
       variant);
 }
 
+std::string_view odt_table_name(std::string_view name) noexcept {
+  // LibreOffice writes a table inside a shape in its own namespace, element for element.
+  static constexpr std::pair<std::string_view, std::string_view> kShapeTables[] = {
+      {"loext:table", "table:table"},
+      {"loext:table-row", "table:table-row"},
+      {"loext:table-cell", "table:table-cell"},
+      {"loext:covered-table-cell", "table:covered-table-cell"},
+      {"loext:table-header-rows", "table:table-header-rows"},
+  };
+  if (!name.starts_with("loext:")) return name;
+  for (const auto& [from, to] : kShapeTables)
+    if (name == from) return to;
+  return name;
+}
+
+bool is_odt_drawing_element(std::string_view name) noexcept {
+  static constexpr std::string_view kDrawings[] = {
+      "draw:g",       "draw:rect",     "draw:path",      "draw:line",      "draw:frame",   "draw:polygon",
+      "draw:ellipse", "draw:polyline", "draw:connector", "draw:custom-shape", "draw:circle", "draw:measure",
+      "draw:caption", "draw:regular-polygon", "draw:text-box", "draw:a",
+  };
+  return std::find(std::begin(kDrawings), std::end(kDrawings), name) != std::end(kDrawings);
+}
+
 bool is_skipped_odt_element(std::string_view name) noexcept {
-  static constexpr std::array<std::string_view, 23> kSkipped = {
-      "draw:g",
-      "draw:rect",
-      "draw:path",
-      "draw:line",
-      "draw:frame",
+  static constexpr std::string_view kSkipped[] = {
+      // What a frame or shape holds beside its text.
+      "svg:title",
+      "svg:desc",
+      "draw:image",
+      "draw:object",
+      "draw:object-ole",
+      "draw:applet",
+      "draw:plugin",
+      "draw:floating-frame",
+      "draw:enhanced-geometry",
+      "draw:glue-point",
+      "draw:contour-polygon",
+      "draw:contour-path",
+      "draw:image-map",
+      "office:event-listeners",
       "draw:control",
-      "draw:polygon",
-      "draw:ellipse",
-      "draw:polyline",
-      "draw:connector",
-      "draw:custom-shape",
       "office:forms",
       "office:annotation",
       "office:annotation-end",
@@ -312,7 +375,7 @@ bool is_skipped_odt_element(std::string_view name) noexcept {
       "text:tracked-changes",
       "text:page-sequence",
   };
-  return std::find(kSkipped.begin(), kSkipped.end(), name) != kSkipped.end();
+  return std::find(std::begin(kSkipped), std::end(kSkipped), name) != std::end(kSkipped);
 }
 
 std::pair<std::string, bool> odt_link_target(std::string_view href) {
@@ -365,6 +428,7 @@ void emit_odt_paragraph(OdtBodyState& state, OdtParagraph paragraph, bool in_lis
   std::string text(trim_white_space(paragraph.text));
   std::optional<std::uint8_t> level = paragraph.explicit_level;
   if (!level && paragraph.style_name) level = odt_outline_level(state.styles, *paragraph.style_name);
+  if (state.in_box) level.reset();
   if (level && *level > 0) {
     close_quote(state);
     if (!text.empty()) state.events.emplace_back(reader::Heading{*level, std::move(text)});
@@ -382,6 +446,7 @@ void emit_odt_paragraph(OdtBodyState& state, OdtParagraph paragraph, bool in_lis
     if (!text.empty()) state.events.emplace_back(reader::Paragraph{std::move(text)});
   }
   flush_odt_inline_items(state.events, paragraph);
+  std::move(paragraph.boxes.begin(), paragraph.boxes.end(), std::back_inserter(state.events));
 }
 
 std::expected<void, OdtError> read_odt_styles(std::string_view text, std::string_view part, OdtStyles& styles) {
@@ -492,7 +557,7 @@ std::expected<std::optional<reader::Table>, OdtError> read_odt_table(OdtBodyStat
     auto next = reader.next();
     if (!next) return malformed(std::move(next.error()), kContent);
     const StrictXmlEvent& event = **next;
-    const std::string_view name = event.name;
+    const std::string_view name = odt_table_name(event.name);
     switch (event.kind) {
       case StrictXmlKind::eof:
         return std::nullopt;
@@ -524,6 +589,8 @@ std::expected<std::optional<reader::Table>, OdtError> read_odt_table(OdtBodyStat
           cell->push_back(' ');
           cell->append(text);
           cell->push_back(' ');
+          // A text box in the cell: its words are the cell's.
+          for (const ReaderEvent& held : paragraph->boxes) append_block_words(*cell, held);
         } else if (name == "table:table") {
           ++nested;
         } else if (nested > 0) {
@@ -696,7 +763,14 @@ std::expected<void, OdtError> read_odt_blocks(OdtBodyState& state, StrictXmlRead
         emit_odt_paragraph(state, std::move(*paragraph), !open_lists.empty());
         continue;
       }
-      if (name == "table:table") {
+      if (is_odt_drawing_element(name) && !state.in_box && note_depth < odt_note_nesting) {
+        // A frame anchored to the page stands among the body's blocks (a box's text box or a group's shapes
+        // are walked in it).
+        close_quote(state);
+        if (auto read = read_odt_drawing(state, reader, note_depth, state.events); !read) return read;
+        continue;
+      }
+      if (odt_table_name(name) == "table:table") {
         close_quote(state);
         auto table = read_odt_table(state, reader);
         if (!table) return std::unexpected(std::move(table.error()));

@@ -6,12 +6,13 @@
 // "content.xml" fill three tables; "content.xml" is walked once from
 // "office:text" to its end (headings, paragraphs, quotations, lists, tables;
 // inside paragraphs links, bookmarks, index marks, notes and code or emphasis
-// spans); the notes follow the body as note containers; "meta.xml" fills the
+// spans; the blocks of a text box or shape after the paragraph anchoring it,
+// in a cell its words); the notes follow the body as note containers; "meta.xml" fills the
 // metadata.
 // Invariants: element and attribute names are compared as raw qualified names
 // ("text:p", "text:style-name"); the body, table and style walks are forward
 // passes of the strict XML event reader with counters, never recursion; a
-// note paragraph re-enters the paragraph reader at most `odt_note_nesting`
+// note or text box re-enters the block walk at most `odt_note_nesting`
 // levels deep; style chains follow at most 32 parent links; nothing partial
 // is returned on failure; nothing of the reader outlives the call.
 
@@ -82,8 +83,8 @@ struct OdtStyles {
   std::unordered_map<std::string, OdtListLevels, KeyedTextHash, std::equal_to<>> list_styles;
 };
 
-// How deep notes may nest inside note paragraphs; deeper ones are plain text
-// of the note paragraph that holds them.
+// How deep notes and text boxes may nest inside each other's paragraphs;
+// deeper ones are plain text of the paragraph that holds them.
 inline constexpr std::size_t odt_note_nesting = 16;
 
 namespace odt {
@@ -122,6 +123,8 @@ struct OdtParagraph {
   std::optional<std::string> style_name;
   std::optional<std::string> id;
   std::optional<std::uint8_t> explicit_level;
+  // The blocks of the text boxes and shapes anchored in it, which follow it.
+  ReaderDocument boxes;
 };
 
 struct OdtNote {
@@ -136,6 +139,7 @@ struct OdtBodyState {
   std::vector<OdtNote> notes;  // in the order they ended
   const OdtStyles& styles;
   bool in_quote = false;
+  bool in_box = false;  // a text box's or shape's blocks: its headings head no section of the document
 };
 
 // The whole input into the model; with a label every member is decoded by it.
@@ -159,7 +163,12 @@ std::expected<std::optional<std::string>, OdtError> odt_member_text(const ZipArc
 std::expected<ReaderDocument, OdtError> read_odt_body(const OdtPackage& package);
 
 void emit_odt_paragraph(OdtBodyState& state, OdtParagraph paragraph, bool in_list);
+// What carries no text of the body: shapes' geometry, images, forms, indexes built from the body.
 bool is_skipped_odt_element(std::string_view name) noexcept;
+// A frame, a text box or a shape: its paragraphs, lists and tables are blocks where it is anchored.
+bool is_odt_drawing_element(std::string_view name) noexcept;
+// A table element's name in the table namespace, whichever namespace wrote it.
+std::string_view odt_table_name(std::string_view name) noexcept;
 
 // From just after a paragraph's start tag to its own end tag (or the end of
 // input). `note_depth` counts the note paragraphs it stands in.

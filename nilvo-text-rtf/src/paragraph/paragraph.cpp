@@ -97,9 +97,44 @@ void take_cell_notes(RtfReader& reader, const ParagraphState& paragraph) {
                                                note->endnote ? NoteKind::endnote : NoteKind::footnote, false});
 }
 
+namespace {
+
+// A text box's words, for the cell whose paragraph anchors it.
+void append_box_words(std::string& cell, const ReaderDocument& boxes) {
+  auto add = [&](std::string_view text) {
+    if (!cell.empty()) cell += ' ';
+    cell += trim_white_space(text);
+  };
+  for (const ReaderEvent& event : boxes) {
+    if (const auto* paragraph = std::get_if<reader::Paragraph>(&event)) add(paragraph->text);
+    else if (const auto* heading = std::get_if<reader::Heading>(&event)) add(heading->text);
+    else if (const auto* text = std::get_if<reader::Text>(&event)) add(text->text);
+    else if (const auto* table = std::get_if<reader::Table>(&event)) {
+      if (table->header)
+        for (const std::string& name : *table->header) add(name);
+      for (const auto& row : table->rows)
+        for (const TextCell& each : row) add(each.text);
+    }
+  }
+}
+
+void place_paragraph(RtfReader& reader, ParagraphState paragraph);
+
+}  // namespace
+
 void finish_paragraph(RtfReader& reader, ParagraphState& state) {
   ParagraphState paragraph = std::move(state);
   state = ParagraphState{};
+  ReaderDocument boxes = std::move(paragraph.boxes);
+  const bool cell = paragraph.in_table && (reader.note_depth == 0 || reader.note_row);
+  place_paragraph(reader, std::move(paragraph));
+  if (cell) append_box_words(reader.cell_text, boxes);
+  else std::move(boxes.begin(), boxes.end(), std::back_inserter(reader.blocks));
+}
+
+namespace {
+
+void place_paragraph(RtfReader& reader, ParagraphState paragraph) {
   if (paragraph.in_table && (reader.note_depth == 0 || reader.note_row)) {
     const std::string_view text = trim_white_space(paragraph.text);
     if (!reader.cell_text.empty()) reader.cell_text += ' ';
@@ -109,7 +144,7 @@ void finish_paragraph(RtfReader& reader, ParagraphState& state) {
   }
   flush_table(reader);
   const std::string text(trim_white_space(paragraph.text));
-  if (const auto level = heading_level(reader, paragraph)) {
+  if (const auto level = reader.in_box ? std::nullopt : heading_level(reader, paragraph)) {
     if (*level <= 8) {
       close_lists(reader, 0);
       close_quote(reader);
@@ -142,10 +177,14 @@ void finish_paragraph(RtfReader& reader, ParagraphState& state) {
   emit_inline_records(reader.blocks, paragraph);
 }
 
+}  // namespace
+
 void end_cell(RtfReader& reader, ParagraphState& paragraph) {
   reader.cell_text += ' ';
   reader.cell_text += trim_white_space(paragraph.text);
   take_cell_notes(reader, paragraph);
+  append_box_words(reader.cell_text, paragraph.boxes);
+  paragraph.boxes.clear();
   reader.current_cells.push_back(new_table_cell(normalize_text_run(reader.cell_text)));
   reader.current_cells.back().notes = std::move(reader.cell_notes);
   reader.cell_notes.clear();

@@ -56,6 +56,7 @@ struct ParagraphState {
   std::optional<std::uint8_t> outline_level;
   bool in_table = false;
   PnKind pn_kind = PnKind::none;
+  ReaderDocument boxes;  // the blocks of the text boxes anchored in it, which follow it
 };
 
 struct ListLevel {
@@ -88,6 +89,7 @@ struct RtfStructure {
   // A note's own row is open (its "\trowd" read, its "\row" not yet): only then are the note's "\intbl"
   // paragraphs cells, as pandoc marks every paragraph of a note called from a cell so.
   bool note_row = false;
+  bool in_box = false;  // a text box's blocks: its headings head no section of the document
 };
 
 // One per document: the tokens, the header tables and the structure state.

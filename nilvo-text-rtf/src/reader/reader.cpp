@@ -22,6 +22,7 @@ enum class Word : std::uint8_t {
   character,  // a word that stands for a character
   // destinations with content
   fonttbl, stylesheet, listtable, listoverridetable, info, userprops, field, fldinst, footnote, ftnalt, xe, bkmkstart,
+  shptxt,
   skipped,  // destinations whose groups are skipped
   ignored,  // recognised, no effect
 };
@@ -77,9 +78,11 @@ const std::unordered_map<std::string_view, Word>& word_table() {
         {"ftnalt", Word::ftnalt},
         {"xe", Word::xe},
         {"bkmkstart", Word::bkmkstart},
+        {"shptxt", Word::shptxt},
     };
     for (std::string_view skipped :
-         {"tc",        "do",          "shp",           "txe",       "pict",       "header",     "footer",
+         {"tc",        "do",          "sp",            "txe",       "pict",       "header",     "footer",
+          "shprslt",
           "object",    "pntext",      "revtbl",        "ftnsep",    "docvar",     "headerl",    "headerr",
           "headerf",   "footerl",     "footerr",       "footerf",   "shppict",    "rsidtbl",    "mmathPr",
           "ftnsepc",   "aftnsep",     "fldtype",       "colortbl",  "listtext",   "xmlnstbl",   "aftnsepc",
@@ -88,8 +91,9 @@ const std::unordered_map<std::string_view, Word>& word_table() {
           "bkmkend"})
       words.emplace(skipped, Word::skipped);
     for (const auto& [name, text] : kCharacterWords) words.emplace(name, Word::character);
+    // A shape's groups are walked for its text box; its properties and its fallback picture are skipped.
     for (std::string_view ignored : {"sect", "page", "zwnj", "zwj", "chpgn", "chftn", "chdate", "column",
-                                     "softline", "softpage", "fldrslt"})
+                                     "softline", "softpage", "fldrslt", "shp", "shpinst", "shpgrp"})
       words.emplace(ignored, Word::ignored);
     return words;
   }();
@@ -119,6 +123,7 @@ bool acts_first_only(Word word) {
     case Word::footnote:
     case Word::xe:
     case Word::bkmkstart:
+    case Word::shptxt:
     case Word::skipped:
       return true;
     default:
@@ -423,6 +428,12 @@ class Interpreter {
       case Word::footnote:
         open_note();
         break;
+      case Word::shptxt:
+        // A text box's blocks are read as a note's are, then follow the paragraph anchoring it.
+        open_note();
+        frame_.capture->box = true;
+        reader_.in_box = true;
+        break;
       case Word::ftnalt:
         if (frame_.capture) frame_.capture->endnote = true;
         break;
@@ -488,7 +499,10 @@ class Interpreter {
   }
 
   [[gnu::noinline]] void end_of_group() {
-    if (frame_.capture) {
+    if (frame_.capture && frame_.capture->box) {
+      ReaderDocument blocks = close_note();
+      std::move(blocks.begin(), blocks.end(), std::back_inserter(paragraph_.boxes));
+    } else if (frame_.capture) {
       ReaderDocument blocks = close_note();
       ++reader_.note_counter;
       std::string label = "n" + std::to_string(reader_.note_counter);

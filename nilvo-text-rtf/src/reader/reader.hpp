@@ -4,7 +4,8 @@
 // runs the group interpreter, which walks the tokens group by group with each
 // group's character formatting, obeys control words and symbols, reads the
 // header tables, skips destinations, and collects fields, notes, index entries
-// and bookmarks into the current paragraph; the draft becomes the text model.
+// and bookmarks into the current paragraph (a shape's text box, "\shptxt", as
+// blocks after it); the draft becomes the text model.
 // Byte runs decode by the current font's character set where it names a code
 // page, else by the document's; a "\u" high surrogate waits for its low half
 // (a lone half is U+FFFD).
@@ -46,6 +47,7 @@ struct CharFormat {
 struct NoteCapture {
   RtfStructure outer;
   bool endnote = false;
+  bool box = false;  // a text box's (\shptxt), whose blocks follow the paragraph anchoring it
   ParagraphState paragraph;
 };
 
