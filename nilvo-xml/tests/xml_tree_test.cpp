@@ -203,6 +203,30 @@ TEST(XmlTree, TheChargeFollowsWhatTheTreeHolds) {
   }
 }
 
+TEST(XmlTree, ATreeMadeInsideAReadingStaysChargedToIt) {
+  std::string many = "<r>";
+  for (int i = 0; i < 400'000; ++i) many += "<p/>";
+  many += "</r>";
+  const std::int64_t records = std::int64_t{400'000} * (16 + 2);
+  {
+    // A run that grafts a member: its text while it is read, its tree while the run lasts.
+    const MemoryBudget run(std::uint64_t{64} << 20);
+    auto tree = parse_xml_tree(many);
+    ASSERT_TRUE(tree.has_value());
+    EXPECT_GE(run.held(), records);
+    EXPECT_LT(run.held(), 2 * records);
+    EXPECT_GE(run.peak(), records + static_cast<std::int64_t>(many.size()));
+  }
+  {
+    // What the reading held already and the tree pass its bound together.
+    const MemoryBudget run(std::uint64_t{16} << 20);
+    charge_memory(std::int64_t{10} << 20);
+    auto tree = parse_xml_tree(many);
+    ASSERT_FALSE(tree.has_value());
+    EXPECT_EQ(tree.error().message(), "the document needs more than 16777216 bytes of memory");
+  }
+}
+
 TEST(XmlTree, ReaderRefusalsAreSyntax) {
   const std::string_view leading[] = {"syntax error: ", "ill-formed document: ", "error while parsing attribute: ",
                                       "invalid character or entity reference"};

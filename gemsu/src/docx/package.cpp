@@ -84,12 +84,14 @@ std::optional<std::string> docx_entry_text(const DocxEntries& entries, std::stri
 Result<XmlEventList> parse_docx_part(DocxEntries& entries, std::string_view name) {
   const auto found = entries.parts.find(std::string(name));
   if (found == entries.parts.end()) return XmlEventList{};
-  // The part is held, and its text decoded into a copy the list takes over.
-  if (const auto bound = memory_budget_passed(2 * found->second.size()))
+  // Valid UTF-8 (as a part nearly always is) is handed to the list as it is;
+  // else its text is decoded into a copy the list takes over.
+  std::string& part = found->second;
+  if (utf8_valid_up_to(part) == part.size()) return parse_xml_tree_owned(std::move(part));
+  if (const auto bound = memory_budget_passed(2 * part.size()))
     return std::unexpected(docx_error(document_memory_message(*bound)));
-  auto items = parse_xml_tree_owned(decode_utf8_replacing(found->second));
-  // The event list holds its own copy of the text.
-  found->second = std::string();
+  auto items = parse_xml_tree_owned(decode_utf8_replacing(part));
+  part = std::string();
   return items;
 }
 
@@ -261,17 +263,23 @@ Result<GemsuDocument> read_docx_package(std::string_view bytes) {
   }
   BlockList body;
   {
-    auto document = parse_docx_part(*entries, "word/document.xml");
-    if (!document) return std::unexpected(std::move(document.error()));
-    std::size_t start = 0;
-    while (start < document->size() && !(*document)[start].opens("w:body")) ++start;
-    if (start == document->size()) return std::unexpected(docx_error("word/document.xml has no w:body"));
-    const bool empty_body = (*document)[start].self_closing;
-    if (!empty_body) {
-      auto read = read_docx_blocks(state, *document, start + 1, "w:body");
-      if (!read) return std::unexpected(std::move(read.error()));
-      body = structure_docx_blocks(std::move(read->items));
+    // The body's events go once its items are read: the blocks are made
+    // without them beside.
+    std::vector<DocxBlockItem> items;
+    {
+      auto document = parse_docx_part(*entries, "word/document.xml");
+      if (!document) return std::unexpected(std::move(document.error()));
+      std::size_t start = 0;
+      while (start < document->size() && !(*document)[start].opens("w:body")) ++start;
+      if (start == document->size()) return std::unexpected(docx_error("word/document.xml has no w:body"));
+      const bool empty_body = (*document)[start].self_closing;
+      if (!empty_body) {
+        auto read = read_docx_blocks(state, *document, start + 1, "w:body");
+        if (!read) return std::unexpected(std::move(read.error()));
+        items = std::move(read->items);
+      }
     }
+    if (!items.empty()) body = structure_docx_blocks(std::move(items));
   }
   BlockList blocks;
   {

@@ -740,7 +740,7 @@ Result<TeiInlineRun> docbook_inlines(const XmlEventList& events, std::size_t end
 
 Result<GemsuDocument> import_docbook(std::string_view text) {
   const ImportRun run("docbook");
-  Result<XmlEventList> events = parse_xml_tree(text);
+  Result<XmlEventList> events = parse_xml_tree_in_place(text);
   if (!events) return std::unexpected(std::move(events.error()));
   run.read_from(*events);
   GemsuDocument document{"gv-docbook", {}, std::nullopt};

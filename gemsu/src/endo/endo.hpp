@@ -177,10 +177,18 @@ class XmlEventList {
  private:
   friend Result<XmlEventList> parse_xml_tree(std::string_view text);
   friend Result<XmlEventList> parse_xml_tree_owned(std::string&& text);
+// The same reading `text` where it lies, without a copy (one is made only when
+// its line ends must be folded): the caller keeps the text alive and unchanged
+// while the list and its events live.
+Result<XmlEventList> parse_xml_tree_in_place(std::string_view text);
+  friend Result<XmlEventList> parse_xml_tree_in_place(std::string_view text);
   friend class HtmlEventsBuilder;
   // The list's own copy of `text` is `*owned` moved in when given (it holds
   // `text`'s bytes), else a copy.
-  static Result<XmlEventList> tokenize(std::string_view text, std::string* owned);
+  static Result<XmlEventList> tokenize(std::string_view text, std::string* owned, bool in_place = false);
+
+  // The source's bytes: the caller's text when it is read in place, else the list's copy.
+  std::string_view source() const noexcept { return in_place_ ? source_view_ : std::string_view(source_); }
 
   // Offsets fit 32 bits: the text is bounded by `max_xml_bytes`.
   struct Record {
@@ -193,6 +201,8 @@ class XmlEventList {
     bool side : 1;  // the text is in the side buffer
   };
   std::string source_;
+  std::string_view source_view_;  // the caller's text, when `in_place_`
+  bool in_place_ = false;
   std::string side_;
   std::vector<Record> records_;
   std::vector<XmlAttribute> attributes_;
@@ -212,6 +222,10 @@ Result<XmlEventList> parse_xml_tree(std::string_view text);
 // The same over a text handed over: the list keeps it instead of a copy (the
 // text is left empty whatever the outcome).
 Result<XmlEventList> parse_xml_tree_owned(std::string&& text);
+// The same reading `text` where it lies, without a copy (one is made only when
+// its line ends must be folded): the caller keeps the text alive and unchanged
+// while the list and its events live.
+Result<XmlEventList> parse_xml_tree_in_place(std::string_view text);
 // A page as a browser reads it: the events of the tree the HTML5 parser of
 // nilvo-html5 builds (the one parser of the tree's HTML readers), so character
 // references, malformed tags, implied and stray end tags, foster-parented

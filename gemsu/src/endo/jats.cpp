@@ -870,7 +870,7 @@ struct JatsArticle {
 
 Result<GemsuDocument> import_jats(std::string_view text) {
   const ImportRun run("jats");
-  Result<XmlEventList> events = parse_xml_tree(text);
+  Result<XmlEventList> events = parse_xml_tree_in_place(text);
   if (!events) return std::unexpected(std::move(events.error()));
   run.read_from(*events);
   JatsArticle article{*events, events->size(), 0, {}, {}};

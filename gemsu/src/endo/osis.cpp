@@ -427,7 +427,7 @@ Result<OsisBookRead> read_osis_book(const XmlEventList& events, std::size_t end,
 
 Result<GemsuDocument> import_osis(std::string_view text) {
   ImportRun run("osis");
-  auto events = parse_xml_tree(text);
+  auto events = parse_xml_tree_in_place(text);
   if (!events) return std::unexpected(std::move(events.error()));
   run.read_from(*events);
   const std::size_t end = events->size();

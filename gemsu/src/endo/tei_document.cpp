@@ -259,7 +259,7 @@ XmlEventList tei_line_milestones(XmlEventList events, std::string_view unit) {
 Result<GemsuDocument> import_tei_document(std::string_view text, std::optional<std::string_view> line_unit) {
   ImportRun run("tei");
   tei_sentence_counter() = 0;
-  auto parsed = parse_xml_tree(text);
+  auto parsed = parse_xml_tree_in_place(text);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   XmlEventList events = std::move(*parsed);
   bool dictionary = false;

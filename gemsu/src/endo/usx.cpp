@@ -397,7 +397,7 @@ Result<BlockRead> usx_table(const XmlEventList& events, std::size_t end, std::si
 
 Result<GemsuDocument> import_usx(std::string_view text) {
   ImportRun run("usx");
-  auto events = parse_xml_tree(text);
+  auto events = parse_xml_tree_in_place(text);
   if (!events) return std::unexpected(std::move(events.error()));
   run.read_from(*events);
   const std::size_t end = events->size();

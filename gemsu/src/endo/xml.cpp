@@ -151,7 +151,7 @@ std::string source_place(std::string_view text, std::size_t offset) {
 std::pair<std::size_t, std::size_t> XmlEventList::position(std::size_t i) const noexcept {
   if (i >= records_.size()) return {0, 0};
   const Record& r = records_[i];
-  std::string_view source = source_;
+  std::string_view source = this->source();
   std::size_t at = r.begin;
   if (r.side) {
     if (i >= origin_.size() || origin_[i] == no_origin) return {0, 0};
@@ -169,7 +169,7 @@ XmlEvent XmlEventList::operator[](std::size_t i) const noexcept {
   const Record& r = records_[i];
   XmlEvent event;
   event.kind = r.kind;
-  const std::string_view bytes = std::string_view(r.side ? side_ : source_).substr(r.begin, r.size);
+  const std::string_view bytes = (r.side ? std::string_view(side_) : source()).substr(r.begin, r.size);
   if (r.kind == XmlEventKind::Text) {
     event.text = bytes;
   } else {
@@ -187,10 +187,10 @@ void XmlEventList::settle_charge() noexcept {
 
 XmlEventList XmlEventList::slice(std::size_t begin, std::size_t end, std::string_view closing) const {
   XmlEventList out;
-  out.origin_source_ = origin_source_.empty() ? std::string_view(source_) : origin_source_;
+  out.origin_source_ = origin_source_.empty() ? source() : origin_source_;
   for (std::size_t i = begin; i < end && i < records_.size(); ++i) {
     Record r = records_[i];
-    const std::string_view bytes = std::string_view(r.side ? side_ : source_).substr(r.begin, r.size);
+    const std::string_view bytes = (r.side ? std::string_view(side_) : source()).substr(r.begin, r.size);
     // In the side buffer, its place kept as its offset in the source it came from.
     out.origin_.push_back(!r.side ? r.begin : i < origin_.size() ? origin_[i] : no_origin);
     r.side = true;
@@ -218,6 +218,8 @@ void XmlEventList::shorten_name(std::size_t i, std::size_t length) noexcept {
 XmlEventList XmlEventList::with_insertions(std::vector<Insertion> insertions) && {
   XmlEventList out;
   out.source_ = std::move(source_);
+  out.source_view_ = source_view_;
+  out.in_place_ = in_place_;
   out.side_ = std::move(side_);
   out.attributes_ = std::move(attributes_);
   out.records_.reserve(records_.size() + insertions.size());
@@ -426,6 +428,10 @@ void fold_xml_line_ends(std::string& text) {
 
 Result<XmlEventList> parse_xml_tree(std::string_view input) { return XmlEventList::tokenize(input, nullptr); }
 
+Result<XmlEventList> parse_xml_tree_in_place(std::string_view input) {
+  return XmlEventList::tokenize(input, nullptr, true);
+}
+
 Result<XmlEventList> parse_xml_tree_owned(std::string&& input) {
   std::string owned = std::exchange(input, {});
   return XmlEventList::tokenize(owned, &owned);
@@ -444,7 +450,7 @@ void XmlEventList::retain_events(const std::function<bool(const XmlEvent&)>& kee
   if (origins) origin_.resize(out);
 }
 
-Result<XmlEventList> XmlEventList::tokenize(std::string_view input, std::string* owned) {
+Result<XmlEventList> XmlEventList::tokenize(std::string_view input, std::string* owned, bool in_place) {
   // The XML reader's refusal is the running import's ("jats import: …").
   auto fail = [](std::string_view detail) {
     return std::unexpected(import_error(running_import_format("tei"), ImportErrorKind::Other, detail));
@@ -456,16 +462,23 @@ Result<XmlEventList> XmlEventList::tokenize(std::string_view input, std::string*
   std::size_t tags = 0;
   for (std::size_t at = find_byte(input, '<', 0); at != std::string_view::npos; at = find_byte(input, '<', at + 1))
     ++tags;
-  const std::uint64_t bytes = input.size() + (2 * tags + 1) * sizeof(Record);
+  // Read in place, the text is the caller's, unless its line ends must be folded.
+  in_place = in_place && owned == nullptr && find_byte(input, '\r', 0) == std::string_view::npos;
+  const std::uint64_t bytes = (in_place ? 0 : input.size()) + (2 * tags + 1) * sizeof(Record);
   if (auto spent = check_memory_budget(bytes); !spent) return std::unexpected(std::move(spent.error()));
   XmlEventList list;
   list.held_.settle(bytes);
-  if (owned != nullptr)
-    list.source_ = std::move(*owned);
-  else
-    list.source_.assign(input);
-  fold_xml_line_ends(list.source_);
-  const std::string_view text = list.source_;
+  if (in_place) {
+    list.in_place_ = true;
+    list.source_view_ = input;
+  } else {
+    if (owned != nullptr)
+      list.source_ = std::move(*owned);
+    else
+      list.source_.assign(input);
+    fold_xml_line_ends(list.source_);
+  }
+  const std::string_view text = list.source();
   auto where = [text](std::size_t offset) { return place_in(text, offset); };
   list.records_.reserve(2 * tags + 1);
   auto push = [&](XmlEventKind kind, bool side, std::size_t begin, std::size_t size) {

@@ -146,7 +146,7 @@ void fb2_unwrap_body(BlockList& blocks) {
 }  // namespace
 
 Result<GemsuDocument> import_fb2_book(std::string_view text) {
-  Result<XmlEventList> parsed = parse_xml_tree(text);
+  Result<XmlEventList> parsed = parse_xml_tree_in_place(text);
   if (!parsed) return std::unexpected(parsed.error());
   const XmlEventList& events = *parsed;
   Fb2Context context;

@@ -44,6 +44,32 @@ TEST(XmlTokenizer, TextHandedOverReadsAsTheCopy) {
   }
 }
 
+// A text read in place gives the copy's events, places and refusals; its
+// events view the caller's bytes, unless line ends had to be folded.
+TEST(XmlTokenizer, TextReadInPlaceReadsAsTheCopy) {
+  const std::string long_text = "<a x='1'>" + std::string(40, 'w') + "&amp;<b/>\n<c y=\"&lt;\">t</c></a>";
+  for (const std::string& xml : {std::string("<a>b</a>"), long_text, std::string("<a>x\r\ny\rz</a>"),
+                                 std::string("<a"), std::string("<a b=>")}) {
+    auto events = parse_xml_tree_in_place(xml);
+    auto copied = parse_xml_tree(std::string_view(xml));
+    ASSERT_EQ(events.has_value(), copied.has_value()) << xml;
+    if (!events) {
+      EXPECT_EQ(events.error().message(), copied.error().message()) << xml;
+      continue;
+    }
+    ASSERT_EQ(events->size(), copied->size()) << xml;
+    const bool folded = xml.find('\r') != std::string::npos;
+    for (std::size_t i = 0; i < events->size(); ++i) {
+      const XmlEvent event = (*events)[i];
+      EXPECT_EQ(event.diagnostic(), (*copied)[i].diagnostic()) << xml << " event " << i;
+      EXPECT_EQ(events->position(i), copied->position(i)) << xml << " event " << i;
+      const std::string_view bytes = event.is_text() ? event.text : event.name;
+      const bool inside = bytes.data() >= xml.data() && bytes.data() < xml.data() + xml.size();
+      EXPECT_EQ(inside, !folded) << xml << " event " << i;
+    }
+  }
+}
+
 TEST(GemsuErrorDisplay, Messages) {
   const GemsuError trail(GemsuErrorKind::other("bad"), Position{"f", 1, 2}, {"A", "B"});
   const std::pair<GemsuError, std::string> rows[] = {

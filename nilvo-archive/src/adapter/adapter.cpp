@@ -107,13 +107,13 @@ std::optional<std::string> ArchiveAdapter::read_member_text(std::uint64_t slot) 
   if (!bytes) return std::nullopt;
   auto decoded = decode_owned_text_bytes(options_, member_names_[slot], std::move(*bytes));
   if (!decoded) return std::nullopt;
-  // Kept only while the kept texts stay within the bound; past it the text is
-  // still the answer, read again next time.
-  if (decoded->text.size() <= zip_member_bound - kept_bytes_) {
+  reports_[slot] = MemberReport{decoded->encoding, decoded->replacements};
+  // Kept only while it is small and the kept texts stay within the bound; past
+  // it the text is still the answer, read again next time. A large text is
+  // held by whoever asked (a graft's reader, under its budget), not twice.
+  if (decoded->text.size() <= kept_member_text_bound && decoded->text.size() <= zip_member_bound - kept_bytes_) {
     kept_bytes_ += decoded->text.size();
     texts_[slot] = decoded->text;
-    reports_[slot] = MemberReport{decoded->encoding, decoded->replacements};
-    return std::move(decoded->text);
   }
   return std::move(decoded->text);
 }

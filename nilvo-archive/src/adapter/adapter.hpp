@@ -32,6 +32,8 @@ class ZipArchive;
 enum class TarCompression : std::uint8_t { plain = 0, gzip = 1, xz = 2, bzip2 = 3, zstd = 4 };
 
 // `zip_member_bound` (the zip folder's) is also the ceiling of the texts kept.
+// The largest member text an archive keeps once read.
+inline constexpr std::uint64_t kept_member_text_bound = std::uint64_t{16} << 20;
 // The budget of decompressed bytes `archive_open` gives one open.
 inline constexpr std::uint64_t archive_memory_bound = 1073741824;
 

@@ -75,9 +75,11 @@ void PopulatedBlock::extend(std::size_t end) noexcept {
   ready_ = std::max(upto, end);
 }
 
-void release_free_heap() noexcept {
+void release_free_heap(std::size_t floor) noexcept {
 #if defined(NILVO_GLIBC_HEAP)
-  if (::mallinfo2().fordblks >= release_heap_floor) ::malloc_trim(0);
+  if (::mallinfo2().fordblks >= floor) ::malloc_trim(0);
+#else
+  (void)floor;
 #endif
 }
 

@@ -37,7 +37,10 @@ void release_block_tail(void* data, std::size_t used, std::size_t capacity) noex
 // memory is worth. Walks the allocator's free lists; elsewhere than glibc it
 // does nothing.
 inline constexpr std::size_t release_heap_floor = std::size_t{64} << 20;
-void release_free_heap() noexcept;
+void release_free_heap(std::size_t floor = release_heap_floor) noexcept;
+// The floor after a document's import, whose events are about twice its text:
+// a reading of some 10 MB or more frees this much there.
+inline constexpr std::size_t after_import_heap_floor = std::size_t{16} << 20;
 
 // What the allocator holds for a string of `size` bytes beside the string itself: nothing
 // within its in-place room (15 bytes), else its bytes and end rounded up to 16, with the

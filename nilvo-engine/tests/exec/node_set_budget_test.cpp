@@ -53,5 +53,32 @@ TEST(NodeSetBudget, AWalkPastTheRunsBudgetIsRefusedWithItsMessage) {
   });
 }
 
+// Over a source that is no tree every path of the frontier keeps its arrival:
+// some hundred bytes a path, where the walk's candidates take sixteen.
+TEST(NodeSetBudget, TheFrontierAWalkLeavesIsChargedWhileItLives) {
+  on_fresh_thread([] {
+    const WideTree source(false, 200'000);
+    for (const char* text : {"//* @| count", "//*", "/*/.. @| count"}) {
+      auto query = parse_text(text);
+      ASSERT_TRUE(query) << text;
+      {
+        // The candidates and the stack fit; the frontier does not.
+        const DocumentMemorySetting setting(std::uint64_t{8} << 20);
+        run_query(*query, source, RunSettings{});
+        EXPECT_EQ(take_source_error(), "the document needs more than 8388608 bytes of memory") << text;
+      }
+      const DocumentMemorySetting setting(std::uint64_t{64} << 20);
+      auto rows = run_query(*query, source, RunSettings{});
+      EXPECT_EQ(take_source_error(), std::nullopt) << text;
+      if (const auto* values = std::get_if<ValueRows>(&rows)) {
+        ASSERT_EQ(values->values.size(), 1u);
+        EXPECT_EQ(values->values.front().as_int(), std::string_view(text).starts_with("//") ? 200'000 : 1) << text;
+      } else {
+        EXPECT_EQ(std::get<NodeRows>(rows).nodes.size(), 200'000u) << text;
+      }
+    }
+  });
+}
+
 }  // namespace
 }  // namespace nilvo::testing

@@ -266,9 +266,11 @@ constexpr MarkupReaderRow kMarkupReaders[] = {
 
 // A tasvu format read through the gemsu importers, its failure under the
 // text route's wording, naming the file when there is one.
+// With `owned` (holding `text`'s bytes) the text is handed over and freed
+// once imported: the model is not built beside it.
 OpenResult<TextModel> read_through_tasvu(std::string_view word, std::string_view text,
-                                         std::optional<std::string_view> path) {
-  auto model = import_xml_format(text, word);
+                                         std::optional<std::string_view> path, std::string* owned = nullptr) {
+  auto model = owned != nullptr ? import_xml_text(std::move(*owned), word) : import_xml_format(text, word);
   if (model) return std::move(*model);
   const std::string error = model.error().message();
   const std::string_view label = word == "usfm" ? "USFM" : word == "fb2" ? "FictionBook" : "";
@@ -279,10 +281,10 @@ OpenResult<TextModel> read_through_tasvu(std::string_view word, std::string_view
 
 // A markup reader's word, else one of the tasvu route's formats.
 OpenResult<TextModel> read_markup_as(std::string_view word, std::string_view text,
-                                     std::optional<std::string_view> path) {
+                                     std::optional<std::string_view> path, std::string* owned = nullptr) {
   for (const MarkupReaderRow& row : kMarkupReaders)
     if (row.word == word) return row.read(text, path);
-  return read_through_tasvu(word, text, path);
+  return read_through_tasvu(word, text, path, owned);
 }
 
 // The words of the XML vocabularies (and USFM) the text route reads through
@@ -295,11 +297,12 @@ bool is_tasvu_vocabulary(std::string_view word) {
 
 // By the vocabulary the text declares, else the one its name gives (a
 // ".tei.xml" that declares none).
-OpenResult<TextModel> read_xml_by_identity(std::string_view text, std::optional<std::string_view> path) {
+OpenResult<TextModel> read_xml_by_identity(std::string_view text, std::optional<std::string_view> path,
+                                           std::string* owned = nullptr) {
   std::optional<std::string_view> identity = detect_xml_identity(text);
   if (!identity && path)
     if (const auto named = import_word_by_name(*path); named && is_tasvu_vocabulary(*named)) identity = named;
-  if (identity) return read_markup_as(*identity, text, path);
+  if (identity) return read_markup_as(*identity, text, path, owned);
   return open_message(
       "the file declares no XML identity the text model knows (no namespace, DOCTYPE, or unambiguous root) "
       "\u2014 name the vocabulary with tasvu:FILE?format=tei|docbook|jats|usx|osis|fb2|rnc|opencorpora|proiel, "
@@ -498,13 +501,18 @@ OpenResult<TextModel> read_conllu_model(std::string_view text, std::optional<std
   return std::move(*model);
 }
 
-OpenResult<TextModel> open_markup_text(std::string_view text, std::optional<std::string_view> path) {
+namespace {
+
+// `open_markup_text`; with `owned` (holding `text`'s bytes) a reading through
+// the tasvu route takes the text over.
+OpenResult<TextModel> open_markup_text_of(std::string_view text, std::optional<std::string_view> path,
+                                          std::string* owned) {
   // None: no path, no extension, or one that is not UTF-8; "" for a name ending in a dot.
   const std::optional<std::string> extension = path ? lowered_extension(*path) : std::nullopt;
   if (extension && !extension->empty()) {
     if (*extension != "xml")
       if (const auto named = import_word_by_name(*path); named && is_tasvu_vocabulary(*named))
-        return read_through_tasvu(*named, text, path);
+        return read_through_tasvu(*named, text, path, owned);
     for (const MarkupByExtension& row : kMarkupReadings) {
       if (row.extension != *extension) continue;
       switch (row.reading) {
@@ -513,9 +521,9 @@ OpenResult<TextModel> open_markup_text(std::string_view text, std::optional<std:
         case MarkupReading::conllu:
           return read_conllu_model(text, path);
         case MarkupReading::xml_identity:
-          return read_xml_by_identity(text, path);
+          return read_xml_by_identity(text, path, owned);
         case MarkupReading::markup:
-          return read_markup_as(row.word, text, path);
+          return read_markup_as(row.word, text, path, owned);
         case MarkupReading::rtf:
           return read_rtf_model(text, path);
       }
@@ -524,13 +532,19 @@ OpenResult<TextModel> open_markup_text(std::string_view text, std::optional<std:
     if (*extension == "doc" && starts_as_rtf(text)) return read_rtf_model(text, path);
   }
   if (after_leading_space(text).starts_with('<')) {
-    if (const auto identity = detect_xml_identity(text)) return read_markup_as(*identity, text, path);
+    if (const auto identity = detect_xml_identity(text)) return read_markup_as(*identity, text, path, owned);
     return read_markup_as("html", text, path);
   }
   // Only a text without an extension to go by is tried as CoNLL-U: a known
   // extension said otherwise, and an unknown one is a choice not to guess.
   if (!extension && looks_like_conllu(text)) return read_conllu_model(text, path);
   return text_model_from_plain_text(text);
+}
+
+}  // namespace
+
+OpenResult<TextModel> open_markup_text(std::string_view text, std::optional<std::string_view> path) {
+  return open_markup_text_of(text, path, nullptr);
 }
 
 bool names_text_member(std::string_view name) {
@@ -581,7 +595,10 @@ OpenResult<TextModel> read_markup_file(std::string_view path, TargetOptions& opt
   if (!markup_reads_bytes(path)) {
     auto text = read_text_without_bom(path, options);
     if (!text) return std::unexpected(std::move(text.error()));
-    return open_markup_document(*text, path, options);
+    const std::string_view view = *text;
+    auto model = open_markup_text_of(view, path, &*text);
+    if (!model) return model;
+    return apply_reference_option(std::move(*model), options);
   }
   // The label is checked as for every reading, but RTF decodes by its own code page.
   if (auto decode = resolve_encoding_option(options); !decode) return std::unexpected(std::move(decode.error()));

@@ -178,6 +178,9 @@ std::expected<TextModel, TasvuError> import_then_build(std::expected<gemsu::Gems
 // "tei", "docbook", "jats", "usx", "usfm", "osis", "fb2", "rnc",
 // "opencorpora", "proiel", exact and case-sensitive.
 std::expected<TextModel, TasvuError> import_xml_format(std::string_view text, std::string_view word);
+// The same over a text handed over, freed once imported: the model is built
+// without it beside.
+std::expected<TextModel, TasvuError> import_xml_text(std::string text, std::string_view word);
 std::expected<TextModel, TasvuError> import_markdown_text(std::string_view text);
 std::expected<TextModel, TasvuError> import_djot_text(std::string_view text);
 std::expected<TextModel, TasvuError> import_html_text(std::string_view text);

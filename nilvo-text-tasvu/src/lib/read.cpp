@@ -5,6 +5,7 @@
 #include "gemsu/src/epimerismos/epimerismos.hpp"
 #include "gemsu/src/fb2/fb2.hpp"
 #include "gemsu/src/kanonizo/kanonizo.hpp"
+#include "nilvo-base/src/memory/memory.hpp"
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-text-markdown/src/markdown/markdown.hpp"
 #include "nilvo-text-tasvu/src/lib/convert.hpp"
@@ -450,6 +451,9 @@ std::expected<TextModel, TasvuError> read_gemsu_document(GemsuDocument document,
   if (auto done = gemsu::canonicalize_with(document, *dialektos, builtin_only); !done)
     return std::unexpected(TasvuError::gemsu(std::move(done.error())));
   if (auto spent = memory_spent()) return std::unexpected(std::move(*spent));
+  // The import's events and the text it read are freed by now: their pages go
+  // back before the model grows, which would otherwise take fresh ones beside them.
+  release_free_heap(after_import_heap_floor);
   return build_from_canonical(std::move(document), *dialektos, literary);
 }
 
@@ -539,6 +543,12 @@ std::expected<TextModel, TasvuError> import_then_build(std::expected<GemsuDocume
 
 std::expected<TextModel, TasvuError> import_xml_format(std::string_view text, std::string_view word) {
   return import_then_build(import_xml_document(text, word));
+}
+
+std::expected<TextModel, TasvuError> import_xml_text(std::string text, std::string_view word) {
+  auto document = import_by_row(text, word, true);
+  std::string().swap(text);
+  return import_then_build(std::move(document));
 }
 
 std::expected<TextModel, TasvuError> import_markdown_text(std::string_view text) {

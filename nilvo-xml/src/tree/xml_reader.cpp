@@ -883,17 +883,48 @@ std::optional<std::pair<std::string_view, NodeId>> XmlIdIndex::find(std::string_
   return std::pair<std::string_view, NodeId>(key(*at), at->node);
 }
 
+namespace {
+
+// What a finished tree holds: its records and text as written, every other
+// table by its room.
+std::uint64_t held_tree_bytes(const XmlTree& tree) {
+  const XmlNodes& nodes = tree.nodes;
+  const auto room = [](const auto& list) -> std::uint64_t {
+    return list.capacity() * sizeof(typename std::decay_t<decltype(list)>::value_type);
+  };
+  std::uint64_t names = room(tree.names.names) + 4 * tree.names.names.size() * sizeof(std::uint64_t);
+  for (const std::string& name : tree.names.names) names += string_heap_bytes(name.size());
+  return nodes.records.size() * (sizeof(XmlRecord) + sizeof(XmlGaps)) + tree.text.size() + room(nodes.gap_marks) +
+         room(nodes.attrs) + nodes.values.capacity() + room(nodes.attr_marks) + room(nodes.attr_marks_before) +
+         room(nodes.attr_first) + room(nodes.far_names) + room(nodes.far_places) + room(nodes.far_lasts) +
+         room(nodes.far_ends) + names + tree.ids.size() * 3 * sizeof(std::uint32_t);
+}
+
+}  // namespace
+
 std::expected<XmlTree, XmlError> parse_xml_tree(std::string_view text, HeldText* held) {
-  // The room a large document's tree is given up front can pass an address
-  // space the budget fits in: the document's refusal, not the caller's fault.
-  // Charged to the reading open on this thread, or to one of its own (the text
-  // it reads held beside it, unless it is handed back as it is read).
-  const MemoryBudget reading(document_memory_bound(), held == nullptr ? text.size() : 0);
-  try {
-    return TreeBuilder(text, held).build();
-  } catch (const std::bad_alloc&) {
-    return std::unexpected(XmlError::out_of_memory());
+  std::expected<XmlTree, XmlError> tree = [&]() -> std::expected<XmlTree, XmlError> {
+    // The room a large document's tree is given up front can pass an address
+    // space the budget fits in: the document's refusal, not the caller's fault.
+    // Charged to the reading open on this thread, or to one of its own, with
+    // the text it reads held beside it (unless it is handed back as it is read):
+    // a member's text a run grafts is counted in the run as well.
+    const MemoryBudget reading(document_memory_bound());
+    const MemoryCharge read_text(held == nullptr ? text.size() : 0);
+    try {
+      return TreeBuilder(text, held).build();
+    } catch (const std::bad_alloc&) {
+      return std::unexpected(XmlError::out_of_memory());
+    }
+  }();
+  // Made inside a reading (a run that grafts a package's member, say), the
+  // tree stays charged to it for as long as that reading lasts: what the run
+  // gathers over it is counted beside it.
+  if (tree) {
+    charge_memory(static_cast<std::int64_t>(held_tree_bytes(*tree)));
+    if (const auto bound = memory_budget_passed()) return std::unexpected(XmlError::over_budget(*bound));
   }
+  return tree;
 }
 
 std::expected<XmlAdapter, XmlError> parse_xml_document(std::string_view text) {

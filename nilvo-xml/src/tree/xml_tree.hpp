@@ -337,7 +337,9 @@ class XmlAdapter final : public Adapter {
 // reading open on this thread (nilvo-base), or of one of its own when none is
 // open (the text beside it): the records and text as written, every other
 // table by its room, a tag's list of attributes while it is read. Past it the
-// parse is refused, as it is when the system gives it no more memory.
+// parse is refused, as it is when the system gives it no more memory. Made
+// inside a reading that goes on (a run grafting a member), the finished tree
+// stays charged to it.
 std::expected<XmlTree, XmlError> parse_xml_tree(std::string_view text, HeldText* held = nullptr);
 std::expected<XmlAdapter, XmlError> parse_xml_document(std::string_view text);
 // The form the format dispatch holds.

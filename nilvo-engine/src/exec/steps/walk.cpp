@@ -1,5 +1,7 @@
 #include "nilvo-engine/src/exec/steps/hops.hpp"
 
+#include "nilvo-base/src/memory/memory.hpp"
+
 #include "nilvo-engine/src/exec/capsa/capsa.hpp"
 #include "nilvo-engine/src/exec/operand/operand.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
@@ -114,6 +116,10 @@ class Frontier {
   std::vector<NodeId> nodes_;
   std::vector<CarriageRun> runs_;               // in path order, covering every path
   std::vector<std::vector<PathEdge>> edges_;    // empty, or one entry per path
+
+ public:
+  // What the frontier holds, charged to the run while it lives.
+  MemoryCharge held;
 };
 
 // The path's carriage, made its own when others share it.
@@ -265,6 +271,7 @@ class NextFrontier {
   }
 
   bool empty() const { return keyed_ ? nodes_.empty() : unkeyed_.empty(); }
+  std::size_t size() const { return keyed_ ? nodes_.size() : unkeyed_.size(); }
 
   Frontier take() {
     if (!keyed_) return std::move(unkeyed_);
@@ -549,6 +556,25 @@ Frontier StepWalker::hop(const PlainStep& step, const Frontier& frontier, std::o
   // Over a tree, parents answer from memory and nobody reads the arrivals a
   // caller dropped; nor does anyone those of the last hop.
   const bool edges = edges_wanted();
+  // The next frontier is charged to the run as it grows, by what a path holds:
+  // its node, and its arrival in a list of its own; a keyed one its carriage
+  // and its slots as well. Past the budget the hop stops, refused.
+  const std::uint64_t path_bytes =
+      sizeof(NodeId) + (edges ? sizeof(std::vector<PathEdge>) + sizeof(PathEdge) + 16 : 0) +
+      (next.keyed() ? sizeof(CarriageHandle) + sizeof(std::vector<PathEdge>) + 4 * sizeof(std::uint64_t) : 0);
+  MemoryCharge held;
+  std::size_t charged_paths = 0;
+  const auto over_budget = [&] {
+    constexpr std::size_t charge_every = std::size_t{1} << 16;
+    const std::size_t paths = next.size();
+    if (paths - charged_paths < charge_every) [[likely]]
+      return false;
+    charged_paths = paths;
+    held.settle(paths * path_bytes);
+    const std::optional<std::uint64_t> bound = memory_budget_passed();
+    if (bound) record_source_error(document_memory_message(*bound));
+    return bound.has_value();
+  };
   // A child hop's request is the same for every path.
   std::optional<ChildHopPlan> plan;
   if (step.axis.kind == AxisKind::Children) plan = child_hop_plan(step);
@@ -577,6 +603,7 @@ Frontier StepWalker::hop(const PlainStep& step, const Frontier& frontier, std::o
       });
       if (answered) {
         at = run.end;
+        if (over_budget()) return Frontier();
         continue;
       }
     }
@@ -593,9 +620,12 @@ Frontier StepWalker::hop(const PlainStep& step, const Frontier& frontier, std::o
           evaluate_hop(source_, from, step, env_, carried.marks, carried.registers, out);
         }
       };
+      if (over_budget()) return Frontier();
       if (!next.keyed()) {
         // The hop appends its nodes to the next frontier itself.
         const std::size_t first = next.add_unkeyed(run.carried, reach);
+        // Asked before the paths' arrivals are made.
+        if (over_budget()) return Frontier();
         if (!edges) continue;
         for (std::size_t grown = first; grown < next.unkeyed_nodes().size(); ++grown) {
           if (std::optional<PathEdge> edge = hop_edge(source_, from, step, next.unkeyed_nodes()[grown])) {
@@ -609,6 +639,7 @@ Frontier StepWalker::hop(const PlainStep& step, const Frontier& frontier, std::o
       if (reached_.empty()) continue;
       if (!prefix) prefix = key_prefix(next.keys(), carried);
       for (NodeId node : reached_) {
+        if (over_budget()) return Frontier();
         std::optional<PathEdge> edge;
         if (edges) edge = hop_edge(source_, from, step, node);
         const std::uint64_t digest = key_digest(*prefix, node);
@@ -622,7 +653,11 @@ Frontier StepWalker::hop(const PlainStep& step, const Frontier& frontier, std::o
       }
     }
   }
-  return next.take();
+  if (over_budget()) return Frontier();
+  held.settle(next.size() * path_bytes);
+  Frontier out = next.take();
+  out.held = std::move(held);
+  return out;
 }
 
 Frontier StepWalker::group(const GroupStep& step, const Frontier& frontier) {
@@ -917,10 +952,10 @@ VisitedEnds visit_step_ends(std::span<const Step> elements, const Adapter& sourc
     if (!visited.all) visited.ends = frontier.take_nodes();
     return visited;
   }
-  const Frontier before = walker.walk(elements.first(whole), start, {}, {});
+  Frontier before = walker.walk(elements.first(whole), start, {}, {});
   visited.all = before.empty() || walker.visit_blocks(elements.subspan(whole), before, visit);
   // Declined: the steps before are not walked again.
-  if (!visited.all) visited.ends = walker.walk_on(elements.subspan(whole), before).take_nodes();
+  if (!visited.all) visited.ends = walker.walk_on(elements.subspan(whole), std::move(before)).take_nodes();
   return visited;
 }
 
