@@ -170,4 +170,9 @@ std::optional<std::uint64_t> memory_budget_refused() noexcept;
 // "the document needs more than {bound} bytes of memory"
 std::string document_memory_message(std::uint64_t bound);
 
+// "the document needs more memory than the system gives": an allocation the
+// system refused before the budget was passed (an address-space limit, a full
+// machine), said where a reading is entered, naming what it reads.
+std::string system_memory_message();
+
 }  // namespace nilvo

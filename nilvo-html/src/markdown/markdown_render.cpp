@@ -14,6 +14,7 @@
 #include <limits>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -94,7 +95,10 @@ struct IterDeleter {
 // began and every block it holds is freed: the refusal follows what the
 // parse holds, not an estimate. Each block carries two links ahead of it so
 // the blocks held can be found; outside a parse (the walk, the rendering, the
-// frees) the links are not kept and nothing is counted.
+// frees) the links are not kept and nothing is counted. A block the system
+// refuses leaves a counted parse or rendering the same way, and is thrown as
+// std::bad_alloc once all it held is freed; elsewhere it ends the process, as
+// the library's own allocator does.
 
 struct BlockLinks {
   BlockLinks* prev;
@@ -108,6 +112,7 @@ struct ParseCount {
   std::uint64_t peak = 0;
   std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
   std::jmp_buf* escape = nullptr;
+  bool system_refused = false;  // left because the system had no memory, not past `limit`
 };
 // The parse under way on this thread, if any.
 thread_local ParseCount* parse_count = nullptr;
@@ -121,10 +126,17 @@ std::uint64_t heap_block_bytes(void* block) {
 void* block_data(BlockLinks* links) { return links + 1; }
 BlockLinks* block_links(void* data) { return static_cast<BlockLinks*>(data) - 1; }
 
+[[noreturn]] void system_refused() {
+  ParseCount* count = parse_count;
+  if (count == nullptr || count->escape == nullptr) std::abort();
+  count->system_refused = true;
+  std::longjmp(*count->escape, 1);
+}
+
 // Counts a new block in, or leaves the parse when it is past the limit: the
 // block goes back first, so what the parse holds is all in the list.
 void* counted_in(BlockLinks* links) {
-  if (links == nullptr) std::abort();  // as the library's own allocator does
+  if (links == nullptr) system_refused();
   ParseCount* count = parse_count;
   if (count == nullptr) {
     links->prev = links->next = nullptr;
@@ -162,7 +174,11 @@ void* counted_realloc(void* data, std::size_t size) {
   BlockLinks* links = block_links(data);
   counted_out(links);
   auto* moved = static_cast<BlockLinks*>(std::realloc(links, sizeof(BlockLinks) + size));
-  if (moved == nullptr) std::abort();
+  if (moved == nullptr) {
+    // The old block stays the parse's, to be freed with the rest.
+    counted_in(links);
+    system_refused();
+  }
   return counted_in(moved);
 }
 
@@ -203,10 +219,11 @@ cmark_parser* new_parser(int options, cmark_mem* mem = nullptr) {
 }
 
 // One parse of `text` with its memory counted against `limit`: false when it
-// was left past the limit, all it held freed. Kept apart from anything with
-// a destructor, which the jump would pass over.
-[[gnu::noinline]] bool parse_counted(ParseCount& count, int options, std::string_view text, cmark_parser** parser,
-                                     cmark_node** document) {
+// was left past the limit, all it held freed (`count.system_refused` when the
+// system refused it). Kept apart from anything with a destructor, which the
+// jump would pass over.
+[[gnu::noinline]] bool parse_counted_or_left(ParseCount& count, int options, std::string_view text,
+                                             cmark_parser** parser, cmark_node** document) {
   std::jmp_buf escape;
   *parser = nullptr;
   *document = nullptr;
@@ -223,6 +240,36 @@ cmark_parser* new_parser(int options, cmark_mem* mem = nullptr) {
   *parser = new_parser(options, &counted_mem);
   cmark().cmark_parser_feed(*parser, text.data(), text.size());
   *document = cmark().cmark_parser_finish(*parser);
+  parse_count = nullptr;
+  count.escape = nullptr;
+  return true;
+}
+
+// As above; a parse the system refused is thrown as std::bad_alloc.
+bool parse_counted(ParseCount& count, int options, std::string_view text, cmark_parser** parser,
+                   cmark_node** document) {
+  if (parse_counted_or_left(count, options, text, parser, document)) return true;
+  if (count.system_refused) throw std::bad_alloc();
+  return false;
+}
+
+// The rendering of a parsed document into the count of its parse, so a block
+// the system refuses leaves it with the tree and the rendering freed (the
+// parser and the document are then no longer there to free): false then.
+[[gnu::noinline]] bool render_counted(ParseCount& count, cmark_node* document, cmark_llist* extensions, char** html) {
+  std::jmp_buf escape;
+  *html = nullptr;
+  count.escape = &escape;
+  count.limit = std::numeric_limits<std::uint64_t>::max();
+  if (setjmp(escape) != 0) {
+    parse_count = nullptr;
+    count.escape = nullptr;
+    free_held_blocks(count);
+    *html = nullptr;
+    return false;
+  }
+  parse_count = &count;
+  *html = cmark().cmark_render_html_with_mem(document, kOptions, extensions, &counted_mem);
   parse_count = nullptr;
   count.escape = nullptr;
   return true;
@@ -342,8 +389,12 @@ std::optional<std::string> render(std::string_view text, RenderedHtml& out) {
   std::unique_ptr<cmark_parser, ParserDeleter> parser(parsed);
   std::unique_ptr<cmark_node, NodeDeleter> document(root);
   if (rendered_bound(document.get()) > markdown_render_limit) return too_large(text.size());
-  out.html = cmark().cmark_render_html_with_mem(document.get(), kOptions,
-                                                cmark().cmark_parser_get_syntax_extensions(parser.get()), &counted_mem);
+  if (!render_counted(count, document.get(), cmark().cmark_parser_get_syntax_extensions(parser.get()), &out.html)) {
+    // Freed with everything the parse held.
+    (void)document.release();
+    (void)parser.release();
+    throw std::bad_alloc();
+  }
   return std::nullopt;
 }
 
