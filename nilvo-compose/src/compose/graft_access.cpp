@@ -82,7 +82,7 @@ GraftDecision ComposeSource::graft_on_access(NodeId node) const {
     // here, what it held given back by the unwinding, and fails as a refusal.
     std::erase(deciding_, node);
     const std::optional<std::string> path = file_path_ ? file_path_(node) : std::nullopt;
-    decision = refuse(node, member_refusal(member_shown(node, path), system_memory_message()));
+    decision = refuse(node, member_refusal(member_shown(node, path), system_memory_refusal()));
     lasting = true;
   }
   std::erase(deciding_, node);

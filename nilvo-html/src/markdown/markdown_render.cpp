@@ -97,8 +97,9 @@ struct IterDeleter {
 // the blocks held can be found; outside a parse (the walk, the rendering, the
 // frees) the links are not kept and nothing is counted. A block the system
 // refuses leaves a counted parse or rendering the same way, and is thrown as
-// std::bad_alloc once all it held is freed; elsewhere it ends the process, as
-// the library's own allocator does.
+// std::bad_alloc once all it held is freed. Elsewhere (a literal's copy, an
+// iterator) it is thrown from the allocation itself, through the library's
+// frames, which hold nothing half made at those calls.
 
 struct BlockLinks {
   BlockLinks* prev;
@@ -128,7 +129,7 @@ BlockLinks* block_links(void* data) { return static_cast<BlockLinks*>(data) - 1;
 
 [[noreturn]] void system_refused() {
   ParseCount* count = parse_count;
-  if (count == nullptr || count->escape == nullptr) std::abort();
+  if (count == nullptr || count->escape == nullptr) throw std::bad_alloc();
   count->system_refused = true;
   std::longjmp(*count->escape, 1);
 }

@@ -101,11 +101,7 @@ OpenResult<std::string> parse_target_options(std::string_view target, TargetOpti
   return std::string(path);
 }
 
-namespace {
-
-// What a target reads, as a reader's refusal names it: the route's word and
-// the options left off, the password hidden.
-std::string target_shown(std::string_view path) {
+std::string shown_target_path(std::string_view path) {
   std::string_view read = path;
   if (auto match = match_prefix_route(path)) read = match->rest;
   if (const std::size_t question = read.rfind('?'); question != std::string_view::npos && !exists(read))
@@ -113,13 +109,15 @@ std::string target_shown(std::string_view path) {
   return redact_target_password(read);
 }
 
+namespace {
+
 // The system gave out before the budget did, in whichever route read the
 // target: the unwinding gave back what the reading held, and it is refused.
 OpenResult<OpenedSource> open_within_memory(std::string_view path, const OpenOptions& options, TargetOptions& target) {
   try {
     return open_source(path, options, target);
   } catch (const std::bad_alloc&) {
-    return open_message("reading " + target_shown(path) + ": " + system_memory_message());
+    return open_message("reading " + shown_target_path(path) + ": " + system_memory_refusal());
   }
 }
 

@@ -178,7 +178,7 @@ HostResult<HostDocument> open_text(std::string_view text, std::string_view forma
     return document_of(std::string(format), std::move(*source));
   } catch (const std::bad_alloc&) {
     // The system gave out before the budget did; a file's caller names it.
-    return query_failure(system_memory_message());
+    return query_failure(system_memory_refusal());
   }
 }
 
@@ -277,17 +277,21 @@ HostResult<HostDocument> load_file_within_memory(const std::string& path, std::o
 
 HostResult<HostDocument> load_file(const std::string& path, std::optional<std::string_view> format) {
   try {
-    return load_file_within_memory(path, format);
+    auto document = load_file_within_memory(path, format);
+    if (document) document->set_shown(redact_target_password(path));
+    return document;
   } catch (const std::bad_alloc&) {
     // The file's text itself was more than the system gave.
-    return query_failure("reading " + redact_target_password(path) + ": " + system_memory_message());
+    return query_failure("reading " + redact_target_password(path) + ": " + system_memory_refusal());
   }
 }
 
 HostResult<HostDocument> open_target(std::string_view target, const OpenFlags& flags) {
   auto opened = open_entry(target, open_options_for(flags));
   if (!opened) return query_failure(opened.error().chain_text());
-  return HostDocument(std::move(opened->kind), std::move(opened->adapter), std::move(opened->locator));
+  HostDocument document(std::move(opened->kind), std::move(opened->adapter), std::move(opened->locator));
+  document.set_shown(shown_target_path(target));
+  return document;
 }
 
 HostResult<HostDocument> mount_targets(std::span<const std::string> targets, const OpenFlags& flags) {

@@ -73,7 +73,8 @@ HostResult<RunOutcome> run_once(const HostDocument& document, std::string_view q
   } catch (const std::bad_alloc&) {
     // The system gave out before the budget did, past any member's reading
     // (which names its member): the run's frames and nodes are given back.
-    return engine_failure(system_memory_message());
+    if (document.shown().empty()) return engine_failure(system_memory_refusal());
+    return engine_failure(document.shown() + ": " + system_memory_refusal());
   }
 }
 
