@@ -246,6 +246,14 @@ cmark_parser* new_parser(int options, cmark_mem* mem = nullptr) {
   return true;
 }
 
+// The blocks taken while it lives are counted into `count`, outside any jump.
+struct CountedBlocks {
+  explicit CountedBlocks(ParseCount& count) noexcept { parse_count = &count; }
+  CountedBlocks(const CountedBlocks&) = delete;
+  CountedBlocks& operator=(const CountedBlocks&) = delete;
+  ~CountedBlocks() { parse_count = nullptr; }
+};
+
 // As above; a parse the system refused is thrown as std::bad_alloc.
 bool parse_counted(ParseCount& count, int options, std::string_view text, cmark_parser** parser,
                    cmark_node** document) {
@@ -389,7 +397,14 @@ std::optional<std::string> render(std::string_view text, RenderedHtml& out) {
   if (!parse_counted(count, kOptions, text, &parsed, &root)) return too_large_to_parse(text.size());
   std::unique_ptr<cmark_parser, ParserDeleter> parser(parsed);
   std::unique_ptr<cmark_node, NodeDeleter> document(root);
-  if (rendered_bound(document.get()) > markdown_render_limit) return too_large(text.size());
+  std::uint64_t bound = 0;
+  {
+    // The literals the walk copies out become the tree's, counted with it, so
+    // a rendering left below frees them too; a block refused here is thrown.
+    const CountedBlocks counting(count);
+    bound = rendered_bound(document.get());
+  }
+  if (bound > markdown_render_limit) return too_large(text.size());
   if (!render_counted(count, document.get(), cmark().cmark_parser_get_syntax_extensions(parser.get()), &out.html)) {
     // Freed with everything the parse held.
     (void)document.release();
