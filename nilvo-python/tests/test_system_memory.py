@@ -26,7 +26,12 @@ PARSER_CAP = 450_000_000
 # A row takes a few seconds here; the deadline allows a machine ten times slower.
 DEADLINE = 180
 
-CHILD = r"""
+# Each child runs on one processor, so the reading starts no worker thread: a
+# thread started once the address space is spent is ended by the C library
+# itself, as it makes the thread's room for the module's thread-local data.
+ONE_PROCESSOR = "import os; os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})\n"
+
+CHILD = ONE_PROCESSOR + r"""
 import json, resource, sys
 cap = int(sys.argv[1])
 resource.setrlimit(resource.RLIMIT_AS, (cap, cap))
@@ -168,7 +173,7 @@ def test_the_bare_folder_grafting_the_bomb(hostile):
 # One process: a document read, then refusals of what the system could not
 # hold (the inflated member, the HTML parser's arena, the Markdown parser's
 # tree), each giving back what it held, then the same document read again.
-RECOVERY = r"""
+RECOVERY = ONE_PROCESSOR + r"""
 import json, resource, sys
 resource.setrlimit(resource.RLIMIT_AS, (int(sys.argv[1]), int(sys.argv[1])))
 import nilvo
