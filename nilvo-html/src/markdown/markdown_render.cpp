@@ -114,6 +114,7 @@ struct ParseCount {
   std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
   std::jmp_buf* escape = nullptr;
   bool system_refused = false;  // left because the system had no memory, not past `limit`
+  bool tally = true;  // false past the parse: the blocks are only linked, to be freed on a jump
 };
 // The parse under way on this thread, if any.
 thread_local ParseCount* parse_count = nullptr;
@@ -143,13 +144,15 @@ void* counted_in(BlockLinks* links) {
     links->prev = links->next = nullptr;
     return block_data(links);
   }
-  const std::uint64_t bytes = heap_block_bytes(links);
-  if (count->held + bytes > count->limit && count->escape != nullptr) {
-    std::free(links);
-    std::longjmp(*count->escape, 1);
+  if (count->tally) {
+    const std::uint64_t bytes = heap_block_bytes(links);
+    if (count->held + bytes > count->limit && count->escape != nullptr) {
+      std::free(links);
+      std::longjmp(*count->escape, 1);
+    }
+    count->held += bytes;
+    count->peak = std::max(count->peak, count->held);
   }
-  count->held += bytes;
-  count->peak = std::max(count->peak, count->held);
   links->prev = &count->held_blocks;
   links->next = count->held_blocks.next;
   links->next->prev = links;
@@ -160,7 +163,7 @@ void* counted_in(BlockLinks* links) {
 void counted_out(BlockLinks* links) {
   ParseCount* count = parse_count;
   if (count == nullptr || links->prev == nullptr) return;
-  count->held -= heap_block_bytes(links);
+  if (count->tally) count->held -= heap_block_bytes(links);
   links->prev->next = links->next;
   links->next->prev = links->prev;
 }
@@ -269,7 +272,7 @@ bool parse_counted(ParseCount& count, int options, std::string_view text, cmark_
   std::jmp_buf escape;
   *html = nullptr;
   count.escape = &escape;
-  count.limit = std::numeric_limits<std::uint64_t>::max();
+  count.tally = false;
   if (setjmp(escape) != 0) {
     parse_count = nullptr;
     count.escape = nullptr;
@@ -398,6 +401,7 @@ std::optional<std::string> render(std::string_view text, RenderedHtml& out) {
   std::unique_ptr<cmark_parser, ParserDeleter> parser(parsed);
   std::unique_ptr<cmark_node, NodeDeleter> document(root);
   std::uint64_t bound = 0;
+  count.tally = false;
   {
     // The literals the walk copies out become the tree's, counted with it, so
     // a rendering left below frees them too; a block refused here is thrown.
