@@ -219,6 +219,5 @@ def test_a_member_the_system_gives_no_room_fails_the_run_naming_it(tmp_path):
     assert done.returncode == 0, done.stderr[-2000:]
     said = done.stdout.strip()
     assert said.startswith("refused ValueError"), said
-    assert "manual.html" in said and "the document needs more than" in said, said
-    bound = int(said.split("the document needs more than ")[1].split()[0])
-    assert bound < 700_000_000, said  # the room the address space leaves, not the default budget
+    # The system's refusal, not a bound the budget never set.
+    assert "manual.html: the document needs more memory than the system gives" in said, said

@@ -135,4 +135,9 @@ std::string document_memory_message(std::uint64_t bound) {
   return "the document needs more than " + std::to_string(bound) + " bytes of memory";
 }
 
+std::string system_memory_refusal() {
+  release_free_heap();
+  return "the document needs more memory than the system gives";
+}
+
 }  // namespace nilvo

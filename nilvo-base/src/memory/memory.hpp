@@ -173,4 +173,11 @@ std::optional<std::uint64_t> memory_budget_refused() noexcept;
 // "the document needs more than {bound} bytes of memory"
 std::string document_memory_message(std::uint64_t bound);
 
+// An allocation the system refused before the budget was passed (an
+// address-space limit, a full machine), where a reading is entered and its
+// refusal names what it read: gives back the free pages the unwound reading
+// left with the allocator (`release_free_heap`), so the next reading has them,
+// and answers "the document needs more memory than the system gives".
+std::string system_memory_refusal();
+
 }  // namespace nilvo

@@ -8,6 +8,7 @@
 #include "nilvo-text/src/nav/nav.hpp"
 
 #include <cerrno>
+#include <new>
 #include <sys/stat.h>
 #include <vector>
 
@@ -73,7 +74,17 @@ GraftDecision ComposeSource::graft_on_access(NodeId node) const {
     if (running == node) return GraftDecision{};
   deciding_.push_back(node);
   bool lasting = true;
-  const GraftDecision decision = decide(node, lasting);
+  GraftDecision decision;
+  try {
+    decision = decide(node, lasting);
+  } catch (const std::bad_alloc&) {
+    // The system gave out before the budget did: every member's reading ends
+    // here, what it held given back by the unwinding, and fails as a refusal.
+    std::erase(deciding_, node);
+    const std::optional<std::string> path = file_path_ ? file_path_(node) : std::nullopt;
+    decision = refuse(node, member_refusal(member_shown(node, path), system_memory_refusal()));
+    lasting = true;
+  }
   std::erase(deciding_, node);
   // A read that failed for a passing reason is tried again on the next access.
   if (lasting || decision.grafted) record_decision(node, decision);

@@ -16,6 +16,8 @@
 // the process when an allocation fails, so it never meets one: what it holds
 // is counted as it asks, and a parse that would hold more than
 // `markdown_parse_memory_limit` is left there and refused, all it held freed.
+// A block the system refuses leaves the parse or the rendering the same way,
+// and is thrown as std::bad_alloc for the reading's entry to name.
 // A scan of the lines bounds what the tree will hold, and a text whose bound
 // is past the limit by more than the bound can exceed the tree is refused
 // before it is parsed.

@@ -14,6 +14,7 @@
 #include <limits>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -94,7 +95,11 @@ struct IterDeleter {
 // began and every block it holds is freed: the refusal follows what the
 // parse holds, not an estimate. Each block carries two links ahead of it so
 // the blocks held can be found; outside a parse (the walk, the rendering, the
-// frees) the links are not kept and nothing is counted.
+// frees) the links are not kept and nothing is counted. A block the system
+// refuses leaves a counted parse or rendering the same way, and is thrown as
+// std::bad_alloc once all it held is freed. Elsewhere (a literal's copy, an
+// iterator) it is thrown from the allocation itself, through the library's
+// frames, which hold nothing half made at those calls.
 
 struct BlockLinks {
   BlockLinks* prev;
@@ -108,6 +113,8 @@ struct ParseCount {
   std::uint64_t peak = 0;
   std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
   std::jmp_buf* escape = nullptr;
+  bool system_refused = false;  // left because the system had no memory, not past `limit`
+  bool tally = true;  // false past the parse: the blocks are only linked, to be freed on a jump
 };
 // The parse under way on this thread, if any.
 thread_local ParseCount* parse_count = nullptr;
@@ -121,22 +128,31 @@ std::uint64_t heap_block_bytes(void* block) {
 void* block_data(BlockLinks* links) { return links + 1; }
 BlockLinks* block_links(void* data) { return static_cast<BlockLinks*>(data) - 1; }
 
+[[noreturn]] void system_refused() {
+  ParseCount* count = parse_count;
+  if (count == nullptr || count->escape == nullptr) throw std::bad_alloc();
+  count->system_refused = true;
+  std::longjmp(*count->escape, 1);
+}
+
 // Counts a new block in, or leaves the parse when it is past the limit: the
 // block goes back first, so what the parse holds is all in the list.
 void* counted_in(BlockLinks* links) {
-  if (links == nullptr) std::abort();  // as the library's own allocator does
+  if (links == nullptr) system_refused();
   ParseCount* count = parse_count;
   if (count == nullptr) {
     links->prev = links->next = nullptr;
     return block_data(links);
   }
-  const std::uint64_t bytes = heap_block_bytes(links);
-  if (count->held + bytes > count->limit && count->escape != nullptr) {
-    std::free(links);
-    std::longjmp(*count->escape, 1);
+  if (count->tally) {
+    const std::uint64_t bytes = heap_block_bytes(links);
+    if (count->held + bytes > count->limit && count->escape != nullptr) {
+      std::free(links);
+      std::longjmp(*count->escape, 1);
+    }
+    count->held += bytes;
+    count->peak = std::max(count->peak, count->held);
   }
-  count->held += bytes;
-  count->peak = std::max(count->peak, count->held);
   links->prev = &count->held_blocks;
   links->next = count->held_blocks.next;
   links->next->prev = links;
@@ -147,7 +163,7 @@ void* counted_in(BlockLinks* links) {
 void counted_out(BlockLinks* links) {
   ParseCount* count = parse_count;
   if (count == nullptr || links->prev == nullptr) return;
-  count->held -= heap_block_bytes(links);
+  if (count->tally) count->held -= heap_block_bytes(links);
   links->prev->next = links->next;
   links->next->prev = links->prev;
 }
@@ -162,7 +178,11 @@ void* counted_realloc(void* data, std::size_t size) {
   BlockLinks* links = block_links(data);
   counted_out(links);
   auto* moved = static_cast<BlockLinks*>(std::realloc(links, sizeof(BlockLinks) + size));
-  if (moved == nullptr) std::abort();
+  if (moved == nullptr) {
+    // The old block stays the parse's, to be freed with the rest.
+    counted_in(links);
+    system_refused();
+  }
   return counted_in(moved);
 }
 
@@ -203,10 +223,11 @@ cmark_parser* new_parser(int options, cmark_mem* mem = nullptr) {
 }
 
 // One parse of `text` with its memory counted against `limit`: false when it
-// was left past the limit, all it held freed. Kept apart from anything with
-// a destructor, which the jump would pass over.
-[[gnu::noinline]] bool parse_counted(ParseCount& count, int options, std::string_view text, cmark_parser** parser,
-                                     cmark_node** document) {
+// was left past the limit, all it held freed (`count.system_refused` when the
+// system refused it). Kept apart from anything with a destructor, which the
+// jump would pass over.
+[[gnu::noinline]] bool parse_counted_or_left(ParseCount& count, int options, std::string_view text,
+                                             cmark_parser** parser, cmark_node** document) {
   std::jmp_buf escape;
   *parser = nullptr;
   *document = nullptr;
@@ -223,6 +244,44 @@ cmark_parser* new_parser(int options, cmark_mem* mem = nullptr) {
   *parser = new_parser(options, &counted_mem);
   cmark().cmark_parser_feed(*parser, text.data(), text.size());
   *document = cmark().cmark_parser_finish(*parser);
+  parse_count = nullptr;
+  count.escape = nullptr;
+  return true;
+}
+
+// The blocks taken while it lives are counted into `count`, outside any jump.
+struct CountedBlocks {
+  explicit CountedBlocks(ParseCount& count) noexcept { parse_count = &count; }
+  CountedBlocks(const CountedBlocks&) = delete;
+  CountedBlocks& operator=(const CountedBlocks&) = delete;
+  ~CountedBlocks() { parse_count = nullptr; }
+};
+
+// As above; a parse the system refused is thrown as std::bad_alloc.
+bool parse_counted(ParseCount& count, int options, std::string_view text, cmark_parser** parser,
+                   cmark_node** document) {
+  if (parse_counted_or_left(count, options, text, parser, document)) return true;
+  if (count.system_refused) throw std::bad_alloc();
+  return false;
+}
+
+// The rendering of a parsed document into the count of its parse, so a block
+// the system refuses leaves it with the tree and the rendering freed (the
+// parser and the document are then no longer there to free): false then.
+[[gnu::noinline]] bool render_counted(ParseCount& count, cmark_node* document, cmark_llist* extensions, char** html) {
+  std::jmp_buf escape;
+  *html = nullptr;
+  count.escape = &escape;
+  count.tally = false;
+  if (setjmp(escape) != 0) {
+    parse_count = nullptr;
+    count.escape = nullptr;
+    free_held_blocks(count);
+    *html = nullptr;
+    return false;
+  }
+  parse_count = &count;
+  *html = cmark().cmark_render_html_with_mem(document, kOptions, extensions, &counted_mem);
   parse_count = nullptr;
   count.escape = nullptr;
   return true;
@@ -341,9 +400,21 @@ std::optional<std::string> render(std::string_view text, RenderedHtml& out) {
   if (!parse_counted(count, kOptions, text, &parsed, &root)) return too_large_to_parse(text.size());
   std::unique_ptr<cmark_parser, ParserDeleter> parser(parsed);
   std::unique_ptr<cmark_node, NodeDeleter> document(root);
-  if (rendered_bound(document.get()) > markdown_render_limit) return too_large(text.size());
-  out.html = cmark().cmark_render_html_with_mem(document.get(), kOptions,
-                                                cmark().cmark_parser_get_syntax_extensions(parser.get()), &counted_mem);
+  std::uint64_t bound = 0;
+  count.tally = false;
+  {
+    // The literals the walk copies out become the tree's, counted with it, so
+    // a rendering left below frees them too; a block refused here is thrown.
+    const CountedBlocks counting(count);
+    bound = rendered_bound(document.get());
+  }
+  if (bound > markdown_render_limit) return too_large(text.size());
+  if (!render_counted(count, document.get(), cmark().cmark_parser_get_syntax_extensions(parser.get()), &out.html)) {
+    // Freed with everything the parse held.
+    (void)document.release();
+    (void)parser.release();
+    throw std::bad_alloc();
+  }
   return std::nullopt;
 }
 

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -64,8 +65,6 @@ class ParseArena {
   // Where the parse goes back to when a block is refused: set by the one
   // frame that calls the parser, which holds nothing to destroy.
   std::jmp_buf refused;
-  // The bytes the arena held when it was refused.
-  std::uint64_t refused_at = 0;
   // The budget's bound that refused it; none when the system did.
   std::optional<std::uint64_t> refused_bound;
 
@@ -77,14 +76,19 @@ class ParseArena {
     if ((refused_bound = memory_budget_passed(size))) refuse();
     void* block = std::malloc(size);
     if (block == nullptr) refuse();
-    blocks_.push_back(block);
+    try {
+      blocks_.push_back(block);
+    } catch (const std::bad_alloc&) {
+      // Nothing may be thrown through the parser's frames.
+      std::free(block);
+      refuse();
+    }
     charged_ += size;
     charge_memory(static_cast<std::int64_t>(size));
     return block;
   }
 
   [[noreturn]] void refuse() {
-    refused_at = charged_;
     std::longjmp(refused, 1);
   }
 
@@ -352,7 +356,11 @@ std::optional<HtmlInputTooLarge> with_parsed(std::string_view text, Use&& use) {
   options.stop_on_first_error = false;
   bool refused = false;
   GumboOutput* output = parse_in_arena(*gumbo, options, parsed.data(), parsed.size(), arena, refused);
-  if (refused) return memory_refusal(text.size(), arena.refused_bound.value_or(arena.refused_at));
+  if (refused) {
+    // The system's refusal is the caller's to name; the arena frees what the parse held.
+    if (!arena.refused_bound) throw std::bad_alloc();
+    return memory_refusal(text.size(), *arena.refused_bound);
+  }
   if (auto bound = use(output != nullptr ? output->document : nullptr)) return memory_refusal(text.size(), *bound);
   // The arena goes whole; the output is not destroyed node by node.
   return std::nullopt;

@@ -174,7 +174,8 @@ std::string prepare_html_input(std::string_view text, std::string* passed = null
 // and the tree replayed from it; past the bound the parser is stopped at once
 // and the text refused ("the document needs more than {bound} bytes of memory").
 // Fails for a text under the limit otherwise only when the pass refused it or
-// the parser could not be loaded.
+// the parser could not be loaded. A block the system refuses stops the parser
+// the same way and is thrown as std::bad_alloc once its arena is freed.
 std::expected<HtmlSink, HtmlInputTooLarge> parse_html_into_sink(std::string_view text);
 
 // The parser's finished tree read in document order, for a builder that needs

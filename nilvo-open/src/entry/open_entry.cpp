@@ -1,13 +1,16 @@
 #include "nilvo-open/src/entry/open_entry.hpp"
+#include "nilvo-open/src/entry/route_table.hpp"
 
 #include "nilvo-csv/src/table/csv_table.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/memory/memory.hpp"
 #include "nilvo-base/src/target/target.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <sys/stat.h>
 
+#include <new>
 #include <utility>
 
 namespace nilvo {
@@ -98,11 +101,33 @@ OpenResult<std::string> parse_target_options(std::string_view target, TargetOpti
   return std::string(path);
 }
 
+std::string shown_target_path(std::string_view path) {
+  std::string_view read = path;
+  if (auto match = match_prefix_route(path)) read = match->rest;
+  if (const std::size_t question = read.rfind('?'); question != std::string_view::npos && !exists(read))
+    read = read.substr(0, question);
+  return redact_target_password(read);
+}
+
+namespace {
+
+// The system gave out before the budget did, in whichever route read the
+// target: the unwinding gave back what the reading held, and it is refused.
+OpenResult<OpenedSource> open_within_memory(std::string_view path, const OpenOptions& options, TargetOptions& target) {
+  try {
+    return open_source(path, options, target);
+  } catch (const std::bad_alloc&) {
+    return open_message("reading " + shown_target_path(path) + ": " + system_memory_refusal());
+  }
+}
+
+}  // namespace
+
 OpenResult<OpenedSource> open_entry(std::string_view target, const OpenOptions& options) {
   TargetOptions target_options;
   auto path = parse_target_options(target, target_options);
   if (!path) return std::unexpected(std::move(path.error()));
-  auto opened = open_source(*path, options, target_options);
+  auto opened = open_within_memory(*path, options, target_options);
   if (!opened) return opened;
   if (auto outcome = std::exchange(target_options.decode_outcome, std::nullopt)) {
     opened->adapter =

@@ -173,7 +173,15 @@ std::unexpected<OpenError> open_message(std::string text);
 // "not yet supported: {what}": a reader not in this build.
 std::unexpected<OpenError> not_yet_supported(std::string what);
 
+// A target opened through its route. A reading the system gives no memory
+// (an allocation refused before the budget is passed) is refused: "reading
+// {shown}: the document needs more memory than the system gives".
 OpenResult<OpenedSource> open_entry(std::string_view target, const OpenOptions& options);
+
+// What a target reads, as a reader's refusal names it: the route's word and
+// the options left off, the password hidden ("tasvu:m.zip/doc.md?memory=1"
+// shows "m.zip/doc.md").
+std::string shown_target_path(std::string_view target);
 
 // The path to open, `into` filled from the option text of a plain target.
 OpenResult<std::string> parse_target_options(std::string_view target, TargetOptions& into);

@@ -12,7 +12,10 @@
 // before anything is read; the budget text is read before the query; node
 // results are written through the document's own locator writer (its format's
 // node path, or the adapter's name path for opened and mounted sources); no
-// call throws for a failure, and nothing of one call survives into the next.
+// call throws for a failure, and nothing of one call survives into the next:
+// an allocation the system refuses is a query error naming the file, member
+// or document ("{name}: the document needs more memory than the system
+// gives"), what the call held given back.
 // A document is used on one thread at a time; each run pushes its frames on it.
 
 #include "nilvo-base/src/translation/translation.hpp"
@@ -93,6 +96,10 @@ class HostDocument {
 
   const std::string& format() const noexcept { return format_; }
   const Adapter& adapter() const noexcept { return *source_; }
+  // What the document was read from as a refusal names it (a file, a target
+  // without its route word); empty for a text or a mount.
+  const std::string& shown() const noexcept { return shown_; }
+  void set_shown(std::string shown) { shown_ = std::move(shown); }
   // The text path that names the node within its document; never fails.
   std::string locator(std::uint64_t node) const;
   // Each node's locator, in order, into one buffer or as texts of their own.
@@ -110,6 +117,7 @@ class HostDocument {
   std::shared_ptr<const Adapter> source_;  // never null
   Locator locator_;
   NamePathRoot name_root_;
+  std::string shown_;
 };
 
 // The locators of many nodes of one document in a row, each as a view valid

@@ -3,6 +3,7 @@
 
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-base/src/hash/hash.hpp"
+#include "nilvo-base/src/memory/memory.hpp"
 #include "nilvo-base/src/error/error.hpp"
 #include "nilvo-base/src/target/target.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
@@ -12,6 +13,7 @@
 #include "nilvo-open/src/format/format_table.hpp"
 
 #include <cerrno>
+#include <new>
 #include <unordered_set>
 #include <utility>
 
@@ -170,9 +172,14 @@ std::vector<std::string> LocatorList::strings() const {
 }
 
 HostResult<HostDocument> open_text(std::string_view text, std::string_view format, HeldText* held) {
-  auto source = read_text_as(text, format, held);
-  if (!source) return query_failure(std::move(source.error()));
-  return document_of(std::string(format), std::move(*source));
+  try {
+    auto source = read_text_as(text, format, held);
+    if (!source) return query_failure(std::move(source.error()));
+    return document_of(std::string(format), std::move(*source));
+  } catch (const std::bad_alloc&) {
+    // The system gave out before the budget did; a file's caller names it.
+    return query_failure(system_memory_refusal());
+  }
 }
 
 HostResult<std::string> infer_format(std::string_view path) {
@@ -239,7 +246,9 @@ HostResult<HostDocument> named_refusal(HostResult<HostDocument> document, std::s
 
 }  // namespace
 
-HostResult<HostDocument> load_file(const std::string& path, std::optional<std::string_view> format) {
+namespace {
+
+HostResult<HostDocument> load_file_within_memory(const std::string& path, std::optional<std::string_view> format) {
   std::string word;
   if (format) {
     word = std::string(*format);
@@ -264,10 +273,25 @@ HostResult<HostDocument> load_file(const std::string& path, std::optional<std::s
   return document;
 }
 
+}  // namespace
+
+HostResult<HostDocument> load_file(const std::string& path, std::optional<std::string_view> format) {
+  try {
+    auto document = load_file_within_memory(path, format);
+    if (document) document->set_shown(redact_target_password(path));
+    return document;
+  } catch (const std::bad_alloc&) {
+    // The file's text itself was more than the system gave.
+    return query_failure("reading " + redact_target_password(path) + ": " + system_memory_refusal());
+  }
+}
+
 HostResult<HostDocument> open_target(std::string_view target, const OpenFlags& flags) {
   auto opened = open_entry(target, open_options_for(flags));
   if (!opened) return query_failure(opened.error().chain_text());
-  return HostDocument(std::move(opened->kind), std::move(opened->adapter), std::move(opened->locator));
+  HostDocument document(std::move(opened->kind), std::move(opened->adapter), std::move(opened->locator));
+  document.set_shown(shown_target_path(target));
+  return document;
 }
 
 HostResult<HostDocument> mount_targets(std::span<const std::string> targets, const OpenFlags& flags) {

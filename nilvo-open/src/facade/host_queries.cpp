@@ -4,6 +4,7 @@
 // text services (highlighting, the table test, definitions, translation).
 
 #include "nilvo-base/src/error/error.hpp"
+#include "nilvo-base/src/memory/memory.hpp"
 #include "nilvo-base/src/value/value.hpp"
 #include "nilvo-base/src/version.hpp"
 #include "nilvo-engine/src/exec/commands/commands.hpp"
@@ -20,6 +21,7 @@
 #include "nilvo-syntax/src/parser/parser.hpp"
 #include "nilvo-xpath/src/lib/xpath.hpp"
 
+#include <new>
 #include <utility>
 #include <variant>
 
@@ -64,9 +66,16 @@ HostResult<RunOutcome> run_once(const HostDocument& document, std::string_view q
   auto prepared = parse_query_for_source(query, {}, adapter, settings);
   if (!prepared) return engine_failure(prepared.error());
   if (closing == ClosingStage::lifted) strip_closing_table(*prepared);
-  auto outcome = execute_query_on_source(*prepared, adapter, settings);
-  if (!outcome) return engine_failure(outcome.error());
-  return std::move(*outcome);
+  try {
+    auto outcome = execute_query_on_source(*prepared, adapter, settings);
+    if (!outcome) return engine_failure(outcome.error());
+    return std::move(*outcome);
+  } catch (const std::bad_alloc&) {
+    // The system gave out before the budget did, past any member's reading
+    // (which names its member): the run's frames and nodes are given back.
+    if (document.shown().empty()) return engine_failure(system_memory_refusal());
+    return engine_failure(document.shown() + ": " + system_memory_refusal());
+  }
 }
 
 std::vector<std::string> locators_of(const HostDocument& document, const NodeRows& rows, FastPaths fast_paths) {

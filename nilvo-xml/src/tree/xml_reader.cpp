@@ -914,6 +914,7 @@ std::expected<XmlTree, XmlError> parse_xml_tree(std::string_view text, HeldText*
     try {
       return TreeBuilder(text, held).build();
     } catch (const std::bad_alloc&) {
+      release_free_heap();  // what the tree held, for the next reading
       return std::unexpected(XmlError::out_of_memory());
     }
   }();

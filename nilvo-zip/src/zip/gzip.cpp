@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 
 namespace nilvo {
 
@@ -13,7 +14,10 @@ struct GzipInflater::State {
 };
 
 GzipInflater::GzipInflater() : state_(std::make_unique<State>()) {
-  state_->ready = inflateInit2(&state_->z, 15 + 16) == Z_OK;
+  const int status = inflateInit2(&state_->z, 15 + 16);
+  // Short of memory is the system's refusal, for the reading's entry to name.
+  if (status == Z_MEM_ERROR) throw std::bad_alloc();
+  state_->ready = status == Z_OK;
 }
 
 GzipInflater::~GzipInflater() {
@@ -38,6 +42,7 @@ std::expected<std::size_t, GzipFailure> GzipInflater::step(std::string_view& inp
   const uInt had_out = z.avail_out;
   const int status = inflate(&z, Z_NO_FLUSH);
   input.remove_prefix(offered - z.avail_in);
+  if (status == Z_MEM_ERROR) throw std::bad_alloc();
   if (status == Z_STREAM_END) {
     at_member_end_ = true;
   } else if (status != Z_OK && status != Z_BUF_ERROR) {

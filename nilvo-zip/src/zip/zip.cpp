@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace nilvo {
 
@@ -183,7 +185,19 @@ std::optional<std::uint64_t> ZipArchive::find(std::string_view name) const {
 
 namespace {
 
-// One decompressor step: consumes input, appends output into the sink; false on failure.
+// Ends a decoder's stream on every way out: the sink's growth may throw
+// when the system has no more memory to give.
+template <class End>
+struct AtExit {
+  explicit AtExit(End end) : end_(std::move(end)) {}
+  AtExit(const AtExit&) = delete;
+  AtExit& operator=(const AtExit&) = delete;
+  ~AtExit() { end_(); }
+  End end_;
+};
+
+// One decompressor step: consumes input, appends output into the sink; false
+// on failure. A decoder short of memory throws std::bad_alloc, as the sink does.
 using Feed = bool (*)(void* state, std::string_view input, bool last, BoundedSink& sink, bool& ended);
 
 bool feed_inflate(void* state, std::string_view input, bool, BoundedSink& sink, bool& ended) {
@@ -196,6 +210,7 @@ bool feed_inflate(void* state, std::string_view input, bool, BoundedSink& sink, 
     stream->avail_out = sizeof out;
     const int status = ::inflate(stream, Z_NO_FLUSH);
     if (status == Z_BUF_ERROR) break;  // wants more input
+    if (status == Z_MEM_ERROR) throw std::bad_alloc();
     if (status != Z_OK && status != Z_STREAM_END) return false;
     if (!sink.write_all(std::string_view(out, sizeof out - stream->avail_out))) return false;
     if (status == Z_STREAM_END) ended = true;
@@ -213,6 +228,7 @@ bool feed_bzip2(void* state, std::string_view input, bool, BoundedSink& sink, bo
     stream->next_out = out;
     stream->avail_out = sizeof out;
     const int status = zip_codecs().BZ2_bzDecompress(stream);
+    if (status == BZ_MEM_ERROR) throw std::bad_alloc();
     if (status != BZ_OK && status != BZ_STREAM_END) return false;
     if (!sink.write_all(std::string_view(out, sizeof out - stream->avail_out))) return false;
     if (status == BZ_STREAM_END) ended = true;
@@ -247,6 +263,7 @@ bool feed_xz(void* state, std::string_view input, bool last, BoundedSink& sink, 
     stream->next_out = reinterpret_cast<std::uint8_t*>(out);
     stream->avail_out = sizeof out;
     const lzma_ret status = zip_codecs().lzma_code(stream, last ? LZMA_FINISH : LZMA_RUN);
+    if (status == LZMA_MEM_ERROR) throw std::bad_alloc();
     if (status != LZMA_OK && status != LZMA_STREAM_END) return false;
     if (!sink.write_all(std::string_view(out, sizeof out - stream->avail_out))) return false;
     if (status == LZMA_STREAM_END) ended = true;
@@ -328,9 +345,12 @@ std::expected<std::string, std::string> ZipArchive::read_entry(std::uint64_t ind
       break;
     case 8: {
       z_stream stream{};
-      if (inflateInit2(&stream, -15) != Z_OK) return damaged();
+      if (const int status = inflateInit2(&stream, -15); status != Z_OK) {
+        if (status == Z_MEM_ERROR) throw std::bad_alloc();
+        return damaged();
+      }
+      const AtExit end([&] { ::inflateEnd(&stream); });
       ok = each_chunk([&](std::string_view bytes, bool last) { return feed_inflate(&stream, bytes, last, sink, ended); });
-      ::inflateEnd(&stream);
       break;
     }
     case 9: {
@@ -349,15 +369,19 @@ std::expected<std::string, std::string> ZipArchive::read_entry(std::uint64_t ind
     }
     case 12: {
       bz_stream stream{};
-      if (zip_codecs().BZ2_bzDecompressInit(&stream, 0, 0) != BZ_OK) return damaged();
+      if (const int status = zip_codecs().BZ2_bzDecompressInit(&stream, 0, 0); status != BZ_OK) {
+        if (status == BZ_MEM_ERROR) throw std::bad_alloc();
+        return damaged();
+      }
+      const AtExit end([&] { zip_codecs().BZ2_bzDecompressEnd(&stream); });
       ok = each_chunk([&](std::string_view bytes, bool last) { return feed_bzip2(&stream, bytes, last, sink, ended); });
-      zip_codecs().BZ2_bzDecompressEnd(&stream);
       break;
     }
     case 14: {
       // A 4-byte version and properties length, the 5 properties of LZMA1,
       // then the raw stream, with or without its end marker.
       lzma_stream stream = LZMA_STREAM_INIT;
+      const AtExit end([&] { zip_codecs().lzma_end(&stream); });
       std::string head;
       bool started = false;
       ok = each_chunk([&](std::string_view bytes, bool last) {
@@ -381,25 +405,31 @@ std::expected<std::string, std::string> ZipArchive::read_entry(std::uint64_t ind
         options.ext_size_low = static_cast<std::uint32_t>(entry.uncompressed);
         options.ext_size_high = static_cast<std::uint32_t>(entry.uncompressed >> 32);
         lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
-        if (zip_codecs().lzma_raw_decoder(&stream, filters) != LZMA_OK) return false;
+        if (const lzma_ret status = zip_codecs().lzma_raw_decoder(&stream, filters); status != LZMA_OK) {
+          if (status == LZMA_MEM_ERROR) throw std::bad_alloc();
+          return false;
+        }
         started = true;
         return feed_xz(&stream, std::string_view(head).substr(9), last, sink, ended);
       });
-      zip_codecs().lzma_end(&stream);
       break;
     }
     case 93: {
+      // The decoder's state is all it allocates here: none is no memory.
       ZSTD_DStream* stream = zip_codecs().ZSTD_createDStream();
-      if (stream == nullptr) return damaged();
+      if (stream == nullptr) throw std::bad_alloc();
+      const AtExit end([&] { zip_codecs().ZSTD_freeDStream(stream); });
       ok = each_chunk([&](std::string_view bytes, bool last) { return feed_zstd(stream, bytes, last, sink, ended); });
-      zip_codecs().ZSTD_freeDStream(stream);
       break;
     }
     case 95: {
       lzma_stream stream = LZMA_STREAM_INIT;
-      if (zip_codecs().lzma_stream_decoder(&stream, xz_memory_limit, 0) != LZMA_OK) return damaged();
+      if (const lzma_ret status = zip_codecs().lzma_stream_decoder(&stream, xz_memory_limit, 0); status != LZMA_OK) {
+        if (status == LZMA_MEM_ERROR) throw std::bad_alloc();
+        return damaged();
+      }
+      const AtExit end([&] { zip_codecs().lzma_end(&stream); });
       ok = each_chunk([&](std::string_view bytes, bool last) { return feed_xz(&stream, bytes, last, sink, ended); });
-      zip_codecs().lzma_end(&stream);
       break;
     }
     default:

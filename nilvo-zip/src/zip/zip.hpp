@@ -45,7 +45,8 @@ std::expected<std::string, GzipFailure> gunzip_members(std::string_view data, st
 // it): each step inflates from `input` (consumed from the front) into at most
 // `room` bytes of `out` and gives how many it wrote; once a member has ended,
 // the next step with input starts the next member. The caller decides that
-// input ending before `at_member_end` is a truncation.
+// input ending before `at_member_end` is a truncation. A decoder the system
+// gives no memory throws std::bad_alloc, as a growing buffer would.
 class GzipInflater {
  public:
   GzipInflater();
