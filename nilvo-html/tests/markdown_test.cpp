@@ -259,3 +259,49 @@ TEST(MarkdownParseBound, TheBoundFollowsTheParsersMeasuredPeak) {
 
 }  // namespace
 }  // namespace nilvo
+
+namespace nilvo {
+namespace {
+
+std::string events_of(std::string_view text, bool inlines_at_finish) {
+  auto events = MarkdownEvents::parse(text, markdown_parse_memory_limit, inlines_at_finish);
+  if (!events) return "refused: " + events.error().text();
+  std::string out;
+  while (auto event = events->next()) {
+    out += std::to_string(static_cast<int>(event->element)) + (event->entering ? "+" : "-") + " " +
+           std::string(event->text) + "|" + std::string(event->info) + "|" + std::to_string(event->fenced) + "|" +
+           std::to_string(event->number) + "@" + std::to_string(event->line) + ":" + std::to_string(event->column) + "\n";
+  }
+  if (events->refusal()) out += "refused: " + events->refusal()->text();
+  return out;
+}
+
+// The walk parses a top-level block's inlines when it reaches it; the events
+// are those of the parse that takes every inline at its finish, whatever a
+// later block defines (references, notes) or the last line adds.
+TEST(MarkdownEvents, InlinesParsedAsWalkedMatchThoseOfTheWholeParse) {
+  const std::string shapes[] = {
+      "a ~~b~~ c\n\nx\n",
+      "see [the site][s] and [s]\n\n> in a quote [s] and [t]\n\n[s]: /site \"title\"\n\n- item [t]\n\n[t]: </t t>\n",
+      "[s]: /first\n[s]: /second\n\n[s] [S] [ s ]\n",
+      "x[^1] and y[^2] and z[^1]\n\n[^2]: second *note*\n\n[^1]: first [link][r]\n\n[^3]: unused\n\n[r]: /r\n",
+      "> [^q]: a quoted note\n\nuse [^q] and [^missing]\n",
+      "| a | b |\n|---|---|\n| [r] | ~~s~~ |\n\n[r]: /r\n",
+      "# Heading [r] {#id}\n\nSetext [r]\n===\n\n[r]: /r\n\nlast line [r] without a newline",
+      "para\n[r]: /r",
+      "text\n===",
+      "a\n| b |\n|---|",
+      "- tight [r]\n- items\n\n1. loose\n\n2. items `code` <b>html</b> &amp; \\* *em* **strong**\n\n[r]: /r\n",
+      "```js\ncode [r]\n```\n\n    indented\n\n<div>\n[r]\n</div>\n\n***\n\n![img [r]](/i)\n\n[r]: /r\n",
+      "[link](/a \"t\") <http://x.y> \xff\xfe broken bytes [r]\r\n\r\n[r]: /r\r\n",
+      "- a\n  [r]: /r\n\n[r]\n",
+      "escaped \\[^1] and `[^1]` and [^1]\n\n[^1]: n\n",
+  };
+  for (const std::string& text : shapes) EXPECT_EQ(events_of(text, false), events_of(text, true)) << text;
+  // Real documents, joined: every construct of the Node.js manuals.
+  const std::string manuals = fixture("node-events.md") + fixture("node-url.md");
+  EXPECT_EQ(events_of(manuals, false), events_of(manuals, true));
+}
+
+}  // namespace
+}  // namespace nilvo

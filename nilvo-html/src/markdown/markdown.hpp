@@ -121,18 +121,30 @@ struct MarkdownInputTooLarge {
   std::string text() const;
 };
 
-// One parse of a text and its events in document order; an event's views
-// live until the call after the last event of its top-level block, whose
-// part of the tree is then freed.
+// One parse of a text and its events in document order. The parser's tree
+// holds the blocks; a top-level block's inlines are parsed when the walk
+// reaches it, and an event's views live until the call after the last event
+// of its top-level block, whose part of the tree is then freed. What the
+// parse and the walk hold is counted against the limit throughout: past it,
+// `next` ends early, all of it freed, and `refusal` says so.
 class MarkdownEvents {
  public:
   static std::expected<MarkdownEvents, MarkdownInputTooLarge> parse(std::string_view text);
+  // With a limit of its own and no refusal before the parse (tests,
+  // benchmarks); with `inlines_at_finish`, every inline parsed with the
+  // blocks, the whole tree held at once (what the walk must match).
+  static std::expected<MarkdownEvents, MarkdownInputTooLarge> parse(std::string_view text, std::uint64_t limit,
+                                                                    bool inlines_at_finish = false);
   MarkdownEvents(MarkdownEvents&&) noexcept;
   MarkdownEvents& operator=(MarkdownEvents&&) noexcept;
   ~MarkdownEvents();
 
-  // The next event; none after the last.
+  // The next event; none after the last, or once the walk passed the limit.
   std::optional<MarkdownEvent> next();
+  // Set when the events ended at the limit, not at the document's end.
+  std::optional<MarkdownInputTooLarge> refusal() const;
+  // The most the parse and the walk have held so far.
+  std::uint64_t peak() const;
 
  private:
   struct State;

@@ -5,8 +5,12 @@
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
-// The footnote labels are kept only in the node record.
+#include <cmark-gfm-extension_api.h>
+// The footnote labels are kept only in the node record; the references'
+// map is taken from the parser before it is reset.
+#include <cmark-gfm/inlines.h>
 #include <cmark-gfm/node.h>
+#include <cmark-gfm/parser.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -34,12 +38,14 @@ namespace {
 
 #define NILVO_CMARK_FUNCTIONS(X) \
   X(cmark_find_syntax_extension) \
+  X(cmark_consolidate_text_nodes) \
   X(cmark_get_default_mem_allocator) \
   X(cmark_gfm_core_extensions_ensure_registered) \
   X(cmark_gfm_extensions_get_table_row_is_header) \
   X(cmark_iter_free) \
   X(cmark_iter_get_node) \
   X(cmark_iter_new) \
+  X(cmark_manage_extensions_special_characters) \
   X(cmark_iter_next) \
   X(cmark_node_free) \
   X(cmark_node_get_fence_info) \
@@ -60,7 +66,11 @@ namespace {
   X(cmark_parser_get_syntax_extensions) \
   X(cmark_parser_new) \
   X(cmark_parser_new_with_mem) \
+  X(cmark_parse_inlines) \
   X(cmark_render_html_with_mem) \
+  X(cmark_syntax_extension_new) \
+  X(cmark_syntax_extension_set_contains_inlines_func) \
+  X(cmark_syntax_extension_set_postprocess_func) \
   X(CMARK_NODE_TABLE) \
   X(CMARK_NODE_TABLE_ROW) \
   X(CMARK_NODE_TABLE_CELL) \
@@ -186,6 +196,33 @@ void free_held_blocks(ParseCount& count) {
   count.held = 0;
 }
 
+// The reader's inlines are parsed a top-level block at a time as the walk
+// reaches it, never for the whole tree at once: the parser's finish leaves
+// the paragraphs and headings this extension marks unparsed (it says they
+// hold no inlines), and hands the reference definitions, which a link may
+// use before they are written, to a second parser with the same extensions
+// that outlives the reset and parses them.
+// A block that may hold a footnote reference is parsed at the finish as
+// before, so the notes are matched, numbered and moved as the parser does.
+thread_local cmark_parser* references_keeper = nullptr;
+
+int holds_no_inlines(cmark_syntax_extension*, cmark_node*) { return 0; }
+
+cmark_node* keep_references(cmark_syntax_extension*, cmark_parser* parser, cmark_node*) {
+  if (references_keeper != nullptr) std::swap(parser->refmap, references_keeper->refmap);
+  return nullptr;
+}
+
+cmark_syntax_extension* later_extension() {
+  static cmark_syntax_extension* const extension = [] {
+    cmark_syntax_extension* made = cmark().cmark_syntax_extension_new("nilvo-inlines-later");
+    cmark().cmark_syntax_extension_set_contains_inlines_func(made, holds_no_inlines);
+    cmark().cmark_syntax_extension_set_postprocess_func(made, keep_references);
+    return made;
+  }();
+  return extension;
+}
+
 // The extensions register once per process; the parser finds them by name.
 // Its memory comes from `mem` where one is given.
 cmark_parser* new_parser(int options, cmark_mem* mem = nullptr) {
@@ -202,28 +239,98 @@ cmark_parser* new_parser(int options, cmark_mem* mem = nullptr) {
   return parser;
 }
 
+bool holds_footnote_mark(const cmark_strbuf& content) {
+  return content.size > 1 && std::string_view(reinterpret_cast<const char*>(content.ptr), static_cast<std::size_t>(content.size))
+                                     .find("[^") != std::string_view::npos;
+}
+
+// Marks the closed paragraphs and headings that cannot hold a footnote
+// reference: their inlines wait for the walk. An open block may still take
+// the last line at the finish, so it is left to it.
+void mark_inlines_later(cmark_node* document) {
+  cmark_syntax_extension* later = later_extension();
+  cmark_iter* iter = cmark().cmark_iter_new(document);
+  cmark_event_type event;
+  while ((event = cmark().cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+    cmark_node* node = cmark().cmark_iter_get_node(iter);
+    if (event != CMARK_EVENT_ENTER || node->extension != nullptr || (node->flags & CMARK_NODE__OPEN) != 0) continue;
+    if ((node->type == CMARK_NODE_PARAGRAPH || node->type == CMARK_NODE_HEADING) && !holds_footnote_mark(node->content))
+      node->extension = later;
+  }
+  cmark().cmark_iter_free(iter);
+}
+
 // One parse of `text` with its memory counted against `limit`: false when it
-// was left past the limit, all it held freed. Kept apart from anything with
-// a destructor, which the jump would pass over.
+// was left past the limit, all it held freed. With `keeper`, the reader's
+// parse: the marked blocks' inlines left for the walk, the references kept by
+// `keeper`. Kept apart from anything with a destructor, which the jump would
+// pass over.
 [[gnu::noinline]] bool parse_counted(ParseCount& count, int options, std::string_view text, cmark_parser** parser,
-                                     cmark_node** document) {
+                                     cmark_node** document, cmark_parser** keeper = nullptr, bool later = true) {
   std::jmp_buf escape;
   *parser = nullptr;
   *document = nullptr;
+  if (keeper != nullptr) {
+    *keeper = nullptr;
+    later_extension();
+  }
   count.escape = &escape;
   if (setjmp(escape) != 0) {
     parse_count = nullptr;
+    references_keeper = nullptr;
     count.escape = nullptr;
     free_held_blocks(count);
     *parser = nullptr;
     *document = nullptr;
+    if (keeper != nullptr) *keeper = nullptr;
     return false;
   }
   parse_count = &count;
   *parser = new_parser(options, &counted_mem);
+  if (keeper != nullptr) {
+    cmark().cmark_parser_attach_syntax_extension(*parser, later_extension());
+    *keeper = new_parser(options, &counted_mem);
+  }
   cmark().cmark_parser_feed(*parser, text.data(), text.size());
+  if (keeper != nullptr) {
+    if (later) mark_inlines_later((*parser)->root);
+    references_keeper = *keeper;
+  }
   *document = cmark().cmark_parser_finish(*parser);
+  references_keeper = nullptr;
   parse_count = nullptr;
+  count.escape = nullptr;
+  return true;
+}
+
+// The inlines of the blocks under `top` the finish left, parsed by the
+// keeper (the finished parser was reset, its inline extensions dropped) with
+// the document's references, counted as the parse was: false when past the
+// limit (the caller frees all that is held).
+[[gnu::noinline]] bool parse_later_inlines(ParseCount& count, cmark_parser* keeper, cmark_node* top) {
+  std::jmp_buf escape;
+  if (setjmp(escape) != 0) {
+    count.escape = nullptr;
+    cmark().cmark_manage_extensions_special_characters(keeper, 0);
+    return false;
+  }
+  count.escape = &escape;
+  cmark_syntax_extension* later = later_extension();
+  // The extensions' characters (strikethrough's "~") are the parser's only
+  // while it parses, as the library sets them for a feed and a finish.
+  cmark().cmark_manage_extensions_special_characters(keeper, 1);
+  cmark_iter* iter = cmark().cmark_iter_new(top);
+  cmark_event_type event;
+  while ((event = cmark().cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+    cmark_node* node = cmark().cmark_iter_get_node(iter);
+    if (event != CMARK_EVENT_ENTER || node->extension != later) continue;
+    // The iterator has already stepped past this node's (empty) children.
+    node->extension = nullptr;
+    cmark().cmark_parse_inlines(keeper, node, keeper->refmap, kReaderOptions);
+    cmark().cmark_consolidate_text_nodes(node);
+  }
+  cmark().cmark_iter_free(iter);
+  cmark().cmark_manage_extensions_special_characters(keeper, 0);
   count.escape = nullptr;
   return true;
 }
@@ -400,21 +507,37 @@ std::string MarkdownInputTooLarge::text() const {
   return "Markdown input of " + std::to_string(size) + " bytes is too large: the parser takes less than 1 GiB";
 }
 
-// Raw handles: the deleters above have internal linkage.
+// Raw handles: the deleters above have internal linkage. Every block the
+// parse and the walk hold is counted in `count`, so a walk left past the
+// limit frees them all at once.
 struct MarkdownEvents::State {
+  ParseCount count;
+  std::uint64_t size = 0;
   cmark_parser* parser = nullptr;
+  cmark_parser* keeper = nullptr;  // holds the document's references
   cmark_node* document = nullptr;
+  // The top-level block walked now, and the iterator over it; the block is
+  // freed at the call after its last event, so the tree gives back what the
+  // walk has passed over.
+  cmark_node* top = nullptr;
   cmark_iter* iter = nullptr;
-  // The top-level block whose last event was answered last: freed at the
-  // next call, so the tree gives back what the walk has passed over.
-  cmark_node* finished = nullptr;
+  bool refused = false;
   State() = default;
   State(const State&) = delete;
   State& operator=(const State&) = delete;
   ~State() {
+    ParseCount* const outer = std::exchange(parse_count, &count);
     if (iter != nullptr) cmark().cmark_iter_free(iter);
     if (document != nullptr) cmark().cmark_node_free(document);
     if (parser != nullptr) cmark().cmark_parser_free(parser);
+    if (keeper != nullptr) cmark().cmark_parser_free(keeper);
+    parse_count = outer;
+  }
+  void drop_all() {
+    free_held_blocks(count);
+    parser = keeper = nullptr;
+    document = top = nullptr;
+    iter = nullptr;
   }
 };
 
@@ -425,28 +548,62 @@ MarkdownEvents::~MarkdownEvents() = default;
 
 std::expected<MarkdownEvents, MarkdownInputTooLarge> MarkdownEvents::parse(std::string_view text) {
   if (text.size() > markdown_render_limit) return std::unexpected(MarkdownInputTooLarge{text.size(), {}});
-  const MarkdownInputTooLarge past_memory{.size = text.size(), .unloaded = {}, .memory = true};
-  if (markdown_parse_surely_too_large(text)) return std::unexpected(past_memory);
+  if (markdown_parse_surely_too_large(text))
+    return std::unexpected(MarkdownInputTooLarge{.size = text.size(), .unloaded = {}, .memory = true});
+  return parse(text, markdown_parse_memory_limit);
+}
+
+std::expected<MarkdownEvents, MarkdownInputTooLarge> MarkdownEvents::parse(std::string_view text, std::uint64_t limit,
+                                                                          bool inlines_at_finish) {
   if (std::string unloaded; cmark(unloaded) == nullptr)
     return std::unexpected(MarkdownInputTooLarge{text.size(), std::move(unloaded)});
   auto state = std::make_unique<State>();
-  ParseCount count;
-  count.limit = markdown_parse_memory_limit;
-  if (!parse_counted(count, kReaderOptions, text, &state->parser, &state->document))
-    return std::unexpected(past_memory);
-  state->iter = cmark().cmark_iter_new(state->document);
+  state->size = text.size();
+  state->count.limit = limit;
+  if (!parse_counted(state->count, kReaderOptions, text, &state->parser, &state->document, &state->keeper,
+                     !inlines_at_finish))
+    return std::unexpected(MarkdownInputTooLarge{.size = text.size(), .unloaded = {}, .memory = true});
   return MarkdownEvents(std::move(state));
 }
 
+std::optional<MarkdownInputTooLarge> MarkdownEvents::refusal() const {
+  if (!state_->refused) return std::nullopt;
+  return MarkdownInputTooLarge{.size = state_->size, .unloaded = {}, .memory = true};
+}
+
+std::uint64_t MarkdownEvents::peak() const { return state_->count.peak; }
+
 std::optional<MarkdownEvent> MarkdownEvents::next() {
-  if (state_->finished != nullptr) {
-    cmark().cmark_node_free(state_->finished);
-    state_->finished = nullptr;
-  }
-  cmark_event_type type;
-  while ((type = cmark().cmark_iter_next(state_->iter)) != CMARK_EVENT_DONE) {
-    cmark_node* node = cmark().cmark_iter_get_node(state_->iter);
-    if (cmark().cmark_node_get_type(node) == CMARK_NODE_DOCUMENT) continue;
+  State& state = *state_;
+  if (state.document == nullptr) return std::nullopt;
+  // What the walk asks for (the parser's copies of the texts it hands out,
+  // the inlines) is counted with the tree, and each block freed leaves it.
+  struct Counting {
+    ParseCount* outer;
+    explicit Counting(ParseCount& count) : outer(std::exchange(parse_count, &count)) {}
+    ~Counting() { parse_count = outer; }
+  } counting(state.count);
+  while (true) {
+    cmark_event_type type = CMARK_EVENT_DONE;
+    if (state.iter != nullptr) type = cmark().cmark_iter_next(state.iter);
+    if (type == CMARK_EVENT_DONE) {
+      if (state.iter != nullptr) {
+        cmark().cmark_iter_free(state.iter);
+        cmark().cmark_node_free(state.top);
+        state.iter = nullptr;
+        state.top = nullptr;
+      }
+      state.top = state.document->first_child;
+      if (state.top == nullptr) return std::nullopt;
+      if (!parse_later_inlines(state.count, state.keeper, state.top)) {
+        state.drop_all();
+        state.refused = true;
+        return std::nullopt;
+      }
+      state.iter = cmark().cmark_iter_new(state.top);
+      continue;
+    }
+    cmark_node* node = cmark().cmark_iter_get_node(state.iter);
     MarkdownEvent event;
     event.element = element_of(node);
     event.entering = type == CMARK_EVENT_ENTER;
@@ -484,11 +641,6 @@ std::optional<MarkdownEvent> MarkdownEvents::next() {
       default:
         break;
     }
-    // A container's last event is its exit; these leaves have only an entry.
-    const bool last_event = !event.entering || event.element == MarkdownElement::code_block ||
-                            event.element == MarkdownElement::html_block ||
-                            event.element == MarkdownElement::thematic_break;
-    if (last_event && cmark().cmark_node_parent(node) == state_->document) state_->finished = node;
     return event;
   }
   return std::nullopt;
@@ -922,27 +1074,29 @@ std::uint64_t markdown_parse_memory_bound(std::string_view text) {
 
 // ---- The parser's measured memory
 
+namespace {
+
+// A whole reading of `text` under `limit`, its events walked and dropped: the
+// most it held, none when it passed the limit.
+std::optional<std::uint64_t> reading_peak(std::string_view text, std::uint64_t limit) {
+  auto events = MarkdownEvents::parse(text, limit);
+  if (!events) return std::nullopt;
+  while (events->next()) {
+  }
+  if (events->refusal()) return std::nullopt;
+  return events->peak();
+}
+
+}  // namespace
+
 std::uint64_t markdown_parse_peak(std::string_view text) {
   if (std::string unloaded; cmark(unloaded) == nullptr) return 0;
-  ParseCount count;
-  cmark_parser* parser = nullptr;
-  cmark_node* document = nullptr;
-  parse_counted(count, kReaderOptions, text, &parser, &document);
-  cmark().cmark_node_free(document);
-  cmark().cmark_parser_free(parser);
-  return count.peak;
+  return reading_peak(text, std::numeric_limits<std::uint64_t>::max()).value_or(0);
 }
 
 bool markdown_parse_fits(std::string_view text, std::uint64_t limit) {
   if (std::string unloaded; cmark(unloaded) == nullptr) return false;
-  ParseCount count;
-  count.limit = limit;
-  cmark_parser* parser = nullptr;
-  cmark_node* document = nullptr;
-  if (!parse_counted(count, kReaderOptions, text, &parser, &document)) return false;
-  cmark().cmark_node_free(document);
-  cmark().cmark_parser_free(parser);
-  return true;
+  return reading_peak(text, limit).has_value();
 }
 
 bool markdown_parse_surely_too_large(std::string_view text) {

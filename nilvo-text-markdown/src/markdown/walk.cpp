@@ -74,6 +74,7 @@ class MarkdownWalk {
       else
         leave(*event);
     }
+    if (auto refused = events.refusal()) return std::unexpected(MarkdownRefusal{refused->text()});
     flush_container_text();
     if (builder_ != nullptr) builder_->add(blocks_);
     return std::move(blocks_);
