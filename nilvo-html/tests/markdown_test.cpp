@@ -66,8 +66,9 @@ TEST(MarkdownHtmlDocument, ARenderingPastTheLimitIsRefusedBeforeItIsWritten) {
 }
 
 // The parser ends the process when an allocation fails: a text whose tree
-// surely outgrows the parser's memory is refused before it is parsed, by
-// either road, however few bytes it takes.
+// outgrows the parser's memory is refused by either road, however few bytes
+// it takes (before the parse where the scan is sure of it, else where the
+// counted parse passes the limit).
 TEST(MarkdownParseBound, SmallTextsOfLargeTreesAreRefusedBeforeTheParse) {
   std::string wide_table = "|";
   for (int i = 0; i < 3000; ++i) wide_table += "a|";
@@ -98,7 +99,6 @@ TEST(MarkdownParseBound, SmallTextsOfLargeTreesAreRefusedBeforeTheParse) {
       {"nested containers", &quotes},
   };
   for (const auto& [name, text] : refused) {
-    EXPECT_TRUE(markdown_parse_surely_too_large(*text)) << name;
     const std::string message = "Markdown input of " + std::to_string(text->size()) +
                                 " bytes is too large: its parse needs more than 2 GiB of memory";
     auto events = MarkdownEvents::parse(*text);
@@ -198,9 +198,8 @@ std::string fixture(const std::string& name) {
 // for: never below it, and near it for real documents (the Node.js manuals,
 // which the bound once put at eight times their peak and refused past 28 MB)
 // and the dense forms, within `markdown_bound_most_over_peak` of it, so the
-// refusal before the parse never meets a text the parse would hold. Code and
-// HTML blocks that may end at a blank line or a dedent are counted as text
-// (their lines may be Markdown again): those alone the counted parse decides.
+// refusal before the parse never meets a text the parse would hold. The peak
+// is the reading's: the blocks whole, one top-level block's inlines at a time.
 TEST(MarkdownParseBound, TheBoundFollowsTheParsersMeasuredPeak) {
   std::string table = "|";
   for (int i = 0; i < 60; ++i) table += " h |";
@@ -222,31 +221,31 @@ TEST(MarkdownParseBound, TheBoundFollowsTheParsersMeasuredPeak) {
   };
   const Shape shapes[] = {
       {"joined manuals", repeated(manuals, 4), 2},
-      {"reference links", reference_links(20000, 6000), 2.1},
-      {"empty paragraphs", repeated("a\n\n", 25000), 1.5},
-      {"quoted paragraphs", repeated("> a\n\n", 75000), 1.5},
-      {"deep quotes", quotes, 3},
+      {"reference links", reference_links(20000, 6000), 2},
+      {"empty paragraphs", repeated("a\n\n", 25000), 2},
+      {"quoted paragraphs", repeated("> a\n\n", 75000), 2},
+      {"deep quotes", quotes, 2},
       {"list items", repeated("- a\n", 75000), 2},
       {"loose items", repeated("1. a\n\n", 50000), 2},
-      {"nested items", repeated(repeated("- ", 50) + "a\n", 1250), 1.5},
-      {"a long table", table, 1.5},
+      {"nested items", repeated(repeated("- ", 50) + "a\n", 1250), 2},
+      {"a long table", table, 2},
       {"prose", prose, 2},
-      {"headings", repeated("# a heading of some words\n", 20000), 1.5},
-      {"one long line", repeated("word ", 25000), 1.5},
+      {"headings", repeated("# a heading of some words\n", 20000), 2},
+      {"one long line", repeated("word ", 25000), 2},
       {"long words", repeated(std::string(89, 'a') + "\n", 20000), 2},
-      {"emphasis", repeated("*a* _b_ `c` ", 25000), 1.5},
-      {"unmatched stars", repeated("a * ", 75000), 1.5},
-      {"autolinks", repeated("x <http://a.b/c> ", 25000), 1.5},
+      {"emphasis", repeated("*a* _b_ `c` ", 25000), 2},
+      {"unmatched stars", repeated("a * ", 75000), 2},
+      {"autolinks", repeated("x <http://a.b/c> ", 25000), 2},
       {"inline links", repeated("see [a link](http://example.com/x \"t\") here ", 10000), 2},
       {"images and strikethrough", repeated("![a](b) ~~c~~ ", 25000), 2},
-      {"entities and escapes", repeated("&amp; \\* &#42; \\_ ", 25000), 1.5},
+      {"entities and escapes", repeated("&amp; \\* &#42; \\_ ", 25000), 2},
       {"footnotes", repeated("x[^n]\n\n", 25000) + repeated("[^n]: a\n\n", 25000), 2},
-      {"invalid bytes", repeated("\xff", 500000), 2.5},
+      {"invalid bytes", repeated("\xff", 500000), 2},
       {"invalid lines", repeated("\xff\xfe\xfd\xfc\xfb\xfa\xf9\xf8\n", 62500), 2},
-      {"fenced code", "```\n" + repeated("code code code code code code code code code code\n", 10000) + "```\n", 2.5},
-      {"a comment", "<!--\n" + repeated("text text text text text text text text text text\n", 10000) + "-->\n", 2.5},
-      {"indented code", repeated("    code code code code code code code code code code\n", 10000), 15},
-      {"an HTML block", "<div>\n" + repeated("text text text text text text text text text text\n", 10000), 15},
+      {"fenced code", "```\n" + repeated("code code code code code code code code code code\n", 10000) + "```\n", 2},
+      {"a comment", "<!--\n" + repeated("text text text text text text text text text text\n", 10000) + "-->\n", 2},
+      {"indented code", repeated("    code code code code code code code code code code\n", 10000), 2},
+      {"an HTML block", "<div>\n" + repeated("text text text text text text text text text text\n", 10000), 2},
   };
   for (const Shape& shape : shapes) {
     const std::uint64_t peak = markdown_parse_peak(shape.text);

@@ -436,10 +436,12 @@ struct RenderedHtml {
   std::string_view text() const { return html == nullptr ? std::string_view{} : std::string_view(html); }
 };
 
+bool rendering_parse_surely_too_large(std::string_view text);
+
 // Renders into `out`; the message when the text or its rendering is past the limit.
 std::optional<std::string> render(std::string_view text, RenderedHtml& out) {
   if (text.size() > markdown_render_limit) return too_large(text.size());
-  if (markdown_parse_surely_too_large(text)) return too_large_to_parse(text.size());
+  if (rendering_parse_surely_too_large(text)) return too_large_to_parse(text.size());
   if (std::string unloaded; cmark(unloaded) == nullptr) return unloaded;
   ParseCount count;
   count.limit = markdown_parse_memory_limit;
@@ -664,6 +666,10 @@ constexpr std::uint64_t parser_bytes_per_text_byte = 3;
 constexpr std::uint64_t parser_bytes_per_code_byte = 2;
 constexpr std::uint64_t parser_bytes_per_invalid_byte = 9;  // beside its own
 constexpr std::uint64_t parser_bytes_per_line_byte = 2;
+// The reading holds a block's text once, in its buffer, and the copies the
+// walk takes of one top-level block's texts.
+constexpr std::uint64_t reader_bytes_per_text_byte = 2;
+constexpr std::uint64_t reader_bytes_per_walked_byte = 2;
 
 // The bytes of `line` that are no part of a UTF-8 character.
 std::uint64_t invalid_utf8_bytes(std::string_view line) {
@@ -807,6 +813,40 @@ bool whole_definition(std::string_view rest) {
   return true;
 }
 
+// Whether `rest` opens an HTML block of the kind that ends at a blank line
+// and may interrupt a paragraph: a block-level tag, open or closing.
+bool opens_block_tag(std::string_view rest) {
+  static constexpr std::string_view names[] = {
+      "address", "article", "aside", "base", "basefont", "blockquote", "body", "caption", "center", "col",
+      "colgroup", "dd", "details", "dialog", "dir", "div", "dl", "dt", "fieldset", "figcaption", "figure",
+      "footer", "form", "frame", "frameset", "h1", "h2", "h3", "h4", "h5", "h6", "head", "header", "hr",
+      "html", "iframe", "legend", "li", "link", "main", "menu", "menuitem", "nav", "noframes", "ol",
+      "optgroup", "option", "p", "param", "section", "source", "summary", "table", "tbody", "td", "tfoot",
+      "th", "thead", "title", "tr", "track", "ul"};
+  if (rest.empty() || rest[0] != '<') return false;
+  std::size_t at = rest.size() > 1 && rest[1] == '/' ? 2 : 1;
+  std::size_t end = at;
+  while (end < rest.size() && ((rest[end] | 0x20) >= 'a' && (rest[end] | 0x20) <= 'z' || (rest[end] >= '0' && rest[end] <= '9')))
+    ++end;
+  if (end == at) return false;
+  if (end < rest.size() && !is_space(rest[end]) && rest[end] != '>' && !rest.substr(end).starts_with("/>")) return false;
+  const std::string_view name = rest.substr(at, end - at);
+  for (std::string_view known : names)
+    if (known.size() == name.size() && holds_any_case(name, known)) return true;
+  return false;
+}
+
+// The columns of `line`'s indent, tabs to the next stop of four.
+std::size_t indent_columns(std::string_view line) {
+  std::size_t columns = 0;
+  for (char c : line) {
+    if (c == ' ') ++columns;
+    else if (c == '\t') columns += 4 - columns % 4;
+    else break;
+  }
+  return columns;
+}
+
 // A line's runs of backticks, each with the later run of its length that
 // closes it (its index; 0 for none), found in one pass.
 struct BacktickRun {
@@ -866,9 +906,36 @@ struct TitleMarks {
   bool left_open() const { return double_quotes % 2 != 0 || single_quotes % 2 != 0 || parentheses > 0; }
 };
 
-std::uint64_t markdown_parse_memory_bound(std::string_view text) {
+namespace {
+
+// What one pass over the lines bounds: the whole tree, as the rendering
+// holds it, and the reading's hold, where the blocks stay whole but one
+// top-level block's inlines are held at a time.
+struct ParseBounds {
+  std::uint64_t whole = 0;
+  std::uint64_t reading = 0;
+};
+
+ParseBounds parse_memory_bounds(std::string_view text) {
   std::uint64_t nodes = 1;  // the document, and the blocks
   std::uint64_t inlines = 0;
+  // The inlines, text bytes and closing brackets of the top-level block
+  // under way, and the most of a block so far. A top-level block ends at a
+  // line with no indent and no container marker after a blank one (a
+  // quotation or list that goes on after a blank line is taken as one).
+  std::uint64_t block_inlines = 0, block_bytes = 0, block_brackets = 0;
+  std::uint64_t most_inlines = 0, most_bytes = 0, most_brackets = 0;
+  std::uint64_t finish_inlines = 0, content_bytes = 0;
+  bool after_blank = true;
+  bool list_open = false;
+  bool in_indented_code = false;
+  bool html_to_blank = false;
+  const auto end_top_block = [&] {
+    most_inlines = std::max(most_inlines, block_inlines);
+    most_bytes = std::max(most_bytes, block_bytes);
+    most_brackets = std::max(most_brackets, block_brackets);
+    block_inlines = block_bytes = block_brackets = 0;
+  };
   std::uint64_t longest_line = 0;  // as it is held, invalid bytes widened
   std::uint64_t closing_brackets = 0;
   // A reference definition's destination and title are copied into every
@@ -939,6 +1006,29 @@ std::uint64_t markdown_parse_memory_bound(std::string_view text) {
       start = next;
       continue;
     }
+    // An HTML block of a block-level tag at the top level, to its blank
+    // line, and indented code at the top level (after a blank line, no list
+    // or note open that the indent could continue) are held once, as code.
+    const bool blank_line = line.find_first_not_of(" \t") == std::string_view::npos;
+    if (html_to_blank && !blank_line) {
+      code_bytes += next - start;
+      start = next;
+      continue;
+    }
+    html_to_blank = false;
+    if (!blank_line && indent_columns(line) >= 4 && (in_indented_code || (after_blank && !list_open))) {
+      if (!in_indented_code) end_block(start);
+      in_indented_code = true;
+      code_bytes += next - start;
+      start = next;
+      continue;
+    }
+    if (in_indented_code && blank_line) {
+      code_bytes += next - start;
+      start = next;
+      continue;
+    }
+    in_indented_code = false;
     // Container markers: a quote is one node, a list item two (list and
     // item); the quotes before any item that the last line left open, none.
     std::size_t at = start;
@@ -972,6 +1062,19 @@ std::uint64_t markdown_parse_memory_bound(std::string_view text) {
       break;
     }
     const std::string_view rest = text.substr(at, end - at);
+    // An ATX heading is a top-level block of its own.
+    std::size_t hashes = 0;
+    while (at == start && hashes < rest.size() && hashes < 7 && rest[hashes] == '#') ++hashes;
+    const bool heading = hashes > 0 && hashes < 7 && (hashes == rest.size() || is_space(rest[hashes]));
+    if (!rest.empty() && (after_blank || heading) && at == start) end_top_block();
+    // A list or a note stays open past a blank line while lines are indented.
+    if (in_item || (rest.starts_with("[^") && rest.find("]:") != std::string_view::npos)) list_open = true;
+    else if (!rest.empty() && at == start && after_blank) list_open = false;
+    after_blank = rest.empty() || heading;
+    // Its containers' markers are not held.
+    block_bytes += rest.size() + 1;
+    content_bytes += rest.size() + 1;
+    const std::uint64_t inlines_before = inlines, brackets_before = closing_brackets;
     // A blank line ends the quotations it does not mark.
     open_quotes = rest.empty() ? std::min(open_quotes, leading_quotes) : leading_quotes;
     if (rest.empty()) {
@@ -990,6 +1093,16 @@ std::uint64_t markdown_parse_memory_bound(std::string_view text) {
     nodes += 1;
     // One that opens a line with nothing before it, not inside another, is
     // one node to its marker's line.
+    if (at == start && !was_in_html && opens_block_tag(rest)) {
+      end_block(start);
+      end_top_block();
+      after_blank = false;
+      in_html = false;
+      html_to_blank = true;
+      code_bytes += next - start;
+      start = next;
+      continue;
+    }
     if (at == start && !was_in_html) {
       const std::string_view marker = sure_html_block_end(rest);
       if (!marker.empty() && !holds_any_case(rest.substr(1), marker)) {
@@ -1063,14 +1176,30 @@ std::uint64_t markdown_parse_memory_bound(std::string_view text) {
     if (table_columns > 0) nodes += table_columns;
     else if (after_text_line) table_columns = delimiter_cells(rest);
     after_text_line = true;
+    // A table's cells and a text that may call a note are parsed with the
+    // blocks, held whole.
+    const std::uint64_t line_inlines = inlines - inlines_before;
+    if (table_columns > 0 || rest.find("[^") != std::string_view::npos) finish_inlines += line_inlines;
+    else block_inlines += line_inlines;
+    block_brackets += closing_brackets - brackets_before;
     start = next;
   }
   end_block(text.size());
-  return nodes * parser_bytes_per_block + inlines * parser_bytes_per_inline +
-         (text.size() - code_bytes) * parser_bytes_per_text_byte + code_bytes * parser_bytes_per_code_byte +
-         invalid_bytes * parser_bytes_per_invalid_byte + longest_line * parser_bytes_per_line_byte +
-         closing_brackets * longest_definition;
+  end_top_block();
+  const std::uint64_t held = nodes * parser_bytes_per_block + code_bytes * parser_bytes_per_code_byte +
+                             invalid_bytes * parser_bytes_per_invalid_byte + longest_line * parser_bytes_per_line_byte;
+  ParseBounds bounds;
+  bounds.whole = held + inlines * parser_bytes_per_inline + (text.size() - code_bytes) * parser_bytes_per_text_byte +
+                 closing_brackets * longest_definition;
+  bounds.reading = held + content_bytes * reader_bytes_per_text_byte +
+                   (finish_inlines + most_inlines) * parser_bytes_per_inline + most_bytes * reader_bytes_per_walked_byte +
+                   most_brackets * longest_definition;
+  return bounds;
 }
+
+}  // namespace
+
+std::uint64_t markdown_parse_memory_bound(std::string_view text) { return parse_memory_bounds(text).reading; }
 
 // ---- The parser's measured memory
 
@@ -1102,6 +1231,15 @@ bool markdown_parse_fits(std::string_view text, std::uint64_t limit) {
 bool markdown_parse_surely_too_large(std::string_view text) {
   return markdown_parse_memory_bound(text) / markdown_bound_most_over_peak > markdown_parse_memory_limit;
 }
+
+namespace {
+
+// The rendering holds the whole tree at once.
+bool rendering_parse_surely_too_large(std::string_view text) {
+  return parse_memory_bounds(text).whole / markdown_bound_most_over_peak > markdown_parse_memory_limit;
+}
+
+}  // namespace
 
 std::expected<std::string, std::string> render_markdown_html(std::string_view text) {
   RenderedHtml html;
