@@ -124,6 +124,16 @@ TEST(MarkdownParseBound, AParsePastItsLimitIsLeftAndFreed) {
     EXPECT_FALSE(markdown_parse_fits(text, limit)) << limit;
   EXPECT_TRUE(markdown_parse_fits(text, peak));
   EXPECT_EQ(markdown_parse_peak(text), peak);
+  // The peak is met in the walk (a block's inlines beside the tree): there
+  // the events end early, refused, all the tree freed.
+  auto cut = MarkdownEvents::parse(text, peak - 1);
+  ASSERT_TRUE(cut.has_value());
+  while (cut->next()) {
+  }
+  ASSERT_TRUE(cut->refusal().has_value());
+  EXPECT_EQ(cut->refusal()->text(), "Markdown input of " + std::to_string(text.size()) +
+                                         " bytes is too large: its parse needs more than 2 GiB of memory");
+  EXPECT_FALSE(cut->next().has_value());
   auto html = markdown_html_document(text);
   ASSERT_TRUE(html.has_value()) << html.error();
   auto events = MarkdownEvents::parse(text);

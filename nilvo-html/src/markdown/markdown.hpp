@@ -14,11 +14,13 @@
 // refused before it is rendered, never cut or left to end the process; the
 // events follow the iterator, so no depth costs call stack. The parser ends
 // the process when an allocation fails, so it never meets one: what it holds
-// is counted as it asks, and a parse that would hold more than
+// is counted as it asks, and a parse (or a walk) that would hold more than
 // `markdown_parse_memory_limit` is left there and refused, all it held freed.
-// A scan of the lines bounds what the tree will hold, and a text whose bound
-// is past the limit by more than the bound can exceed the tree is refused
-// before it is parsed.
+// The rendering holds the whole tree; the events' parse holds the blocks and
+// parses a top-level block's inlines when the walk reaches it, freeing each
+// block passed, so it never holds every inline at once. A scan of the lines
+// bounds what each holds, and a text whose bound is past the limit by more
+// than the bound can exceed the peak is refused before it is parsed.
 
 #include "nilvo-html/src/tree/html_tree.hpp"
 
@@ -35,24 +37,28 @@ namespace nilvo {
 inline constexpr std::uint64_t markdown_render_limit = (std::uint64_t{1} << 30) - 1;
 
 // The most memory the parser's tree of one text may hold, and an upper bound
-// of what it would hold for `text` (nodes at their measured cost, the copies
-// of the text and of reference definitions at each use, the cells a table's
-// header adds to every row), found by one pass over the lines.
+// of what the events' parse and walk hold for `text` (nodes at their measured
+// cost, the blocks' text, the inlines of the largest top-level block and of
+// the tables and note-calling texts parsed with the blocks, the copies of
+// reference definitions at each use, the cells a table's header adds to every
+// row), found by one pass over the lines.
 inline constexpr std::uint64_t markdown_parse_memory_limit = std::uint64_t{2} << 30;
 std::uint64_t markdown_parse_memory_bound(std::string_view text);
-// The most the bound is over the parser's measured peak on real shapes (the
-// table of shapes in markdown_test holds it to that), so a text whose bound
-// is past the limit by that much surely needs more and is refused unparsed.
+// The most the bound may be over the measured peak (the table of shapes in
+// markdown_test holds the events' bound within 2x of it), so a text whose
+// bound is past the limit by that much surely needs more and is refused
+// unparsed.
 inline constexpr std::uint64_t markdown_bound_most_over_peak = 3;
 bool markdown_parse_surely_too_large(std::string_view text);
 
-// The most bytes the parser's allocations hold while it reads `text` as the
-// text reader does, counted through its allocator as the limit counts them;
+// The most bytes the parser's allocations hold while it reads `text` and its
+// events are walked as the text reader does, counted through its allocator as
+// the limit counts them;
 // what the bound answers for (tests and benchmarks check the one against the
 // other). 0 when the library cannot be loaded.
 std::uint64_t markdown_parse_peak(std::string_view text);
-// Whether the parse of `text` holds at most `limit` throughout: past it, the
-// parse is left there and all it held freed, as a reading's is.
+// Whether the parse and walk of `text` hold at most `limit` throughout: past
+// it, they are left there and all they held freed, as a reading's are.
 bool markdown_parse_fits(std::string_view text, std::uint64_t limit);
 
 // The Markdown's HTML rendering; for tests and for callers that want the text.
