@@ -305,8 +305,26 @@ TEST(MarkdownEvents, InlinesParsedAsWalkedMatchThoseOfTheWholeParse) {
       "[link](/a \"t\") <http://x.y> \xff\xfe broken bytes [r]\r\n\r\n[r]: /r\r\n",
       "- a\n  [r]: /r\n\n[r]\n",
       "escaped \\[^1] and `[^1]` and [^1]\n\n[^1]: n\n",
+      "before\nthe table\n| a |\n|---|\n| b |\n",
+      "first\n\nbefore\n| a |\n|---|\n",
+      "first\n\nsetext\nheading\n---\n",
+      "- [ ] task [r]\n- [x] done\n\nafter\n\n[r]: /r\n",
+      "[^n]: a note\n\nfirst\n\n> quoted [^n]\n\nplain [r]\n\n[^n]: again\n\n[r]: /r",
+      "",
+      "\n\n\n",
+      "[r]: /only-a-definition\n",
   };
   for (const std::string& text : shapes) EXPECT_EQ(events_of(text, false), events_of(text, true)) << text;
+  // The text is read again a piece at a time: the last block made late (a
+  // table out of a paragraph, a heading's underline), notes and references
+  // far from their uses, past the first pieces.
+  const std::string far = repeated("a paragraph [r]\n\n", 6000) + "x[^n]\n\n" + repeated("a paragraph [r]\n\n", 6000);
+  for (const std::string& tail : {std::string("before\nthe table\n| a |\n|---|\n| b |\n"),
+                                  std::string("setext\nheading\n==="), "[^n]: the note\n\n[r]: /r\n" + repeated("- item\n", 9000),
+                                  "> " + repeated("quoted line [r]\n", 9000)}) {
+    const std::string text = far + tail;
+    EXPECT_EQ(events_of(text, false), events_of(text, true)) << tail;
+  }
   // Real documents, joined: every construct of the Node.js manuals.
   const std::string manuals = fixture("node-events.md") + fixture("node-url.md");
   EXPECT_EQ(events_of(manuals, false), events_of(manuals, true));

@@ -16,9 +16,9 @@
 // the process when an allocation fails, so it never meets one: what it holds
 // is counted as it asks, and a parse (or a walk) that would hold more than
 // `markdown_parse_memory_limit` is left there and refused, all it held freed.
-// The rendering holds the whole tree; the events' parse holds the blocks and
-// parses a top-level block's inlines when the walk reaches it, freeing each
-// block passed, so it never holds every inline at once. A scan of the lines
+// The rendering holds the whole tree; the events' reading holds one
+// top-level block at a time (beside the references and the blocks read with
+// the notes), so it never holds the whole tree. A scan of the lines
 // bounds what each holds, and a text whose bound is past the limit by more
 // than the bound can exceed the peak is refused before it is parsed.
 
@@ -30,6 +30,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+struct cmark_node;
 
 namespace nilvo {
 
@@ -127,10 +129,14 @@ struct MarkdownInputTooLarge {
   std::string text() const;
 };
 
-// One parse of a text and its events in document order. The parser's tree
-// holds the blocks; a top-level block's inlines are parsed when the walk
-// reaches it, and an event's views live until the call after the last event
-// of its top-level block, whose part of the tree is then freed. What the
+// One reading of a text and its events in document order, in two passes:
+// the first keeps the reference definitions (and the blocks that call or
+// hold notes, which the parser numbers over the whole document), dropping
+// every other block as soon as it is closed; the second reads the text again
+// a piece at a time as the events are asked for, a top-level block's inlines
+// parsed when the walk reaches it. An event's views live until the call after
+// the last event of its top-level block, whose part of the tree is then
+// freed. The text must outlive the events. What the
 // parse and the walk hold is counted against the limit throughout: past it,
 // `next` ends early, all of it freed, and `refusal` says so.
 class MarkdownEvents {
@@ -154,6 +160,7 @@ class MarkdownEvents {
 
  private:
   struct State;
+  static cmark_node* next_top(State& state);
   explicit MarkdownEvents(std::unique_ptr<State> state) noexcept;
   std::unique_ptr<State> state_;
 };

@@ -260,13 +260,49 @@ void mark_inlines_later(cmark_node* document) {
   cmark().cmark_iter_free(iter);
 }
 
+// Whether a closed top-level block is read from the first pass's finish: a
+// footnote definition in it, a text that may call a note (the parser numbers
+// and moves the notes over the whole tree), or a node of an extension (a
+// table's cells, a task item), whose inlines the parser's finish takes.
+bool read_at_finish(cmark_node* block) {
+  cmark_syntax_extension* later = later_extension();
+  cmark_iter* iter = cmark().cmark_iter_new(block);
+  bool found = false;
+  cmark_event_type event;
+  while (!found && (event = cmark().cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+    cmark_node* node = cmark().cmark_iter_get_node(iter);
+    if (event != CMARK_EVENT_ENTER) continue;
+    found = node->type == CMARK_NODE_FOOTNOTE_DEFINITION || (node->extension != nullptr && node->extension != later) ||
+            holds_footnote_mark(node->content);
+  }
+  cmark().cmark_iter_free(iter);
+  return found;
+}
+
+// The first pass frees the closed top-level blocks it will not be asked for
+// as soon as the parser has closed them: it keeps only the reference
+// definitions (in the parser's map) and the blocks read at its finish.
+void drop_passed_blocks(cmark_node* document) {
+  for (cmark_node* block = document->first_child; block != nullptr && block != document->last_child;) {
+    cmark_node* next = block->next;
+    if (!read_at_finish(block)) cmark().cmark_node_free(block);
+    block = next;
+  }
+}
+
+// What the reader's parse feeds the parser at a time.
+constexpr std::size_t kFeedStep = std::size_t{1} << 16;
+
 // One parse of `text` with its memory counted against `limit`: false when it
 // was left past the limit, all it held freed. With `keeper`, the reader's
-// parse: the marked blocks' inlines left for the walk, the references kept by
-// `keeper`. Kept apart from anything with a destructor, which the jump would
-// pass over.
+// first pass: the closed blocks dropped as they pass (the second pass,
+// `second`, reads them again as the walk asks), the marked blocks' inlines
+// left for the walk, the references kept by `keeper`; without `later`, one
+// parse of the whole tree, every inline at the finish. Kept apart from
+// anything with a destructor, which the jump would pass over.
 [[gnu::noinline]] bool parse_counted(ParseCount& count, int options, std::string_view text, cmark_parser** parser,
-                                     cmark_node** document, cmark_parser** keeper = nullptr, bool later = true) {
+                                     cmark_node** document, cmark_parser** keeper = nullptr, bool later = true,
+                                     cmark_parser** second = nullptr, std::size_t* final_at = nullptr) {
   std::jmp_buf escape;
   *parser = nullptr;
   *document = nullptr;
@@ -274,6 +310,7 @@ void mark_inlines_later(cmark_node* document) {
     *keeper = nullptr;
     later_extension();
   }
+  if (second != nullptr) *second = nullptr;
   count.escape = &escape;
   if (setjmp(escape) != 0) {
     parse_count = nullptr;
@@ -283,6 +320,7 @@ void mark_inlines_later(cmark_node* document) {
     *parser = nullptr;
     *document = nullptr;
     if (keeper != nullptr) *keeper = nullptr;
+    if (second != nullptr) *second = nullptr;
     return false;
   }
   parse_count = &count;
@@ -291,7 +329,24 @@ void mark_inlines_later(cmark_node* document) {
     cmark().cmark_parser_attach_syntax_extension(*parser, later_extension());
     *keeper = new_parser(options, &counted_mem);
   }
-  cmark().cmark_parser_feed(*parser, text.data(), text.size());
+  if (keeper != nullptr && later && second != nullptr) {
+    *second = new_parser(options, &counted_mem);
+    // Where the last block was first seen last: each last block is tagged
+    // as it is seen, so a new one (a table made of a paragraph) is told apart.
+    static int seen_mark;
+    for (std::size_t at = 0; at < text.size(); at += kFeedStep) {
+      const std::size_t step = std::min(kFeedStep, text.size() - at);
+      cmark().cmark_parser_feed(*parser, text.data() + at, step);
+      drop_passed_blocks((*parser)->root);
+      cmark_node* last = (*parser)->root->last_child;
+      if (last != nullptr && last->user_data == nullptr) {
+        last->user_data = &seen_mark;
+        if (final_at != nullptr) *final_at = at + step;
+      }
+    }
+  } else {
+    cmark().cmark_parser_feed(*parser, text.data(), text.size());
+  }
   if (keeper != nullptr) {
     if (later) mark_inlines_later((*parser)->root);
     references_keeper = *keeper;
@@ -299,6 +354,19 @@ void mark_inlines_later(cmark_node* document) {
   *document = cmark().cmark_parser_finish(*parser);
   references_keeper = nullptr;
   parse_count = nullptr;
+  count.escape = nullptr;
+  return true;
+}
+
+// The second pass's next piece of text, counted: false when past the limit.
+[[gnu::noinline]] bool feed_counted(ParseCount& count, cmark_parser* parser, std::string_view piece) {
+  std::jmp_buf escape;
+  if (setjmp(escape) != 0) {
+    count.escape = nullptr;
+    return false;
+  }
+  count.escape = &escape;
+  cmark().cmark_parser_feed(parser, piece.data(), piece.size());
   count.escape = nullptr;
   return true;
 }
@@ -517,7 +585,13 @@ struct MarkdownEvents::State {
   std::uint64_t size = 0;
   cmark_parser* parser = nullptr;
   cmark_parser* keeper = nullptr;  // holds the document's references
+  // The first pass's tree: the blocks read at its finish, the notes moved
+  // to its end; the whole tree when every inline is taken at the finish.
   cmark_node* document = nullptr;
+  // The second pass, fed as the walk asks, and how much of the text it has.
+  cmark_parser* second = nullptr;
+  std::string_view text;
+  std::size_t fed = 0;
   // The top-level block walked now, and the iterator over it; the block is
   // freed at the call after its last event, so the tree gives back what the
   // walk has passed over.
@@ -532,12 +606,13 @@ struct MarkdownEvents::State {
     if (iter != nullptr) cmark().cmark_iter_free(iter);
     if (document != nullptr) cmark().cmark_node_free(document);
     if (parser != nullptr) cmark().cmark_parser_free(parser);
+    if (second != nullptr) cmark().cmark_parser_free(second);
     if (keeper != nullptr) cmark().cmark_parser_free(keeper);
     parse_count = outer;
   }
   void drop_all() {
     free_held_blocks(count);
-    parser = keeper = nullptr;
+    parser = keeper = second = nullptr;
     document = top = nullptr;
     iter = nullptr;
   }
@@ -561,10 +636,15 @@ std::expected<MarkdownEvents, MarkdownInputTooLarge> MarkdownEvents::parse(std::
     return std::unexpected(MarkdownInputTooLarge{text.size(), std::move(unloaded)});
   auto state = std::make_unique<State>();
   state->size = text.size();
+  state->text = text;
   state->count.limit = limit;
+  std::size_t final_at = text.size();
   if (!parse_counted(state->count, kReaderOptions, text, &state->parser, &state->document, &state->keeper,
-                     !inlines_at_finish))
+                     !inlines_at_finish, &state->second, &final_at))
     return std::unexpected(MarkdownInputTooLarge{.size = text.size(), .unloaded = {}, .memory = true});
+  // The second pass stops where the first saw its last block made: every
+  // block before it is closed there, and the last is the first pass's.
+  state->text = text.substr(0, final_at);
   return MarkdownEvents(std::move(state));
 }
 
@@ -574,6 +654,42 @@ std::optional<MarkdownInputTooLarge> MarkdownEvents::refusal() const {
 }
 
 std::uint64_t MarkdownEvents::peak() const { return state_->count.peak; }
+
+// The next top-level block to walk. The second pass reads the text again a
+// piece at a time and hands over each block once the parser has closed it;
+// a block read at the first pass's finish is taken from there instead, and
+// the notes that finish moved to the end come last.
+cmark_node* MarkdownEvents::next_top(State& state) {
+  if (state.second == nullptr) return state.document->first_child;
+  while (true) {
+    cmark_node* root = state.second->root;
+    cmark_node* block = root->first_child;
+    const bool all_fed = state.fed == state.text.size();
+    if (block != nullptr && (block != root->last_child || all_fed)) {
+      if (block->type == CMARK_NODE_FOOTNOTE_DEFINITION) {
+        cmark().cmark_node_free(block);
+        continue;
+      }
+      // The last block is read at the finish, as is one that reads there.
+      if (block == root->last_child || read_at_finish(block)) {
+        cmark().cmark_node_free(block);
+        cmark_node* first = state.document->first_child;
+        while (first != nullptr && first->type == CMARK_NODE_FOOTNOTE_DEFINITION) first = first->next;
+        if (first != nullptr) return first;
+        continue;
+      }
+      mark_inlines_later(block);
+      return block;
+    }
+    if (all_fed) return state.document->first_child;
+    const std::size_t step = std::min(kFeedStep, state.text.size() - state.fed);
+    if (!feed_counted(state.count, state.second, state.text.substr(state.fed, step))) {
+      state.refused = true;
+      return nullptr;
+    }
+    state.fed += step;
+  }
+}
 
 std::optional<MarkdownEvent> MarkdownEvents::next() {
   State& state = *state_;
@@ -595,7 +711,11 @@ std::optional<MarkdownEvent> MarkdownEvents::next() {
         state.iter = nullptr;
         state.top = nullptr;
       }
-      state.top = state.document->first_child;
+      state.top = next_top(state);
+      if (state.refused) {
+        state.drop_all();
+        return std::nullopt;
+      }
       if (state.top == nullptr) return std::nullopt;
       if (!parse_later_inlines(state.count, state.keeper, state.top)) {
         state.drop_all();
