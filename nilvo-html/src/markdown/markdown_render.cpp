@@ -103,8 +103,13 @@ struct IterDeleter {
 // it) and, past the limit, the parse is left by a jump back to where it
 // began and every block it holds is freed: the refusal follows what the
 // parse holds, not an estimate. Each block carries two links ahead of it so
-// the blocks held can be found; outside a parse (the walk, the rendering, the
-// frees) the links are not kept and nothing is counted.
+// the blocks held can be found; outside a parse and the events' walk (the
+// rendering, its frees) the links are not kept and nothing is counted.
+
+}  // namespace
+
+// Named outside the file's own namespace: the events' state holds a count.
+namespace markdown_parse_memory {
 
 struct BlockLinks {
   BlockLinks* prev;
@@ -119,6 +124,14 @@ struct ParseCount {
   std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
   std::jmp_buf* escape = nullptr;
 };
+
+}  // namespace markdown_parse_memory
+
+namespace {
+
+using markdown_parse_memory::BlockLinks;
+using markdown_parse_memory::ParseCount;
+
 // The parse under way on this thread, if any.
 thread_local ParseCount* parse_count = nullptr;
 
@@ -282,16 +295,22 @@ bool read_at_finish(cmark_node* block) {
 // The first pass frees the closed top-level blocks it will not be asked for
 // as soon as the parser has closed them: it keeps only the reference
 // definitions (in the parser's map) and the blocks read at its finish.
-void drop_passed_blocks(cmark_node* document) {
-  for (cmark_node* block = document->first_child; block != nullptr && block != document->last_child;) {
+// `kept` is the last block looked at and kept, so each is looked at once.
+void drop_passed_blocks(cmark_node* document, cmark_node*& kept) {
+  for (cmark_node* block = kept != nullptr ? kept->next : document->first_child;
+       block != nullptr && block != document->last_child;) {
     cmark_node* next = block->next;
     if (!read_at_finish(block)) cmark().cmark_node_free(block);
+    else kept = block;
     block = next;
   }
 }
 
-// What the reader's parse feeds the parser at a time.
+// What the second pass feeds the parser at a time, and the first: the
+// second stops where the first saw the last block made, so it holds no more
+// of that block than one of the first's pieces.
 constexpr std::size_t kFeedStep = std::size_t{1} << 16;
+constexpr std::size_t kFirstFeedStep = std::size_t{1} << 12;
 
 // One parse of `text` with its memory counted against `limit`: false when it
 // was left past the limit, all it held freed. With `keeper`, the reader's
@@ -334,10 +353,11 @@ constexpr std::size_t kFeedStep = std::size_t{1} << 16;
     // Where the last block was first seen last: each last block is tagged
     // as it is seen, so a new one (a table made of a paragraph) is told apart.
     static int seen_mark;
-    for (std::size_t at = 0; at < text.size(); at += kFeedStep) {
-      const std::size_t step = std::min(kFeedStep, text.size() - at);
+    cmark_node* kept = nullptr;
+    for (std::size_t at = 0; at < text.size(); at += kFirstFeedStep) {
+      const std::size_t step = std::min(kFirstFeedStep, text.size() - at);
       cmark().cmark_parser_feed(*parser, text.data() + at, step);
-      drop_passed_blocks((*parser)->root);
+      drop_passed_blocks((*parser)->root, kept);
       cmark_node* last = (*parser)->root->last_child;
       if (last != nullptr && last->user_data == nullptr) {
         last->user_data = &seen_mark;
@@ -790,6 +810,9 @@ constexpr std::uint64_t parser_bytes_per_line_byte = 2;
 // walk takes of one top-level block's texts.
 constexpr std::uint64_t reader_bytes_per_text_byte = 2;
 constexpr std::uint64_t reader_bytes_per_walked_byte = 2;
+// A reference definition in each pass's map: its entry and copies.
+constexpr std::uint64_t reader_bytes_per_definition_byte = 2;
+constexpr std::uint64_t reader_bytes_per_definition = 96;
 
 // The bytes of `line` that are no part of a UTF-8 character.
 std::uint64_t invalid_utf8_bytes(std::string_view line) {
@@ -946,7 +969,8 @@ bool opens_block_tag(std::string_view rest) {
   if (rest.empty() || rest[0] != '<') return false;
   std::size_t at = rest.size() > 1 && rest[1] == '/' ? 2 : 1;
   std::size_t end = at;
-  while (end < rest.size() && ((rest[end] | 0x20) >= 'a' && (rest[end] | 0x20) <= 'z' || (rest[end] >= '0' && rest[end] <= '9')))
+  while (end < rest.size() &&
+         (((rest[end] | 0x20) >= 'a' && (rest[end] | 0x20) <= 'z') || (rest[end] >= '0' && rest[end] <= '9')))
     ++end;
   if (end == at) return false;
   if (end < rest.size() && !is_space(rest[end]) && rest[end] != '>' && !rest.substr(end).starts_with("/>")) return false;
@@ -1039,25 +1063,54 @@ struct ParseBounds {
 ParseBounds parse_memory_bounds(std::string_view text) {
   std::uint64_t nodes = 1;  // the document, and the blocks
   std::uint64_t inlines = 0;
-  // The inlines, text bytes and closing brackets of the top-level block
-  // under way, and the most of a block so far. A top-level block ends at a
-  // line with no indent and no container marker after a blank one (a
-  // quotation or list that goes on after a blank line is taken as one).
-  std::uint64_t block_inlines = 0, block_bytes = 0, block_brackets = 0;
-  std::uint64_t most_inlines = 0, most_bytes = 0, most_brackets = 0;
-  std::uint64_t finish_inlines = 0, content_bytes = 0;
+  // The reading holds one top-level block at a time, beside the blocks read
+  // with the notes (a note's call or definition, a table, a task item), the
+  // last block and the references: what each top-level block holds is taken
+  // from the counts below as it ends. A top-level block ends at a line with
+  // no indent and no container marker after a blank one (a quotation or list
+  // that goes on after a blank line is taken as one), or at a heading.
+  std::uint64_t code_bytes = 0;
+  std::uint64_t closing_brackets = 0;
+  std::uint64_t content_bytes = 0;
+  std::uint64_t definition_bytes = 0, definitions = 0;
+  struct Counts {
+    std::uint64_t nodes = 0, inlines = 0, code = 0, content = 0, brackets = 0, breaks = 0;
+  } block_start;
+  std::uint64_t breaks = 0;
+  bool block_held = false;
+  std::uint64_t held_cost = 0, held_brackets = 0, most_cost = 0, most_brackets = 0, passed_cost = 0, last_piece = 0;
   bool after_blank = true;
   bool list_open = false;
   bool in_indented_code = false;
   bool html_to_blank = false;
-  const auto end_top_block = [&] {
-    most_inlines = std::max(most_inlines, block_inlines);
-    most_bytes = std::max(most_bytes, block_bytes);
-    most_brackets = std::max(most_brackets, block_brackets);
-    block_inlines = block_bytes = block_brackets = 0;
+  const auto end_top_block = [&](bool last) {
+    const std::uint64_t cost = (nodes - block_start.nodes) * parser_bytes_per_block +
+                               (inlines - block_start.inlines) * parser_bytes_per_inline +
+                               (content_bytes - block_start.content) *
+                                   (reader_bytes_per_text_byte + reader_bytes_per_walked_byte) +
+                               (code_bytes - block_start.code) * parser_bytes_per_code_byte;
+    const std::uint64_t brackets = closing_brackets - block_start.brackets;
+    const std::uint64_t content = content_bytes - block_start.content + code_bytes - block_start.code;
+    const std::uint64_t blocks = (nodes - block_start.nodes - (breaks - block_start.breaks)) * parser_bytes_per_block +
+                                 (content_bytes - block_start.content) * reader_bytes_per_text_byte +
+                                 (code_bytes - block_start.code) * parser_bytes_per_code_byte;
+    // The second pass reads into the last block as far as the first pass's
+    // piece that made it.
+    if (last) last_piece = blocks * std::min<std::uint64_t>(content, 2 * kFirstFeedStep) / std::max<std::uint64_t>(1, content);
+    if (block_held || last) {
+      held_cost += cost;
+      held_brackets += brackets;
+    } else {
+      most_cost = std::max(most_cost, cost);
+      most_brackets = std::max(most_brackets, brackets);
+      // The second pass holds such blocks a piece at a time, their inlines
+      // (the breaks between their lines among them) not yet parsed.
+      passed_cost += blocks;
+    }
+    block_start = {nodes, inlines, code_bytes, content_bytes, closing_brackets, breaks};
+    block_held = false;
   };
   std::uint64_t longest_line = 0;  // as it is held, invalid bytes widened
-  std::uint64_t closing_brackets = 0;
   // A reference definition's destination and title are copied into every
   // link that uses it: the longest definition, each from its line opening
   // with "[" and holding "]:" to the next such line (one its title, left
@@ -1084,7 +1137,6 @@ ParseBounds parse_memory_bounds(std::string_view text) {
     definition_from.reset();
     title = {};
   };
-  std::uint64_t code_bytes = 0;
   std::uint64_t invalid_bytes = 0;
   std::vector<BacktickRun> runs;
   // A "<" or "](" met in the block (see the backticks below).
@@ -1186,15 +1238,15 @@ ParseBounds parse_memory_bounds(std::string_view text) {
     std::size_t hashes = 0;
     while (at == start && hashes < rest.size() && hashes < 7 && rest[hashes] == '#') ++hashes;
     const bool heading = hashes > 0 && hashes < 7 && (hashes == rest.size() || is_space(rest[hashes]));
-    if (!rest.empty() && (after_blank || heading) && at == start) end_top_block();
+    // After a blank line a quotation marked from the line's start is a new one.
+    if (!rest.empty() && (((after_blank || heading) && at == start) || (after_blank && text[start] == '>')))
+      end_top_block(false);
     // A list or a note stays open past a blank line while lines are indented.
     if (in_item || (rest.starts_with("[^") && rest.find("]:") != std::string_view::npos)) list_open = true;
     else if (!rest.empty() && at == start && after_blank) list_open = false;
     after_blank = rest.empty() || heading;
     // Its containers' markers are not held.
-    block_bytes += rest.size() + 1;
     content_bytes += rest.size() + 1;
-    const std::uint64_t inlines_before = inlines, brackets_before = closing_brackets;
     // A blank line ends the quotations it does not mark.
     open_quotes = rest.empty() ? std::min(open_quotes, leading_quotes) : leading_quotes;
     if (rest.empty()) {
@@ -1211,11 +1263,12 @@ ParseBounds parse_memory_bounds(std::string_view text) {
     }
     // A leaf block or, within one, the break before the line.
     nodes += 1;
+    if (after_text_line && !heading) breaks += 1;
     // One that opens a line with nothing before it, not inside another, is
     // one node to its marker's line.
     if (at == start && !was_in_html && opens_block_tag(rest)) {
       end_block(start);
-      end_top_block();
+      end_top_block(false);
       after_blank = false;
       in_html = false;
       html_to_blank = true;
@@ -1253,6 +1306,9 @@ ParseBounds parse_memory_bounds(std::string_view text) {
     // Definitions opening a paragraph are taken out of it, making no node.
     definitions_only = definitions_only && whole_definition(rest);
     if (definitions_only) {
+      content_bytes -= rest.size() + 1;
+      definition_bytes += rest.size();
+      definitions += 1;
       nodes -= 1;
       after_text_line = true;
       start = next;
@@ -1298,22 +1354,24 @@ ParseBounds parse_memory_bounds(std::string_view text) {
     after_text_line = true;
     // A table's cells and a text that may call a note are parsed with the
     // blocks, held whole.
-    const std::uint64_t line_inlines = inlines - inlines_before;
-    if (table_columns > 0 || rest.find("[^") != std::string_view::npos) finish_inlines += line_inlines;
-    else block_inlines += line_inlines;
-    block_brackets += closing_brackets - brackets_before;
+    if (table_columns > 0 || rest.find("[^") != std::string_view::npos || rest.starts_with("[ ]") ||
+        rest.starts_with("[x]") || rest.starts_with("[X]"))
+      block_held = true;
     start = next;
   }
   end_block(text.size());
-  end_top_block();
+  end_top_block(true);
   const std::uint64_t held = nodes * parser_bytes_per_block + code_bytes * parser_bytes_per_code_byte +
                              invalid_bytes * parser_bytes_per_invalid_byte + longest_line * parser_bytes_per_line_byte;
   ParseBounds bounds;
   bounds.whole = held + inlines * parser_bytes_per_inline + (text.size() - code_bytes) * parser_bytes_per_text_byte +
                  closing_brackets * longest_definition;
-  bounds.reading = held + content_bytes * reader_bytes_per_text_byte +
-                   (finish_inlines + most_inlines) * parser_bytes_per_inline + most_bytes * reader_bytes_per_walked_byte +
-                   most_brackets * longest_definition;
+  // Both passes' maps hold each definition; the second pass holds the
+  // blocks of a piece of text at a time.
+  const std::uint64_t piece = passed_cost / std::max<std::uint64_t>(1, text.size() / kFeedStep);
+  bounds.reading = held_cost + most_cost + piece + last_piece + (held_brackets + most_brackets) * longest_definition +
+                   2 * (definition_bytes * reader_bytes_per_definition_byte + definitions * reader_bytes_per_definition) +
+                   invalid_bytes * parser_bytes_per_invalid_byte + longest_line * parser_bytes_per_line_byte;
   return bounds;
 }
 
