@@ -66,9 +66,11 @@ TEST(MarkdownHtmlDocument, ARenderingPastTheLimitIsRefusedBeforeItIsWritten) {
 }
 
 // The parser ends the process when an allocation fails: a text whose tree
-// outgrows the parser's memory is refused by either road, however few bytes
-// it takes (before the parse where the scan is sure of it, else where the
-// counted parse passes the limit).
+// outgrows the parser's memory is refused, however few bytes it takes (before
+// the parse where the scan is sure of it, else where the counted parse or
+// walk passes the limit). The rendering holds the whole tree; the events'
+// reading holds a top-level block at a time, so a text of many small blocks
+// that the rendering refuses reads there.
 TEST(MarkdownParseBound, SmallTextsOfLargeTreesAreRefusedBeforeTheParse) {
   std::string wide_table = "|";
   for (int i = 0; i < 3000; ++i) wide_table += "a|";
@@ -101,12 +103,33 @@ TEST(MarkdownParseBound, SmallTextsOfLargeTreesAreRefusedBeforeTheParse) {
   for (const auto& [name, text] : refused) {
     const std::string message = "Markdown input of " + std::to_string(text->size()) +
                                 " bytes is too large: its parse needs more than 2 GiB of memory";
-    auto events = MarkdownEvents::parse(*text);
-    ASSERT_FALSE(events.has_value()) << name;
-    EXPECT_EQ(events.error().text(), message) << name;
     auto html = markdown_html_document(*text);
     ASSERT_FALSE(html.has_value()) << name;
     EXPECT_EQ(html.error(), message) << name;
+  }
+  // One block holds it all: the reading is refused too.
+  for (const std::string* text : {static_cast<const std::string*>(&wide_table), static_cast<const std::string*>(&references), static_cast<const std::string*>(&quotes)}) {
+    const std::string message = "Markdown input of " + std::to_string(text->size()) +
+                                " bytes is too large: its parse needs more than 2 GiB of memory";
+    auto events = MarkdownEvents::parse(*text);
+    std::string refusal = events ? "" : events.error().text();
+    if (events) {
+      while (events->next()) {
+      }
+      if (events->refusal()) refusal = events->refusal()->text();
+    }
+    EXPECT_EQ(refusal, message);
+  }
+  // Many small blocks: the reading is not refused, and its events come.
+  for (const std::string* text : {&commented_fence, &listed_fence, static_cast<const std::string*>(&empty_paragraphs), static_cast<const std::string*>(&bare_returns)}) {
+    EXPECT_FALSE(markdown_parse_surely_too_large(*text));
+    auto events = MarkdownEvents::parse(*text);
+    ASSERT_TRUE(events.has_value()) << events.error().text();
+    std::uint64_t paragraphs = 0;
+    for (int k = 0; k < 3000; ++k)
+      if (auto event = events->next(); event && event->element == MarkdownElement::paragraph) ++paragraphs;
+    EXPECT_GT(paragraphs, 900u);
+    EXPECT_FALSE(events->refusal().has_value());
   }
 }
 
