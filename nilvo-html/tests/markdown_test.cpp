@@ -66,8 +66,11 @@ TEST(MarkdownHtmlDocument, ARenderingPastTheLimitIsRefusedBeforeItIsWritten) {
 }
 
 // The parser ends the process when an allocation fails: a text whose tree
-// surely outgrows the parser's memory is refused before it is parsed, by
-// either road, however few bytes it takes.
+// outgrows the parser's memory is refused, however few bytes it takes (before
+// the parse where the scan is sure of it, else where the counted parse or
+// walk passes the limit). The rendering holds the whole tree; the events'
+// reading holds a top-level block at a time, so a text of many small blocks
+// that the rendering refuses reads there.
 TEST(MarkdownParseBound, SmallTextsOfLargeTreesAreRefusedBeforeTheParse) {
   std::string wide_table = "|";
   for (int i = 0; i < 3000; ++i) wide_table += "a|";
@@ -98,15 +101,35 @@ TEST(MarkdownParseBound, SmallTextsOfLargeTreesAreRefusedBeforeTheParse) {
       {"nested containers", &quotes},
   };
   for (const auto& [name, text] : refused) {
-    EXPECT_TRUE(markdown_parse_surely_too_large(*text)) << name;
     const std::string message = "Markdown input of " + std::to_string(text->size()) +
                                 " bytes is too large: its parse needs more than 2 GiB of memory";
-    auto events = MarkdownEvents::parse(*text);
-    ASSERT_FALSE(events.has_value()) << name;
-    EXPECT_EQ(events.error().text(), message) << name;
     auto html = markdown_html_document(*text);
     ASSERT_FALSE(html.has_value()) << name;
     EXPECT_EQ(html.error(), message) << name;
+  }
+  // One block holds it all: the reading is refused too.
+  for (const std::string* text : {static_cast<const std::string*>(&wide_table), static_cast<const std::string*>(&references), static_cast<const std::string*>(&quotes)}) {
+    const std::string message = "Markdown input of " + std::to_string(text->size()) +
+                                " bytes is too large: its parse needs more than 2 GiB of memory";
+    auto events = MarkdownEvents::parse(*text);
+    std::string refusal = events ? "" : events.error().text();
+    if (events) {
+      while (events->next()) {
+      }
+      if (events->refusal()) refusal = events->refusal()->text();
+    }
+    EXPECT_EQ(refusal, message);
+  }
+  // Many small blocks: the reading is not refused, and its events come.
+  for (const std::string* text : {&commented_fence, &listed_fence, static_cast<const std::string*>(&empty_paragraphs), static_cast<const std::string*>(&bare_returns)}) {
+    EXPECT_FALSE(markdown_parse_surely_too_large(*text));
+    auto events = MarkdownEvents::parse(*text);
+    ASSERT_TRUE(events.has_value()) << events.error().text();
+    std::uint64_t paragraphs = 0;
+    for (int k = 0; k < 3000; ++k)
+      if (auto event = events->next(); event && event->element == MarkdownElement::paragraph) ++paragraphs;
+    EXPECT_GT(paragraphs, 900u);
+    EXPECT_FALSE(events->refusal().has_value());
   }
 }
 
@@ -124,6 +147,16 @@ TEST(MarkdownParseBound, AParsePastItsLimitIsLeftAndFreed) {
     EXPECT_FALSE(markdown_parse_fits(text, limit)) << limit;
   EXPECT_TRUE(markdown_parse_fits(text, peak));
   EXPECT_EQ(markdown_parse_peak(text), peak);
+  // The peak is met in the walk (a block's inlines beside the tree): there
+  // the events end early, refused, all the tree freed.
+  auto cut = MarkdownEvents::parse(text, peak - 1);
+  ASSERT_TRUE(cut.has_value());
+  while (cut->next()) {
+  }
+  ASSERT_TRUE(cut->refusal().has_value());
+  EXPECT_EQ(cut->refusal()->text(), "Markdown input of " + std::to_string(text.size()) +
+                                         " bytes is too large: its parse needs more than 2 GiB of memory");
+  EXPECT_FALSE(cut->next().has_value());
   auto html = markdown_html_document(text);
   ASSERT_TRUE(html.has_value()) << html.error();
   auto events = MarkdownEvents::parse(text);
@@ -198,9 +231,8 @@ std::string fixture(const std::string& name) {
 // for: never below it, and near it for real documents (the Node.js manuals,
 // which the bound once put at eight times their peak and refused past 28 MB)
 // and the dense forms, within `markdown_bound_most_over_peak` of it, so the
-// refusal before the parse never meets a text the parse would hold. Code and
-// HTML blocks that may end at a blank line or a dedent are counted as text
-// (their lines may be Markdown again): those alone the counted parse decides.
+// refusal before the parse never meets a text the parse would hold. The peak
+// is the reading's: the blocks whole, one top-level block's inlines at a time.
 TEST(MarkdownParseBound, TheBoundFollowsTheParsersMeasuredPeak) {
   std::string table = "|";
   for (int i = 0; i < 60; ++i) table += " h |";
@@ -222,31 +254,31 @@ TEST(MarkdownParseBound, TheBoundFollowsTheParsersMeasuredPeak) {
   };
   const Shape shapes[] = {
       {"joined manuals", repeated(manuals, 4), 2},
-      {"reference links", reference_links(20000, 6000), 2.1},
-      {"empty paragraphs", repeated("a\n\n", 25000), 1.5},
-      {"quoted paragraphs", repeated("> a\n\n", 75000), 1.5},
-      {"deep quotes", quotes, 3},
+      {"reference links", reference_links(20000, 6000), 2},
+      {"empty paragraphs", repeated("a\n\n", 25000), 2},
+      {"quoted paragraphs", repeated("> a\n\n", 75000), 2},
+      {"deep quotes", quotes, 2},
       {"list items", repeated("- a\n", 75000), 2},
       {"loose items", repeated("1. a\n\n", 50000), 2},
-      {"nested items", repeated(repeated("- ", 50) + "a\n", 1250), 1.5},
-      {"a long table", table, 1.5},
+      {"nested items", repeated(repeated("- ", 50) + "a\n", 1250), 2},
+      {"a long table", table, 2},
       {"prose", prose, 2},
-      {"headings", repeated("# a heading of some words\n", 20000), 1.5},
-      {"one long line", repeated("word ", 25000), 1.5},
+      {"headings", repeated("# a heading of some words\n", 20000), 2},
+      {"one long line", repeated("word ", 25000), 2},
       {"long words", repeated(std::string(89, 'a') + "\n", 20000), 2},
-      {"emphasis", repeated("*a* _b_ `c` ", 25000), 1.5},
-      {"unmatched stars", repeated("a * ", 75000), 1.5},
-      {"autolinks", repeated("x <http://a.b/c> ", 25000), 1.5},
+      {"emphasis", repeated("*a* _b_ `c` ", 25000), 2},
+      {"unmatched stars", repeated("a * ", 75000), 2},
+      {"autolinks", repeated("x <http://a.b/c> ", 25000), 2},
       {"inline links", repeated("see [a link](http://example.com/x \"t\") here ", 10000), 2},
       {"images and strikethrough", repeated("![a](b) ~~c~~ ", 25000), 2},
-      {"entities and escapes", repeated("&amp; \\* &#42; \\_ ", 25000), 1.5},
+      {"entities and escapes", repeated("&amp; \\* &#42; \\_ ", 25000), 2},
       {"footnotes", repeated("x[^n]\n\n", 25000) + repeated("[^n]: a\n\n", 25000), 2},
-      {"invalid bytes", repeated("\xff", 500000), 2.5},
+      {"invalid bytes", repeated("\xff", 500000), 2},
       {"invalid lines", repeated("\xff\xfe\xfd\xfc\xfb\xfa\xf9\xf8\n", 62500), 2},
-      {"fenced code", "```\n" + repeated("code code code code code code code code code code\n", 10000) + "```\n", 2.5},
-      {"a comment", "<!--\n" + repeated("text text text text text text text text text text\n", 10000) + "-->\n", 2.5},
-      {"indented code", repeated("    code code code code code code code code code code\n", 10000), 15},
-      {"an HTML block", "<div>\n" + repeated("text text text text text text text text text text\n", 10000), 15},
+      {"fenced code", "```\n" + repeated("code code code code code code code code code code\n", 10000) + "```\n", 2},
+      {"a comment", "<!--\n" + repeated("text text text text text text text text text text\n", 10000) + "-->\n", 2},
+      {"indented code", repeated("    code code code code code code code code code code\n", 10000), 2},
+      {"an HTML block", "<div>\n" + repeated("text text text text text text text text text text\n", 10000), 2},
   };
   for (const Shape& shape : shapes) {
     const std::uint64_t peak = markdown_parse_peak(shape.text);
@@ -255,6 +287,70 @@ TEST(MarkdownParseBound, TheBoundFollowsTheParsersMeasuredPeak) {
     EXPECT_GE(bound, peak) << shape.name;
     EXPECT_LE(static_cast<double>(bound), shape.most * static_cast<double>(peak)) << shape.name;
   }
+}
+
+}  // namespace
+}  // namespace nilvo
+
+namespace nilvo {
+namespace {
+
+std::string events_of(std::string_view text, bool inlines_at_finish) {
+  auto events = MarkdownEvents::parse(text, markdown_parse_memory_limit, inlines_at_finish);
+  if (!events) return "refused: " + events.error().text();
+  std::string out;
+  while (auto event = events->next()) {
+    out += std::to_string(static_cast<int>(event->element)) + (event->entering ? "+" : "-") + " " +
+           std::string(event->text) + "|" + std::string(event->info) + "|" + std::to_string(event->fenced) + "|" +
+           std::to_string(event->number) + "@" + std::to_string(event->line) + ":" + std::to_string(event->column) + "\n";
+  }
+  if (events->refusal()) out += "refused: " + events->refusal()->text();
+  return out;
+}
+
+// The walk parses a top-level block's inlines when it reaches it; the events
+// are those of the parse that takes every inline at its finish, whatever a
+// later block defines (references, notes) or the last line adds.
+TEST(MarkdownEvents, InlinesParsedAsWalkedMatchThoseOfTheWholeParse) {
+  const std::string shapes[] = {
+      "a ~~b~~ c\n\nx\n",
+      "see [the site][s] and [s]\n\n> in a quote [s] and [t]\n\n[s]: /site \"title\"\n\n- item [t]\n\n[t]: </t t>\n",
+      "[s]: /first\n[s]: /second\n\n[s] [S] [ s ]\n",
+      "x[^1] and y[^2] and z[^1]\n\n[^2]: second *note*\n\n[^1]: first [link][r]\n\n[^3]: unused\n\n[r]: /r\n",
+      "> [^q]: a quoted note\n\nuse [^q] and [^missing]\n",
+      "| a | b |\n|---|---|\n| [r] | ~~s~~ |\n\n[r]: /r\n",
+      "# Heading [r] {#id}\n\nSetext [r]\n===\n\n[r]: /r\n\nlast line [r] without a newline",
+      "para\n[r]: /r",
+      "text\n===",
+      "a\n| b |\n|---|",
+      "- tight [r]\n- items\n\n1. loose\n\n2. items `code` <b>html</b> &amp; \\* *em* **strong**\n\n[r]: /r\n",
+      "```js\ncode [r]\n```\n\n    indented\n\n<div>\n[r]\n</div>\n\n***\n\n![img [r]](/i)\n\n[r]: /r\n",
+      "[link](/a \"t\") <http://x.y> \xff\xfe broken bytes [r]\r\n\r\n[r]: /r\r\n",
+      "- a\n  [r]: /r\n\n[r]\n",
+      "escaped \\[^1] and `[^1]` and [^1]\n\n[^1]: n\n",
+      "before\nthe table\n| a |\n|---|\n| b |\n",
+      "first\n\nbefore\n| a |\n|---|\n",
+      "first\n\nsetext\nheading\n---\n",
+      "- [ ] task [r]\n- [x] done\n\nafter\n\n[r]: /r\n",
+      "[^n]: a note\n\nfirst\n\n> quoted [^n]\n\nplain [r]\n\n[^n]: again\n\n[r]: /r",
+      "",
+      "\n\n\n",
+      "[r]: /only-a-definition\n",
+  };
+  for (const std::string& text : shapes) EXPECT_EQ(events_of(text, false), events_of(text, true)) << text;
+  // The text is read again a piece at a time: the last block made late (a
+  // table out of a paragraph, a heading's underline), notes and references
+  // far from their uses, past the first pieces.
+  const std::string far = repeated("a paragraph [r]\n\n", 6000) + "x[^n]\n\n" + repeated("a paragraph [r]\n\n", 6000);
+  for (const std::string& tail : {std::string("before\nthe table\n| a |\n|---|\n| b |\n"),
+                                  std::string("setext\nheading\n==="), "[^n]: the note\n\n[r]: /r\n" + repeated("- item\n", 9000),
+                                  "> " + repeated("quoted line [r]\n", 9000)}) {
+    const std::string text = far + tail;
+    EXPECT_EQ(events_of(text, false), events_of(text, true)) << tail;
+  }
+  // Real documents, joined: every construct of the Node.js manuals.
+  const std::string manuals = fixture("node-events.md") + fixture("node-url.md");
+  EXPECT_EQ(events_of(manuals, false), events_of(manuals, true));
 }
 
 }  // namespace

@@ -111,7 +111,9 @@ def _empty_paragraphs_in_a_child(tmp_path, script, *args):
 
 def test_markdown_past_the_parsers_memory_is_refused_not_an_abort(tmp_path):
     # The parser ends the process when an allocation fails: under a 4 GiB
-    # address space 30 MiB of empty paragraphs must be refused, by either road.
+    # address space 30 MiB of empty paragraphs must be refused, by either road:
+    # the rendering's parse holds the whole tree, the reading's one block at a
+    # time, so there the model of ten million paragraphs passes the budget.
     script = (
         "resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))\n"
         "for target in sys.argv[1:]:\n"
@@ -123,7 +125,8 @@ def test_markdown_past_the_parsers_memory_is_refused_not_an_abort(tmp_path):
     )
     refusal = "Markdown input of 31457280 bytes is too large: its parse needs more than 2 GiB of memory"
     assert _empty_paragraphs_in_a_child(tmp_path, script, "empty.md", "text:empty.md") == [
-        "reading empty.md as Markdown: " + refusal] * 2
+        "reading empty.md as Markdown: " + refusal,
+        "reading empty.md as Markdown: the document needs more than 2147483648 bytes of memory"]
 
 
 def test_many_small_blocks_are_refused_before_the_budget_is_resident(tmp_path):

@@ -14,13 +14,15 @@
 // refused before it is rendered, never cut or left to end the process; the
 // events follow the iterator, so no depth costs call stack. The parser ends
 // the process when an allocation fails, so it never meets one: what it holds
-// is counted as it asks, and a parse that would hold more than
+// is counted as it asks, and a parse (or a walk) that would hold more than
 // `markdown_parse_memory_limit` is left there and refused, all it held freed.
-// A block the system refuses leaves the parse or the rendering the same way,
-// and is thrown as std::bad_alloc for the reading's entry to name.
-// A scan of the lines bounds what the tree will hold, and a text whose bound
-// is past the limit by more than the bound can exceed the tree is refused
-// before it is parsed.
+// A block the system refuses leaves the parse, the walk or the rendering the
+// same way, all held freed, and is thrown as std::bad_alloc for the reading's
+// entry to name. The rendering holds the whole tree; the events' reading
+// holds one top-level block at a time (beside the references and the blocks
+// read with the notes), so it never holds the whole tree. A scan of the lines
+// bounds what each holds, and a text whose bound is past the limit by more
+// than the bound can exceed the peak is refused before it is parsed.
 
 #include "nilvo-html/src/tree/html_tree.hpp"
 
@@ -31,30 +33,36 @@
 #include <string>
 #include <string_view>
 
+struct cmark_node;
+
 namespace nilvo {
 
 // The most bytes of HTML the renderer can hold, and so the largest text taken.
 inline constexpr std::uint64_t markdown_render_limit = (std::uint64_t{1} << 30) - 1;
 
 // The most memory the parser's tree of one text may hold, and an upper bound
-// of what it would hold for `text` (nodes at their measured cost, the copies
-// of the text and of reference definitions at each use, the cells a table's
-// header adds to every row), found by one pass over the lines.
+// of what the events' parse and walk hold for `text` (nodes at their measured
+// cost, the blocks' text, the inlines of the largest top-level block and of
+// the tables and note-calling texts parsed with the blocks, the copies of
+// reference definitions at each use, the cells a table's header adds to every
+// row), found by one pass over the lines.
 inline constexpr std::uint64_t markdown_parse_memory_limit = std::uint64_t{2} << 30;
 std::uint64_t markdown_parse_memory_bound(std::string_view text);
-// The most the bound is over the parser's measured peak on real shapes (the
-// table of shapes in markdown_test holds it to that), so a text whose bound
-// is past the limit by that much surely needs more and is refused unparsed.
+// The most the bound may be over the measured peak (the table of shapes in
+// markdown_test holds the events' bound within 2x of it), so a text whose
+// bound is past the limit by that much surely needs more and is refused
+// unparsed.
 inline constexpr std::uint64_t markdown_bound_most_over_peak = 3;
 bool markdown_parse_surely_too_large(std::string_view text);
 
-// The most bytes the parser's allocations hold while it reads `text` as the
-// text reader does, counted through its allocator as the limit counts them;
+// The most bytes the parser's allocations hold while it reads `text` and its
+// events are walked as the text reader does, counted through its allocator as
+// the limit counts them;
 // what the bound answers for (tests and benchmarks check the one against the
 // other). 0 when the library cannot be loaded.
 std::uint64_t markdown_parse_peak(std::string_view text);
-// Whether the parse of `text` holds at most `limit` throughout: past it, the
-// parse is left there and all it held freed, as a reading's is.
+// Whether the parse and walk of `text` hold at most `limit` throughout: past
+// it, they are left there and all they held freed, as a reading's are.
 bool markdown_parse_fits(std::string_view text, std::uint64_t limit);
 
 // The Markdown's HTML rendering; for tests and for callers that want the text.
@@ -123,21 +131,40 @@ struct MarkdownInputTooLarge {
   std::string text() const;
 };
 
-// One parse of a text and its events in document order; an event's views
-// live until the call after the last event of its top-level block, whose
-// part of the tree is then freed.
+// One reading of a text and its events in document order, in two passes:
+// the first keeps the reference definitions (and the blocks that call or
+// hold notes, which the parser numbers over the whole document), dropping
+// every other block as soon as it is closed; the second reads the text again
+// a piece at a time as the events are asked for, a top-level block's inlines
+// parsed when the walk reaches it. An event's views live until the call after
+// the last event of its top-level block, whose part of the tree is then
+// freed. The text must outlive the events. What the
+// parse and the walk hold is counted against the limit throughout: past it,
+// `next` ends early, all of it freed, and `refusal` says so. A block the
+// system refuses is thrown as std::bad_alloc by `parse` or `next` (and by
+// every `next` after), all of it freed.
 class MarkdownEvents {
  public:
   static std::expected<MarkdownEvents, MarkdownInputTooLarge> parse(std::string_view text);
+  // With a limit of its own and no refusal before the parse (tests,
+  // benchmarks); with `inlines_at_finish`, every inline parsed with the
+  // blocks, the whole tree held at once (what the walk must match).
+  static std::expected<MarkdownEvents, MarkdownInputTooLarge> parse(std::string_view text, std::uint64_t limit,
+                                                                    bool inlines_at_finish = false);
   MarkdownEvents(MarkdownEvents&&) noexcept;
   MarkdownEvents& operator=(MarkdownEvents&&) noexcept;
   ~MarkdownEvents();
 
-  // The next event; none after the last.
+  // The next event; none after the last, or once the walk passed the limit.
   std::optional<MarkdownEvent> next();
+  // Set when the events ended at the limit, not at the document's end.
+  std::optional<MarkdownInputTooLarge> refusal() const;
+  // The most the parse and the walk have held so far.
+  std::uint64_t peak() const;
 
  private:
   struct State;
+  static cmark_node* next_top(State& state);
   explicit MarkdownEvents(std::unique_ptr<State> state) noexcept;
   std::unique_ptr<State> state_;
 };

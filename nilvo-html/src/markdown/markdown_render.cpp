@@ -5,8 +5,12 @@
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
-// The footnote labels are kept only in the node record.
+#include <cmark-gfm-extension_api.h>
+// The footnote labels are kept only in the node record; the references'
+// map is taken from the parser before it is reset.
+#include <cmark-gfm/inlines.h>
 #include <cmark-gfm/node.h>
+#include <cmark-gfm/parser.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -35,12 +39,14 @@ namespace {
 
 #define NILVO_CMARK_FUNCTIONS(X) \
   X(cmark_find_syntax_extension) \
+  X(cmark_consolidate_text_nodes) \
   X(cmark_get_default_mem_allocator) \
   X(cmark_gfm_core_extensions_ensure_registered) \
   X(cmark_gfm_extensions_get_table_row_is_header) \
   X(cmark_iter_free) \
   X(cmark_iter_get_node) \
   X(cmark_iter_new) \
+  X(cmark_manage_extensions_special_characters) \
   X(cmark_iter_next) \
   X(cmark_node_free) \
   X(cmark_node_get_fence_info) \
@@ -61,7 +67,11 @@ namespace {
   X(cmark_parser_get_syntax_extensions) \
   X(cmark_parser_new) \
   X(cmark_parser_new_with_mem) \
+  X(cmark_parse_inlines) \
   X(cmark_render_html_with_mem) \
+  X(cmark_syntax_extension_new) \
+  X(cmark_syntax_extension_set_contains_inlines_func) \
+  X(cmark_syntax_extension_set_postprocess_func) \
   X(CMARK_NODE_TABLE) \
   X(CMARK_NODE_TABLE_ROW) \
   X(CMARK_NODE_TABLE_CELL) \
@@ -94,12 +104,18 @@ struct IterDeleter {
 // it) and, past the limit, the parse is left by a jump back to where it
 // began and every block it holds is freed: the refusal follows what the
 // parse holds, not an estimate. Each block carries two links ahead of it so
-// the blocks held can be found; outside a parse (the walk, the rendering, the
-// frees) the links are not kept and nothing is counted. A block the system
-// refuses leaves a counted parse or rendering the same way, and is thrown as
-// std::bad_alloc once all it held is freed. Elsewhere (a literal's copy, an
-// iterator) it is thrown from the allocation itself, through the library's
-// frames, which hold nothing half made at those calls.
+// the blocks held can be found; outside a parse and the events' walk (the
+// rendering, its frees) the links are not kept and nothing is counted. A
+// block the system refuses leaves a counted parse, walk or rendering the
+// same way, and is thrown as std::bad_alloc once all it held is freed.
+// Elsewhere (a literal's copy, an iterator) it is thrown from the allocation
+// itself, through the library's frames, which hold nothing half made at
+// those calls.
+
+}  // namespace
+
+// Named outside the file's own namespace: the events' state holds a count.
+namespace markdown_parse_memory {
 
 struct BlockLinks {
   BlockLinks* prev;
@@ -116,6 +132,14 @@ struct ParseCount {
   bool system_refused = false;  // left because the system had no memory, not past `limit`
   bool tally = true;  // false past the parse: the blocks are only linked, to be freed on a jump
 };
+
+}  // namespace markdown_parse_memory
+
+namespace {
+
+using markdown_parse_memory::BlockLinks;
+using markdown_parse_memory::ParseCount;
+
 // The parse under way on this thread, if any.
 thread_local ParseCount* parse_count = nullptr;
 
@@ -206,6 +230,33 @@ void free_held_blocks(ParseCount& count) {
   count.held = 0;
 }
 
+// The reader's inlines are parsed a top-level block at a time as the walk
+// reaches it, never for the whole tree at once: the parser's finish leaves
+// the paragraphs and headings this extension marks unparsed (it says they
+// hold no inlines), and hands the reference definitions, which a link may
+// use before they are written, to a second parser with the same extensions
+// that outlives the reset and parses them.
+// A block that may hold a footnote reference is parsed at the finish as
+// before, so the notes are matched, numbered and moved as the parser does.
+thread_local cmark_parser* references_keeper = nullptr;
+
+int holds_no_inlines(cmark_syntax_extension*, cmark_node*) { return 0; }
+
+cmark_node* keep_references(cmark_syntax_extension*, cmark_parser* parser, cmark_node*) {
+  if (references_keeper != nullptr) std::swap(parser->refmap, references_keeper->refmap);
+  return nullptr;
+}
+
+cmark_syntax_extension* later_extension() {
+  static cmark_syntax_extension* const extension = [] {
+    cmark_syntax_extension* made = cmark().cmark_syntax_extension_new("nilvo-inlines-later");
+    cmark().cmark_syntax_extension_set_contains_inlines_func(made, holds_no_inlines);
+    cmark().cmark_syntax_extension_set_postprocess_func(made, keep_references);
+    return made;
+  }();
+  return extension;
+}
+
 // The extensions register once per process; the parser finds them by name.
 // Its memory comes from `mem` where one is given.
 cmark_parser* new_parser(int options, cmark_mem* mem = nullptr) {
@@ -222,28 +273,128 @@ cmark_parser* new_parser(int options, cmark_mem* mem = nullptr) {
   return parser;
 }
 
+bool holds_footnote_mark(const cmark_strbuf& content) {
+  return content.size > 1 && std::string_view(reinterpret_cast<const char*>(content.ptr), static_cast<std::size_t>(content.size))
+                                     .find("[^") != std::string_view::npos;
+}
+
+// Marks the closed paragraphs and headings that cannot hold a footnote
+// reference: their inlines wait for the walk. An open block may still take
+// the last line at the finish, so it is left to it.
+void mark_inlines_later(cmark_node* document) {
+  cmark_syntax_extension* later = later_extension();
+  cmark_iter* iter = cmark().cmark_iter_new(document);
+  cmark_event_type event;
+  while ((event = cmark().cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+    cmark_node* node = cmark().cmark_iter_get_node(iter);
+    if (event != CMARK_EVENT_ENTER || node->extension != nullptr || (node->flags & CMARK_NODE__OPEN) != 0) continue;
+    if ((node->type == CMARK_NODE_PARAGRAPH || node->type == CMARK_NODE_HEADING) && !holds_footnote_mark(node->content))
+      node->extension = later;
+  }
+  cmark().cmark_iter_free(iter);
+}
+
+// Whether a closed top-level block is read from the first pass's finish: a
+// footnote definition in it, a text that may call a note (the parser numbers
+// and moves the notes over the whole tree), or a node of an extension (a
+// table's cells, a task item), whose inlines the parser's finish takes.
+bool read_at_finish(cmark_node* block) {
+  cmark_syntax_extension* later = later_extension();
+  cmark_iter* iter = cmark().cmark_iter_new(block);
+  bool found = false;
+  cmark_event_type event;
+  while (!found && (event = cmark().cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+    cmark_node* node = cmark().cmark_iter_get_node(iter);
+    if (event != CMARK_EVENT_ENTER) continue;
+    found = node->type == CMARK_NODE_FOOTNOTE_DEFINITION || (node->extension != nullptr && node->extension != later) ||
+            holds_footnote_mark(node->content);
+  }
+  cmark().cmark_iter_free(iter);
+  return found;
+}
+
+// The first pass frees the closed top-level blocks it will not be asked for
+// as soon as the parser has closed them: it keeps only the reference
+// definitions (in the parser's map) and the blocks read at its finish.
+// `kept` is the last block looked at and kept, so each is looked at once.
+void drop_passed_blocks(cmark_node* document, cmark_node*& kept) {
+  for (cmark_node* block = kept != nullptr ? kept->next : document->first_child;
+       block != nullptr && block != document->last_child;) {
+    cmark_node* next = block->next;
+    if (!read_at_finish(block)) cmark().cmark_node_free(block);
+    else kept = block;
+    block = next;
+  }
+}
+
+// What the second pass feeds the parser at a time, and the first: the
+// second stops where the first saw the last block made, so it holds no more
+// of that block than one of the first's pieces.
+constexpr std::size_t kFeedStep = std::size_t{1} << 16;
+constexpr std::size_t kFirstFeedStep = std::size_t{1} << 12;
+
 // One parse of `text` with its memory counted against `limit`: false when it
 // was left past the limit, all it held freed (`count.system_refused` when the
-// system refused it). Kept apart from anything with a destructor, which the
-// jump would pass over.
+// system refused it). With `keeper`, the reader's
+// first pass: the closed blocks dropped as they pass (the second pass,
+// `second`, reads them again as the walk asks), the marked blocks' inlines
+// left for the walk, the references kept by `keeper`; without `later`, one
+// parse of the whole tree, every inline at the finish. Kept apart from
+// anything with a destructor, which the jump would pass over.
 [[gnu::noinline]] bool parse_counted_or_left(ParseCount& count, int options, std::string_view text,
-                                             cmark_parser** parser, cmark_node** document) {
+                                             cmark_parser** parser, cmark_node** document, cmark_parser** keeper,
+                                             bool later, cmark_parser** second, std::size_t* final_at) {
   std::jmp_buf escape;
   *parser = nullptr;
   *document = nullptr;
+  if (keeper != nullptr) {
+    *keeper = nullptr;
+    later_extension();
+  }
+  if (second != nullptr) *second = nullptr;
   count.escape = &escape;
   if (setjmp(escape) != 0) {
     parse_count = nullptr;
+    references_keeper = nullptr;
     count.escape = nullptr;
     free_held_blocks(count);
     *parser = nullptr;
     *document = nullptr;
+    if (keeper != nullptr) *keeper = nullptr;
+    if (second != nullptr) *second = nullptr;
     return false;
   }
   parse_count = &count;
   *parser = new_parser(options, &counted_mem);
-  cmark().cmark_parser_feed(*parser, text.data(), text.size());
+  if (keeper != nullptr) {
+    cmark().cmark_parser_attach_syntax_extension(*parser, later_extension());
+    *keeper = new_parser(options, &counted_mem);
+  }
+  if (keeper != nullptr && later && second != nullptr) {
+    *second = new_parser(options, &counted_mem);
+    // Where the last block was first seen last: each last block is tagged
+    // as it is seen, so a new one (a table made of a paragraph) is told apart.
+    static int seen_mark;
+    cmark_node* kept = nullptr;
+    for (std::size_t at = 0; at < text.size(); at += kFirstFeedStep) {
+      const std::size_t step = std::min(kFirstFeedStep, text.size() - at);
+      cmark().cmark_parser_feed(*parser, text.data() + at, step);
+      drop_passed_blocks((*parser)->root, kept);
+      cmark_node* last = (*parser)->root->last_child;
+      if (last != nullptr && last->user_data == nullptr) {
+        last->user_data = &seen_mark;
+        if (final_at != nullptr) *final_at = at + step;
+      }
+    }
+  } else {
+    cmark().cmark_parser_feed(*parser, text.data(), text.size());
+  }
+  if (keeper != nullptr) {
+    if (later) mark_inlines_later((*parser)->root);
+    references_keeper = *keeper;
+  }
   *document = cmark().cmark_parser_finish(*parser);
+  references_keeper = nullptr;
   parse_count = nullptr;
   count.escape = nullptr;
   return true;
@@ -259,8 +410,9 @@ struct CountedBlocks {
 
 // As above; a parse the system refused is thrown as std::bad_alloc.
 bool parse_counted(ParseCount& count, int options, std::string_view text, cmark_parser** parser,
-                   cmark_node** document) {
-  if (parse_counted_or_left(count, options, text, parser, document)) return true;
+                   cmark_node** document, cmark_parser** keeper = nullptr, bool later = true,
+                   cmark_parser** second = nullptr, std::size_t* final_at = nullptr) {
+  if (parse_counted_or_left(count, options, text, parser, document, keeper, later, second, final_at)) return true;
   if (count.system_refused) throw std::bad_alloc();
   return false;
 }
@@ -283,6 +435,52 @@ bool parse_counted(ParseCount& count, int options, std::string_view text, cmark_
   parse_count = &count;
   *html = cmark().cmark_render_html_with_mem(document, kOptions, extensions, &counted_mem);
   parse_count = nullptr;
+  count.escape = nullptr;
+  return true;
+}
+
+// The second pass's next piece of text, counted: false when past the limit
+// or refused by the system (the caller frees all that is held).
+[[gnu::noinline]] bool feed_counted(ParseCount& count, cmark_parser* parser, std::string_view piece) {
+  std::jmp_buf escape;
+  if (setjmp(escape) != 0) {
+    count.escape = nullptr;
+    return false;
+  }
+  count.escape = &escape;
+  cmark().cmark_parser_feed(parser, piece.data(), piece.size());
+  count.escape = nullptr;
+  return true;
+}
+
+// The inlines of the blocks under `top` the finish left, parsed by the
+// keeper (the finished parser was reset, its inline extensions dropped) with
+// the document's references, counted as the parse was: false when past the
+// limit or refused by the system (the caller frees all that is held).
+[[gnu::noinline]] bool parse_later_inlines(ParseCount& count, cmark_parser* keeper, cmark_node* top) {
+  std::jmp_buf escape;
+  if (setjmp(escape) != 0) {
+    count.escape = nullptr;
+    cmark().cmark_manage_extensions_special_characters(keeper, 0);
+    return false;
+  }
+  count.escape = &escape;
+  cmark_syntax_extension* later = later_extension();
+  // The extensions' characters (strikethrough's "~") are the parser's only
+  // while it parses, as the library sets them for a feed and a finish.
+  cmark().cmark_manage_extensions_special_characters(keeper, 1);
+  cmark_iter* iter = cmark().cmark_iter_new(top);
+  cmark_event_type event;
+  while ((event = cmark().cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+    cmark_node* node = cmark().cmark_iter_get_node(iter);
+    if (event != CMARK_EVENT_ENTER || node->extension != later) continue;
+    // The iterator has already stepped past this node's (empty) children.
+    node->extension = nullptr;
+    cmark().cmark_parse_inlines(keeper, node, keeper->refmap, kReaderOptions);
+    cmark().cmark_consolidate_text_nodes(node);
+  }
+  cmark().cmark_iter_free(iter);
+  cmark().cmark_manage_extensions_special_characters(keeper, 0);
   count.escape = nullptr;
   return true;
 }
@@ -388,10 +586,12 @@ struct RenderedHtml {
   std::string_view text() const { return html == nullptr ? std::string_view{} : std::string_view(html); }
 };
 
+bool rendering_parse_surely_too_large(std::string_view text);
+
 // Renders into `out`; the message when the text or its rendering is past the limit.
 std::optional<std::string> render(std::string_view text, RenderedHtml& out) {
   if (text.size() > markdown_render_limit) return too_large(text.size());
-  if (markdown_parse_surely_too_large(text)) return too_large_to_parse(text.size());
+  if (rendering_parse_surely_too_large(text)) return too_large_to_parse(text.size());
   if (std::string unloaded; cmark(unloaded) == nullptr) return unloaded;
   ParseCount count;
   count.limit = markdown_parse_memory_limit;
@@ -471,21 +671,51 @@ std::string MarkdownInputTooLarge::text() const {
   return "Markdown input of " + std::to_string(size) + " bytes is too large: the parser takes less than 1 GiB";
 }
 
-// Raw handles: the deleters above have internal linkage.
+// Raw handles: the deleters above have internal linkage. Every block the
+// parse and the walk hold is counted in `count`, so a walk left past the
+// limit frees them all at once.
 struct MarkdownEvents::State {
+  ParseCount count;
+  std::uint64_t size = 0;
   cmark_parser* parser = nullptr;
+  cmark_parser* keeper = nullptr;  // holds the document's references
+  // The first pass's tree: the blocks read at its finish, the notes moved
+  // to its end; the whole tree when every inline is taken at the finish.
   cmark_node* document = nullptr;
+  // The second pass, fed as the walk asks, and how much of the text it has.
+  cmark_parser* second = nullptr;
+  std::string_view text;
+  std::size_t fed = 0;
+  // The top-level block walked now, and the iterator over it; the block is
+  // freed at the call after its last event, so the tree gives back what the
+  // walk has passed over.
+  cmark_node* top = nullptr;
   cmark_iter* iter = nullptr;
-  // The top-level block whose last event was answered last: freed at the
-  // next call, so the tree gives back what the walk has passed over.
-  cmark_node* finished = nullptr;
+  bool refused = false;
   State() = default;
   State(const State&) = delete;
   State& operator=(const State&) = delete;
   ~State() {
+    ParseCount* const outer = std::exchange(parse_count, &count);
     if (iter != nullptr) cmark().cmark_iter_free(iter);
     if (document != nullptr) cmark().cmark_node_free(document);
     if (parser != nullptr) cmark().cmark_parser_free(parser);
+    if (second != nullptr) cmark().cmark_parser_free(second);
+    if (keeper != nullptr) cmark().cmark_parser_free(keeper);
+    parse_count = outer;
+  }
+  void drop_all() {
+    free_held_blocks(count);
+    parser = keeper = second = nullptr;
+    document = top = nullptr;
+    iter = nullptr;
+  }
+  // The walk left by a jump: past the limit the events end and `refusal`
+  // says so; a block the system refused is thrown instead.
+  void leave() {
+    drop_all();
+    if (count.system_refused) throw std::bad_alloc();
+    refused = true;
   }
 };
 
@@ -496,28 +726,104 @@ MarkdownEvents::~MarkdownEvents() = default;
 
 std::expected<MarkdownEvents, MarkdownInputTooLarge> MarkdownEvents::parse(std::string_view text) {
   if (text.size() > markdown_render_limit) return std::unexpected(MarkdownInputTooLarge{text.size(), {}});
-  const MarkdownInputTooLarge past_memory{.size = text.size(), .unloaded = {}, .memory = true};
-  if (markdown_parse_surely_too_large(text)) return std::unexpected(past_memory);
+  if (markdown_parse_surely_too_large(text))
+    return std::unexpected(MarkdownInputTooLarge{.size = text.size(), .unloaded = {}, .memory = true});
+  return parse(text, markdown_parse_memory_limit);
+}
+
+std::expected<MarkdownEvents, MarkdownInputTooLarge> MarkdownEvents::parse(std::string_view text, std::uint64_t limit,
+                                                                          bool inlines_at_finish) {
   if (std::string unloaded; cmark(unloaded) == nullptr)
     return std::unexpected(MarkdownInputTooLarge{text.size(), std::move(unloaded)});
   auto state = std::make_unique<State>();
-  ParseCount count;
-  count.limit = markdown_parse_memory_limit;
-  if (!parse_counted(count, kReaderOptions, text, &state->parser, &state->document))
-    return std::unexpected(past_memory);
-  state->iter = cmark().cmark_iter_new(state->document);
+  state->size = text.size();
+  state->text = text;
+  state->count.limit = limit;
+  std::size_t final_at = text.size();
+  if (!parse_counted(state->count, kReaderOptions, text, &state->parser, &state->document, &state->keeper,
+                     !inlines_at_finish, &state->second, &final_at))
+    return std::unexpected(MarkdownInputTooLarge{.size = text.size(), .unloaded = {}, .memory = true});
+  // The second pass stops where the first saw its last block made: every
+  // block before it is closed there, and the last is the first pass's.
+  state->text = text.substr(0, final_at);
   return MarkdownEvents(std::move(state));
 }
 
-std::optional<MarkdownEvent> MarkdownEvents::next() {
-  if (state_->finished != nullptr) {
-    cmark().cmark_node_free(state_->finished);
-    state_->finished = nullptr;
+std::optional<MarkdownInputTooLarge> MarkdownEvents::refusal() const {
+  if (!state_->refused) return std::nullopt;
+  return MarkdownInputTooLarge{.size = state_->size, .unloaded = {}, .memory = true};
+}
+
+std::uint64_t MarkdownEvents::peak() const { return state_->count.peak; }
+
+// The next top-level block to walk. The second pass reads the text again a
+// piece at a time and hands over each block once the parser has closed it;
+// a block read at the first pass's finish is taken from there instead, and
+// the notes that finish moved to the end come last.
+cmark_node* MarkdownEvents::next_top(State& state) {
+  if (state.second == nullptr) return state.document->first_child;
+  while (true) {
+    cmark_node* root = state.second->root;
+    cmark_node* block = root->first_child;
+    const bool all_fed = state.fed == state.text.size();
+    if (block != nullptr && (block != root->last_child || all_fed)) {
+      if (block->type == CMARK_NODE_FOOTNOTE_DEFINITION) {
+        cmark().cmark_node_free(block);
+        continue;
+      }
+      // The last block is read at the finish, as is one that reads there.
+      if (block == root->last_child || read_at_finish(block)) {
+        cmark().cmark_node_free(block);
+        cmark_node* first = state.document->first_child;
+        while (first != nullptr && first->type == CMARK_NODE_FOOTNOTE_DEFINITION) first = first->next;
+        if (first != nullptr) return first;
+        continue;
+      }
+      mark_inlines_later(block);
+      return block;
+    }
+    if (all_fed) return state.document->first_child;
+    const std::size_t step = std::min(kFeedStep, state.text.size() - state.fed);
+    if (!feed_counted(state.count, state.second, state.text.substr(state.fed, step))) {
+      state.leave();
+      return nullptr;
+    }
+    state.fed += step;
   }
-  cmark_event_type type;
-  while ((type = cmark().cmark_iter_next(state_->iter)) != CMARK_EVENT_DONE) {
-    cmark_node* node = cmark().cmark_iter_get_node(state_->iter);
-    if (cmark().cmark_node_get_type(node) == CMARK_NODE_DOCUMENT) continue;
+}
+
+std::optional<MarkdownEvent> MarkdownEvents::next() {
+  State& state = *state_;
+  // Once thrown, never taken for the document's end.
+  if (state.count.system_refused) throw std::bad_alloc();
+  if (state.document == nullptr) return std::nullopt;
+  // What the walk asks for (the parser's copies of the texts it hands out,
+  // the inlines) is counted with the tree, and each block freed leaves it.
+  struct Counting {
+    ParseCount* outer;
+    explicit Counting(ParseCount& count) : outer(std::exchange(parse_count, &count)) {}
+    ~Counting() { parse_count = outer; }
+  } counting(state.count);
+  while (true) {
+    cmark_event_type type = CMARK_EVENT_DONE;
+    if (state.iter != nullptr) type = cmark().cmark_iter_next(state.iter);
+    if (type == CMARK_EVENT_DONE) {
+      if (state.iter != nullptr) {
+        cmark().cmark_iter_free(state.iter);
+        cmark().cmark_node_free(state.top);
+        state.iter = nullptr;
+        state.top = nullptr;
+      }
+      state.top = next_top(state);
+      if (state.top == nullptr) return std::nullopt;
+      if (!parse_later_inlines(state.count, state.keeper, state.top)) {
+        state.leave();
+        return std::nullopt;
+      }
+      state.iter = cmark().cmark_iter_new(state.top);
+      continue;
+    }
+    cmark_node* node = cmark().cmark_iter_get_node(state.iter);
     MarkdownEvent event;
     event.element = element_of(node);
     event.entering = type == CMARK_EVENT_ENTER;
@@ -555,11 +861,6 @@ std::optional<MarkdownEvent> MarkdownEvents::next() {
       default:
         break;
     }
-    // A container's last event is its exit; these leaves have only an entry.
-    const bool last_event = !event.entering || event.element == MarkdownElement::code_block ||
-                            event.element == MarkdownElement::html_block ||
-                            event.element == MarkdownElement::thematic_break;
-    if (last_event && cmark().cmark_node_parent(node) == state_->document) state_->finished = node;
     return event;
   }
   return std::nullopt;
@@ -583,6 +884,13 @@ constexpr std::uint64_t parser_bytes_per_text_byte = 3;
 constexpr std::uint64_t parser_bytes_per_code_byte = 2;
 constexpr std::uint64_t parser_bytes_per_invalid_byte = 9;  // beside its own
 constexpr std::uint64_t parser_bytes_per_line_byte = 2;
+// The reading holds a block's text once, in its buffer, and the copies the
+// walk takes of one top-level block's texts.
+constexpr std::uint64_t reader_bytes_per_text_byte = 2;
+constexpr std::uint64_t reader_bytes_per_walked_byte = 2;
+// A reference definition in each pass's map: its entry and copies.
+constexpr std::uint64_t reader_bytes_per_definition_byte = 2;
+constexpr std::uint64_t reader_bytes_per_definition = 96;
 
 // The bytes of `line` that are no part of a UTF-8 character.
 std::uint64_t invalid_utf8_bytes(std::string_view line) {
@@ -726,6 +1034,41 @@ bool whole_definition(std::string_view rest) {
   return true;
 }
 
+// Whether `rest` opens an HTML block of the kind that ends at a blank line
+// and may interrupt a paragraph: a block-level tag, open or closing.
+bool opens_block_tag(std::string_view rest) {
+  static constexpr std::string_view names[] = {
+      "address", "article", "aside", "base", "basefont", "blockquote", "body", "caption", "center", "col",
+      "colgroup", "dd", "details", "dialog", "dir", "div", "dl", "dt", "fieldset", "figcaption", "figure",
+      "footer", "form", "frame", "frameset", "h1", "h2", "h3", "h4", "h5", "h6", "head", "header", "hr",
+      "html", "iframe", "legend", "li", "link", "main", "menu", "menuitem", "nav", "noframes", "ol",
+      "optgroup", "option", "p", "param", "section", "source", "summary", "table", "tbody", "td", "tfoot",
+      "th", "thead", "title", "tr", "track", "ul"};
+  if (rest.empty() || rest[0] != '<') return false;
+  std::size_t at = rest.size() > 1 && rest[1] == '/' ? 2 : 1;
+  std::size_t end = at;
+  while (end < rest.size() &&
+         (((rest[end] | 0x20) >= 'a' && (rest[end] | 0x20) <= 'z') || (rest[end] >= '0' && rest[end] <= '9')))
+    ++end;
+  if (end == at) return false;
+  if (end < rest.size() && !is_space(rest[end]) && rest[end] != '>' && !rest.substr(end).starts_with("/>")) return false;
+  const std::string_view name = rest.substr(at, end - at);
+  for (std::string_view known : names)
+    if (known.size() == name.size() && holds_any_case(name, known)) return true;
+  return false;
+}
+
+// The columns of `line`'s indent, tabs to the next stop of four.
+std::size_t indent_columns(std::string_view line) {
+  std::size_t columns = 0;
+  for (char c : line) {
+    if (c == ' ') ++columns;
+    else if (c == '\t') columns += 4 - columns % 4;
+    else break;
+  }
+  return columns;
+}
+
 // A line's runs of backticks, each with the later run of its length that
 // closes it (its index; 0 for none), found in one pass.
 struct BacktickRun {
@@ -785,11 +1128,67 @@ struct TitleMarks {
   bool left_open() const { return double_quotes % 2 != 0 || single_quotes % 2 != 0 || parentheses > 0; }
 };
 
-std::uint64_t markdown_parse_memory_bound(std::string_view text) {
+namespace {
+
+// What one pass over the lines bounds: the whole tree, as the rendering
+// holds it, and the reading's hold, where the blocks stay whole but one
+// top-level block's inlines are held at a time.
+struct ParseBounds {
+  std::uint64_t whole = 0;
+  std::uint64_t reading = 0;
+};
+
+ParseBounds parse_memory_bounds(std::string_view text) {
   std::uint64_t nodes = 1;  // the document, and the blocks
   std::uint64_t inlines = 0;
-  std::uint64_t longest_line = 0;  // as it is held, invalid bytes widened
+  // The reading holds one top-level block at a time, beside the blocks read
+  // with the notes (a note's call or definition, a table, a task item), the
+  // last block and the references: what each top-level block holds is taken
+  // from the counts below as it ends. A top-level block ends at a line with
+  // no indent and no container marker after a blank one (a quotation or list
+  // that goes on after a blank line is taken as one), or at a heading.
+  std::uint64_t code_bytes = 0;
   std::uint64_t closing_brackets = 0;
+  std::uint64_t content_bytes = 0;
+  std::uint64_t definition_bytes = 0, definitions = 0;
+  struct Counts {
+    std::uint64_t nodes = 0, inlines = 0, code = 0, content = 0, brackets = 0, breaks = 0;
+  } block_start;
+  std::uint64_t breaks = 0;
+  bool block_held = false;
+  std::uint64_t held_cost = 0, held_brackets = 0, most_cost = 0, most_brackets = 0, passed_cost = 0, last_piece = 0;
+  bool after_blank = true;
+  bool list_open = false;
+  bool in_indented_code = false;
+  bool html_to_blank = false;
+  const auto end_top_block = [&](bool last) {
+    const std::uint64_t cost = (nodes - block_start.nodes) * parser_bytes_per_block +
+                               (inlines - block_start.inlines) * parser_bytes_per_inline +
+                               (content_bytes - block_start.content) *
+                                   (reader_bytes_per_text_byte + reader_bytes_per_walked_byte) +
+                               (code_bytes - block_start.code) * parser_bytes_per_code_byte;
+    const std::uint64_t brackets = closing_brackets - block_start.brackets;
+    const std::uint64_t content = content_bytes - block_start.content + code_bytes - block_start.code;
+    const std::uint64_t blocks = (nodes - block_start.nodes - (breaks - block_start.breaks)) * parser_bytes_per_block +
+                                 (content_bytes - block_start.content) * reader_bytes_per_text_byte +
+                                 (code_bytes - block_start.code) * parser_bytes_per_code_byte;
+    // The second pass reads into the last block as far as the first pass's
+    // piece that made it.
+    if (last) last_piece = blocks * std::min<std::uint64_t>(content, 2 * kFirstFeedStep) / std::max<std::uint64_t>(1, content);
+    if (block_held || last) {
+      held_cost += cost;
+      held_brackets += brackets;
+    } else {
+      most_cost = std::max(most_cost, cost);
+      most_brackets = std::max(most_brackets, brackets);
+      // The second pass holds such blocks a piece at a time, their inlines
+      // (the breaks between their lines among them) not yet parsed.
+      passed_cost += blocks;
+    }
+    block_start = {nodes, inlines, code_bytes, content_bytes, closing_brackets, breaks};
+    block_held = false;
+  };
+  std::uint64_t longest_line = 0;  // as it is held, invalid bytes widened
   // A reference definition's destination and title are copied into every
   // link that uses it: the longest definition, each from its line opening
   // with "[" and holding "]:" to the next such line (one its title, left
@@ -816,7 +1215,6 @@ std::uint64_t markdown_parse_memory_bound(std::string_view text) {
     definition_from.reset();
     title = {};
   };
-  std::uint64_t code_bytes = 0;
   std::uint64_t invalid_bytes = 0;
   std::vector<BacktickRun> runs;
   // A "<" or "](" met in the block (see the backticks below).
@@ -858,6 +1256,29 @@ std::uint64_t markdown_parse_memory_bound(std::string_view text) {
       start = next;
       continue;
     }
+    // An HTML block of a block-level tag at the top level, to its blank
+    // line, and indented code at the top level (after a blank line, no list
+    // or note open that the indent could continue) are held once, as code.
+    const bool blank_line = line.find_first_not_of(" \t") == std::string_view::npos;
+    if (html_to_blank && !blank_line) {
+      code_bytes += next - start;
+      start = next;
+      continue;
+    }
+    html_to_blank = false;
+    if (!blank_line && indent_columns(line) >= 4 && (in_indented_code || (after_blank && !list_open))) {
+      if (!in_indented_code) end_block(start);
+      in_indented_code = true;
+      code_bytes += next - start;
+      start = next;
+      continue;
+    }
+    if (in_indented_code && blank_line) {
+      code_bytes += next - start;
+      start = next;
+      continue;
+    }
+    in_indented_code = false;
     // Container markers: a quote is one node, a list item two (list and
     // item); the quotes before any item that the last line left open, none.
     std::size_t at = start;
@@ -891,6 +1312,19 @@ std::uint64_t markdown_parse_memory_bound(std::string_view text) {
       break;
     }
     const std::string_view rest = text.substr(at, end - at);
+    // An ATX heading is a top-level block of its own.
+    std::size_t hashes = 0;
+    while (at == start && hashes < rest.size() && hashes < 7 && rest[hashes] == '#') ++hashes;
+    const bool heading = hashes > 0 && hashes < 7 && (hashes == rest.size() || is_space(rest[hashes]));
+    // After a blank line a quotation marked from the line's start is a new one.
+    if (!rest.empty() && (((after_blank || heading) && at == start) || (after_blank && text[start] == '>')))
+      end_top_block(false);
+    // A list or a note stays open past a blank line while lines are indented.
+    if (in_item || (rest.starts_with("[^") && rest.find("]:") != std::string_view::npos)) list_open = true;
+    else if (!rest.empty() && at == start && after_blank) list_open = false;
+    after_blank = rest.empty() || heading;
+    // Its containers' markers are not held.
+    content_bytes += rest.size() + 1;
     // A blank line ends the quotations it does not mark.
     open_quotes = rest.empty() ? std::min(open_quotes, leading_quotes) : leading_quotes;
     if (rest.empty()) {
@@ -907,8 +1341,19 @@ std::uint64_t markdown_parse_memory_bound(std::string_view text) {
     }
     // A leaf block or, within one, the break before the line.
     nodes += 1;
+    if (after_text_line && !heading) breaks += 1;
     // One that opens a line with nothing before it, not inside another, is
     // one node to its marker's line.
+    if (at == start && !was_in_html && opens_block_tag(rest)) {
+      end_block(start);
+      end_top_block(false);
+      after_blank = false;
+      in_html = false;
+      html_to_blank = true;
+      code_bytes += next - start;
+      start = next;
+      continue;
+    }
     if (at == start && !was_in_html) {
       const std::string_view marker = sure_html_block_end(rest);
       if (!marker.empty() && !holds_any_case(rest.substr(1), marker)) {
@@ -939,6 +1384,9 @@ std::uint64_t markdown_parse_memory_bound(std::string_view text) {
     // Definitions opening a paragraph are taken out of it, making no node.
     definitions_only = definitions_only && whole_definition(rest);
     if (definitions_only) {
+      content_bytes -= rest.size() + 1;
+      definition_bytes += rest.size();
+      definitions += 1;
       nodes -= 1;
       after_text_line = true;
       start = next;
@@ -982,43 +1430,72 @@ std::uint64_t markdown_parse_memory_bound(std::string_view text) {
     if (table_columns > 0) nodes += table_columns;
     else if (after_text_line) table_columns = delimiter_cells(rest);
     after_text_line = true;
+    // A table's cells and a text that may call a note are parsed with the
+    // blocks, held whole.
+    if (table_columns > 0 || rest.find("[^") != std::string_view::npos || rest.starts_with("[ ]") ||
+        rest.starts_with("[x]") || rest.starts_with("[X]"))
+      block_held = true;
     start = next;
   }
   end_block(text.size());
-  return nodes * parser_bytes_per_block + inlines * parser_bytes_per_inline +
-         (text.size() - code_bytes) * parser_bytes_per_text_byte + code_bytes * parser_bytes_per_code_byte +
-         invalid_bytes * parser_bytes_per_invalid_byte + longest_line * parser_bytes_per_line_byte +
-         closing_brackets * longest_definition;
+  end_top_block(true);
+  const std::uint64_t held = nodes * parser_bytes_per_block + code_bytes * parser_bytes_per_code_byte +
+                             invalid_bytes * parser_bytes_per_invalid_byte + longest_line * parser_bytes_per_line_byte;
+  ParseBounds bounds;
+  bounds.whole = held + inlines * parser_bytes_per_inline + (text.size() - code_bytes) * parser_bytes_per_text_byte +
+                 closing_brackets * longest_definition;
+  // Both passes' maps hold each definition; the second pass holds the
+  // blocks of a piece of text at a time.
+  const std::uint64_t piece = passed_cost / std::max<std::uint64_t>(1, text.size() / kFeedStep);
+  bounds.reading = held_cost + most_cost + piece + last_piece + (held_brackets + most_brackets) * longest_definition +
+                   2 * (definition_bytes * reader_bytes_per_definition_byte + definitions * reader_bytes_per_definition) +
+                   invalid_bytes * parser_bytes_per_invalid_byte + longest_line * parser_bytes_per_line_byte;
+  return bounds;
 }
+
+}  // namespace
+
+std::uint64_t markdown_parse_memory_bound(std::string_view text) { return parse_memory_bounds(text).reading; }
 
 // ---- The parser's measured memory
 
+namespace {
+
+// A whole reading of `text` under `limit`, its events walked and dropped: the
+// most it held, none when it passed the limit.
+std::optional<std::uint64_t> reading_peak(std::string_view text, std::uint64_t limit) {
+  auto events = MarkdownEvents::parse(text, limit);
+  if (!events) return std::nullopt;
+  while (events->next()) {
+  }
+  if (events->refusal()) return std::nullopt;
+  return events->peak();
+}
+
+}  // namespace
+
 std::uint64_t markdown_parse_peak(std::string_view text) {
   if (std::string unloaded; cmark(unloaded) == nullptr) return 0;
-  ParseCount count;
-  cmark_parser* parser = nullptr;
-  cmark_node* document = nullptr;
-  parse_counted(count, kReaderOptions, text, &parser, &document);
-  cmark().cmark_node_free(document);
-  cmark().cmark_parser_free(parser);
-  return count.peak;
+  return reading_peak(text, std::numeric_limits<std::uint64_t>::max()).value_or(0);
 }
 
 bool markdown_parse_fits(std::string_view text, std::uint64_t limit) {
   if (std::string unloaded; cmark(unloaded) == nullptr) return false;
-  ParseCount count;
-  count.limit = limit;
-  cmark_parser* parser = nullptr;
-  cmark_node* document = nullptr;
-  if (!parse_counted(count, kReaderOptions, text, &parser, &document)) return false;
-  cmark().cmark_node_free(document);
-  cmark().cmark_parser_free(parser);
-  return true;
+  return reading_peak(text, limit).has_value();
 }
 
 bool markdown_parse_surely_too_large(std::string_view text) {
   return markdown_parse_memory_bound(text) / markdown_bound_most_over_peak > markdown_parse_memory_limit;
 }
+
+namespace {
+
+// The rendering holds the whole tree at once.
+bool rendering_parse_surely_too_large(std::string_view text) {
+  return parse_memory_bounds(text).whole / markdown_bound_most_over_peak > markdown_parse_memory_limit;
+}
+
+}  // namespace
 
 std::expected<std::string, std::string> render_markdown_html(std::string_view text) {
   RenderedHtml html;

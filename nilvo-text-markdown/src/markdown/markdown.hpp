@@ -15,8 +15,10 @@
 // linear; links, note references and citations met outside a paragraph or
 // heading (tight items, table cells) follow the block that holds them, so none
 // is dropped; the containers (quotations, lists, items, notes) nest at most
-// `markdown_max_depth` deep, as an HTML tree's elements do; apart from that
-// bound and the parser's input bound nothing fails.
+// `markdown_max_depth` deep, as an HTML tree's elements do; `markdown_text`
+// charges the model to the reading's memory budget as it hands each run of
+// events over ("the document needs more than N bytes of memory" past it);
+// apart from those bounds and the parser's nothing fails.
 
 #include "nilvo-html/src/markdown/markdown.hpp"
 #include "nilvo-text/src/model/model.hpp"

@@ -3,6 +3,7 @@
 
 #include "nilvo-text-markdown/src/markdown/markdown.hpp"
 
+#include "nilvo-base/src/memory/memory.hpp"
 #include "nilvo-base/src/text/text.hpp"
 
 #include <algorithm>
@@ -60,7 +61,8 @@ class MarkdownWalk {
 
   std::expected<ReaderDocument, MarkdownRefusal> run(MarkdownEvents& events) {
     while (const auto event = events.next()) {
-      if (builder_ != nullptr && blocks_.size() >= run_events) builder_->add(blocks_);
+      if (builder_ != nullptr && blocks_.size() >= run_events)
+        if (auto refused = hand_over()) return std::unexpected(std::move(*refused));
       if (is_container(event->element)) {
         if (event->entering && depth_ == markdown_max_depth)
           return std::unexpected(MarkdownRefusal{"document too deep: blocks nest at most " +
@@ -74,13 +76,37 @@ class MarkdownWalk {
       else
         leave(*event);
     }
+    if (auto refused = events.refusal()) return std::unexpected(MarkdownRefusal{refused->text()});
     flush_container_text();
-    if (builder_ != nullptr) builder_->add(blocks_);
+    if (builder_ != nullptr)
+      if (auto refused = hand_over()) return std::unexpected(std::move(*refused));
     return std::move(blocks_);
   }
 
  private:
   std::string& active() { return capture_ ? *capture_ : container_text_; }
+
+  // The events' run goes to the builder, charged to the reading as the
+  // model will hold it (a block, about 368 bytes with its record, and its
+  // text twice, in the block and in the full text; the block table grows by
+  // doubling, so as much room again while it moves): the parser gives each
+  // block back once walked, so the model is what grows.
+  std::optional<MarkdownRefusal> hand_over() {
+    std::uint64_t bytes = 0;
+    for (const ReaderEvent& event : blocks_) {
+      bytes += model_bytes_per_event;
+      std::visit(
+          [&bytes](const auto& e) {
+            if constexpr (requires { e.text.size(); }) bytes += 2 * e.text.size();
+          },
+          event);
+    }
+    charge_memory(static_cast<std::int64_t>(bytes));
+    if (auto bound = memory_budget_passed()) return MarkdownRefusal{document_memory_message(*bound)};
+    builder_->add(blocks_);
+    return std::nullopt;
+  }
+  static constexpr std::uint64_t model_bytes_per_event = 368 + sizeof(TextBlock);
 
   void append_text(std::string_view text) {
     if (image_depth_ == 0) active().append(text);
@@ -332,6 +358,7 @@ std::expected<TextModel, MarkdownRefusal> markdown_text(std::string_view text) {
   // beside the parser's tree; the blocks reserved at one for every 48 bytes,
   // more than prose makes (a reservation not reached stays unwritten).
   TextModelBuilder builder(body.size() / 48 + 16);
+  const MemoryBudget budget;
   {
     auto events = MarkdownEvents::parse(body);
     if (!events) return std::unexpected(MarkdownRefusal{events.error().text()});
