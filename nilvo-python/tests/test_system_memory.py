@@ -214,3 +214,15 @@ def test_a_refusal_gives_back_what_it_held_and_the_process_reads_on(hostile):
         assert grown < 200 * MIB, (target, grown >> 20)
     # The member can be held by no reading of this cap.
     assert messages[0] != "read" and messages[4] != "read", messages
+
+
+def test_markdown_past_the_system_in_its_walk_is_refused_as_the_system_not_the_limit(tmp_path):
+    # One quotation of many paragraphs, then a paragraph: the first pass drops
+    # the quotation once closed, so the walk (the text read again, the inlines
+    # parsed) holds more than the parse did, and the cap meets it there.
+    (tmp_path / "quote.md").write_text("> " + "a word *and* [a link](u) more\n>\n> " * 400_000 + "end\n\nafter\n",
+                                       encoding="utf-8")
+    for target in ["text:quote.md", "tasvu:quote.md", "quote.md"]:
+        said = run_capped(tmp_path, target, cap=500_000_000)
+        assert said.get("message") == "reading quote.md: the document needs more memory than the system gives", \
+            (target, said)
