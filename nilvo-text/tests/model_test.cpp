@@ -488,6 +488,50 @@ TEST(BuildTextModel, SealedFieldsReadChangeAndOutliveTheModel) {
   EXPECT_EQ(note_text, "A note on the tide.");
 }
 
+// A dictionary's or a long document's millions of blocks: what every block
+// has stays in a six-word record, and a block that sets no other part makes
+// none (a stray allocation per block would undo the packing unseen).
+TEST(BuildTextModel, PlainBlocksKeepToTheirRecord) {
+  static_assert(sizeof(TextBlock) <= 48);
+  ReaderContainer entry = container(ContainerKind::entry);
+  entry.headword = "tide";
+  const TextModel model = build_text_model({
+      r::OpenContainer{std::nullopt, entry},
+      open_of(ContainerKind::sense),
+      r::Paragraph{"the sea rising"},
+      r::CloseContainer{},
+      r::CloseContainer{},
+      open_of(ContainerKind::unordered_list),
+      open_of(ContainerKind::list_item),
+      r::Paragraph{"one"},
+      r::CloseContainer{},
+      r::CloseContainer{},
+      r::Paragraph{"Plain."},
+      ordered_from(4),
+      open_of(ContainerKind::list_item),
+      r::Paragraph{"four"},
+      r::CloseContainer{},
+      r::CloseContainer{},
+  });
+  std::vector<std::pair<Kind, bool>> seen;
+  for (std::uint64_t k = 1; k < model.blocks.size(); ++k) seen.emplace_back(at(model, k).kind, at(model, k).has_parts());
+  const std::vector<std::pair<Kind, bool>> expected = {
+      {Kind::entry, true},           {Kind::sense, false},        {Kind::paragraph, false},
+      {Kind::unordered_list, false}, {Kind::unordered_item, false}, {Kind::paragraph, false},
+      {Kind::paragraph, false},      {Kind::ordered_list, true},  {Kind::ordered_item, true},
+      {Kind::paragraph, false},
+  };
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(at(model, 1).parts().name, "tide");
+  EXPECT_EQ(at(model, 8).parts().start, 4);
+  EXPECT_EQ(at(model, 9).parts().number, 4);
+  // A block without parts reads the shared empty ones.
+  EXPECT_EQ(&at(model, 2).parts(), &TextBlockParts::none());
+  EXPECT_FALSE(at(model, 3).parts().title);
+  EXPECT_EQ(at(model, 3).parts().start, 1);
+  EXPECT_EQ(block_text(model, 1), "the sea rising");
+}
+
 TEST(TextRuns, NormalizeIdentifierText) {
   const std::pair<std::string, std::string> cases[] = {
       {"A+ Grade", "A+-Grade"}, {"\u00FCber\u2014stra\u00DFe", "\u00FCber-stra\u00DFe"},
