@@ -272,16 +272,11 @@ class TextBuilderState {
       else if (made.parts().title) made.edit().name = made.parts().title;
     }
     if (kind == Kind::ordered_item) {
-      // Counted once per list, then kept, so a long list stays linear.
-      auto [count, first] = ordered_items_.try_emplace(parent, 0);
-      if (first) {
-        for (std::uint64_t kid : block(parent).children) count->second += block(kid).kind == Kind::ordered_item ? 1 : 0;
-      } else {
-        ++count->second;
-      }
+      // Its place among the parent's ordered items, counted as they are made.
+      const std::int64_t count = ordered_items_[parent];
       // A start near the top of the range stops there instead of overflowing.
       std::int64_t number = 0;
-      if (__builtin_add_overflow(block(parent).parts().start, count->second - 1, &number)) number = INT64_MAX;
+      if (__builtin_add_overflow(block(parent).parts().start, count - 1, &number)) number = INT64_MAX;
       block(at).edit().number = number;
     }
     containers_.push_back(at);
@@ -463,7 +458,17 @@ class TextBuilderState {
  private:
   TextBlock& block(std::uint64_t at) { return blocks_[static_cast<std::size_t>(at)]; }
 
-  std::uint64_t push(Kind kind, std::uint64_t parent) { return push_block(blocks_, kind, parent); }
+  // The block knows its parent; the parents' lists of children are made once,
+  // when the build is done (`link_children`), instead of a list grown per parent.
+  std::uint64_t push(Kind kind, std::uint64_t parent) {
+    assert(parent < blocks_.size());
+    const std::uint64_t at = blocks_.size();
+    TextBlock& made = blocks_.emplace_back();
+    made.kind = kind;
+    made.parent = parent;
+    if (kind == Kind::ordered_item) ++ordered_items_[parent];
+    return at;
+  }
 
   // A block of the normalised text under the current parent, which both
   // registers then name; none for a text that normalises to nothing.
@@ -543,7 +548,7 @@ class TextBuilderState {
   std::vector<std::uint64_t> containers_;
   // Per open container: the count of open sections when it opened.
   std::vector<std::size_t> container_floors_;
-  // Per ordered list: its ordered items so far.
+  // Per block: its ordered-item children so far.
   std::unordered_map<std::uint64_t, std::int64_t> ordered_items_;
   // Per block: its element children, in order, and whether each starts where
   // the ones before it have ended.
@@ -845,11 +850,35 @@ void TextModelBuilder::add(ReaderDocument& events) {
   events.clear();
 }
 
+namespace {
+
+// Every parent's children, in the order they were made, sealed side by side
+// into the model's store: one pass over the parents, a count a block meanwhile.
+void link_children(TextModel& model) {
+  std::vector<TextBlock>& blocks = model.blocks;
+  if (!model.block_store) model.block_store = std::make_shared<BlockStore>();
+  std::vector<std::uint32_t> first(blocks.size() + 1, 0);
+  for (std::size_t k = 1; k < blocks.size(); ++k) ++first[*blocks[k].parent + 1];
+  for (std::size_t k = 1; k <= blocks.size(); ++k) first[k] += first[k - 1];
+  std::vector<std::uint64_t> kids(blocks.size() > 0 ? blocks.size() - 1 : 0);
+  {
+    std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
+    for (std::size_t k = 1; k < blocks.size(); ++k) kids[next[*blocks[k].parent]++] = k;
+  }
+  for (std::size_t k = 0; k < blocks.size(); ++k)
+    if (first[k + 1] > first[k])
+      blocks[k].children = SparseList<std::uint64_t>::sealed_in(
+          *model.block_store, std::span<const std::uint64_t>(kids.data() + first[k], first[k + 1] - first[k]));
+}
+
+}  // namespace
+
 TextModel TextModelBuilder::finish() && {
   TextModel model;
   model.blocks = state_->take();
   model.strings = state_->take_strings();
   state_.reset();
+  link_children(model);
   link_notes(model.blocks);
   model.anchors = link_cross_references(model.blocks);
   compute_full_texts(model);

@@ -438,6 +438,17 @@ class SparseList {
     clear();
     return out;
   }
+  // Plain values only: a list made sealed, its items copied into the store.
+  static SparseList sealed_in(BlockStore& store, std::span<const T> items) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    SparseList list;
+    if (items.empty()) return list;
+    auto* rep = static_cast<SealedRep*>(store.allocate(sizeof(SealedRep) + items.size() * sizeof(T)));
+    rep->size = items.size();
+    std::memcpy(static_cast<void*>(rep->items()), items.data(), items.size() * sizeof(T));
+    list.bits_ = reinterpret_cast<std::uintptr_t>(rep) | sealed_bit;
+    return list;
+  }
   // Plain values only: into the store, the private vector freed.
   void seal(BlockStore& store) {
     static_assert(std::is_trivially_copyable_v<T>);
