@@ -696,6 +696,18 @@ void compute_full_texts(TextModel& model) {
   std::string& buffer = model.text_buffer;
   buffer.clear();
   if (blocks.empty()) return;
+  // Room for every part and separator at once: a buffer grown by doubling
+  // would hold up to twice the text, and a third copy as it moves.
+  std::size_t room = 0;
+  for (const TextBlock& b : blocks) {
+    room += b.own_text.size() + 6;
+    if (b.has_parts()) {
+      const TextBlockParts& p = b.parts();
+      if (p.title) room += p.title->size();
+      if (p.attribution) room += p.attribution->size();
+    }
+  }
+  buffer.reserve(room);
   // Refs, cits, anchors, elements, milestones and notes standing in place stay
   // out of their parent's text; each starts a slice of its own once the
   // current one is written.
@@ -853,22 +865,22 @@ void TextModelBuilder::add(ReaderDocument& events) {
 namespace {
 
 // Every parent's children, in the order they were made, sealed side by side
-// into the model's store: one pass over the parents, a count a block meanwhile.
+// into the model's store: a count a block, then each kid placed from the last.
 void link_children(TextModel& model) {
   std::vector<TextBlock>& blocks = model.blocks;
   if (!model.block_store) model.block_store = std::make_shared<BlockStore>();
-  std::vector<std::uint32_t> first(blocks.size() + 1, 0);
-  for (std::size_t k = 1; k < blocks.size(); ++k) ++first[*blocks[k].parent + 1];
-  for (std::size_t k = 1; k <= blocks.size(); ++k) first[k] += first[k - 1];
-  std::vector<std::uint64_t> kids(blocks.size() > 0 ? blocks.size() - 1 : 0);
-  {
-    std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
-    for (std::size_t k = 1; k < blocks.size(); ++k) kids[next[*blocks[k].parent]++] = k;
-  }
-  for (std::size_t k = 0; k < blocks.size(); ++k)
+  const std::size_t n = blocks.size();
+  if (n < 2) return;
+  // Block indices fit 32 bits (`BlockLink`); so do the counts.
+  std::vector<std::uint32_t> first(n + 1, 0);
+  for (std::size_t k = 1; k < n; ++k) ++first[*blocks[k].parent];
+  for (std::size_t k = 1; k <= n; ++k) first[k] += first[k - 1];
+  std::vector<std::uint32_t> kids(n - 1);
+  for (std::size_t k = n - 1; k >= 1; --k) kids[--first[*blocks[k].parent]] = static_cast<std::uint32_t>(k);
+  for (std::size_t k = 0; k < n; ++k)
     if (first[k + 1] > first[k])
       blocks[k].children = SparseList<std::uint64_t>::sealed_in(
-          *model.block_store, std::span<const std::uint64_t>(kids.data() + first[k], first[k + 1] - first[k]));
+          *model.block_store, std::span<const std::uint32_t>(kids.data() + first[k], first[k + 1] - first[k]));
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 // Blocks, tokens and strings sit in flat vectors addressed by index; node ids
 // are packed integers (`TextNodeId`), so walking the tree allocates nothing
 // per node. Every block's full text is a slice of one shared buffer, so a deep
-// nesting over a long text costs memory linear in the text. A block keeps its
-// kind, links and flags inline and each list or text most blocks leave empty
-// behind one word; once built, those are sealed side by side into the model's
-// store (`seal_block_storage`), away from the pieces the reading freed.
+// nesting over a long text costs memory linear in the text. A block's record
+// holds its kind, flags, parent, children, own text and full-text slice; every
+// other part sits behind one pointer (`TextBlockParts`), made only for a block
+// that sets one. Once built, the children, texts and lists are sealed side by
+// side into the model's store (`seal_block_storage`), away from the pieces the
+// reading freed.
 // Invariants: block 0 is the root and the only block without a parent; a
 // parent's index is below its child's, so a walk up ends at the root; building
 // never fails (what cannot be placed is dropped); every operation that changes
@@ -439,13 +441,14 @@ class SparseList {
     return out;
   }
   // Plain values only: a list made sealed, its items copied into the store.
-  static SparseList sealed_in(BlockStore& store, std::span<const T> items) {
+  template <class From>
+  static SparseList sealed_in(BlockStore& store, std::span<const From> items) {
     static_assert(std::is_trivially_copyable_v<T>);
     SparseList list;
     if (items.empty()) return list;
     auto* rep = static_cast<SealedRep*>(store.allocate(sizeof(SealedRep) + items.size() * sizeof(T)));
     rep->size = items.size();
-    std::memcpy(static_cast<void*>(rep->items()), items.data(), items.size() * sizeof(T));
+    std::copy(items.begin(), items.end(), rep->items());
     list.bits_ = reinterpret_cast<std::uintptr_t>(rep) | sealed_bit;
     return list;
   }
