@@ -187,7 +187,8 @@ std::size_t tree_nodes(const gemsu::InlineList& inlines, std::size_t depth) {
 }
 
 // What the model keeps of the events, measured on the heap: each block with
-// its place in its parent's children (a growing list: twice an index), each
+// its place in its parent's children (an index, and as much again while the
+// lists are made), its parts where it sets any (`TextBlockParts`), each
 // text it keeps behind its own pointer (a string object in a heap piece, its
 // characters in another once past the inline room), each list item the same.
 // `texts` sums the characters, which the full-text buffer and the sealed store
@@ -195,8 +196,7 @@ std::size_t tree_nodes(const gemsu::InlineList& inlines, std::size_t depth) {
 struct ModelCharge {
   // Beside its own size, a block costs the heap about 80 bytes more than the
   // pieces counted here (their headers and the room freed tree nodes leave
-  // between them): measured on one-letter paragraphs, 368 bytes resident a
-  // block with its text.
+  // between them).
   static constexpr std::uint64_t per_block = sizeof(TextBlock) + 2 * sizeof(std::uint64_t) + 80;
   // A block with a title, a name, a number or a list holds its parts out of the record.
   static constexpr std::uint64_t per_parts = sizeof(TextBlockParts) + 16;
