@@ -348,13 +348,13 @@ std::vector<std::string> model_lines(const TextModel& model) {
   for (std::uint64_t i = 0; i < model.blocks.size(); ++i) {
     const TextBlock& b = model.blocks[i];
     std::string line = std::string(kind_word(b).value_or("?")) + " <" + std::to_string(b.parent.value_or(0)) + " '" +
-                       std::string(block_text(model, i)) + "' own '" + b.own_text + "' " + b.title.value_or("") + " " +
-                       b.element.value_or("") + " " + b.name.value_or("") + " " + b.target.value_or("");
-    if (b.span) line += " @" + std::to_string(b.span->start) + "-" + std::to_string(b.span->end);
-    if (b.link) line += " ->" + std::to_string(*b.link);
-    if (b.note) line += " n" + std::to_string(*b.note);
-    for (const auto& [k, v] : b.attributes) line += " " + k + "=" + v;
-    for (const std::string& c : b.classes) line += " ." + c;
+                       std::string(block_text(model, i)) + "' own '" + b.own_text + "' " + b.parts().title.value_or("") + " " +
+                       b.parts().element.value_or("") + " " + b.parts().name.value_or("") + " " + b.parts().target.value_or("");
+    if (b.parts().span) line += " @" + std::to_string(b.parts().span->start) + "-" + std::to_string(b.parts().span->end);
+    if (b.parts().link) line += " ->" + std::to_string(*b.parts().link);
+    if (b.parts().note) line += " n" + std::to_string(*b.parts().note);
+    for (const auto& [k, v] : b.parts().attributes) line += " " + k + "=" + v;
+    for (const std::string& c : b.parts().classes) line += " ." + c;
     out.push_back(std::move(line));
   }
   return out;
@@ -458,8 +458,8 @@ TEST(GemsuEvents, ThroughTheBuilder) {
   std::vector<std::uint8_t> levels;
   std::optional<std::uint64_t> ref_link;
   for (const TextBlock& block : model.blocks) {
-    if (block.level) levels.push_back(*block.level);
-    if (block.kind == TextBlockKind::ref) ref_link = block.link;
+    if (block.parts().level) levels.push_back(*block.parts().level);
+    if (block.kind == TextBlockKind::ref) ref_link = block.parts().link;
   }
   EXPECT_EQ(levels, (std::vector<std::uint8_t>{1, 1, 2}));
   ASSERT_TRUE(ref_link);
@@ -702,8 +702,8 @@ I am glad to see you well.
   std::vector<std::string> speakers;
   for (const TextBlock& block : scene.blocks) {
     if (block.kind != TextBlockKind::dialogue) continue;
-    ASSERT_TRUE(block.character) << block.title.value_or("");
-    speakers.push_back(block.title.value_or("") + "->" + scene.blocks.at(*block.character).name.value_or(""));
+    ASSERT_TRUE(block.parts().character) << block.parts().title.value_or("");
+    speakers.push_back(block.parts().title.value_or("") + "->" + scene.blocks.at(*block.parts().character).parts().name.value_or(""));
   }
   EXPECT_EQ(speakers, (std::vector<std::string>{"HORATIO->horatio", "HAMLET->hamlet"}));
 
@@ -725,9 +725,9 @@ To tilt in turning.
   std::vector<std::string> entries;
   for (const TextBlock& block : bank.blocks) {
     if (block.kind != TextBlockKind::entry) continue;
-    std::string line = block.name.value_or("") + "#" + std::to_string(block.number.value_or(0)) + ":";
+    std::string line = block.parts().name.value_or("") + "#" + std::to_string(block.parts().number.value_or(0)) + ":";
     for (std::uint64_t child : block.children)
-      if (bank.blocks.at(child).kind == TextBlockKind::sense) line += " " + bank.blocks.at(child).title.value_or("-");
+      if (bank.blocks.at(child).kind == TextBlockKind::sense) line += " " + bank.blocks.at(child).parts().title.value_or("-");
     entries.push_back(line);
   }
   EXPECT_EQ(entries, (std::vector<std::string>{"bank#1: money river", "bank#2: -"}));
