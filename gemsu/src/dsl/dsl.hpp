@@ -30,7 +30,8 @@
 // What it keeps true:
 // - The source is decoded once into one UTF-8 buffer; the split cards are
 //   views into it (or into the split source's comment-free copy) until they
-//   are converted.
+//   are converted, and each card's views and headword forms are given back
+//   (with their charge) once its entry is made.
 // - Bounds, each a "dsl import: …" error (kind `Resource`): a source over
 //   `dsl_max_source_bytes` (1 GiB), a card over `dsl_max_card_bytes` (16 MiB),
 //   markup nested deeper than `dsl_max_markup_nesting` (256) open tags, and
