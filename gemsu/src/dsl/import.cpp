@@ -98,7 +98,7 @@ Result<GemsuDocument> import_dsl_text(std::string_view text, std::optional<std::
   if (auto sized = dsl_check_card_sizes(source.cards); !sized) return std::unexpected(std::move(sized.error()));
   // Each card makes an entry block at least: too many are refused before they
   // are registered.
-  if (auto spent = check_memory_budget(source.cards.size() * node_charge<GemsuBlock>); !spent) return std::unexpected(std::move(spent.error()));
+  if (auto spent = check_memory_budget(static_cast<std::uint64_t>(list_bytes<GemsuBlock>(source.cards.size()))); !spent) return std::unexpected(std::move(spent.error()));
 
   auto registry = register_dsl_cards(source.cards);
   if (!registry) return std::unexpected(std::move(registry.error()));
