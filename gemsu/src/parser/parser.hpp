@@ -358,6 +358,12 @@ constexpr std::int64_t list_bytes(std::size_t room) noexcept {
 // its capacity, however it grew (an importer that makes a list at its size is
 // charged its size, one that pushes is charged the room doubling left). Nodes
 // outside a list (a block being built on the stack) hold no heap of their own.
+// The largest list storage this thread holds (of at least `large_list_bytes`):
+// the check before each block asks room for its regrowth, the new storage
+// beside the old, which is the most a list of many small blocks takes at once.
+inline constexpr std::int64_t large_list_bytes = std::int64_t{1} << 20;
+void note_large_list(std::int64_t bytes) noexcept;
+
 template <class Node>
 struct ChargedAllocator {
   using value_type = Node;
@@ -366,11 +372,17 @@ struct ChargedAllocator {
   ChargedAllocator(const ChargedAllocator<Other>&) noexcept {}
   Node* allocate(std::size_t room) {
     Node* made = std::allocator<Node>().allocate(room);
-    charge_memory(list_bytes<Node>(room));
+    const std::int64_t bytes = list_bytes<Node>(room);
+    charge_memory(bytes);
+    if (bytes >= large_list_bytes) [[unlikely]]
+      note_large_list(bytes);
     return made;
   }
   void deallocate(Node* storage, std::size_t room) noexcept {
-    charge_memory(-list_bytes<Node>(room));
+    const std::int64_t bytes = list_bytes<Node>(room);
+    charge_memory(-bytes);
+    if (bytes >= large_list_bytes) [[unlikely]]
+      note_large_list(-bytes);
     std::allocator<Node>().deallocate(storage, room);
   }
   template <class Other>
@@ -428,7 +440,8 @@ class TextCharge {
 
 // "the document needs more than {bound} bytes of memory" (kind `Other`) once
 // the reading open on this thread holds more than its bound, or would with
-// `more` bytes it is about to take; nothing when none is open. The readers and
+// `more` bytes it is about to take and the regrowth of its largest list;
+// nothing when none is open. The readers and
 // importers ask at each block they start, so a reading stops near the bound
 // rather than at the end of its input.
 Result<void> check_memory_budget(std::uint64_t more = 0);

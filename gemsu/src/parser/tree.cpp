@@ -8,8 +8,21 @@
 
 namespace nilvo::gemsu {
 
+namespace {
+thread_local std::int64_t largest_list = 0;
+}  // namespace
+
+void note_large_list(std::int64_t bytes) noexcept {
+  if (bytes > largest_list) {
+    largest_list = bytes;
+  } else if (-bytes == largest_list) {
+    largest_list = 0;
+  }
+}
+
 Result<void> check_memory_budget(std::uint64_t more) {
-  if (const auto bound = memory_budget_passed(more))
+  const auto regrowth = static_cast<std::uint64_t>(2 * largest_list);
+  if (const auto bound = memory_budget_passed(more > UINT64_MAX - regrowth ? UINT64_MAX : more + regrowth))
     return std::unexpected(GemsuError(GemsuErrorKind::other(document_memory_message(*bound))));
   return {};
 }

@@ -72,6 +72,22 @@ TEST(MemoryBudget, EachListIsChargedItsStorageWhileItExists) {
   EXPECT_FALSE(check_memory_budget());
 }
 
+// A list of many small blocks takes its new storage beside the old as it
+// regrows: the check before each block asks room for that, so the reading is
+// refused before what it holds at once passes the bound.
+TEST(MemoryBudget, AListsRegrowthIsAskedBeforeItIsMade) {
+  constexpr std::uint64_t bound = std::uint64_t{8} << 20;
+  const MemoryBudget budget(bound);
+  BlockList blocks;
+  Result<void> asked;
+  while ((asked = check_memory_budget())) blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{}});
+  EXPECT_EQ(asked.error().message(), "the document needs more than 8388608 bytes of memory");
+  EXPECT_LE(budget.peak(), static_cast<std::int64_t>(bound));
+  // Refused once the list's next regrowth would not fit, not long before.
+  EXPECT_GT(3 * storage<GemsuBlock>(blocks.capacity()), static_cast<std::int64_t>(bound));
+  EXPECT_LE(storage<GemsuBlock>(blocks.capacity()), static_cast<std::int64_t>(bound) / 2);
+}
+
 // A text's heap bytes go with it: made, copied, moved, grown in place and
 // settled, and dropped; a short text lives in its string and costs nothing more.
 TEST(MemoryBudget, TextsAreChargedTheirHeapBytes) {
