@@ -111,8 +111,9 @@ class TreeEvents final : public HtmlTreeEvents {
   ~TreeEvents() override { charge_memory(-charged_); }
 
   void expect_nodes(std::size_t count) override {
-    tree_.nodes.reserve(tree_.nodes.size() + count);
-    charge(count * sizeof(HtmlNode));
+    const std::size_t held = tree_.nodes.capacity();
+    reserve_for_nodes(tree_.nodes, count);
+    charge((tree_.nodes.capacity() - held) * sizeof(HtmlNode));
   }
 
   void open_element(SinkElementName name, const std::vector<ParsedAttr>& attrs, std::size_t children,
