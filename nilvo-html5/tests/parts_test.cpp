@@ -96,6 +96,8 @@ const std::vector<std::string>& fragments() {
       "<h1>a<h2>b</h2>",
       "<div class=open>", "</div>", "<section id=s><article>", "</article></section>", "<ul><li>item",
       "</li></ul>", "<blockquote><div>", "</div>", "</blockquote>", "<main><nav>", "</nav>",
+      "<pi>a typo never closed", "<li>open item", "<dd>open", "<dl><dt>term", "<p>open para", "<button>b",
+      "<h3>open head", "<x-y>custom",
   };
   return list;
 }

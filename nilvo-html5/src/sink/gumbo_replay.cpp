@@ -354,8 +354,7 @@ bool is_html_element(const GumboNode* node, GumboTag tag) {
 
 bool is_html_element(const GumboNode* node, std::string_view name) {
   return node && node->type == GUMBO_NODE_ELEMENT && node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML &&
-         node->v.element.tag != GUMBO_TAG_UNKNOWN &&
-         name == gumbo_library().gumbo_normalized_tagname(node->v.element.tag);
+         element_name_of(node->v.element).local == name;
 }
 
 // The elements a part's tree begins in, from its document down (the first
@@ -405,6 +404,21 @@ const GumboNode* part_end(const GumboOutput& output, bool first, const char* mar
       mark->v.element.children.length != 0)
     return nullptr;
   return mark;
+}
+
+// Whether the start tags of `open` after "<body>" nest as they stand, each in
+// the one before, so that a part begun after them begins inside them all.
+bool start_tags_nest(const GumboFunctions& gumbo, const GumboOptions& options, const std::vector<std::string>& open) {
+  std::string text = "<!DOCTYPE html><body>";
+  for (const std::string& name : open) text += "<" + name + ">";
+  const std::size_t mark_from = text.size();
+  text += part_end_mark;
+  ParseArena arena;
+  GumboOptions own = options;
+  own.userdata = &arena;
+  bool refused = false;
+  GumboOutput* output = parse_in_arena(gumbo, own, text.data(), text.size(), arena, refused);
+  return !refused && output != nullptr && part_end(*output, false, text.data() + mark_from, open) != nullptr;
 }
 
 // The text, its prepared copy, every block of the parser's arena as it is
@@ -491,6 +505,7 @@ std::optional<HtmlInputTooLarge> parse_in_parts(std::string_view text, HtmlTreeE
       begins = part_start(*output, first, *start_open);
       if (begins && !first && output->document->v.document.doc_type_quirks_mode != mode) begins.reset();
       mark = mark_at != nullptr ? part_end(*output, first, mark_at, end_open) : nullptr;
+      if (mark != nullptr && !start_tags_nest(*gumbo, options, end_open)) mark = nullptr;
       if ((begins && (mark != nullptr || mark_at == nullptr)) || end == parsed.size()) break;
       reach = 2 * (end - start);
     }

@@ -467,6 +467,27 @@ constexpr std::array<std::string_view, 15> kInsertsNothingInBody = {
     "tbody", "td",    "tfoot", "th",   "thead",    "tr",      "template",
 };
 
+// An element a part may begin inside: one the parser only inserts and keeps
+// open, with no state beside its place among the open elements (no
+// formatting element, table part, select, form, raw text, foreign root or
+// element whose start tag drops a line feed), written plainly.
+bool part_container(std::string_view name, const NameClass& name_class) {
+  constexpr std::uint32_t kStateful = kVoidBit | kFormattingBit | kScopeBit | kMarkerBit | kRawTextBit |
+                                      kEscapableRawTextBit | kBeforeBodyBit;
+  if (among(name, kPartContainers)) return true;
+  if ((name_class.bits & kStateful) != 0) return false;
+  switch (name_class.tag) {
+    case Tag::none: case Tag::address: case Tag::button: case Tag::dd: case Tag::div: case Tag::dt: case Tag::li:
+    case Tag::p: break;
+    default: return false;
+  }
+  if (name.empty() || name.size() > 32 || !is_alpha(name[0]) || name == "colgroup" || name == "image" ||
+      name == "isindex" || name == "form" || name == "pre" || name == "listing" || name == "frame")
+    return false;
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; });
+}
+
 class InputPass {
  public:
   InputPass(std::string_view text, std::size_t part_bytes)
@@ -983,7 +1004,7 @@ class InputPass {
       ++open_count_[e.name];
     }
     // Only a run of containers from the body's top counts.
-    if (!e.foreign && containers_open_ == open_.size() && among(e.name, kPartContainers)) ++containers_open_;
+    if (!e.foreign && containers_open_ == open_.size() && part_container(e.name, name_class)) ++containers_open_;
     open_.push_back(std::move(e));
   }
 
