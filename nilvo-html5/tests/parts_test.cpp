@@ -97,7 +97,7 @@ const std::vector<std::string>& fragments() {
       "<div class=open>", "</div>", "<section id=s><article>", "</article></section>", "<ul><li>item",
       "</li></ul>", "<blockquote><div>", "</div>", "</blockquote>", "<main><nav>", "</nav>",
       "<pi>a typo never closed", "<li>open item", "<dd>open", "<dl><dt>term", "<p>open para", "<button>b",
-      "<h3>open head", "<x-y>custom",
+      "<h3>open head", "<x-y>custom", "<h5>mismatched</h3>",
   };
   return list;
 }

@@ -517,7 +517,10 @@ std::optional<HtmlInputTooLarge> parse_in_parts(std::string_view text, HtmlTreeE
     if (first) mode = output->document->v.document.doc_type_quirks_mode;
     const GumboNode& document = *output->document;
     const std::size_t here = node_count(document);
-    events.expect_nodes(first && end < parsed.size() ? std::max(here, prepared.nodes + 3) : here);
+    // The pass counts no element the parser reopens or implies but a table's:
+    // a margin, so the lists sized by the count rarely grow.
+    events.expect_nodes(first && end < parsed.size() ? std::max(here, prepared.nodes + prepared.nodes / 16 + 64)
+                                                     : here);
     // Each element the part begins in stands for one open: the walk's ends of
     // those make way for what the part's copies hold after the copy below.
     auto& stack = replay.stack();

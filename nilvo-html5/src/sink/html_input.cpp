@@ -1124,6 +1124,14 @@ class InputPass {
       return;
     }
     if (name_class.bits & kFormattingBit) return formatting_end(name, name_class);
+    // A heading's end tag closes the nearest heading of any level in scope.
+    if (is_heading(name)) {
+      for (std::size_t k = open_.size(); k-- > 0;) {
+        if (!open_[k].foreign && is_heading(open_[k].name)) return pop_through(k);
+        if (!open_[k].foreign && (open_[k].name_class.bits & kScopeBit)) return;
+      }
+      return;
+    }
     if (tag == Tag::li) {
       if (auto k = in_scope("li", li_class_, kListScopeBit)) pop_through(*k);
       return;
@@ -1138,6 +1146,10 @@ class InputPass {
       if (open_[k].name == name) return pop_through(k);
       if (open_[k].special) return;
     }
+  }
+
+  static bool is_heading(std::string_view name) {
+    return name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6';
   }
 
   void formatting_end(std::string_view name, const NameClass& name_class) {
