@@ -36,10 +36,34 @@ namespace nilvo {
 
 // ---- The element tree -------------------------------------------------------
 
-using HtmlAttr = SinkAttr;
+// The tree's texts and attribute values, each copied once into blocks that
+// never move, so a node holds views rather than strings of its own.
+class HtmlTextStore {
+ public:
+  std::string_view keep(std::string_view text);
+  // `run` (kept here) with `more` after it: in place where `run` was the last
+  // kept and room is left, else copied with room to grow.
+  std::string_view extend(std::string_view run, std::string_view more);
+  // The blocks' bytes.
+  std::uint64_t held() const noexcept { return held_; }
+
+ private:
+  char* room_for(std::size_t size);
+
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* cursor_ = nullptr;
+  std::size_t left_ = 0;
+  std::uint64_t held_ = 0;
+};
+
+struct HtmlAttr {
+  std::uint32_t name = 0;  // into the tree's names
+  std::string_view value;  // in the tree's texts
+  friend bool operator==(const HtmlAttr&, const HtmlAttr&) = default;
+};
 
 struct HtmlTextRun {
-  std::string text;
+  std::string_view text;  // in the tree's texts
   friend bool operator==(const HtmlTextRun&, const HtmlTextRun&) = default;
 };
 
@@ -64,6 +88,7 @@ struct HtmlTree {
   NameTable names;              // attribute names, then element names
   std::unordered_map<std::string, NodeId, NameHash, std::equal_to<>> ids;  // the first element per exact value
   NodeId root = 0;
+  HtmlTextStore texts;  // what the runs and attributes view
 };
 
 // Consumes the sink. Comments and everything at document level beside the top
