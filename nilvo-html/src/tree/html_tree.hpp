@@ -10,7 +10,8 @@
 // the top element are dropped. Ids are in pre-order (0 the root, 1 the top
 // element), so a child's id is above its parent's; attributes and text runs are
 // kept as the sink held them, and the id index keeps the first element per exact
-// value. The tree never changes once built. The text of every node is filled in
+// value; texts and attribute values are views into the tree's own store. The
+// tree never changes once built. The text of every node is filled in
 // one pass at the first request and kept, and same-name sibling places are
 // counted per parent when a path first passes through it.
 

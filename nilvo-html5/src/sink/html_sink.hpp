@@ -10,8 +10,9 @@
 // is kept inline as text runs, and attribute names are interned. The parser's
 // repairs all arrive through the tree operations below; the sink adds none of
 // its own, and ids it never issued are ignored rather than trusted. The parser's
-// allocations come from one arena released whole, so its recursive teardown
-// never runs on a deep document; its positions are 32-bit, so a text of 2^32
+// allocations come from one arena per part of the text, released whole, so its
+// recursive teardown never runs on a deep document and only one part's tree is
+// held at a time (see `HtmlTreeEvents`); its positions are 32-bit, so a text of 2^32
 // bytes or more is refused before parsing. The parser is handed the text through
 // a pass that bounds its nesting and mends what it reads wrongly (references past
 // U+10FFFF, the quirks mode of some doctypes).
