@@ -195,7 +195,10 @@ TEST(HtmlParts, FixturePagesParseInPartsAsWhole) {
 // In parts the parser holds one part's tree at a time: a long page of plain
 // paragraphs reads in parts under a budget its whole tree passes.
 TEST(HtmlParts, PartsHoldOnePartsTreeAtATime) {
-  std::string page = "<!DOCTYPE html><html><head><title>t</title></head><body>";
+  // A doctype the pass writes anew, as most pages' are: the parts are cut
+  // from the page itself, with no prepared copy of it held.
+  std::string page = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\" \"http://www.w3.org/TR/html4/strict.dtd\">"
+                     "<html><head><title>t</title></head><body>";
   while (page.size() < (std::size_t{4} << 20)) page += "<p class=c>A paragraph of <b>some</b> words.</p>\n";
   page += "</body></html>";
   std::int64_t whole_peak = 0;
@@ -215,10 +218,10 @@ TEST(HtmlParts, PartsHoldOnePartsTreeAtATime) {
     in_parts = std::move(written.out);
   }
   EXPECT_EQ(in_parts, events_of(page, kWhole));
-  // The parser's tree is several times the page; in parts only the page, its
-  // prepared copy and one part's tree are held.
+  // The parser's tree is several times the page; in parts only the page and
+  // one part's tree are held.
   EXPECT_GT(whole_peak, static_cast<std::int64_t>(6 * page.size()));
-  EXPECT_LT(parts_peak, static_cast<std::int64_t>(3 * page.size()));
+  EXPECT_LT(parts_peak, static_cast<std::int64_t>(2 * page.size()));
   {
     const MemoryBudget budget(4 * page.size());
     Written written;

@@ -435,11 +435,21 @@ std::optional<HtmlInputTooLarge> parse_in_parts(std::string_view text, HtmlTreeE
   PreparedHtml prepared = prepare_html_parts(text, part_bytes, &passed);
   if (!passed.empty()) return HtmlInputTooLarge{text.size(), std::move(passed)};
   if (check_html_input_size(prepared.text.size())) return HtmlInputTooLarge{text.size(), {}};
-  // A page the pass left as it was is parsed from the caller's text: the copy goes.
+  // A page the pass left as it was is parsed from the caller's text: the copy
+  // goes. So does it when the pass changed only the doctype and the text is
+  // read in parts: the first part is written with the new doctype, the cuts
+  // moved back to the text's places.
   std::string_view parsed = prepared.text;
+  std::optional<std::pair<std::size_t, std::size_t>> doctype_in_text;
   if (prepared.text == text) {
     std::string().swap(prepared.text);
     parsed = text;
+  } else if (prepared.only_doctype && !prepared.cuts.empty()) {
+    const std::size_t written_end = prepared.doctype_from + prepared.doctype.size();
+    for (HtmlCut& cut : prepared.cuts) cut.at = cut.at - written_end + prepared.doctype_to;
+    std::string().swap(prepared.text);
+    parsed = text;
+    doctype_in_text.emplace(prepared.doctype_from, prepared.doctype_to);
   }
   std::uint64_t cut_bytes = prepared.cuts.capacity() * sizeof(HtmlCut);
   for (const HtmlCut& cut : prepared.cuts) cut_bytes += cut.open.capacity() * sizeof(std::string);
@@ -481,13 +491,19 @@ std::optional<HtmlInputTooLarge> parse_in_parts(std::string_view text, HtmlTreeE
       const std::vector<std::string>& end_open = next_cut < cuts.size() ? cuts[next_cut].open : none;
       std::string_view input = parsed;
       const char* mark_at = nullptr;
-      if (!first || end < parsed.size()) {
+      if (!first || end < parsed.size() || doctype_in_text) {
         part.clear();
         if (!first) {
           part += mode == GUMBO_DOCTYPE_QUIRKS ? "<!DOCTYPE html PUBLIC \"HTML\"><body>" : "<!DOCTYPE html><body>";
           for (const std::string& name : *start_open) part += "<" + name + ">";
         }
-        part.append(parsed.substr(start, end - start));
+        if (first && doctype_in_text) {
+          part.append(parsed.substr(0, doctype_in_text->first));
+          part += prepared.doctype;
+          part.append(parsed.substr(doctype_in_text->second, end - doctype_in_text->second));
+        } else {
+          part.append(parsed.substr(start, end - start));
+        }
         const std::size_t mark_from = part.size();
         if (end < parsed.size()) part += part_end_mark;
         part_charge.settle(part.capacity());

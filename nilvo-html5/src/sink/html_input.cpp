@@ -509,6 +509,10 @@ class InputPass {
     std::vector<std::string> open;
   };
   std::vector<Cut> cuts;
+  // The doctype the text had in [doctype_from, doctype_to), and the one written.
+  std::size_t doctype_from = 0;
+  std::size_t doctype_to = 0;
+  std::string_view doctype_written;
   // The output's raw text the parser surely reads as text: [from, to).
   std::vector<std::pair<std::size_t, std::size_t>> raw;
   // Start tags, implied elements and comments read: about the elements and
@@ -550,7 +554,10 @@ class InputPass {
     std::size_t past = i + 9;
     const Doctype d = read_doctype(text_, past);
     quirks_ = quirks_mode(d);
-    out_ += quirks_ ? "<!DOCTYPE html PUBLIC \"HTML\">" : "<!DOCTYPE html>";
+    doctype_from = i;
+    doctype_to = past;
+    doctype_written = quirks_ ? "<!DOCTYPE html PUBLIC \"HTML\">" : "<!DOCTYPE html>";
+    out_ += doctype_written;
     at_ = past;
   }
 
@@ -1238,6 +1245,15 @@ PreparedHtml prepare_html_parts(std::string_view text, std::size_t part_bytes, s
   PreparedHtml out;
   out.text = pass.run();
   out.nodes = pass.nodes;
+  // Whether the doctype is all the pass changed.
+  const std::size_t kept_after = text.size() - pass.doctype_to;
+  out.only_doctype = !pass.doctype_written.empty() && out.text.size() == pass.doctype_from + pass.doctype_written.size() + kept_after &&
+                     std::string_view(out.text).substr(0, pass.doctype_from) == text.substr(0, pass.doctype_from) &&
+                     std::string_view(out.text).substr(pass.doctype_from + pass.doctype_written.size()) ==
+                         text.substr(pass.doctype_to);
+  out.doctype_from = pass.doctype_from;
+  out.doctype_to = pass.doctype_to;
+  out.doctype = pass.doctype_written;
   if (passed != nullptr) *passed = std::move(pass.passed);
   if (pass.cuts.empty()) return out;
   // The parts are parsed each after a start of their own, so no cut may have

@@ -184,6 +184,12 @@ struct PreparedHtml {
   std::string text;
   std::vector<HtmlCut> cuts;      // ascending
   std::size_t nodes = 0;          // start tags, implied elements and comments read
+  // Set when all the pass changed is the doctype in [doctype_from, doctype_to)
+  // of the text, written as `doctype`: the parts may then be cut from the text.
+  bool only_doctype = false;
+  std::size_t doctype_from = 0;
+  std::size_t doctype_to = 0;
+  std::string_view doctype;
 };
 PreparedHtml prepare_html_parts(std::string_view text, std::size_t part_bytes, std::string* passed = nullptr);
 
