@@ -4,12 +4,14 @@ dictionaries beside the Markdown and TEI imports.
 Generates, in a scratch folder:
   - a DSL dictionary of 400,000 cards of four [m1]/[m2] lines (about 97 MB,
     an ordinary size for a published dictionary);
-  - a DSL dictionary of 1,000,000 one-line cards (about 38 MB);
+  - a DSL dictionary of 1,000,000 one-line cards (about 38 MB), and one of
+    1,000,000 cards of a word and its gloss (about 27 MB);
   - Markdown prose of about 30 MB;
   - a TEI novel of about 100 MB (chapters of paragraphs);
   - 11 MiB of one-letter Markdown paragraphs ("a" and a blank line), the
     input the memory budget must refuse early or read;
-then reads each with `nilvo.open("tasvu:FILE")` in a child process and
+then reads each with `nilvo.open("tasvu:FILE")` (the dictionaries with
+`text:` as well) in a child process and
 prints the wall time, the peak resident memory (VmHWM), both per MiB of
 input, and the entries or paragraphs read (or the refusal).
 
@@ -59,6 +61,10 @@ def dsl_four_lines(cards: int) -> str:
     return "".join(parts)
 
 
+def dsl_glossed(cards: int) -> str:
+    return '#NAME "Bench"\n\n' + "".join(f"word{k}\n\tmeaning {k}\n" for k in range(cards))
+
+
 def dsl_one_line(cards: int) -> str:
     return '#NAME "Bench"\n\n' + "".join(f"word{k}\n\t[trn]meaning {k}[/trn]\n" for k in range(cards))
 
@@ -97,6 +103,7 @@ def main() -> None:
     inputs = [
         ("DSL, four-line cards", "big.dsl", lambda: dsl_four_lines(n(400_000)), "//entry @| count"),
         ("DSL, one-line cards", "one.dsl", lambda: dsl_one_line(n(1_000_000)), "//entry @| count"),
+        ("DSL, glossed words", "gloss.dsl", lambda: dsl_glossed(n(1_000_000)), "//entry @| count"),
         ("Markdown prose", "prose.md", lambda: markdown(n(55_000)), "//paragraph @| count"),
         ("TEI novel", "novel.tei", lambda: tei(n(180_000)), "//paragraph @| count"),
         ("Markdown, one-letter paragraphs", "many.md", lambda: "a\n\n" * n(11 * 2**20 // 3), "//paragraph @| count"),
@@ -108,12 +115,13 @@ def main() -> None:
             with open(path, "w", encoding="utf-8") as out:
                 out.write(make())
             mib = os.path.getsize(path) / 2**20
-            done = subprocess.run([sys.executable, "-c", CHILD, "tasvu:" + path, query], check=True, capture_output=True,
-                                  text=True)
-            took, peak, got = done.stdout.strip().split("\n", 2)
-            took_s, peak_mib = float(took), int(peak) / 2**20
-            print(f"{label:34} {mib:7.1f} {took_s:7.2f} {took_s / mib:7.3f} {peak_mib:9.0f} {peak_mib / mib:8.1f}  "
-                  f"{got[:110]}", flush=True)
+            for route in ("tasvu:", "text:") if name.endswith(".dsl") else ("tasvu:",):
+                done = subprocess.run([sys.executable, "-c", CHILD, route + path, query], check=True,
+                                      capture_output=True, text=True)
+                took, peak, got = done.stdout.strip().split("\n", 2)
+                took_s, peak_mib = float(took), int(peak) / 2**20
+                print(f"{label + ' ' + route:34} {mib:7.1f} {took_s:7.2f} {took_s / mib:7.3f} {peak_mib:9.0f} "
+                      f"{peak_mib / mib:8.1f}  {got[:110]}", flush=True)
             os.remove(path)
 
 

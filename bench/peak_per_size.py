@@ -13,6 +13,10 @@ over the size (and, for a package, over its members' inflated size).
 
     python3 bench/peak_per_size.py [corpora folder] [--large MB,MB,...]
 
+With --dsl (default card counts 400000,1000000) it reads instead DSL
+dictionaries of that many four-line cards and as many one-line cards, on
+tasvu: and text:.
+
 With --large (default sizes 20,61,109) it reads instead real documents
 joined to those sizes on text:, tasvu: and the bare path: every Markdown file
 of /usr/share/doc, Debian's HTML manuals (their bodies in one page), TEI,
@@ -34,7 +38,7 @@ import tempfile
 import zipfile
 from pathlib import Path
 
-from import_per_mib import CHILD
+from import_per_mib import CHILD, dsl_four_lines, dsl_one_line
 
 TARGET_BYTES = 20_000_000
 
@@ -194,10 +198,21 @@ def large_inputs(corpora: Path, scratch: Path, sizes: list[int]):
             path.unlink()
 
 
+def dictionaries(scratch: Path, counts: list[int]):
+    """DSL dictionaries of four-line and of one-line cards, written one at a time."""
+    for label, make in (("DSL, 4-line", dsl_four_lines), ("DSL, 1-line", dsl_one_line)):
+        for cards in counts:
+            path = scratch / "cards.dsl"
+            path.write_text(make(cards), encoding="utf-8")
+            yield f"{label} {cards // 1000}k", str(path), ("tasvu:", "text:")
+            path.unlink()
+
+
 def main() -> None:
     parser = argparse.ArgumentParser()
     parser.add_argument("corpora", nargs="?", type=Path)
     parser.add_argument("--large", nargs="?", const="20,61,109", default=None)
+    parser.add_argument("--dsl", nargs="?", const="400000,1000000", default=None)
     args = parser.parse_args()
     sizes = [int(mb) for mb in args.large.split(",")] if args.large else None
     corpora = args.corpora or Path(__file__).resolve().parents[1] / "shared" / "corpora"
@@ -206,7 +221,12 @@ def main() -> None:
     with tempfile.TemporaryDirectory() as tmp:
         print(f"{'format':16} {'route':6} {'file':36} {'MiB':>6} {'inflated':>8} {'s':>6} {'peak MiB':>8} "
               f"{'/size':>7} {'/inflated':>9}  result")
-        found = inputs(corpora, Path(tmp)) if sizes is None else large_inputs(corpora, Path(tmp), sizes)
+        if args.dsl:
+            found = dictionaries(Path(tmp), [int(n) for n in args.dsl.split(",")])
+        elif sizes is None:
+            found = inputs(corpora, Path(tmp))
+        else:
+            found = large_inputs(corpora, Path(tmp), sizes)
         for label, path, routes in found:
             mib = os.path.getsize(path) / 2**20
             inflated = mib
@@ -214,7 +234,7 @@ def main() -> None:
                 with zipfile.ZipFile(path) as package:
                     inflated = sum(info.file_size for info in package.infolist()) / 2**20
             for route in routes:
-                query = "/* @| count" if route == "" else "//* @| count"
+                query = "/* @| count" if route == "" else "//entry @| count" if args.dsl else "//* @| count"
                 done = subprocess.run([sys.executable, "-c", CHILD, route + path, query], capture_output=True,
                                       text=True, timeout=900)
                 if done.returncode != 0:

@@ -543,11 +543,11 @@ TEST(DocxBibliography, EntriesAndCitationsLinkThroughThePackage) {
   // Only the item in the bibliography vocabulary gives entries; the cited one comes first.
   EXPECT_EQ(kinds, (std::vector<std::string>{"root", "bib", "paragraph", "cit"}));
   ASSERT_NE(cit, nullptr);
-  EXPECT_EQ(cit->target, "Smi20");
-  EXPECT_EQ(cit->locator, "4");
-  ASSERT_TRUE(cit->link);
-  EXPECT_EQ(model->blocks[*cit->link].genus, std::nullopt);
-  EXPECT_EQ(block_text(*model, *cit->link), "Smith. Works");
+  EXPECT_EQ(cit->parts().target, "Smi20");
+  EXPECT_EQ(cit->parts().locator, "4");
+  ASSERT_TRUE(cit->parts().link);
+  EXPECT_EQ(model->blocks[*cit->parts().link].edit().genus, std::nullopt);
+  EXPECT_EQ(block_text(*model, *cit->parts().link), "Smith. Works");
 }
 
 // A Word text box: its blocks stand after the paragraph anchoring it, read once of its two forms.
@@ -747,9 +747,9 @@ TEST(DocxNotes, ReferencesLinkToTheirNotes) {
   for (const TextBlock& block : model->blocks) {
     if (!block.callout) continue;
     ++callouts;
-    EXPECT_FALSE(block.dangling) << block.name.value_or("");
-    ASSERT_TRUE(block.note);
-    EXPECT_EQ(model->blocks[*block.note].kind, block.kind);
+    EXPECT_FALSE(block.dangling) << block.parts().name.value_or("");
+    ASSERT_TRUE(block.parts().note);
+    EXPECT_EQ(model->blocks[*block.parts().note].kind, block.kind);
   }
   EXPECT_EQ(callouts, 3u);
 }

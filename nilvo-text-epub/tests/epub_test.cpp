@@ -212,9 +212,9 @@ TEST(EpubReading, LinksResolveAcrossChapters) {
     EXPECT_NE(block.own_text, "Skipped");
     if (block.kind != TextBlockKind::ref) continue;
     ++refs;
-    EXPECT_EQ(block.target, "text/ch2.xhtml#sec2");
+    EXPECT_EQ(block.parts().target, "text/ch2.xhtml#sec2");
     EXPECT_FALSE(block.dangling);
-    ASSERT_TRUE(block.link);
+    ASSERT_TRUE(block.parts().link);
   }
   EXPECT_EQ(refs, 1u);
 
@@ -236,8 +236,8 @@ TEST(EpubReading, LinksResolveAcrossChapters) {
   std::vector<std::string> linked;
   for (const TextBlock& block : notes->blocks) {
     if (!block.callout) continue;
-    linked.push_back(block.name.value_or("-") + " -> " +
-                     (block.note ? notes->blocks[*block.note].name.value_or("?") : std::string("dangling")));
+    linked.push_back(block.parts().name.value_or("-") + " -> " +
+                     (block.parts().note ? notes->blocks[*block.parts().note].edit().name.value_or("?") : std::string("dangling")));
   }
   EXPECT_EQ(linked, (std::vector<std::string>{"c1.xhtml#fn1 -> c1.xhtml#fn1", "c2.xhtml#fn1 -> c2.xhtml#fn1",
                                                "n.xhtml#x -> n.xhtml#x", "c2.xhtml#none -> dangling"}));
@@ -268,9 +268,9 @@ TEST(EpubReading, NotesOfTableCells) {
   for (const TextBlock& block : model->blocks) {
     if (block.kind != TextBlockKind::footnote && block.kind != TextBlockKind::endnote && !block.callout) continue;
     const TextBlock& parent = model->blocks[static_cast<std::size_t>(block.parent.value_or(0))];
-    std::string line = block.name.value_or("-") + (parent.cell ? " in " + std::string(parent.own_text) : "");
+    std::string line = block.parts().name.value_or("-") + (parent.cell ? " in " + std::string(parent.own_text) : "");
     if (block.callout)
-      line += " -> " + (block.note ? model->blocks[*block.note].name.value_or("?") : std::string("dangling"));
+      line += " -> " + (block.parts().note ? model->blocks[*block.parts().note].edit().name.value_or("?") : std::string("dangling"));
     else if (!block.own_text.empty())
       line += ": " + std::string(block.own_text);
     seen.push_back(std::move(line));

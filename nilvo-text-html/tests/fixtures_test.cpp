@@ -117,10 +117,10 @@ TEST(HtmlFixtures, PandocReferencesResolveInTheModel) {
   std::size_t resolved_callouts = 0, resolved_refs = 0;
   for (std::size_t at = 0; at < model->blocks.size(); ++at) {
     const TextBlock& b = model->blocks[at];
-    if (b.kind == TextBlockKind::section) sections.push_back(b.title.value_or("") + "#" + b.name.value_or(""));
+    if (b.kind == TextBlockKind::section) sections.push_back(b.parts().title.value_or("") + "#" + b.parts().name.value_or(""));
     if (b.kind == TextBlockKind::endnote && !b.callout) endnotes.push_back(std::string(block_text(*model, at)));
-    if (b.callout && !b.dangling && b.note) ++resolved_callouts;
-    if (b.kind == TextBlockKind::ref && b.internal && b.link) ++resolved_refs;
+    if (b.callout && !b.dangling && b.parts().note) ++resolved_callouts;
+    if (b.kind == TextBlockKind::ref && b.internal && b.parts().link) ++resolved_refs;
   }
   EXPECT_EQ(sections, (std::vector<std::string>{"A page#a-page", "The code#the-code"}));
   EXPECT_EQ(endnotes.size(), 2u);

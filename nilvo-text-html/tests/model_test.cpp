@@ -14,7 +14,7 @@ namespace {
 std::vector<std::int64_t> item_numbers(const TextModel& model) {
   std::vector<std::int64_t> numbers;
   for (const TextBlock& b : model.blocks)
-    if (b.kind == TextBlockKind::ordered_item) numbers.push_back(b.number.value_or(0));
+    if (b.kind == TextBlockKind::ordered_item) numbers.push_back(b.parts().number.value_or(0));
   return numbers;
 }
 
@@ -51,8 +51,8 @@ TEST(HtmlModel, NotesLinkAndHeadingsNest) {
   bool callout_resolved = false;
   for (const TextBlock& b : model->blocks) {
     if (b.kind == TextBlockKind::section)
-      sections.push_back(b.title.value_or("") + "@" + std::to_string(b.parent.value_or(99)));
-    if (b.kind == TextBlockKind::ref) refs_linked.push_back(b.link.has_value());
+      sections.push_back(b.parts().title.value_or("") + "@" + std::to_string(b.parent.value_or(99)));
+    if (b.kind == TextBlockKind::ref) refs_linked.push_back(b.parts().link.has_value());
     if (b.callout) callout_resolved = !b.dangling && b.kind == TextBlockKind::footnote;
   }
   // A jump from level 1 to 3 nests directly; the level-2 heading closes it.
@@ -76,15 +76,15 @@ TEST(HtmlModel, HeadingsInAsidesFiguresAndQuotationsEndWithThem) {
   for (const TextBlock& b : blocks) {
     if (b.kind != TextBlockKind::section) continue;
     const TextBlock& up = parent_of(b);
-    sections.push_back(b.title.value_or("") + " in " +
-                       (up.kind == TextBlockKind::section ? up.title.value_or("") : std::string(kind_word(up).value_or("root"))));
+    sections.push_back(b.parts().title.value_or("") + " in " +
+                       (up.kind == TextBlockKind::section ? up.parts().title.value_or("") : std::string(kind_word(up).value_or("root"))));
   }
   EXPECT_EQ(sections, (std::vector<std::string>{"Intro in root", "Note in blockquote", "Chart in blockquote",
                                                 "Quoted in blockquote", "Two in Intro"}));
   std::vector<std::string> paragraphs;
   for (const TextBlock& b : blocks)
     if (b.kind == TextBlockKind::paragraph)
-      paragraphs.push_back(std::string(b.own_text.view()) + " in " + parent_of(b).title.value_or("-"));
+      paragraphs.push_back(std::string(b.own_text.view()) + " in " + parent_of(b).parts().title.value_or("-"));
   EXPECT_EQ(paragraphs, (std::vector<std::string>{"n in Note", "c in Chart", "q in Quoted", "after in Intro",
                                                   "t in Two"}));
 }

@@ -65,7 +65,7 @@ TEST(HtmlTables, BuiltAsRowsOfCells) {
   std::vector<std::string> seen;
   for (const TextBlock& block : model->blocks)
     if (block.kind == TextBlockKind::unordered_item)
-      seen.push_back(std::string(block.title.value_or("-")) + "=" + std::string(block.own_text));
+      seen.push_back(std::string(block.parts().title.value_or("-")) + "=" + std::string(block.own_text));
   // The empty cell still counts for the column index.
   EXPECT_EQ(seen, (std::vector<std::string>{"name=a", "-=9", "k=v"}));
 }
@@ -132,7 +132,7 @@ TEST(HtmlDefinitionLists, ItemsHeadedByTheirTerms) {
   std::vector<std::string> seen;
   for (const TextBlock& block : model->blocks)
     if (block.kind == TextBlockKind::unordered_item)
-      seen.push_back(std::string(block.title.value_or("-")) + "=" + std::string(block.own_text));
+      seen.push_back(std::string(block.parts().title.value_or("-")) + "=" + std::string(block.own_text));
   EXPECT_EQ(seen, (std::vector<std::string>{"Term=one two", "-=x"}));
 }
 

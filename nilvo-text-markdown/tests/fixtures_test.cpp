@@ -26,7 +26,7 @@ std::vector<std::string> outline(const TextModel& model, TextBlockKind note_kind
   std::vector<std::string> lines;
   for (const TextBlock& block : model.blocks) {
     if (block.kind == TextBlockKind::section)
-      lines.push_back("section " + block.title.value_or("") + " #" + block.name.value_or(""));
+      lines.push_back("section " + block.parts().title.value_or("") + " #" + block.parts().name.value_or(""));
     const std::string text(block_text(model, static_cast<std::uint64_t>(&block - model.blocks.data())));
     if (block.kind == note_kind && !block.callout) lines.push_back("note " + text);
     if (block.kind == TextBlockKind::verbatim) lines.push_back("verbatim " + text);

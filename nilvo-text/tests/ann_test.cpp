@@ -131,7 +131,7 @@ TEST(NodeAttributes, FirstValueKept) {
   set_node_attribute(model, block_node(1), "chora", "y");
   EXPECT_TRUE(has_node_attribute(model, block_node(1), "chora"));
   EXPECT_FALSE(has_node_attribute(model, block_node(1), "Chora"));
-  EXPECT_EQ(model.blocks[1].attributes.back(), (std::pair<std::string, std::string>{"chora", "x"}));
+  EXPECT_EQ(model.blocks[1].edit().attributes.back(), (std::pair<std::string, std::string>{"chora", "x"}));
 }
 
 TEST(CorpusTokens, Columns) {

@@ -49,7 +49,7 @@ std::vector<std::uint64_t> blocks_of(const TextModel& model, Kind kind) {
 
 std::vector<std::string> bib_keys(const TextModel& model) {
   std::vector<std::string> out;
-  for (const std::uint64_t at : blocks_of(model, Kind::bib)) out.push_back(model.blocks[at].name.value_or("<none>"));
+  for (const std::uint64_t at : blocks_of(model, Kind::bib)) out.push_back(model.blocks[at].parts().name.value_or("<none>"));
   return out;
 }
 
@@ -58,9 +58,9 @@ std::vector<std::string> cits_shown(const TextModel& model) {
   std::vector<std::string> out;
   for (const std::uint64_t at : blocks_of(model, Kind::cit)) {
     const TextBlock& c = model.blocks[at];
-    std::string shown = std::to_string(c.parent.value_or(99)) + " > " + c.target.value_or("<none>");
-    if (c.locator) shown += " @" + *c.locator;
-    shown += c.dangling ? " dangling" : " -> " + (c.link ? std::to_string(*c.link) : std::string("<none>"));
+    std::string shown = std::to_string(c.parent.value_or(99)) + " > " + c.parts().target.value_or("<none>");
+    if (c.parts().locator) shown += " @" + *c.parts().locator;
+    shown += c.dangling ? " dangling" : " -> " + (c.parts().link ? std::to_string(*c.parts().link) : std::string("<none>"));
     out.push_back(shown);
   }
   return out;
@@ -146,13 +146,13 @@ TEST(ApplyReferenceStandard, ParagraphEntriesCarryTheirFields) {
   EXPECT_EQ(run(model), 2u);
   EXPECT_EQ(bib_keys(model), (std::vector<std::string>{"Smith2000", "2001"}));
   const TextBlock& entry = model.blocks[1];
-  EXPECT_EQ(entry.attributes, (TextPairs{{"author", "Smith, John"},
+  EXPECT_EQ(entry.parts().attributes, (TextPairs{{"author", "Smith, John"},
                                          {"title", "Title of Book"},
                                          {"address", "New York"},
                                          {"publisher", "Publisher"},
                                          {"year", "2000"}}));
-  EXPECT_EQ(entry.genus, "book");
-  EXPECT_EQ(model.blocks[2].genus, "article");
+  EXPECT_EQ(entry.parts().genus, "book");
+  EXPECT_EQ(model.blocks[2].edit().genus, "article");
   EXPECT_EQ(block_text(model, 1), text_before);
   // The default aliases are installed: a Latin field name reads the field.
   EXPECT_EQ(property_text(model, 1, "auctor"), "Smith, John");
@@ -232,7 +232,7 @@ TEST(ApplyReferenceStandard, CitationsBecomeLinkedCitBlocks) {
   // the list stays dangling; an absent work leaves nothing.
   EXPECT_EQ(cits_shown(model), (std::vector<std::string>{"1 > 1 -> 3", "1 > 1 @p. 45 -> 3", "1 > 2 -> 5",
                                                          "1 > 9 dangling", "7 > 1 -> 3"}));
-  EXPECT_EQ(model.blocks[3].cited_by, (std::vector<std::uint64_t>{8, 9, 12}));
+  EXPECT_EQ(model.blocks[3].edit().cited_by, (std::vector<std::uint64_t>{8, 9, 12}));
   EXPECT_EQ(text_referrers(model, 3).size(), 3u);
   EXPECT_EQ(text_referrers(model, 3)[0].label, "cit");
   const auto traits = text_traits(model, block_node(11));
@@ -288,13 +288,13 @@ TEST(ApplyReferenceStandard, InternalRefsAreLinkedAfresh) {
   TextModel model = build_text_model(doc);
   const auto refs = blocks_of(model, Kind::ref);
   ASSERT_EQ(refs.size(), 2u);
-  ASSERT_EQ(model.blocks[refs[1]].link, 2u);
+  ASSERT_EQ(model.blocks[refs[1]].edit().link, 2u);
   EXPECT_EQ(run(model), 1u);
-  EXPECT_EQ(model.blocks[refs[0]].link, 1u);
-  EXPECT_EQ(model.blocks[1].cited_by, (std::vector<std::uint64_t>{refs[0]}));
-  EXPECT_EQ(model.blocks[refs[1]].link, std::nullopt);
+  EXPECT_EQ(model.blocks[refs[0]].edit().link, 1u);
+  EXPECT_EQ(model.blocks[1].edit().cited_by, (std::vector<std::uint64_t>{refs[0]}));
+  EXPECT_EQ(model.blocks[refs[1]].edit().link, std::nullopt);
   EXPECT_TRUE(model.blocks[refs[1]].dangling);
-  EXPECT_TRUE(model.blocks[2].cited_by.empty());
+  EXPECT_TRUE(model.blocks[2].edit().cited_by.empty());
   EXPECT_EQ(model.anchors.count("t"), 1u);
   EXPECT_EQ(model.anchors.count("s"), 0u);
 }

@@ -318,17 +318,17 @@ TEST(CastPersons, BlocksLinksAndASecondRun) {
   const TextBlock& anna = model.blocks[before];
   EXPECT_EQ(anna.parent, std::optional<std::uint64_t>(model.root));
   EXPECT_EQ(model.blocks[model.root].children.back(), before + 1);
-  EXPECT_EQ(anna.name, std::optional<std::string>("anna"));
-  EXPECT_EQ(anna.title, std::optional<std::string>("Anna Karenina"));
-  EXPECT_EQ(anna.attributes, (TextPairs{{"name", "Anna Karenina"}, {"form", "Anna"}, {"age", "28"}}));
-  EXPECT_EQ(model.blocks[before + 1].title, std::optional<std::string>("Stiva"));
+  EXPECT_EQ(anna.parts().name, std::optional<std::string>("anna"));
+  EXPECT_EQ(anna.parts().title, std::optional<std::string>("Anna Karenina"));
+  EXPECT_EQ(anna.parts().attributes, (TextPairs{{"name", "Anna Karenina"}, {"form", "Anna"}, {"age", "28"}}));
+  EXPECT_EQ(model.blocks[before + 1].edit().title, std::optional<std::string>("Stiva"));
 
   // "Karenina" is the second anna row's: the id names the one block.
   const Texts marked = {"Anna=anna", "Levin=levin", "Levin=levin", "Anna=anna", "Karenina=anna"};
   EXPECT_EQ(marked_words(model, "prosopon"), marked);
-  EXPECT_EQ(anna.mentions.size(), 3u);
-  EXPECT_EQ(model.blocks[characters[0]].mentions.size(), 2u) << "the reader's levin block takes the links";
-  for (TextNodeId node : anna.mentions) EXPECT_EQ(model.node_characters.at(node), before);
+  EXPECT_EQ(anna.parts().mentions.size(), 3u);
+  EXPECT_EQ(model.blocks[characters[0]].edit().mentions.size(), 2u) << "the reader's levin block takes the links";
+  for (TextNodeId node : anna.parts().mentions) EXPECT_EQ(model.node_characters.at(node), before);
 
   const auto attributes = model.node_attributes;
   const auto links = model.node_characters;
@@ -336,7 +336,7 @@ TEST(CastPersons, BlocksLinksAndASecondRun) {
   EXPECT_EQ(model.blocks.size(), before + 2);
   EXPECT_EQ(model.node_attributes, attributes);
   EXPECT_EQ(model.node_characters, links);
-  EXPECT_EQ(model.blocks[before].mentions.size(), 3u);
+  EXPECT_EQ(model.blocks[before].edit().mentions.size(), 3u);
 }
 
 TEST(CastPersons, RowsWithoutIdsAddNothing) {
@@ -347,13 +347,13 @@ TEST(CastPersons, RowsWithoutIdsAddNothing) {
                                       r::Character{"levin", "Levin", "", {}}});
   ASSERT_TRUE(segment_text_tiers(model));
   // A link dropped by hand comes back: applying rebuilds the links.
-  model.blocks[1].character.reset();
-  model.blocks[2].mentions.clear();
+  model.blocks[1].edit().character.reset();
+  model.blocks[2].edit().mentions.clear();
   const std::size_t before = model.blocks.size();
   apply_person_cast(model, entries);
   EXPECT_EQ(model.blocks.size(), before);
-  EXPECT_EQ(model.blocks[1].character, std::optional<std::uint64_t>(2));
-  EXPECT_EQ(model.blocks[2].mentions, (std::vector<TextNodeId>{1}));
+  EXPECT_EQ(model.blocks[1].edit().character, std::optional<std::uint64_t>(2));
+  EXPECT_EQ(model.blocks[2].edit().mentions, (std::vector<TextNodeId>{1}));
 }
 
 TEST(CastPersons, CoreferenceChains) {
@@ -399,18 +399,18 @@ TEST(CastPersons, DialoguesTitledByAName) {
   apply_person_cast(model, entries);
   const auto dialogues = blocks_of(model, Kind::dialogue);
   ASSERT_EQ(dialogues.size(), 3u);
-  EXPECT_EQ(model.blocks[dialogues[0]].attributes, (TextPairs{{"prosopon", "anna"}}));
-  EXPECT_EQ(model.blocks[dialogues[1]].attributes, (TextPairs{{"prosopon", "kitty"}})) << "already attributed";
-  EXPECT_TRUE(model.blocks[dialogues[2]].attributes.empty());
+  EXPECT_EQ(model.blocks[dialogues[0]].edit().attributes, (TextPairs{{"prosopon", "anna"}}));
+  EXPECT_EQ(model.blocks[dialogues[1]].edit().attributes, (TextPairs{{"prosopon", "kitty"}})) << "already attributed";
+  EXPECT_TRUE(model.blocks[dialogues[2]].edit().attributes.empty());
   const auto paragraphs = blocks_of(model, Kind::paragraph);
   ASSERT_EQ(paragraphs.size(), 1u);
-  EXPECT_TRUE(model.blocks[paragraphs[0]].attributes.empty()) << "only dialogues";
+  EXPECT_TRUE(model.blocks[paragraphs[0]].edit().attributes.empty()) << "only dialogues";
 
   const auto characters = blocks_of(model, Kind::character);
   ASSERT_EQ(characters.size(), 2u);
-  EXPECT_EQ(model.blocks[dialogues[0]].character, std::optional<std::uint64_t>(characters[0]));
-  EXPECT_FALSE(model.blocks[dialogues[1]].character) << "kitty names no block";
-  const auto& mentions = model.blocks[characters[0]].mentions;
+  EXPECT_EQ(model.blocks[dialogues[0]].edit().character, std::optional<std::uint64_t>(characters[0]));
+  EXPECT_FALSE(model.blocks[dialogues[1]].edit().character) << "kitty names no block";
+  const auto& mentions = model.blocks[characters[0]].edit().mentions;
   EXPECT_NE(std::find(mentions.begin(), mentions.end(), dialogues[0]), mentions.end());
 }
 
@@ -432,19 +432,19 @@ TEST(CastPlaces, FirstChoraCountsAndPersonsKeepTheirs) {
   EXPECT_EQ(marked_words(model, "chora"), (Texts{"Moscow=moscow", "Petersburg=piter"}));
   const auto place_blocks = blocks_of(model, Kind::place);
   ASSERT_EQ(place_blocks.size(), 2u);
-  EXPECT_EQ(model.blocks[place_blocks[1]].title, std::optional<std::string>("St Petersburg"));
+  EXPECT_EQ(model.blocks[place_blocks[1]].edit().title, std::optional<std::string>("St Petersburg"));
   const auto paragraphs = blocks_of(model, Kind::paragraph);
   ASSERT_EQ(paragraphs.size(), 3u);
-  EXPECT_EQ(model.blocks[paragraphs[1]].place, std::optional<std::uint64_t>(place_blocks[0]));
-  EXPECT_FALSE(model.blocks[paragraphs[2]].place) << "the first chora names no place; the second does not count";
-  EXPECT_EQ(model.blocks[place_blocks[0]].mentions.size(), 2u);
-  EXPECT_EQ(model.blocks[place_blocks[1]].mentions.size(), 1u);
+  EXPECT_EQ(model.blocks[paragraphs[1]].edit().place, std::optional<std::uint64_t>(place_blocks[0]));
+  EXPECT_FALSE(model.blocks[paragraphs[2]].edit().place) << "the first chora names no place; the second does not count";
+  EXPECT_EQ(model.blocks[place_blocks[0]].edit().mentions.size(), 2u);
+  EXPECT_EQ(model.blocks[place_blocks[1]].edit().mentions.size(), 1u);
   EXPECT_EQ(model.node_places.size(), 2u);
 
   // The places' links left the persons' alone.
   const auto characters = blocks_of(model, Kind::character);
   ASSERT_EQ(characters.size(), 1u);
-  EXPECT_EQ(model.blocks[characters[0]].mentions.size(), 1u);
+  EXPECT_EQ(model.blocks[characters[0]].edit().mentions.size(), 1u);
   EXPECT_EQ(model.node_characters.size(), 1u);
 }
 

@@ -132,8 +132,8 @@ std::vector<std::string> names_of(const TextModel& model, std::uint64_t block) {
   std::vector<std::string> out;
   for (std::uint64_t kid : model.blocks[block].children) {
     const TextBlock& b = model.blocks[kid];
-    out.push_back(std::string(kind_word(b).value_or("?")) + (b.title ? ":" + *b.title : "") +
-                  (b.number ? "#" + std::to_string(*b.number) : ""));
+    out.push_back(std::string(kind_word(b).value_or("?")) + (b.parts().title ? ":" + *b.parts().title : "") +
+                  (b.parts().number ? "#" + std::to_string(*b.parts().number) : ""));
   }
   return out;
 }
@@ -157,7 +157,7 @@ TEST(ConlluRead, Structure) {
   const std::uint64_t second = two.blocks[0].children[1];
   EXPECT_EQ(names_of(two, second), (std::vector<std::string>{"section:d2"}));
   const std::uint64_t d2 = two.blocks[second].children[0];
-  EXPECT_EQ(two.blocks[d2].level, 2);
+  EXPECT_EQ(two.blocks[d2].parts().level, 2);
   EXPECT_EQ(names_of(two, d2), (std::vector<std::string>{"sentence#3"})) << "numbers run across documents";
 
   const std::string marked = "# newpar\n" + word("1", "a") + "\n# newpar\n" + word("1", "b") + "\n" + word("1", "c");

@@ -56,7 +56,7 @@ TEST(Materialise, GivenSentencesAndTitles) {
 
   EXPECT_FALSE(segment_text_tiers(model)) << "given sentences take the materialising road";
   EXPECT_FALSE(model.lazy_tiers);
-  EXPECT_TRUE(model.blocks[paragraph].given_sentence_spans.empty());
+  EXPECT_TRUE(model.blocks[paragraph].edit().given_sentence_spans.empty());
 
   const auto& kids = model.blocks[section].children;
   ASSERT_EQ(kids.size(), 2u);
@@ -67,11 +67,11 @@ TEST(Materialise, GivenSentencesAndTitles) {
 
   const auto& sentences = model.blocks[paragraph].children;
   ASSERT_EQ(sentences.size(), 2u) << "a span past the text is dropped";
-  EXPECT_EQ(model.blocks[sentences[0]].number, 2);
-  EXPECT_EQ(model.blocks[sentences[1]].number, 3);
+  EXPECT_EQ(model.blocks[sentences[0]].edit().number, 2);
+  EXPECT_EQ(model.blocks[sentences[1]].edit().number, 3);
   EXPECT_EQ(block_text(model, sentences[0]), "One two.");
-  EXPECT_EQ(model.blocks[sentences[0]].attributes, (TextPairs{{"sent_id", "s1"}}));
-  EXPECT_TRUE(model.blocks[sentences[1]].attributes.empty());
+  EXPECT_EQ(model.blocks[sentences[0]].edit().attributes, (TextPairs{{"sent_id", "s1"}}));
+  EXPECT_TRUE(model.blocks[sentences[1]].edit().attributes.empty());
 
   EXPECT_EQ(token_rows(model), (std::vector<std::string>{"Big 1 s1 @0", "Title 2 s1 @4", "One 3 s2 @0", "two 4 s2 @4",
                                                          ". 5 s2 @7", "Three 6 s3 @9", "four 7 s3 @15",

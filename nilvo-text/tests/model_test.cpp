@@ -64,13 +64,13 @@ TEST(BuildTextModel, HeadingsNestByLevel) {
       {r::Heading{1, "A"}, r::Heading{2, " B "}, r::Heading{2, "C"}, r::Heading{1, "D"}, r::Paragraph{"p"}});
   const auto& top = at(model, 0).children;
   ASSERT_EQ(top.size(), 2u);
-  EXPECT_EQ(at(model, top[0]).title, "A");
-  EXPECT_EQ(at(model, top[1]).title, "D");
+  EXPECT_EQ(at(model, top[0]).parts().title, "A");
+  EXPECT_EQ(at(model, top[1]).parts().title, "D");
   const auto& under_a = at(model, top[0]).children;
   ASSERT_EQ(under_a.size(), 2u);
-  EXPECT_EQ(at(model, under_a[0]).title, "B");
-  EXPECT_EQ(at(model, under_a[1]).title, "C");
-  EXPECT_EQ(at(model, under_a[1]).level, 2);
+  EXPECT_EQ(at(model, under_a[0]).parts().title, "B");
+  EXPECT_EQ(at(model, under_a[1]).parts().title, "C");
+  EXPECT_EQ(at(model, under_a[1]).parts().level, 2);
   // The paragraph goes under the innermost open section.
   EXPECT_EQ(kinds_of(model, at(model, top[1]).children), std::vector<Kind>{Kind::paragraph});
 }
@@ -85,8 +85,8 @@ TEST(BuildTextModel, HeadingInsideAContainerIsAParagraphAndLeavesTheRegisters) {
   const TextBlock& paragraph = at(model, child(model, item, 0));
   EXPECT_EQ(paragraph.kind, Kind::paragraph);
   EXPECT_EQ(paragraph.own_text, "in item");
-  EXPECT_EQ(at(model, item).attributes, (TextPairs{{"k", "v"}}));
-  EXPECT_TRUE(paragraph.attributes.empty());
+  EXPECT_EQ(at(model, item).parts().attributes, (TextPairs{{"k", "v"}}));
+  EXPECT_TRUE(paragraph.parts().attributes.empty());
 }
 
 TEST(BuildTextModel, HeadingsInAQuotationAreItsSectionsAndEndWithIt) {
@@ -102,15 +102,15 @@ TEST(BuildTextModel, HeadingsInAQuotationAreItsSectionsAndEndWithIt) {
   // Sections nest by level inside the quotation; the heading in its list item stays a paragraph.
   EXPECT_EQ(kinds_of(model, at(model, quote).children), (std::vector<Kind>{Kind::section, Kind::section}));
   const std::uint64_t note = child(model, quote, 0);
-  EXPECT_EQ(at(model, note).title, "Note");
+  EXPECT_EQ(at(model, note).parts().title, "Note");
   const std::uint64_t deeper = child(model, note, 1);
-  EXPECT_EQ(at(model, deeper).title, "Deeper");
+  EXPECT_EQ(at(model, deeper).parts().title, "Deeper");
   EXPECT_EQ(kinds_of(model, at(model, deeper).children), (std::vector<Kind>{Kind::paragraph, Kind::unordered_list}));
   EXPECT_EQ(block_text(model, child(model, deeper, 1)), "in item");
-  EXPECT_EQ(at(model, child(model, quote, 1)).title, "Next");
+  EXPECT_EQ(at(model, child(model, quote, 1)).parts().title, "Next");
   // What follows the quotation is the outer section's; its next heading is the outer level's.
   EXPECT_EQ(block_text(model, child(model, intro, 1)), "after");
-  EXPECT_EQ(at(model, child(model, intro, 2)).title, "Two");
+  EXPECT_EQ(at(model, child(model, intro, 2)).parts().title, "Two");
 }
 
 TEST(BuildTextModel, TextEventsJoinInAContainerAndMakeParagraphsOutside) {
@@ -118,7 +118,7 @@ TEST(BuildTextModel, TextEventsJoinInAContainerAndMakeParagraphsOutside) {
       {open_of(ContainerKind::blockquote), r::Text{"x"}, r::Text{" \n "}, r::Text{"  y"}, r::CloseContainer{" by  Z "}});
   const std::uint64_t quote = child(inside, 0, 0);
   EXPECT_EQ(at(inside, quote).own_text, "x y");
-  EXPECT_EQ(at(inside, quote).attribution, "by Z");
+  EXPECT_EQ(at(inside, quote).parts().attribution, "by Z");
   EXPECT_EQ(block_text(inside, quote), "x y\nby Z");
 
   const TextModel outside = build_text_model({r::Text{"x"}, r::Text{"y"}, r::CloseContainer{}});
@@ -139,7 +139,7 @@ TEST(BuildTextModel, OrderedItemsCountFromTheListStart) {
     std::vector<std::int64_t> got;
     for (std::uint64_t item : at(model, list).children) {
       EXPECT_EQ(at(model, item).kind, Kind::ordered_item);
-      got.push_back(at(model, item).number.value_or(999));
+      got.push_back(at(model, item).parts().number.value_or(999));
     }
     EXPECT_EQ(got, numbers) << first;
   }
@@ -163,10 +163,10 @@ TEST(BuildTextModel, CalloutsResolveToTheirNotes) {
   const TextBlock& any = at(model, calls[0]);
   EXPECT_EQ(any.kind, Kind::endnote);
   EXPECT_TRUE(any.callout && any.any_note && !any.dangling);
-  EXPECT_EQ(any.span, (ByteSpan{2, 2}));
+  EXPECT_EQ(any.parts().span, (ByteSpan{2, 2}));
   const std::uint64_t body = child(model, 0, 1);
-  EXPECT_EQ(any.note, body);
-  EXPECT_EQ(at(model, body).callouts, std::vector<std::uint64_t>{calls[0]});
+  EXPECT_EQ(any.parts().note, body);
+  EXPECT_EQ(at(model, body).parts().callouts, std::vector<std::uint64_t>{calls[0]});
   EXPECT_EQ(block_text(model, body), "the note");
 
   EXPECT_EQ(at(model, calls[1]).kind, Kind::footnote);
@@ -192,22 +192,22 @@ TEST(BuildTextModel, RefsResolveToAnchorsAndCitsToBibKeys) {
   const std::uint64_t target = child(model, 0, 0);
   const std::uint64_t citing = child(model, 0, 1);
   const std::uint64_t bib = child(model, 0, 2);
-  EXPECT_EQ(at(model, target).name, "x");
+  EXPECT_EQ(at(model, target).parts().name, "x");
   EXPECT_EQ(model.anchors.at("x"), target);
   const auto& refs = at(model, citing).children;
   ASSERT_EQ(refs.size(), 5u);
-  EXPECT_EQ(at(model, refs[0]).link, target);
+  EXPECT_EQ(at(model, refs[0]).parts().link, target);
   EXPECT_TRUE(at(model, refs[1]).dangling);
   EXPECT_EQ(at(model, refs[1]).own_text, "label");
   EXPECT_FALSE(at(model, refs[2]).dangling);  // external: left alone
-  EXPECT_FALSE(at(model, refs[2]).link);
+  EXPECT_FALSE(at(model, refs[2]).parts().link);
   EXPECT_TRUE(at(model, refs[3]).dangling);  // an anchor is no bib key
-  EXPECT_EQ(at(model, refs[4]).link, bib);
-  EXPECT_EQ(at(model, refs[4]).locator, "p. 3");
-  EXPECT_EQ(at(model, target).cited_by, std::vector<std::uint64_t>{refs[0]});
-  EXPECT_EQ(at(model, bib).cited_by, std::vector<std::uint64_t>{refs[4]});
-  EXPECT_EQ(at(model, bib).genus, "book");
-  EXPECT_EQ(at(model, bib).attributes, (TextPairs{{"auctor", "Ann"}}));
+  EXPECT_EQ(at(model, refs[4]).parts().link, bib);
+  EXPECT_EQ(at(model, refs[4]).parts().locator, "p. 3");
+  EXPECT_EQ(at(model, target).parts().cited_by, std::vector<std::uint64_t>{refs[0]});
+  EXPECT_EQ(at(model, bib).parts().cited_by, std::vector<std::uint64_t>{refs[4]});
+  EXPECT_EQ(at(model, bib).parts().genus, "book");
+  EXPECT_EQ(at(model, bib).parts().attributes, (TextPairs{{"auctor", "Ann"}}));
   EXPECT_EQ(model.anchors.count("k"), 0u);  // bib keys stay out of the anchors
 }
 
@@ -221,12 +221,12 @@ TEST(BuildTextModel, VerseNumbersItsStichoiThroughTheWholeVerse) {
   std::vector<std::string> lines;
   for (std::uint64_t s : strophes)
     for (std::uint64_t line : at(model, s).children) {
-      numbers.push_back(*at(model, line).number);
+      numbers.push_back(*at(model, line).parts().number);
       lines.push_back(at(model, line).own_text);
     }
   EXPECT_EQ(numbers, (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
   EXPECT_EQ(lines, (std::vector<std::string>{"a", "  b", "c", "d", "e"}));  // leading space kept
-  EXPECT_EQ(at(model, strophes[2]).number, 3);
+  EXPECT_EQ(at(model, strophes[2]).parts().number, 3);
   EXPECT_EQ(block_text(model, verse), "T\na\n  b\n\nc\nd\ne");
 }
 
@@ -241,14 +241,14 @@ TEST(BuildTextModel, TableCellsSkipEmptyOnesAndTakeHeaderNames) {
   EXPECT_EQ(at(model, table).kind, Kind::ordered_list);
   const std::uint64_t row = child(model, table, 0);
   EXPECT_TRUE(at(model, row).row);
-  EXPECT_EQ(at(model, row).number, 1);
+  EXPECT_EQ(at(model, row).parts().number, 1);
   const auto& cells = at(model, child(model, row, 0)).children;
   ASSERT_EQ(cells.size(), 2u);
-  EXPECT_EQ(at(model, cells[0]).title, "a");
-  EXPECT_EQ(at(model, cells[1]).title, "c");
+  EXPECT_EQ(at(model, cells[0]).parts().title, "a");
+  EXPECT_EQ(at(model, cells[1]).parts().title, "c");
   EXPECT_EQ(at(model, cells[1]).own_text, "3");
   EXPECT_TRUE(at(model, cells[1]).cell);
-  EXPECT_EQ(at(model, child(model, child(model, child(model, table, 1), 0), 0)).title, "own");
+  EXPECT_EQ(at(model, child(model, child(model, child(model, table, 1), 0), 0)).parts().title, "own");
   EXPECT_EQ(block_text(model, row), "a: 1\nc: 3");
 }
 
@@ -275,19 +275,19 @@ TEST(BuildTextModel, NotesATableCellCalls) {
   ASSERT_EQ(kids.size(), 2u);
   const TextBlock& call = at(model, kids[0]);
   EXPECT_TRUE(call.callout);
-  EXPECT_EQ(call.name, "d");
-  EXPECT_EQ(call.span, (ByteSpan{5, 5}));
-  EXPECT_EQ(call.note, std::optional<std::uint64_t>(child(model, 0, 2))) << "linked to its body at the root";
+  EXPECT_EQ(call.parts().name, "d");
+  EXPECT_EQ(call.parts().span, (ByteSpan{5, 5}));
+  EXPECT_EQ(call.parts().note, std::optional<std::uint64_t>(child(model, 0, 2))) << "linked to its body at the root";
   const TextBlock& body = at(model, kids[1]);
   EXPECT_FALSE(body.callout);
-  EXPECT_EQ(body.name, "e");
-  EXPECT_EQ(body.span, (ByteSpan{10, 10}));
+  EXPECT_EQ(body.parts().name, "e");
+  EXPECT_EQ(body.parts().span, (ByteSpan{10, 10}));
   EXPECT_EQ(block_text(model, kids[1]), "In e.");
   EXPECT_EQ(block_text(model, cells[0]), "Skiff boat") << "the body stays out of the cell's words";
   EXPECT_EQ(at(model, at(model, cells[1]).children.at(0)).kind, Kind::endnote);
   // The call-out after the table attaches to the last text, as before.
   EXPECT_EQ(at(model, child(model, 0, 3)).own_text, "After.");
-  EXPECT_EQ(at(model, child(model, child(model, 0, 3), 0)).name, "x");
+  EXPECT_EQ(at(model, child(model, child(model, 0, 3), 0)).parts().name, "x");
 }
 
 TEST(BuildTextModel, AHeaderAloneIsTheTablesOneRow) {
@@ -297,7 +297,7 @@ TEST(BuildTextModel, AHeaderAloneIsTheTablesOneRow) {
   const std::uint64_t row = child(model, table, 0);
   const auto& cells = at(model, child(model, row, 0)).children;
   ASSERT_EQ(cells.size(), 2u);
-  EXPECT_FALSE(at(model, cells[0]).title);  // no cell names itself
+  EXPECT_FALSE(at(model, cells[0]).parts().title);  // no cell names itself
   EXPECT_EQ(block_text(model, table), "Name\nAge");
   // A header beside rows still only names the columns.
   const TextModel both = build_text_model({r::Table{std::nullopt, std::vector<std::string>{"Name"}, {{new_table_cell("Ann")}}}});
@@ -346,22 +346,22 @@ TEST(BuildTextModel, InlineEventsNestAndStayOutOfTheHostText) {
   const auto& kids = at(model, paragraph).children;
   ASSERT_EQ(kids.size(), 5u);
   const TextBlock& b = at(model, kids[0]);
-  EXPECT_EQ(b.element, "b");
+  EXPECT_EQ(b.parts().element, "b");
   EXPECT_EQ(b.own_text, "hello");
   ASSERT_EQ(b.children.size(), 1u);
   EXPECT_EQ(at(model, b.children[0]).own_text, "el");
   // The milestone at 4 goes into the latest element spanning it.
-  EXPECT_EQ(at(model, kids[1]).element, "u");
+  EXPECT_EQ(at(model, kids[1]).parts().element, "u");
   ASSERT_EQ(at(model, kids[1]).children.size(), 1u);
   EXPECT_EQ(at(model, child(model, kids[1], 0)).kind, Kind::milestone);
   EXPECT_EQ(at(model, kids[2]).own_text, "");
   const TextBlock& hidden = at(model, kids[3]);
-  EXPECT_EQ(hidden.span, (ByteSpan{11, 11}));
+  EXPECT_EQ(hidden.parts().span, (ByteSpan{11, 11}));
   EXPECT_EQ(hidden.own_text, "a tip");
-  EXPECT_EQ(hidden.classes, std::vector<std::string>{"hidden"});
+  EXPECT_EQ(hidden.parts().classes, std::vector<std::string>{"hidden"});
   const TextBlock& page = at(model, kids[4]);
-  EXPECT_EQ(page.span, (ByteSpan{11, 11}));
-  EXPECT_EQ(page.attributes, (TextPairs{{"scheme", "page"}, {"value", "2"}}));
+  EXPECT_EQ(page.parts().span, (ByteSpan{11, 11}));
+  EXPECT_EQ(page.parts().attributes, (TextPairs{{"scheme", "page"}, {"value", "2"}}));
   EXPECT_EQ(block_text(model, paragraph), "hello world");
   EXPECT_EQ(block_text(model, kids[0]), "hello");  // the nested element is outside again
 }
@@ -371,8 +371,8 @@ TEST(BuildTextModel, InlineEventsWithoutAHostAreDropped) {
                                             r::Milestone{0, "p", "1"}, r::Attributes{{{"a", "b"}}},
                                             r::Classes{{"c"}}, r::GivenSentence{0, 1, std::nullopt}});
   EXPECT_EQ(model.blocks.size(), 1u);
-  EXPECT_TRUE(at(model, 0).attributes.empty());
-  EXPECT_TRUE(at(model, 0).classes.empty());
+  EXPECT_TRUE(at(model, 0).parts().attributes.empty());
+  EXPECT_TRUE(at(model, 0).parts().classes.empty());
 }
 
 TEST(BuildTextModel, EntriesHostInlineSpansInTheirTitle) {
@@ -381,8 +381,8 @@ TEST(BuildTextModel, EntriesHostInlineSpansInTheirTitle) {
   const TextModel model = build_text_model({r::Paragraph{"before"}, entry, r::InlineSpan{0, 4, "hw", {}, {}}});
   const std::uint64_t e = child(model, 0, 1);
   EXPECT_EQ(at(model, e).kind, Kind::entry);
-  EXPECT_EQ(at(model, e).name, "head word");  // no headword: the title
-  EXPECT_EQ(at(model, e).number, 4);
+  EXPECT_EQ(at(model, e).parts().name, "head word");  // no headword: the title
+  EXPECT_EQ(at(model, e).parts().number, 4);
   ASSERT_EQ(at(model, e).children.size(), 1u);
   EXPECT_EQ(at(model, child(model, e, 0)).own_text, "head");
 }
@@ -393,13 +393,13 @@ TEST(BuildTextModel, ClassesAddOnlyNewWordsAndAnchorNamesFillAnEmptyName) {
                                             r::Paragraph{"p"}, r::AnchorName{" "}});
   const TextBlock& verbatim = at(model, child(model, 0, 0));
   EXPECT_EQ(verbatim.own_text, " keep  as is ");
-  EXPECT_FALSE(verbatim.lang);
-  EXPECT_EQ(verbatim.classes, (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(verbatim.name, "v");
+  EXPECT_FALSE(verbatim.parts().lang);
+  EXPECT_EQ(verbatim.parts().classes, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(verbatim.parts().name, "v");
   // "w" finds the verbatim named and there is no text block: an anchor under the root.
   const TextBlock& anchor = at(model, child(model, 0, 1));
   EXPECT_EQ(anchor.kind, Kind::anchor);
-  EXPECT_EQ(anchor.name, "w");
+  EXPECT_EQ(anchor.parts().name, "w");
   EXPECT_EQ(model.anchors.at("v"), child(model, 0, 0));
 }
 
@@ -412,15 +412,15 @@ TEST(BuildTextModel, TheFirstProsoponDecidesTheCharacter) {
       r::Attributes{{{"prosopon", "ann"}}},
   });
   const std::uint64_t character = child(model, 0, 0);
-  EXPECT_EQ(at(model, character).title, "Ann Smith");
+  EXPECT_EQ(at(model, character).parts().title, "Ann Smith");
   EXPECT_EQ(at(model, character).own_text, "a reader");
   const std::uint64_t first = child(model, 0, 1);
   const std::uint64_t second = child(model, 0, 2);
   EXPECT_EQ(at(model, first).kind, Kind::dialogue);
-  EXPECT_FALSE(at(model, first).character);
-  EXPECT_FALSE(at(model, second).title);
-  EXPECT_EQ(at(model, second).character, character);
-  EXPECT_EQ(at(model, character).mentions, std::vector<TextNodeId>{block_node(second)});
+  EXPECT_FALSE(at(model, first).parts().character);
+  EXPECT_FALSE(at(model, second).parts().title);
+  EXPECT_EQ(at(model, second).parts().character, character);
+  EXPECT_EQ(at(model, character).parts().mentions, std::vector<TextNodeId>{block_node(second)});
 }
 
 TEST(BuildTextModel, DeepNestingKeepsTheTextOnce) {
@@ -454,7 +454,7 @@ TEST(BuildTextModel, SealedFieldsReadChangeAndOutliveTheModel) {
   const std::uint64_t paragraph = child(*model, section, 0);
   TextBlock& p = model->blocks[paragraph];
   EXPECT_EQ(p.own_text, "The water turned and came back over the stones before the gulls.");
-  EXPECT_EQ(at(*model, section).title, "Tides of the harbour in the long winter");
+  EXPECT_EQ(at(*model, section).parts().title, "Tides of the harbour in the long winter");
   ASSERT_EQ(p.children.size(), 1u);
   const std::uint64_t call = p.children[0];
 
@@ -462,30 +462,74 @@ TEST(BuildTextModel, SealedFieldsReadChangeAndOutliveTheModel) {
   TextModel copy = *model;
   p.own_text += " Then nothing.";
   p.children.push_back(7);
-  *model->blocks[section].title += "!";
+  *model->blocks[section].edit().title += "!";
   EXPECT_EQ(p.own_text, "The water turned and came back over the stones before the gulls. Then nothing.");
   EXPECT_EQ(p.children, (std::vector<std::uint64_t>{call, 7}));
   EXPECT_EQ(copy.blocks[paragraph].own_text, "The water turned and came back over the stones before the gulls.");
   EXPECT_EQ(copy.blocks[paragraph].children, std::vector<std::uint64_t>{call});
-  EXPECT_EQ(*copy.blocks[section].title, "Tides of the harbour in the long winter");
+  EXPECT_EQ(*copy.blocks[section].edit().title, "Tides of the harbour in the long winter");
 
   // Moved and copied out, then the model goes.
   TextBlock moved = std::move(model->blocks[section]);
-  const std::uint64_t note = at(*model, call).note.value_or(0);
+  const std::uint64_t note = at(*model, call).parts().note.value_or(0);
   ASSERT_EQ(at(*model, note).kind, Kind::footnote);
   const TextBlock note_copy = model->blocks[note];
-  SparseList<std::uint64_t> callouts = std::move(model->blocks[note].callouts);
+  SparseList<std::uint64_t> callouts = std::move(model->blocks[note].edit().callouts);
   SparseText note_text = std::move(model->blocks[note].own_text);
   model.reset();
   // The copy kept its own: it reads whole after the original is gone.
   EXPECT_EQ(block_text(copy, paragraph), "The water turned and came back over the stones before the gulls.");
   EXPECT_EQ(copy.blocks[section].children, std::vector<std::uint64_t>{paragraph});
   copy = TextModel{};  // the store's last holder
-  EXPECT_EQ(*moved.title, "Tides of the harbour in the long winter!");
+  EXPECT_EQ(*moved.edit().title, "Tides of the harbour in the long winter!");
   EXPECT_EQ(moved.children, std::vector<std::uint64_t>{paragraph});
-  EXPECT_EQ(note_copy.callouts, std::vector<std::uint64_t>{call});
+  EXPECT_EQ(note_copy.parts().callouts, std::vector<std::uint64_t>{call});
   EXPECT_EQ(callouts, std::vector<std::uint64_t>{call});
   EXPECT_EQ(note_text, "A note on the tide.");
+}
+
+// A dictionary's or a long document's millions of blocks: what every block
+// has stays in a six-word record, and a block that sets no other part makes
+// none (a stray allocation per block would undo the packing unseen).
+TEST(BuildTextModel, PlainBlocksKeepToTheirRecord) {
+  static_assert(sizeof(TextBlock) <= 48);
+  ReaderContainer entry = container(ContainerKind::entry);
+  entry.headword = "tide";
+  const TextModel model = build_text_model({
+      r::OpenContainer{std::nullopt, entry},
+      open_of(ContainerKind::sense),
+      r::Paragraph{"the sea rising"},
+      r::CloseContainer{},
+      r::CloseContainer{},
+      open_of(ContainerKind::unordered_list),
+      open_of(ContainerKind::list_item),
+      r::Paragraph{"one"},
+      r::CloseContainer{},
+      r::CloseContainer{},
+      r::Paragraph{"Plain."},
+      ordered_from(4),
+      open_of(ContainerKind::list_item),
+      r::Paragraph{"four"},
+      r::CloseContainer{},
+      r::CloseContainer{},
+  });
+  std::vector<std::pair<Kind, bool>> seen;
+  for (std::uint64_t k = 1; k < model.blocks.size(); ++k) seen.emplace_back(at(model, k).kind, at(model, k).has_parts());
+  const std::vector<std::pair<Kind, bool>> expected = {
+      {Kind::entry, true},           {Kind::sense, false},        {Kind::paragraph, false},
+      {Kind::unordered_list, false}, {Kind::unordered_item, false}, {Kind::paragraph, false},
+      {Kind::paragraph, false},      {Kind::ordered_list, true},  {Kind::ordered_item, true},
+      {Kind::paragraph, false},
+  };
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(at(model, 1).parts().name, "tide");
+  EXPECT_EQ(at(model, 8).parts().start, 4);
+  EXPECT_EQ(at(model, 9).parts().number, 4);
+  // A block without parts reads the shared empty ones.
+  EXPECT_EQ(&at(model, 2).parts(), &TextBlockParts::none());
+  EXPECT_FALSE(at(model, 3).parts().title);
+  EXPECT_EQ(at(model, 3).parts().start, 1);
+  EXPECT_EQ(block_text(model, 1), "the sea rising");
 }
 
 TEST(TextRuns, NormalizeIdentifierText) {

@@ -41,7 +41,7 @@ TEST(TextNavigation, ChildrenParentAndNames) {
 
   // An element without `element` has no name.
   TextModel bare = model;
-  bare.blocks[2].element.reset();
+  bare.blocks[2].edit().element.reset();
   EXPECT_FALSE(text_name(bare, 2));
 
   // Ids the model never produced.
@@ -116,12 +116,12 @@ TEST(TextTraits, Blocks) {
   EXPECT_EQ(text_traits(model, 10), words({"block", "row"}));
   EXPECT_EQ(text_traits(model, 12), words({"block", "cell"}));
 
-  model.blocks[0].name = "top";
+  model.blocks[0].edit().name = "top";
   EXPECT_EQ(text_traits(model, 0), words({"target"}));
-  model.blocks[0].name.reset();
+  model.blocks[0].edit().name.reset();
   for (const char* tag : {"Big Data", "Big-Data", "\u2014"}) push_metadata_tag(model.metadata, tag);
   model.metadata.category = "x y";
-  model.blocks[0].classes = {"tag:Big-Data", "c"};
+  model.blocks[0].edit().classes = {"tag:Big-Data", "c"};
   EXPECT_EQ(text_traits(model, 0), words({"tag:Big-Data", "category:x-y", "c"}));
 }
 
@@ -145,8 +145,8 @@ TEST(TextNodeText, ByKind) {
       r::Text{"note text"},
       r::CloseContainer{},
   });
-  model.blocks[1].name = "s";
-  model.blocks[2].name = "p";
+  model.blocks[1].edit().name = "s";
+  model.blocks[2].edit().name = "p";
   model.anchors = link_cross_references(model.blocks);
   EXPECT_EQ(node_text(model, 3), "term");
   EXPECT_EQ(node_text(model, 4), "");

@@ -63,16 +63,16 @@ TEST(BlockProperties, AttributesByKindAndBuiltIns) {
   TextModel model = rooted();
   model.metadata.title = "The Book";
   const auto section = add(model, Kind::section, 0, "T: more");
-  model.blocks[section].title = "T";
-  model.blocks[section].attributes = {{"lang", "de"}, {"lang", "fr"}};
+  model.blocks[section].edit().title = "T";
+  model.blocks[section].edit().attributes = {{"lang", "de"}, {"lang", "fr"}};
   const auto paragraph = add(model, Kind::paragraph, section, "words");
-  model.blocks[paragraph].attributes = {{"lang", "de"}, {"lang", "fr"}, {"Text", "own"}};
+  model.blocks[paragraph].edit().attributes = {{"lang", "de"}, {"lang", "fr"}, {"Text", "own"}};
   const auto sentence = add(model, Kind::sentence, paragraph, "s");
-  model.blocks[sentence].attributes = {{"Speaker", "A"}, {"speaker", "B"}, {"id", "x"}};
+  model.blocks[sentence].edit().attributes = {{"Speaker", "A"}, {"speaker", "B"}, {"id", "x"}};
   const auto titled = add(model, Kind::section, 0, "Same");
-  model.blocks[titled].title = "Same";
+  model.blocks[titled].edit().title = "Same";
   const auto bib = add(model, Kind::bib, 0, "stored text");
-  model.blocks[bib].attributes = {{"author", "X"}};
+  model.blocks[bib].edit().attributes = {{"author", "X"}};
   model.bib_field_names = {{"auctor", "author"}};
 
   struct Case {
@@ -102,7 +102,7 @@ TEST(BlockProperties, AttributesByKindAndBuiltIns) {
   for (const Case& c : cases) EXPECT_EQ(prop(model, block_node(c.block), c.name), c.expected) << c.name;
   model.metadata.tags = {"a", "b"};
   EXPECT_EQ(prop(model, block_node(0), "tags"), (Texts{"a", "b"}));
-  model.blocks[sentence].attributes.emplace_back("sent_id", "s-1");
+  model.blocks[sentence].edit().attributes.emplace_back("sent_id", "s-1");
   EXPECT_EQ(prop(model, block_node(sentence), "id"), (Texts{"s-1"}));
   EXPECT_EQ(prop(model, block_node(99), "text"), kNone) << "a block past the table";
 }
@@ -137,9 +137,9 @@ TEST(TokenProperties, CorpusTokens) {
   TextModel& model = *read;
   const std::uint64_t section = 1;
   const std::uint64_t paragraph = 2;
-  model.blocks[section].attributes = {{"mood", "section"}};
+  model.blocks[section].edit().attributes = {{"mood", "section"}};
   EXPECT_EQ(prop(model, corpus_token(0), "mood"), kNone) << "only the sentence block is consulted";
-  model.blocks[paragraph + 1].attributes.emplace_back("mood", "sentence");
+  model.blocks[paragraph + 1].edit().attributes.emplace_back("mood", "sentence");
   EXPECT_EQ(prop(model, corpus_token(0), "mood"), (Texts{"sentence"}));
   EXPECT_EQ(prop(model, corpus_token(1), "entity"), (Texts{"PER", "person"}));
   EXPECT_EQ(prop(model, corpus_token(1), "mention"), (Texts{"two three", "two three"}));
@@ -177,7 +177,7 @@ TEST(Links, HrefAndLink) {
   std::string thirteen;
   for (int i = 1; i <= 13; ++i) thirteen += (i > 1 ? " w" : "w") + std::to_string(i);
   const auto named = add(model, Kind::paragraph, 0, "named text");
-  model.blocks[named].name = "s2";
+  model.blocks[named].edit().name = "s2";
   const auto plain = add(model, Kind::paragraph, 0, thirteen);
   const auto short_one = add(model, Kind::paragraph, 0, "a-b c");
   EXPECT_EQ(prop(model, block_node(named), "href"), kNone) << "no base, no link";
@@ -205,22 +205,22 @@ TEST(Links, HrefAndLink) {
 TEST(Citations, MilestonesAndSectionPaths) {
   TextModel model = rooted();
   const auto outer = add(model, Kind::section, 0);
-  model.blocks[outer].title = "Outer";
+  model.blocks[outer].edit().title = "Outer";
   const auto untitled = add(model, Kind::section, outer);
   const auto inner = add(model, Kind::section, untitled);
-  model.blocks[inner].title = "Inner";
+  model.blocks[inner].edit().title = "Inner";
   const auto paragraph = add(model, Kind::paragraph, inner, "text here");
   EXPECT_EQ(prop(model, block_node(paragraph), "cite"), (Texts{"Outer / Inner"}));
 
   auto milestone = [&](std::uint64_t parent, std::uint32_t at, std::string scheme, std::string value) {
     const auto m = add(model, Kind::milestone, parent);
-    model.blocks[m].span = ByteSpan{at, at};
-    if (!scheme.empty()) model.blocks[m].attributes.emplace_back("scheme", scheme);
-    model.blocks[m].attributes.emplace_back("value", value);
+    model.blocks[m].edit().span = ByteSpan{at, at};
+    if (!scheme.empty()) model.blocks[m].edit().attributes.emplace_back("scheme", scheme);
+    model.blocks[m].edit().attributes.emplace_back("value", value);
     return m;
   };
   const auto element = add(model, Kind::element, paragraph);
-  model.blocks[element].span = ByteSpan{0, 4};
+  model.blocks[element].edit().span = ByteSpan{0, 4};
   milestone(element, 0, "", "unlisted");
   milestone(element, 0, "page", "p1");
   milestone(paragraph, 5, "verse", "v1");
@@ -242,12 +242,12 @@ TEST(Citations, MilestonesAndSectionPaths) {
   const auto body_text = add(model, Kind::paragraph, called, "note text");
   const auto first_call = add(model, Kind::footnote, paragraph);
   model.blocks[first_call].callout = true;
-  model.blocks[first_call].note = called;
-  model.blocks[first_call].span = ByteSpan{6, 6};
+  model.blocks[first_call].edit().note = called;
+  model.blocks[first_call].edit().span = ByteSpan{6, 6};
   const auto second_call = add(model, Kind::footnote, paragraph);
   model.blocks[second_call].callout = true;
-  model.blocks[second_call].note = called;
-  model.blocks[second_call].span = ByteSpan{1, 1};
+  model.blocks[second_call].edit().note = called;
+  model.blocks[second_call].edit().span = ByteSpan{1, 1};
   const auto lonely = add(model, Kind::footnote, 0, "alone");
   const auto lonely_text = add(model, Kind::paragraph, lonely, "alone");
   drop_derived_indexes(model);
@@ -277,7 +277,7 @@ TEST(MetaProperties, Positions) {
   TextModel blocks = rooted();
   const auto host = add(blocks, Kind::paragraph, 0, "é word");
   const auto span = add(blocks, Kind::element, host);
-  blocks.blocks[span].span = ByteSpan{3, 7};
+  blocks.blocks[span].edit().span = ByteSpan{3, 7};
   EXPECT_EQ(meta(blocks, block_node(span), "at"), (Texts{"3"})) << "a span's start is a byte offset";
   EXPECT_EQ(meta(blocks, block_node(host), "at"), kNone);
 
@@ -297,15 +297,15 @@ TEST(MetaProperties, BlocksAndCorpusTokens) {
   TextModel model = rooted();
   model.metadata.entries = {{"lang", {"xx"}}, {"k", {"v", "v"}}};
   const auto foreign = add(model, Kind::paragraph, 0, "x");
-  model.blocks[foreign].classes = {"foreign", "la"};
+  model.blocks[foreign].edit().classes = {"foreign", "la"};
   const auto reversed = add(model, Kind::paragraph, 0, "x");
-  model.blocks[reversed].classes = {"la", "foreign"};
+  model.blocks[reversed].edit().classes = {"la", "foreign"};
   const auto ref = add(model, Kind::ref, 0);
   model.blocks[ref].internal = true;
   const auto margin = add(model, Kind::aside, 0, "m");
   model.blocks[margin].margin = true;
   const auto level = add(model, Kind::section, 0);
-  model.blocks[level].level = 2;
+  model.blocks[level].edit().level = 2;
   EXPECT_EQ(meta(model, block_node(0), "lang"), (Texts{"xx"})) << "the root's metadata wins";
   EXPECT_EQ(meta(model, block_node(0), "k"), (Texts{"v", "v"}));
   EXPECT_EQ(meta(model, block_node(foreign), "lang"), (Texts{"la"}));

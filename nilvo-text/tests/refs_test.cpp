@@ -28,29 +28,29 @@ TEST(TextReferences, RefsCitsNotesAndCast) {
   TextModel m = root_only();
   const auto section = add(m, Kind::section, 0);
   const auto ref = add(m, Kind::ref, section);
-  m.blocks[ref].link = section;
-  m.blocks[ref].target = "#sec";
+  m.blocks[ref].edit().link = section;
+  m.blocks[ref].edit().target = "#sec";
   const auto cit = add(m, Kind::cit, section);
-  m.blocks[cit].link = section;
-  m.blocks[section].cited_by = {ref, cit};
+  m.blocks[cit].edit().link = section;
+  m.blocks[section].edit().cited_by = {ref, cit};
   const auto character = add(m, Kind::character, 0);
   const auto place = add(m, Kind::place, 0);
   const auto line = add(m, Kind::dialogue_line, section);
-  m.blocks[line].character = character;
+  m.blocks[line].edit().character = character;
   const auto span = add(m, Kind::element, line);
-  m.blocks[span].element = "persName";
-  m.blocks[span].character = character;
-  m.blocks[span].covered_tokens = {tier_token(line, 0), tier_token(line, 1)};
+  m.blocks[span].edit().element = "persName";
+  m.blocks[span].edit().character = character;
+  m.blocks[span].edit().covered_tokens = {tier_token(line, 0), tier_token(line, 1)};
   const auto cast_ref = add(m, Kind::ref, section);
-  m.blocks[cast_ref].link = section;
-  m.blocks[cast_ref].character = character;
+  m.blocks[cast_ref].edit().link = section;
+  m.blocks[cast_ref].edit().character = character;
   const auto callout = add(m, Kind::footnote, section);
   const auto note = add(m, Kind::footnote, 0);
   m.blocks[callout].callout = true;
-  m.blocks[callout].note = note;
-  m.blocks[note].callouts = {callout};
-  m.blocks[character].mentions = {block_node(line), tier_token(line, 3)};
-  m.blocks[place].mentions = {tier_token(line, 4)};
+  m.blocks[callout].edit().note = note;
+  m.blocks[note].edit().callouts = {callout};
+  m.blocks[character].edit().mentions = {block_node(line), tier_token(line, 3)};
+  m.blocks[place].edit().mentions = {tier_token(line, 4)};
   m.node_characters[tier_token(line, 3)] = character;
   m.node_places[tier_token(line, 4)] = place;
 
@@ -113,7 +113,7 @@ TEST(TextReferences, ExternalReferences) {
   for (const Case& c : cases) {
     TextModel m = root_only();
     const auto ref = add(m, Kind::ref, 0);
-    m.blocks[ref].target = c.target;
+    m.blocks[ref].edit().target = c.target;
     if (c.base_href) m.base_href = parse_url(*c.base_href);
     if (c.base_url) m.base_url = parse_url(*c.base_url);
     EXPECT_TRUE(text_references(m, ref).empty());
@@ -136,11 +136,11 @@ TEST(TextReferences, DerefTests) {
   const auto anchor = add(m, Kind::anchor, mark);
   const auto top_anchor = add(m, Kind::anchor, 0);
   const auto to_paragraph = add(m, Kind::ref, 0);
-  m.blocks[to_paragraph].link = paragraph;
+  m.blocks[to_paragraph].edit().link = paragraph;
   const auto to_anchor = add(m, Kind::ref, 0);
-  m.blocks[to_anchor].link = anchor;
+  m.blocks[to_anchor].edit().link = anchor;
   const auto to_top = add(m, Kind::cit, 0);
-  m.blocks[to_top].link = top_anchor;
+  m.blocks[to_top].edit().link = top_anchor;
   const auto unlinked = add(m, Kind::ref, 0);
 
   struct Case {
@@ -164,25 +164,25 @@ TEST(TextReferences, DerefTests) {
 TEST(TextReferences, AbbreviationEntries) {
   TextModel m = root_only();
   const auto label = add(m, Kind::element, 0);
-  m.blocks[label].element = "label";
+  m.blocks[label].edit().element = "label";
   m.blocks[label].own_text = " Dr. ";
   const auto only_later = add(m, Kind::element, 0);
-  m.blocks[only_later].element = "label";
+  m.blocks[only_later].edit().element = "label";
   m.blocks[only_later].own_text = "Sr.";
   const auto plain_list = add(m, Kind::ordered_list, 0);
   const auto plain_item = add(m, Kind::ordered_item, plain_list);
-  m.blocks[plain_item].title = "Dr.";
+  m.blocks[plain_item].edit().title = "Dr.";
   const auto list = add(m, Kind::unordered_list, 0);
-  m.blocks[list].attributes = {{"kind", "abbreviations"}};
+  m.blocks[list].edit().attributes = {{"kind", "abbreviations"}};
   const auto untitled = add(m, Kind::unordered_item, list);
   const auto first = add(m, Kind::unordered_item, list);
-  m.blocks[first].title = "Mr. , Dr.";
+  m.blocks[first].edit().title = "Mr. , Dr.";
   const auto second = add(m, Kind::unordered_item, list);
-  m.blocks[second].title = "Prof.";
+  m.blocks[second].edit().title = "Prof.";
   const auto later = add(m, Kind::ordered_list, 0);
-  m.blocks[later].attributes = {{"kind", "abbreviations"}};
+  m.blocks[later].edit().attributes = {{"kind", "abbreviations"}};
   const auto later_item = add(m, Kind::ordered_item, later);
-  m.blocks[later_item].title = "Sr., Dr.";
+  m.blocks[later_item].edit().title = "Sr., Dr.";
   (void)untitled;
 
   EXPECT_EQ(text_references(m, label), (Links{{"abbreviation", first}}));
@@ -197,7 +197,7 @@ TEST(TextReferences, AbbreviationEntries) {
   EXPECT_FALSE(find_abbreviation_entry(m, "  "));
 
   // The remembered list follows a change to the model.
-  m.blocks[list].attributes.clear();
+  m.blocks[list].edit().attributes.clear();
   drop_derived_indexes(m);
   EXPECT_EQ(text_references(m, only_later), (Links{{"abbreviation", later_item}}));
 }

@@ -20,8 +20,8 @@ TextModel paragraphs(std::vector<std::string> texts, std::optional<std::string> 
   std::uint64_t parent = model.root;
   if (heading) {
     parent = push_block(model.blocks, TextBlockKind::section, model.root);
-    model.blocks[parent].title = *heading;
-    model.blocks[parent].level = 1;
+    model.blocks[parent].edit().title = *heading;
+    model.blocks[parent].edit().level = 1;
   }
   for (const std::string& text : texts)
     set_block_text(model, push_block(model.blocks, TextBlockKind::paragraph, parent), text);

@@ -30,7 +30,8 @@
 // What it keeps true:
 // - The source is decoded once into one UTF-8 buffer; the split cards are
 //   views into it (or into the split source's comment-free copy) until they
-//   are converted.
+//   are converted, and each card's views and headword forms are given back
+//   (with their charge) once its entry is made.
 // - Bounds, each a "dsl import: …" error (kind `Resource`): a source over
 //   `dsl_max_source_bytes` (1 GiB), a card over `dsl_max_card_bytes` (16 MiB),
 //   markup nested deeper than `dsl_max_markup_nesting` (256) open tags, and
@@ -124,6 +125,7 @@ struct DslSource {
   // What the cards and the comment-free copy hold, charged to the reading
   // open on this thread while the split lives.
   MemoryCharge charge;
+  std::uint64_t charged = 0;  // what `charge` holds now
   // The split stopped past the reading's budget: the cards are not all there.
   bool over_budget = false;
 };
@@ -133,6 +135,9 @@ struct DslSource {
 // memory budget (`over_budget`), or after a card that passes the card bound
 // (the import refuses it).
 DslSource split_dsl_source(std::string_view text, bool headers_only = false);
+// Gives back the card's line views (the card is left empty) and their charge:
+// the import lets each card go once its entry is made.
+void release_dsl_card(DslSource& source, std::size_t index) noexcept;
 
 // The text without double quotes at either end (every one of them).
 std::string_view dsl_strip_quotes(std::string_view text) noexcept;
@@ -222,8 +227,12 @@ struct DslRegistry {
   std::vector<std::optional<std::uint64_t>> homographs;
   DslOnymMap onyms;
   MemoryCharge charge;  // what the tables hold, while they live
+  std::uint64_t charged = 0;  // what `charge` holds now
 };
 Result<DslRegistry> register_dsl_cards(std::span<const DslCard> cards);
+// Gives back a card's forms and their charge once its entry is made (the onym
+// map stays: a later card may name this one).
+void release_dsl_forms(DslRegistry& registry, std::size_t index) noexcept;
 
 // ---------------------------------------------------------------- card bodies
 

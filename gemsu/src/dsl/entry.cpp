@@ -210,10 +210,12 @@ Result<DslRegistry> register_dsl_cards(std::span<const DslCard> cards) {
                                               sizeof(std::string) + 3 * sizeof(void*));
   if (auto spent = check_memory_budget(slots); !spent) return std::unexpected(std::move(spent.error()));
   registry.charge.settle(slots);
+  registry.charged = slots;
   std::uint64_t texts = 0;
   const auto grown = [&](std::uint64_t bytes) -> Result<void> {
     texts += bytes;
-    registry.charge.settle(slots + texts);
+    registry.charged = slots + texts;
+    registry.charge.settle(registry.charged);
     if ((texts & 0xFFFF) < bytes || bytes > 0xFFFF) return check_memory_budget();
     return {};
   };
@@ -276,6 +278,15 @@ Result<DslRegistry> register_dsl_cards(std::span<const DslCard> cards) {
   }
   if (refused) return std::unexpected(std::move(*refused));
   return registry;
+}
+
+void release_dsl_forms(DslRegistry& registry, std::size_t index) noexcept {
+  std::optional<DslHeadwordForms>& forms = registry.forms[index];
+  if (!forms) return;
+  const std::uint64_t bytes = string_heap_bytes(forms->display.size()) + string_heap_bytes(forms->sort.size());
+  forms.reset();
+  registry.charged -= std::min(bytes, registry.charged);
+  registry.charge.settle(registry.charged);
 }
 
 namespace {
@@ -400,11 +411,16 @@ Result<GemsuBlock> build_dsl_entry(std::span<const std::string_view> headwords, 
     pre_sense.push_back(dsl_paragraph(std::move(inlines)));
   }
 
+  BlockList numbered = number_senses(std::move(senses));
+  // The entry's list is made at its size: a dictionary holds a great many.
+  children.reserve(children.size() + head.size() + media.size() +
+                   (numbered.empty() ? (pre_sense.empty() ? 0 : 1) : pre_sense.size() + numbered.size()) +
+                   sub_entries.size());
   append_blocks(children, std::move(head));
   for (std::string& name : media) children.push_back(GemsuBlock{GemsuBlock::Enmedia{std::move(name)}});
-  if (!senses.empty()) {
+  if (!numbered.empty()) {
     append_blocks(children, std::move(pre_sense));
-    append_blocks(children, number_senses(std::move(senses)));
+    append_blocks(children, std::move(numbered));
   } else if (!pre_sense.empty()) {
     children.push_back(dsl_block_sim(":", {}, std::move(pre_sense), Taxis::numbered(1)));
   }

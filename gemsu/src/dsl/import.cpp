@@ -92,13 +92,13 @@ Result<GemsuDocument> import_dsl_text(std::string_view text, std::optional<std::
     if (auto sized = dsl_check_text_size(*abbreviations); !sized) return std::unexpected(std::move(sized.error()));
   // Refusals inside the cards name their place in this text.
   const ImportTextScope place_text(text);
-  const DslSource source = split_dsl_source(text);
+  DslSource source = split_dsl_source(text);
   if (source.over_budget) return std::unexpected(dsl_over_budget());
   if (source.cards.empty() && !source.name) return std::unexpected(dsl_import_error("no cards and no #NAME header"));
   if (auto sized = dsl_check_card_sizes(source.cards); !sized) return std::unexpected(std::move(sized.error()));
   // Each card makes an entry block at least: too many are refused before they
   // are registered.
-  if (auto spent = check_memory_budget(source.cards.size() * node_charge<GemsuBlock>); !spent) return std::unexpected(std::move(spent.error()));
+  if (auto spent = check_memory_budget(static_cast<std::uint64_t>(list_bytes<GemsuBlock>(source.cards.size()))); !spent) return std::unexpected(std::move(spent.error()));
 
   auto registry = register_dsl_cards(source.cards);
   if (!registry) return std::unexpected(std::move(registry.error()));
@@ -137,15 +137,22 @@ Result<GemsuDocument> import_dsl_text(std::string_view text, std::optional<std::
       blocks.push_back(markup_block_sim("[[", std::move(list), 1, std::nullopt, Taxis::none()));
     }
   }
+  // Each card's line views and forms are given back once its entry holds
+  // what they gave: the split does not stay beside the whole tree.
   for (std::size_t k = 0; k < source.cards.size(); ++k) {
     const DslCard& card = source.cards[k];
-    if (card.headwords.empty()) continue;
+    if (card.headwords.empty()) {
+      release_dsl_card(source, k);
+      continue;
+    }
     if (auto spent = check_memory_budget(); !spent) return std::unexpected(std::move(spent.error()));
     const std::optional<DslHeadwordForms>& forms = registry->forms[k];
     auto entry = build_dsl_entry(card.headwords, card.definition_lines, registry->homographs[k], context,
                                  forms ? &*forms : nullptr);
     if (!entry) return std::unexpected(std::move(entry.error()));
     blocks.push_back(std::move(*entry));
+    release_dsl_card(source, k);
+    release_dsl_forms(*registry, k);
   }
   return document;
 }

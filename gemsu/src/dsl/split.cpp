@@ -54,7 +54,21 @@ void dsl_read_header(DslSource& source, std::string_view rest) {
 
 bool dsl_indented(std::string_view line) noexcept { return line.starts_with('\t') || line.starts_with(' '); }
 
+// A list of line views with its heap piece.
+std::uint64_t dsl_line_views_bytes(const std::vector<std::string_view>& lines) noexcept {
+  return lines.capacity() == 0 ? 0 : lines.capacity() * sizeof(std::string_view) + 16;
+}
+
 }  // namespace
+
+void release_dsl_card(DslSource& source, std::size_t index) noexcept {
+  DslCard& card = source.cards[index];
+  const std::uint64_t bytes = dsl_line_views_bytes(card.headwords) + dsl_line_views_bytes(card.definition_lines);
+  std::vector<std::string_view>().swap(card.headwords);
+  std::vector<std::string_view>().swap(card.definition_lines);
+  source.charged -= std::min(bytes, source.charged);
+  source.charge.settle(source.charged);
+}
 
 DslSource split_dsl_source(std::string_view text, bool headers_only) {
   DslSource source;
@@ -65,6 +79,7 @@ DslSource split_dsl_source(std::string_view text, bool headers_only) {
       return source;
     }
     source.charge.settle(text.size());
+    source.charged = text.size();
     auto own = std::make_unique<const std::string>(dsl_strip_comments(text));
     text = *own;
     source.own_text = std::move(own);
@@ -73,9 +88,7 @@ DslSource split_dsl_source(std::string_view text, bool headers_only) {
   // What the cards hold: their slots, and each list of line views with its
   // heap piece; charged as the split grows, so it stops near the budget.
   std::uint64_t finished_bytes = 0;
-  const auto lines_bytes = [](const std::vector<std::string_view>& lines) -> std::uint64_t {
-    return lines.capacity() == 0 ? 0 : lines.capacity() * sizeof(std::string_view) + 16;
-  };
+  const auto lines_bytes = dsl_line_views_bytes;
   std::optional<DslCard> open;
   std::size_t open_size = 0;  // the open card's bytes, as the card bound counts them
   const auto finish = [&] {
@@ -90,6 +103,7 @@ DslSource split_dsl_source(std::string_view text, bool headers_only) {
     std::uint64_t held = own_bytes + finished_bytes + source.cards.capacity() * sizeof(DslCard);
     if (open) held += lines_bytes(open->headwords) + lines_bytes(open->definition_lines);
     source.charge.settle(held);
+    source.charged = held;
     return !memory_budget_passed();
   };
   constexpr std::size_t settle_every = 4096;

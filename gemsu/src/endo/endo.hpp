@@ -719,7 +719,7 @@ Result<BlocksRead> import_tei_speech(const XmlEventList& events, std::size_t end
                                      std::optional<std::string_view> who, std::size_t division_depth,
                                      TeiImportContext& context);
 struct AbVerseRead {
-  std::vector<Strophe> strophes;
+  NodeList<Strophe> strophes;
   BlockList lifted;
   std::size_t next = 0;
 };
@@ -892,7 +892,7 @@ GemsuBlock usfm_book_block(std::string code, BlockList blocks);
 // finished ones, which become one `~` block when the run closes.
 struct ScripturePoetry {
   Strophe stanza;
-  std::vector<Strophe> stanzas;
+  NodeList<Strophe> stanzas;
 
   bool open() const { return !stanza.empty() || !stanzas.empty(); }
   // A line of the one phrase, moved in (a braced list would copy it).
@@ -907,7 +907,7 @@ struct ScripturePoetry {
 };
 // The open stanza joins the closed ones, which become one `~` block (also
 // known as `flush_poetry`).
-void flush_usfm_poetry(Strophe& stanza, std::vector<Strophe>& stanzas, BlockList& blocks);
+void flush_usfm_poetry(Strophe& stanza, NodeList<Strophe>& stanzas, BlockList& blocks);
 // The open paragraph, blank texts dropped from its end, as a paragraph (a
 // "_" sim of the marker when it has one); nothing when it is empty. The
 // paragraph is closed afterwards.
@@ -962,7 +962,7 @@ std::optional<std::string> osis_verse_number(std::span<const XmlAttribute> attrs
 void push_phrase(InlineList& inlines, std::string genos, InlineList children);
 GemsuError osis_book_div_error();
 struct StrophesRead {
-  std::vector<Strophe> strophes;
+  NodeList<Strophe> strophes;
   std::size_t next = 0;
 };
 // An OSIS line group's strophes, from after its start tag; a nested group

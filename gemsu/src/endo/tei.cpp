@@ -154,7 +154,7 @@ Result<TeiFootnote> tei_footnote(const XmlEventList& events, std::size_t end, st
   return TeiFootnote{GemsuInline{GemsuInline::Deixis{"^", std::move(label), {}}}, std::move(footnote), body->next};
 }
 
-void tei_place_callout(Strophe& current, std::vector<Strophe>& closed, GemsuInline callout) {
+void tei_place_callout(Strophe& current, NodeList<Strophe>& closed, GemsuInline callout) {
   if (!current.empty()) {
     current.back().push_back(std::move(callout));
   } else if (!closed.empty() && !closed.back().empty()) {
@@ -917,7 +917,7 @@ Result<BlockRead> read_line_group(const XmlEventList& events, std::size_t end, s
                                   TeiImportContext& context) {
   auto guard = tei_depth();
   if (!guard) return std::unexpected(std::move(guard.error()));
-  std::vector<Strophe> strophes;
+  NodeList<Strophe> strophes;
   Strophe current;
   InlineList lemma;
   BlockList lifted;

@@ -188,7 +188,7 @@ Result<BlocksRead> import_tei_speech(const XmlEventList& events, std::size_t end
   }
 
   Strophe lines;
-  std::vector<Strophe> none;
+  NodeList<Strophe> none;
   BlockList extra;
   for (i = first; i < end;) {
     const XmlEvent e = events[i];

@@ -51,7 +51,7 @@ Result<TeiFootnote> tei_footnote(const XmlEventList& events, std::size_t end, st
                                  TeiImportContext& context);
 // A verse note's callout: on the last line of the current strophe, else of the
 // last closed one, else on a line of its own.
-void tei_place_callout(Strophe& current, std::vector<Strophe>& closed, GemsuInline callout);
+void tei_place_callout(Strophe& current, NodeList<Strophe>& closed, GemsuInline callout);
 
 // ---------------------------------------------------------------- run-loop rows
 

@@ -526,7 +526,7 @@ void ScripturePoetry::end_stanza() {
   stanza.clear();
 }
 
-void flush_usfm_poetry(Strophe& stanza, std::vector<Strophe>& stanzas, BlockList& blocks) {
+void flush_usfm_poetry(Strophe& stanza, NodeList<Strophe>& stanzas, BlockList& blocks) {
   if (!stanza.empty()) stanzas.push_back(std::move(stanza));
   stanza.clear();
   if (stanzas.empty()) return;

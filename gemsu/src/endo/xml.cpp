@@ -600,14 +600,14 @@ class HtmlEventsBuilder final : public HtmlTreeEvents {
   // The list made: charged to the reading.
   void settle() noexcept { list_.settle_charge(); }
 
-  // The records are made once, charged before they are.
+  // The records are made once per part, charged before they are.
   void expect_nodes(std::size_t count) override {
     if (error) return;
     if (auto spent = check_memory_budget(2 * count * sizeof(XmlEventList::Record)); !spent) {
       error = std::move(spent.error());
       return;
     }
-    list_.records_.reserve(2 * count);
+    reserve_for_nodes(list_.records_, 2 * count);
     list_.settle_charge();
   }
 

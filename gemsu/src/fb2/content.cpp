@@ -348,7 +348,7 @@ Result<InlinesRead> read_fb2_title(Fb2Context& context, const XmlEventList& even
 Result<BlocksRead> read_fb2_poem(Fb2Context& context, const XmlEventList& events, std::size_t start) {
   BlocksRead leading;
   InlineList title;
-  std::vector<Strophe> strophes;
+  NodeList<Strophe> strophes;
   InlineList author;
   BlockList dates;
   std::size_t i = start;

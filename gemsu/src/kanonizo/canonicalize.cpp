@@ -393,7 +393,7 @@ Result<void> process_table(GemsuBlock::Simmere& table, const Dialektos& d) {
     // Filling cells multiplies a short text: the memory budget is asked as they are made.
     for (std::uint64_t c = j; c < n; ++c) {
       if (coverage[c] != 0) continue;
-      if (auto spent = check_memory_budget(); !spent) return std::unexpected(std::move(spent.error()));
+      if (auto spent = check_list_growth(row.grammata); !spent) return std::unexpected(std::move(spent.error()));
       row.grammata.push_back(new_sim_block(*sims->cell));
     }
     for (std::uint64_t& c : coverage)

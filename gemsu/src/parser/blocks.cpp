@@ -340,9 +340,9 @@ class BlockParser {
 };
 
 // Verse lines up to the closing line (left unread); none when the lines run out.
-Result<std::optional<std::vector<Strophe>>> read_strophes(BlockParserState& state, const Dialektos& dialektos,
+Result<std::optional<NodeList<Strophe>>> read_strophes(BlockParserState& state, const Dialektos& dialektos,
                                                           std::string_view closing) {
-  std::vector<Strophe> strophes;
+  NodeList<Strophe> strophes;
   Strophe current;
   while (state.line_index < state.lines.size()) {
     const std::string_view line = state.lines[state.line_index];

@@ -35,8 +35,9 @@
 // - Blocks and inline spans share one depth counter, bounded at
 //   `max_nesting` (256): the bound, not the stack, stops deep input.
 // - One reading holds at most its memory budget (`MemoryBudget`, by default
-//   `default_document_memory`): each block, inline and text is charged while
-//   it exists and the readers refuse past the bound.
+//   `default_document_memory`): each list of blocks or inlines is charged its
+//   storage and each text its heap piece while they exist, and the readers
+//   refuse past the bound.
 // - A document text over `max_document_bytes` is refused before it is read;
 //   every scan stops at the end of the text; positions count characters, a
 //   column computed once from offsets when a fault is reported.
@@ -74,6 +75,13 @@ namespace nilvo::gemsu {
 
 // The boxes below charge what they hold to the reading (nilvo-base).
 using nilvo::charge_memory;
+
+// What the heap holds for a piece of `bytes`: the piece and its header, in the
+// heap's 16-byte steps. Every charge of the tree is counted by it.
+constexpr std::int64_t heap_piece_bytes(std::size_t bytes) noexcept {
+  if (bytes == 0) return 0;
+  return static_cast<std::int64_t>(std::max<std::size_t>(32, (bytes + sizeof(void*) + 15) / 16 * 16));
+}
 
 // An optional text behind one pointer: most simmeres carry no onym, and an
 // inline optional is five words in every node of the tree. It reads,
@@ -139,7 +147,7 @@ class BoxedOnym {
 
  private:
   // A string object in a heap piece with its header.
-  static constexpr std::int64_t box_bytes = (sizeof(std::string) + sizeof(void*) + 15) / 16 * 16;
+  static constexpr std::int64_t box_bytes = heap_piece_bytes(sizeof(std::string));
   struct Release {
     void operator()(std::string* text) const noexcept {
       charge_memory(-box_bytes);
@@ -256,7 +264,7 @@ class GenosList {
   static_assert(sizeof(Piece) % alignof(std::string) == 0);
   // The piece with its heap header, in the heap's 16-byte steps.
   static std::int64_t piece_bytes(std::size_t room) noexcept {
-    return static_cast<std::int64_t>((sizeof(Piece) + room * sizeof(std::string) + sizeof(void*) + 15) / 16 * 16);
+    return heap_piece_bytes(sizeof(Piece) + room * sizeof(std::string));
   }
   void reserve(std::size_t room) {
     if (room <= (piece_ ? piece_->room : 0)) return;
@@ -325,10 +333,9 @@ class Taxis {
 
 // ---------------------------------------------------------------- the memory budget
 
-// The memory budget of one reading (nilvo-base): what the tree's nodes and
-// texts charge while they exist (`node_charge`: a node's own size and as much
-// again for the slack of the growing list it stands in, charged by a copy or a
-// move as well and taken off as it goes; the heap piece of each text and
+// The memory budget of one reading (nilvo-base): what the tree holds while it
+// exists (the storage of every list of blocks, inlines, verse lines and
+// strophes by its capacity, `NodeList`; the heap piece of each text and
 // verbatim as it is made; the heap pieces of an episim's onym and genoses),
 // what an importer holds beside the tree (its input text, a line-based
 // importer's index of lines, an XML import's event list, BibTeX's macros:
@@ -341,30 +348,63 @@ using nilvo::MemoryBudget;
 using nilvo::MemoryCharge;
 using nilvo::MemoryCount;
 
-// What a node is charged while it exists: its slot, and as much again for
-// the list it stands in, whose storage doubles as it grows and so holds at
-// most as many unused slots as used ones (a document of many small blocks
-// would otherwise be resident well past its budget before it is refused).
+// What a list's storage of `room` slots of `Node` is charged.
 template <class Node>
-inline constexpr std::int64_t node_charge = 2 * static_cast<std::int64_t>(sizeof(Node));
+constexpr std::int64_t list_bytes(std::size_t room) noexcept {
+  return heap_piece_bytes(room * sizeof(Node));
+}
 
-// A node's charge while it exists.
+// Charges a list's storage as it is taken and given back: what a list holds is
+// its capacity, however it grew (an importer that makes a list at its size is
+// charged its size, one that pushes is charged the room doubling left). Nodes
+// outside a list (a block being built on the stack) hold no heap of their own.
+// The largest list storage this thread holds (of at least `large_list_bytes`):
+// the check before each block asks room for its regrowth, the new storage
+// beside the old, which is the most a list of many small blocks takes at once.
+inline constexpr std::int64_t large_list_bytes = std::int64_t{1} << 20;
+void note_large_list(std::int64_t bytes) noexcept;
+
 template <class Node>
-class NodeCharge {
- public:
-  NodeCharge() noexcept { charge_memory(node_charge<Node>); }
-  NodeCharge(const NodeCharge&) noexcept { charge_memory(node_charge<Node>); }
-  NodeCharge(NodeCharge&&) noexcept { charge_memory(node_charge<Node>); }
-  NodeCharge& operator=(const NodeCharge&) noexcept = default;
-  NodeCharge& operator=(NodeCharge&&) noexcept = default;
-  ~NodeCharge() { charge_memory(-node_charge<Node>); }
+struct ChargedAllocator {
+  using value_type = Node;
+  ChargedAllocator() noexcept = default;
+  template <class Other>
+  ChargedAllocator(const ChargedAllocator<Other>&) noexcept {}
+  Node* allocate(std::size_t room) {
+    Node* made = std::allocator<Node>().allocate(room);
+    const std::int64_t bytes = list_bytes<Node>(room);
+    charge_memory(bytes);
+    if (bytes >= large_list_bytes) [[unlikely]]
+      note_large_list(bytes);
+    return made;
+  }
+  void deallocate(Node* storage, std::size_t room) noexcept {
+    const std::int64_t bytes = list_bytes<Node>(room);
+    charge_memory(-bytes);
+    if (bytes >= large_list_bytes) [[unlikely]]
+      note_large_list(-bytes);
+    std::allocator<Node>().deallocate(storage, room);
+  }
+  template <class Other>
+  bool operator==(const ChargedAllocator<Other>&) const noexcept {
+    return true;
+  }
 };
+
+template <class Node>
+using NodeList = std::vector<Node, ChargedAllocator<Node>>;
+
+// What a list's own storage is charged.
+template <class Node>
+std::int64_t list_charge(const NodeList<Node>& list) noexcept {
+  return list_bytes<Node>(list.capacity());
+}
 
 // The heap bytes a text holds: none while it fits in the string itself, else
 // the heap's piece for its characters (a word of header, 16-byte steps).
 inline std::int64_t text_heap_bytes(const std::string& text) noexcept {
   if (text.capacity() <= std::string().capacity()) return 0;
-  return static_cast<std::int64_t>((text.capacity() + 1 + sizeof(void*) + 15) / 16 * 16);
+  return heap_piece_bytes(text.capacity() + 1);
 }
 
 // A text's charge: its heap bytes as the text was made (or last settled). A
@@ -400,10 +440,20 @@ class TextCharge {
 
 // "the document needs more than {bound} bytes of memory" (kind `Other`) once
 // the reading open on this thread holds more than its bound, or would with
-// `more` bytes it is about to take; nothing when none is open. The readers and
+// `more` bytes it is about to take and the regrowth of its largest list;
+// nothing when none is open. The readers and
 // importers ask at each block they start, so a reading stops near the bound
 // rather than at the end of its input.
 Result<void> check_memory_budget(std::uint64_t more = 0);
+
+// The same before a node is pushed onto `list`: a full list takes storage of
+// twice its room beside the old while it moves, which a list many times its
+// nodes' size (a row of padded cells) would take past the bound unasked.
+template <class Node>
+Result<void> check_list_growth(const NodeList<Node>& list) {
+  if (list.size() < list.capacity()) return check_memory_budget();
+  return check_memory_budget(static_cast<std::uint64_t>(list_bytes<Node>(std::max<std::size_t>(1, 2 * list.capacity()))));
+}
 
 struct GemsuInline {
   struct Text {
@@ -413,7 +463,7 @@ struct GemsuInline {
   // An endo-simmere around its inline content.
   struct Simmere {
     std::string symbol;
-    std::vector<GemsuInline> grammata;
+    NodeList<GemsuInline> grammata;
     bool matches_brackets = true;
     Episim episim;
     std::uint8_t form_code = 1;
@@ -424,7 +474,7 @@ struct GemsuInline {
     TextCharge charge = TextCharge(text);
   };
   struct Diaphane {
-    std::vector<GemsuInline> inlines;
+    NodeList<GemsuInline> inlines;
     Episim episim;
   };
   struct Monosim {
@@ -448,7 +498,7 @@ struct GemsuInline {
   };
   struct Axioma {
     std::string onym;
-    std::vector<GemsuInline> inlines;
+    NodeList<GemsuInline> inlines;
   };
   struct AxiomaRef {
     std::string name;
@@ -457,13 +507,12 @@ struct GemsuInline {
 
   using Node = std::variant<Text, Simmere, Verbatim, Diaphane, Monosim, Anchor, Milestone, Deixis, Axioma, AxiomaRef>;
   Node node;
-  [[no_unique_address]] NodeCharge<GemsuInline> charge = NodeCharge<GemsuInline>();
 };
 
-using InlineList = std::vector<GemsuInline>;
+using InlineList = NodeList<GemsuInline>;
 // A verse line, and a strophe of them.
-using StichosLine = std::vector<GemsuInline>;
-using Strophe = std::vector<StichosLine>;
+using StichosLine = NodeList<GemsuInline>;
+using Strophe = NodeList<StichosLine>;
 
 
 struct GemsuBlock {
@@ -475,7 +524,7 @@ struct GemsuBlock {
     std::string symbol;
     Taxis taxis = Taxis::none();
     InlineList lemma;
-    std::vector<GemsuBlock> grammata;
+    NodeList<GemsuBlock> grammata;
     InlineList hypograph;
     bool matches_brackets = true;
     Episim episim;
@@ -488,14 +537,14 @@ struct GemsuBlock {
     std::optional<std::string> symbol;
     Taxis taxis = Taxis::none();
     InlineList lemma;
-    std::vector<Strophe> strophes;
+    NodeList<Strophe> strophes;
     InlineList hypograph;
     bool matches_brackets = true;
     Episim episim;
     std::uint8_t form_code = 1;
   };
   struct Diaphane {
-    std::vector<GemsuBlock> blocks;
+    NodeList<GemsuBlock> blocks;
     Episim episim;
   };
   struct Verbatim {
@@ -505,7 +554,7 @@ struct GemsuBlock {
   };
   struct Englossis {
     std::string dialektos;
-    std::vector<GemsuBlock> blocks;
+    NodeList<GemsuBlock> blocks;
     Episim episim;
   };
   struct Enmedia {
@@ -522,7 +571,7 @@ struct GemsuBlock {
   };
   struct Axioma {
     std::string onym;
-    std::vector<GemsuBlock> blocks;
+    NodeList<GemsuBlock> blocks;
   };
   struct AxiomaRef {
     std::string name;
@@ -532,14 +581,15 @@ struct GemsuBlock {
   using Node = std::variant<Paragraph, Simmere, Stichoi, Diaphane, Verbatim, Englossis, Enmedia, EnmediaValue, Anaphor,
                             AnaphorEnlexis, Axioma, AxiomaRef>;
   Node node;
-  [[no_unique_address]] NodeCharge<GemsuBlock> charge = NodeCharge<GemsuBlock>();
 };
 
-using BlockList = std::vector<GemsuBlock>;
+using BlockList = NodeList<GemsuBlock>;
 
-// The bytes a tree's blocks, inlines and texts are charged (walked with a
-// stack): what a reading that goes on from the tree already holds.
-std::uint64_t tree_bytes(std::span<const GemsuBlock> blocks);
+// The bytes a tree's lists, texts and episims are charged (walked with a
+// stack): what a reading that goes on from the tree already holds. A block's
+// bytes are those beneath it, its own slot being its list's.
+std::uint64_t tree_bytes(const BlockList& blocks);
+std::uint64_t block_bytes(const GemsuBlock& block);
 
 struct GemsuDocument {
   std::string name;  // the dialektos the header declares

@@ -8,8 +8,21 @@
 
 namespace nilvo::gemsu {
 
+namespace {
+thread_local std::int64_t largest_list = 0;
+}  // namespace
+
+void note_large_list(std::int64_t bytes) noexcept {
+  if (bytes > largest_list) {
+    largest_list = bytes;
+  } else if (-bytes == largest_list) {
+    largest_list = 0;
+  }
+}
+
 Result<void> check_memory_budget(std::uint64_t more) {
-  if (const auto bound = memory_budget_passed(more))
+  const auto regrowth = static_cast<std::uint64_t>(2 * largest_list);
+  if (const auto bound = memory_budget_passed(more > UINT64_MAX - regrowth ? UINT64_MAX : more + regrowth))
     return std::unexpected(GemsuError(GemsuErrorKind::other(document_memory_message(*bound))));
   return {};
 }
@@ -30,67 +43,87 @@ std::uint64_t episim_bytes(const Node& node) {
       node.node);
 }
 
-// What a run of inlines is charged, nested runs too (onto `pending`).
-std::uint64_t inline_run_bytes(std::span<const GemsuInline> run, std::vector<std::span<const GemsuInline>>& pending) {
-  std::uint64_t bytes = run.size() * node_charge<GemsuInline>;
-  for (const GemsuInline& node : run) {
-    bytes += episim_bytes(node);
-    if (const auto* text = std::get_if<GemsuInline::Text>(&node.node)) {
-      bytes += static_cast<std::uint64_t>(text->charge.bytes());
-    } else if (const auto* verbatim = std::get_if<GemsuInline::Verbatim>(&node.node)) {
-      bytes += static_cast<std::uint64_t>(verbatim->charge.bytes());
-    } else if (const auto* sim = std::get_if<GemsuInline::Simmere>(&node.node)) {
-      pending.emplace_back(sim->grammata);
-    } else if (const auto* diaphane = std::get_if<GemsuInline::Diaphane>(&node.node)) {
-      pending.emplace_back(diaphane->inlines);
-    } else if (const auto* axioma = std::get_if<GemsuInline::Axioma>(&node.node)) {
-      pending.emplace_back(axioma->inlines);
+// The lists still to walk.
+struct Pending {
+  std::vector<const BlockList*> blocks;
+  std::vector<const InlineList*> inlines;
+};
+
+std::uint64_t inline_bytes(const GemsuInline& node, Pending& pending) {
+  std::uint64_t bytes = episim_bytes(node);
+  if (const auto* text = std::get_if<GemsuInline::Text>(&node.node)) {
+    bytes += static_cast<std::uint64_t>(text->charge.bytes());
+  } else if (const auto* verbatim = std::get_if<GemsuInline::Verbatim>(&node.node)) {
+    bytes += static_cast<std::uint64_t>(verbatim->charge.bytes());
+  } else if (const auto* sim = std::get_if<GemsuInline::Simmere>(&node.node)) {
+    pending.inlines.push_back(&sim->grammata);
+  } else if (const auto* diaphane = std::get_if<GemsuInline::Diaphane>(&node.node)) {
+    pending.inlines.push_back(&diaphane->inlines);
+  } else if (const auto* axioma = std::get_if<GemsuInline::Axioma>(&node.node)) {
+    pending.inlines.push_back(&axioma->inlines);
+  }
+  return bytes;
+}
+
+// A block's bytes beneath its slot, its lists onto `pending`.
+std::uint64_t block_own_bytes(const GemsuBlock& block, Pending& pending) {
+  std::uint64_t bytes = episim_bytes(block);
+  if (const auto* paragraph = std::get_if<GemsuBlock::Paragraph>(&block.node)) {
+    pending.inlines.push_back(&paragraph->inlines);
+  } else if (const auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node)) {
+    pending.inlines.push_back(&sim->lemma);
+    pending.inlines.push_back(&sim->hypograph);
+    pending.blocks.push_back(&sim->grammata);
+  } else if (const auto* verse = std::get_if<GemsuBlock::Stichoi>(&block.node)) {
+    pending.inlines.push_back(&verse->lemma);
+    pending.inlines.push_back(&verse->hypograph);
+    bytes += static_cast<std::uint64_t>(list_charge(verse->strophes));
+    for (const Strophe& strophe : verse->strophes) {
+      bytes += static_cast<std::uint64_t>(list_charge(strophe));
+      for (const StichosLine& line : strophe) pending.inlines.push_back(&line);
     }
+  } else if (const auto* diaphane = std::get_if<GemsuBlock::Diaphane>(&block.node)) {
+    pending.blocks.push_back(&diaphane->blocks);
+  } else if (const auto* verbatim = std::get_if<GemsuBlock::Verbatim>(&block.node)) {
+    bytes += static_cast<std::uint64_t>(verbatim->charge.bytes());
+  } else if (const auto* englossis = std::get_if<GemsuBlock::Englossis>(&block.node)) {
+    pending.blocks.push_back(&englossis->blocks);
+  } else if (const auto* axioma = std::get_if<GemsuBlock::Axioma>(&block.node)) {
+    pending.blocks.push_back(&axioma->blocks);
+  }
+  return bytes;
+}
+
+std::uint64_t pending_bytes(Pending& pending) {
+  std::uint64_t bytes = 0;
+  while (!pending.blocks.empty() || !pending.inlines.empty()) {
+    if (!pending.inlines.empty()) {
+      const InlineList& run = *pending.inlines.back();
+      pending.inlines.pop_back();
+      bytes += static_cast<std::uint64_t>(list_charge(run));
+      for (const GemsuInline& node : run) bytes += inline_bytes(node, pending);
+      continue;
+    }
+    const BlockList& run = *pending.blocks.back();
+    pending.blocks.pop_back();
+    bytes += static_cast<std::uint64_t>(list_charge(run));
+    for (const GemsuBlock& block : run) bytes += block_own_bytes(block, pending);
   }
   return bytes;
 }
 
 }  // namespace
 
-std::uint64_t tree_bytes(std::span<const GemsuBlock> blocks) {
-  std::uint64_t bytes = 0;
-  std::vector<std::span<const GemsuBlock>> pending{blocks};
-  std::vector<std::span<const GemsuInline>> runs;
-  while (!pending.empty() || !runs.empty()) {
-    if (!runs.empty()) {
-      const std::span<const GemsuInline> run = runs.back();
-      runs.pop_back();
-      bytes += inline_run_bytes(run, runs);
-      continue;
-    }
-    const std::span<const GemsuBlock> run = pending.back();
-    pending.pop_back();
-    bytes += run.size() * node_charge<GemsuBlock>;
-    for (const GemsuBlock& block : run) {
-      bytes += episim_bytes(block);
-      if (const auto* paragraph = std::get_if<GemsuBlock::Paragraph>(&block.node)) {
-        runs.emplace_back(paragraph->inlines);
-      } else if (const auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node)) {
-        runs.emplace_back(sim->lemma);
-        runs.emplace_back(sim->hypograph);
-        pending.emplace_back(sim->grammata);
-      } else if (const auto* verse = std::get_if<GemsuBlock::Stichoi>(&block.node)) {
-        runs.emplace_back(verse->lemma);
-        runs.emplace_back(verse->hypograph);
-        for (const Strophe& strophe : verse->strophes)
-          for (const StichosLine& line : strophe) runs.emplace_back(line);
-      } else if (const auto* diaphane = std::get_if<GemsuBlock::Diaphane>(&block.node)) {
-        pending.emplace_back(diaphane->blocks);
-      } else if (const auto* verbatim = std::get_if<GemsuBlock::Verbatim>(&block.node)) {
-        bytes += static_cast<std::uint64_t>(verbatim->charge.bytes());
-      } else if (const auto* englossis = std::get_if<GemsuBlock::Englossis>(&block.node)) {
-        pending.emplace_back(englossis->blocks);
-      } else if (const auto* axioma = std::get_if<GemsuBlock::Axioma>(&block.node)) {
-        pending.emplace_back(axioma->blocks);
-      }
-    }
-  }
-  return bytes;
+std::uint64_t tree_bytes(const BlockList& blocks) {
+  Pending pending;
+  pending.blocks.push_back(&blocks);
+  return pending_bytes(pending);
+}
+
+std::uint64_t block_bytes(const GemsuBlock& block) {
+  Pending pending;
+  const std::uint64_t own = block_own_bytes(block, pending);
+  return own + pending_bytes(pending);
 }
 
 GemsuBlock remove_block_at(BlockList& blocks, std::size_t index) {

@@ -106,6 +106,53 @@ TEST(DslSplit, StopsAtTheBudgetAndAtTheCardBound) {
             "dsl import: a card over 16 MiB is refused (line 1, column 1)");
 }
 
+// A card's line views and its headword's forms are given back, charge and
+// all, once its entry is made: an import holds at its most its tree and the
+// onym map, not every view and form beside the whole tree.
+TEST(DslSplit, CardsAndFormsAreGivenBackAsTheEntriesAreMade) {
+  constexpr std::size_t cards = 20000;
+  std::string text = "#NAME \"T\"\n\n";
+  for (std::size_t k = 0; k < cards; ++k)
+    text += "a headword long enough " + std::to_string(k) + "\n\t[trn]sense " + std::to_string(k) + "[/trn]\n\tmore\n";
+  std::int64_t released = 0;
+  std::int64_t split_and_registry = 0;
+  {
+    const MemoryBudget budget(std::uint64_t{1} << 30);
+    const std::int64_t before = budget.held();
+    DslSource split = split_dsl_source(text);
+    auto registry = register_dsl_cards(split.cards);
+    ASSERT_TRUE(registry) << registry.error().message();
+    split_and_registry = budget.held() - before;
+    const std::int64_t held = budget.held();
+    for (std::size_t k = 0; k < split.cards.size(); ++k) {
+      release_dsl_card(split, k);
+      release_dsl_forms(*registry, k);
+      EXPECT_TRUE(split.cards[k].headwords.empty() && split.cards[k].definition_lines.empty());
+      EXPECT_FALSE(registry->forms[k]);
+    }
+    released = held - budget.held();
+    // What stays charged: the card slots, the onym map and the registry's slots.
+    EXPECT_EQ(split.charged, split.cards.capacity() * sizeof(DslCard));
+    EXPECT_EQ(static_cast<std::int64_t>(split.charged + registry->charged), budget.held() - before);
+    // Each card gave back two lists of views and two forms' texts.
+    EXPECT_GE(released, static_cast<std::int64_t>(cards * (2 * (sizeof(std::string_view) + 16) + 2 * 32)));
+    split = DslSource{};
+    registry = std::unexpected(dsl_import_error("gone"));
+    EXPECT_EQ(budget.held(), 0);
+  }
+  const MemoryBudget budget(std::uint64_t{1} << 30);
+  auto document = import_dsl_text(text, std::nullopt);
+  ASSERT_TRUE(document) << document.error().message();
+  ASSERT_EQ(document->blocks.size(), cards + 1);
+  EXPECT_EQ(std::get<GemsuBlock::Simmere>(document->blocks.back().node).symbol, "!");
+  // Beyond the tree it keeps, the import held at its most what the split and
+  // the registry keep once their cards are given back.
+  const std::int64_t tree = budget.held();
+  EXPECT_LE(budget.peak() - tree, split_and_registry - released + (64 << 10));
+  document = std::unexpected(dsl_import_error("gone"));
+  EXPECT_EQ(budget.held(), 0);
+}
+
 TEST(DslLanguage, Codes) {
   const std::pair<std::string, std::string> rows[] = {
       {"English", "en"},         {"ENGLISH", "en"},        {"  \"english\"  ", "en"},

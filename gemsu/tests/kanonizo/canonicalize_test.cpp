@@ -48,7 +48,7 @@ TEST(Canonical, PaddedCellsAreHeldToTheMemoryBudget) {
   std::string text = "@@@!vendasorik\n@+\n@+>(65536) wide\n---\n";
   for (int row = 0; row < 20; ++row) text += "x\n";
   text += "+@\n";
-  constexpr std::uint64_t bound = 10000 * node_charge<GemsuBlock>;
+  constexpr std::uint64_t bound = 10000 * 2 * sizeof(GemsuBlock);
   const MemoryBudget budget(bound);
   auto c = canonical(text);
   EXPECT_EQ(c.error, "the document needs more than " + std::to_string(bound) + " bytes of memory");

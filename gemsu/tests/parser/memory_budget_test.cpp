@@ -1,11 +1,12 @@
-// The memory budget: every block, inline and text a reading makes is charged
-// while it exists, and each reader and importer refuses near the bound, not at
-// the end of its input.
+// The memory budget: every list of blocks or inlines and every text a reading
+// makes is charged while it exists, and each reader and importer refuses near
+// the bound, not at the end of its input.
 
 #include "gemsu/src/dsl/dsl.hpp"
 #include "gemsu/src/endo/endo.hpp"
 #include "gemsu/src/fb2/fb2.hpp"
 #include "gemsu/src/parser/parser.hpp"
+#include "nilvo-base/tests/support/heap_peak.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,38 +23,69 @@ std::string repeat(std::string_view piece, std::size_t times) {
   return out;
 }
 
-constexpr std::int64_t block = node_charge<GemsuBlock>;
-constexpr std::int64_t node = node_charge<GemsuInline>;
+// A list's storage as the heap holds it.
+template <class Node>
+std::int64_t storage(std::size_t room) {
+  return list_bytes<Node>(room);
+}
 
-TEST(MemoryBudget, EachNodeAndTextIsChargedWhileItExists) {
-  const MemoryBudget budget(10 * block);
-  GemsuBlock made{GemsuBlock::Paragraph{}};
+// A list's storage is charged while it exists, by its capacity: made, copied
+// (at its size), moved (the bytes go with it), regrown, shrunk and dropped. A
+// node outside a list holds nothing on the heap of its own.
+TEST(MemoryBudget, EachListIsChargedItsStorageWhileItExists) {
+  const std::int64_t bound = 10 * storage<GemsuBlock>(1);
+  const MemoryBudget budget(static_cast<std::uint64_t>(bound));
+  GemsuBlock made{GemsuBlock::Paragraph{{GemsuInline{GemsuInline::AxiomaRef{}}, GemsuInline{GemsuInline::AxiomaRef{}}}}};
+  const std::int64_t two = storage<GemsuInline>(2);
+  EXPECT_EQ(budget.held(), two);
   GemsuBlock copy = made;
-  GemsuBlock moved = std::move(made);  // the emptied block is there until it goes
-  EXPECT_EQ(budget.held(), 3 * block);
+  GemsuBlock moved = std::move(made);
+  EXPECT_EQ(budget.held(), 2 * two);
   {
     BlockList list;
     for (int i = 0; i < 5; ++i) list.push_back(GemsuBlock{GemsuBlock::Verbatim{"x", {}}});
-    EXPECT_EQ(budget.held(), 8 * block);  // the temporaries and the list's old storage are gone
+    // The temporaries and the list's old storage are gone; its room is what it holds.
+    ASSERT_GT(list.capacity(), 5u);
+    EXPECT_EQ(budget.held(), 2 * two + storage<GemsuBlock>(list.capacity()));
+    list.shrink_to_fit();
+    EXPECT_EQ(budget.held(), 2 * two + storage<GemsuBlock>(5));
+    const std::int64_t left = bound - budget.held();
     EXPECT_TRUE(check_memory_budget());
-    EXPECT_TRUE(check_memory_budget(2 * block));
-    auto more = check_memory_budget(2 * block + 1);
+    EXPECT_TRUE(check_memory_budget(static_cast<std::uint64_t>(left)));
+    auto more = check_memory_budget(static_cast<std::uint64_t>(left) + 1);
     ASSERT_FALSE(more);
-    EXPECT_EQ(more.error().message(),
-              "the document needs more than " + std::to_string(10 * block) + " bytes of memory");
+    EXPECT_EQ(more.error().message(), "the document needs more than " + std::to_string(bound) + " bytes of memory");
     {
       // An inner budget adds nothing: the outer one goes on counting.
       const MemoryBudget inner(1000000, 500);
       BlockList copies = list;
-      EXPECT_EQ(budget.held(), 13 * block);
+      EXPECT_EQ(budget.held(), 2 * two + 2 * storage<GemsuBlock>(5));
       EXPECT_FALSE(check_memory_budget());
     }
+    BlockList taken = std::move(list);
+    EXPECT_EQ(budget.held(), 2 * two + storage<GemsuBlock>(5));
   }
-  EXPECT_EQ(budget.held(), 3 * block);
-  charge_memory(7 * block);  // what is not a gemsu node (a model's blocks) is charged by hand
+  EXPECT_EQ(budget.held(), 2 * two);
+  charge_memory(bound - 2 * two);  // what is not a gemsu node (a model's blocks) is charged by hand
   EXPECT_TRUE(check_memory_budget());
   charge_memory(1);
   EXPECT_FALSE(check_memory_budget());
+}
+
+// A list of many small blocks takes its new storage beside the old as it
+// regrows: the check before each block asks room for that, so the reading is
+// refused before what it holds at once passes the bound.
+TEST(MemoryBudget, AListsRegrowthIsAskedBeforeItIsMade) {
+  constexpr std::uint64_t bound = std::uint64_t{8} << 20;
+  const MemoryBudget budget(bound);
+  BlockList blocks;
+  Result<void> asked;
+  while ((asked = check_memory_budget())) blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{}});
+  EXPECT_EQ(asked.error().message(), "the document needs more than 8388608 bytes of memory");
+  EXPECT_LE(budget.peak(), static_cast<std::int64_t>(bound));
+  // Refused once the list's next regrowth would not fit, not long before.
+  EXPECT_GT(3 * storage<GemsuBlock>(blocks.capacity()), static_cast<std::int64_t>(bound));
+  EXPECT_LE(storage<GemsuBlock>(blocks.capacity()), static_cast<std::int64_t>(bound) / 2);
 }
 
 // A text's heap bytes go with it: made, copied, moved, grown in place and
@@ -64,26 +96,27 @@ TEST(MemoryBudget, TextsAreChargedTheirHeapBytes) {
   GemsuInline text{GemsuInline::Text{long_text}};
   const std::int64_t heap = text_heap_bytes(std::get<GemsuInline::Text>(text.node).text);
   EXPECT_GE(heap, 1000);
-  EXPECT_EQ(budget.held(), node + heap);
+  EXPECT_EQ(budget.held(), heap);
   {
     GemsuInline copy = text;
-    EXPECT_EQ(budget.held(), 2 * (node + heap));
+    EXPECT_EQ(budget.held(), 2 * heap);
     GemsuInline moved = std::move(copy);
-    EXPECT_EQ(budget.held(), 3 * node + 2 * heap);  // the bytes went with the move
+    EXPECT_EQ(budget.held(), 2 * heap);  // the bytes went with the move
     auto& grown = std::get<GemsuInline::Text>(moved.node);
     grown.text += std::string(5000, 'b');
     grown.charge.settle(grown.text);
-    EXPECT_EQ(budget.held(), 3 * node + heap + text_heap_bytes(grown.text));
+    EXPECT_EQ(budget.held(), heap + text_heap_bytes(grown.text));
   }
-  EXPECT_EQ(budget.held(), node + heap);
+  EXPECT_EQ(budget.held(), heap);
   GemsuInline small{GemsuInline::Text{"short"}};
-  EXPECT_EQ(budget.held(), 2 * node + heap);
+  EXPECT_EQ(budget.held(), heap);
 }
 
 // A reading that goes on from a tree starts from its bytes and takes them off
-// as they go; nodes made before any budget cost nothing.
+// as they go; lists made before any budget cost nothing.
 TEST(MemoryBudget, AReadingGoesOnFromItsTree) {
   BlockList tree;
+  tree.reserve(5);
   for (int i = 0; i < 4; ++i) {
     BlockList inner(2);
     GemsuBlock::Simmere sim;
@@ -94,14 +127,113 @@ TEST(MemoryBudget, AReadingGoesOnFromItsTree) {
   GemsuBlock::Stichoi verse;
   verse.strophes = {{{GemsuInline{GemsuInline::Text{"a"}}}, {}}, {{}}};
   tree.push_back(GemsuBlock{std::move(verse)});
-  const std::int64_t lemma = node + text_heap_bytes(std::string(100, 'x'));
-  const std::int64_t whole = 13 * block + 4 * lemma + node;
+  const std::int64_t sim = storage<GemsuBlock>(2) + storage<GemsuInline>(1) + text_heap_bytes(std::string(100, 'x'));
+  const std::int64_t strophes = storage<Strophe>(2) + storage<StichosLine>(2) + storage<GemsuInline>(1) +
+                                storage<StichosLine>(1);
+  const std::int64_t whole = storage<GemsuBlock>(5) + 4 * sim + strophes;
   EXPECT_EQ(static_cast<std::int64_t>(tree_bytes(tree)), whole);
+  EXPECT_EQ(static_cast<std::int64_t>(block_bytes(tree.front())), sim);
+  EXPECT_EQ(static_cast<std::int64_t>(block_bytes(tree.back())), strophes);
   EXPECT_TRUE(check_memory_budget(1000000000));
   const MemoryBudget budget(100000, tree_bytes(tree));
   EXPECT_EQ(budget.held(), whole);
   tree.erase(tree.begin(), tree.begin() + 2);
-  EXPECT_EQ(budget.held(), whole - 2 * (3 * block + lemma));
+  EXPECT_EQ(budget.held(), whole - 2 * sim);
+  EXPECT_EQ(budget.held(), static_cast<std::int64_t>(tree_bytes(tree)));
+}
+
+Result<GemsuDocument> read_text(const std::string& text) {
+  auto read = parse_gemsu_text(text, "many.gvx");
+  if (!read) return std::unexpected(read.error());
+  return std::get<GemsuDocument>(std::move(read->value));
+}
+
+// The documents of a few importers, in the shapes real ones have: lists built
+// at their size (DSL entries) and by pushing (the rest), texts short and long,
+// inline spans, links, verse and tables.
+std::string dsl_cards(std::size_t cards) {
+  std::string out = "#NAME \"Bench\"\n#INDEX_LANGUAGE \"English\"\n#CONTENTS_LANGUAGE \"Russian\"\n\n";
+  for (std::size_t k = 0; k < cards; ++k) {
+    const std::string n = std::to_string(k);
+    out += "headword" + n + "\n\t[m1][p]n[/p] [trn]перевод слова " + n + "[/trn][/m1]\n\t[m1]1) [trn]first sense " + n +
+           ", given here[/trn][/m1]\n\t[m2][ex]the headword" + n + " in a sentence[/ex][/m2]\n\t[m2][ex]more for " + n +
+           ", see <<headword" + std::to_string(k + 1) + ">>[/ex][/m2]\n";
+  }
+  return out;
+}
+
+std::string dsl_one_line_cards(std::size_t cards) {
+  std::string out = "#NAME \"Bench\"\n\n";
+  for (std::size_t k = 0; k < cards; ++k) out += "word" + std::to_string(k) + "\n\t[trn]meaning " + std::to_string(k) + "[/trn]\n";
+  return out;
+}
+
+std::string markdown_prose(std::size_t paragraphs) {
+  std::string out;
+  for (std::size_t k = 0; k < paragraphs; ++k) {
+    if (k % 40 == 0) out += "# Chapter " + std::to_string(k / 40 + 1) + "\n\n";
+    out += "Paragraph " + std::to_string(k) + ": the harbour lay *quiet* under the grey morning, and the gulls " +
+           "wheeled over the [boats](https://example.org/b" + std::to_string(k) + ").\n\n";
+    if (k % 10 == 0) out += "- one\n- two `code`\n- three **strong**\n\n> a quote\n\n";
+  }
+  return out;
+}
+
+std::string html_page(std::size_t paragraphs) {
+  std::string out = "<html><body>";
+  for (std::size_t k = 0; k < paragraphs; ++k) {
+    out += "<p>Paragraph " + std::to_string(k) + ": the harbour lay <em>quiet</em> under the <a href=\"#b" +
+           std::to_string(k) + "\">grey</a> morning.</p>";
+    if (k % 10 == 0) out += "<ul><li>one</li><li>two</li></ul><table><tr><td>a</td><td>b</td></tr></table>";
+  }
+  return out + "</body></html>";
+}
+
+std::string tei_verse(std::size_t stanzas) {
+  std::string out = "<TEI xmlns=\"http://www.tei-c.org/ns/1.0\"><text><body><div>";
+  for (std::size_t k = 0; k < stanzas; ++k) {
+    out += "<p>Before stanza " + std::to_string(k) + ", <hi rend=\"italic\">said</hi> the singer.</p><lg>";
+    for (int line = 0; line < 4; ++line) out += "<l>the line " + std::to_string(line) + " of the song goes on</l>";
+    out += "</lg>";
+  }
+  return out + "</div></body></text></TEI>";
+}
+
+// What a tree is charged follows what it holds on the heap: at least that (a
+// reading is refused before it passes its budget), and not much more (a
+// document that fits is read), however its importer grew its lists.
+TEST(MemoryBudget, TheTreesChargeFollowsTheHeapItHolds) {
+  struct Case {
+    const char* name;
+    std::function<Result<GemsuDocument>()> read;
+  };
+  const std::string four_lines = dsl_cards(2000);
+  const std::string one_line = dsl_one_line_cards(5000);
+  const std::string markdown = markdown_prose(2000);
+  const std::string html = html_page(2000);
+  const std::string tei = tei_verse(1000);
+  const std::string gemsu = "@@@!tasvu\n" + repeat("a paragraph of the text that goes on for a while\n\n", 3000);
+  const Case cases[] = {
+      {"dsl", [&] { return import_dsl_text(four_lines, std::nullopt); }},
+      {"dsl one-line", [&] { return import_dsl_text(one_line, std::nullopt); }},
+      {"markdown", [&] { return import_markdown(markdown); }},
+      {"html", [&] { return import_html(html); }},
+      {"tei", [&] { return import_tei(tei); }},
+      {"gemsu", [&] { return read_text(gemsu); }},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.read()) << c.name;  // whatever an importer keeps once is made now
+    const testing::HeapPeak heap;
+    const MemoryBudget budget(UINT64_MAX >> 1);
+    auto read = c.read();
+    ASSERT_TRUE(read) << c.name << ": " << read.error().message();
+    const auto tree = static_cast<std::int64_t>(tree_bytes(read->blocks));
+    EXPECT_EQ(budget.held(), tree) << c.name;
+    if (!heap.counting()) continue;
+    const double ratio = static_cast<double>(tree) / static_cast<double>(heap.held());
+    EXPECT_GE(ratio, 1.0) << c.name << ": charged " << tree << " for " << heap.held();
+    EXPECT_LE(ratio, 1.3) << c.name << ": charged " << tree << " for " << heap.held();
+  }
 }
 
 // An episim's onym and genoses are charged while they exist, through copies,
@@ -182,12 +314,6 @@ struct Road {
   std::function<Result<GemsuDocument>(std::size_t)> read;  // a document of about n blocks
 };
 
-Result<GemsuDocument> read_text(const std::string& text) {
-  auto read = parse_gemsu_text(text, "many.gvx");
-  if (!read) return std::unexpected(read.error());
-  return std::get<GemsuDocument>(std::move(read->value));
-}
-
 const Road roads[] = {
     {"gemsu", [](std::size_t n) { return read_text("@@@!tasvu\n" + repeat("a\n\n", n)); }},
     {"gemsu verse", [](std::size_t n) { return read_text("@@@!tasvu\n@@@=\n" + repeat("a\n", n) + "=@@@\n"); }},
@@ -213,7 +339,7 @@ const Road roads[] = {
 };
 
 TEST(MemoryBudget, EveryRoadRefusesNearTheBound) {
-  constexpr std::uint64_t bound = 1000 * node_charge<GemsuBlock>;
+  constexpr std::uint64_t bound = 1000 * 2 * sizeof(GemsuBlock);
   for (const Road& road : roads) {
     {
       const MemoryBudget budget(bound);

@@ -203,7 +203,7 @@ class GemsuTreeBuilder {
   }
   void leave() { --depth_; }
 
-  void walk_blocks(const std::vector<GemsuBlock>& blocks, NodeId parent, const Dialektos& definition,
+  void walk_blocks(const gemsu::BlockList& blocks, NodeId parent, const Dialektos& definition,
                    GemsuJoiner& joiner) {
     for (const GemsuBlock& block : blocks) {
       if (failure_) return;

@@ -67,8 +67,12 @@ bool markdown_parse_fits(std::string_view text, std::uint64_t limit);
 
 // The Markdown's HTML rendering; for tests and for callers that want the text.
 std::expected<std::string, std::string> render_markdown_html(std::string_view text);
+// The same text, rendered one top-level block at a time, each block's part of
+// the parser's tree freed once it is written (footnote definitions, written
+// as one section at the end, with the document).
+std::expected<std::string, std::string> render_markdown_html_by_blocks(std::string_view text);
 
-// The rendering read into the HTML tree. The error is the message: a text or a
+// The rendering by blocks read into the HTML tree. The error is the message: a text or a
 // rendering past `markdown_render_limit`.
 std::expected<std::shared_ptr<HtmlAdapter>, std::string> markdown_html_document(std::string_view text);
 

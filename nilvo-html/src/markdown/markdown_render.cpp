@@ -2,6 +2,7 @@
 
 #include "nilvo-base/src/loading/loading.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/memory/memory.hpp"
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
@@ -48,6 +49,7 @@ namespace {
   X(cmark_iter_new) \
   X(cmark_manage_extensions_special_characters) \
   X(cmark_iter_next) \
+  X(cmark_node_first_child) \
   X(cmark_node_free) \
   X(cmark_node_get_fence_info) \
   X(cmark_node_get_fenced) \
@@ -1503,11 +1505,47 @@ std::expected<std::string, std::string> render_markdown_html(std::string_view te
   return std::string(html.text());
 }
 
+std::expected<std::string, std::string> render_markdown_html_by_blocks(std::string_view text) {
+  if (text.size() > markdown_render_limit) return std::unexpected(too_large(text.size()));
+  if (markdown_parse_surely_too_large(text)) return std::unexpected(too_large_to_parse(text.size()));
+  if (std::string unloaded; cmark(unloaded) == nullptr) return std::unexpected(std::move(unloaded));
+  ParseCount count;
+  count.limit = markdown_parse_memory_limit;
+  cmark_parser* parsed = nullptr;
+  cmark_node* root = nullptr;
+  if (!parse_counted(count, kOptions, text, &parsed, &root)) return std::unexpected(too_large_to_parse(text.size()));
+  std::unique_ptr<cmark_parser, ParserDeleter> parser(parsed);
+  std::unique_ptr<cmark_node, NodeDeleter> document(root);
+  if (rendered_bound(document.get()) > markdown_render_limit) return std::unexpected(too_large(text.size()));
+  cmark_llist* extensions = cmark().cmark_parser_get_syntax_extensions(parser.get());
+  std::string html;
+  MemoryCharge held;
+  // The renderer starts each block on a line of its own; alone, a block
+  // starts its own output, so the line is begun here.
+  const auto append = [&](cmark_node* node) {
+    RenderedHtml piece;
+    piece.html = cmark().cmark_render_html_with_mem(node, kOptions, extensions, &counted_mem);
+    const std::string_view written = piece.text();
+    if (written.empty()) return;
+    if (!html.empty() && html.back() != '\n') html.push_back('\n');
+    html += written;
+    held.settle(html.capacity());
+  };
+  // Footnote definitions come last in the document, which writes them as one
+  // section: they stay in it and go with it.
+  while (cmark_node* block = cmark().cmark_node_first_child(document.get())) {
+    if (cmark().cmark_node_get_type(block) == CMARK_NODE_FOOTNOTE_DEFINITION) break;
+    append(block);
+    cmark().cmark_node_free(block);
+  }
+  append(document.get());
+  return html;
+}
+
 std::expected<std::shared_ptr<HtmlAdapter>, std::string> markdown_html_document(std::string_view text) {
-  // The HTML is parsed where the renderer wrote it, without a copy.
-  RenderedHtml html;
-  if (auto refused = render(text, html)) return std::unexpected(std::move(*refused));
-  auto tree = parse_html_document(html.text());
+  auto html = render_markdown_html_by_blocks(text);
+  if (!html) return std::unexpected(std::move(html.error()));
+  auto tree = parse_html_document(*html);
   if (!tree) return std::unexpected(tree.error().text());
   return std::move(*tree);
 }

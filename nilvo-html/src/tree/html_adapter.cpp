@@ -29,7 +29,7 @@ std::optional<std::string_view> name_text(const HtmlTree& tree, const HtmlNode& 
 }
 
 // The first attribute of that name: one look-up, then id compares.
-const std::string* attribute(const HtmlTree& tree, const HtmlNode& node, std::string_view name) {
+const std::string_view* attribute(const HtmlTree& tree, const HtmlNode& node, std::string_view name) {
   auto id = name_table_lookup(tree.names, name);
   if (!id) return nullptr;
   for (const HtmlAttr& a : node.attrs)
@@ -37,7 +37,7 @@ const std::string* attribute(const HtmlTree& tree, const HtmlNode& node, std::st
   return nullptr;
 }
 
-const std::string* attribute(const HtmlTree& tree, NodeId node, std::string_view name) {
+const std::string_view* attribute(const HtmlTree& tree, NodeId node, std::string_view name) {
   const HtmlNode* n = node_at(tree, node);
   return n ? attribute(tree, *n, name) : nullptr;
 }
@@ -125,8 +125,8 @@ std::vector<std::string> HtmlAdapter::traits(NodeId node) const {
 }
 
 std::optional<Value> HtmlAdapter::property(NodeId node, std::string_view name) const {
-  const std::string* v = attribute(tree_, node, name);
-  return v ? std::optional<Value>(Value::text(*v)) : std::nullopt;
+  const std::string_view* v = attribute(tree_, node, name);
+  return v ? std::optional<Value>(Value::text(std::string(*v))) : std::nullopt;
 }
 
 bool HtmlAdapter::walks_for_references() const { return true; }
@@ -165,7 +165,7 @@ std::optional<Value> HtmlAdapter::metadata(NodeId node, std::string_view name) c
     return list_value(std::move(items));
   }
   if (name == "classes") {
-    const std::string* v = attribute(tree_, *n, "class");
+    const std::string_view* v = attribute(tree_, *n, "class");
     if (!v) return std::nullopt;
     List items;
     for (std::string_view piece : split_white_space(*v)) items.push_back(Value::text(std::string(piece)));
@@ -180,7 +180,7 @@ std::span<const std::string_view> HtmlAdapter::metadata_names(NodeId) const { re
 std::optional<NodeId> HtmlAdapter::resolve(NodeId node, std::string_view property,
                                            std::optional<std::string_view> label) const {
   if (property == "href" && !rel_matches(tree_, node, label)) return std::nullopt;
-  const std::string* v = attribute(tree_, node, property);
+  const std::string_view* v = attribute(tree_, node, property);
   if (!v || v->empty() || v->front() != '#' || tree_.ids.empty()) return std::nullopt;
   auto it = tree_.ids.find(std::string_view(*v).substr(1));
   if (it == tree_.ids.end()) return std::nullopt;
@@ -190,7 +190,7 @@ std::optional<NodeId> HtmlAdapter::resolve(NodeId node, std::string_view propert
 std::optional<ExternalReference> HtmlAdapter::external_reference(NodeId node, std::string_view property,
                                                                  std::optional<std::string_view> label) const {
   if (property == "href" && !rel_matches(tree_, node, label)) return std::nullopt;
-  const std::string* v = attribute(tree_, node, property);
+  const std::string_view* v = attribute(tree_, node, property);
   if (!v) return std::nullopt;
   std::string_view text = trim_white_space(*v);
   if (text.empty() || text.front() == '#') return std::nullopt;
@@ -222,7 +222,7 @@ std::optional<std::string> HtmlAdapter::reference_property(NodeId node) const {
 
 std::optional<std::string> HtmlAdapter::reference_label_of(NodeId node, std::string_view property) const {
   if (property != "href") return std::nullopt;
-  const std::string* rel = attribute(tree_, node, "rel");
+  const std::string_view* rel = attribute(tree_, node, "rel");
   if (!rel) return std::nullopt;
   std::string_view trimmed = trim_white_space(*rel);
   if (trimmed.empty()) return std::nullopt;
@@ -292,7 +292,7 @@ std::vector<NodeId> html_children_named(const HtmlTree& tree, NodeId node, std::
 
 bool rel_matches(const HtmlTree& tree, NodeId node, std::optional<std::string_view> filter) {
   if (!filter || *filter == "*") return true;
-  const std::string* rel = attribute(tree, node, "rel");
+  const std::string_view* rel = attribute(tree, node, "rel");
   if (!rel) return false;
   for (std::string_view word : split_white_space(*rel))
     if (ascii_fold_equal(word, *filter)) return true;

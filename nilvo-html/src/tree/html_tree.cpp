@@ -5,9 +5,65 @@
 
 #include "nilvo-base/src/memory/memory.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace nilvo {
+
+namespace {
+
+constexpr std::size_t text_block_bytes = 64 * 1024;
+
+}  // namespace
+
+char* HtmlTextStore::room_for(std::size_t size) {
+  if (size > left_) {
+    // A long text gets a block of its own; the current block stays open.
+    if (size > text_block_bytes / 4) {
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+      held_ += size;
+      return blocks_.back().get();
+    }
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(text_block_bytes));
+    held_ += text_block_bytes;
+    cursor_ = blocks_.back().get();
+    left_ = text_block_bytes;
+  }
+  char* at = cursor_;
+  cursor_ += size;
+  left_ -= size;
+  return at;
+}
+
+std::string_view HtmlTextStore::keep(std::string_view text) {
+  if (text.empty()) return {};
+  char* at = room_for(text.size());
+  std::memcpy(at, text.data(), text.size());
+  return {at, text.size()};
+}
+
+std::string_view HtmlTextStore::extend(std::string_view run, std::string_view more) {
+  if (more.empty()) return run;
+  if (!run.empty() && run.data() + run.size() == cursor_ && more.size() <= left_) {
+    std::memcpy(cursor_, more.data(), more.size());
+    cursor_ += more.size();
+    left_ -= more.size();
+    return {run.data(), run.size() + more.size()};
+  }
+  // Copied once with as much room again, so a run written in many pieces
+  // is copied a logarithmic number of times.
+  const std::size_t size = run.size() + more.size();
+  const std::size_t room = std::max(size * 2, text_block_bytes);
+  blocks_.push_back(std::make_unique_for_overwrite<char[]>(room));
+  held_ += room;
+  char* at = blocks_.back().get();
+  std::memcpy(at, run.data(), run.size());
+  std::memcpy(at + run.size(), more.data(), more.size());
+  cursor_ = at + size;
+  left_ = room - size;
+  return {at, size};
+}
 
 HtmlTree build_html_tree(HtmlSink sink) {
   HtmlTree tree;
@@ -44,12 +100,15 @@ HtmlTree build_html_tree(HtmlSink sink) {
     HtmlNode node;
     node.parent = e.parent;
     node.name = name_table_intern(tree.names, s.name ? std::string_view(s.name->local) : std::string_view{});
-    node.attrs = std::move(s.attrs);
+    node.attrs.reserve(s.attrs.size());
+    for (const SinkAttr& a : s.attrs) node.attrs.push_back(HtmlAttr{a.name, tree.texts.keep(a.value)});
+    std::vector<SinkAttr>().swap(s.attrs);
     node.content.reserve(s.children.size());
     noted.clear();
     for (SinkChild& c : s.children) {
       if (auto* run = std::get_if<SinkTextRun>(&c)) {
-        node.content.push_back(HtmlTextRun{std::move(run->text)});
+        node.content.push_back(HtmlTextRun{tree.texts.keep(run->text)});
+        std::string().swap(run->text);
         continue;
       }
       SinkNodeId child = std::get<SinkNodeRef>(c).id;
@@ -62,7 +121,7 @@ HtmlTree build_html_tree(HtmlSink sink) {
     if (id_name) {
       for (const HtmlAttr& a : node.attrs) {
         if (a.name != *id_name) continue;
-        tree.ids.try_emplace(a.value, id);
+        tree.ids.try_emplace(std::string(a.value), id);
         break;
       }
     }
@@ -111,19 +170,20 @@ class TreeEvents final : public HtmlTreeEvents {
   ~TreeEvents() override { charge_memory(-charged_); }
 
   void expect_nodes(std::size_t count) override {
-    tree_.nodes.reserve(tree_.nodes.size() + count);
-    charge(count * sizeof(HtmlNode));
+    const std::size_t held = tree_.nodes.capacity();
+    reserve_for_nodes(tree_.nodes, count);
+    charge((tree_.nodes.capacity() - held) * sizeof(HtmlNode));
   }
 
   void open_element(SinkElementName name, const std::vector<ParsedAttr>& attrs, std::size_t children,
                     std::size_t elements) override {
-    std::uint64_t bytes = children * sizeof(HtmlChild) + elements * sizeof(NodeId) + attrs.size() * sizeof(HtmlAttr);
-    for (const ParsedAttr& a : attrs) bytes += string_heap_bytes(a.value.size());
-    charge(bytes);
+    const std::uint64_t texts = tree_.texts.held();
     std::vector<HtmlAttr> kept;
     kept.reserve(attrs.size());
     for (const ParsedAttr& a : attrs)
-      kept.push_back(HtmlAttr{attribute_names_.intern(tree_.names, a.local_name), std::string(a.value)});
+      kept.push_back(HtmlAttr{attribute_names_.intern(tree_.names, a.local_name), tree_.texts.keep(a.value)});
+    charge(children * sizeof(HtmlChild) + elements * sizeof(NodeId) + attrs.size() * sizeof(HtmlAttr) +
+           (tree_.texts.held() - texts));
     // Only the first element at document level is kept, with what it holds.
     const bool outside = open_.empty() ? top_seen_ : !open_.back().kept;
     if (open_.empty()) top_seen_ = true;
@@ -139,7 +199,7 @@ class TreeEvents final : public HtmlTreeEvents {
     node.elements.reserve(elements);
     for (std::size_t at = 0; at < attrs.size(); ++at) {
       if (attrs[at].local_name != "id") continue;
-      tree_.ids.try_emplace(kept[at].value, id);
+      tree_.ids.try_emplace(std::string(kept[at].value), id);
       break;
     }
     node.attrs = std::move(kept);
@@ -157,15 +217,17 @@ class TreeEvents final : public HtmlTreeEvents {
 
   void text(std::string_view text) override {
     if (open_.empty() || !open_.back().kept) return;
-    charge(text.size());
+    const std::uint64_t texts = tree_.texts.held();
     auto& content = tree_.nodes[static_cast<std::size_t>(open_.back().id)].content;
     // Text joins the run just before it; an element or a comment ends the run.
     if (open_.back().text_last) {
-      std::get<HtmlTextRun>(content.back()).text.append(text);
+      std::string_view& run = std::get<HtmlTextRun>(content.back()).text;
+      run = tree_.texts.extend(run, text);
     } else {
-      content.push_back(HtmlTextRun{std::string(text)});
+      content.push_back(HtmlTextRun{tree_.texts.keep(text)});
       open_.back().text_last = true;
     }
+    charge(tree_.texts.held() - texts);
   }
 
   void comment() override {

@@ -10,7 +10,8 @@
 // the top element are dropped. Ids are in pre-order (0 the root, 1 the top
 // element), so a child's id is above its parent's; attributes and text runs are
 // kept as the sink held them, and the id index keeps the first element per exact
-// value. The tree never changes once built. The text of every node is filled in
+// value; texts and attribute values are views into the tree's own store. The
+// tree never changes once built. The text of every node is filled in
 // one pass at the first request and kept, and same-name sibling places are
 // counted per parent when a path first passes through it.
 
@@ -36,10 +37,34 @@ namespace nilvo {
 
 // ---- The element tree -------------------------------------------------------
 
-using HtmlAttr = SinkAttr;
+// The tree's texts and attribute values, each copied once into blocks that
+// never move, so a node holds views rather than strings of its own.
+class HtmlTextStore {
+ public:
+  std::string_view keep(std::string_view text);
+  // `run` (kept here) with `more` after it: in place where `run` was the last
+  // kept and room is left, else copied with room to grow.
+  std::string_view extend(std::string_view run, std::string_view more);
+  // The blocks' bytes.
+  std::uint64_t held() const noexcept { return held_; }
+
+ private:
+  char* room_for(std::size_t size);
+
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* cursor_ = nullptr;
+  std::size_t left_ = 0;
+  std::uint64_t held_ = 0;
+};
+
+struct HtmlAttr {
+  std::uint32_t name = 0;  // into the tree's names
+  std::string_view value;  // in the tree's texts
+  friend bool operator==(const HtmlAttr&, const HtmlAttr&) = default;
+};
 
 struct HtmlTextRun {
-  std::string text;
+  std::string_view text;  // in the tree's texts
   friend bool operator==(const HtmlTextRun&, const HtmlTextRun&) = default;
 };
 
@@ -64,6 +89,7 @@ struct HtmlTree {
   NameTable names;              // attribute names, then element names
   std::unordered_map<std::string, NodeId, NameHash, std::equal_to<>> ids;  // the first element per exact value
   NodeId root = 0;
+  HtmlTextStore texts;  // what the runs and attributes view
 };
 
 // Consumes the sink. Comments and everything at document level beside the top

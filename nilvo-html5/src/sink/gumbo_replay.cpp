@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -196,9 +197,11 @@ std::size_t node_count(const GumboNode& document) {
 // How many nodes go between two looks at the memory budget.
 constexpr std::size_t budget_look_every = 4096;
 
-// The document in order, without recursion: a null entry closes the element
-// opened before its children. What the builder keeps of it is charged as it
-// builds: past the budget the replay stops, with the budget's bound.
+// The document in order, without recursion, part after part: a null entry
+// closes the element opened before its children, and the walk's stack and the
+// elements given open carry over from one part's tree to the next. What the
+// builder keeps of it is charged as it builds: past the budget the walk
+// stops, with the budget's bound.
 //
 // The nesting is held to `html_max_open_elements` here, on the tree the parser
 // made: the input pass keeps the parser's work within it, but its model of the
@@ -206,76 +209,87 @@ constexpr std::size_t budget_look_every = 4096;
 // elements nest. An element that would open deeper first closes the deepest
 // one given, as the pass does, so it and what follows become siblings at the
 // bound and every text keeps its place in document order.
-std::optional<std::uint64_t> replay(HtmlTreeEvents& events, const GumboNode& document) {
+class Replay {
+ public:
+  explicit Replay(HtmlTreeEvents& events) : events_(events) {}
+
+  // `nodes` walked next, in order.
+  void push(const GumboVector& nodes, std::size_t from = 0) {
+    for (unsigned i = nodes.length; i-- > from;) stack_.push_back(static_cast<const GumboNode*>(nodes.data[i]));
+  }
+  // The end of the element whose children are pushed after it.
+  void push_end() { stack_.push_back(nullptr); }
+  std::vector<const GumboNode*>& stack() noexcept { return stack_; }
+
+  // Walks until `stop` comes (not given) or nothing is left.
+  std::optional<std::uint64_t> walk(const GumboNode* stop = nullptr) {
+    while (!stack_.empty()) {
+      const GumboNode* node = stack_.back();
+      stack_.pop_back();
+      if (--until_look_ == 0) {
+        until_look_ = budget_look_every;
+        if (auto bound = memory_budget_passed()) return bound;
+      }
+      if (node == nullptr) {
+        if (given_open_.back()) {
+          events_.close_element();
+          --given_depth_;
+        }
+        given_open_.pop_back();
+        continue;
+      }
+      if (node == stop) return memory_budget_passed();
+      const GumboNode& n = *node;
+      switch (n.type) {
+        case GUMBO_NODE_ELEMENT:
+        case GUMBO_NODE_TEMPLATE:
+        {
+          const GumboVector& kids = n.v.element.children;
+          std::size_t elements = 0;
+          for (unsigned i = 0; i < kids.length; ++i) {
+            const auto type = static_cast<const GumboNode*>(kids.data[i])->type;
+            elements += type == GUMBO_NODE_ELEMENT || type == GUMBO_NODE_TEMPLATE ? 1 : 0;
+          }
+          if (given_depth_ == html_max_open_elements) {
+            // The deepest given is the innermost of the parser's still given.
+            *std::find(given_open_.rbegin(), given_open_.rend(), true) = false;
+            events_.close_element();
+            --given_depth_;
+          }
+          events_.open_element(element_name_of(n.v.element), attributes_of(n.v.element, held_, attributes_),
+                               kids.length, elements);
+          given_open_.push_back(true);
+          ++given_depth_;
+          push_end();
+          push(kids);
+          break;
+        }
+        case GUMBO_NODE_TEXT:
+        case GUMBO_NODE_WHITESPACE:
+        case GUMBO_NODE_CDATA:
+          events_.text(valid_text(n.v.text.text, repaired_));
+          break;
+        case GUMBO_NODE_COMMENT:
+          events_.comment();
+          break;
+        case GUMBO_NODE_DOCUMENT: break;
+      }
+    }
+    return memory_budget_passed();
+  }
+
+ private:
+  HtmlTreeEvents& events_;
+  std::vector<const GumboNode*> stack_;
   // Per element of the parser's open on the way down: whether it is still
   // open in what the builder was given.
-  std::vector<bool> given_open;
-  std::size_t given_depth = 0;
-  std::vector<const GumboNode*> stack;
-  std::vector<std::string> held;
-  std::vector<ParsedAttr> attributes;
-  std::string repaired;
-  auto push_children = [&](const GumboNode& node) {
-    const GumboVector* kids = children_of(node);
-    if (!kids) return;
-    for (unsigned i = kids->length; i-- > 0;) stack.push_back(static_cast<const GumboNode*>(kids->data[i]));
-  };
-  events.expect_nodes(node_count(document));
-  push_children(document);
-  std::size_t until_look = budget_look_every;
-  while (!stack.empty()) {
-    const GumboNode* node = stack.back();
-    stack.pop_back();
-    if (--until_look == 0) {
-      until_look = budget_look_every;
-      if (auto bound = memory_budget_passed()) return bound;
-    }
-    if (node == nullptr) {
-      if (given_open.back()) {
-        events.close_element();
-        --given_depth;
-      }
-      given_open.pop_back();
-      continue;
-    }
-    const GumboNode& n = *node;
-    switch (n.type) {
-      case GUMBO_NODE_ELEMENT:
-      case GUMBO_NODE_TEMPLATE:
-      {
-        const GumboVector& kids = n.v.element.children;
-        std::size_t elements = 0;
-        for (unsigned i = 0; i < kids.length; ++i) {
-          const auto type = static_cast<const GumboNode*>(kids.data[i])->type;
-          elements += type == GUMBO_NODE_ELEMENT || type == GUMBO_NODE_TEMPLATE ? 1 : 0;
-        }
-        if (given_depth == html_max_open_elements) {
-          // The deepest given is the innermost of the parser's still given.
-          *std::find(given_open.rbegin(), given_open.rend(), true) = false;
-          events.close_element();
-          --given_depth;
-        }
-        events.open_element(element_name_of(n.v.element), attributes_of(n.v.element, held, attributes), kids.length,
-                            elements);
-        given_open.push_back(true);
-        ++given_depth;
-      }
-        stack.push_back(nullptr);
-        push_children(n);
-        break;
-      case GUMBO_NODE_TEXT:
-      case GUMBO_NODE_WHITESPACE:
-      case GUMBO_NODE_CDATA:
-        events.text(valid_text(n.v.text.text, repaired));
-        break;
-      case GUMBO_NODE_COMMENT:
-        events.comment();
-        break;
-      case GUMBO_NODE_DOCUMENT: break;
-    }
-  }
-  return memory_budget_passed();
-}
+  std::vector<bool> given_open_;
+  std::size_t given_depth_ = 0;
+  std::vector<std::string> held_;
+  std::vector<ParsedAttr> attributes_;
+  std::string repaired_;
+  std::size_t until_look_ = budget_look_every;
+};
 
 // The sink from the events: each node appended to the element open above it,
 // charged to the budget while the parse runs.
@@ -285,8 +299,9 @@ class SinkEvents final : public HtmlTreeEvents {
   ~SinkEvents() override { charge_memory(-charged_); }
 
   void expect_nodes(std::size_t count) override {
-    sink_.nodes.reserve(sink_.nodes.size() + count);
-    charge(count * sizeof(SinkNode));
+    const std::size_t held = sink_.nodes.capacity();
+    reserve_for_nodes(sink_.nodes, count);
+    charge((sink_.nodes.capacity() - held) * sizeof(SinkNode));
   }
   void open_element(SinkElementName name, const std::vector<ParsedAttr>& attrs, std::size_t children,
                     std::size_t) override {
@@ -320,50 +335,233 @@ HtmlInputTooLarge memory_refusal(std::uint64_t size, std::uint64_t bound) {
   return HtmlInputTooLarge{size, document_memory_message(bound)};
 }
 
-// The parser's output, released whole with the arena once `use` has read it.
-// A reading opened by the caller counts it; otherwise the parse is a reading of
-// its own, under the bound in force: the text, its prepared copy, the parser's
-// arena and what `use` builds from the tree (`use` answers the budget's bound
-// once it passed it) are all charged as they are made.
-template <typename Use>
-std::optional<HtmlInputTooLarge> with_parsed(std::string_view text, Use&& use) {
+// ---- Parts
+
+// Given to the parser after a part that is not the last: where the part ends
+// in a body just opened, it lands as the body's last child.
+constexpr std::string_view part_end_mark = "<x-part-end>";
+
+const GumboNode* last_child(const GumboNode* node) {
+  const GumboVector* kids = node ? children_of(*node) : nullptr;
+  return kids && kids->length > 0 ? static_cast<const GumboNode*>(kids->data[kids->length - 1]) : nullptr;
+}
+
+const GumboNode* child_at(const GumboNode* node, unsigned at) {
+  const GumboVector* kids = node ? children_of(*node) : nullptr;
+  return kids && kids->length > at ? static_cast<const GumboNode*>(kids->data[at]) : nullptr;
+}
+
+bool is_html_element(const GumboNode* node, GumboTag tag) {
+  return node && node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == tag &&
+         node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML;
+}
+
+bool is_html_element(const GumboNode* node, std::string_view name) {
+  return node && node->type == GUMBO_NODE_ELEMENT && node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML &&
+         element_name_of(node->v.element).local == name;
+}
+
+// The elements a part's tree begins in, from its document down (the first
+// part's: its document alone), or none when its start is not as asked: a
+// later part's html first in its document, its head (empty) and body first
+// in it, neither with attributes of its own, each of `open` the first child
+// of the one above.
+std::optional<std::vector<const GumboNode*>> part_start(const GumboOutput& output, bool first,
+                                                        const std::vector<std::string>& open) {
+  std::vector<const GumboNode*> start{output.document};
+  if (first) return start;
+  const GumboNode* html = child_at(output.document, 0);
+  const GumboNode* head = child_at(html, 0);
+  const GumboNode* body = child_at(html, 1);
+  if (!is_html_element(html, GUMBO_TAG_HTML) || !is_html_element(head, GUMBO_TAG_HEAD) ||
+      !is_html_element(body, GUMBO_TAG_BODY) || head->v.element.children.length != 0 ||
+      html->v.element.attributes.length != 0 || body->v.element.attributes.length != 0)
+    return std::nullopt;
+  start.push_back(html);
+  start.push_back(body);
+  for (const std::string& name : open) {
+    const GumboNode* inner = child_at(start.back(), 0);
+    if (!is_html_element(inner, name)) return std::nullopt;
+    start.push_back(inner);
+  }
+  return start;
+}
+
+// Whether the part ends as the next begins: the mark (`mark_at`, its place
+// in the text parsed) last in the innermost of `open`, each the last child of
+// the one above, down from a body last in its html, last in its document; a
+// later part's document and html holding nothing after its body.
+const GumboNode* part_end(const GumboOutput& output, bool first, const char* mark_at,
+                          const std::vector<std::string>& open) {
+  const GumboNode* document = output.document;
+  if (!first && (children_of(*document)->length != 1 || child_at(document, 0)->v.element.children.length != 2))
+    return nullptr;
+  const GumboNode* html = last_child(document);
+  const GumboNode* at = last_child(html);
+  if (!is_html_element(html, GUMBO_TAG_HTML) || !is_html_element(at, GUMBO_TAG_BODY)) return nullptr;
+  for (const std::string& name : open) {
+    at = last_child(at);
+    if (!is_html_element(at, name)) return nullptr;
+  }
+  const GumboNode* mark = last_child(at);
+  if (!mark || mark->type != GUMBO_NODE_ELEMENT || mark->v.element.original_tag.data != mark_at ||
+      mark->v.element.children.length != 0)
+    return nullptr;
+  return mark;
+}
+
+// Whether the start tags of `open` after "<body>" nest as they stand, each in
+// the one before, so that a part begun after them begins inside them all.
+bool start_tags_nest(const GumboFunctions& gumbo, const GumboOptions& options, const std::vector<std::string>& open) {
+  std::string text = "<!DOCTYPE html><body>";
+  for (const std::string& name : open) text += "<" + name + ">";
+  const std::size_t mark_from = text.size();
+  text += part_end_mark;
+  ParseArena arena;
+  GumboOptions own = options;
+  own.userdata = &arena;
+  bool refused = false;
+  GumboOutput* output = parse_in_arena(gumbo, own, text.data(), text.size(), arena, refused);
+  return !refused && output != nullptr && part_end(*output, false, text.data() + mark_from, open) != nullptr;
+}
+
+// The text, its prepared copy, every block of the parser's arena as it is
+// taken and what the events build are charged as they are made. A reading
+// opened by the caller counts them; otherwise the parse is a reading of its
+// own, under the bound in force.
+std::optional<HtmlInputTooLarge> parse_in_parts(std::string_view text, HtmlTreeEvents& events,
+                                                std::size_t part_bytes) {
   if (auto refused = check_html_input_size(text.size())) return refused;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   const MemoryBudget budget(document_memory_bound(), text.size());
   if (auto bound = memory_budget_passed(text.size())) return memory_refusal(text.size(), *bound);
   std::string passed;
-  std::string prepared = prepare_html_input(text, &passed);
+  PreparedHtml prepared = prepare_html_parts(text, part_bytes, &passed);
   if (!passed.empty()) return HtmlInputTooLarge{text.size(), std::move(passed)};
-  if (check_html_input_size(prepared.size())) return HtmlInputTooLarge{text.size(), {}};
-  // A page the pass left as it was is parsed from the caller's text: the copy goes.
-  std::string_view parsed = prepared;
-  if (prepared == text) {
-    std::string().swap(prepared);
+  if (check_html_input_size(prepared.text.size())) return HtmlInputTooLarge{text.size(), {}};
+  // A page the pass left as it was is parsed from the caller's text: the copy
+  // goes. So does it when the pass changed only the doctype and the text is
+  // read in parts: the first part is written with the new doctype, the cuts
+  // moved back to the text's places.
+  std::string_view parsed = prepared.text;
+  std::optional<std::pair<std::size_t, std::size_t>> doctype_in_text;
+  if (prepared.text == text) {
+    std::string().swap(prepared.text);
     parsed = text;
+  } else if (prepared.only_doctype && !prepared.cuts.empty()) {
+    const std::size_t written_end = prepared.doctype_from + prepared.doctype.size();
+    for (HtmlCut& cut : prepared.cuts) cut.at = cut.at - written_end + prepared.doctype_to;
+    std::string().swap(prepared.text);
+    parsed = text;
+    doctype_in_text.emplace(prepared.doctype_from, prepared.doctype_to);
   }
-  const MemoryCharge prepared_charge(prepared.capacity());
+  std::uint64_t cut_bytes = prepared.cuts.capacity() * sizeof(HtmlCut);
+  for (const HtmlCut& cut : prepared.cuts) cut_bytes += cut.open.capacity() * sizeof(std::string);
+  const MemoryCharge prepared_charge(prepared.text.capacity() + cut_bytes);
   std::string unloaded;
   const GumboFunctions* gumbo = gumbo_library(unloaded);
   if (gumbo == nullptr) return HtmlInputTooLarge{text.size(), std::move(unloaded)};
 
-  ParseArena arena;
   GumboOptions options = *gumbo->kGumboDefaultOptions;
   options.allocator = &ParseArena::allocate_cb;
   options.deallocator = &ParseArena::release_cb;
-  options.userdata = &arena;
   // Parse errors are dropped; recording them copies the open elements each time.
   options.max_errors = 0;
   options.stop_on_first_error = false;
-  bool refused = false;
-  GumboOutput* output = parse_in_arena(*gumbo, options, parsed.data(), parsed.size(), arena, refused);
-  if (refused) {
-    // The system's refusal is the caller's to name; the arena frees what the parse held.
-    if (!arena.refused_bound) throw std::bad_alloc();
-    return memory_refusal(text.size(), *arena.refused_bound);
+
+  Replay replay(events);
+  const std::vector<HtmlCut>& cuts = prepared.cuts;
+  static const std::vector<std::string> none;
+  std::size_t next_cut = 0;  // the first cut past the part's start
+  std::size_t start = 0;
+  const std::vector<std::string>* start_open = &none;
+  std::string part;
+  MemoryCharge part_charge;
+  GumboQuirksModeEnum mode = GUMBO_DOCTYPE_NO_QUIRKS;
+  while (true) {
+    const bool first = start == 0;
+    // The part runs to the first cut at least `part_bytes` on, or past twice
+    // its length when a shorter one ended elsewhere than it should.
+    std::size_t reach = std::max<std::size_t>(part_bytes, 1);
+    // The part's tree lives in its arena until it is walked.
+    std::optional<ParseArena> arena;
+    GumboOutput* output = nullptr;
+    std::optional<std::vector<const GumboNode*>> begins;
+    const GumboNode* mark = nullptr;
+    std::size_t end = parsed.size();
+    while (true) {
+      while (next_cut < cuts.size() && cuts[next_cut].at < start + reach) ++next_cut;
+      end = next_cut < cuts.size() ? cuts[next_cut].at : parsed.size();
+      const std::vector<std::string>& end_open = next_cut < cuts.size() ? cuts[next_cut].open : none;
+      std::string_view input = parsed;
+      const char* mark_at = nullptr;
+      if (!first || end < parsed.size() || doctype_in_text) {
+        part.clear();
+        if (!first) {
+          part += mode == GUMBO_DOCTYPE_QUIRKS ? "<!DOCTYPE html PUBLIC \"HTML\"><body>" : "<!DOCTYPE html><body>";
+          for (const std::string& name : *start_open) part += "<" + name + ">";
+        }
+        if (first && doctype_in_text) {
+          part.append(parsed.substr(0, doctype_in_text->first));
+          part += prepared.doctype;
+          part.append(parsed.substr(doctype_in_text->second, end - doctype_in_text->second));
+        } else {
+          part.append(parsed.substr(start, end - start));
+        }
+        const std::size_t mark_from = part.size();
+        if (end < parsed.size()) part += part_end_mark;
+        part_charge.settle(part.capacity());
+        if (auto bound = memory_budget_passed()) return memory_refusal(text.size(), *bound);
+        input = part;
+        if (end < parsed.size()) mark_at = part.data() + mark_from;
+      }
+      arena.reset();
+      arena.emplace();
+      options.userdata = &*arena;
+      bool refused = false;
+      output = parse_in_arena(*gumbo, options, input.data(), input.size(), *arena, refused);
+      if (refused) {
+        // The system's refusal is the caller's to name; the arena frees what the parse held.
+        if (!arena->refused_bound) throw std::bad_alloc();
+        return memory_refusal(text.size(), *arena->refused_bound);
+      }
+      if (output == nullptr) return std::nullopt;
+      begins = part_start(*output, first, *start_open);
+      if (begins && !first && output->document->v.document.doc_type_quirks_mode != mode) begins.reset();
+      mark = mark_at != nullptr ? part_end(*output, first, mark_at, end_open) : nullptr;
+      if (mark != nullptr && !start_tags_nest(*gumbo, options, end_open)) mark = nullptr;
+      if ((begins && (mark != nullptr || mark_at == nullptr)) || end == parsed.size()) break;
+      reach = 2 * (end - start);
+    }
+    if (!begins) {
+      // The start was checked with the part before, so this does not come:
+      // the part's document is given where the last part ended.
+      begins = std::vector<const GumboNode*>{output->document};
+    }
+    if (first) mode = output->document->v.document.doc_type_quirks_mode;
+    const GumboNode& document = *output->document;
+    const std::size_t here = node_count(document);
+    // The pass counts no element the parser reopens or implies but a table's:
+    // a margin, so the lists sized by the count rarely grow.
+    events.expect_nodes(first && end < parsed.size() ? std::max(here, prepared.nodes + prepared.nodes / 16 + 64)
+                                                     : here);
+    // Each element the part begins in stands for one open: the walk's ends of
+    // those make way for what the part's copies hold after the copy below.
+    auto& stack = replay.stack();
+    if (!first && stack.size() == begins->size() - 1) stack.clear();
+    for (std::size_t level = 0; level < begins->size(); ++level) {
+      const GumboNode* node = (*begins)[level];
+      const bool innermost = level + 1 == begins->size();
+      if (level > 0) replay.push_end();
+      replay.push(*children_of(*node), innermost ? 0 : (level == 1 ? 2 : 1));
+      if (level == 0 && !first && innermost) break;
+    }
+    if (auto bound = replay.walk(mark)) return memory_refusal(text.size(), *bound);
+    // The arena goes whole; the output is not destroyed node by node.
+    if (end == parsed.size()) return std::nullopt;
+    start = end;
+    start_open = &cuts[next_cut].open;
   }
-  if (auto bound = use(output != nullptr ? output->document : nullptr)) return memory_refusal(text.size(), *bound);
-  // The arena goes whole; the output is not destroyed node by node.
-  return std::nullopt;
 }
 
 }  // namespace
@@ -380,20 +578,16 @@ std::optional<HtmlInputTooLarge> check_html_input_size(std::uint64_t size) noexc
 
 std::expected<HtmlSink, HtmlInputTooLarge> parse_html_into_sink(std::string_view text) {
   HtmlSink sink = new_html_sink();
-  const auto refused = with_parsed(text, [&](const GumboNode* document) -> std::optional<std::uint64_t> {
-    if (document == nullptr) return std::nullopt;
+  {
     SinkEvents events(sink);
-    return replay(events, *document);
-  });
-  if (refused) return std::unexpected(*refused);
+    if (auto refused = parse_in_parts(text, events, html_part_bytes)) return std::unexpected(*refused);
+  }
   return finish_sink(std::move(sink));
 }
 
-std::optional<HtmlInputTooLarge> parse_html_events(std::string_view text, HtmlTreeEvents& events) {
-  return with_parsed(text, [&](const GumboNode* document) -> std::optional<std::uint64_t> {
-    if (document == nullptr) return std::nullopt;
-    return replay(events, *document);
-  });
+std::optional<HtmlInputTooLarge> parse_html_events(std::string_view text, HtmlTreeEvents& events,
+                                                  std::size_t part_bytes) {
+  return parse_in_parts(text, events, part_bytes);
 }
 
 }  // namespace nilvo

@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -450,9 +451,47 @@ struct OpenElement {
   std::size_t formatting_mark = 0;  // the size of `off_stack_` when it opened
 };
 
+// Elements a part may begin inside: their start tags nest wherever they are
+// written and insert nothing else, so a part is parsed after them as it is in
+// the whole text.
+constexpr std::array<std::string_view, 24> kPartContainers = {
+    "address", "article", "aside",   "blockquote", "center", "details", "dialog", "dir",
+    "div",     "dl",      "fieldset", "figcaption", "figure", "footer",  "header", "hgroup",
+    "main",    "menu",    "nav",     "ol",         "search", "section", "summary", "ul",
+};
+
+// Start tags that insert no element of their own at the top of the body: a
+// part must begin with an element, so that no text runs across its start.
+constexpr std::array<std::string_view, 15> kInsertsNothingInBody = {
+    "html",  "head",  "body", "frame", "frameset", "caption", "col",      "colgroup",
+    "tbody", "td",    "tfoot", "th",   "thead",    "tr",      "template",
+};
+
+// An element a part may begin inside: one the parser only inserts and keeps
+// open, with no state beside its place among the open elements (no
+// formatting element, table part, select, form, raw text, foreign root or
+// element whose start tag drops a line feed), written plainly.
+bool part_container(std::string_view name, const NameClass& name_class) {
+  constexpr std::uint32_t kStateful = kVoidBit | kFormattingBit | kScopeBit | kMarkerBit | kRawTextBit |
+                                      kEscapableRawTextBit | kBeforeBodyBit;
+  if (among(name, kPartContainers)) return true;
+  if ((name_class.bits & kStateful) != 0) return false;
+  switch (name_class.tag) {
+    case Tag::none: case Tag::address: case Tag::button: case Tag::dd: case Tag::div: case Tag::dt: case Tag::li:
+    case Tag::p: break;
+    default: return false;
+  }
+  if (name.empty() || name.size() > 32 || !is_alpha(name[0]) || name == "colgroup" || name == "image" ||
+      name == "isindex" || name == "form" || name == "pre" || name == "listing" || name == "frame")
+    return false;
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; });
+}
+
 class InputPass {
  public:
-  explicit InputPass(std::string_view text) : text_(text), counts_(name_classes().size(), 0) {
+  InputPass(std::string_view text, std::size_t part_bytes)
+      : text_(text), part_bytes_(part_bytes), counts_(name_classes().size(), 0) {
     out_.reserve(text.size() + 64);
     settle_charge();
   }
@@ -460,6 +499,25 @@ class InputPass {
   // Set once a bound is passed (`html_max_attributes`, the memory budget); the
   // pass stops there.
   std::string passed;
+
+  // Where a part may begin: before a start tag read with nothing open in the
+  // body and no formatting element to reopen, at least `part_bytes` after the
+  // last one; and the output's end of the last "</form>" before it.
+  struct Cut {
+    std::size_t at = 0;
+    std::size_t form_closed = 0;
+    std::vector<std::string> open;
+  };
+  std::vector<Cut> cuts;
+  // The doctype the text had in [doctype_from, doctype_to), and the one written.
+  std::size_t doctype_from = 0;
+  std::size_t doctype_to = 0;
+  std::string_view doctype_written;
+  // The output's raw text the parser surely reads as text: [from, to).
+  std::vector<std::pair<std::size_t, std::size_t>> raw;
+  // Start tags, implied elements and comments read: about the elements and
+  // comments the parser makes.
+  std::size_t nodes = 0;
 
   std::string run() {
     doctype();
@@ -496,7 +554,10 @@ class InputPass {
     std::size_t past = i + 9;
     const Doctype d = read_doctype(text_, past);
     quirks_ = quirks_mode(d);
-    out_ += quirks_ ? "<!DOCTYPE html PUBLIC \"HTML\">" : "<!DOCTYPE html>";
+    doctype_from = i;
+    doctype_to = past;
+    doctype_written = quirks_ ? "<!DOCTYPE html PUBLIC \"HTML\">" : "<!DOCTYPE html>";
+    out_ += doctype_written;
     at_ = past;
   }
 
@@ -579,7 +640,10 @@ class InputPass {
     // By the character after "<" first: most tags are tested once.
     const char next = rest.size() > 1 ? rest[1] : '\0';
     if (next == '!') {
-      if (rest.starts_with("<!--")) return copy_to(comment_end(at_));
+      if (rest.starts_with("<!--")) {
+        ++nodes;
+        return copy_to(comment_end(at_));
+      }
       if (rest.starts_with("<![CDATA[") && in_foreign()) {
         const std::size_t end = text_.find("]]>", at_);
         return copy_to(end == std::string_view::npos ? text_.size() : end + 3);
@@ -752,6 +816,14 @@ class InputPass {
     // End tags that make room go before the tag, which is copied first (its
     // end says whether it closes itself): they are inserted at its start.
     const std::size_t tag_start = out_.size();
+    ++nodes;
+    if (open_.size() == containers_open_ && off_stack_.empty() && in_body_ && tag_start >= next_cut_ &&
+        !among(name, kInsertsNothingInBody)) {
+      Cut cut{tag_start, form_closed_, {}};
+      for (const OpenElement& e : open_) cut.open.push_back(e.name);
+      cuts.push_back(std::move(cut));
+      next_cut_ = tag_start + part_bytes_;
+    }
     at_ = i;
     out_.append(text_.substr(tag_at, i - tag_at));
     const bool self_closing = copy_attributes(tag_start, false);
@@ -775,14 +847,22 @@ class InputPass {
     }
     trim_reopened();
     if (foreign || open_.empty() || open_.back().name != name) return;
-    // The content of raw text elements is not markup.
-    if (tag == Tag::plaintext) return copy_to(text_.size());
+    // The content of raw text elements is not markup. Outside a select (which
+    // ignores most of these tags) the parser reads it as text too.
+    const std::size_t raw_from = out_.size();
     const bool escapable = name_class.bits & kEscapableRawTextBit;
-    if (tag == Tag::noscript && in_body_) return copy_escaped(raw_text_end(name));
-    if (!escapable && !(name_class.bits & kRawTextBit)) return;
-    const std::size_t end = raw_text_end(name);
-    if (escapable) copy_with_references(end);
-    else copy_to(end);
+    if (tag == Tag::plaintext) {
+      copy_to(text_.size());
+    } else if (tag == Tag::noscript && in_body_) {
+      return copy_escaped(raw_text_end(name));
+    } else if (escapable || (name_class.bits & kRawTextBit)) {
+      const std::size_t end = raw_text_end(name);
+      if (escapable) copy_with_references(end);
+      else copy_to(end);
+    } else {
+      return;
+    }
+    if (!is_open("select")) raw.push_back({raw_from, out_.size()});
   }
 
   // Where the raw text of `name` ends: at "</name" followed by space, "/" or ">".
@@ -827,6 +907,8 @@ class InputPass {
     }
     settle_charge();
     if (!passed.empty()) return;
+    // In foreign content the end tag may close a foreign "form" instead.
+    if (name == "form" && !in_foreign()) form_closed_ = out_.size();
     html_end(name, classify(name));
     trim_reopened();
   }
@@ -868,6 +950,7 @@ class InputPass {
   void pop(bool own_end = false) {
     OpenElement top = std::move(open_.back());
     open_.pop_back();
+    containers_open_ = std::min(containers_open_, open_.size());
     if (top.name_class.counted >= 0) {
       --counts_[static_cast<std::size_t>(top.name_class.counted)];
     } else {
@@ -927,11 +1010,16 @@ class InputPass {
     } else {
       ++open_count_[e.name];
     }
+    // Only a run of containers from the body's top counts.
+    if (!e.foreign && containers_open_ == open_.size() && part_container(e.name, name_class)) ++containers_open_;
     open_.push_back(std::move(e));
   }
 
   // An element the parser opens without a tag (a table's body, a row).
-  void open_implied(std::string_view name) { open_element(name, classify(name), false); }
+  void open_implied(std::string_view name) {
+    ++nodes;
+    open_element(name, classify(name), false);
+  }
 
   void close_p_in_button_scope() {
     if (auto k = in_scope("p", p_class_, kButtonScopeBit)) pop_through(*k);
@@ -1043,6 +1131,14 @@ class InputPass {
       return;
     }
     if (name_class.bits & kFormattingBit) return formatting_end(name, name_class);
+    // A heading's end tag closes the nearest heading of any level in scope.
+    if (is_heading(name)) {
+      for (std::size_t k = open_.size(); k-- > 0;) {
+        if (!open_[k].foreign && is_heading(open_[k].name)) return pop_through(k);
+        if (!open_[k].foreign && (open_[k].name_class.bits & kScopeBit)) return;
+      }
+      return;
+    }
     if (tag == Tag::li) {
       if (auto k = in_scope("li", li_class_, kListScopeBit)) pop_through(*k);
       return;
@@ -1057,6 +1153,10 @@ class InputPass {
       if (open_[k].name == name) return pop_through(k);
       if (open_[k].special) return;
     }
+  }
+
+  static bool is_heading(std::string_view name) {
+    return name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6';
   }
 
   void formatting_end(std::string_view name, const NameClass& name_class) {
@@ -1084,6 +1184,10 @@ class InputPass {
   static constexpr std::size_t kImpliedRoots = 2;
 
   std::string_view text_;
+  std::size_t part_bytes_ = 0;
+  std::size_t next_cut_ = 0;
+  std::size_t form_closed_ = 0;
+  std::size_t containers_open_ = 0;  // the open elements from the top that a part may begin inside
   std::size_t at_ = 0;
   std::string out_;
   std::string room_;  // the end tags that make room for a start tag
@@ -1117,9 +1221,83 @@ class InputPass {
 }  // namespace
 
 std::string prepare_html_input(std::string_view text, std::string* passed) {
-  InputPass pass(text);
+  InputPass pass(text, std::numeric_limits<std::size_t>::max());
   std::string out = pass.run();
   if (passed != nullptr) *passed = std::move(pass.passed);
+  return out;
+}
+
+namespace {
+
+// A tag named `name` written at `at` (the name, then a blank, "/", ">" or the
+// end), wherever it stands but in raw text: in text, a comment or a value
+// alike, so that what the parser might read as one is never missed.
+bool written_tag_at(std::string_view text, std::size_t at, std::string_view name) {
+  if (!starts_with_folded(text, at, name)) return false;
+  const std::size_t after = at + name.size();
+  return after >= text.size() || is_html_space(text[after]) || text[after] == '/' || text[after] == '>';
+}
+
+}  // namespace
+
+PreparedHtml prepare_html_parts(std::string_view text, std::size_t part_bytes, std::string* passed) {
+  InputPass pass(text, part_bytes);
+  PreparedHtml out;
+  out.text = pass.run();
+  out.nodes = pass.nodes;
+  // Whether the doctype is all the pass changed.
+  const std::size_t kept_after = text.size() - pass.doctype_to;
+  out.only_doctype = !pass.doctype_written.empty() && out.text.size() == pass.doctype_from + pass.doctype_written.size() + kept_after &&
+                     std::string_view(out.text).substr(0, pass.doctype_from) == text.substr(0, pass.doctype_from) &&
+                     std::string_view(out.text).substr(pass.doctype_from + pass.doctype_written.size()) ==
+                         text.substr(pass.doctype_to);
+  out.doctype_from = pass.doctype_from;
+  out.doctype_to = pass.doctype_to;
+  out.doctype = pass.doctype_written;
+  if (passed != nullptr) *passed = std::move(pass.passed);
+  if (pass.cuts.empty()) return out;
+  // The parts are parsed each after a start of their own, so no cut may have
+  // after it what the state at the cut does not show: a root's attributes
+  // merged (a later "<html>" or "<body>"), the body closed ("</body>",
+  // "</html>"), a frameset that could still replace the body, a template's
+  // own rules, or a form still open (the parser ignores a form inside one).
+  const std::string_view t = out.text;
+  std::size_t first_close = t.size();
+  std::size_t after_roots = 0;
+  std::vector<std::size_t> forms;
+  std::size_t raw = 0;
+  for (std::size_t at = t.find('<'); at != std::string_view::npos; at = t.find('<', at + 1)) {
+    while (raw < pass.raw.size() && pass.raw[raw].second <= at) ++raw;
+    if (raw < pass.raw.size() && pass.raw[raw].first <= at) {
+      at = pass.raw[raw].second - 1;
+      continue;
+    }
+    const std::size_t name = at + 1;
+    if (name >= t.size()) break;
+    switch (lower(t[name])) {
+      case 'b': if (written_tag_at(t, name, "body")) after_roots = name; break;
+      case 'h': if (written_tag_at(t, name, "html")) after_roots = name; break;
+      case 'f':
+        if (written_tag_at(t, name, "frameset")) return out;
+        if (written_tag_at(t, name, "form")) forms.push_back(at);
+        break;
+      case 't': if (written_tag_at(t, name, "template")) return out; break;
+      case '/':
+        if (first_close == t.size() && (written_tag_at(t, name + 1, "body") || written_tag_at(t, name + 1, "html")))
+          first_close = at;
+        break;
+      default: break;
+    }
+  }
+  std::size_t form = 0;
+  for (const InputPass::Cut& cut : pass.cuts) {
+    if (cut.at <= after_roots || cut.at == 0) continue;
+    if (cut.at >= first_close) break;
+    while (form < forms.size() && forms[form] < cut.at) ++form;
+    // The last "<form" written before the cut is closed before it.
+    if (form > 0 && forms[form - 1] >= cut.form_closed) continue;
+    out.cuts.push_back(HtmlCut{cut.at, cut.open});
+  }
   return out;
 }
 

@@ -10,8 +10,9 @@
 // is kept inline as text runs, and attribute names are interned. The parser's
 // repairs all arrive through the tree operations below; the sink adds none of
 // its own, and ids it never issued are ignored rather than trusted. The parser's
-// allocations come from one arena released whole, so its recursive teardown
-// never runs on a deep document; its positions are 32-bit, so a text of 2^32
+// allocations come from one arena per part of the text, released whole, so its
+// recursive teardown never runs on a deep document and only one part's tree is
+// held at a time (see `HtmlTreeEvents`); its positions are 32-bit, so a text of 2^32
 // bytes or more is refused before parsing. The parser is handed the text through
 // a pass that bounds its nesting and mends what it reads wrongly (references past
 // U+10FFFF, the quirks mode of some doctypes).
@@ -23,6 +24,7 @@
 
 #include "nilvo-base/src/names/names.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -166,6 +168,35 @@ inline constexpr std::size_t html_max_attributes = 1024;
 // than {bound} bytes of memory" and the pass ends. Linear in the text.
 std::string prepare_html_input(std::string_view text, std::string* passed = nullptr);
 
+// The prepared text as `prepare_html_input` makes it, with the places where
+// it may be cut into parts the parser reads one after another: each before a
+// start tag read with nothing open in the body but plain blocks (div, section,
+// lists, ...; no formatting element to reopen), at least `part_bytes` after
+// the one before, and none where what follows could reach back past it (a
+// later "<html>" or "<body>", "</body>" or "</html>" before it, a frameset or
+// a template anywhere, a form written before it and not closed). The parse
+// checks each cut again before it uses it.
+struct HtmlCut {
+  std::size_t at = 0;             // into the prepared text
+  std::vector<std::string> open;  // the elements open in the body there, from its top
+};
+struct PreparedHtml {
+  std::string text;
+  std::vector<HtmlCut> cuts;      // ascending
+  std::size_t nodes = 0;          // start tags, implied elements and comments read
+  // Set when all the pass changed is the doctype in [doctype_from, doctype_to)
+  // of the text, written as `doctype`: the parts may then be cut from the text.
+  bool only_doctype = false;
+  std::size_t doctype_from = 0;
+  std::size_t doctype_to = 0;
+  std::string_view doctype;
+};
+PreparedHtml prepare_html_parts(std::string_view text, std::size_t part_bytes, std::string* passed = nullptr);
+
+// The most bytes of the prepared text the parser is given at once: a longer
+// text is read in parts cut at these (see `parse_html_events`).
+inline constexpr std::size_t html_part_bytes = std::size_t{1} << 20;
+
 // A leading U+FEFF is dropped first, then the text goes through
 // `prepare_html_input`. Every text and attribute value the tree keeps is valid
 // UTF-8. The parse is charged to the memory budget of the reading open on this
@@ -182,10 +213,24 @@ std::expected<HtmlSink, HtmlInputTooLarge> parse_html_into_sink(std::string_view
 // no sink: what the sink is given, as events (the sink itself is built from
 // them). Names are as the sink keeps them, texts valid UTF-8, adjacent texts
 // not joined; a template's contents come as its children.
+//
+// A text past `html_part_bytes` is parsed in parts, each part's tree given
+// and freed before the next is parsed, so the parser holds one part's tree at
+// a time. A part begins where the parser's state is one its start tags make
+// again (a body with plain blocks open in it, no formatting element to
+// reopen, no form): it is parsed after a doctype of the same mode, "<body>"
+// and those blocks' start tags, what they hold given in the elements open.
+// A part's end is checked by an element the parser is given after it, which
+// must land as the last child of the innermost block the next part begins
+// in, each block the last child of the one above; where it does not, the
+// part runs on to a later cut. The tree given is the
+// one the whole text parses to.
 class HtmlTreeEvents {
  public:
   virtual ~HtmlTreeEvents() = default;
-  // First: the number of elements and comments to come, so lists are sized once.
+  // Before each part: about the number of elements and comments to come in
+  // it (for the first part of several, in the whole text), so lists are sized
+  // once; `reserve_for_nodes` grows a list by it.
   virtual void expect_nodes(std::size_t count) = 0;
   // `children` counts the element's child nodes of every kind, `elements` its
   // element children, as the parser made them: for sizing only, since at the
@@ -197,8 +242,18 @@ class HtmlTreeEvents {
   virtual void comment() = 0;
 };
 
+// `list` made room for `count` more entries: exactly at first, by at least a
+// quarter of what it holds after, so parts that come one by one cost no copy each.
+template <typename List>
+void reserve_for_nodes(List& list, std::size_t count) {
+  const std::size_t need = list.size() + count;
+  if (need <= list.capacity()) return;
+  list.reserve(list.capacity() == 0 ? need : std::max(need, list.capacity() + list.capacity() / 4));
+}
+
 // As `parse_html_into_sink`, with the events in place of a sink; none when the
-// text was parsed.
-std::optional<HtmlInputTooLarge> parse_html_events(std::string_view text, HtmlTreeEvents& events);
+// text was parsed. `part_bytes` is for tests: the parts' least length.
+std::optional<HtmlInputTooLarge> parse_html_events(std::string_view text, HtmlTreeEvents& events,
+                                                  std::size_t part_bytes = html_part_bytes);
 
 }  // namespace nilvo

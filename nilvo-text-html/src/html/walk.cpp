@@ -316,10 +316,14 @@ std::expected<TextModel, HtmlInputTooLarge> html_text(std::string_view text) {
   auto document = parse_html_document(text);
   if (!document) return std::unexpected(document.error());
   const HtmlTree& tree = (*document)->tree();
-  TextModel model = build_text_model(html_walk(tree, HtmlReading::page));
+  ReaderDocument walked = html_walk(tree, HtmlReading::page);
   const HtmlHeadMatches matches = match_head_elements(tree);
   TextMetadata metadata = read_html_metadata(tree, matches);
-  install_html_urls(model, metadata, html_base_href(tree, matches));
+  const std::optional<std::string> base = html_base_href(tree, matches);
+  // The tree goes before the model is built: only one of them is held at once.
+  document->reset();
+  TextModel model = build_text_model(std::move(walked));
+  install_html_urls(model, metadata, base);
   replace_text_metadata(model, std::move(metadata));
   return model;
 }

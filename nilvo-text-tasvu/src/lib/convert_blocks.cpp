@@ -441,7 +441,7 @@ ConversionResult convert_gemsu_blocks_piecewise(gemsu::GemsuDocument document, c
     forget_notes_of(state, k);
     {
       GemsuBlock freed = std::move(blocks[k]);
-      freed_bytes += gemsu::tree_bytes(std::span<const GemsuBlock>(&freed, 1)) - gemsu::node_charge<GemsuBlock>;
+      freed_bytes += gemsu::block_bytes(freed);
     }
     if (freed_bytes >= tree_release_bytes) {
       release_free_heap();

@@ -188,7 +188,8 @@ std::size_t tree_nodes(const gemsu::InlineList& inlines, std::size_t depth) {
 }
 
 // What the model keeps of the events, measured on the heap: each block with
-// its place in its parent's children (a growing list: twice an index), each
+// its place in its parent's children (an index, and as much again while the
+// lists are made), its parts where it sets any (`TextBlockParts`), each
 // text it keeps behind its own pointer (a string object in a heap piece, its
 // characters in another once past the inline room), each list item the same.
 // `texts` sums the characters, which the full-text buffer and the sealed store
@@ -196,9 +197,10 @@ std::size_t tree_nodes(const gemsu::InlineList& inlines, std::size_t depth) {
 struct ModelCharge {
   // Beside its own size, a block costs the heap about 80 bytes more than the
   // pieces counted here (their headers and the room freed tree nodes leave
-  // between them): measured on one-letter paragraphs, 368 bytes resident a
-  // block with its text.
+  // between them).
   static constexpr std::uint64_t per_block = sizeof(TextBlock) + 2 * sizeof(std::uint64_t) + 80;
+  // A block with a title, a name, a number or a list holds its parts out of the record.
+  static constexpr std::uint64_t per_parts = sizeof(TextBlockParts) + 16;
   static constexpr std::uint64_t per_text = sizeof(std::string) + 16;
   static constexpr std::uint64_t per_list = sizeof(std::vector<std::string>) + 16;
 
@@ -210,6 +212,7 @@ struct ModelCharge {
     blocks += count;
     bytes += count * per_block;
   }
+  void parts(std::uint64_t count = 1) { bytes += count * per_parts; }
   void text(std::size_t size) {
     if (size == 0) return;
     texts += size;
@@ -237,6 +240,15 @@ struct ModelCharge {
     if (!std::holds_alternative<reader::CloseContainer>(event) && !std::holds_alternative<reader::Attributes>(event) &&
         !std::holds_alternative<reader::Classes>(event))
       block();
+    // Only a plain paragraph, a run of text or a bare container keeps to its record.
+    if (const auto* open = std::get_if<reader::OpenContainer>(&event)) {
+      const ContainerKind kind = open->container.kind;
+      if (open->title || kind == ContainerKind::entry || kind == ContainerKind::note || kind == ContainerKind::list_item ||
+          kind == ContainerKind::ordered_list)
+        parts();
+    } else if (!std::holds_alternative<reader::Paragraph>(event) && !std::holds_alternative<reader::Text>(event)) {
+      parts();
+    }
     std::visit([this](const auto& e) { fields(e); }, event);
   }
   // What finishing adds: the full-text buffer and the store's copies of the
@@ -311,6 +323,7 @@ struct ModelCharge {
     text(e.attribution);
     for (const auto& strophe : e.strophes) {
       block(1 + strophe.size());
+      parts(1 + strophe.size());
       for (const std::string& line : strophe) text(line);
     }
   }
@@ -318,10 +331,12 @@ struct ModelCharge {
     text(e.caption);
     if (e.header) {
       block(1 + e.header->size());
+      parts(1 + e.header->size());
       for (const std::string& cell : *e.header) text(cell);
     }
     for (const auto& row : e.rows) {
       block(1 + row.size());
+      parts(1 + row.size());
       for (const TextCell& cell : row) {
         text(cell.text);
         text(cell.column);

@@ -45,7 +45,7 @@ gemsu::Dialektos names() {
   return d;
 }
 
-std::vector<GemsuBlock> blocks(std::initializer_list<GemsuBlock> list) { return std::vector<GemsuBlock>(list); }
+gemsu::BlockList blocks(std::initializer_list<GemsuBlock> list) { return gemsu::BlockList(list); }
 
 struct EventDump {
     std::string operator()(const reader::Heading& e) { return "H" + std::to_string(e.level) + "'" + e.text + "'"; }
@@ -155,7 +155,7 @@ struct EventDump {
 
 std::string dump(const ReaderEvent& event) { return std::visit(EventDump{}, event); }
 
-std::string convert(std::vector<GemsuBlock> list, bool literary = false, std::string dialektos_name = "test") {
+std::string convert(gemsu::BlockList list, bool literary = false, std::string dialektos_name = "test") {
   gemsu::GemsuDocument document;
   document.name = std::move(dialektos_name);
   document.blocks = std::move(list);
@@ -172,7 +172,7 @@ TEST(GemsuEvents, Blocks) {
   GemsuBlock::Stichoi verse;
   verse.lemma = {txt("Song ")};
   verse.strophes = {{{txt("a ")}, {}}, {{txt("b")}}};
-  const std::pair<std::vector<GemsuBlock>, std::string> cases[] = {
+  const std::pair<gemsu::BlockList, std::string> cases[] = {
       {blocks({sim(".-", {}, blocks({para({txt("i1")})})), sim(".-", {}, blocks({para({txt("i2")})})),
                sim("-", {}, blocks({para({txt("u")})})), para({txt("after")})}),
        "Open:ol Open:li P'i1' Close Open:li P'i2' Close Close Open:ul Open:li P'u' Close Close P'after'"},
@@ -234,7 +234,7 @@ TEST(GemsuEvents, Inlines) {
                                           {std::string("t1"), {}}}};
   GemsuInline sentence{GemsuInline::Diaphane{{mono("!.", "s1"), txt("Hi there. ")}, {}}};
   GemsuInline citation{GemsuInline::Diaphane{{mono(">[", "smith2020"), txt(" (Smith 2020) ")}, {}}};
-  const std::pair<std::vector<GemsuBlock>, std::string> cases[] = {
+  const std::pair<gemsu::BlockList, std::string> cases[] = {
       {blocks({para({txt("  a"), txt("b \t\n"), txt(" c")})}), "P'ab c'"},
       {blocks({para({txt("one"), isim("!", {txt("n1")}), txt(" two"), isim("!", {txt("n2")}, {"fe"})}),
                para({txt("three"), isim("!", {txt(" n 3 ")})})}),
@@ -281,16 +281,16 @@ TEST(GemsuEvents, Bounds) {
     outer.push_back(isim("_", std::move(deep)));
     deep = std::move(outer);
   }
-  std::vector<GemsuBlock> one;  // moved in: an initializer list would copy the deep tree
+  gemsu::BlockList one;  // moved in: an initializer list would copy the deep tree
   one.push_back(para(std::move(deep)));
   EXPECT_EQ(convert(std::move(one)), "error: document nested deeper than 256 levels");
   GemsuBlock nested = para({txt("leaf")});
   for (int k = 0; k < 10000; ++k) {
-    std::vector<GemsuBlock> children;
+    gemsu::BlockList children;
     children.push_back(std::move(nested));
     nested = sim("unknown", {}, std::move(children));
   }
-  std::vector<GemsuBlock> top;
+  gemsu::BlockList top;
   top.push_back(std::move(nested));
   EXPECT_EQ(convert(std::move(top)), "error: document nested deeper than 256 levels");
   // 255 levels under a section still convert.
@@ -301,9 +301,9 @@ TEST(GemsuEvents, Bounds) {
     outer.push_back(isim("_", std::move(fine)));
     fine = std::move(outer);
   }
-  std::vector<GemsuBlock> children;
+  gemsu::BlockList children;
   children.push_back(para(std::move(fine)));
-  std::vector<GemsuBlock> section;
+  gemsu::BlockList section;
   section.push_back(sim("#", {txt("S")}, std::move(children)));
   EXPECT_EQ(convert(std::move(section)), "H1'S' P'y'");
 
@@ -348,13 +348,13 @@ std::vector<std::string> model_lines(const TextModel& model) {
   for (std::uint64_t i = 0; i < model.blocks.size(); ++i) {
     const TextBlock& b = model.blocks[i];
     std::string line = std::string(kind_word(b).value_or("?")) + " <" + std::to_string(b.parent.value_or(0)) + " '" +
-                       std::string(block_text(model, i)) + "' own '" + b.own_text + "' " + b.title.value_or("") + " " +
-                       b.element.value_or("") + " " + b.name.value_or("") + " " + b.target.value_or("");
-    if (b.span) line += " @" + std::to_string(b.span->start) + "-" + std::to_string(b.span->end);
-    if (b.link) line += " ->" + std::to_string(*b.link);
-    if (b.note) line += " n" + std::to_string(*b.note);
-    for (const auto& [k, v] : b.attributes) line += " " + k + "=" + v;
-    for (const std::string& c : b.classes) line += " ." + c;
+                       std::string(block_text(model, i)) + "' own '" + b.own_text + "' " + b.parts().title.value_or("") + " " +
+                       b.parts().element.value_or("") + " " + b.parts().name.value_or("") + " " + b.parts().target.value_or("");
+    if (b.parts().span) line += " @" + std::to_string(b.parts().span->start) + "-" + std::to_string(b.parts().span->end);
+    if (b.parts().link) line += " ->" + std::to_string(*b.parts().link);
+    if (b.parts().note) line += " n" + std::to_string(*b.parts().note);
+    for (const auto& [k, v] : b.parts().attributes) line += " " + k + "=" + v;
+    for (const std::string& c : b.parts().classes) line += " ." + c;
     out.push_back(std::move(line));
   }
   return out;
@@ -368,7 +368,7 @@ TEST(GemsuEvents, PiecewiseMatchesWhole) {
   verse.lemma = {txt("Song ")};
   verse.strophes = {{{txt("a ")}, {}}, {{txt("b")}}};
   GemsuBlock milestone = para({GemsuInline{GemsuInline::Milestone{"verse", "3", {}}}});
-  const std::pair<std::vector<GemsuBlock>, bool> cases[] = {
+  const std::pair<gemsu::BlockList, bool> cases[] = {
       // Items of one implicit list standing as top-level blocks, then another list.
       {blocks({sim(".-", {}, blocks({para({txt("i1")})})), sim(".-", {}, blocks({para({txt("i2")})})),
                sim("-", {}, blocks({para({txt("u")})})), para({txt("after")})}),
@@ -420,7 +420,7 @@ TEST(GemsuEvents, PiecewiseMatchesWhole) {
   }
 
   // A failure part-way is the whole conversion's failure.
-  std::vector<GemsuBlock> deep = {para({txt("before")})};
+  gemsu::BlockList deep = {para({txt("before")})};
   GemsuBlock nested = para({txt("x")});
   for (std::size_t k = 0; k < max_conversion_depth + 4; ++k) nested = sim(">", {}, blocks({std::move(nested)}));
   deep.push_back(std::move(nested));
@@ -458,8 +458,8 @@ TEST(GemsuEvents, ThroughTheBuilder) {
   std::vector<std::uint8_t> levels;
   std::optional<std::uint64_t> ref_link;
   for (const TextBlock& block : model.blocks) {
-    if (block.level) levels.push_back(*block.level);
-    if (block.kind == TextBlockKind::ref) ref_link = block.link;
+    if (block.parts().level) levels.push_back(*block.parts().level);
+    if (block.kind == TextBlockKind::ref) ref_link = block.parts().link;
   }
   EXPECT_EQ(levels, (std::vector<std::uint8_t>{1, 1, 2}));
   ASSERT_TRUE(ref_link);
@@ -478,14 +478,14 @@ using nilvo::test::para;
 using nilvo::test::sim;
 using nilvo::test::txt;
 
-GemsuBlock cell(InlineList first, std::vector<GemsuBlock> more = {}, InlineList lemma = {}) {
-  std::vector<GemsuBlock> children;
+GemsuBlock cell(InlineList first, gemsu::BlockList more = {}, InlineList lemma = {}) {
+  gemsu::BlockList children;
   children.push_back(para(std::move(first)));
   for (GemsuBlock& b : more) children.push_back(std::move(b));
   return sim("+:", std::move(lemma), std::move(children));
 }
-GemsuBlock row(std::vector<GemsuBlock> cells, const char* symbol = "+-") { return sim(symbol, {}, std::move(cells)); }
-GemsuBlock table(std::vector<GemsuBlock> rows, InlineList lemma = {}, InlineList hypograph = {}) {
+GemsuBlock row(gemsu::BlockList cells, const char* symbol = "+-") { return sim(symbol, {}, std::move(cells)); }
+GemsuBlock table(gemsu::BlockList rows, InlineList lemma = {}, InlineList hypograph = {}) {
   return sim("+", std::move(lemma), std::move(rows), std::move(hypograph));
 }
 GemsuBlock line_table(std::vector<std::string> lines) {
@@ -497,7 +497,7 @@ GemsuBlock line_table(std::vector<std::string> lines) {
   return GemsuBlock{std::move(stichoi)};
 }
 
-GemsuBlock line_table_of(std::vector<gemsu::StichosLine> lines) {
+GemsuBlock line_table_of(gemsu::Strophe lines) {
   GemsuBlock::Stichoi stichoi;
   stichoi.symbol = "|";
   stichoi.strophes.push_back(std::move(lines));
@@ -506,7 +506,7 @@ GemsuBlock line_table_of(std::vector<gemsu::StichosLine> lines) {
 
 TEST(GemsuEvents, Tables) {
   const auto call = [](std::string label) { return GemsuInline{GemsuInline::Deixis{"^", std::move(label), {}}}; };
-  const std::pair<std::vector<GemsuBlock>, std::string> cases[] = {
+  const std::pair<gemsu::BlockList, std::string> cases[] = {
       {blocks({table({row({cell({mono("+^", "2"), txt("a")}), cell({txt("b")})}), row({cell({txt("c")})})})}),
        "Table(|[a][b]|[][c])"},
       {blocks({table({row({cell({mono("+>", "3"), txt("a")}), cell({txt("d")})})})}), "Table(|[a][][][d])"},
@@ -557,7 +557,7 @@ TEST(GemsuEvents, Tables) {
   };
   for (const auto& [list, expected] : cases) EXPECT_EQ(convert(list), expected);
 
-  std::vector<GemsuBlock> wide;
+  gemsu::BlockList wide;
   for (int k = 0; k < 1002; ++k) wide.push_back(row({cell({mono("+>", "1000"), txt("w")})}));
   EXPECT_EQ(convert(blocks({table(std::move(wide))})), "error: table span too large (1000998 cells)");
 }
@@ -566,7 +566,7 @@ TEST(GemsuEvents, LiteraryReading) {
   GemsuBlock::Stichoi verse;
   verse.strophes = {{{txt("a line")}}};
   struct Case {
-    std::vector<GemsuBlock> blocks;
+    gemsu::BlockList blocks;
     std::string lit;
     std::string tasvu;
   };
@@ -605,19 +605,19 @@ TEST(GemsuEvents, LiteraryReading) {
   // Nested classed blocks: each paragraph carries its own block's classes
   // first, then those of the blocks around it.
   GemsuBlock inner = sim("&s", {txt("in")}, {});
-  std::vector<GemsuBlock> around;
+  gemsu::BlockList around;
   around.push_back(std::move(inner));
   GemsuBlock outer = sim("@c", {txt("out")}, std::move(around));
   EXPECT_EQ(convert(blocks({sim("unknown-block", {}, blocks({outer}))}), true),
             "Persona(|out|)");
-  std::vector<GemsuBlock> two;
+  gemsu::BlockList two;
   two.push_back(sim("&s", {txt("in")}, {}));
   EXPECT_EQ(convert(blocks({sim("&s", {txt("out")}, std::move(two))}), true),
             "P'out' Classes(stage-direction) P'in' Classes(stage-direction) Classes(stage-direction)");
   // Two hundred levels stay within the nesting bound; the events grow with the depth only.
   GemsuBlock deep = sim("&s", {txt("leaf")}, {});
   for (int k = 0; k < 200; ++k) {
-    std::vector<GemsuBlock> children;
+    gemsu::BlockList children;
     children.push_back(std::move(deep));
     deep = sim("&s", {}, std::move(children));
   }
@@ -630,7 +630,7 @@ TEST(GemsuEvents, LiteraryReading) {
 }
 
 TEST(GemsuEvents, Dictionaries) {
-  auto entry = [](std::string headword, std::uint64_t taxis, std::vector<GemsuBlock> children) {
+  auto entry = [](std::string headword, std::uint64_t taxis, gemsu::BlockList children) {
     GemsuBlock block = sim("e", {txt(std::move(headword))}, std::move(children));
     std::get<GemsuBlock::Simmere>(block.node).taxis = gemsu::Taxis::numbered(taxis);
     return block;
@@ -638,7 +638,7 @@ TEST(GemsuEvents, Dictionaries) {
   GemsuBlock sense = sim("s", {txt("money")}, blocks({para({txt("a place")})}));
   std::get<GemsuBlock::Simmere>(sense.node).taxis = gemsu::Taxis::numbered(1);
   const GemsuBlock definitions = sim("::;", {}, blocks({sim("::", {txt("adj.")}, blocks({para({txt("adjective")})}))}));
-  const std::pair<std::vector<GemsuBlock>, std::string> cases[] = {
+  const std::pair<gemsu::BlockList, std::string> cases[] = {
       {blocks({para({isim("u", {txt("arch.")}, {"reg", "archaic"})})}), "P'arch.' Span(label 0-5 .archaic kind=register)"},
       {blocks({para({isim("q", {txt("banque")}, {"fr", "de"})})}), "P'banque' Span(equivalent 0-6 lang=fr lang=de)"},
       {blocks({para({isim("v", {txt("banck")}, {"inflection"})})}), "P'banck' Span(variant 0-5 kind=inflected)"},
@@ -702,8 +702,8 @@ I am glad to see you well.
   std::vector<std::string> speakers;
   for (const TextBlock& block : scene.blocks) {
     if (block.kind != TextBlockKind::dialogue) continue;
-    ASSERT_TRUE(block.character) << block.title.value_or("");
-    speakers.push_back(block.title.value_or("") + "->" + scene.blocks.at(*block.character).name.value_or(""));
+    ASSERT_TRUE(block.parts().character) << block.parts().title.value_or("");
+    speakers.push_back(block.parts().title.value_or("") + "->" + scene.blocks.at(*block.parts().character).parts().name.value_or(""));
   }
   EXPECT_EQ(speakers, (std::vector<std::string>{"HORATIO->horatio", "HAMLET->hamlet"}));
 
@@ -725,9 +725,9 @@ To tilt in turning.
   std::vector<std::string> entries;
   for (const TextBlock& block : bank.blocks) {
     if (block.kind != TextBlockKind::entry) continue;
-    std::string line = block.name.value_or("") + "#" + std::to_string(block.number.value_or(0)) + ":";
+    std::string line = block.parts().name.value_or("") + "#" + std::to_string(block.parts().number.value_or(0)) + ":";
     for (std::uint64_t child : block.children)
-      if (bank.blocks.at(child).kind == TextBlockKind::sense) line += " " + bank.blocks.at(child).title.value_or("-");
+      if (bank.blocks.at(child).kind == TextBlockKind::sense) line += " " + bank.blocks.at(child).parts().title.value_or("-");
     entries.push_back(line);
   }
   EXPECT_EQ(entries, (std::vector<std::string>{"bank#1: money river", "bank#2: -"}));

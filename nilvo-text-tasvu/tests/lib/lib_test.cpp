@@ -20,7 +20,7 @@ using test::para;
 using test::txt;
 
 GemsuInline sim(InlineList content) { return test::isim("*", std::move(content)); }
-GemsuBlock endo(std::string symbol, InlineList lemma, std::vector<GemsuBlock> children, InlineList hypograph = {},
+GemsuBlock endo(std::string symbol, InlineList lemma, gemsu::BlockList children, InlineList hypograph = {},
                 std::vector<std::string> genoses = {}) {
   return test::sim(std::move(symbol), std::move(lemma), std::move(children), std::move(hypograph), std::nullopt,
                    std::move(genoses));
@@ -73,7 +73,7 @@ TEST(GemsuNodeText, Blocks) {
 
   GemsuBlock deep = para({txt("leaf")});
   for (int k = 0; k < 2000; ++k) {
-    std::vector<GemsuBlock> children;
+    gemsu::BlockList children;
     children.push_back(std::move(deep));
     deep = endo("#", {}, std::move(children));
   }
@@ -137,7 +137,7 @@ GemsuVocabularies hand_vocabularies() {
 
 TEST(Bibliography, EntryEvents) {
   const GemsuVocabularies vocabularies = hand_vocabularies();
-  auto field = [](std::string name, std::vector<GemsuBlock> body) { return endo(":", {txt(std::move(name))}, std::move(body)); };
+  auto field = [](std::string name, gemsu::BlockList body) { return endo(":", {txt(std::move(name))}, std::move(body)); };
   const GemsuBlock entry = endo("&", {txt("k1")},
                                 {field("author", {para({txt("Ann")})}), field("Title", {para({txt("One")}), para({txt("Two")})}),
                                  para({txt("loose")}), field("pages", {}), field("", {para({txt("v")})})},
@@ -174,7 +174,7 @@ std::vector<reader::Bib> bib_blocks(const TextModel& model) {
   std::vector<reader::Bib> out;
   for (const TextBlock& block : model.blocks) {
     if (block.kind != TextBlockKind::bib) continue;
-    out.push_back({block.name.value_or(""), "", block.attributes, block.genus});
+    out.push_back({block.parts().name.value_or(""), "", block.parts().attributes, block.parts().genus});
   }
   return out;
 }

@@ -36,7 +36,7 @@ std::vector<std::string> texts_of(const TextModel& model, TextBlockKind kind) {
 }
 
 std::optional<std::string> attribute(const TextBlock& block, std::string_view name) {
-  for (const auto& [key, value] : block.attributes)
+  for (const auto& [key, value] : block.parts().attributes)
     if (key == name) return value;
   return std::nullopt;
 }
@@ -200,7 +200,7 @@ TEST(ReadModelText, NumberedAndUnnumberedHomographsOpenAsDistinctEntries) {
   std::vector<std::string> entries;
   for (const TextBlock& b : dictionary.blocks)
     if (b.kind == TextBlockKind::entry)
-      entries.push_back(b.name.value_or("?") + " " + (b.number ? std::to_string(*b.number) : "-"));
+      entries.push_back(b.parts().name.value_or("?") + " " + (b.parts().number ? std::to_string(*b.parts().number) : "-"));
   // The source's number stays; the unnumbered take the free ones; related
   // entries keep their sequence numbers.
   const std::vector<std::string> expected = {"bank-2 2", "bank-1 1", "bank-3 3", "bank-holiday-1 1", "bank-rate-2 2"};
@@ -221,7 +221,7 @@ TEST(ReadModelText, ARenumberedHomographKeepsItsSourceNumber) {
   std::vector<std::string> entries;
   for (const TextBlock& b : dictionary.blocks)
     if (b.kind == TextBlockKind::entry)
-      entries.push_back(b.name.value_or("?") + " " + attribute(b, "source-number").value_or("-"));
+      entries.push_back(b.parts().name.value_or("?") + " " + attribute(b, "source-number").value_or("-"));
   const std::vector<std::string> expected = {"bank-1 -", "bank-3 1", "bank-4 7", "bank-2 -"};
   EXPECT_EQ(entries, expected);
 }

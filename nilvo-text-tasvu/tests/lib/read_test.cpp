@@ -276,7 +276,7 @@ TEST(TextFormatEntries, HtmlPagesAsBrowsersReadThem) {
 std::vector<std::string> model_blocks_and_tokens(const TextModel& model) {
   std::vector<std::string> out = model_blocks(model);
   for (const TextBlock& block : model.blocks)
-    for (const GivenToken& token : block.given_tokens) {
+    for (const GivenToken& token : block.parts().given_tokens) {
       auto text = [&](IndexLink symbol, std::string_view none) {
         return std::string(symbol ? string_pool_text(model, *symbol) : none);
       };
@@ -450,12 +450,16 @@ TEST(MemoryBudget, TheRoadAndTheImportsAreHeldToIt) {
   const auto tree = static_cast<std::int64_t>(gemsu::tree_bytes(one_paragraph->blocks));
   {
     const gemsu::MemoryBudget budget(gemsu::default_document_memory);
-    auto read = read_gemsu_document(*one_paragraph, false);
+    // A copy holds its lists at their size: it is charged what it holds.
+    gemsu::GemsuDocument copy = *one_paragraph;
+    const auto copied = static_cast<std::int64_t>(gemsu::tree_bytes(copy.blocks));
+    EXPECT_EQ(budget.held(), copied);
+    auto read = read_gemsu_document(std::move(copy), false);
     ASSERT_TRUE(read) << read.error().message();
-    EXPECT_GE(budget.peak(), tree);
+    EXPECT_GE(budget.peak(), copied);
     // The tree is gone; what the model keeps stays charged.
     EXPECT_GE(budget.held(), static_cast<std::int64_t>(read->blocks.size() * sizeof(TextBlock)));
-    EXPECT_LT(budget.held(), tree);
+    EXPECT_LT(budget.held(), copied);
   }
   {
     const gemsu::MemoryBudget budget(tree / 2);
@@ -489,7 +493,7 @@ TEST(MemoryBudget, TheModelIsChargedItsTextsAndLinks) {
   const auto tree = gemsu::tree_bytes(imported->blocks);
   // The tree's paragraphs stay until the road ends, their inlines go as they
   // are converted: the most the tree and the bare model blocks hold at once.
-  const std::uint64_t bare = tree + 3001 * sizeof(TextBlock) - 3000 * gemsu::node_charge<gemsu::GemsuInline>;
+  const std::uint64_t bare = tree + 3001 * sizeof(TextBlock) - 3000 * static_cast<std::uint64_t>(gemsu::list_bytes<gemsu::GemsuInline>(1));
   {
     const gemsu::MemoryBudget budget(gemsu::default_document_memory);
     auto read = read_gemsu_document(*imported, false);

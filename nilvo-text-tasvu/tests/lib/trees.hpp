@@ -22,7 +22,7 @@ inline GemsuInline isim(std::string symbol, InlineList content, std::vector<std:
 }
 inline GemsuInline mono(std::string symbol, std::string param) { return gemsu::make_monosim(symbol, param); }
 inline GemsuBlock para(InlineList inlines) { return GemsuBlock{GemsuBlock::Paragraph{std::move(inlines)}}; }
-inline GemsuBlock sim(std::string symbol, InlineList lemma, std::vector<GemsuBlock> children, InlineList hypograph = {},
+inline GemsuBlock sim(std::string symbol, InlineList lemma, gemsu::BlockList children, InlineList hypograph = {},
                       std::optional<std::string> onym = std::nullopt, std::vector<std::string> genoses = {}) {
   GemsuBlock::Simmere block;
   block.symbol = std::move(symbol);

@@ -364,7 +364,7 @@ bool has_node_attribute(const TextModel& model, TextNodeId node, std::string_vie
   std::span<const std::pair<std::string, std::string>> pairs;
   const DecodedTextNode decoded = decode(node);
   if (decoded.kind == TextNodeKind::block) {
-    if (const TextBlock* b = text_block(model, decoded.block)) pairs = b->attributes;
+    if (const TextBlock* b = text_block(model, decoded.block)) pairs = b->parts().attributes;
   } else if (const auto it = model.node_attributes.find(node); it != model.node_attributes.end()) {
     pairs = it->second;
   }
@@ -375,7 +375,7 @@ void set_node_attribute(TextModel& model, TextNodeId node, std::string_view name
   if (has_node_attribute(model, node, name)) return;
   const DecodedTextNode decoded = decode(node);
   if (decoded.kind == TextNodeKind::block) {
-    if (decoded.block < model.blocks.size()) model.blocks[decoded.block].attributes.emplace_back(name, value);
+    if (decoded.block < model.blocks.size()) model.blocks[decoded.block].edit().attributes.emplace_back(name, value);
     return;
   }
   model.node_attributes[node].emplace_back(name, value);

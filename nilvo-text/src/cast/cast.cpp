@@ -138,14 +138,14 @@ class CastPatternSet {
 void add_cast_blocks(TextModel& model, std::span<const CastEntry> entries, TextBlockKind kind) {
   std::unordered_set<std::string> names;
   for (const TextBlock& b : model.blocks)
-    if (b.kind == kind && b.name) names.insert(*b.name);
+    if (b.kind == kind && b.parts().name) names.insert(*b.parts().name);
   for (const CastEntry& entry : entries) {
     if (!names.insert(entry.id).second) continue;
     const std::uint64_t at = push_block(model.blocks, kind, model.root);
     TextBlock& made = model.blocks[static_cast<std::size_t>(at)];
-    made.title = entry.name;
-    made.name = entry.id;
-    made.attributes = entry.attributes;
+    made.edit().title = entry.name;
+    made.edit().name = entry.id;
+    made.edit().attributes = entry.attributes;
   }
 }
 
@@ -206,9 +206,9 @@ void mark_cast_dialogues(TextModel& model, const CastPatternSet& patterns) {
   if (patterns.empty()) return;
   for (std::uint64_t at = 0; at < model.blocks.size(); ++at) {
     const TextBlock& b = model.blocks[static_cast<std::size_t>(at)];
-    if (b.kind != TextBlockKind::dialogue || !b.title) continue;
+    if (b.kind != TextBlockKind::dialogue || !b.parts().title) continue;
     if (has_node_attribute(model, block_node(at), "prosopon")) continue;
-    if (const auto entry = patterns.first_match(*b.title))
+    if (const auto entry = patterns.first_match(*b.parts().title))
       set_node_attribute(model, block_node(at), "prosopon", patterns.entry(*entry).id);
   }
 }

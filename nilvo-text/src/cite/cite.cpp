@@ -18,9 +18,9 @@ std::vector<MilestoneRecord> milestone_list(const TextModel& model) {
   for (std::uint64_t i = 0; i < model.blocks.size(); ++i) {
     const TextBlock& b = model.blocks[i];
     if (b.kind != TextBlockKind::milestone) continue;
-    const auto named = std::find_if(b.attributes.begin(), b.attributes.end(),
+    const auto named = std::find_if(b.parts().attributes.begin(), b.parts().attributes.end(),
                                     [](const auto& pair) { return pair.first == "scheme"; });
-    if (named == b.attributes.end()) continue;
+    if (named == b.parts().attributes.end()) continue;
     if (!scheme) {
       scheme = named->second;
     } else if (named->second != *scheme) {
@@ -32,7 +32,7 @@ std::vector<MilestoneRecord> milestone_list(const TextModel& model) {
             model.blocks[container].kind == TextBlockKind::milestone) &&
            model.blocks[container].parent && *model.blocks[container].parent < container)
       container = *model.blocks[container].parent;
-    out.push_back(MilestoneRecord{container, b.span ? b.span->start : 0u, i});
+    out.push_back(MilestoneRecord{container, b.parts().span ? b.parts().span->start : 0u, i});
   }
   std::stable_sort(out.begin(), out.end(), [](const MilestoneRecord& a, const MilestoneRecord& b) {
     return a.container != b.container ? a.container < b.container : a.position < b.position;
@@ -44,7 +44,7 @@ std::optional<std::string> section_path(const TextModel& model, std::uint64_t bl
   std::vector<const std::string*> titles;
   for (std::uint64_t at = block; at < model.blocks.size();) {
     const TextBlock& b = model.blocks[at];
-    if (b.kind == TextBlockKind::section && b.title && !b.title->empty()) titles.push_back(&*b.title);
+    if (b.kind == TextBlockKind::section && b.parts().title && !b.parts().title->empty()) titles.push_back(&*b.parts().title);
     if (!b.parent || *b.parent >= at) break;
     at = *b.parent;
   }
@@ -61,7 +61,7 @@ CiteIndex build_cite_index(const TextModel& model) {
   CiteIndex index;
   for (std::uint64_t i = 0; i < model.blocks.size(); ++i) {
     const TextBlock& b = model.blocks[i];
-    if (b.callout && b.note) index.callers.emplace(*b.note, i);
+    if (b.callout && b.parts().note) index.callers.emplace(*b.parts().note, i);
   }
   index.milestones = milestone_list(model);
   for (std::uint64_t block : reading_order(model)) index.reading.insert(block);

@@ -157,8 +157,8 @@ std::expected<TextModel, std::string> read_conllu(std::span<const ConlluDocument
     std::uint8_t level = 1;
     if (documents[d].name) {
       home = push_block(model.blocks, Kind::section, model.root);
-      model.blocks[home].title = *documents[d].name;
-      model.blocks[home].level = 1;
+      model.blocks[home].edit().title = *documents[d].name;
+      model.blocks[home].edit().level = 1;
       level = 2;
     }
     std::optional<std::uint64_t> section;
@@ -167,8 +167,8 @@ std::expected<TextModel, std::string> read_conllu(std::span<const ConlluDocument
       const ConlluSentence& sentence = parses[d].sentences[s];
       if (sentence.newdoc) {
         section = push_block(model.blocks, Kind::section, home);
-        model.blocks[*section].title = *sentence.newdoc;
-        model.blocks[*section].level = level;
+        model.blocks[*section].edit().title = *sentence.newdoc;
+        model.blocks[*section].edit().level = level;
         paragraph.reset();
         if (sentence.newpar) paragraph = push_block(model.blocks, Kind::paragraph, *section);
       } else if (sentence.newpar) {
@@ -178,9 +178,9 @@ std::expected<TextModel, std::string> read_conllu(std::span<const ConlluDocument
       if (placed.size() >= kMaxCount) return std::unexpected(std::string(kTooMany));
       const std::uint64_t block = push_block(model.blocks, Kind::sentence, parent);
       TextBlock& b = model.blocks[block];
-      b.number = static_cast<std::int64_t>(placed.size() + 1);
+      b.edit().number = static_cast<std::int64_t>(placed.size() + 1);
       b.own_text = sentence_text(sentence);
-      b.attributes = sentence.comments;
+      b.edit().attributes = sentence.comments;
       placed.push_back(Placed{block, d, s});
     }
   }

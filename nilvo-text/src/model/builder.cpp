@@ -69,11 +69,11 @@ class TextBuilderState {
       return;
     }
     const std::size_t floor = section_floor();
-    while (sections_.size() > floor && block(sections_.back()).level.value_or(0) >= e.level) sections_.pop_back();
+    while (sections_.size() > floor && block(sections_.back()).parts().level.value_or(0) >= e.level) sections_.pop_back();
     const std::uint64_t at =
         push(Kind::section, sections_.size() > floor ? sections_.back() : containers_.empty() ? 0 : containers_.back());
-    block(at).title = normalize_text_run(e.text);
-    block(at).level = e.level;
+    block(at).edit().title = normalize_text_run(e.text);
+    block(at).edit().level = e.level;
     sections_.push_back(at);
     last_block_ = last_text_ = at;
   }
@@ -82,13 +82,13 @@ class TextBuilderState {
 
   void apply(reader::Speech& e) {
     if (const auto at = push_text(e.dialogue ? Kind::dialogue : Kind::paragraph, e.text))
-      block(*at).title = absent_if_empty(normalize_text_run(e.speaker));
+      if (auto speaker = absent_if_empty(normalize_text_run(e.speaker))) block(*at).edit().title = std::move(speaker);
   }
 
   void apply(reader::DialogueLine& e) {
     if (const auto at = push_text(Kind::dialogue_line, e.text)) {
-      block(*at).classes = std::move(e.classes);
-      block(*at).attributes = std::move(e.attributes);
+      if (!e.classes.empty()) block(*at).edit().classes = std::move(e.classes);
+      if (!e.attributes.empty()) block(*at).edit().attributes = std::move(e.attributes);
     }
   }
 
@@ -106,10 +106,11 @@ class TextBuilderState {
       slice = host_text.substr(e.start, e.end - e.start);
     const std::uint64_t at = push_element(parent, ByteSpan{e.start, e.end});
     TextBlock& made = block(at);
-    made.element = std::move(e.element);
+    TextBlockParts& parts = made.edit();
+    parts.element = std::move(e.element);
     made.own_text = std::move(slice);
-    made.classes = std::move(e.classes);
-    made.attributes = std::move(e.attributes);
+    parts.classes = std::move(e.classes);
+    parts.attributes = std::move(e.attributes);
   }
 
   void apply(reader::HiddenInline& e) {
@@ -118,12 +119,13 @@ class TextBuilderState {
     const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(host_text_of(*host).size(), UINT32_MAX));
     const std::uint64_t at = push_element(*host, ByteSpan{length, length});
     TextBlock& made = block(at);
-    made.element = std::move(e.element);
+    TextBlockParts& parts = made.edit();
+    parts.element = std::move(e.element);
     made.own_text = normalize_text_run(e.text);
-    made.classes = std::move(e.classes);
-    if (std::find(made.classes.begin(), made.classes.end(), "hidden") == made.classes.end())
-      made.classes.emplace_back("hidden");
-    made.attributes = std::move(e.attributes);
+    parts.classes = std::move(e.classes);
+    if (std::find(parts.classes.begin(), parts.classes.end(), "hidden") == parts.classes.end())
+      parts.classes.emplace_back("hidden");
+    parts.attributes = std::move(e.attributes);
   }
 
   void apply(reader::Milestone& e) {
@@ -139,13 +141,13 @@ class TextBuilderState {
       return s.start <= offset && offset <= s.end && !(s.start == offset && s.end == offset);
     });
     const std::uint64_t at = push(Kind::milestone, parent);
-    block(at).span = ByteSpan{offset, offset};
-    block(at).attributes = {{"scheme", std::move(e.scheme)}, {"value", std::move(e.value)}};
+    block(at).edit().span = ByteSpan{offset, offset};
+    block(at).edit().attributes = {{"scheme", std::move(e.scheme)}, {"value", std::move(e.value)}};
   }
 
   void apply(reader::Attributes& e) {
-    if (!last_block_) return;
-    auto& into = block(*last_block_).attributes;
+    if (!last_block_ || e.attributes.empty()) return;
+    auto& into = block(*last_block_).edit().attributes;
     for (auto& pair : e.attributes) into.push_back(std::move(pair));
   }
 
@@ -169,27 +171,28 @@ class TextBuilderState {
       token.others.reserve(e.analyses.size() - 1);
       for (std::size_t k = 1; k < e.analyses.size(); ++k) token.others.push_back(symbols(e.analyses[k]));
     }
-    block(*last_text_).given_tokens.push_back(std::move(token));
+    block(*last_text_).edit().given_tokens.push_back(std::move(token));
   }
 
   void apply(reader::GivenSentence& e) {
     if (!last_text_) return;
-    block(*last_text_).given_sentence_spans.push_back(GivenSentenceSpan{e.start, e.end, std::move(e.label)});
+    block(*last_text_).edit().given_sentence_spans.push_back(GivenSentenceSpan{e.start, e.end, std::move(e.label)});
   }
 
   void apply(reader::Character& e) {
     const std::uint64_t at = push(Kind::character, current_parent());
     TextBlock& made = block(at);
-    made.name = std::move(e.id);
-    made.title = absent_if_empty(normalize_text_run(e.name));
+    TextBlockParts& parts = made.edit();
+    parts.name = std::move(e.id);
+    parts.title = absent_if_empty(normalize_text_run(e.name));
     made.own_text = normalize_text_run(e.description);
-    made.classes = std::move(e.classes);
+    parts.classes = std::move(e.classes);
     last_block_ = at;
   }
 
   void apply(reader::Classes& e) {
-    if (!last_block_) return;
-    auto& into = block(*last_block_).classes;
+    if (!last_block_ || e.classes.empty()) return;
+    auto& into = block(*last_block_).edit().classes;
     for (auto& word : e.classes)
       if (std::find(into.begin(), into.end(), word) == into.end()) into.push_back(std::move(word));
   }
@@ -226,10 +229,10 @@ class TextBuilderState {
           cell_calls_.erase(call);
         }
       const std::uint64_t at = push(note_block_kind(c.note_kind), host.value_or(0));
-      block(at).name = std::move(label);
+      if (label) block(at).edit().name = std::move(label);
       block(at).margin = c.margin;
       if (host) {
-        block(at).span = ByteSpan{*place, *place};
+        block(at).edit().span = ByteSpan{*place, *place};
         // Once closed, what follows attaches to the host again.
         in_place_.push_back({at, last_block_, last_text_});
       }
@@ -261,31 +264,26 @@ class TextBuilderState {
     }
     const std::uint64_t at = push(kind, parent);
     TextBlock& made = block(at);
-    made.title = normalized_or_absent(e.title);
-    if (kind == Kind::ordered_list) made.start = c.first_number;
+    if (auto title = normalized_or_absent(e.title)) made.edit().title = std::move(title);
+    if (kind == Kind::ordered_list && c.first_number != 1) made.edit().start = c.first_number;
     if (kind == Kind::entry) {
-      made.number = c.number;
-      made.name = normalized_or_absent(c.headword);
-      if (!made.name) made.name = made.title;
+      if (c.number) made.edit().number = c.number;
+      if (auto headword = normalized_or_absent(c.headword)) made.edit().name = std::move(headword);
+      else if (made.parts().title) made.edit().name = made.parts().title;
     }
     if (kind == Kind::ordered_item) {
-      // Counted once per list, then kept, so a long list stays linear.
-      auto [count, first] = ordered_items_.try_emplace(parent, 0);
-      if (first) {
-        for (std::uint64_t kid : block(parent).children) count->second += block(kid).kind == Kind::ordered_item ? 1 : 0;
-      } else {
-        ++count->second;
-      }
+      // Its place among the parent's ordered items, counted as they are made.
+      const std::int64_t count = ordered_items_[parent];
       // A start near the top of the range stops there instead of overflowing.
       std::int64_t number = 0;
-      if (__builtin_add_overflow(block(parent).start, count->second - 1, &number)) number = INT64_MAX;
-      block(at).number = number;
+      if (__builtin_add_overflow(block(parent).parts().start, count - 1, &number)) number = INT64_MAX;
+      block(at).edit().number = number;
     }
     containers_.push_back(at);
     container_floors_.push_back(sections_.size());
     last_block_ = at;
     // A titled item's title is its text (a definition's term): what the title calls stands at the item.
-    if (made.title && (kind == Kind::unordered_item || kind == Kind::ordered_item)) last_text_ = at;
+    if (made.parts().title && (kind == Kind::unordered_item || kind == Kind::ordered_item)) last_text_ = at;
   }
 
   void apply(reader::CloseContainer& e) {
@@ -295,7 +293,7 @@ class TextBuilderState {
     // The sections opened inside end with it.
     sections_.resize(std::min(sections_.size(), container_floors_.back()));
     container_floors_.pop_back();
-    block(at).attribution = normalized_or_absent(e.attribution);
+    if (auto attribution = normalized_or_absent(e.attribution)) block(at).edit().attribution = std::move(attribution);
     if (!in_place_.empty() && in_place_.back().note == at) {
       last_block_ = in_place_.back().last_block;
       last_text_ = in_place_.back().last_text;
@@ -306,7 +304,7 @@ class TextBuilderState {
   void apply(reader::Verbatim& e) {
     const std::uint64_t at = push(Kind::verbatim, current_parent());
     block(at).own_text = std::move(e.text);
-    if (e.lang && !e.lang->empty()) block(at).lang = std::move(e.lang);
+    if (e.lang && !e.lang->empty()) block(at).edit().lang = std::move(e.lang);
     last_block_ = at;
   }
 
@@ -316,47 +314,49 @@ class TextBuilderState {
     made.callout = true;
     made.any_note = e.note_kind == NoteKind::unspecified;
     made.margin = e.margin;
-    if (e.position) made.span = ByteSpan{*e.position, *e.position};
-    made.name = trimmed_or_absent(e.label);
+    if (e.position) made.edit().span = ByteSpan{*e.position, *e.position};
+    if (auto label = trimmed_or_absent(e.label)) made.edit().name = std::move(label);
   }
 
   void apply(reader::IndexMark& e) {
     const std::uint64_t at = push(Kind::index_mark, last_text_.value_or(0));
     const std::string_view text = e.text;
-    block(at).name = absent_if_empty(normalize_text_run(text.substr(0, text.find('|'))));
+    if (auto name = absent_if_empty(normalize_text_run(text.substr(0, text.find('|'))))) block(at).edit().name = std::move(name);
   }
 
   void apply(reader::Ref& e) {
     const std::uint64_t at = push(Kind::ref, last_text_.value_or(0));
     TextBlock& made = block(at);
     made.internal = e.internal;
-    made.target = trimmed_or_absent(e.target);
+    if (auto target = trimmed_or_absent(e.target)) made.edit().target = std::move(target);
     if (e.text) made.own_text = normalize_text_run(*e.text);
   }
 
   void apply(reader::Anchor& e) {
     const std::uint64_t at = push(Kind::anchor, last_text_.value_or(0));
-    block(at).name = trimmed_or_absent(e.id);
+    if (auto id = trimmed_or_absent(e.id)) block(at).edit().name = std::move(id);
   }
 
   void apply(reader::Cit& e) {
     const std::uint64_t at = push(Kind::cit, last_text_.value_or(0));
     TextBlock& made = block(at);
     made.internal = true;
-    made.target = trimmed_or_absent(e.target);
-    if (e.locator) made.locator = trimmed_or_absent(*e.locator);
+    if (auto target = trimmed_or_absent(e.target)) made.edit().target = std::move(target);
+    if (e.locator)
+      if (auto locator = trimmed_or_absent(*e.locator)) made.edit().locator = std::move(locator);
   }
 
   void apply(reader::Bib& e) {
     const std::uint64_t at = push(Kind::bib, current_parent());
     TextBlock& made = block(at);
-    made.name = trimmed_or_absent(e.key);
+    if (auto key = trimmed_or_absent(e.key)) made.edit().name = std::move(key);
     made.own_text = normalize_text_run(e.text);
-    if (e.genus) made.genus = trimmed_or_absent(*e.genus);
+    if (e.genus)
+      if (auto genus = trimmed_or_absent(*e.genus)) made.edit().genus = std::move(genus);
     for (auto& [name, value] : e.attributes) {
       std::string key(trim_white_space(name));
       std::string text = normalize_text_run(value);
-      if (!key.empty() && !text.empty()) made.attributes.emplace_back(std::move(key), std::move(text));
+      if (!key.empty() && !text.empty()) made.edit().attributes.emplace_back(std::move(key), std::move(text));
     }
     last_block_ = at;
   }
@@ -364,24 +364,24 @@ class TextBuilderState {
   void apply(reader::AnchorName& e) {
     std::string id(trim_white_space(e.id));
     if (id.empty()) return;
-    if (last_block_ && !block(*last_block_).name) {
-      block(*last_block_).name = std::move(id);
+    if (last_block_ && !block(*last_block_).parts().name) {
+      block(*last_block_).edit().name = std::move(id);
       return;
     }
-    block(push(Kind::anchor, last_text_.value_or(0))).name = std::move(id);
+    block(push(Kind::anchor, last_text_.value_or(0))).edit().name = std::move(id);
   }
 
   void apply(reader::Verse& e) {
     const std::uint64_t verse = push(Kind::verse, current_parent());
     verse_ = verse;
     verse_lines_.clear();
-    block(verse).title = normalized_or_absent(e.title);
-    block(verse).attribution = normalized_or_absent(e.attribution);
+    if (auto title = normalized_or_absent(e.title)) block(verse).edit().title = std::move(title);
+    if (auto attribution = normalized_or_absent(e.attribution)) block(verse).edit().attribution = std::move(attribution);
     std::int64_t stichoi = 0;
     std::int64_t strophes = 0;
     for (const auto& lines : e.strophes) {
       const std::uint64_t strophe = push(Kind::strophe, verse);
-      block(strophe).number = ++strophes;
+      block(strophe).edit().number = ++strophes;
       for (const std::string& line : lines) {
         const std::string_view kept = trim_white_space_end(line);
         verse_lines_.emplace_back();
@@ -389,7 +389,7 @@ class TextBuilderState {
         const std::uint64_t stichos = push(Kind::stichos, strophe);
         verse_lines_.back() = stichos;
         block(stichos).own_text = std::string(kept);
-        block(stichos).number = ++stichoi;
+        block(stichos).edit().number = ++stichoi;
       }
     }
     last_block_ = last_text_ = verse;
@@ -398,7 +398,7 @@ class TextBuilderState {
   void apply(reader::Table& e) {
     const std::uint64_t table = push(Kind::ordered_list, current_parent());
     block(table).table = true;
-    block(table).title = normalized_or_absent(e.caption);
+    if (auto caption = normalized_or_absent(e.caption)) block(table).edit().title = std::move(caption);
     // A table of a header alone keeps its header cells as its one row:
     // otherwise its words would be lost.
     if (e.rows.empty() && e.header && !e.header->empty()) {
@@ -419,14 +419,14 @@ class TextBuilderState {
       const std::uint64_t call = push(note_block_kind(note.kind), table);
       block(call).callout = true;
       block(call).any_note = note.kind == NoteKind::unspecified;
-      block(call).span = ByteSpan{0, 0};
-      block(call).name = std::move(label);
+      block(call).edit().span = ByteSpan{0, 0};
+      if (label) block(call).edit().name = std::move(label);
     }
     std::int64_t rows = 0;
     for (auto& cells : e.rows) {
       const std::uint64_t row = push(Kind::ordered_item, table);
       block(row).row = true;
-      block(row).number = ++rows;
+      block(row).edit().number = ++rows;
       const std::uint64_t list = push(Kind::unordered_list, row);
       for (std::size_t c = 0; c < cells.size(); ++c) {
         std::string text = normalize_text_run(cells[c].text);
@@ -435,7 +435,7 @@ class TextBuilderState {
         if (!column && e.header && c < e.header->size()) column = (*e.header)[c];
         const std::uint64_t cell = push(Kind::unordered_item, list);
         block(cell).cell = true;
-        block(cell).title = normalized_or_absent(column);
+        if (auto title = normalized_or_absent(column)) block(cell).edit().title = std::move(title);
         for (TextCellNote& note : cells[c].notes) {
           std::optional<std::string> label = trimmed_or_absent(note.label);
           std::uint32_t at = static_cast<std::uint32_t>(std::min<std::size_t>(note.position, text.size()));
@@ -447,8 +447,8 @@ class TextBuilderState {
           const std::uint64_t call = push(note_block_kind(note.kind), cell);
           block(call).callout = true;
           block(call).any_note = note.kind == NoteKind::unspecified;
-          block(call).span = ByteSpan{at, at};
-          block(call).name = std::move(label);
+          block(call).edit().span = ByteSpan{at, at};
+          if (label) block(call).edit().name = std::move(label);
         }
         block(cell).own_text = std::move(text);
       }
@@ -458,7 +458,17 @@ class TextBuilderState {
  private:
   TextBlock& block(std::uint64_t at) { return blocks_[static_cast<std::size_t>(at)]; }
 
-  std::uint64_t push(Kind kind, std::uint64_t parent) { return push_block(blocks_, kind, parent); }
+  // The block knows its parent; the parents' lists of children are made once,
+  // when the build is done (`link_children`), instead of a list grown per parent.
+  std::uint64_t push(Kind kind, std::uint64_t parent) {
+    assert(parent < blocks_.size());
+    const std::uint64_t at = blocks_.size();
+    TextBlock& made = blocks_.emplace_back();
+    made.kind = kind;
+    made.parent = parent;
+    if (kind == Kind::ordered_item) ++ordered_items_[parent];
+    return at;
+  }
 
   // A block of the normalised text under the current parent, which both
   // registers then name; none for a text that normalises to nothing.
@@ -474,7 +484,7 @@ class TextBuilderState {
   // An element block over `span`, also listed among its parent's elements.
   std::uint64_t push_element(std::uint64_t parent, ByteSpan span) {
     const std::uint64_t at = push(Kind::element, parent);
-    block(at).span = span;
+    block(at).edit().span = span;
     ElementKids& kids = elements_[parent];
     if (!kids.blocks.empty() && span.start < kids.last_end) kids.ordered = false;
     kids.last_end = std::max(kids.last_end, span.end);
@@ -495,7 +505,7 @@ class TextBuilderState {
       if (kids == elements_.end()) break;
       const ElementKids& row = kids->second;
       for (auto it = row.blocks.rbegin(); it != row.blocks.rend(); ++it) {
-        const ByteSpan& span = *block(*it).span;
+        const ByteSpan& span = *block(*it).parts().span;
         if (holds(span)) {
           host = *it;
           found = true;
@@ -529,7 +539,7 @@ class TextBuilderState {
   std::string host_text_of(std::uint64_t host) {
     const TextBlock& b = block(host);
     if (last_text_ && host == *last_text_) return std::string(b.own_text.view());
-    return b.title.value_or("");
+    return b.parts().title.value_or("");
   }
 
   std::vector<TextBlock> blocks_;
@@ -538,7 +548,7 @@ class TextBuilderState {
   std::vector<std::uint64_t> containers_;
   // Per open container: the count of open sections when it opened.
   std::vector<std::size_t> container_floors_;
-  // Per ordered list: its ordered items so far.
+  // Per block: its ordered-item children so far.
   std::unordered_map<std::uint64_t, std::int64_t> ordered_items_;
   // Per block: its element children, in order, and whether each starts where
   // the ones before it have ended.
@@ -571,7 +581,7 @@ namespace {
 bool excluded_from_parent_text(const TextBlock& b) {
   const Kind kind = b.kind;
   return kind == Kind::ref || kind == Kind::cit || kind == Kind::anchor || kind == Kind::element ||
-         kind == Kind::milestone || (is_note_kind(kind) && !b.callout && b.span);
+         kind == Kind::milestone || (is_note_kind(kind) && !b.callout && b.parts().span);
 }
 
 }  // namespace
@@ -593,12 +603,13 @@ void link_notes(std::vector<TextBlock>& blocks) {
   auto slot = [](Kind kind) { return static_cast<std::size_t>(kind) - static_cast<std::size_t>(Kind::footnote); };
   for (std::uint64_t at = 0; at < blocks.size(); ++at) {
     const TextBlock& b = blocks[at];
-    if (is_note_kind(b.kind) && !b.callout && b.name) bodies[slot(b.kind)].emplace(*b.name, at);
+    if (is_note_kind(b.kind) && !b.callout && b.parts().name) bodies[slot(b.kind)].emplace(*b.parts().name, at);
   }
   for (std::uint64_t at = 0; at < blocks.size(); ++at) {
     TextBlock& b = blocks[at];
     if (!b.callout || !is_note_kind(b.kind)) continue;
-    if (!b.name) {
+    const BoxedText& name = b.parts().name;
+    if (!name) {
       b.dangling = true;
       continue;
     }
@@ -606,7 +617,7 @@ void link_notes(std::vector<TextBlock>& blocks) {
     const Kind order[3] = {Kind::footnote, Kind::endnote, Kind::aside};
     for (Kind kind : order) {
       if (!b.any_note && kind != b.kind) continue;
-      if (auto it = bodies[slot(kind)].find(*b.name); it != bodies[slot(kind)].end()) {
+      if (auto it = bodies[slot(kind)].find(*name); it != bodies[slot(kind)].end()) {
         found = it->second;
         break;
       }
@@ -616,8 +627,8 @@ void link_notes(std::vector<TextBlock>& blocks) {
       continue;
     }
     b.kind = blocks[*found].kind;
-    b.note = *found;
-    blocks[*found].callouts.push_back(at);
+    b.edit().note = *found;
+    blocks[*found].edit().callouts.push_back(at);
   }
 }
 
@@ -626,33 +637,35 @@ BlockIndexMap link_cross_references(std::vector<TextBlock>& blocks) {
   BlockIndexMap anchors;
   for (std::uint64_t at = 0; at < blocks.size(); ++at) {
     const TextBlock& b = blocks[at];
-    if (!b.name) continue;
-    if (b.kind == Kind::bib) bib_keys.emplace(*b.name, at);
+    const BoxedText& name = b.parts().name;
+    if (!name) continue;
+    if (b.kind == Kind::bib) bib_keys.emplace(*name, at);
     const bool labelled = !b.callout && !is_note_kind(b.kind) && b.kind != Kind::index_mark && b.kind != Kind::ref &&
                           b.kind != Kind::cit && b.kind != Kind::bib;
-    if (labelled) anchors.emplace(*b.name, at);
+    if (labelled) anchors.emplace(*name, at);
   }
   for (std::uint64_t at = 0; at < blocks.size(); ++at) {
     TextBlock& b = blocks[at];
     const BlockIndexMap* labels = nullptr;
     std::string_view key;
+    const BoxedText& target = b.parts().target;
     if (b.kind == Kind::ref && b.internal) {
       labels = &anchors;
-      key = b.target ? std::string_view(*b.target) : std::string_view{};
+      key = target ? std::string_view(*target) : std::string_view{};
       while (key.starts_with('#')) key.remove_prefix(1);
     } else if (b.kind == Kind::cit) {
       labels = &bib_keys;
-      if (b.target) key = *b.target;
+      if (target) key = *target;
     } else {
       continue;
     }
     const auto it = labels->find(std::string(key));
-    if (it == labels->end() || (b.kind == Kind::cit && !b.target)) {
+    if (it == labels->end() || (b.kind == Kind::cit && !target)) {
       b.dangling = true;
       continue;
     }
-    b.link = it->second;
-    blocks[it->second].cited_by.push_back(at);
+    b.edit().link = it->second;
+    blocks[it->second].edit().cited_by.push_back(at);
   }
   return anchors;
 }
@@ -683,6 +696,18 @@ void compute_full_texts(TextModel& model) {
   std::string& buffer = model.text_buffer;
   buffer.clear();
   if (blocks.empty()) return;
+  // Room for every part and separator at once: a buffer grown by doubling
+  // would hold up to twice the text, and a third copy as it moves.
+  std::size_t room = 0;
+  for (const TextBlock& b : blocks) {
+    room += b.own_text.size() + 6;
+    if (b.has_parts()) {
+      const TextBlockParts& p = b.parts();
+      if (p.title) room += p.title->size();
+      if (p.attribution) room += p.attribution->size();
+    }
+  }
+  buffer.reserve(room);
   // Refs, cits, anchors, elements, milestones and notes standing in place stay
   // out of their parent's text; each starts a slice of its own once the
   // current one is written.
@@ -700,14 +725,15 @@ void compute_full_texts(TextModel& model) {
     frame.start = buffer.size();
     const TextBlock& b = blocks[at];
     const bool item = b.kind == Kind::unordered_item || b.kind == Kind::ordered_item;
-    const bool titled = b.title && !b.title->empty();
+    const BoxedText& title = b.parts().title;
+    const bool titled = title && !title->empty();
     if (titled && item) {
-      buffer.append(*b.title);
+      buffer.append(*title);
       frame.label_end = buffer.size();
       buffer.append(": ");
     }
     frame.content_start = buffer.size();
-    if (titled && !item && b.kind != Kind::paragraph && b.kind != Kind::dialogue) add_part(frame, *b.title);
+    if (titled && !item && b.kind != Kind::paragraph && b.kind != Kind::dialogue) add_part(frame, *title);
     if (!b.own_text.empty()) add_part(frame, b.own_text);
     if (b.kind == Kind::verse) {
       frame.join = ChildJoin::strophes;
@@ -744,7 +770,8 @@ void compute_full_texts(TextModel& model) {
         continue;
       }
       TextBlock& done = blocks[frame.block];
-      if (done.attribution && !done.attribution->empty()) add_part(frame, *done.attribution);
+      if (const BoxedText& attribution = done.parts().attribution; attribution && !attribution->empty())
+        add_part(frame, *attribution);
       if (frame.label_end && buffer.size() == frame.content_start) buffer.resize(*frame.label_end);
       done.text = TextSlice{frame.start, buffer.size() - frame.start};
       stack.pop_back();
@@ -767,7 +794,7 @@ namespace {
 struct CastLinkKind {
   TextBlockKind kind;
   std::string_view attribute;
-  BlockLink TextBlock::*link;
+  BlockLink TextBlockParts::*link;
   std::unordered_map<TextNodeId, std::uint64_t> TextModel::*nodes;
   // Persons empty every block's mentions, places only their own.
   bool clear_every_mentions_list;
@@ -779,10 +806,10 @@ void relink_cast_blocks(TextModel& model, const CastLinkKind& how) {
   // Of two blocks with one name the first keeps it.
   std::unordered_map<std::string, std::uint64_t> named;
   for (std::uint64_t at = 0; at < blocks.size(); ++at) {
-    if (blocks[at].kind == how.kind && blocks[at].name) named.emplace(*blocks[at].name, at);
+    if (blocks[at].kind == how.kind && blocks[at].parts().name) named.emplace(*blocks[at].parts().name, at);
   }
   for (TextBlock& b : blocks)
-    if (how.clear_every_mentions_list || b.kind == how.kind) b.mentions.clear();
+    if (b.has_parts() && (how.clear_every_mentions_list || b.kind == how.kind)) b.edit().mentions.clear();
   // Only the first attribute of the name counts, even when it names no block.
   auto block_of = [&](TextPairsView attributes) -> std::optional<std::uint64_t> {
     for (const auto& [name, value] : attributes) {
@@ -795,9 +822,10 @@ void relink_cast_blocks(TextModel& model, const CastLinkKind& how) {
   };
   for (std::uint64_t at = 0; at < blocks.size(); ++at) {
     TextBlock& b = blocks[at];
-    if (b.kind == how.kind) continue;
-    b.*how.link = block_of(b.attributes);
-    if (b.*how.link) blocks[*(b.*how.link)].mentions.push_back(at);
+    if (b.kind == how.kind || !b.has_parts()) continue;
+    const BlockLink link = block_of(b.parts().attributes);
+    if (link || b.parts().*how.link) b.edit().*how.link = link;
+    if (link) blocks[*link].edit().mentions.push_back(at);
   }
   auto& nodes = model.*how.nodes;
   nodes.clear();
@@ -808,19 +836,19 @@ void relink_cast_blocks(TextModel& model, const CastLinkKind& how) {
   std::sort(pairs.begin(), pairs.end());
   for (const auto& [node, target] : pairs) {
     nodes[node] = target;
-    blocks[target].mentions.push_back(node);
+    blocks[target].edit().mentions.push_back(node);
   }
 }
 
 }  // namespace
 
 void link_cast(TextModel& model) {
-  relink_cast_blocks(model, CastLinkKind{Kind::character, "prosopon", &TextBlock::character,
+  relink_cast_blocks(model, CastLinkKind{Kind::character, "prosopon", &TextBlockParts::character,
                                          &TextModel::node_characters, true});
 }
 
 void link_places(TextModel& model) {
-  relink_cast_blocks(model, CastLinkKind{Kind::place, "chora", &TextBlock::place, &TextModel::node_places, false});
+  relink_cast_blocks(model, CastLinkKind{Kind::place, "chora", &TextBlockParts::place, &TextModel::node_places, false});
 }
 
 TextModelBuilder::TextModelBuilder(std::size_t expected_blocks)
@@ -834,11 +862,35 @@ void TextModelBuilder::add(ReaderDocument& events) {
   events.clear();
 }
 
+namespace {
+
+// Every parent's children, in the order they were made, sealed side by side
+// into the model's store: a count a block, then each kid placed from the last.
+void link_children(TextModel& model) {
+  std::vector<TextBlock>& blocks = model.blocks;
+  if (!model.block_store) model.block_store = std::make_shared<BlockStore>();
+  const std::size_t n = blocks.size();
+  if (n < 2) return;
+  // Block indices fit 32 bits (`BlockLink`); so do the counts.
+  std::vector<std::uint32_t> first(n + 1, 0);
+  for (std::size_t k = 1; k < n; ++k) ++first[*blocks[k].parent];
+  for (std::size_t k = 1; k <= n; ++k) first[k] += first[k - 1];
+  std::vector<std::uint32_t> kids(n - 1);
+  for (std::size_t k = n - 1; k >= 1; --k) kids[--first[*blocks[k].parent]] = static_cast<std::uint32_t>(k);
+  for (std::size_t k = 0; k < n; ++k)
+    if (first[k + 1] > first[k])
+      blocks[k].children = SparseList<std::uint64_t>::sealed_in(
+          *model.block_store, std::span<const std::uint32_t>(kids.data() + first[k], first[k + 1] - first[k]));
+}
+
+}  // namespace
+
 TextModel TextModelBuilder::finish() && {
   TextModel model;
   model.blocks = state_->take();
   model.strings = state_->take_strings();
   state_.reset();
+  link_children(model);
   link_notes(model.blocks);
   model.anchors = link_cross_references(model.blocks);
   compute_full_texts(model);

@@ -7,10 +7,12 @@
 // Blocks, tokens and strings sit in flat vectors addressed by index; node ids
 // are packed integers (`TextNodeId`), so walking the tree allocates nothing
 // per node. Every block's full text is a slice of one shared buffer, so a deep
-// nesting over a long text costs memory linear in the text. A block keeps its
-// kind, links and flags inline and each list or text most blocks leave empty
-// behind one word; once built, those are sealed side by side into the model's
-// store (`seal_block_storage`), away from the pieces the reading freed.
+// nesting over a long text costs memory linear in the text. A block's record
+// holds its kind, flags, parent, children, own text and full-text slice; every
+// other part sits behind one pointer (`TextBlockParts`), made only for a block
+// that sets one. Once built, the children, texts and lists are sealed side by
+// side into the model's store (`seal_block_storage`), away from the pieces the
+// reading freed.
 // Invariants: block 0 is the root and the only block without a parent; a
 // parent's index is below its child's, so a walk up ends at the root; building
 // never fails (what cannot be placed is dropped); every operation that changes
@@ -438,6 +440,18 @@ class SparseList {
     clear();
     return out;
   }
+  // Plain values only: a list made sealed, its items copied into the store.
+  template <class From>
+  static SparseList sealed_in(BlockStore& store, std::span<const From> items) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    SparseList list;
+    if (items.empty()) return list;
+    auto* rep = static_cast<SealedRep*>(store.allocate(sizeof(SealedRep) + items.size() * sizeof(T)));
+    rep->size = items.size();
+    std::copy(items.begin(), items.end(), rep->items());
+    list.bits_ = reinterpret_cast<std::uintptr_t>(rep) | sealed_bit;
+    return list;
+  }
   // Plain values only: into the store, the private vector freed.
   void seal(BlockStore& store) {
     static_assert(std::is_trivially_copyable_v<T>);
@@ -607,15 +621,11 @@ class SparseText {
   std::uintptr_t bits_ = 0;
 };
 
-// A block: what every block has (its kind, parent, children and texts) sits
-// in the record itself; the lists, texts and links most blocks leave empty
-// are held behind one pointer each, so an empty one costs a word.
-struct TextBlock {
-  TextSlice text;  // the full text: `block_text` reads it
+// What most blocks leave unset: numbers, lists, texts and links, held out of
+// the block record behind one pointer, so a plain paragraph costs a few words.
+struct TextBlockParts {
   std::optional<std::int64_t> number;
   std::int64_t start = 1;
-  SparseText own_text;
-  SparseList<std::uint64_t> children;
   SparseList<std::uint64_t> callouts;
   SparseList<std::pair<std::string, std::string>> attributes;
   SparseList<std::uint64_t> cited_by;
@@ -632,13 +642,78 @@ struct TextBlock {
   BoxedText locator;
   BoxedText genus;
   BoxedText element;
-  BlockLink parent;
   BlockLink note;
   BlockLink link;
   BlockLink character;
   BlockLink place;
   std::optional<ByteSpan> span;
   std::optional<std::uint8_t> level;
+
+  // The parts every block reads when it has none of its own.
+  static const TextBlockParts& none() noexcept;
+};
+
+namespace detail {
+
+// The parts behind one pointer: copied with the block, moved with it, and
+// made only when a part is first set. Once the model seals them, a move
+// copies them out (their sealed fields with them) as a sealed field's does.
+class PartsBox {
+ public:
+  PartsBox() noexcept = default;
+  PartsBox(const PartsBox& other) : bits_(own(other.get() ? new TextBlockParts(*other.get()) : nullptr)) {}
+  PartsBox(PartsBox&& other) noexcept { take_from(other); }
+  PartsBox& operator=(const PartsBox& other) {
+    if (this != &other) *this = PartsBox(other);
+    return *this;
+  }
+  PartsBox& operator=(PartsBox&& other) noexcept {
+    if (this != &other) {
+      reset();
+      take_from(other);
+    }
+    return *this;
+  }
+  ~PartsBox() { reset(); }
+
+  const TextBlockParts* get() const noexcept { return reinterpret_cast<const TextBlockParts*>(bits_ & ~sealed_bit); }
+  TextBlockParts& made() {
+    if (bits_ == 0) bits_ = own(new TextBlockParts());
+    return *reinterpret_cast<TextBlockParts*>(bits_ & ~sealed_bit);
+  }
+  void seal() noexcept {
+    if (bits_ != 0) bits_ |= sealed_bit;
+  }
+
+ private:
+  static constexpr std::uintptr_t sealed_bit = 1;
+  static std::uintptr_t own(TextBlockParts* parts) noexcept { return reinterpret_cast<std::uintptr_t>(parts); }
+  void reset() noexcept {
+    delete get();
+    bits_ = 0;
+  }
+  void take_from(PartsBox& other) noexcept {
+    if ((other.bits_ & sealed_bit) != 0) {
+      bits_ = own(new TextBlockParts(*other.get()));
+    } else {
+      bits_ = other.bits_;
+      other.bits_ = 0;
+    }
+  }
+  std::uintptr_t bits_ = 0;
+};
+
+}  // namespace detail
+
+// A block: what every block has (its kind, parent, children, its own text and
+// the slice of its full text) sits in the record; every other part is read
+// through `parts()` (the shared empty parts where it has none) and set through
+// `edit()`, which makes them on first use.
+struct TextBlock {
+  TextSlice text;  // the full text: `block_text` reads it
+  SparseText own_text;
+  SparseList<std::uint64_t> children;
+  BlockLink parent;
   TextBlockKind kind = TextBlockKind::root;
   bool table : 1 = false;
   bool row : 1 = false;
@@ -649,7 +724,22 @@ struct TextBlock {
   bool margin : 1 = false;
   bool internal : 1 = false;
   bool derived : 1 = false;
+
+  bool has_parts() const noexcept { return parts_.get() != nullptr; }
+  const TextBlockParts& parts() const noexcept {
+    const TextBlockParts* held = parts_.get();
+    return held != nullptr ? *held : TextBlockParts::none();
+  }
+  TextBlockParts& edit() { return parts_.made(); }
+  // Marks the parts sealed with the model's store: a later move copies them.
+  void seal_parts() noexcept { parts_.seal(); }
+
+ private:
+  detail::PartsBox parts_;
 };
+// A dictionary or a long document holds millions: keep the record to six words.
+static_assert(sizeof(TextBlock) <= 48);
+static_assert(std::is_nothrow_move_constructible_v<TextBlock>);
 
 using SymbolPairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 

@@ -44,6 +44,11 @@ DecodedTextNode decode(TextNodeId id) noexcept {
   return DecodedTextNode{TextNodeKind::tier_sentence, block, index};
 }
 
+const TextBlockParts& TextBlockParts::none() noexcept {
+  static const TextBlockParts empty;
+  return empty;
+}
+
 const TextBlock* text_block(const TextModel& model, std::uint64_t index) noexcept {
   return index < model.blocks.size() ? &model.blocks[static_cast<std::size_t>(index)] : nullptr;
 }
@@ -94,12 +99,15 @@ void seal_block_storage(TextModel& model) {
   for (TextBlock& b : blocks) {
     b.own_text.seal(*store);
     b.children.seal(*store);
-    b.callouts.seal(*store);
-    b.cited_by.seal(*store);
-    b.covered_tokens.seal(*store);
-    b.mentions.seal(*store);
-    for (BoxedText* text : {&b.title, &b.attribution, &b.lang, &b.name, &b.target, &b.locator, &b.genus, &b.element})
+    if (!b.has_parts()) continue;
+    TextBlockParts& p = b.edit();
+    p.callouts.seal(*store);
+    p.cited_by.seal(*store);
+    p.covered_tokens.seal(*store);
+    p.mentions.seal(*store);
+    for (BoxedText* text : {&p.title, &p.attribution, &p.lang, &p.name, &p.target, &p.locator, &p.genus, &p.element})
       text->seal(*store);
+    b.seal_parts();
   }
   model.block_store = std::move(store);
   // The pages the reading and the fields' old copies left free go back now;
@@ -119,8 +127,9 @@ std::optional<std::string_view> kind_path_word(TextBlockKind kind) noexcept {
 
 std::optional<std::string_view> kind_word(const TextBlock& block) noexcept {
   if (block.kind == TextBlockKind::element) {
-    if (!block.element) return std::nullopt;
-    return std::string_view(*block.element);
+    const BoxedText& element = block.parts().element;
+    if (!element) return std::nullopt;
+    return std::string_view(*element);
   }
   return kind_path_word(block.kind);
 }

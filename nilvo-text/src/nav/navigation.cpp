@@ -135,7 +135,7 @@ std::vector<TextNodeId> text_children(const TextModel& model, TextNodeId node) {
     auto sentence_end = [&](std::uint64_t kid) -> std::optional<std::uint32_t> {
       const TextBlock& sentence = model.blocks[kid];
       if (sentence.kind != Kind::sentence) return std::nullopt;
-      if (sentence.span) return sentence.span->end;
+      if (sentence.parts().span) return sentence.parts().span->end;
       const auto it = model.block_tokens.find(kid);
       if (it == model.block_tokens.end() || it->second.empty() || it->second.back() >= model.tokens.size())
         return std::nullopt;
@@ -145,10 +145,10 @@ std::vector<TextNodeId> text_children(const TextModel& model, TextNodeId node) {
     };
     const bool cut = std::any_of(b->children.begin(), b->children.end(),
                                  [&](std::uint64_t kid) { return sentence_end(kid).has_value(); });
-    auto placed = [&](std::uint64_t kid) { return cut && is_note_body(model.blocks[kid]) && model.blocks[kid].span; };
+    auto placed = [&](std::uint64_t kid) { return cut && is_note_body(model.blocks[kid]) && model.blocks[kid].parts().span; };
     std::vector<std::pair<std::uint32_t, std::uint64_t>> notes;
     for (std::uint64_t kid : b->children)
-      if (placed(kid)) notes.emplace_back(model.blocks[kid].span->start, kid);
+      if (placed(kid)) notes.emplace_back(model.blocks[kid].parts().span->start, kid);
     std::stable_sort(notes.begin(), notes.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     std::size_t next = 0;
     for (std::uint64_t kid : b->children) {
@@ -166,8 +166,8 @@ std::vector<TextNodeId> text_children(const TextModel& model, TextNodeId node) {
     std::vector<std::pair<std::uint32_t, std::uint64_t>> notes;
     for (std::uint64_t kid : b->children) {
       const TextBlock& child = model.blocks[kid];
-      if (is_note_body(child) && child.span) {
-        notes.emplace_back(child.span->start, kid);
+      if (is_note_body(child) && child.parts().span) {
+        notes.emplace_back(child.parts().span->start, kid);
       } else {
         out.push_back(block_node(kid));
       }
@@ -255,14 +255,14 @@ std::vector<std::string> text_traits(const TextModel& model, TextNodeId node) {
   } else if (carries_block_trait(*b)) {
     out.emplace_back("block");
   }
-  for (const std::string& word : b->classes) add_unique(out, word);
+  for (const std::string& word : b->parts().classes) add_unique(out, word);
   if (b->derived) out.emplace_back("derived");
   if ((b->kind == Kind::ref || b->kind == Kind::cit) && b->dangling) out.emplace_back("dangling");
-  if (b->kind == Kind::bib && b->genus) out.push_back(*b->genus);
+  if (b->kind == Kind::bib && b->parts().genus) out.push_back(*b->parts().genus);
   const auto k = static_cast<unsigned>(b->kind);
   const bool unlabelled_kind = (k >= 11 && k <= 17) || b->kind == Kind::element || b->kind == Kind::milestone;
-  if (b->kind == Kind::anchor || (b->name && !b->callout && !unlabelled_kind)) out.emplace_back("target");
-  if (b->kind == Kind::cit && b->locator) out.emplace_back("locator");
+  if (b->kind == Kind::anchor || (b->parts().name && !b->callout && !unlabelled_kind)) out.emplace_back("target");
+  if (b->kind == Kind::cit && b->parts().locator) out.emplace_back("locator");
   if (is_note_kind(b->kind)) {
     if (b->callout) {
       out.emplace_back("deixis");
@@ -291,7 +291,7 @@ std::string milestone_stretch(const TextModel& model, std::uint64_t block) {
          model.blocks[container].parent && *model.blocks[container].parent < container)
     container = *model.blocks[container].parent;
   const TextBlock& at = model.blocks[block];
-  const std::uint32_t position = at.span ? at.span->start : 0u;
+  const std::uint32_t position = at.parts().span ? at.parts().span->start : 0u;
   auto it = std::lower_bound(records.begin(), records.end(), std::pair{container, position},
                              [](const MilestoneRecord& r, const std::pair<std::uint64_t, std::uint32_t>& key) {
                                return r.container != key.first ? r.container < key.first : r.position < key.second;
@@ -341,36 +341,36 @@ std::optional<Value> text_node_text(const TextModel& model, TextNodeId node) {
   const TextBlock* b = block_of(model, node);
   if (b == nullptr) return std::nullopt;
   auto text_of = [](const std::optional<std::string>& field) { return Value::text(field.value_or("")); };
-  if (b->kind == Kind::index_mark) return text_of(b->name);
+  if (b->kind == Kind::index_mark) return text_of(b->parts().name);
   if (b->callout) {
-    if (b->note && text_block(model, *b->note) != nullptr)
-      return Value::text(std::string(block_text(model, *b->note)));
-    return text_of(b->name);
+    if (b->parts().note && text_block(model, *b->parts().note) != nullptr)
+      return Value::text(std::string(block_text(model, *b->parts().note)));
+    return text_of(b->parts().name);
   }
   switch (b->kind) {
     case Kind::ref: {
       if (!b->own_text.empty()) return Value::text(std::string(b->own_text.view()));
-      if (const TextBlock* linked = b->link ? text_block(model, *b->link) : nullptr) {
-        if (linked->title) return Value::text(*linked->title);
-        return Value::text(std::string(block_text(model, *b->link)));
+      if (const TextBlock* linked = b->parts().link ? text_block(model, *b->parts().link) : nullptr) {
+        if (linked->parts().title) return Value::text(*linked->parts().title);
+        return Value::text(std::string(block_text(model, *b->parts().link)));
       }
-      return text_of(b->target);
+      return text_of(b->parts().target);
     }
     case Kind::cit:
-      return text_of(b->target);
+      return text_of(b->parts().target);
     case Kind::bib: {
       const std::string_view text = block_text(model, decoded.block);
-      if (!text.empty() || b->attributes.empty()) return Value::text(std::string(text));
+      if (!text.empty() || b->parts().attributes.empty()) return Value::text(std::string(text));
       std::string joined;
-      for (std::size_t i = 0; i < b->attributes.size(); ++i) {
+      for (std::size_t i = 0; i < b->parts().attributes.size(); ++i) {
         // A value that ends in its own full stop ("Ed, A.") takes no second one.
         if (i > 0) joined += joined.ends_with('.') ? " " : ". ";
-        joined += b->attributes[i].second;
+        joined += b->parts().attributes[i].second;
       }
       return Value::text(std::move(joined));
     }
     case Kind::anchor:
-      return text_of(b->name);
+      return text_of(b->parts().name);
     case Kind::milestone:
       return Value::text(milestone_stretch(model, decoded.block));
     default:

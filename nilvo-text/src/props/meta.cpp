@@ -62,18 +62,18 @@ std::optional<Value> block_meta(const TextModel& model, std::uint64_t block, std
   if (block == model.root)
     if (auto value = metadata_value(model.metadata.entries, name)) return value;
   if (name == "n" || name == "sentence") {
-    if (b.kind != Kind::sentence || !b.number) return std::nullopt;
-    return Value::integer(*b.number);
+    if (b.kind != Kind::sentence || !b.parts().number) return std::nullopt;
+    return Value::integer(*b.parts().number);
   }
   if (name == "at") {
-    if (b.span) return meta_integer(b.span->start);
+    if (b.parts().span) return meta_integer(b.parts().span->start);
     return sentence_position(model, block, false);
   }
   if (name == "end") return sentence_position(model, block, true);
   if (name == "lang") {
-    if (b.lang) return Value::text(*b.lang);
-    const auto foreign = std::find(b.classes.begin(), b.classes.end(), "foreign");
-    if (foreign == b.classes.end() || foreign + 1 == b.classes.end()) return std::nullopt;
+    if (b.parts().lang) return Value::text(*b.parts().lang);
+    const auto foreign = std::find(b.parts().classes.begin(), b.parts().classes.end(), "foreign");
+    if (foreign == b.parts().classes.end() || foreign + 1 == b.parts().classes.end()) return std::nullopt;
     return Value::text(*(foreign + 1));
   }
   if (name == "form") {
@@ -81,16 +81,16 @@ std::optional<Value> block_meta(const TextModel& model, std::uint64_t block, std
     return Value::text("margin");
   }
   if (name == "level") {
-    if (!b.level) return std::nullopt;
-    return meta_integer(*b.level);
+    if (!b.parts().level) return std::nullopt;
+    return meta_integer(*b.parts().level);
   }
   if (name == "genus") {
-    if (b.kind != Kind::bib || !b.genus) return std::nullopt;
-    return Value::text(*b.genus);
+    if (b.kind != Kind::bib || !b.parts().genus) return std::nullopt;
+    return Value::text(*b.parts().genus);
   }
   if (name == "resolved") {
     if (b.callout) return Value::boolean(!b.dangling);
-    if ((b.kind == Kind::ref && b.internal) || b.kind == Kind::cit) return Value::boolean(b.link.has_value());
+    if ((b.kind == Kind::ref && b.internal) || b.kind == Kind::cit) return Value::boolean(b.parts().link.has_value());
     return std::nullopt;
   }
   return std::nullopt;

@@ -72,7 +72,7 @@ const SpanIndex& span_index(const TextModel& model, std::uint64_t block) {
     stack.pop_back();
     if (at >= model.blocks.size() || model.blocks[at].kind != Kind::element) continue;
     const TextBlock& b = model.blocks[at];
-    if (b.span) index.entries.push_back(SpanIndex::Entry{b.span->start, b.span->end, order++, at});
+    if (b.parts().span) index.entries.push_back(SpanIndex::Entry{b.parts().span->start, b.parts().span->end, order++, at});
     for (auto it = b.children.rbegin(); it != b.children.rend(); ++it) stack.push_back(*it);
   }
   std::stable_sort(index.entries.begin(), index.entries.end(),
@@ -90,7 +90,7 @@ std::optional<Value> span_attribute(const TextModel& model, std::uint64_t block,
                                     std::string_view name) {
   const std::vector<std::uint64_t> spans = covering_spans(model, block, offset);
   for (auto it = spans.rbegin(); it != spans.rend(); ++it)
-    if (auto value = attribute_values(model.blocks[*it].attributes, name)) return value;
+    if (auto value = attribute_values(model.blocks[*it].parts().attributes, name)) return value;
   return std::nullopt;
 }
 
@@ -120,12 +120,12 @@ bool has_attribute_lookup(Kind kind) {
 
 std::optional<Value> attribute_by_kind(const TextBlock& b, std::string_view name) {
   if (b.kind == Kind::sentence) {
-    const auto* pair = find_attribute(b.attributes, name);
-    if (pair == nullptr) pair = find_attribute_ci(b.attributes, name);
+    const auto* pair = find_attribute(b.parts().attributes, name);
+    if (pair == nullptr) pair = find_attribute_ci(b.parts().attributes, name);
     if (pair == nullptr) return std::nullopt;
     return Value::text(pair->second);
   }
-  if (has_attribute_lookup(b.kind)) return attribute_values(b.attributes, name);
+  if (has_attribute_lookup(b.kind)) return attribute_values(b.parts().attributes, name);
   return std::nullopt;
 }
 
@@ -137,7 +137,7 @@ std::optional<Value> bib_field(const TextModel& model, const TextBlock& b, std::
   } else {
     key = std::string(name);
   }
-  if (const auto* pair = find_attribute(b.attributes, key)) return Value::text(pair->second);
+  if (const auto* pair = find_attribute(b.parts().attributes, key)) return Value::text(pair->second);
   return std::nullopt;
 }
 
@@ -181,7 +181,7 @@ std::optional<Value> block_builtin(const TextModel& model, std::uint64_t block, 
   const TextBlock& b = model.blocks[block];
   handled = true;
   if (name == "id" && b.kind == Kind::sentence) {
-    const auto* pair = find_attribute(b.attributes, "sent_id");
+    const auto* pair = find_attribute(b.parts().attributes, "sent_id");
     return pair ? std::optional(Value::text(pair->second)) : std::nullopt;
   }
   if (name == "href") {
@@ -189,15 +189,15 @@ std::optional<Value> block_builtin(const TextModel& model, std::uint64_t block, 
     return href ? std::optional(Value::text(std::move(*href))) : std::nullopt;
   }
   if (name == "link") return link_record(model, block);
-  if (name == "onym") return optional_text(b.name);
-  if (name == "term" && b.kind == Kind::index_mark) return optional_text(b.name);
-  if ((name == "title" || name == "lemma") && b.kind != Kind::root) return optional_text(b.title);
+  if (name == "onym") return optional_text(b.parts().name);
+  if (name == "term" && b.kind == Kind::index_mark) return optional_text(b.parts().name);
+  if ((name == "title" || name == "lemma") && b.kind != Kind::root) return optional_text(b.parts().title);
   if (name == "anchor") {
     auto found = nearest_name(model, block);
     return found ? std::optional(Value::text(std::move(*found))) : std::nullopt;
   }
-  if (name == "target" && (b.kind == Kind::ref || b.kind == Kind::cit)) return optional_text(b.target);
-  if (name == "locator" && b.kind == Kind::cit) return optional_text(b.locator);
+  if (name == "target" && (b.kind == Kind::ref || b.kind == Kind::cit)) return optional_text(b.parts().target);
+  if (name == "locator" && b.kind == Kind::cit) return optional_text(b.parts().locator);
   handled = false;
   return std::nullopt;
 }
@@ -209,7 +209,7 @@ std::optional<Value> block_property(const TextModel& model, std::uint64_t block,
     return cite ? std::optional(Value::text(std::move(*cite))) : std::nullopt;
   }
   const bool bib = b.kind == Kind::bib;
-  if (bib && !b.attributes.empty())
+  if (bib && !b.parts().attributes.empty())
     if (auto field = bib_field(model, b, name)) return field;
   if (b.kind == Kind::root) {
     static constexpr std::string_view kMetadata[] = {"tags",     "title",       "lemma",    "author",
@@ -222,8 +222,8 @@ std::optional<Value> block_property(const TextModel& model, std::uint64_t block,
   if (handled) return builtin;
   if (bib) return bib_field(model, b, name);
   if (name == "ord" || name == "taxis") {
-    if (!b.number) return std::nullopt;
-    return Value::integer(*b.number);
+    if (!b.parts().number) return std::nullopt;
+    return Value::integer(*b.parts().number);
   }
   if (name == "text") return text_value(block_text(model, block));
   if (name == "body" || name == "grammata") {
@@ -231,7 +231,7 @@ std::optional<Value> block_property(const TextModel& model, std::uint64_t block,
     if (body.empty()) return std::nullopt;
     return Value::text(std::move(body));
   }
-  if (name == "attribution" || name == "hypograph") return optional_text(b.attribution);
+  if (name == "attribution" || name == "hypograph") return optional_text(b.parts().attribution);
   return attribute_by_kind(b, name);
 }
 
@@ -288,7 +288,7 @@ std::optional<Value> tier_token_property(const TextModel& model, TextNodeId id, 
   if (auto value = span_attribute(model, node.block, token->start, name)) return value;
   for (std::uint64_t at = node.block; at < model.blocks.size();) {
     const TextBlock& b = model.blocks[at];
-    if (auto value = attribute_values(b.attributes, name)) return value;
+    if (auto value = attribute_values(b.parts().attributes, name)) return value;
     if (!b.parent || *b.parent >= at) break;
     at = *b.parent;
   }
@@ -330,7 +330,7 @@ std::optional<Value> corpus_token_property(const TextModel& model, TextNodeId id
   std::uint64_t at = t.sentence;
   while (at < model.blocks.size()) {
     const TextBlock& b = model.blocks[at];
-    if (!(b.kind == Kind::sentence && b.derived)) return attribute_values(b.attributes, name);
+    if (!(b.kind == Kind::sentence && b.derived)) return attribute_values(b.parts().attributes, name);
     if (!b.parent) return std::nullopt;
     at = *b.parent;
   }
@@ -374,7 +374,7 @@ std::optional<std::string> first_milestone_inside(const TextModel& model, std::u
       at = *b.parent;
     }
     if (!inside) continue;
-    const auto* value = find_attribute(model.blocks[record.milestone].attributes, "value");
+    const auto* value = find_attribute(model.blocks[record.milestone].parts().attributes, "value");
     return value ? std::optional(value->second) : std::nullopt;
   }
   return std::nullopt;
@@ -384,14 +384,14 @@ std::optional<std::string> positional_cite(const TextModel& model, std::uint64_t
   if (auto cited = note_citation(model, block, false)) return *cited;
   const TextBlock& b = model.blocks[block];
   // A call-out, or a note body standing in place, is cited where it stands.
-  if ((b.callout || is_note_kind(b.kind)) && b.span)
-    return milestone_cite(model, b.parent.value_or(block), b.span->start, block);
+  if ((b.callout || is_note_kind(b.kind)) && b.parts().span)
+    return milestone_cite(model, b.parent.value_or(block), b.parts().span->start, block);
   if (b.kind == Kind::element || b.kind == Kind::milestone) {
     std::uint64_t container = block;
     while ((model.blocks[container].kind == Kind::element || model.blocks[container].kind == Kind::milestone) &&
            model.blocks[container].parent && *model.blocks[container].parent < container)
       container = *model.blocks[container].parent;
-    return milestone_cite(model, container, b.span ? b.span->start : 0u, block);
+    return milestone_cite(model, container, b.parts().span ? b.parts().span->start : 0u, block);
   }
   if (b.kind == Kind::sentence && b.derived) {
     std::uint32_t offset = 0;
@@ -467,7 +467,7 @@ std::string lower_token_text(const TextModel& model, std::string_view text) {
 std::optional<std::string> nearest_name(const TextModel& model, std::uint64_t block) {
   for (std::uint64_t at = block; at < model.blocks.size();) {
     const TextBlock& b = model.blocks[at];
-    if (at != model.root && !b.callout && b.name) return *b.name;
+    if (at != model.root && !b.callout && b.parts().name) return *b.parts().name;
     if (!b.parent || *b.parent >= at) break;
     at = *b.parent;
   }
@@ -480,7 +480,7 @@ std::optional<std::string> document_title(const TextModel& model) {
   if (root == nullptr) return std::nullopt;
   for (std::uint64_t kid : root->children) {
     if (kid >= model.blocks.size() || model.blocks[kid].kind != Kind::section) continue;
-    return model.blocks[kid].title;
+    return model.blocks[kid].parts().title;
   }
   return std::nullopt;
 }
@@ -489,16 +489,16 @@ std::string block_body(const TextModel& model, std::uint64_t block) {
   const TextBlock* b = text_block(model, block);
   if (b == nullptr) return {};
   std::string_view text = block_text(model, block);
-  if (b->title && !b->title->empty() && text.starts_with(*b->title)) {
-    text.remove_prefix(b->title->size());
+  if (b->parts().title && !b->parts().title->empty() && text.starts_with(*b->parts().title)) {
+    text.remove_prefix(b->parts().title->size());
     if (text.starts_with(": ")) {
       text.remove_prefix(2);
     } else if (text.starts_with('\n')) {
       text.remove_prefix(1);
     }
   }
-  if (b->attribution && !b->attribution->empty() && text.ends_with(*b->attribution)) {
-    text.remove_suffix(b->attribution->size());
+  if (b->parts().attribution && !b->parts().attribution->empty() && text.ends_with(*b->parts().attribution)) {
+    text.remove_suffix(b->parts().attribution->size());
     if (text.ends_with('\n')) text.remove_suffix(1);
   }
   return std::string(trim_white_space_end(text));
@@ -543,7 +543,7 @@ std::optional<std::string> block_href(const TextModel& model, std::uint64_t bloc
   if (!fragment_fits) return base;
   const TextBlock& b = model.blocks[block];
   const auto name = nearest_name(model, block);
-  if (name && !b.callout && b.name && *b.name == *name) return base + "#" + *name;
+  if (name && !b.callout && b.parts().name && *b.parts().name == *name) return base + "#" + *name;
   const std::vector<std::string_view> words = white_space_words(block_text(model, block));
   std::string out = base + "#";
   if (name) out += *name;
@@ -569,7 +569,7 @@ std::optional<std::string> milestone_cite(const TextModel& model, std::uint64_t 
                                       });
   if (after != milestones.begin()) {
     const MilestoneRecord& found = *(after - 1);
-    if (const auto* value = find_attribute(model.blocks[found.milestone].attributes, "value")) return value->second;
+    if (const auto* value = find_attribute(model.blocks[found.milestone].parts().attributes, "value")) return value->second;
   }
   return section_path(model, fallback);
 }

@@ -18,7 +18,7 @@ const TextBlock* block_at(const TextModel& model, TextNodeId node) noexcept {
 }
 
 bool is_label(const TextBlock& block) noexcept {
-  return block.kind == TextBlockKind::element && block.element && *block.element == "label";
+  return block.kind == TextBlockKind::element && block.parts().element && *block.parts().element == "label";
 }
 
 std::string kind_label(const TextBlock& block) {
@@ -59,7 +59,7 @@ std::optional<std::uint64_t> abbreviation_list(const TextModel& model) {
     for (std::uint64_t i = 0; i < model.blocks.size() && !found; ++i) {
       const TextBlock& b = model.blocks[i];
       if (b.kind != TextBlockKind::unordered_list && b.kind != TextBlockKind::ordered_list) continue;
-      for (const auto& [name, value] : b.attributes)
+      for (const auto& [name, value] : b.parts().attributes)
         if (name == "kind" && value == "abbreviations") {
           found = i;
           break;
@@ -88,7 +88,7 @@ std::optional<std::uint64_t> find_abbreviation_entry(const TextModel& model, std
   if (!list) return std::nullopt;
   for (std::uint64_t child : model.blocks[*list].children) {
     const TextBlock* entry = text_block(model, child);
-    if (entry && entry->title && title_names(*entry->title, wanted)) return child;
+    if (entry && entry->parts().title && title_names(*entry->parts().title, wanted)) return child;
   }
   return std::nullopt;
 }
@@ -113,16 +113,16 @@ std::vector<Link> text_references(const TextModel& model, TextNodeId node) {
   if (is_label(*b))
     if (const auto entry = find_abbreviation_entry(model, b->own_text)) return {{"abbreviation", block_node(*entry)}};
   std::vector<Link> cast;
-  if (b->character) cast.push_back({"character", block_node(*b->character)});
-  if (b->place) cast.push_back({"place", block_node(*b->place)});
+  if (b->parts().character) cast.push_back({"character", block_node(*b->parts().character)});
+  if (b->parts().place) cast.push_back({"place", block_node(*b->parts().place)});
   if (!cast.empty() && b->kind != TextBlockKind::element) return cast;
-  if (b->link) return {{b->kind == TextBlockKind::cit ? "cit" : "ref", block_node(*b->link)}};
-  if (b->kind == TextBlockKind::element && (!b->covered_tokens.empty() || !cast.empty())) {
-    for (TextNodeId token : b->covered_tokens) out.push_back({"token", token});
+  if (b->parts().link) return {{b->kind == TextBlockKind::cit ? "cit" : "ref", block_node(*b->parts().link)}};
+  if (b->kind == TextBlockKind::element && (!b->parts().covered_tokens.empty() || !cast.empty())) {
+    for (TextNodeId token : b->parts().covered_tokens) out.push_back({"token", token});
     out.insert(out.end(), cast.begin(), cast.end());
     return out;
   }
-  if (b->note) return {{kind_label(*b), block_node(*b->note)}};
+  if (b->parts().note) return {{kind_label(*b), block_node(*b->parts().note)}};
   return out;
 }
 
@@ -140,16 +140,16 @@ std::vector<Link> text_referrers(const TextModel& model, TextNodeId node) {
   }
   const TextBlock* b = block_at(model, node);
   if (b == nullptr) return out;
-  for (std::uint64_t from : b->cited_by) {
+  for (std::uint64_t from : b->parts().cited_by) {
     const TextBlock* citing = text_block(model, from);
     if (citing) out.push_back({citing->kind == TextBlockKind::cit ? "cit" : "ref", block_node(from)});
   }
-  if (!b->callouts.empty()) {
+  if (!b->parts().callouts.empty()) {
     const std::string word = kind_label(*b);
-    for (std::uint64_t from : b->callouts) out.push_back({word, block_node(from)});
+    for (std::uint64_t from : b->parts().callouts) out.push_back({word, block_node(from)});
   }
   const char* mention = b->kind == TextBlockKind::place ? "place" : "character";
-  for (TextNodeId from : b->mentions) out.push_back({mention, from});
+  for (TextNodeId from : b->parts().mentions) out.push_back({mention, from});
   return out;
 }
 
@@ -165,16 +165,16 @@ std::optional<TextNodeId> text_deref(const TextModel& model, TextNodeId node, st
                                      std::optional<std::string_view> test) {
   const TextBlock* b = block_at(model, node);
   if (b == nullptr) return std::nullopt;
-  if ((b->kind == TextBlockKind::ref || b->kind == TextBlockKind::cit) && property == "target" && b->link) {
-    const TextBlock* target = text_block(model, *b->link);
+  if ((b->kind == TextBlockKind::ref || b->kind == TextBlockKind::cit) && property == "target" && b->parts().link) {
+    const TextBlock* target = text_block(model, *b->parts().link);
     if (target == nullptr) return std::nullopt;
     const bool anchor = target->kind == TextBlockKind::anchor;
-    if (!test || *test == "*") return block_node(*b->link);
-    if (*test == "point") return anchor ? std::optional(block_node(*b->link)) : std::nullopt;
+    if (!test || *test == "*") return block_node(*b->parts().link);
+    if (*test == "point") return anchor ? std::optional(block_node(*b->parts().link)) : std::nullopt;
     if (*test != "block") return std::nullopt;
-    if (!anchor) return block_node(*b->link);
+    if (!anchor) return block_node(*b->parts().link);
     // Up from the anchor past index marks, refs and anchors; a parent's index is below its child's.
-    std::uint64_t child = *b->link;
+    std::uint64_t child = *b->parts().link;
     for (auto up = target->parent; up && *up < child; child = *up, up = model.blocks[*up].parent) {
       const TextBlockKind kind = model.blocks[*up].kind;
       if (kind == TextBlockKind::root) return std::nullopt;
@@ -194,9 +194,9 @@ std::optional<ExternalReference> text_resolve_ref(const TextModel& model, TextNo
                                                   std::string_view property, std::optional<std::string_view> test) {
   if (test && *test != "*") return std::nullopt;
   const TextBlock* b = block_at(model, node);
-  if (b == nullptr || b->kind != TextBlockKind::ref || property != "target" || b->internal || !b->target)
+  if (b == nullptr || b->kind != TextBlockKind::ref || property != "target" || b->internal || !b->parts().target)
     return std::nullopt;
-  const std::string_view text = trim_white_space(*b->target);
+  const std::string_view text = trim_white_space(*b->parts().target);
   if (text.empty() || text.front() == '#') return std::nullopt;
   std::optional<Url> url = parse_url(text);
   if (!url && !starts_with_url_scheme(text)) {

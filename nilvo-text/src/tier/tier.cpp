@@ -154,7 +154,7 @@ bool is_text_bearing(const TextModel& model, std::uint64_t block) {
 bool is_titled(const TextModel& model, std::uint64_t block) {
   const TextBlock* b = text_block(model, block);
   if (b == nullptr) return false;
-  if (b->kind == Kind::section) return b->title && !b->title->empty();
+  if (b->kind == Kind::section) return b->parts().title && !b->parts().title->empty();
   if (b->kind == Kind::root) return model.metadata.title && !model.metadata.title->empty();
   return false;
 }
@@ -168,7 +168,7 @@ bool has_tier(const TextModel& model, std::uint64_t block) {
 std::string_view tier_text(const TextModel& model, std::uint64_t block) noexcept {
   const TextBlock* b = text_block(model, block);
   if (b == nullptr) return {};
-  if (b->kind == Kind::section && b->title && !b->title->empty()) return *b->title;
+  if (b->kind == Kind::section && b->parts().title && !b->parts().title->empty()) return *b->parts().title;
   if (b->kind == Kind::root && model.metadata.title && !model.metadata.title->empty()) return *model.metadata.title;
   return block_text(model, block);
 }
@@ -194,9 +194,9 @@ std::vector<std::uint64_t> reading_order(const TextModel& model) {
     // Read after the nearest text-bearing block from its first call-out up,
     // or, for a body standing in place, from the block it stands in.
     std::optional<std::uint64_t> from;
-    if (body.kind != Kind::endnote && !body.callouts.empty() && body.callouts.front() < model.blocks.size()) {
-      from = body.callouts.front();
-    } else if (body.kind != Kind::endnote && body.callouts.empty() && body.span && body.parent) {
+    if (body.kind != Kind::endnote && !body.parts().callouts.empty() && body.parts().callouts.front() < model.blocks.size()) {
+      from = body.parts().callouts.front();
+    } else if (body.kind != Kind::endnote && body.parts().callouts.empty() && body.parts().span && body.parent) {
       from = *body.parent;
     }
     std::optional<std::uint64_t> anchor;
@@ -338,12 +338,12 @@ TextNodeId append_corpus_token(TextModel& model, std::uint64_t block, TextToken 
 void attach_span_tokens(TextModel& model) {
   for (std::uint64_t i = 0; i < model.blocks.size(); ++i) {
     const TextBlock& b = model.blocks[i];
-    if (b.kind != Kind::element || !b.span) continue;
+    if (b.kind != Kind::element || !b.parts().span) continue;
     std::uint64_t host = i;
     while (model.blocks[host].kind == Kind::element && model.blocks[host].parent &&
            *model.blocks[host].parent < host)
       host = *model.blocks[host].parent;
-    const ByteSpan span = *b.span;
+    const ByteSpan span = *b.parts().span;
     std::vector<TextNodeId> covered;
     if (model.lazy_tiers) {
       if (!has_tier(model, host)) continue;
@@ -356,7 +356,7 @@ void attach_span_tokens(TextModel& model) {
         if (model.tokens[t].owner == host && span.start <= model.tokens[t].offset && model.tokens[t].offset < span.end)
           covered.push_back(corpus_token(t));
     }
-    model.blocks[i].covered_tokens = std::move(covered);
+    if (!covered.empty() || model.blocks[i].has_parts()) model.blocks[i].edit().covered_tokens = std::move(covered);
   }
 }
 
@@ -392,7 +392,7 @@ std::uint64_t add_derived_sentence(TextModel& model, std::uint64_t parent, std::
   const std::uint64_t at = push_block(model.blocks, Kind::sentence, parent);
   TextBlock& b = model.blocks[at];
   b.own_text = trimmed;
-  b.number = number;
+  b.edit().number = number;
   b.derived = true;
   set_block_text(model, at, trimmed);
   return at;
@@ -402,7 +402,7 @@ void tokenize_title(TextModel& model, std::uint64_t block, std::uint32_t& words,
   const TextBlock* b = text_block(model, block);
   if (b == nullptr) return;
   const std::string* field = b->kind == Kind::root ? (model.metadata.title ? &*model.metadata.title : nullptr)
-                                                   : (b->title ? &*b->title : nullptr);
+                                                   : (b->parts().title ? &*b->parts().title : nullptr);
   if (!field || field->empty() || (b->kind != Kind::root && b->kind != Kind::section)) return;
   const std::string title = *field;
   ++sentences;
@@ -483,8 +483,13 @@ void materialise_block(TextModel& model, std::uint64_t block, std::uint32_t& wor
                        const kavritulo::SentenceBondRules* rules) {
   const std::string text(block_text(model, block));
   const auto n = static_cast<std::uint32_t>(text.size());
-  std::vector<GivenSentenceSpan> given_sentences = model.blocks[block].given_sentence_spans.take();
-  std::vector<GivenToken> given = model.blocks[block].given_tokens.take();
+  TextBlock& holder = model.blocks[block];
+  std::vector<GivenSentenceSpan> given_sentences;
+  std::vector<GivenToken> given;
+  if (holder.has_parts()) {
+    given_sentences = holder.edit().given_sentence_spans.take();
+    given = holder.edit().given_tokens.take();
+  }
   std::stable_sort(given.begin(), given.end(), [](const GivenToken& a, const GivenToken& b) { return a.start < b.start; });
 
   struct Span {
@@ -510,7 +515,7 @@ void materialise_block(TextModel& model, std::uint64_t block, std::uint32_t& wor
     ++sentences;
     const std::uint64_t made =
         add_derived_sentence(model, block, std::string_view(text).substr(span.start, span.end - span.start), sentences);
-    if (span.label && *span.label) model.blocks[made].attributes.emplace_back("sent_id", **span.label);
+    if (span.label && *span.label) model.blocks[made].edit().attributes.emplace_back("sent_id", **span.label);
     records.push_back(SentenceRecord{span.start, span.end, sentences, made});
   }
 
@@ -612,7 +617,7 @@ bool segment_text_tiers(TextModel& model, std::shared_ptr<const kavritulo::Sente
   bool given = false;
   for (std::uint64_t block : reading_order(model)) {
     const TextBlock& b = model.blocks[block];
-    if (!b.given_tokens.empty() || !b.given_sentence_spans.empty()) given = true;
+    if (!b.parts().given_tokens.empty() || !b.parts().given_sentence_spans.empty()) given = true;
   }
   if (!given && !model.lazy_tiers && model.tokens.empty()) {
     model.lazy_tiers = true;
