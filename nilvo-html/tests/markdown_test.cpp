@@ -120,16 +120,27 @@ TEST(MarkdownParseBound, SmallTextsOfLargeTreesAreRefusedBeforeTheParse) {
     }
     EXPECT_EQ(refusal, message);
   }
-  // Many small blocks: the reading is not refused, and its events come.
-  for (const std::string* text : {&commented_fence, &listed_fence, static_cast<const std::string*>(&empty_paragraphs), static_cast<const std::string*>(&bare_returns)}) {
-    EXPECT_FALSE(markdown_parse_surely_too_large(*text));
-    auto events = MarkdownEvents::parse(*text);
+  // Many small blocks: the reading is not refused, and its events come. The
+  // events' reading holds a block at a time, so what it holds does not grow
+  // with the text: the shapes beside the plain one are read at an eighth of
+  // the size under an eighth of the limit (the sanitizers make the full
+  // parse slow).
+  const auto reads_on = [](const std::string& text, std::uint64_t limit) {
+    auto events = limit == markdown_parse_memory_limit ? MarkdownEvents::parse(text) : MarkdownEvents::parse(text, limit);
     ASSERT_TRUE(events.has_value()) << events.error().text();
     std::uint64_t paragraphs = 0;
     for (int k = 0; k < 3000; ++k)
       if (auto event = events->next(); event && event->element == MarkdownElement::paragraph) ++paragraphs;
     EXPECT_GT(paragraphs, 900u);
     EXPECT_FALSE(events->refusal().has_value());
+  };
+  EXPECT_FALSE(markdown_parse_surely_too_large(empty_paragraphs));
+  reads_on(empty_paragraphs, markdown_parse_memory_limit);
+  const std::string eighth = empty_paragraphs.substr(0, empty_paragraphs.size() / 8);
+  const std::uint64_t eighth_limit = markdown_parse_memory_limit / 8;
+  for (const std::string& text : {"<!--\n\n```\n-->\n\n" + eighth, "- a\n\n  ```\n" + eighth, bare_returns.substr(0, eighth.size())}) {
+    EXPECT_LE(markdown_parse_memory_bound(text) / markdown_bound_most_over_peak, eighth_limit);
+    reads_on(text, eighth_limit);
   }
 }
 

@@ -1507,7 +1507,8 @@ std::expected<std::string, std::string> render_markdown_html(std::string_view te
 
 std::expected<std::string, std::string> render_markdown_html_by_blocks(std::string_view text) {
   if (text.size() > markdown_render_limit) return std::unexpected(too_large(text.size()));
-  if (markdown_parse_surely_too_large(text)) return std::unexpected(too_large_to_parse(text.size()));
+  // The parse holds the whole tree before the first block is written.
+  if (rendering_parse_surely_too_large(text)) return std::unexpected(too_large_to_parse(text.size()));
   if (std::string unloaded; cmark(unloaded) == nullptr) return std::unexpected(std::move(unloaded));
   ParseCount count;
   count.limit = markdown_parse_memory_limit;
@@ -1516,19 +1517,34 @@ std::expected<std::string, std::string> render_markdown_html_by_blocks(std::stri
   if (!parse_counted(count, kOptions, text, &parsed, &root)) return std::unexpected(too_large_to_parse(text.size()));
   std::unique_ptr<cmark_parser, ParserDeleter> parser(parsed);
   std::unique_ptr<cmark_node, NodeDeleter> document(root);
-  if (rendered_bound(document.get()) > markdown_render_limit) return std::unexpected(too_large(text.size()));
+  count.tally = false;
+  std::uint64_t bound = 0;
+  {
+    const CountedBlocks counting(count);
+    bound = rendered_bound(document.get());
+  }
+  if (bound > markdown_render_limit) return std::unexpected(too_large(text.size()));
   cmark_llist* extensions = cmark().cmark_parser_get_syntax_extensions(parser.get());
   std::string html;
   MemoryCharge held;
-  // The renderer starts each block on a line of its own; alone, a block
-  // starts its own output, so the line is begun here.
+  // Every block the parse took stays in its count until freed through it, so
+  // a block the system refuses in a rendering frees all that is left.
   const auto append = [&](cmark_node* node) {
+    char* written = nullptr;
+    if (!render_counted(count, node, extensions, &written)) {
+      (void)document.release();
+      (void)parser.release();
+      throw std::bad_alloc();
+    }
+    const CountedBlocks counting(count);
     RenderedHtml piece;
-    piece.html = cmark().cmark_render_html_with_mem(node, kOptions, extensions, &counted_mem);
-    const std::string_view written = piece.text();
-    if (written.empty()) return;
+    piece.html = written;
+    const std::string_view text = piece.text();
+    if (text.empty()) return;
+    // The renderer starts each block on a line of its own; alone, a block
+    // starts its own output, so the line is begun here.
     if (!html.empty() && html.back() != '\n') html.push_back('\n');
-    html += written;
+    html += text;
     held.settle(html.capacity());
   };
   // Footnote definitions come last in the document, which writes them as one
@@ -1536,9 +1552,13 @@ std::expected<std::string, std::string> render_markdown_html_by_blocks(std::stri
   while (cmark_node* block = cmark().cmark_node_first_child(document.get())) {
     if (cmark().cmark_node_get_type(block) == CMARK_NODE_FOOTNOTE_DEFINITION) break;
     append(block);
+    const CountedBlocks counting(count);
     cmark().cmark_node_free(block);
   }
   append(document.get());
+  const CountedBlocks counting(count);
+  document.reset();
+  parser.reset();
   return html;
 }
 
