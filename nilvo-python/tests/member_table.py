@@ -208,7 +208,7 @@ class Row:
 
     def target(self, container: Path) -> tuple[str, dict]:
         if self.route == "tasvu":
-            return f"tasvu:{container}/{self.name}" + ("?memory=1KiB" if self.state == "memory" else ""), {}
+            return f"tasvu:{container}/{self.name}" + ("?memory=64" if self.state == "memory" else ""), {}
         if self.route == "bare":
             return str(container), {"graft": True} if container.is_dir() else {}
         return f"{self.route}:{container}", {}

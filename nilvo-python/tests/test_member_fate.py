@@ -79,7 +79,8 @@ def expected(row: Row) -> tuple[str, str]:
             return "read", ""
         return "refused", reason_on(row, BOUND_REASON[row.kind])
     if row.state == "memory":
-        return "refused", "the document needs more than 1024 bytes of memory"
+        # A budget no reading fits: one short paragraph's model takes a few hundred bytes.
+        return "refused", "the document needs more than 64 bytes of memory"
     assert row.state == "cut"
     if row.kind in CUT_REFUSED:
         return "refused", reason_on(row, CUT_REASON[row.kind])
