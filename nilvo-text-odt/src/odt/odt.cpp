@@ -278,19 +278,10 @@ struct OdtListLevel {
 
 // The words a block event carries, with a space after each run.
 void append_block_words(std::string& out, const ReaderEvent& event) {
-  auto add = [&](const std::string& text) {
+  for_each_block_text(event, [&](std::string_view text) {
     out.append(text);
     out.push_back(' ');
-  };
-  if (const auto* paragraph = std::get_if<reader::Paragraph>(&event)) add(paragraph->text);
-  else if (const auto* heading = std::get_if<reader::Heading>(&event)) add(heading->text);
-  else if (const auto* text = std::get_if<reader::Text>(&event)) add(text->text);
-  else if (const auto* table = std::get_if<reader::Table>(&event)) {
-    if (table->header)
-      for (const std::string& name : *table->header) add(name);
-    for (const auto& row : table->rows)
-      for (const TextCell& cell : row) add(cell.text);
-  }
+  });
 }
 
 void close_quote(OdtBodyState& state) {

@@ -101,21 +101,11 @@ namespace {
 
 // A text box's words, for the cell whose paragraph anchors it.
 void append_box_words(std::string& cell, const ReaderDocument& boxes) {
-  auto add = [&](std::string_view text) {
-    if (!cell.empty()) cell += ' ';
-    cell += trim_white_space(text);
-  };
-  for (const ReaderEvent& event : boxes) {
-    if (const auto* paragraph = std::get_if<reader::Paragraph>(&event)) add(paragraph->text);
-    else if (const auto* heading = std::get_if<reader::Heading>(&event)) add(heading->text);
-    else if (const auto* text = std::get_if<reader::Text>(&event)) add(text->text);
-    else if (const auto* table = std::get_if<reader::Table>(&event)) {
-      if (table->header)
-        for (const std::string& name : *table->header) add(name);
-      for (const auto& row : table->rows)
-        for (const TextCell& each : row) add(each.text);
-    }
-  }
+  for (const ReaderEvent& event : boxes)
+    for_each_block_text(event, [&](std::string_view text) {
+      if (!cell.empty()) cell += ' ';
+      cell += trim_white_space(text);
+    });
 }
 
 void place_paragraph(RtfReader& reader, ParagraphState paragraph);

@@ -851,6 +851,18 @@ void link_places(TextModel& model) {
   relink_cast_blocks(model, CastLinkKind{Kind::place, "chora", &TextBlockParts::place, &TextModel::node_places, false});
 }
 
+void for_each_block_text(const ReaderEvent& event, const std::function<void(std::string_view)>& each) {
+  if (const auto* paragraph = std::get_if<reader::Paragraph>(&event)) each(paragraph->text);
+  else if (const auto* heading = std::get_if<reader::Heading>(&event)) each(heading->text);
+  else if (const auto* text = std::get_if<reader::Text>(&event)) each(text->text);
+  else if (const auto* table = std::get_if<reader::Table>(&event)) {
+    if (table->header)
+      for (const std::string& name : *table->header) each(name);
+    for (const auto& row : table->rows)
+      for (const TextCell& cell : row) each(cell.text);
+  }
+}
+
 TextModelBuilder::TextModelBuilder(std::size_t expected_blocks)
     : state_(std::make_unique<TextBuilderState>(expected_blocks)) {}
 TextModelBuilder::TextModelBuilder(TextModelBuilder&&) noexcept = default;

@@ -1029,6 +1029,11 @@ static_assert(std::variant_size_v<ReaderEvent> == 25);
 
 using ReaderDocument = std::vector<ReaderEvent>;
 
+// Each text a block event carries, in reading order: a paragraph's, a
+// heading's or a text's, a table's header names and then its cells (what a
+// cell keeps of a text box it anchors).
+void for_each_block_text(const ReaderEvent& event, const std::function<void(std::string_view)>& each);
+
 // ---------------------------------------------------------------- the builder
 
 // The whole model from a reader's events; never fails.
