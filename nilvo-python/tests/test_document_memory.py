@@ -126,6 +126,22 @@ def test_many_paragraphs_through_tasvu_are_refused_at_the_default(tmp_path):
     assert peak < 3 << 10, peak
 
 
+def test_a_dictionary_reads_under_a_budget_a_little_over_its_peak(tmp_path):
+    # The entries' list is made at its size and the tree is finished before
+    # the model is built: no regrowth is asked of either, and a card's closings
+    # are not counted again. A budget a little over what the reading really
+    # holds reads it; one well under it is still refused.
+    cards = 60_000
+    (tmp_path / "cards.dsl").write_text(
+        '#NAME "Cards"\n\n' + "".join(f"word{k}\n\t[trn]meaning {k}[/trn]\n" for k in range(cards)), encoding="utf-8")
+    said, peak = run_child(tmp_path, "tasvu:cards.dsl", "//entry @| count")
+    assert said == f"read [{cards}]", said
+    said, _ = run_child(tmp_path, f"tasvu:cards.dsl?memory={peak * 11 // 10}MiB", "//entry @| count")
+    assert said == f"read [{cards}]", (said, peak)
+    said, _ = run_child(tmp_path, f"tasvu:cards.dsl?memory={peak // 2}MiB", "//entry @| count")
+    assert said.startswith("refused") and "bytes of memory" in said, (said, peak)
+
+
 def test_a_word_document_of_many_empty_paragraphs_is_refused_near_its_budget(tmp_path):
     need_tool("pandoc", "pandoc")
     (tmp_path / "doc.md").write_text("One paragraph.\n", encoding="utf-8")

@@ -110,8 +110,8 @@ Result<GemsuDocument> import_dsl_text(std::string_view text, std::optional<std::
   GemsuDocument document{"brudenswak", {}, std::nullopt};
   BlockList& blocks = document.blocks;
   // An entry a card, and the head's few: the list is never regrown (and
-  // copied) at its largest.
-  blocks.reserve(source.cards.size() + 3);
+  // copied) at its largest, nor asked room to.
+  reserve_final(blocks, source.cards.size() + 3);
   if (source.name) blocks.push_back(dsl_line_sim("=", {text_inline(*source.name)}, {}));
   if (source.index_language || source.contents_language) {
     std::string languages;

@@ -358,11 +358,16 @@ constexpr std::int64_t list_bytes(std::size_t room) noexcept {
 // its capacity, however it grew (an importer that makes a list at its size is
 // charged its size, one that pushes is charged the room doubling left). Nodes
 // outside a list (a block being built on the stack) hold no heap of their own.
-// The largest list storage this thread holds (of at least `large_list_bytes`):
-// the check before each block asks room for its regrowth, the new storage
-// beside the old, which is the most a list of many small blocks takes at once.
+// The largest list storage this thread holds that may still regrow (of at
+// least `large_list_bytes`): the check before each block asks room for its
+// regrowth, the new storage beside the old, which is the most a list of many
+// small blocks takes at once. A list made at its final size (`reserve_final`)
+// and the lists of a finished tree (`settle_lists`) will not regrow: nothing
+// is asked for them.
 inline constexpr std::int64_t large_list_bytes = std::int64_t{1} << 20;
 void note_large_list(std::int64_t bytes) noexcept;
+void note_final_list(std::int64_t bytes) noexcept;
+void settle_lists() noexcept;
 
 template <class Node>
 struct ChargedAllocator {
@@ -398,6 +403,13 @@ using NodeList = std::vector<Node, ChargedAllocator<Node>>;
 template <class Node>
 std::int64_t list_charge(const NodeList<Node>& list) noexcept {
   return list_bytes<Node>(list.capacity());
+}
+
+// Makes `list` room for `room` nodes, all it will hold: it is not asked to regrow.
+template <class Node>
+void reserve_final(NodeList<Node>& list, std::size_t room) {
+  list.reserve(room);
+  note_final_list(list_charge(list));
 }
 
 // The heap bytes a text holds: none while it fits in the string itself, else
@@ -440,8 +452,8 @@ class TextCharge {
 
 // "the document needs more than {bound} bytes of memory" (kind `Other`) once
 // the reading open on this thread holds more than its bound, or would with
-// `more` bytes it is about to take and the regrowth of its largest list;
-// nothing when none is open. The readers and
+// `more` bytes it is about to take and the regrowth of its largest list
+// still growing; nothing when none is open. The readers and
 // importers ask at each block they start, so a reading stops near the bound
 // rather than at the end of its input.
 Result<void> check_memory_budget(std::uint64_t more = 0);

@@ -20,6 +20,12 @@ void note_large_list(std::int64_t bytes) noexcept {
   }
 }
 
+void note_final_list(std::int64_t bytes) noexcept {
+  if (bytes == largest_list) largest_list = 0;
+}
+
+void settle_lists() noexcept { largest_list = 0; }
+
 Result<void> check_memory_budget(std::uint64_t more) {
   const auto regrowth = static_cast<std::uint64_t>(2 * largest_list);
   if (const auto bound = memory_budget_passed(more > UINT64_MAX - regrowth ? UINT64_MAX : more + regrowth))

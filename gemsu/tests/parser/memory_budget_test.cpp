@@ -236,6 +236,38 @@ TEST(MemoryBudget, TheTreesChargeFollowsTheHeapItHolds) {
   }
 }
 
+// A list made at its final size, and the lists of a finished tree, will not
+// regrow: nothing is asked for them, so a reading that holds less than its
+// bound is not refused for room it never takes. A DSL import makes its
+// entries' list so; under a bound a little over what it holds at its most it
+// reads, under one a little below it is refused.
+TEST(MemoryBudget, AListThatWillNotRegrowIsNotAskedRoom) {
+  constexpr std::uint64_t bound = std::uint64_t{8} << 20;
+  {
+    const MemoryBudget budget(bound);
+    BlockList blocks;
+    reserve_final(blocks, static_cast<std::size_t>(bound * 2 / 5 / sizeof(GemsuBlock)));
+    EXPECT_TRUE(check_memory_budget());
+    BlockList grown;
+    while (grown.capacity() * sizeof(GemsuBlock) < (std::size_t{2} << 20)) grown.push_back(GemsuBlock{GemsuBlock::Paragraph{}});
+    EXPECT_FALSE(check_memory_budget());  // the pushed one may regrow
+    settle_lists();
+    EXPECT_TRUE(check_memory_budget());
+  }
+  const std::string cards = dsl_one_line_cards(20000);
+  std::int64_t peak = 0;
+  {
+    const MemoryBudget budget(UINT64_MAX >> 1);
+    ASSERT_TRUE(import_dsl_text(cards, std::nullopt));
+    peak = budget.peak();
+  }
+  for (const auto& [bound_of_peak, reads] : {std::pair{1.02, true}, std::pair{0.9, false}}) {
+    const MemoryBudget budget(static_cast<std::uint64_t>(static_cast<double>(peak) * bound_of_peak));
+    auto read = import_dsl_text(cards, std::nullopt);
+    EXPECT_EQ(static_cast<bool>(read), reads) << bound_of_peak << " of " << peak;
+  }
+}
+
 // An episim's onym and genoses are charged while they exist, through copies,
 // growth and moves, and the tree's bytes count them: what the reading holds
 // is what the tree says, and nothing is left once it goes.

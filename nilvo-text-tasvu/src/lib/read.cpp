@@ -246,6 +246,14 @@ struct ModelCharge {
       if (open->title || kind == ContainerKind::entry || kind == ContainerKind::note || kind == ContainerKind::list_item ||
           kind == ContainerKind::ordered_list)
         parts();
+    } else if (const auto* close = std::get_if<reader::CloseContainer>(&event)) {
+      // The container's parts were counted as it opened; a closing makes
+      // them only where it sets an attribution.
+      if (close->attribution && !close->attribution->empty()) parts();
+    } else if (const auto* attributes = std::get_if<reader::Attributes>(&event)) {
+      if (!attributes->attributes.empty()) parts();
+    } else if (const auto* classes = std::get_if<reader::Classes>(&event)) {
+      if (!classes->classes.empty()) parts();
     } else if (!std::holds_alternative<reader::Paragraph>(event) && !std::holds_alternative<reader::Text>(event)) {
       parts();
     }
@@ -370,6 +378,8 @@ std::expected<TextModel, TasvuError> build_from_canonical(GemsuDocument document
     }
     document.blocks.erase(document.blocks.begin() + static_cast<std::ptrdiff_t>(kept), document.blocks.end());
   }
+  // The tree is made: its lists will not regrow while it is converted.
+  gemsu::settle_lists();
   TextModelBuilder builder(tree_nodes(document.blocks, 0));
   bool has_bibliography = false;
   // Past the memory budget the events go no further; the conversion runs out
@@ -458,8 +468,10 @@ std::expected<TextModel, TasvuError> read_gemsu_document(GemsuDocument document,
   // An empty resolver: imported texts read under the built-in definitions
   // only, whatever lies in the working directory.
   const gemsu::MemoryResolver builtin_only;
-  // The road goes on from the tree: its blocks are held already.
+  // The road goes on from the tree: its blocks are held already, its lists
+  // made.
   const gemsu::MemoryBudget budget(gemsu::document_memory_bound(), gemsu::tree_bytes(document.blocks));
+  gemsu::settle_lists();
   if (auto spent = memory_spent()) return std::unexpected(std::move(*spent));
   auto dialektos = gemsu::dialektos_by_name_with(builtin_only, document.name);
   if (!dialektos) return std::unexpected(TasvuError::gemsu(std::move(dialektos.error())));
