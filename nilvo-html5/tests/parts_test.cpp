@@ -154,6 +154,55 @@ TEST(HtmlParts, GeneratedPagesParseInPartsAsWhole) {
   EXPECT_GT(parts, 2u * pages);
 }
 
+// A root's tag written late in the body merges its attributes into the
+// root: where it adds one, no cut may come before it; where it adds none
+// (the page's body written again, as in pages joined together), the page
+// is still read in parts.
+TEST(HtmlParts, LateRootTagsCutOnlyWhereTheyAddNothing) {
+  struct Case {
+    const char* start;
+    const char* late;
+    bool in_parts;  // read in several parts all the same
+  };
+  const Case cases[] = {
+      {"<html lang=en><body class=b id=i>", "<body class=b>", true},
+      {"<html lang=en><body class=b id=i>", "<BODY\nID='j' Class=\"x>y\">", true},
+      {"<html lang=en><body class=b id=i>", "<html lang=de><body/>", true},
+      {"<html lang=en><body class=b id=i>", "<!--[if IE]><body class=ie><![endif]-->", true},
+      {"<html lang=en><body class=b id=i>", "<body class=b data-late=1>", false},
+      {"<html lang=en><body class=b id=i>", "<html dir=rtl>", false},
+      {"<html lang=en><body class=b id=i>", "<!-- <body onload=f()> -->", false},
+      {"<html lang=en><body class=b id=i>", "<body class=\"a>b\" title=t>", false},
+      {"<html lang=en><body class=b id=i>", "<body class=b title", false},
+      {"<p>the body implied</p>", "<body class=late>", false},
+      {"<p>the body implied</p>", "<body>", true},
+  };
+  const auto page_of = [](const Case& c, std::string_view late) {
+    std::string page = std::string("<!DOCTYPE html>") + c.start;
+    const std::string block = "<div><p>some <b>words</b> here</p></div>\n";
+    for (int k = 0; k < 40; ++k) page += block;
+    for (int k = 0; k < 3; ++k) {
+      page += late;
+      for (int j = 0; j < 20; ++j) page += block;
+    }
+    return page;
+  };
+  for (const Case& c : cases) {
+    const std::string page = page_of(c, c.late);
+    SCOPED_TRACE(page.substr(0, 80) + " ... " + c.late);
+    const std::string whole = events_of(page, kWhole);
+    std::size_t parts = 0;
+    EXPECT_EQ(events_of(page, 1, &parts), whole);
+    EXPECT_EQ(events_of(page, 200), whole);
+    std::size_t plain = 0;
+    events_of(page_of(c, ""), 1, &plain);
+    // A tag that adds an attribute leaves only the cuts past the last of them
+    // (a fifth of the page).
+    if (c.in_parts) EXPECT_EQ(parts, plain);
+    else EXPECT_LT(parts, plain / 4);
+  }
+}
+
 // The nesting bound holds across parts: a part of 600 open divs, the next
 // ones at the top of the body again.
 TEST(HtmlParts, TheNestingBoundHoldsAcrossParts) {

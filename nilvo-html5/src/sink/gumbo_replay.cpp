@@ -361,13 +361,62 @@ bool is_html_element(const GumboNode* node, std::string_view name) {
          element_name_of(node->v.element).local == name;
 }
 
+// The attribute names of the first part's html and body: a later part's
+// roots may hold these and no others, as the roots' tags in it add nothing.
+struct RootNames {
+  std::vector<std::string> html;
+  std::vector<std::string> body;
+  MemoryCharge charge;
+};
+
+const GumboNode* child_element(const GumboNode* node, GumboTag tag) {
+  const GumboVector* kids = node ? children_of(*node) : nullptr;
+  for (unsigned i = 0; kids && i < kids->length; ++i) {
+    const auto* kid = static_cast<const GumboNode*>(kids->data[i]);
+    if (is_html_element(kid, tag)) return kid;
+  }
+  return nullptr;
+}
+
+void names_of(const GumboNode* element, std::vector<std::string>& into, std::uint64_t& bytes) {
+  into.clear();
+  if (element == nullptr) return;
+  const GumboVector& attrs = element->v.element.attributes;
+  into.reserve(attrs.length);
+  bytes += attrs.length * sizeof(std::string);
+  for (unsigned i = 0; i < attrs.length; ++i) {
+    into.emplace_back(static_cast<const GumboAttribute*>(attrs.data[i])->name);
+    bytes += string_heap_bytes(into.back().size());
+  }
+}
+
+RootNames root_names(const GumboOutput& output) {
+  RootNames out;
+  const GumboNode* html = child_element(output.document, GUMBO_TAG_HTML);
+  std::uint64_t bytes = 0;
+  names_of(html, out.html, bytes);
+  names_of(child_element(html, GUMBO_TAG_BODY), out.body, bytes);
+  out.charge.settle(bytes);
+  return out;
+}
+
+bool names_within(const GumboNode& element, const std::vector<std::string>& names) {
+  const GumboVector& attrs = element.v.element.attributes;
+  for (unsigned i = 0; i < attrs.length; ++i) {
+    const std::string_view name = static_cast<const GumboAttribute*>(attrs.data[i])->name;
+    if (std::find(names.begin(), names.end(), name) == names.end()) return false;
+  }
+  return true;
+}
+
 // The elements a part's tree begins in, from its document down (the first
 // part's: its document alone), or none when its start is not as asked: a
 // later part's html first in its document, its head (empty) and body first
-// in it, neither with attributes of its own, each of `open` the first child
-// of the one above.
+// in it, neither with an attribute the first part's lacks, each of `open`
+// the first child of the one above.
 std::optional<std::vector<const GumboNode*>> part_start(const GumboOutput& output, bool first,
-                                                        const std::vector<std::string>& open) {
+                                                        const std::vector<std::string>& open,
+                                                        const RootNames& roots) {
   std::vector<const GumboNode*> start{output.document};
   if (first) return start;
   const GumboNode* html = child_at(output.document, 0);
@@ -375,7 +424,7 @@ std::optional<std::vector<const GumboNode*>> part_start(const GumboOutput& outpu
   const GumboNode* body = child_at(html, 1);
   if (!is_html_element(html, GUMBO_TAG_HTML) || !is_html_element(head, GUMBO_TAG_HEAD) ||
       !is_html_element(body, GUMBO_TAG_BODY) || head->v.element.children.length != 0 ||
-      html->v.element.attributes.length != 0 || body->v.element.attributes.length != 0)
+      !names_within(*html, roots.html) || !names_within(*body, roots.body))
     return std::nullopt;
   start.push_back(html);
   start.push_back(body);
@@ -425,6 +474,53 @@ bool start_tags_nest(const GumboFunctions& gumbo, const GumboOptions& options, c
   return !refused && output != nullptr && part_end(*output, false, text.data() + mark_from, open) != nullptr;
 }
 
+// Whether the roots' tags of `roots` (into `parsed`) that end past `after`
+// add no attribute to the first part's html and body (`names`): parsed alone
+// after "<body>", each followed by an element of its own, they must leave
+// those elements alone in the body and no other attribute on the roots.
+// None when the parse was refused: `refused_bound` is then the budget's
+// bound, or none for the system's refusal.
+std::optional<bool> roots_add_nothing(const GumboFunctions& gumbo, const GumboOptions& options,
+                                      std::string_view parsed,
+                                      const std::vector<std::pair<std::size_t, std::size_t>>& roots,
+                                      std::size_t after, const RootNames& names,
+                                      std::optional<std::uint64_t>& refused_bound) {
+  static constexpr std::string_view each_end = "<x-part-end></x-part-end>";
+  std::string text = "<!DOCTYPE html><body>";
+  unsigned count = 0;
+  for (const auto& [from, to] : roots) {
+    if (to <= after) continue;
+    text.append(parsed.substr(from, to - from));
+    text += each_end;
+    ++count;
+  }
+  if (count == 0) return true;
+  const MemoryCharge charge(text.capacity());
+  if ((refused_bound = memory_budget_passed())) return std::nullopt;
+  ParseArena arena;
+  GumboOptions own = options;
+  own.userdata = &arena;
+  bool refused = false;
+  GumboOutput* output = parse_in_arena(gumbo, own, text.data(), text.size(), arena, refused);
+  if (refused) {
+    refused_bound = arena.refused_bound;
+    return std::nullopt;
+  }
+  if (output == nullptr || children_of(*output->document)->length != 1) return false;
+  const GumboNode* html = child_at(output->document, 0);
+  const GumboNode* body = child_at(html, 1);
+  if (!is_html_element(html, GUMBO_TAG_HTML) || html->v.element.children.length != 2 ||
+      !is_html_element(body, GUMBO_TAG_BODY) || !names_within(*html, names.html) || !names_within(*body, names.body))
+    return false;
+  const GumboVector& kids = body->v.element.children;
+  if (kids.length != count) return false;
+  for (unsigned i = 0; i < kids.length; ++i) {
+    const auto* kid = static_cast<const GumboNode*>(kids.data[i]);
+    if (!is_html_element(kid, "x-part-end") || kid->v.element.children.length != 0) return false;
+  }
+  return true;
+}
+
 // The text, its prepared copy, every block of the parser's arena as it is
 // taken and what the events build are charged as they are made. A reading
 // opened by the caller counts them; otherwise the parse is a reading of its
@@ -451,11 +547,16 @@ std::optional<HtmlInputTooLarge> parse_in_parts(std::string_view text, HtmlTreeE
   } else if (prepared.only_doctype && !prepared.cuts.empty()) {
     const std::size_t written_end = prepared.doctype_from + prepared.doctype.size();
     for (HtmlCut& cut : prepared.cuts) cut.at = cut.at - written_end + prepared.doctype_to;
+    for (auto& [from, to] : prepared.roots) {
+      from = from - written_end + prepared.doctype_to;
+      to = to - written_end + prepared.doctype_to;
+    }
     std::string().swap(prepared.text);
     parsed = text;
     doctype_in_text.emplace(prepared.doctype_from, prepared.doctype_to);
   }
-  std::uint64_t cut_bytes = prepared.cuts.capacity() * sizeof(HtmlCut);
+  std::uint64_t cut_bytes = prepared.cuts.capacity() * sizeof(HtmlCut) +
+                            prepared.roots.capacity() * sizeof(prepared.roots[0]);
   for (const HtmlCut& cut : prepared.cuts) cut_bytes += cut.open.capacity() * sizeof(std::string);
   const MemoryCharge prepared_charge(prepared.text.capacity() + cut_bytes);
   std::string unloaded;
@@ -478,6 +579,7 @@ std::optional<HtmlInputTooLarge> parse_in_parts(std::string_view text, HtmlTreeE
   std::string part;
   MemoryCharge part_charge;
   GumboQuirksModeEnum mode = GUMBO_DOCTYPE_NO_QUIRKS;
+  RootNames roots;
   while (true) {
     const bool first = start == 0;
     // The part runs to the first cut at least `part_bytes` on, or past twice
@@ -526,12 +628,25 @@ std::optional<HtmlInputTooLarge> parse_in_parts(std::string_view text, HtmlTreeE
         return memory_refusal(text.size(), *arena->refused_bound);
       }
       if (output == nullptr) return std::nullopt;
-      begins = part_start(*output, first, *start_open);
+      begins = part_start(*output, first, *start_open, roots);
       if (begins && !first && output->document->v.document.doc_type_quirks_mode != mode) begins.reset();
       mark = mark_at != nullptr ? part_end(*output, first, mark_at, end_open) : nullptr;
       if (mark != nullptr && !start_tags_nest(*gumbo, options, end_open)) mark = nullptr;
-      if ((begins && (mark != nullptr || mark_at == nullptr)) || end == parsed.size()) break;
-      reach = 2 * (end - start);
+      // Past the first part a root's tag must add nothing to the roots it made;
+      // where one would, the first part runs on past the last.
+      bool roots_kept = true;
+      if (first && mark != nullptr) {
+        roots = root_names(*output);
+        std::optional<std::uint64_t> bound;
+        const std::optional<bool> kept = roots_add_nothing(*gumbo, options, parsed, prepared.roots, end, roots, bound);
+        if (!kept) {
+          if (!bound) throw std::bad_alloc();
+          return memory_refusal(text.size(), *bound);
+        }
+        roots_kept = *kept;
+      }
+      if ((begins && roots_kept && (mark != nullptr || mark_at == nullptr)) || end == parsed.size()) break;
+      reach = roots_kept ? 2 * (end - start) : std::max(2 * (end - start), prepared.roots.back().second - start);
     }
     if (!begins) {
       // The start was checked with the part before, so this does not come:

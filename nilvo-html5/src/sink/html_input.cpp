@@ -38,6 +38,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace nilvo {
@@ -1238,6 +1239,44 @@ bool written_tag_at(std::string_view text, std::size_t at, std::string_view name
   return after >= text.size() || is_html_space(text[after]) || text[after] == '/' || text[after] == '>';
 }
 
+// Past the ">" of the start tag whose name ends at `at`, its attributes read
+// as the tokenizer reads them (a quoted value may hold ">"); the text's end
+// when it has none.
+std::size_t start_tag_end(std::string_view text, std::size_t at) {
+  enum class State : std::uint8_t { before_name, name, after_name, before_value, unquoted };
+  State state = State::before_name;
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '>') return at + 1;
+    switch (state) {
+      case State::before_name:
+        if (!is_html_space(c) && c != '/') state = State::name;
+        break;
+      case State::name:
+      case State::after_name:
+        if (c == '=') state = State::before_value;
+        else if (c == '/') state = State::before_name;
+        else if (is_html_space(c)) state = State::after_name;
+        else state = State::name;
+        break;
+      case State::before_value:
+        if (c == '"' || c == '\'') {
+          const std::size_t close = text.find(c, at + 1);
+          if (close == std::string_view::npos) return text.size();
+          at = close;
+          state = State::before_name;
+        } else if (!is_html_space(c)) {
+          state = State::unquoted;
+        }
+        break;
+      case State::unquoted:
+        if (is_html_space(c)) state = State::before_name;
+        break;
+    }
+  }
+  return text.size();
+}
+
 }  // namespace
 
 PreparedHtml prepare_html_parts(std::string_view text, std::size_t part_bytes, std::string* passed) {
@@ -1257,13 +1296,15 @@ PreparedHtml prepare_html_parts(std::string_view text, std::size_t part_bytes, s
   if (passed != nullptr) *passed = std::move(pass.passed);
   if (pass.cuts.empty()) return out;
   // The parts are parsed each after a start of their own, so no cut may have
-  // after it what the state at the cut does not show: a root's attributes
-  // merged (a later "<html>" or "<body>"), the body closed ("</body>",
-  // "</html>"), a frameset that could still replace the body, a template's
-  // own rules, or a form still open (the parser ignores a form inside one).
+  // after it what the state at the cut does not show: the body closed
+  // ("</body>", "</html>"), a frameset that could still replace the body, a
+  // template's own rules, or a form still open (the parser ignores a form
+  // inside one). A root's tag written later ("<html>", "<body>") merges its
+  // attributes into the root: those past the first cut are listed, for the
+  // parse to check that they add none.
   const std::string_view t = out.text;
   std::size_t first_close = t.size();
-  std::size_t after_roots = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> roots;
   std::vector<std::size_t> forms;
   std::size_t raw = 0;
   for (std::size_t at = t.find('<'); at != std::string_view::npos; at = t.find('<', at + 1)) {
@@ -1275,8 +1316,11 @@ PreparedHtml prepare_html_parts(std::string_view text, std::size_t part_bytes, s
     const std::size_t name = at + 1;
     if (name >= t.size()) break;
     switch (lower(t[name])) {
-      case 'b': if (written_tag_at(t, name, "body")) after_roots = name; break;
-      case 'h': if (written_tag_at(t, name, "html")) after_roots = name; break;
+      case 'b':
+      case 'h':
+        if (written_tag_at(t, name, "body") || written_tag_at(t, name, "html"))
+          roots.emplace_back(at, start_tag_end(t, name + 4));
+        break;
       case 'f':
         if (written_tag_at(t, name, "frameset")) return out;
         if (written_tag_at(t, name, "form")) forms.push_back(at);
@@ -1291,12 +1335,17 @@ PreparedHtml prepare_html_parts(std::string_view text, std::size_t part_bytes, s
   }
   std::size_t form = 0;
   for (const InputPass::Cut& cut : pass.cuts) {
-    if (cut.at <= after_roots || cut.at == 0) continue;
+    if (cut.at == 0) continue;
     if (cut.at >= first_close) break;
     while (form < forms.size() && forms[form] < cut.at) ++form;
     // The last "<form" written before the cut is closed before it.
     if (form > 0 && forms[form - 1] >= cut.form_closed) continue;
     out.cuts.push_back(HtmlCut{cut.at, cut.open});
+  }
+  if (!out.cuts.empty()) {
+    const std::size_t first_cut = out.cuts.front().at;
+    for (const auto& root : roots)
+      if (root.second > first_cut) out.roots.push_back(root);
   }
   return out;
 }

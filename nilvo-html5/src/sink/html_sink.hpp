@@ -30,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -172,10 +173,12 @@ std::string prepare_html_input(std::string_view text, std::string* passed = null
 // it may be cut into parts the parser reads one after another: each before a
 // start tag read with nothing open in the body but plain blocks (div, section,
 // lists, ...; no formatting element to reopen), at least `part_bytes` after
-// the one before, and none where what follows could reach back past it (a
-// later "<html>" or "<body>", "</body>" or "</html>" before it, a frameset or
-// a template anywhere, a form written before it and not closed). The parse
-// checks each cut again before it uses it.
+// the one before, and none where what follows could reach back past it
+// ("</body>" or "</html>" before it, a frameset or a template anywhere, a form
+// written before it and not closed). A root's tag written past the first cut
+// ("<html>", "<body>", even in a comment) is listed: the parse cuts before it
+// only when it adds no attribute to its root. The parse checks each cut again
+// before it uses it.
 struct HtmlCut {
   std::size_t at = 0;             // into the prepared text
   std::vector<std::string> open;  // the elements open in the body there, from its top
@@ -183,6 +186,8 @@ struct HtmlCut {
 struct PreparedHtml {
   std::string text;
   std::vector<HtmlCut> cuts;      // ascending
+  // The "<html" and "<body" tags written past the first cut, each through its ">": [from, to), ascending.
+  std::vector<std::pair<std::size_t, std::size_t>> roots;
   std::size_t nodes = 0;          // start tags, implied elements and comments read
   // Set when all the pass changed is the doctype in [doctype_from, doctype_to)
   // of the text, written as `doctype`: the parts may then be cut from the text.
@@ -223,8 +228,10 @@ std::expected<HtmlSink, HtmlInputTooLarge> parse_html_into_sink(std::string_view
 // A part's end is checked by an element the parser is given after it, which
 // must land as the last child of the innermost block the next part begins
 // in, each block the last child of the one above; where it does not, the
-// part runs on to a later cut. The tree given is the
-// one the whole text parses to.
+// part runs on to a later cut. The roots' tags written after the first part
+// are parsed alone once, after "<body>": where they add an attribute the
+// first part's html or body lacks, the first part runs on past them. The
+// tree given is the one the whole text parses to.
 class HtmlTreeEvents {
  public:
   virtual ~HtmlTreeEvents() = default;
