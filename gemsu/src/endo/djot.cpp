@@ -68,8 +68,7 @@ Result<InlineList> read_djot_inlines(std::string_view text) {
     run.pending.push_back(c);
     ++i;
   }
-  run.emit_pending();
-  return std::move(run.out);
+  return run.finish();
 }
 
 Result<void> flush_djot_paragraph(std::vector<std::string>& pending, BlockList& blocks) {

@@ -1232,6 +1232,10 @@ struct InlineRun {
   std::u32string_view chars() const noexcept { return scanner.chars; }
   // The pending text as one text inline, before another inline.
   void emit_pending();
+  // The inlines read, the pending text last, in a list of their own size:
+  // the tree keeps each paragraph's list, and the room its doubling left
+  // is a fifth of their storage on a document of many links.
+  InlineList finish();
 };
 using InlineReader = Result<InlineList> (*)(std::string_view);
 // The forms djot and Markdown read alike, at `at`: autolinks, inline links

@@ -7,6 +7,7 @@
 #include "nilvo-base/src/text/text.hpp"
 
 #include <cstdint>
+#include <type_traits>
 
 namespace nilvo::gemsu {
 
@@ -69,8 +70,7 @@ Result<InlineList> read_markdown_inlines(std::string_view text) {
     run.pending.push_back(c);
     ++i;
   }
-  run.emit_pending();
-  return std::move(run.out);
+  return run.finish();
 }
 
 std::optional<AtxHeading> atx_heading(std::string_view line) {
@@ -211,6 +211,14 @@ bool note_definition(std::string_view line) {
   return line.starts_with("[^") && line.find("]: ") != std::string_view::npos;
 }
 
+// A quote's or an item's blocks in a list of their own size, as the tree keeps them.
+Result<BlockList> read_fitted_blocks(std::span<const std::string_view> lines) {
+  Result<BlockList> blocks = read_markdown_blocks(lines);
+  static_assert(std::is_nothrow_move_constructible_v<GemsuBlock>);
+  if (blocks) blocks->shrink_to_fit();
+  return blocks;
+}
+
 }  // namespace
 
 std::optional<MarkdownItemStart> markdown_item_start(std::string_view line) {
@@ -252,7 +260,7 @@ Result<ContainerBody> collect_markdown_container(std::span<const std::string_vie
   if (fences % 2 == 0 && !is_blank_line(body.lines.back()) && !is_fence(body.lines.back()))
     while (body.next < lines.size() && !starts_block(lines[body.next]) && !note_definition(lines[body.next]))
       body.lines.push_back(lines[body.next++]);
-  Result<BlockList> blocks = read_markdown_blocks(body.lines);
+  Result<BlockList> blocks = read_fitted_blocks(body.lines);
   if (!blocks) return std::unexpected(blocks.error());
   return ContainerBody{std::move(*blocks), body.next};
 }
@@ -274,14 +282,20 @@ Result<BlockList> read_markdown_blocks(std::span<const std::string_view> lines) 
       const std::size_t indent = line.size() - unindented(line).size();
       const std::size_t fence = leading_run(line.substr(indent), '`');
       const std::string info(trim_white_space(line.substr(indent + fence)));
-      std::string body;
+      const auto code_line = [&](std::string_view code) { return code.substr(std::min(indent, leading_run(code, ' '))); };
       std::size_t end = i + 1;
+      std::size_t size = 0;  // the code is kept at its size
       for (; end < lines.size(); ++end) {
         const std::string_view closing = trim_white_space(lines[end]);
         if (!closing.empty() && leading_run(closing, '`') == closing.size() && closing.size() >= fence &&
             leading_run(lines[end], ' ') <= 3)
           break;
-        body += lines[end].substr(std::min(indent, leading_run(lines[end], ' ')));
+        size += code_line(lines[end]).size() + 1;
+      }
+      std::string body;
+      body.reserve(size);
+      for (std::size_t k = i + 1; k < end; ++k) {
+        body += code_line(lines[k]);
         body += '\n';
       }
       GemsuBlock::Verbatim code{std::move(body), Episim{}};
@@ -303,7 +317,7 @@ Result<BlockList> read_markdown_blocks(std::span<const std::string_view> lines) 
       std::vector<std::string_view> marked;
       for (; end < lines.size() && quote_line(lines[end]); ++end) marked.push_back(unindented(lines[end]));
       const std::vector<std::string_view> quoted = strip_quote_marker(marked);
-      Result<BlockList> inner = read_markdown_blocks(quoted);
+      Result<BlockList> inner = read_fitted_blocks(quoted);
       if (!inner) return inner;
       blocks.push_back(markup_block_sim(">", std::move(*inner), 0));
       i = end;

@@ -6,6 +6,7 @@
 #include "nilvo-base/src/text/text.hpp"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace nilvo::gemsu {
 
@@ -234,6 +235,14 @@ void InlineRun::emit_pending() {
   if (pending.empty()) return;
   out.push_back(text_inline(to_utf8(pending)));
   pending.clear();
+}
+
+InlineList InlineRun::finish() {
+  emit_pending();
+  // Moves, never copies, each node into the fitted list.
+  static_assert(std::is_nothrow_move_constructible_v<GemsuInline>);
+  out.shrink_to_fit();
+  return std::move(out);
 }
 
 Result<std::optional<std::size_t>> read_common_inline_form(InlineRun& run, std::size_t at, InlineReader read) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace nilvo::gemsu {
 namespace {
 
@@ -197,6 +199,53 @@ TEST(MarkdownImport, ManyStarsInOneParagraph) {
     EXPECT_EQ(plain, c.left) << c.stars;
     EXPECT_EQ(test::dump(inlines.front()), "*(**())");
   }
+}
+
+// Every list the tree keeps is made at its size, and every text with one
+// reserve: the tree is held whole while it becomes the model, and room past
+// it is charged and resident for as long. (The document's own list is left as
+// it grew: its room past its blocks is never written, so never resident.)
+TEST(MarkdownImport, TheTreeKeepsEachListAndTextAtItsSize) {
+  const std::string text =
+      "A paragraph with [a link](https://example.org/a-rather-long-address), *stress*, `code` and "
+      "[another](https://example.org/b) one, **on** and on.\n\n"
+      "- an item with [a link](u), **strong** and *weak* words, and `more`\n"
+      "- > a quote in an item\n  > that goes on\n  >\n  > and on\n\n"
+      "> 한국어 문단은 한 글자에 세 바이트를 차지합니다, 그래서 길게 씁니다.\n\n"
+      "```\nthe first line of code\nthe second line of code, a longer one\n```\n";
+  auto imported = import_markdown(text);
+  ASSERT_TRUE(imported);
+  std::size_t lists = 0, texts = 0;
+  // A text has at most the room one reserve of its size gives, never what growth left.
+  const auto text_at_size = [&](const std::string& kept) {
+    if (kept.size() <= std::string().capacity()) return;
+    ++texts;
+    std::string reserved;
+    reserved.reserve(kept.size());
+    EXPECT_LE(kept.capacity(), reserved.capacity()) << kept;
+  };
+  std::function<void(const InlineList&)> inlines = [&](const InlineList& list) {
+    ++lists;
+    EXPECT_EQ(list.capacity(), list.size()) << test::dump(list.front());
+    for (const GemsuInline& node : list) {
+      if (const auto* kept = std::get_if<GemsuInline::Text>(&node.node)) text_at_size(kept->text);
+      if (const auto* sim = std::get_if<GemsuInline::Simmere>(&node.node)) inlines(sim->grammata);
+    }
+  };
+  std::function<void(const BlockList&)> blocks = [&](const BlockList& list) {
+    for (const GemsuBlock& block : list) {
+      if (const auto* paragraph = std::get_if<GemsuBlock::Paragraph>(&block.node)) inlines(paragraph->inlines);
+      if (const auto* code = std::get_if<GemsuBlock::Verbatim>(&block.node)) text_at_size(code->text);
+      if (const auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node)) {
+        ++lists;
+        EXPECT_EQ(sim->grammata.capacity(), sim->grammata.size()) << sim->symbol;
+        blocks(sim->grammata);
+      }
+    }
+  };
+  blocks(imported->blocks);
+  EXPECT_EQ(lists, 16u);
+  EXPECT_EQ(texts, 6u);
 }
 
 }  // namespace

@@ -87,8 +87,15 @@ std::u32string to_code_points(std::string_view s) {
 }
 
 std::string to_utf8(std::u32string_view text) {
+  // Room reserved once for its bytes: a text kept in a document tree is
+  // charged by its room, which growth left a third too large in Hangul.
+  // (A reserve past the inline room gives 30 bytes for 16 to 29; texts made
+  // at their exact size left the model's own texts, of that room, unable to
+  // reuse the freed tree's pieces, and read Markdown at a higher peak.)
+  std::size_t bytes = 0;
+  for (char32_t c : text) bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 || c > 0x10FFFF ? 3 : 4;
   std::string out;
-  out.reserve(text.size());
+  out.reserve(bytes);
   for (char32_t c : text) append_utf8(out, c);
   return out;
 }
