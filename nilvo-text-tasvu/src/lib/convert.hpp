@@ -102,6 +102,10 @@ struct ConversionState {
   std::uint32_t note_counter = 0;
   bool literary = false;
   bool dictionary = false;
+  // The reading owns the tree and reads no converted part of it again (a
+  // piecewise one): a verse frees each line's inlines once its text is made,
+  // so a poem of a great many lines is not held twice.
+  bool frees_lines = false;
   bool entry_seen = false;
   std::uint8_t heading_depth = 0;
   // Not the Part's: the nesting counter and the memoised definition.
