@@ -14,7 +14,7 @@ namespace {
 std::vector<std::int64_t> item_numbers(const TextModel& model) {
   std::vector<std::int64_t> numbers;
   for (const TextBlock& b : model.blocks)
-    if (b.kind == TextBlockKind::ordered_item) numbers.push_back(b.parts().number.value_or(0));
+    if (b.kind == TextBlockKind::ordered_item) numbers.push_back(b.number().value_or(0));
   return numbers;
 }
 

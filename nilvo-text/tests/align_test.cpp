@@ -44,7 +44,7 @@ std::vector<std::string> derived_under(const TextModel& model, std::uint64_t blo
   for (std::uint64_t kid : model.blocks[block].children) {
     const TextBlock& b = model.blocks[kid];
     if (b.kind == Kind::sentence && b.derived)
-      out.push_back(std::to_string(b.parts().number.value_or(-1)) + ": " + std::string(block_text(model, kid)));
+      out.push_back(std::to_string(b.number().value_or(-1)) + ": " + std::string(block_text(model, kid)));
   }
   return out;
 }

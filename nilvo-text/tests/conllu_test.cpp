@@ -133,7 +133,7 @@ std::vector<std::string> names_of(const TextModel& model, std::uint64_t block) {
   for (std::uint64_t kid : model.blocks[block].children) {
     const TextBlock& b = model.blocks[kid];
     out.push_back(std::string(kind_word(b).value_or("?")) + (b.parts().title ? ":" + *b.parts().title : "") +
-                  (b.parts().number ? "#" + std::to_string(*b.parts().number) : ""));
+                  (b.number() ? "#" + std::to_string(*b.number()) : ""));
   }
   return out;
 }

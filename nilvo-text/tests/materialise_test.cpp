@@ -67,8 +67,8 @@ TEST(Materialise, GivenSentencesAndTitles) {
 
   const auto& sentences = model.blocks[paragraph].children;
   ASSERT_EQ(sentences.size(), 2u) << "a span past the text is dropped";
-  EXPECT_EQ(model.blocks[sentences[0]].edit().number, 2);
-  EXPECT_EQ(model.blocks[sentences[1]].edit().number, 3);
+  EXPECT_EQ(model.blocks[sentences[0]].number(), 2);
+  EXPECT_EQ(model.blocks[sentences[1]].number(), 3);
   EXPECT_EQ(block_text(model, sentences[0]), "One two.");
   EXPECT_EQ(model.blocks[sentences[0]].edit().attributes, (TextPairs{{"sent_id", "s1"}}));
   EXPECT_TRUE(model.blocks[sentences[1]].edit().attributes.empty());

@@ -139,7 +139,7 @@ TEST(BuildTextModel, OrderedItemsCountFromTheListStart) {
     std::vector<std::int64_t> got;
     for (std::uint64_t item : at(model, list).children) {
       EXPECT_EQ(at(model, item).kind, Kind::ordered_item);
-      got.push_back(at(model, item).parts().number.value_or(999));
+      got.push_back(at(model, item).number().value_or(999));
     }
     EXPECT_EQ(got, numbers) << first;
   }
@@ -221,12 +221,12 @@ TEST(BuildTextModel, VerseNumbersItsStichoiThroughTheWholeVerse) {
   std::vector<std::string> lines;
   for (std::uint64_t s : strophes)
     for (std::uint64_t line : at(model, s).children) {
-      numbers.push_back(*at(model, line).parts().number);
+      numbers.push_back(*at(model, line).number());
       lines.push_back(at(model, line).own_text);
     }
   EXPECT_EQ(numbers, (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
   EXPECT_EQ(lines, (std::vector<std::string>{"a", "  b", "c", "d", "e"}));  // leading space kept
-  EXPECT_EQ(at(model, strophes[2]).parts().number, 3);
+  EXPECT_EQ(at(model, strophes[2]).number(), 3);
   EXPECT_EQ(block_text(model, verse), "T\na\n  b\n\nc\nd\ne");
 }
 
@@ -241,7 +241,7 @@ TEST(BuildTextModel, TableCellsSkipEmptyOnesAndTakeHeaderNames) {
   EXPECT_EQ(at(model, table).kind, Kind::ordered_list);
   const std::uint64_t row = child(model, table, 0);
   EXPECT_TRUE(at(model, row).row);
-  EXPECT_EQ(at(model, row).parts().number, 1);
+  EXPECT_EQ(at(model, row).number(), 1);
   const auto& cells = at(model, child(model, row, 0)).children;
   ASSERT_EQ(cells.size(), 2u);
   EXPECT_EQ(at(model, cells[0]).parts().title, "a");
@@ -382,7 +382,7 @@ TEST(BuildTextModel, EntriesHostInlineSpansInTheirTitle) {
   const std::uint64_t e = child(model, 0, 1);
   EXPECT_EQ(at(model, e).kind, Kind::entry);
   EXPECT_EQ(at(model, e).parts().name, "head word");  // no headword: the title
-  EXPECT_EQ(at(model, e).parts().number, 4);
+  EXPECT_EQ(at(model, e).number(), 4);
   ASSERT_EQ(at(model, e).children.size(), 1u);
   EXPECT_EQ(at(model, child(model, e, 0)).own_text, "head");
 }
@@ -518,18 +518,63 @@ TEST(BuildTextModel, PlainBlocksKeepToTheirRecord) {
   const std::vector<std::pair<Kind, bool>> expected = {
       {Kind::entry, true},           {Kind::sense, false},        {Kind::paragraph, false},
       {Kind::unordered_list, false}, {Kind::unordered_item, false}, {Kind::paragraph, false},
-      {Kind::paragraph, false},      {Kind::ordered_list, true},  {Kind::ordered_item, true},
+      {Kind::paragraph, false},      {Kind::ordered_list, true},  {Kind::ordered_item, false},
       {Kind::paragraph, false},
   };
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(at(model, 1).parts().name, "tide");
   EXPECT_EQ(at(model, 8).parts().start, 4);
-  EXPECT_EQ(at(model, 9).parts().number, 4);
+  EXPECT_EQ(at(model, 9).number(), 4);
   // A block without parts reads the shared empty ones.
   EXPECT_EQ(&at(model, 2).parts(), &TextBlockParts::none());
   EXPECT_FALSE(at(model, 3).parts().title);
   EXPECT_EQ(at(model, 3).parts().start, 1);
   EXPECT_EQ(block_text(model, 1), "the sea rising");
+}
+
+// A number set alone is held in the record's parts word; parts made later,
+// copies, moves out of a sealed model and numbers too wide for the word all
+// keep it.
+TEST(BuildTextModel, ANumberAloneMakesNoParts) {
+  for (const std::int64_t number : {std::int64_t{1}, std::int64_t{-7}, std::int64_t{1} << 60, -(std::int64_t{1} << 61),
+                                    INT64_MAX, INT64_MIN}) {
+    const bool alone = number < (std::int64_t{1} << 61) && number >= -(std::int64_t{1} << 61);
+    TextBlock b;
+    b.set_number(number);
+    EXPECT_EQ(b.has_parts(), !alone) << number;
+    EXPECT_EQ(b.number(), number);
+    EXPECT_FALSE(b.parts().title);
+    TextBlock copy = b;
+    EXPECT_EQ(copy.number(), number);
+    b.edit().title = "a title";
+    EXPECT_TRUE(b.has_parts());
+    EXPECT_EQ(b.number(), number);
+    EXPECT_EQ(copy.number(), number);
+    EXPECT_FALSE(copy.parts().title);
+    b.set_number(std::nullopt);
+    EXPECT_FALSE(b.number());
+    EXPECT_EQ(*b.parts().title, "a title");
+    copy.set_number(std::nullopt);
+    EXPECT_FALSE(copy.number());
+    EXPECT_EQ(copy.has_parts(), !alone);
+  }
+  // A verse's strophes and lines are numbered without parts, and keep their
+  // numbers when a sealed model's block is moved out of it.
+  TextModel model = build_text_model({r::Verse{"Title", std::nullopt, {{"one", "two "}, {"three"}}}});
+  std::vector<std::pair<Kind, std::int64_t>> numbers;
+  for (std::uint64_t k = 2; k < model.blocks.size(); ++k) {
+    EXPECT_FALSE(at(model, k).has_parts()) << k;
+    numbers.emplace_back(at(model, k).kind, at(model, k).number().value_or(0));
+  }
+  const std::vector<std::pair<Kind, std::int64_t>> expected = {
+      {Kind::strophe, 1}, {Kind::stichos, 1}, {Kind::stichos, 2}, {Kind::strophe, 2}, {Kind::stichos, 3}};
+  EXPECT_EQ(numbers, expected);
+  EXPECT_EQ(block_text(model, 4), "two");
+  EXPECT_EQ(block_text(model, 1), "Title\none\ntwo\n\nthree");
+  const TextBlock moved = std::move(model.blocks[4]);
+  model = TextModel{};
+  EXPECT_EQ(moved.number(), 2);
+  EXPECT_EQ(moved.own_text, "two");
 }
 
 TEST(TextRuns, NormalizeIdentifierText) {

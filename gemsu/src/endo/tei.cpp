@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <map>
 #include <utility>
 
@@ -44,7 +45,7 @@ bool ends_with_white_space(const InlineList& inlines) {
 }
 
 void append(InlineList& to, InlineList&& from) { append_inlines(to, std::move(from)); }
-void append(BlockList& to, BlockList&& from) { append_blocks(to, std::move(from)); }
+void append(BlockList& to, BlockList&& from) { tei_append_blocks(to, std::move(from)); }
 
 bool is_token_element(const XmlEvent& e) {
   for (const char* a : {"lemma", "pos", "type", "msd", "ana"})
@@ -1081,17 +1082,61 @@ constexpr std::string_view level_symbols[] = {"==", "===", "#", "##", "###", "##
 
 }  // namespace
 
+void tei_append_blocks(BlockList& to, BlockList&& from) {
+  if (to.size() < from.size() && from.capacity() - from.size() >= to.size()) {
+    from.insert(from.begin(), std::make_move_iterator(to.begin()), std::make_move_iterator(to.end()));
+    to = std::move(from);
+    return;
+  }
+  append_blocks(to, std::move(from));
+}
+
+namespace {
+
+// Past this many blocks a list is sized for the rest of its element at once.
+constexpr std::size_t tei_blocks_sized_after = 4096;
+
+// The elements with content directly inside the one being read, from `at` to
+// its end tag: about the blocks still to come.
+std::size_t tei_child_elements(const XmlEventList& events, std::size_t end, std::size_t at) {
+  std::size_t depth = 0;
+  std::size_t count = 0;
+  for (; at < end; ++at) {
+    const XmlEvent e = events[at];
+    if (e.is_open() && !e.self_closing) {
+      if (depth++ == 0) ++count;
+    } else if (e.is_close()) {
+      if (depth == 0) break;
+      --depth;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
 Result<BlocksRead> import_tei_blocks(const XmlEventList& events, std::size_t end, std::size_t start,
                                      std::string_view closing, std::size_t division_depth, TeiImportContext& context) {
   auto guard = tei_depth();
   if (!guard) return std::unexpected(std::move(guard.error()));
   BlockList blocks;
+  // A division of a great many speeches or paragraphs: its list, once long,
+  // is sized for the rest in one step. Doubling it would hold the old list
+  // beside one twice its size at the last step, past the reading's peak.
+  bool sized = false;
   // The phrase content of an element, then its lifted blocks.
   auto phrase = [&](std::size_t at, std::string_view name) -> Result<TeiInlineRun> {
     return import_tei_inlines(events, end, at + 1, name, context);
   };
   std::size_t i = start;
   while (i < end) {
+    if (!sized && blocks.size() >= tei_blocks_sized_after) {
+      sized = true;
+      // With room to spare for what the elements lift out (notes) and, in the
+      // body, the header's blocks put in front and the bibliography after.
+      const std::size_t rest = tei_child_elements(events, end, i);
+      blocks.reserve(blocks.size() + rest + rest / 32 + 64);
+    }
     const XmlEvent e = events[i];
     if (e.is_close()) {
       if (e.name == closing) return BlocksRead{std::move(blocks), i + 1};

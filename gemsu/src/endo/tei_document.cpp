@@ -144,7 +144,7 @@ Result<BlockList> tei_document_level(const XmlEventList& events, TeiImportContex
       // body is, after it.
       auto body = import_tei_blocks(events, end, i + 1, e.name, 0, context);
       if (!body) return std::unexpected(std::move(body.error()));
-      append_blocks(blocks, std::move(body->blocks));
+      tei_append_blocks(blocks, std::move(body->blocks));
       next = body->next;
     }
     if (!next) return std::unexpected(std::move(next.error()));

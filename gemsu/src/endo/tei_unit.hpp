@@ -20,6 +20,11 @@ namespace nilvo::gemsu {
 std::unexpected<GemsuError> tei_fail(std::string_view detail);
 // "tei import: unterminated <name>" as a failed result.
 std::unexpected<GemsuError> tei_unterminated(std::string_view name);
+// `from` after the blocks of `to`, in `to`. A long list appended to a short
+// one (a division's speeches, the body after the header) takes the short
+// one's blocks in front, in the room its growth left, instead of being copied
+// whole into a second list beside itself.
+void tei_append_blocks(BlockList& to, BlockList&& from);
 // One level of the TEI nesting guard (`max_tei_nesting`).
 Result<ImportDepthGuard> tei_depth();
 // The index after the element whose start tag is at `i` (after the tag alone

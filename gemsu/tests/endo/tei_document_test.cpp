@@ -122,6 +122,58 @@ TEST(TeiImportEntry, DocumentLevel) {
   EXPECT_EQ(display, "tei import: unterminated <front> (line 1, column 12)");
 }
 
+// A division of more blocks than a list grows to before it is sized for the
+// rest, without a head (its blocks join the body's) and after front matter
+// (put in front of the body's): the same blocks in the same order as a short one.
+TEST(TeiImportEntry, LongDivisionsKeepTheirOrder) {
+  auto document = [](std::size_t paragraphs) {
+    std::string body;
+    for (std::size_t k = 0; k < paragraphs; ++k)
+      body += "<p>p" + std::to_string(k) + (k % 1000 == 7 ? "<note>n" + std::to_string(k) + "</note>" : "") +
+              "</p><pb n='" + std::to_string(k) + "'/>\n";
+    return tei_text("<div>" + body + "<sp><speaker>S</speaker><l>line</l></sp></div><div><head>H</head><p>end</p></div>",
+                    "<front><docTitle><titlePart>T</titlePart></docTitle></front>", "<back><p>back</p></back>");
+  };
+  auto paragraph_rows = [](std::size_t from, std::size_t to) {
+    std::string rows;
+    for (std::size_t k = from; k < to; ++k) rows += "P 'p" + std::to_string(k) + "'\n";
+    return rows;
+  };
+  // The short reading, its nine paragraphs (and its one note) cut out of the listing.
+  const std::string short_listing = tei_listing(document(9));
+  const std::string head = "vendasorik\nP =('T')\n";
+  ASSERT_TRUE(short_listing.starts_with(head + paragraph_rows(0, 7))) << short_listing;
+  const std::string rest = short_listing.substr(head.size() + paragraph_rows(0, 7).size());
+  const std::size_t note_end = rest.find(paragraph_rows(8, 9));
+  ASSERT_NE(note_end, std::string::npos) << rest;
+  const std::string note = rest.substr(0, note_end);
+  const std::string tail = rest.substr(note_end + paragraph_rows(8, 9).size());
+  ASSERT_TRUE(tail.find("line") != std::string::npos && tail.find("'end'") != std::string::npos &&
+              tail.find("'back'") != std::string::npos) << tail;
+
+  constexpr std::size_t many = 9000;
+  std::string expected = head;
+  for (std::size_t k = 0; k < many; ++k) {
+    if (k % 1000 != 7) {
+      expected += paragraph_rows(k, k + 1);
+      continue;
+    }
+    // The k-th paragraph's note, labelled by its count.
+    const std::string count = std::to_string(k / 1000 + 1);
+    std::string row = note;
+    for (const auto& [from, to] : {std::pair{std::string("'p7'"), "'p" + std::to_string(k) + "'"},
+                                   std::pair{std::string("'n7'"), "'n" + std::to_string(k) + "'"},
+                                   std::pair{std::string("(n1)"), "(n" + count + ")"},
+                                   std::pair{std::string("#n1"), "#n" + count}}) {
+      const std::size_t at = row.find(from);
+      ASSERT_NE(at, std::string::npos) << row;
+      row.replace(at, from.size(), to);
+    }
+    expected += row;
+  }
+  EXPECT_EQ(tei_listing(document(many)), expected + tail);
+}
+
 TEST(TeiImportEntry, IdentifierSlug) {
   const std::pair<std::string, std::optional<std::string>> rows[] = {
       {"Journal Article", "journal-article"}, {" Book. ", "book"}, {"1st", std::nullopt},

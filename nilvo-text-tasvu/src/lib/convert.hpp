@@ -102,6 +102,10 @@ struct ConversionState {
   std::uint32_t note_counter = 0;
   bool literary = false;
   bool dictionary = false;
+  // The reading owns the tree and reads no converted part of it again (a
+  // piecewise one): a verse frees each line's inlines once its text is made,
+  // so a poem of a great many lines is not held twice.
+  bool frees_lines = false;
   bool entry_seen = false;
   std::uint8_t heading_depth = 0;
   // Not the Part's: the nesting counter and the memoised definition.
@@ -116,9 +120,10 @@ std::expected<ReaderDocument, TasvuError> convert_gemsu_blocks(const gemsu::Gems
                                                                const gemsu::Dialektos& dialektos, bool literary);
 
 // The same events handed to `sink` a run at a time, in order, each top-level
-// block freed once converted: a big reading never holds the whole tree beside
-// all its events, and each 256 MiB of the tree freed gives the heap's free
-// pages back (`release_free_heap`) so the model does not grow beside them.
+// block freed once converted (a verse's lines each as it is converted): a big
+// reading never holds the whole tree beside all its events, and each 256 MiB
+// of the tree freed gives the heap's free pages back (`release_free_heap`) so
+// the model does not grow beside them.
 // `sink` may empty the run it is given.
 ConversionResult convert_gemsu_blocks_piecewise(gemsu::GemsuDocument document, const gemsu::Dialektos& dialektos,
                                                 bool literary, const std::function<void(ReaderDocument&)>& sink);

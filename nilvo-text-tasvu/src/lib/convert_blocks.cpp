@@ -140,7 +140,11 @@ ConversionResult convert_verse(ConversionState& state, const GemsuBlock::Stichoi
         if (mark.position) mark.position = std::min<std::uint32_t>(*mark.position, static_cast<std::uint32_t>(text->size()));
       }
       if (line_index < std::numeric_limits<std::uint32_t>::max()) ++line_index;
+      // Kept to its size: the line becomes the stichos's text as it is.
+      text->shrink_to_fit();
       lines.push_back(std::move(*text));
+      // The tree is the reading's own (`frees_lines`): the walk only lends it as const.
+      if (state.frees_lines) gemsu::StichosLine().swap(const_cast<gemsu::StichosLine&>(line));
     }
     verse.strophes.push_back(std::move(lines));
   }
@@ -431,6 +435,7 @@ ConversionResult convert_gemsu_blocks_piecewise(gemsu::GemsuDocument document, c
   ConversionState state;
   state.literary = literary;
   state.dictionary = document.name == "brudenswak";
+  state.frees_lines = true;
   gemsu::BlockList& blocks = document.blocks;
   index_note_blocks(state, blocks, dialektos);
   // What the tree gave up since the heap's free pages last went back: freed

@@ -725,7 +725,7 @@ To tilt in turning.
   std::vector<std::string> entries;
   for (const TextBlock& block : bank.blocks) {
     if (block.kind != TextBlockKind::entry) continue;
-    std::string line = block.parts().name.value_or("") + "#" + std::to_string(block.parts().number.value_or(0)) + ":";
+    std::string line = block.parts().name.value_or("") + "#" + std::to_string(block.number().value_or(0)) + ":";
     for (std::uint64_t child : block.children)
       if (bank.blocks.at(child).kind == TextBlockKind::sense) line += " " + bank.blocks.at(child).parts().title.value_or("-");
     entries.push_back(line);

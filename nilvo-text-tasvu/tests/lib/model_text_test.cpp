@@ -200,7 +200,7 @@ TEST(ReadModelText, NumberedAndUnnumberedHomographsOpenAsDistinctEntries) {
   std::vector<std::string> entries;
   for (const TextBlock& b : dictionary.blocks)
     if (b.kind == TextBlockKind::entry)
-      entries.push_back(b.parts().name.value_or("?") + " " + (b.parts().number ? std::to_string(*b.parts().number) : "-"));
+      entries.push_back(b.parts().name.value_or("?") + " " + (b.number() ? std::to_string(*b.number()) : "-"));
   // The source's number stays; the unnumbered take the free ones; related
   // entries keep their sequence numbers.
   const std::vector<std::string> expected = {"bank-2 2", "bank-1 1", "bank-3 3", "bank-holiday-1 1", "bank-rate-2 2"};

@@ -178,7 +178,7 @@ std::expected<TextModel, std::string> read_conllu(std::span<const ConlluDocument
       if (placed.size() >= kMaxCount) return std::unexpected(std::string(kTooMany));
       const std::uint64_t block = push_block(model.blocks, Kind::sentence, parent);
       TextBlock& b = model.blocks[block];
-      b.edit().number = static_cast<std::int64_t>(placed.size() + 1);
+      b.set_number(static_cast<std::int64_t>(placed.size() + 1));
       b.own_text = sentence_text(sentence);
       b.edit().attributes = sentence.comments;
       placed.push_back(Placed{block, d, s});

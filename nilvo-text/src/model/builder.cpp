@@ -267,7 +267,7 @@ class TextBuilderState {
     if (auto title = normalized_or_absent(e.title)) made.edit().title = std::move(title);
     if (kind == Kind::ordered_list && c.first_number != 1) made.edit().start = c.first_number;
     if (kind == Kind::entry) {
-      if (c.number) made.edit().number = c.number;
+      if (c.number) made.set_number(c.number);
       if (auto headword = normalized_or_absent(c.headword)) made.edit().name = std::move(headword);
       else if (made.parts().title) made.edit().name = made.parts().title;
     }
@@ -277,7 +277,7 @@ class TextBuilderState {
       // A start near the top of the range stops there instead of overflowing.
       std::int64_t number = 0;
       if (__builtin_add_overflow(block(parent).parts().start, count - 1, &number)) number = INT64_MAX;
-      block(at).edit().number = number;
+      block(at).set_number(number);
     }
     containers_.push_back(at);
     container_floors_.push_back(sections_.size());
@@ -374,22 +374,28 @@ class TextBuilderState {
   void apply(reader::Verse& e) {
     const std::uint64_t verse = push(Kind::verse, current_parent());
     verse_ = verse;
-    verse_lines_.clear();
+    // The last verse's line table goes; this one's is sized once.
+    std::vector<BlockLink>().swap(verse_lines_);
     if (auto title = normalized_or_absent(e.title)) block(verse).edit().title = std::move(title);
     if (auto attribution = normalized_or_absent(e.attribution)) block(verse).edit().attribution = std::move(attribution);
     std::int64_t stichoi = 0;
     std::int64_t strophes = 0;
-    for (const auto& lines : e.strophes) {
+    std::size_t line_count = 0;
+    for (const auto& lines : e.strophes) line_count += lines.size();
+    verse_lines_.reserve(line_count);
+    for (auto& lines : e.strophes) {
       const std::uint64_t strophe = push(Kind::strophe, verse);
-      block(strophe).edit().number = ++strophes;
-      for (const std::string& line : lines) {
-        const std::string_view kept = trim_white_space_end(line);
+      block(strophe).set_number(++strophes);
+      for (std::string& line : lines) {
+        const std::size_t kept = trim_white_space_end(line).size();
         verse_lines_.emplace_back();
-        if (kept.empty()) continue;
+        if (kept == 0) continue;
         const std::uint64_t stichos = push(Kind::stichos, strophe);
         verse_lines_.back() = stichos;
-        block(stichos).own_text = std::string(kept);
-        block(stichos).edit().number = ++stichoi;
+        // The event's line becomes the stichos's text: no second copy of the verse.
+        line.resize(kept);
+        block(stichos).own_text = std::move(line);
+        block(stichos).set_number(++stichoi);
       }
     }
     last_block_ = last_text_ = verse;
@@ -426,7 +432,7 @@ class TextBuilderState {
     for (auto& cells : e.rows) {
       const std::uint64_t row = push(Kind::ordered_item, table);
       block(row).row = true;
-      block(row).edit().number = ++rows;
+      block(row).set_number(++rows);
       const std::uint64_t list = push(Kind::unordered_list, row);
       for (std::size_t c = 0; c < cells.size(); ++c) {
         std::string text = normalize_text_run(cells[c].text);
@@ -562,7 +568,7 @@ class TextBuilderState {
   std::optional<std::uint64_t> last_text_;
   // The last verse and the stichos of each of its lines (none for an empty one).
   std::optional<std::uint64_t> verse_;
-  std::vector<std::optional<std::uint64_t>> verse_lines_;
+  std::vector<BlockLink> verse_lines_;
   // The open notes that stand in their host's text, with the registers to
   // restore when each closes.
   struct InPlaceNote {

@@ -10,9 +10,9 @@
 // nesting over a long text costs memory linear in the text. A block's record
 // holds its kind, flags, parent, children, own text and full-text slice; every
 // other part sits behind one pointer (`TextBlockParts`), made only for a block
-// that sets one. Once built, the children, texts and lists are sealed side by
-// side into the model's store (`seal_block_storage`), away from the pieces the
-// reading freed.
+// that sets one (a number alone is kept in the pointer's place). Once built,
+// the children, texts and lists are sealed side by side into the model's store
+// (`seal_block_storage`), away from the pieces the reading freed.
 // Invariants: block 0 is the root and the only block without a parent; a
 // parent's index is below its child's, so a walk up ends at the root; building
 // never fails (what cannot be placed is dropped); every operation that changes
@@ -621,10 +621,16 @@ class SparseText {
   std::uintptr_t bits_ = 0;
 };
 
-// What most blocks leave unset: numbers, lists, texts and links, held out of
-// the block record behind one pointer, so a plain paragraph costs a few words.
+namespace detail {
+class PartsBox;
+}  // namespace detail
+
+// What most blocks leave unset: lists, texts and links, held out of the block
+// record behind one pointer, so a plain paragraph costs a few words. A number
+// is read and set through the block (`TextBlock::number`): alone, it is kept
+// in the pointer's place, and a verse's lines, its strophes and a list's items
+// make no parts for it.
 struct TextBlockParts {
-  std::optional<std::int64_t> number;
   std::int64_t start = 1;
   SparseList<std::uint64_t> callouts;
   SparseList<std::pair<std::string, std::string>> attributes;
@@ -651,6 +657,10 @@ struct TextBlockParts {
 
   // The parts every block reads when it has none of its own.
   static const TextBlockParts& none() noexcept;
+
+ private:
+  friend class detail::PartsBox;
+  std::optional<std::int64_t> number;
 };
 
 namespace detail {
@@ -658,10 +668,13 @@ namespace detail {
 // The parts behind one pointer: copied with the block, moved with it, and
 // made only when a part is first set. Once the model seals them, a move
 // copies them out (their sealed fields with them) as a sealed field's does.
+// A number set while there are no parts is held in the word itself (shifted
+// past two tag bits): a verse of half a million lines makes no parts at all.
 class PartsBox {
  public:
   PartsBox() noexcept = default;
-  PartsBox(const PartsBox& other) : bits_(own(other.get() ? new TextBlockParts(*other.get()) : nullptr)) {}
+  PartsBox(const PartsBox& other)
+      : bits_(other.number_alone() ? other.bits_ : own(other.get() ? new TextBlockParts(*other.get()) : nullptr)) {}
   PartsBox(PartsBox&& other) noexcept { take_from(other); }
   PartsBox& operator=(const PartsBox& other) {
     if (this != &other) *this = PartsBox(other);
@@ -676,24 +689,55 @@ class PartsBox {
   }
   ~PartsBox() { reset(); }
 
-  const TextBlockParts* get() const noexcept { return reinterpret_cast<const TextBlockParts*>(bits_ & ~sealed_bit); }
+  const TextBlockParts* get() const noexcept {
+    return number_alone() ? nullptr : reinterpret_cast<const TextBlockParts*>(bits_ & ~sealed_bit);
+  }
   TextBlockParts& made() {
-    if (bits_ == 0) bits_ = own(new TextBlockParts());
+    if (bits_ == 0 || number_alone()) {
+      const std::optional<std::int64_t> held = number();
+      auto* parts = new TextBlockParts();
+      parts->number = held;
+      bits_ = own(parts);
+    }
     return *reinterpret_cast<TextBlockParts*>(bits_ & ~sealed_bit);
   }
   void seal() noexcept {
-    if (bits_ != 0) bits_ |= sealed_bit;
+    if (bits_ != 0 && !number_alone()) bits_ |= sealed_bit;
+  }
+
+  std::optional<std::int64_t> number() const noexcept {
+    if (number_alone()) return static_cast<std::int64_t>(bits_) >> tag_bits;
+    const TextBlockParts* parts = get();
+    return parts != nullptr ? parts->number : std::nullopt;
+  }
+  void set_number(std::optional<std::int64_t> number) {
+    if (get() != nullptr) {
+      made().number = number;
+    } else if (!number) {
+      bits_ = 0;
+    } else if (*number >= alone_min && *number <= alone_max) {
+      bits_ = (static_cast<std::uintptr_t>(*number) << tag_bits) | number_bit;
+    } else {
+      bits_ = 0;
+      made().number = number;
+    }
   }
 
  private:
+  static_assert(sizeof(std::uintptr_t) == sizeof(std::int64_t));
   static constexpr std::uintptr_t sealed_bit = 1;
+  static constexpr std::uintptr_t number_bit = 2;  // parts are 8-aligned: a pointer never sets it
+  static constexpr unsigned tag_bits = 2;
+  static constexpr std::int64_t alone_max = INT64_MAX >> tag_bits;
+  static constexpr std::int64_t alone_min = INT64_MIN >> tag_bits;
+  bool number_alone() const noexcept { return (bits_ & number_bit) != 0; }
   static std::uintptr_t own(TextBlockParts* parts) noexcept { return reinterpret_cast<std::uintptr_t>(parts); }
   void reset() noexcept {
     delete get();
     bits_ = 0;
   }
   void take_from(PartsBox& other) noexcept {
-    if ((other.bits_ & sealed_bit) != 0) {
+    if (!other.number_alone() && (other.bits_ & sealed_bit) != 0) {
       bits_ = own(new TextBlockParts(*other.get()));
     } else {
       bits_ = other.bits_;
@@ -708,7 +752,8 @@ class PartsBox {
 // A block: what every block has (its kind, parent, children, its own text and
 // the slice of its full text) sits in the record; every other part is read
 // through `parts()` (the shared empty parts where it has none) and set through
-// `edit()`, which makes them on first use.
+// `edit()`, which makes them on first use; its number through `number()` and
+// `set_number()`.
 struct TextBlock {
   TextSlice text;  // the full text: `block_text` reads it
   SparseText own_text;
@@ -731,6 +776,9 @@ struct TextBlock {
     return held != nullptr ? *held : TextBlockParts::none();
   }
   TextBlockParts& edit() { return parts_.made(); }
+  // The block's number (a list item's, a line's, a sentence's), none by default.
+  std::optional<std::int64_t> number() const noexcept { return parts_.number(); }
+  void set_number(std::optional<std::int64_t> number) { parts_.set_number(number); }
   // Marks the parts sealed with the model's store: a later move copies them.
   void seal_parts() noexcept { parts_.seal(); }
 

@@ -62,8 +62,8 @@ std::optional<Value> block_meta(const TextModel& model, std::uint64_t block, std
   if (block == model.root)
     if (auto value = metadata_value(model.metadata.entries, name)) return value;
   if (name == "n" || name == "sentence") {
-    if (b.kind != Kind::sentence || !b.parts().number) return std::nullopt;
-    return Value::integer(*b.parts().number);
+    if (b.kind != Kind::sentence || !b.number()) return std::nullopt;
+    return Value::integer(*b.number());
   }
   if (name == "at") {
     if (b.parts().span) return meta_integer(b.parts().span->start);

@@ -222,8 +222,8 @@ std::optional<Value> block_property(const TextModel& model, std::uint64_t block,
   if (handled) return builtin;
   if (bib) return bib_field(model, b, name);
   if (name == "ord" || name == "taxis") {
-    if (!b.parts().number) return std::nullopt;
-    return Value::integer(*b.parts().number);
+    if (!b.number()) return std::nullopt;
+    return Value::integer(*b.number());
   }
   if (name == "text") return text_value(block_text(model, block));
   if (name == "body" || name == "grammata") {

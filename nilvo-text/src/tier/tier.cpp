@@ -392,7 +392,7 @@ std::uint64_t add_derived_sentence(TextModel& model, std::uint64_t parent, std::
   const std::uint64_t at = push_block(model.blocks, Kind::sentence, parent);
   TextBlock& b = model.blocks[at];
   b.own_text = trimmed;
-  b.edit().number = number;
+  b.set_number(number);
   b.derived = true;
   set_block_text(model, at, trimmed);
   return at;
