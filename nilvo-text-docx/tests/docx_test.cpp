@@ -544,9 +544,9 @@ TEST(DocxBibliography, EntriesAndCitationsLinkThroughThePackage) {
   EXPECT_EQ(kinds, (std::vector<std::string>{"root", "bib", "paragraph", "cit"}));
   ASSERT_NE(cit, nullptr);
   EXPECT_EQ(cit->parts().target, "Smi20");
-  EXPECT_EQ(cit->parts().locator, "4");
+  EXPECT_EQ(cit->parts().extras().locator, "4");
   ASSERT_TRUE(cit->parts().link);
-  EXPECT_EQ(model->blocks[*cit->parts().link].edit().genus, std::nullopt);
+  EXPECT_EQ(model->blocks[*cit->parts().link].edit().edit_extras().genus, std::nullopt);
   EXPECT_EQ(block_text(*model, *cit->parts().link), "Smith. Works");
 }
 

@@ -59,7 +59,7 @@ std::vector<std::string> cits_shown(const TextModel& model) {
   for (const std::uint64_t at : blocks_of(model, Kind::cit)) {
     const TextBlock& c = model.blocks[at];
     std::string shown = std::to_string(c.parent.value_or(99)) + " > " + c.parts().target.value_or("<none>");
-    if (c.parts().locator) shown += " @" + *c.parts().locator;
+    if (c.parts().extras().locator) shown += " @" + *c.parts().extras().locator;
     shown += c.dangling ? " dangling" : " -> " + (c.parts().link ? std::to_string(*c.parts().link) : std::string("<none>"));
     out.push_back(shown);
   }
@@ -151,8 +151,8 @@ TEST(ApplyReferenceStandard, ParagraphEntriesCarryTheirFields) {
                                          {"address", "New York"},
                                          {"publisher", "Publisher"},
                                          {"year", "2000"}}));
-  EXPECT_EQ(entry.parts().genus, "book");
-  EXPECT_EQ(model.blocks[2].edit().genus, "article");
+  EXPECT_EQ(entry.parts().extras().genus, "book");
+  EXPECT_EQ(model.blocks[2].edit().edit_extras().genus, "article");
   EXPECT_EQ(block_text(model, 1), text_before);
   // The default aliases are installed: a Latin field name reads the field.
   EXPECT_EQ(property_text(model, 1, "auctor"), "Smith, John");
@@ -232,7 +232,7 @@ TEST(ApplyReferenceStandard, CitationsBecomeLinkedCitBlocks) {
   // the list stays dangling; an absent work leaves nothing.
   EXPECT_EQ(cits_shown(model), (std::vector<std::string>{"1 > 1 -> 3", "1 > 1 @p. 45 -> 3", "1 > 2 -> 5",
                                                          "1 > 9 dangling", "7 > 1 -> 3"}));
-  EXPECT_EQ(model.blocks[3].edit().cited_by, (std::vector<std::uint64_t>{8, 9, 12}));
+  EXPECT_EQ(model.blocks[3].edit().edit_extras().cited_by, (std::vector<std::uint64_t>{8, 9, 12}));
   EXPECT_EQ(text_referrers(model, 3).size(), 3u);
   EXPECT_EQ(text_referrers(model, 3)[0].label, "cit");
   const auto traits = text_traits(model, block_node(11));
@@ -291,10 +291,10 @@ TEST(ApplyReferenceStandard, InternalRefsAreLinkedAfresh) {
   ASSERT_EQ(model.blocks[refs[1]].edit().link, 2u);
   EXPECT_EQ(run(model), 1u);
   EXPECT_EQ(model.blocks[refs[0]].edit().link, 1u);
-  EXPECT_EQ(model.blocks[1].edit().cited_by, (std::vector<std::uint64_t>{refs[0]}));
+  EXPECT_EQ(model.blocks[1].edit().edit_extras().cited_by, (std::vector<std::uint64_t>{refs[0]}));
   EXPECT_EQ(model.blocks[refs[1]].edit().link, std::nullopt);
   EXPECT_TRUE(model.blocks[refs[1]].dangling);
-  EXPECT_TRUE(model.blocks[2].edit().cited_by.empty());
+  EXPECT_TRUE(model.blocks[2].edit().edit_extras().cited_by.empty());
   EXPECT_EQ(model.anchors.count("t"), 1u);
   EXPECT_EQ(model.anchors.count("s"), 0u);
 }

@@ -326,9 +326,10 @@ TEST(CastPersons, BlocksLinksAndASecondRun) {
   // "Karenina" is the second anna row's: the id names the one block.
   const Texts marked = {"Anna=anna", "Levin=levin", "Levin=levin", "Anna=anna", "Karenina=anna"};
   EXPECT_EQ(marked_words(model, "prosopon"), marked);
-  EXPECT_EQ(anna.parts().mentions.size(), 3u);
-  EXPECT_EQ(model.blocks[characters[0]].edit().mentions.size(), 2u) << "the reader's levin block takes the links";
-  for (TextNodeId node : anna.parts().mentions) EXPECT_EQ(model.node_characters.at(node), before);
+  EXPECT_EQ(anna.parts().extras().mentions.size(), 3u);
+  EXPECT_EQ(model.blocks[characters[0]].parts().extras().mentions.size(), 2u)
+      << "the reader's levin block takes the links";
+  for (TextNodeId node : anna.parts().extras().mentions) EXPECT_EQ(model.node_characters.at(node), before);
 
   const auto attributes = model.node_attributes;
   const auto links = model.node_characters;
@@ -336,7 +337,7 @@ TEST(CastPersons, BlocksLinksAndASecondRun) {
   EXPECT_EQ(model.blocks.size(), before + 2);
   EXPECT_EQ(model.node_attributes, attributes);
   EXPECT_EQ(model.node_characters, links);
-  EXPECT_EQ(model.blocks[before].edit().mentions.size(), 3u);
+  EXPECT_EQ(model.blocks[before].edit().edit_extras().mentions.size(), 3u);
 }
 
 TEST(CastPersons, RowsWithoutIdsAddNothing) {
@@ -347,13 +348,13 @@ TEST(CastPersons, RowsWithoutIdsAddNothing) {
                                       r::Character{"levin", "Levin", "", {}}});
   ASSERT_TRUE(segment_text_tiers(model));
   // A link dropped by hand comes back: applying rebuilds the links.
-  model.blocks[1].edit().character.reset();
-  model.blocks[2].edit().mentions.clear();
+  model.blocks[1].edit().edit_extras().character.reset();
+  model.blocks[2].edit().edit_extras().mentions.clear();
   const std::size_t before = model.blocks.size();
   apply_person_cast(model, entries);
   EXPECT_EQ(model.blocks.size(), before);
-  EXPECT_EQ(model.blocks[1].edit().character, std::optional<std::uint64_t>(2));
-  EXPECT_EQ(model.blocks[2].edit().mentions, (std::vector<TextNodeId>{1}));
+  EXPECT_EQ(model.blocks[1].edit().edit_extras().character, std::optional<std::uint64_t>(2));
+  EXPECT_EQ(model.blocks[2].edit().edit_extras().mentions, (std::vector<TextNodeId>{1}));
 }
 
 TEST(CastPersons, CoreferenceChains) {
@@ -408,9 +409,9 @@ TEST(CastPersons, DialoguesTitledByAName) {
 
   const auto characters = blocks_of(model, Kind::character);
   ASSERT_EQ(characters.size(), 2u);
-  EXPECT_EQ(model.blocks[dialogues[0]].edit().character, std::optional<std::uint64_t>(characters[0]));
-  EXPECT_FALSE(model.blocks[dialogues[1]].edit().character) << "kitty names no block";
-  const auto& mentions = model.blocks[characters[0]].edit().mentions;
+  EXPECT_EQ(model.blocks[dialogues[0]].edit().edit_extras().character, std::optional<std::uint64_t>(characters[0]));
+  EXPECT_FALSE(model.blocks[dialogues[1]].edit().edit_extras().character) << "kitty names no block";
+  const auto& mentions = model.blocks[characters[0]].edit().edit_extras().mentions;
   EXPECT_NE(std::find(mentions.begin(), mentions.end(), dialogues[0]), mentions.end());
 }
 
@@ -435,16 +436,17 @@ TEST(CastPlaces, FirstChoraCountsAndPersonsKeepTheirs) {
   EXPECT_EQ(model.blocks[place_blocks[1]].edit().title, std::optional<std::string>("St Petersburg"));
   const auto paragraphs = blocks_of(model, Kind::paragraph);
   ASSERT_EQ(paragraphs.size(), 3u);
-  EXPECT_EQ(model.blocks[paragraphs[1]].edit().place, std::optional<std::uint64_t>(place_blocks[0]));
-  EXPECT_FALSE(model.blocks[paragraphs[2]].edit().place) << "the first chora names no place; the second does not count";
-  EXPECT_EQ(model.blocks[place_blocks[0]].edit().mentions.size(), 2u);
-  EXPECT_EQ(model.blocks[place_blocks[1]].edit().mentions.size(), 1u);
+  EXPECT_EQ(model.blocks[paragraphs[1]].edit().edit_extras().place, std::optional<std::uint64_t>(place_blocks[0]));
+  EXPECT_FALSE(model.blocks[paragraphs[2]].parts().extras().place)
+      << "the first chora names no place; the second does not count";
+  EXPECT_EQ(model.blocks[place_blocks[0]].edit().edit_extras().mentions.size(), 2u);
+  EXPECT_EQ(model.blocks[place_blocks[1]].edit().edit_extras().mentions.size(), 1u);
   EXPECT_EQ(model.node_places.size(), 2u);
 
   // The places' links left the persons' alone.
   const auto characters = blocks_of(model, Kind::character);
   ASSERT_EQ(characters.size(), 1u);
-  EXPECT_EQ(model.blocks[characters[0]].edit().mentions.size(), 1u);
+  EXPECT_EQ(model.blocks[characters[0]].edit().edit_extras().mentions.size(), 1u);
   EXPECT_EQ(model.node_characters.size(), 1u);
 }
 

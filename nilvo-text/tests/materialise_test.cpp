@@ -56,7 +56,7 @@ TEST(Materialise, GivenSentencesAndTitles) {
 
   EXPECT_FALSE(segment_text_tiers(model)) << "given sentences take the materialising road";
   EXPECT_FALSE(model.lazy_tiers);
-  EXPECT_TRUE(model.blocks[paragraph].edit().given_sentence_spans.empty());
+  EXPECT_TRUE(model.blocks[paragraph].edit().edit_extras().given_sentence_spans.empty());
 
   const auto& kids = model.blocks[section].children;
   ASSERT_EQ(kids.size(), 2u);

@@ -118,7 +118,7 @@ TEST(BuildTextModel, TextEventsJoinInAContainerAndMakeParagraphsOutside) {
       {open_of(ContainerKind::blockquote), r::Text{"x"}, r::Text{" \n "}, r::Text{"  y"}, r::CloseContainer{" by  Z "}});
   const std::uint64_t quote = child(inside, 0, 0);
   EXPECT_EQ(at(inside, quote).own_text, "x y");
-  EXPECT_EQ(at(inside, quote).parts().attribution, "by Z");
+  EXPECT_EQ(at(inside, quote).parts().extras().attribution, "by Z");
   EXPECT_EQ(block_text(inside, quote), "x y\nby Z");
 
   const TextModel outside = build_text_model({r::Text{"x"}, r::Text{"y"}, r::CloseContainer{}});
@@ -203,10 +203,10 @@ TEST(BuildTextModel, RefsResolveToAnchorsAndCitsToBibKeys) {
   EXPECT_FALSE(at(model, refs[2]).parts().link);
   EXPECT_TRUE(at(model, refs[3]).dangling);  // an anchor is no bib key
   EXPECT_EQ(at(model, refs[4]).parts().link, bib);
-  EXPECT_EQ(at(model, refs[4]).parts().locator, "p. 3");
-  EXPECT_EQ(at(model, target).parts().cited_by, std::vector<std::uint64_t>{refs[0]});
-  EXPECT_EQ(at(model, bib).parts().cited_by, std::vector<std::uint64_t>{refs[4]});
-  EXPECT_EQ(at(model, bib).parts().genus, "book");
+  EXPECT_EQ(at(model, refs[4]).parts().extras().locator, "p. 3");
+  EXPECT_EQ(at(model, target).parts().extras().cited_by, std::vector<std::uint64_t>{refs[0]});
+  EXPECT_EQ(at(model, bib).parts().extras().cited_by, std::vector<std::uint64_t>{refs[4]});
+  EXPECT_EQ(at(model, bib).parts().extras().genus, "book");
   EXPECT_EQ(at(model, bib).parts().attributes, (TextPairs{{"auctor", "Ann"}}));
   EXPECT_EQ(model.anchors.count("k"), 0u);  // bib keys stay out of the anchors
 }
@@ -393,7 +393,7 @@ TEST(BuildTextModel, ClassesAddOnlyNewWordsAndAnchorNamesFillAnEmptyName) {
                                             r::Paragraph{"p"}, r::AnchorName{" "}});
   const TextBlock& verbatim = at(model, child(model, 0, 0));
   EXPECT_EQ(verbatim.own_text, " keep  as is ");
-  EXPECT_FALSE(verbatim.parts().lang);
+  EXPECT_FALSE(verbatim.parts().extras().lang);
   EXPECT_EQ(verbatim.parts().classes, (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(verbatim.parts().name, "v");
   // "w" finds the verbatim named and there is no text block: an anchor under the root.
@@ -417,10 +417,10 @@ TEST(BuildTextModel, TheFirstProsoponDecidesTheCharacter) {
   const std::uint64_t first = child(model, 0, 1);
   const std::uint64_t second = child(model, 0, 2);
   EXPECT_EQ(at(model, first).kind, Kind::dialogue);
-  EXPECT_FALSE(at(model, first).parts().character);
+  EXPECT_FALSE(at(model, first).parts().extras().character);
   EXPECT_FALSE(at(model, second).parts().title);
-  EXPECT_EQ(at(model, second).parts().character, character);
-  EXPECT_EQ(at(model, character).parts().mentions, std::vector<TextNodeId>{block_node(second)});
+  EXPECT_EQ(at(model, second).parts().extras().character, character);
+  EXPECT_EQ(at(model, character).parts().extras().mentions, std::vector<TextNodeId>{block_node(second)});
 }
 
 TEST(BuildTextModel, DeepNestingKeepsTheTextOnce) {
@@ -523,13 +523,62 @@ TEST(BuildTextModel, PlainBlocksKeepToTheirRecord) {
   };
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(at(model, 1).parts().name, "tide");
-  EXPECT_EQ(at(model, 8).parts().start, 4);
+  EXPECT_EQ(at(model, 8).parts().extras().start, 4);
   EXPECT_EQ(at(model, 9).number(), 4);
   // A block without parts reads the shared empty ones.
   EXPECT_EQ(&at(model, 2).parts(), &TextBlockParts::none());
   EXPECT_FALSE(at(model, 3).parts().title);
-  EXPECT_EQ(at(model, 3).parts().start, 1);
+  EXPECT_EQ(at(model, 3).parts().extras().start, 1);
   EXPECT_EQ(block_text(model, 1), "the sea rising");
+}
+
+// A dictionary's entries and spans keep their parts small: the rarest parts
+// (a list's start, a language, an attribution, a locator) are made one
+// pointer further only where set, and kept by copies and by moves out of a
+// sealed model.
+TEST(BuildTextModel, TheRarestPartsSitOneFurther) {
+  ReaderContainer entry = container(ContainerKind::entry);
+  entry.headword = "tide";
+  TextModel model = build_text_model({
+      r::OpenContainer{std::nullopt, entry},
+      r::Paragraph{"the sea rising"},
+      r::InlineSpan{4, 7, "trn", {"x"}, {{"a", "b"}}},
+      r::CloseContainer{},
+      ordered_from(4),
+      open_of(ContainerKind::list_item),
+      r::Paragraph{"four"},
+      r::CloseContainer{},
+      r::CloseContainer{},
+      r::Verbatim{"c", "int x;"},
+      r::Verse{"Song", "Anon", {{"one"}}},
+      r::Paragraph{"see"},
+      r::Cit{"key", "p. 4"},
+  });
+  std::vector<std::tuple<Kind, bool, bool>> seen;
+  for (std::uint64_t k = 1; k < model.blocks.size(); ++k)
+    seen.emplace_back(at(model, k).kind, at(model, k).has_parts(), at(model, k).parts().has_extras());
+  const std::vector<std::tuple<Kind, bool, bool>> expected = {
+      {Kind::entry, true, false},        {Kind::paragraph, false, false}, {Kind::element, true, false},
+      {Kind::ordered_list, true, true},  {Kind::ordered_item, false, false}, {Kind::paragraph, false, false},
+      {Kind::verbatim, true, true},      {Kind::verse, true, true},         {Kind::strophe, false, false},
+      {Kind::stichos, false, false},     {Kind::paragraph, false, false},   {Kind::cit, true, true},
+  };
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(at(model, 3).parts().element, "trn");
+  EXPECT_EQ(at(model, 3).parts().attributes, (TextPairs{{"a", "b"}}));
+  EXPECT_EQ(at(model, 4).parts().extras().start, 4);
+  EXPECT_EQ(at(model, 5).number(), 4);
+  EXPECT_EQ(at(model, 7).parts().extras().lang, "c");
+  EXPECT_EQ(at(model, 8).parts().extras().attribution, "Anon");
+  EXPECT_EQ(at(model, 12).parts().extras().locator, "p. 4");
+  EXPECT_EQ(&at(model, 1).parts().extras(), &TextBlockExtras::none());
+  // A copy and a move out of the sealed model hold their own extras.
+  const TextBlock copied = model.blocks[8];
+  const TextBlock moved = std::move(model.blocks[12]);
+  model = TextModel{};
+  EXPECT_EQ(copied.parts().extras().attribution, "Anon");
+  EXPECT_EQ(copied.parts().title, "Song");
+  EXPECT_EQ(moved.parts().extras().locator, "p. 4");
 }
 
 // A number set alone is held in the record's parts word; parts made later,

@@ -106,10 +106,10 @@ TEST(TierBlocks, WhichBlocksBearText) {
   EXPECT_EQ(model.tier_cache.size(), 1u);
   EXPECT_TRUE(model.lazy_tiers);
   TextModel given_tokens = text_model_from_plain_text("a b");
-  given_tokens.blocks[1].edit().given_tokens.emplace_back();
+  given_tokens.blocks[1].edit().edit_extras().given_tokens.emplace_back();
   EXPECT_FALSE(segment_text_tiers(given_tokens));
   EXPECT_FALSE(given_tokens.lazy_tiers);
-  EXPECT_TRUE(given_tokens.blocks[1].edit().given_tokens.empty()) << "the given tokens are consumed";
+  EXPECT_TRUE(given_tokens.blocks[1].edit().edit_extras().given_tokens.empty()) << "the given tokens are consumed";
   EXPECT_EQ(given_tokens.tokens.size(), 2u) << "a token without a span is dropped, the words are cut";
 }
 
@@ -268,7 +268,7 @@ TEST(TierSpans, ElementSpansAndWordTokens) {
                                       r::Paragraph{"In 1999, yes."}});
   ASSERT_EQ(model.blocks[2].kind, Kind::element);
   ASSERT_TRUE(segment_text_tiers(model));
-  EXPECT_EQ(model.blocks[2].edit().covered_tokens, std::vector<TextNodeId>{tier_token(1, 0)});
+  EXPECT_EQ(model.blocks[2].edit().edit_extras().covered_tokens, std::vector<TextNodeId>{tier_token(1, 0)});
 
   std::vector<std::tuple<std::string, TextNodeId, TextNodeId>> words;
   for (const WordToken& w : word_tokens(model)) words.emplace_back(std::string(w.form), w.token, w.sentence);

@@ -201,6 +201,8 @@ struct ModelCharge {
   static constexpr std::uint64_t per_block = sizeof(TextBlock) + 2 * sizeof(std::uint64_t) + 80;
   // A block with a title, a name, a number or a list holds its parts out of the record.
   static constexpr std::uint64_t per_parts = sizeof(TextBlockParts) + 16;
+  // An attribution, a locator, a genus, a language or a list's start sits one pointer further.
+  static constexpr std::uint64_t per_extras = sizeof(TextBlockExtras) + 16;
   static constexpr std::uint64_t per_text = sizeof(std::string) + 16;
   static constexpr std::uint64_t per_list = sizeof(std::vector<std::string>) + 16;
 
@@ -213,6 +215,7 @@ struct ModelCharge {
     bytes += count * per_block;
   }
   void parts(std::uint64_t count = 1) { bytes += count * per_parts; }
+  void extras() { bytes += per_extras; }
   void text(std::size_t size) {
     if (size == 0) return;
     texts += size;
@@ -249,7 +252,10 @@ struct ModelCharge {
     } else if (const auto* close = std::get_if<reader::CloseContainer>(&event)) {
       // The container's parts were counted as it opened; a closing makes
       // them only where it sets an attribution.
-      if (close->attribution && !close->attribution->empty()) parts();
+      if (close->attribution && !close->attribution->empty()) {
+        parts();
+        extras();
+      }
     } else if (const auto* attributes = std::get_if<reader::Attributes>(&event)) {
       if (!attributes->attributes.empty()) parts();
     } else if (const auto* classes = std::get_if<reader::Classes>(&event)) {
@@ -270,6 +276,7 @@ struct ModelCharge {
   void fields(const reader::IndexMark& e) { text(e.text); }
   void fields(const reader::Verbatim& e) {
     text(e.text);
+    if (e.lang && !e.lang->empty()) extras();
     text(e.lang);
   }
   void fields(const reader::Speech& e) {
@@ -307,7 +314,10 @@ struct ModelCharge {
     texts_of(e.classes);
   }
   void fields(const reader::Classes& e) { texts_of(e.classes); }
-  void fields(const reader::OpenContainer& e) { text(e.title); }
+  void fields(const reader::OpenContainer& e) {
+    text(e.title);
+    if (e.container.kind == ContainerKind::ordered_list && e.container.first_number != 1) extras();
+  }
   void fields(const reader::CloseContainer& e) { text(e.attribution); }
   void fields(const reader::Callout& e) { text(e.label); }
   void fields(const reader::Ref& e) {
@@ -318,16 +328,19 @@ struct ModelCharge {
   void fields(const reader::AnchorName& e) { text(e.id); }
   void fields(const reader::Cit& e) {
     text(e.target);
+    if (e.locator) extras();
     text(e.locator);
   }
   void fields(const reader::Bib& e) {
     text(e.key);
     text(e.text);
     pairs(e.attributes);
+    if (e.genus) extras();
     text(e.genus);
   }
   void fields(const reader::Verse& e) {
     text(e.title);
+    if (e.attribution) extras();
     text(e.attribution);
     for (const auto& strophe : e.strophes) {
       block(1 + strophe.size());

@@ -702,8 +702,9 @@ I am glad to see you well.
   std::vector<std::string> speakers;
   for (const TextBlock& block : scene.blocks) {
     if (block.kind != TextBlockKind::dialogue) continue;
-    ASSERT_TRUE(block.parts().character) << block.parts().title.value_or("");
-    speakers.push_back(block.parts().title.value_or("") + "->" + scene.blocks.at(*block.parts().character).parts().name.value_or(""));
+    ASSERT_TRUE(block.parts().extras().character) << block.parts().title.value_or("");
+    const TextBlock& speaker = scene.blocks.at(*block.parts().extras().character);
+    speakers.push_back(block.parts().title.value_or("") + "->" + speaker.parts().name.value_or(""));
   }
   EXPECT_EQ(speakers, (std::vector<std::string>{"HORATIO->horatio", "HAMLET->hamlet"}));
 

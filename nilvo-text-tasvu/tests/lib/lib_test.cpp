@@ -174,7 +174,7 @@ std::vector<reader::Bib> bib_blocks(const TextModel& model) {
   std::vector<reader::Bib> out;
   for (const TextBlock& block : model.blocks) {
     if (block.kind != TextBlockKind::bib) continue;
-    out.push_back({block.parts().name.value_or(""), "", block.parts().attributes, block.parts().genus});
+    out.push_back({block.parts().name.value_or(""), "", block.parts().attributes, block.parts().extras().genus});
   }
   return out;
 }

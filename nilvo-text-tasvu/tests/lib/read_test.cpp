@@ -276,7 +276,7 @@ TEST(TextFormatEntries, HtmlPagesAsBrowsersReadThem) {
 std::vector<std::string> model_blocks_and_tokens(const TextModel& model) {
   std::vector<std::string> out = model_blocks(model);
   for (const TextBlock& block : model.blocks)
-    for (const GivenToken& token : block.parts().given_tokens) {
+    for (const GivenToken& token : block.parts().extras().given_tokens) {
       auto text = [&](IndexLink symbol, std::string_view none) {
         return std::string(symbol ? string_pool_text(model, *symbol) : none);
       };

@@ -90,7 +90,7 @@ std::optional<std::int64_t> list_number(const TextModel& model, std::uint64_t bl
   const std::span<const std::uint64_t> siblings = blocks[*list].children;
   const auto it = std::find(siblings.begin(), siblings.end(), *item);
   if (it == siblings.end()) return std::nullopt;
-  return blocks[*list].parts().start + static_cast<std::int64_t>(it - siblings.begin());
+  return blocks[*list].parts().extras().start + static_cast<std::int64_t>(it - siblings.begin());
 }
 
 struct CitationScan {
@@ -227,7 +227,7 @@ std::expected<std::uint64_t, std::string> apply_reference_standard(TextModel& mo
     b.kind = BibKind::bib;
     b.edit().name = keys[i];
     b.edit().attributes = owned_reference_fields(entry.reference.fields);
-    b.edit().genus = entry.reference.kind;
+    b.edit().edit_extras().genus = entry.reference.kind;
     b.own_text = std::string(block_text(model, entry.block));
     index.push_back(ReferenceEntry{std::move(keys[i]), find_named_entry(entry.reference.fields, "author"),
                                    find_named_entry(entry.reference.fields, "year")});
@@ -241,13 +241,13 @@ std::expected<std::uint64_t, std::string> apply_reference_standard(TextModel& mo
     TextBlock& made = model.blocks[at];
     made.internal = true;
     made.edit().target = std::move(citation.key);
-    made.edit().locator = std::move(citation.locator);
+    made.edit().edit_extras().locator = std::move(citation.locator);
   }
 
   // Every link the cross-reference step makes is made again, so none is left
   // pointing where the new keys and entries no longer lead.
   for (TextBlock& b : model.blocks) {
-    if (b.has_parts()) b.edit().cited_by.clear();
+    if (b.has_parts() && b.parts().has_extras()) b.edit().edit_extras().cited_by.clear();
     if (b.kind == BibKind::cit || (b.kind == BibKind::ref && b.internal)) {
       if (b.has_parts()) b.edit().link.reset();
       b.dangling = false;

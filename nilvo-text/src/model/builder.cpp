@@ -171,12 +171,13 @@ class TextBuilderState {
       token.others.reserve(e.analyses.size() - 1);
       for (std::size_t k = 1; k < e.analyses.size(); ++k) token.others.push_back(symbols(e.analyses[k]));
     }
-    block(*last_text_).edit().given_tokens.push_back(std::move(token));
+    block(*last_text_).edit().edit_extras().given_tokens.push_back(std::move(token));
   }
 
   void apply(reader::GivenSentence& e) {
     if (!last_text_) return;
-    block(*last_text_).edit().given_sentence_spans.push_back(GivenSentenceSpan{e.start, e.end, std::move(e.label)});
+    block(*last_text_).edit().edit_extras().given_sentence_spans.push_back(
+        GivenSentenceSpan{e.start, e.end, std::move(e.label)});
   }
 
   void apply(reader::Character& e) {
@@ -265,7 +266,7 @@ class TextBuilderState {
     const std::uint64_t at = push(kind, parent);
     TextBlock& made = block(at);
     if (auto title = normalized_or_absent(e.title)) made.edit().title = std::move(title);
-    if (kind == Kind::ordered_list && c.first_number != 1) made.edit().start = c.first_number;
+    if (kind == Kind::ordered_list && c.first_number != 1) made.edit().edit_extras().start = c.first_number;
     if (kind == Kind::entry) {
       if (c.number) made.set_number(c.number);
       if (auto headword = normalized_or_absent(c.headword)) made.edit().name = std::move(headword);
@@ -276,7 +277,7 @@ class TextBuilderState {
       const std::int64_t count = ordered_items_[parent];
       // A start near the top of the range stops there instead of overflowing.
       std::int64_t number = 0;
-      if (__builtin_add_overflow(block(parent).parts().start, count - 1, &number)) number = INT64_MAX;
+      if (__builtin_add_overflow(block(parent).parts().extras().start, count - 1, &number)) number = INT64_MAX;
       block(at).set_number(number);
     }
     containers_.push_back(at);
@@ -293,7 +294,8 @@ class TextBuilderState {
     // The sections opened inside end with it.
     sections_.resize(std::min(sections_.size(), container_floors_.back()));
     container_floors_.pop_back();
-    if (auto attribution = normalized_or_absent(e.attribution)) block(at).edit().attribution = std::move(attribution);
+    if (auto attribution = normalized_or_absent(e.attribution))
+      block(at).edit().edit_extras().attribution = std::move(attribution);
     if (!in_place_.empty() && in_place_.back().note == at) {
       last_block_ = in_place_.back().last_block;
       last_text_ = in_place_.back().last_text;
@@ -304,7 +306,7 @@ class TextBuilderState {
   void apply(reader::Verbatim& e) {
     const std::uint64_t at = push(Kind::verbatim, current_parent());
     block(at).own_text = std::move(e.text);
-    if (e.lang && !e.lang->empty()) block(at).edit().lang = std::move(e.lang);
+    if (e.lang && !e.lang->empty()) block(at).edit().edit_extras().lang = std::move(e.lang);
     last_block_ = at;
   }
 
@@ -343,7 +345,7 @@ class TextBuilderState {
     made.internal = true;
     if (auto target = trimmed_or_absent(e.target)) made.edit().target = std::move(target);
     if (e.locator)
-      if (auto locator = trimmed_or_absent(*e.locator)) made.edit().locator = std::move(locator);
+      if (auto locator = trimmed_or_absent(*e.locator)) made.edit().edit_extras().locator = std::move(locator);
   }
 
   void apply(reader::Bib& e) {
@@ -352,7 +354,7 @@ class TextBuilderState {
     if (auto key = trimmed_or_absent(e.key)) made.edit().name = std::move(key);
     made.own_text = normalize_text_run(e.text);
     if (e.genus)
-      if (auto genus = trimmed_or_absent(*e.genus)) made.edit().genus = std::move(genus);
+      if (auto genus = trimmed_or_absent(*e.genus)) made.edit().edit_extras().genus = std::move(genus);
     for (auto& [name, value] : e.attributes) {
       std::string key(trim_white_space(name));
       std::string text = normalize_text_run(value);
@@ -377,7 +379,8 @@ class TextBuilderState {
     // The last verse's line table goes; this one's is sized once.
     std::vector<BlockLink>().swap(verse_lines_);
     if (auto title = normalized_or_absent(e.title)) block(verse).edit().title = std::move(title);
-    if (auto attribution = normalized_or_absent(e.attribution)) block(verse).edit().attribution = std::move(attribution);
+    if (auto attribution = normalized_or_absent(e.attribution))
+      block(verse).edit().edit_extras().attribution = std::move(attribution);
     std::int64_t stichoi = 0;
     std::int64_t strophes = 0;
     std::size_t line_count = 0;
@@ -671,7 +674,7 @@ BlockIndexMap link_cross_references(std::vector<TextBlock>& blocks) {
       continue;
     }
     b.edit().link = it->second;
-    blocks[it->second].edit().cited_by.push_back(at);
+    blocks[it->second].edit().edit_extras().cited_by.push_back(at);
   }
   return anchors;
 }
@@ -710,7 +713,7 @@ void compute_full_texts(TextModel& model) {
     if (b.has_parts()) {
       const TextBlockParts& p = b.parts();
       if (p.title) room += p.title->size();
-      if (p.attribution) room += p.attribution->size();
+      if (p.extras().attribution) room += p.extras().attribution->size();
     }
   }
   buffer.reserve(room);
@@ -776,7 +779,7 @@ void compute_full_texts(TextModel& model) {
         continue;
       }
       TextBlock& done = blocks[frame.block];
-      if (const BoxedText& attribution = done.parts().attribution; attribution && !attribution->empty())
+      if (const BoxedText& attribution = done.parts().extras().attribution; attribution && !attribution->empty())
         add_part(frame, *attribution);
       if (frame.label_end && buffer.size() == frame.content_start) buffer.resize(*frame.label_end);
       done.text = TextSlice{frame.start, buffer.size() - frame.start};
@@ -800,7 +803,7 @@ namespace {
 struct CastLinkKind {
   TextBlockKind kind;
   std::string_view attribute;
-  BlockLink TextBlockParts::*link;
+  BlockLink TextBlockExtras::*link;
   std::unordered_map<TextNodeId, std::uint64_t> TextModel::*nodes;
   // Persons empty every block's mentions, places only their own.
   bool clear_every_mentions_list;
@@ -815,7 +818,8 @@ void relink_cast_blocks(TextModel& model, const CastLinkKind& how) {
     if (blocks[at].kind == how.kind && blocks[at].parts().name) named.emplace(*blocks[at].parts().name, at);
   }
   for (TextBlock& b : blocks)
-    if (b.has_parts() && (how.clear_every_mentions_list || b.kind == how.kind)) b.edit().mentions.clear();
+    if (b.has_parts() && b.parts().has_extras() && (how.clear_every_mentions_list || b.kind == how.kind))
+      b.edit().edit_extras().mentions.clear();
   // Only the first attribute of the name counts, even when it names no block.
   auto block_of = [&](TextPairsView attributes) -> std::optional<std::uint64_t> {
     for (const auto& [name, value] : attributes) {
@@ -830,8 +834,8 @@ void relink_cast_blocks(TextModel& model, const CastLinkKind& how) {
     TextBlock& b = blocks[at];
     if (b.kind == how.kind || !b.has_parts()) continue;
     const BlockLink link = block_of(b.parts().attributes);
-    if (link || b.parts().*how.link) b.edit().*how.link = link;
-    if (link) blocks[*link].edit().mentions.push_back(at);
+    if (link || b.parts().extras().*how.link) b.edit().edit_extras().*how.link = link;
+    if (link) blocks[*link].edit().edit_extras().mentions.push_back(at);
   }
   auto& nodes = model.*how.nodes;
   nodes.clear();
@@ -842,19 +846,20 @@ void relink_cast_blocks(TextModel& model, const CastLinkKind& how) {
   std::sort(pairs.begin(), pairs.end());
   for (const auto& [node, target] : pairs) {
     nodes[node] = target;
-    blocks[target].edit().mentions.push_back(node);
+    blocks[target].edit().edit_extras().mentions.push_back(node);
   }
 }
 
 }  // namespace
 
 void link_cast(TextModel& model) {
-  relink_cast_blocks(model, CastLinkKind{Kind::character, "prosopon", &TextBlockParts::character,
+  relink_cast_blocks(model, CastLinkKind{Kind::character, "prosopon", &TextBlockExtras::character,
                                          &TextModel::node_characters, true});
 }
 
 void link_places(TextModel& model) {
-  relink_cast_blocks(model, CastLinkKind{Kind::place, "chora", &TextBlockParts::place, &TextModel::node_places, false});
+  relink_cast_blocks(model,
+                     CastLinkKind{Kind::place, "chora", &TextBlockExtras::place, &TextModel::node_places, false});
 }
 
 void for_each_block_text(const ReaderEvent& event, const std::function<void(std::string_view)>& each) {

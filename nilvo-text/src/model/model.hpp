@@ -625,41 +625,89 @@ namespace detail {
 class PartsBox;
 }  // namespace detail
 
-// What most blocks leave unset: lists, texts and links, held out of the block
-// record behind one pointer, so a plain paragraph costs a few words. A number
-// is read and set through the block (`TextBlock::number`): alone, it is kept
-// in the pointer's place, and a verse's lines, its strophes and a list's items
-// make no parts for it.
-struct TextBlockParts {
-  std::int64_t start = 1;
-  SparseList<std::uint64_t> callouts;
-  SparseList<std::pair<std::string, std::string>> attributes;
+// What few blocks set even among those with parts: an ordered list's start,
+// the annotation layers' lists, a quotation's attribution, a language, a
+// reference's locator and genus, the cast links. Held behind one more
+// pointer, so the parts of a dictionary's spans and entries stay small.
+struct TextBlockExtras {
+  std::int64_t start = 1;  // an ordered list's first number
   SparseList<std::uint64_t> cited_by;
-  SparseList<std::string> classes;
   SparseList<TextNodeId> covered_tokens;
   SparseList<TextNodeId> mentions;
   SparseList<GivenToken> given_tokens;
   SparseList<GivenSentenceSpan> given_sentence_spans;
-  BoxedText title;
   BoxedText attribution;
   BoxedText lang;
-  BoxedText name;
-  BoxedText target;
   BoxedText locator;
   BoxedText genus;
+  BlockLink character;
+  BlockLink place;
+
+  // The extras every block reads when it has none of its own.
+  static const TextBlockExtras& none() noexcept;
+};
+
+namespace detail {
+
+// The extras behind one pointer: copied whole with the parts, made when one
+// is first set.
+class ExtrasBox {
+ public:
+  ExtrasBox() noexcept = default;
+  ExtrasBox(const ExtrasBox& other)
+      : held_(other.held_ ? std::make_unique<TextBlockExtras>(*other.held_) : nullptr) {}
+  ExtrasBox(ExtrasBox&&) noexcept = default;
+  ExtrasBox& operator=(const ExtrasBox& other) {
+    if (this != &other) held_ = other.held_ ? std::make_unique<TextBlockExtras>(*other.held_) : nullptr;
+    return *this;
+  }
+  ExtrasBox& operator=(ExtrasBox&&) noexcept = default;
+  ~ExtrasBox() = default;
+
+  const TextBlockExtras* get() const noexcept { return held_.get(); }
+  TextBlockExtras& made() {
+    if (!held_) held_ = std::make_unique<TextBlockExtras>();
+    return *held_;
+  }
+
+ private:
+  std::unique_ptr<TextBlockExtras> held_;
+};
+
+}  // namespace detail
+
+// What most blocks leave unset: lists, texts and links, held out of the block
+// record behind one pointer, so a plain paragraph costs a few words. A number
+// is read and set through the block (`TextBlock::number`): alone, it is kept
+// in the pointer's place, and a verse's lines, its strophes and a list's items
+// make no parts for it. The rarest parts sit one pointer further
+// (`TextBlockExtras`): read through `extras()`, set through `edit_extras()`.
+struct TextBlockParts {
+  SparseList<std::uint64_t> callouts;
+  SparseList<std::pair<std::string, std::string>> attributes;
+  SparseList<std::string> classes;
+  BoxedText title;
+  BoxedText name;
+  BoxedText target;
   BoxedText element;
   BlockLink note;
   BlockLink link;
-  BlockLink character;
-  BlockLink place;
   std::optional<ByteSpan> span;
   std::optional<std::uint8_t> level;
+
+  const TextBlockExtras& extras() const noexcept {
+    const TextBlockExtras* held = extras_.get();
+    return held != nullptr ? *held : TextBlockExtras::none();
+  }
+  TextBlockExtras& edit_extras() { return extras_.made(); }
+  bool has_extras() const noexcept { return extras_.get() != nullptr; }
 
   // The parts every block reads when it has none of its own.
   static const TextBlockParts& none() noexcept;
 
  private:
   friend class detail::PartsBox;
+  detail::ExtrasBox extras_;
   std::optional<std::int64_t> number;
 };
 

@@ -49,6 +49,11 @@ const TextBlockParts& TextBlockParts::none() noexcept {
   return empty;
 }
 
+const TextBlockExtras& TextBlockExtras::none() noexcept {
+  static const TextBlockExtras empty;
+  return empty;
+}
+
 const TextBlock* text_block(const TextModel& model, std::uint64_t index) noexcept {
   return index < model.blocks.size() ? &model.blocks[static_cast<std::size_t>(index)] : nullptr;
 }
@@ -102,11 +107,14 @@ void seal_block_storage(TextModel& model) {
     if (!b.has_parts()) continue;
     TextBlockParts& p = b.edit();
     p.callouts.seal(*store);
-    p.cited_by.seal(*store);
-    p.covered_tokens.seal(*store);
-    p.mentions.seal(*store);
-    for (BoxedText* text : {&p.title, &p.attribution, &p.lang, &p.name, &p.target, &p.locator, &p.genus, &p.element})
-      text->seal(*store);
+    for (BoxedText* text : {&p.title, &p.name, &p.target, &p.element}) text->seal(*store);
+    if (p.has_extras()) {
+      TextBlockExtras& x = p.edit_extras();
+      x.cited_by.seal(*store);
+      x.covered_tokens.seal(*store);
+      x.mentions.seal(*store);
+      for (BoxedText* text : {&x.attribution, &x.lang, &x.locator, &x.genus}) text->seal(*store);
+    }
     b.seal_parts();
   }
   model.block_store = std::move(store);

@@ -258,11 +258,11 @@ std::vector<std::string> text_traits(const TextModel& model, TextNodeId node) {
   for (const std::string& word : b->parts().classes) add_unique(out, word);
   if (b->derived) out.emplace_back("derived");
   if ((b->kind == Kind::ref || b->kind == Kind::cit) && b->dangling) out.emplace_back("dangling");
-  if (b->kind == Kind::bib && b->parts().genus) out.push_back(*b->parts().genus);
+  if (b->kind == Kind::bib && b->parts().extras().genus) out.push_back(*b->parts().extras().genus);
   const auto k = static_cast<unsigned>(b->kind);
   const bool unlabelled_kind = (k >= 11 && k <= 17) || b->kind == Kind::element || b->kind == Kind::milestone;
   if (b->kind == Kind::anchor || (b->parts().name && !b->callout && !unlabelled_kind)) out.emplace_back("target");
-  if (b->kind == Kind::cit && b->parts().locator) out.emplace_back("locator");
+  if (b->kind == Kind::cit && b->parts().extras().locator) out.emplace_back("locator");
   if (is_note_kind(b->kind)) {
     if (b->callout) {
       out.emplace_back("deixis");

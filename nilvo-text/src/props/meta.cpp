@@ -71,7 +71,7 @@ std::optional<Value> block_meta(const TextModel& model, std::uint64_t block, std
   }
   if (name == "end") return sentence_position(model, block, true);
   if (name == "lang") {
-    if (b.parts().lang) return Value::text(*b.parts().lang);
+    if (b.parts().extras().lang) return Value::text(*b.parts().extras().lang);
     const auto foreign = std::find(b.parts().classes.begin(), b.parts().classes.end(), "foreign");
     if (foreign == b.parts().classes.end() || foreign + 1 == b.parts().classes.end()) return std::nullopt;
     return Value::text(*(foreign + 1));
@@ -85,8 +85,8 @@ std::optional<Value> block_meta(const TextModel& model, std::uint64_t block, std
     return meta_integer(*b.parts().level);
   }
   if (name == "genus") {
-    if (b.kind != Kind::bib || !b.parts().genus) return std::nullopt;
-    return Value::text(*b.parts().genus);
+    if (b.kind != Kind::bib || !b.parts().extras().genus) return std::nullopt;
+    return Value::text(*b.parts().extras().genus);
   }
   if (name == "resolved") {
     if (b.callout) return Value::boolean(!b.dangling);

@@ -197,7 +197,7 @@ std::optional<Value> block_builtin(const TextModel& model, std::uint64_t block, 
     return found ? std::optional(Value::text(std::move(*found))) : std::nullopt;
   }
   if (name == "target" && (b.kind == Kind::ref || b.kind == Kind::cit)) return optional_text(b.parts().target);
-  if (name == "locator" && b.kind == Kind::cit) return optional_text(b.parts().locator);
+  if (name == "locator" && b.kind == Kind::cit) return optional_text(b.parts().extras().locator);
   handled = false;
   return std::nullopt;
 }
@@ -231,7 +231,7 @@ std::optional<Value> block_property(const TextModel& model, std::uint64_t block,
     if (body.empty()) return std::nullopt;
     return Value::text(std::move(body));
   }
-  if (name == "attribution" || name == "hypograph") return optional_text(b.parts().attribution);
+  if (name == "attribution" || name == "hypograph") return optional_text(b.parts().extras().attribution);
   return attribute_by_kind(b, name);
 }
 
@@ -497,8 +497,9 @@ std::string block_body(const TextModel& model, std::uint64_t block) {
       text.remove_prefix(1);
     }
   }
-  if (b->parts().attribution && !b->parts().attribution->empty() && text.ends_with(*b->parts().attribution)) {
-    text.remove_suffix(b->parts().attribution->size());
+  const BoxedText& attribution = b->parts().extras().attribution;
+  if (attribution && !attribution->empty() && text.ends_with(*attribution)) {
+    text.remove_suffix(attribution->size());
     if (text.ends_with('\n')) text.remove_suffix(1);
   }
   return std::string(trim_white_space_end(text));

@@ -113,12 +113,12 @@ std::vector<Link> text_references(const TextModel& model, TextNodeId node) {
   if (is_label(*b))
     if (const auto entry = find_abbreviation_entry(model, b->own_text)) return {{"abbreviation", block_node(*entry)}};
   std::vector<Link> cast;
-  if (b->parts().character) cast.push_back({"character", block_node(*b->parts().character)});
-  if (b->parts().place) cast.push_back({"place", block_node(*b->parts().place)});
+  if (b->parts().extras().character) cast.push_back({"character", block_node(*b->parts().extras().character)});
+  if (b->parts().extras().place) cast.push_back({"place", block_node(*b->parts().extras().place)});
   if (!cast.empty() && b->kind != TextBlockKind::element) return cast;
   if (b->parts().link) return {{b->kind == TextBlockKind::cit ? "cit" : "ref", block_node(*b->parts().link)}};
-  if (b->kind == TextBlockKind::element && (!b->parts().covered_tokens.empty() || !cast.empty())) {
-    for (TextNodeId token : b->parts().covered_tokens) out.push_back({"token", token});
+  if (b->kind == TextBlockKind::element && (!b->parts().extras().covered_tokens.empty() || !cast.empty())) {
+    for (TextNodeId token : b->parts().extras().covered_tokens) out.push_back({"token", token});
     out.insert(out.end(), cast.begin(), cast.end());
     return out;
   }
@@ -140,7 +140,7 @@ std::vector<Link> text_referrers(const TextModel& model, TextNodeId node) {
   }
   const TextBlock* b = block_at(model, node);
   if (b == nullptr) return out;
-  for (std::uint64_t from : b->parts().cited_by) {
+  for (std::uint64_t from : b->parts().extras().cited_by) {
     const TextBlock* citing = text_block(model, from);
     if (citing) out.push_back({citing->kind == TextBlockKind::cit ? "cit" : "ref", block_node(from)});
   }
@@ -149,7 +149,7 @@ std::vector<Link> text_referrers(const TextModel& model, TextNodeId node) {
     for (std::uint64_t from : b->parts().callouts) out.push_back({word, block_node(from)});
   }
   const char* mention = b->kind == TextBlockKind::place ? "place" : "character";
-  for (TextNodeId from : b->parts().mentions) out.push_back({mention, from});
+  for (TextNodeId from : b->parts().extras().mentions) out.push_back({mention, from});
   return out;
 }
 

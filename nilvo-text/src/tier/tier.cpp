@@ -356,7 +356,8 @@ void attach_span_tokens(TextModel& model) {
         if (model.tokens[t].owner == host && span.start <= model.tokens[t].offset && model.tokens[t].offset < span.end)
           covered.push_back(corpus_token(t));
     }
-    if (!covered.empty() || model.blocks[i].has_parts()) model.blocks[i].edit().covered_tokens = std::move(covered);
+    if (!covered.empty() || (model.blocks[i].has_parts() && model.blocks[i].parts().has_extras()))
+      model.blocks[i].edit().edit_extras().covered_tokens = std::move(covered);
   }
 }
 
@@ -486,9 +487,9 @@ void materialise_block(TextModel& model, std::uint64_t block, std::uint32_t& wor
   TextBlock& holder = model.blocks[block];
   std::vector<GivenSentenceSpan> given_sentences;
   std::vector<GivenToken> given;
-  if (holder.has_parts()) {
-    given_sentences = holder.edit().given_sentence_spans.take();
-    given = holder.edit().given_tokens.take();
+  if (holder.has_parts() && holder.parts().has_extras()) {
+    given_sentences = holder.edit().edit_extras().given_sentence_spans.take();
+    given = holder.edit().edit_extras().given_tokens.take();
   }
   std::stable_sort(given.begin(), given.end(), [](const GivenToken& a, const GivenToken& b) { return a.start < b.start; });
 
@@ -617,7 +618,7 @@ bool segment_text_tiers(TextModel& model, std::shared_ptr<const kavritulo::Sente
   bool given = false;
   for (std::uint64_t block : reading_order(model)) {
     const TextBlock& b = model.blocks[block];
-    if (!b.parts().given_tokens.empty() || !b.parts().given_sentence_spans.empty()) given = true;
+    if (!b.parts().extras().given_tokens.empty() || !b.parts().extras().given_sentence_spans.empty()) given = true;
   }
   if (!given && !model.lazy_tiers && model.tokens.empty()) {
     model.lazy_tiers = true;
