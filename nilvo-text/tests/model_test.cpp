@@ -437,6 +437,42 @@ TEST(BuildTextModel, DeepNestingKeepsTheTextOnce) {
   EXPECT_EQ(model.blocks.back().kind, Kind::paragraph);
 }
 
+// A block's own text is one allocation of its characters: joined from many
+// runs it reads as the string joined the same way, a text set from a view of
+// itself keeps its characters, and copies, moves and sealing keep them all.
+TEST(SparseText, JoinsSetsAndSealsAsAString) {
+  SparseText joined;
+  std::string expected;
+  for (int k = 0; k < 5000; ++k) {
+    const std::string run = k % 7 == 0 ? std::string(40, static_cast<char>('a' + k % 26)) : std::to_string(k);
+    joined += run;
+    expected += run;
+    ASSERT_EQ(joined.size(), expected.size()) << k;
+  }
+  EXPECT_EQ(joined.view(), expected);
+  joined += "";
+  EXPECT_EQ(joined.view(), expected);
+
+  SparseText self = "within itself";
+  self = self.view().substr(7);
+  EXPECT_EQ(self.view(), "itself");
+  self = std::string_view();
+  EXPECT_TRUE(self.empty());
+  EXPECT_EQ(self.data(), std::string_view(""));
+
+  const SparseText copy = joined;
+  SparseText moved = std::move(joined);
+  EXPECT_TRUE(joined.empty());  // NOLINT(bugprone-use-after-move): a move leaves it empty
+  EXPECT_EQ(copy.view(), expected);
+  BlockStore store;
+  moved.seal(store);
+  EXPECT_EQ(moved.view(), expected);
+  SparseText out = std::move(moved);
+  out += "!";
+  EXPECT_EQ(out.view(), expected + "!");
+  EXPECT_EQ(moved.view(), expected);  // NOLINT(bugprone-use-after-move): a sealed text is copied out
+}
+
 // A built model's texts and lists sit in its store: they read as before, a
 // change or a move copies the field out first, and what was copied or moved
 // out outlives the model (a read of freed memory fails under the sanitizers).

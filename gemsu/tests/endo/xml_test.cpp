@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -21,6 +22,24 @@ std::string events_of(std::string_view xml) {
   return out;
 }
 
+// `events` against the copy's reading of `xml`: the same refusal, or the same
+// events at the same places. True where both read.
+template <class Events>
+bool reads_as_the_copy(const Events& events, const std::string& xml) {
+  auto copied = parse_xml_tree(std::string_view(xml));
+  EXPECT_EQ(events.has_value(), copied.has_value()) << xml;
+  if (!events || !copied) {
+    if (!events && !copied) EXPECT_EQ(events.error().message(), copied.error().message()) << xml;
+    return false;
+  }
+  EXPECT_EQ(events->size(), copied->size()) << xml;
+  for (std::size_t i = 0; i < std::min(events->size(), copied->size()); ++i) {
+    EXPECT_EQ((*events)[i].diagnostic(), (*copied)[i].diagnostic()) << xml << " event " << i;
+    EXPECT_EQ(events->position(i), copied->position(i)) << xml << " event " << i;
+  }
+  return true;
+}
+
 // A text handed over is kept by the list instead of copied: the same events
 // and places, the same refusals, and the caller's string left empty.
 TEST(XmlTokenizer, TextHandedOverReadsAsTheCopy) {
@@ -30,17 +49,7 @@ TEST(XmlTokenizer, TextHandedOverReadsAsTheCopy) {
     std::string owned = xml;
     auto events = parse_xml_tree_owned(std::move(owned));
     EXPECT_TRUE(owned.empty()) << xml;
-    auto copied = parse_xml_tree(std::string_view(xml));
-    ASSERT_EQ(events.has_value(), copied.has_value()) << xml;
-    if (!events) {
-      EXPECT_EQ(events.error().message(), copied.error().message()) << xml;
-      continue;
-    }
-    ASSERT_EQ(events->size(), copied->size()) << xml;
-    for (std::size_t i = 0; i < events->size(); ++i) {
-      EXPECT_EQ((*events)[i].diagnostic(), (*copied)[i].diagnostic()) << xml << " event " << i;
-      EXPECT_EQ(events->position(i), copied->position(i)) << xml << " event " << i;
-    }
+    reads_as_the_copy(events, xml);
   }
 }
 
@@ -51,18 +60,10 @@ TEST(XmlTokenizer, TextReadInPlaceReadsAsTheCopy) {
   for (const std::string& xml : {std::string("<a>b</a>"), long_text, std::string("<a>x\r\ny\rz</a>"),
                                  std::string("<a"), std::string("<a b=>")}) {
     auto events = parse_xml_tree_in_place(xml);
-    auto copied = parse_xml_tree(std::string_view(xml));
-    ASSERT_EQ(events.has_value(), copied.has_value()) << xml;
-    if (!events) {
-      EXPECT_EQ(events.error().message(), copied.error().message()) << xml;
-      continue;
-    }
-    ASSERT_EQ(events->size(), copied->size()) << xml;
+    if (!reads_as_the_copy(events, xml)) continue;
     const bool folded = xml.find('\r') != std::string::npos;
     for (std::size_t i = 0; i < events->size(); ++i) {
       const XmlEvent event = (*events)[i];
-      EXPECT_EQ(event.diagnostic(), (*copied)[i].diagnostic()) << xml << " event " << i;
-      EXPECT_EQ(events->position(i), copied->position(i)) << xml << " event " << i;
       const std::string_view bytes = event.is_text() ? event.text : event.name;
       const bool inside = bytes.data() >= xml.data() && bytes.data() < xml.data() + xml.size();
       EXPECT_EQ(inside, !folded) << xml << " event " << i;

@@ -35,6 +35,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -522,14 +523,15 @@ class SparseList {
 };
 
 // A text most blocks leave empty, held behind one pointer: an empty one
-// allocates nothing. It reads as a `std::string_view` and is set from a
-// string. Sealed into a model's store, its characters sit there (the low bit
+// allocates nothing, any other one allocation of its size and characters (no
+// string object beside them). It reads as a `std::string_view` and is set from
+// a string. Sealed into a model's store, its characters sit there (the low bit
 // of the pointer marking it); changing or moving it first copies it back.
 class SparseText {
  public:
   SparseText() noexcept = default;
-  SparseText(std::string text) { assign(std::move(text)); }
-  SparseText(std::string_view text) { assign(std::string(text)); }
+  SparseText(std::string_view text) { assign(text); }
+  SparseText(const std::string& text) : SparseText(std::string_view(text)) {}
   SparseText(const char* text) : SparseText(std::string_view(text)) {}
   SparseText(const SparseText& other) : SparseText(other.view()) {}
   SparseText(SparseText&& other) noexcept { take_from(other); }
@@ -544,42 +546,54 @@ class SparseText {
     }
     return *this;
   }
-  SparseText& operator=(std::string text) {
-    assign(std::move(text));
+  SparseText& operator=(std::string_view text) {
+    assign(text);
     return *this;
   }
-  SparseText& operator=(std::string_view text) { return *this = std::string(text); }
-  SparseText& operator=(const char* text) { return *this = std::string(text); }
+  SparseText& operator=(const std::string& text) { return *this = std::string_view(text); }
+  SparseText& operator=(const char* text) { return *this = std::string_view(text); }
   ~SparseText() { clear(); }
 
   bool empty() const noexcept { return bits_ == 0; }
   std::size_t size() const noexcept { return view().size(); }
   const char* data() const noexcept { return empty() ? "" : view().data(); }
   std::string_view view() const noexcept {
-    if (sealed()) return {sealed_rep()->chars(), sealed_rep()->size};
-    return bits_ == 0 ? std::string_view() : std::string_view(*owned());
+    if (bits_ == 0) return {};
+    const Rep* held = rep();
+    return {held->chars(), held->size};
   }
   operator std::string_view() const noexcept { return view(); }
   operator std::string() const { return std::string(view()); }
+  // A text joined from many runs grows its room by half again each time, so
+  // joining stays linear; the store keeps only its characters.
   SparseText& operator+=(std::string_view more) {
-    if (!more.empty()) {
-      std::string* text = made();
-      text->append(more);
+    if (more.empty()) return *this;
+    const std::string_view now = view();
+    if (!sealed() && bits_ != 0 && rep()->room - now.size() >= more.size()) {
+      std::memcpy(rep()->chars() + now.size(), more.data(), more.size());
+      rep()->size += static_cast<std::uint32_t>(more.size());
+      return *this;
     }
+    const std::size_t size = now.size() + more.size();
+    Rep* joined = made(size, now.empty() ? size : size + size / 2);
+    if (!now.empty()) std::memcpy(joined->chars(), now.data(), now.size());
+    std::memcpy(joined->chars() + now.size(), more.data(), more.size());
+    clear();
+    bits_ = reinterpret_cast<std::uintptr_t>(joined);
     return *this;
   }
   void clear() noexcept {
-    if (!sealed()) delete owned();
+    if (!sealed() && bits_ != 0) ::operator delete(rep());
     bits_ = 0;
   }
   void seal(BlockStore& store) {
     if (sealed() || empty()) return;
-    const std::string* text = owned();
-    auto* rep = static_cast<SealedRep*>(store.allocate(sizeof(SealedRep) + text->size()));
-    rep->size = text->size();
-    std::memcpy(rep->chars(), text->data(), text->size());
-    delete text;
-    bits_ = reinterpret_cast<std::uintptr_t>(rep) | sealed_bit;
+    const std::string_view text = view();
+    auto* kept = static_cast<Rep*>(store.allocate(sizeof(Rep) + text.size()));
+    kept->size = kept->room = static_cast<std::uint32_t>(text.size());
+    std::memcpy(kept->chars(), text.data(), text.size());
+    clear();
+    bits_ = reinterpret_cast<std::uintptr_t>(kept) | sealed_bit;
   }
 
   friend std::string operator+(std::string a, const SparseText& b) { return std::move(a.append(b.view())); }
@@ -591,31 +605,41 @@ class SparseText {
   friend bool operator==(const SparseText& a, const char* b) noexcept { return a.view() == b; }
 
  private:
-  struct alignas(8) SealedRep {
-    std::size_t size;
+  // The size and the room, then the characters: owned, from the heap, or
+  // sealed, in the store. A block's own text past 4 GiB is refused as the
+  // memory it would take.
+  struct alignas(8) Rep {
+    std::uint32_t size;
+    std::uint32_t room;
     char* chars() noexcept { return reinterpret_cast<char*>(this + 1); }
     const char* chars() const noexcept { return reinterpret_cast<const char*>(this + 1); }
   };
   static constexpr std::uintptr_t sealed_bit = 1;
   bool sealed() const noexcept { return (bits_ & sealed_bit) != 0; }
-  const SealedRep* sealed_rep() const noexcept { return reinterpret_cast<const SealedRep*>(bits_ & ~sealed_bit); }
-  std::string* owned() const noexcept { return sealed() ? nullptr : reinterpret_cast<std::string*>(bits_); }
-  std::string* made() {
-    if (sealed()) bits_ = reinterpret_cast<std::uintptr_t>(new std::string(view()));
-    else if (bits_ == 0) bits_ = reinterpret_cast<std::uintptr_t>(new std::string());
-    return owned();
+  const Rep* rep() const noexcept { return reinterpret_cast<const Rep*>(bits_ & ~sealed_bit); }
+  Rep* rep() noexcept { return reinterpret_cast<Rep*>(bits_ & ~sealed_bit); }
+  static Rep* made(std::size_t size, std::size_t room) {
+    if (size > UINT32_MAX) throw std::bad_alloc();
+    room = std::min<std::size_t>(room, UINT32_MAX);
+    auto* held = static_cast<Rep*>(::operator new(sizeof(Rep) + room));
+    held->size = static_cast<std::uint32_t>(size);
+    held->room = static_cast<std::uint32_t>(room);
+    return held;
   }
   void take_from(SparseText& other) {
     if (other.sealed()) {
-      bits_ = reinterpret_cast<std::uintptr_t>(new std::string(other.view()));
+      assign(other.view());
     } else {
       bits_ = other.bits_;
       other.bits_ = 0;
     }
   }
-  void assign(std::string&& text) {
+  void assign(std::string_view text) {
+    // Made before the old one goes: `text` may view it.
+    Rep* held = text.empty() ? nullptr : made(text.size(), text.size());
+    if (held != nullptr) std::memcpy(held->chars(), text.data(), text.size());
     clear();
-    if (!text.empty()) bits_ = reinterpret_cast<std::uintptr_t>(new std::string(std::move(text)));
+    bits_ = reinterpret_cast<std::uintptr_t>(held);
   }
 
   std::uintptr_t bits_ = 0;
