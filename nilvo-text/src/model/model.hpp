@@ -8,11 +8,13 @@
 // are packed integers (`TextNodeId`), so walking the tree allocates nothing
 // per node. Every block's full text is a slice of one shared buffer, so a deep
 // nesting over a long text costs memory linear in the text. A block's record
-// holds its kind, flags, parent, children, own text and full-text slice; every
-// other part sits behind one pointer (`TextBlockParts`), made only for a block
-// that sets one (a number alone is kept in the pointer's place). Once built,
-// the children, texts and lists are sealed side by side into the model's store
-// (`seal_block_storage`), away from the pieces the reading freed.
+// holds its kind, flags, parent, children, own text (one allocation of its size
+// and characters) and full-text slice; every other part sits behind one
+// pointer (`TextBlockParts`), made only for a block that sets one (a number
+// alone is kept in the pointer's place), the rarest of them one pointer
+// further (`TextBlockExtras`). Once built, the children, texts and lists are
+// sealed side by side into the model's store (`seal_block_storage`), away from
+// the pieces the reading freed.
 // Invariants: block 0 is the root and the only block without a parent; a
 // parent's index is below its child's, so a walk up ends at the root; building
 // never fails (what cannot be placed is dropped); every operation that changes
