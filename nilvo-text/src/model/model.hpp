@@ -651,6 +651,36 @@ namespace detail {
 class PartsBox;
 }  // namespace detail
 
+namespace detail {
+
+// A value behind one pointer: none until first made, copied whole with its
+// holder.
+template <class T>
+class CopiedBox {
+ public:
+  CopiedBox() noexcept = default;
+  CopiedBox(const CopiedBox& other) : held_(other.held_ ? std::make_unique<T>(*other.held_) : nullptr) {}
+  CopiedBox(CopiedBox&&) noexcept = default;
+  CopiedBox& operator=(const CopiedBox& other) {
+    if (this != &other) held_ = other.held_ ? std::make_unique<T>(*other.held_) : nullptr;
+    return *this;
+  }
+  CopiedBox& operator=(CopiedBox&&) noexcept = default;
+  ~CopiedBox() = default;
+
+  const T* get() const noexcept { return held_.get(); }
+  T& made() {
+    if (!held_) held_ = std::make_unique<T>();
+    return *held_;
+  }
+  void reset() noexcept { held_.reset(); }
+
+ private:
+  std::unique_ptr<T> held_;
+};
+
+}  // namespace detail
+
 // What few blocks set even among those with parts: an ordered list's start,
 // the annotation layers' lists, a quotation's attribution, a language, a
 // reference's locator and genus, the cast links. Held behind one more
@@ -673,34 +703,6 @@ struct TextBlockExtras {
   static const TextBlockExtras& none() noexcept;
 };
 
-namespace detail {
-
-// The extras behind one pointer: copied whole with the parts, made when one
-// is first set.
-class ExtrasBox {
- public:
-  ExtrasBox() noexcept = default;
-  ExtrasBox(const ExtrasBox& other)
-      : held_(other.held_ ? std::make_unique<TextBlockExtras>(*other.held_) : nullptr) {}
-  ExtrasBox(ExtrasBox&&) noexcept = default;
-  ExtrasBox& operator=(const ExtrasBox& other) {
-    if (this != &other) held_ = other.held_ ? std::make_unique<TextBlockExtras>(*other.held_) : nullptr;
-    return *this;
-  }
-  ExtrasBox& operator=(ExtrasBox&&) noexcept = default;
-  ~ExtrasBox() = default;
-
-  const TextBlockExtras* get() const noexcept { return held_.get(); }
-  TextBlockExtras& made() {
-    if (!held_) held_ = std::make_unique<TextBlockExtras>();
-    return *held_;
-  }
-
- private:
-  std::unique_ptr<TextBlockExtras> held_;
-};
-
-}  // namespace detail
 
 // What most blocks leave unset: lists, texts and links, held out of the block
 // record behind one pointer, so a plain paragraph costs a few words. A number
@@ -733,7 +735,8 @@ struct TextBlockParts {
 
  private:
   friend class detail::PartsBox;
-  detail::ExtrasBox extras_;
+  // Copied whole with the parts, made when one of them is first set.
+  detail::CopiedBox<TextBlockExtras> extras_;
   std::optional<std::int64_t> number;
 };
 
@@ -870,26 +873,18 @@ using SymbolPairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 // indexing and appending.
 class BoxedPairs {
  public:
-  BoxedPairs() noexcept = default;
-  BoxedPairs(const BoxedPairs& other) { if (other.items_) items_ = std::make_unique<SymbolPairs>(*other.items_); }
-  BoxedPairs(BoxedPairs&&) noexcept = default;
-  BoxedPairs& operator=(const BoxedPairs& other) {
-    if (this != &other) items_ = other.items_ ? std::make_unique<SymbolPairs>(*other.items_) : nullptr;
-    return *this;
+  bool empty() const noexcept { return items_.get() == nullptr || items_.get()->empty(); }
+  std::size_t size() const noexcept { return items_.get() ? items_.get()->size() : 0; }
+  const std::pair<std::uint32_t, std::uint32_t>* begin() const noexcept {
+    return items_.get() ? items_.get()->data() : nullptr;
   }
-  BoxedPairs& operator=(BoxedPairs&&) noexcept = default;
-  ~BoxedPairs() = default;
-
-  bool empty() const noexcept { return !items_ || items_->empty(); }
-  std::size_t size() const noexcept { return items_ ? items_->size() : 0; }
-  const std::pair<std::uint32_t, std::uint32_t>* begin() const noexcept { return items_ ? items_->data() : nullptr; }
   const std::pair<std::uint32_t, std::uint32_t>* end() const noexcept {
-    return items_ ? items_->data() + items_->size() : nullptr;
+    return items_.get() ? items_.get()->data() + items_.get()->size() : nullptr;
   }
-  const std::pair<std::uint32_t, std::uint32_t>& operator[](std::size_t i) const noexcept { return (*items_)[i]; }
-  const std::pair<std::uint32_t, std::uint32_t>& front() const noexcept { return items_->front(); }
-  void emplace_back(std::uint32_t first, std::uint32_t second) { list().emplace_back(first, second); }
-  void push_back(std::pair<std::uint32_t, std::uint32_t> item) { list().push_back(item); }
+  const std::pair<std::uint32_t, std::uint32_t>& operator[](std::size_t i) const noexcept { return (*items_.get())[i]; }
+  const std::pair<std::uint32_t, std::uint32_t>& front() const noexcept { return items_.get()->front(); }
+  void emplace_back(std::uint32_t first, std::uint32_t second) { items_.made().emplace_back(first, second); }
+  void push_back(std::pair<std::uint32_t, std::uint32_t> item) { items_.made().push_back(item); }
   void clear() noexcept { items_.reset(); }
 
   friend bool operator==(const BoxedPairs& a, const BoxedPairs& b) {
@@ -897,11 +892,7 @@ class BoxedPairs {
   }
 
  private:
-  SymbolPairs& list() {
-    if (!items_) items_ = std::make_unique<SymbolPairs>();
-    return *items_;
-  }
-  std::unique_ptr<SymbolPairs> items_;
+  detail::CopiedBox<SymbolPairs> items_;
 };
 
 // One corpus token; its texts are symbols of the model's string pool.
