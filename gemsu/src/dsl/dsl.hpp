@@ -291,7 +291,6 @@ struct DslImportPlan {
   std::size_t lines = 0;          // the cards' lines, a bound on what they make most of the time
   bool entries_alone = false;     // `DslRegistry::entries_alone`
 };
-using BlockSink = std::function<Result<void>(GemsuBlock)>;
 Result<void> import_dsl_text_each(std::string_view text, std::optional<std::string_view> abbreviations,
                                   const std::function<void(const DslImportPlan&)>& plan, const BlockSink& sink);
 

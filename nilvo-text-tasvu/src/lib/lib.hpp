@@ -214,6 +214,10 @@ std::expected<gemsu::GemsuDocument, TasvuError> import_xml_document(std::string_
 // longer needs it: a token corpus's ("proiel", "rnc", "opencorpora") once read
 // into its corpus model, before its tree is written; any other once imported.
 std::expected<gemsu::GemsuDocument, TasvuError> import_gemsu_text(std::string text, std::string_view word);
+// `import_gemsu_text` then `import_then_build`, but Markdown that defines no
+// note ("[^" nowhere) is read as it is imported (`StreamedGemsuReading`): its
+// whole tree is never held.
+std::expected<TextModel, TasvuError> read_gemsu_text(std::string text, std::string_view word);
 // An import's document through the common road (not literary).
 std::expected<TextModel, TasvuError> import_then_build(std::expected<gemsu::GemsuDocument, TasvuError> imported);
 // "tei", "docbook", "jats", "usx", "usfm", "osis", "fb2", "rnc",

@@ -29,18 +29,23 @@ using TasvuImporter = gemsu::Result<GemsuDocument> (*)(std::string_view);
 // Markdown after its YAML metadata block (the text route's reading of it):
 // the block's title, authors and date stand first as their sims, which the
 // common road takes as the metadata.
+gemsu::BlockList front_matter_blocks(const MarkdownFrontMatter& front) {
+  gemsu::BlockList blocks;
+  const auto push = [&blocks](std::string_view symbol, const std::string& value) {
+    blocks.push_back(gemsu::paragraph_with_inline_sim(symbol, {gemsu::text_inline(value)}, std::nullopt));
+  };
+  if (front.title) push("=", *front.title);
+  for (const std::string& author : front.authors) push("=:", author);
+  if (front.date) push("=-", *front.date);
+  return blocks;
+}
+
 gemsu::Result<GemsuDocument> import_markdown_document(std::string_view text) {
   const std::optional<MarkdownFrontMatter> front = markdown_front_matter(text);
   if (!front) return gemsu::import_markdown(text);
   gemsu::Result<GemsuDocument> document = gemsu::import_markdown(text.substr(front->body));
   if (!document) return document;
-  gemsu::BlockList blocks;
-  const auto push = [&blocks](std::string_view symbol, const std::string& value) {
-    blocks.push_back(gemsu::paragraph_with_inline_sim(symbol, {gemsu::text_inline(value)}, std::nullopt));
-  };
-  if (front->title) push("=", *front->title);
-  for (const std::string& author : front->authors) push("=:", author);
-  if (front->date) push("=-", *front->date);
+  gemsu::BlockList blocks = front_matter_blocks(*front);
   gemsu::append_blocks(blocks, std::move(document->blocks));
   document->blocks = std::move(blocks);
   return document;
@@ -719,6 +724,49 @@ std::expected<TextModel, TasvuError> import_xml_text(std::string text, std::stri
   auto document = import_by_row(text, word, true);
   std::string().swap(text);
   return import_then_build(std::move(document));
+}
+
+namespace {
+
+// Markdown read as it is imported, a top-level block at a time, its text let
+// go before the model is finished.
+std::expected<TextModel, TasvuError> read_markdown_as_imported(std::string text) {
+  const std::optional<MarkdownFrontMatter> front = markdown_front_matter(text);
+  const std::string_view body = front ? std::string_view(text).substr(front->body) : std::string_view(text);
+  std::optional<TasvuError> failed;
+  const gemsu::MemoryBudget budget(gemsu::document_memory_bound());
+  std::optional<gemsu::MemoryCharge> input(std::in_place, text.size());
+  // A block or two a line, most of the time.
+  StreamedGemsuReading reading("gv-markdown", 2 * static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n')) + 8,
+                               false);
+  const auto sink = [&](GemsuBlock block) -> gemsu::Result<void> {
+    if (auto done = reading.add(std::move(block)); !done) {
+      failed = std::move(done.error());
+      return std::unexpected(gemsu::GemsuError(gemsu::GemsuErrorKind::other("the reading failed")));
+    }
+    return {};
+  };
+  if (front)
+    for (GemsuBlock& block : front_matter_blocks(*front))
+      if (!sink(std::move(block))) return std::unexpected(std::move(*failed));
+  auto done = import_within_memory_budget([&]() -> gemsu::Result<GemsuDocument> {
+    if (auto each = gemsu::import_markdown_each(body, sink); !each) return std::unexpected(std::move(each.error()));
+    return GemsuDocument{};
+  });
+  if (failed) return std::unexpected(std::move(*failed));
+  if (!done) return std::unexpected(std::move(done.error()));
+  std::string().swap(text);
+  input.reset();
+  return std::move(reading).finish();
+}
+
+}  // namespace
+
+std::expected<TextModel, TasvuError> read_gemsu_text(std::string text, std::string_view word) {
+  // A note's call finds its body anywhere in the whole tree: a text that may
+  // define one takes the common road.
+  if (word == "md" && text.find("[^") == std::string::npos) return read_markdown_as_imported(std::move(text));
+  return import_then_build(import_gemsu_text(std::move(text), word));
 }
 
 std::expected<TextModel, TasvuError> import_markdown_text(std::string_view text) {
