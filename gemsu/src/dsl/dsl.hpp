@@ -25,7 +25,9 @@
 //   from the markers «1.», «a)» and the margins, and "@" sub-entries.
 // - `import_dsl` / `import_dsl_text` (also known as `import_dsl_with_include`
 //   with the abbreviations): title "=", languages "=/", abbreviations "[[",
-//   then the entries, in that order.
+//   then the entries, in that order; `import_dsl_text_each` hands them on as
+//   each is made, and says first whether each entry canonicalizes alone
+//   (`dsl_entries_stand_alone`), so a reading need not hold the whole tree.
 //
 // What it keeps true:
 // - The source is decoded once into one UTF-8 buffer; the split cards are
@@ -228,7 +230,13 @@ struct DslRegistry {
   DslOnymMap onyms;
   MemoryCharge charge;  // what the tables hold, while they live
   std::uint64_t charged = 0;  // what `charge` holds now
+  // Every entry canonicalizes alone as it would in the whole document: no two
+  // entries or sub-entries share a base onym unless numbered 1..n, no two
+  // share an onym (`dsl_entries_stand_alone`).
+  bool entries_alone = false;
 };
+bool dsl_entries_stand_alone(std::span<const DslCard> cards, const DslRegistry& registry,
+                             const std::vector<std::string>& onyms);
 Result<DslRegistry> register_dsl_cards(std::span<const DslCard> cards);
 // Gives back a card's forms and their charge once its entry is made (the onym
 // map stays: a later card may name this one).
@@ -272,5 +280,18 @@ inline Result<GemsuDocument> import_dsl_with_include(std::string_view bytes,
   return import_dsl(bytes, abbreviations);
 }
 Result<GemsuDocument> import_dsl_text(std::string_view text, std::optional<std::string_view> abbreviations);
+
+// What `import_dsl_text` makes, handed on a top-level block at a time as each
+// is made (the title, the languages, the abbreviations, then an entry a card),
+// so a reading may convert and free each before the next; the first error
+// ends the import. `plan` is told once the cards are registered, before the
+// first block.
+struct DslImportPlan {
+  std::size_t entries = 0;        // at most; a card without headwords makes none
+  std::size_t lines = 0;          // the cards' lines, a bound on what they make most of the time
+  bool entries_alone = false;     // `DslRegistry::entries_alone`
+};
+Result<void> import_dsl_text_each(std::string_view text, std::optional<std::string_view> abbreviations,
+                                  const std::function<void(const DslImportPlan&)>& plan, const BlockSink& sink);
 
 }  // namespace nilvo::gemsu

@@ -201,6 +201,58 @@ Result<DslHeadwordForms> dsl_headword_forms(std::string_view line) {
   return DslHeadwordForms{join_words(display), join_words(sort)};
 }
 
+// Whether each card's entry canonicalizes alone as it would among all the
+// others. Across the whole document the autonym pass renumbers the entries
+// (and "@" sub-entries) of one base onym unless their numbers run 1..n
+// already, and refuses two alike onyms or a lemma that makes none: here each
+// must leave it nothing to do. Hashes stand in for the texts; two that meet
+// only make the answer no.
+bool dsl_entries_stand_alone(std::span<const DslCard> cards, const DslRegistry& registry,
+                             const std::vector<std::string>& onyms) {
+  struct Autonym {
+    std::size_t base;
+    std::uint64_t number;  // 0: none
+    auto operator<=>(const Autonym&) const = default;
+  };
+  std::vector<Autonym> bases;
+  std::vector<std::size_t> given;
+  bases.reserve(cards.size());
+  given.reserve(cards.size());
+  const std::hash<std::string_view> hash;
+  const auto add = [&](std::string_view display, std::optional<std::uint64_t> number, const std::string& onym) {
+    if (onym.empty()) return false;
+    // A lemma of no letters or digits has no base: nothing renumbers it.
+    if (const std::string base = dsl_onym(display, std::nullopt); !base.empty())
+      bases.push_back({hash(base), number.value_or(0)});
+    given.push_back(hash(onym));
+    return true;
+  };
+  for (std::size_t k = 0; k < cards.size(); ++k) {
+    const std::optional<DslHeadwordForms>& forms = registry.forms[k];
+    if (!forms) continue;
+    if (!add(forms->display, registry.homographs[k], onyms[k])) return false;
+    for (const std::string_view line : cards[k].definition_lines) {
+      if (!line.starts_with('@')) continue;
+      const std::string_view head = trim_white_space(line.substr(1));
+      if (head.empty()) continue;
+      auto sub = dsl_headword_forms(head);
+      if (!sub || !add(sub->display, std::nullopt, dsl_onym(sub->display, std::nullopt))) return false;
+    }
+  }
+  std::sort(given.begin(), given.end());
+  if (std::adjacent_find(given.begin(), given.end()) != given.end()) return false;
+  std::sort(bases.begin(), bases.end());
+  for (std::size_t start = 0; start < bases.size();) {
+    std::size_t end = start + 1;
+    while (end < bases.size() && bases[end].base == bases[start].base) ++end;
+    if (end - start >= 2)
+      for (std::size_t k = start; k < end; ++k)
+        if (bases[k].number != k - start + 1) return false;
+    start = end;
+  }
+  return true;
+}
+
 Result<DslRegistry> register_dsl_cards(std::span<const DslCard> cards) {
   DslRegistry registry;
   // Its tables are asked of the budget before they are made: a slot a card in
@@ -277,6 +329,7 @@ Result<DslRegistry> register_dsl_cards(std::span<const DslCard> cards) {
     }
   }
   if (refused) return std::unexpected(std::move(*refused));
+  registry.entries_alone = dsl_entries_stand_alone(cards, registry, onyms);
   return registry;
 }
 

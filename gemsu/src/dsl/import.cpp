@@ -87,6 +87,21 @@ Result<GemsuDocument> import_dsl(std::string_view bytes, std::optional<std::stri
 }
 
 Result<GemsuDocument> import_dsl_text(std::string_view text, std::optional<std::string_view> abbreviations) {
+  GemsuDocument document{"brudenswak", {}, std::nullopt};
+  BlockList& blocks = document.blocks;
+  // An entry a card, and the head's few: the list is never regrown (and
+  // copied) at its largest, nor asked room to.
+  const auto plan = [&](const DslImportPlan& planned) { reserve_final(blocks, planned.entries + 3); };
+  const auto sink = [&](GemsuBlock block) -> Result<void> {
+    blocks.push_back(std::move(block));
+    return {};
+  };
+  if (auto done = import_dsl_text_each(text, abbreviations, plan, sink); !done) return std::unexpected(std::move(done.error()));
+  return document;
+}
+
+Result<void> import_dsl_text_each(std::string_view text, std::optional<std::string_view> abbreviations,
+                                  const std::function<void(const DslImportPlan&)>& plan, const BlockSink& sink) {
   if (auto sized = dsl_check_text_size(text); !sized) return std::unexpected(std::move(sized.error()));
   if (abbreviations)
     if (auto sized = dsl_check_text_size(*abbreviations); !sized) return std::unexpected(std::move(sized.error()));
@@ -106,13 +121,12 @@ Result<GemsuDocument> import_dsl_text(std::string_view text, std::optional<std::
   const DslContext context{{},
                            source.contents_language ? language_code(*source.contents_language) : std::string(),
                            &registry->onyms, &tilde_bytes, dsl_tilde_limit(text.size())};
+  DslImportPlan planned{source.cards.size(), 0, registry->entries_alone};
+  for (const DslCard& card : source.cards) planned.lines += card.headwords.size() + card.definition_lines.size();
+  plan(planned);
 
-  GemsuDocument document{"brudenswak", {}, std::nullopt};
-  BlockList& blocks = document.blocks;
-  // An entry a card, and the head's few: the list is never regrown (and
-  // copied) at its largest, nor asked room to.
-  reserve_final(blocks, source.cards.size() + 3);
-  if (source.name) blocks.push_back(dsl_line_sim("=", {text_inline(*source.name)}, {}));
+  if (source.name)
+    if (auto done = sink(dsl_line_sim("=", {text_inline(*source.name)}, {})); !done) return done;
   if (source.index_language || source.contents_language) {
     std::string languages;
     if (source.index_language) languages = language_code(*source.index_language);
@@ -120,7 +134,7 @@ Result<GemsuDocument> import_dsl_text(std::string_view text, std::optional<std::
       if (source.index_language) languages += ' ';
       languages += language_code(*source.contents_language);
     }
-    blocks.push_back(dsl_line_sim("=/", {text_inline(std::move(languages))}, {}));
+    if (auto done = sink(dsl_line_sim("=/", {text_inline(std::move(languages))}, {})); !done) return done;
   }
   if (abbreviations) {
     const DslSource list = split_dsl_source(*abbreviations);
@@ -134,7 +148,7 @@ Result<GemsuDocument> import_dsl_text(std::string_view text, std::optional<std::
     if (!items.empty()) {
       BlockList list;
       list.push_back(markup_block_sim("::;", std::move(items), 0, std::nullopt, Taxis::none()));
-      blocks.push_back(markup_block_sim("[[", std::move(list), 1, std::nullopt, Taxis::none()));
+      if (auto done = sink(markup_block_sim("[[", std::move(list), 1, std::nullopt, Taxis::none())); !done) return done;
     }
   }
   // Each card's line views and forms are given back once its entry holds
@@ -150,11 +164,11 @@ Result<GemsuDocument> import_dsl_text(std::string_view text, std::optional<std::
     auto entry = build_dsl_entry(card.headwords, card.definition_lines, registry->homographs[k], context,
                                  forms ? &*forms : nullptr);
     if (!entry) return std::unexpected(std::move(entry.error()));
-    blocks.push_back(std::move(*entry));
     release_dsl_card(source, k);
     release_dsl_forms(*registry, k);
+    if (auto done = sink(std::move(*entry)); !done) return done;
   }
-  return document;
+  return {};
 }
 
 }  // namespace nilvo::gemsu

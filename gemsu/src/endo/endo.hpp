@@ -1159,6 +1159,9 @@ std::optional<MarkdownItemStart> markdown_item_start(std::string_view line);
 Result<ContainerBody> collect_markdown_container(std::span<const std::string_view> lines, std::size_t at,
                                                  std::string_view after_marker, std::string_view indent);
 Result<GemsuDocument> import_markdown(std::string_view text);
+// The same blocks handed to `sink` a top-level block at a time as each is
+// made; the first error ends the import.
+Result<void> import_markdown_each(std::string_view text, const BlockSink& sink);
 
 // From `from` on, the lines that begin with `prefix`, without it, and each
 // blank line followed by such a line, as an empty line; where they end.
@@ -1204,6 +1207,9 @@ GemsuBlock markup_block_sim(std::string_view symbol, BlockList children, std::ui
 // of a run keeps it (the list's start); a later one is left empty, so that it
 // follows the one before it, as CommonMark, djot and Org count.
 Taxis ordered_item_taxis(const BlockList& before, std::uint64_t number);
+// The same after a block that was an ordered item ("."), or not.
+Taxis ordered_item_taxis(bool after_ordered_item, std::uint64_t number);
+bool is_ordered_item(const GemsuBlock* block) noexcept;
 template <class Texts>
 std::string join_texts(const Texts& texts, std::string_view separator) {
   std::string out;

@@ -265,10 +265,12 @@ Result<ContainerBody> collect_markdown_container(std::span<const std::string_vie
   return ContainerBody{std::move(*blocks), body.next};
 }
 
-Result<BlockList> read_markdown_blocks(std::span<const std::string_view> lines) {
+namespace {
+
+template <class Out>
+Result<void> markdown_blocks_into(std::span<const std::string_view> lines, Out& out) {
   auto guard = enter_import_depth(markdown, ImportErrorKind::Other);
   if (!guard) return std::unexpected(guard.error());
-  BlockList blocks;
   std::size_t no_table_close_after = SIZE_MAX;
   std::size_t i = 0;
   while (i < lines.size()) {
@@ -300,7 +302,7 @@ Result<BlockList> read_markdown_blocks(std::span<const std::string_view> lines) 
       }
       GemsuBlock::Verbatim code{std::move(body), Episim{}};
       if (!info.empty()) code.episim.genoses.push_back(info);
-      blocks.push_back(GemsuBlock{std::move(code)});
+      if (auto pushed = out.push(GemsuBlock{std::move(code)}); !pushed) return pushed;
       i = end < lines.size() ? end + 1 : end;
       continue;
     }
@@ -308,7 +310,8 @@ Result<BlockList> read_markdown_blocks(std::span<const std::string_view> lines) 
       HeadingText text = heading_text(heading->rest);
       Result<InlineList> title = read_markdown_inlines(text.text);
       if (!title) return std::unexpected(title.error());
-      blocks.push_back(paragraph_with_inline_sim(std::string(heading->level, '#'), std::move(*title), std::move(text.id)));
+      GemsuBlock made = paragraph_with_inline_sim(std::string(heading->level, '#'), std::move(*title), std::move(text.id));
+      if (auto pushed = out.push(std::move(made)); !pushed) return pushed;
       ++i;
       continue;
     }
@@ -318,8 +321,8 @@ Result<BlockList> read_markdown_blocks(std::span<const std::string_view> lines) 
       for (; end < lines.size() && quote_line(lines[end]); ++end) marked.push_back(unindented(lines[end]));
       const std::vector<std::string_view> quoted = strip_quote_marker(marked);
       Result<BlockList> inner = read_fitted_blocks(quoted);
-      if (!inner) return inner;
-      blocks.push_back(markup_block_sim(">", std::move(*inner), 0));
+      if (!inner) return std::unexpected(inner.error());
+      if (auto pushed = out.push(markup_block_sim(">", std::move(*inner), 0)); !pushed) return pushed;
       i = end;
       continue;
     }
@@ -329,10 +332,11 @@ Result<BlockList> read_markdown_blocks(std::span<const std::string_view> lines) 
           collect_markdown_container(lines, i, start->rest, std::string(start->content, ' '));
       if (!item) return std::unexpected(item.error());
       if (start->ordered) {
-        blocks.push_back(
-            markup_block_sim(".", std::move(item->blocks), 1, std::nullopt, ordered_item_taxis(blocks, start->number)));
+        const Taxis taxis = ordered_item_taxis(out.after_ordered_item(), start->number);
+        if (auto pushed = out.push(markup_block_sim(".", std::move(item->blocks), 1, std::nullopt, taxis)); !pushed)
+          return pushed;
       } else {
-        blocks.push_back(markup_block_sim("-", std::move(item->blocks), 1));
+        if (auto pushed = out.push(markup_block_sim("-", std::move(item->blocks), 1)); !pushed) return pushed;
       }
       i = item->next;
       continue;
@@ -342,14 +346,16 @@ Result<BlockList> read_markdown_blocks(std::span<const std::string_view> lines) 
       if (mark != std::string_view::npos && mark > 2) {
         Result<ContainerBody> note = collect_markdown_container(lines, i, line.substr(mark + 3), "    ");
         if (!note) return std::unexpected(note.error());
-        blocks.push_back(markup_block_sim("^", std::move(note->blocks), 1, std::string(line.substr(2, mark - 2))));
+        GemsuBlock made = markup_block_sim("^", std::move(note->blocks), 1, std::string(line.substr(2, mark - 2)));
+        if (auto pushed = out.push(std::move(made)); !pushed) return pushed;
         i = note->next;
         continue;
       }
     }
     const std::string_view image = trim_white_space_end(line);
     if (image.size() >= 5 && image.starts_with("![](") && image.ends_with(')')) {
-      blocks.push_back(GemsuBlock{GemsuBlock::Enmedia{std::string(image.substr(4, image.size() - 5))}});
+      GemsuBlock made{GemsuBlock::Enmedia{std::string(image.substr(4, image.size() - 5))}};
+      if (auto pushed = out.push(std::move(made)); !pushed) return pushed;
       ++i;
       continue;
     }
@@ -367,7 +373,7 @@ Result<BlockList> read_markdown_blocks(std::span<const std::string_view> lines) 
       }
       Result<InlineList> inlines = read_markdown_inlines(joined);
       if (!inlines) return std::unexpected(inlines.error());
-      blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(*inlines)}});
+      if (auto pushed = out.push(GemsuBlock{GemsuBlock::Paragraph{std::move(*inlines)}}); !pushed) return pushed;
       continue;
     }
     if (thematic_break(line)) {
@@ -392,12 +398,43 @@ Result<BlockList> read_markdown_blocks(std::span<const std::string_view> lines) 
     Result<InlineList> inlines = read_markdown_inlines(text.text);
     if (!inlines) return std::unexpected(inlines.error());
     if (setext) {
-      blocks.push_back(paragraph_with_inline_sim(std::string(*setext, '#'), std::move(*inlines), std::move(text.id)));
+      GemsuBlock made = paragraph_with_inline_sim(std::string(*setext, '#'), std::move(*inlines), std::move(text.id));
+      if (auto pushed = out.push(std::move(made)); !pushed) return pushed;
     } else {
-      blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(*inlines)}});
+      if (auto pushed = out.push(GemsuBlock{GemsuBlock::Paragraph{std::move(*inlines)}}); !pushed) return pushed;
     }
   }
-  return blocks;
+  return {};
+}
+
+// The blocks into a list.
+struct CollectedBlocks {
+  BlockList blocks;
+  Result<void> push(GemsuBlock block) {
+    blocks.push_back(std::move(block));
+    return {};
+  }
+  bool after_ordered_item() const { return is_ordered_item(blocks.empty() ? nullptr : &blocks.back()); }
+};
+
+// The blocks to a sink, the last one's shape kept: an ordered item right
+// after one goes on with its count.
+struct HandedBlocks {
+  const BlockSink& sink;
+  bool last_ordered = false;
+  Result<void> push(GemsuBlock block) {
+    last_ordered = is_ordered_item(&block);
+    return sink(std::move(block));
+  }
+  bool after_ordered_item() const { return last_ordered; }
+};
+
+}  // namespace
+
+Result<BlockList> read_markdown_blocks(std::span<const std::string_view> lines) {
+  CollectedBlocks out;
+  if (auto done = markdown_blocks_into(lines, out); !done) return std::unexpected(done.error());
+  return std::move(out.blocks);
 }
 
 Result<GemsuDocument> import_markdown(std::string_view text) {
@@ -407,6 +444,13 @@ Result<GemsuDocument> import_markdown(std::string_view text) {
   Result<BlockList> blocks = read_markdown_blocks(lines);
   if (!blocks) return std::unexpected(blocks.error());
   return GemsuDocument{"gv-markdown", std::move(*blocks), std::nullopt};
+}
+
+Result<void> import_markdown_each(std::string_view text, const BlockSink& sink) {
+  Result<ImportLines> index = charged_import_lines(text);
+  if (!index) return std::unexpected(std::move(index.error()));
+  HandedBlocks out{sink};
+  return markdown_blocks_into(index->lines, out);
 }
 
 }  // namespace nilvo::gemsu

@@ -190,11 +190,18 @@ std::size_t leading_run(std::string_view line, char c) noexcept {
 
 bool same_trimmed_text(std::string_view text, std::string_view url) noexcept { return trim_white_space(text) == url; }
 
+bool is_ordered_item(const GemsuBlock* block) noexcept {
+  if (block == nullptr) return false;
+  const auto* sim = std::get_if<GemsuBlock::Simmere>(&block->node);
+  return sim != nullptr && sim->symbol == ".";
+}
+
+Taxis ordered_item_taxis(bool after_ordered_item, std::uint64_t number) {
+  return after_ordered_item ? Taxis::empty() : Taxis::numbered(number);
+}
+
 Taxis ordered_item_taxis(const BlockList& before, std::uint64_t number) {
-  if (!before.empty())
-    if (const auto* sim = std::get_if<GemsuBlock::Simmere>(&before.back().node); sim && sim->symbol == ".")
-      return Taxis::empty();
-  return Taxis::numbered(number);
+  return ordered_item_taxis(is_ordered_item(before.empty() ? nullptr : &before.back()), number);
 }
 
 GemsuBlock markup_block_sim(std::string_view symbol, BlockList children, std::uint8_t form_code,

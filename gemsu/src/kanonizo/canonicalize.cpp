@@ -724,14 +724,15 @@ void normalize_vocabulary(BlockList& blocks, const Dialektos& dialektos, std::st
 
 namespace {
 
-Result<void> canonicalize_under(GemsuDocument& document, const Dialektos& dialektos, Dialects& dialects) {
-  if (auto done = tables_in(document.blocks, dialektos); !done) return done;
-  AutonymPass autonyms(dialects);
-  if (auto done = autonyms.walk(document.blocks, dialektos); !done) return done;
-  if (auto done = autonyms.onyms(); !done) return done;
+Result<void> canonicalize_under(BlockList& blocks, const Dialektos& dialektos, Dialects& dialects,
+                                const std::unordered_set<std::string>& autonyms) {
+  if (auto done = tables_in(blocks, dialektos); !done) return done;
+  AutonymPass pass(dialects);
+  if (auto done = pass.walk(blocks, dialektos); !done) return done;
+  if (auto done = pass.onyms(); !done) return done;
   SiblingRuns runs(dialects);
-  if (auto done = runs.number(document.blocks, dialektos, autonym_symbols(dialektos)); !done) return done;
-  Vocabularies(dialects).blocks(document.blocks, dialektos);
+  if (auto done = runs.number(blocks, dialektos, autonyms); !done) return done;
+  Vocabularies(dialects).blocks(blocks, dialektos);
   return {};
 }
 
@@ -739,12 +740,35 @@ Result<void> canonicalize_under(GemsuDocument& document, const Dialektos& dialek
 
 Result<void> canonicalize(GemsuDocument& document, const Dialektos& dialektos, std::string_view base_directory) {
   Dialects dialects(base_directory);
-  return canonicalize_under(document, dialektos, dialects);
+  return canonicalize_under(document.blocks, dialektos, dialects, autonym_symbols(dialektos));
 }
 
 Result<void> canonicalize_with(GemsuDocument& document, const Dialektos& dialektos, const SourceResolver& resolver) {
   Dialects dialects(resolver);
-  return canonicalize_under(document, dialektos, dialects);
+  return canonicalize_under(document.blocks, dialektos, dialects, autonym_symbols(dialektos));
+}
+
+struct BlockCanonicalizer::State {
+  State(const Dialektos& d, const SourceResolver& resolver) : dialektos(d), dialects(resolver), autonyms(autonym_symbols(d)) {}
+  const Dialektos& dialektos;
+  Dialects dialects;
+  std::unordered_set<std::string> autonyms;
+};
+
+BlockCanonicalizer::BlockCanonicalizer(const Dialektos& dialektos, const SourceResolver& resolver)
+    : state_(std::make_unique<State>(dialektos, resolver)) {}
+BlockCanonicalizer::~BlockCanonicalizer() = default;
+
+bool BlockCanonicalizer::counts_on(const GemsuBlock& block) const {
+  if (const auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node))
+    return !sim->taxis.is_none() && !state_->autonyms.contains(sim->symbol);
+  if (const auto* stichoi = std::get_if<GemsuBlock::Stichoi>(&block.node))
+    return stichoi->symbol && !stichoi->taxis.is_none();
+  return false;
+}
+
+Result<void> BlockCanonicalizer::blocks(BlockList& blocks) {
+  return canonicalize_under(blocks, state_->dialektos, state_->dialects, state_->autonyms);
 }
 
 }  // namespace nilvo::gemsu

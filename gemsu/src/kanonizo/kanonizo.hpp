@@ -34,6 +34,7 @@
 #include "gemsu/src/parser/parser.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,29 @@ Result<void> canonicalize(GemsuDocument& document, const Dialektos& dialektos, s
 // The same with englossis dialektoi found through `resolver` alone (an empty
 // `MemoryResolver`: the built-ins only, nothing read from a directory).
 Result<void> canonicalize_with(GemsuDocument& document, const Dialektos& dialektos, const SourceResolver& resolver);
+
+// The same passes over one list of blocks at a time, the definitions and
+// their autonym sims taken once: for a reading handed its top-level blocks as
+// they are made. Each list is canonical as it would be within the whole
+// document only where no autonym of it shares a base onym with one of
+// another list and no run of numbered siblings (`counts_on`) spans two lists
+// (a dictionary's entries, each its own list, whose importer numbered its
+// homographs 1..n).
+class BlockCanonicalizer {
+ public:
+  BlockCanonicalizer(const Dialektos& dialektos, const SourceResolver& resolver);
+  ~BlockCanonicalizer();
+  BlockCanonicalizer(const BlockCanonicalizer&) = delete;
+  BlockCanonicalizer& operator=(const BlockCanonicalizer&) = delete;
+  Result<void> blocks(BlockList& blocks);
+  // Whether the block's number counts on from a sibling before it (the third
+  // pass's runs): such blocks are canonical only in one list with their run.
+  bool counts_on(const GemsuBlock& block) const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // The onym a lemma gives (also known as `slug_onym`): its plain text, letters
 // and digits kept, other runs one "-", "-n" for an explicit taxis; none when

@@ -56,6 +56,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <map>
@@ -608,6 +609,10 @@ struct GemsuDocument {
   BlockList blocks;
   std::optional<std::string> version;
 };
+
+// What an import that hands on its top-level blocks as it makes them gives
+// each to; an error ends the import.
+using BlockSink = std::function<Result<void>(GemsuBlock)>;
 
 // Removes and answers the block at `index`; the later blocks move up. The
 // index must be below the list's length.

@@ -1,4 +1,6 @@
 #include "gemsu/src/dsl/dsl.hpp"
+#include "gemsu/src/dialektos/dialektos.hpp"
+#include "gemsu/src/kanonizo/kanonizo.hpp"
 #include "gemsu/tests/endo/listing.hpp"
 
 #include <gtest/gtest.h>
@@ -61,6 +63,58 @@ TEST(DslHeadwords, HomographsAndTheOnymMap) {
     EXPECT_EQ(found->second, onym) << key;
   }
   EXPECT_EQ(registry->onyms.size(), std::size(keys));
+}
+
+// Entries stand alone where canonicalizing each by itself gives what the
+// whole document gives; where they do not, the whole document's autonym pass
+// renumbers them or refuses them.
+TEST(DslHeadwords, EntriesStandAloneWhereTheWholeDocumentAgrees) {
+  struct Row {
+    std::string text;
+    bool alone;
+    bool whole_differs;  // the whole document renumbers or refuses what each entry alone keeps
+  };
+  const Row rows[] = {
+      {"bank\n\tx\nbank\n\ty\nbark\n\tz\n", true, false},
+      {"Bank\n\tx\nbank\n\ty\n", true, false},  // the onym keeps the case
+      {"bank\n\tx\n\t@ savings\n\ty\n\t@\nsavings bank\n\tz\n", true, false},
+      {"a b\n\tx\na-b\n\ty\n", false, true},       // one base onym, two display forms
+      {"a\n\tx\na\n\ty\na 1\n\tz\n", false, true},  // "a 1" is the first homograph's onym
+      {"bank\n\tx\n\t@ bank account\n\ty\nbank account\n\tz\n", false, true},  // a sub-entry's
+      {"%\n\tpercent\n", false, true},                // no letters, no onym
+      // Within one card the renumbering is the same either way; the check
+      // does not look that far and takes the whole road.
+      {"bank\n\tx\n\t@ bank\n\ty\n", false, false},
+  };
+  const MemoryResolver builtin_only;
+  auto dialektos = dialektos_by_name_with(builtin_only, "brudenswak");
+  ASSERT_TRUE(dialektos);
+  for (const auto& [text, alone, whole_differs] : rows) {
+    const DslSource source = split_dsl_source(text);
+    auto registry = register_dsl_cards(source.cards);
+    ASSERT_TRUE(registry) << text;
+    EXPECT_EQ(registry->entries_alone, alone) << text;
+    auto document = import_dsl_text(text, std::nullopt);
+    ASSERT_TRUE(document) << text;
+    GemsuDocument whole = *document;
+    const auto canonical = canonicalize_with(whole, *dialektos, builtin_only);
+    BlockCanonicalizer each(*dialektos, builtin_only);
+    BlockList blocks;
+    bool each_read = true;
+    for (GemsuBlock& block : document->blocks) {
+      BlockList one;
+      one.push_back(std::move(block));
+      each_read = each_read && each.blocks(one).has_value();
+      blocks.push_back(std::move(one.front()));
+    }
+    if (alone) {
+      ASSERT_TRUE(canonical) << text << canonical.error().message();
+      ASSERT_TRUE(each_read) << text;
+      EXPECT_EQ(block_listing(blocks), block_listing(whole.blocks)) << text;
+    } else {
+      EXPECT_EQ(!canonical || !each_read || block_listing(blocks) != block_listing(whole.blocks), whole_differs) << text;
+    }
+  }
 }
 
 TEST(DslBody, SensesAndHeadLines) {

@@ -82,7 +82,7 @@ std::string with_path(std::string_view line, std::string_view shown) {
 // take its place, never all at once.
 std::expected<TextModel, TasvuError> import_text_then_build(std::string text, std::string_view word) {
   if (word == "bib") return read_bibliography(text);
-  return import_then_build(import_gemsu_text(std::move(text), word));
+  return read_gemsu_text(std::move(text), word);
 }
 
 // The reading's input, as the reading takes it: the decoded text, the file's

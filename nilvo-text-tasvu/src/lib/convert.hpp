@@ -43,6 +43,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -127,6 +128,30 @@ std::expected<ReaderDocument, TasvuError> convert_gemsu_blocks(const gemsu::Gems
 // `sink` may empty the run it is given.
 ConversionResult convert_gemsu_blocks_piecewise(gemsu::GemsuDocument document, const gemsu::Dialektos& dialektos,
                                                 bool literary, const std::function<void(ReaderDocument&)>& sink);
+
+// The same conversion handed its top-level blocks a run at a time, one state
+// over them all (a dictionary's entries as they are imported), each run's
+// blocks freed once converted. A run ends the implicit lists open in it, and
+// a call finds the notes of its own run and of no later one: runs suit a
+// document whose blocks call no notes across them and stand in no list.
+class PiecewiseConversion {
+ public:
+  PiecewiseConversion(const gemsu::Dialektos& dialektos, bool literary, bool dictionary,
+                      std::function<void(ReaderDocument&)> sink);
+  ~PiecewiseConversion();
+  PiecewiseConversion(const PiecewiseConversion&) = delete;
+  PiecewiseConversion& operator=(const PiecewiseConversion&) = delete;
+  ConversionResult add(gemsu::BlockList& blocks);
+  // The last events to the sink.
+  void finish();
+
+ private:
+  struct Run;
+  std::unique_ptr<Run> run_;
+};
+
+// An ordered or unordered item: items standing in a sequence share one implicit list.
+bool is_list_item(const gemsu::GemsuBlock& block, const gemsu::Dialektos& dialektos);
 
 // The block level, for the readings that complete it.
 ConversionResult convert_blocks(ConversionState& state, const gemsu::BlockList& blocks, const gemsu::Dialektos& dialektos);

@@ -403,6 +403,10 @@ ConversionResult convert_block_run(ConversionState& state, const gemsu::BlockLis
 
 }  // namespace
 
+bool is_list_item(const GemsuBlock& block, const gemsu::Dialektos& dialektos) {
+  return list_kind_of(block, dialektos) != ListKind::none;
+}
+
 ConversionResult convert_blocks(ConversionState& state, const gemsu::BlockList& blocks, const gemsu::Dialektos& dialektos) {
   return convert_block_run(state, blocks, dialektos, [](std::size_t) {});
 }
@@ -430,41 +434,67 @@ constexpr std::uint64_t tree_release_bytes = std::uint64_t{256} << 20;
 
 }  // namespace
 
-ConversionResult convert_gemsu_blocks_piecewise(gemsu::GemsuDocument document, const gemsu::Dialektos& dialektos,
-                                                bool literary, const std::function<void(ReaderDocument&)>& sink) {
+struct PiecewiseConversion::Run {
   ConversionState state;
-  state.literary = literary;
-  state.dictionary = document.name == "brudenswak";
-  state.frees_lines = true;
-  gemsu::BlockList& blocks = document.blocks;
-  index_note_blocks(state, blocks, dialektos);
+  const gemsu::Dialektos& dialektos;
+  std::function<void(ReaderDocument&)> sink;
   // What the tree gave up since the heap's free pages last went back: freed
   // nodes stay resident beside the model that takes their place otherwise.
   std::uint64_t freed_bytes = 0;
+};
+
+PiecewiseConversion::PiecewiseConversion(const gemsu::Dialektos& dialektos, bool literary, bool dictionary,
+                                         std::function<void(ReaderDocument&)> sink)
+    : run_(std::make_unique<Run>(Run{ConversionState{}, dialektos, std::move(sink)})) {
+  run_->state.literary = literary;
+  run_->state.dictionary = dictionary;
+  run_->state.frees_lines = true;
+}
+PiecewiseConversion::~PiecewiseConversion() = default;
+
+ConversionResult PiecewiseConversion::add(gemsu::BlockList& blocks) {
+  Run& run = *run_;
+  ConversionState& state = run.state;
+  index_note_blocks(state, blocks, run.dialektos);
   auto after = [&](std::size_t k) {
     // Nothing later reads a converted top-level block.
     forget_notes_of(state, k);
     {
       GemsuBlock freed = std::move(blocks[k]);
-      freed_bytes += gemsu::block_bytes(freed);
+      run.freed_bytes += gemsu::block_bytes(freed);
     }
-    if (freed_bytes >= tree_release_bytes) {
+    if (run.freed_bytes >= tree_release_bytes) {
       release_free_heap();
-      freed_bytes = 0;
+      run.freed_bytes = 0;
     }
     // The last event stays: the marks of the next block may be checked
     // against its text.
     if (state.events.size() < 2) return;
     ReaderEvent last = std::move(state.events.back());
     state.events.pop_back();
-    sink(state.events);
+    run.sink(state.events);
     state.events.clear();
     state.events.push_back(std::move(last));
   };
-  if (auto done = convert_block_run(state, blocks, dialektos, after); !done) return done;
+  auto done = convert_block_run(state, blocks, run.dialektos, after);
+  // The run's indexed notes went with its blocks; the next run counts its own from 0.
+  state.indexed_notes.clear();
+  state.indexed_notes_done = 0;
+  return done;
+}
+
+void PiecewiseConversion::finish() {
+  ConversionState& state = run_->state;
   flush_carried(state);
-  sink(state.events);
+  run_->sink(state.events);
   state.events.clear();
+}
+
+ConversionResult convert_gemsu_blocks_piecewise(gemsu::GemsuDocument document, const gemsu::Dialektos& dialektos,
+                                                bool literary, const std::function<void(ReaderDocument&)>& sink) {
+  PiecewiseConversion conversion(dialektos, literary, document.name == "brudenswak", sink);
+  if (auto done = conversion.add(document.blocks); !done) return done;
+  conversion.finish();
   return {};
 }
 

@@ -155,13 +155,51 @@ std::expected<TextModel, TasvuError> read_dsl_dictionary(std::string_view path) 
     if (!decoded) return std::unexpected(TasvuError::gemsu(std::move(decoded.error())));
     included = std::move(*decoded);
   }
-  auto document = import_within_memory_budget([&] {
-    return gemsu::import_dsl_text(*text, included ? std::optional<std::string_view>(*included) : std::nullopt);
-  }, text->size() + (included ? included->size() : 0));
-  std::string().swap(*text);
-  included.reset();
-  if (!document) return std::unexpected(std::move(document.error()));
-  return read_gemsu_document(std::move(*document), false);
+  // Entries that canonicalize alone are read as they are imported, each
+  // freed once converted: the dictionary's tree is never held whole. Else
+  // the import's tree takes the common road.
+  std::optional<StreamedGemsuReading> streamed;
+  gemsu::GemsuDocument document{"brudenswak", {}, std::nullopt};
+  std::optional<TasvuError> failed;
+  std::expected<TextModel, TasvuError> model = std::unexpected(TasvuError::not_a_document());
+  {
+    const gemsu::MemoryBudget budget(gemsu::document_memory_bound());
+    std::optional<gemsu::MemoryCharge> input(std::in_place, text->size() + (included ? included->size() : 0));
+    const auto plan = [&](const gemsu::DslImportPlan& planned) {
+      if (planned.entries_alone) {
+        streamed.emplace("brudenswak", planned.entries + planned.lines, false);
+      } else {
+        gemsu::reserve_final(document.blocks, planned.entries + 3);
+      }
+    };
+    const auto sink = [&](gemsu::GemsuBlock block) -> gemsu::Result<void> {
+      if (!streamed) {
+        document.blocks.push_back(std::move(block));
+        return {};
+      }
+      if (auto done = streamed->add(std::move(block)); !done) {
+        failed = std::move(done.error());
+        return std::unexpected(gemsu::GemsuError(gemsu::GemsuErrorKind::other("the reading failed")));
+      }
+      return {};
+    };
+    auto done = gemsu::import_dsl_text_each(*text, included ? std::optional<std::string_view>(*included) : std::nullopt,
+                                            plan, sink);
+    if (!done && !failed) failed = TasvuError::gemsu(std::move(done.error()));
+    if (!failed)
+      if (auto spent = gemsu::check_memory_budget(); !spent) failed = TasvuError::gemsu(std::move(spent.error()));
+    if (failed) {
+      streamed.reset();
+      return std::unexpected(std::move(*failed));
+    }
+    // The cards are read: their text goes before the model is finished.
+    std::string().swap(*text);
+    included.reset();
+    input.reset();
+    if (streamed) model = std::move(*streamed).finish();
+  }
+  if (streamed) return model;
+  return read_gemsu_document(std::move(document), false);
 }
 
 }  // namespace nilvo

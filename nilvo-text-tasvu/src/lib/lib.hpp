@@ -68,6 +68,7 @@
 #include <expected>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -132,8 +133,11 @@ inline constexpr std::uint64_t dictionary_gzip_members = 10000;
 std::expected<std::string, TasvuError> read_maybe_gzipped(std::string_view path);
 // The dictionary and the file its "#INCLUDE" names, a plain name of a
 // regular file in the dictionary's own directory (a link leading out of it,
-// a FIFO or a device is refused), as one brudenswak document through the
-// common road. Each is decoded once and its bytes let go before the import.
+// a FIFO or a device is refused), as one brudenswak document. Each is
+// decoded once and its bytes let go before the import. Entries that
+// canonicalize alone (`DslImportPlan::entries_alone`) are read as the import
+// makes them (`StreamedGemsuReading`), the text let go before the model is
+// finished; else the import's tree takes the common road.
 std::expected<TextModel, TasvuError> read_dsl_dictionary(std::string_view path);
 
 // Title, author, date (its instant the published date), abstract (as
@@ -145,8 +149,45 @@ std::expected<TextModel, TasvuError> read_dsl_dictionary(std::string_view path);
 // languages paragraphs read, which the common road leaves out of the text.
 TextMetadata collect_document_metadata(const gemsu::BlockList& blocks, const GemsuSims* sims,
                                        std::vector<std::size_t>* fields = nullptr);
+// The same walk a block at a time, for a reading handed its blocks as they
+// are made: `take` says whether the block is one of the fields the text leaves
+// out; once the walk has stopped, none is.
+class MetadataWalk {
+ public:
+  explicit MetadataWalk(const GemsuSims* sims) : sims_(sims) {}
+  bool take(const gemsu::GemsuBlock& block);
+  bool stopped() const noexcept { return stopped_; }
+  TextMetadata metadata() && { return std::move(metadata_); }
+
+ private:
+  const GemsuSims* sims_;
+  TextMetadata metadata_;
+  bool stopped_ = false;
+};
 // The common road, the document consumed; `literary` on the lit: route.
 std::expected<TextModel, TasvuError> read_gemsu_document(gemsu::GemsuDocument document, bool literary);
+// The common road for a document handed over a top-level block at a time as
+// its import makes them: each canonicalized alone (`BlockCanonicalizer`),
+// its metadata walked (`MetadataWalk`), converted and freed before the next,
+// so the whole tree is never held. A run of list items or numbered siblings
+// is held until it ends and read as one list, as the whole document's road
+// reads it. For an import whose blocks canonicalize so and call no notes of
+// one another (a dictionary's entries, `DslImportPlan::entries_alone`).
+// Runs under the memory budget open on this thread; the first error fails
+// every later step.
+class StreamedGemsuReading {
+ public:
+  StreamedGemsuReading(std::string_view dialektos_name, std::size_t expected_blocks, bool literary);
+  ~StreamedGemsuReading();
+  StreamedGemsuReading(const StreamedGemsuReading&) = delete;
+  StreamedGemsuReading& operator=(const StreamedGemsuReading&) = delete;
+  std::expected<void, TasvuError> add(gemsu::GemsuBlock block);
+  std::expected<TextModel, TasvuError> finish() &&;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 // A gvx or gvk file; a definition file is `NotADocument`.
 std::expected<TextModel, TasvuError> read_gemsu_file_text(std::string_view path);
 
@@ -173,6 +214,10 @@ std::expected<gemsu::GemsuDocument, TasvuError> import_xml_document(std::string_
 // longer needs it: a token corpus's ("proiel", "rnc", "opencorpora") once read
 // into its corpus model, before its tree is written; any other once imported.
 std::expected<gemsu::GemsuDocument, TasvuError> import_gemsu_text(std::string text, std::string_view word);
+// `import_gemsu_text` then `import_then_build`, but Markdown that defines no
+// note ("[^" nowhere) is read as it is imported (`StreamedGemsuReading`): its
+// whole tree is never held.
+std::expected<TextModel, TasvuError> read_gemsu_text(std::string text, std::string_view word);
 // An import's document through the common road (not literary).
 std::expected<TextModel, TasvuError> import_then_build(std::expected<gemsu::GemsuDocument, TasvuError> imported);
 // "tei", "docbook", "jats", "usx", "usfm", "osis", "fb2", "rnc",

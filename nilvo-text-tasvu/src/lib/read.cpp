@@ -29,18 +29,23 @@ using TasvuImporter = gemsu::Result<GemsuDocument> (*)(std::string_view);
 // Markdown after its YAML metadata block (the text route's reading of it):
 // the block's title, authors and date stand first as their sims, which the
 // common road takes as the metadata.
+gemsu::BlockList front_matter_blocks(const MarkdownFrontMatter& front) {
+  gemsu::BlockList blocks;
+  const auto push = [&blocks](std::string_view symbol, const std::string& value) {
+    blocks.push_back(gemsu::paragraph_with_inline_sim(symbol, {gemsu::text_inline(value)}, std::nullopt));
+  };
+  if (front.title) push("=", *front.title);
+  for (const std::string& author : front.authors) push("=:", author);
+  if (front.date) push("=-", *front.date);
+  return blocks;
+}
+
 gemsu::Result<GemsuDocument> import_markdown_document(std::string_view text) {
   const std::optional<MarkdownFrontMatter> front = markdown_front_matter(text);
   if (!front) return gemsu::import_markdown(text);
   gemsu::Result<GemsuDocument> document = gemsu::import_markdown(text.substr(front->body));
   if (!document) return document;
-  gemsu::BlockList blocks;
-  const auto push = [&blocks](std::string_view symbol, const std::string& value) {
-    blocks.push_back(gemsu::paragraph_with_inline_sim(symbol, {gemsu::text_inline(value)}, std::nullopt));
-  };
-  if (front->title) push("=", *front->title);
-  for (const std::string& author : front->authors) push("=:", author);
-  if (front->date) push("=-", *front->date);
+  gemsu::BlockList blocks = front_matter_blocks(*front);
   gemsu::append_blocks(blocks, std::move(document->blocks));
   document->blocks = std::move(blocks);
   return document;
@@ -71,12 +76,23 @@ constexpr TasvuImportRow kTasvuImporters[] = {
     {"org", gemsu::import_org, false},
 };
 
+}  // namespace
+
+// Named, not anonymous: a streamed reading's state holds the model's sink.
+namespace road {
+
 // The memory budget's refusal, once the reading open on this thread is past it.
 std::optional<TasvuError> memory_spent() {
   auto spent = gemsu::check_memory_budget();
   if (spent) return std::nullopt;
   return TasvuError::gemsu(std::move(spent.error()));
 }
+
+}  // namespace road
+
+namespace {
+
+using road::memory_spent;
 
 std::expected<GemsuDocument, TasvuError> import_by_row(std::string_view text, std::string_view word, bool xml_only) {
   for (const TasvuImportRow& row : kTasvuImporters) {
@@ -186,6 +202,10 @@ std::size_t tree_nodes(const gemsu::InlineList& inlines, std::size_t depth) {
   }
   return count;
 }
+
+}  // namespace
+
+namespace road {
 
 // What the model keeps of the events, measured on the heap: each block with
 // its place in its parent's children (an index, and as much again while the
@@ -368,113 +388,148 @@ struct ModelCharge {
   void fields(const Other&) {}
 };
 
+// What the events make: the model's builder, each run of events charged to
+// the reading's budget before it is added. Past the budget the events go no
+// further (the conversion runs out freeing the tree as it goes) and the
+// reading is refused.
+class ModelSink {
+ public:
+  explicit ModelSink(std::size_t expected_blocks) : builder_(expected_blocks) {}
+
+  void operator()(ReaderDocument& events) {
+    if (spent_) return;
+    const std::uint64_t before = charge_.bytes;
+    for (const ReaderEvent& event : events) charge_.event(event);
+    gemsu::charge_memory(static_cast<std::int64_t>(charge_.bytes - before));
+    if ((spent_ = memory_spent())) return;
+    if (!has_bibliography_)
+      for (const ReaderEvent& event : events)
+        if (std::holds_alternative<reader::Bib>(event)) {
+          has_bibliography_ = true;
+          break;
+        }
+    builder_.add(events);
+  }
+  const std::optional<TasvuError>& spent() const noexcept { return spent_; }
+
+  std::expected<TextModel, TasvuError> finish(TextMetadata metadata) && {
+    if (spent_) return std::unexpected(std::move(*spent_));
+    if (auto more = gemsu::check_memory_budget(charge_.finish_bytes()); !more)
+      return std::unexpected(TasvuError::gemsu(std::move(more.error())));
+    TextModel model = std::move(builder_).finish();
+    if (has_bibliography_) attach_bibliography_terms(model);
+    replace_text_metadata(model, std::move(metadata));
+    return model;
+  }
+
+ private:
+  TextModelBuilder builder_;
+  bool has_bibliography_ = false;
+  std::optional<TasvuError> spent_;
+  ModelCharge charge_;
+};
+
+}  // namespace road
+
+namespace {
+
+using road::ModelSink;
+
+
+// The head's title, author and languages are the model's metadata, not
+// paragraphs of its text as well (nor tokens of it twice on corpus:): taken
+// out of the blocks, in one pass however many fields a head holds (a page may
+// name a great many authors).
+TextMetadata take_document_metadata(gemsu::BlockList& blocks, const gemsu::Dialektos& dialektos) {
+  std::vector<std::size_t> fields;
+  TextMetadata metadata = collect_document_metadata(blocks, &dialektos.sims, &fields);
+  if (fields.empty()) return metadata;
+  std::size_t next_field = 0, kept = 0;
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    if (next_field < fields.size() && fields[next_field] == k) {
+      ++next_field;
+      continue;
+    }
+    if (kept != k) blocks[kept] = std::move(blocks[k]);
+    ++kept;
+  }
+  blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(kept), blocks.end());
+  return metadata;
+}
+
 // Steps 3 to 7 of the common road. The events go to the model's builder a
 // top-level block at a time and each block of the tree is freed once
 // converted, so a big reading holds the tree, or the model, and never all the
 // events beside them.
 std::expected<TextModel, TasvuError> build_from_canonical(GemsuDocument document, const gemsu::Dialektos& dialektos,
                                                           bool literary) {
-  // The head's title, author and languages are the model's metadata, not
-  // paragraphs of its text as well (nor tokens of it twice on corpus:).
-  std::vector<std::size_t> fields;
-  TextMetadata metadata = collect_document_metadata(document.blocks, &dialektos.sims, &fields);
-  // One pass, however many fields a head holds (a page may name a great many authors).
-  if (!fields.empty()) {
-    std::size_t next_field = 0, kept = 0;
-    for (std::size_t k = 0; k < document.blocks.size(); ++k) {
-      if (next_field < fields.size() && fields[next_field] == k) {
-        ++next_field;
-        continue;
-      }
-      if (kept != k) document.blocks[kept] = std::move(document.blocks[k]);
-      ++kept;
-    }
-    document.blocks.erase(document.blocks.begin() + static_cast<std::ptrdiff_t>(kept), document.blocks.end());
-  }
+  TextMetadata metadata = take_document_metadata(document.blocks, dialektos);
   // The tree is made: its lists will not regrow while it is converted.
   gemsu::settle_lists();
-  TextModelBuilder builder(tree_nodes(document.blocks, 0));
-  bool has_bibliography = false;
-  // Past the memory budget the events go no further; the conversion runs out
-  // freeing the tree as it goes.
-  std::optional<TasvuError> spent;
-  ModelCharge charge;
-  auto sink = [&](ReaderDocument& events) {
-    if (spent) return;
-    const std::uint64_t before = charge.bytes;
-    for (const ReaderEvent& event : events) charge.event(event);
-    gemsu::charge_memory(static_cast<std::int64_t>(charge.bytes - before));
-    if ((spent = memory_spent())) return;
-    if (!has_bibliography)
-      for (const ReaderEvent& event : events)
-        if (std::holds_alternative<reader::Bib>(event)) {
-          has_bibliography = true;
-          break;
-        }
-    builder.add(events);
-  };
+  ModelSink model(tree_nodes(document.blocks, 0));
+  auto sink = [&](ReaderDocument& events) { model(events); };
   if (auto done = tasvu::convert_gemsu_blocks_piecewise(std::move(document), dialektos, literary, sink); !done)
     return std::unexpected(std::move(done.error()));
-  if (spent) return std::unexpected(std::move(*spent));
-  if (auto more = gemsu::check_memory_budget(charge.finish_bytes()); !more)
-    return std::unexpected(TasvuError::gemsu(std::move(more.error())));
-  TextModel model = std::move(builder).finish();
-  if (has_bibliography) attach_bibliography_terms(model);
-  replace_text_metadata(model, std::move(metadata));
-  return model;
+  return std::move(model).finish(std::move(metadata));
 }
 
 }  // namespace
 
+bool MetadataWalk::take(const GemsuBlock& block) {
+  if (stopped_) return false;
+  TextMetadata& metadata = metadata_;
+  if (const auto* paragraph = std::get_if<GemsuBlock::Paragraph>(&block.node)) {
+    const GemsuInline::Simmere* sim = sole_inline_sim(*paragraph);
+    if (sim == nullptr) return false;
+    const std::string name = sim_label(sims_, sim->symbol);
+    const std::string value = inline_text(sim->grammata);
+    if (name == "title") {
+      set_metadata_slot(metadata, "title", metadata.title, value);
+    } else if (name == "author") {
+      set_metadata_slot(metadata, "author", metadata.author, value);
+      push_author_facts(metadata, sim->grammata);
+    } else if (name == "abstract") {
+      set_metadata_slot(metadata, "description", metadata.description, value);
+    } else if (name == "languages") {
+      push_languages(metadata, value);
+    } else if (name == "subtitle" || name == "editor") {
+      push_metadata_value(metadata.entries, name, value);
+    } else if (name == "date") {
+      push_metadata_date(metadata, value);
+    } else if (name == "addressee") {
+      // A letter's addressee: who it was written to, no words of it.
+      push_metadata_value(metadata.entries, "recipient", value);
+    }
+    return gemsu::one_of(name, {"title", "author", "date", "languages", "subtitle", "editor", "addressee"});
+  }
+  if (const auto* endo = std::get_if<GemsuBlock::Simmere>(&block.node)) {
+    if (sim_label(sims_, endo->symbol) != "abstract") {
+      stopped_ = true;
+      return false;
+    }
+    std::string text;
+    bool first = true;
+    for (const GemsuBlock& child : endo->grammata) {
+      const auto* inner = std::get_if<GemsuBlock::Paragraph>(&child.node);
+      if (inner == nullptr) continue;
+      if (!first) text += ' ';
+      first = false;
+      text += inline_text(inner->inlines);
+    }
+    push_metadata_value(metadata.entries, "description", text);
+    if (!metadata.description && !trim_white_space(text).empty()) metadata.description = normalize_text_run(text);
+    return false;
+  }
+  if (std::holds_alternative<GemsuBlock::Stichoi>(block.node)) stopped_ = true;
+  return false;
+}
+
 TextMetadata collect_document_metadata(const gemsu::BlockList& blocks, const GemsuSims* sims,
                                        std::vector<std::size_t>* fields) {
-  TextMetadata metadata;
-  for (std::size_t k = 0; k < blocks.size(); ++k) {
-    const GemsuBlock& block = blocks[k];
-    if (const auto* paragraph = std::get_if<GemsuBlock::Paragraph>(&block.node)) {
-      const GemsuInline::Simmere* sim = sole_inline_sim(*paragraph);
-      if (sim == nullptr) continue;
-      const std::string name = sim_label(sims, sim->symbol);
-      const std::string value = inline_text(sim->grammata);
-      if (name == "title") {
-        set_metadata_slot(metadata, "title", metadata.title, value);
-      } else if (name == "author") {
-        set_metadata_slot(metadata, "author", metadata.author, value);
-        push_author_facts(metadata, sim->grammata);
-      } else if (name == "abstract") {
-        set_metadata_slot(metadata, "description", metadata.description, value);
-      } else if (name == "languages") {
-        push_languages(metadata, value);
-      } else if (name == "subtitle" || name == "editor") {
-        push_metadata_value(metadata.entries, name, value);
-      } else if (name == "date") {
-        push_metadata_date(metadata, value);
-      } else if (name == "addressee") {
-        // A letter's addressee: who it was written to, no words of it.
-        push_metadata_value(metadata.entries, "recipient", value);
-      }
-      if (fields != nullptr && gemsu::one_of(name, {"title", "author", "date", "languages", "subtitle", "editor", "addressee"}))
-        fields->push_back(k);
-      continue;
-    }
-    if (const auto* endo = std::get_if<GemsuBlock::Simmere>(&block.node)) {
-      if (sim_label(sims, endo->symbol) != "abstract") break;
-      std::string text;
-      bool first = true;
-      for (const GemsuBlock& child : endo->grammata) {
-        const auto* inner = std::get_if<GemsuBlock::Paragraph>(&child.node);
-        if (inner == nullptr) continue;
-        if (!first) text += ' ';
-        first = false;
-        text += inline_text(inner->inlines);
-      }
-      push_metadata_value(metadata.entries, "description", text);
-      if (!metadata.description && !trim_white_space(text).empty()) metadata.description = normalize_text_run(text);
-      continue;
-    }
-    if (std::holds_alternative<GemsuBlock::Stichoi>(block.node)) break;
-  }
-  return metadata;
+  MetadataWalk walk(sims);
+  for (std::size_t k = 0; k < blocks.size() && !walk.stopped(); ++k)
+    if (walk.take(blocks[k]) && fields != nullptr) fields->push_back(k);
+  return std::move(walk).metadata();
 }
 
 std::expected<TextModel, TasvuError> read_gemsu_document(GemsuDocument document, bool literary) {
@@ -495,6 +550,86 @@ std::expected<TextModel, TasvuError> read_gemsu_document(GemsuDocument document,
   // back before the model grows, which would otherwise take fresh ones beside them.
   release_free_heap(after_import_heap_floor);
   return build_from_canonical(std::move(document), *dialektos, literary);
+}
+
+struct StreamedGemsuReading::State {
+  explicit State(std::size_t expected_blocks) : model(expected_blocks) {}
+  // Imported texts read under the built-in definitions only.
+  gemsu::MemoryResolver builtin_only;
+  std::optional<gemsu::Dialektos> dialektos;
+  std::optional<gemsu::BlockCanonicalizer> canonical;
+  ModelSink model;
+  std::optional<tasvu::PiecewiseConversion> conversion;
+  std::optional<MetadataWalk> walk;
+  // A run of list items or numbered siblings, read as one list once it ends.
+  gemsu::BlockList run;
+  std::optional<TasvuError> failed;
+
+  std::expected<void, TasvuError> fail(TasvuError error) {
+    failed = std::move(error);
+    return std::unexpected(*failed);
+  }
+  // Whether the block may stand in a run: an implicit list's item, or a
+  // sibling the canonical numbering counts on from the one before.
+  bool joins_run(const GemsuBlock& block) const {
+    return tasvu::is_list_item(block, *dialektos) || canonical->counts_on(block);
+  }
+  // Canonical, the head's fields taken out by the walk, converted and freed.
+  std::expected<void, TasvuError> read(gemsu::BlockList& blocks) {
+    if (blocks.empty()) return {};
+    if (auto done = canonical->blocks(blocks); !done) return fail(TasvuError::gemsu(std::move(done.error())));
+    if (!walk->stopped()) {
+      std::size_t kept = 0;
+      for (std::size_t k = 0; k < blocks.size(); ++k) {
+        if (walk->take(blocks[k])) continue;
+        if (kept != k) blocks[kept] = std::move(blocks[k]);
+        ++kept;
+      }
+      blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(kept), blocks.end());
+    }
+    if (auto done = conversion->add(blocks); !done) return fail(std::move(done.error()));
+    gemsu::BlockList().swap(blocks);
+    if (model.spent()) return fail(*model.spent());
+    return {};
+  }
+};
+
+StreamedGemsuReading::StreamedGemsuReading(std::string_view dialektos_name, std::size_t expected_blocks,
+                                           bool literary)
+    : state_(std::make_unique<State>(expected_blocks)) {
+  State& state = *state_;
+  auto dialektos = gemsu::dialektos_by_name_with(state.builtin_only, dialektos_name);
+  if (!dialektos) {
+    state.failed = TasvuError::gemsu(std::move(dialektos.error()));
+    return;
+  }
+  state.dialektos = std::move(*dialektos);
+  state.canonical.emplace(*state.dialektos, state.builtin_only);
+  state.walk.emplace(&state.dialektos->sims);
+  state.conversion.emplace(*state.dialektos, literary, dialektos_name == "brudenswak",
+                           [&model = state.model](ReaderDocument& events) { model(events); });
+}
+StreamedGemsuReading::~StreamedGemsuReading() = default;
+
+std::expected<void, TasvuError> StreamedGemsuReading::add(gemsu::GemsuBlock block) {
+  State& state = *state_;
+  if (state.failed) return std::unexpected(*state.failed);
+  if (state.joins_run(block)) {
+    state.run.push_back(std::move(block));
+    return {};
+  }
+  if (auto done = state.read(state.run); !done) return done;
+  gemsu::BlockList one;
+  one.push_back(std::move(block));
+  return state.read(one);
+}
+
+std::expected<TextModel, TasvuError> StreamedGemsuReading::finish() && {
+  State& state = *state_;
+  if (!state.failed) (void)state.read(state.run);
+  if (state.failed) return std::unexpected(std::move(*state.failed));
+  state.conversion->finish();
+  return std::move(state.model).finish(std::move(*state.walk).metadata());
 }
 
 namespace {
@@ -589,6 +724,49 @@ std::expected<TextModel, TasvuError> import_xml_text(std::string text, std::stri
   auto document = import_by_row(text, word, true);
   std::string().swap(text);
   return import_then_build(std::move(document));
+}
+
+namespace {
+
+// Markdown read as it is imported, a top-level block at a time, its text let
+// go before the model is finished.
+std::expected<TextModel, TasvuError> read_markdown_as_imported(std::string text) {
+  const std::optional<MarkdownFrontMatter> front = markdown_front_matter(text);
+  const std::string_view body = front ? std::string_view(text).substr(front->body) : std::string_view(text);
+  std::optional<TasvuError> failed;
+  const gemsu::MemoryBudget budget(gemsu::document_memory_bound());
+  std::optional<gemsu::MemoryCharge> input(std::in_place, text.size());
+  // A block or two a line, most of the time.
+  StreamedGemsuReading reading("gv-markdown", 2 * static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n')) + 8,
+                               false);
+  const auto sink = [&](GemsuBlock block) -> gemsu::Result<void> {
+    if (auto done = reading.add(std::move(block)); !done) {
+      failed = std::move(done.error());
+      return std::unexpected(gemsu::GemsuError(gemsu::GemsuErrorKind::other("the reading failed")));
+    }
+    return {};
+  };
+  if (front)
+    for (GemsuBlock& block : front_matter_blocks(*front))
+      if (!sink(std::move(block))) return std::unexpected(std::move(*failed));
+  auto done = import_within_memory_budget([&]() -> gemsu::Result<GemsuDocument> {
+    if (auto each = gemsu::import_markdown_each(body, sink); !each) return std::unexpected(std::move(each.error()));
+    return GemsuDocument{};
+  });
+  if (failed) return std::unexpected(std::move(*failed));
+  if (!done) return std::unexpected(std::move(done.error()));
+  std::string().swap(text);
+  input.reset();
+  return std::move(reading).finish();
+}
+
+}  // namespace
+
+std::expected<TextModel, TasvuError> read_gemsu_text(std::string text, std::string_view word) {
+  // A note's call finds its body anywhere in the whole tree: a text that may
+  // define one takes the common road.
+  if (word == "md" && text.find("[^") == std::string::npos) return read_markdown_as_imported(std::move(text));
+  return import_then_build(import_gemsu_text(std::move(text), word));
 }
 
 std::expected<TextModel, TasvuError> import_markdown_text(std::string_view text) {

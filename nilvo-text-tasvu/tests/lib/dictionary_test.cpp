@@ -1,6 +1,8 @@
 #include "nilvo-text-tasvu/src/lib/lib.hpp"
 
+#include "gemsu/src/dsl/dsl.hpp"
 #include "nilvo-base/tests/support/needs.hpp"
+#include "nilvo-text-tasvu/tests/lib/model_dump.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace nilvo {
 namespace {
@@ -193,6 +197,76 @@ TEST_F(DictionaryFiles, IncludesOnlyRegularFilesInside) {
   auto pipe = read_dsl_dictionary(path("named.dsl"));
   ASSERT_FALSE(pipe);
   EXPECT_EQ(pipe.error().message(), path("named.dsl") + ": not a regular file");
+}
+
+// Dictionaries written of every kind of card line: homographs, variants,
+// sub-entries, senses on margins, labels, examples, references, media, "~",
+// braces, comments and an abbreviations file; headwords that clash once
+// slugged too, which take the whole tree's road.
+std::string generated_dictionary(std::mt19937& random, bool& include) {
+  const std::vector<std::string> words = {"bank", "bark", "go", "a b", "a-b", "Bank", "caf\xC3\xA9", "{to }run",
+                                          "set", "set", "a", "a 1", "\xD0\xB4\xD0\xBE\xD0\xBC"};
+  const std::vector<std::string> lines = {
+      "[m1]1. [trn]a shore[/trn]", "[m2]a) [ex]~ of a river[/ex]", "[p]n[/p] [c]noun[/c]", "[m1]2. see <<bark>>",
+      "[ref]go[/ref], [i]also[/i] [lang id=1033]x[/lang]", "[s]bank.wav[/s]", "@ bank account", "\tthe keeper",
+      "[t]b\xC3\xA6\xC5\x8Bk[/t]", "{{a comment}}plain [b]bold[/b] text", "[com]rare[/com] \\[escaped\\]", "@",
+      "[m1]1. first", "[m1]2. second", "[m2]- sub", "[*]hidden part[/*]"};
+  std::uniform_int_distribution<std::size_t> word(0, words.size() - 1), line(0, lines.size() - 1), count(1, 5);
+  std::string text = "#NAME \"Generated\"\n#INDEX_LANGUAGE \"English\"\n#CONTENTS_LANGUAGE \"Russian\"\n";
+  include = random() % 3 == 0;
+  if (include) text += "#INCLUDE \"abbrev.dsl\"\n";
+  text += "\n";
+  const std::size_t cards = 1 + random() % 25;
+  for (std::size_t c = 0; c < cards; ++c) {
+    const std::size_t heads = random() % 4 == 0 ? 2 : 1;
+    for (std::size_t h = 0; h < heads; ++h) text += words[word(random)] + "\n";
+    for (std::size_t l = count(random); l > 0; --l) text += "\t" + lines[line(random)] + "\n";
+  }
+  return text;
+}
+
+// Entries read as they are imported make the model the whole tree makes,
+// refusals included; the table reaches both roads.
+TEST_F(DictionaryFiles, EntriesReadAsImportedMakeTheWholeTreesModel) {
+  file("abbrev.dsl", "n\n\tnoun\nadj\n\tadjective\n");
+  std::mt19937 random(20261231);
+  std::size_t streamed = 0, whole = 0;
+  std::vector<std::string> texts;
+  for (int k = 0; k < 60; ++k) {
+    bool include = false;
+    texts.push_back(generated_dictionary(random, include));
+  }
+  // Refused in the first entry, and in a later one once the first is read.
+  std::string tags;
+  for (int i = 0; i < 300; ++i) tags += "[b]";
+  texts.push_back("#NAME \"Deep\"\n\nword\n\t" + tags + "\n");
+  texts.push_back("#NAME \"Deep\"\n\nfine\n\tyes\nword\n\t" + tags + "\n");
+  for (const std::string& text : texts) {
+    const std::string dictionary = file("gen.dsl", text);
+    const std::optional<std::string> include_name = gemsu::dsl_include_name_of_text(text);
+    const std::string abbreviations = "n\n\tnoun\nadj\n\tadjective\n";
+    const std::optional<std::string_view> included =
+        include_name ? std::optional<std::string_view>(abbreviations) : std::nullopt;
+    auto source = gemsu::split_dsl_source(text);
+    auto registry = gemsu::register_dsl_cards(source.cards);
+    ASSERT_TRUE(registry) << text;
+    ++(registry->entries_alone ? streamed : whole);
+
+    auto read = read_dsl_dictionary(dictionary);
+    auto tree = gemsu::import_dsl_text(text, included);
+    std::expected<TextModel, TasvuError> expected =
+        tree ? read_gemsu_document(std::move(*tree), false)
+             : std::expected<TextModel, TasvuError>(std::unexpected(TasvuError::gemsu(std::move(tree.error()))));
+    ASSERT_EQ(read.has_value(), expected.has_value())
+        << text << (read ? expected.error().message() : read.error().message());
+    if (!read) {
+      EXPECT_EQ(read.error().message(), expected.error().message()) << text;
+      continue;
+    }
+    EXPECT_EQ(test::model_dump(*read), test::model_dump(*expected)) << text;
+  }
+  EXPECT_GT(streamed, 20u);
+  EXPECT_GT(whole, 5u);
 }
 
 }  // namespace

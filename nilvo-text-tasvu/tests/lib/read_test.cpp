@@ -1,6 +1,7 @@
 #include "nilvo-text-tasvu/src/lib/lib.hpp"
 
 #include "gemsu/src/endo/endo.hpp"
+#include "nilvo-text-tasvu/tests/lib/model_dump.hpp"
 #include "nilvo-text-tasvu/tests/lib/trees.hpp"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -507,6 +510,65 @@ TEST(MemoryBudget, TheModelIsChargedItsTextsAndLinks) {
   auto refused = read_gemsu_document(*imported, false);  // the copy is charged
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "the document needs more than " + std::to_string(bare) + " bytes of memory");
+}
+
+std::string slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Markdown of every construct, inside lists and quotes too, in random order,
+// with and without the blank lines that part them.
+std::string generated_markdown(std::mt19937& random) {
+  const std::vector<std::string> pieces = {
+      "# Heading {#top}", "## Second *level*", "Setext\n======", "Under\n---",
+      "A paragraph with *em*, **strong**, `code`, [a link](http://x.org) and ![an image](a.png).",
+      "- item\n- item two\n  - nested\n  - nested two", "1. one\n2. two\n3. three", "3. three\n4. four",
+      "1) paren\n2) two", "* star\n\n* loose", "- [ ] task\n- [x] done", "> a quote\n> goes on\n>\n> - item in it",
+      "```c\nint x;\n```", "~~~\ntilde\n~~~", "    indented code", "| a | b |\n|---|---|\n| 1 | 2 |",
+      "---", "***", "<div>html block</div>", "Term\n: definition", "line with a break  \nafter it",
+      "![](alone.png)", "- item\n\n  its second paragraph\n\n  ```\n  code in it\n  ```", "text <b>inline</b> html",
+      "1. a\n   1. b\n      - c", "lazy\ncontinued line", "- a\n1. b", "10. ten\n11. eleven",
+      "auto <http://y.org> link", "\\*escaped\\*", "&amp; entity &copy;", "## Heading ##"};
+  std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+  std::string text;
+  if (random() % 4 == 0) text += "---\ntitle: The title\nauthor: Someone\ndate: 2020-01-02\n---\n\n";
+  for (std::size_t k = 1 + random() % 24; k > 0; --k) {
+    text += pieces[piece(random)];
+    text += random() % 5 == 0 ? "\n" : "\n\n";
+  }
+  return text;
+}
+
+// Markdown read as it is imported makes the model the whole tree makes, on
+// generated documents and on the Markdown files of this tree.
+TEST(ReadAsImported, MarkdownMakesTheWholeTreesModel) {
+  std::vector<std::string> texts;
+  std::mt19937 random(1231);
+  for (int k = 0; k < 200; ++k) texts.push_back(generated_markdown(random));
+  texts.push_back("");
+  texts.push_back("---\ntitle: Only the head\n---\n");
+  const std::filesystem::path top(NILVO_SOURCE_DIR);
+  for (const char* name : {"README.md", "ARCHITECTURE.md", "nilvo-python/tests/cases/data/real"}) {
+    const std::filesystem::path path = top / name;
+    if (std::filesystem::is_regular_file(path)) texts.push_back(slurp(path));
+    if (!std::filesystem::is_directory(path)) continue;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path))
+      if (entry.path().extension() == ".md") texts.push_back(slurp(entry.path()));
+  }
+  std::size_t read_as_imported = 0;
+  for (const std::string& text : texts) {
+    if (text.find("[^") == std::string::npos) ++read_as_imported;
+    auto read = read_gemsu_text(text, "md");
+    auto whole = import_then_build(import_gemsu_text(text, "md"));
+    ASSERT_EQ(read.has_value(), whole.has_value()) << text;
+    if (!read) {
+      EXPECT_EQ(read.error().message(), whole.error().message()) << text;
+      continue;
+    }
+    EXPECT_EQ(model_dump(*read), model_dump(*whole)) << text;
+  }
+  EXPECT_GT(read_as_imported, 200u);
 }
 
 }  // namespace
