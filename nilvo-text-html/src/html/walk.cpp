@@ -347,12 +347,12 @@ std::size_t html_expected_blocks(const HtmlTree& tree, HtmlReading reading) {
 }
 
 ReaderDocument html_walk(const HtmlTree& tree, HtmlReading reading) {
+  // Reserved for the guess: a list grown by doubling holds its old and new
+  // buffers at once, beside the tree.
   ReaderDocument document;
+  document.reserve(html_expected_blocks(tree, reading));
   html_walk(tree, reading, [&document](ReaderDocument& run) {
-    if (document.empty())
-      document.swap(run);
-    else
-      document.insert(document.end(), std::make_move_iterator(run.begin()), std::make_move_iterator(run.end()));
+    document.insert(document.end(), std::make_move_iterator(run.begin()), std::make_move_iterator(run.end()));
   });
   return document;
 }
