@@ -129,9 +129,12 @@ TEST(HtmlModel, TheWalkInRunsBuildsTheModelOfTheWholeDraft) {
   EXPECT_EQ(lines, block_lines(whole));
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines.back().find("[The end.]"), std::string::npos) << lines.back();
-  std::size_t linked_calls = 0;
-  for (const TextBlock& b : in_runs->blocks) linked_calls += b.callout && !b.dangling;
-  EXPECT_EQ(linked_calls, 2u);
+  // The early call finds the note written runs later (the cell's note stands
+  // at its call, with no call-out of its own).
+  std::vector<bool> calls_linked;
+  for (const TextBlock& b : in_runs->blocks)
+    if (b.callout) calls_linked.push_back(!b.dangling);
+  EXPECT_EQ(calls_linked, std::vector<bool>{true});
 }
 
 TEST(HtmlModel, AnEmptyOrAllHiddenPageIsTheRootAlone) {
