@@ -89,6 +89,54 @@ TEST(HtmlModel, HeadingsInAsidesFiguresAndQuotationsEndWithThem) {
                                                   "t in Two"}));
 }
 
+// What the builder keeps of each block, in order: its kind, place, flags, texts, names and links.
+std::vector<std::string> block_lines(const TextModel& model) {
+  std::vector<std::string> lines;
+  for (std::uint64_t k = 0; k < model.blocks.size(); ++k) {
+    const TextBlock& b = model.blocks[k];
+    const TextBlockParts& parts = b.parts();
+    std::string line = std::string(kind_word(b).value_or("root")) + " in " + std::to_string(b.parent.value_or(0)) +
+                       (b.callout ? " call" : "") + (b.dangling ? " dangling" : "") + (b.cell ? " cell" : "") +
+                       " [" + std::string(b.own_text.view()) + "] [" + std::string(block_text(model, k)) + "] " +
+                       parts.title.value_or("-") + " " + parts.name.value_or("-") + " note " +
+                       std::to_string(parts.note.value_or(0)) + " link " + std::to_string(parts.link.value_or(0)) +
+                       " number " + std::to_string(b.number().value_or(0)) + " calls";
+    for (std::uint64_t call : parts.callouts) line += " " + std::to_string(call);
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+// The reader hands the walk's events to the builder a run at a time: what
+// stands open across a run's end (a section, a list and its item, a
+// quotation, a note called before it and written after) builds as from the
+// whole draft at once, and the last run is built too.
+TEST(HtmlModel, TheWalkInRunsBuildsTheModelOfTheWholeDraft) {
+  std::string page = "<h1 id='top'>Start</h1><p>Called<a epub:type='noteref' href='#late'>1</a> early.</p><ul><li>"
+                     "<blockquote><p>Quoted first.</p>";
+  for (int k = 0; k < 3000; ++k) page += "<p id='p" + std::to_string(k) + "'>Line " + std::to_string(k) + "</p>";
+  page += "</blockquote></li><li>Second item</li></ul>"
+          "<table><tr><th>a</th></tr><tr><td>cell<aside epub:type='footnote' id='c'>Cell note.</aside></td></tr></table>"
+          "<dl><dt>Term</dt><dd>Detail</dd></dl><p><a href='#top'>up</a> loose</p>"
+          "<aside epub:type='footnote' id='late'><p>The late note.</p></aside><p>The end.</p>";
+  auto draft = html_draft(page);
+  ASSERT_TRUE(draft.has_value());
+  ASSERT_GT(draft->size(), 3 * 1024u);
+  const TextModel whole = build_text_model(std::move(*draft));
+  auto in_runs = html_text(page);
+  ASSERT_TRUE(in_runs.has_value());
+  const std::vector<std::string> lines = block_lines(*in_runs);
+  EXPECT_EQ(lines, block_lines(whole));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find("[The end.]"), std::string::npos) << lines.back();
+  // The early call finds the note written runs later (the cell's note stands
+  // at its call, with no call-out of its own).
+  std::vector<bool> calls_linked;
+  for (const TextBlock& b : in_runs->blocks)
+    if (b.callout) calls_linked.push_back(!b.dangling);
+  EXPECT_EQ(calls_linked, std::vector<bool>{true});
+}
+
 TEST(HtmlModel, AnEmptyOrAllHiddenPageIsTheRootAlone) {
   for (std::string_view html : {"", "   ", "<nav><p>x</p></nav><div aria-hidden='true'>y</div><!-- c -->"}) {
     auto model = html_text(html);

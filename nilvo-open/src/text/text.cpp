@@ -218,9 +218,11 @@ constexpr MarkupByExtension kMarkupReadings[] = {
 };
 
 // A markup reader over the decoded text, its failure already worded for the
-// opener. A reader's package fills its row here; a word without a row (the
-// tasvu route's formats, the XML identities) reads through the gemsu importers.
-using MarkupReader = OpenResult<TextModel> (*)(std::string_view text, std::optional<std::string_view> path);
+// opener; with `owned` (holding the text's bytes) it may free the text once it
+// needs it no more. A reader's package fills its row here; a word without a row
+// (the tasvu route's formats, the XML identities) reads through the gemsu importers.
+using MarkupReader = OpenResult<TextModel> (*)(std::string_view text, std::optional<std::string_view> path,
+                                               std::string* owned);
 
 struct MarkupReaderRow {
   std::string_view word;
@@ -237,22 +239,24 @@ std::unexpected<OpenError> markup_refusal(std::string_view format, std::string_v
 }
 
 // Its one refusal is a source whose macros run away.
-OpenResult<TextModel> read_latex_markup(std::string_view text, std::optional<std::string_view> path) {
+OpenResult<TextModel> read_latex_markup(std::string_view text, std::optional<std::string_view> path, std::string*) {
   auto model = latex_text(text);
   if (!model) return markup_refusal("LaTeX", model.error().text(), path);
   return std::move(*model);
 }
 
 // Its refusals are the parser's bounds: the text's size, its memory budget,
-// the attributes of one element.
-OpenResult<TextModel> read_html_markup(std::string_view text, std::optional<std::string_view> path) {
-  auto model = html_text(text);
+// the attributes of one element. The text goes once parsed: the tree holds its own copy.
+OpenResult<TextModel> read_html_markup(std::string_view text, std::optional<std::string_view> path,
+                                       std::string* owned) {
+  auto model = owned != nullptr ? html_text_owned(std::move(*owned)) : html_text(text);
   if (!model) return markup_refusal("HTML", model.error().text(), path);
   return std::move(*model);
 }
 
 // Its one refusal is a text too large for the parser, or whose tree would be.
-OpenResult<TextModel> read_markdown_markup(std::string_view text, std::optional<std::string_view> path) {
+OpenResult<TextModel> read_markdown_markup(std::string_view text, std::optional<std::string_view> path,
+                                           std::string*) {
   auto model = markdown_text(text);
   if (!model) return markup_refusal("Markdown", model.error().text(), path);
   return std::move(*model);
@@ -283,7 +287,7 @@ OpenResult<TextModel> read_through_tasvu(std::string_view word, std::string_view
 OpenResult<TextModel> read_markup_as(std::string_view word, std::string_view text,
                                      std::optional<std::string_view> path, std::string* owned = nullptr) {
   for (const MarkupReaderRow& row : kMarkupReaders)
-    if (row.word == word) return row.read(text, path);
+    if (row.word == word) return row.read(text, path, owned);
   return read_through_tasvu(word, text, path, owned);
 }
 
@@ -504,7 +508,7 @@ OpenResult<TextModel> read_conllu_model(std::string_view text, std::optional<std
 namespace {
 
 // `open_markup_text`; with `owned` (holding `text`'s bytes) a reading through
-// the tasvu route takes the text over.
+// the tasvu route takes the text over, and the HTML reader frees it once parsed.
 OpenResult<TextModel> open_markup_text_of(std::string_view text, std::optional<std::string_view> path,
                                           std::string* owned) {
   // None: no path, no extension, or one that is not UTF-8; "" for a name ending in a dot.
@@ -533,7 +537,7 @@ OpenResult<TextModel> open_markup_text_of(std::string_view text, std::optional<s
   }
   if (after_leading_space(text).starts_with('<')) {
     if (const auto identity = detect_xml_identity(text)) return read_markup_as(*identity, text, path, owned);
-    return read_markup_as("html", text, path);
+    return read_markup_as("html", text, path, owned);
   }
   // Only a text without an extension to go by is tried as CoNLL-U: a known
   // extension said otherwise, and an unknown one is a choice not to guess.

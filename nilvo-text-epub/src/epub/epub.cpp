@@ -268,7 +268,7 @@ std::expected<ReaderDocument, EpubError> read_epub_events(std::string_view bytes
     // A book without one of its chapters is broken: read on, it would lose the
     // chapter's text in silence.
     if (!*text) return std::unexpected(EpubError{EpubError::NoChapter{std::move(member)}});
-    auto draft = html_draft(**text, HtmlReading::book);
+    auto draft = html_draft_owned(std::move(**text), HtmlReading::book);
     if (!draft)
       return std::unexpected(EpubError{EpubError::Member{ZipMemberError{std::move(member), draft.error().text()}}});
     text->reset();

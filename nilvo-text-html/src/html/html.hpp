@@ -5,7 +5,8 @@
 // blocks, notes), the inline text of each heading and paragraph with the note
 // references, inline notes, links and anchors inside it, then the builder.
 // `html_text` is the whole reading (the opener's markup row, the "text-html"
-// and "corpus-html" formats, the composing source's `html_text` graft reader);
+// and "corpus-html" formats, the composing source's `html_text` graft reader),
+// the walk's events handed to the builder a run at a time while the tree lives;
 // `html_draft` stops before the builder, so a reader of several HTML files
 // (EPUB chapters) can join their drafts itself. A table becomes one table
 // entry (caption, header, rows of cells), a definition list a list whose items
@@ -18,7 +19,8 @@
 // once by the walk or a text collection (a table cell's text, a term's), a
 // link's text being the slice of the surrounding text its content wrote, and
 // at most once more by the search of the aside or figure nearest above it for
-// a heading; the metadata reading passes over the tree once more; names and
+// a heading; the metadata reading and the guess of the blocks pass over the
+// tree once more each; names and
 // attribute values compare exactly (case-sensitive); apart from the parser's
 // input bound nothing fails and nothing is reported.
 
@@ -27,6 +29,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +44,8 @@ namespace nilvo {
 // take (4 GiB or more, past the memory budget as it parses, more than 1024
 // attributes on one element), so such a text is never read as an empty document.
 std::expected<TextModel, HtmlInputTooLarge> html_text(std::string_view text);
+// The same of a text it takes, freed once parsed (the tree holds its own copy).
+std::expected<TextModel, HtmlInputTooLarge> html_text_owned(std::string text);
 
 // What a page is read as. A web page drops its embedded objects and drawings;
 // a book's page (an EPUB chapter) keeps them as text: an object's fallback
@@ -52,9 +57,22 @@ enum class HtmlReading : std::uint8_t { page, book };
 // unlabelled asides from "m1".
 std::expected<ReaderDocument, HtmlInputTooLarge> html_draft(std::string_view text,
                                                             HtmlReading reading = HtmlReading::page);
+// The same of a text it takes, freed once parsed.
+std::expected<ReaderDocument, HtmlInputTooLarge> html_draft_owned(std::string text,
+                                                                  HtmlReading reading = HtmlReading::page);
 
 // The draft of a parsed tree.
 ReaderDocument html_walk(const HtmlTree& tree, HtmlReading reading = HtmlReading::page);
+
+// The same events handed to `sink` a run at a time as the walk makes them (a
+// builder's `add`), so they are never all held beside the tree; the sink takes
+// a run's events. A run ends between two steps of the walk, never between a
+// block and the entries that follow it (its id, its inline items, a table's notes).
+using HtmlEventSink = std::function<void(ReaderDocument& run)>;
+void html_walk(const HtmlTree& tree, HtmlReading reading, const HtmlEventSink& sink);
+
+// A guess at how many blocks the tree's walk makes, for the builder to reserve.
+std::size_t html_expected_blocks(const HtmlTree& tree, HtmlReading reading = HtmlReading::page);
 
 // ---- The pieces of the walk -------------------------------------------------
 // For this package's readers (tables and definition lists join the walk here)

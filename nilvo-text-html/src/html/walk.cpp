@@ -37,7 +37,9 @@ class BlockWalk {
  public:
   BlockWalk(const HtmlTree& tree, HtmlReading reading) : html_(tree, reading) {}
 
-  ReaderDocument run() {
+  // The events go to `sink` a run at a time, between two items of the stack
+  // (the walk only ever appends, so nothing a run holds is changed later).
+  void run(const HtmlEventSink& sink) {
     if (const auto top = html_.top()) stack_.emplace_back(walk_item::VisitNode{*top});
     while (!stack_.empty()) {
       WalkItem item = std::move(stack_.back());
@@ -57,9 +59,33 @@ class BlockWalk {
       } else if (auto* term = std::get_if<walk_item::TermItems>(&item)) {
         emit_inline_items(walk_, collect_inline_text(html_, term->element).items);
       }
+      if (walk_.blocks.size() >= kRun) hand_over(sink);
     }
     flush_inline(walk_);
-    return std::move(walk_.blocks);
+    hand_over(sink);
+  }
+
+  // A guess at the blocks the walk makes: the elements that make one.
+  std::size_t expected_blocks() const {
+    std::size_t count = 0;
+    for (NodeId at = 1; at < html_.tree().nodes.size(); ++at) {
+      switch (html_.role(at)) {
+        case Role::heading:
+        case Role::paragraph:
+        case Role::unordered_list:
+        case Role::ordered_list:
+        case Role::definition_list:
+        case Role::list_item:
+        case Role::preformatted:
+        case Role::table:
+        case Role::blockquote:
+          ++count;
+          break;
+        default:
+          break;
+      }
+    }
+    return count;
   }
 
  private:
@@ -296,6 +322,14 @@ class BlockWalk {
     return element < count && holds_blocks_[element];
   }
 
+  static constexpr std::size_t kRun = 1024;
+
+  void hand_over(const HtmlEventSink& sink) {
+    if (walk_.blocks.empty()) return;
+    sink(walk_.blocks);
+    walk_.blocks.clear();
+  }
+
   HtmlElements html_;
   HtmlWalk walk_;
   std::vector<bool> holds_blocks_;
@@ -304,28 +338,67 @@ class BlockWalk {
 
 }  // namespace
 
-ReaderDocument html_walk(const HtmlTree& tree, HtmlReading reading) { return BlockWalk(tree, reading).run(); }
-
-std::expected<ReaderDocument, HtmlInputTooLarge> html_draft(std::string_view text, HtmlReading reading) {
-  auto document = parse_html_document(text);
-  if (!document) return std::unexpected(document.error());
-  return html_walk((*document)->tree(), reading);
+void html_walk(const HtmlTree& tree, HtmlReading reading, const HtmlEventSink& sink) {
+  BlockWalk(tree, reading).run(sink);
 }
 
-std::expected<TextModel, HtmlInputTooLarge> html_text(std::string_view text) {
-  auto document = parse_html_document(text);
-  if (!document) return std::unexpected(document.error());
-  const HtmlTree& tree = (*document)->tree();
-  ReaderDocument walked = html_walk(tree, HtmlReading::page);
-  const HtmlHeadMatches matches = match_head_elements(tree);
-  TextMetadata metadata = read_html_metadata(tree, matches);
-  const std::optional<std::string> base = html_base_href(tree, matches);
-  // The tree goes before the model is built: only one of them is held at once.
-  document->reset();
-  TextModel model = build_text_model(std::move(walked));
+std::size_t html_expected_blocks(const HtmlTree& tree, HtmlReading reading) {
+  return BlockWalk(tree, reading).expected_blocks();
+}
+
+ReaderDocument html_walk(const HtmlTree& tree, HtmlReading reading) {
+  // Reserved for the guess: a list grown by doubling holds its old and new
+  // buffers at once, beside the tree.
+  ReaderDocument document;
+  document.reserve(html_expected_blocks(tree, reading));
+  html_walk(tree, reading, [&document](ReaderDocument& run) {
+    document.insert(document.end(), std::make_move_iterator(run.begin()), std::make_move_iterator(run.end()));
+  });
+  return document;
+}
+
+namespace {
+
+// The page read from `text`; `owned`, when given, holds its bytes and is freed
+// once the tree is made: the tree keeps its own copies of the texts.
+std::expected<ReaderDocument, HtmlInputTooLarge> draft_of(std::string_view text, HtmlReading reading,
+                                                          std::string* owned) {
+  auto tree = parse_html_tree(text);
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  if (owned != nullptr) std::string().swap(*owned);
+  return html_walk(*tree, reading);
+}
+
+std::expected<TextModel, HtmlInputTooLarge> text_of(std::string_view text, std::string* owned) {
+  auto tree = parse_html_tree(text);
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  if (owned != nullptr) std::string().swap(*owned);
+  const HtmlHeadMatches matches = match_head_elements(*tree);
+  TextMetadata metadata = read_html_metadata(*tree, matches);
+  const std::optional<std::string> base = html_base_href(*tree, matches);
+  // The events go to the builder as the walk makes them, and the tree goes
+  // before the model is finished: the tree is never held beside all the events.
+  TextModelBuilder builder(html_expected_blocks(*tree, HtmlReading::page));
+  html_walk(*tree, HtmlReading::page, [&builder](ReaderDocument& run) { builder.add(run); });
+  *tree = HtmlTree{};
+  TextModel model = std::move(builder).finish();
   install_html_urls(model, metadata, base);
   replace_text_metadata(model, std::move(metadata));
   return model;
 }
+
+}  // namespace
+
+std::expected<ReaderDocument, HtmlInputTooLarge> html_draft(std::string_view text, HtmlReading reading) {
+  return draft_of(text, reading, nullptr);
+}
+
+std::expected<ReaderDocument, HtmlInputTooLarge> html_draft_owned(std::string text, HtmlReading reading) {
+  return draft_of(text, reading, &text);
+}
+
+std::expected<TextModel, HtmlInputTooLarge> html_text(std::string_view text) { return text_of(text, nullptr); }
+
+std::expected<TextModel, HtmlInputTooLarge> html_text_owned(std::string text) { return text_of(text, &text); }
 
 }  // namespace nilvo
