@@ -220,7 +220,10 @@ constexpr MarkupByExtension kMarkupReadings[] = {
 // A markup reader over the decoded text, its failure already worded for the
 // opener. A reader's package fills its row here; a word without a row (the
 // tasvu route's formats, the XML identities) reads through the gemsu importers.
-using MarkupReader = OpenResult<TextModel> (*)(std::string_view text, std::optional<std::string_view> path);
+// With `owned` (holding `text`'s bytes) a reader may free the text once it no
+// longer needs it.
+using MarkupReader = OpenResult<TextModel> (*)(std::string_view text, std::optional<std::string_view> path,
+                                               std::string* owned);
 
 struct MarkupReaderRow {
   std::string_view word;
@@ -237,7 +240,7 @@ std::unexpected<OpenError> markup_refusal(std::string_view format, std::string_v
 }
 
 // Its one refusal is a source whose macros run away.
-OpenResult<TextModel> read_latex_markup(std::string_view text, std::optional<std::string_view> path) {
+OpenResult<TextModel> read_latex_markup(std::string_view text, std::optional<std::string_view> path, std::string*) {
   auto model = latex_text(text);
   if (!model) return markup_refusal("LaTeX", model.error().text(), path);
   return std::move(*model);
@@ -245,15 +248,17 @@ OpenResult<TextModel> read_latex_markup(std::string_view text, std::optional<std
 
 // Its refusals are the parser's bounds: the text's size, its memory budget,
 // the attributes of one element.
-OpenResult<TextModel> read_html_markup(std::string_view text, std::optional<std::string_view> path) {
+OpenResult<TextModel> read_html_markup(std::string_view text, std::optional<std::string_view> path, std::string*) {
   auto model = html_text(text);
   if (!model) return markup_refusal("HTML", model.error().text(), path);
   return std::move(*model);
 }
 
 // Its one refusal is a text too large for the parser, or whose tree would be.
-OpenResult<TextModel> read_markdown_markup(std::string_view text, std::optional<std::string_view> path) {
-  auto model = markdown_text(text);
+// The text is freed once walked, before the model is linked.
+OpenResult<TextModel> read_markdown_markup(std::string_view text, std::optional<std::string_view> path,
+                                           std::string* owned) {
+  auto model = owned != nullptr ? markdown_text_owned(text, *owned) : markdown_text(text);
   if (!model) return markup_refusal("Markdown", model.error().text(), path);
   return std::move(*model);
 }
@@ -283,7 +288,7 @@ OpenResult<TextModel> read_through_tasvu(std::string_view word, std::string_view
 OpenResult<TextModel> read_markup_as(std::string_view word, std::string_view text,
                                      std::optional<std::string_view> path, std::string* owned = nullptr) {
   for (const MarkupReaderRow& row : kMarkupReaders)
-    if (row.word == word) return row.read(text, path);
+    if (row.word == word) return row.read(text, path, owned);
   return read_through_tasvu(word, text, path, owned);
 }
 
