@@ -1179,9 +1179,10 @@ BlockIndexMap link_cross_references(std::vector<TextBlock>& blocks);
 void compute_full_texts(TextModel& model);
 // The blocks' texts and plain lists into one store of the model, side by side,
 // and the memory they and the reading left freed handed back: the builder's
-// last step, once what the model was read from is gone. A model of more than
-// a MiB of them that the reading left less memory free beside stays as it is:
-// they already lie close together, and copies would only add the store.
+// last step, once what the model was read from is gone. A model whose texts
+// pass a MiB and that the reading left less memory free beside than they hold
+// stays as it is: they already lie close together, and copies would only add
+// the store.
 void seal_block_storage(TextModel& model);
 // Blocks and tier nodes to the characters their "prosopon" names; empties every
 // block's mentions first.
