@@ -70,12 +70,17 @@ TEST(MarkdownBlocks, EveryBlockAndTheirMixesRenderAsWhole) {
 }
 
 TEST(MarkdownBlocks, RealManualsRenderAsWhole) {
+  std::string joined;
   for (const char* name : {"node-events.md", "node-url.md"}) {
     std::ifstream in(std::string(NILVO_SOURCE_DIR) + "/nilvo-html/tests/data/" + name, std::ios::binary);
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     ASSERT_GT(text.size(), 1000u) << name;
     expect_same_rendering(text);
+    joined += text + "\n\n";
   }
+  // Blocks across many of the pieces the reading takes at a time, each
+  // manual's reference definitions used before they are written.
+  expect_same_rendering(joined + joined + joined);
 }
 
 }  // namespace

@@ -265,6 +265,7 @@ TEST(MarkdownParseBound, TheBoundFollowsTheParsersMeasuredPeak) {
   };
   const Shape shapes[] = {
       {"joined manuals", repeated(manuals, 4), 2},
+      {"definitions ending a text, a blank line after", fixture("node-url.md") + "\n", 2},
       {"reference links", reference_links(20000, 6000), 2},
       {"empty paragraphs", repeated("a\n\n", 25000), 2},
       {"quoted paragraphs", repeated("> a\n\n", 75000), 2},
@@ -355,7 +356,9 @@ TEST(MarkdownEvents, InlinesParsedAsWalkedMatchThoseOfTheWholeParse) {
   const std::string far = repeated("a paragraph [r]\n\n", 6000) + "x[^n]\n\n" + repeated("a paragraph [r]\n\n", 6000);
   for (const std::string& tail : {std::string("before\nthe table\n| a |\n|---|\n| b |\n"),
                                   std::string("setext\nheading\n==="), "[^n]: the note\n\n[r]: /r\n" + repeated("- item\n", 9000),
-                                  "> " + repeated("quoted line [r]\n", 9000)}) {
+                                  "> " + repeated("quoted line [r]\n", 9000),
+                                  // The last block once a paragraph of definitions after it goes.
+                                  "```\ncode\n```\n\n" + repeated("[d]: /d\n", 900) + "\n"}) {
     const std::string text = far + tail;
     EXPECT_EQ(events_of(text, false), events_of(text, true)) << tail;
   }

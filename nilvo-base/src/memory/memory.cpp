@@ -75,9 +75,17 @@ void PopulatedBlock::extend(std::size_t end) noexcept {
   ready_ = std::max(upto, end);
 }
 
+std::optional<std::size_t> free_heap_bytes() noexcept {
+#if defined(NILVO_GLIBC_HEAP)
+  return ::mallinfo2().fordblks;
+#else
+  return std::nullopt;
+#endif
+}
+
 void release_free_heap(std::size_t floor) noexcept {
 #if defined(NILVO_GLIBC_HEAP)
-  if (::mallinfo2().fordblks >= floor) ::malloc_trim(0);
+  if (const auto free = free_heap_bytes(); free && *free >= floor) ::malloc_trim(0);
 #else
   (void)floor;
 #endif

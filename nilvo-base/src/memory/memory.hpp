@@ -38,6 +38,9 @@ void release_block_tail(void* data, std::size_t used, std::size_t capacity) noex
 // does nothing.
 inline constexpr std::size_t release_heap_floor = std::size_t{64} << 20;
 void release_free_heap(std::size_t floor = release_heap_floor) noexcept;
+// The bytes the allocator holds free between the blocks in use; none where it
+// cannot say (elsewhere than glibc). Walks its free lists.
+std::optional<std::size_t> free_heap_bytes() noexcept;
 // The floor after a document's import, whose events are about twice its text:
 // a reading of some 10 MB or more frees this much there.
 inline constexpr std::size_t after_import_heap_floor = std::size_t{16} << 20;

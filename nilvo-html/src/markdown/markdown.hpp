@@ -11,16 +11,18 @@
 // are not reported, as its HTML leaves out their <p>.
 // Invariants: one parse; a text the parser's buffers could not hold (1 GiB)
 // is refused before it is parsed, and one whose rendering would not fit is
-// refused before it is rendered, never cut or left to end the process; the
+// refused before it is rendered (by blocks, before the block that passes the
+// bound is), never cut or left to end the process; the
 // events follow the iterator, so no depth costs call stack. The parser ends
 // the process when an allocation fails, so it never meets one: what it holds
 // is counted as it asks, and a parse (or a walk) that would hold more than
 // `markdown_parse_memory_limit` is left there and refused, all it held freed.
 // A block the system refuses leaves the parse, the walk or the rendering the
 // same way, all held freed, and is thrown as std::bad_alloc for the reading's
-// entry to name. The rendering holds the whole tree; the events' reading
-// holds one top-level block at a time (beside the references and the blocks
-// read with the notes), so it never holds the whole tree. A scan of the lines
+// entry to name. The whole rendering holds the whole tree; the events'
+// reading and the rendering by blocks hold one top-level block at a time
+// (beside the references and the blocks read with the notes), so they never
+// hold the whole tree. A scan of the lines
 // bounds what each holds, and a text whose bound is past the limit by more
 // than the bound can exceed the peak is refused before it is parsed.
 
@@ -36,6 +38,8 @@
 struct cmark_node;
 
 namespace nilvo {
+
+class HeldText;
 
 // The most bytes of HTML the renderer can hold, and so the largest text taken.
 inline constexpr std::uint64_t markdown_render_limit = (std::uint64_t{1} << 30) - 1;
@@ -67,14 +71,18 @@ bool markdown_parse_fits(std::string_view text, std::uint64_t limit);
 
 // The Markdown's HTML rendering; for tests and for callers that want the text.
 std::expected<std::string, std::string> render_markdown_html(std::string_view text);
-// The same text, rendered one top-level block at a time, each block's part of
-// the parser's tree freed once it is written (footnote definitions, written
-// as one section at the end, with the document).
+// The same text, rendered one top-level block at a time as the events' two
+// passes read it, each block freed once it is written (footnote definitions,
+// written as one section at the end, with the first pass's document); refused
+// where the whole rendering's parse is: by the whole tree's bound, then by
+// what each block took as it was read, counted as if none were given back.
 std::expected<std::string, std::string> render_markdown_html_by_blocks(std::string_view text);
 
 // The rendering by blocks read into the HTML tree. The error is the message: a text or a
-// rendering past `markdown_render_limit`.
-std::expected<std::shared_ptr<HtmlAdapter>, std::string> markdown_html_document(std::string_view text);
+// rendering past `markdown_render_limit`. With `held` (holding `text`), the text's pages
+// go back once it is rendered, before the HTML is read.
+std::expected<std::shared_ptr<HtmlAdapter>, std::string> markdown_html_document(std::string_view text,
+                                                                                HeldText* held = nullptr);
 
 // ---- Events for the text reader ---------------------------------------------
 
@@ -168,7 +176,14 @@ class MarkdownEvents {
 
  private:
   struct State;
+  // The rendering by blocks reads the same two passes under its own options.
+  friend std::expected<std::string, std::string> render_markdown_html_by_blocks(std::string_view text);
+  static std::expected<MarkdownEvents, MarkdownInputTooLarge> parse(std::string_view text, std::uint64_t limit,
+                                                                    bool inlines_at_finish, int options);
   static cmark_node* next_top(State& state);
+  // The next top-level block, its inlines parsed, the one before it freed;
+  // none at the end or once past the limit.
+  static cmark_node* next_block(State& state);
   explicit MarkdownEvents(std::unique_ptr<State> state) noexcept;
   std::unique_ptr<State> state_;
 };

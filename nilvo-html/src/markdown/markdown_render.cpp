@@ -2,6 +2,7 @@
 
 #include "nilvo-base/src/loading/loading.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
+#include "nilvo-base/src/files/files.hpp"
 #include "nilvo-base/src/memory/memory.hpp"
 
 #include <cmark-gfm-core-extensions.h>
@@ -58,7 +59,6 @@ namespace {
   X(cmark_node_get_list_tight) \
   X(cmark_node_get_list_type) \
   X(cmark_node_get_literal) \
-  X(cmark_node_get_title) \
   X(cmark_node_get_type) \
   X(cmark_node_get_url) \
   X(cmark_node_parent) \
@@ -420,13 +420,14 @@ bool parse_counted(ParseCount& count, int options, std::string_view text, cmark_
 }
 
 // The rendering of a parsed document into the count of its parse, so a block
-// the system refuses leaves it with the tree and the rendering freed (the
-// parser and the document are then no longer there to free): false then.
-[[gnu::noinline]] bool render_counted(ParseCount& count, cmark_node* document, cmark_llist* extensions, char** html) {
+// the system refuses (or, while the count tallies, one past its limit) leaves
+// it with the tree and the rendering freed (the parser and the document are
+// then no longer there to free): false then.
+[[gnu::noinline]] bool render_counted(ParseCount& count, cmark_node* document, cmark_llist* extensions, char** html,
+                                      int options) {
   std::jmp_buf escape;
   *html = nullptr;
   count.escape = &escape;
-  count.tally = false;
   if (setjmp(escape) != 0) {
     parse_count = nullptr;
     count.escape = nullptr;
@@ -435,7 +436,7 @@ bool parse_counted(ParseCount& count, int options, std::string_view text, cmark_
     return false;
   }
   parse_count = &count;
-  *html = cmark().cmark_render_html_with_mem(document, kOptions, extensions, &counted_mem);
+  *html = cmark().cmark_render_html_with_mem(document, options, extensions, &counted_mem);
   parse_count = nullptr;
   count.escape = nullptr;
   return true;
@@ -459,7 +460,7 @@ bool parse_counted(ParseCount& count, int options, std::string_view text, cmark_
 // keeper (the finished parser was reset, its inline extensions dropped) with
 // the document's references, counted as the parse was: false when past the
 // limit or refused by the system (the caller frees all that is held).
-[[gnu::noinline]] bool parse_later_inlines(ParseCount& count, cmark_parser* keeper, cmark_node* top) {
+[[gnu::noinline]] bool parse_later_inlines(ParseCount& count, cmark_parser* keeper, cmark_node* top, int options) {
   std::jmp_buf escape;
   if (setjmp(escape) != 0) {
     count.escape = nullptr;
@@ -478,7 +479,7 @@ bool parse_counted(ParseCount& count, int options, std::string_view text, cmark_
     if (event != CMARK_EVENT_ENTER || node->extension != later) continue;
     // The iterator has already stepped past this node's (empty) children.
     node->extension = nullptr;
-    cmark().cmark_parse_inlines(keeper, node, keeper->refmap, kReaderOptions);
+    cmark().cmark_parse_inlines(keeper, node, keeper->refmap, options);
     cmark().cmark_consolidate_text_nodes(node);
   }
   cmark().cmark_iter_free(iter);
@@ -487,7 +488,11 @@ bool parse_counted(ParseCount& count, int options, std::string_view text, cmark_
   return true;
 }
 
-std::uint64_t text_length(const char* text) { return text == nullptr ? 0 : std::strlen(text); }
+// A node's text as the renderer reads it, with no copy made into the node.
+std::string_view chunk_view(const cmark_chunk& text) {
+  if (text.data == nullptr || text.len <= 0) return {};
+  return {reinterpret_cast<const char*>(text.data), static_cast<std::size_t>(text.len)};
+}
 
 // A footnote's label as its definition writes it; a reference's literal is
 // only its number.
@@ -499,11 +504,10 @@ std::string_view footnote_label(cmark_node* node) {
 
 // The escaped length of a text: the renderer writes &quot; &amp; &lt; &gt; for
 // the four characters HTML needs escaped.
-std::uint64_t escaped_length(const char* text) {
-  if (text == nullptr) return 0;
+std::uint64_t escaped_length(std::string_view text) {
   std::uint64_t length = 0;
-  for (const char* at = text; *at != '\0'; ++at) {
-    switch (*at) {
+  for (const char c : text) {
+    switch (c) {
       case '"':
         length += 6;
         break;
@@ -540,24 +544,24 @@ std::uint64_t rendered_bound(cmark_node* document) {
     switch (type) {
       case CMARK_NODE_TEXT:
       case CMARK_NODE_CODE:
+        bound += escaped_length(chunk_view(node->as.literal));
+        break;
       case CMARK_NODE_CODE_BLOCK:
-        bound += escaped_length(cmark().cmark_node_get_literal(node));
-        if (type == CMARK_NODE_CODE_BLOCK)
-          bound += 6 * text_length(cmark().cmark_node_get_fence_info(node));
+        bound += escaped_length(chunk_view(node->as.code.literal)) + 6 * chunk_view(node->as.code.info).size();
         break;
       case CMARK_NODE_HTML_BLOCK:
       case CMARK_NODE_HTML_INLINE:
-        bound += text_length(cmark().cmark_node_get_literal(node));
+        bound += chunk_view(node->as.literal).size();
         break;
       case CMARK_NODE_LINK:
       case CMARK_NODE_IMAGE:
-        bound += 6 * (text_length(cmark().cmark_node_get_url(node)) + text_length(cmark().cmark_node_get_title(node)));
+        bound += 6 * (chunk_view(node->as.link.url).size() + chunk_view(node->as.link.title).size());
         break;
       case CMARK_NODE_FOOTNOTE_REFERENCE:
       case CMARK_NODE_FOOTNOTE_DEFINITION:
         // The reference, its back link in the definition and their ids, each
         // with the label and the number.
-        bound += 512 + 36 * (footnote_label(node).size() + text_length(cmark().cmark_node_get_literal(node)));
+        bound += 512 + 36 * (footnote_label(node).size() + chunk_view(node->as.literal).size());
         break;
       default:
         break;
@@ -611,7 +615,8 @@ std::optional<std::string> render(std::string_view text, RenderedHtml& out) {
     bound = rendered_bound(document.get());
   }
   if (bound > markdown_render_limit) return too_large(text.size());
-  if (!render_counted(count, document.get(), cmark().cmark_parser_get_syntax_extensions(parser.get()), &out.html)) {
+  if (!render_counted(count, document.get(), cmark().cmark_parser_get_syntax_extensions(parser.get()), &out.html,
+                      kOptions)) {
     // Freed with everything the parse held.
     (void)document.release();
     (void)parser.release();
@@ -678,6 +683,7 @@ std::string MarkdownInputTooLarge::text() const {
 // limit frees them all at once.
 struct MarkdownEvents::State {
   ParseCount count;
+  int options = kReaderOptions;
   std::uint64_t size = 0;
   cmark_parser* parser = nullptr;
   cmark_parser* keeper = nullptr;  // holds the document's references
@@ -735,14 +741,20 @@ std::expected<MarkdownEvents, MarkdownInputTooLarge> MarkdownEvents::parse(std::
 
 std::expected<MarkdownEvents, MarkdownInputTooLarge> MarkdownEvents::parse(std::string_view text, std::uint64_t limit,
                                                                           bool inlines_at_finish) {
+  return parse(text, limit, inlines_at_finish, kReaderOptions);
+}
+
+std::expected<MarkdownEvents, MarkdownInputTooLarge> MarkdownEvents::parse(std::string_view text, std::uint64_t limit,
+                                                                          bool inlines_at_finish, int options) {
   if (std::string unloaded; cmark(unloaded) == nullptr)
     return std::unexpected(MarkdownInputTooLarge{text.size(), std::move(unloaded)});
   auto state = std::make_unique<State>();
   state->size = text.size();
   state->text = text;
   state->count.limit = limit;
+  state->options = options;
   std::size_t final_at = text.size();
-  if (!parse_counted(state->count, kReaderOptions, text, &state->parser, &state->document, &state->keeper,
+  if (!parse_counted(state->count, options, text, &state->parser, &state->document, &state->keeper,
                      !inlines_at_finish, &state->second, &final_at))
     return std::unexpected(MarkdownInputTooLarge{.size = text.size(), .unloaded = {}, .memory = true});
   // The second pass stops where the first saw its last block made: every
@@ -775,9 +787,17 @@ cmark_node* MarkdownEvents::next_top(State& state) {
       }
       // The last block is read at the finish, as is one that reads there.
       if (block == root->last_child || read_at_finish(block)) {
-        cmark().cmark_node_free(block);
         cmark_node* first = state.document->first_child;
         while (first != nullptr && first->type == CMARK_NODE_FOOTNOTE_DEFINITION) first = first->next;
+        // Unless the finish has none left: a paragraph of reference
+        // definitions after it went once the first pass had passed it, so
+        // the block this pass closed is the only one.
+        if (first == nullptr && block == root->last_child && (block->flags & CMARK_NODE__OPEN) == 0 &&
+            !read_at_finish(block)) {
+          mark_inlines_later(block);
+          return block;
+        }
+        cmark().cmark_node_free(block);
         if (first != nullptr) return first;
         continue;
       }
@@ -792,6 +812,20 @@ cmark_node* MarkdownEvents::next_top(State& state) {
     }
     state.fed += step;
   }
+}
+
+cmark_node* MarkdownEvents::next_block(State& state) {
+  if (state.top != nullptr) {
+    cmark().cmark_node_free(state.top);
+    state.top = nullptr;
+  }
+  state.top = next_top(state);
+  if (state.top == nullptr) return nullptr;
+  if (!parse_later_inlines(state.count, state.keeper, state.top, state.options)) {
+    state.leave();
+    return nullptr;
+  }
+  return state.top;
 }
 
 std::optional<MarkdownEvent> MarkdownEvents::next() {
@@ -812,16 +846,9 @@ std::optional<MarkdownEvent> MarkdownEvents::next() {
     if (type == CMARK_EVENT_DONE) {
       if (state.iter != nullptr) {
         cmark().cmark_iter_free(state.iter);
-        cmark().cmark_node_free(state.top);
         state.iter = nullptr;
-        state.top = nullptr;
       }
-      state.top = next_top(state);
-      if (state.top == nullptr) return std::nullopt;
-      if (!parse_later_inlines(state.count, state.keeper, state.top)) {
-        state.leave();
-        return std::nullopt;
-      }
+      if (next_block(state) == nullptr) return std::nullopt;
       state.iter = cmark().cmark_iter_new(state.top);
       continue;
     }
@@ -1343,7 +1370,8 @@ ParseBounds parse_memory_bounds(std::string_view text) {
     }
     // A leaf block or, within one, the break before the line.
     nodes += 1;
-    if (after_text_line && !heading) breaks += 1;
+    const bool breaks_line = after_text_line && !heading;
+    if (breaks_line) breaks += 1;
     // One that opens a line with nothing before it, not inside another, is
     // one node to its marker's line.
     if (at == start && !was_in_html && opens_block_tag(rest)) {
@@ -1390,6 +1418,8 @@ ParseBounds parse_memory_bounds(std::string_view text) {
       definition_bytes += rest.size();
       definitions += 1;
       nodes -= 1;
+      // Nor a break: a block of definitions alone holds none.
+      if (breaks_line) breaks -= 1;
       after_text_line = true;
       start = next;
       continue;
@@ -1507,63 +1537,87 @@ std::expected<std::string, std::string> render_markdown_html(std::string_view te
 
 std::expected<std::string, std::string> render_markdown_html_by_blocks(std::string_view text) {
   if (text.size() > markdown_render_limit) return std::unexpected(too_large(text.size()));
-  // The parse holds the whole tree before the first block is written.
+  // Refused as the whole tree's parse was, though it is never held whole.
   if (rendering_parse_surely_too_large(text)) return std::unexpected(too_large_to_parse(text.size()));
-  if (std::string unloaded; cmark(unloaded) == nullptr) return std::unexpected(std::move(unloaded));
-  ParseCount count;
-  count.limit = markdown_parse_memory_limit;
-  cmark_parser* parsed = nullptr;
-  cmark_node* root = nullptr;
-  if (!parse_counted(count, kOptions, text, &parsed, &root)) return std::unexpected(too_large_to_parse(text.size()));
-  std::unique_ptr<cmark_parser, ParserDeleter> parser(parsed);
-  std::unique_ptr<cmark_node, NodeDeleter> document(root);
-  count.tally = false;
-  std::uint64_t bound = 0;
-  {
-    const CountedBlocks counting(count);
-    bound = rendered_bound(document.get());
-  }
-  if (bound > markdown_render_limit) return std::unexpected(too_large(text.size()));
-  cmark_llist* extensions = cmark().cmark_parser_get_syntax_extensions(parser.get());
+  // The events' two passes with the rendering's options: a top-level block
+  // at a time, never the whole tree.
+  auto events = MarkdownEvents::parse(text, markdown_parse_memory_limit, false, kOptions);
+  if (!events) return std::unexpected(events.error().text());
+  MarkdownEvents::State& state = *events->state_;
+  // The rendering's extensions, the keeper's: the first pass's parser holds
+  // the walk's own beside them.
+  cmark_llist* extensions = cmark().cmark_parser_get_syntax_extensions(state.keeper);
   std::string html;
   MemoryCharge held;
-  // Every block the parse took stays in its count until freed through it, so
-  // a block the system refuses in a rendering frees all that is left.
-  const auto append = [&](cmark_node* node) {
-    char* written = nullptr;
-    if (!render_counted(count, node, extensions, &written)) {
-      (void)document.release();
-      (void)parser.release();
-      throw std::bad_alloc();
+  // The bound of the rendering so far, each block's taken before it is written.
+  std::uint64_t bound = 0;
+  // The rendering is counted with the blocks, so a block the system refuses,
+  // or one past the limit, frees all that is left.
+  const auto append = [&](cmark_node* node) -> std::optional<std::string> {
+    {
+      const CountedBlocks counting(state.count);
+      bound += rendered_bound(node);
     }
-    const CountedBlocks counting(count);
+    if (bound > markdown_render_limit) return too_large(text.size());
+    char* written = nullptr;
+    if (!render_counted(state.count, node, extensions, &written, kOptions)) {
+      state.drop_all();
+      if (state.count.system_refused) throw std::bad_alloc();
+      return too_large_to_parse(text.size());
+    }
+    const CountedBlocks counting(state.count);
     RenderedHtml piece;
     piece.html = written;
     const std::string_view text = piece.text();
-    if (text.empty()) return;
+    if (text.empty()) return std::nullopt;
     // The renderer starts each block on a line of its own; alone, a block
     // starts its own output, so the line is begun here.
     if (!html.empty() && html.back() != '\n') html.push_back('\n');
     html += text;
     held.settle(html.capacity());
+    return std::nullopt;
   };
-  // Footnote definitions come last in the document, which writes them as one
-  // section: they stay in it and go with it.
-  while (cmark_node* block = cmark().cmark_node_first_child(document.get())) {
-    if (cmark().cmark_node_get_type(block) == CMARK_NODE_FOOTNOTE_DEFINITION) break;
-    append(block);
-    const CountedBlocks counting(count);
-    cmark().cmark_node_free(block);
+  // What the whole tree's parse would hold: what the passes hold now and
+  // what each block took as it was read, none of it given back. The
+  // rendering is refused where that parse was.
+  std::uint64_t whole = state.count.held;
+  const auto next_block = [&state, &whole] {
+    const CountedBlocks counting(state.count);
+    if (state.top != nullptr) {
+      cmark().cmark_node_free(state.top);
+      state.top = nullptr;
+    }
+    const std::uint64_t before = state.count.held;
+    cmark_node* block = MarkdownEvents::next_block(state);
+    if (state.count.held > before) whole += state.count.held - before;
+    return block;
+  };
+  // Footnote definitions come last in the first pass's document, which
+  // writes them as one section: they stay in it and go with it.
+  while (cmark_node* block = next_block()) {
+    if (whole > markdown_parse_memory_limit) return std::unexpected(too_large_to_parse(text.size()));
+    if (block->type == CMARK_NODE_FOOTNOTE_DEFINITION && block->parent == state.document) break;
+    if (auto refused = append(block)) return std::unexpected(std::move(*refused));
   }
-  append(document.get());
-  const CountedBlocks counting(count);
-  document.reset();
-  parser.reset();
+  if (state.refused) return std::unexpected(too_large_to_parse(text.size()));
+  // The notes' texts the first pass left for the walk.
+  bool parsed = false;
+  {
+    const CountedBlocks counting(state.count);
+    parsed = parse_later_inlines(state.count, state.keeper, state.document, state.options);
+  }
+  if (!parsed) {
+    state.leave();
+    return std::unexpected(too_large_to_parse(text.size()));
+  }
+  if (auto refused = append(state.document)) return std::unexpected(std::move(*refused));
   return html;
 }
 
-std::expected<std::shared_ptr<HtmlAdapter>, std::string> markdown_html_document(std::string_view text) {
+std::expected<std::shared_ptr<HtmlAdapter>, std::string> markdown_html_document(std::string_view text,
+                                                                                HeldText* held) {
   auto html = render_markdown_html_by_blocks(text);
+  if (held != nullptr) held->passed(text.data() + text.size());
   if (!html) return std::unexpected(std::move(html.error()));
   auto tree = parse_html_document(*html);
   if (!tree) return std::unexpected(tree.error().text());

@@ -172,8 +172,9 @@ OpenResult<OpenedSource> open_html_text(std::string_view text) {
   return box_adapter(std::shared_ptr<const HtmlAdapter>(std::move(*document)), &html_node_path);
 }
 
-OpenResult<OpenedSource> open_markdown_text(std::string_view text, std::string_view path) {
-  auto document = markdown_html_document(text);
+// The file's pages go back once the text is rendered.
+OpenResult<OpenedSource> open_markdown_text(std::string_view text, std::string_view path, HeldText* held) {
+  auto document = markdown_html_document(text, held);
   if (!document) return read_as(open_message(std::move(document.error())), path, "Markdown");
   return box_adapter(std::shared_ptr<const HtmlAdapter>(std::move(*document)), &html_node_path);
 }
@@ -309,7 +310,7 @@ OpenResult<OpenedSource> open_structured_text(std::string_view path, TargetOptio
   const std::string_view word = format ? format->word() : std::string_view{};
   if (is_query_file(path)) return open_query_text(text);
   if (ext == "dulm" || ext == "tulm" || ext == "rulm") return open_tulm_text(path, text, ext);
-  if (word == "markdown") return open_markdown_text(text, path);
+  if (word == "markdown") return open_markdown_text(text, path, &*read);
   if (read_by_extension(format))
     return read_as(tree_of_format(*format, text, TreeReading::plain, &*read), path, format_shown_name(word));
   if (word == "text") return open_plain_text(path, text);

@@ -255,9 +255,10 @@ OpenResult<TextModel> read_html_markup(std::string_view text, std::optional<std:
 }
 
 // Its one refusal is a text too large for the parser, or whose tree would be.
+// The text is freed once walked, before the model is linked.
 OpenResult<TextModel> read_markdown_markup(std::string_view text, std::optional<std::string_view> path,
-                                           std::string*) {
-  auto model = markdown_text(text);
+                                           std::string* owned) {
+  auto model = owned != nullptr ? markdown_text_owned(text, *owned) : markdown_text(text);
   if (!model) return markup_refusal("Markdown", model.error().text(), path);
   return std::move(*model);
 }

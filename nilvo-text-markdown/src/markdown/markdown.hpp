@@ -8,8 +8,9 @@
 // whole reading (the opener's markup rows md/markdown, the "text-markdown" and
 // "corpus-markdown" formats, the composing source's `markdown_text` graft
 // reader), which feeds the builder a run of events at a time as it walks, so
-// the draft is never held whole beside the parser's tree; `markdown_draft`
-// stops before the builder.
+// the draft is never held whole beside the parser's tree, nor the text handed
+// to `markdown_text_owned` beside the model linked; `markdown_draft` stops
+// before the builder.
 // Invariants: one parse and one pass over the events, texts moved into the
 // draft; the heading-id map grows only with headings, the citation scan is
 // linear; links, note references and citations met outside a paragraph or
@@ -48,6 +49,9 @@ struct MarkdownRefusal {
 
 // The model of a whole document; refused past the parser's input bound or the depth bound.
 std::expected<TextModel, MarkdownRefusal> markdown_text(std::string_view text);
+// The same, `owned` holding `text`'s bytes: freed once walked, before the
+// model is linked beside them.
+std::expected<TextModel, MarkdownRefusal> markdown_text_owned(std::string_view text, std::string& owned);
 
 // The walk's draft of a whole document, not yet built.
 std::expected<ReaderDocument, MarkdownRefusal> markdown_draft(std::string_view text);

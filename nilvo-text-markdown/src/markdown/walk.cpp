@@ -344,20 +344,15 @@ std::expected<ReaderDocument, MarkdownRefusal> draft_of_body(std::string_view bo
   return MarkdownWalk().run(*events);
 }
 
-}  // namespace
-
-std::expected<ReaderDocument, MarkdownRefusal> markdown_draft(std::string_view text) {
-  const auto front = markdown_front_matter(text);
-  return draft_of_body(front ? text.substr(front->body) : text);
-}
-
-std::expected<TextModel, MarkdownRefusal> markdown_text(std::string_view text) {
+std::expected<TextModel, MarkdownRefusal> markdown_model(std::string_view text, std::string* owned) {
   const auto front = markdown_front_matter(text);
   const std::string_view body = front ? text.substr(front->body) : text;
   // The events are built into the model as they are walked, never held whole
-  // beside the parser's tree; the blocks reserved at one for every 48 bytes,
-  // more than prose makes (a reservation not reached stays unwritten).
-  TextModelBuilder builder(body.size() / 48 + 16);
+  // beside the parser's tree; the blocks reserved at one for every 32 bytes,
+  // more than prose makes and than a changelog dense with links (one every 46),
+  // so they are not moved while the text is still held (a reservation not
+  // reached stays unwritten).
+  TextModelBuilder builder(body.size() / 32 + 16);
   const MemoryBudget budget;
   {
     auto events = MarkdownEvents::parse(body);
@@ -365,9 +360,23 @@ std::expected<TextModel, MarkdownRefusal> markdown_text(std::string_view text) {
     auto walked = MarkdownWalk(builder).run(*events);
     if (!walked) return std::unexpected(walked.error());
   }
+  if (owned != nullptr) std::string().swap(*owned);
   TextModel model = std::move(builder).finish();
   if (front) replace_text_metadata(model, front_matter_metadata(*front));
   return model;
+}
+
+}  // namespace
+
+std::expected<ReaderDocument, MarkdownRefusal> markdown_draft(std::string_view text) {
+  const auto front = markdown_front_matter(text);
+  return draft_of_body(front ? text.substr(front->body) : text);
+}
+
+std::expected<TextModel, MarkdownRefusal> markdown_text(std::string_view text) { return markdown_model(text, nullptr); }
+
+std::expected<TextModel, MarkdownRefusal> markdown_text_owned(std::string_view text, std::string& owned) {
+  return markdown_model(text, &owned);
 }
 
 }  // namespace nilvo

@@ -902,7 +902,7 @@ void link_children(TextModel& model) {
   for (std::size_t k = n - 1; k >= 1; --k) kids[--first[*blocks[k].parent]] = static_cast<std::uint32_t>(k);
   for (std::size_t k = 0; k < n; ++k)
     if (first[k + 1] > first[k])
-      blocks[k].children = SparseList<std::uint64_t>::sealed_in(
+      blocks[k].children.assign_sealed(
           *model.block_store, std::span<const std::uint32_t>(kids.data() + first[k], first[k + 1] - first[k]));
 }
 

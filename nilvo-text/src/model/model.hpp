@@ -14,7 +14,7 @@
 // alone is kept in the pointer's place), the rarest of them one pointer
 // further (`TextBlockExtras`). Once built, the children, texts and lists are
 // sealed side by side into the model's store (`seal_block_storage`), away from
-// the pieces the reading freed.
+// the pieces the reading freed, where it freed many.
 // Invariants: block 0 is the root and the only block without a parent; a
 // parent's index is below its child's, so a walk up ends at the root; building
 // never fails (what cannot be placed is dropped); every operation that changes
@@ -443,17 +443,17 @@ class SparseList {
     clear();
     return out;
   }
-  // Plain values only: a list made sealed, its items copied into the store.
+  // Plain values only: the list replaced by `items`, sealed into the store in
+  // place (a sealed list moved would be copied back out).
   template <class From>
-  static SparseList sealed_in(BlockStore& store, std::span<const From> items) {
+  void assign_sealed(BlockStore& store, std::span<const From> items) {
     static_assert(std::is_trivially_copyable_v<T>);
-    SparseList list;
-    if (items.empty()) return list;
+    clear();
+    if (items.empty()) return;
     auto* rep = static_cast<SealedRep*>(store.allocate(sizeof(SealedRep) + items.size() * sizeof(T)));
     rep->size = items.size();
     std::copy(items.begin(), items.end(), rep->items());
-    list.bits_ = reinterpret_cast<std::uintptr_t>(rep) | sealed_bit;
-    return list;
+    bits_ = reinterpret_cast<std::uintptr_t>(rep) | sealed_bit;
   }
   // Plain values only: into the store, the private vector freed.
   void seal(BlockStore& store) {
@@ -1179,7 +1179,10 @@ BlockIndexMap link_cross_references(std::vector<TextBlock>& blocks);
 void compute_full_texts(TextModel& model);
 // The blocks' texts and plain lists into one store of the model, side by side,
 // and the memory they and the reading left freed handed back: the builder's
-// last step, once what the model was read from is gone.
+// last step, once what the model was read from is gone. A model whose texts
+// pass a MiB and that the reading left less memory free beside than they hold
+// stays as it is: they already lie close together, and copies would only add
+// the store.
 void seal_block_storage(TextModel& model);
 // Blocks and tier nodes to the characters their "prosopon" names; empties every
 // block's mentions first.

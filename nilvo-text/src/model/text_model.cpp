@@ -96,10 +96,29 @@ std::string* BlockStore::keep(std::string text) {
   return &strings_.emplace_back(text.data(), text.size());
 }
 
+namespace {
+
+// Sealing a large model pays only where the reading left much memory free
+// among its fields (a tree freed beside it): copied side by side, they leave
+// whole pages free to hand back. Where less is free than its texts hold (the
+// full texts' buffer says how much, at no cost), they already lie close
+// together, and their copies would only add the store to pages that stay
+// resident. A small model is sealed whatever: it costs little.
+constexpr std::size_t seal_always_below = std::size_t{1} << 20;
+bool worth_sealing(const TextModel& model) noexcept {
+  const std::size_t bytes = model.text_buffer.size();
+  if (bytes < seal_always_below) return true;
+  const std::optional<std::size_t> free = free_heap_bytes();
+  return !free || *free >= bytes;
+}
+
+}  // namespace
+
 void seal_block_storage(TextModel& model) {
   // A block the vector moves later (a block added after the build) copies its
   // sealed fields out: the same answers, only larger.
   std::vector<TextBlock>& blocks = model.blocks;
+  if (!worth_sealing(model)) return;
   auto store = model.block_store ? model.block_store : std::make_shared<BlockStore>();
   for (TextBlock& b : blocks) {
     b.own_text.seal(*store);
