@@ -217,8 +217,11 @@ namespace road {
 struct ModelCharge {
   // Beside its own size, a block costs the heap about 80 bytes more than the
   // pieces counted here (their headers and the room freed tree nodes leave
-  // between them).
-  static constexpr std::uint64_t per_block = sizeof(TextBlock) + 2 * sizeof(std::uint64_t) + 80;
+  // between them) where the whole tree was made first; about half that where
+  // each block of the tree is freed as the model grows, which takes its room.
+  static constexpr std::uint64_t per_block_after_tree = sizeof(TextBlock) + 2 * sizeof(std::uint64_t) + 80;
+  static constexpr std::uint64_t per_block_as_imported = sizeof(TextBlock) + 2 * sizeof(std::uint64_t) + 40;
+  std::uint64_t per_block = per_block_after_tree;
   // A block with a title, a name, a number or a list holds its parts out of the record.
   static constexpr std::uint64_t per_parts = sizeof(TextBlockParts) + 16;
   // An attribution, a locator, a genus, a language or a list's start sits one pointer further.
@@ -394,7 +397,9 @@ struct ModelCharge {
 // reading is refused.
 class ModelSink {
  public:
-  explicit ModelSink(std::size_t expected_blocks) : builder_(expected_blocks) {}
+  ModelSink(std::size_t expected_blocks, std::uint64_t per_block) : builder_(expected_blocks) {
+    charge_.per_block = per_block;
+  }
 
   void operator()(ReaderDocument& events) {
     if (spent_) return;
@@ -466,7 +471,7 @@ std::expected<TextModel, TasvuError> build_from_canonical(GemsuDocument document
   TextMetadata metadata = take_document_metadata(document.blocks, dialektos);
   // The tree is made: its lists will not regrow while it is converted.
   gemsu::settle_lists();
-  ModelSink model(tree_nodes(document.blocks, 0));
+  ModelSink model(tree_nodes(document.blocks, 0), road::ModelCharge::per_block_after_tree);
   auto sink = [&](ReaderDocument& events) { model(events); };
   if (auto done = tasvu::convert_gemsu_blocks_piecewise(std::move(document), dialektos, literary, sink); !done)
     return std::unexpected(std::move(done.error()));
@@ -553,7 +558,7 @@ std::expected<TextModel, TasvuError> read_gemsu_document(GemsuDocument document,
 }
 
 struct StreamedGemsuReading::State {
-  explicit State(std::size_t expected_blocks) : model(expected_blocks) {}
+  explicit State(std::size_t expected_blocks) : model(expected_blocks, road::ModelCharge::per_block_as_imported) {}
   // Imported texts read under the built-in definitions only.
   gemsu::MemoryResolver builtin_only;
   std::optional<gemsu::Dialektos> dialektos;
