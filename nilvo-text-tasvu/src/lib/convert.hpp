@@ -94,6 +94,8 @@ struct ConversionState {
   // called: the note blocks at any depth by onym, not yet converted; the ones
   // a call-out is to place next; the ones placed.
   std::unordered_map<std::string, const gemsu::GemsuBlock::Simmere*> note_blocks;
+  // Every name a note body was indexed under, kept when its block is freed.
+  std::unordered_set<std::string> note_names;
   // Every indexed note with its top-level block, in order, and how many of
   // them a piecewise reading has already forgotten with their block.
   std::vector<std::pair<std::size_t, const gemsu::GemsuBlock::Simmere*>> indexed_notes;
@@ -149,6 +151,14 @@ class PiecewiseConversion {
   struct Run;
   std::unique_ptr<Run> run_;
 };
+
+// The notes a block calls and the note bodies it holds with a name, at
+// every depth the conversion reads, in order.
+struct NoteLabels {
+  std::vector<std::string> calls;
+  std::vector<std::string> bodies;
+};
+NoteLabels note_labels(const gemsu::GemsuBlock& block, const gemsu::Dialektos& dialektos);
 
 // An ordered or unordered item: items standing in a sequence share one implicit list.
 bool is_list_item(const gemsu::GemsuBlock& block, const gemsu::Dialektos& dialektos);

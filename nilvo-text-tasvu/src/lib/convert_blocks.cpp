@@ -327,6 +327,8 @@ ConversionResult convert_block(ConversionState& state, const GemsuBlock& block, 
 
 namespace {
 
+bool is_note_name(std::string_view name) { return gemsu::one_of(name, {"footnote", "endnote", "chapter-endnote", "aside"}); }
+
 // The note blocks with an onym at every depth, in one walk: a call-out brings
 // each to its place, wherever the importer left its body (beside its
 // paragraph inside a division, a speech or a list item, or in back matter).
@@ -340,9 +342,11 @@ void index_note_blocks(ConversionState& state, const gemsu::BlockList& blocks, c
       const gemsu::BlockList* children = nullptr;
       if (const auto* sim = std::get_if<GemsuBlock::Simmere>(&block->node)) {
         const std::string name = sim_label(&dialektos.sims, sim->symbol);
-        if (sim->episim.onym && gemsu::one_of(name, {"footnote", "endnote", "chapter-endnote", "aside"}) &&
-            state.note_blocks.emplace(*sim->episim.onym, sim).second)
+        // The first body of a name is its note, however many runs the blocks come in.
+        if (sim->episim.onym && is_note_name(name) && state.note_names.insert(*sim->episim.onym).second) {
+          state.note_blocks.emplace(*sim->episim.onym, sim);
           state.indexed_notes.push_back({top, sim});
+        }
         // What is dropped is never read; a table's cells bring their own notes.
         if (!gemsu::one_of(name, {"toc", "ordinal", "index-marker", "section-break", "table"})) children = &sim->grammata;
       } else if (const auto* diaphane = std::get_if<GemsuBlock::Diaphane>(&block->node)) {
@@ -402,6 +406,64 @@ ConversionResult convert_block_run(ConversionState& state, const gemsu::BlockLis
 }
 
 }  // namespace
+
+namespace {
+
+void note_labels_in(const gemsu::InlineList& inlines, const gemsu::Dialektos& dialektos, NoteLabels& labels,
+                    std::size_t depth) {
+  if (depth > max_conversion_depth) return;
+  for (const GemsuInline& node : inlines) {
+    if (const auto* deixis = std::get_if<GemsuInline::Deixis>(&node.node)) {
+      if (is_note_name(sim_label(&dialektos.sims, deixis->symbol))) labels.calls.push_back(deixis->target);
+    } else if (const auto* sim = std::get_if<GemsuInline::Simmere>(&node.node)) {
+      note_labels_in(sim->grammata, dialektos, labels, depth + 1);
+    } else if (const auto* diaphane = std::get_if<GemsuInline::Diaphane>(&node.node)) {
+      note_labels_in(diaphane->inlines, dialektos, labels, depth + 1);
+    } else if (const auto* axioma = std::get_if<GemsuInline::Axioma>(&node.node)) {
+      note_labels_in(axioma->inlines, dialektos, labels, depth + 1);
+    }
+  }
+}
+
+void note_labels_in(const GemsuBlock& block, const gemsu::Dialektos& dialektos, NoteLabels& labels,
+                    std::size_t depth);
+
+void note_labels_in(const gemsu::BlockList& blocks, const gemsu::Dialektos& dialektos, NoteLabels& labels,
+                    std::size_t depth) {
+  for (const GemsuBlock& block : blocks) note_labels_in(block, dialektos, labels, depth);
+}
+
+void note_labels_in(const GemsuBlock& block, const gemsu::Dialektos& dialektos, NoteLabels& labels,
+                    std::size_t depth) {
+  if (depth > max_conversion_depth) return;
+  if (const auto* p = std::get_if<GemsuBlock::Paragraph>(&block.node)) {
+    note_labels_in(p->inlines, dialektos, labels, depth + 1);
+  } else if (const auto* sim = std::get_if<GemsuBlock::Simmere>(&block.node)) {
+    if (sim->episim.onym && is_note_name(sim_label(&dialektos.sims, sim->symbol))) labels.bodies.push_back(*sim->episim.onym);
+    note_labels_in(sim->lemma, dialektos, labels, depth + 1);
+    note_labels_in(sim->hypograph, dialektos, labels, depth + 1);
+    note_labels_in(sim->grammata, dialektos, labels, depth + 1);
+  } else if (const auto* verse = std::get_if<GemsuBlock::Stichoi>(&block.node)) {
+    note_labels_in(verse->lemma, dialektos, labels, depth + 1);
+    note_labels_in(verse->hypograph, dialektos, labels, depth + 1);
+    for (const gemsu::Strophe& strophe : verse->strophes)
+      for (const gemsu::StichosLine& line : strophe) note_labels_in(line, dialektos, labels, depth + 1);
+  } else if (const auto* diaphane = std::get_if<GemsuBlock::Diaphane>(&block.node)) {
+    note_labels_in(diaphane->blocks, dialektos, labels, depth + 1);
+  } else if (const auto* englossis = std::get_if<GemsuBlock::Englossis>(&block.node)) {
+    note_labels_in(englossis->blocks, dialektos, labels, depth + 1);
+  } else if (const auto* axioma = std::get_if<GemsuBlock::Axioma>(&block.node)) {
+    note_labels_in(axioma->blocks, dialektos, labels, depth + 1);
+  }
+}
+
+}  // namespace
+
+NoteLabels note_labels(const GemsuBlock& block, const gemsu::Dialektos& dialektos) {
+  NoteLabels labels;
+  note_labels_in(block, dialektos, labels, 0);
+  return labels;
+}
 
 bool is_list_item(const GemsuBlock& block, const gemsu::Dialektos& dialektos) {
   return list_kind_of(block, dialektos) != ListKind::none;

@@ -72,6 +72,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -171,8 +172,8 @@ std::expected<TextModel, TasvuError> read_gemsu_document(gemsu::GemsuDocument do
 // its metadata walked (`MetadataWalk`), converted and freed before the next,
 // so the whole tree is never held. A run of list items or numbered siblings
 // is held until it ends and read as one list, as the whole document's road
-// reads it. For an import whose blocks canonicalize so and call no notes of
-// one another (a dictionary's entries, `DslImportPlan::entries_alone`).
+// reads it. For an import whose blocks canonicalize so (a dictionary's
+// entries, `DslImportPlan::entries_alone`; Markdown).
 // Runs under the memory budget open on this thread; the first error fails
 // every later step.
 class StreamedGemsuReading {
@@ -181,6 +182,9 @@ class StreamedGemsuReading {
   ~StreamedGemsuReading();
   StreamedGemsuReading(const StreamedGemsuReading&) = delete;
   StreamedGemsuReading& operator=(const StreamedGemsuReading&) = delete;
+  // The labels of the notes the document defines: a block calling one whose
+  // body is not yet read is held, with the blocks after it, until it is.
+  void await_notes(std::unordered_set<std::string> defined);
   std::expected<void, TasvuError> add(gemsu::GemsuBlock block);
   std::expected<TextModel, TasvuError> finish() &&;
 
@@ -214,9 +218,8 @@ std::expected<gemsu::GemsuDocument, TasvuError> import_xml_document(std::string_
 // longer needs it: a token corpus's ("proiel", "rnc", "opencorpora") once read
 // into its corpus model, before its tree is written; any other once imported.
 std::expected<gemsu::GemsuDocument, TasvuError> import_gemsu_text(std::string text, std::string_view word);
-// `import_gemsu_text` then `import_then_build`, but Markdown that defines no
-// note ("[^" nowhere) is read as it is imported (`StreamedGemsuReading`): its
-// whole tree is never held.
+// `import_gemsu_text` then `import_then_build`, but Markdown is read as it is
+// imported (`StreamedGemsuReading`): its whole tree is never held.
 std::expected<TextModel, TasvuError> read_gemsu_text(std::string text, std::string_view word);
 // An import's document through the common road (not literary).
 std::expected<TextModel, TasvuError> import_then_build(std::expected<gemsu::GemsuDocument, TasvuError> imported);

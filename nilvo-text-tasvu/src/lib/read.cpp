@@ -12,6 +12,7 @@
 #include "nilvo-text/src/cite/cite.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 #include <filesystem>
 #include <utility>
 #include <variant>
@@ -568,7 +569,28 @@ struct StreamedGemsuReading::State {
   std::optional<MetadataWalk> walk;
   // A run of list items or numbered siblings, read as one list once it ends.
   gemsu::BlockList run;
+  // The notes the document defines, those read so far, and those called
+  // before their bodies came: while any is awaited, the blocks are held in
+  // the run, so a call finds its body in the list it is read with.
+  std::unordered_set<std::string> defined;
+  std::unordered_set<std::string> read_bodies;
+  std::unordered_set<std::string> awaited;
   std::optional<TasvuError> failed;
+
+  // Whether the block stands in a run held for a note's body; the run goes on
+  // to the block that brings the last awaited one.
+  bool held_for_notes(const GemsuBlock& block) {
+    if (defined.empty()) return false;
+    const bool waiting = !awaited.empty();
+    tasvu::NoteLabels labels = tasvu::note_labels(block, *dialektos);
+    for (std::string& body : labels.bodies) {
+      awaited.erase(body);
+      read_bodies.insert(std::move(body));
+    }
+    for (std::string& call : labels.calls)
+      if (defined.contains(call) && !read_bodies.contains(call)) awaited.insert(std::move(call));
+    return waiting || !awaited.empty();
+  }
 
   std::expected<void, TasvuError> fail(TasvuError error) {
     failed = std::move(error);
@@ -619,6 +641,11 @@ StreamedGemsuReading::~StreamedGemsuReading() = default;
 std::expected<void, TasvuError> StreamedGemsuReading::add(gemsu::GemsuBlock block) {
   State& state = *state_;
   if (state.failed) return std::unexpected(*state.failed);
+  if (state.held_for_notes(block)) {
+    const bool ends = state.awaited.empty() && !state.joins_run(block);
+    state.run.push_back(std::move(block));
+    return ends ? state.read(state.run) : std::expected<void, TasvuError>();
+  }
   if (state.joins_run(block)) {
     state.run.push_back(std::move(block));
     return {};
@@ -627,6 +654,10 @@ std::expected<void, TasvuError> StreamedGemsuReading::add(gemsu::GemsuBlock bloc
   gemsu::BlockList one;
   one.push_back(std::move(block));
   return state.read(one);
+}
+
+void StreamedGemsuReading::await_notes(std::unordered_set<std::string> defined) {
+  state_->defined = std::move(defined);
 }
 
 std::expected<TextModel, TasvuError> StreamedGemsuReading::finish() && {
@@ -733,8 +764,27 @@ std::expected<TextModel, TasvuError> import_xml_text(std::string text, std::stri
 
 namespace {
 
+// Every label a line may define a note of ("[^label]: " anywhere in it, so
+// within a list item or a quote too): more than the import finds, never fewer.
+std::unordered_set<std::string> markdown_note_labels(std::string_view text) {
+  std::unordered_set<std::string> labels;
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find("[^", from)) != std::string_view::npos;) {
+    const std::size_t line_end = std::min(text.find('\n', at), text.size());
+    const std::size_t mark = text.find("]: ", at + 2);
+    if (mark == std::string_view::npos || mark >= line_end) {
+      from = at + 2;
+      continue;
+    }
+    labels.emplace(text.substr(at + 2, mark - at - 2));
+    from = line_end;
+  }
+  return labels;
+}
+
 // Markdown read as it is imported, a top-level block at a time, its text let
-// go before the model is finished.
+// go before the model is finished; a block calling a note defined further on
+// waits with those after it until the note's body is read.
 std::expected<TextModel, TasvuError> read_markdown_as_imported(std::string text) {
   const std::optional<MarkdownFrontMatter> front = markdown_front_matter(text);
   const std::string_view body = front ? std::string_view(text).substr(front->body) : std::string_view(text);
@@ -744,6 +794,7 @@ std::expected<TextModel, TasvuError> read_markdown_as_imported(std::string text)
   // A block or two a line, most of the time.
   StreamedGemsuReading reading("gv-markdown", 2 * static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n')) + 8,
                                false);
+  reading.await_notes(markdown_note_labels(body));
   const auto sink = [&](GemsuBlock block) -> gemsu::Result<void> {
     if (auto done = reading.add(std::move(block)); !done) {
       failed = std::move(done.error());
@@ -768,9 +819,7 @@ std::expected<TextModel, TasvuError> read_markdown_as_imported(std::string text)
 }  // namespace
 
 std::expected<TextModel, TasvuError> read_gemsu_text(std::string text, std::string_view word) {
-  // A note's call finds its body anywhere in the whole tree: a text that may
-  // define one takes the common road.
-  if (word == "md" && text.find("[^") == std::string::npos) return read_markdown_as_imported(std::move(text));
+  if (word == "md") return read_markdown_as_imported(std::move(text));
   return import_then_build(import_gemsu_text(std::move(text), word));
 }
 

@@ -529,7 +529,12 @@ std::string generated_markdown(std::mt19937& random) {
       "---", "***", "<div>html block</div>", "Term\n: definition", "line with a break  \nafter it",
       "![](alone.png)", "- item\n\n  its second paragraph\n\n  ```\n  code in it\n  ```", "text <b>inline</b> html",
       "1. a\n   1. b\n      - c", "lazy\ncontinued line", "- a\n1. b", "10. ten\n11. eleven",
-      "auto <http://y.org> link", "\\*escaped\\*", "&amp; entity &copy;", "## Heading ##"};
+      "auto <http://y.org> link", "\\*escaped\\*", "&amp; entity &copy;", "## Heading ##",
+      // Notes called before and after their bodies, in items and quotes, never defined, defined twice.
+      "A call[^1] and another[^2].", "[^1]: The first note.", "[^2]: The second\n    goes on.",
+      "- an item calling[^3]\n- and one more", "[^3]: Defined after the list.", "> quoted[^1] call",
+      "A call to[^none] no note.", "[^1]: Defined again.", "Code with `[^x]: not a note` in it.",
+      "    [^4]: indented code, no note", "Calls [^4] in code's name."};
   std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
   std::string text;
   if (random() % 4 == 0) text += "---\ntitle: The title\nauthor: Someone\ndate: 2020-01-02\n---\n\n";
@@ -541,13 +546,20 @@ std::string generated_markdown(std::mt19937& random) {
 }
 
 // Markdown read as it is imported makes the model the whole tree makes, on
-// generated documents and on the Markdown files of this tree.
+// generated documents (notes called before and after their bodies among them)
+// and on the Markdown files of this tree.
 TEST(ReadAsImported, MarkdownMakesTheWholeTreesModel) {
   std::vector<std::string> texts;
   std::mt19937 random(1231);
   for (int k = 0; k < 200; ++k) texts.push_back(generated_markdown(random));
   texts.push_back("");
   texts.push_back("---\ntitle: Only the head\n---\n");
+  // One name defined by two documents joined: the first body is the note, the
+  // second stands where it is, whatever came between.
+  texts.push_back("A[^1] call.\n\n[^1]: one\n\nbetween\n\n[^1]: two\n\nB[^1] call.\n\nC[^2]\n\n[^2]: three\n");
+  texts.push_back("[^1]: one\n\nA[^1]\n\n# Next\n\nB[^1]\n\n[^1]: two\n");
+  texts.push_back("A[^1]\n\n[^1]: one\n\n- B[^1]\n\n  [^1]: two\n\n> C[^1]\n>\n> [^1]: three\n");
+  texts.push_back("# One\n\nA[^1]\n\n[^1]: one\n\n# Two\n\nB[^1] and C[^2]\n\n[^1]: two\n[^2]: other\n");
   const std::filesystem::path top(NILVO_SOURCE_DIR);
   for (const char* name : {"README.md", "ARCHITECTURE.md", "nilvo-python/tests/cases/data/real"}) {
     const std::filesystem::path path = top / name;
@@ -556,9 +568,9 @@ TEST(ReadAsImported, MarkdownMakesTheWholeTreesModel) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(path))
       if (entry.path().extension() == ".md") texts.push_back(slurp(entry.path()));
   }
-  std::size_t read_as_imported = 0;
+  std::size_t with_notes = 0;
   for (const std::string& text : texts) {
-    if (text.find("[^") == std::string::npos) ++read_as_imported;
+    if (text.find("[^") != std::string::npos) ++with_notes;
     auto read = read_gemsu_text(text, "md");
     auto whole = import_then_build(import_gemsu_text(text, "md"));
     ASSERT_EQ(read.has_value(), whole.has_value()) << text;
@@ -568,7 +580,7 @@ TEST(ReadAsImported, MarkdownMakesTheWholeTreesModel) {
     }
     EXPECT_EQ(model_dump(*read), model_dump(*whole)) << text;
   }
-  EXPECT_GT(read_as_imported, 200u);
+  EXPECT_GT(with_notes, 50u);
 }
 
 }  // namespace
