@@ -443,24 +443,23 @@ using road::ModelSink;
 
 
 // The head's title, author and languages are the model's metadata, not
-// paragraphs of its text as well (nor tokens of it twice on corpus:): taken
-// out of the blocks, in one pass however many fields a head holds (a page may
-// name a great many authors).
-TextMetadata take_document_metadata(gemsu::BlockList& blocks, const gemsu::Dialektos& dialektos) {
-  std::vector<std::size_t> fields;
-  TextMetadata metadata = collect_document_metadata(blocks, &dialektos.sims, &fields);
-  if (fields.empty()) return metadata;
-  std::size_t next_field = 0, kept = 0;
+// paragraphs of its text as well (nor tokens of it twice on corpus:): the
+// fields the walk takes go out of the blocks, in one pass however many a head
+// holds (a page may name a great many authors).
+void take_fields(MetadataWalk& walk, gemsu::BlockList& blocks) {
+  std::size_t kept = 0;
   for (std::size_t k = 0; k < blocks.size(); ++k) {
-    if (next_field < fields.size() && fields[next_field] == k) {
-      ++next_field;
-      continue;
-    }
+    if (!walk.stopped() && walk.take(blocks[k])) continue;
     if (kept != k) blocks[kept] = std::move(blocks[k]);
     ++kept;
   }
   blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(kept), blocks.end());
-  return metadata;
+}
+
+TextMetadata take_document_metadata(gemsu::BlockList& blocks, const gemsu::Dialektos& dialektos) {
+  MetadataWalk walk(&dialektos.sims);
+  take_fields(walk, blocks);
+  return std::move(walk).metadata();
 }
 
 // Steps 3 to 7 of the common road. The events go to the model's builder a
@@ -605,15 +604,7 @@ struct StreamedGemsuReading::State {
   std::expected<void, TasvuError> read(gemsu::BlockList& blocks) {
     if (blocks.empty()) return {};
     if (auto done = canonical->blocks(blocks); !done) return fail(TasvuError::gemsu(std::move(done.error())));
-    if (!walk->stopped()) {
-      std::size_t kept = 0;
-      for (std::size_t k = 0; k < blocks.size(); ++k) {
-        if (walk->take(blocks[k])) continue;
-        if (kept != k) blocks[kept] = std::move(blocks[k]);
-        ++kept;
-      }
-      blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(kept), blocks.end());
-    }
+    take_fields(*walk, blocks);
     if (auto done = conversion->add(blocks); !done) return fail(std::move(done.error()));
     gemsu::BlockList().swap(blocks);
     if (model.spent()) return fail(*model.spent());
