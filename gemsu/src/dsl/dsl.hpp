@@ -225,7 +225,9 @@ Result<DslHeadwordForms> dsl_headword_forms(std::string_view line);
 // and homograph number (both none for a card without headwords), and the onym
 // map of display forms, then sort forms, then alternative headwords.
 struct DslRegistry {
-  std::vector<std::optional<DslHeadwordForms>> forms;
+  // Behind a pointer each: a card's forms are given back once its entry is
+  // made, and an empty slot is a word, not the forms' room.
+  std::vector<std::unique_ptr<DslHeadwordForms>> forms;
   std::vector<std::optional<std::uint64_t>> homographs;
   DslOnymMap onyms;
   MemoryCharge charge;  // what the tables hold, while they live

@@ -228,7 +228,7 @@ bool dsl_entries_stand_alone(std::span<const DslCard> cards, const DslRegistry& 
     return true;
   };
   for (std::size_t k = 0; k < cards.size(); ++k) {
-    const std::optional<DslHeadwordForms>& forms = registry.forms[k];
+    const DslHeadwordForms* forms = registry.forms[k].get();
     if (!forms) continue;
     if (!add(forms->display, registry.homographs[k], onyms[k])) return false;
     for (const std::string_view line : cards[k].definition_lines) {
@@ -257,7 +257,7 @@ Result<DslRegistry> register_dsl_cards(std::span<const DslCard> cards) {
   DslRegistry registry;
   // Its tables are asked of the budget before they are made: a slot a card in
   // each, the buckets of the maps reserved for them; the texts and keys as made.
-  using Forms = std::optional<DslHeadwordForms>;
+  using Forms = std::unique_ptr<DslHeadwordForms>;
   const std::uint64_t slots = cards.size() * (sizeof(Forms) + sizeof(std::optional<std::uint64_t>) +
                                               sizeof(std::string) + 3 * sizeof(void*));
   if (auto spent = check_memory_budget(slots); !spent) return std::unexpected(std::move(spent.error()));
@@ -280,8 +280,8 @@ Result<DslRegistry> register_dsl_cards(std::span<const DslCard> cards) {
     if (cards[k].headwords.empty()) continue;
     auto forms = dsl_headword_forms(cards[k].headwords.front());
     if (!forms) return std::unexpected(std::move(forms.error()));
-    registry.forms[k] = std::move(*forms);
-    if (auto spent = grown(string_heap_bytes(registry.forms[k]->display.size()) +
+    registry.forms[k] = std::make_unique<DslHeadwordForms>(std::move(*forms));
+    if (auto spent = grown(sizeof(DslHeadwordForms) + string_heap_bytes(registry.forms[k]->display.size()) +
                            string_heap_bytes(registry.forms[k]->sort.size()));
         !spent)
       return std::unexpected(std::move(spent.error()));
@@ -334,9 +334,10 @@ Result<DslRegistry> register_dsl_cards(std::span<const DslCard> cards) {
 }
 
 void release_dsl_forms(DslRegistry& registry, std::size_t index) noexcept {
-  std::optional<DslHeadwordForms>& forms = registry.forms[index];
+  std::unique_ptr<DslHeadwordForms>& forms = registry.forms[index];
   if (!forms) return;
-  const std::uint64_t bytes = string_heap_bytes(forms->display.size()) + string_heap_bytes(forms->sort.size());
+  const std::uint64_t bytes =
+      sizeof(DslHeadwordForms) + string_heap_bytes(forms->display.size()) + string_heap_bytes(forms->sort.size());
   forms.reset();
   registry.charged -= std::min(bytes, registry.charged);
   registry.charge.settle(registry.charged);

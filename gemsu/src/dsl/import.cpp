@@ -160,9 +160,9 @@ Result<void> import_dsl_text_each(std::string_view text, std::optional<std::stri
       continue;
     }
     if (auto spent = check_memory_budget(); !spent) return std::unexpected(std::move(spent.error()));
-    const std::optional<DslHeadwordForms>& forms = registry->forms[k];
+    const DslHeadwordForms* forms = registry->forms[k].get();
     auto entry = build_dsl_entry(card.headwords, card.definition_lines, registry->homographs[k], context,
-                                 forms ? &*forms : nullptr);
+                                 forms);
     if (!entry) return std::unexpected(std::move(entry.error()));
     release_dsl_card(source, k);
     release_dsl_forms(*registry, k);

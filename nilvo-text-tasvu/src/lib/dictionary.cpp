@@ -168,6 +168,7 @@ std::expected<TextModel, TasvuError> read_dsl_dictionary(std::string_view path) 
     const auto plan = [&](const gemsu::DslImportPlan& planned) {
       if (planned.entries_alone) {
         streamed.emplace("brudenswak", planned.entries + planned.lines, false);
+        streamed->expect_top_blocks(planned.entries);
       } else {
         gemsu::reserve_final(document.blocks, planned.entries + 3);
       }

@@ -185,6 +185,9 @@ class StreamedGemsuReading {
   // The labels of the notes the document defines: a block calling one whose
   // body is not yet read is held, with the blocks after it, until it is.
   void await_notes(std::unordered_set<std::string> defined);
+  // How many top-level blocks the document has, where the import knows (a
+  // dictionary's entries): the model's blocks are reserved by the share read.
+  void expect_top_blocks(std::size_t count) noexcept;
   std::expected<void, TasvuError> add(gemsu::GemsuBlock block);
   std::expected<TextModel, TasvuError> finish() &&;
 

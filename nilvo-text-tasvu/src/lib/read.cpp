@@ -218,10 +218,11 @@ namespace road {
 struct ModelCharge {
   // Beside its own size, a block costs the heap about 80 bytes more than the
   // pieces counted here (their headers and the room freed tree nodes leave
-  // between them) where the whole tree was made first; about half that where
-  // each block of the tree is freed as the model grows, which takes its room.
+  // between them) where the whole tree was made first; under a third of that
+  // where each block of the tree is freed as the model grows, which takes its
+  // room, and the fields stay where they were made.
   static constexpr std::uint64_t per_block_after_tree = sizeof(TextBlock) + 2 * sizeof(std::uint64_t) + 80;
-  static constexpr std::uint64_t per_block_as_imported = sizeof(TextBlock) + 2 * sizeof(std::uint64_t) + 40;
+  static constexpr std::uint64_t per_block_as_imported = sizeof(TextBlock) + 2 * sizeof(std::uint64_t) + 24;
   std::uint64_t per_block = per_block_after_tree;
   // A block with a title, a name, a number or a list holds its parts out of the record.
   static constexpr std::uint64_t per_parts = sizeof(TextBlockParts) + 16;
@@ -233,6 +234,11 @@ struct ModelCharge {
   std::uint64_t bytes = 0;
   std::uint64_t texts = 0;
   std::uint64_t blocks = 0;
+  // Whether the model's texts are copied into its store at the end.
+  bool sealed = true;
+  // The element names charged once: the model keeps one string a name, as
+  // its store does (`BlockStore::keep_word`, and its bounds).
+  std::unordered_set<std::string> words;
 
   void block(std::uint64_t count = 1) {
     blocks += count;
@@ -291,7 +297,9 @@ struct ModelCharge {
   }
   // What finishing adds: the full-text buffer and the store's copies of the
   // texts and children lists, beside what they are made from.
-  std::uint64_t finish_bytes() const { return 2 * (texts + blocks) + blocks * sizeof(std::uint64_t); }
+  std::uint64_t finish_bytes() const {
+    return (sealed ? 2 : 1) * texts + 2 * blocks + blocks * sizeof(std::uint64_t);
+  }
 
  private:
   void fields(const reader::Heading& e) { text(e.text); }
@@ -312,15 +320,22 @@ struct ModelCharge {
     texts_of(e.classes);
     pairs(e.attributes);
   }
+  void word(const std::string& name) {
+    if (name.size() <= BlockStore::max_word_bytes && words.size() < BlockStore::max_words) {
+      if (words.insert(name).second) text(name);
+    } else if (!words.contains(name)) {
+      text(name);
+    }
+  }
   void fields(const reader::InlineSpan& e) {
-    text(e.element);
+    word(e.element);
     texts_of(e.classes);
     pairs(e.attributes);
     // The span's slice of its host's text, copied into the element.
     if (e.end > e.start) text(std::size_t{e.end - e.start});
   }
   void fields(const reader::HiddenInline& e) {
-    text(e.element);
+    word(e.element);
     text(e.text);
     texts_of(e.classes);
     pairs(e.attributes);
@@ -417,6 +432,14 @@ class ModelSink {
     builder_.add(events);
   }
   const std::optional<TasvuError>& spent() const noexcept { return spent_; }
+  // Blocks converted as they are imported are made among the pieces each one
+  // freed: sealing would only add its store beside them.
+  void made_as_imported() noexcept {
+    builder_.keep_fields_in_place();
+    charge_.sealed = false;
+  }
+  std::size_t blocks() const noexcept { return builder_.block_count(); }
+  void reserve_blocks(std::size_t total) { builder_.reserve_blocks(total); }
 
   std::expected<TextModel, TasvuError> finish(TextMetadata metadata) && {
     if (spent_) return std::unexpected(std::move(*spent_));
@@ -558,7 +581,9 @@ std::expected<TextModel, TasvuError> read_gemsu_document(GemsuDocument document,
 }
 
 struct StreamedGemsuReading::State {
-  explicit State(std::size_t expected_blocks) : model(expected_blocks, road::ModelCharge::per_block_as_imported) {}
+  explicit State(std::size_t expected_blocks) : model(expected_blocks, road::ModelCharge::per_block_as_imported) {
+    model.made_as_imported();
+  }
   // Imported texts read under the built-in definitions only.
   gemsu::MemoryResolver builtin_only;
   std::optional<gemsu::Dialektos> dialektos;
@@ -575,6 +600,22 @@ struct StreamedGemsuReading::State {
   std::unordered_set<std::string> read_bodies;
   std::unordered_set<std::string> awaited;
   std::optional<TasvuError> failed;
+  // The document's top-level blocks where the import knows them, and those
+  // read so far: a sixteenth of the way in, the model's blocks are reserved
+  // for all by what those made, so they are not moved near the end, when a
+  // second copy would stand beside the whole table.
+  std::size_t top_expected = 0;
+  std::size_t top_read = 0;
+
+  void reserve_by_share() {
+    if (top_expected == 0 || top_read * 16 < top_expected || top_read < 64) return;
+    const std::size_t made = model.blocks();
+    const double each = static_cast<double>(made) / static_cast<double>(top_read);
+    // A fifth more than the share says, so a later entry somewhat larger
+    // than the first ones still fits; room never touched stays unresident.
+    model.reserve_blocks(static_cast<std::size_t>(each * static_cast<double>(top_expected) * 1.2) + 64);
+    top_expected = 0;
+  }
 
   // Whether the block stands in a run held for a note's body; the run goes on
   // to the block that brings the last awaited one.
@@ -606,7 +647,9 @@ struct StreamedGemsuReading::State {
     if (auto done = canonical->blocks(blocks); !done) return fail(TasvuError::gemsu(std::move(done.error())));
     take_fields(*walk, blocks);
     if (auto done = conversion->add(blocks); !done) return fail(std::move(done.error()));
+    top_read += blocks.size();
     gemsu::BlockList().swap(blocks);
+    reserve_by_share();
     if (model.spent()) return fail(*model.spent());
     return {};
   }
@@ -646,6 +689,8 @@ std::expected<void, TasvuError> StreamedGemsuReading::add(gemsu::GemsuBlock bloc
   one.push_back(std::move(block));
   return state.read(one);
 }
+
+void StreamedGemsuReading::expect_top_blocks(std::size_t count) noexcept { state_->top_expected = count; }
 
 void StreamedGemsuReading::await_notes(std::unordered_set<std::string> defined) {
   state_->defined = std::move(defined);

@@ -57,6 +57,12 @@ class TextBuilderState {
   }
 
   std::vector<TextBlock> take() { return std::move(blocks_); }
+  // The store the elements' names were kept in: the model's own.
+  std::shared_ptr<BlockStore> take_store() { return std::move(store_); }
+  std::size_t size() const noexcept { return blocks_.size(); }
+  void reserve(std::size_t total) {
+    if (total > blocks_.capacity()) blocks_.reserve(total);
+  }
   // The string pool the given tokens' texts went into: the model's own.
   NameTable take_strings() { return std::move(strings_); }
 
@@ -107,7 +113,7 @@ class TextBuilderState {
     const std::uint64_t at = push_element(parent, ByteSpan{e.start, e.end});
     TextBlock& made = block(at);
     TextBlockParts& parts = made.edit();
-    parts.element = std::move(e.element);
+    parts.element.set_word(*store_, std::move(e.element));
     made.own_text = std::move(slice);
     parts.classes = std::move(e.classes);
     parts.attributes = std::move(e.attributes);
@@ -120,7 +126,7 @@ class TextBuilderState {
     const std::uint64_t at = push_element(*host, ByteSpan{length, length});
     TextBlock& made = block(at);
     TextBlockParts& parts = made.edit();
-    parts.element = std::move(e.element);
+    parts.element.set_word(*store_, std::move(e.element));
     made.own_text = normalize_text_run(e.text);
     parts.classes = std::move(e.classes);
     if (std::find(parts.classes.begin(), parts.classes.end(), "hidden") == parts.classes.end())
@@ -465,6 +471,7 @@ class TextBuilderState {
   }
 
  private:
+  std::shared_ptr<BlockStore> store_ = std::make_shared<BlockStore>();
   TextBlock& block(std::uint64_t at) { return blocks_[static_cast<std::size_t>(at)]; }
 
   // The block knows its parent; the parents' lists of children are made once,
@@ -880,6 +887,9 @@ TextModelBuilder::TextModelBuilder(TextModelBuilder&&) noexcept = default;
 TextModelBuilder& TextModelBuilder::operator=(TextModelBuilder&&) noexcept = default;
 TextModelBuilder::~TextModelBuilder() = default;
 
+std::size_t TextModelBuilder::block_count() const noexcept { return state_->size(); }
+void TextModelBuilder::reserve_blocks(std::size_t total) { state_->reserve(total); }
+
 void TextModelBuilder::add(ReaderDocument& events) {
   for (ReaderEvent& event : events) std::visit([&](auto& e) { state_->apply(e); }, event);
   events.clear();
@@ -912,13 +922,14 @@ TextModel TextModelBuilder::finish() && {
   TextModel model;
   model.blocks = state_->take();
   model.strings = state_->take_strings();
+  model.block_store = state_->take_store();
   state_.reset();
   link_children(model);
   link_notes(model.blocks);
   model.anchors = link_cross_references(model.blocks);
   compute_full_texts(model);
   link_cast(model);
-  seal_block_storage(model);
+  if (seal_) seal_block_storage(model);
   return model;
 }
 

@@ -150,16 +150,27 @@ class BlockStore {
   BlockStore() = default;
   BlockStore(const BlockStore&) = delete;
   BlockStore& operator=(const BlockStore&) = delete;
-  // Room for `bytes`, aligned for any scalar; never moves once given.
-  void* allocate(std::size_t bytes);
+  // Room for `bytes` at `align` (a power of two, at most any scalar's); never
+  // moves once given. A list of words or a text asks for no more than its
+  // header's: most hold one or two items, and rounding each to sixteen bytes
+  // would add a third to them.
+  void* allocate(std::size_t bytes, std::size_t align = alignof(std::max_align_t));
   // A string kept at a fixed address for the store's life.
   std::string* keep(std::string text);
+  // One string for every field naming the same word (an element's name: a
+  // dictionary makes a million spans of a dozen names). Null for a word past
+  // `max_word_bytes`, or once `max_words` are kept: the field keeps its own.
+  // A field pointing here is set anew, never edited in place.
+  std::string* keep_word(std::string_view word);
+  static constexpr std::size_t max_word_bytes = 64;
+  static constexpr std::size_t max_words = 4096;
 
  private:
   std::vector<std::unique_ptr<std::byte[]>> chunks_;
   std::size_t used_ = 0;
   std::size_t room_ = 0;
   std::deque<std::string> strings_;
+  std::unordered_map<std::string_view, std::string*> words_;
 };
 
 namespace detail {
@@ -193,6 +204,11 @@ class HeldString {
   void reset() noexcept {
     if ((bits_ & sealed_bit) == 0) delete get();
     bits_ = 0;
+  }
+  // The store's string (`BlockStore::keep_word`) instead of a private one.
+  void refer(std::string* kept) noexcept {
+    reset();
+    bits_ = reinterpret_cast<std::uintptr_t>(kept) | sealed_bit;
   }
   // Into the store, once: the private string is freed.
   void seal(BlockStore& store) {
@@ -252,6 +268,12 @@ class BoxedText {
     return has_value() ? std::optional<std::string>(std::move(*text_.get())) : std::nullopt;
   }
   void seal(BlockStore& store) { text_.seal(store); }
+  // The word, shared with every field of the store naming it where the store
+  // takes it; else a private copy.
+  void set_word(BlockStore& store, std::string word) {
+    if (std::string* kept = store.keep_word(word)) text_.refer(kept);
+    else text_ = detail::HeldString(std::move(word));
+  }
 
   friend bool operator==(const BoxedText& a, const BoxedText& b) {
     return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
@@ -450,7 +472,7 @@ class SparseList {
     static_assert(std::is_trivially_copyable_v<T>);
     clear();
     if (items.empty()) return;
-    auto* rep = static_cast<SealedRep*>(store.allocate(sizeof(SealedRep) + items.size() * sizeof(T)));
+    auto* rep = static_cast<SealedRep*>(store.allocate(sizeof(SealedRep) + items.size() * sizeof(T), alignof(SealedRep)));
     rep->size = items.size();
     std::copy(items.begin(), items.end(), rep->items());
     bits_ = reinterpret_cast<std::uintptr_t>(rep) | sealed_bit;
@@ -460,7 +482,7 @@ class SparseList {
     static_assert(std::is_trivially_copyable_v<T>);
     if (sealed() || empty()) return;
     const std::size_t n = size();
-    auto* rep = static_cast<SealedRep*>(store.allocate(sizeof(SealedRep) + n * sizeof(T)));
+    auto* rep = static_cast<SealedRep*>(store.allocate(sizeof(SealedRep) + n * sizeof(T), alignof(SealedRep)));
     rep->size = n;
     std::memcpy(static_cast<void*>(rep->items()), owned()->data(), n * sizeof(T));
     delete owned();
@@ -475,7 +497,7 @@ class SparseList {
   }
 
  private:
-  struct alignas(alignof(std::max_align_t)) SealedRep {
+  struct alignas(std::max(alignof(T), alignof(std::size_t))) SealedRep {
     std::size_t size;
     T* items() noexcept { return reinterpret_cast<T*>(this + 1); }
     const T* items() const noexcept { return reinterpret_cast<const T*>(this + 1); }
@@ -591,7 +613,7 @@ class SparseText {
   void seal(BlockStore& store) {
     if (sealed() || empty()) return;
     const std::string_view text = view();
-    auto* kept = static_cast<Rep*>(store.allocate(sizeof(Rep) + text.size()));
+    auto* kept = static_cast<Rep*>(store.allocate(sizeof(Rep) + text.size(), alignof(Rep)));
     kept->size = kept->room = static_cast<std::uint32_t>(text.size());
     std::memcpy(kept->chars(), text.data(), text.size());
     clear();
@@ -701,6 +723,12 @@ struct TextBlockExtras {
 
   // The extras every block reads when it has none of its own.
   static const TextBlockExtras& none() noexcept;
+
+ private:
+  friend class detail::PartsBox;
+  // A number beside other parts (read and set through the block): most
+  // numbered blocks have none, and then it sits in the parts' word.
+  std::optional<std::int64_t> number;
 };
 
 
@@ -737,8 +765,10 @@ struct TextBlockParts {
   friend class detail::PartsBox;
   // Copied whole with the parts, made when one of them is first set.
   detail::CopiedBox<TextBlockExtras> extras_;
-  std::optional<std::int64_t> number;
 };
+// A span or an entry of a dictionary makes its parts: eleven words and a
+// malloc header fill its smallest chunk but one.
+static_assert(sizeof(TextBlockParts) <= 88);
 
 namespace detail {
 
@@ -772,9 +802,9 @@ class PartsBox {
   TextBlockParts& made() {
     if (bits_ == 0 || number_alone()) {
       const std::optional<std::int64_t> held = number();
-      auto* parts = new TextBlockParts();
-      parts->number = held;
-      bits_ = own(parts);
+      auto parts = std::make_unique<TextBlockParts>();
+      if (held) parts->edit_extras().number = held;
+      bits_ = own(parts.release());
     }
     return *reinterpret_cast<TextBlockParts*>(bits_ & ~sealed_bit);
   }
@@ -785,18 +815,19 @@ class PartsBox {
   std::optional<std::int64_t> number() const noexcept {
     if (number_alone()) return static_cast<std::int64_t>(bits_) >> tag_bits;
     const TextBlockParts* parts = get();
-    return parts != nullptr ? parts->number : std::nullopt;
+    return parts != nullptr ? parts->extras().number : std::nullopt;
   }
   void set_number(std::optional<std::int64_t> number) {
     if (get() != nullptr) {
-      made().number = number;
+      TextBlockParts& parts = made();
+      if (number || parts.has_extras()) parts.edit_extras().number = number;
     } else if (!number) {
       bits_ = 0;
     } else if (*number >= alone_min && *number <= alone_max) {
       bits_ = (static_cast<std::uintptr_t>(*number) << tag_bits) | number_bit;
     } else {
       bits_ = 0;
-      made().number = number;
+      made().edit_extras().number = number;
     }
   }
 
@@ -1164,10 +1195,19 @@ class TextModelBuilder {
   TextModelBuilder& operator=(TextModelBuilder&&) noexcept;
   ~TextModelBuilder();
   void add(ReaderDocument& events);
+  // For a reading that made the blocks as it read, each piece of its own
+  // freed among them: no large run lies free for sealing to hand back, so
+  // the fields stay where they were made (`seal_block_storage` is skipped).
+  void keep_fields_in_place() noexcept { seal_ = false; }
+  // The blocks made so far, and room for `total` in all (a later guess than
+  // the constructor's: past it they grow).
+  std::size_t block_count() const noexcept;
+  void reserve_blocks(std::size_t total);
   TextModel finish() &&;
 
  private:
   std::unique_ptr<TextBuilderState> state_;
+  bool seal_ = true;
 };
 // Appends a block of the kind under the parent (an existing block) and returns its index.
 std::uint64_t push_block(std::vector<TextBlock>& blocks, TextBlockKind kind, std::uint64_t parent);

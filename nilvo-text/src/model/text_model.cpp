@@ -72,8 +72,11 @@ void set_block_text(TextModel& model, std::uint64_t index, std::string_view text
   model.text_buffer.append(text);
 }
 
-void* BlockStore::allocate(std::size_t bytes) {
-  constexpr std::size_t align = alignof(std::max_align_t);
+void* BlockStore::allocate(std::size_t bytes, std::size_t align) {
+  // Chunks come from `new`, aligned for any scalar; within one, each piece
+  // starts where its own alignment allows.
+  align = std::clamp<std::size_t>(align, 1, alignof(std::max_align_t));
+  used_ = std::min(room_, (used_ + align - 1) / align * align);
   bytes = (bytes + align - 1) / align * align;
   if (bytes > room_ - used_) {
     // Chunks double from 64 KiB to 4 MiB, so a small model wastes little and
@@ -94,6 +97,14 @@ std::string* BlockStore::keep(std::string text) {
   // A copy, not a move: a long text's characters get a new allocation made
   // now, beside the others, and the old one is freed.
   return &strings_.emplace_back(text.data(), text.size());
+}
+
+std::string* BlockStore::keep_word(std::string_view word) {
+  if (const auto found = words_.find(word); found != words_.end()) return found->second;
+  if (word.size() > max_word_bytes || words_.size() >= max_words) return nullptr;
+  std::string* kept = &strings_.emplace_back(word);
+  words_.emplace(std::string_view(*kept), kept);
+  return kept;
 }
 
 namespace {
