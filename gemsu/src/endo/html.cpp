@@ -611,7 +611,8 @@ Result<BlockRead> import_html_verse(const XmlEventList& events, std::size_t star
 
 namespace {
 
-// The blocks read into a list: the whole tree, and every level below the top.
+// The blocks read into a list: the whole tree, and every level below the
+// top. It refuses nothing (`failed` stays empty).
 struct CollectedHtmlBlocks {
   BlockList blocks;
   std::optional<GemsuError> failed;
@@ -675,7 +676,6 @@ Result<BlocksRead> html_notes(const XmlEventList& events, std::size_t end, std::
   }
   return html_fail("unclosed `<" + std::string(closing) + ">`");
 }
-
 
 template <class Out>
 Result<std::size_t> html_blocks_into(const XmlEventList& events, std::size_t end, std::size_t start,
@@ -814,9 +814,9 @@ Result<std::size_t> html_blocks_into(const XmlEventList& events, std::size_t end
       // Any other element (article, section, header, nav, aside, a list of
       // definitions) gives the blocks of its content; one of text only, a
       // paragraph of it. An aside, nav or figure with a heading is a
-      // division named after it, so the heading's section ends with it.
-      // Any other's blocks go out as they are made: a page's one wrapper
-      // (a `main`, an `article`) is not held whole.
+      // division named after it, so the heading's section ends with it; any
+      // other's blocks go out as they are made, so a page's one wrapper (a
+      // `main`, an `article`) is never held whole.
       if (!one_of(name, {"aside", "nav", "figure"})) {
         Result<std::size_t> next = html_blocks_into(events, end, at + 1, name, out);
         if (!next) return next;
