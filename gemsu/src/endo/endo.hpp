@@ -488,6 +488,20 @@ GemsuBlock make_bibliography_entry(std::string_view key, std::string_view genus,
 // LibreOffice's call (class sdfootnoteanc or sdendnoteanc, to "#sdfootnoteNsym")
 // names the division of id sdfootnoteN or sdendnoteN, a note's body.
 Result<GemsuDocument> import_html(std::string_view text);
+// What a reading handed a page's top-level blocks learns before the first.
+struct HtmlImportPlan {
+  std::size_t events = 0;  // the body's events: more than the blocks the model makes
+  // Every name a note's body may take: more than the import gives, never fewer.
+  std::unordered_set<std::string> note_bodies;
+  // False where a note item has no id: its body is named by its place among
+  // the events, which no list of names can tell before it is read.
+  bool named_notes = true;
+};
+// The same blocks handed to `sink` a top-level block at a time as each is
+// made, the head's first; `plan` is told of the page once its events are
+// made and `text` is freed. The first error ends the import.
+Result<void> import_html_each(std::string text, const std::function<void(HtmlImportPlan&)>& plan,
+                              const BlockSink& sink);
 // The block builder, from `start` to the Close of `closing` (consumed), or to
 // the end of the events without one. Also known as `import_html_blocks`.
 Result<BlocksRead> html_blocks(const XmlEventList& events, std::size_t end, std::size_t start,

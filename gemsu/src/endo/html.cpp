@@ -611,17 +611,41 @@ Result<BlockRead> import_html_verse(const XmlEventList& events, std::size_t star
 
 namespace {
 
+// The blocks read into a list: the whole tree, and every level below the
+// top. It refuses nothing (`failed` stays empty).
+struct CollectedHtmlBlocks {
+  BlockList blocks;
+  std::optional<GemsuError> failed;
+  void push(GemsuBlock block) { blocks.push_back(std::move(block)); }
+  void append(BlockList more) { append_blocks(blocks, std::move(more)); }
+};
+
+// The top-level blocks handed to a sink as each is made; its first refusal
+// ends the reading at the next block.
+struct HandedHtmlBlocks {
+  const BlockSink& sink;
+  std::optional<GemsuError> failed;
+  void push(GemsuBlock block) {
+    if (failed) return;
+    if (Result<void> done = sink(std::move(block)); !done) failed = std::move(done.error());
+  }
+  void append(BlockList more) {
+    for (GemsuBlock& block : more) push(std::move(block));
+  }
+};
+
 // A list whose items all became notes gives the notes alone.
-void push_list_or_notes(BlockList& blocks, GemsuBlock list) {
+template <class Out>
+void push_list_or_notes(Out& out, GemsuBlock list) {
   auto& sim = std::get<GemsuBlock::Simmere>(list.node);
   const bool notes = !sim.grammata.empty() && std::all_of(sim.grammata.begin(), sim.grammata.end(), [](const GemsuBlock& b) {
     const auto* item = std::get_if<GemsuBlock::Simmere>(&b.node);
     return item != nullptr && item->symbol == "^";
   });
   if (notes) {
-    append_blocks(blocks, std::move(sim.grammata));
+    out.append(std::move(sim.grammata));
   } else {
-    blocks.push_back(std::move(list));
+    out.push(std::move(list));
   }
 }
 
@@ -630,17 +654,14 @@ void push_list_or_notes(BlockList& blocks, GemsuBlock list) {
 Result<BlocksRead> html_notes(const XmlEventList& events, std::size_t end, std::size_t start, std::string_view closing) {
   Result<ImportDepthGuard> guard = html_enter();
   if (!guard) return std::unexpected(std::move(guard.error()));
-  BlocksRead out;
+  CollectedHtmlBlocks out;
   for (std::size_t at = start; at < end;) {
     const XmlEvent e = events[at];
-    if (e.closes(closing)) {
-      out.next = at + 1;
-      return out;
-    }
+    if (e.closes(closing)) return BlocksRead{std::move(out.blocks), at + 1};
     if (e.is_open() && !e.self_closing && (e.name == "ol" || e.name == "ul")) {
       Result<BlockRead> list = html_list(events, end, e, at + 1, true);
       if (!list) return std::unexpected(std::move(list.error()));
-      push_list_or_notes(out.blocks, std::move(list->block));
+      push_list_or_notes(out, std::move(list->block));
       at = list->next;
       continue;
     }
@@ -650,31 +671,27 @@ Result<BlocksRead> html_notes(const XmlEventList& events, std::size_t end, std::
     const XmlEventList part = events.slice(at, *stop, closing);
     Result<BlocksRead> read = html_blocks(part, part.size(), 0, closing);
     if (!read) return read;
-    append_blocks(out.blocks, std::move(read->blocks));
+    out.append(std::move(read->blocks));
     at = *stop;
   }
   return html_fail("unclosed `<" + std::string(closing) + ">`");
 }
 
-}  // namespace
-
-Result<BlocksRead> html_blocks(const XmlEventList& events, std::size_t end, std::size_t start,
-                               std::optional<std::string_view> closing) {
+template <class Out>
+Result<std::size_t> html_blocks_into(const XmlEventList& events, std::size_t end, std::size_t start,
+                                     std::optional<std::string_view> closing, Out& out) {
   Result<ImportDepthGuard> guard = html_enter();
   if (!guard) return std::unexpected(std::move(guard.error()));
-  BlocksRead out;
   std::size_t at = start;
   while (at < end) {
+    if (out.failed) return std::unexpected(*out.failed);
     const XmlEvent e = events[at];
     if (e.is_text() && blank(e.text)) {
       ++at;
       continue;
     }
     if (e.is_close()) {
-      if (closing && e.name == *closing) {
-        out.next = at + 1;
-        return out;
-      }
+      if (closing && e.name == *closing) return at + 1;
       return html_fail("unexpected `</" + std::string(e.name) + ">`");
     }
     const std::string_view name = e.is_text() ? std::string_view() : e.name;
@@ -689,13 +706,13 @@ Result<BlocksRead> html_blocks(const XmlEventList& events, std::size_t end, std:
           [](const XmlEventList& run, std::string_view c) { return import_html_inlines(run, 0, c, false); });
       if (!loose) return std::unexpected(std::move(loose.error()));
       if (std::optional<GemsuBlock> paragraph = unmapped_paragraph(std::move(loose->run.inlines)))
-        out.blocks.push_back(std::move(*paragraph));
+        out.push(std::move(*paragraph));
       at = loose->next;
     } else if (name == "svg") {
       Result<std::pair<std::string, std::size_t>> svg = html_svg_text(events, at);
       if (!svg) return std::unexpected(std::move(svg.error()));
       if (std::optional<GemsuBlock> paragraph = unmapped_paragraph({text_inline(std::move(svg->first))}))
-        out.blocks.push_back(std::move(*paragraph));
+        out.push(std::move(*paragraph));
       at = svg->second;
     } else if (html_passed_over(name) ||
                (name == "header" && attr_value(e.attrs, "id") == std::optional<std::string_view>("title-block-header"))) {
@@ -709,7 +726,7 @@ Result<BlocksRead> html_blocks(const XmlEventList& events, std::size_t end, std:
     } else if (const std::optional<std::size_t> level = html_heading_level(name)) {
       Result<InlinesRead> read = import_html_inlines(events, at + 1, name, false);
       if (!read) return std::unexpected(std::move(read.error()));
-      out.blocks.push_back(paragraph_with_inline_sim(std::string(*level, '#'), std::move(read->inlines), std::nullopt));
+      out.push(paragraph_with_inline_sim(std::string(*level, '#'), std::move(read->inlines), std::nullopt));
       at = read->next;
     } else if (name == "p") {
       BlockList notes;
@@ -717,24 +734,24 @@ Result<BlocksRead> html_blocks(const XmlEventList& events, std::size_t end, std:
       if (!read) return std::unexpected(std::move(read.error()));
       // An empty paragraph (a stray `</p>` makes one) shows nothing.
       if (!html_blank(read->inlines))
-        out.blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(read->inlines)}});
-      append_blocks(out.blocks, std::move(notes));
+        out.push(GemsuBlock{GemsuBlock::Paragraph{std::move(read->inlines)}});
+      out.append(std::move(notes));
       at = read->next;
     } else if (name == "ul" || name == "ol") {
       Result<BlockRead> list = html_list(events, end, e, at + 1);
       if (!list) return std::unexpected(std::move(list.error()));
-      push_list_or_notes(out.blocks, std::move(list->block));
+      push_list_or_notes(out, std::move(list->block));
       at = list->next;
     } else if (html_notes_part(e)) {
       Result<BlocksRead> notes = html_notes(events, end, at + 1, name);
-      if (!notes) return notes;
-      append_blocks(out.blocks, std::move(notes->blocks));
+      if (!notes) return std::unexpected(std::move(notes.error()));
+      out.append(std::move(notes->blocks));
       at = notes->next;
     } else if (html_note_item(e) && !trim_white_space(attr_value(e.attrs, "id").value_or("")).empty()) {
       // A note's body standing alone (an EPUB footnote aside), named for its calls.
       Result<BlocksRead> body = html_blocks(events, end, at + 1, name);
-      if (!body) return body;
-      out.blocks.push_back(
+      if (!body) return std::unexpected(std::move(body.error()));
+      out.push(
           markup_block_sim("^", std::move(body->blocks), 1, std::string(trim_white_space(*attr_value(e.attrs, "id")))));
       at = body->next;
     } else if (name == "div") {
@@ -746,7 +763,7 @@ Result<BlocksRead> html_blocks(const XmlEventList& events, std::size_t end, std:
         Result<BlockRead> verse =
             import_html_verse(events, at + 1, taxis ? Taxis::numbered(*taxis) : Taxis::none(), classes);
         if (verse) {
-          out.blocks.push_back(std::move(verse->block));
+          out.push(std::move(verse->block));
           at = verse->next;
           continue;
         }
@@ -754,9 +771,9 @@ Result<BlocksRead> html_blocks(const XmlEventList& events, std::size_t end, std:
         classes.insert(classes.begin(), "verse");
       }
       Result<BlocksRead> content = html_blocks(events, end, at + 1, "div");
-      if (!content) return content;
+      if (!content) return std::unexpected(std::move(content.error()));
       if (html_office_note(e)) {
-        out.blocks.push_back(
+        out.push(
             markup_block_sim("^", std::move(content->blocks), 1, std::string(*attr_value(e.attrs, "id"))));
         at = content->next;
         continue;
@@ -765,17 +782,17 @@ Result<BlocksRead> html_blocks(const XmlEventList& events, std::size_t end, std:
       if (auto id = attr_value(e.attrs, "id"); id && !id->empty()) onym = std::string(*id);
       GemsuBlock division = markup_block_sim("_", std::move(content->blocks), 1, std::move(onym));
       std::get<GemsuBlock::Simmere>(division.node).episim.genoses = std::move(classes);
-      out.blocks.push_back(std::move(division));
+      out.push(std::move(division));
       at = content->next;
     } else if (name == "pre") {
       Result<BlockRead> pre = html_pre(events, end, at + 1);
       if (!pre) return std::unexpected(std::move(pre.error()));
-      out.blocks.push_back(std::move(pre->block));
+      out.push(std::move(pre->block));
       at = pre->next;
     } else if (name == "img") {
       // The source stays text: nothing is fetched. An image without one shows nothing.
       if (const std::optional<std::string_view> src = attr_value(e.attrs, "src"); src && !src->empty())
-        out.blocks.push_back(GemsuBlock{GemsuBlock::Enmedia{std::string(*src)}});
+        out.push(GemsuBlock{GemsuBlock::Enmedia{std::string(*src)}});
       Result<std::size_t> next = pass_over_element(events, at, "html");
       if (!next) return std::unexpected(std::move(next.error()));
       at = *next;
@@ -784,36 +801,53 @@ Result<BlocksRead> html_blocks(const XmlEventList& events, std::size_t end, std:
       if (auto value = attr_value(e.attrs, "id")) id = std::string(*value);
       Result<BlockRead> table = import_html_table(events, at + 1, std::move(id));
       if (!table) return std::unexpected(std::move(table.error()));
-      out.blocks.push_back(std::move(table->block));
+      out.push(std::move(table->block));
       at = table->next;
     } else if (name == "blockquote") {
       Result<BlocksRead> content = html_blocks(events, end, at + 1, "blockquote");
-      if (!content) return content;
+      if (!content) return std::unexpected(std::move(content.error()));
       GemsuBlock quote = markup_block_sim(">", std::move(content->blocks), 1);
       std::get<GemsuBlock::Simmere>(quote.node).matches_brackets = false;
-      out.blocks.push_back(std::move(quote));
+      out.push(std::move(quote));
       at = content->next;
     } else {
       // Any other element (article, section, header, nav, aside, a list of
       // definitions) gives the blocks of its content; one of text only, a
       // paragraph of it. An aside, nav or figure with a heading is a
-      // division named after it, so the heading's section ends with it.
+      // division named after it, so the heading's section ends with it; any
+      // other's blocks go out as they are made, so a page's one wrapper (a
+      // `main`, an `article`) is never held whole.
+      if (!one_of(name, {"aside", "nav", "figure"})) {
+        Result<std::size_t> next = html_blocks_into(events, end, at + 1, name, out);
+        if (!next) return next;
+        at = *next;
+        continue;
+      }
       Result<BlocksRead> content = html_blocks(events, end, at + 1, name);
-      if (!content) return content;
-      if (one_of(name, {"aside", "nav", "figure"}) &&
-          std::any_of(content->blocks.begin(), content->blocks.end(), html_is_heading)) {
+      if (!content) return std::unexpected(std::move(content.error()));
+      if (std::any_of(content->blocks.begin(), content->blocks.end(), html_is_heading)) {
         GemsuBlock division = markup_block_sim("_", std::move(content->blocks), 1);
         std::get<GemsuBlock::Simmere>(division.node).episim.genoses = {std::string(name)};
-        out.blocks.push_back(std::move(division));
+        out.push(std::move(division));
       } else {
-        append_blocks(out.blocks, std::move(content->blocks));
+        out.append(std::move(content->blocks));
       }
       at = content->next;
     }
   }
+  if (out.failed) return std::unexpected(*out.failed);
   if (closing) return html_fail("unclosed `<" + std::string(*closing) + ">`");
-  out.next = at;
-  return out;
+  return at;
+}
+
+}  // namespace
+
+Result<BlocksRead> html_blocks(const XmlEventList& events, std::size_t end, std::size_t start,
+                               std::optional<std::string_view> closing) {
+  CollectedHtmlBlocks out;
+  Result<std::size_t> next = html_blocks_into(events, end, start, closing, out);
+  if (!next) return std::unexpected(std::move(next.error()));
+  return BlocksRead{std::move(out.blocks), *next};
 }
 
 namespace {
@@ -869,13 +903,20 @@ struct HtmlHead {
 
 }  // namespace
 
-Result<GemsuDocument> import_html(std::string_view text) {
-  const ImportRun run;
+namespace {
+
+// A page's events without its scaffolding, and its head read.
+struct HtmlPage {
+  XmlEventList events;
+  HtmlHead head;
+};
+
+Result<HtmlPage> html_page(std::string_view text) {
   Result<XmlEventList> events = parse_html_events(text);
   if (!events) return std::unexpected(std::move(events.error()));
+  HtmlPage page{std::move(*events), {}};
   bool in_head = false;
-  HtmlHead head;
-  events->retain_events([&in_head, &head](const XmlEvent& e) {
+  page.events.retain_events([&in_head, &head = page.head](const XmlEvent& e) {
     if (e.is_open() || e.is_close()) {
       if (e.name == "head") {
         in_head = e.is_open() && !e.self_closing;
@@ -886,11 +927,70 @@ Result<GemsuDocument> import_html(std::string_view text) {
     if (in_head) head.see(e);
     return !in_head;
   });
-  Result<BlocksRead> blocks = html_blocks(*events, events->size(), 0, std::nullopt);
+  return page;
+}
+
+// The names the page's note bodies may take, as `html_blocks` names them:
+// an item's of the notes part, a note item's, an office note's.
+HtmlImportPlan html_plan(const XmlEventList& events) {
+  HtmlImportPlan plan;
+  plan.events = events.size();
+  std::vector<bool> open_notes;  // per open element, whether it is a notes part
+  std::size_t in_notes = 0;
+  for (std::size_t at = 0; at < events.size(); ++at) {
+    const XmlEvent e = events[at];
+    if (e.is_close()) {
+      if (!open_notes.empty()) {
+        in_notes -= open_notes.back() ? 1 : 0;
+        open_notes.pop_back();
+      }
+      continue;
+    }
+    if (!e.is_open()) continue;
+    const std::string_view id = trim_white_space(attr_value(e.attrs, "id").value_or(""));
+    if (html_note_item(e)) {
+      if (id.empty() && !e.self_closing) plan.named_notes = false;
+      if (!id.empty()) plan.note_bodies.emplace(id);
+    } else if (!id.empty() && e.name == "li" && in_notes > 0) {
+      plan.note_bodies.emplace(id);
+    } else if (e.name == "div" && html_office_note(e)) {
+      plan.note_bodies.emplace(*attr_value(e.attrs, "id"));
+    }
+    if (e.self_closing) continue;
+    const bool notes = html_notes_part(e);
+    open_notes.push_back(notes);
+    in_notes += notes ? 1 : 0;
+  }
+  return plan;
+}
+
+}  // namespace
+
+Result<GemsuDocument> import_html(std::string_view text) {
+  const ImportRun run;
+  Result<HtmlPage> page = html_page(text);
+  if (!page) return std::unexpected(std::move(page.error()));
+  Result<BlocksRead> blocks = html_blocks(page->events, page->events.size(), 0, std::nullopt);
   if (!blocks) return std::unexpected(std::move(blocks.error()));
-  BlockList out = std::move(head).blocks();
+  BlockList out = std::move(page->head).blocks();
   append_blocks(out, std::move(blocks->blocks));
   return GemsuDocument{"gv-html", std::move(out), std::nullopt};
+}
+
+Result<void> import_html_each(std::string text, const std::function<void(HtmlImportPlan&)>& plan,
+                              const BlockSink& sink) {
+  const ImportRun run;
+  Result<HtmlPage> page = html_page(text);
+  std::string().swap(text);
+  if (!page) return std::unexpected(std::move(page.error()));
+  HtmlImportPlan told = html_plan(page->events);
+  plan(told);
+  HandedHtmlBlocks out{sink, std::nullopt};
+  out.append(std::move(page->head).blocks());
+  Result<std::size_t> read = html_blocks_into(page->events, page->events.size(), 0, std::nullopt, out);
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (out.failed) return std::unexpected(std::move(*out.failed));
+  return {};
 }
 
 }  // namespace nilvo::gemsu

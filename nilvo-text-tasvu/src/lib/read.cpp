@@ -852,10 +852,54 @@ std::expected<TextModel, TasvuError> read_markdown_as_imported(std::string text)
   return std::move(reading).finish();
 }
 
+// A page read as it is imported, a top-level block at a time, its text let
+// go once its events are made and the pages the parser freed given back; a
+// block calling a note whose body comes later waits with those after it. A
+// page whose notes are named by their places gathers its blocks into the whole
+// tree first and takes the common road.
+std::expected<TextModel, TasvuError> read_html_as_imported(std::string text) {
+  std::optional<TasvuError> failed;
+  std::optional<StreamedGemsuReading> reading;
+  gemsu::BlockList whole;
+  {
+    const gemsu::MemoryBudget budget(gemsu::document_memory_bound());
+    std::optional<gemsu::MemoryCharge> input(std::in_place, text.size());
+    const auto plan = [&](gemsu::HtmlImportPlan& page) {
+      input.reset();
+      release_free_heap(after_import_heap_floor);
+      if (!page.named_notes) return;
+      // About two events a block, most of the time.
+      reading.emplace("gv-html", page.events / 2 + 8, false);
+      reading->await_notes(std::move(page.note_bodies));
+    };
+    const auto sink = [&](GemsuBlock block) -> gemsu::Result<void> {
+      if (!reading) {
+        whole.push_back(std::move(block));
+        return {};
+      }
+      if (auto done = reading->add(std::move(block)); !done) {
+        failed = std::move(done.error());
+        return std::unexpected(gemsu::GemsuError(gemsu::GemsuErrorKind::other("the reading failed")));
+      }
+      return {};
+    };
+    auto done = import_within_memory_budget([&]() -> gemsu::Result<GemsuDocument> {
+      if (auto each = gemsu::import_html_each(std::move(text), plan, sink); !each)
+        return std::unexpected(std::move(each.error()));
+      return GemsuDocument{};
+    });
+    if (failed) return std::unexpected(std::move(*failed));
+    if (!done) return std::unexpected(std::move(done.error()));
+    if (reading) return std::move(*reading).finish();
+  }
+  return read_gemsu_document(GemsuDocument{"gv-html", std::move(whole), std::nullopt}, false);
+}
+
 }  // namespace
 
 std::expected<TextModel, TasvuError> read_gemsu_text(std::string text, std::string_view word) {
   if (word == "md") return read_markdown_as_imported(std::move(text));
+  if (word == "html") return read_html_as_imported(std::move(text));
   return import_then_build(import_gemsu_text(std::move(text), word));
 }
 

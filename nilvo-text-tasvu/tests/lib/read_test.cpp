@@ -583,5 +583,93 @@ TEST(ReadAsImported, MarkdownMakesTheWholeTreesModel) {
   EXPECT_GT(with_notes, 50u);
 }
 
+// A page's body of every shape the import reads, in random order, some
+// pieces inside a wrapper (whose blocks go out as they are made) or a
+// division, with notes called before and after their bodies.
+std::string generated_html(std::mt19937& random) {
+  const std::vector<std::string> pieces = {
+      "<h1 id=\"top\">Title <em>one</em></h1>", "<h2>Second</h2>", "<h6>Sixth</h6>",
+      "<p>A paragraph with <em>em</em>, <strong>strong</strong>, <code>code</code>, <b>b</b>, <sub>2</sub>.</p>",
+      "<ul><li>item</li><li>item two<ul><li>nested</li><li>nested <i>two</i></li></ul></li></ul>",
+      "<ol start=\"3\"><li>three</li><li value=\"7\">seven</li><li>eight</li></ol>", "<ol><li><p>one</p></li></ol>",
+      "<ul><li>words<p>then a paragraph</p></li><li></li></ul>", "<ol><h3>a heading in a list</h3><li>x</li></ol>",
+      "<table id=\"t1\"><caption>Cap</caption><tr><th>h</th><th>i</th></tr><tr><td colspan=\"2\">x</td></tr>"
+      "<tr><td rowspan=\"2\">y</td><td>z</td></tr><tr><td>w</td></tr></table>",
+      "<table><thead><tr><th>a</th></tr></thead><tbody><tr><td><p>cell</p><ul><li>in cell</li></ul></td></tr></tbody></table>",
+      "<dl><dt>Term</dt><dd>Definition</dd><dt>Other</dt><dd><p>its</p><p>two</p></dd></dl>",
+      "<div class=\"verse\" data-taxis=\"2\"><p class=\"verse-title\">Verse</p><p class=\"strophe\">line one<br>line two<br></p>"
+      "<p class=\"verse-attribution\">Someone</p></div>",
+      "<div class=\"verse\"><p>not a strophe</p></div>", "<pre><code class=\"c\">int x;\n  <b>y</b>;</code></pre>",
+      "<pre>plain<br>pre</pre>", "<figure><img src=\"a.png\" alt=\"a\"><figcaption>Figure</figcaption></figure>",
+      "<figure><h4>Headed figure</h4><p>x</p></figure>", "<aside><p>an aside</p></aside>", "<nav><h2>Nav</h2><ul><li><a href=\"#top\">up</a></li></ul></nav>",
+      "<p><a href=\"http://x.org\">x</a>, <a href=\"http://y.org\">http://y.org</a>, <a href=\"#top\">up</a>, "
+      "<a href=\"#top\" class=\"pointer\">hidden</a><span id=\"anchor\"></span><span class=\"k\" id=\"s\">span</span></p>",
+      "<p></p>", "<p> </p>", "</p>", "<p/>", "<hr>", "<br>", "loose text <b>bold</b> beside blocks", "<img src=\"b.png\">",
+      "<img>", "<svg><text>svg</text><text>words</text></svg>", "<p><math alttext=\"x^2\"><mi>x</mi></math> math</p>",
+      "<blockquote><p>quoted</p><ul><li>in a quote</li></ul></blockquote>", "<custom-el><p>inside custom</p></custom-el>",
+      "<main><div class=\"x y\" id=\"d1\"><p>in main</p></div></main>", "<section><h2>Sec</h2><p>para</p><section><h3>Sub</h3></section></section>",
+      "<article><h3>Art</h3><p>in article</p><div><p>deep</p></div></article>", "<script>var x = 1;</script>",
+      "<style>p {}</style>", "<noscript><p>no</p></noscript>", "<header id=\"title-block-header\"><h1>dup</h1></header>",
+      "<header><p>a header</p></header>", "<form><p>in a form</p></form>",
+      // Notes: pandoc's, EPUB's, LibreOffice's; called before and after their bodies, twice defined, never.
+      "<p>Call<a href=\"#fn1\" class=\"footnote-ref\" id=\"fnref1\" role=\"doc-noteref\"><sup>1</sup></a> one.</p>",
+      "<p>Call<a href=\"#fn2\" role=\"doc-noteref\"><sup>2</sup></a> two.</p>",
+      "<section class=\"footnotes\" role=\"doc-endnotes\"><hr><ol><li id=\"fn1\"><p>Note one.<a href=\"#fnref1\" "
+      "class=\"footnote-back\" role=\"doc-backlink\">\u21a9</a></p></li><li id=\"fn2\"><p>Note two</p></li></ol><p>after</p></section>",
+      "<div class=\"footnotes\"><ol><li id=\"fn1\">Again one <a href=\"#fnref1\">\u21a9</a></li></ol></div>",
+      "<p>See<a epub:type=\"noteref\" href=\"#n3\">3</a></p>", "<aside epub:type=\"footnote\" id=\"n3\"><p>Aside note</p></aside>",
+      "<p>Office<a class=\"sdfootnoteanc\" href=\"#sdfootnote1sym\"><sup>1</sup></a></p>",
+      "<div id=\"sdfootnote1\"><p><a class=\"sdfootnotesym\" href=\"#sdfootnote1anc\">1</a>Office note.</p></div>",
+      "<ul><li id=\"fn9\">an item with an id, no note</li></ul>", "<p>Calls<a role=\"doc-noteref\" href=\"#fn9\">9</a> it.</p>",
+      "<p>Calls<a role=\"doc-noteref\" href=\"#none\">0</a> nothing.</p>",
+      "<ol><li role=\"doc-endnote\" id=\"e1\">an endnote item</li></ol>", "<p>To<a role=\"doc-noteref\" href=\"#e1\">e</a></p>"};
+  // A note item without an id, named by its place: such a page reads its whole tree.
+  const std::string placed = "<p>In place<span role=\"doc-footnote\">a note here</span> text.</p>";
+  std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+  std::string body;
+  for (std::size_t k = 1 + random() % 24; k > 0; --k) {
+    std::string one = pieces[piece(random)];
+    if (random() % 6 == 0) one = (random() % 2 ? "<main>" : "<section>") + one + pieces[piece(random)] + "</section></main>";
+    if (random() % 9 == 0) one = "<div class=\"w\">" + one + "</div>";
+    body += one + (random() % 3 == 0 ? "" : "\n");
+  }
+  if (random() % 20 == 0) body += placed;
+  std::string head;
+  if (random() % 3 == 0)
+    head = "<head><title> The  title </title><meta name=\"author\" content=\"A; B\"><meta name=\"date\" content=\"2020\"></head>";
+  return "<!DOCTYPE html><html>" + head + "<body>" + body + "</body></html>";
+}
+
+// HTML read as it is imported makes the model the whole tree makes, on
+// generated pages and on the pages of this tree.
+TEST(ReadAsImported, HtmlMakesTheWholeTreesModel) {
+  std::vector<std::string> texts;
+  std::mt19937 random(4177);
+  for (int k = 0; k < 300; ++k) texts.push_back(generated_html(random));
+  for (const char* text : {"", "<p>only</p>", "<html><head><title>Head alone</title></head></html>", "text",
+                           "<p>A<a role=\"doc-noteref\" href=\"#fn1\">1</a></p><p>B</p><ol class=\"footnotes\">"
+                           "<li id=\"fn1\">late</li></ol><section class=\"footnotes\"><ol><li id=\"fn1\">again</li></ol></section>"})
+    texts.push_back(text);
+  const std::filesystem::path top(NILVO_SOURCE_DIR);
+  for (const char* name : {"nilvo-python/tests/cases/data", "nilvo-python/tests/data/tasvu", "nilvo-text-html/tests/data",
+                           "nilvo-text-markdown/tests/data", "examples"}) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(top / name))
+      if (entry.path().extension() == ".html") texts.push_back(slurp(entry.path()));
+  }
+  std::size_t failed = 0;
+  for (const std::string& text : texts) {
+    auto read = read_gemsu_text(text, "html");
+    auto whole = import_then_build(import_gemsu_text(text, "html"));
+    ASSERT_EQ(read.has_value(), whole.has_value()) << text;
+    if (!read) {
+      ++failed;
+      EXPECT_EQ(read.error().message(), whole.error().message()) << text;
+      continue;
+    }
+    EXPECT_EQ(model_dump(*read), model_dump(*whole)) << text;
+  }
+  EXPECT_LT(failed, texts.size() / 10);
+}
+
 }  // namespace
 }  // namespace nilvo
