@@ -366,6 +366,45 @@ TEST(BuildTextModel, InlineEventsNestAndStayOutOfTheHostText) {
   EXPECT_EQ(block_text(model, kids[0]), "hello");  // the nested element is outside again
 }
 
+// A dictionary makes a million spans of a dozen names: each name is one
+// string of the model's store, shared by its spans, while names past the
+// store's bounds (too long, or past its count) stay each span's own. Set
+// anew, a span's name changes alone; moved or copied out, it outlives the
+// model (a read of freed memory fails under the sanitizers).
+TEST(BuildTextModel, ElementNamesAreOneStringEach) {
+  const std::string long_name(BlockStore::max_word_bytes + 1, 'n');
+  // Every odd span a name of its own, past the store's count of names.
+  const std::size_t spans = 2 * BlockStore::max_words + 40;
+  const auto name_of = [&](std::size_t k) {
+    return k % 2 == 0 ? std::string("trn") : k == 1 || k == 3 ? long_name : "w" + std::to_string(k);
+  };
+  ReaderDocument events;
+  events.push_back(r::Paragraph{"abcdef"});
+  for (std::size_t k = 0; k < spans; ++k) events.push_back(r::InlineSpan{0, 3, name_of(k), {}, {}});
+  events.push_back(r::HiddenInline{"trn", "tip", {}, {}});
+  auto model = std::make_unique<TextModel>(build_text_model(std::move(events)));
+  const auto& kids = at(*model, child(*model, 0, 0)).children;
+  ASSERT_EQ(kids.size(), spans + 1);
+  const std::string* trn = &*at(*model, kids[0]).parts().element;
+  for (std::size_t k = 0; k < kids.size(); ++k) {
+    const BoxedText& element = at(*model, kids[k]).parts().element;
+    const std::string expected = k == spans ? "trn" : name_of(k);
+    ASSERT_EQ(element, expected) << k;
+    // A name kept before the store filled is still shared after it.
+    if (expected == "trn") EXPECT_EQ(&*element, trn) << k;
+  }
+  EXPECT_NE(&*at(*model, kids[1]).parts().element, &*at(*model, kids[3]).parts().element);
+  TextBlock& first = model->blocks[kids[0]];
+  first.edit().element = "ex";
+  EXPECT_EQ(at(*model, kids[2]).parts().element, "trn");
+  EXPECT_EQ(first.parts().element, "ex");
+  const TextBlock copied = model->blocks[kids[2]];
+  BoxedText moved = std::move(model->blocks[kids[4]].edit().element);
+  model.reset();
+  EXPECT_EQ(copied.parts().element, "trn");
+  EXPECT_EQ(moved, "trn");
+}
+
 TEST(BuildTextModel, InlineEventsWithoutAHostAreDropped) {
   const TextModel model = build_text_model({r::InlineSpan{0, 1, "b", {}, {}}, r::HiddenInline{"x", "t", {}, {}},
                                             r::Milestone{0, "p", "1"}, r::Attributes{{{"a", "b"}}},
