@@ -144,7 +144,8 @@ struct TextSlice {
 // by the reading that made them (which kept those pages resident). A block's
 // field that points here is sealed: reading it is as before, changing it or
 // moving it first copies it to a private allocation, so only the blocks of
-// the model that owns the store ever point into it.
+// the model that owns the store ever point into it. The builder makes it at
+// the start and keeps the elements' names in it as they come.
 class BlockStore {
  public:
   BlockStore() = default;
@@ -1012,7 +1013,8 @@ struct TextModel {
   NameTable strings = name_table_new();
   // Every block's full text, each a slice of this one buffer.
   std::string text_buffer;
-  // Where the blocks' texts and lists were sealed (`seal_block_storage`).
+  // Where the elements' names, the children lists and (`seal_block_storage`)
+  // the blocks' texts and lists were sealed.
   std::shared_ptr<BlockStore> block_store;
   std::optional<Url> base_url;
   std::optional<Url> base_href;
