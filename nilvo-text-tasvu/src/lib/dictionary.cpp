@@ -178,14 +178,11 @@ std::expected<TextModel, TasvuError> read_dsl_dictionary(std::string_view path) 
         document.blocks.push_back(std::move(block));
         return {};
       }
-      if (auto done = streamed->add(std::move(block)); !done) {
-        failed = std::move(done.error());
-        return std::unexpected(gemsu::GemsuError(gemsu::GemsuErrorKind::other("the reading failed")));
-      }
-      return {};
+      return streamed->take(std::move(block));
     };
     auto done = gemsu::import_dsl_text_each(*text, included ? std::optional<std::string_view>(*included) : std::nullopt,
                                             plan, sink);
+    if (streamed && streamed->failure()) failed = *streamed->failure();
     if (!done && !failed) failed = TasvuError::gemsu(std::move(done.error()));
     if (!failed)
       if (auto spent = gemsu::check_memory_budget(); !spent) failed = TasvuError::gemsu(std::move(spent.error()));

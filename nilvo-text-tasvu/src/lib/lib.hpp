@@ -189,6 +189,10 @@ class StreamedGemsuReading {
   // dictionary's entries): the model's blocks are reserved by the share read.
   void expect_top_blocks(std::size_t count) noexcept;
   std::expected<void, TasvuError> add(gemsu::GemsuBlock block);
+  // `add` as an import's sink: a block the reading refuses stops the import,
+  // and `failure` says why.
+  gemsu::Result<void> take(gemsu::GemsuBlock block);
+  const std::optional<TasvuError>& failure() const noexcept;
   std::expected<TextModel, TasvuError> finish() &&;
 
  private:

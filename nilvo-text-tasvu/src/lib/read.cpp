@@ -690,6 +690,13 @@ std::expected<void, TasvuError> StreamedGemsuReading::add(gemsu::GemsuBlock bloc
   return state.read(one);
 }
 
+gemsu::Result<void> StreamedGemsuReading::take(gemsu::GemsuBlock block) {
+  if (add(std::move(block))) return {};
+  return std::unexpected(gemsu::GemsuError(gemsu::GemsuErrorKind::other("the reading failed")));
+}
+
+const std::optional<TasvuError>& StreamedGemsuReading::failure() const noexcept { return state_->failed; }
+
 void StreamedGemsuReading::expect_top_blocks(std::size_t count) noexcept { state_->top_expected = count; }
 
 void StreamedGemsuReading::await_notes(std::unordered_set<std::string> defined) {
@@ -824,28 +831,21 @@ std::unordered_set<std::string> markdown_note_labels(std::string_view text) {
 std::expected<TextModel, TasvuError> read_markdown_as_imported(std::string text) {
   const std::optional<MarkdownFrontMatter> front = markdown_front_matter(text);
   const std::string_view body = front ? std::string_view(text).substr(front->body) : std::string_view(text);
-  std::optional<TasvuError> failed;
   const gemsu::MemoryBudget budget(gemsu::document_memory_bound());
   std::optional<gemsu::MemoryCharge> input(std::in_place, text.size());
   // A block or two a line, most of the time.
   StreamedGemsuReading reading("gv-markdown", 2 * static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n')) + 8,
                                false);
   reading.await_notes(markdown_note_labels(body));
-  const auto sink = [&](GemsuBlock block) -> gemsu::Result<void> {
-    if (auto done = reading.add(std::move(block)); !done) {
-      failed = std::move(done.error());
-      return std::unexpected(gemsu::GemsuError(gemsu::GemsuErrorKind::other("the reading failed")));
-    }
-    return {};
-  };
+  const auto sink = [&](GemsuBlock block) { return reading.take(std::move(block)); };
   if (front)
     for (GemsuBlock& block : front_matter_blocks(*front))
-      if (!sink(std::move(block))) return std::unexpected(std::move(*failed));
+      if (!sink(std::move(block))) return std::unexpected(*reading.failure());
   auto done = import_within_memory_budget([&]() -> gemsu::Result<GemsuDocument> {
     if (auto each = gemsu::import_markdown_each(body, sink); !each) return std::unexpected(std::move(each.error()));
     return GemsuDocument{};
   });
-  if (failed) return std::unexpected(std::move(*failed));
+  if (reading.failure()) return std::unexpected(*reading.failure());
   if (!done) return std::unexpected(std::move(done.error()));
   std::string().swap(text);
   input.reset();
@@ -858,7 +858,6 @@ std::expected<TextModel, TasvuError> read_markdown_as_imported(std::string text)
 // page whose notes are named by their places gathers its blocks into the whole
 // tree first and takes the common road.
 std::expected<TextModel, TasvuError> read_html_as_imported(std::string text) {
-  std::optional<TasvuError> failed;
   std::optional<StreamedGemsuReading> reading;
   gemsu::BlockList whole;
   {
@@ -873,14 +872,8 @@ std::expected<TextModel, TasvuError> read_html_as_imported(std::string text) {
       reading->await_notes(std::move(page.note_bodies));
     };
     const auto sink = [&](GemsuBlock block) -> gemsu::Result<void> {
-      if (!reading) {
-        whole.push_back(std::move(block));
-        return {};
-      }
-      if (auto done = reading->add(std::move(block)); !done) {
-        failed = std::move(done.error());
-        return std::unexpected(gemsu::GemsuError(gemsu::GemsuErrorKind::other("the reading failed")));
-      }
+      if (reading) return reading->take(std::move(block));
+      whole.push_back(std::move(block));
       return {};
     };
     auto done = import_within_memory_budget([&]() -> gemsu::Result<GemsuDocument> {
@@ -888,7 +881,7 @@ std::expected<TextModel, TasvuError> read_html_as_imported(std::string text) {
         return std::unexpected(std::move(each.error()));
       return GemsuDocument{};
     });
-    if (failed) return std::unexpected(std::move(*failed));
+    if (reading && reading->failure()) return std::unexpected(*reading->failure());
     if (!done) return std::unexpected(std::move(done.error()));
     if (reading) return std::move(*reading).finish();
   }
