@@ -9,6 +9,7 @@ from __future__ import annotations
 
 import io
 import json
+import platform
 import subprocess
 import sys
 import tarfile
@@ -226,3 +227,44 @@ def test_markdown_past_the_system_in_its_walk_is_refused_as_the_system_not_the_l
         said = run_capped(tmp_path, target, cap=500_000_000)
         assert said.get("message") == "reading quote.md: the document needs more memory than the system gives", \
             (target, said)
+
+
+# Which loaded libraries have no room made yet for this thread's thread-local
+# data, as the C library's own walk over them says.
+UNMADE = r"""
+import ctypes, json, sys, threading
+class Info(ctypes.Structure):
+    _fields_ = [("addr", ctypes.c_void_p), ("name", ctypes.c_char_p), ("phdr", ctypes.c_void_p),
+                ("phnum", ctypes.c_uint16), ("adds", ctypes.c_ulonglong), ("subs", ctypes.c_ulonglong),
+                ("modid", ctypes.c_size_t), ("data", ctypes.c_void_p)]
+Walk = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.POINTER(Info), ctypes.c_size_t, ctypes.c_void_p)
+def unmade():
+    names = []
+    def note(info, size, _):
+        if info.contents.modid and not info.contents.data:
+            names.append((info.contents.name or b"").decode())
+        return 0
+    ctypes.CDLL(None).dl_iterate_phdr(Walk(note), None)
+    return names
+import nilvo
+said = {"import": unmade()}
+def other():
+    nilvo.open("text:" + sys.argv[1]).values("//* @| count")
+    said["thread"] = unmade()
+thread = threading.Thread(target=other)
+thread.start()
+thread.join()
+print(json.dumps(said))
+"""
+
+
+@pytest.mark.skipif(platform.system() != "Linux" or platform.libc_ver()[0] != "glibc", reason="the C library's walk")
+def test_every_librarys_thread_local_room_is_made_before_a_reading_needs_it(tmp_path):
+    # Made at its first use otherwise: the first exception a reading throws as
+    # its budget runs out needs the C++ runtime's, and no memory left for it ends
+    # the process in the C library ("cannot allocate memory for thread-local data").
+    (tmp_path / "a.md").write_text("# T\n\nSome *words*.\n", encoding="utf-8")
+    done = subprocess.run([sys.executable, "-c", UNMADE, str(tmp_path / "a.md")], capture_output=True, text=True,
+                          timeout=DEADLINE)
+    assert done.returncode == 0, done.stderr[-2000:]
+    assert json.loads(done.stdout) == {"import": [], "thread": []}

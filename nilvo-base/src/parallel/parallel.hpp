@@ -13,6 +13,14 @@ namespace nilvo {
 // least one.
 std::size_t usable_processors() noexcept;
 
+// Makes this thread's room for the thread-local data of every library loaded
+// so far, while memory is at hand. The C library makes a library's room at its
+// first use on each thread, and ends the process if memory is spent by then
+// (the first exception a reading throws as its budget runs out uses the C++
+// runtime's). False when the room cannot be had: the thread must not run
+// anything of ours. Cheap once made on a thread.
+bool make_thread_storage() noexcept;
+
 // How many threads share `bytes` of work, each taking `per_worker` bytes at the
 // least: between one and `usable_processors()`.
 std::size_t workers_for(std::size_t bytes, std::size_t per_worker) noexcept;

@@ -1,5 +1,7 @@
 #include "nilvo-pyvalue/src/bind/bind.hpp"
 
+#include "nilvo-base/src/parallel/parallel.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -84,6 +86,9 @@ int call_depth() noexcept { return t_depth; }
 
 CallScope::CallScope() noexcept {
   ++t_depth;
+  // Made while memory is at hand, not at the first throw when a budget runs out.
+  // A thread that cannot have it reads on as before.
+  if (t_depth == 1) make_thread_storage();
   apply_deferred_releases();
 }
 
