@@ -295,8 +295,8 @@ TEST(ApplyReferenceStandard, InternalRefsAreLinkedAfresh) {
   EXPECT_EQ(model.blocks[refs[1]].edit().link, std::nullopt);
   EXPECT_TRUE(model.blocks[refs[1]].dangling);
   EXPECT_TRUE(model.blocks[2].edit().edit_extras().cited_by.empty());
-  EXPECT_EQ(model.anchors.count("t"), 1u);
-  EXPECT_EQ(model.anchors.count("s"), 0u);
+  EXPECT_TRUE(model.anchors.find(model.blocks, "t"));
+  EXPECT_FALSE(model.anchors.find(model.blocks, "s"));
 }
 
 }  // namespace nilvo::bib_tests

@@ -193,7 +193,7 @@ TEST(BuildTextModel, RefsResolveToAnchorsAndCitsToBibKeys) {
   const std::uint64_t citing = child(model, 0, 1);
   const std::uint64_t bib = child(model, 0, 2);
   EXPECT_EQ(at(model, target).parts().name, "x");
-  EXPECT_EQ(model.anchors.at("x"), target);
+  EXPECT_EQ(model.anchors.find(model.blocks, "x"), target);
   const auto& refs = at(model, citing).children;
   ASSERT_EQ(refs.size(), 5u);
   EXPECT_EQ(at(model, refs[0]).parts().link, target);
@@ -208,7 +208,7 @@ TEST(BuildTextModel, RefsResolveToAnchorsAndCitsToBibKeys) {
   EXPECT_EQ(at(model, bib).parts().extras().cited_by, std::vector<std::uint64_t>{refs[4]});
   EXPECT_EQ(at(model, bib).parts().extras().genus, "book");
   EXPECT_EQ(at(model, bib).parts().attributes, (TextPairs{{"auctor", "Ann"}}));
-  EXPECT_EQ(model.anchors.count("k"), 0u);  // bib keys stay out of the anchors
+  EXPECT_FALSE(model.anchors.find(model.blocks, "k"));  // bib keys stay out of the anchors
 }
 
 TEST(BuildTextModel, VerseNumbersItsStichoiThroughTheWholeVerse) {
@@ -371,6 +371,78 @@ TEST(BuildTextModel, InlineEventsNestAndStayOutOfTheHostText) {
 // store's bounds (too long, or past its count) stay each span's own. Set
 // anew, a span's name changes alone; moved or copied out, it outlives the
 // model (a read of freed memory fails under the sanitizers).
+TEST(BuildTextModel, SpansNestInTheirHostAfterThousandsOfOthers) {
+  // Spans nest in the host's spans however many hosts came before; a note
+  // standing in a paragraph's text gives the paragraph back with its spans.
+  r::OpenContainer note = note_of(NoteKind::footnote, "n");
+  note.container.in_place = 5;
+  ReaderDocument events{r::Paragraph{"alpha beta gamma"}, r::InlineSpan{0, 10, "outer", {}, {}}, note};
+  const auto hosts = [&events](std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) {
+      events.push_back(r::Paragraph{"word " + std::to_string(k)});
+      events.push_back(r::InlineSpan{0, 4, "w", {}, {}});
+      events.push_back(r::InlineSpan{0, 2, "x", {}, {}});
+      events.push_back(r::InlineSpan{5, 6, "d", {}, {}});
+    }
+  };
+  hosts(1500);
+  events.push_back(r::CloseContainer{});
+  events.push_back(r::InlineSpan{6, 10, "inner", {}, {}});
+  hosts(1500);
+  const TextModel model = build_text_model(std::move(events));
+  const auto element_of = [&](std::uint64_t b) { return *at(model, b).parts().element; };
+  const std::uint64_t first = child(model, 0, 0);
+  const auto& first_kids = at(model, first).children;
+  ASSERT_EQ(first_kids.size(), 2u);  // the span and the note
+  const std::uint64_t outer = first_kids[0];
+  EXPECT_EQ(element_of(outer), "outer");
+  ASSERT_EQ(at(model, outer).children.size(), 1u);
+  EXPECT_EQ(element_of(at(model, outer).children[0]), "inner");
+  const auto& in_note = at(model, first_kids[1]).children;
+  ASSERT_EQ(in_note.size(), 1500u);
+  std::vector<std::uint64_t> paragraphs(in_note.begin(), in_note.end());
+  for (std::size_t k = 1; k <= 1500; ++k) paragraphs.push_back(child(model, 0, k));
+  for (const std::uint64_t paragraph : paragraphs) {
+    const auto& spans = at(model, paragraph).children;
+    ASSERT_EQ(spans.size(), 2u) << paragraph;
+    ASSERT_EQ(element_of(spans[0]), "w");
+    ASSERT_EQ(at(model, spans[0]).children.size(), 1u) << paragraph;
+    ASSERT_EQ(element_of(at(model, spans[0]).children[0]), "x");
+    ASSERT_EQ(element_of(spans[1]), "d");
+  }
+}
+
+TEST(BlockNameIndex, FindsTheFirstBlockOfEachNameItTook) {
+  // Names met three times each, some blocks unnamed, one named empty: the
+  // table's probes run through long chains of taken slots.
+  std::vector<TextBlock> blocks(3001);
+  for (std::size_t k = 0; k < 3000; ++k) {
+    if (k % 7 == 3) continue;
+    blocks[k].kind = k % 5 == 0 ? Kind::bib : Kind::paragraph;
+    blocks[k].edit().name = "n" + std::to_string(k % 1000);
+  }
+  blocks[3000].edit().name = "";
+  const auto every = BlockNameIndex::of(blocks, [](const TextBlock&) { return true; });
+  const auto bibs = BlockNameIndex::of(blocks, [](const TextBlock& b) { return b.kind == Kind::bib; });
+  for (std::size_t name = 0; name < 1000; ++name) {
+    const std::string key = "n" + std::to_string(name);
+    std::optional<std::uint64_t> first, first_bib;
+    for (std::size_t k = name; k < 3000; k += 1000) {
+      if (k % 7 == 3) continue;
+      if (!first) first = k;
+      if (!first_bib && k % 5 == 0) first_bib = k;
+    }
+    ASSERT_EQ(every.find(blocks, key), first) << key;
+    ASSERT_EQ(bibs.find(blocks, key), first_bib) << key;
+  }
+  EXPECT_EQ(every.find(blocks, ""), 3000u);
+  EXPECT_FALSE(bibs.find(blocks, ""));
+  for (const char* absent : {"n1000", "n", "N1", "n01"}) EXPECT_FALSE(every.find(blocks, absent)) << absent;
+  EXPECT_EQ(every.size(), 1001u);
+  EXPECT_FALSE(BlockNameIndex().find(blocks, "n1"));
+  EXPECT_TRUE(BlockNameIndex::of(blocks, [](const TextBlock&) { return false; }).empty());
+}
+
 TEST(BuildTextModel, ElementNamesAreOneStringEach) {
   const std::string long_name(BlockStore::max_word_bytes + 1, 'n');
   // Every odd span a name of its own, past the store's count of names.
@@ -439,7 +511,7 @@ TEST(BuildTextModel, ClassesAddOnlyNewWordsAndAnchorNamesFillAnEmptyName) {
   const TextBlock& anchor = at(model, child(model, 0, 1));
   EXPECT_EQ(anchor.kind, Kind::anchor);
   EXPECT_EQ(anchor.parts().name, "w");
-  EXPECT_EQ(model.anchors.at("v"), child(model, 0, 0));
+  EXPECT_EQ(model.anchors.find(model.blocks, "v"), child(model, 0, 0));
 }
 
 TEST(BuildTextModel, TheFirstProsoponDecidesTheCharacter) {

@@ -228,7 +228,8 @@ TEST(TextReferences, HeadsDependentsAndFragments) {
   TextModel anchored = root_only();
   const auto block = add(anchored, Kind::paragraph, 0);
   EXPECT_FALSE(text_resolve_fragment(anchored, 0, "sec")) << "no anchors";
-  anchored.anchors["sec"] = block;
+  anchored.blocks[block].edit().name = "sec";
+  anchored.anchors = link_cross_references(anchored.blocks);
   EXPECT_EQ(text_resolve_fragment(anchored, 0, "sec"), block);
   EXPECT_FALSE(text_resolve_fragment(anchored, 0, "Sec"));
   EXPECT_FALSE(text_resolve_fragment(anchored, 0, "se"));

@@ -9,6 +9,10 @@
 #include <unordered_map>
 #include <utility>
 
+#if defined(__linux__)
+#include <malloc.h>
+#endif
+
 namespace nilvo {
 
 namespace {
@@ -501,6 +505,7 @@ class TextBuilderState {
   std::uint64_t push_element(std::uint64_t parent, ByteSpan span) {
     const std::uint64_t at = push(Kind::element, parent);
     block(at).edit().span = span;
+    if (elements_.size() >= prune_elements_at_) prune_elements();
     ElementKids& kids = elements_[parent];
     if (!kids.blocks.empty() && span.start < kids.last_end) kids.ordered = false;
     kids.last_end = std::max(kids.last_end, span.end);
@@ -531,6 +536,28 @@ class TextBuilderState {
       }
     }
     return host;
+  }
+
+  // Forgets the element lists under blocks no span or milestone can be hosted
+  // by any more: only the last text block (and those open notes give back),
+  // the open containers and the last verse's lines take them, so a dictionary of a million
+  // cards keeps the lists of one card, not of all.
+  void prune_elements() {
+    std::vector<std::uint64_t> live(containers_.begin(), containers_.end());
+    if (last_text_) live.push_back(*last_text_);
+    // A note standing in its host's text gives the host back when it closes.
+    for (const InPlaceNote& note : in_place_)
+      if (note.last_text) live.push_back(*note.last_text);
+    for (const BlockLink& line : verse_lines_)
+      if (line) live.push_back(*line);
+    std::sort(live.begin(), live.end());
+    for (auto it = elements_.begin(); it != elements_.end();) {
+      std::uint64_t host = it->first;
+      while (block(host).kind == Kind::element && block(host).parent) host = *block(host).parent;
+      if (std::binary_search(live.begin(), live.end(), host)) ++it;
+      else it = elements_.erase(it);
+    }
+    prune_elements_at_ = std::max<std::size_t>(1024, 2 * elements_.size());
   }
 
   // How many of the open sections stand outside the innermost container.
@@ -574,6 +601,7 @@ class TextBuilderState {
     bool ordered = true;
   };
   std::unordered_map<std::uint64_t, ElementKids> elements_;
+  std::size_t prune_elements_at_ = 1024;
   std::optional<std::uint64_t> last_block_;
   std::optional<std::uint64_t> last_text_;
   // The last verse and the stichos of each of its lines (none for an empty one).
@@ -648,21 +676,15 @@ void link_notes(std::vector<TextBlock>& blocks) {
   }
 }
 
-BlockIndexMap link_cross_references(std::vector<TextBlock>& blocks) {
-  BlockIndexMap bib_keys;
-  BlockIndexMap anchors;
-  for (std::uint64_t at = 0; at < blocks.size(); ++at) {
-    const TextBlock& b = blocks[at];
-    const BoxedText& name = b.parts().name;
-    if (!name) continue;
-    if (b.kind == Kind::bib) bib_keys.emplace(*name, at);
-    const bool labelled = !b.callout && !is_note_kind(b.kind) && b.kind != Kind::index_mark && b.kind != Kind::ref &&
-                          b.kind != Kind::cit && b.kind != Kind::bib;
-    if (labelled) anchors.emplace(*name, at);
-  }
+BlockNameIndex link_cross_references(std::vector<TextBlock>& blocks) {
+  const BlockNameIndex bib_keys = BlockNameIndex::of(blocks, [](const TextBlock& b) { return b.kind == Kind::bib; });
+  BlockNameIndex anchors = BlockNameIndex::of(blocks, [](const TextBlock& b) {
+    return !b.callout && !is_note_kind(b.kind) && b.kind != Kind::index_mark && b.kind != Kind::ref &&
+           b.kind != Kind::cit && b.kind != Kind::bib;
+  });
   for (std::uint64_t at = 0; at < blocks.size(); ++at) {
     TextBlock& b = blocks[at];
-    const BlockIndexMap* labels = nullptr;
+    const BlockNameIndex* labels = nullptr;
     std::string_view key;
     const BoxedText& target = b.parts().target;
     if (b.kind == Kind::ref && b.internal) {
@@ -675,13 +697,13 @@ BlockIndexMap link_cross_references(std::vector<TextBlock>& blocks) {
     } else {
       continue;
     }
-    const auto it = labels->find(std::string(key));
-    if (it == labels->end() || (b.kind == Kind::cit && !target)) {
+    const std::optional<std::uint64_t> found = labels->find(blocks, key);
+    if (!found || (b.kind == Kind::cit && !target)) {
       b.dangling = true;
       continue;
     }
-    b.edit().link = it->second;
-    blocks[it->second].edit().edit_extras().cited_by.push_back(at);
+    b.edit().link = *found;
+    blocks[*found].edit().edit_extras().cited_by.push_back(at);
   }
   return anchors;
 }
@@ -924,6 +946,13 @@ TextModel TextModelBuilder::finish() && {
   model.strings = state_->take_strings();
   model.block_store = state_->take_store();
   state_.reset();
+#if defined(__GLIBC__)
+  // What the reading freed as it went (its source, its tree, the builder's
+  // tables) lies between the pieces still held: given back to the system,
+  // the links and texts made now take only the pages they touch. A small
+  // model is not worth the walk.
+  if (model.blocks.size() >= std::size_t{1} << 16) ::malloc_trim(0);
+#endif
   link_children(model);
   link_notes(model.blocks);
   model.anchors = link_cross_references(model.blocks);

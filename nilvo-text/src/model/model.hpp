@@ -977,7 +977,46 @@ struct SiblingPlaces {
   std::vector<bool> shared;
 };
 
-using BlockIndexMap = std::unordered_map<std::string, std::uint64_t>;
+// Blocks found by their name, the first block of each name: an open table of
+// block numbers, each beside its name's hash, the names read from the blocks
+// themselves (a map of copied names took about 70 bytes an entry, this about
+// 16). It holds while the blocks' names do not change.
+class BlockNameIndex {
+ public:
+  // The named blocks `keep` takes, in order.
+  template <typename Keep>
+  static BlockNameIndex of(std::span<const TextBlock> blocks, Keep keep);
+  std::optional<std::uint64_t> find(std::span<const TextBlock> blocks, std::string_view name) const noexcept;
+  bool empty() const noexcept { return count_ == 0; }
+  std::size_t size() const noexcept { return count_; }
+  // What the table holds on the heap.
+  std::size_t heap_bytes() const noexcept { return slots_.capacity() * sizeof(Slot); }
+
+ private:
+  struct Slot {
+    std::uint32_t block = UINT32_MAX;
+    std::uint32_t hash = 0;
+  };
+  static std::uint32_t hash_of(std::string_view name) noexcept;
+  void make_room(std::size_t count);
+  // Adds `block` under `name` unless a block of that name is in.
+  void add(std::span<const TextBlock> blocks, std::uint64_t block, std::string_view name);
+
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
+};
+
+template <typename Keep>
+BlockNameIndex BlockNameIndex::of(std::span<const TextBlock> blocks, Keep keep) {
+  BlockNameIndex index;
+  std::size_t count = 0;
+  for (const TextBlock& b : blocks) count += b.parts().name && keep(b) ? 1 : 0;
+  if (count == 0) return index;
+  index.make_room(count);
+  for (std::uint64_t at = 0; at < blocks.size(); ++at)
+    if (const TextBlock& b = blocks[at]; b.parts().name && keep(b)) index.add(blocks, at, *b.parts().name);
+  return index;
+}
 
 // A block's sentences and tokens, cut on first use (nilvo-text/src/tier).
 struct BlockTiers;
@@ -1021,7 +1060,7 @@ struct TextModel {
   std::optional<std::string> source_name;
   std::optional<std::string> cite_scheme;
   std::optional<std::string> modernization;
-  BlockIndexMap anchors;
+  BlockNameIndex anchors;
   std::unordered_map<std::string, std::string> bib_field_names;
   std::unordered_map<std::uint64_t, std::vector<ByteSpan>> given_sentences;
   std::unordered_map<TextNodeId, TextPairs> node_attributes;
@@ -1216,7 +1255,7 @@ std::uint64_t push_block(std::vector<TextBlock>& blocks, TextBlockKind kind, std
 // Note call-outs to their notes (the builder's own step, after the last event).
 void link_notes(std::vector<TextBlock>& blocks);
 // Internal refs to anchors and cits to bib keys; returns the anchors.
-BlockIndexMap link_cross_references(std::vector<TextBlock>& blocks);
+BlockNameIndex link_cross_references(std::vector<TextBlock>& blocks);
 // Every block's full text, into the model's buffer.
 void compute_full_texts(TextModel& model);
 // The blocks' texts and plain lists into one store of the model, side by side,

@@ -209,10 +209,9 @@ std::optional<ExternalReference> text_resolve_ref(const TextModel& model, TextNo
 }
 
 std::optional<TextNodeId> text_resolve_fragment(const TextModel& model, TextNodeId, std::string_view fragment) {
-  if (model.anchors.empty()) return std::nullopt;
-  const auto at = model.anchors.find(std::string(fragment));
-  if (at == model.anchors.end() || at->second >= model.blocks.size()) return std::nullopt;
-  return block_node(at->second);
+  const std::optional<std::uint64_t> at = model.anchors.find(model.blocks, fragment);
+  if (!at) return std::nullopt;
+  return block_node(*at);
 }
 
 }  // namespace nilvo
