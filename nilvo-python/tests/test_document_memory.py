@@ -119,7 +119,8 @@ def test_a_page_through_tasvu_is_refused_within_a_small_budget(tmp_path):
 
 
 def test_many_paragraphs_through_tasvu_are_refused_at_the_default(tmp_path):
-    (tmp_path / "many.html").write_text("<html><body>" + "<p>a" * 10_000_000, encoding="utf-8")
+    # Twenty million paragraphs: ten million read in about 1.3 GiB, under the default.
+    (tmp_path / "many.html").write_text("<html><body>" + "<p>a" * 20_000_000, encoding="utf-8")
     said, peak = run_child(tmp_path, "tasvu:many.html", "//paragraph @| count")
     assert said.startswith("refused"), said
     assert "the document needs more than 2147483648 bytes of memory" in said, said

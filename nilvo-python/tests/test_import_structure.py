@@ -11,6 +11,7 @@ the tables' header and body cells, and the date as the record's.
 A departure stands in DEPARTURES only where the written file itself lacks the structure."""
 
 import concurrent.futures
+import gc
 import json
 import random
 import subprocess
@@ -291,6 +292,9 @@ def written(tmp_path_factory):
                        capture_output=True, check=True, timeout=120)
         return (fmt, seed), out
 
+    # A document is its thread's own: one left in a cycle by an earlier test is
+    # collected here, not by a collection a writer's thread happens to run.
+    gc.collect()
     with concurrent.futures.ThreadPoolExecutor(4) as pool:
         files.update(pool.map(lambda job: write(*job), [(f, s) for f in WRITES for s in SEEDS]))
     return sources, files

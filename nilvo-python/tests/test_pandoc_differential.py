@@ -20,6 +20,7 @@ A departure that a writer causes, or that a reader is known to make, stands in D
 that starts passing fails the run until it is taken out."""
 
 import concurrent.futures
+import gc
 import json
 import shutil
 import subprocess
@@ -344,6 +345,9 @@ def write_documents(folder, names):
 
     for fmt in PANDOC_WRITES:
         (folder / fmt).mkdir()
+    # A document is its thread's own: one left in a cycle by an earlier test is
+    # collected here, not by a collection a writer's thread happens to run.
+    gc.collect()
     with concurrent.futures.ThreadPoolExecutor(4) as pool:
         paths.update(pool.map(lambda job: write(*job), [(f, n) for f in PANDOC_WRITES for n in names]))
     docx = [paths["docx", name] for name in names]

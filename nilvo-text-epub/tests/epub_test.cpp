@@ -206,7 +206,7 @@ TEST(EpubReading, LinksResolveAcrossChapters) {
        {"OPS/text/ch2.xhtml", chapter("<h1 id=\"sec2\">Two</h1><p>Here.</p>")}});
   auto model = epub_text(publication, std::nullopt);
   ASSERT_TRUE(model) << model.error().message();
-  ASSERT_TRUE(model->anchors.contains("text/ch2.xhtml#sec2"));
+  ASSERT_TRUE(model->anchors.find(model->blocks, "text/ch2.xhtml#sec2"));
   std::size_t refs = 0;
   for (const TextBlock& block : model->blocks) {
     EXPECT_NE(block.own_text, "Skipped");

@@ -498,6 +498,32 @@ TEST(BuildTextModel, EntriesHostInlineSpansInTheirTitle) {
   EXPECT_EQ(at(model, child(model, e, 0)).own_text, "head");
 }
 
+TEST(BuildTextModel, AnEntrysTitleAndNameOfOneTextAreOneString) {
+  r::OpenContainer same = open_of(ContainerKind::entry, "tide");
+  same.container.headword = "tide";
+  r::OpenContainer other = open_of(ContainerKind::entry, "Tide (n.)");
+  other.container.headword = "tide";
+  TextModel model = build_text_model({same, r::CloseContainer{}, other, r::CloseContainer{},
+                                      open_of(ContainerKind::entry, "ebb"), r::CloseContainer{}});
+  const TextBlockParts& first = at(model, child(model, 0, 0)).parts();
+  EXPECT_EQ(first.title, "tide");
+  EXPECT_EQ(first.name, "tide");
+  EXPECT_EQ(&*first.title, &*first.name);
+  const TextBlockParts& second = at(model, child(model, 0, 1)).parts();
+  EXPECT_EQ(second.title, "Tide (n.)");
+  EXPECT_EQ(second.name, "tide");
+  const TextBlockParts& third = at(model, child(model, 0, 2)).parts();
+  EXPECT_EQ(&*third.title, &*third.name) << "named by its title";
+  // One field set anew leaves the other as it was; a copy of the block owns its own.
+  TextBlock copied = model.blocks[child(model, 0, 0)];
+  model.blocks[child(model, 0, 0)].edit().title = "neap";
+  EXPECT_EQ(at(model, child(model, 0, 0)).parts().name, "tide");
+  EXPECT_EQ(at(model, child(model, 0, 0)).parts().title, "neap");
+  EXPECT_EQ(copied.parts().title, "tide");
+  EXPECT_EQ(copied.parts().name, "tide");
+  EXPECT_NE(&*copied.parts().title, &*copied.parts().name);
+}
+
 TEST(BuildTextModel, ClassesAddOnlyNewWordsAndAnchorNamesFillAnEmptyName) {
   const TextModel model = build_text_model({r::Verbatim{"", " keep  as is "}, r::Classes{{"a", "b", "a"}},
                                             r::Classes{{"b", "c"}}, r::AnchorName{"v"}, r::AnchorName{"w"},

@@ -258,8 +258,11 @@ Result<DslRegistry> register_dsl_cards(std::span<const DslCard> cards) {
   // Its tables are asked of the budget before they are made: a slot a card in
   // each, the buckets of the maps reserved for them; the texts and keys as made.
   using Forms = std::unique_ptr<DslHeadwordForms>;
-  const std::uint64_t slots = cards.size() * (sizeof(Forms) + sizeof(std::optional<std::uint64_t>) +
-                                              sizeof(std::string) + 3 * sizeof(void*));
+  // Kept: the forms' and numbers' slots and the onym map's buckets; passing:
+  // each card's onym and the counting maps' buckets, gone once registered.
+  const std::uint64_t kept_slots =
+      cards.size() * (sizeof(Forms) + sizeof(std::optional<std::uint64_t>) + sizeof(void*));
+  const std::uint64_t slots = kept_slots + cards.size() * (sizeof(std::string) + 2 * sizeof(void*));
   if (auto spent = check_memory_budget(slots); !spent) return std::unexpected(std::move(spent.error()));
   registry.charge.settle(slots);
   registry.charged = slots;
@@ -291,6 +294,7 @@ Result<DslRegistry> register_dsl_cards(std::span<const DslCard> cards) {
       return std::unexpected(dsl_import_error("too many homographs of one headword"));
   std::unordered_map<std::string_view, std::uint64_t> running;
   std::vector<std::string> onyms(cards.size());
+  std::uint64_t passing = 0;
   for (std::size_t k = 0; k < cards.size(); ++k) {
     const auto& forms = registry.forms[k];
     if (!forms) continue;
@@ -300,8 +304,9 @@ Result<DslRegistry> register_dsl_cards(std::span<const DslCard> cards) {
       registry.homographs[k] = n;
     }
     onyms[k] = dsl_onym(forms->display, registry.homographs[k]);
-    if (auto spent = grown(string_heap_bytes(onyms[k].size()) + 2 * sizeof(void*)); !spent)
-      return std::unexpected(std::move(spent.error()));
+    const std::uint64_t onym_bytes = string_heap_bytes(onyms[k].size()) + 2 * sizeof(void*);
+    passing += onym_bytes;
+    if (auto spent = grown(onym_bytes); !spent) return std::unexpected(std::move(spent.error()));
   }
   // A key's node: its hash and link, the key and the onym, and their texts.
   std::optional<GemsuError> refused;
@@ -330,6 +335,9 @@ Result<DslRegistry> register_dsl_cards(std::span<const DslCard> cards) {
   }
   if (refused) return std::unexpected(std::move(*refused));
   registry.entries_alone = dsl_entries_stand_alone(cards, registry, onyms);
+  // What stays while the entries are made: the onyms and counts go now.
+  registry.charged = kept_slots + texts - std::min(passing, texts);
+  registry.charge.settle(registry.charged);
   return registry;
 }
 

@@ -210,22 +210,24 @@ namespace road {
 
 // What the model keeps of the events, measured on the heap: each block with
 // its place in its parent's children (an index, and as much again while the
-// lists are made), its parts where it sets any (`TextBlockParts`), each
-// text it keeps behind its own pointer (a string object in a heap piece, its
-// characters in another once past the inline room), each list item the same.
+// lists are made), its parts where it sets any (`TextBlockParts`), its own
+// text (one piece, its characters after their size), each other text it keeps
+// behind its own pointer (a string object in a heap piece, its characters in
+// another once past the inline room), a list's strings inside its items.
 // `texts` sums the characters, which the full-text buffer and the sealed store
 // hold again when the model is finished.
 struct ModelCharge {
   // Beside its own size, a block costs the heap about 80 bytes more than the
   // pieces counted here (their headers and the room freed tree nodes leave
-  // between them) where the whole tree was made first; under a third of that
-  // where each block of the tree is freed as the model grows, which takes its
-  // room, and the fields stay where they were made.
+  // between them) where the whole tree was made first; none where each block
+  // of the tree is freed as the model grows, which takes its room, and the
+  // fields stay where they were made.
   static constexpr std::uint64_t per_block_after_tree = sizeof(TextBlock) + 2 * sizeof(std::uint64_t) + 80;
-  static constexpr std::uint64_t per_block_as_imported = sizeof(TextBlock) + 2 * sizeof(std::uint64_t) + 24;
+  static constexpr std::uint64_t per_block_as_imported = sizeof(TextBlock) + 2 * sizeof(std::uint64_t);
   std::uint64_t per_block = per_block_after_tree;
-  // A block with a title, a name, a number or a list holds its parts out of the record.
-  static constexpr std::uint64_t per_parts = sizeof(TextBlockParts) + 16;
+  // A block with a title, a name, a number or a list holds its parts out of
+  // the record: one heap piece, its header beside it.
+  static constexpr std::uint64_t per_parts = sizeof(TextBlockParts) + 8;
   // An attribution, a locator, a genus, a language or a list's start sits one pointer further.
   static constexpr std::uint64_t per_extras = sizeof(TextBlockExtras) + 16;
   static constexpr std::uint64_t per_text = sizeof(std::string) + 16;
@@ -234,6 +236,8 @@ struct ModelCharge {
   std::uint64_t bytes = 0;
   std::uint64_t texts = 0;
   std::uint64_t blocks = 0;
+  // Internal refs and citations: each adds to its target's list at the end.
+  std::uint64_t links = 0;
   // Whether the model's texts are copied into its store at the end.
   bool sealed = true;
   // The element names charged once: the model keeps one string a name, as
@@ -252,19 +256,33 @@ struct ModelCharge {
     bytes += per_text + (size >= sizeof(std::string) / 2 ? (size + 16 + 15) / 16 * 16 : 0);
   }
   void text(const std::string& held) { text(held.size()); }
+  // A block's own text: its size and room, then its characters, in one piece.
+  void own_text(std::size_t size) {
+    if (size == 0) return;
+    texts += size;
+    bytes += std::max<std::uint64_t>(32, (size + 8 + 8 + 15) / 16 * 16);
+  }
+  // A string inside a list's items: its object is the item's, its characters
+  // past the inline room a piece of their own.
+  void inline_text(const std::string& held) {
+    texts += held.size();
+    bytes += sizeof(std::string) + (held.size() >= sizeof(std::string) / 2 ? (held.size() + 16 + 15) / 16 * 16 : 0);
+  }
   void text(const std::optional<std::string>& held) {
     if (held) text(*held);
   }
+  // A list's vector in a piece, its items in another.
   void texts_of(const std::vector<std::string>& list) {
-    if (!list.empty()) bytes += per_list;
-    for (const std::string& held : list) text(held);
+    if (list.empty()) return;
+    bytes += per_list + 16;
+    for (const std::string& held : list) inline_text(held);
   }
   void pairs(const TextPairs& list) {
-    if (!list.empty()) bytes += per_list;
+    if (list.empty()) return;
+    bytes += per_list + 16;
     for (const auto& [name, value] : list) {
-      bytes += sizeof(std::string);  // the pair's second string beside the first
-      text(name);
-      text(value);
+      inline_text(name);
+      inline_text(value);
     }
   }
   void event(const ReaderEvent& event) {
@@ -296,15 +314,18 @@ struct ModelCharge {
     std::visit([this](const auto& e) { fields(e); }, event);
   }
   // What finishing adds: the full-text buffer and the store's copies of the
-  // texts and children lists, beside what they are made from.
+  // texts, each child's place and each parent's count in the sealed lists
+  // (and the two tables of places they are made from), and for each link to
+  // a block its entry in that block's list of those citing it.
   std::uint64_t finish_bytes() const {
-    return (sealed ? 2 : 1) * texts + 2 * blocks + blocks * sizeof(std::uint64_t);
+    return (sealed ? 2 : 1) * texts + blocks * (2 * sizeof(std::uint32_t) + 2 * sizeof(std::uint64_t)) +
+           links * (per_extras + per_list + sizeof(std::uint64_t));
   }
 
  private:
-  void fields(const reader::Heading& e) { text(e.text); }
-  void fields(const reader::Paragraph& e) { text(e.text); }
-  void fields(const reader::Text& e) { text(e.text); }
+  void fields(const reader::Heading& e) { own_text(e.text.size()); }
+  void fields(const reader::Paragraph& e) { own_text(e.text.size()); }
+  void fields(const reader::Text& e) { own_text(e.text.size()); }
   void fields(const reader::IndexMark& e) { text(e.text); }
   void fields(const reader::Verbatim& e) {
     text(e.text);
@@ -332,11 +353,11 @@ struct ModelCharge {
     texts_of(e.classes);
     pairs(e.attributes);
     // The span's slice of its host's text, copied into the element.
-    if (e.end > e.start) text(std::size_t{e.end - e.start});
+    if (e.end > e.start) own_text(std::size_t{e.end - e.start});
   }
   void fields(const reader::HiddenInline& e) {
     word(e.element);
-    text(e.text);
+    own_text(e.text.size());
     texts_of(e.classes);
     pairs(e.attributes);
   }
@@ -354,18 +375,27 @@ struct ModelCharge {
   }
   void fields(const reader::Classes& e) { texts_of(e.classes); }
   void fields(const reader::OpenContainer& e) {
-    text(e.title);
+    const std::optional<std::string>& headword = e.container.headword;
+    if (e.container.kind == ContainerKind::entry && e.title && headword && *headword == *e.title) {
+      // Title and name one string, kept in the model's store.
+      inline_text(*e.title);
+    } else {
+      text(e.title);
+      if (e.container.kind == ContainerKind::entry) text(headword);
+    }
     if (e.container.kind == ContainerKind::ordered_list && e.container.first_number != 1) extras();
   }
   void fields(const reader::CloseContainer& e) { text(e.attribution); }
   void fields(const reader::Callout& e) { text(e.label); }
   void fields(const reader::Ref& e) {
+    if (e.internal) ++links;
     text(e.target);
     text(e.text);
   }
   void fields(const reader::Anchor& e) { text(e.id); }
   void fields(const reader::AnchorName& e) { text(e.id); }
   void fields(const reader::Cit& e) {
+    ++links;
     text(e.target);
     if (e.locator) extras();
     text(e.locator);

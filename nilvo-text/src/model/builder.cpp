@@ -281,6 +281,8 @@ class TextBuilderState {
       if (c.number) made.set_number(c.number);
       if (auto headword = normalized_or_absent(c.headword)) made.edit().name = std::move(headword);
       else if (made.parts().title) made.edit().name = made.parts().title;
+      // A dictionary's entry is mostly named by its headword as written.
+      if (made.has_parts()) share_in(*store_, made.edit().title, made.edit().name);
     }
     if (kind == Kind::ordered_item) {
       // Its place among the parent's ordered items, counted as they are made.

@@ -275,6 +275,13 @@ class BoxedText {
     if (std::string* kept = store.keep_word(word)) text_.refer(kept);
     else text_ = detail::HeldString(std::move(word));
   }
+  // One string the store keeps for both fields, where they hold the same text.
+  friend void share_in(BlockStore& store, BoxedText& a, BoxedText& b) {
+    if (!a || !b || &a == &b || *a != *b || a.text_.get() == b.text_.get()) return;
+    std::string* kept = store.keep(std::move(*a));
+    a.text_.refer(kept);
+    b.text_.refer(kept);
+  }
 
   friend bool operator==(const BoxedText& a, const BoxedText& b) {
     return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
