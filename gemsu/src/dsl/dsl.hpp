@@ -60,6 +60,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -152,12 +153,48 @@ std::string language_code(std::string_view name);
 
 // ---------------------------------------------------------------- markup
 
-struct DslStringHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+// Lookup key → onym; the first registration of a key wins. A dictionary
+// registers a key or more a card, a million cards and more: the keys' and
+// onyms' characters sit in one buffer, an onym once for all its keys, each key
+// a record of offsets found through an open table of hashes (about 40 bytes a
+// key, where a map of strings took about 100).
+class DslOnymMap {
+ public:
+  // Where an onym's characters are kept.
+  struct Onym {
+    std::uint32_t at = 0;
+    std::uint32_t size = 0;
+  };
+  DslOnymMap() = default;
+  DslOnymMap(std::initializer_list<std::pair<std::string_view, std::string_view>> items);
+
+  // The onym's characters kept for the keys about to name it.
+  Onym keep_onym(std::string_view onym);
+  // Adds `key` unless it is in; whether it was added.
+  bool add(std::string_view key, Onym onym);
+  std::optional<std::string_view> find(std::string_view key) const noexcept;
+  bool empty() const noexcept { return entries_.empty(); }
+  std::size_t size() const noexcept { return entries_.size(); }
+  void reserve(std::size_t keys);
+  // What the map holds on the heap, its room included.
+  std::uint64_t heap_bytes() const noexcept;
+
+ private:
+  struct Entry {
+    std::uint32_t key_at;
+    std::uint32_t key_size;
+    Onym onym;
+  };
+  static std::uint32_t hash_of(std::string_view key) noexcept;
+  std::string_view text(std::uint32_t at, std::uint32_t size) const noexcept { return {chars_.data() + at, size}; }
+  std::uint32_t keep(std::string_view chars);
+  void grow_table(std::size_t slots);
+
+  std::string chars_;
+  std::vector<Entry> entries_;
+  // A key's hash in the high half, its entry's place plus one in the low; zero is free.
+  std::vector<std::uint64_t> slots_;
 };
-// Lookup key → onym; the first registration of a key wins.
-using DslOnymMap = std::unordered_map<std::string, std::string, DslStringHash, std::equal_to<>>;
 
 struct DslContext {
   std::string headword;           // what "~" stands for

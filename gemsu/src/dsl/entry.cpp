@@ -258,11 +258,12 @@ Result<DslRegistry> register_dsl_cards(std::span<const DslCard> cards) {
   // Its tables are asked of the budget before they are made: a slot a card in
   // each, the buckets of the maps reserved for them; the texts and keys as made.
   using Forms = std::unique_ptr<DslHeadwordForms>;
-  // Kept: the forms' and numbers' slots and the onym map's buckets; passing:
-  // each card's onym and the counting maps' buckets, gone once registered.
-  const std::uint64_t kept_slots =
-      cards.size() * (sizeof(Forms) + sizeof(std::optional<std::uint64_t>) + sizeof(void*));
-  const std::uint64_t slots = kept_slots + cards.size() * (sizeof(std::string) + 2 * sizeof(void*));
+  // Kept: the forms' and numbers' slots; passing: each card's onym and the
+  // counting maps' buckets, gone once registered. The onym map, a key a card
+  // reserved, is asked as it is made.
+  const std::uint64_t kept_slots = cards.size() * (sizeof(Forms) + sizeof(std::optional<std::uint64_t>));
+  const std::uint64_t slots = kept_slots + cards.size() * (sizeof(std::string) + sizeof(DslOnymMap::Onym) +
+                                                           2 * sizeof(void*));
   if (auto spent = check_memory_budget(slots); !spent) return std::unexpected(std::move(spent.error()));
   registry.charge.settle(slots);
   registry.charged = slots;
@@ -278,7 +279,14 @@ Result<DslRegistry> register_dsl_cards(std::span<const DslCard> cards) {
   registry.homographs.resize(cards.size());
   std::unordered_map<std::string_view, std::uint64_t> counts;
   counts.reserve(cards.size());
+  // The map's room for a key a card, asked before it is made.
+  const std::uint64_t map_room = cards.size() * (sizeof(std::uint32_t) * 4 + sizeof(std::uint64_t) * 4 / 3 + 1);
+  if (auto spent = check_memory_budget(map_room); !spent) return std::unexpected(std::move(spent.error()));
+  std::uint64_t map_bytes = registry.onyms.heap_bytes();
   registry.onyms.reserve(cards.size());
+  if (auto spent = grown(registry.onyms.heap_bytes() - map_bytes); !spent)
+    return std::unexpected(std::move(spent.error()));
+  map_bytes = registry.onyms.heap_bytes();
   for (std::size_t k = 0; k < cards.size(); ++k) {
     if (cards[k].headwords.empty()) continue;
     auto forms = dsl_headword_forms(cards[k].headwords.front());
@@ -294,6 +302,7 @@ Result<DslRegistry> register_dsl_cards(std::span<const DslCard> cards) {
       return std::unexpected(dsl_import_error("too many homographs of one headword"));
   std::unordered_map<std::string_view, std::uint64_t> running;
   std::vector<std::string> onyms(cards.size());
+  std::vector<DslOnymMap::Onym> kept_onyms(cards.size());
   std::uint64_t passing = 0;
   for (std::size_t k = 0; k < cards.size(); ++k) {
     const auto& forms = registry.forms[k];
@@ -307,29 +316,33 @@ Result<DslRegistry> register_dsl_cards(std::span<const DslCard> cards) {
     const std::uint64_t onym_bytes = string_heap_bytes(onyms[k].size()) + 2 * sizeof(void*);
     passing += onym_bytes;
     if (auto spent = grown(onym_bytes); !spent) return std::unexpected(std::move(spent.error()));
+    // Its characters once in the map, for every key that names it.
+    kept_onyms[k] = registry.onyms.keep_onym(onyms[k]);
+    if (auto spent = grown(registry.onyms.heap_bytes() - map_bytes); !spent)
+      return std::unexpected(std::move(spent.error()));
+    map_bytes = registry.onyms.heap_bytes();
   }
-  // A key's node: its hash and link, the key and the onym, and their texts.
+  // A key's record and its characters, the table grown as it fills.
   std::optional<GemsuError> refused;
-  const auto add = [&](std::string_view text, const std::string& onym) {
-    for (std::string& key : lookup_keys(text)) {
-      const std::uint64_t bytes = 2 * sizeof(void*) + 2 * sizeof(std::string) + string_heap_bytes(key.size()) +
-                                  string_heap_bytes(onym.size()) + 16;
-      if (registry.onyms.try_emplace(std::move(key), onym).second && !refused)
-        if (auto spent = grown(bytes); !spent) refused = std::move(spent.error());
+  const auto add = [&](std::string_view text, DslOnymMap::Onym onym) {
+    for (const std::string& key : lookup_keys(text)) {
+      if (registry.onyms.add(key, onym) && !refused)
+        if (auto spent = grown(registry.onyms.heap_bytes() - map_bytes); !spent) refused = std::move(spent.error());
+      map_bytes = registry.onyms.heap_bytes();
     }
   };
   for (std::size_t k = 0; k < cards.size(); ++k)
-    if (registry.forms[k]) add(registry.forms[k]->display, onyms[k]);
+    if (registry.forms[k]) add(registry.forms[k]->display, kept_onyms[k]);
   // A sort form like its display form has its keys in already.
   for (std::size_t k = 0; k < cards.size(); ++k)
     if (registry.forms[k] && registry.forms[k]->sort != registry.forms[k]->display)
-      add(registry.forms[k]->sort, onyms[k]);
+      add(registry.forms[k]->sort, kept_onyms[k]);
   for (std::size_t k = 0; k < cards.size(); ++k) {
     for (std::size_t h = 1; h < cards[k].headwords.size(); ++h) {
       auto forms = dsl_headword_forms(cards[k].headwords[h]);
       if (!forms) return std::unexpected(std::move(forms.error()));
-      add(forms->display, onyms[k]);
-      add(forms->sort, onyms[k]);
+      add(forms->display, kept_onyms[k]);
+      add(forms->sort, kept_onyms[k]);
       if (refused) return std::unexpected(std::move(*refused));
     }
   }

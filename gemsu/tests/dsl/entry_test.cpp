@@ -58,9 +58,9 @@ TEST(DslHeadwords, HomographsAndTheOnymMap) {
       {"Bank", "Bank"},
   };
   for (const auto& [key, onym] : keys) {
-    const auto found = registry->onyms.find(std::string_view(key));
-    ASSERT_NE(found, registry->onyms.end()) << key;
-    EXPECT_EQ(found->second, onym) << key;
+    const auto found = registry->onyms.find(key);
+    ASSERT_TRUE(found) << key;
+    EXPECT_EQ(*found, onym) << key;
   }
   EXPECT_EQ(registry->onyms.size(), std::size(keys));
 }

@@ -71,6 +71,31 @@ TEST(DslMarkup, Lines) {
   for (const auto& [line, expected] : rows) EXPECT_EQ(converted(context, line), expected) << line;
 }
 
+TEST(DslOnymMap, TheFirstRegistrationOfAKeyWinsThroughEveryGrowth) {
+  DslOnymMap onyms;
+  EXPECT_FALSE(onyms.find("a"));
+  // Three keys a card, 20,000 cards: the table grows from its first sixteen slots.
+  for (int card = 0; card < 20000; ++card) {
+    const auto onym = onyms.keep_onym("onym-" + std::to_string(card));
+    EXPECT_TRUE(onyms.add("w" + std::to_string(card), onym));
+    EXPECT_TRUE(onyms.add("W" + std::to_string(card), onym));
+    // A key of an earlier card keeps that card's onym.
+    EXPECT_EQ(onyms.add("w" + std::to_string(card / 2), onym), false);
+  }
+  EXPECT_TRUE(onyms.add("", onyms.keep_onym("none")));
+  ASSERT_EQ(onyms.size(), 40001u);
+  for (int card = 0; card < 20000; ++card) {
+    const std::string onym = "onym-" + std::to_string(card);
+    ASSERT_EQ(onyms.find("w" + std::to_string(card)), onym);
+    ASSERT_EQ(onyms.find("W" + std::to_string(card)), onym);
+  }
+  EXPECT_EQ(onyms.find(""), "none");
+  for (const char* absent : {"w20000", "w", "x1", "w01"}) EXPECT_FALSE(onyms.find(absent)) << absent;
+  const DslOnymMap listed{{"bank", "bank-1"}, {"bank", "bank-2"}, {"river bank", "river-bank"}};
+  EXPECT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed.find("bank"), "bank-1");
+}
+
 TEST(DslMarkup, WithoutOnymsOrLanguage) {
   const DslContext context{};
   EXPECT_EQ(converted(context, "[trn]x[/trn]"), "=>.('x')");  // the genos is there, empty
