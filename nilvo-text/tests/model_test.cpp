@@ -477,6 +477,48 @@ TEST(BuildTextModel, ElementNamesAreOneStringEach) {
   EXPECT_EQ(moved, "trn");
 }
 
+// A span's classes and attributes are one list of the store for every span
+// holding the same ones, within the store's bounds; texts and pairs never
+// meet; set anew, a span's list changes alone; copied or moved out, it
+// outlives the model.
+TEST(BuildTextModel, SpansOfOneListShareIt) {
+  const std::string long_value(BlockStore::max_list_bytes, 'v');
+  const std::size_t spans = BlockStore::max_lists + 200;
+  const auto pairs_of = [&](std::size_t k) -> TextPairs {
+    if (k % 3 == 0) return {{"lang", "ru"}};
+    if (k == 1) return {{"lang", long_value}};
+    return {{"n", std::to_string(k)}};
+  };
+  const auto classes_of = [](std::size_t k) -> std::vector<std::string> {
+    return k % 2 == 0 ? std::vector<std::string>{"lang", "ru"} : std::vector<std::string>{};
+  };
+  ReaderDocument events;
+  events.push_back(r::Paragraph{"abcdef"});
+  for (std::size_t k = 0; k < spans; ++k) events.push_back(r::InlineSpan{0, 3, "s", classes_of(k), pairs_of(k)});
+  auto model = std::make_unique<TextModel>(build_text_model(std::move(events)));
+  const auto& kids = at(*model, child(*model, 0, 0)).children;
+  ASSERT_EQ(kids.size(), spans);
+  const auto* ru = at(*model, kids[0]).parts().attributes.data();
+  const auto* lang_ru = at(*model, kids[0]).parts().classes.data();
+  for (std::size_t k = 0; k < spans; ++k) {
+    const TextBlockParts& parts = at(*model, kids[k]).parts();
+    ASSERT_EQ(parts.attributes, pairs_of(k)) << k;
+    ASSERT_EQ(parts.classes, classes_of(k)) << k;
+    if (k % 3 == 0) EXPECT_EQ(parts.attributes.data(), ru) << k;
+    if (k % 2 == 0) EXPECT_EQ(parts.classes.data(), lang_ru) << k;
+  }
+  TextBlock& first = model->blocks[kids[0]];
+  first.edit().attributes.emplace_back("kind", "x");
+  EXPECT_EQ(at(*model, kids[3]).parts().attributes, (TextPairs{{"lang", "ru"}}));
+  EXPECT_EQ(first.parts().attributes, (TextPairs{{"lang", "ru"}, {"kind", "x"}}));
+  const TextBlock copied = model->blocks[kids[6]];
+  SparseList<std::pair<std::string, std::string>> moved = std::move(model->blocks[kids[9]].edit().attributes);
+  model.reset();
+  EXPECT_EQ(copied.parts().attributes, (TextPairs{{"lang", "ru"}}));
+  EXPECT_EQ(copied.parts().classes, (std::vector<std::string>{"lang", "ru"}));
+  EXPECT_EQ(moved, (TextPairs{{"lang", "ru"}}));
+}
+
 TEST(BuildTextModel, InlineEventsWithoutAHostAreDropped) {
   const TextModel model = build_text_model({r::InlineSpan{0, 1, "b", {}, {}}, r::HiddenInline{"x", "t", {}, {}},
                                             r::Milestone{0, "p", "1"}, r::Attributes{{{"a", "b"}}},

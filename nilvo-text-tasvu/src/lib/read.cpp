@@ -243,6 +243,7 @@ struct ModelCharge {
   // The element names charged once: the model keeps one string a name, as
   // its store does (`BlockStore::keep_word`, and its bounds).
   std::unordered_set<std::string> words;
+  std::unordered_set<std::string> lists;
 
   void block(std::uint64_t count = 1) {
     blocks += count;
@@ -348,10 +349,31 @@ struct ModelCharge {
       text(name);
     }
   }
+  // A span's classes and attributes: one list in the store for every span
+  // holding the same, under the store's bounds (`BlockStore::keep_list`).
+  template <class List, class Charge>
+  void shared(const List& list, const Charge& charge) {
+    if (list.empty()) return;
+    std::string key;
+    for (const auto& item : list) {
+      if constexpr (std::is_same_v<std::decay_t<decltype(item)>, std::string>) {
+        key += std::to_string(item.size()) + ':' + item;
+      } else {
+        key += std::to_string(item.first.size()) + ':' + item.first;
+        key += std::to_string(item.second.size()) + ':' + item.second;
+      }
+    }
+    key += std::is_same_v<List, TextPairs> ? 'p' : 'c';
+    if (key.size() <= BlockStore::max_list_bytes && lists.size() < BlockStore::max_lists) {
+      if (lists.insert(std::move(key)).second) charge();
+    } else if (!lists.contains(key)) {
+      charge();
+    }
+  }
   void fields(const reader::InlineSpan& e) {
     word(e.element);
-    texts_of(e.classes);
-    pairs(e.attributes);
+    shared(e.classes, [&] { texts_of(e.classes); });
+    shared(e.attributes, [&] { pairs(e.attributes); });
     // The span's slice of its host's text, copied into the element.
     if (e.end > e.start) own_text(std::size_t{e.end - e.start});
   }

@@ -1,5 +1,6 @@
 #include "nilvo-text/src/model/model.hpp"
 
+#include "nilvo-base/src/memory/memory.hpp"
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
@@ -9,9 +10,6 @@
 #include <unordered_map>
 #include <utility>
 
-#if defined(__linux__)
-#include <malloc.h>
-#endif
 
 namespace nilvo {
 
@@ -119,8 +117,9 @@ class TextBuilderState {
     TextBlockParts& parts = made.edit();
     parts.element.set_word(*store_, std::move(e.element));
     made.own_text = std::move(slice);
-    parts.classes = std::move(e.classes);
-    parts.attributes = std::move(e.attributes);
+    // A dictionary's spans of one kind carry one list each: kept once.
+    parts.classes.assign_shared(*store_, std::move(e.classes));
+    parts.attributes.assign_shared(*store_, std::move(e.attributes));
   }
 
   void apply(reader::HiddenInline& e) {
@@ -948,13 +947,11 @@ TextModel TextModelBuilder::finish() && {
   model.strings = state_->take_strings();
   model.block_store = state_->take_store();
   state_.reset();
-#if defined(__GLIBC__)
   // What the reading freed as it went (its source, its tree, the builder's
   // tables) lies between the pieces still held: given back to the system,
   // the links and texts made now take only the pages they touch. A small
   // model is not worth the walk.
-  if (model.blocks.size() >= std::size_t{1} << 16) ::malloc_trim(0);
-#endif
+  if (model.blocks.size() >= std::size_t{1} << 16) release_free_heap(std::size_t{8} << 20);
   link_children(model);
   link_notes(model.blocks);
   model.anchors = link_cross_references(model.blocks);

@@ -165,6 +165,17 @@ class BlockStore {
   std::string* keep_word(std::string_view word);
   static constexpr std::size_t max_word_bytes = 64;
   static constexpr std::size_t max_words = 4096;
+  // One list for every field holding the same items (the attributes of a
+  // dictionary's spans of one language), found by the items' key: null where
+  // none is kept. `keep_list` takes the list's record (made in this store by
+  // the field's type) and what ends its items when the store goes; it refuses
+  // (false) a key past `max_list_bytes`, or once `max_lists` are kept. A field
+  // pointing here is set anew, never edited in place.
+  void* kept_list(std::string_view key) const;
+  bool keep_list(std::string_view key, void* list, void (*end)(void*));
+  static constexpr std::size_t max_list_bytes = 256;
+  static constexpr std::size_t max_lists = 4096;
+  ~BlockStore();
 
  private:
   std::vector<std::unique_ptr<std::byte[]>> chunks_;
@@ -172,6 +183,8 @@ class BlockStore {
   std::size_t room_ = 0;
   std::deque<std::string> strings_;
   std::unordered_map<std::string_view, std::string*> words_;
+  std::unordered_map<std::string, void*> lists_;
+  std::vector<std::pair<void*, void (*)(void*)>> list_ends_;
 };
 
 namespace detail {
@@ -485,6 +498,43 @@ class SparseList {
     std::copy(items.begin(), items.end(), rep->items());
     bits_ = reinterpret_cast<std::uintptr_t>(rep) | sealed_bit;
   }
+  // Texts or pairs of texts: the list set to `items`, shared with every field
+  // of the store holding the same ones where the store keeps it; else its own.
+  void assign_shared(BlockStore& store, std::vector<T>&& items) {
+    if (items.empty()) {
+      clear();
+      return;
+    }
+    std::string key;
+    for (const T& item : items) append_key(key, item);
+    // Lists of texts and of pairs never share a key.
+    key += std::is_same_v<T, std::string> ? 'c' : 'p';
+    if (void* kept = store.kept_list(key)) {
+      clear();
+      bits_ = reinterpret_cast<std::uintptr_t>(kept) | sealed_bit;
+      return;
+    }
+    if (key.size() > BlockStore::max_list_bytes) {
+      assign_vector(std::move(items));
+      return;
+    }
+    auto* rep = static_cast<SealedRep*>(store.allocate(sizeof(SealedRep) + items.size() * sizeof(T), alignof(SealedRep)));
+    rep->size = 0;
+    // Kept before its items are made: a refusal leaves nothing to end.
+    if (!store.keep_list(key, rep, [](void* list) {
+          auto* held = static_cast<SealedRep*>(list);
+          std::destroy_n(held->items(), held->size);
+        })) {
+      assign_vector(std::move(items));
+      return;
+    }
+    for (T& item : items) {
+      new (rep->items() + rep->size) T(std::move(item));
+      ++rep->size;
+    }
+    clear();
+    bits_ = reinterpret_cast<std::uintptr_t>(rep) | sealed_bit;
+  }
   // Plain values only: into the store, the private vector freed.
   void seal(BlockStore& store) {
     static_assert(std::is_trivially_copyable_v<T>);
@@ -512,6 +562,16 @@ class SparseList {
   };
   static constexpr std::uintptr_t sealed_bit = 1;
   static std::uintptr_t own(std::vector<T>* items) noexcept { return reinterpret_cast<std::uintptr_t>(items); }
+  // Each text with its size first, so no two lists share a key.
+  static void append_key(std::string& key, const std::string& text) {
+    key += std::to_string(text.size());
+    key += ':';
+    key += text;
+  }
+  static void append_key(std::string& key, const std::pair<std::string, std::string>& pair) {
+    append_key(key, pair.first);
+    append_key(key, pair.second);
+  }
   bool sealed() const noexcept { return (bits_ & sealed_bit) != 0; }
   const SealedRep* sealed_rep() const noexcept { return reinterpret_cast<const SealedRep*>(bits_ & ~sealed_bit); }
   std::vector<T>* owned() const noexcept { return sealed() ? nullptr : reinterpret_cast<std::vector<T>*>(bits_); }

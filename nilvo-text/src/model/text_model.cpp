@@ -142,6 +142,24 @@ std::string* BlockStore::keep(std::string text) {
   return &strings_.emplace_back(text.data(), text.size());
 }
 
+void* BlockStore::kept_list(std::string_view key) const {
+  if (lists_.empty()) return nullptr;
+  const auto found = lists_.find(std::string(key));
+  return found == lists_.end() ? nullptr : found->second;
+}
+
+bool BlockStore::keep_list(std::string_view key, void* list, void (*end)(void*)) {
+  if (key.size() > max_list_bytes || lists_.size() >= max_lists) return false;
+  list_ends_.reserve(list_ends_.size() + 1);
+  lists_.emplace(std::string(key), list);
+  list_ends_.emplace_back(list, end);
+  return true;
+}
+
+BlockStore::~BlockStore() {
+  for (const auto& [list, end] : list_ends_) end(list);
+}
+
 std::string* BlockStore::keep_word(std::string_view word) {
   if (const auto found = words_.find(word); found != words_.end()) return found->second;
   if (word.size() > max_word_bytes || words_.size() >= max_words) return nullptr;
