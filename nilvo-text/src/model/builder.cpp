@@ -678,12 +678,23 @@ void link_notes(std::vector<TextBlock>& blocks) {
 }
 
 BlockNameIndex link_cross_references(std::vector<TextBlock>& blocks) {
-  const BlockNameIndex bib_keys = BlockNameIndex::of(blocks, [](const TextBlock& b) { return b.kind == Kind::bib; });
-  BlockNameIndex anchors = BlockNameIndex::of(blocks, [](const TextBlock& b) {
-    return !b.callout && !is_note_kind(b.kind) && b.kind != Kind::index_mark && b.kind != Kind::ref &&
-           b.kind != Kind::cit && b.kind != Kind::bib;
-  });
-  for (std::uint64_t at = 0; at < blocks.size(); ++at) {
+  // One walk finds the named blocks of both tables, and whether any block links.
+  std::vector<std::uint32_t> bibs, labels;
+  bool links = false;
+  for (std::uint64_t at = 0; at < blocks.size() && at < UINT32_MAX; ++at) {
+    const TextBlock& b = blocks[at];
+    links = links || (b.kind == Kind::ref && b.internal) || b.kind == Kind::cit;
+    if (!b.has_parts() || !b.parts().name) continue;
+    if (b.kind == Kind::bib) bibs.push_back(static_cast<std::uint32_t>(at));
+    if (!b.callout && !is_note_kind(b.kind) && b.kind != Kind::index_mark && b.kind != Kind::ref &&
+        b.kind != Kind::cit && b.kind != Kind::bib)
+      labels.push_back(static_cast<std::uint32_t>(at));
+  }
+  const BlockNameIndex bib_keys = BlockNameIndex::of_listed(blocks, bibs);
+  BlockNameIndex anchors = BlockNameIndex::of_listed(blocks, labels);
+  std::vector<std::uint32_t>().swap(bibs);
+  std::vector<std::uint32_t>().swap(labels);
+  for (std::uint64_t at = 0; links && at < blocks.size(); ++at) {
     TextBlock& b = blocks[at];
     const BlockNameIndex* labels = nullptr;
     std::string_view key;
@@ -949,9 +960,9 @@ TextModel TextModelBuilder::finish() && {
   state_.reset();
   // What the reading freed as it went (its source, its tree, the builder's
   // tables) lies between the pieces still held: given back to the system,
-  // the links and texts made now take only the pages they touch. A small
-  // model is not worth the walk.
-  if (model.blocks.size() >= std::size_t{1} << 16) release_free_heap(std::size_t{8} << 20);
+  // the links and texts made now take only the pages they touch. A model to
+  // be sealed gives them back once sealed; a small one is not worth the walk.
+  if (!seal_ && model.blocks.size() >= std::size_t{1} << 16) release_free_heap(std::size_t{8} << 20);
   link_children(model);
   link_notes(model.blocks);
   model.anchors = link_cross_references(model.blocks);

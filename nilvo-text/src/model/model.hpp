@@ -1053,6 +1053,8 @@ class BlockNameIndex {
   // The named blocks `keep` takes, in order.
   template <typename Keep>
   static BlockNameIndex of(std::span<const TextBlock> blocks, Keep keep);
+  // The blocks listed, each named, in order.
+  static BlockNameIndex of_listed(std::span<const TextBlock> blocks, std::span<const std::uint32_t> named);
   std::optional<std::uint64_t> find(std::span<const TextBlock> blocks, std::string_view name) const noexcept;
   bool empty() const noexcept { return count_ == 0; }
   std::size_t size() const noexcept { return count_; }
@@ -1075,14 +1077,10 @@ class BlockNameIndex {
 
 template <typename Keep>
 BlockNameIndex BlockNameIndex::of(std::span<const TextBlock> blocks, Keep keep) {
-  BlockNameIndex index;
-  std::size_t count = 0;
-  for (const TextBlock& b : blocks) count += b.parts().name && keep(b) ? 1 : 0;
-  if (count == 0) return index;
-  index.make_room(count);
-  for (std::uint64_t at = 0; at < blocks.size(); ++at)
-    if (const TextBlock& b = blocks[at]; b.parts().name && keep(b)) index.add(blocks, at, *b.parts().name);
-  return index;
+  std::vector<std::uint32_t> named;
+  for (std::uint64_t at = 0; at < blocks.size() && at < UINT32_MAX; ++at)
+    if (const TextBlock& b = blocks[at]; b.parts().name && keep(b)) named.push_back(static_cast<std::uint32_t>(at));
+  return of_listed(blocks, named);
 }
 
 // A block's sentences and tokens, cut on first use (nilvo-text/src/tier).

@@ -12,6 +12,14 @@ std::uint32_t BlockNameIndex::hash_of(std::string_view name) noexcept {
   return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }
 
+BlockNameIndex BlockNameIndex::of_listed(std::span<const TextBlock> blocks, std::span<const std::uint32_t> named) {
+  BlockNameIndex index;
+  if (named.empty()) return index;
+  index.make_room(named.size());
+  for (const std::uint32_t at : named) index.add(blocks, at, *blocks[at].parts().name);
+  return index;
+}
+
 void BlockNameIndex::make_room(std::size_t count) {
   // Three slots in four filled at the most: probes stay short.
   slots_.assign(count + count / 3 + 1, Slot{});
