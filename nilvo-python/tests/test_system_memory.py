@@ -9,7 +9,6 @@ from __future__ import annotations
 
 import io
 import json
-import platform
 import subprocess
 import sys
 import tarfile
@@ -258,7 +257,6 @@ print(json.dumps(said))
 """
 
 
-@pytest.mark.skipif(platform.system() != "Linux" or platform.libc_ver()[0] != "glibc", reason="the C library's walk")
 def test_every_librarys_thread_local_room_is_made_before_a_reading_needs_it(tmp_path):
     # Made at its first use otherwise: the first exception a reading throws as
     # its budget runs out needs the C++ runtime's, and no memory left for it ends

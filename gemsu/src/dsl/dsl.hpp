@@ -54,6 +54,7 @@
 //   // doc->blocks: "=" line «Test», then entry "!" «bank» with "=&" «n» and sense 1.
 
 #include "gemsu/src/parser/parser.hpp"
+#include "nilvo-base/src/hash/hash.hpp"
 #include "nilvo-base/src/text/text.hpp"
 
 #include <algorithm>
@@ -156,7 +157,7 @@ std::string language_code(std::string_view name);
 // Lookup key → onym; the first registration of a key wins. A dictionary
 // registers a key or more a card, a million cards and more: the keys' and
 // onyms' characters sit in one buffer, an onym once for all its keys, each key
-// a record of offsets found through an open table of hashes (about 40 bytes a
+// a record of offsets found through an open table (`TextSlots`; about 40 bytes a
 // key, where a map of strings took about 100).
 class DslOnymMap {
  public:
@@ -175,7 +176,10 @@ class DslOnymMap {
   std::optional<std::string_view> find(std::string_view key) const noexcept;
   bool empty() const noexcept { return entries_.empty(); }
   std::size_t size() const noexcept { return entries_.size(); }
-  void reserve(std::size_t keys);
+  void reserve(std::size_t keys) {
+    entries_.reserve(keys);
+    slots_.reserve(keys);
+  }
   // What the map holds on the heap, its room included.
   std::uint64_t heap_bytes() const noexcept;
 
@@ -185,15 +189,12 @@ class DslOnymMap {
     std::uint32_t key_size;
     Onym onym;
   };
-  static std::uint32_t hash_of(std::string_view key) noexcept;
   std::string_view text(std::uint32_t at, std::uint32_t size) const noexcept { return {chars_.data() + at, size}; }
   std::uint32_t keep(std::string_view chars);
-  void grow_table(std::size_t slots);
 
   std::string chars_;
   std::vector<Entry> entries_;
-  // A key's hash in the high half, its entry's place plus one in the low; zero is free.
-  std::vector<std::uint64_t> slots_;
+  TextSlots slots_;
 };
 
 struct DslContext {

@@ -282,11 +282,16 @@ Result<DslRegistry> register_dsl_cards(std::span<const DslCard> cards) {
   // The map's room for a key a card, asked before it is made.
   const std::uint64_t map_room = cards.size() * (sizeof(std::uint32_t) * 4 + sizeof(std::uint64_t) * 4 / 3 + 1);
   if (auto spent = check_memory_budget(map_room); !spent) return std::unexpected(std::move(spent.error()));
+  // The map's room as it grows, its charge following.
   std::uint64_t map_bytes = registry.onyms.heap_bytes();
+  const auto map_grown = [&]() -> Result<void> {
+    const std::uint64_t now = registry.onyms.heap_bytes();
+    const std::uint64_t more = now - map_bytes;
+    map_bytes = now;
+    return grown(more);
+  };
   registry.onyms.reserve(cards.size());
-  if (auto spent = grown(registry.onyms.heap_bytes() - map_bytes); !spent)
-    return std::unexpected(std::move(spent.error()));
-  map_bytes = registry.onyms.heap_bytes();
+  if (auto spent = map_grown(); !spent) return std::unexpected(std::move(spent.error()));
   for (std::size_t k = 0; k < cards.size(); ++k) {
     if (cards[k].headwords.empty()) continue;
     auto forms = dsl_headword_forms(cards[k].headwords.front());
@@ -318,17 +323,14 @@ Result<DslRegistry> register_dsl_cards(std::span<const DslCard> cards) {
     if (auto spent = grown(onym_bytes); !spent) return std::unexpected(std::move(spent.error()));
     // Its characters once in the map, for every key that names it.
     kept_onyms[k] = registry.onyms.keep_onym(onyms[k]);
-    if (auto spent = grown(registry.onyms.heap_bytes() - map_bytes); !spent)
-      return std::unexpected(std::move(spent.error()));
-    map_bytes = registry.onyms.heap_bytes();
+    if (auto spent = map_grown(); !spent) return std::unexpected(std::move(spent.error()));
   }
   // A key's record and its characters, the table grown as it fills.
   std::optional<GemsuError> refused;
   const auto add = [&](std::string_view text, DslOnymMap::Onym onym) {
     for (const std::string& key : lookup_keys(text)) {
-      if (registry.onyms.add(key, onym) && !refused)
-        if (auto spent = grown(registry.onyms.heap_bytes() - map_bytes); !spent) refused = std::move(spent.error());
-      map_bytes = registry.onyms.heap_bytes();
+      if (registry.onyms.add(key, onym))
+        if (auto spent = map_grown(); !spent && !refused) refused = std::move(spent.error());
     }
   };
   for (std::size_t k = 0; k < cards.size(); ++k)

@@ -209,11 +209,6 @@ DslOnymMap::DslOnymMap(std::initializer_list<std::pair<std::string_view, std::st
   for (const auto& [key, onym] : items) add(key, keep_onym(onym));
 }
 
-std::uint32_t DslOnymMap::hash_of(std::string_view key) noexcept {
-  const std::size_t hash = std::hash<std::string_view>{}(key);
-  return static_cast<std::uint32_t>(hash ^ (hash >> 32));
-}
-
 std::uint32_t DslOnymMap::keep(std::string_view chars) {
   // Offsets are 32 bits: past 4 GiB of keys the registry is refused as memory.
   if (chars.size() > UINT32_MAX - chars_.size()) throw std::bad_alloc();
@@ -227,54 +222,28 @@ DslOnymMap::Onym DslOnymMap::keep_onym(std::string_view onym) {
   return Onym{keep(onym), size};
 }
 
-void DslOnymMap::reserve(std::size_t keys) {
-  entries_.reserve(keys);
-  if (keys + keys / 3 + 1 > slots_.size()) grow_table(keys + keys / 3 + 1);
-}
-
-void DslOnymMap::grow_table(std::size_t slots) {
-  std::vector<std::uint64_t> table(std::max<std::size_t>(slots, 16), 0);
-  for (std::size_t k = 0; k < entries_.size(); ++k) {
-    const Entry& entry = entries_[k];
-    const std::uint64_t hash = hash_of(text(entry.key_at, entry.key_size));
-    std::size_t i = static_cast<std::size_t>((hash * table.size()) >> 32);
-    while (table[i] != 0) i = i + 1 == table.size() ? 0 : i + 1;
-    table[i] = hash << 32 | (k + 1);
-  }
-  slots_ = std::move(table);
-}
-
 bool DslOnymMap::add(std::string_view key, Onym onym) {
-  // Three slots in four filled at the most: probes stay short.
-  if (4 * (entries_.size() + 1) > 3 * slots_.size()) grow_table(2 * slots_.size());
-  const std::uint64_t hash = hash_of(key);
-  std::size_t i = static_cast<std::size_t>((hash * slots_.size()) >> 32);
-  for (; slots_[i] != 0; i = i + 1 == slots_.size() ? 0 : i + 1) {
-    if ((slots_[i] >> 32) != hash) continue;
-    const Entry& entry = entries_[(slots_[i] & 0xFFFF'FFFFu) - 1];
-    if (text(entry.key_at, entry.key_size) == key) return false;
-  }
-  // Kept before the slot is taken: a refusal leaves the map as it was.
-  const std::uint32_t at = keep(key);
-  entries_.push_back(Entry{at, static_cast<std::uint32_t>(key.size()), onym});
-  slots_[i] = hash << 32 | entries_.size();
+  if (entries_.size() >= UINT32_MAX) throw std::bad_alloc();
+  const auto same = [&](std::uint32_t kept) {
+    return text(entries_[kept].key_at, entries_[kept].key_size) == key;
+  };
+  if (slots_.find(key, same)) return false;
+  // The entry made before its slot: a refusal leaves no slot without one.
+  entries_.push_back(Entry{keep(key), static_cast<std::uint32_t>(key.size()), onym});
+  slots_.insert(key, static_cast<std::uint32_t>(entries_.size() - 1), same);
   return true;
 }
 
 std::optional<std::string_view> DslOnymMap::find(std::string_view key) const noexcept {
-  if (slots_.empty()) return std::nullopt;
-  const std::uint64_t hash = hash_of(key);
-  for (std::size_t i = static_cast<std::size_t>((hash * slots_.size()) >> 32); slots_[i] != 0;
-       i = i + 1 == slots_.size() ? 0 : i + 1) {
-    if ((slots_[i] >> 32) != hash) continue;
-    const Entry& entry = entries_[(slots_[i] & 0xFFFF'FFFFu) - 1];
-    if (text(entry.key_at, entry.key_size) == key) return text(entry.onym.at, entry.onym.size);
-  }
-  return std::nullopt;
+  const auto found = slots_.find(key, [&](std::uint32_t kept) {
+    return text(entries_[kept].key_at, entries_[kept].key_size) == key;
+  });
+  if (!found) return std::nullopt;
+  return text(entries_[*found].onym.at, entries_[*found].onym.size);
 }
 
 std::uint64_t DslOnymMap::heap_bytes() const noexcept {
-  return chars_.capacity() + entries_.capacity() * sizeof(Entry) + slots_.capacity() * sizeof(std::uint64_t);
+  return chars_.capacity() + entries_.capacity() * sizeof(Entry) + slots_.heap_bytes();
 }
 
 GemsuInline dsl_reference(const DslOnymMap& onyms, std::string_view text) {

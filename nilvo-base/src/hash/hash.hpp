@@ -9,9 +9,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nilvo {
 
@@ -64,6 +66,49 @@ struct KeyedWordHash {
   HashKeys keys = fresh_hash_keys();
 
   std::size_t operator()(std::uint64_t word) const noexcept;
+};
+
+// An open table of indices into a caller's entries, each beside its text key's
+// keyed hash, three slots in four filled at the most: 8 bytes a slot, where a
+// map of copied texts holds a node and a string each. The caller keeps the
+// keys: `same(index)` says whether its entry `index` holds the key sought.
+class TextSlots {
+ public:
+  void reserve(std::size_t count);
+  template <class Same>
+  std::optional<std::uint32_t> find(std::string_view key, const Same& same) const {
+    if (slots_.empty()) return std::nullopt;
+    const std::uint64_t hash = hash_of(key);
+    for (std::size_t i = first_slot(hash); slots_[i] != 0; i = next_slot(i))
+      if ((slots_[i] >> 32) == hash && same(index_at(i))) return index_at(i);
+    return std::nullopt;
+  }
+  // Adds `index` under `key` unless an entry holds that key; whether it did.
+  template <class Same>
+  bool insert(std::string_view key, std::uint32_t index, const Same& same) {
+    if (4 * (count_ + 1) > 3 * slots_.size()) grow(2 * slots_.size());
+    const std::uint64_t hash = hash_of(key);
+    std::size_t i = first_slot(hash);
+    for (; slots_[i] != 0; i = next_slot(i))
+      if ((slots_[i] >> 32) == hash && same(index_at(i))) return false;
+    slots_[i] = hash << 32 | (std::uint64_t{index} + 1);
+    ++count_;
+    return true;
+  }
+  std::size_t size() const noexcept { return count_; }
+  std::uint64_t heap_bytes() const noexcept { return slots_.capacity() * sizeof(std::uint64_t); }
+
+ private:
+  std::uint32_t hash_of(std::string_view key) const noexcept;
+  std::size_t first_slot(std::uint64_t hash) const noexcept { return static_cast<std::size_t>((hash * slots_.size()) >> 32); }
+  std::size_t next_slot(std::size_t i) const noexcept { return i + 1 == slots_.size() ? 0 : i + 1; }
+  std::uint32_t index_at(std::size_t i) const noexcept { return static_cast<std::uint32_t>(slots_[i] - 1); }
+  void grow(std::size_t slots);
+
+  KeyedTextHash hash_;
+  // The hash in the high half, the index plus one in the low; zero is free.
+  std::vector<std::uint64_t> slots_;
+  std::size_t count_ = 0;
 };
 
 }  // namespace nilvo

@@ -1,5 +1,6 @@
 #include "nilvo-base/src/hash/hash.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <random>
@@ -160,6 +161,27 @@ std::size_t KeyedWordHash::operator()(std::uint64_t word) const noexcept {
   SipHash13 h(keys);
   h.write_u64(word);
   return static_cast<std::size_t>(h.finish());
+}
+
+std::uint32_t TextSlots::hash_of(std::string_view key) const noexcept {
+  const std::uint64_t hash = siphash13(hash_.keys, key);
+  return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+}
+
+void TextSlots::reserve(std::size_t count) {
+  if (4 * count > 3 * slots_.size()) grow(count + count / 3 + 1);
+}
+
+void TextSlots::grow(std::size_t slots) {
+  std::vector<std::uint64_t> table(std::max<std::size_t>(slots, 16), 0);
+  slots_.swap(table);
+  // Each slot carries its hash: the keys are not read again.
+  for (const std::uint64_t slot : table) {
+    if (slot == 0) continue;
+    std::size_t i = first_slot(slot >> 32);
+    while (slots_[i] != 0) i = next_slot(i);
+    slots_[i] = slot;
+  }
 }
 
 }  // namespace nilvo

@@ -351,19 +351,10 @@ struct ModelCharge {
   }
   // A span's classes and attributes: one list in the store for every span
   // holding the same, under the store's bounds (`BlockStore::keep_list`).
-  template <class List, class Charge>
-  void shared(const List& list, const Charge& charge) {
+  template <class T, class Charge>
+  void shared(const std::vector<T>& list, const Charge& charge) {
     if (list.empty()) return;
-    std::string key;
-    for (const auto& item : list) {
-      if constexpr (std::is_same_v<std::decay_t<decltype(item)>, std::string>) {
-        key += std::to_string(item.size()) + ':' + item;
-      } else {
-        key += std::to_string(item.first.size()) + ':' + item.first;
-        key += std::to_string(item.second.size()) + ':' + item.second;
-      }
-    }
-    key += std::is_same_v<List, TextPairs> ? 'p' : 'c';
+    std::string key = SparseList<T>::share_key(list);
     if (key.size() <= BlockStore::max_list_bytes && lists.size() < BlockStore::max_lists) {
       if (lists.insert(std::move(key)).second) charge();
     } else if (!lists.contains(key)) {

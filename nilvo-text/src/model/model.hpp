@@ -21,6 +21,7 @@
 // a built model first drops its derived indexes.
 
 #include "kavritulo/src/bonds/bonds.hpp"
+#include "nilvo-base/src/hash/hash.hpp"
 #include "nilvo-base/src/names/names.hpp"
 #include "nilvo-base/src/target/target.hpp"
 #include "nilvo-base/src/text/text.hpp"
@@ -505,10 +506,7 @@ class SparseList {
       clear();
       return;
     }
-    std::string key;
-    for (const T& item : items) append_key(key, item);
-    // Lists of texts and of pairs never share a key.
-    key += std::is_same_v<T, std::string> ? 'c' : 'p';
+    const std::string key = share_key(items);
     if (void* kept = store.kept_list(key)) {
       clear();
       bits_ = reinterpret_cast<std::uintptr_t>(kept) | sealed_bit;
@@ -534,6 +532,14 @@ class SparseList {
     }
     clear();
     bits_ = reinterpret_cast<std::uintptr_t>(rep) | sealed_bit;
+  }
+  // What finds a list of texts or pairs among those the store keeps (its
+  // bounds are on the key's size). Lists of texts and of pairs never share one.
+  static std::string share_key(std::span<const T> items) {
+    std::string key;
+    for (const T& item : items) append_key(key, item);
+    key += std::is_same_v<T, std::string> ? 'c' : 'p';
+    return key;
   }
   // Plain values only: into the store, the private vector freed.
   void seal(BlockStore& store) {
@@ -1046,8 +1052,8 @@ struct SiblingPlaces {
 
 // Blocks found by their name, the first block of each name: an open table of
 // block numbers, each beside its name's hash, the names read from the blocks
-// themselves (a map of copied names took about 70 bytes an entry, this about
-// 16). It holds while the blocks' names do not change.
+// themselves (a map of copied names took about 120 bytes an entry, this about
+// 11). It holds while the blocks' names do not change.
 class BlockNameIndex {
  public:
   // The named blocks `keep` takes, in order.
@@ -1055,24 +1061,14 @@ class BlockNameIndex {
   static BlockNameIndex of(std::span<const TextBlock> blocks, Keep keep);
   // The blocks listed, each named, in order.
   static BlockNameIndex of_listed(std::span<const TextBlock> blocks, std::span<const std::uint32_t> named);
-  std::optional<std::uint64_t> find(std::span<const TextBlock> blocks, std::string_view name) const noexcept;
-  bool empty() const noexcept { return count_ == 0; }
-  std::size_t size() const noexcept { return count_; }
+  std::optional<std::uint64_t> find(std::span<const TextBlock> blocks, std::string_view name) const;
+  bool empty() const noexcept { return slots_.size() == 0; }
+  std::size_t size() const noexcept { return slots_.size(); }
   // What the table holds on the heap.
-  std::size_t heap_bytes() const noexcept { return slots_.capacity() * sizeof(Slot); }
+  std::size_t heap_bytes() const noexcept { return slots_.heap_bytes(); }
 
  private:
-  struct Slot {
-    std::uint32_t block = UINT32_MAX;
-    std::uint32_t hash = 0;
-  };
-  static std::uint32_t hash_of(std::string_view name) noexcept;
-  void make_room(std::size_t count);
-  // Adds `block` under `name` unless a block of that name is in.
-  void add(std::span<const TextBlock> blocks, std::uint64_t block, std::string_view name);
-
-  std::vector<Slot> slots_;
-  std::size_t count_ = 0;
+  TextSlots slots_;
 };
 
 template <typename Keep>

@@ -7,54 +7,24 @@
 
 namespace nilvo {
 
-std::uint32_t BlockNameIndex::hash_of(std::string_view name) noexcept {
-  const std::size_t hash = std::hash<std::string_view>{}(name);
-  return static_cast<std::uint32_t>(hash ^ (hash >> 32));
-}
-
 BlockNameIndex BlockNameIndex::of_listed(std::span<const TextBlock> blocks, std::span<const std::uint32_t> named) {
   BlockNameIndex index;
-  if (named.empty()) return index;
-  index.make_room(named.size());
-  for (const std::uint32_t at : named) index.add(blocks, at, *blocks[at].parts().name);
+  index.slots_.reserve(named.size());
+  for (const std::uint32_t at : named) {
+    const std::string& name = *blocks[at].parts().name;
+    index.slots_.insert(name, at, [&](std::uint32_t kept) { return *blocks[kept].parts().name == name; });
+  }
   return index;
 }
 
-void BlockNameIndex::make_room(std::size_t count) {
-  // Three slots in four filled at the most: probes stay short.
-  slots_.assign(count + count / 3 + 1, Slot{});
-  count_ = 0;
-}
-
-void BlockNameIndex::add(std::span<const TextBlock> blocks, std::uint64_t block, std::string_view name) {
-  // A block past 32 bits cannot be linked to (`BlockLink`).
-  if (block >= UINT32_MAX || slots_.empty()) return;
-  const std::uint32_t hash = hash_of(name);
-  const std::size_t size = slots_.size();
-  for (std::size_t i = static_cast<std::size_t>((std::uint64_t{hash} * size) >> 32);; i = i + 1 == size ? 0 : i + 1) {
-    Slot& slot = slots_[i];
-    if (slot.block == UINT32_MAX) {
-      slot = Slot{static_cast<std::uint32_t>(block), hash};
-      ++count_;
-      return;
-    }
-    if (slot.hash == hash && *blocks[slot.block].parts().name == name) return;
-  }
-}
-
-std::optional<std::uint64_t> BlockNameIndex::find(std::span<const TextBlock> blocks,
-                                                  std::string_view name) const noexcept {
-  if (slots_.empty()) return std::nullopt;
-  const std::uint32_t hash = hash_of(name);
-  const std::size_t size = slots_.size();
-  for (std::size_t i = static_cast<std::size_t>((std::uint64_t{hash} * size) >> 32);; i = i + 1 == size ? 0 : i + 1) {
-    const Slot& slot = slots_[i];
-    if (slot.block == UINT32_MAX) return std::nullopt;
-    if (slot.block >= blocks.size()) continue;
-    if (slot.hash != hash) continue;
-    const BoxedText& held = blocks[slot.block].parts().name;
-    if (held && *held == name) return slot.block;
-  }
+std::optional<std::uint64_t> BlockNameIndex::find(std::span<const TextBlock> blocks, std::string_view name) const {
+  const auto found = slots_.find(name, [&](std::uint32_t kept) {
+    if (kept >= blocks.size()) return false;
+    const BoxedText& held = blocks[kept].parts().name;
+    return held && *held == name;
+  });
+  if (!found) return std::nullopt;
+  return *found;
 }
 
 namespace {
