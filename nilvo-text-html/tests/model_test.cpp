@@ -101,7 +101,7 @@ std::vector<std::string> block_lines(const TextModel& model) {
                        parts.title.value_or("-") + " " + parts.name.value_or("-") + " note " +
                        std::to_string(parts.note.value_or(0)) + " link " + std::to_string(parts.link.value_or(0)) +
                        " number " + std::to_string(b.number().value_or(0)) + " calls";
-    for (std::uint64_t call : parts.callouts) line += " " + std::to_string(call);
+    for (std::uint64_t call : parts.extras().callouts) line += " " + std::to_string(call);
     lines.push_back(std::move(line));
   }
   return lines;

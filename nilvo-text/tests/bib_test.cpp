@@ -232,7 +232,7 @@ TEST(ApplyReferenceStandard, CitationsBecomeLinkedCitBlocks) {
   // the list stays dangling; an absent work leaves nothing.
   EXPECT_EQ(cits_shown(model), (std::vector<std::string>{"1 > 1 -> 3", "1 > 1 @p. 45 -> 3", "1 > 2 -> 5",
                                                          "1 > 9 dangling", "7 > 1 -> 3"}));
-  EXPECT_EQ(model.blocks[3].edit().edit_extras().cited_by, (std::vector<std::uint64_t>{8, 9, 12}));
+  EXPECT_EQ(model.blocks[3].edit().cited_by, (std::vector<std::uint64_t>{8, 9, 12}));
   EXPECT_EQ(text_referrers(model, 3).size(), 3u);
   EXPECT_EQ(text_referrers(model, 3)[0].label, "cit");
   const auto traits = text_traits(model, block_node(11));
@@ -291,10 +291,10 @@ TEST(ApplyReferenceStandard, InternalRefsAreLinkedAfresh) {
   ASSERT_EQ(model.blocks[refs[1]].edit().link, 2u);
   EXPECT_EQ(run(model), 1u);
   EXPECT_EQ(model.blocks[refs[0]].edit().link, 1u);
-  EXPECT_EQ(model.blocks[1].edit().edit_extras().cited_by, (std::vector<std::uint64_t>{refs[0]}));
+  EXPECT_EQ(model.blocks[1].edit().cited_by, (std::vector<std::uint64_t>{refs[0]}));
   EXPECT_EQ(model.blocks[refs[1]].edit().link, std::nullopt);
   EXPECT_TRUE(model.blocks[refs[1]].dangling);
-  EXPECT_TRUE(model.blocks[2].edit().edit_extras().cited_by.empty());
+  EXPECT_TRUE(model.blocks[2].edit().cited_by.empty());
   EXPECT_TRUE(model.anchors.find(model.blocks, "t"));
   EXPECT_FALSE(model.anchors.find(model.blocks, "s"));
 }

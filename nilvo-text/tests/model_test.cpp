@@ -163,10 +163,10 @@ TEST(BuildTextModel, CalloutsResolveToTheirNotes) {
   const TextBlock& any = at(model, calls[0]);
   EXPECT_EQ(any.kind, Kind::endnote);
   EXPECT_TRUE(any.callout && any.any_note && !any.dangling);
-  EXPECT_EQ(any.parts().span, (ByteSpan{2, 2}));
+  EXPECT_EQ(any.span(), (ByteSpan{2, 2}));
   const std::uint64_t body = child(model, 0, 1);
   EXPECT_EQ(any.parts().note, body);
-  EXPECT_EQ(at(model, body).parts().callouts, std::vector<std::uint64_t>{calls[0]});
+  EXPECT_EQ(at(model, body).parts().extras().callouts, std::vector<std::uint64_t>{calls[0]});
   EXPECT_EQ(block_text(model, body), "the note");
 
   EXPECT_EQ(at(model, calls[1]).kind, Kind::footnote);
@@ -204,8 +204,8 @@ TEST(BuildTextModel, RefsResolveToAnchorsAndCitsToBibKeys) {
   EXPECT_TRUE(at(model, refs[3]).dangling);  // an anchor is no bib key
   EXPECT_EQ(at(model, refs[4]).parts().link, bib);
   EXPECT_EQ(at(model, refs[4]).parts().extras().locator, "p. 3");
-  EXPECT_EQ(at(model, target).parts().extras().cited_by, std::vector<std::uint64_t>{refs[0]});
-  EXPECT_EQ(at(model, bib).parts().extras().cited_by, std::vector<std::uint64_t>{refs[4]});
+  EXPECT_EQ(at(model, target).parts().cited_by, std::vector<std::uint64_t>{refs[0]});
+  EXPECT_EQ(at(model, bib).parts().cited_by, std::vector<std::uint64_t>{refs[4]});
   EXPECT_EQ(at(model, bib).parts().extras().genus, "book");
   EXPECT_EQ(at(model, bib).parts().attributes, (TextPairs{{"auctor", "Ann"}}));
   EXPECT_FALSE(model.anchors.find(model.blocks, "k"));  // bib keys stay out of the anchors
@@ -276,12 +276,12 @@ TEST(BuildTextModel, NotesATableCellCalls) {
   const TextBlock& call = at(model, kids[0]);
   EXPECT_TRUE(call.callout);
   EXPECT_EQ(call.parts().name, "d");
-  EXPECT_EQ(call.parts().span, (ByteSpan{5, 5}));
+  EXPECT_EQ(call.span(), (ByteSpan{5, 5}));
   EXPECT_EQ(call.parts().note, std::optional<std::uint64_t>(child(model, 0, 2))) << "linked to its body at the root";
   const TextBlock& body = at(model, kids[1]);
   EXPECT_FALSE(body.callout);
   EXPECT_EQ(body.parts().name, "e");
-  EXPECT_EQ(body.parts().span, (ByteSpan{10, 10}));
+  EXPECT_EQ(body.span(), (ByteSpan{10, 10}));
   EXPECT_EQ(block_text(model, kids[1]), "In e.");
   EXPECT_EQ(block_text(model, cells[0]), "Skiff boat") << "the body stays out of the cell's words";
   EXPECT_EQ(at(model, at(model, cells[1]).children.at(0)).kind, Kind::endnote);
@@ -347,20 +347,26 @@ TEST(BuildTextModel, InlineEventsNestAndStayOutOfTheHostText) {
   ASSERT_EQ(kids.size(), 5u);
   const TextBlock& b = at(model, kids[0]);
   EXPECT_EQ(b.parts().element, "b");
-  EXPECT_EQ(b.own_text, "hello");
+  // An element over its host's text reads it there, holding no copy.
+  EXPECT_TRUE(b.reads_host_text());
+  EXPECT_EQ(block_own_text(model.blocks, kids[0]), "hello");
   ASSERT_EQ(b.children.size(), 1u);
-  EXPECT_EQ(at(model, b.children[0]).own_text, "el");
+  EXPECT_EQ(block_own_text(model.blocks, b.children[0]), "el");
+  EXPECT_EQ(block_text(model, b.children[0]), "el");
+  EXPECT_EQ(at(model, b.children[0]).span(), (ByteSpan{1, 3}));
   // The milestone at 4 goes into the latest element spanning it.
   EXPECT_EQ(at(model, kids[1]).parts().element, "u");
   ASSERT_EQ(at(model, kids[1]).children.size(), 1u);
   EXPECT_EQ(at(model, child(model, kids[1], 0)).kind, Kind::milestone);
-  EXPECT_EQ(at(model, kids[2]).own_text, "");
+  EXPECT_EQ(block_own_text(model.blocks, kids[2]), "");
+  EXPECT_EQ(block_text(model, kids[2]), "");
+  EXPECT_EQ(at(model, kids[2]).span(), (ByteSpan{20, 30}));
   const TextBlock& hidden = at(model, kids[3]);
-  EXPECT_EQ(hidden.parts().span, (ByteSpan{11, 11}));
+  EXPECT_EQ(hidden.span(), (ByteSpan{11, 11}));
   EXPECT_EQ(hidden.own_text, "a tip");
   EXPECT_EQ(hidden.parts().classes, std::vector<std::string>{"hidden"});
   const TextBlock& page = at(model, kids[4]);
-  EXPECT_EQ(page.parts().span, (ByteSpan{11, 11}));
+  EXPECT_EQ(page.span(), (ByteSpan{11, 11}));
   EXPECT_EQ(page.parts().attributes, (TextPairs{{"scheme", "page"}, {"value", "2"}}));
   EXPECT_EQ(block_text(model, paragraph), "hello world");
   EXPECT_EQ(block_text(model, kids[0]), "hello");  // the nested element is outside again
@@ -517,6 +523,81 @@ TEST(BuildTextModel, SpansOfOneListShareIt) {
   EXPECT_EQ(copied.parts().attributes, (TextPairs{{"lang", "ru"}}));
   EXPECT_EQ(copied.parts().classes, (std::vector<std::string>{"lang", "ru"}));
   EXPECT_EQ(moved, (TextPairs{{"lang", "ru"}}));
+}
+
+// Spans of one name, classes and attributes over their host's text hold one
+// record of parts in the store and no text of their own; a span in a title,
+// or past the store's bounds, keeps its own. A change, a copy or a move out
+// of the model copies them out (a read of freed memory fails under the
+// sanitizers), and the blocks moved as the model grows keep their answers.
+TEST(BuildTextModel, SpansOfOneKindShareTheirPartsAndReadTheirHostsText) {
+  const std::size_t kinds = BlockStore::max_lists + 50;
+  ReaderDocument events;
+  events.push_back(r::Paragraph{"one two three"});
+  for (std::size_t k = 0; k < kinds; ++k) {
+    // Three spans of every kind, the first two nested; a few kinds past the bounds.
+    const std::string name = "k" + std::to_string(k);
+    events.push_back(r::InlineSpan{0, 7, name, {"c"}, {{"lang", "ru"}}});
+    events.push_back(r::InlineSpan{4, 7, name, {"c"}, {{"lang", "ru"}}});
+    events.push_back(r::InlineSpan{8, 13, name, {"c"}, {{"lang", "ru"}}});
+  }
+  r::OpenContainer entry = open_of(ContainerKind::entry, "head word");
+  events.push_back(entry);
+  events.push_back(r::InlineSpan{5, 9, "k0", {"c"}, {{"lang", "ru"}}});
+  auto model = std::make_unique<TextModel>(build_text_model(std::move(events)));
+  const std::uint64_t paragraph = child(*model, 0, 0);
+  const std::vector<std::uint64_t> kids(at(*model, paragraph).children.begin(), at(*model, paragraph).children.end());
+  ASSERT_EQ(kids.size(), 2 * kinds);
+  std::size_t shared = 0;
+  for (std::size_t k = 0; k < kinds; ++k) {
+    const TextBlock& outer = at(*model, kids[2 * k]);
+    const TextBlock& last = at(*model, kids[2 * k + 1]);
+    ASSERT_EQ(outer.children.size(), 1u) << k;
+    const std::uint64_t inner = outer.children[0];
+    EXPECT_EQ(block_text(*model, kids[2 * k]), "one two") << k;
+    EXPECT_EQ(block_text(*model, inner), "two") << k;
+    EXPECT_EQ(block_text(*model, kids[2 * k + 1]), "three") << k;
+    EXPECT_EQ(block_own_text(model->blocks, inner), "two") << k;
+    EXPECT_EQ(at(*model, inner).span(), (ByteSpan{4, 7})) << k;
+    EXPECT_EQ(last.parts().element, "k" + std::to_string(k)) << k;
+    EXPECT_EQ(last.parts().attributes, (TextPairs{{"lang", "ru"}})) << k;
+    EXPECT_EQ(last.parts().classes, std::vector<std::string>{"c"}) << k;
+    if (outer.parts_shared()) {
+      ++shared;
+      EXPECT_EQ(&outer.parts(), &last.parts()) << k;
+      EXPECT_EQ(&outer.parts(), &at(*model, inner).parts()) << k;
+    }
+  }
+  // One list of classes, one of attributes, then a record a kind while the bounds allow.
+  EXPECT_EQ(shared, BlockStore::max_lists - 2);
+  EXPECT_EQ(block_text(*model, paragraph), "one two three");
+  const std::uint64_t in_title = at(*model, child(*model, 0, 1)).children.at(0);
+  EXPECT_FALSE(at(*model, in_title).reads_host_text());
+  EXPECT_EQ(at(*model, in_title).own_text, "word");
+  EXPECT_EQ(block_text(*model, in_title), "word");
+
+  // A change copies the parts out; the other spans of the kind keep theirs.
+  TextBlock& changed = model->blocks[kids[0]];
+  changed.edit().classes.push_back("d");
+  changed.set_number(3);
+  EXPECT_FALSE(changed.parts_shared());
+  EXPECT_EQ(changed.parts().classes, (std::vector<std::string>{"c", "d"}));
+  EXPECT_EQ(at(*model, kids[1]).parts().classes, std::vector<std::string>{"c"});
+  EXPECT_TRUE(at(*model, kids[1]).parts_shared());
+  const TextBlock copied = model->blocks[kids[5]];
+  TextBlock moved = std::move(model->blocks[kids[7]]);
+  // Grown after the build, the model moves its blocks: every answer holds.
+  const std::uint64_t added = push_block(model->blocks, Kind::paragraph, 0);
+  model->blocks.resize(model->blocks.size() + model->blocks.capacity());
+  EXPECT_EQ(at(*model, kids[3]).parts().element, "k1");
+  EXPECT_EQ(block_own_text(model->blocks, at(*model, kids[2]).children[0]), "two");
+  EXPECT_EQ(at(*model, added).kind, Kind::paragraph);
+  model.reset();
+  EXPECT_EQ(copied.parts().element, "k2");
+  EXPECT_EQ(copied.parts().attributes, (TextPairs{{"lang", "ru"}}));
+  EXPECT_EQ(moved.parts().element, "k3");
+  EXPECT_EQ(moved.parts().classes, std::vector<std::string>{"c"});
+  EXPECT_EQ(moved.span(), (ByteSpan{8, 13}));
 }
 
 TEST(BuildTextModel, InlineEventsWithoutAHostAreDropped) {
@@ -689,7 +770,7 @@ TEST(BuildTextModel, SealedFieldsReadChangeAndOutliveTheModel) {
   const std::uint64_t note = at(*model, call).parts().note.value_or(0);
   ASSERT_EQ(at(*model, note).kind, Kind::footnote);
   const TextBlock note_copy = model->blocks[note];
-  SparseList<std::uint64_t> callouts = std::move(model->blocks[note].edit().callouts);
+  SparseList<std::uint64_t> callouts = std::move(model->blocks[note].edit().edit_extras().callouts);
   SparseText note_text = std::move(model->blocks[note].own_text);
   model.reset();
   // The copy kept its own: it reads whole after the original is gone.
@@ -698,7 +779,7 @@ TEST(BuildTextModel, SealedFieldsReadChangeAndOutliveTheModel) {
   copy = TextModel{};  // the store's last holder
   EXPECT_EQ(*moved.edit().title, "Tides of the harbour in the long winter!");
   EXPECT_EQ(moved.children, std::vector<std::uint64_t>{paragraph});
-  EXPECT_EQ(note_copy.parts().callouts, std::vector<std::uint64_t>{call});
+  EXPECT_EQ(note_copy.parts().extras().callouts, std::vector<std::uint64_t>{call});
   EXPECT_EQ(callouts, std::vector<std::uint64_t>{call});
   EXPECT_EQ(note_text, "A note on the tide.");
 }

@@ -32,7 +32,7 @@ TEST(TextReferences, RefsCitsNotesAndCast) {
   m.blocks[ref].edit().target = "#sec";
   const auto cit = add(m, Kind::cit, section);
   m.blocks[cit].edit().link = section;
-  m.blocks[section].edit().edit_extras().cited_by = {ref, cit};
+  m.blocks[section].edit().cited_by = {ref, cit};
   const auto character = add(m, Kind::character, 0);
   const auto place = add(m, Kind::place, 0);
   const auto line = add(m, Kind::dialogue_line, section);
@@ -48,7 +48,7 @@ TEST(TextReferences, RefsCitsNotesAndCast) {
   const auto note = add(m, Kind::footnote, 0);
   m.blocks[callout].callout = true;
   m.blocks[callout].edit().note = note;
-  m.blocks[note].edit().callouts = {callout};
+  m.blocks[note].edit().edit_extras().callouts = {callout};
   m.blocks[character].edit().edit_extras().mentions = {block_node(line), tier_token(line, 3)};
   m.blocks[place].edit().edit_extras().mentions = {tier_token(line, 4)};
   m.node_characters[tier_token(line, 3)] = character;

@@ -244,6 +244,7 @@ struct ModelCharge {
   // its store does (`BlockStore::keep_word`, and its bounds).
   std::unordered_set<std::string> words;
   std::unordered_set<std::string> lists;
+  bool title_host = false;
 
   void block(std::uint64_t count = 1) {
     blocks += count;
@@ -298,6 +299,8 @@ struct ModelCharge {
       if (open->title || kind == ContainerKind::entry || kind == ContainerKind::note || kind == ContainerKind::list_item ||
           kind == ContainerKind::ordered_list)
         parts();
+      // A note's body lists its call-outs one pointer further.
+      if (kind == ContainerKind::note) extras();
     } else if (const auto* close = std::get_if<reader::CloseContainer>(&event)) {
       // The container's parts were counted as it opened; a closing makes
       // them only where it sets an attribution.
@@ -309,18 +312,28 @@ struct ModelCharge {
       if (!attributes->attributes.empty()) parts();
     } else if (const auto* classes = std::get_if<reader::Classes>(&event)) {
       if (!classes->classes.empty()) parts();
-    } else if (!std::holds_alternative<reader::Paragraph>(event) && !std::holds_alternative<reader::Text>(event)) {
+    } else if (!std::holds_alternative<reader::Paragraph>(event) && !std::holds_alternative<reader::Text>(event) &&
+               !std::holds_alternative<reader::InlineSpan>(event)) {
       parts();
     }
     std::visit([this](const auto& e) { fields(e); }, event);
+    // A span's host: a container's title while no text came after it opened.
+    if (const auto* open = std::get_if<reader::OpenContainer>(&event))
+      title_host = open->container.kind == ContainerKind::entry || open->container.kind == ContainerKind::sense;
+    else if (std::holds_alternative<reader::Paragraph>(event) || std::holds_alternative<reader::Text>(event) ||
+             std::holds_alternative<reader::Heading>(event) || std::holds_alternative<reader::Speech>(event) ||
+             std::holds_alternative<reader::DialogueLine>(event) || std::holds_alternative<reader::Verbatim>(event) ||
+             std::holds_alternative<reader::Verse>(event) || std::holds_alternative<reader::Table>(event) ||
+             std::holds_alternative<reader::CloseContainer>(event))
+      title_host = false;
   }
   // What finishing adds: the full-text buffer and the store's copies of the
   // texts, each child's place and each parent's count in the sealed lists
   // (and the two tables of places they are made from), and for each link to
-  // a block its entry in that block's list of those citing it.
+  // a block its entry in that block's list of those citing it (in its parts).
   std::uint64_t finish_bytes() const {
     return (sealed ? 2 : 1) * texts + blocks * (2 * sizeof(std::uint32_t) + 2 * sizeof(std::uint64_t)) +
-           links * (per_extras + per_list + sizeof(std::uint64_t));
+           links * (per_list + sizeof(std::uint64_t));
   }
 
  private:
@@ -342,31 +355,48 @@ struct ModelCharge {
     texts_of(e.classes);
     pairs(e.attributes);
   }
-  void word(const std::string& name) {
+  // Whether the name is the store's (kept once) or the field's own.
+  bool word(const std::string& name) {
     if (name.size() <= BlockStore::max_word_bytes && words.size() < BlockStore::max_words) {
       if (words.insert(name).second) text(name);
-    } else if (!words.contains(name)) {
-      text(name);
+      return true;
     }
+    if (words.contains(name)) return true;
+    text(name);
+    return false;
   }
-  // A span's classes and attributes: one list in the store for every span
-  // holding the same, under the store's bounds (`BlockStore::keep_list`).
-  template <class T, class Charge>
-  void shared(const std::vector<T>& list, const Charge& charge) {
-    if (list.empty()) return;
-    std::string key = SparseList<T>::share_key(list);
+  // Lists and span parts kept once in the store for every span holding the
+  // same, under the store's bounds (`BlockStore::keep_list`): whether this
+  // key is kept there.
+  template <class Charge>
+  bool kept(std::string key, const Charge& charge) {
     if (key.size() <= BlockStore::max_list_bytes && lists.size() < BlockStore::max_lists) {
       if (lists.insert(std::move(key)).second) charge();
-    } else if (!lists.contains(key)) {
-      charge();
+      return true;
     }
+    if (lists.contains(key)) return true;
+    charge();
+    return false;
   }
+  template <class T, class Charge>
+  bool shared(const std::vector<T>& list, const Charge& charge) {
+    return list.empty() || kept(SparseList<T>::share_key(list), charge);
+  }
+  // A span over its host's text reads it there, its parts one record a kind
+  // where its name and lists are kept (`TextBlockParts::share_key`); over
+  // an entry's or a sense's title it copies its slice and has parts of its own.
   void fields(const reader::InlineSpan& e) {
-    word(e.element);
-    shared(e.classes, [&] { texts_of(e.classes); });
-    shared(e.attributes, [&] { pairs(e.attributes); });
-    // The span's slice of its host's text, copied into the element.
-    if (e.end > e.start) own_text(std::size_t{e.end - e.start});
+    const bool name_kept = word(e.element);
+    const bool classes_kept = shared(e.classes, [&] { texts_of(e.classes); });
+    const bool attributes_kept = shared(e.attributes, [&] { pairs(e.attributes); });
+    if (title_host) {
+      if (e.end > e.start) own_text(std::size_t{e.end - e.start});
+      parts();
+    } else if (!name_kept || !classes_kept || !attributes_kept) {
+      parts();
+    } else {
+      kept(TextBlockParts::share_key(e.element, e.classes, e.attributes), [&] { parts(); });
+    }
   }
   void fields(const reader::HiddenInline& e) {
     word(e.element);

@@ -348,9 +348,9 @@ std::vector<std::string> model_lines(const TextModel& model) {
   for (std::uint64_t i = 0; i < model.blocks.size(); ++i) {
     const TextBlock& b = model.blocks[i];
     std::string line = std::string(kind_word(b).value_or("?")) + " <" + std::to_string(b.parent.value_or(0)) + " '" +
-                       std::string(block_text(model, i)) + "' own '" + b.own_text + "' " + b.parts().title.value_or("") + " " +
+                       std::string(block_text(model, i)) + "' own '" + std::string(block_own_text(model.blocks, i)) + "' " + b.parts().title.value_or("") + " " +
                        b.parts().element.value_or("") + " " + b.parts().name.value_or("") + " " + b.parts().target.value_or("");
-    if (b.parts().span) line += " @" + std::to_string(b.parts().span->start) + "-" + std::to_string(b.parts().span->end);
+    if (b.span()) line += " @" + std::to_string(b.span()->start) + "-" + std::to_string(b.span()->end);
     if (b.parts().link) line += " ->" + std::to_string(*b.parts().link);
     if (b.parts().note) line += " n" + std::to_string(*b.parts().note);
     for (const auto& [k, v] : b.parts().attributes) line += " " + k + "=" + v;

@@ -20,18 +20,18 @@ inline std::string model_dump(const TextModel& model) {
     const TextBlockParts& p = b.parts();
     const TextBlockExtras& x = p.extras();
     out += std::string(kind_word(b).value_or("?")) + " <" + std::to_string(b.parent.value_or(0)) + " '" +
-           std::string(block_text(model, i)) + "' own '" + std::string(b.own_text) + "'";
+           std::string(block_text(model, i)) + "' own '" + std::string(block_own_text(model.blocks, i)) + "'";
     for (const auto* text : {&p.title, &p.name, &p.target, &p.element, &x.attribution, &x.lang, &x.locator, &x.genus})
       out += " |" + text->value_or("-");
     if (b.number()) out += " #" + std::to_string(*b.number());
     if (p.level) out += " L" + std::to_string(*p.level);
-    if (p.span) out += " @" + std::to_string(p.span->start) + "-" + std::to_string(p.span->end);
+    if (b.span()) out += " @" + std::to_string(b.span()->start) + "-" + std::to_string(b.span()->end);
     if (p.link) out += " ->" + std::to_string(*p.link);
     if (p.note) out += " n" + std::to_string(*p.note);
     if (x.start != 1) out += " start" + std::to_string(x.start);
     for (const auto& [k, v] : p.attributes) out += " " + k + "=" + v;
     for (const std::string& c : p.classes) out += " ." + c;
-    for (const std::uint64_t c : p.callouts) out += " c" + std::to_string(c);
+    for (const std::uint64_t c : x.callouts) out += " c" + std::to_string(c);
     out += "\n";
   }
   return out;

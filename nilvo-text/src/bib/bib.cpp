@@ -247,7 +247,7 @@ std::expected<std::uint64_t, std::string> apply_reference_standard(TextModel& mo
   // Every link the cross-reference step makes is made again, so none is left
   // pointing where the new keys and entries no longer lead.
   for (TextBlock& b : model.blocks) {
-    if (b.has_parts() && b.parts().has_extras()) b.edit().edit_extras().cited_by.clear();
+    if (!b.parts().cited_by.empty()) b.edit().cited_by.clear();
     if (b.kind == BibKind::cit || (b.kind == BibKind::ref && b.internal)) {
       if (b.has_parts()) b.edit().link.reset();
       b.dangling = false;

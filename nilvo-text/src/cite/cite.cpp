@@ -32,7 +32,7 @@ std::vector<MilestoneRecord> milestone_list(const TextModel& model) {
             model.blocks[container].kind == TextBlockKind::milestone) &&
            model.blocks[container].parent && *model.blocks[container].parent < container)
       container = *model.blocks[container].parent;
-    out.push_back(MilestoneRecord{container, b.parts().span ? b.parts().span->start : 0u, i});
+    out.push_back(MilestoneRecord{container, b.span() ? b.span()->start : 0u, i});
   }
   std::stable_sort(out.begin(), out.end(), [](const MilestoneRecord& a, const MilestoneRecord& b) {
     return a.container != b.container ? a.container < b.container : a.position < b.position;

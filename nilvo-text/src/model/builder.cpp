@@ -103,23 +103,59 @@ class TextBuilderState {
   void apply(reader::InlineSpan& e) {
     auto host = inline_host();
     if (!host) return;
-    const std::string host_text = host_text_of(*host);
+    const std::string_view host_text = host_text_of(*host);
     // Down into the element already spanning the new one.
     const std::uint64_t parent = descend(*host, e.end, [&](ByteSpan s) {
       return s.start <= e.start && s.end >= e.end && !(s.start == e.start && s.end == e.end);
     });
-    std::string slice;
-    if (e.end >= e.start && e.end <= host_text.size() && on_boundary(host_text, e.start) &&
-        on_boundary(host_text, e.end))
-      slice = host_text.substr(e.start, e.end - e.start);
-    const std::uint64_t at = push_element(parent, ByteSpan{e.start, e.end});
+    const ByteSpan span{e.start, e.end};
+    const bool sliced = e.end >= e.start && e.end <= host_text.size() && on_boundary(host_text, e.start) &&
+                        on_boundary(host_text, e.end);
+    // Over its host's own text, the element reads its text there
+    // (`block_own_text`): a dictionary's translations are not held twice.
+    std::optional<SparseText> over_host;
+    if (sliced && last_text_ && *host == *last_text_) over_host = SparseText::spanning(span);
+    SparseText slice;
+    if (sliced && !over_host) slice = host_text.substr(e.start, e.end - e.start);
+    const std::uint64_t at = push_element(parent, span, std::move(over_host));
     TextBlock& made = block(at);
     TextBlockParts& parts = made.edit();
     parts.element.set_word(*store_, std::move(e.element));
-    made.own_text = std::move(slice);
+    if (!made.reads_host_text()) made.own_text = std::move(slice);
     // A dictionary's spans of one kind carry one list each: kept once.
     parts.classes.assign_shared(*store_, std::move(e.classes));
     parts.attributes.assign_shared(*store_, std::move(e.attributes));
+    if (made.reads_host_text()) share_span_parts(made);
+  }
+
+  // A span's parts (its name, classes and attributes, all in the store) as
+  // one record of the store for every span holding the same, under the
+  // store's bounds on lists: a dictionary's million spans have a few kinds.
+  void share_span_parts(TextBlock& b) {
+    const TextBlockParts& p = b.parts();
+    if (!p.element || !p.element.in_store() || (!p.classes.empty() && !p.classes.in_store()) ||
+        (!p.attributes.empty() && !p.attributes.in_store()))
+      return;
+    const std::span<const std::string> classes(p.classes.data(), p.classes.size());
+    const TextPairsView attributes(p.attributes.data(), p.attributes.size());
+    const std::string key = TextBlockParts::share_key(*p.element, classes, attributes);
+    if (const void* kept = store_->kept_list(key)) {
+      b.share_parts(static_cast<const TextBlockParts*>(kept));
+      return;
+    }
+    if (key.size() > BlockStore::max_list_bytes) return;
+    void* room = store_->allocate(sizeof(TextBlockParts), alignof(TextBlockParts));
+    auto* kept = new (room) TextBlockParts();
+    if (!store_->keep_list(key, kept, [](void* parts) { static_cast<TextBlockParts*>(parts)->~TextBlockParts(); })) {
+      kept->~TextBlockParts();
+      return;
+    }
+    // The same calls find the store's word and lists: the record holds no
+    // field of its own.
+    kept->element.set_word(*store_, std::string(*p.element));
+    kept->classes.assign_shared(*store_, std::vector<std::string>(classes.begin(), classes.end()));
+    kept->attributes.assign_shared(*store_, TextPairs(attributes.begin(), attributes.end()));
+    b.share_parts(kept);
   }
 
   void apply(reader::HiddenInline& e) {
@@ -502,10 +538,12 @@ class TextBuilderState {
     return at;
   }
 
-  // An element block over `span`, also listed among its parent's elements.
-  std::uint64_t push_element(std::uint64_t parent, ByteSpan span) {
+  // An element block over `span`, also listed among its parent's elements;
+  // `over_host` holds the span where the element reads its host's text.
+  std::uint64_t push_element(std::uint64_t parent, ByteSpan span, std::optional<SparseText> over_host = {}) {
     const std::uint64_t at = push(Kind::element, parent);
-    block(at).edit().span = span;
+    if (over_host) block(at).own_text = std::move(*over_host);
+    else block(at).edit().span = span;
     if (elements_.size() >= prune_elements_at_) prune_elements();
     ElementKids& kids = elements_[parent];
     if (!kids.blocks.empty() && span.start < kids.last_end) kids.ordered = false;
@@ -527,7 +565,7 @@ class TextBuilderState {
       if (kids == elements_.end()) break;
       const ElementKids& row = kids->second;
       for (auto it = row.blocks.rbegin(); it != row.blocks.rend(); ++it) {
-        const ByteSpan& span = *block(*it).parts().span;
+        const ByteSpan span = *block(*it).span();
         if (holds(span)) {
           host = *it;
           found = true;
@@ -580,10 +618,12 @@ class TextBuilderState {
     return last_text_;
   }
 
-  std::string host_text_of(std::uint64_t host) {
+  // Read before the element is made: a new block may move the host.
+  std::string_view host_text_of(std::uint64_t host) {
     const TextBlock& b = block(host);
-    if (last_text_ && host == *last_text_) return std::string(b.own_text.view());
-    return b.parts().title.value_or("");
+    if (last_text_ && host == *last_text_) return b.own_text.view();
+    const BoxedText& title = b.parts().title;
+    return title ? std::string_view(*title) : std::string_view{};
   }
 
   std::vector<TextBlock> blocks_;
@@ -626,7 +666,7 @@ namespace {
 bool excluded_from_parent_text(const TextBlock& b) {
   const Kind kind = b.kind;
   return kind == Kind::ref || kind == Kind::cit || kind == Kind::anchor || kind == Kind::element ||
-         kind == Kind::milestone || (is_note_kind(kind) && !b.callout && b.parts().span);
+         kind == Kind::milestone || (is_note_kind(kind) && !b.callout && b.span());
 }
 
 }  // namespace
@@ -673,7 +713,7 @@ void link_notes(std::vector<TextBlock>& blocks) {
     }
     b.kind = blocks[*found].kind;
     b.edit().note = *found;
-    blocks[*found].edit().callouts.push_back(at);
+    blocks[*found].edit().edit_extras().callouts.push_back(at);
   }
 }
 
@@ -715,7 +755,7 @@ BlockNameIndex link_cross_references(std::vector<TextBlock>& blocks) {
       continue;
     }
     b.edit().link = *found;
-    blocks[*found].edit().edit_extras().cited_by.push_back(at);
+    blocks[*found].edit().cited_by.push_back(at);
   }
   return anchors;
 }
@@ -731,6 +771,11 @@ struct TextFrame {
   std::uint64_t block = 0;
   std::size_t next_child = 0;
   std::size_t start = 0;
+  // Where the own text of the host of the elements under it lies in the
+  // buffer (npos: nowhere); an element reading its host's text takes its
+  // slice there (`over_host`) instead of writing it again.
+  std::size_t host_own = std::string::npos;
+  std::optional<TextSlice> over_host;
   std::optional<std::size_t> label_end;
   std::size_t content_start = 0;
   std::size_t separator_mark = 0;
@@ -760,8 +805,12 @@ void compute_full_texts(TextModel& model) {
   buffer.reserve(room);
   // Refs, cits, anchors, elements, milestones and notes standing in place stay
   // out of their parent's text; each starts a slice of its own once the
-  // current one is written.
-  std::vector<std::uint64_t> regions = {model.root < blocks.size() ? model.root : 0};
+  // current one is written, knowing where its host's own text lies.
+  struct Region {
+    std::uint64_t block;
+    std::size_t host_own;
+  };
+  std::vector<Region> regions = {{model.root < blocks.size() ? model.root : 0, std::string::npos}};
   std::vector<TextFrame> stack;
 
   auto add_part = [&](TextFrame& frame, std::string_view part) {
@@ -769,10 +818,19 @@ void compute_full_texts(TextModel& model) {
     buffer.append(part);
     frame.any_part = true;
   };
-  auto open = [&](std::uint64_t at) {
+  // An element over its host's text written out after all (it has parts of
+  // its own text to join): copied, since the buffer may move as it grows.
+  auto write_over_host = [&](TextFrame& frame) {
+    if (!frame.over_host) return;
+    const TextSlice at = *frame.over_host;
+    frame.over_host.reset();
+    if (at.size != 0) add_part(frame, std::string(buffer, at.start, at.size));
+  };
+  auto open = [&](std::uint64_t at, std::size_t host_own) {
     TextFrame frame;
     frame.block = at;
     frame.start = buffer.size();
+    frame.host_own = host_own;
     const TextBlock& b = blocks[at];
     const bool item = b.kind == Kind::unordered_item || b.kind == Kind::ordered_item;
     const BoxedText& title = b.parts().title;
@@ -784,6 +842,13 @@ void compute_full_texts(TextModel& model) {
     }
     frame.content_start = buffer.size();
     if (titled && !item && b.kind != Kind::paragraph && b.kind != Kind::dialogue) add_part(frame, *title);
+    if (const std::optional<ByteSpan> span = b.own_text.spanned()) {
+      const std::string_view host = block_own_text(blocks, at);
+      if (host_own != std::string::npos && !frame.any_part) frame.over_host = TextSlice{host_own + span->start, host.size()};
+      else if (!host.empty()) add_part(frame, host);
+    } else if (b.kind != Kind::element) {
+      frame.host_own = b.own_text.empty() ? std::string::npos : buffer.size() + (frame.any_part ? 1 : 0);
+    }
     if (!b.own_text.empty()) add_part(frame, b.own_text);
     if (b.kind == Kind::verse) {
       frame.join = ChildJoin::strophes;
@@ -796,18 +861,19 @@ void compute_full_texts(TextModel& model) {
   };
 
   while (!regions.empty()) {
-    const std::uint64_t region = regions.back();
+    const Region region = regions.back();
     regions.pop_back();
-    open(region);
+    open(region.block, region.host_own);
     while (!stack.empty()) {
       TextFrame& frame = stack.back();
       const TextBlock& b = blocks[frame.block];
       if (frame.next_child < b.children.size()) {
         const std::uint64_t kid = b.children[frame.next_child++];
         if (excluded_from_parent_text(blocks[kid])) {
-          regions.push_back(kid);
+          regions.push_back({kid, frame.host_own});
           continue;
         }
+        write_over_host(frame);
         frame.separator_mark = buffer.size();
         if (frame.any_child && frame.join == ChildJoin::sentences) {
           buffer.push_back(' ');
@@ -816,14 +882,16 @@ void compute_full_texts(TextModel& model) {
         } else if (frame.any_part) {
           buffer.push_back('\n');
         }
-        open(kid);
+        open(kid, frame.host_own);
         continue;
       }
       TextBlock& done = blocks[frame.block];
-      if (const BoxedText& attribution = done.parts().extras().attribution; attribution && !attribution->empty())
+      if (const BoxedText& attribution = done.parts().extras().attribution; attribution && !attribution->empty()) {
+        write_over_host(frame);
         add_part(frame, *attribution);
+      }
       if (frame.label_end && buffer.size() == frame.content_start) buffer.resize(*frame.label_end);
-      done.text = TextSlice{frame.start, buffer.size() - frame.start};
+      done.text = frame.over_host ? *frame.over_host : TextSlice{frame.start, buffer.size() - frame.start};
       stack.pop_back();
       if (stack.empty()) break;
       TextFrame& parent = stack.back();
@@ -968,6 +1036,10 @@ TextModel TextModelBuilder::finish() && {
   model.anchors = link_cross_references(model.blocks);
   compute_full_texts(model);
   link_cast(model);
+  // Built, the model's blocks may move elsewhere: a moved block copies
+  // shared parts out, as it does sealed ones.
+  for (TextBlock& b : model.blocks)
+    if (b.parts_shared()) b.seal_parts();
   if (seal_) seal_block_storage(model);
   return model;
 }

@@ -220,6 +220,7 @@ class HeldString {
     if ((bits_ & sealed_bit) == 0) delete get();
     bits_ = 0;
   }
+  bool in_store() const noexcept { return (bits_ & sealed_bit) != 0; }
   // The store's string (`BlockStore::keep_word`) instead of a private one.
   void refer(std::string* kept) noexcept {
     reset();
@@ -283,6 +284,8 @@ class BoxedText {
     return has_value() ? std::optional<std::string>(std::move(*text_.get())) : std::nullopt;
   }
   void seal(BlockStore& store) { text_.seal(store); }
+  // Whether its string is the store's (sealed or shared), not its own.
+  bool in_store() const noexcept { return text_.in_store(); }
   // The word, shared with every field of the store naming it where the store
   // takes it; else a private copy.
   void set_word(BlockStore& store, std::string word) {
@@ -533,6 +536,8 @@ class SparseList {
     clear();
     bits_ = reinterpret_cast<std::uintptr_t>(rep) | sealed_bit;
   }
+  // Whether its items are the store's (sealed or shared), not its own.
+  bool in_store() const noexcept { return sealed(); }
   // What finds a list of texts or pairs among those the store keeps (its
   // bounds are on the key's size). Lists of texts and of pairs never share one.
   static std::string share_key(std::span<const T> items) {
@@ -625,13 +630,30 @@ class SparseList {
 // string object beside them). It reads as a `std::string_view` and is set from
 // a string. Sealed into a model's store, its characters sit there (the low bit
 // of the pointer marking it); changing or moving it first copies it back.
+// It may instead hold a place in another text (`spanning`): an element's text
+// read from its host's, no characters of its own, so it reads as empty.
 class SparseText {
  public:
   SparseText() noexcept = default;
   SparseText(std::string_view text) { assign(text); }
   SparseText(const std::string& text) : SparseText(std::string_view(text)) {}
   SparseText(const char* text) : SparseText(std::string_view(text)) {}
-  SparseText(const SparseText& other) : SparseText(other.view()) {}
+  SparseText(const SparseText& other) : SparseText(other.view()) {
+    if (other.spans()) bits_ = other.bits_;
+  }
+  // The place `span` in another text; none where it ends past `max_span_end`.
+  static std::optional<SparseText> spanning(ByteSpan span) noexcept {
+    if (span.start > span.end || span.end > max_span_end) return std::nullopt;
+    SparseText out;
+    out.bits_ = (std::uintptr_t{span.start} << 33) | (std::uintptr_t{span.end} << 2) | span_bit;
+    return out;
+  }
+  std::optional<ByteSpan> spanned() const noexcept {
+    if (!spans()) return std::nullopt;
+    return ByteSpan{static_cast<std::uint32_t>(bits_ >> 33),
+                    static_cast<std::uint32_t>((bits_ >> 2) & max_span_end)};
+  }
+  static constexpr std::uint32_t max_span_end = (std::uint32_t{1} << 31) - 1;
   SparseText(SparseText&& other) noexcept { take_from(other); }
   SparseText& operator=(const SparseText& other) {
     if (this != &other) *this = SparseText(other);
@@ -652,11 +674,11 @@ class SparseText {
   SparseText& operator=(const char* text) { return *this = std::string_view(text); }
   ~SparseText() { clear(); }
 
-  bool empty() const noexcept { return bits_ == 0; }
+  bool empty() const noexcept { return bits_ == 0 || spans(); }
   std::size_t size() const noexcept { return view().size(); }
   const char* data() const noexcept { return empty() ? "" : view().data(); }
   std::string_view view() const noexcept {
-    if (bits_ == 0) return {};
+    if (empty()) return {};
     const Rep* held = rep();
     return {held->chars(), held->size};
   }
@@ -667,7 +689,7 @@ class SparseText {
   SparseText& operator+=(std::string_view more) {
     if (more.empty()) return *this;
     const std::string_view now = view();
-    if (!sealed() && bits_ != 0 && rep()->room - now.size() >= more.size()) {
+    if (!sealed() && !empty() && rep()->room - now.size() >= more.size()) {
       std::memcpy(rep()->chars() + now.size(), more.data(), more.size());
       rep()->size += static_cast<std::uint32_t>(more.size());
       return *this;
@@ -681,7 +703,7 @@ class SparseText {
     return *this;
   }
   void clear() noexcept {
-    if (!sealed() && bits_ != 0) ::operator delete(rep());
+    if (!sealed() && !empty()) ::operator delete(rep());
     bits_ = 0;
   }
   void seal(BlockStore& store) {
@@ -713,7 +735,10 @@ class SparseText {
     const char* chars() const noexcept { return reinterpret_cast<const char*>(this + 1); }
   };
   static constexpr std::uintptr_t sealed_bit = 1;
+  // Reps are 8-aligned: a pointer never sets it.
+  static constexpr std::uintptr_t span_bit = 2;
   bool sealed() const noexcept { return (bits_ & sealed_bit) != 0; }
+  bool spans() const noexcept { return (bits_ & span_bit) != 0; }
   const Rep* rep() const noexcept { return reinterpret_cast<const Rep*>(bits_ & ~sealed_bit); }
   Rep* rep() noexcept { return reinterpret_cast<Rep*>(bits_ & ~sealed_bit); }
   static Rep* made(std::size_t size, std::size_t room) {
@@ -783,7 +808,7 @@ class CopiedBox {
 // pointer, so the parts of a dictionary's spans and entries stay small.
 struct TextBlockExtras {
   std::int64_t start = 1;  // an ordered list's first number
-  SparseList<std::uint64_t> cited_by;
+  SparseList<std::uint64_t> callouts;  // a note body's call-outs
   SparseList<TextNodeId> covered_tokens;
   SparseList<TextNodeId> mentions;
   SparseList<GivenToken> given_tokens;
@@ -813,7 +838,8 @@ struct TextBlockExtras {
 // make no parts for it. The rarest parts sit one pointer further
 // (`TextBlockExtras`): read through `extras()`, set through `edit_extras()`.
 struct TextBlockParts {
-  SparseList<std::uint64_t> callouts;
+  // The refs and cits linking to it: a dictionary's every entry has one.
+  SparseList<std::uint64_t> cited_by;
   SparseList<std::pair<std::string, std::string>> attributes;
   SparseList<std::string> classes;
   BoxedText title;
@@ -834,6 +860,11 @@ struct TextBlockParts {
 
   // The parts every block reads when it has none of its own.
   static const TextBlockParts& none() noexcept;
+  // What finds the parts of a span, named `element` with these classes and
+  // attributes and nothing else, among those the store keeps for sharing
+  // (`TextBlock::share_parts`); the store's bounds on lists hold for it.
+  static std::string share_key(std::string_view element, std::span<const std::string> classes,
+                               TextPairsView attributes);
 
  private:
   friend class detail::PartsBox;
@@ -851,6 +882,9 @@ namespace detail {
 // copies them out (their sealed fields with them) as a sealed field's does.
 // A number set while there are no parts is held in the word itself (shifted
 // past two tag bits): a verse of half a million lines makes no parts at all.
+// Parts may be shared (`share`): one record of the model's store for every
+// block holding the same (a dictionary's spans of one kind), never freed by
+// a block, copied out before any change.
 class PartsBox {
  public:
   PartsBox() noexcept = default;
@@ -871,7 +905,7 @@ class PartsBox {
   ~PartsBox() { reset(); }
 
   const TextBlockParts* get() const noexcept {
-    return number_alone() ? nullptr : reinterpret_cast<const TextBlockParts*>(bits_ & ~sealed_bit);
+    return number_alone() ? nullptr : reinterpret_cast<const TextBlockParts*>(bits_ & ~tags);
   }
   TextBlockParts& made() {
     if (bits_ == 0 || number_alone()) {
@@ -879,9 +913,17 @@ class PartsBox {
       auto parts = std::make_unique<TextBlockParts>();
       if (held) parts->edit_extras().number = held;
       bits_ = own(parts.release());
+    } else if (shared()) {
+      bits_ = own(new TextBlockParts(*get()));
     }
     return *reinterpret_cast<TextBlockParts*>(bits_ & ~sealed_bit);
   }
+  // `kept` lives in the model's store, its fields all sealed there.
+  void share(const TextBlockParts* kept) noexcept {
+    reset();
+    bits_ = reinterpret_cast<std::uintptr_t>(kept) | shared_bit;
+  }
+  bool shared() const noexcept { return !number_alone() && (bits_ & shared_bit) != 0; }
   void seal() noexcept {
     if (bits_ != 0 && !number_alone()) bits_ |= sealed_bit;
   }
@@ -909,15 +951,19 @@ class PartsBox {
   static_assert(sizeof(std::uintptr_t) == sizeof(std::int64_t));
   static constexpr std::uintptr_t sealed_bit = 1;
   static constexpr std::uintptr_t number_bit = 2;  // parts are 8-aligned: a pointer never sets it
+  static constexpr std::uintptr_t shared_bit = 4;  // nor this, beside a pointer
+  static constexpr std::uintptr_t tags = sealed_bit | shared_bit;
   static constexpr unsigned tag_bits = 2;
   static constexpr std::int64_t alone_max = INT64_MAX >> tag_bits;
   static constexpr std::int64_t alone_min = INT64_MIN >> tag_bits;
   bool number_alone() const noexcept { return (bits_ & number_bit) != 0; }
   static std::uintptr_t own(TextBlockParts* parts) noexcept { return reinterpret_cast<std::uintptr_t>(parts); }
   void reset() noexcept {
-    delete get();
+    if (!shared()) delete get();
     bits_ = 0;
   }
+  // Shared parts move as a pointer while the model is built (the builder's
+  // blocks never outlive its store); sealed, they copy out as others do.
   void take_from(PartsBox& other) noexcept {
     if (!other.number_alone() && (other.bits_ & sealed_bit) != 0) {
       bits_ = own(new TextBlockParts(*other.get()));
@@ -953,6 +999,27 @@ struct TextBlock {
   bool derived : 1 = false;
 
   bool has_parts() const noexcept { return parts_.get() != nullptr; }
+  // Where the block stands in its host's text (an element's, a milestone's,
+  // a note's in place). An element reading its text from its host's holds
+  // it in place of an own text (`SparseText::spanning`), any other in its
+  // parts: read and set it here.
+  std::optional<ByteSpan> span() const noexcept {
+    if (const auto held = own_text.spanned()) return held;
+    return parts().span;
+  }
+  void set_span(std::optional<ByteSpan> span) {
+    if (own_text.spanned()) {
+      if (span)
+        if (auto held = SparseText::spanning(*span)) {
+          own_text = std::move(*held);
+          return;
+        }
+      own_text.clear();
+    }
+    if (span || has_parts()) edit().span = span;
+  }
+  // Whether its own text is its host's over its span (`block_own_text` reads it).
+  bool reads_host_text() const noexcept { return own_text.spanned().has_value(); }
   const TextBlockParts& parts() const noexcept {
     const TextBlockParts* held = parts_.get();
     return held != nullptr ? *held : TextBlockParts::none();
@@ -963,6 +1030,10 @@ struct TextBlock {
   void set_number(std::optional<std::int64_t> number) { parts_.set_number(number); }
   // Marks the parts sealed with the model's store: a later move copies them.
   void seal_parts() noexcept { parts_.seal(); }
+  // Takes parts kept in the model's store for every block holding the same;
+  // `edit()` copies them out first.
+  void share_parts(const TextBlockParts* kept) noexcept { parts_.share(kept); }
+  bool parts_shared() const noexcept { return parts_.shared(); }
 
  private:
   detail::PartsBox parts_;
@@ -1155,6 +1226,10 @@ struct TextModel {
 const TextBlock* text_block(const TextModel& model, std::uint64_t index) noexcept;
 // A block's full text; empty past the last block.
 std::string_view block_text(const TextModel& model, std::uint64_t index) noexcept;
+// A block's own text: an element's that reads its host's (`reads_host_text`)
+// is the host's own text over its span, the host its nearest ancestor that is
+// no element; empty past the last block.
+std::string_view block_own_text(const std::vector<TextBlock>& blocks, std::uint64_t index) noexcept;
 // Sets a block's full text directly (blocks made after the build), appended to
 // the buffer.
 void set_block_text(TextModel& model, std::uint64_t index, std::string_view text);

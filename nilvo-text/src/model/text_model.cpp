@@ -85,6 +85,31 @@ std::string_view block_text(const TextModel& model, std::uint64_t index) noexcep
   return std::string_view(model.text_buffer).substr(block->text.start, block->text.size);
 }
 
+std::string TextBlockParts::share_key(std::string_view element, std::span<const std::string> classes,
+                                      TextPairsView attributes) {
+  std::string key = SparseList<std::string>::share_key(classes);
+  key += SparseList<std::pair<std::string, std::string>>::share_key(attributes);
+  key += std::to_string(element.size());
+  key += ':';
+  key += element;
+  key += 's';
+  return key;
+}
+
+std::string_view block_own_text(const std::vector<TextBlock>& blocks, std::uint64_t index) noexcept {
+  if (index >= blocks.size()) return {};
+  const TextBlock& b = blocks[static_cast<std::size_t>(index)];
+  const std::optional<ByteSpan> span = b.own_text.spanned();
+  if (!span) return b.own_text.view();
+  std::uint64_t host = index;
+  while (blocks[static_cast<std::size_t>(host)].kind == TextBlockKind::element &&
+         blocks[static_cast<std::size_t>(host)].parent && *blocks[static_cast<std::size_t>(host)].parent < host)
+    host = *blocks[static_cast<std::size_t>(host)].parent;
+  const std::string_view text = blocks[static_cast<std::size_t>(host)].own_text.view();
+  if (host == index || span->end > text.size()) return {};
+  return text.substr(span->start, span->end - span->start);
+}
+
 void set_block_text(TextModel& model, std::uint64_t index, std::string_view text) {
   if (index >= model.blocks.size()) return;
   drop_derived_indexes(model);
@@ -173,13 +198,14 @@ void seal_block_storage(TextModel& model) {
   for (TextBlock& b : blocks) {
     b.own_text.seal(*store);
     b.children.seal(*store);
-    if (!b.has_parts()) continue;
+    // Shared parts are the store's already.
+    if (!b.has_parts() || b.parts_shared()) continue;
     TextBlockParts& p = b.edit();
-    p.callouts.seal(*store);
+    p.cited_by.seal(*store);
     for (BoxedText* text : {&p.title, &p.name, &p.target, &p.element}) text->seal(*store);
     if (p.has_extras()) {
       TextBlockExtras& x = p.edit_extras();
-      x.cited_by.seal(*store);
+      x.callouts.seal(*store);
       x.covered_tokens.seal(*store);
       x.mentions.seal(*store);
       for (BoxedText* text : {&x.attribution, &x.lang, &x.locator, &x.genus}) text->seal(*store);

@@ -135,7 +135,7 @@ std::vector<TextNodeId> text_children(const TextModel& model, TextNodeId node) {
     auto sentence_end = [&](std::uint64_t kid) -> std::optional<std::uint32_t> {
       const TextBlock& sentence = model.blocks[kid];
       if (sentence.kind != Kind::sentence) return std::nullopt;
-      if (sentence.parts().span) return sentence.parts().span->end;
+      if (sentence.span()) return sentence.span()->end;
       const auto it = model.block_tokens.find(kid);
       if (it == model.block_tokens.end() || it->second.empty() || it->second.back() >= model.tokens.size())
         return std::nullopt;
@@ -145,10 +145,10 @@ std::vector<TextNodeId> text_children(const TextModel& model, TextNodeId node) {
     };
     const bool cut = std::any_of(b->children.begin(), b->children.end(),
                                  [&](std::uint64_t kid) { return sentence_end(kid).has_value(); });
-    auto placed = [&](std::uint64_t kid) { return cut && is_note_body(model.blocks[kid]) && model.blocks[kid].parts().span; };
+    auto placed = [&](std::uint64_t kid) { return cut && is_note_body(model.blocks[kid]) && model.blocks[kid].span(); };
     std::vector<std::pair<std::uint32_t, std::uint64_t>> notes;
     for (std::uint64_t kid : b->children)
-      if (placed(kid)) notes.emplace_back(model.blocks[kid].parts().span->start, kid);
+      if (placed(kid)) notes.emplace_back(model.blocks[kid].span()->start, kid);
     std::stable_sort(notes.begin(), notes.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     std::size_t next = 0;
     for (std::uint64_t kid : b->children) {
@@ -166,8 +166,8 @@ std::vector<TextNodeId> text_children(const TextModel& model, TextNodeId node) {
     std::vector<std::pair<std::uint32_t, std::uint64_t>> notes;
     for (std::uint64_t kid : b->children) {
       const TextBlock& child = model.blocks[kid];
-      if (is_note_body(child) && child.parts().span) {
-        notes.emplace_back(child.parts().span->start, kid);
+      if (is_note_body(child) && child.span()) {
+        notes.emplace_back(child.span()->start, kid);
       } else {
         out.push_back(block_node(kid));
       }
@@ -291,7 +291,7 @@ std::string milestone_stretch(const TextModel& model, std::uint64_t block) {
          model.blocks[container].parent && *model.blocks[container].parent < container)
     container = *model.blocks[container].parent;
   const TextBlock& at = model.blocks[block];
-  const std::uint32_t position = at.parts().span ? at.parts().span->start : 0u;
+  const std::uint32_t position = at.span() ? at.span()->start : 0u;
   auto it = std::lower_bound(records.begin(), records.end(), std::pair{container, position},
                              [](const MilestoneRecord& r, const std::pair<std::uint64_t, std::uint32_t>& key) {
                                return r.container != key.first ? r.container < key.first : r.position < key.second;

@@ -66,7 +66,7 @@ std::optional<Value> block_meta(const TextModel& model, std::uint64_t block, std
     return Value::integer(*b.number());
   }
   if (name == "at") {
-    if (b.parts().span) return meta_integer(b.parts().span->start);
+    if (b.span()) return meta_integer(b.span()->start);
     return sentence_position(model, block, false);
   }
   if (name == "end") return sentence_position(model, block, true);

@@ -72,7 +72,7 @@ const SpanIndex& span_index(const TextModel& model, std::uint64_t block) {
     stack.pop_back();
     if (at >= model.blocks.size() || model.blocks[at].kind != Kind::element) continue;
     const TextBlock& b = model.blocks[at];
-    if (b.parts().span) index.entries.push_back(SpanIndex::Entry{b.parts().span->start, b.parts().span->end, order++, at});
+    if (b.span()) index.entries.push_back(SpanIndex::Entry{b.span()->start, b.span()->end, order++, at});
     for (auto it = b.children.rbegin(); it != b.children.rend(); ++it) stack.push_back(*it);
   }
   std::stable_sort(index.entries.begin(), index.entries.end(),
@@ -384,14 +384,14 @@ std::optional<std::string> positional_cite(const TextModel& model, std::uint64_t
   if (auto cited = note_citation(model, block, false)) return *cited;
   const TextBlock& b = model.blocks[block];
   // A call-out, or a note body standing in place, is cited where it stands.
-  if ((b.callout || is_note_kind(b.kind)) && b.parts().span)
-    return milestone_cite(model, b.parent.value_or(block), b.parts().span->start, block);
+  if ((b.callout || is_note_kind(b.kind)) && b.span())
+    return milestone_cite(model, b.parent.value_or(block), b.span()->start, block);
   if (b.kind == Kind::element || b.kind == Kind::milestone) {
     std::uint64_t container = block;
     while ((model.blocks[container].kind == Kind::element || model.blocks[container].kind == Kind::milestone) &&
            model.blocks[container].parent && *model.blocks[container].parent < container)
       container = *model.blocks[container].parent;
-    return milestone_cite(model, container, b.parts().span ? b.parts().span->start : 0u, block);
+    return milestone_cite(model, container, b.span() ? b.span()->start : 0u, block);
   }
   if (b.kind == Kind::sentence && b.derived) {
     std::uint32_t offset = 0;

@@ -111,7 +111,7 @@ std::vector<Link> text_references(const TextModel& model, TextNodeId node) {
   const TextBlock* b = block_at(model, node);
   if (b == nullptr) return out;
   if (is_label(*b))
-    if (const auto entry = find_abbreviation_entry(model, b->own_text)) return {{"abbreviation", block_node(*entry)}};
+    if (const auto entry = find_abbreviation_entry(model, block_own_text(model.blocks, decode(node).block))) return {{"abbreviation", block_node(*entry)}};
   std::vector<Link> cast;
   if (b->parts().extras().character) cast.push_back({"character", block_node(*b->parts().extras().character)});
   if (b->parts().extras().place) cast.push_back({"place", block_node(*b->parts().extras().place)});
@@ -140,13 +140,13 @@ std::vector<Link> text_referrers(const TextModel& model, TextNodeId node) {
   }
   const TextBlock* b = block_at(model, node);
   if (b == nullptr) return out;
-  for (std::uint64_t from : b->parts().extras().cited_by) {
+  for (std::uint64_t from : b->parts().cited_by) {
     const TextBlock* citing = text_block(model, from);
     if (citing) out.push_back({citing->kind == TextBlockKind::cit ? "cit" : "ref", block_node(from)});
   }
-  if (!b->parts().callouts.empty()) {
+  if (!b->parts().extras().callouts.empty()) {
     const std::string word = kind_label(*b);
-    for (std::uint64_t from : b->parts().callouts) out.push_back({word, block_node(from)});
+    for (std::uint64_t from : b->parts().extras().callouts) out.push_back({word, block_node(from)});
   }
   const char* mention = b->kind == TextBlockKind::place ? "place" : "character";
   for (TextNodeId from : b->parts().extras().mentions) out.push_back({mention, from});
@@ -184,7 +184,7 @@ std::optional<TextNodeId> text_deref(const TextModel& model, TextNodeId node, st
     return std::nullopt;
   }
   if (is_label(*b) && property == "abbreviation" && (!test || *test == "block" || *test == "*")) {
-    const auto entry = find_abbreviation_entry(model, b->own_text);
+    const auto entry = find_abbreviation_entry(model, block_own_text(model.blocks, decode(node).block));
     return entry ? std::optional(block_node(*entry)) : std::nullopt;
   }
   return std::nullopt;

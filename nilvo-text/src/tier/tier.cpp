@@ -194,9 +194,9 @@ std::vector<std::uint64_t> reading_order(const TextModel& model) {
     // Read after the nearest text-bearing block from its first call-out up,
     // or, for a body standing in place, from the block it stands in.
     std::optional<std::uint64_t> from;
-    if (body.kind != Kind::endnote && !body.parts().callouts.empty() && body.parts().callouts.front() < model.blocks.size()) {
-      from = body.parts().callouts.front();
-    } else if (body.kind != Kind::endnote && body.parts().callouts.empty() && body.parts().span && body.parent) {
+    if (body.kind != Kind::endnote && !body.parts().extras().callouts.empty() && body.parts().extras().callouts.front() < model.blocks.size()) {
+      from = body.parts().extras().callouts.front();
+    } else if (body.kind != Kind::endnote && body.parts().extras().callouts.empty() && body.span() && body.parent) {
       from = *body.parent;
     }
     std::optional<std::uint64_t> anchor;
@@ -338,12 +338,12 @@ TextNodeId append_corpus_token(TextModel& model, std::uint64_t block, TextToken 
 void attach_span_tokens(TextModel& model) {
   for (std::uint64_t i = 0; i < model.blocks.size(); ++i) {
     const TextBlock& b = model.blocks[i];
-    if (b.kind != Kind::element || !b.parts().span) continue;
+    if (b.kind != Kind::element || !b.span()) continue;
     std::uint64_t host = i;
     while (model.blocks[host].kind == Kind::element && model.blocks[host].parent &&
            *model.blocks[host].parent < host)
       host = *model.blocks[host].parent;
-    const ByteSpan span = *b.parts().span;
+    const ByteSpan span = *b.span();
     std::vector<TextNodeId> covered;
     if (model.lazy_tiers) {
       if (!has_tier(model, host)) continue;
