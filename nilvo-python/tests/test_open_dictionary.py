@@ -94,8 +94,8 @@ def one_line_cards(cards):
 
 
 @pytest.mark.parametrize("make, cards, budget", [
-    (four_line_cards, 20_000, "110MiB"),  # 4.5 MiB of cards, read from 55 MiB
-    (one_line_cards, 100_000, "136MiB"),  # 3.4 MiB of 26-byte cards, read from 68 MiB
+    (four_line_cards, 20_000, "74MiB"),  # 4.5 MiB of cards, read from 37 MiB
+    (one_line_cards, 100_000, "112MiB"),  # 3.4 MiB of 26-byte cards, read from 56 MiB
 ])
 def test_a_generated_dictionary_reads_within_a_budget_near_its_size(tmp_path, make, cards, budget):
     # Each card's entry, senses and texts are held (and charged) compactly
