@@ -571,6 +571,13 @@ TEST(BuildTextModel, SpansOfOneKindShareTheirPartsAndReadTheirHostsText) {
   // One list of classes, one of attributes, then a record a kind while the bounds allow.
   EXPECT_EQ(shared, BlockStore::max_lists - 2);
   EXPECT_EQ(block_text(*model, paragraph), "one two three");
+  // Their slices lie in the paragraph's: the buffer holds the text once.
+  const TextSlice host = at(*model, paragraph).text;
+  for (const std::uint64_t kid : kids) {
+    EXPECT_GE(at(*model, kid).text.start, host.start) << kid;
+    EXPECT_LE(at(*model, kid).text.start + at(*model, kid).text.size, host.start + host.size) << kid;
+  }
+  EXPECT_LT(model->text_buffer.size(), 64u);
   const std::uint64_t in_title = at(*model, child(*model, 0, 1)).children.at(0);
   EXPECT_FALSE(at(*model, in_title).reads_host_text());
   EXPECT_EQ(at(*model, in_title).own_text, "word");
@@ -598,6 +605,29 @@ TEST(BuildTextModel, SpansOfOneKindShareTheirPartsAndReadTheirHostsText) {
   EXPECT_EQ(moved.parts().element, "k3");
   EXPECT_EQ(moved.parts().classes, std::vector<std::string>{"c"});
   EXPECT_EQ(moved.span(), (ByteSpan{8, 13}));
+}
+
+// A span's slice is found in its host's full text past what comes before the
+// host's own text: an item's label, a container's title.
+TEST(BuildTextModel, ASpanReadsItsHostsTextPastTheHostsLabel) {
+  r::OpenContainer item = open_of(ContainerKind::list_item, "Term");
+  r::OpenContainer quote = open_of(ContainerKind::blockquote, "Said");
+  const TextModel model = build_text_model({open_of(ContainerKind::unordered_list), item, r::Text{"def words"},
+                                            r::InlineSpan{4, 9, "w", {}, {}}, r::CloseContainer{},
+                                            r::CloseContainer{}, quote, r::Text{"quoted here"},
+                                            r::InlineSpan{0, 6, "q", {}, {}}, r::CloseContainer{" by  Z "}});
+  std::vector<std::uint64_t> elements;
+  for (std::uint64_t k = 0; k < model.blocks.size(); ++k)
+    if (at(model, k).kind == Kind::element) elements.push_back(k);
+  ASSERT_EQ(elements.size(), 2u);
+  EXPECT_EQ(block_text(model, elements[0]), "words");
+  EXPECT_EQ(block_text(model, elements[1]), "quoted");
+  for (const std::uint64_t k : elements) {
+    EXPECT_TRUE(at(model, k).reads_host_text()) << k;
+    const TextSlice host = at(model, *at(model, k).parent).text;
+    EXPECT_GE(at(model, k).text.start, host.start) << k;
+    EXPECT_LE(at(model, k).text.start + at(model, k).text.size, host.start + host.size) << k;
+  }
 }
 
 TEST(BuildTextModel, InlineEventsWithoutAHostAreDropped) {

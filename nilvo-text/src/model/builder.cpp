@@ -771,10 +771,8 @@ struct TextFrame {
   std::uint64_t block = 0;
   std::size_t next_child = 0;
   std::size_t start = 0;
-  // Where the own text of the host of the elements under it lies in the
-  // buffer (npos: nowhere); an element reading its host's text takes its
-  // slice there (`over_host`) instead of writing it again.
-  std::size_t host_own = std::string::npos;
+  // An element reading its host's text takes its slice in the host's
+  // (`over_host`) instead of writing it again.
   std::optional<TextSlice> over_host;
   std::optional<std::size_t> label_end;
   std::size_t content_start = 0;
@@ -805,13 +803,17 @@ void compute_full_texts(TextModel& model) {
   buffer.reserve(room);
   // Refs, cits, anchors, elements, milestones and notes standing in place stay
   // out of their parent's text; each starts a slice of its own once the
-  // current one is written, knowing where its host's own text lies.
-  struct Region {
-    std::uint64_t block;
-    std::size_t host_own;
-  };
-  std::vector<Region> regions = {{model.root < blocks.size() ? model.root : 0, std::string::npos}};
+  // current one is written (an element's host is written by then).
+  std::vector<std::uint64_t> regions = {model.root < blocks.size() ? model.root : 0};
   std::vector<TextFrame> stack;
+  // Where a block's own text starts in its full text: after its item label,
+  // or its title, as `open` writes them.
+  auto own_offset = [](const TextBlock& b) -> std::size_t {
+    const BoxedText& title = b.parts().title;
+    if (!title || title->empty()) return 0;
+    if (b.kind == Kind::unordered_item || b.kind == Kind::ordered_item) return title->size() + 2;
+    return b.kind == Kind::paragraph || b.kind == Kind::dialogue ? 0 : title->size() + 1;
+  };
 
   auto add_part = [&](TextFrame& frame, std::string_view part) {
     if (frame.any_part) buffer.push_back('\n');
@@ -826,11 +828,10 @@ void compute_full_texts(TextModel& model) {
     frame.over_host.reset();
     if (at.size != 0) add_part(frame, std::string(buffer, at.start, at.size));
   };
-  auto open = [&](std::uint64_t at, std::size_t host_own) {
+  auto open = [&](std::uint64_t at) {
     TextFrame frame;
     frame.block = at;
     frame.start = buffer.size();
-    frame.host_own = host_own;
     const TextBlock& b = blocks[at];
     const bool item = b.kind == Kind::unordered_item || b.kind == Kind::ordered_item;
     const BoxedText& title = b.parts().title;
@@ -843,11 +844,18 @@ void compute_full_texts(TextModel& model) {
     frame.content_start = buffer.size();
     if (titled && !item && b.kind != Kind::paragraph && b.kind != Kind::dialogue) add_part(frame, *title);
     if (const std::optional<ByteSpan> span = b.own_text.spanned()) {
-      const std::string_view host = block_own_text(blocks, at);
-      if (host_own != std::string::npos && !frame.any_part) frame.over_host = TextSlice{host_own + span->start, host.size()};
-      else if (!host.empty()) add_part(frame, host);
-    } else if (b.kind != Kind::element) {
-      frame.host_own = b.own_text.empty() ? std::string::npos : buffer.size() + (frame.any_part ? 1 : 0);
+      std::uint64_t host = at;
+      while (blocks[host].kind == Kind::element && blocks[host].parent && *blocks[host].parent < host)
+        host = *blocks[host].parent;
+      const std::string_view own = block_own_text(blocks, at);
+      const TextBlock& h = blocks[host];
+      const TextSlice in_host{h.text.start + own_offset(h) + span->start, own.size()};
+      // Checked where it reads: a slice that is not the text is written out.
+      if (!frame.any_part && !h.own_text.empty() && in_host.start + in_host.size <= buffer.size() &&
+          std::string_view(buffer).substr(in_host.start, in_host.size) == own)
+        frame.over_host = in_host;
+      else if (!own.empty())
+        add_part(frame, own);
     }
     if (!b.own_text.empty()) add_part(frame, b.own_text);
     if (b.kind == Kind::verse) {
@@ -861,16 +869,16 @@ void compute_full_texts(TextModel& model) {
   };
 
   while (!regions.empty()) {
-    const Region region = regions.back();
+    const std::uint64_t region = regions.back();
     regions.pop_back();
-    open(region.block, region.host_own);
+    open(region);
     while (!stack.empty()) {
       TextFrame& frame = stack.back();
       const TextBlock& b = blocks[frame.block];
       if (frame.next_child < b.children.size()) {
         const std::uint64_t kid = b.children[frame.next_child++];
         if (excluded_from_parent_text(blocks[kid])) {
-          regions.push_back({kid, frame.host_own});
+          regions.push_back(kid);
           continue;
         }
         write_over_host(frame);
@@ -882,7 +890,7 @@ void compute_full_texts(TextModel& model) {
         } else if (frame.any_part) {
           buffer.push_back('\n');
         }
-        open(kid, frame.host_own);
+        open(kid);
         continue;
       }
       TextBlock& done = blocks[frame.block];
