@@ -16,7 +16,7 @@ namespace {
 
 void expect_same_rendering(const std::string& text) {
   auto whole = render_markdown_html(text);
-  auto by_blocks = render_markdown_html_by_blocks(text);
+  auto by_blocks = render_markdown_html_by_blocks(text, 0);
   ASSERT_TRUE(whole.has_value());
   ASSERT_TRUE(by_blocks.has_value());
   EXPECT_EQ(*by_blocks, *whole);

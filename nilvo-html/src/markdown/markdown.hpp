@@ -28,8 +28,9 @@
 
 #include "nilvo-html/src/tree/html_tree.hpp"
 
-#include <expected>
+#include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,12 +72,19 @@ bool markdown_parse_fits(std::string_view text, std::uint64_t limit);
 
 // The Markdown's HTML rendering; for tests and for callers that want the text.
 std::expected<std::string, std::string> render_markdown_html(std::string_view text);
+// A text up to this size is read in one pass, its whole tree held at once:
+// the second pass keeps a large text's tree small, and would cost a short
+// one a second parse for a tree of a few megabytes.
+inline constexpr std::size_t markdown_one_pass_size = std::size_t{1} << 20;
+
 // The same text, rendered one top-level block at a time as the events' two
 // passes read it, each block freed once it is written (footnote definitions,
 // written as one section at the end, with the first pass's document); refused
 // where the whole rendering's parse is: by the whole tree's bound, then by
 // what each block took as it was read, counted as if none were given back.
-std::expected<std::string, std::string> render_markdown_html_by_blocks(std::string_view text);
+// A text up to `one_pass_up_to` bytes is rendered whole (tests ask 0).
+std::expected<std::string, std::string> render_markdown_html_by_blocks(
+    std::string_view text, std::size_t one_pass_up_to = markdown_one_pass_size);
 
 // The rendering by blocks read into the HTML tree. The error is the message: a text or a
 // rendering past `markdown_render_limit`. With `held` (holding `text`), the text's pages
@@ -154,7 +162,9 @@ struct MarkdownInputTooLarge {
 // parse and the walk hold is counted against the limit throughout: past it,
 // `next` ends early, all of it freed, and `refusal` says so. A block the
 // system refuses is thrown as std::bad_alloc by `parse` or `next` (and by
-// every `next` after), all of it freed.
+// every `next` after), all of it freed. A text of at most
+// `markdown_one_pass_size` is read in one pass instead, its whole tree held,
+// as `inlines_at_finish` reads it.
 class MarkdownEvents {
  public:
   static std::expected<MarkdownEvents, MarkdownInputTooLarge> parse(std::string_view text);
@@ -177,7 +187,8 @@ class MarkdownEvents {
  private:
   struct State;
   // The rendering by blocks reads the same two passes under its own options.
-  friend std::expected<std::string, std::string> render_markdown_html_by_blocks(std::string_view text);
+  friend std::expected<std::string, std::string> render_markdown_html_by_blocks(std::string_view text,
+                                                                              std::size_t one_pass_up_to);
   static std::expected<MarkdownEvents, MarkdownInputTooLarge> parse(std::string_view text, std::uint64_t limit,
                                                                     bool inlines_at_finish, int options);
   static cmark_node* next_top(State& state);

@@ -736,7 +736,7 @@ std::expected<MarkdownEvents, MarkdownInputTooLarge> MarkdownEvents::parse(std::
   if (text.size() > markdown_render_limit) return std::unexpected(MarkdownInputTooLarge{text.size(), {}});
   if (markdown_parse_surely_too_large(text))
     return std::unexpected(MarkdownInputTooLarge{.size = text.size(), .unloaded = {}, .memory = true});
-  return parse(text, markdown_parse_memory_limit);
+  return parse(text, markdown_parse_memory_limit, text.size() <= markdown_one_pass_size);
 }
 
 std::expected<MarkdownEvents, MarkdownInputTooLarge> MarkdownEvents::parse(std::string_view text, std::uint64_t limit,
@@ -1535,7 +1535,10 @@ std::expected<std::string, std::string> render_markdown_html(std::string_view te
   return std::string(html.text());
 }
 
-std::expected<std::string, std::string> render_markdown_html_by_blocks(std::string_view text) {
+std::expected<std::string, std::string> render_markdown_html_by_blocks(std::string_view text,
+                                                                     std::size_t one_pass_up_to) {
+  // A short text's whole tree is small: one parse, rendered whole.
+  if (text.size() <= one_pass_up_to) return render_markdown_html(text);
   if (text.size() > markdown_render_limit) return std::unexpected(too_large(text.size()));
   // Refused as the whole tree's parse was, though it is never held whole.
   if (rendering_parse_surely_too_large(text)) return std::unexpected(too_large_to_parse(text.size()));
