@@ -33,12 +33,14 @@ class Tokenizer {
         flush();
         out_.push_back(RtfToken{c == '{' ? RtfTokenKind::GroupStart : RtfTokenKind::GroupEnd, {}, {}});
         ++at_;
-      } else if (c >= 0x80) {
-        byte(static_cast<char>(c));
-        ++at_;
       } else {
-        text(static_cast<char>(c));
-        ++at_;
+        // A run of plain characters, or of bytes past ASCII, is taken at once.
+        const bool high = c >= 0x80;
+        std::size_t end = at_ + 1;
+        while (end < in_.size() && plain(static_cast<unsigned char>(in_[end]), high)) ++end;
+        if (high) byte(in_.substr(at_, end - at_));
+        else text(in_.substr(at_, end - at_));
+        at_ = end;
       }
     }
     flush();
@@ -47,16 +49,21 @@ class Tokenizer {
 
  private:
   // One pending run at a time: a text run or a byte run; the other kind ends it.
-  void text(char c) {
+  static bool plain(unsigned char c, bool high) {
+    if (high) return c >= 0x80;
+    return c < 0x80 && c != '\\' && c != '{' && c != '}' && c != '\r' && c != '\n';
+  }
+  void text(std::string_view run) {
     if (pending_kind_ != RtfTokenKind::Text) flush();
     pending_kind_ = RtfTokenKind::Text;
-    pending_.push_back(c);
+    pending_.append(run);
   }
-  void byte(char c) {
+  void byte(std::string_view run) {
     if (pending_kind_ != RtfTokenKind::Byte) flush();
     pending_kind_ = RtfTokenKind::Byte;
-    pending_.push_back(c);
+    pending_.append(run);
   }
+  void byte(char c) { byte(std::string_view(&c, 1)); }
   void flush() {
     if (!pending_.empty()) out_.push_back(RtfToken{pending_kind_, std::move(pending_), {}});
     pending_.clear();
