@@ -3,13 +3,15 @@ reports its own peak: what was read past its bound is refused near it, by
 name, and real documents the bounds once refused read."""
 
 import pathlib
+import re
 import subprocess
 import sys
+import zipfile
 import zlib
 
 import pytest
 
-from needs import missing
+from needs import missing, need_tool
 
 NODE_MANUALS = pathlib.Path("/usr/share/doc/nodejs/api")
 
@@ -22,6 +24,13 @@ try:
     print("read", len(values), max((len(str(v)) for v in values), default=0))
 except ValueError as e:
     print(e)
+print(next(int(l.split()[1]) >> 10 for l in open("/proc/self/status") if l.startswith("VmHWM:")))
+"""
+
+# The first value a query gives, and the peak in MiB.
+COUNT_CHILD = """
+import nilvo, sys
+print(nilvo.open(sys.argv[1]).values(sys.argv[2])[0])
 print(next(int(l.split()[1]) >> 10 for l in open("/proc/self/status") if l.startswith("VmHWM:")))
 """
 
@@ -141,3 +150,36 @@ def test_reference_links_with_their_definitions_at_the_end_read(tmp_path):
     said, peak = read_in_child(tmp_path, "text:refs.md", "//ref::target")
     assert said.startswith("read 40000 ")
     assert peak < 300
+
+
+@pytest.mark.parametrize("suffix, member, paragraph, routes", [
+    ("docx", "word/document.xml", "w:p", ["text:", "tasvu:"]),
+    ("odt", "content.xml", "text:p", ["text:"]),
+])
+def test_a_package_of_a_hundred_megabytes_reads_within_eight_times_its_text(tmp_path, suffix, member, paragraph,
+                                                                            routes):
+    # Their text and events once passed a fixed total of 256 MiB, far under
+    # the memory budget, and were refused on text: past about 60 MB.
+    pandoc = need_tool("pandoc", "pandoc")
+    (tmp_path / "s.md").write_text("".join(f"Paragraph {k}.\n\n" for k in range(200)))
+    subprocess.run([pandoc, "s.md", "-o", "s." + suffix], cwd=tmp_path, check=True)
+    with zipfile.ZipFile(tmp_path / ("s." + suffix)) as source, \
+         zipfile.ZipFile(tmp_path / ("big." + suffix), "w", zipfile.ZIP_DEFLATED) as out:
+        for info in source.infolist():
+            data = source.read(info.filename)
+            if info.filename == member:
+                text = data.decode()
+                first = re.search(rf"<{paragraph}[ >].*?</{paragraph}>", text, re.S)
+                copies = (100 << 20) // len(first.group(0))
+                text = text[:first.end()] + first.group(0) * copies + text[first.end():]
+                paragraphs = len(re.findall(rf"<{paragraph}[ >]", text))
+                data = text.encode()
+                inflated = len(data) >> 20
+            out.writestr(info, data, zipfile.ZIP_STORED if info.filename == "mimetype" else zipfile.ZIP_DEFLATED)
+    for route in routes:
+        ran = subprocess.run([sys.executable, "-c", COUNT_CHILD, route + "big." + suffix, "//paragraph @| count"],
+                             cwd=tmp_path, capture_output=True, text=True, timeout=600)
+        assert ran.returncode == 0, (route, ran.stderr[-2000:])
+        count, peak = ran.stdout.split()
+        assert count == str(paragraphs), (route, count, paragraphs)
+        assert int(peak) < 8 * inflated + 100, (route, peak, inflated)

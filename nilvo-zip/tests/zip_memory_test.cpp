@@ -152,10 +152,15 @@ TEST(PackageTextTotal, ChargesMembersAgainAndEventsBySlot) {
   const auto over = total.charge_member(**zip, "a.xml");
   ASSERT_TRUE(over);
   EXPECT_EQ(over->display(), "member a.xml: the document passes 4000 bytes of text and events");
-  // A declared size past the bound is refused before a byte of it is read.
-  PackageTextTotal fresh;
-  EXPECT_EQ(fresh.charge_member(**zip, "huge.xml")->display(),
-            "member huge.xml: the document passes 268435456 bytes of text and events");
+  // A declared size past the bound, the reading's memory budget, is refused
+  // before a byte of it is read; under the default budget it is not.
+  EXPECT_FALSE(PackageTextTotal().charge_member(**zip, "huge.xml"));
+  {
+    const DocumentMemorySetting budget(std::uint64_t{1} << 28);
+    PackageTextTotal fresh;
+    EXPECT_EQ(fresh.charge_member(**zip, "huge.xml")->display(),
+              "member huge.xml: the document passes 268435456 bytes of text and events");
+  }
   set_package_text_bound_for_tests(100);
   EXPECT_TRUE(PackageTextTotal().charge_events("e", 1));
   set_package_text_bound_for_tests(0);

@@ -11,6 +11,7 @@
 // yield more than its declared size, nor more than the bound it is read with.
 
 #include "nilvo-base/src/hash/hash.hpp"
+#include "nilvo-base/src/memory/memory.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -163,14 +164,16 @@ std::expected<std::string, ZipMemberError> decode_xml_member(std::string_view me
 // slot for each event, paragraph or run made of it, charged after. A package
 // whose members are small but named many times, or one member whose text
 // would make a model many times its size, is refused early instead of filling
-// memory: "the document passes {bound} bytes of text and events".
-inline constexpr std::uint64_t package_text_bound = 268435456;
+// memory: "the document passes {bound} bytes of text and events". The bound
+// is the reading's memory budget (`document_memory_bound`), which the
+// model's real charges are held to as well: a document the budget reads is
+// not refused here for a smaller guess.
 // What one event, paragraph or run costs besides its text.
 inline constexpr std::uint64_t package_event_slot = 256;
 
 class PackageTextTotal {
  public:
-  PackageTextTotal() = default;
+  PackageTextTotal() noexcept : bound_(document_memory_bound()) {}
   // A lower bound, for the tests.
   explicit PackageTextTotal(std::uint64_t bound) : bound_(bound) {}
 
@@ -184,12 +187,12 @@ class PackageTextTotal {
   std::uint64_t charged() const noexcept { return charged_; }
 
  private:
-  std::uint64_t bound_ = package_text_bound;
+  std::uint64_t bound_;
   std::uint64_t charged_ = 0;
 };
 
-// A test seam: the bound every reader's total takes from then on (0 restores
-// `package_text_bound`).
+// A test seam: the bound every reader's total takes from then on, where it is
+// lower than the budget's (0 restores the budget's).
 void set_package_text_bound_for_tests(std::uint64_t bound);
 
 }  // namespace nilvo
