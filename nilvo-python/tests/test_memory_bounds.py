@@ -183,3 +183,23 @@ def test_a_package_of_a_hundred_megabytes_reads_within_eight_times_its_text(tmp_
         count, peak = ran.stdout.split()
         assert count == str(paragraphs), (route, count, paragraphs)
         assert int(peak) < 8 * inflated + 100, (route, peak, inflated)
+
+
+def test_a_bibliography_of_a_hundred_thousand_entries_reads_within_eight_times_its_text(tmp_path):
+    # Its import's whole tree was held beside its events and model: 17 times
+    # its size.
+    source = (pathlib.Path(__file__).parent / "data" / "markup_corpora" / "bibtex" / "biblatex-examples.bib").read_text()
+    entries = len(re.findall(r"^@(?!string)", source, re.M))
+    copies = 1000
+    # Each copy's keys its own, as a bibliography joined from many would have them.
+    text = "".join(re.sub(r"^(@(?!string)\w+\{)([^,]+),", rf"\g<1>\g<2>-{k},", source, flags=re.M)
+                   for k in range(copies))
+    (tmp_path / "big.bib").write_text(text)
+    size = len(text.encode()) >> 20
+    for route in ("text:", "tasvu:"):
+        ran = subprocess.run([sys.executable, "-c", COUNT_CHILD, route + "big.bib", "//bib @| count"], cwd=tmp_path,
+                             capture_output=True, text=True, timeout=600)
+        assert ran.returncode == 0, (route, ran.stderr[-2000:])
+        count, peak = ran.stdout.split()
+        assert count == str(entries * copies), (route, count)
+        assert int(peak) < 8 * size + 100, (route, peak, size)

@@ -235,6 +235,15 @@ Result<GemsuBlock> bibtex_entry(BibtexCursor& cursor, const std::string& type, c
 Result<GemsuDocument> import_bibliography_entries(std::string_view text) {
   GemsuDocument document;
   document.name = "fendoquestil";
+  auto each = import_bibliography_each(text, [&](GemsuBlock entry) -> Result<void> {
+    document.blocks.push_back(std::move(entry));
+    return {};
+  });
+  if (!each) return std::unexpected(std::move(each.error()));
+  return document;
+}
+
+Result<void> import_bibliography_each(std::string_view text, const BlockSink& sink) {
   BibtexCursor cursor{text};
   BibtexMacros macros = builtin_macros();
   macros.budget = text.size() > (std::uint64_t{1} << 40) ? std::uint64_t{1} << 46
@@ -242,7 +251,7 @@ Result<GemsuDocument> import_bibliography_entries(std::string_view text) {
   while (true) {
     // Text outside entries is a comment.
     const std::size_t next = text.find('@', cursor.at);
-    if (next == std::string_view::npos) return document;
+    if (next == std::string_view::npos) return {};
     // Entries and macros are charged as they are made: the reading stops near its budget.
     if (auto spent = check_memory_budget(); !spent) return std::unexpected(std::move(spent.error()));
     cursor.at = next + 1;
@@ -286,7 +295,7 @@ Result<GemsuDocument> import_bibliography_entries(std::string_view text) {
     }
     auto entry = bibtex_entry(cursor, type, closing, macros, next);
     if (!entry) return std::unexpected(std::move(entry.error()));
-    document.blocks.push_back(std::move(*entry));
+    if (auto taken = sink(std::move(*entry)); !taken) return taken;
   }
 }
 

@@ -1299,5 +1299,8 @@ GemsuError bibtex_import_error(std::string_view detail);
 // entries pass over. A broken entry (unclosed, no key, no value) fails the
 // whole text.
 Result<GemsuDocument> import_bibliography_entries(std::string_view text);
+// The same entries handed to `sink` one at a time as they are read, none
+// held after: a refusal of the sink stops the import with it.
+Result<void> import_bibliography_each(std::string_view text, const BlockSink& sink);
 
 }  // namespace nilvo::gemsu

@@ -2,6 +2,9 @@
 
 #include "gemsu/src/endo/endo.hpp"
 #include "nilvo-time/src/text/text.hpp"
+#include "nilvo-base/src/memory/memory.hpp"
+
+#include <algorithm>
 
 namespace nilvo {
 
@@ -60,18 +63,54 @@ BibFieldNames bibliography_terms(const GemsuVocabularies* vocabularies) {
   return terms;
 }
 
+namespace {
+
+// What an entry's event becomes in the model: its block and parts record,
+// its key and fields' strings as they stand.
+std::uint64_t bib_model_bytes(const reader::Bib& bib) {
+  std::uint64_t bytes = sizeof(TextBlock) + sizeof(TextBlockParts) + 24 + string_heap_bytes(bib.key.size()) +
+                        string_heap_bytes(bib.text.size()) + bib.attributes.capacity() * sizeof(bib.attributes[0]) + 16;
+  for (const auto& [name, value] : bib.attributes) bytes += string_heap_bytes(name.size()) + string_heap_bytes(value.size());
+  if (bib.genus) bytes += string_heap_bytes(bib.genus->size());
+  return bytes;
+}
+
+// Entries go to the model's builder in runs of this many.
+constexpr std::size_t kBibRun = 256;
+
+}  // namespace
+
 std::expected<TextModel, TasvuError> read_bibliography(std::string_view text) {
-  auto document = import_within_memory_budget([&] { return gemsu::import_bibliography_entries(text); });
-  if (!document) return std::unexpected(std::move(document.error()));
   auto fendoquestil = load_fendoquestil();
   if (!fendoquestil) return std::unexpected(TasvuError::gemsu(std::move(fendoquestil.error())));
-  ReaderDocument events;
-  events.reserve(document->blocks.size());
-  for (const GemsuBlock& block : document->blocks)
-    if (auto event = bibliography_entry_event(block, &fendoquestil->vocabularies)) events.emplace_back(std::move(*event));
-  TextModel model = build_text_model(std::move(events));
-  set_bib_field_names(model, bibliography_terms(&fendoquestil->vocabularies));
-  return model;
+  const GemsuVocabularies* vocabularies = &fendoquestil->vocabularies;
+  // Each entry becomes its event as it is read, and the events go to the
+  // model's builder a run at a time: neither the import's tree nor the events
+  // are held whole. The model is charged to the reading as it grows.
+  TextModelBuilder builder(static_cast<std::size_t>(std::count(text.begin(), text.end(), '@')) + 1);
+  ReaderDocument run;
+  MemoryCharge model;
+  std::uint64_t model_bytes = 0;
+  const auto sink = [&](GemsuBlock block) -> gemsu::Result<void> {
+    if (auto event = bibliography_entry_event(block, vocabularies)) {
+      model_bytes += bib_model_bytes(*event);
+      run.emplace_back(std::move(*event));
+    }
+    if (run.size() >= kBibRun) {
+      model.settle(model_bytes);
+      builder.add(run);
+    }
+    return {};
+  };
+  auto imported = import_within_memory_budget([&]() -> gemsu::Result<gemsu::GemsuDocument> {
+    if (auto each = gemsu::import_bibliography_each(text, sink); !each) return std::unexpected(std::move(each.error()));
+    return gemsu::GemsuDocument{};
+  });
+  if (!imported) return std::unexpected(std::move(imported.error()));
+  builder.add(run);
+  TextModel result = std::move(builder).finish();
+  set_bib_field_names(result, bibliography_terms(vocabularies));
+  return result;
 }
 
 void attach_bibliography_terms(TextModel& model) {

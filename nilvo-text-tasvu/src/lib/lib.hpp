@@ -116,7 +116,9 @@ std::optional<reader::Bib> bibliography_entry_event(const gemsu::GemsuBlock& blo
                                                     const GemsuVocabularies* vocabularies);
 // Every alias of the campi and then the genera vocabulary, lower-cased, to its term.
 BibFieldNames bibliography_terms(const GemsuVocabularies* vocabularies);
-// A BibTeX text as a model of bib entries carrying the term table.
+// A BibTeX text as a model of bib entries carrying the term table, read as
+// it is imported: each entry's event goes to the model's builder, charged to
+// the memory budget, before the next entry is read.
 std::expected<TextModel, TasvuError> read_bibliography(std::string_view text);
 // Gives the model the fendoquestil term table; without the definition, nothing.
 void attach_bibliography_terms(TextModel& model);
