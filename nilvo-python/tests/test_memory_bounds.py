@@ -203,3 +203,21 @@ def test_a_bibliography_of_a_hundred_thousand_entries_reads_within_eight_times_i
         count, peak = ran.stdout.split()
         assert count == str(entries * copies), (route, count)
         assert int(peak) < 8 * size + 100, (route, peak, size)
+
+
+def test_org_of_sixty_megabytes_reads_on_tasvu_within_eight_times_its_text(tmp_path):
+    # Its import's whole tree was held before conversion: over 10 times its size.
+    source = (pathlib.Path(__file__).parent / "data" / "markup_corpora" / "org" / "doomemacs-vterm.org").read_text()
+    copies = (60 << 20) // len(source.encode())
+    (tmp_path / "one.org").write_text(source)
+    (tmp_path / "big.org").write_text((source + "\n\n") * copies)
+    size = (len(source.encode()) + 2) * copies >> 20
+    counts = []
+    for name in ("one.org", "big.org"):
+        ran = subprocess.run([sys.executable, "-c", COUNT_CHILD, "tasvu:" + name, "//section @| count"], cwd=tmp_path,
+                             capture_output=True, text=True, timeout=600)
+        assert ran.returncode == 0, (name, ran.stderr[-2000:])
+        count, peak = ran.stdout.split()
+        counts.append(int(count))
+    assert counts[0] > 0 and counts[1] == counts[0] * copies, counts
+    assert int(peak) < 8 * size + 100, (peak, size)

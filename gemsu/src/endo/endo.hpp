@@ -1144,6 +1144,9 @@ OrgItem collect_org_item(std::span<const std::string_view> lines, std::size_t at
 // next definition, the next heading or two blank lines, its body read as Org;
 // keywords and blocks may stand indented (in an item, in a note).
 Result<GemsuDocument> import_org(std::string_view text);
+// The same blocks handed to `sink` as they are made (each once the next has
+// begun), none held after: a refusal of the sink stops the import with it.
+Result<void> import_org_each(std::string_view text, const BlockSink& sink);
 
 struct AtxHeading {
   std::size_t level = 0;

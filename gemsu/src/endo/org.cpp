@@ -311,6 +311,16 @@ StichosLine org_table_line(std::string_view row) {
 }  // namespace
 
 Result<GemsuDocument> import_org(std::string_view text) {
+  BlockList collected;
+  auto each = import_org_each(text, [&](GemsuBlock block) -> Result<void> {
+    collected.push_back(std::move(block));
+    return {};
+  });
+  if (!each) return std::unexpected(std::move(each.error()));
+  return GemsuDocument{"gv-org", std::move(collected), std::nullopt};
+}
+
+Result<void> import_org_each(std::string_view text, const BlockSink& sink) {
   auto guard = enter_import_depth(org, ImportErrorKind::Other);
   if (!guard) return std::unexpected(guard.error());
   const ImportTextScope source(text);
@@ -323,8 +333,19 @@ Result<GemsuDocument> import_org(std::string_view text) {
   std::optional<InlineList> caption;
   // Every line that is not paragraph text first ends the pending paragraph.
   auto flush = [&] { return flush_org_paragraph(pending, blocks); };
+  // The blocks made go to the sink but the last, which an ordered item
+  // after it reads to go on with its count.
+  auto hand_over = [&](std::size_t keep) -> Result<void> {
+    if (blocks.size() <= keep) return {};
+    const std::size_t handed = blocks.size() - keep;
+    for (std::size_t k = 0; k < handed; ++k)
+      if (auto taken = sink(std::move(blocks[k])); !taken) return taken;
+    blocks.erase(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(handed));
+    return {};
+  };
   std::size_t i = 0;
   while (i < lines.size()) {
+    if (auto handed = hand_over(1); !handed) return handed;
     const std::string_view line = trim_white_space_end(lines[i]);
     const std::string_view line_text = trim_white_space_start(line);
     if (line_text.empty()) {
@@ -552,7 +573,7 @@ Result<GemsuDocument> import_org(std::string_view text) {
     ++i;
   }
   if (Result<void> flushed = flush(); !flushed) return std::unexpected(flushed.error());
-  return GemsuDocument{"gv-org", std::move(blocks), std::nullopt};
+  return hand_over(0);
 }
 
 }  // namespace nilvo::gemsu

@@ -175,7 +175,7 @@ std::expected<TextModel, TasvuError> read_gemsu_document(gemsu::GemsuDocument do
 // so the whole tree is never held. A run of list items or numbered siblings
 // is held until it ends and read as one list, as the whole document's road
 // reads it. For an import whose blocks canonicalize so (a dictionary's
-// entries, `DslImportPlan::entries_alone`; Markdown; HTML).
+// entries, `DslImportPlan::entries_alone`; Markdown; HTML; Org).
 // Runs under the memory budget open on this thread; the first error fails
 // every later step.
 class StreamedGemsuReading {
@@ -227,7 +227,7 @@ std::expected<gemsu::GemsuDocument, TasvuError> import_xml_document(std::string_
 // longer needs it: a token corpus's ("proiel", "rnc", "opencorpora") once read
 // into its corpus model, before its tree is written; any other once imported.
 std::expected<gemsu::GemsuDocument, TasvuError> import_gemsu_text(std::string text, std::string_view word);
-// `import_gemsu_text` then `import_then_build`, but Markdown and HTML are read
+// `import_gemsu_text` then `import_then_build`, but Markdown, HTML and Org are read
 // as they are imported (`StreamedGemsuReading`): the whole tree is never held,
 // and a page's text is freed once its events are made (a page whose note
 // items have no id, named by their places, gathers its whole tree first).

@@ -925,6 +925,43 @@ std::expected<TextModel, TasvuError> read_markdown_as_imported(std::string text)
   return std::move(reading).finish();
 }
 
+// Every label an Org line defines a note of ("[fn:label]" at a line's start):
+// more than the import finds, never fewer.
+std::unordered_set<std::string> org_note_labels(std::string_view text) {
+  std::unordered_set<std::string> labels;
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find("[fn:", from)) != std::string_view::npos;) {
+    from = at + 4;
+    if (at != 0 && text[at - 1] != '\n') continue;
+    const std::size_t close = text.find(']', at + 4);
+    const std::size_t line_end = std::min(text.find('\n', at), text.size());
+    if (close == std::string_view::npos || close >= line_end || close == at + 4) continue;
+    labels.emplace(text.substr(at + 4, close - at - 4));
+  }
+  return labels;
+}
+
+// Org read as it is imported, a top-level block at a time, its text let go
+// before the model is finished; a block calling a note defined further on
+// waits with those after it until the note's body is read.
+std::expected<TextModel, TasvuError> read_org_as_imported(std::string text) {
+  const gemsu::MemoryBudget budget(gemsu::document_memory_bound());
+  std::optional<gemsu::MemoryCharge> input(std::in_place, text.size());
+  StreamedGemsuReading reading("gv-org", 2 * static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 8,
+                               false);
+  reading.await_notes(org_note_labels(text));
+  const auto sink = [&](GemsuBlock block) { return reading.take(std::move(block)); };
+  auto done = import_within_memory_budget([&]() -> gemsu::Result<GemsuDocument> {
+    if (auto each = gemsu::import_org_each(text, sink); !each) return std::unexpected(std::move(each.error()));
+    return GemsuDocument{};
+  });
+  if (reading.failure()) return std::unexpected(*reading.failure());
+  if (!done) return std::unexpected(std::move(done.error()));
+  std::string().swap(text);
+  input.reset();
+  return std::move(reading).finish();
+}
+
 // A page read as it is imported, a top-level block at a time, its text let
 // go once its events are made and the pages the parser freed given back; a
 // block calling a note whose body comes later waits with those after it. A
@@ -966,6 +1003,7 @@ std::expected<TextModel, TasvuError> read_html_as_imported(std::string text) {
 std::expected<TextModel, TasvuError> read_gemsu_text(std::string text, std::string_view word) {
   if (word == "md") return read_markdown_as_imported(std::move(text));
   if (word == "html") return read_html_as_imported(std::move(text));
+  if (word == "org") return read_org_as_imported(std::move(text));
   return import_then_build(import_gemsu_text(std::move(text), word));
 }
 

@@ -583,6 +583,60 @@ TEST(ReadAsImported, MarkdownMakesTheWholeTreesModel) {
   EXPECT_GT(with_notes, 50u);
 }
 
+std::string generated_org(std::mt19937& random) {
+  const std::vector<std::string> pieces = {
+      "* A heading", "** Second /level/", "***** Fifth", "*not a heading*",
+      "A paragraph with *bold*, /italic/, =code=, ~verb~, [[http://x.org][a link]] and [[file:a.png]].",
+      "- item\n- item two\n  - nested\n  - nested two", "1. one\n2. two\n3. three", "3. three\n4. four",
+      "1. [@5] five\n2. six", "- term :: its description\n- other :: more", "- [ ] task\n- [X] done",
+      "#+BEGIN_SRC c\nint x;\n#+END_SRC", "#+begin_example\nexample text\n#+end_example",
+      "#+BEGIN_QUOTE\nA quote\n\n- with an item\n#+END_QUOTE", "#+BEGIN_VERSE\nline one\nline two\n\nnext\n#+END_VERSE",
+      "| a | b |\n|---+---|\n| 1 | 2 |", "#+CAPTION: A table\n| x | y |", "#+caption: An image\n[[file:b.png]]",
+      ":PROPERTIES:\n:ID: 1\n:END:", "-----", "#+OPTIONS: toc:nil", "# a comment line",
+      "lazy\ncontinued line", "  indented text", "#+TITLE: The title", "#+AUTHOR: One; Two", "#+DATE: 2020-01-02",
+      // Notes called before and after their bodies, in items and tables, never defined, defined twice.
+      "A call[fn:1] and another[fn:2].", "[fn:1] The first note.", "[fn:2] The second\ngoes on.",
+      "- an item calling[fn:3]\n- and one more", "[fn:3] Defined after the list.", "| cell[fn:1] | b |",
+      "A call to[fn:none] no note.", "[fn:1] Defined again.", "=[fn:x] in code= is no call.",
+      "[fn:4] A note with\n\n- a list\n- in it", "Calls [fn:4] late."};
+  std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+  std::string text;
+  for (std::size_t k = 1 + random() % 24; k > 0; --k) {
+    text += pieces[piece(random)];
+    text += random() % 5 == 0 ? "\n" : "\n\n";
+  }
+  return text;
+}
+
+// Org read as it is imported makes the model the whole tree makes, on
+// generated documents (notes called before and after their bodies among them)
+// and on the Org files of this tree.
+TEST(ReadAsImported, OrgMakesTheWholeTreesModel) {
+  std::vector<std::string> texts;
+  std::mt19937 random(2027);
+  for (int k = 0; k < 200; ++k) texts.push_back(generated_org(random));
+  texts.push_back("");
+  texts.push_back("#+TITLE: Only the head\n");
+  texts.push_back("A[fn:1] call.\n\n[fn:1] one\n\nbetween\n\n\n[fn:1] two\n\nB[fn:1] call.\n\nC[fn:2]\n\n[fn:2] three\n");
+  texts.push_back("1. one\n\n2. two\n\n* Heading\n\n3. three\n4. four\n");
+  const std::filesystem::path top(NILVO_SOURCE_DIR);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(top / "nilvo-python/tests/data"))
+    if (entry.path().extension() == ".org") texts.push_back(slurp(entry.path()));
+  std::size_t with_notes = 0;
+  for (const std::string& text : texts) {
+    if (text.find("[fn:") != std::string::npos) ++with_notes;
+    auto read = read_gemsu_text(text, "org");
+    auto whole = import_then_build(import_gemsu_text(text, "org"));
+    ASSERT_EQ(read.has_value(), whole.has_value()) << text;
+    if (!read) {
+      EXPECT_EQ(read.error().message(), whole.error().message()) << text;
+      continue;
+    }
+    EXPECT_EQ(model_dump(*read), model_dump(*whole)) << text;
+  }
+  EXPECT_GT(with_notes, 50u);
+}
+
 // A page's body of every shape the import reads, in random order, some
 // pieces inside a wrapper (whose blocks go out as they are made) or a
 // division, with notes called before and after their bodies.
