@@ -898,24 +898,27 @@ std::unordered_set<std::string> markdown_note_labels(std::string_view text) {
   return labels;
 }
 
-// Markdown read as it is imported, a top-level block at a time, its text let
-// go before the model is finished; a block calling a note defined further on
-// waits with those after it until the note's body is read.
-std::expected<TextModel, TasvuError> read_markdown_as_imported(std::string text) {
-  const std::optional<MarkdownFrontMatter> front = markdown_front_matter(text);
-  const std::string_view body = front ? std::string_view(text).substr(front->body) : std::string_view(text);
+// A text of lines read as it is imported, a top-level block at a time, its
+// text let go before the model is finished; a block calling a note whose
+// label is in `labels` and whose body is not yet read waits with those after
+// it until the body is. `lead` is what stands before the body's blocks (a
+// front matter's); `each` imports `body`, a view of `text`, into the sink.
+template <class Each>
+std::expected<TextModel, TasvuError> read_lines_as_imported(std::string& text, std::string_view body,
+                                                           std::string_view dialektos,
+                                                           std::unordered_set<std::string> labels,
+                                                           gemsu::BlockList lead, Each&& each) {
   const gemsu::MemoryBudget budget(gemsu::document_memory_bound());
   std::optional<gemsu::MemoryCharge> input(std::in_place, text.size());
   // A block or two a line, most of the time.
-  StreamedGemsuReading reading("gv-markdown", 2 * static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n')) + 8,
+  StreamedGemsuReading reading(dialektos, 2 * static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n')) + 8,
                                false);
-  reading.await_notes(markdown_note_labels(body));
-  const auto sink = [&](GemsuBlock block) { return reading.take(std::move(block)); };
-  if (front)
-    for (GemsuBlock& block : front_matter_blocks(*front))
-      if (!sink(std::move(block))) return std::unexpected(*reading.failure());
+  reading.await_notes(std::move(labels));
+  const gemsu::BlockSink sink = [&](GemsuBlock block) { return reading.take(std::move(block)); };
+  for (GemsuBlock& block : lead)
+    if (!sink(std::move(block))) return std::unexpected(*reading.failure());
   auto done = import_within_memory_budget([&]() -> gemsu::Result<GemsuDocument> {
-    if (auto each = gemsu::import_markdown_each(body, sink); !each) return std::unexpected(std::move(each.error()));
+    if (auto imported = each(body, sink); !imported) return std::unexpected(std::move(imported.error()));
     return GemsuDocument{};
   });
   if (reading.failure()) return std::unexpected(*reading.failure());
@@ -923,6 +926,17 @@ std::expected<TextModel, TasvuError> read_markdown_as_imported(std::string text)
   std::string().swap(text);
   input.reset();
   return std::move(reading).finish();
+}
+
+std::expected<TextModel, TasvuError> read_markdown_as_imported(std::string text) {
+  const std::optional<MarkdownFrontMatter> front = markdown_front_matter(text);
+  const std::string_view body = front ? std::string_view(text).substr(front->body) : std::string_view(text);
+  std::unordered_set<std::string> labels = markdown_note_labels(body);
+  gemsu::BlockList lead = front ? front_matter_blocks(*front) : gemsu::BlockList{};
+  return read_lines_as_imported(text, body, "gv-markdown", std::move(labels), std::move(lead),
+                                [](std::string_view lines, const gemsu::BlockSink& sink) {
+                                  return gemsu::import_markdown_each(lines, sink);
+                                });
 }
 
 // Every label an Org line defines a note of ("[fn:label]" at a line's start):
@@ -941,25 +955,13 @@ std::unordered_set<std::string> org_note_labels(std::string_view text) {
   return labels;
 }
 
-// Org read as it is imported, a top-level block at a time, its text let go
-// before the model is finished; a block calling a note defined further on
-// waits with those after it until the note's body is read.
 std::expected<TextModel, TasvuError> read_org_as_imported(std::string text) {
-  const gemsu::MemoryBudget budget(gemsu::document_memory_bound());
-  std::optional<gemsu::MemoryCharge> input(std::in_place, text.size());
-  StreamedGemsuReading reading("gv-org", 2 * static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 8,
-                               false);
-  reading.await_notes(org_note_labels(text));
-  const auto sink = [&](GemsuBlock block) { return reading.take(std::move(block)); };
-  auto done = import_within_memory_budget([&]() -> gemsu::Result<GemsuDocument> {
-    if (auto each = gemsu::import_org_each(text, sink); !each) return std::unexpected(std::move(each.error()));
-    return GemsuDocument{};
-  });
-  if (reading.failure()) return std::unexpected(*reading.failure());
-  if (!done) return std::unexpected(std::move(done.error()));
-  std::string().swap(text);
-  input.reset();
-  return std::move(reading).finish();
+  const std::string_view body = text;
+  std::unordered_set<std::string> labels = org_note_labels(body);
+  return read_lines_as_imported(text, body, "gv-org", std::move(labels), {},
+                                [](std::string_view lines, const gemsu::BlockSink& sink) {
+                                  return gemsu::import_org_each(lines, sink);
+                                });
 }
 
 // A page read as it is imported, a top-level block at a time, its text let

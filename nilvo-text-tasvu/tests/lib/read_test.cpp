@@ -519,6 +519,25 @@ std::string slurp(const std::filesystem::path& path) {
 
 // Markdown of every construct, inside lists and quotes too, in random order,
 // with and without the blank lines that part them.
+// Each text read as it is imported against the whole tree's road: the same
+// model, or the same refusal. Answers how many texts hold `call`.
+std::size_t expect_read_as_imported_as_whole(const std::vector<std::string>& texts, std::string_view word,
+                                             std::string_view call) {
+  std::size_t calling = 0;
+  for (const std::string& text : texts) {
+    if (text.find(call) != std::string::npos) ++calling;
+    auto read = read_gemsu_text(text, word);
+    auto whole = import_then_build(import_gemsu_text(text, word));
+    EXPECT_EQ(read.has_value(), whole.has_value()) << text;
+    if (!read || !whole) {
+      if (!read && !whole) EXPECT_EQ(read.error().message(), whole.error().message()) << text;
+      continue;
+    }
+    EXPECT_EQ(model_dump(*read), model_dump(*whole)) << text;
+  }
+  return calling;
+}
+
 std::string generated_markdown(std::mt19937& random) {
   const std::vector<std::string> pieces = {
       "# Heading {#top}", "## Second *level*", "Setext\n======", "Under\n---",
@@ -568,19 +587,7 @@ TEST(ReadAsImported, MarkdownMakesTheWholeTreesModel) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(path))
       if (entry.path().extension() == ".md") texts.push_back(slurp(entry.path()));
   }
-  std::size_t with_notes = 0;
-  for (const std::string& text : texts) {
-    if (text.find("[^") != std::string::npos) ++with_notes;
-    auto read = read_gemsu_text(text, "md");
-    auto whole = import_then_build(import_gemsu_text(text, "md"));
-    ASSERT_EQ(read.has_value(), whole.has_value()) << text;
-    if (!read) {
-      EXPECT_EQ(read.error().message(), whole.error().message()) << text;
-      continue;
-    }
-    EXPECT_EQ(model_dump(*read), model_dump(*whole)) << text;
-  }
-  EXPECT_GT(with_notes, 50u);
+  EXPECT_GT(expect_read_as_imported_as_whole(texts, "md", "[^"), 50u);
 }
 
 std::string generated_org(std::mt19937& random) {
@@ -622,19 +629,7 @@ TEST(ReadAsImported, OrgMakesTheWholeTreesModel) {
   const std::filesystem::path top(NILVO_SOURCE_DIR);
   for (const auto& entry : std::filesystem::recursive_directory_iterator(top / "nilvo-python/tests/data"))
     if (entry.path().extension() == ".org") texts.push_back(slurp(entry.path()));
-  std::size_t with_notes = 0;
-  for (const std::string& text : texts) {
-    if (text.find("[fn:") != std::string::npos) ++with_notes;
-    auto read = read_gemsu_text(text, "org");
-    auto whole = import_then_build(import_gemsu_text(text, "org"));
-    ASSERT_EQ(read.has_value(), whole.has_value()) << text;
-    if (!read) {
-      EXPECT_EQ(read.error().message(), whole.error().message()) << text;
-      continue;
-    }
-    EXPECT_EQ(model_dump(*read), model_dump(*whole)) << text;
-  }
-  EXPECT_GT(with_notes, 50u);
+  EXPECT_GT(expect_read_as_imported_as_whole(texts, "org", "[fn:"), 50u);
 }
 
 // A page's body of every shape the import reads, in random order, some
