@@ -205,6 +205,26 @@ def test_a_bibliography_of_a_hundred_thousand_entries_reads_within_eight_times_i
         assert int(peak) < 8 * size + 100, (route, peak, size)
 
 
+def test_usfm_books_of_sixty_megabytes_read_within_five_times_their_text(tmp_path):
+    # Every book's tree was held before conversion: 9 times their size; a book at a time, 3.
+    folder = pathlib.Path(__file__).parent / "data" / "markup_corpora" / "usfm"
+    source = "\n".join(path.read_text() for path in sorted(folder.glob("*.usfm"))) + "\n"
+    copies = (60 << 20) // len(source.encode())
+    (tmp_path / "one.usfm").write_text(source)
+    (tmp_path / "big.usfm").write_text(source * copies)
+    size = len(source.encode()) * copies >> 20
+    for route in ("text:", "tasvu:"):
+        counts = []
+        for name in ("one.usfm", "big.usfm"):
+            ran = subprocess.run([sys.executable, "-c", COUNT_CHILD, route + name, "//* @| count"], cwd=tmp_path,
+                                 capture_output=True, text=True, timeout=600)
+            assert ran.returncode == 0, (route, name, ran.stderr[-2000:])
+            count, peak = ran.stdout.split()
+            counts.append(int(count))
+        assert counts[0] > 0 and counts[1] == counts[0] * copies, (route, counts)
+        assert int(peak) < 5 * size + 60, (route, peak, size)
+
+
 def test_org_of_sixty_megabytes_reads_on_tasvu_within_eight_times_its_text(tmp_path):
     # Its import's whole tree was held before conversion: over 10 times its size.
     source = (pathlib.Path(__file__).parent / "data" / "markup_corpora" / "org" / "doomemacs-vterm.org").read_text()

@@ -954,6 +954,9 @@ std::optional<std::string> usfm_poetry_level(std::string_view marker);
 // carries none); a character marker or note opening a line is running text;
 // text outside a paragraph is one of its own. Text before \id is refused.
 Result<GemsuDocument> import_usfm(std::string_view text);
+// The same books handed to `sink` each as the next begins, none held after:
+// a refusal of the sink stops the import with it.
+Result<void> import_usfm_each(std::string_view text, const BlockSink& sink);
 // The running text of one USFM line, with its character markers, notes and
 // verse numbers (also known as `parse_usfm_inline`).
 Result<InlineList> usfm_inlines(std::string_view text);

@@ -341,7 +341,8 @@ std::string usfm_line_level(const StichosLine* line) {
 }
 
 struct UsfmRun {
-  GemsuDocument document{"gv-usfm", {}, std::nullopt};
+  // Where each book goes once the next begins or the text ends.
+  const BlockSink& sink;
   std::optional<std::string> code;
   BlockList blocks;
   InlineList paragraph;
@@ -415,9 +416,7 @@ struct UsfmRun {
         return std::unexpected(usfm_import_error("\\id without a book code" +
                                                  place_of(std::string_view(raw.data() - 1, raw.size() + 1))));
       if (code) {
-        flush_all();
-        document.blocks.push_back(usfm_book_block(*code, std::move(blocks)));
-        blocks.clear();
+        if (auto handed = hand_over_book(); !handed) return handed;
       }
       code = std::string(book);
       return {};
@@ -476,6 +475,13 @@ struct UsfmRun {
     return open_paragraph(normal, rest);
   }
 
+  Result<void> hand_over_book() {
+    flush_all();
+    BlockList book = std::move(blocks);
+    blocks.clear();
+    return sink(usfm_book_block(*code, std::move(book)));
+  }
+
   static bool line_has_closer(std::string_view raw, std::string_view rest) {
     const std::string closer = "\\" + std::string(raw) + "*";
     return rest.find(closer) != std::string_view::npos;
@@ -498,9 +504,19 @@ void flush_usfm_paragraph(InlineList& paragraph, bool& in_paragraph, std::option
 }
 
 Result<GemsuDocument> import_usfm(std::string_view text) {
+  BlockList books;
+  auto each = import_usfm_each(text, [&](GemsuBlock book) -> Result<void> {
+    books.push_back(std::move(book));
+    return {};
+  });
+  if (!each) return std::unexpected(std::move(each.error()));
+  return GemsuDocument{"gv-usfm", std::move(books), std::nullopt};
+}
+
+Result<void> import_usfm_each(std::string_view text, const BlockSink& sink) {
   ImportRun guard_run("usfm");
   guard_run.read_text(text);
-  UsfmRun run;
+  UsfmRun run{sink};
   const Result<UsfmJoinedLines> joined = usfm_note_lines(text);
   if (!joined) return std::unexpected(joined.error());
   const UsfmJoinedLines& lines = *joined;
@@ -534,10 +550,8 @@ Result<GemsuDocument> import_usfm(std::string_view text) {
     }
     if (!done) return std::unexpected(std::move(done.error()));
   }
-  run.flush_all();
   if (!run.code) return usfm_fail("missing \\id" + source_place(text, 0));
-  run.document.blocks.push_back(usfm_book_block(*run.code, std::move(run.blocks)));
-  return std::move(run.document);
+  return run.hand_over_book();
 }
 
 }  // namespace nilvo::gemsu

@@ -227,8 +227,8 @@ std::expected<gemsu::GemsuDocument, TasvuError> import_xml_document(std::string_
 // longer needs it: a token corpus's ("proiel", "rnc", "opencorpora") once read
 // into its corpus model, before its tree is written; any other once imported.
 std::expected<gemsu::GemsuDocument, TasvuError> import_gemsu_text(std::string text, std::string_view word);
-// `import_gemsu_text` then `import_then_build`, but Markdown, HTML and Org are read
-// as they are imported (`StreamedGemsuReading`): the whole tree is never held,
+// `import_gemsu_text` then `import_then_build`, but Markdown, HTML, Org and USFM
+// (a book at a time) are read as they are imported (`StreamedGemsuReading`): the whole tree is never held,
 // and a page's text is freed once its events are made (a page whose note
 // items have no id, named by their places, gathers its whole tree first).
 std::expected<TextModel, TasvuError> read_gemsu_text(std::string text, std::string_view word);
@@ -238,7 +238,7 @@ std::expected<TextModel, TasvuError> import_then_build(std::expected<gemsu::Gems
 // "opencorpora", "proiel", exact and case-sensitive.
 std::expected<TextModel, TasvuError> import_xml_format(std::string_view text, std::string_view word);
 // The same over a text handed over, freed once imported: the model is built
-// without it beside.
+// without it beside; USFM is read as `read_gemsu_text` reads it.
 std::expected<TextModel, TasvuError> import_xml_text(std::string text, std::string_view word);
 std::expected<TextModel, TasvuError> import_markdown_text(std::string_view text);
 std::expected<TextModel, TasvuError> import_djot_text(std::string_view text);

@@ -872,12 +872,6 @@ std::expected<TextModel, TasvuError> import_xml_format(std::string_view text, st
   return import_then_build(import_xml_document(text, word));
 }
 
-std::expected<TextModel, TasvuError> import_xml_text(std::string text, std::string_view word) {
-  auto document = import_by_row(text, word, true);
-  std::string().swap(text);
-  return import_then_build(std::move(document));
-}
-
 namespace {
 
 // Every label a line may define a note of ("[^label]: " anywhere in it, so
@@ -964,6 +958,16 @@ std::expected<TextModel, TasvuError> read_org_as_imported(std::string text) {
                                 });
 }
 
+// USFM read as it is imported, a book at a time: its notes stand where they
+// are called.
+std::expected<TextModel, TasvuError> read_usfm_as_imported(std::string text) {
+  const std::string_view body = text;
+  return read_lines_as_imported(text, body, "gv-usfm", {}, {},
+                                [](std::string_view lines, const gemsu::BlockSink& sink) {
+                                  return gemsu::import_usfm_each(lines, sink);
+                                });
+}
+
 // A page read as it is imported, a top-level block at a time, its text let
 // go once its events are made and the pages the parser freed given back; a
 // block calling a note whose body comes later waits with those after it. A
@@ -1002,10 +1006,18 @@ std::expected<TextModel, TasvuError> read_html_as_imported(std::string text) {
 
 }  // namespace
 
+std::expected<TextModel, TasvuError> import_xml_text(std::string text, std::string_view word) {
+  if (word == "usfm") return read_usfm_as_imported(std::move(text));
+  auto document = import_by_row(text, word, true);
+  std::string().swap(text);
+  return import_then_build(std::move(document));
+}
+
 std::expected<TextModel, TasvuError> read_gemsu_text(std::string text, std::string_view word) {
   if (word == "md") return read_markdown_as_imported(std::move(text));
   if (word == "html") return read_html_as_imported(std::move(text));
   if (word == "org") return read_org_as_imported(std::move(text));
+  if (word == "usfm") return read_usfm_as_imported(std::move(text));
   return import_then_build(import_gemsu_text(std::move(text), word));
 }
 

@@ -517,15 +517,18 @@ std::string slurp(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Markdown of every construct, inside lists and quotes too, in random order,
-// with and without the blank lines that part them.
+struct ReadAsWhole {
+  std::size_t calling = 0;  // texts holding the call
+  std::size_t read = 0;     // texts both roads read
+};
+
 // Each text read as it is imported against the whole tree's road: the same
-// model, or the same refusal. Answers how many texts hold `call`.
-std::size_t expect_read_as_imported_as_whole(const std::vector<std::string>& texts, std::string_view word,
+// model, or the same refusal.
+ReadAsWhole expect_read_as_imported_as_whole(const std::vector<std::string>& texts, std::string_view word,
                                              std::string_view call) {
-  std::size_t calling = 0;
+  ReadAsWhole counts;
   for (const std::string& text : texts) {
-    if (text.find(call) != std::string::npos) ++calling;
+    if (text.find(call) != std::string::npos) ++counts.calling;
     auto read = read_gemsu_text(text, word);
     auto whole = import_then_build(import_gemsu_text(text, word));
     EXPECT_EQ(read.has_value(), whole.has_value()) << text;
@@ -533,11 +536,14 @@ std::size_t expect_read_as_imported_as_whole(const std::vector<std::string>& tex
       if (!read && !whole) EXPECT_EQ(read.error().message(), whole.error().message()) << text;
       continue;
     }
+    ++counts.read;
     EXPECT_EQ(model_dump(*read), model_dump(*whole)) << text;
   }
-  return calling;
+  return counts;
 }
 
+// Markdown of every construct, inside lists and quotes too, in random order,
+// with and without the blank lines that part them.
 std::string generated_markdown(std::mt19937& random) {
   const std::vector<std::string> pieces = {
       "# Heading {#top}", "## Second *level*", "Setext\n======", "Under\n---",
@@ -587,7 +593,7 @@ TEST(ReadAsImported, MarkdownMakesTheWholeTreesModel) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(path))
       if (entry.path().extension() == ".md") texts.push_back(slurp(entry.path()));
   }
-  EXPECT_GT(expect_read_as_imported_as_whole(texts, "md", "[^"), 50u);
+  EXPECT_GT(expect_read_as_imported_as_whole(texts, "md", "[^").calling, 50u);
 }
 
 std::string generated_org(std::mt19937& random) {
@@ -629,7 +635,57 @@ TEST(ReadAsImported, OrgMakesTheWholeTreesModel) {
   const std::filesystem::path top(NILVO_SOURCE_DIR);
   for (const auto& entry : std::filesystem::recursive_directory_iterator(top / "nilvo-python/tests/data"))
     if (entry.path().extension() == ".org") texts.push_back(slurp(entry.path()));
-  EXPECT_GT(expect_read_as_imported_as_whole(texts, "org", "[fn:"), 50u);
+  EXPECT_GT(expect_read_as_imported_as_whole(texts, "org", "[fn:").calling, 50u);
+}
+
+// A USFM text of one to four books (a code met twice among them), each of
+// the markers the import reads in random order, with notes, cross-references,
+// poetry and chapters; some texts broken (text before \id, a \c without its
+// number).
+std::string generated_usfm(std::mt19937& random) {
+  const std::vector<std::string> pieces = {
+      "\\h Heading", "\\toc1 Long name", "\\mt1 Main title", "\\mt2 Second title", "\\ms1 Major section",
+      "\\s1 A section", "\\s2 Sub *section*", "\\r (Ref 1:1)", "\\d A psalm title", "\\c 1", "\\c 2", "\\c 3\n\\cl Chapter three",
+      "\\p", "\\p\n\\v 1 In the beginning \\nd Lord\\nd* made it.", "\\v 2 Second verse \\add added\\add* words.",
+      "\\v 3 A verse with a note\\f + \\fr 1:3 \\ft The note's text.\\f* after it.",
+      "\\v 4 And a cross-reference\\x - \\xo 1:4 \\xt Gen 2:1\\x* here.", "\\m Margin paragraph text.",
+      "\\q1 A poetry line\n\\q2 an indented one", "\\q1\n\\v 5 verse in poetry\n\\q2 goes on", "\\b", "\\qr Right line",
+      "\\pi1 Indented paragraph", "\\li1 A list item\n\\li2 nested", "\\nb\n\\v 6 no break", "\\s5", "\\rem a remark",
+      "\\ip Introduction paragraph \\bk Book\\bk*.", "\\v 7 \\w word|lemma=\"w\"\\w* and \\+nd nested\\+nd* text.",
+      "plain text outside a paragraph", "\\tr \\th1 Head \\tc1 cell", "\\zcustom A publisher's own marker",
+      "\\v 8 Words of \\wj Christ\\wj* said.", "\\f + \\ft a note opening the line\\f*", "\\qa Acrostic"};
+  const std::vector<std::string> codes = {"GEN", "EXO", "PSA", "JHN", "GEN"};
+  std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+  std::string text;
+  if (random() % 16 == 0) text += "Text before any book.\n";
+  const std::size_t books = 1 + random() % 4;
+  for (std::size_t b = 0; b < books; ++b) {
+    text += "\\id " + codes[random() % codes.size()] + " A book\n\\usfm 3.0\n";
+    for (std::size_t k = random() % 16; k > 0; --k) {
+      text += pieces[piece(random)];
+      text += random() % 5 == 0 ? "\n\n" : "\n";
+    }
+    if (random() % 32 == 0) text += "\\c\n";
+  }
+  return text;
+}
+
+// USFM read a book at a time makes the model the whole tree makes, on
+// generated texts and on the USFM files of this tree.
+TEST(ReadAsImported, UsfmMakesTheWholeTreesModel) {
+  std::vector<std::string> texts;
+  std::mt19937 random(2027);
+  for (int k = 0; k < 300; ++k) texts.push_back(generated_usfm(random));
+  texts.push_back("");
+  texts.push_back("\\id GEN\n");
+  texts.push_back("\\id GEN\n\\c 1\n\\p\n\\v 1 one\n\\id EXO\n\\c 1\n\\p\n\\v 1 two\n\\id GEN\n\\c 1\n\\p\n\\v 1 three\n");
+  const std::filesystem::path top(NILVO_SOURCE_DIR);
+  for (const char* dir : {"nilvo-python/tests/data", "gemsu/tests/endo/data"})
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(top / dir))
+      if (entry.path().extension() == ".usfm") texts.push_back(slurp(entry.path()));
+  const ReadAsWhole counts = expect_read_as_imported_as_whole(texts, "usfm", "\\f ");
+  EXPECT_GT(counts.calling, 50u);
+  EXPECT_GT(counts.read, 250u);
 }
 
 // A page's body of every shape the import reads, in random order, some
