@@ -233,14 +233,8 @@ Result<GemsuBlock> bibtex_entry(BibtexCursor& cursor, const std::string& type, c
 }  // namespace
 
 Result<GemsuDocument> import_bibliography_entries(std::string_view text) {
-  GemsuDocument document;
-  document.name = "fendoquestil";
-  auto each = import_bibliography_each(text, [&](GemsuBlock entry) -> Result<void> {
-    document.blocks.push_back(std::move(entry));
-    return {};
-  });
-  if (!each) return std::unexpected(std::move(each.error()));
-  return document;
+  return gathered_document("fendoquestil",
+                           [&](const BlockSink& sink) { return import_bibliography_each(text, sink); });
 }
 
 Result<void> import_bibliography_each(std::string_view text, const BlockSink& sink) {

@@ -311,13 +311,7 @@ StichosLine org_table_line(std::string_view row) {
 }  // namespace
 
 Result<GemsuDocument> import_org(std::string_view text) {
-  BlockList collected;
-  auto each = import_org_each(text, [&](GemsuBlock block) -> Result<void> {
-    collected.push_back(std::move(block));
-    return {};
-  });
-  if (!each) return std::unexpected(std::move(each.error()));
-  return GemsuDocument{"gv-org", std::move(collected), std::nullopt};
+  return gathered_document("gv-org", [&](const BlockSink& sink) { return import_org_each(text, sink); });
 }
 
 Result<void> import_org_each(std::string_view text, const BlockSink& sink) {

@@ -504,13 +504,7 @@ void flush_usfm_paragraph(InlineList& paragraph, bool& in_paragraph, std::option
 }
 
 Result<GemsuDocument> import_usfm(std::string_view text) {
-  BlockList books;
-  auto each = import_usfm_each(text, [&](GemsuBlock book) -> Result<void> {
-    books.push_back(std::move(book));
-    return {};
-  });
-  if (!each) return std::unexpected(std::move(each.error()));
-  return GemsuDocument{"gv-usfm", std::move(books), std::nullopt};
+  return gathered_document("gv-usfm", [&](const BlockSink& sink) { return import_usfm_each(text, sink); });
 }
 
 Result<void> import_usfm_each(std::string_view text, const BlockSink& sink) {

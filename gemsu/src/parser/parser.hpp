@@ -613,6 +613,18 @@ struct GemsuDocument {
 // What an import that hands on its top-level blocks as it makes them gives
 // each to; an error ends the import.
 using BlockSink = std::function<Result<void>(GemsuBlock)>;
+// The document of dialektos `name` an import that hands its blocks to a sink
+// (`each`, called with it) makes, its blocks gathered.
+template <class Each>
+Result<GemsuDocument> gathered_document(std::string name, Each&& each) {
+  BlockList blocks;
+  auto done = each(BlockSink([&](GemsuBlock block) -> Result<void> {
+    blocks.push_back(std::move(block));
+    return {};
+  }));
+  if (!done) return std::unexpected(std::move(done.error()));
+  return GemsuDocument{std::move(name), std::move(blocks), std::nullopt};
+}
 
 // Removes and answers the block at `index`; the later blocks move up. The
 // index must be below the list's length.

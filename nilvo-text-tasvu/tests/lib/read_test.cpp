@@ -542,6 +542,18 @@ ReadAsWhole expect_read_as_imported_as_whole(const std::vector<std::string>& tex
   return counts;
 }
 
+// One to 24 of `pieces` in random order, most parted by a blank line, some by
+// a line's end alone.
+std::string random_pieces(std::mt19937& random, const std::vector<std::string>& pieces) {
+  std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+  std::string text;
+  for (std::size_t k = 1 + random() % 24; k > 0; --k) {
+    text += pieces[piece(random)];
+    text += random() % 5 == 0 ? "\n" : "\n\n";
+  }
+  return text;
+}
+
 // Markdown of every construct, inside lists and quotes too, in random order,
 // with and without the blank lines that part them.
 std::string generated_markdown(std::mt19937& random) {
@@ -560,14 +572,9 @@ std::string generated_markdown(std::mt19937& random) {
       "- an item calling[^3]\n- and one more", "[^3]: Defined after the list.", "> quoted[^1] call",
       "A call to[^none] no note.", "[^1]: Defined again.", "Code with `[^x]: not a note` in it.",
       "    [^4]: indented code, no note", "Calls [^4] in code's name."};
-  std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
   std::string text;
   if (random() % 4 == 0) text += "---\ntitle: The title\nauthor: Someone\ndate: 2020-01-02\n---\n\n";
-  for (std::size_t k = 1 + random() % 24; k > 0; --k) {
-    text += pieces[piece(random)];
-    text += random() % 5 == 0 ? "\n" : "\n\n";
-  }
-  return text;
+  return text + random_pieces(random, pieces);
 }
 
 // Markdown read as it is imported makes the model the whole tree makes, on
@@ -612,13 +619,7 @@ std::string generated_org(std::mt19937& random) {
       "- an item calling[fn:3]\n- and one more", "[fn:3] Defined after the list.", "| cell[fn:1] | b |",
       "A call to[fn:none] no note.", "[fn:1] Defined again.", "=[fn:x] in code= is no call.",
       "[fn:4] A note with\n\n- a list\n- in it", "Calls [fn:4] late."};
-  std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
-  std::string text;
-  for (std::size_t k = 1 + random() % 24; k > 0; --k) {
-    text += pieces[piece(random)];
-    text += random() % 5 == 0 ? "\n" : "\n\n";
-  }
-  return text;
+  return random_pieces(random, pieces);
 }
 
 // Org read as it is imported makes the model the whole tree makes, on
