@@ -928,9 +928,7 @@ std::expected<TextModel, TasvuError> read_markdown_as_imported(std::string text)
   std::unordered_set<std::string> labels = markdown_note_labels(body);
   gemsu::BlockList lead = front ? front_matter_blocks(*front) : gemsu::BlockList{};
   return read_lines_as_imported(text, body, "gv-markdown", std::move(labels), std::move(lead),
-                                [](std::string_view lines, const gemsu::BlockSink& sink) {
-                                  return gemsu::import_markdown_each(lines, sink);
-                                });
+                                gemsu::import_markdown_each);
 }
 
 // Every label an Org line defines a note of ("[fn:label]" at a line's start):
@@ -950,22 +948,14 @@ std::unordered_set<std::string> org_note_labels(std::string_view text) {
 }
 
 std::expected<TextModel, TasvuError> read_org_as_imported(std::string text) {
-  const std::string_view body = text;
-  std::unordered_set<std::string> labels = org_note_labels(body);
-  return read_lines_as_imported(text, body, "gv-org", std::move(labels), {},
-                                [](std::string_view lines, const gemsu::BlockSink& sink) {
-                                  return gemsu::import_org_each(lines, sink);
-                                });
+  std::unordered_set<std::string> labels = org_note_labels(text);
+  return read_lines_as_imported(text, text, "gv-org", std::move(labels), {}, gemsu::import_org_each);
 }
 
 // USFM read as it is imported, a book at a time: its notes stand where they
 // are called.
 std::expected<TextModel, TasvuError> read_usfm_as_imported(std::string text) {
-  const std::string_view body = text;
-  return read_lines_as_imported(text, body, "gv-usfm", {}, {},
-                                [](std::string_view lines, const gemsu::BlockSink& sink) {
-                                  return gemsu::import_usfm_each(lines, sink);
-                                });
+  return read_lines_as_imported(text, text, "gv-usfm", {}, {}, gemsu::import_usfm_each);
 }
 
 // A page read as it is imported, a top-level block at a time, its text let
