@@ -108,10 +108,16 @@ TEST_F(ArchiveFiles, SniffsMimeMessages) {
 
 TEST_F(ArchiveFiles, DetectsByMagicThenExtension) {
   const std::string tar = tar_bytes({{"a.txt", "hello"}});
-  auto upper = archive_open(write("data.TAR", tar), {});
-  ASSERT_FALSE(upper.has_value());
-  EXPECT_EQ(upper.error().variant(), ArchiveError::Variant::Format);
-  EXPECT_EQ(upper.error().message(),
+  // A tar is told by its first header, whatever its name says.
+  for (const char* name : {"data.TAR", "data", "data.md"}) {
+    auto opened = archive_open(write(name, tar), {});
+    ASSERT_TRUE(opened.has_value()) << name;
+    EXPECT_EQ(archive_format_of_file(write(name, tar)), ArchiveFormat::tar) << name;
+  }
+  auto plain = archive_open(write("data.TXT", "plain words, no archive"), {});
+  ASSERT_FALSE(plain.has_value());
+  EXPECT_EQ(plain.error().variant(), ArchiveError::Variant::Format);
+  EXPECT_EQ(plain.error().message(),
             "archive: unrecognized format (expected zip, 7z, rar, chm, mhtml, or tar plain / gzip / xz / bzip2 / zstd)");
   auto lower = archive_open(write("data.tar", tar), {});
   ASSERT_TRUE(lower.has_value());
@@ -128,9 +134,17 @@ TEST_F(ArchiveFiles, DetectsByMagicThenExtension) {
   ASSERT_TRUE(zip_as_tar.has_value());
   EXPECT_EQ(child_names(**zip_as_tar, 0), (std::vector<std::string>{"z.txt"}));
 
-  auto not_tar = archive_open(write("x.gz", gzip_bytes("just some text, no tar here")), {});
-  ASSERT_FALSE(not_tar.has_value());
-  EXPECT_EQ(not_tar.error().variant(), ArchiveError::Variant::Io);
+  // A compressed file that holds no tar is an archive of its one file, named as it without the extension.
+  auto lone = archive_open(write("notes.md.gz", gzip_bytes("just some text, no tar here")), {});
+  ASSERT_TRUE(lone.has_value());
+  EXPECT_EQ(child_names(**lone, 0), (std::vector<std::string>{"notes.md"}));
+  EXPECT_EQ(archive_member_texts(**lone).at(0).second, "just some text, no tar here");
+  const std::string cut = gzip_bytes(std::string(5000, 'w'));
+  auto cut_lone = archive_open(write("cut.gz", cut.substr(0, cut.size() - 6)), {});
+  ASSERT_FALSE(cut_lone.has_value());
+  EXPECT_EQ(cut_lone.error().variant(), ArchiveError::Variant::Io);
+  EXPECT_EQ(lone_inner_name("a/b/Notes.MD.GZ"), "Notes.MD");
+  EXPECT_EQ(lone_inner_name("changelog"), "changelog");
 
   auto missing = archive_open((dir_ / "missing.zip").string(), {});
   ASSERT_FALSE(missing.has_value());
@@ -178,9 +192,18 @@ TEST_F(ArchiveFiles, OpensFromBytesAsFromItsFile) {
   auto small = open_archive_bytes("m.tar", tar, {}, std::make_shared<DecompressionBudget>(3));
   ASSERT_FALSE(small.has_value());
   EXPECT_EQ(small.error().variant(), ArchiveError::Variant::TooLarge);
-  // Formats read from files only, and no archive at all, give the format error.
-  for (const std::string& bytes : {std::string("7z\xBC\xAF\x27\x1C\0\4", 8), std::string("Rar!\x1A\x07\0"),
-                                   std::string("plain words"), std::string()}) {
+  // Formats read from files only are read through a temporary copy, refused
+  // as the same file is; no archive at all gives the format error.
+  const auto budget = [] { return std::make_shared<DecompressionBudget>(archive_memory_bound); };
+  for (const std::string& bytes : {std::string("7z\xBC\xAF\x27\x1C\0\4", 8), std::string("Rar!\x1A\x07\0")}) {
+    const std::string file = write("cut.bin", bytes);
+    auto alone = open_archive_budgeted(file, {}, budget());
+    auto held = open_archive_bytes("m.bin", bytes, {}, budget());
+    ASSERT_FALSE(alone.has_value());
+    ASSERT_FALSE(held.has_value());
+    EXPECT_EQ(held.error().message(), alone.error().message());
+  }
+  for (const std::string& bytes : {std::string("plain words"), std::string()}) {
     auto opened = open_archive_bytes("m.bin", bytes, {}, std::make_shared<DecompressionBudget>(archive_memory_bound));
     ASSERT_FALSE(opened.has_value());
     EXPECT_EQ(opened.error().variant(), ArchiveError::Variant::Format);

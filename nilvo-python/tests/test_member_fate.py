@@ -63,12 +63,18 @@ def reason_on(row: Row, reason: str) -> str:
     return TASVU_REASON.get((row.kind, row.state), reason) if row.route == "tasvu" else reason
 
 
+# The data formats text: reads as their text, alone or as a member: no parse to refuse them.
+DATA = {"json", "yaml", "csv"}
+
+
 def expected(row: Row) -> tuple[str, str]:
     """("read" | "partly" | "plain" | "empty" | "refused", the reason a refusal says)."""
     if not taken(row):
         return "plain", ""
     if row.state == "sound":
         return "read", ""
+    if row.route == "text" and row.kind in DATA and row.state in ("cut", "bound"):
+        return ("partly" if row.state == "cut" else "read"), ""
     if row.state == "empty":
         return "empty", ""
     if row.state == "undecodable":

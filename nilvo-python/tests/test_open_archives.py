@@ -92,10 +92,15 @@ def test_open_failures_name_the_archive(tmp_path):
         nilvo.open(str(tmp_path / "missing.zip"))
     assert str(missing.value) == "opening archive: archive: No such file or directory"
 
-    upper = tmp_path / "data.TAR"
-    upper.write_bytes(tar_bytes(TREE))
+    # A tar is told by its header, whatever the case of its extension or none at all; bytes no reader
+    # takes under an archive's name are refused.
+    for name in ("data.TAR", "data"):
+        (tmp_path / name).write_bytes(tar_bytes(TREE))
+        assert nilvo.open(str(tmp_path / name), no_graft=True).nodes("/*")
+    junk = tmp_path / "junk.zip"
+    junk.write_bytes(b"no archive at all\n" * 40)
     with pytest.raises(ValueError) as unrecognized:
-        nilvo.open(str(upper), no_graft=True)
+        nilvo.open(str(junk), no_graft=True)
     assert str(unrecognized.value) == UNRECOGNIZED
 
     names = tmp_path / "names.zip"

@@ -74,7 +74,9 @@ def test_document_directories_and_archives_are_composed(work):
     docs = nilvo.open("text:docs")
     assert docs.format == "fs"
     assert docs.values("/sub/b.txt/paragraph::") == ["Be here.", "And there."]
-    assert docs.values("/sub/c.json/k::") == [1]
+    # Data reads as its text on text:, as the file alone does.
+    assert docs.values("/sub/c.json/paragraph::") == ['{"k": 1}']
+    assert nilvo.open("text:docs/sub/c.json").values("/paragraph::") == ['{"k": 1}']
     assert docs.values("/a.md/section::title") == ["a"]
     for options in [{}, {"no_graft": True}]:
         empty = nilvo.open("text:a.zip", **options)

@@ -7,7 +7,10 @@
 // the kept texts stay within 1 GiB). A zip or tar opens from its file or from
 // bytes held in memory.
 // Invariants: the tree never changes after opening; an id past `nodes`
-// answers none, an empty list or false; nothing is ever written to disk.
+// answers none, an empty list or false; nothing is written to disk but the
+// temporary copy a 7z, RAR or help file held in memory is read from, removed
+// once it is opened. A compressed file that holds no tar ("notes.md.gz") is
+// an archive of its one file ("notes.md").
 
 #include "nilvo-archive/src/tree/tree.hpp"
 #include "nilvo-zip/src/zip/zip.hpp"
@@ -125,15 +128,15 @@ using ArchiveResult = std::expected<std::shared_ptr<const ArchiveAdapter>, Archi
 ArchiveResult archive_open(std::string_view path, DecodeOptions options);
 // `open_archive_budgeted` with a budget of its own of `bound` bytes.
 ArchiveResult open_archive_bounded(std::string_view path, DecodeOptions options, std::uint64_t bound);
-// Detects the format by magic bytes, then extension, then content, and lists
+// Detects the format by its bytes (`archive_format_of_file`), then extension, then content, and lists
 // it, the decompressed bytes (at opening, or of zip members as they are read)
 // claimed from `budget`.
 ArchiveResult open_archive_budgeted(std::string_view path, DecodeOptions options, SharedDecompressionBudget budget);
-// The same for an archive held in memory (a member of another archive), named
-// `name` for its format where its bytes do not say it: a zip, or a tar plain
-// or compressed (gzip, xz, bzip2, zstd), read as the same file would be; other
-// bytes (a 7z, RAR or help file among them) give the format error. A zip's
-// bytes are held by the archive for its members' reading.
+// The same for an archive held in memory (a member of another archive), read
+// as the same file would be: by its bytes, a tar also by `name`; a 7z, RAR or
+// help file through a temporary file charged to the budget. Other bytes give
+// the format error. A zip's bytes are held by the archive for its members'
+// reading. A compressed stream that holds no tar is an archive of its one file.
 ArchiveResult open_archive_bytes(std::string_view name, std::string bytes, DecodeOptions options,
                                  SharedDecompressionBudget budget);
 
@@ -145,6 +148,18 @@ std::vector<std::pair<std::string, std::string>> archive_member_texts(const Arch
 std::vector<std::string> archive_unreadable_members(const ArchiveAdapter& adapter);
 
 // ---------------------------------------------------------------- detection
+
+// The archive formats a file's or member's own bytes announce.
+enum class ArchiveFormat : std::uint8_t { zip, gzip, xz, bzip2, zstd, seven_z, rar, chm, tar };
+// The one test of what an archive is, for a file alone, a folder's file and a
+// member alike: a signature at the start (a tar by its first header), or a
+// zip's end record in the last bytes (a zip after a stub); none for anything
+// else, whatever its name. `head` is the first 512 bytes, `tail` the last
+// 65,557 (or all) of `length`.
+std::optional<ArchiveFormat> archive_format_of(std::string_view head, std::string_view tail, std::uint64_t length);
+std::optional<ArchiveFormat> archive_format_of_bytes(std::string_view bytes);
+// None also for a file that cannot be read.
+std::optional<ArchiveFormat> archive_format_of_file(std::string_view path);
 
 // The extension (without the dot), ASCII-lowercased, names an archive.
 bool is_archive_extension(std::string_view extension);
@@ -161,8 +176,15 @@ std::expected<std::string, IoError> read_file_prefix(std::string_view path, std:
 ArchiveResult open_zip_archive(std::string_view path, DecodeOptions options, SharedDecompressionBudget budget);
 ArchiveResult open_tar_archive(std::string_view path, TarCompression compression, DecodeOptions options,
                                DecompressionBudget& budget);
-ArchiveResult open_tar_bytes(std::string bytes, TarCompression compression, DecodeOptions options,
-                             DecompressionBudget& budget);
+// `name` (the file's or member's) names the one file a compressed stream
+// holds when it holds no tar: "notes.md.gz" is an archive of "notes.md".
+ArchiveResult open_tar_bytes(std::string_view name, std::string bytes, TarCompression compression,
+                             DecodeOptions options, DecompressionBudget& budget);
+// Whether the 512 bytes are a tar header (its checksum holds, not all zero).
+bool tar_header_holds(std::string_view block);
+// A lone compressed file's inner name: its own without ".gz", ".xz", ".bz2",
+// ".zst" (or ".tgz" and the like), the directories dropped.
+std::string lone_inner_name(std::string_view name);
 // Reads the indexes of concatenated xz streams from the end: (ok, declared uncompressed total).
 std::pair<bool, std::uint64_t> xz_declared_size(std::string_view bytes);
 // 7z and RAR (RAR4 and RAR5) through libarchive: every member read and

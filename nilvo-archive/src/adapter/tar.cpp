@@ -270,16 +270,63 @@ std::optional<std::string> pax_path(std::string_view records) {
   return path;
 }
 
-ArchiveResult list_tar(Stream& stream, DecodeOptions options, DecompressionBudget& budget) {
+// Up to `count` bytes, fewer only at the end of the stream.
+ReadResult read_up_to(Stream& stream, char* out, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    auto got = stream.read(out + done, count - done);
+    if (!got) return std::unexpected(std::move(got.error()));
+    if (*got == 0) break;
+    done += *got;
+  }
+  return done;
+}
+
+// A compressed stream that holds no tar: its one file, under the name the
+// compressed file's has without its compression's extension.
+ArchiveResult list_lone_file(Stream& stream, std::string head, std::string_view name, DecodeOptions options,
+                             DecompressionBudget& budget) {
+  std::string inner = lone_inner_name(name);
+  if (auto refused = budget.claim(inner, head.size(), tar_held)) return std::unexpected(std::move(*refused));
+  std::string content = std::move(head);
+  char buffer[65536];
+  while (true) {
+    auto got = stream.read(buffer, sizeof buffer);
+    if (!got) return std::unexpected(ArchiveError::io(std::move(got.error())));
+    if (*got == 0) break;
+    if (auto refused = budget.claim(inner, *got, tar_held)) return std::unexpected(std::move(*refused));
+    content.append(buffer, *got);
+  }
+  MemberTreeBuilder tree = new_tree();
+  MemberTexts members;
+  const std::uint64_t size = content.size();
+  const std::uint64_t slot = members.add_member(options, inner, std::move(content));
+  add_file(tree, inner, slot, size, std::nullopt);
+  return std::make_shared<const ArchiveAdapter>(std::move(tree.nodes), std::move(options), std::move(members));
+}
+
+// `lone_name` set: a compressed stream, which may hold one file instead of a tar.
+ArchiveResult list_tar(Stream& stream, DecodeOptions options, DecompressionBudget& budget,
+                       std::optional<std::string_view> lone_name = std::nullopt) {
   MemberTreeBuilder tree = new_tree();
   MemberTexts members;
   std::optional<std::string> long_name;
   char block[512];
   auto io = [](IoError error) { return std::unexpected(ArchiveError::io(std::move(error))); };
+  bool first = true;
   while (true) {
-    auto got = read_exact(stream, block, sizeof block);
-    if (!got) return io(std::move(got.error()));
-    if (!*got) break;
+    if (first && lone_name) {
+      // The first block tells a tar from a lone file.
+      first = false;
+      auto got = read_up_to(stream, block, sizeof block);
+      if (!got) return io(std::move(got.error()));
+      if (*got < sizeof block || !tar_header_holds(std::string_view(block, sizeof block)))
+        return list_lone_file(stream, std::string(block, *got), *lone_name, std::move(options), budget);
+    } else {
+      auto got = read_exact(stream, block, sizeof block);
+      if (!got) return io(std::move(got.error()));
+      if (!*got) break;
+    }
     if (std::all_of(block, block + 512, [](char c) { return c == 0; })) break;
     if (!checksum_holds(block)) return io(IoError(0, "tar: damaged header"));
     auto size = header_number(std::string_view(block + 124, 12));
@@ -342,6 +389,25 @@ std::optional<std::uint64_t> xz_varint(std::string_view bytes, std::size_t& at, 
 }
 
 }  // namespace
+
+bool tar_header_holds(std::string_view block) {
+  if (block.size() < 512) return false;
+  if (std::all_of(block.begin(), block.begin() + 512, [](char c) { return c == 0; })) return false;
+  return checksum_holds(block.data());
+}
+
+std::string lone_inner_name(std::string_view name) {
+  const std::size_t slash = name.find_last_of('/');
+  std::string base(slash == std::string_view::npos ? name : name.substr(slash + 1));
+  const std::size_t dot = base.rfind('.');
+  if (dot == std::string::npos || dot == 0) return base;
+  std::string extension = base.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (extension == "gz" || extension == "xz" || extension == "bz2" || extension == "zst" || extension == "tgz" ||
+      extension == "txz" || extension == "tbz2" || extension == "tzst" || extension == "z")
+    return base.substr(0, dot);
+  return base;
+}
 
 std::pair<bool, std::uint64_t> xz_declared_size(std::string_view bytes) {
   std::uint64_t total = 0;
@@ -452,7 +518,9 @@ ArchiveResult open_tar(std::string_view path, std::optional<std::string> bytes, 
       break;
     }
   }
-  return list_tar(*stream, std::move(options), budget);
+  std::optional<std::string_view> lone;
+  if (compression != TarCompression::plain) lone = path;
+  return list_tar(*stream, std::move(options), budget, lone);
 }
 
 }  // namespace
@@ -462,9 +530,9 @@ ArchiveResult open_tar_archive(std::string_view path, TarCompression compression
   return open_tar(path, std::nullopt, compression, std::move(options), budget);
 }
 
-ArchiveResult open_tar_bytes(std::string bytes, TarCompression compression, DecodeOptions options,
-                             DecompressionBudget& budget) {
-  return open_tar({}, std::move(bytes), compression, std::move(options), budget);
+ArchiveResult open_tar_bytes(std::string_view name, std::string bytes, TarCompression compression,
+                             DecodeOptions options, DecompressionBudget& budget) {
+  return open_tar(name, std::move(bytes), compression, std::move(options), budget);
 }
 
 }  // namespace nilvo

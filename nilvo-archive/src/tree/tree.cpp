@@ -68,12 +68,25 @@ NodeId add_file(MemberTreeBuilder& builder, std::string_view path, std::uint64_t
   const std::size_t slash = normal.rfind('/');
   const NodeId parent =
       slash == std::string::npos ? 0 : ensure_normalised_dir(builder, std::string_view(normal).substr(0, slash));
+  std::string name = slash == std::string::npos ? normal : normal.substr(slash + 1);
+  // A file and a folder of one name ("log.md" and "log.md/inner.md", as
+  // appending to a tar makes) are one node holding both.
+  if (auto found = builder.paths.find(component_key(parent, name)); found != builder.paths.end()) {
+    ArchiveNode& existing = builder.nodes[static_cast<std::size_t>(found->second)];
+    if (!existing.is_file) {
+      existing.is_file = true;
+      existing.slot = slot;
+      existing.size = size;
+      existing.compressed = compressed;
+      return found->second;
+    }
+  }
   ArchiveNode node;
   node.is_file = true;
   node.slot = slot;
   node.size = size;
   node.compressed = compressed;
-  node.name = slash == std::string::npos ? normal : normal.substr(slash + 1);
+  node.name = std::move(name);
   const NodeId id = append_node(builder, parent, std::move(node));
   builder.paths[component_key(parent, builder.nodes.back().name)] = id;
   return id;

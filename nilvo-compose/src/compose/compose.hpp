@@ -23,9 +23,16 @@
 // encoding, a bound, the system's memory; a nested archive that cannot be
 // opened among them), fails the run naming the member; one no reader takes
 // stays a plain member; one of no bytes is an empty member, never refused.
-// An archive inside an archive (a zip or a tar, plain or compressed) opens
-// from its bytes and its members are read by the same rule, at every depth up
-// to `nested_archive_depth_bound`.
+// What a member is, its bytes decide first, as for the same file alone: an
+// archive by its signature (`archive_format_of`), a document by its content,
+// whatever the name; the name decides only where the bytes cannot (text
+// kinds, or an archive's extension on bytes no archive reader takes, which
+// is refused as the file alone is). An archive inside an archive (zip, tar
+// plain or compressed, 7z, RAR, a help file, a lone compressed file) opens
+// from its bytes and its members are read by the same rule, at every depth
+// up to `nested_archive_depth_bound`. A member that is both a file and a
+// folder ("log.md" beside "log.md/inner.md") holds its document's nodes
+// after its own members.
 
 #include "nilvo-archive/src/error/archive_error.hpp"
 #include "nilvo-archive/src/tree/tree.hpp"
@@ -142,9 +149,11 @@ struct GraftReaders {
   // says the name may give one; `member_document` reads the member's bytes,
   // none when they give no such document after all.
   std::function<bool(std::string_view name)> document_named;
-  // Whether the file at the path is such a document by its content (a
-  // package under an archive's name).
+  // Whether the file at the path, or a member's bytes, is such a document by
+  // its content (a package under no extension, another's or an archive's; a
+  // PDF without its extension): the bytes decide before the name.
   std::function<bool(std::string_view path)> document_file;
+  std::function<bool(std::string_view name, std::string_view bytes)> document_bytes;
   std::function<std::optional<std::expected<GraftModel, std::string>>(std::string_view name, std::string bytes)>
       member_document;
 };
@@ -267,6 +276,8 @@ class ComposeSource : public Adapter {
   // A file node's own bytes where the container holds them (an archive's
   // member); none for the other containers, whose files are read by path.
   virtual std::optional<std::string> container_bytes(NodeId node) const;
+  // Whether the container holds its files' bytes (an archive), told by their content.
+  virtual bool holds_member_bytes() const { return false; }
   // Whether the container's leaves are files (an archive, a directory, a
   // bucket), whose documents a reader refuses fails the run, as the same
   // file alone; a database's cells are values, a bad one left plain.
@@ -381,15 +392,20 @@ class ComposeSource : public Adapter {
   // (an archive's member: a zip or a tar, plain or compressed); past
   // `nested_archive_depth_bound` levels, refused.
   MemberAttempt nested_archive(const std::string& path) const;
-  MemberAttempt nested_archive_bytes(NodeId node, const std::string& name) const;
+  MemberAttempt nested_archive_bytes(NodeId node, const std::string& name, std::string bytes) const;
   MemberAttempt archive_graft(std::shared_ptr<const ArchiveAdapter> archive, const std::string& shown) const;
   std::string nesting_refusal() const;
   // The member's text by the text readers (the route's reading of a named
   // member, else `read_graft_text`).
-  MemberAttempt read_member_text(NodeId node, const std::string& name, const std::optional<std::string>& file_path) const;
+  // `held`: the member's bytes, read already to tell what it is.
+  MemberAttempt read_member_text(NodeId node, const std::string& name, const std::optional<std::string>& file_path,
+                                 std::optional<std::string> held = std::nullopt) const;
   // Records the refusal of the node's document and keeps it, told again to
   // each later run that reaches the node; no graft.
   GraftDecision refuse(NodeId node, std::string refusal) const;
+  // Whether a zip is a document or a workbook by its name or content, not an archive to read into.
+  bool zip_read_otherwise(const std::string& name, const std::optional<std::string>& held,
+                          const std::optional<std::string>& file_path) const;
   // Whether the node's name gives a document read from its bytes (an archive's, where the leaves are files).
   bool holds_document_bytes(NodeId node) const;
   // Whether the budget of the members' trees refuses a document of that many
@@ -505,6 +521,7 @@ class ComposeAdapter final : public ComposeSource {
   bool holds_files() const override {
     return std::is_same_v<C, ArchiveAdapter> || std::is_same_v<C, FsAdapter> || std::is_same_v<C, ObjstoreAdapter>;
   }
+  bool holds_member_bytes() const override { return std::is_same_v<C, ArchiveAdapter>; }
   std::optional<std::string> container_bytes(NodeId node) const override {
     if constexpr (std::is_same_v<C, ArchiveAdapter>)
       return compose_member_bytes(*inner_, node);

@@ -35,14 +35,11 @@ bool is_empty_file(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
 }
 
-// A lone compressed file ("notes.md.gz", "changelog.gz"): it may hold any
-// one file, not an archive, so when it opens as none no reader took it.
-bool names_lone_compression(const std::string& path) {
-  const std::string key = document_extension_key(path);
-  if (key != "gz" && key != "xz" && key != "bz2" && key != "zst") return false;
-  std::string name = path.substr(path.find_last_of('/') + 1);
-  for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return name.find(".tar.") == std::string::npos;
+// Extensions of zip-based formats the system reads as something other than
+// an archive (a workbook, a slide deck's package).
+bool names_zip_format(std::string_view name) {
+  const std::string key = document_extension_key(name);
+  return key == "xlsx" || key == "xlsm" || key == "xlsb" || key == "ods";
 }
 
 // Whether the current run holds a source error, so one recorded by a call can
@@ -134,7 +131,7 @@ ComposeSource::MemberAttempt ComposeSource::nested_archive(const std::string& pa
   if (!opened) {
     if (archive_failure_may_pass(opened.error())) return MemberAttempt::of(Outcome::passing);
     // An empty file is an empty member; a missing one is none.
-    if (is_empty_file(path) || names_lone_compression(path)) return MemberAttempt::of(Outcome::untaken);
+    if (is_empty_file(path)) return MemberAttempt::of(Outcome::untaken);
     if (const auto* io = dynamic_cast<const IoError*>(opened.error().inner_error());
         io != nullptr && (io->code() == ENOENT || io->code() == EISDIR || io->code() == ENOTDIR))
       return MemberAttempt::of(Outcome::untaken);
@@ -143,40 +140,16 @@ ComposeSource::MemberAttempt ComposeSource::nested_archive(const std::string& pa
   return archive_graft(std::move(*opened), path);
 }
 
-ComposeSource::MemberAttempt ComposeSource::nested_archive_bytes(NodeId node, const std::string& name) const {
-  using Outcome = MemberAttempt::Outcome;
-  if (nesting_depth_ >= nested_archive_depth_bound) {
-    if (names_lone_compression(name)) return MemberAttempt::of(Outcome::untaken);
-    return MemberAttempt::refusal(nesting_refusal());
-  }
-  const bool error_before = run_has_source_error();
-  std::optional<std::string> bytes = container_bytes(node);
-  if (!bytes) {
-    // Past the member bound or the budget the archive told the run why.
-    if (!error_before && run_has_source_error()) return MemberAttempt::of(Outcome::told);
-    return MemberAttempt::of(Outcome::untaken);
-  }
-  if (bytes->empty()) return MemberAttempt::of(Outcome::untaken);
-  // A package under an archive's name is read by its content, as the file is.
-  if (options_.text_models && readers_.member_document && bytes->starts_with("PK")) {
-    if (auto read = readers_.member_document(member_shown(node, std::nullopt), *bytes)) {
-      if (!*read) return MemberAttempt::refusal(std::move(read->error()));
-      return MemberAttempt::reading(std::move(**read));
-    }
-  }
+ComposeSource::MemberAttempt ComposeSource::nested_archive_bytes(NodeId node, const std::string& name,
+                                                                 std::string bytes) const {
+  if (nesting_depth_ >= nested_archive_depth_bound) return MemberAttempt::refusal(nesting_refusal());
   // The archive's bytes are held in memory for as long as it is read: one
   // reading of the budget in force.
   const MemoryBudget reading;
-  const MemoryCharge held(bytes->size());
+  const MemoryCharge held(bytes.size());
   if (const auto bound = memory_budget_passed()) return MemberAttempt::refusal(document_memory_message(*bound));
-  auto opened = open_archive_bytes(name, std::move(*bytes), decode_options_, archive_budget_);
-  if (!opened) {
-    // Bytes of no format read from memory (a 7z, a RAR, no archive at all)
-    // stay a plain member, as does a lone compressed file.
-    if (opened.error().variant() == ArchiveError::Variant::Format || names_lone_compression(name))
-      return MemberAttempt::of(Outcome::untaken);
-    return MemberAttempt::refusal(opened.error().message());
-  }
+  auto opened = open_archive_bytes(name, std::move(bytes), decode_options_, archive_budget_);
+  if (!opened) return MemberAttempt::refusal(opened.error().message());
   return archive_graft(std::move(*opened), member_shown(node, std::nullopt));
 }
 
@@ -213,9 +186,18 @@ bool ComposeSource::tree_refused(std::string_view name, std::uint64_t bytes) con
   return false;
 }
 
+bool ComposeSource::zip_read_otherwise(const std::string& name, const std::optional<std::string>& held,
+                                       const std::optional<std::string>& file_path) const {
+  if (names_zip_format(name)) return true;
+  if (held) return readers_.document_bytes && readers_.document_bytes(name, *held);
+  return file_path && readers_.document_file && readers_.document_file(*file_path);
+}
+
 bool ComposeSource::holds_document_bytes(NodeId node) const {
   const std::optional<std::string> name = container_->name(node);
   if (!name) return false;
+  // An archive's member is told by its bytes, whatever its name.
+  if (holds_member_bytes()) return true;
   if (holds_files() && is_archive_name(*name)) return true;
   return options_.text_models && readers_.document_named && readers_.document_named(*name);
 }
@@ -223,7 +205,8 @@ bool ComposeSource::holds_document_bytes(NodeId node) const {
 GraftDecision ComposeSource::decide(NodeId node, bool& lasting) const {
   using Outcome = MemberAttempt::Outcome;
   const GraftDecision none{};
-  if (!container_->children(node).empty()) return none;
+  // A folder holds no document of its own; a file that is a folder too does.
+  if (!container_->children(node).empty() && !container_->has_trait(node, "file")) return none;
   const std::optional<std::string> name = container_->name(node);
   if (!name) return none;
   // The hook is asked once; it may reach back into this source.
@@ -235,26 +218,40 @@ GraftDecision ComposeSource::decide(NodeId node, bool& lasting) const {
     return path;
   };
 
-  // A document read from its bytes (a Word, OpenDocument or EPUB package, a
-  // PDF's page text, …): an archive's member, or a directory's file where the
-  // source reads documents from files, a package under an archive's name
-  // among them.
-  const bool documents = options_.text_models && readers_.document_named && readers_.member_document &&
-                         (!route_reader_ || documents_from_files_) &&
-                         readers_.document_named(*name);
-  const auto read_document = [&]() -> MemberAttempt {
+  // An archive's member is read once, its bytes telling what it is; a file
+  // is asked its first and last bytes.
+  std::optional<std::string> held;
+  std::optional<ArchiveFormat> archive;
+  if (file_path()) {
+    archive = archive_format_of_file(*file_path());
+  } else if (holds_member_bytes()) {
     const bool error_before = run_has_source_error();
-    std::optional<std::string> bytes = container_bytes(node);
-    if (!bytes && documents_from_files_ && file_path()) {
+    held = container_bytes(node);
+    // Past the member bound or the budget, or damaged: the archive told the run why.
+    if (!held && !error_before && run_has_source_error()) return settle(node, file_path(), MemberAttempt::of(Outcome::told), lasting);
+    if (held) archive = archive_format_of_bytes(*held);
+  }
+  const bool text_documents = options_.text_models && readers_.member_document;
+  // A document read from its bytes (a Word, OpenDocument or EPUB package, a
+  // PDF's page text, …), by its name or its content: an archive's member, or
+  // a directory's file where the source reads documents from files.
+  const auto is_document = [&] {
+    if (!text_documents) return false;
+    if (held) return (readers_.document_named && readers_.document_named(*name)) ||
+                     (readers_.document_bytes && readers_.document_bytes(*name, *held));
+    if (!file_path() || (route_reader_ && !documents_from_files_)) return false;
+    return (readers_.document_named && readers_.document_named(*name)) ||
+           (readers_.document_file && readers_.document_file(*file_path()));
+  };
+  const auto read_document = [&]() -> MemberAttempt {
+    std::optional<std::string> bytes = held;
+    if (!bytes && file_path()) {
       const DocumentFileReader reader = file_reader_;
       DocumentFileRead read = reader(*file_path());
       if (read.status == DocumentFileStatus::failed) return MemberAttempt::of(Outcome::passing);
       if (read.status == DocumentFileStatus::read) bytes = std::move(read.bytes);
     }
-    if (!bytes) {
-      if (!error_before && run_has_source_error()) return MemberAttempt::of(Outcome::told);  // past a bound
-      return MemberAttempt::of(Outcome::untaken);
-    }
+    if (!bytes) return MemberAttempt::of(Outcome::untaken);
     if (tree_refused(*name, bytes->size())) return MemberAttempt::of(Outcome::told);
     const bool empty = bytes->empty();
     auto read = readers_.member_document(member_shown(node, file_path()), std::move(*bytes));
@@ -263,40 +260,41 @@ GraftDecision ComposeSource::decide(NodeId node, bool& lasting) const {
     return MemberAttempt::reading(std::move(**read));
   };
 
-  if (is_archive_name(*name) && file_path()) {
-    // A package under an archive's name is read by its content.
-    if (options_.text_models && documents_from_files_ && readers_.member_document && readers_.document_file &&
-        readers_.document_file(*file_path())) {
-      MemberAttempt document = read_document();
-      if (document.outcome != Outcome::untaken) return settle(node, file_path(), std::move(document), lasting);
-    }
-    return settle(node, file_path(), nested_archive(*file_path()), lasting);
-  }
-  if (is_archive_name(*name) && !file_path()) {
-    // An archive's member that is an archive: opened from its bytes.
-    MemberAttempt archive = nested_archive_bytes(node, *name);
-    if (archive.outcome != Outcome::untaken) return settle(node, file_path(), std::move(archive), lasting);
-  }
-  // A route's own reader has the last word on a directory's files.
-  if (route_reader_ && file_path()) {
+  const auto route_read = [&]() -> std::optional<MemberAttempt> {
+    if (!route_reader_ || !file_path()) return std::nullopt;
     const std::shared_ptr<const RouteReader> reader = route_reader_;
-    if (auto read = (*reader)(*file_path())) {
-      if (!*read)
-        return settle(node, file_path(),
-                      MemberAttempt::refusal(std::move(read->error()), is_empty_file(*file_path())),
-                      lasting);
-      return settle(node, file_path(), MemberAttempt::reading(text_graft_model(std::move(**read))), lasting);
+    auto read = (*reader)(*file_path());
+    if (!read) return std::nullopt;
+    if (!*read) return MemberAttempt::refusal(std::move(read->error()), is_empty_file(*file_path()));
+    return MemberAttempt::reading(text_graft_model(std::move(**read)));
+  };
+
+  const bool empty_member = held && held->empty();
+  if (!empty_member && (archive || (holds_files() && is_archive_name(*name)))) {
+    // A package or a workbook is a zip read as its document, where a reader
+    // takes it, and no tree of its parts but under an archive's name.
+    if ((!archive || archive == ArchiveFormat::zip) && zip_read_otherwise(*name, held, file_path())) {
+      if (auto read = route_read()) return settle(node, file_path(), std::move(*read), lasting);
+      if (is_document()) {
+        MemberAttempt document = read_document();
+        if (document.outcome != Outcome::untaken) return settle(node, file_path(), std::move(document), lasting);
+      }
+      if (!is_archive_name(*name)) return settle(node, file_path(), MemberAttempt::of(Outcome::untaken), lasting);
     }
+    if (file_path()) return settle(node, file_path(), nested_archive(*file_path()), lasting);
+    if (held) return settle(node, file_path(), nested_archive_bytes(node, *name, std::move(*held)), lasting);
   }
-  if (documents) {
+  if (auto read = route_read()) return settle(node, file_path(), std::move(*read), lasting);
+  if (!empty_member && is_document()) {
     MemberAttempt document = read_document();
     if (document.outcome != Outcome::untaken) return settle(node, file_path(), std::move(document), lasting);
   }
-  return settle(node, file_path(), read_member_text(node, *name, file_path()), lasting);
+  return settle(node, file_path(), read_member_text(node, *name, file_path(), std::move(held)), lasting);
 }
 
 ComposeSource::MemberAttempt ComposeSource::read_member_text(NodeId node, const std::string& name,
-                                                             const std::optional<std::string>& file_path) const {
+                                                             const std::optional<std::string>& file_path,
+                                                             std::optional<std::string> held) const {
   using Outcome = MemberAttempt::Outcome;
   const bool routed = !route_reader_ && options_.text_models && readers_.member_named && readers_.member_text &&
                       readers_.member_named(name);
@@ -333,6 +331,12 @@ ComposeSource::MemberAttempt ComposeSource::read_member_text(NodeId node, const 
       case DocumentFileStatus::absent:
         break;
     }
+  }
+  if (!text && held) {
+    // The bytes read to tell what the member is are its text, decoded as the archive decodes it.
+    auto decoded = decode_owned_text_bytes(decode_options_, name, std::move(*held));
+    if (!decoded) return undecodable(decoded.error());
+    text = std::move(decoded->text);
   }
   if (!text) {
     const bool error_before = run_has_source_error();

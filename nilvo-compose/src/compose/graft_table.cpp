@@ -125,15 +125,15 @@ std::vector<NodeId> ComposeSource::children(NodeId node) const {
     return out;
   }
   std::vector<NodeId> own = container_->children(node);
-  if (!own.empty()) return own;
+  // A file that is a folder too holds its members, then its document's nodes.
+  if (!own.empty() && !container_->has_trait(node, "file")) return own;
   const GraftDecision decision = graft_on_access(node);
-  if (!decision.grafted) return {};
+  if (!decision.grafted) return own;
   const std::optional<Graft> graft = graft_at(decision.slot);
-  if (!graft) return {};
+  if (!graft) return own;
   const std::shared_ptr<const Adapter>& model = graft->model.model;
-  std::vector<NodeId> out;
-  graft_ids(decision.slot, model->children(model->root()), out);
-  return out;
+  graft_ids(decision.slot, model->children(model->root()), own);
+  return own;
 }
 
 std::optional<std::string> ComposeSource::name(NodeId node) const {

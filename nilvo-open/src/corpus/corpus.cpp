@@ -156,7 +156,9 @@ std::optional<OpenResult<TextModel>> open_text_member(std::string_view path, con
     return model;
   }
   if (const auto kind = document_kind(path)) return read_text_document_file(*kind, path, target);
-  if (!corpus_extension_in(extension, {"tex", "rst", "org", "rtf", "xml"})) return std::nullopt;
+  if (!corpus_extension_in(extension, {"tex", "rst", "org", "rtf", "xml"}) &&
+      !(extension && is_data_text_extension(*extension)))
+    return std::nullopt;
   auto model = read_markup_file(path, target);
   if (model) set_text_source_name(*model, corpus_shown_path(path));
   return model;
@@ -382,9 +384,10 @@ OpenResult<TextModel> open_lit_route(std::string_view path, std::optional<std::s
 std::optional<std::expected<TextModel, std::string>> open_directory_member(MemberOpenerSettings& opener,
                                                                            std::string_view member_path) {
   const std::optional<std::string> extension = lowered_extension(member_path);
-  if (!extension) return std::nullopt;
+  // Without an extension only a document's content can say what it is.
+  if (!extension && (opener.route != "corpus" || !document_kind(member_path))) return std::nullopt;
   const bool lit_readable = is_gemsu_member(member_path, extension, opener.route == "lit");
-  const bool xml = *extension == "xml";
+  const bool xml = extension && *extension == "xml";
   if (xml) {
     auto text = read_text_source(member_path, opener.target);
     if (!text || !detect_xml_identity(*text)) return std::nullopt;

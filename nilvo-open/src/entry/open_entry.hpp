@@ -265,11 +265,15 @@ GraftReaders opener_graft_readers(const TargetOptions& target = {});
 // The target's encoding= (with the document charset sniffer) and its CSV
 // settings, given to the composing source for the documents it grafts, with
 // `opener_graft_readers`; the error is the unknown-label one, unlabelled.
-std::optional<OpenError> apply_compose_options(ComposeSource& composed, const TargetOptions& target);
+// With `text_route` ("text:"), a member of a data format is read as its text,
+// as the same file alone is there.
+std::optional<OpenError> apply_compose_options(ComposeSource& composed, const TargetOptions& target,
+                                               bool text_route = false);
 
 // How an archive is mounted: its members opaque, grafted by their kind, or
-// grafted with the text documents read into the text model.
-enum class ArchiveComposing : std::uint8_t { bare = 0, documents = 1, text_models = 2 };
+// grafted with the text documents read into the text model (on "text:", with
+// data read as its text as well).
+enum class ArchiveComposing : std::uint8_t { bare = 0, documents = 1, text_models = 2, text_route = 3 };
 
 // The archive's own errors (under "opening archive") come before anything is
 // composed; kind "archive" either way.

@@ -235,9 +235,8 @@ bool is_archive_path(std::string_view path) {
   if (const auto extension = lowered_extension(path);
       extension && (is_archive_extension(*extension) || is_container_document_extension(*extension)))
     return true;
-  if (is_graftable_document_extension(path)) return false;
-  const std::string head = read_file_head(path, 2, true);
-  return head == "PK" || head == "\x1f\x8b";
+  // The bytes decide, as for a member: a zip, a compressed stream, a 7z, a tar…
+  return archive_format_of_file(path).has_value();
 }
 
 bool is_sqlite_file(std::string_view path) {
@@ -615,7 +614,8 @@ GraftReaders opener_graft_readers(const TargetOptions& target) {
     return std::move(**model);
   };
   readers.document_named = names_document_member;
-  readers.document_file = [](std::string_view path) { return document_kind(path).has_value(); };
+  readers.document_file = [](std::string_view path) { return document_kind(path).has_value() || is_pdf_file(path); };
+  readers.document_bytes = is_document_bytes;
   readers.member_document = [target](std::string_view name, std::string bytes)
       -> std::optional<std::expected<GraftModel, std::string>> {
     auto model = read_document_member(name, std::move(bytes), target);
@@ -626,11 +626,18 @@ GraftReaders opener_graft_readers(const TargetOptions& target) {
   return readers;
 }
 
-std::optional<OpenError> apply_compose_options(ComposeSource& composed, const TargetOptions& target) {
+std::optional<OpenError> apply_compose_options(ComposeSource& composed, const TargetOptions& target,
+                                               bool text_route) {
   auto decode = resolve_encoding_option(target);
   if (!decode) return std::move(decode.error());
   composed.set_decode_options(std::move(*decode));
-  composed.set_graft_readers(opener_graft_readers(target));
+  GraftReaders readers = opener_graft_readers(target);
+  if (text_route)
+    readers.member_named = [](std::string_view name) {
+      const std::optional<std::string> extension = lowered_extension(name);
+      return names_text_member(name) || (extension && is_data_text_extension(*extension));
+    };
+  composed.set_graft_readers(std::move(readers));
   if (target.has_delimiter) composed.set_csv_delimiter(static_cast<std::uint8_t>(target.delimiter));
   composed.set_decimal_comma(target.decimal == 1);
   return std::nullopt;
@@ -657,8 +664,9 @@ OpenResult<OpenedSource> open_archive_target(std::string_view path, const Target
     return opened;
   }
   auto composed = std::make_shared<ComposeAdapter<ArchiveAdapter>>(std::move(*archive));
-  if (auto refused = apply_compose_options(*composed, target)) return std::unexpected(std::move(*refused));
-  composed->set_text_models(composing == ArchiveComposing::text_models);
+  if (auto refused = apply_compose_options(*composed, target, composing == ArchiveComposing::text_route))
+    return std::unexpected(std::move(*refused));
+  composed->set_text_models(composing == ArchiveComposing::text_models || composing == ArchiveComposing::text_route);
   return box_adapter(std::shared_ptr<const ComposeAdapter<ArchiveAdapter>>(std::move(composed)));
 }
 
@@ -668,7 +676,8 @@ OpenResult<OpenedSource> open_composed_directory(std::string_view path, const Op
   auto tree = fs_walk(path, options.include_hidden, !options.no_ignore);
   if (!tree) return std::unexpected(OpenError(std::move(tree.error())));
   auto composed = compose_fs_tree(std::move(*tree));
-  if (auto refused = apply_compose_options(*composed, target)) return std::unexpected(std::move(*refused));
+  if (auto refused = apply_compose_options(*composed, target, composing == DirectoryComposing::text_documents))
+    return std::unexpected(std::move(*refused));
   composed->set_text_models(composing == DirectoryComposing::text_models ||
                             composing == DirectoryComposing::text_documents);
   composed->set_documents_from_files(composing == DirectoryComposing::text_documents);

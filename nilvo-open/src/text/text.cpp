@@ -363,7 +363,7 @@ OpenResult<std::string> read_whole_document(std::string_view path) {
 // An archive under "text:" is always composed, no_graft or not, with its
 // text documents read as text models.
 OpenResult<OpenedSource> open_text_archive(std::string_view path, const TargetOptions& target) {
-  return open_archive_target(path, target, ArchiveComposing::text_models);
+  return open_archive_target(path, target, ArchiveComposing::text_route);
 }
 
 }  // namespace
@@ -379,10 +379,15 @@ std::optional<std::string_view> kind_by_extension(std::string_view extension, Pr
 // A document's bytes held in memory (an archive's member) by its name and content.
 std::optional<std::string_view> document_kind_of_bytes(std::string_view name, std::string_view bytes) {
   const auto extension = lowered_extension(name);
-  if (!extension) return std::nullopt;
-  if (!extension_names_its_package(*extension) && bytes.starts_with("PK"))
+  if ((!extension || !extension_names_its_package(*extension)) && bytes.starts_with("PK"))
     if (auto zip = ZipArchive::open_bytes(bytes))
       if (const auto kind = package_kind_of(**zip)) return kind;
+  // Without an extension a compound file's probes decide, as its reader's would.
+  if (!extension) {
+    if (is_compound_file(bytes.substr(0, 8)) && is_hwp5(bytes)) return "hwp";
+    if (looks_like_word97(bytes)) return "doc";
+    return std::nullopt;
+  }
   return kind_by_extension(*extension, [&](KindProbe probe) {
     switch (probe) {
       case KindProbe::uof: return looks_like_uof(bytes);
@@ -465,6 +470,21 @@ OpenResult<TextModel> read_text_document_bytes(std::string_view kind, std::strin
   return with_open_context(std::move(model), reading_context, text_shown_path(path));
 }
 
+bool starts_as_pdf(std::string_view bytes) {
+  // Readers take the header anywhere in the first kilobyte.
+  return bytes.substr(0, 1024).find("%PDF-") != std::string_view::npos;
+}
+
+bool is_pdf_file(std::string_view path) {
+  return lowered_extension_in(path, {"pdf"}) || starts_as_pdf(read_file_head(path, 1024, false));
+}
+
+bool is_document_bytes(std::string_view name, std::string_view bytes) {
+  if (starts_as_pdf(bytes)) return true;
+  if (is_dsl_path(name)) return false;
+  return document_kind_of_bytes(name, bytes).has_value();
+}
+
 bool names_document_member(std::string_view name) {
   const auto extension = lowered_extension(name);
   if (!extension || *extension == "zip") return false;
@@ -476,7 +496,7 @@ bool names_document_member(std::string_view name) {
 
 std::optional<OpenResult<GraftModel>> read_document_member(std::string_view name, std::string bytes,
                                                            const TargetOptions& options) {
-  if (lowered_extension_in(name, {"pdf"})) {
+  if (lowered_extension_in(name, {"pdf"}) || starts_as_pdf(bytes)) {
     auto document = with_open_context(pdf_text(std::move(bytes)), reading_pdf_context, text_shown_path(name));
     if (!document) return std::unexpected(std::move(document.error()));
     return GraftModel{GraftKind::page_text, std::make_shared<const PdfText>(std::move(*document)),
@@ -552,6 +572,12 @@ OpenResult<TextModel> open_markup_text(std::string_view text, std::optional<std:
   return open_markup_text_of(text, path, nullptr);
 }
 
+bool is_data_text_extension(std::string_view extension) {
+  for (std::string_view own : {"json", "yaml", "yml", "toml", "jsonl", "ndjson", "csv", "tsv"})
+    if (extension == own) return true;
+  return false;
+}
+
 bool names_text_member(std::string_view name) {
   const std::optional<std::string> extension = lowered_extension(name);
   if (!extension) return false;
@@ -564,6 +590,8 @@ std::optional<OpenResult<TextModel>> read_text_member(std::string_view name, std
   const std::optional<std::string> extension = lowered_extension(name);
   if (!extension) return std::nullopt;
   if (*extension == "rtf") return read_rtf_model(text, name);
+  // Data is read as the route reads the file alone: its text, not its tree.
+  if (is_data_text_extension(*extension)) return open_markup_text(text, name);
   if (*extension == "xml") {
     const auto identity = detect_xml_identity(text);
     if (!identity || !is_tasvu_vocabulary(*identity) || *identity == "fb2") return std::nullopt;
@@ -786,7 +814,7 @@ OpenResult<OpenedSource> open_text_target(std::string_view target, const OpenOpt
     if (!model) return std::unexpected(std::move(model.error()));
     return box_text_model(std::move(*model));
   }
-  if (lowered_extension_in(path, {"pdf"})) return open_pdf_text(path);
+  if (is_pdf_file(path)) return open_pdf_text(path);
   if (is_djvu_file(path)) return open_djvu_text(path);
   if (kind) {
     auto model = read_text_document_file(*kind, path, into);

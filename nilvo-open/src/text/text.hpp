@@ -68,13 +68,26 @@ OpenResult<TextModel> read_text_document_bytes(std::string_view kind, std::strin
 // landed (HTML, Markdown) have their rows in `kMarkupReaders`.
 OpenResult<TextModel> open_markup_text(std::string_view text, std::optional<std::string_view> path);
 
-// A member of a container under "text:" (an archive's) its name may give a
-// text route reader: RTF, a vocabulary gemsu imports by name, or XML.
+// The extensions of data formats ("json", "yaml", "csv", …), which "text:"
+// reads as text, alone or as a member.
+bool is_data_text_extension(std::string_view extension);
+// A member of a container under a text route (an archive's) its name may
+// give a route reader: RTF, a vocabulary gemsu imports by name, or XML; on
+// "text:" also data, read as its text (`read_text_member` reads it so).
 bool names_text_member(std::string_view name);
 // That member's reading over its text: RTF, the named vocabulary, or the one
 // an XML member declares (FictionBook aside, which the container reads
 // itself); none when the text gives no such reader. A refusal names the member.
 std::optional<OpenResult<TextModel>> read_text_member(std::string_view name, std::string_view text);
+
+// Whether the bytes are a PDF ("%PDF-" in the first kilobyte), and a file a
+// PDF by its extension or its bytes.
+bool starts_as_pdf(std::string_view bytes);
+bool is_pdf_file(std::string_view path);
+// Whether a member's bytes are a document `read_document_member` reads, by
+// their content whatever the name: a package, a compound file its probe
+// takes, a PDF.
+bool is_document_bytes(std::string_view name, std::string_view bytes);
 
 // A member of a container under "text:" whose name gives an office
 // document's kind, as `document_kind` reads names, or a PDF.

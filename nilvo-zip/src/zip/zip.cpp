@@ -99,6 +99,19 @@ std::expected<void, std::string> ZipArchive::read_directory() {
       cd_offset = read_le(record, 48, 8);
     }
   }
+  // A zip after a stub (a self-extractor's) whose offsets count from the
+  // zip's own start: its directory ends where its end record begins, so the
+  // stub's length is what every offset is short by.
+  std::uint64_t shift = 0;
+  if (count_may_wrap && cd_offset <= end_offset && cd_size <= end_offset - cd_offset &&
+      cd_offset + cd_size < end_offset) {
+    std::string signature;
+    if (!zip->read_at(cd_offset, 4, signature) || read_le(signature, 0, 4) != 0x02014b50) {
+      const std::uint64_t moved = end_offset - cd_size - cd_offset;
+      if (zip->read_at(cd_offset + moved, 4, signature) && read_le(signature, 0, 4) == 0x02014b50) shift = moved;
+    }
+  }
+  cd_offset += shift;
   if (cd_offset > length || cd_size > length - cd_offset)
     return std::unexpected(std::string("zip: the central directory lies outside the file"));
   if (count > cd_size / 46) return std::unexpected(std::string("zip: the central directory claims more entries than it holds"));
@@ -146,6 +159,8 @@ std::expected<void, std::string> ZipArchive::read_directory() {
       extra.remove_prefix(4 + size);
     }
     at += 46 + name_length + extra_length + comment_length;
+    if (entry.header_offset > UINT64_MAX - shift) return std::unexpected(std::string("zip: damaged central directory"));
+    entry.header_offset += shift;
     std::string local;
     if (entry.header_offset > length || length - entry.header_offset < 30 ||
         !zip->read_at(entry.header_offset, 30, local) || read_le(local, 0, 4) != 0x04034b50)
