@@ -155,7 +155,8 @@ Magic magic_of(std::string_view head) {
 }
 
 // A zip's listing: the member names and directory indexes by slot.
-ArchiveResult list_zip(std::shared_ptr<ZipArchive> zip, DecodeOptions options, SharedDecompressionBudget budget) {
+ArchiveResult list_zip(std::shared_ptr<ZipArchive> zip, DecodeOptions options, SharedDecompressionBudget budget,
+                       std::string shown_prefix = {}) {
   MemberTreeBuilder tree = new_tree();
   std::vector<std::string> names;
   std::vector<std::uint64_t> index;
@@ -173,7 +174,8 @@ ArchiveResult list_zip(std::shared_ptr<ZipArchive> zip, DecodeOptions options, S
     index.push_back(i);
   }
   return std::make_shared<const ArchiveAdapter>(std::move(tree.nodes), std::move(options), std::move(zip),
-                                                std::move(names), std::move(index), std::move(budget));
+                                                std::move(names), std::move(index), std::move(budget),
+                                                std::move(shown_prefix));
 }
 
 }  // namespace
@@ -236,7 +238,7 @@ ArchiveResult open_archive_bytes(std::string_view name, std::string bytes, Decod
       if (!zip) return std::unexpected(ArchiveError::zip(ClientError(zip.error(), zip.error())));
       held->zip = std::move(*zip);
       std::shared_ptr<ZipArchive> reader(held, held->zip.get());
-      return list_zip(std::move(reader), std::move(options), std::move(budget));
+      return list_zip(std::move(reader), std::move(options), std::move(budget), std::string(name) + "/");
     }
     case Magic::seven_z:
     case Magic::chm:

@@ -169,7 +169,9 @@ ComposeSource::MemberAttempt ComposeSource::nested_archive_bytes(NodeId node, co
   const MemoryBudget reading;
   const MemoryCharge held(bytes->size());
   if (const auto bound = memory_budget_passed()) return MemberAttempt::refusal(document_memory_message(*bound));
-  auto opened = open_archive_bytes(name, std::move(*bytes), decode_options_, archive_budget_);
+  // Named by its path in this source, so that its members' failures are too.
+  auto opened = open_archive_bytes(member_shown(node, std::nullopt), std::move(*bytes), decode_options_,
+                                   archive_budget_);
   if (!opened) {
     // Bytes of no format read from memory (a 7z, a RAR, no archive at all)
     // stay a plain member, as does a lone compressed file.
@@ -188,9 +190,8 @@ ComposeSource::MemberAttempt ComposeSource::archive_graft(std::shared_ptr<const 
                                                           const std::string& shown) const {
   auto nested = std::make_shared<ComposeAdapter<ArchiveAdapter>>(std::move(archive));
   // No file hook: the archives inside open from their bytes, one level further
-  // down. Every level shares this source's budget of decompressed bytes, and
-  // its members' trees count in it.
-  nested->member_tree_budget_ = archive_budget_;
+  // down. Every level shares this source's budget of decompressed bytes; its
+  // members' trees are held to the reading's memory budget, as one level up.
   nested->archive_budget_ = archive_budget_;
   nested->archive_opener_ = archive_opener_;
   nested->nesting_depth_ = nesting_depth_ + 1;
