@@ -186,6 +186,10 @@ TEST_F(ArchiveFiles, OpensFromBytesAsFromItsFile) {
     const std::string cut_file = write("cut-" + name, cut);
     const std::string refused = shown(open_archive_budgeted(cut_file, {}, budget()));
     EXPECT_TRUE(refused.starts_with("error ")) << name << ": " << refused;
+    // A cut stream is truncated, never a size past the bound.
+    if (name != "m.zip") {
+      EXPECT_NE(refused.find("truncated"), std::string::npos) << name << ": " << refused;
+    }
     EXPECT_EQ(shown(open_archive_bytes(name, cut, {}, budget())), refused) << name;
   }
   // Past the budget, refused as the file is.
@@ -261,10 +265,7 @@ TEST_F(ArchiveFiles, XzDeclaredSizeReadsEveryStreamIndex) {
 
   auto broken = open_archive_bounded(write("x.tar.xz", std::string("\xFD" "7zXZ\0abcd", 10)), {}, 1000);
   ASSERT_FALSE(broken.has_value());
-  EXPECT_EQ(broken.error().variant(), ArchiveError::Variant::TooLarge);
-  EXPECT_EQ(broken.error().message(),
-            "archive: (xz stream): the members read so far exceed 1000 bytes decompressed; this reading holds a "
-            "tar or 7z archive in memory");
+  EXPECT_EQ(broken.error().message(), "archive: xz: truncated stream") << "a stream without its index was cut";
 
   auto fits = open_archive_bounded(write("ok.tar.xz", xz_bytes(tar_bytes({{"a.txt", "hi"}}))), {}, 1u << 20);
   ASSERT_TRUE(fits.has_value());
@@ -294,8 +295,10 @@ TEST_F(ArchiveFiles, ZipMemberBoundsAndReadFailures) {
   EXPECT_TRUE(take_source_error().has_value());  // recorded again on every request
 
   EXPECT_FALSE(a.default_value(*find_path(a, "/long.txt")).has_value());
+  EXPECT_EQ(take_source_error(), "archive: long.txt: zip: the entry's data is longer or shorter than the 5 bytes declared");
+  // A sealed member fails the run that reads it, as a damaged one does: never an empty value.
   EXPECT_FALSE(a.default_value(*find_path(a, "/sealed.txt")).has_value());
-  EXPECT_FALSE(take_source_error().has_value());
+  EXPECT_EQ(take_source_error(), "archive: sealed.txt: zip: the entry is encrypted");
   EXPECT_EQ(a.default_value(*find_path(a, "/ok.txt"))->as_text(), "fine");
 }
 
@@ -354,6 +357,51 @@ TEST_F(ArchiveFiles, OneBudgetServesEveryArchiveOfAnOpen) {
   EXPECT_FALSE((*zip)->read_member_text(2).has_value());
   EXPECT_EQ(take_source_error(), "archive: r.txt: the members read so far exceed 10000 bytes decompressed");
   EXPECT_EQ((*zip)->member_reads(), 2u);
+
+  // A member is charged once however often it is read: its bytes, then its text, then its bytes again.
+  const std::string bytes(4000, '\xFF');
+  auto once = open_archive_budgeted(write("o.zip", zip_bytes({{"p.bin", bytes}, {"q.bin", bytes}})), {},
+                                    std::make_shared<DecompressionBudget>(8'000));
+  ASSERT_TRUE(once.has_value()) << once.error().message();
+  for (int read = 0; read < 3; ++read) {
+    ASSERT_TRUE((*once)->read_member_bytes(0).has_value()) << read;
+    EXPECT_FALSE((*once)->read_member_text(0).has_value()) << "no text: read again each time";
+  }
+  EXPECT_EQ((*once)->member_reads(), 6u);
+  EXPECT_EQ((*once)->read_member_bytes(1)->size(), 4000u) << take_source_error().value_or("");
+  EXPECT_FALSE(take_source_error().has_value());
+}
+
+TEST_F(ArchiveFiles, ADamagedZipMemberFailsTheRunNamingItAndTheDamage) {
+  // Each written as the directory states it: a wrong CRC-32, a declared size a third of the data, a deflate
+  // stream cut at half, method 99 and the sealed flag.
+  const std::string text(3000, 'l');
+  const std::string deflated = deflate_bytes(text, -15);
+  const auto with_lamp = [&](ZipMember lamp) { return zip_bytes({std::move(lamp), {"other.md", "Other words."}}); };
+  const std::pair<std::string, std::string> damages[] = {
+      {with_lamp({"lamp.md", text, UINT64_MAX, 0, 0, -1, 0x12345678u}), "zip: the entry's CRC-32 does not match its data"},
+      {with_lamp({"lamp.md", text, 1000}), "zip: the entry's data is longer or shorter than the 1000 bytes declared"},
+      {with_lamp({"lamp.md", deflated.substr(0, deflated.size() / 2), 3000, 8}),
+       "zip: the entry's compressed data is damaged"},
+      {with_lamp({"lamp.md", text, UINT64_MAX, 99}), "zip: compression method 99 is not read here"},
+      {with_lamp({"lamp.md", text, UINT64_MAX, 0, 1}), "zip: the entry is encrypted"},
+  };
+  for (const auto& [bytes, damage] : damages) {
+    for (const std::string& shown : {std::string("lamp.md"), std::string("outer.zip/inner.zip/lamp.md")}) {
+      (void)take_source_error();
+      auto zip = shown == "lamp.md" ? open_archive_budgeted(write("d.zip", bytes), {},
+                                                            std::make_shared<DecompressionBudget>(archive_memory_bound))
+                                    : open_archive_bytes("outer.zip/inner.zip", bytes, {},
+                                                         std::make_shared<DecompressionBudget>(archive_memory_bound));
+      ASSERT_TRUE(zip.has_value()) << damage << ": " << zip.error().message();
+      for (const bool as_text : {true, false}) {
+        EXPECT_FALSE(as_text ? (*zip)->read_member_text(0).has_value() : (*zip)->read_member_bytes(0).has_value());
+        EXPECT_EQ(take_source_error(), "archive: " + shown + ": " + damage) << as_text;
+      }
+      EXPECT_EQ((*zip)->read_member_text(1), "Other words.");
+      EXPECT_FALSE(take_source_error().has_value());
+    }
+  }
 }
 
 TEST_F(ArchiveFiles, ZipEntriesThatShareLocalBytesAreRefusedAtOpen) {

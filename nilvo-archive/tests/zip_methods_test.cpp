@@ -108,15 +108,18 @@ std::string zip_lzma_bytes(const std::string& data, bool end_marker) {
 TEST_F(ArchiveFiles, EveryMethodGivesTheSameText) {
   const Deflate64Fixture d64 = deflate64_fixture();
   const std::string& text = d64.text;
+  // The writer sums what it is given; every member is read with its CRC-32 checked, so the text's is stated.
+  const auto crc = static_cast<std::uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(text.data()),
+                                                      static_cast<uInt>(text.size())));
   std::vector<ZipMember> members = {
       {"stored.txt", text, UINT64_MAX, 0},
       {"deflate.txt", raw_deflate(text), text.size(), 8},
-      {"deflate64.txt", d64.stream, text.size(), 9},
-      {"bzip2.txt", bzip2_bytes(text), text.size(), 12},
-      {"lzma.txt", zip_lzma_bytes(text, true), text.size(), 14, 2},
-      {"lzma-no-marker.txt", zip_lzma_bytes(text, false), text.size(), 14},
-      {"zstd.txt", zstd_bytes(text), text.size(), 93},
-      {"xz.txt", xz_bytes(text), text.size(), 95},
+      {"deflate64.txt", d64.stream, text.size(), 9, 0, -1, crc},
+      {"bzip2.txt", bzip2_bytes(text), text.size(), 12, 0, -1, crc},
+      {"lzma.txt", zip_lzma_bytes(text, true), text.size(), 14, 2, -1, crc},
+      {"lzma-no-marker.txt", zip_lzma_bytes(text, false), text.size(), 14, 0, -1, crc},
+      {"zstd.txt", zstd_bytes(text), text.size(), 93, 0, -1, crc},
+      {"xz.txt", xz_bytes(text), text.size(), 95, 0, -1, crc},
   };
   auto zip = archive_open(write("methods.zip", zip_bytes(members)), {});
   ASSERT_TRUE(zip.has_value()) << zip.error().message();
@@ -154,9 +157,13 @@ TEST_F(ArchiveFiles, DamagedOrLyingStreamsGiveNoText) {
                           {});
   ASSERT_TRUE(zip.has_value()) << zip.error().message();
   (void)take_source_error();
-  for (NodeId id = 1; id < (*zip)->nodes().size(); ++id)
+  for (NodeId id = 1; id < (*zip)->nodes().size(); ++id) {
     EXPECT_FALSE((*zip)->default_value(id).has_value()) << archive_node_path(**zip, id);
-  EXPECT_FALSE(take_source_error().has_value());
+    // Each fails the run that read it, named.
+    const std::optional<std::string> told = take_source_error();
+    EXPECT_TRUE(told && told->starts_with("archive: " + archive_node_path(**zip, id).substr(1) + ": zip: "))
+        << told.value_or("none");
+  }
 }
 
 // The member ceiling is on the declared size: exactly 1 GiB is read (here a
@@ -171,7 +178,7 @@ TEST_F(ArchiveFiles, ZipMemberCeilingIsInclusive) {
   const ArchiveAdapter& a = **zip;
   EXPECT_FALSE(a.default_value(*find_path(a, "/exact.bin")).has_value());
   EXPECT_EQ(a.member_reads(), 1u);
-  EXPECT_FALSE(take_source_error().has_value());
+  EXPECT_EQ(take_source_error(), "archive: exact.bin: zip: the entry's data is longer or shorter than the 1073741824 bytes declared");
   EXPECT_FALSE(a.default_value(*find_path(a, "/over.bin")).has_value());
   EXPECT_EQ(a.member_reads(), 1u);
   EXPECT_TRUE(take_source_error().has_value());

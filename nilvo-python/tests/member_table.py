@@ -236,3 +236,38 @@ class Row:
         finally:
             shutil.rmtree(where, ignore_errors=True)
         return "read", values
+
+
+# The ways a zip member is damaged, each made in the central directory (which the reader trusts) and the
+# local header alike: a wrong CRC-32, a declared size a third of the data, a deflate stream cut at half.
+DAMAGES = {
+    "crc": "zip: the entry's CRC-32 does not match its data",
+    "size": "zip: the entry's data is longer or shorter than the",
+    "cut": "zip: the entry's compressed data is damaged",
+}
+
+
+def damaged_zip(members: dict[str, str], name: str, damage: str) -> bytes:
+    """A deflated zip of `members` whose member `name` is damaged so."""
+    import struct
+
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as out:
+        for member, text in members.items():
+            out.writestr(member, text)
+    data = bytearray(buffer.getvalue())
+    # The field's offset in the central entry and in the local header, and what it becomes.
+    central, local_at, change = {
+        "crc": (16, 14, lambda value: value ^ 1),
+        "size": (24, 22, lambda value: value // 3),
+        "cut": (20, 18, lambda value: value // 2),
+    }[damage]
+    at = data.find(b"PK\x01\x02")
+    while at >= 0 and bytes(data[at + 46 : at + 46 + struct.unpack_from("<H", data, at + 28)[0]]) != name.encode():
+        at = data.find(b"PK\x01\x02", at + 4)
+    assert at >= 0, name
+    local = struct.unpack_from("<I", data, at + 42)[0]
+    value = change(struct.unpack_from("<I", data, at + central)[0])
+    struct.pack_into("<I", data, at + central, value)
+    struct.pack_into("<I", data, local + local_at, value)
+    return bytes(data)

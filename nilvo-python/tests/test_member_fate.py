@@ -4,6 +4,7 @@ by real writers at test time (member_table.py); each row of the table asserts it
 
 from __future__ import annotations
 
+import io
 import subprocess
 import sys
 import zipfile
@@ -228,3 +229,68 @@ def test_a_member_the_system_gives_no_room_fails_the_run_naming_it(tmp_path):
     assert said.startswith("refused ValueError"), said
     # The system's refusal, not a bound the budget never set.
     assert "manual.html: the document needs more memory than the system gives" in said, said
+
+
+LAMP = "# Lamp\n\n" + "The lamp was trimmed at dusk. " * 40 + "\n"
+
+
+def nest_damaged(where: Path, damage: str, depth: str) -> tuple[Path, str]:
+    """The damaged zip at that depth (alone, in a zip, in a zip in a tar.gz, in a folder); the file to open
+    and the member's path in it."""
+    from member_table import damaged_zip, tar_bytes
+
+    box = damaged_zip({"lamp.md": LAMP, "other.md": "Other words.\n"}, "lamp.md", damage)
+    if depth == "zip":
+        (where / "box.zip").write_bytes(box)
+        return where / "box.zip", "lamp.md"
+    if depth == "folder":
+        (where / "folder").mkdir()
+        (where / "folder" / "box.zip").write_bytes(box)
+        (where / "folder" / "good.md").write_text("Good words.\n")
+        return where / "folder", "box.zip/lamp.md"
+    inner = io.BytesIO()
+    with zipfile.ZipFile(inner, "w") as out:
+        out.writestr("box.zip", box)
+    if depth == "zip-in-zip":
+        (where / "outer.zip").write_bytes(inner.getvalue())
+        return where / "outer.zip", "box.zip/lamp.md"
+    (where / "deep.tar.gz").write_bytes(tar_bytes({"outer.zip": inner.getvalue()}, "gz"))
+    return where / "deep.tar.gz", "outer.zip/box.zip/lamp.md"
+
+
+@pytest.mark.parametrize("damage", ["crc", "size", "cut"])
+def test_a_damaged_zip_member_fails_every_route_at_every_depth_naming_it_and_the_damage(damage, tmp_path):
+    # Before, each was an absent member (a wrong CRC-32 read as good): text: gave only the other member's words.
+    from member_table import DAMAGES
+
+    wrong = []
+    for depth in ("zip", "zip-in-zip", "zip-in-zip-in-tar.gz", "folder"):
+        where = tmp_path / depth
+        where.mkdir()
+        opened, member = nest_damaged(where, damage, depth)
+        routes = {"text": (f"text:{opened}", "//paragraph::"), "bare": (str(opened), f"/{member}::")}
+        if depth == "zip":
+            routes["tasvu"] = (f"tasvu:{opened}/{member}", "//paragraph::")
+        if depth == "folder":
+            routes = {route: (f"{route}:{opened}", "//paragraph::") for route in ("text", "corpus", "lit")}
+            routes["bare"] = (str(opened), f"/{member}//*::")
+        for route, (target, query) in routes.items():
+            try:
+                got = nilvo.open(target, **({"graft": True} if route == "bare" and depth == "folder" else {})).values(query)
+                wrong.append(f"{depth} {route}: read {str(got)[:120]}")
+                continue
+            except ValueError as error:
+                said = str(error)
+            # The member by the path its source shows (a folder's archive by its own name), and the damage.
+            named = "lamp.md" if depth == "folder" else member
+            if named not in said or (route != "tasvu" and DAMAGES[damage] not in said):
+                wrong.append(f"{depth} {route}: {said}")
+    assert not wrong, "\n".join(wrong)
+
+
+def test_a_sound_member_beside_a_damaged_one_still_reads_by_its_path(tmp_path):
+    from member_table import damaged_zip
+
+    (tmp_path / "box.zip").write_bytes(damaged_zip({"lamp.md": LAMP, "other.md": "Other words.\n"}, "lamp.md", "crc"))
+    assert nilvo.open(f"text:{tmp_path / 'box.zip'}").values("/other.md//paragraph::") == ["Other words."]
+    assert nilvo.open(str(tmp_path / "box.zip")).values("/* @| count") == [2]

@@ -157,19 +157,22 @@ def test_zip_methods_written_byte_by_byte(tmp_path):
     from zip_fixture import zip_entries
 
     text = b"zstd and xz members, " * 40
-    entries = [("xz.txt", 95, lzma.compress(text, format=lzma.FORMAT_XZ), len(text)),
+    entries = [("xz.txt", 95, lzma.compress(text, format=lzma.FORMAT_XZ), len(text), text),
                ("long.txt", 0, b"0123456789", 5),
-               ("short.txt", 95, lzma.compress(text, format=lzma.FORMAT_XZ), len(text) + 1)]
+               ("short.txt", 95, lzma.compress(text, format=lzma.FORMAT_XZ), len(text) + 1, text)]
     need_tool("zstd", "zstd")
-    entries.append(("zstd.txt", 93, zstd_bytes(text, tmp_path), len(text)))
+    entries.append(("zstd.txt", 93, zstd_bytes(text, tmp_path), len(text), text))
     path = tmp_path / "methods.zip"
     path.write_bytes(zip_entries(entries))
     d = nilvo.open(str(path), no_graft=True)
     assert d.values("/xz.txt::") == [text.decode()]
     assert d.values("/zstd.txt::") == [text.decode()]
-    # A stream that yields more or fewer bytes than its entry declares has no text.
-    assert d.values("/long.txt::") == [None]
-    assert d.values("/short.txt::") == [None]
+    # A stream that yields more or fewer bytes than its entry declares fails the run that reads it, named.
+    for name, declared in (("long.txt", 5), ("short.txt", len(text) + 1)):
+        with pytest.raises(ValueError) as refused:
+            d.values(f"/{name}::")
+        assert (f"archive: {name}: zip: the entry's data is longer or shorter than the {declared} bytes declared"
+                in str(refused.value))
 
 
 def test_zip_lzma_members(tmp_path):

@@ -18,14 +18,15 @@ def package(members):
 
 
 def zip_entries(entries):
-    """entries: (name, method, payload, declared size or None) in order; the
-    payload is stored as it is, already compressed by the method."""
+    """entries: (name, method, payload, declared size or None[, plain bytes]) in order; the
+    payload is stored as it is, already compressed by the method, under the CRC-32 of the plain
+    bytes where they are given (else of the payload, as a stored member's)."""
     out = bytearray()
     directory = bytearray()
-    for name, method, payload, declared in entries:
+    for name, method, payload, declared, *plain in entries:
         raw_name = name.encode("utf-8")
         size = len(payload) if declared is None else declared
-        crc = zlib.crc32(payload)
+        crc = zlib.crc32(plain[0] if plain else payload)
         offset = len(out)
         out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, method, 0, 0, crc, len(payload), size,
                            len(raw_name), 0)

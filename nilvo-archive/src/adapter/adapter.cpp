@@ -22,13 +22,15 @@ ArchiveAdapter::ArchiveAdapter(std::vector<ArchiveNode> nodes, DecodeOptions opt
 
 ArchiveAdapter::ArchiveAdapter(std::vector<ArchiveNode> nodes, DecodeOptions options, std::shared_ptr<ZipArchive> zip,
                                std::vector<std::string> member_names, std::vector<std::uint64_t> zip_index,
-                               SharedDecompressionBudget budget)
+                               SharedDecompressionBudget budget, std::string shown_prefix)
     : nodes_(std::move(nodes)),
       options_(std::move(options)),
       zip_(std::move(zip)),
       member_names_(std::move(member_names)),
       zip_index_(std::move(zip_index)),
       budget_(std::move(budget)),
+      shown_prefix_(std::move(shown_prefix)),
+      charged_(member_names_.size(), false),
       texts_(member_names_.size()),
       reports_(member_names_.size()) {}
 
@@ -67,27 +69,30 @@ std::optional<std::string> ArchiveAdapter::read_zip_bytes(std::uint64_t slot) co
   const std::uint64_t index = zip_index_[slot];
   if (index >= zip_->entries().size()) return std::nullopt;
   const ZipEntry& entry = zip_->entries()[static_cast<std::size_t>(index)];
+  const std::string shown = shown_prefix_ + member_names_[slot];
   if (entry.uncompressed > zip_member_bound) {
-    record_source_error("archive: " + member_names_[slot] + ": " + std::to_string(entry.uncompressed) +
+    record_source_error("archive: " + shown + ": " + std::to_string(entry.uncompressed) +
                         " bytes decompressed exceeds the " + std::to_string(zip_member_bound) +
                         "-byte bound on a member read into memory");
     return std::nullopt;
   }
-  // Claimed before the work: entries cannot share bytes (refused at open), so
-  // the open's budget bounds what the whole file can be made to decompress.
-  if (budget_) {
-    if (auto refused = budget_->claim(member_names_[slot], entry.uncompressed, "a zip member")) {
-      record_source_error("archive: " + member_names_[slot] + ": the members read so far exceed " +
+  // Claimed before the work, once for each member however often it is read
+  // (its bytes, then its text): entries cannot share bytes (refused at open),
+  // so the open's budget bounds what the whole file can be made to decompress.
+  if (budget_ && !charged_[slot]) {
+    if (auto refused = budget_->claim(shown, entry.uncompressed, "a zip member")) {
+      record_source_error("archive: " + shown + ": the members read so far exceed " +
                           std::to_string(budget_->limit()) + " bytes decompressed");
       return std::nullopt;
     }
+    charged_[slot] = true;
   }
   ++member_reads_;
-  auto read = zip_->read_member(index, UINT64_MAX);
+  // Its size and CRC-32 checked: a damaged, sealed or unread member fails the
+  // run that asked for it, named, as a damaged tar member does at opening.
+  auto read = zip_->read_member(index, UINT64_MAX, true);
   if (!read) {
-    // A damaged or sealed member is absent, as it always was; one past the
-    // memory budget fails the run that asked for it.
-    if (!read.error().starts_with("zip: ")) record_source_error("archive: " + member_names_[slot] + ": " + read.error());
+    record_source_error("archive: " + shown + ": " + read.error());
     return std::nullopt;
   }
   return std::move(*read);

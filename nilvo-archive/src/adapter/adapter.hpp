@@ -4,8 +4,10 @@
 // parts of a saved web page, as a tree of directories and file members whose
 // value is their decoded text. Opening lists the whole archive; members are
 // read and decoded then, zip members on their first request (and kept while
-// the kept texts stay within 1 GiB). A zip or tar opens from its file or from
-// bytes held in memory.
+// the kept texts stay within 1 GiB), their sizes and CRC-32 checked: a damaged
+// member (or one sealed, or of a method not read here) fails the run that
+// reads it, named, as a damaged tar member fails the opening. A zip or tar
+// opens from its file or from bytes held in memory.
 // Invariants: the tree never changes after opening; an id past `nodes`
 // answers none, an empty list or false; nothing is written to disk but the
 // temporary copy a 7z, RAR or help file held in memory is read from, removed
@@ -73,10 +75,12 @@ class ArchiveAdapter final : public Adapter {
   // A finished listing whose members' bytes were kept where their texts are not them.
   ArchiveAdapter(std::vector<ArchiveNode> nodes, DecodeOptions options, MemberTexts members);
   // A zip: the member names and directory indexes by slot, texts read on
-  // request, each read's decompressed bytes claimed from the open's budget.
+  // request, each member's decompressed bytes claimed from the open's budget
+  // once, at its first read; its errors name it under `shown_prefix` (the
+  // path of a zip that is itself a member, "outer.zip/inner.zip/").
   ArchiveAdapter(std::vector<ArchiveNode> nodes, DecodeOptions options, std::shared_ptr<ZipArchive> zip,
                  std::vector<std::string> member_names, std::vector<std::uint64_t> zip_index,
-                 SharedDecompressionBudget budget);
+                 SharedDecompressionBudget budget, std::string shown_prefix = {});
   ~ArchiveAdapter() override;
 
   const std::vector<ArchiveNode>& nodes() const noexcept { return nodes_; }
@@ -85,7 +89,7 @@ class ArchiveAdapter final : public Adapter {
   // The member's decoded text: from the cache, else (zip) read and decoded now.
   std::optional<std::string> read_member_text(std::uint64_t slot) const;
   // The member's own bytes, for a reader of documents: a zip member read
-  // again (under the bound and the open's budget, as its text), another
+  // again (under the bound, its size and CRC-32 checked, as its text), another
   // archive's as kept at opening; none where they were not kept (a help
   // file's or saved page's member under a label) or cannot be read.
   std::optional<std::string> read_member_bytes(std::uint64_t slot) const;
@@ -105,7 +109,8 @@ class ArchiveAdapter final : public Adapter {
 
  private:
   const std::optional<MemberReport>* report_of(std::uint64_t slot) const;
-  // A zip member's bytes within the bound and the budget; none, recorded, past them.
+  // A zip member's bytes within the bound and the budget, its size and CRC-32
+  // checked; none, the reason recorded in the run naming the member, else.
   std::optional<std::string> read_zip_bytes(std::uint64_t slot) const;
 
   std::vector<ArchiveNode> nodes_;
@@ -114,6 +119,8 @@ class ArchiveAdapter final : public Adapter {
   std::vector<std::string> member_names_;
   std::vector<std::uint64_t> zip_index_;
   SharedDecompressionBudget budget_;
+  std::string shown_prefix_;
+  mutable std::vector<bool> charged_;  // by slot: claimed from the budget already
   mutable std::vector<std::optional<std::string>> texts_;
   mutable std::vector<std::optional<MemberReport>> reports_;
   std::vector<std::optional<std::string>> bytes_;
@@ -136,7 +143,8 @@ ArchiveResult open_archive_budgeted(std::string_view path, DecodeOptions options
 // as the same file would be: by its bytes, a tar also by `name`; a 7z, RAR or
 // help file through a temporary file charged to the budget. Other bytes give
 // the format error. A zip's bytes are held by the archive for its members'
-// reading. A compressed stream that holds no tar is an archive of its one file.
+// reading, and its members' failures name them under `name`
+// ("outer.zip/inner.zip/lamp.md"). A compressed stream that holds no tar is an archive of its one file.
 ArchiveResult open_archive_bytes(std::string_view name, std::string bytes, DecodeOptions options,
                                  SharedDecompressionBudget budget);
 

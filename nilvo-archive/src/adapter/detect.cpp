@@ -180,7 +180,8 @@ bool tail_ends_zip(std::string_view tail, std::uint64_t length) {
 constexpr std::size_t zip_tail_bytes = 22 + 65535;
 
 // A zip's listing: the member names and directory indexes by slot.
-ArchiveResult list_zip(std::shared_ptr<ZipArchive> zip, DecodeOptions options, SharedDecompressionBudget budget) {
+ArchiveResult list_zip(std::shared_ptr<ZipArchive> zip, DecodeOptions options, SharedDecompressionBudget budget,
+                       std::string shown_prefix = {}) {
   MemberTreeBuilder tree = new_tree();
   std::vector<std::string> names;
   std::vector<std::uint64_t> index;
@@ -198,7 +199,8 @@ ArchiveResult list_zip(std::shared_ptr<ZipArchive> zip, DecodeOptions options, S
     index.push_back(i);
   }
   return std::make_shared<const ArchiveAdapter>(std::move(tree.nodes), std::move(options), std::move(zip),
-                                                std::move(names), std::move(index), std::move(budget));
+                                                std::move(names), std::move(index), std::move(budget),
+                                                std::move(shown_prefix));
 }
 
 }  // namespace
@@ -347,7 +349,7 @@ ArchiveResult open_archive_bytes(std::string_view name, std::string bytes, Decod
       if (!zip) return std::unexpected(ArchiveError::zip(ClientError(zip.error(), zip.error())));
       held->zip = std::move(*zip);
       std::shared_ptr<ZipArchive> reader(held, held->zip.get());
-      return list_zip(std::move(reader), std::move(options), std::move(budget));
+      return list_zip(std::move(reader), std::move(options), std::move(budget), std::string(name) + "/");
     }
     case ArchiveFormat::seven_z:
       return open_through_file(name, bytes, std::move(options), bound, open_7z_archive);

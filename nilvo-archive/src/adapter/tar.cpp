@@ -491,8 +491,10 @@ ArchiveResult open_tar(std::string_view path, std::optional<std::string> bytes, 
       }
       char buffer[65536];
       const auto [ok, declared] = xz_declared_size(compressed);
-      if (!ok || compressed.size() > bound || declared > bound)
+      if (compressed.size() > bound || (ok && declared > bound))
         return std::unexpected(ArchiveError::too_large("(xz stream)", bound, tar_held));
+      // No index at the end: the stream was cut (or its end damaged), not too large.
+      if (!ok) return std::unexpected(ArchiveError::io(IoError(0, "xz: truncated stream")));
       BoundedSink sink(bound);
       lzma_stream z = LZMA_STREAM_INIT;
       if (tar_codecs().lzma_stream_decoder(&z, xz_memory_limit, LZMA_CONCATENATED) != LZMA_OK)

@@ -201,8 +201,8 @@ std::string member_refusal(std::string_view shown, std::string_view reason);
 
 // What a document's tree holds at its peak for each byte of its text (JSON and
 // XML records of a few short fields measured near three; documents of tiny
-// values cost more); a member of a grafted archive claims this much from the
-// budget the archives share.
+// values cost more); the trees are held to the reading's memory budget, not to
+// the archives' budget of decompressed bytes.
 inline constexpr std::uint64_t graft_tree_bytes_per_text_byte = 4;
 
 // The most archives nested inside one another that a source opens (an archive
@@ -408,9 +408,6 @@ class ComposeSource : public Adapter {
                           const std::optional<std::string>& file_path) const;
   // Whether the node's name gives a document read from its bytes (an archive's, where the leaves are files).
   bool holds_document_bytes(NodeId node) const;
-  // Whether the budget of the members' trees refuses a document of that many
-  // bytes (the refusal recorded).
-  bool tree_refused(std::string_view name, std::uint64_t bytes) const;
 
   const Adapter* container_;
   DecodeOptions decode_options_;
@@ -423,9 +420,6 @@ class ComposeSource : public Adapter {
   DocumentFileReader file_reader_;
   NestedArchiveOpener archive_opener_;
   SharedDecompressionBudget archive_budget_;  // the default opener's
-  // Set in a grafted archive's source: the budget its members' trees are
-  // claimed from, the one its host's archives share.
-  SharedDecompressionBudget member_tree_budget_;
   // Set in a grafted archive's source: its host file's path and "/", before
   // its members' names in messages.
   std::string member_prefix_;

@@ -148,7 +148,8 @@ ComposeSource::MemberAttempt ComposeSource::nested_archive_bytes(NodeId node, co
   const MemoryBudget reading;
   const MemoryCharge held(bytes.size());
   if (const auto bound = memory_budget_passed()) return MemberAttempt::refusal(document_memory_message(*bound));
-  auto opened = open_archive_bytes(name, std::move(bytes), decode_options_, archive_budget_);
+  // Named by its path in this source, so that its members' failures are too.
+  auto opened = open_archive_bytes(member_shown(node, std::nullopt), std::move(bytes), decode_options_, archive_budget_);
   if (!opened) return MemberAttempt::refusal(opened.error().message());
   return archive_graft(std::move(*opened), member_shown(node, std::nullopt));
 }
@@ -161,9 +162,8 @@ ComposeSource::MemberAttempt ComposeSource::archive_graft(std::shared_ptr<const 
                                                           const std::string& shown) const {
   auto nested = std::make_shared<ComposeAdapter<ArchiveAdapter>>(std::move(archive));
   // No file hook: the archives inside open from their bytes, one level further
-  // down. Every level shares this source's budget of decompressed bytes, and
-  // its members' trees count in it.
-  nested->member_tree_budget_ = archive_budget_;
+  // down. Every level shares this source's budget of decompressed bytes; its
+  // members' trees are held to the reading's memory budget, as one level up.
   nested->archive_budget_ = archive_budget_;
   nested->archive_opener_ = archive_opener_;
   nested->nesting_depth_ = nesting_depth_ + 1;
@@ -175,16 +175,6 @@ ComposeSource::MemberAttempt ComposeSource::archive_graft(std::shared_ptr<const 
 }
 
 std::optional<std::string> ComposeSource::container_bytes(NodeId) const { return std::nullopt; }
-
-bool ComposeSource::tree_refused(std::string_view name, std::uint64_t bytes) const {
-  if (!member_tree_budget_) return false;
-  // A document is far below 2^62 bytes.
-  if (auto refused = member_tree_budget_->claim(name, bytes * graft_tree_bytes_per_text_byte, "a document's tree")) {
-    record_source_error(refused->message());
-    return true;
-  }
-  return false;
-}
 
 bool ComposeSource::zip_read_otherwise(const std::string& name, const std::optional<std::string>& held,
                                        const std::optional<std::string>& file_path) const {
@@ -252,7 +242,6 @@ GraftDecision ComposeSource::decide(NodeId node, bool& lasting) const {
       if (read.status == DocumentFileStatus::read) bytes = std::move(read.bytes);
     }
     if (!bytes) return MemberAttempt::of(Outcome::untaken);
-    if (tree_refused(*name, bytes->size())) return MemberAttempt::of(Outcome::told);
     const bool empty = bytes->empty();
     auto read = readers_.member_document(member_shown(node, file_path()), std::move(*bytes));
     if (!read) return MemberAttempt::of(Outcome::untaken);
@@ -355,7 +344,6 @@ ComposeSource::MemberAttempt ComposeSource::read_member_text(NodeId node, const 
     text = std::move(value->as_text());
   }
 
-  if (tree_refused(name, text->size())) return MemberAttempt::of(Outcome::told);
   const bool empty = text->empty();
   if (routed) {
     if (auto read = readers_.member_text(name, *text)) {

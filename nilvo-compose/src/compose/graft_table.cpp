@@ -59,7 +59,9 @@ std::optional<NodeId> ComposeSource::graft_id(std::uint64_t slot, NodeId model_n
   // Each node a run reaches keeps its id here: asked of the run's budget, so a
   // walk over a huge grafted tree is refused rather than filling memory.
   if (const auto bound = memory_budget_passed(graft_id_bytes)) {
-    record_source_error(document_memory_message(*bound));
+    // Named by the member whose tree the walk was in.
+    const std::optional<std::string> path = file_path_ ? file_path_(host) : std::nullopt;
+    record_source_error(member_shown(host, path) + ": " + document_memory_message(*bound));
     return std::nullopt;
   }
   charge_memory(graft_id_bytes);

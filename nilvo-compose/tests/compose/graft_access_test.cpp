@@ -206,11 +206,12 @@ TEST_F(GraftOnAccess, GraftedArchivesShareOneBudget) {
       << *refused;
 }
 
-// A member of a grafted archive grafted as a document costs its tree, and the
-// tree is claimed from the budget the archives share (four times its text,
-// more than a tree of records like these holds at its peak), so trees past it are
-// refused as archives are.
-TEST_F(GraftOnAccess, TheTreesOfGraftedMembersCountInTheSharedBudget) {
+// A member of a grafted archive reads as the same member one level up: its
+// tree is held to the reading's memory budget, and the budget the archives
+// share counts decompressed bytes only, so two members whose trees (four times
+// their text, more than a tree of records like these holds at its peak) would
+// pass it are both read.
+TEST_F(GraftOnAccess, TheTreesOfGraftedMembersAreNotClaimedFromTheSharedBudget) {
   std::string json = "[";
   for (int i = 0; i < 20000; ++i)
     json += (i ? ",{\"k\":" : "{\"k\":") + std::to_string(i) + ",\"name\":\"item number " + std::to_string(i) + "\"}";
@@ -238,9 +239,8 @@ TEST_F(GraftOnAccess, TheTreesOfGraftedMembersCountInTheSharedBudget) {
   EXPECT_EQ(take_source_error(), std::nullopt);
   const auto b = member("b.tar", "b.json");
   ASSERT_TRUE(b);
-  EXPECT_TRUE(composed->children(*b).empty());
-  EXPECT_EQ(take_source_error(), "archive: b.json: the members read so far exceed " + std::to_string(8 * json.size()) +
-                                     " bytes decompressed; this reading holds a document's tree in memory");
+  EXPECT_EQ(composed->children(*b).size(), 20000u);
+  EXPECT_EQ(take_source_error(), std::nullopt);
 }
 
 TEST_F(GraftOnAccess, FilePastTheLimitIsNotRead) {
