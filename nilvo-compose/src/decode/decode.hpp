@@ -26,6 +26,9 @@ namespace nilvo {
 // last "." of its last component, or that whole component without a ".";
 // ASCII letters lowered. A name ending in "." has the empty key.
 std::string document_extension_key(std::string_view name);
+// Whether the name is one compressed file ("notes.md.gz"), not a compressed
+// tar ("box.tar.gz"): its bytes hold no members.
+bool names_lone_compression(std::string_view name);
 
 // The charset the document declares, by the extension of `name` (a path, a
 // member name or an extension; without a "." the whole last component counts),

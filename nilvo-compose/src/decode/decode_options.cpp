@@ -30,6 +30,15 @@ std::string document_extension_key(std::string_view name) {
   return key;
 }
 
+bool names_lone_compression(std::string_view name) {
+  const std::string key = document_extension_key(name);
+  if (key != "gz" && key != "xz" && key != "bz2" && key != "zst") return false;
+  std::string last(name.substr(name.rfind('/') == std::string_view::npos ? 0 : name.rfind('/') + 1));
+  for (char& c : last)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return last.find(".tar.") == std::string::npos;
+}
+
 std::optional<std::string> sniff_document_charset(std::string_view name, std::string_view bytes) {
   const std::string key = document_extension_key(name);
   if (is_xml_key(key)) return sniff_xml_encoding(bytes);
