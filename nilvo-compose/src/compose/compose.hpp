@@ -209,6 +209,10 @@ inline constexpr std::uint64_t graft_tree_bytes_per_text_byte = 4;
 // that holds itself would otherwise be read into without end); one deeper
 // fails the run naming it.
 inline constexpr unsigned nested_archive_depth_bound = 8;
+// What a path or a graft one archive past the bound is refused with, after its name.
+inline std::string nested_archive_depth_refusal() {
+  return "archives nest more than " + std::to_string(nested_archive_depth_bound) + " deep";
+}
 
 // The composing source's tables and grafting, written once for every kind of
 // container; `ComposeAdapter<C>` owns the container and names it.

@@ -154,9 +154,7 @@ ComposeSource::MemberAttempt ComposeSource::nested_archive_bytes(NodeId node, co
   return archive_graft(std::move(*opened), member_shown(node, std::nullopt));
 }
 
-std::string ComposeSource::nesting_refusal() const {
-  return "archives nest more than " + std::to_string(nested_archive_depth_bound) + " deep";
-}
+std::string ComposeSource::nesting_refusal() const { return nested_archive_depth_refusal(); }
 
 ComposeSource::MemberAttempt ComposeSource::archive_graft(std::shared_ptr<const ArchiveAdapter> archive,
                                                           const std::string& shown) const {

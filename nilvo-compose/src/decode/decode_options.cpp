@@ -30,6 +30,7 @@ std::string document_extension_key(std::string_view name) {
   return key;
 }
 
+
 std::optional<std::string> sniff_document_charset(std::string_view name, std::string_view bytes) {
   const std::string key = document_extension_key(name);
   if (is_xml_key(key)) return sniff_xml_encoding(bytes);

@@ -9,7 +9,8 @@
 // documents opens as a file-system tree whose members the member opener reads
 // one by one, on first access, by the same names; a member whose reading
 // fails fails the run with its reader's error.
-// A lit: path may go on inside an archive file ("plays.zip/play.tei").
+// A lit: or corpus: path may go on inside an archive file ("plays.zip/play.tei"),
+// and through the archives inside it (tasvu's `read_archive_member`).
 // Invariants: nothing is read before the options parse; a target's path ends
 // at its first "?" and a member's path is never split at all, so a member's
 // name cannot add options; paths in messages are shown with passwords masked;

@@ -15,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <utility>
@@ -171,22 +172,68 @@ std::optional<OpenResult<std::string>> read_archive_member(std::string_view path
   const std::string shown = redact_target_password(path);
   auto decode = resolve_encoding_option(into);
   if (!decode) return std::unexpected(std::move(decode.error()));
-  auto archive = with_open_context(archive_open(head, std::move(*decode)), "opening archive");
+  // One budget of decompressed bytes for every level the path opens.
+  const SharedDecompressionBudget budget = std::make_shared<DecompressionBudget>(archive_memory_bound);
+  auto archive = with_open_context(open_archive_budgeted(head, *decode, budget), "opening archive");
   if (!archive) return std::unexpected(std::move(archive.error()));
-  const ArchiveAdapter& tree = **archive;
-  NodeId node = tree.root();
-  std::string_view rest = path.substr(*slash + 1);
-  while (!rest.empty()) {
-    const std::size_t cut = rest.find('/');
-    const std::string_view step = rest.substr(0, cut);
-    rest = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
-    if (step.empty()) continue;
-    const std::vector<NodeId> found = tree.children_named(node, step);
-    if (found.empty())
-      return open_message("reading " + shown + ": " + redact_target_password(head) + " holds no member " +
-                          std::string(path.substr(*slash + 1)));
-    node = found.front();
+  std::shared_ptr<const ArchiveAdapter> held_tree = std::move(*archive);
+  // The inner archives' bytes are held while the path is walked: one reading
+  // of the memory budget in force, as at the top.
+  const MemoryBudget reading;
+  std::vector<MemoryCharge> held_levels;
+  std::size_t inside = *slash + 1;  // where the member path of the archive walked starts
+  unsigned depth = 0;
+  bool missing = false;
+  NodeId node = held_tree->root();
+  for (std::size_t at = inside; at < path.size() && !missing;) {
+    const std::size_t cut = std::min(path.find('/', at), path.size());
+    const std::string_view step = path.substr(at, cut - at);
+    if (step.empty()) {
+      at = cut + 1;
+      continue;
+    }
+    const ArchiveNode* here = held_tree->node_at(node);
+    // A member's own members first (a file that is a folder too holds both).
+    if (const std::vector<NodeId> found = held_tree->children_named(node, step); !found.empty() || !here ||
+                                                                                 !here->is_file) {
+      missing = found.empty();
+      if (!missing) node = found.front();
+      at = cut + 1;
+      continue;
+    }
+    // A step below a file member goes on inside it, an archive opened from its
+    // bytes under the checks the top one's member has.
+    std::string_view nested = path.substr(0, at);
+    while (nested.ends_with('/')) nested.remove_suffix(1);
+    const std::string nested_shown = redact_target_password(nested);
+    if (++depth > nested_archive_depth_bound)
+      return open_message("reading " + shown + ": " + nested_shown + ": " + nested_archive_depth_refusal());
+    if (here->size && *here->size > document_memory_bound())
+      return open_message("reading " + shown + ": " + document_memory_message(document_memory_bound()));
+    std::optional<std::string> archive_bytes = held_tree->read_member_bytes(here->slot);
+    if (!archive_bytes) return open_message("reading " + shown + ": " + nested_shown + ": the member cannot be read");
+    held_levels.emplace_back(archive_bytes->size());
+    if (const auto bound = memory_budget_passed())
+      return open_message("reading " + shown + ": " + document_memory_message(*bound));
+    auto opened = open_archive_bytes(nested_shown, std::move(*archive_bytes), *decode, budget);
+    if (!opened) {
+      // Bytes of no archive read from memory hold no members.
+      if (opened.error().variant() != ArchiveError::Variant::Format)
+        return open_message("reading " + shown + ": " + nested_shown + ": " + opened.error().message());
+      missing = true;
+      continue;
+    }
+    held_tree = std::move(*opened);
+    node = held_tree->root();
+    inside = at;
   }
+  if (missing) {
+    std::string_view within = path.substr(0, inside - 1);
+    while (within.ends_with('/')) within.remove_suffix(1);
+    return open_message("reading " + shown + ": " + redact_target_password(within) + " holds no member " +
+                        std::string(path.substr(inside)));
+  }
+  const ArchiveAdapter& tree = *held_tree;
   const ArchiveNode* member = tree.node_at(node);
   // The member's size from the archive's directory is asked of the budget as a
   // plain file's is: past it the member is refused before it is inflated.

@@ -15,7 +15,8 @@
 // through gemsu" otherwise, "importing {} as a Lingvo DSL dictionary" for a
 // dictionary found by its name.
 // A path that goes on inside an archive ("plays.zip/play.tei") reads that
-// member, as the lit: and corpus: routes do.
+// member, as the lit: and corpus: routes do, and a step below a member that is
+// itself an archive goes on inside it ("box.zip/inner.tar.gz/play.tei").
 // Invariants: nothing is read before the options parse, nor for the
 // refusals; the reference standard of an earlier target never survives into
 // this one.
@@ -46,8 +47,15 @@ std::optional<std::size_t> archive_part_of(std::string_view path);
 // A path that goes on inside an archive file ("plays.zip/play.tei"): the
 // member's decoded text, or with `bytes` its own bytes; none when no leading
 // part of the path is an archive (the reading of the path itself then says
-// what is wrong with it). A member the archive does not hold is refused
-// "reading {path}: {archive} holds no member {member}".
+// what is wrong with it). A step below a file member opens that member as an
+// archive from its bytes (what `open_archive_bytes` reads) and goes on inside
+// it, up to `nested_archive_depth_bound` archives inside the outermost, every
+// level under one budget of decompressed bytes and with its member's size and
+// held bytes asked of the memory budget, as the member at the end is. A member
+// an archive does not hold (or a step into one that is no archive) is refused
+// "reading {path}: {archive} holds no member {member}", the archive named by
+// its nested path ("box.zip/inner.tar.gz"), as is an inner archive that cannot
+// be opened ("reading {path}: {archive}: {reason}") and one past the bound.
 std::optional<OpenResult<std::string>> read_archive_member(std::string_view path, TargetOptions& into, bool bytes);
 // The member's text (its byte-order mark dropped) when the path goes on
 // inside an archive, else `read_text_without_bom`.
