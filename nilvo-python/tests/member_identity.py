@@ -11,6 +11,7 @@ import gzip
 import hashlib
 import io
 import random
+import re
 import shutil
 import struct
 import subprocess
@@ -150,7 +151,7 @@ def _zip_bytes(members: dict[str, bytes], lie: tuple[str, str] | None = None) ->
     with zipfile.ZipFile(io.BytesIO(bytes(raw))) as read:
         info = read.getinfo(name)
     # Local header: CRC at 14, uncompressed size at 22; central header: CRC at 16, size at 24.
-    central = raw.find(b"PK\x01\x02" + raw[info.header_offset + 4: info.header_offset + 6])
+    central = raw.find(b"PK\x01\x02")
     while central >= 0:
         length = struct.unpack_from("<H", raw, central + 28)[0]
         if raw[central + 46: central + 46 + length] == name.encode():
@@ -245,8 +246,9 @@ class Alone:
 
 
 def _reason(message: str) -> str:
-    """What a refusal says last: the reader's own reason, past the file and the route it names."""
-    return message.rsplit(": ", 1)[-1]
+    """What a refusal says last: the reader's own reason, past the file and the route it names, any path in
+    it cut to its last name (alone the file sits in a folder of its own)."""
+    return re.sub(r"\S*/", "", message.rsplit(": ", 1)[-1])
 
 
 def check_group(rows: list[Row], docs: list[Document], alone: Alone, where: Path, checked: list) -> list[str]:
@@ -345,7 +347,7 @@ def check_row(row, doc, box, inside, name, alone_name, data, lie, alone: Alone) 
             return ""
         return f"got {_short(got)}; alone {_short(expect)}"
     reason = _reason(expect[1])
-    if got[0] == "refused" and name in got[1] and reason in got[1]:
+    if got[0] == "refused" and name in got[1] and reason in re.sub(r"\S*/", "", got[1]):
         return ""
     return f"got {_short(got)}; alone refused {reason[:160]!r}"
 
