@@ -303,10 +303,24 @@ def route_reads(doc: Document, route: str, alone: Alone) -> bool:
     return alone.reading(doc.name, doc.data, route)[0] == "read"
 
 
+def holds_tar(data: bytes) -> bool:
+    """Whether the bytes begin with a tar header (its checksum holding), as the readers tell a tar."""
+    if len(data) < 512 or not any(data[:512]):
+        return False
+    try:
+        tarfile.TarInfo.frombuf(data[:512], "utf-8", "surrogateescape")
+    except tarfile.HeaderError:
+        return False
+    return True
+
+
 def check_row(row, doc, box, inside, name, alone_name, data, lie, alone: Alone) -> str:
     """'' when the row holds, else what was got against what alone gives."""
     expect = alone.reading(alone_name, data, row.route)
     member = f"{inside}/{name}"
+    # A compressed file that holds no tar is an archive of its one file, named as it without ".gz": that
+    # file reads as the same file alone. One that holds a tar is that tar's members.
+    reading = f"{member}/{alone_name}" if row.naming == "gz" and not holds_tar(data) else member
     tree_route = row.route in ("text", "graft") or (row.route in ("corpus", "lit") and box.is_dir())
     if tree_route:
         target, options = (str(box), {"graft": True}) if row.route == "graft" else (f"{row.route}:{box}", {})
@@ -323,16 +337,16 @@ def check_row(row, doc, box, inside, name, alone_name, data, lie, alone: Alone) 
                 got = ("absent", listed)
             else:
                 try:
-                    got = ("read", _model(source, f"{held[0]}//*::"))
+                    got = ("read", _model(source, f"{reading if held[0] == member else held[0]}//*::"))
                 except ValueError as error:
                     got = ("refused", str(error))
     else:
-        got = read(f"{row.route}:{box}{member}", {}, "//*::")
+        got = read(f"{row.route}:{box}{reading}", {}, "//*::")
     if got[0] == "absent":
         return f"the listing {got[1][:6]} lacks {member}; alone {_short(expect)}"
     if lie:
         # The zip's record lies: the run fails naming the member and what is wrong.
-        words = ("crc",) if lie == "crc" else ("size", "length")
+        words = ("crc",) if lie == "crc" else ("size", "length", "declared")
         if got[0] == "refused" and name in got[1] and any(w in got[1].lower() for w in words):
             return ""
         return f"got {_short(got)}; expected a refusal naming {name} and its {lie}"

@@ -325,7 +325,15 @@ ArchiveResult open_archive_bytes(std::string_view name, std::string bytes, Decod
   std::optional<ArchiveFormat> format = archive_format_of_bytes(bytes);
   if (!format && std::string_view(bytes).starts_with("PK")) format = ArchiveFormat::zip;
   if (!format && ascii_lower(path_extension(name)) == "tar") format = ArchiveFormat::tar;
-  if (!format) return std::unexpected(ArchiveError::format());
+  if (!format) {
+    const std::string lowered = ascii_lower(path_extension(name));
+    if (lowered == "mht" || lowered == "mhtml")
+      return open_through_file(name, bytes, std::move(options), bound,
+                               [](std::string_view path, DecodeOptions decode, DecompressionBudget& budget) {
+                                 return mhtml_open(path, std::move(decode), budget);
+                               });
+    return std::unexpected(ArchiveError::format());
+  }
   switch (*format) {
     case ArchiveFormat::gzip:
       return open_tar_bytes(name, std::move(bytes), TarCompression::gzip, std::move(options), bound);

@@ -123,6 +123,9 @@ struct GraftOptions {
   bool text_models = false;  // HTML, Markdown and FictionBook as text models
   std::optional<std::uint8_t> csv_delimiter;
   bool decimal_comma = false;
+  // A file's text under no reader's name, or markup under a data name, is
+  // told by its first character as the file alone is (a database's cells are not).
+  bool markup_by_content = false;
 };
 
 // The readers that come with their own packages: Markdown and HTML into the
@@ -162,7 +165,7 @@ struct GraftReaders {
 // ".", a document extension, or one a compiled-in grammar serves. Here and
 // below a name's key is its `document_extension_key`.
 bool is_graft_candidate(std::string_view name);
-// Whether the name's key is an archive extension ("a.tar.gz": "gz").
+// Whether the name's key is an archive extension ("a.tar.gz": "gz"), a saved page's among them.
 bool is_archive_name(std::string_view name);
 // The document's model chosen by the name's key (for other keys, by a
 // grammar, else "{", "[" or "<?xml" first); none when its reader refuses it

@@ -8,6 +8,8 @@
 #include "nilvo-text/src/nav/nav.hpp"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <new>
 #include <sys/stat.h>
 #include <vector>
@@ -40,6 +42,20 @@ bool is_empty_file(const std::string& path) {
 bool names_zip_format(std::string_view name) {
   const std::string key = document_extension_key(name);
   return key == "xlsx" || key == "xlsm" || key == "xlsb" || key == "ods";
+}
+
+// Whether the file's first bytes may begin a text: no NUL byte in them but
+// after a UTF-16 byte-order mark.
+bool may_hold_text(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  char head[4096];
+  const ssize_t got = ::read(fd, head, sizeof head);
+  ::close(fd);
+  if (got < 0) return false;
+  const std::string_view bytes(head, static_cast<std::size_t>(got));
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return true;
+  return bytes.find('\0') == std::string_view::npos;
 }
 
 // Whether the current run holds a source error, so one recorded by a call can
@@ -176,7 +192,8 @@ std::optional<std::string> ComposeSource::container_bytes(NodeId) const { return
 
 bool ComposeSource::zip_read_otherwise(const std::string& name, const std::optional<std::string>& held,
                                        const std::optional<std::string>& file_path) const {
-  if (names_zip_format(name)) return true;
+  // Where text is read, a workbook is an archive of its parts, as the file alone is there.
+  if (!options_.text_models && names_zip_format(name)) return true;
   if (held) return readers_.document_bytes && readers_.document_bytes(name, *held);
   return file_path && readers_.document_file && readers_.document_file(*file_path);
 }
@@ -285,10 +302,18 @@ ComposeSource::MemberAttempt ComposeSource::read_member_text(NodeId node, const 
   using Outcome = MemberAttempt::Outcome;
   const bool routed = !route_reader_ && options_.text_models && readers_.member_named && readers_.member_text &&
                       readers_.member_named(name);
-  if (!routed && !is_graft_candidate(name)) return MemberAttempt::of(Outcome::untaken);
-  // A name a reader takes by its key; a name without one is guessed by its
-  // content, and what no guess takes stays plain.
-  const bool named = routed || name.find('.') != std::string::npos;
+  // A name a reader takes by its key; any other is guessed by its content, as
+  // the same file alone is, and what no guess takes (bytes of no text among
+  // them) stays plain.
+  const bool named = name.find('.') != std::string::npos && is_graft_candidate(name);
+  // A name no reader takes is told by its content where the container holds
+  // the file (an archive's member, a folder's file), the file's first bytes
+  // asked first so that a binary is never read whole; a database's cell or a
+  // bucket's object stays as it is.
+  if (!routed && !is_graft_candidate(name)) {
+    if (!holds_member_bytes() && !file_path) return MemberAttempt::of(Outcome::untaken);
+    if (file_path && !may_hold_text(*file_path)) return MemberAttempt::of(Outcome::untaken);
+  }
   const auto undecodable = [&](const TextDecodeError& error) {
     if (!named) return MemberAttempt::of(Outcome::untaken);
     std::string cause;
@@ -353,7 +378,9 @@ ComposeSource::MemberAttempt ComposeSource::read_member_text(NodeId node, const 
   // The member's reading under the memory budget in force: past it the run
   // fails, rather than the member staying as if no reader took it.
   const MemoryBudget reading;
-  std::optional<GraftModel> model = read_graft_text(name, *text, options_, readers_, holds_files() ? &refused : nullptr);
+  GraftOptions options = options_;
+  options.markup_by_content = holds_files();
+  std::optional<GraftModel> model = read_graft_text(name, *text, options, readers_, holds_files() ? &refused : nullptr);
   if (model) {
     if (model->kind == GraftKind::text && node_url_) {
       if (std::optional<std::string> url = node_url_(node)) {

@@ -137,6 +137,9 @@ std::optional<GraftModel> content_graft(std::string_view key, std::string_view t
   if (rest.empty()) return std::nullopt;
   if (rest.front() == '{' || rest.front() == '[') return json_graft_of(parse_json_document(text));
   if (rest.starts_with("<?xml")) return xml_graft_of(text);
+  // A file's markup of no declaration is HTML, as the same file alone reads.
+  if (options.markup_by_content && rest.front() == '<')
+    return html_graft_of(parse_html_document(text), Refusal{nullptr, "HTML"});
   return std::nullopt;
 }
 
@@ -151,7 +154,8 @@ bool is_graft_candidate(std::string_view name) {
 
 bool is_archive_name(std::string_view name) {
   const std::string key = document_extension_key(name);
-  return !key.empty() && is_archive_extension(key);
+  // A saved page is an archive of its parts by its name only: its bytes are text.
+  return !key.empty() && (is_archive_extension(key) || key == "mht" || key == "mhtml");
 }
 
 GraftModel text_graft_model(TextModel model) {
@@ -180,7 +184,12 @@ std::optional<GraftModel> read_graft_text(std::string_view name, std::string_vie
     if (options.text_models) return fiction_book_graft(readers, text, xml);
     return xml_graft_of(text, xml);
   }
-  if (key == "json") return json_graft_of(parse_json_document(text), Refusal{refused, "JSON"});
+  if (key == "json") {
+    // A file's markup under a data name reads as the file alone does: by its first character.
+    if (options.markup_by_content && trim_white_space_start(text).starts_with('<'))
+      return content_graft("", text, options, readers);
+    return json_graft_of(parse_json_document(text), Refusal{refused, "JSON"});
+  }
   if (key == "yaml" || key == "yml") return json_graft_of(parse_yaml_document(text, false), Refusal{refused, "YAML"});
   if (key == "toml") return json_graft_of(parse_toml_document(text, false), Refusal{refused, "TOML"});
   if (key == "jsonl" || key == "ndjson")

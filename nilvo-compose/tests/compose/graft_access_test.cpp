@@ -73,7 +73,8 @@ TEST_F(GraftOnAccess, DecidesOnceAndReadsNothingForDirectoriesAndNonDocuments) {
   write("data.json/entry.txt", "x");
   fs::create_directories(dir_ / "empty.json");
   write("notes.zip", "this is no archive");
-  write("picture.png", "\x89PNG");
+  // A binary's first bytes hold a NUL: it is never read whole.
+  write("picture.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
   auto composed = compose_dir();
 
   // A document its reader refuses is read once; each access tells the run why.

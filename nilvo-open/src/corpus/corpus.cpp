@@ -146,6 +146,13 @@ bool is_gemsu_member(std::string_view path, const std::optional<std::string>& ex
   return literary ? is_literary_xml_word(*named) || *named == "gvx" : names_gemsu_vocabulary(*named);
 }
 
+// Whether the file's bytes decode as a text under the target's encoding.
+bool holds_text(std::string_view path, const TargetOptions& target) {
+  auto bytes = read_file_bytes(path);
+  auto decode = resolve_encoding_option(target);
+  return bytes && decode && decode_text_bytes(*decode, path, *bytes).has_value();
+}
+
 // A member of a "text:" directory, read as that route reads one file.
 std::optional<OpenResult<TextModel>> open_text_member(std::string_view path, const std::optional<std::string>& extension,
                                                       TargetOptions& target) {
@@ -156,9 +163,11 @@ std::optional<OpenResult<TextModel>> open_text_member(std::string_view path, con
     return model;
   }
   if (const auto kind = document_kind(path)) return read_text_document_file(*kind, path, target);
-  if (!corpus_extension_in(extension, {"tex", "rst", "org", "rtf", "xml"}) &&
-      !(extension && is_data_text_extension(*extension)))
-    return std::nullopt;
+  // Any other is read as the file alone is when it holds a text; bytes of no
+  // text stay a plain file, and Markdown and HTML the container reads.
+  // A document read from its bytes (a PDF's page text, …) the container reads.
+  if (names_document_member(path) || is_pdf_file(path)) return std::nullopt;
+  if (!names_text_route_member(path) || !holds_text(path, target)) return std::nullopt;
   auto model = read_markup_file(path, target);
   if (model) set_text_source_name(*model, corpus_shown_path(path));
   return model;
@@ -384,8 +393,10 @@ OpenResult<TextModel> open_lit_route(std::string_view path, std::optional<std::s
 std::optional<std::expected<TextModel, std::string>> open_directory_member(MemberOpenerSettings& opener,
                                                                            std::string_view member_path) {
   const std::optional<std::string> extension = lowered_extension(member_path);
-  // Without an extension only a document's content can say what it is.
-  if (!extension && (opener.route != "corpus" || !document_kind(member_path))) return std::nullopt;
+  // Without an extension only the content can say what it is.
+  if (!extension && opener.route == "lit") return std::nullopt;
+  if (!extension && opener.route == "corpus" && !document_kind(member_path) && !holds_text(member_path, opener.target))
+    return std::nullopt;
   const bool lit_readable = is_gemsu_member(member_path, extension, opener.route == "lit");
   const bool xml = extension && *extension == "xml";
   if (xml) {
@@ -399,7 +410,7 @@ std::optional<std::expected<TextModel, std::string>> open_directory_member(Membe
     if (!lit_readable && !xml) return std::nullopt;
     model = open_lit_route(member_path, options, opener.allow_shell, opener.target);
   } else if (opener.route == "corpus") {
-    if (!lit_readable && !document_kind(member_path) &&
+    if (extension && !lit_readable && !document_kind(member_path) &&
         !corpus_extension_in(extension, {"md", "htm", "txt", "tex", "xml", "rst", "org", "rtf", "html", "markdown"}))
       return std::nullopt;
     model = open_corpus_route(member_path, options, opener.allow_shell, opener.target);

@@ -632,11 +632,16 @@ std::optional<OpenError> apply_compose_options(ComposeSource& composed, const Ta
   if (!decode) return std::move(decode.error());
   composed.set_decode_options(std::move(*decode));
   GraftReaders readers = opener_graft_readers(target);
-  if (text_route)
-    readers.member_named = [](std::string_view name) {
-      const std::optional<std::string> extension = lowered_extension(name);
-      return names_text_member(name) || (extension && is_data_text_extension(*extension));
+  if (text_route) {
+    readers.member_named = names_text_route_member;
+    readers.member_text = [](std::string_view name, std::string_view text)
+        -> std::optional<std::expected<TextModel, std::string>> {
+      auto model = read_text_route_member(name, text);
+      if (!model) return std::nullopt;
+      if (!*model) return std::unexpected(model->error().chain_text());
+      return std::move(**model);
     };
+  }
   composed.set_graft_readers(std::move(readers));
   if (target.has_delimiter) composed.set_csv_delimiter(static_cast<std::uint8_t>(target.delimiter));
   composed.set_decimal_comma(target.decimal == 1);

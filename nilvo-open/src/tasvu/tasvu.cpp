@@ -5,6 +5,7 @@
 #include "nilvo-compose/src/compose/compose.hpp"
 
 #include "gemsu/src/parser/parser.hpp"
+#include "nilvo-engine/src/exec/run/run_frame.hpp"
 #include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-open/src/format/format_table.hpp"
 #include "nilvo-text-tasvu/src/identity/identity.hpp"
@@ -165,7 +166,20 @@ std::optional<std::size_t> archive_part_of(std::string_view path) {
   return std::nullopt;
 }
 
+namespace {
+
+// Why a member could not be read, as its archive told it (a damaged zip
+// member, a bound), else `otherwise`.
+std::string member_failure(bool error_before, std::string otherwise) {
+  if (!error_before)
+    if (std::optional<std::string> told = take_source_error()) return std::move(*told);
+  return otherwise;
+}
+
+}  // namespace
+
 std::optional<OpenResult<std::string>> read_archive_member(std::string_view path, TargetOptions& into, bool bytes) {
+  const bool error_before = current_frame().source_error.has_value();
   const std::optional<std::size_t> slash = archive_part_of(path);
   if (!slash) return std::nullopt;
   const std::string head(path.substr(0, *slash));
@@ -211,7 +225,9 @@ std::optional<OpenResult<std::string>> read_archive_member(std::string_view path
     if (here->size && *here->size > document_memory_bound())
       return open_message("reading " + shown + ": " + document_memory_message(document_memory_bound()));
     std::optional<std::string> archive_bytes = held_tree->read_member_bytes(here->slot);
-    if (!archive_bytes) return open_message("reading " + shown + ": " + nested_shown + ": the member cannot be read");
+    if (!archive_bytes)
+      return open_message("reading " + shown + ": " +
+                          member_failure(error_before, nested_shown + ": the member cannot be read"));
     held_levels.emplace_back(archive_bytes->size());
     if (const auto bound = memory_budget_passed())
       return open_message("reading " + shown + ": " + document_memory_message(*bound));
@@ -241,7 +257,7 @@ std::optional<OpenResult<std::string>> read_archive_member(std::string_view path
     return open_message("reading " + shown + ": " + document_memory_message(document_memory_bound()));
   if (bytes) {
     std::optional<std::string> held = member && member->is_file ? tree.read_member_bytes(member->slot) : std::nullopt;
-    if (!held) return open_message("reading " + shown + ": the member cannot be read");
+    if (!held) return open_message("reading " + shown + ": " + member_failure(error_before, "the member cannot be read"));
     return std::move(*held);
   }
   std::optional<Value> text = tree.default_value(node);
@@ -254,7 +270,7 @@ std::optional<OpenResult<std::string>> read_archive_member(std::string_view path
         decoded.error().display(cause);
         return open_message(member_refusal(shown, cause));
       }
-    return open_message("reading " + shown + ": the member is no text");
+    return open_message("reading " + shown + ": " + member_failure(error_before, "the member is no text"));
   }
   return std::move(text->as_text());
 }
@@ -290,6 +306,16 @@ OpenResult<TextModel> open_tasvu_model(std::string_view path, TargetOptions& opt
   }
   if (named)
     if (const TasvuFormat* format = tasvu_row(*named)) return read_for_import(path, *format, options, std::nullopt);
+  if (!named) {
+    // The bytes decide before the name: a text that declares a vocabulary is read by it.
+    if (auto text = read_document_text(path, options))
+      if (const std::optional<std::string_view> identity = detect_xml_identity(*text)) {
+        auto model =
+            with_open_context(import_text_then_build(std::move(*text), *identity), importing_gemsu_context, shown);
+        if (model) set_text_source_name(*model, shown);
+        return model;
+      }
+  }
   for (const OtherRoute& other : kOtherRoutes)
     if (other.extension == extension) return open_message(with_path(other.refusal, shown));
   return open_message("no gemsu import for this format yet \u2014 the native reading is text:" + shown);

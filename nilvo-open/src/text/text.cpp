@@ -603,6 +603,20 @@ std::optional<OpenResult<TextModel>> read_text_member(std::string_view name, std
   return read_through_tasvu(*named, text, name);
 }
 
+bool names_text_route_member(std::string_view name) {
+  if (names_text_member(name)) return true;
+  const std::optional<std::string> extension = lowered_extension(name);
+  // Markdown, HTML and FictionBook the container reads by the same readers.
+  for (std::string_view own : {"md", "markdown", "html", "htm", "fb2"})
+    if (extension == own) return false;
+  return true;
+}
+
+std::optional<OpenResult<TextModel>> read_text_route_member(std::string_view name, std::string_view text) {
+  if (names_text_member(name)) return read_text_member(name, text);
+  return open_markup_text(text, name);
+}
+
 OpenResult<TextModel> apply_reference_option(TextModel model, const TargetOptions& options) {
   if (!options.references) return model;
   auto applied = apply_reference_standard(model, *options.references);

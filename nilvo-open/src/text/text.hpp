@@ -75,6 +75,12 @@ bool is_data_text_extension(std::string_view extension);
 // give a route reader: RTF, a vocabulary gemsu imports by name, or XML; on
 // "text:" also data, read as its text (`read_text_member` reads it so).
 bool names_text_member(std::string_view name);
+// On "text:", every member but Markdown, HTML and FictionBook (which the
+// container reads by the same readers): its reading is the file's alone
+// (`open_markup_text`), but through `read_text_member` for the names that one
+// reads.
+bool names_text_route_member(std::string_view name);
+std::optional<OpenResult<TextModel>> read_text_route_member(std::string_view name, std::string_view text);
 // That member's reading over its text: RTF, the named vocabulary, or the one
 // an XML member declares (FictionBook aside, which the container reads
 // itself); none when the text gives no such reader. A refusal names the member.

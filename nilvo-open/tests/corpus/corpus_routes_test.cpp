@@ -367,7 +367,12 @@ TEST_F(CorpusRoutes, DirectoryMembersOpenOneByOne) {
   ASSERT_TRUE(named.has_value() && named->has_value());
   EXPECT_EQ(corpus_model_lines(**named, "//sentence::"), (std::vector<std::string>{"Anna met Vronsky.", "He left."}));
   EXPECT_TRUE(take_notices().empty());
-  EXPECT_FALSE(open_directory_member(plain, "noext").has_value());
+  // Without an extension a member's text decides, as for the file alone.
+  auto noext = open_directory_member(plain, "noext");
+  ASSERT_TRUE(noext.has_value() && noext->has_value());
+  EXPECT_EQ(corpus_model_lines(**noext, "//sentence::"), (std::vector<std::string>{"Anna met Vronsky.", "He left."}));
+  write("bytes", std::string("\x01\xff\x00\xfe\x80", 5));
+  EXPECT_FALSE(open_directory_member(plain, "bytes").has_value());
 
   // The text form reads markup members by their reader, a TEI one through
   // the gemsu import.
@@ -379,7 +384,11 @@ TEST_F(CorpusRoutes, DirectoryMembersOpenOneByOne) {
   auto tex = open_directory_member(text, "x.tex");
   ASSERT_TRUE(tex.has_value() && tex->has_value());
   EXPECT_EQ(corpus_model_lines(**tex, "/section::title"), std::vector<std::string>{"A"});
-  EXPECT_FALSE(open_directory_member(text, "a.txt").has_value());
+  // Plain text reads as the file alone does; Markdown is left to the container's reader.
+  auto plain_text = open_directory_member(text, "a.txt");
+  ASSERT_TRUE(plain_text.has_value() && plain_text->has_value());
+  write("m.md", "Words.\n");
+  EXPECT_FALSE(open_directory_member(text, "m.md").has_value());
 
   // Through the opener the member opener is made from the target's options.
   auto opener = make_member_opener("corpus", "cast=c.csv", false, TargetOptions{});
