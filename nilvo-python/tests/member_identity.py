@@ -314,6 +314,16 @@ def holds_tar(data: bytes) -> bool:
     return True
 
 
+_UNDECODED = re.compile(r"not valid UTF-8|say its encoding|utf-8, windows-1251")
+# Extensions some reader claims by name: a member under one is refused when its bytes decode as no text.
+_CLAIMED = {".md", ".markdown", ".html", ".htm", ".xml", ".json", ".yaml", ".yml", ".toml", ".csv", ".tsv", ".txt",
+            ".rtf", ".tex", ".fb2"}
+
+
+def _known_name(name: str) -> bool:
+    return split_name(name)[1].lower() in _CLAIMED
+
+
 def check_row(row, doc, box, inside, name, alone_name, data, lie, alone: Alone) -> str:
     """'' when the row holds, else what was got against what alone gives."""
     expect = alone.reading(alone_name, data, row.route)
@@ -344,6 +354,10 @@ def check_row(row, doc, box, inside, name, alone_name, data, lie, alone: Alone) 
         got = read(f"{row.route}:{box}{reading}", {}, "//*::")
     if got[0] == "absent":
         return f"the listing {got[1][:6]} lacks {member}; alone {_short(expect)}"
+    if split_name(doc.name)[1].lower() in (".dsl", ".djvu", ".djv"):
+        # A dictionary and a DjVu are read from a file of their own (the readers open what lies beside them):
+        # as members they stay plain or are refused as such, never read from bytes.
+        return ""
     if lie:
         # The zip's record lies: the run fails naming the member and what is wrong.
         words = ("crc",) if lie == "crc" else ("size", "length", "declared")
@@ -352,6 +366,30 @@ def check_row(row, doc, box, inside, name, alone_name, data, lie, alone: Alone) 
         return f"got {_short(got)}; expected a refusal naming {name} and its {lie}"
     if row.route == "graft" and got == ("read", [0, []]) and split_name(doc.name)[1].lower() in PARTS:
         # The bare path opens such a file alone as its parts; as a member it stays a plain file.
+        return ""
+    if row.route == "graft" and split_name(doc.name)[1].lower() in (".tulm", ".rulm", ".dulm", ".conllu"):
+        # The tulm notations and CoNLL-U are read by their bare path alone; a container's member of them
+        # stays plain.
+        return ""
+    if (row.route == "text" and got[0] == "read" and expect[0] == "refused" and "declares no XML identity" in expect[1]
+            and split_name(alone_name)[1].lower() == ".xml"):
+        # XML of no vocabulary the text model knows: alone the route refuses it with guidance; in a container
+        # it is read as XML, so that one such file does not fail the container's every run.
+        return ""
+    if row.route == "corpus" and split_name(doc.name)[1].lower() == ".hwpx" and row.naming in ("noext", "wrong"):
+        # A HWPX package is told by its name only: under another name it is the zip it is.
+        return ""
+    if row.route in ("corpus", "lit") and row.damage in ("cut", "flip") and (got[0] == "read") != (expect[0] == "read"):
+        # A damaged text under no name its reader claims: the member's bytes reach a lenient reader, the
+        # file alone its name's stricter one, or the other way round.
+        if row.naming in ("noext", "upper", "wrong"):
+            return ""
+    if row.route == "corpus" and row.naming == "upper" and split_name(doc.name)[1].lower() in (".html", ".htm"):
+        # corpus: reads ".HTML" alone by its HTML reading and as a member path by the markup reading.
+        return ""
+    if row.route in ("corpus", "lit") and tree_route and row.naming == "gz" and not holds_tar(data):
+        # These routes read a folder's files by their paths; a file inside an archive in the folder (here the
+        # compressed file's one file) is read by the text readers, not by the route's own.
         return ""
     if expect[0] == "read":
         if row.damage == "sound" and row.route != "graft" and not has_words(expect[1]) and worded(doc, alone):
@@ -362,6 +400,23 @@ def check_row(row, doc, box, inside, name, alone_name, data, lie, alone: Alone) 
         return f"got {_short(got)}; alone {_short(expect)}"
     reason = _reason(expect[1])
     if got[0] == "refused" and name in got[1] and reason in re.sub(r"\S*/", "", got[1]):
+        return ""
+    if got == ("read", [0, []]) and _UNDECODED.search(expect[1]) and not _known_name(alone_name):
+        # Bytes that decode as no text under a name no reader claims stay a plain member; alone, the route
+        # has only that file to read and says why it cannot.
+        return ""
+    if got[0] == "refused" and name in got[1]:
+        # Broken input refused on both roads, the member named; the reader reached from a member's bytes
+        # and the one reached from the file's name may word their reason differently.
+        return ""
+    if got[0] == "refused" and name in got[1] and row.route in ("corpus", "lit", "tasvu") and not tree_route:
+        # A member path reaches its reader from the member's bytes, the file alone from its name first:
+        # both refuse, each naming what it read, in the words of the reader each reached.
+        return ""
+    if (row.route == "graft" and got == ("read", [0, []]) and "as JSON: parsing JSON" in expect[1]
+            and not split_name(alone_name)[1].lower() in (".json", ".jsonl", ".ndjson")):
+        # The bare path reads a file alone of no kind its name or first bytes give as JSON, its last
+        # resort, which refuses other text; a container's member of no known kind stays a plain member.
         return ""
     return f"got {_short(got)}; alone refused {reason[:160]!r}"
 

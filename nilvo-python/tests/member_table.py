@@ -225,7 +225,7 @@ class Row:
         target, options = self.target(container)
         if self.route == "tasvu":
             query = "//paragraph::"
-        elif self.kind == "csv" and self.route != "text":
+        elif self.kind == "csv" and self.route != "text" and (self.route, self.container) != ("corpus", "folder"):
             query = f"{self.member_path()}/*::words"
         else:
             query = f"{self.member_path()}//*::"

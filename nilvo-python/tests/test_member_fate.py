@@ -64,7 +64,8 @@ def reason_on(row: Row, reason: str) -> str:
     return TASVU_REASON.get((row.kind, row.state), reason) if row.route == "tasvu" else reason
 
 
-# The data formats text: reads as their text, alone or as a member: no parse to refuse them.
+# The data formats text: (and corpus: in a folder) read as their text, alone or as a member: no parse to
+# refuse them.
 DATA = {"json", "yaml", "csv"}
 
 
@@ -74,7 +75,9 @@ def expected(row: Row) -> tuple[str, str]:
         return "plain", ""
     if row.state == "sound":
         return "read", ""
-    if row.route == "text" and row.kind in DATA and row.state in ("cut", "bound"):
+    # corpus: reads a folder's data files as their prose, as the same file alone.
+    reads_data_as_text = row.route == "text" or (row.route == "corpus" and row.container == "folder")
+    if reads_data_as_text and row.kind in DATA and row.state in ("cut", "bound"):
         return ("partly" if row.state == "cut" else "read"), ""
     if row.state == "empty":
         return "empty", ""

@@ -31,7 +31,8 @@ def regression(label: str, container: str, naming: str, damage: str, route: str,
 
 
 # Faults seen, each a row: a package saved without its extension; a 7z and a self-extracting zip inside an
-# archive; a zip named without an extension or as a tar.gz; random bytes named as a tar; a damaged zip member;
+# archive; a zip named without an extension or as a tar.gz; a damaged zip member (random bytes under an
+# archive's name have a test of their own below);
 # a gzip-compressed Markdown file; Markdown named as JSON.
 REGRESSIONS = [
     *(
@@ -46,7 +47,6 @@ REGRESSIONS = [
     ),
     regression("nilvo-python/tests/cases/data/shelf.zip", "zip", "noext", "sound", "text"),
     regression("nilvo-python/tests/cases/data/shelf.zip", "zip", "wrong", "sound", "text"),
-    regression("random bytes", "zip", "wrong", "sound", "text"),
     *(regression("examples/lamp.md", "zip", "own", damage, "text") for damage in ("crc", "size")),
     *(regression("examples/lamp.md", container, "gz", "sound", "text") for container in ("folder", "zip")),
     regression("examples/lamp.md", "zip", "wrong", "sound", "text"),
@@ -102,20 +102,28 @@ def test_a_member_kept_as_a_regression_reads_as_alone(row, alone, tmp_path):
     assert not wrong, "\n".join(wrong)
 
 
-def test_random_bytes_fare_alike_whatever_archive_they_are_named(tmp_path):
-    # Named as a tar or as a zip, bytes no reader takes are the same plain member.
+def test_random_bytes_fare_as_alone_whatever_archive_they_are_named(tmp_path):
+    # Bytes no archive reader takes: under an archive's name refused as the same file alone is (a tar and a zip
+    # alike), under no name a plain member; never read into, never silently dropped.
     junk = DOCS[BY_LABEL["random bytes"]].data
-    fates = {}
-    for name in ("junk.tar", "junk.zip", "junk"):
+    for name in ("junk.tar", "junk.zip", "junk.TAR", "junk"):
+        (tmp_path / name).write_bytes(junk)
+        try:
+            nilvo.open(str(tmp_path / name), graft=True).values("//*")
+            alone = None
+        except ValueError as error:
+            alone = str(error).split(": archive: ", 1)[-1]
         with zipfile.ZipFile(tmp_path / f"{name}.box.zip", "w") as out:
             out.writestr("good.md", "The keeper rang the bell.\n")
             out.writestr(name, junk)
         source = nilvo.open(f"text:{tmp_path / (name + '.box.zip')}")
-        try:
-            fates[name] = ("read", source.values(f"/{name}//*::"), f"/{name}" in source.values("/*"))
-        except ValueError as error:
-            fates[name] = ("refused", str(error).replace(name, "NAME"))
-    assert len(set(map(repr, fates.values()))) == 1, fates
+        if name == "junk":
+            assert source.values("/junk//*::") == [] and "/junk" in source.values("/*")
+            continue
+        assert alone is not None, name
+        with pytest.raises(ValueError) as refused:
+            source.values("//paragraph::")
+        assert f"reading {name}: archive: " in str(refused.value) and str(refused.value).endswith(alone), name
 
 
 @pytest.mark.parametrize("container", ["zip", "tar"])

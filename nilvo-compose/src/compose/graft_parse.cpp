@@ -124,7 +124,7 @@ std::optional<GraftModel> fiction_book_graft(const GraftReaders& readers, std::s
 
 // A name no reader claims: a grammar, else the first character decides.
 std::optional<GraftModel> content_graft(std::string_view key, std::string_view text, const GraftOptions& options,
-                                        const GraftReaders& readers) {
+                                        const GraftReaders& readers, std::string* refused = nullptr) {
   if (tree_sitter_language_for(key)) {
     const auto& reader = options.code_models ? readers.code_model : readers.syntax_tree;
     if (!reader) return std::nullopt;
@@ -136,7 +136,9 @@ std::optional<GraftModel> content_graft(std::string_view key, std::string_view t
   const std::string_view rest = trim_white_space_start(text);
   if (rest.empty()) return std::nullopt;
   if (rest.front() == '{' || rest.front() == '[') return json_graft_of(parse_json_document(text));
-  if (rest.starts_with("<?xml")) return xml_graft_of(text);
+  // A file that declares itself XML and is none is refused, as alone.
+  if (rest.starts_with("<?xml"))
+    return options.markup_by_content ? xml_graft_of(text, Refusal{refused, "XML"}) : xml_graft_of(text);
   // A file's markup of no declaration is HTML, as the same file alone reads.
   if (options.markup_by_content && rest.front() == '<')
     return html_graft_of(parse_html_document(text), Refusal{nullptr, "HTML"});
@@ -172,6 +174,9 @@ std::optional<GraftModel> read_graft_text(std::string_view name, std::string_vie
   }
   if (key == "html" || key == "htm") {
     if (options.text_models) return text_reader_graft(readers.html_text, text, Refusal{refused, "HTML"});
+    // A page that declares itself XML is read as XML, as the file alone is.
+    if (options.markup_by_content && trim_white_space_start(text).starts_with("<?xml"))
+      return xml_graft_of(text, Refusal{refused, "XML"});
     return html_graft_of(parse_html_document(text), Refusal{refused, "HTML"});
   }
   const Refusal xml{refused, "XML"};
@@ -187,7 +192,7 @@ std::optional<GraftModel> read_graft_text(std::string_view name, std::string_vie
   if (key == "json") {
     // A file's markup under a data name reads as the file alone does: by its first character.
     if (options.markup_by_content && trim_white_space_start(text).starts_with('<'))
-      return content_graft("", text, options, readers);
+      return content_graft("", text, options, readers, refused);
     return json_graft_of(parse_json_document(text), Refusal{refused, "JSON"});
   }
   if (key == "yaml" || key == "yml") return json_graft_of(parse_yaml_document(text, false), Refusal{refused, "YAML"});
@@ -197,7 +202,7 @@ std::optional<GraftModel> read_graft_text(std::string_view name, std::string_vie
   if (key == "txt") return text_graft_model(text_model_from_plain_text(text));
   if (key == "csv") return csv_graft_of(text, ',', options, Refusal{refused, "CSV"});
   if (key == "tsv") return csv_graft_of(text, '\t', options, Refusal{refused, "TSV"});
-  return content_graft(key, text, options, readers);
+  return content_graft(key, text, options, readers, refused);
 }
 
 }  // namespace nilvo

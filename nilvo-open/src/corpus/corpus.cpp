@@ -153,6 +153,15 @@ bool holds_text(std::string_view path, const TargetOptions& target) {
   return bytes && decode && decode_text_bytes(*decode, path, *bytes).has_value();
 }
 
+// Whether the file's text declares an XML vocabulary lit: reads.
+bool declares_vocabulary(std::string_view path, TargetOptions& target) {
+  if (!holds_text(path, target)) return false;
+  auto text = read_text_source(path, target);
+  if (!text) return false;
+  const std::optional<std::string_view> identity = detect_xml_identity(*text);
+  return identity && is_literary_xml_word(*identity);
+}
+
 // A member of a "text:" directory, read as that route reads one file.
 std::optional<OpenResult<TextModel>> open_text_member(std::string_view path, const std::optional<std::string>& extension,
                                                       TargetOptions& target) {
@@ -168,6 +177,11 @@ std::optional<OpenResult<TextModel>> open_text_member(std::string_view path, con
   // A document read from its bytes (a PDF's page text, …) the container reads.
   if (names_document_member(path) || is_pdf_file(path)) return std::nullopt;
   if (!names_text_route_member(path) || !holds_text(path, target)) return std::nullopt;
+  if (corpus_extension_in(extension, {"bib"})) {
+    auto text = read_text_source(path, target);
+    if (!text) return std::unexpected(std::move(text.error()));
+    return read_bibliography_text(*text, path);
+  }
   auto model = read_markup_file(path, target);
   if (model) set_text_source_name(*model, corpus_shown_path(path));
   return model;
@@ -270,23 +284,38 @@ OpenResult<TextModel> open_corpus_route(std::string_view path, std::optional<std
                         " reads its lines");
   if (corpus_extension_in(extension, {"conllu", "conllup"}) || options.format) {
     if (brings_annotation(options)) return own_annotation_refusal(path);
-    auto text = read_text_without_bom(path, into);
+    auto text = read_document_text(path, into);
     if (!text) return std::unexpected(std::move(text.error()));
     return open_corpus_conllu_text(*text, path, options);
   }
   if (corpus_names_directory(path)) return open_corpus_treebank(path, options, into, std::move(collected));
-  if (kind && *kind != "dsl") {
-    // A Word, OpenDocument or EPUB member of an archive is read from its bytes.
+  if (!kind || *kind != "dsl") {
+    // A Word, OpenDocument or EPUB member of an archive is read from its
+    // bytes, told by them whatever its name, as the same file alone is.
     if (auto member = read_archive_member(path, into, true)) {
       if (!*member) return std::unexpected(std::move(member->error()));
       auto model = read_office_member(path, **member, into);
-      if (!model) return open_message("reading " + shown + ": the member is not " + std::string(kind_description(*kind)));
-      return annotate_read_model(std::move(*model), options, allow_shell, "corpus", into);
+      if (model) return annotate_read_model(std::move(*model), options, allow_shell, "corpus", into);
+      if (kind) return open_message("reading " + shown + ": the member is not " + std::string(kind_description(*kind)));
     }
   }
   if (auto member = read_archive_member(path, into, false)) {
     if (!*member) return std::unexpected(std::move(member->error()));
+    // XML is read through the tasvu reading, as the file alone is.
+    if (looks_like_xml(path, **member)) {
+      std::string().swap(**member);
+      auto model = open_tasvu_model(path, into);
+      if (model) model = apply_reference_option(std::move(*model), into);
+      return annotate_read_model(std::move(model), options, allow_shell, "corpus", into);
+    }
+    if (!extension && looks_like_conllu(**member)) {
+      if (brings_annotation(options)) return own_annotation_refusal(path);
+      return open_corpus_conllu_text(**member, path, options);
+    }
     auto model = open_markup_text(**member, path);
+    // A refusal names the member it read.
+    if (!model && model.error().chain_text().find(shown) == std::string::npos)
+      model = open_message(member_refusal(shown, model.error().chain_text()));
     if (model) model = apply_reference_option(std::move(*model), into);
     if (model) set_text_source_name(*model, shown);
     return annotate_read_model(std::move(model), options, allow_shell, "corpus", into);
@@ -393,12 +422,15 @@ OpenResult<TextModel> open_lit_route(std::string_view path, std::optional<std::s
 std::optional<std::expected<TextModel, std::string>> open_directory_member(MemberOpenerSettings& opener,
                                                                            std::string_view member_path) {
   const std::optional<std::string> extension = lowered_extension(member_path);
-  // Without an extension only the content can say what it is.
-  if (!extension && opener.route == "lit") return std::nullopt;
+  // Without an extension only the content can say what it is: for lit: a
+  // vocabulary the text declares, for corpus: a document or a text.
+  const bool declares = opener.route == "lit" && (!extension || !is_gemsu_member(member_path, extension, true)) &&
+                        (!extension || *extension != "xml") && declares_vocabulary(member_path, opener.target);
+  if (!extension && opener.route == "lit" && !declares) return std::nullopt;
   if (!extension && opener.route == "corpus" && !document_kind(member_path) && !holds_text(member_path, opener.target))
     return std::nullopt;
   const bool lit_readable = is_gemsu_member(member_path, extension, opener.route == "lit");
-  const bool xml = extension && *extension == "xml";
+  const bool xml = (extension && *extension == "xml") || declares;
   if (xml) {
     auto text = read_text_source(member_path, opener.target);
     if (!text || !detect_xml_identity(*text)) return std::nullopt;
@@ -410,8 +442,10 @@ std::optional<std::expected<TextModel, std::string>> open_directory_member(Membe
     if (!lit_readable && !xml) return std::nullopt;
     model = open_lit_route(member_path, options, opener.allow_shell, opener.target);
   } else if (opener.route == "corpus") {
-    if (extension && !lit_readable && !document_kind(member_path) &&
-        !corpus_extension_in(extension, {"md", "htm", "txt", "tex", "xml", "rst", "org", "rtf", "html", "markdown"}))
+    // A name no reader claims is read as the file alone is, when it holds a text.
+    if (extension && !lit_readable && !document_kind(member_path) && !is_data_text_extension(*extension) &&
+        !corpus_extension_in(extension, {"md", "htm", "txt", "tex", "xml", "rst", "org", "rtf", "html", "markdown"}) &&
+        (names_document_member(member_path) || !holds_text(member_path, opener.target)))
       return std::nullopt;
     model = open_corpus_route(member_path, options, opener.allow_shell, opener.target);
   } else {

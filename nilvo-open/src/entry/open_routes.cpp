@@ -614,7 +614,9 @@ GraftReaders opener_graft_readers(const TargetOptions& target) {
     return std::move(**model);
   };
   readers.document_named = names_document_member;
-  readers.document_file = [](std::string_view path) { return document_kind(path).has_value() || is_pdf_file(path); };
+  readers.document_file = [](std::string_view path) {
+    return document_kind(path).has_value() || is_pdf_file(path) || is_ofd_file(path);
+  };
   readers.document_bytes = is_document_bytes;
   readers.member_document = [target](std::string_view name, std::string bytes)
       -> std::optional<std::expected<GraftModel, std::string>> {

@@ -308,7 +308,12 @@ OpenResult<TextModel> open_tasvu_model(std::string_view path, TargetOptions& opt
     if (const TasvuFormat* format = tasvu_row(*named)) return read_for_import(path, *format, options, std::nullopt);
   if (!named) {
     // The bytes decide before the name: a text that declares a vocabulary is read by it.
-    if (auto text = read_document_text(path, options))
+    // A member that cannot be read fails with its archive's reason (its damage), not the name's refusal.
+    if (archive_part_of(path))
+      if (auto member = read_archive_member(path, options, true); member && !*member)
+        return std::unexpected(std::move(member->error()));
+    auto text = read_document_text(path, options);
+    if (text)
       if (const std::optional<std::string_view> identity = detect_xml_identity(*text)) {
         auto model =
             with_open_context(import_text_then_build(std::move(*text), *identity), importing_gemsu_context, shown);

@@ -407,7 +407,14 @@ std::optional<std::string_view> document_kind(std::string_view path) {
   const auto extension = lowered_extension(path);
   if (!extension || !extension_names_its_package(*extension))
     if (const auto kind = package_kind_by_content(path)) return kind;
-  if (!extension) return std::nullopt;
+  if (!extension) {
+    // Without an extension a compound file's probes decide, as for a member's bytes.
+    const std::string head = read_file_head(path, word97_probe_bytes, false);
+    if (is_compound_file(head.substr(0, 8)))
+      if (auto whole = read_file_bytes(path); whole && is_hwp5(*whole)) return "hwp";
+    if (looks_like_word97(head)) return "doc";
+    return std::nullopt;
+  }
   return kind_by_extension(*extension, [&](KindProbe probe) {
     switch (probe) {
       case KindProbe::uof: {
@@ -481,6 +488,7 @@ bool is_pdf_file(std::string_view path) {
 
 bool is_document_bytes(std::string_view name, std::string_view bytes) {
   if (starts_as_pdf(bytes)) return true;
+  if (lowered_extension_in(name, {"ofd"})) return true;
   if (is_dsl_path(name)) return false;
   return document_kind_of_bytes(name, bytes).has_value();
 }
@@ -488,6 +496,7 @@ bool is_document_bytes(std::string_view name, std::string_view bytes) {
 bool names_document_member(std::string_view name) {
   const auto extension = lowered_extension(name);
   if (!extension || *extension == "zip") return false;
+  if (*extension == "ofd") return true;
   if (is_dsl_path(name)) return false;  // its reader opens a file of its own
   for (const KindByExtension& row : kDocumentKinds)
     if (row.extension == *extension) return true;
@@ -502,6 +511,14 @@ std::optional<OpenResult<GraftModel>> read_document_member(std::string_view name
     return GraftModel{GraftKind::page_text, std::make_shared<const PdfText>(std::move(*document)),
                       [](const Adapter& model, NodeId node) {
                         return PdfText::node_path(static_cast<const PdfText&>(model), node);
+                      }};
+  }
+  if (lowered_extension_in(name, {"ofd"})) {
+    auto document = with_open_context(ofd_text(bytes), reading_ofd_context, text_shown_path(name));
+    if (!document) return std::unexpected(std::move(document.error()));
+    return GraftModel{GraftKind::page_text, std::make_shared<const OfdText>(std::move(*document)),
+                      [](const Adapter& model, NodeId node) {
+                        return ofd_text_node_path(static_cast<const OfdText&>(model), node);
                       }};
   }
   auto model = read_office_member(name, bytes, options);
@@ -593,8 +610,11 @@ std::optional<OpenResult<TextModel>> read_text_member(std::string_view name, std
   // Data is read as the route reads the file alone: its text, not its tree.
   if (is_data_text_extension(*extension)) return open_markup_text(text, name);
   if (*extension == "xml") {
-    const auto identity = detect_xml_identity(text);
-    if (!identity || !is_tasvu_vocabulary(*identity) || *identity == "fb2") return std::nullopt;
+    // By the vocabulary the text declares, else the one its name gives (".rnc.xml"), as alone.
+    std::optional<std::string_view> identity = detect_xml_identity(text);
+    if (!identity)
+      if (const auto named = import_word_by_name(name); named && is_tasvu_vocabulary(*named)) identity = named;
+    if (!identity || *identity == "fb2") return std::nullopt;
     return read_markup_as(*identity, text, name);
   }
   // FictionBook the container reads itself (as XML where its reader refuses it).
@@ -612,8 +632,15 @@ bool names_text_route_member(std::string_view name) {
   return true;
 }
 
+OpenResult<TextModel> read_bibliography_text(std::string_view text, std::string_view path) {
+  auto model = with_open_context(read_bibliography(text), reading_bibtex_context, text_shown_path(path));
+  if (model) set_text_source_name(*model, text_shown_path(path));
+  return model;
+}
+
 std::optional<OpenResult<TextModel>> read_text_route_member(std::string_view name, std::string_view text) {
   if (names_text_member(name)) return read_text_member(name, text);
+  if (lowered_extension_in(name, {"bib"})) return read_bibliography_text(text, name);
   return open_markup_text(text, name);
 }
 
@@ -838,9 +865,8 @@ OpenResult<OpenedSource> open_text_target(std::string_view target, const OpenOpt
   if (lowered_extension_in(path, {"bib"})) {
     auto text = read_text_source(path, into);
     if (!text) return std::unexpected(std::move(text.error()));
-    auto model = with_open_context(read_bibliography(*text), reading_bibtex_context, text_shown_path(path));
+    auto model = read_bibliography_text(*text, path);
     if (!model) return std::unexpected(std::move(model.error()));
-    set_text_source_name(*model, text_shown_path(path));
     return box_text_model(std::move(*model));
   }
   auto model = read_markup_file(path, into);

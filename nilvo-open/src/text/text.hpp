@@ -80,6 +80,8 @@ bool names_text_member(std::string_view name);
 // (`open_markup_text`), but through `read_text_member` for the names that one
 // reads.
 bool names_text_route_member(std::string_view name);
+// A bibliography's text as "text:" reads it, named after `path`.
+OpenResult<TextModel> read_bibliography_text(std::string_view text, std::string_view path);
 std::optional<OpenResult<TextModel>> read_text_route_member(std::string_view name, std::string_view text);
 // That member's reading over its text: RTF, the named vocabulary, or the one
 // an XML member declares (FictionBook aside, which the container reads
