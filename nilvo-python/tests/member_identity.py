@@ -68,11 +68,11 @@ def _tree_documents() -> list[Path]:
     return found
 
 
-def documents() -> list[Document]:
-    """Every document of the tree's fixtures and of the corpora, with two of bytes no writer makes here:
-    random bytes, and a zip behind a self-extractor's stub."""
+def documents(with_corpora: bool = True) -> list[Document]:
+    """Every document of the tree's fixtures (and, with `with_corpora`, of the corpora beside the tree), with
+    two of bytes no writer makes here: random bytes, and a zip behind a self-extractor's stub."""
     paths = _tree_documents()
-    if CORPORA.is_dir():
+    if with_corpora and CORPORA.is_dir():
         paths += [p for p in sorted(CORPORA.rglob("*")) if p.is_file() and "LICENSES" not in p.parts]
     docs = []
     for path in paths:
@@ -352,11 +352,14 @@ def check_row(row, doc, box, inside, name, alone_name, data, lie, alone: Alone) 
                     got = ("refused", str(error))
     else:
         got = read(f"{row.route}:{box}{reading}", {}, "//*::")
+    if row.container == "folder" and split_name(doc.name)[1].lower() in (".conllu", ".conllup") and tree_route:
+        # A folder holding a CoNLL-U file is a treebank on text: and corpus:, read whole.
+        return ""
     if got[0] == "absent":
         return f"the listing {got[1][:6]} lacks {member}; alone {_short(expect)}"
-    if split_name(doc.name)[1].lower() in (".dsl", ".djvu", ".djv"):
-        # A dictionary and a DjVu are read from a file of their own (the readers open what lies beside them):
-        # as members they stay plain or are refused as such, never read from bytes.
+    if split_name(doc.name)[1].lower() in (".dsl", ".djvu", ".djv", ".gvx", ".gvk"):
+        # A dictionary, a DjVu and a gemsu document are read from a file of their own (the readers open what
+        # lies beside them): as members they stay plain or are refused as such, never read from bytes.
         return ""
     if lie:
         # The zip's record lies: the run fails naming the member and what is wrong.
@@ -375,6 +378,9 @@ def check_row(row, doc, box, inside, name, alone_name, data, lie, alone: Alone) 
             and split_name(alone_name)[1].lower() == ".xml"):
         # XML of no vocabulary the text model knows: alone the route refuses it with guidance; in a container
         # it is read as XML, so that one such file does not fail the container's every run.
+        return ""
+    if row.route == "lit" and got == ("read", [0, []]) and expect[0] == "refused" and "reads TEI, USX" in expect[1]:
+        # lit: alone says which formats it reads; in a folder a file of another stays a plain member.
         return ""
     if row.route == "corpus" and split_name(doc.name)[1].lower() == ".hwpx" and row.naming in ("noext", "wrong"):
         # A HWPX package is told by its name only: under another name it is the zip it is.

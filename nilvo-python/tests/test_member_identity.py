@@ -22,7 +22,9 @@ SEEDS = [int(os.environ["NILVO_IDENTITY_SEED"])] if os.environ.get("NILVO_IDENTI
 SAMPLE = 200  # documents drawn for each seed
 COMBOS = 3  # containers, names and damages drawn for each document
 
-DOCS = documents()
+# The tree's own fixtures (copies of real documents among them, with their licences) in CI, so that the rows
+# a seed draws are the same wherever the tree is; NILVO_IDENTITY_CORPORA=1 adds the corpora beside the tree.
+DOCS = documents(with_corpora=os.environ.get("NILVO_IDENTITY_CORPORA") == "1")
 BY_LABEL = {doc.label: number for number, doc in enumerate(DOCS)}
 
 

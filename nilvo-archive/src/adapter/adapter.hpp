@@ -93,6 +93,9 @@ class ArchiveAdapter final : public Adapter {
   // archive's as kept at opening; none where they were not kept (a help
   // file's or saved page's member under a label) or cannot be read.
   std::optional<std::string> read_member_bytes(std::uint64_t slot) const;
+  // Names the members' failures under `prefix` (a path and "/"), for an
+  // archive opened from a file inside a folder; set before it is shared.
+  void set_shown_prefix(std::string prefix) { shown_prefix_ = std::move(prefix); }
   // How often a zip member was read from the file (a seam for the tests).
   std::uint64_t member_reads() const noexcept { return member_reads_; }
 

@@ -153,6 +153,8 @@ ComposeSource::MemberAttempt ComposeSource::nested_archive(const std::string& pa
       return MemberAttempt::of(Outcome::untaken);
     return MemberAttempt::refusal(opened.error().message());
   }
+  // Fresh from the opener, shared with no one yet: its members' failures name the file they lie in.
+  const_cast<ArchiveAdapter&>(**opened).set_shown_prefix(path + "/");
   return archive_graft(std::move(*opened), path);
 }
 

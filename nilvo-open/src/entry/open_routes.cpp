@@ -596,6 +596,17 @@ std::optional<GraftModel> syntax_tree_graft(std::string_view text, std::string_v
                     syntax_tree_graft_path};
 }
 
+// A route's reading of a member's text as the composing source takes it:
+// none, the model, or the refusal's text.
+template <auto Read>
+std::optional<std::expected<TextModel, std::string>> member_text_reading(std::string_view name,
+                                                                         std::string_view text) {
+  auto model = Read(name, text);
+  if (!model) return std::nullopt;
+  if (!*model) return std::unexpected(model->error().chain_text());
+  return std::move(**model);
+}
+
 }  // namespace
 
 GraftReaders opener_graft_readers(const TargetOptions& target) {
@@ -606,13 +617,7 @@ GraftReaders opener_graft_readers(const TargetOptions& target) {
   readers.syntax_tree = syntax_tree_graft;
   readers.code_model = code_model_graft;
   readers.member_named = names_text_member;
-  readers.member_text = [](std::string_view name, std::string_view text)
-      -> std::optional<std::expected<TextModel, std::string>> {
-    auto model = read_text_member(name, text);
-    if (!model) return std::nullopt;
-    if (!*model) return std::unexpected(model->error().chain_text());
-    return std::move(**model);
-  };
+  readers.member_text = member_text_reading<read_text_member>;
   readers.document_named = names_document_member;
   readers.document_file = [](std::string_view path) {
     return document_kind(path).has_value() || is_pdf_file(path) || is_ofd_file(path);
@@ -636,13 +641,7 @@ std::optional<OpenError> apply_compose_options(ComposeSource& composed, const Ta
   GraftReaders readers = opener_graft_readers(target);
   if (text_route) {
     readers.member_named = names_text_route_member;
-    readers.member_text = [](std::string_view name, std::string_view text)
-        -> std::optional<std::expected<TextModel, std::string>> {
-      auto model = read_text_route_member(name, text);
-      if (!model) return std::nullopt;
-      if (!*model) return std::unexpected(model->error().chain_text());
-      return std::move(**model);
-    };
+    readers.member_text = member_text_reading<read_text_route_member>;
   }
   composed.set_graft_readers(std::move(readers));
   if (target.has_delimiter) composed.set_csv_delimiter(static_cast<std::uint8_t>(target.delimiter));
