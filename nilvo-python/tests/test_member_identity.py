@@ -52,6 +52,9 @@ REGRESSIONS = [
     *(regression("examples/lamp.md", "zip", "own", damage, "text") for damage in ("crc", "size")),
     *(regression("examples/lamp.md", container, "gz", "sound", "text") for container in ("folder", "zip")),
     regression("examples/lamp.md", "zip", "wrong", "sound", "text"),
+    # A zip whose first kilobyte shows a stored PDF's header is a zip, not that PDF.
+    regression("nilvo-python/tests/cases/data/real/pdf/pdfminer-issue-1008-inline-ascii85-cut.pdf", "nested", "own",
+               "cut", "text", 333_333),
 ]
 
 

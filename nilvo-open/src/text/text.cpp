@@ -478,8 +478,12 @@ OpenResult<TextModel> read_text_document_bytes(std::string_view kind, std::strin
 }
 
 bool starts_as_pdf(std::string_view bytes) {
-  // Readers take the header anywhere in the first kilobyte.
-  return bytes.substr(0, 1024).find("%PDF-") != std::string_view::npos;
+  // Readers take the header anywhere in the first kilobyte, but an archive's
+  // signature at the start says first what the bytes are (a PDF stored in a
+  // zip shows its header there too).
+  const std::string_view head = bytes.substr(0, 1024);
+  if (archive_format_of(head.substr(0, 512), {}, head.size())) return false;
+  return head.find("%PDF-") != std::string_view::npos;
 }
 
 bool is_pdf_file(std::string_view path) {
