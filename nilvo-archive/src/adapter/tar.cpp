@@ -1,6 +1,7 @@
 #include "nilvo-archive/src/adapter/adapter.hpp"
 #include "nilvo-archive/src/tree/tree.hpp"
 #include "nilvo-base/src/files/files.hpp"
+#include "nilvo-base/src/memory/memory.hpp"
 #include "nilvo-zip/src/zip/zip.hpp"
 #include "nilvo-base/src/loading/loading.hpp"
 
@@ -288,12 +289,17 @@ ArchiveResult list_lone_file(Stream& stream, std::string head, std::string_view 
                              DecompressionBudget& budget) {
   std::string inner = lone_inner_name(name);
   if (auto refused = budget.claim(inner, head.size(), tar_held)) return std::unexpected(std::move(*refused));
+  // The file is held whole: past the reading's memory budget it is refused
+  // as it grows, not once the archives' budget is spent.
+  const std::uint64_t held_bound = document_memory_bound();
   std::string content = std::move(head);
   char buffer[65536];
   while (true) {
     auto got = stream.read(buffer, sizeof buffer);
     if (!got) return std::unexpected(ArchiveError::io(std::move(got.error())));
     if (*got == 0) break;
+    if (content.size() + *got > held_bound)
+      return std::unexpected(ArchiveError::io(IoError(0, inner + ": " + document_memory_message(held_bound))));
     if (auto refused = budget.claim(inner, *got, tar_held)) return std::unexpected(std::move(*refused));
     content.append(buffer, *got);
   }
