@@ -250,7 +250,8 @@ std::optional<ArchiveFormat> archive_format_of_file(std::string_view path) {
 ArchiveResult open_archive_budgeted(std::string_view path, DecodeOptions options, SharedDecompressionBudget budget) {
   DecompressionBudget& bound = *budget;
   // The bytes decide; a file none opens fails with its format's error below.
-  if (auto head = read_head(path, 1); !head) return std::unexpected(ArchiveError::io(std::move(head.error())));
+  auto head = read_head(path, 2);
+  if (!head) return std::unexpected(ArchiveError::io(std::move(head.error())));
   if (const auto format = archive_format_of_file(path)) {
     switch (*format) {
       case ArchiveFormat::gzip:
@@ -275,7 +276,7 @@ ArchiveResult open_archive_budgeted(std::string_view path, DecodeOptions options
   }
   // Opened as an archive by its name: bytes that begin as a zip's are a zip's,
   // and the zip reader names their damage.
-  if (auto head = read_head(path, 2); head && *head == "PK") return open_zip_archive(path, std::move(options), std::move(budget));
+  if (*head == "PK") return open_zip_archive(path, std::move(options), std::move(budget));
   const std::string lowered = ascii_lower(path_extension(path));
   if (lowered == "tar") return open_tar_archive(path, TarCompression::plain, std::move(options), bound);
   if (lowered == "mht" || lowered == "mhtml") return mhtml_open(path, std::move(options), bound);

@@ -410,9 +410,6 @@ class ComposeSource : public Adapter {
   // Records the refusal of the node's document and keeps it, told again to
   // each later run that reaches the node; no graft.
   GraftDecision refuse(NodeId node, std::string refusal) const;
-  // Whether a zip is a document or a workbook by its name or content, not an archive to read into.
-  bool zip_read_otherwise(const std::string& name, const std::optional<std::string>& held,
-                          const std::optional<std::string>& file_path) const;
   // Whether the node's name gives a document read from its bytes (an archive's, where the leaves are files).
   bool holds_document_bytes(NodeId node) const;
 

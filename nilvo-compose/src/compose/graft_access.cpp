@@ -192,14 +192,6 @@ ComposeSource::MemberAttempt ComposeSource::archive_graft(std::shared_ptr<const 
 
 std::optional<std::string> ComposeSource::container_bytes(NodeId) const { return std::nullopt; }
 
-bool ComposeSource::zip_read_otherwise(const std::string& name, const std::optional<std::string>& held,
-                                       const std::optional<std::string>& file_path) const {
-  // Where text is read, a workbook is an archive of its parts, as the file alone is there.
-  if (!options_.text_models && names_zip_format(name)) return true;
-  if (held) return readers_.document_bytes && readers_.document_bytes(name, *held);
-  return file_path && readers_.document_file && readers_.document_file(*file_path);
-}
-
 bool ComposeSource::holds_document_bytes(NodeId node) const {
   const std::optional<std::string> name = container_->name(node);
   if (!name) return false;
@@ -238,20 +230,28 @@ GraftDecision ComposeSource::decide(NodeId node, bool& lasting) const {
     if (!held && !error_before && run_has_source_error()) return settle(node, file_path(), MemberAttempt::of(Outcome::told), lasting);
     if (held) archive = archive_format_of_bytes(*held);
   }
-  const bool text_documents = options_.text_models && readers_.member_document;
+  // Whether the bytes are a document a reader takes from them (a package, a
+  // PDF, …), asked once: the test opens a package's directory.
+  std::optional<bool> by_content;
+  const auto document_by_content = [&] {
+    if (!by_content)
+      by_content = held ? readers_.document_bytes && readers_.document_bytes(*name, *held)
+                        : file_path() && readers_.document_file && readers_.document_file(*file_path());
+    return *by_content;
+  };
   // A document read from its bytes (a Word, OpenDocument or EPUB package, a
   // PDF's page text, …), by its name or its content: an archive's member, or
   // a directory's file where the source reads documents from files.
   const auto is_document = [&] {
-    if (!text_documents) return false;
-    if (held) return (readers_.document_named && readers_.document_named(*name)) ||
-                     (readers_.document_bytes && readers_.document_bytes(*name, *held));
-    if (!file_path() || (route_reader_ && !documents_from_files_)) return false;
-    return (readers_.document_named && readers_.document_named(*name)) ||
-           (readers_.document_file && readers_.document_file(*file_path()));
+    if (!options_.text_models || !readers_.member_document) return false;
+    if (!held && (!file_path() || (route_reader_ && !documents_from_files_))) return false;
+    return (readers_.document_named && readers_.document_named(*name)) || document_by_content();
   };
+  // The member's bytes go to the reader, not a copy of them; a reader that
+  // declines leaves them to be read again.
   const auto read_document = [&]() -> MemberAttempt {
-    std::optional<std::string> bytes = held;
+    std::optional<std::string> bytes = std::move(held);
+    held.reset();
     if (!bytes && file_path()) {
       const DocumentFileReader reader = file_reader_;
       DocumentFileRead read = reader(*file_path());
@@ -279,7 +279,9 @@ GraftDecision ComposeSource::decide(NodeId node, bool& lasting) const {
   if (!empty_member && (archive || (holds_files() && is_archive_name(*name)))) {
     // A package or a workbook is a zip read as its document, where a reader
     // takes it, and no tree of its parts but under an archive's name.
-    if ((!archive || archive == ArchiveFormat::zip) && zip_read_otherwise(*name, held, file_path())) {
+    // Where text is read, a workbook is an archive of its parts, as the file alone is there.
+    const bool read_otherwise = (!options_.text_models && names_zip_format(*name)) || document_by_content();
+    if ((!archive || archive == ArchiveFormat::zip) && read_otherwise) {
       if (auto read = route_read()) return settle(node, file_path(), std::move(*read), lasting);
       if (is_document()) {
         MemberAttempt document = read_document();
@@ -288,6 +290,7 @@ GraftDecision ComposeSource::decide(NodeId node, bool& lasting) const {
       if (!is_archive_name(*name)) return settle(node, file_path(), MemberAttempt::of(Outcome::untaken), lasting);
     }
     if (file_path()) return settle(node, file_path(), nested_archive(*file_path()), lasting);
+    if (!held) held = container_bytes(node);
     if (held) return settle(node, file_path(), nested_archive_bytes(node, *name, std::move(*held)), lasting);
   }
   if (auto read = route_read()) return settle(node, file_path(), std::move(*read), lasting);

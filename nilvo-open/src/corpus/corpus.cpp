@@ -155,7 +155,6 @@ bool holds_text(std::string_view path, const TargetOptions& target) {
 
 // Whether the file's text declares an XML vocabulary lit: reads.
 bool declares_vocabulary(std::string_view path, TargetOptions& target) {
-  if (!holds_text(path, target)) return false;
   auto text = read_text_source(path, target);
   if (!text) return false;
   const std::optional<std::string_view> identity = detect_xml_identity(*text);
@@ -176,13 +175,24 @@ std::optional<OpenResult<TextModel>> open_text_member(std::string_view path, con
   // text stay a plain file, and Markdown and HTML the container reads.
   // A document read from its bytes (a PDF's page text, …) the container reads.
   if (names_document_member(path) || is_pdf_file(path)) return std::nullopt;
-  if (!names_text_route_member(path) || !holds_text(path, target)) return std::nullopt;
-  if (corpus_extension_in(extension, {"bib"})) {
-    auto text = read_text_source(path, target);
-    if (!text) return std::unexpected(std::move(text.error()));
-    return read_bibliography_text(*text, path);
+  if (!names_text_route_member(path)) return std::nullopt;
+  if (markup_reads_bytes(path)) {
+    auto model = read_markup_file(path, target);
+    if (model) set_text_source_name(*model, corpus_shown_path(path));
+    return model;
   }
-  auto model = read_markup_file(path, target);
+  // Read once: a text under a name the route reads is refused when it does
+  // not decode; under another, or none, such bytes stay a plain file.
+  auto text = read_text_without_bom(path, target);
+  if (!text) {
+    if (extension && (corpus_extension_in(extension, {"tex", "latex", "rst", "org", "xml", "txt", "conllu", "bib"}) ||
+                      is_data_text_extension(*extension)))
+      return std::unexpected(std::move(text.error()));
+    return std::nullopt;
+  }
+  if (corpus_extension_in(extension, {"bib"})) return read_bibliography_text(*text, path);
+  auto model = open_markup_text(*text, path);
+  if (model) model = apply_reference_option(std::move(*model), target);
   if (model) set_text_source_name(*model, corpus_shown_path(path));
   return model;
 }
