@@ -283,6 +283,13 @@ TEST(JqCondition, ComparisonsOperandsAndLevels) {
                      " = 3 && /0:: < /b::) || (" + rank_of("/0") + " = 4 && \"~${/0::}\" < \"~${/b::}\")))))" +
                      " | comparing two paths: two arrays or two objects are neither equal nor ordered here; jq "
                      "compares their contents"},
+      // An optional step over the wrong type gives "or" nothing to test: the whole is empty,
+      // not the other side's truth.
+      {".a?.b == 1 or . == 5", "((::::type = \"object\" || !(::::type != \"null\")) && ( (/a/b::::type = "
+                               "\"number\" && /a/b:: = 1) || (::::type = \"number\" && :: = 5)))"},
+      {". == 5 or .a?.b == 1", "(( (::::type = \"number\" && :: = 5) || (::::type = \"object\" || !(::::type != "
+                               "\"null\"))) && ( (::::type = \"number\" && :: = 5) || (/a/b::::type = \"number\" && "
+                               "/a/b:: = 1)))"},
       // A comparison does not chain: the second operator is left to the caller.
       {".a < 1 < 2", lt_number},
   };
@@ -335,11 +342,11 @@ constexpr std::string_view add_note =
 
 constexpr std::string_view unique_note =
     " | unique: arrays and objects project as empty here and fold into one of each kind; jq keeps each distinct one";
-// jq's order of values as sort keys: the type's rank, a number's value, a string's bytes.
+// jq's order of values as sort keys: the type's rank, a number's value, a string's bytes (a number has none).
 constexpr std::string_view order_keys =
     "((::::type != \"null\") ? ((::::type = \"boolean\") ? ((:: = true) ? 2 : 1) : (::::type = \"number\") ? 3 : "
     "(::::type = \"string\") ? 4 : (::::type = \"array\") ? 5 : 6) : 0); ((::::type = \"number\") ? :: : 0); "
-    "\"~${::}\"";
+    "((::::type = \"string\") ? \"~${::}\" : \"\")";
 constexpr std::string_view add_text =
     "(((/*[::::type = \"string\"] @| count) > 0) ? (/*:: @| join(\"\")) : (/*:: @| sum))";
 constexpr std::string_view add_node_note =
@@ -388,16 +395,16 @@ TEST(JqTranslate, WholePipelinesWithTheirNotesInOrder) {
       {". | select(.a) | .b", with("^ | [(/a::::type != \"null\" && /a:: != false)] | /b::", {absent_note, projection_note})},
       {"select(.a) | . | select(.b > 2)", with("^ | [(/a::::type != \"null\" && /a:: != false)][(/b::::type = \"string\" || /b::::type = \"array\" || /b::::type = \"object\" || (/b::::type = \"number\" && /b:: > 2))] | ::", {projection_note})},
       {"select(.a) | .b[] | select(.c)", with("^ | [(/a::::type != \"null\" && /a:: != false)] | /b/*[(/c::::type != \"null\" && /c:: != false)]::", {projection_note})},
-      {"select(.a) | map(.b)", with("^ | [(/a::::type != \"null\" && /a:: != false)] | /*/b::", {missing_note, map_note})},
+      {"select(.a) | map(.b)", with("^ | [(/a::::type != \"null\" && /a:: != false)] | /*/b::", {missing_note, map_note, projection_note})},
       {"select(.a) | keys", with("^ | [(/a::::type != \"null\" && /a:: != false)] | " + std::string(keys_text), {keys_note})},
       {"select(.a) | length", with("^ | [(/a::::type != \"null\" && /a:: != false)] | " + std::string(length_text), {length_note})},
       {"select(.a) | add", with("^ | [(/a::::type != \"null\" && /a:: != false)] | " + std::string(add_text),
                                 {add_node_note})},
       {"[select(.a)] | length", with("^ | [(/a::::type != \"null\" && /a:: != false)] | :: @| count", {collect_note, projection_note})},
       {".[] | select(.a > 1) | select(.b < 2)", with("/*[(/a::::type = \"string\" || /a::::type = \"array\" || /a::::type = \"object\" || (/a::::type = \"number\" && /a:: > 1))][(!(/b::::type != \"null\") || /b::::type = \"boolean\" || (/b::::type = \"number\" && /b:: < 2))]::", {projection_note})},
-      {"map(.a)", with("/*/a::", {missing_note, map_note})},
+      {"map(.a)", with("/*/a::", {missing_note, map_note, projection_note})},
       {".users | map(.name) | length", with("/users/*/name:: @| count", {missing_note, map_note})},
-      {".[2:4] | map(.a)", with("/*[3..4]/a::", {slice_note, missing_note, map_note, string_slice_note})},
+      {".[2:4] | map(.a)", with("/*[3..4]/a::", {slice_note, missing_note, map_note, string_slice_note, projection_note})},
       {".[2:4]", with("/*[3..4]::", {slice_note, string_slice_note, projection_note})},
       {".[1:3][] | .a", with("/*[2..3]/a::", {slice_note, missing_note, string_slice_note, projection_note})},
       {".a | keys", with("/a" + std::string(keys_text), {keys_note, absent_note})},
@@ -443,8 +450,31 @@ TEST(JqTranslate, WholePipelinesWithTheirNotesInOrder) {
       {".items[] | select(.x > 1)", with("/items/*[(/x::::type = \"string\" || /x::::type = \"array\" || /x::::type = \"object\" || (/x::::type = \"number\" && /x:: > 1))]::", {projection_note})},
       {"map(.tags) | add", with("/*/tags:: @| sum", {missing_note, map_note, add_note})},
       // map boxes its values, so the functions after it take them whole.
-      {".a[] | map(.b)", with("/a/*/*/b::", {missing_note, map_note})},
+      {".a[] | map(.b)", with("/a/*/*/b::", {missing_note, map_note, projection_note})},
       {".[] | length", with("/* | " + std::string(length_text), {length_note})},
+      // What counts or joins after a select is read of each value the select lets through:
+      // none let through gives nothing, as in jq, not a count of nothing.
+      {"select(.a == 1) | map(.b) | length",
+       with("^ | [(/a::::type = \"number\" && /a:: = 1)] | (/*/b:: @| count)", {missing_note, map_note})},
+      {".b | select(.c) | join(\",\")",
+       with("/b[(/c::::type != \"null\" && /c:: != false)] | (/*:: @| join(\",\"))", {absent_note})},
+      {"select(.a) | sort | length",
+       with("^ | [(/a::::type != \"null\" && /a:: != false)] | (/* @| sort_by(" + std::string(order_keys) +
+                ") | :: @| count)",
+            {stream_note("sort"), object_note("sort"), projection_note})},
+      {"[select(.a) | .b] | length", with("^ | [(/a::::type != \"null\" && /a:: != false)] | /b:: @| count",
+                                          {collect_note, projection_note, absent_note})},
+      // An index marked "?" reads an array only: jq gives nothing of an object's last member.
+      {".[-1]?", with("/*[-1][\\::::type = \"array\"]::", {optional_note, absent_note, projection_note})},
+      {".a[0]?", with("/a/0[\\::::type = \"array\"]::", {optional_note, absent_note, projection_note})},
+      {".[\"0\"]?", with("/0[\\::::type = \"object\"]::", {optional_note, absent_note, projection_note})},
+      {".[]?", with("/*::", {optional_note, projection_note})},
+      // After a ".", a keyword is a field's name; a number may have an exponent.
+      {".include.if", with("/include/if::", {absent_note, projection_note})},
+      {".and | .not", with("/'and'/'not'::", {absent_note, projection_note})},
+      {"select(. > 1e3)",
+       with("^ | [(::::type = \"string\" || ::::type = \"array\" || ::::type = \"object\" || (::::type = "
+            "\"number\" && :: > 1e3))] | ::", {projection_note})},
   };
   for (const auto& [filter, expected] : rows) {
     std::string query;

@@ -95,7 +95,9 @@ JqResult<void> lex_string(Lexer& lx) {
   return {};
 }
 
-// Digits, then "." and digits only when a digit follows the ".".
+// Digits, then "." and digits only when a digit follows the "."; then an exponent
+// ("e" or "E", a sign, digits) when digits follow it. A number may begin with its "."
+// (".5"), as jq's do.
 JqResult<void> lex_number(Lexer& lx) {
   std::size_t end = lx.at;
   while (is_ascii_digit(code_point_at(lx.chars, end))) ++end;
@@ -103,7 +105,17 @@ JqResult<void> lex_number(Lexer& lx) {
     ++end;
     while (is_ascii_digit(code_point_at(lx.chars, end))) ++end;
   }
-  return lx.emit(JqTokenKind::Number, end - lx.at, lx.slice(lx.at, end));
+  if (const char32_t e = code_point_at(lx.chars, end); e == U'e' || e == U'E') {
+    std::size_t digits = end + 1;
+    if (const char32_t sign = code_point_at(lx.chars, digits); sign == U'+' || sign == U'-') ++digits;
+    if (is_ascii_digit(code_point_at(lx.chars, digits))) {
+      end = digits;
+      while (is_ascii_digit(code_point_at(lx.chars, end))) ++end;
+    }
+  }
+  std::string text = lx.slice(lx.at, end);
+  if (text.starts_with('.')) text.insert(0, "0");
+  return lx.emit(JqTokenKind::Number, end - lx.at, std::move(text));
 }
 
 constexpr std::string_view refused_keywords[] = {"as",   "if",   "def",   "end",   "try",    "then",    "elif",
@@ -114,6 +126,9 @@ JqResult<void> lex_name(Lexer& lx) {
   while (continues_name(code_point_at(lx.chars, end))) ++end;
   std::string name = lx.slice(lx.at, end);
   const std::size_t length = end - lx.at;
+  // Right after a ".", every name is a field's, a keyword's too (".if", ".and").
+  if (!lx.tokens.empty() && lx.tokens.back().kind == JqTokenKind::Dot && lx.tokens.back().offset + 1 == lx.at)
+    return lx.emit(JqTokenKind::Ident, length, std::move(name), false);
   if (name == "and") return lx.emit(JqTokenKind::And, length);
   if (name == "or") return lx.emit(JqTokenKind::Or, length);
   if (name == "not") return lx.emit(JqTokenKind::Not, length);
@@ -128,6 +143,13 @@ JqResult<void> lex_token(Lexer& lx) {
   switch (c) {
     case U'.':
       if (lx.peek(1) == U'.') return lx.emit(JqTokenKind::DotDot, 2);
+      // ".5" is a number, except right after a step (".a.5" is no jq either way).
+      if (is_ascii_digit(lx.peek(1)) &&
+          (lx.tokens.empty() || (lx.tokens.back().kind != JqTokenKind::Ident &&
+                                 lx.tokens.back().kind != JqTokenKind::RBracket &&
+                                 lx.tokens.back().kind != JqTokenKind::String &&
+                                 lx.tokens.back().kind != JqTokenKind::Question)))
+        return lex_number(lx);
       return lx.emit(JqTokenKind::Dot, 1);
     case U'|': return lx.emit(JqTokenKind::Pipe, 1);
     case U'[': return lx.emit(JqTokenKind::LBracket, 1);
@@ -250,24 +272,17 @@ std::optional<std::string_view> jq_builtin_name(std::string_view name) {
 
 namespace {
 
-constexpr std::string_view optional_note =
-    "?: a missing key is an empty result in Nilvo (jq yields null, or a type error without ?)";
-constexpr std::string_view slice_note = "slice: Nilvo streams the selected elements; jq boxes them into one array";
-constexpr std::string_view container_compare_note =
-    "comparing two paths: two arrays or two objects are neither equal nor ordered here; jq compares their contents";
-constexpr std::string_view missing_note =
-    "a key missing after an iteration: jq yields null for each such value; Nilvo yields nothing";
-constexpr std::string_view absent_note = "a missing key or index: jq yields null; Nilvo yields nothing";
-constexpr std::string_view string_slice_note =
-    "slice: a string or null has no elements here, so its slice is empty; jq slices its characters (null's slice "
-    "is null)";
-
 // The decimal digits of an index; none past the signed 64-bit range.
 std::optional<std::int64_t> read_index_digits(std::string_view digits) {
   std::int64_t value = 0;
   const auto [end, fault] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (fault != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
   return value;
+}
+
+// Whether a key is written as an index would be: a step of the query reads either.
+bool is_index_text(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
@@ -285,7 +300,6 @@ bool JqParser::at(JqTokenKind kind, std::size_t ahead) const noexcept {
   return token != nullptr && token->kind == kind;
 }
 
-void JqParser::note(std::string_view text) { notes_.emplace_back(text); }
 
 void JqParser::begin_path_text(std::string& out, std::size_t from) {
   if (!pipe_before_path_ || out.size() == from) return;
@@ -325,6 +339,7 @@ JqResult<std::optional<std::int64_t>> JqParser::parse_index() {
   }
   const std::string& digits = tokens_[position_++].text;
   if (digits.find('.') != std::string::npos) return unsupported("the non-integer index " + digits);
+  if (digits.find_first_of("eE") != std::string::npos) return unsupported("an index written with an exponent (" + digits + ")");
   const auto value = read_index_digits(digits);
   if (!value) return syntax_error("bad number " + digits, 0);
   return std::optional<std::int64_t>(negative ? -*value : *value);
@@ -390,7 +405,7 @@ JqResult<bool> JqParser::parse_bracket_segment(std::string& out) {
     out += std::to_string(end < 0 ? end - 1 : end);
   }
   out += ']';
-  note(slice_note);
+  use(JqConstruct::Slice);
   sliced_any_ = true;
   return true;
 }
@@ -400,7 +415,7 @@ JqResult<bool> JqParser::parse_path(std::string& out) {
   bool sliced = false;
   // Where the last step starts in `out`, and whether it reads an index; none before the first.
   std::optional<std::size_t> step_from;
-  bool step_reads_index = false;
+  bool step_reads_index = false, step_iterates = false, step_numeric_key = false;
   while (const JqToken* token = peek()) {
     if (sliced) {
       if (token->kind == JqTokenKind::LBracket && at(JqTokenKind::RBracket, 1)) {
@@ -433,11 +448,13 @@ JqResult<bool> JqParser::parse_path(std::string& out) {
         const bool iterates = at(JqTokenKind::RBracket);
         step_from = out.size();
         step_reads_index = !at(JqTokenKind::String);
+        step_iterates = iterates;
+        step_numeric_key = at(JqTokenKind::String) && is_index_text(peek()->text);
         auto slice = parse_bracket_segment(out);
         if (!slice) return std::unexpected(std::move(slice.error()));
         sliced = *slice;
         if (!iterates && !sliced) {
-          if (streamed) note(missing_note);
+          if (streamed) use(JqConstruct::KeyOfStreamed);
           else if (in_condition_ == 0) stepped_ = true;
         }
         continue;
@@ -445,7 +462,11 @@ JqResult<bool> JqParser::parse_path(std::string& out) {
       case JqTokenKind::Question:
         ++position_;
         if (in_condition_ == 0) {
-          note(optional_note);
+          use(JqConstruct::Optional);
+          // jq's ".[0]?" over an object gives nothing, and so does '."0"?' over an array,
+          // where a step of the query names either's member: the parent's type is tested.
+          if (step_from && !step_iterates && (step_reads_index || step_numeric_key))
+            out += step_reads_index ? "[\\::::type = \"array\"]" : "[\\::::type = \"object\"]";
         } else if (step_from) {
           // jq's ".a?" over what is no object (".[0]?" no array) gives nothing to test; null
           // and a missing parent read on as null.
@@ -461,10 +482,11 @@ JqResult<bool> JqParser::parse_path(std::string& out) {
         if (!name) return std::unexpected(std::move(name.error()));
         ++position_;
         step_from = out.size();
-        step_reads_index = false;
+        step_reads_index = step_iterates = false;
+        step_numeric_key = is_index_text(token->text);
         out += '/';
         out += *name;
-        if (streaming_) note(missing_note);
+        if (streaming_) use(JqConstruct::KeyOfStreamed);
         else if (in_condition_ == 0) stepped_ = true;
         continue;
       }
@@ -476,28 +498,72 @@ JqResult<bool> JqParser::parse_path(std::string& out) {
 
 // ---------------------------------------------------------------- conditions
 
-// One level of a condition: the next level's conditions joined while `op` follows.
-JqResult<std::string> JqParser::parse_joined(JqTokenKind op, std::string_view joiner,
-                                             JqResult<std::string> (JqParser::*level)()) {
+namespace {
+
+// A group's text, spaced where it would open with "((", which begins a node-id anchor.
+std::string grouped(const std::string& text) { return (text.starts_with('(') ? "( " : "(") + text + ")"; }
+
+// Whether the text is one parenthesised group.
+bool is_one_group(std::string_view text) {
+  if (!text.starts_with('(') || !text.ends_with(')')) return false;
+  std::size_t depth = 0;
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"' && (i == 0 || text[i - 1] != '\\')) quoted = !quoted;
+    if (quoted) continue;
+    if (c == '(') ++depth;
+    if (c == ')' && --depth == 0) return i + 1 == text.size();
+  }
+  return false;
+}
+
+// "a && b", each side grouped where a disjunction in it would bind looser.
+std::string both(const std::string& a, const std::string& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  const auto side = [](const std::string& text) {
+    return text.find("||") == std::string::npos || is_one_group(text) ? text : grouped(text);
+  };
+  return "(" + side(a) + " && " + side(b) + ")";
+}
+
+}  // namespace
+
+std::string JqCondition::kept() const { return defined.empty() ? value : both(defined, value); }
+
+// jq's "A or B" is empty where A is, and where A is false and B empty; true where A is
+// true, whatever B. "A and B" is empty where A is, and where A is true and B empty.
+JqResult<JqCondition> JqParser::parse_joined(JqTokenKind op, JqResult<JqCondition> (JqParser::*level)()) {
   auto joined = (this->*level)();
   if (!joined) return joined;
+  const bool disjunction = op == JqTokenKind::Or;
   while (at(op)) {
     ++position_;
     auto right = (this->*level)();
     if (!right) return right;
-    *joined += joiner;
-    *joined += *right;
+    if (!right->defined.empty()) {
+      const std::string left_decides = disjunction ? joined->value : "!" + grouped(joined->value);
+      joined->defined = both(joined->defined, grouped(left_decides + " || " + right->defined));
+    }
+    joined->value += (disjunction ? " || " : " && ") + right->value;
   }
   return joined;
 }
 
 // The query language retired the bare word "or": its disjunction is "||".
 JqResult<std::string> JqParser::parse_condition() {
-  return parse_joined(JqTokenKind::Or, " || ", &JqParser::parse_conjunction);
+  auto condition = parse_disjunction();
+  if (!condition) return std::unexpected(std::move(condition.error()));
+  return condition->kept();
 }
 
-JqResult<std::string> JqParser::parse_conjunction() {
-  return parse_joined(JqTokenKind::And, " && ", &JqParser::parse_comparison);
+JqResult<JqCondition> JqParser::parse_disjunction() {
+  return parse_joined(JqTokenKind::Or, &JqParser::parse_conjunction);
+}
+
+JqResult<JqCondition> JqParser::parse_conjunction() {
+  return parse_joined(JqTokenKind::And, &JqParser::parse_comparison);
 }
 
 namespace {
@@ -584,7 +650,7 @@ std::string engine_op(std::string_view op) { return op == "==" ? "=" : std::stri
 
 }  // namespace
 
-JqResult<std::string> JqParser::parse_comparison() {
+JqResult<JqCondition> JqParser::parse_comparison() {
   auto left = parse_operand();
   if (!left) return std::unexpected(std::move(left.error()));
   std::optional<JqOperand> right;
@@ -598,8 +664,8 @@ JqResult<std::string> JqParser::parse_comparison() {
   std::string guard = left->guard;
   if (right && !right->guard.empty()) guard += (guard.empty() ? "" : " && ") + right->guard;
   auto written = write_comparison(std::move(*left), std::move(op), std::move(right));
-  if (!written || guard.empty()) return written;
-  return "(" + guard + " && " + *written + ")";
+  if (!written) return std::unexpected(std::move(written.error()));
+  return JqCondition{std::move(guard), std::move(*written)};
 }
 
 JqResult<std::string> JqParser::write_comparison(JqOperand first, std::string op, std::optional<JqOperand> right) {
@@ -645,7 +711,7 @@ JqResult<std::string> JqParser::write_comparison(JqOperand first, std::string op
     return "(" + other + " || (" + same + "))";
   }
   // Two paths: their ranks, then their values within a rank; arrays and objects are not compared.
-  note(container_compare_note);
+  use(JqConstruct::TwoPaths);
   const std::string& other = right->text;
   const std::string a = rank_value(path), b = rank_value(other);
   const std::string within = engine_op(op == "!=" ? "==" : op);
@@ -686,14 +752,13 @@ JqResult<JqOperand> JqParser::parse_operand() {
     case JqTokenKind::LParen: {
       if (auto entered = enter(*token); !entered) return std::unexpected(entered.error());
       ++position_;
-      auto inner = parse_condition();
+      auto inner = parse_disjunction();
       if (!inner) return std::unexpected(std::move(inner.error()));
       if (auto refused = refuse_inner_pipeline("a group"); !refused) return std::unexpected(refused.error());
       if (auto closed = expect(JqTokenKind::RParen, "')' to close the group"); !closed)
         return std::unexpected(closed.error());
       leave();
-      // "((" opens a node-id anchor in a query: a group around a group is spaced.
-      return JqOperand{JqOperand::Kind::Condition, (inner->starts_with('(') ? "( " : "(") + *inner + ")"};
+      return JqOperand{JqOperand::Kind::Condition, grouped(inner->value), std::move(inner->defined)};
     }
     case JqTokenKind::Minus: {
       ++position_;
@@ -728,21 +793,14 @@ JqResult<JqOperand> JqParser::parse_operand() {
 
 namespace {
 
-constexpr std::string_view array_collect_note = "array collect: Nilvo streams the values; jq boxes them into one array";
-constexpr std::string_view map_note = "map: Nilvo streams the mapped values; jq boxes them into one array";
-constexpr std::string_view keys_note = "keys: Nilvo streams the names; jq boxes them into one array";
-constexpr std::string_view add_note =
-    "add: Nilvo's sum adds numbers, and texts that read as numbers as those numbers; jq's add joins texts and "
-    "concatenates arrays and objects (a container sums to null here)";
-constexpr std::string_view unique_note =
-    "unique: arrays and objects project as empty here and fold into one of each kind; jq keeps each distinct one";
 
 // jq's order of values as sort keys of a node: its type's rank, a number's value, a
-// string's bytes (prefixed so that none reads as a number).
+// string's bytes (prefixed so that none reads as a number); a number has no text key,
+// so 0 and -0 are one value.
 constexpr std::string_view jq_order_keys =
     "((::::type != \"null\") ? ((::::type = \"boolean\") ? ((:: = true) ? 2 : 1) : (::::type = \"number\") ? 3 : "
     "(::::type = \"string\") ? 4 : (::::type = \"array\") ? 5 : 6) : 0); ((::::type = \"number\") ? :: : 0); "
-    "\"~${::}\"";
+    "((::::type = \"string\") ? \"~${::}\" : \"\")";
 
 // The built-ins that order values: written over nodes, whose types the order reads.
 std::optional<std::string> ordering_text(std::string_view name) {
@@ -767,45 +825,129 @@ std::optional<std::string> per_node_text(std::string_view name) {
   return std::nullopt;
 }
 
-constexpr std::string_view add_node_note =
-    "add: arrays, objects and booleans sum to null here; jq concatenates arrays, merges objects and gives a lone "
-    "boolean";
-
-// The built-ins that give one element of an array: none of an empty one.
-std::optional<std::string> empty_note(std::string_view name) {
-  if (name != "first" && name != "last" && name != "min" && name != "max") return std::nullopt;
-  return std::string(name) + ": of an empty array jq yields null; Nilvo yields nothing";
-}
-
-// A built-in right after a path: the query takes the values under it, an
-// object's as well as an array's; jq fails on an object.
-std::optional<std::string> object_note(std::string_view name) {
-  if (name != "sort" && name != "unique" && name != "min" && name != "max") return std::nullopt;
-  return std::string(name) + ": Nilvo takes the values under the path, an object's too; jq takes an array only "
-         "(an object fails there)";
-}
-
-// What a built-in's ordering leaves out, by its jq name; none for the others.
-std::optional<std::string_view> ordering_note(std::string_view name) {
-  if (name == "unique") return unique_note;
-  return std::nullopt;
-}
 
 constexpr std::string_view length_text =
     "((::::type = \"null\") ? 0 : (::::type = \"number\") ? abs(::) : ::::length)";
-constexpr std::string_view length_note = "length: a boolean's length is null here; jq fails on it";
 
-// The array builders jq boxes into one array; the query streams their values.
-std::optional<std::string> stream_note(std::string_view name) {
-  if (name != "sort" && name != "reverse" && name != "unique") return std::nullopt;
-  return std::string(name) + ": Nilvo streams the values; jq boxes them into one array";
-}
 
-constexpr std::string_view value_projection_note =
+
+// ---------------------------------------------------------------- contracts
+
+// What each construct's translation yields where jq yields otherwise, by the kind of
+// input: a stream jq boxes into one array, a container, a value of another JSON type, an
+// empty array, a missing key or index. An empty text is jq's own answer; any other text is
+// the note every translation composing the construct carries. An empty input stream is
+// jq's answer for all of them: what counts, adds or joins after a select is written per
+// input value (`aggregate_per_input`), and every other construct gives nothing of nothing,
+// as jq does. A jq error is no answer to agree with.
+struct Contract {
+  JqConstruct construct;
+  std::string_view boxed, container, types, empty_array, missing;
+};
+
+constexpr std::string_view projection_note =
     "value projection: scalar leaves agree with jq; a container projects as empty here \u2014 pipe it through | "
     "json to serialize the subtree";
 
+constexpr Contract contracts[] = {
+    {JqConstruct::Key, {}, {}, {}, {}, "a missing key or index: jq yields null; Nilvo yields nothing"},
+    {JqConstruct::KeyOfStreamed, {}, {}, {}, {},
+     "a key missing after an iteration: jq yields null for each such value; Nilvo yields nothing"},
+    {JqConstruct::Optional, {}, {}, {}, {},
+     "?: a missing key is an empty result in Nilvo (jq yields null, or a type error without ?)"},
+    {JqConstruct::Slice, "slice: Nilvo streams the selected elements; jq boxes them into one array", {}, {}, {}, {}},
+    {JqConstruct::SliceOfAny, {}, {},
+     "slice: a string or null has no elements here, so its slice is empty; jq slices its characters (null's slice "
+     "is null)", {}, {}},
+    {JqConstruct::TwoPaths, {},
+     "comparing two paths: two arrays or two objects are neither equal nor ordered here; jq compares their contents",
+     {}, {}, {}},
+    {JqConstruct::Map, "map: Nilvo streams the mapped values; jq boxes them into one array", {}, {}, {}, {}},
+    {JqConstruct::Keys, "keys: Nilvo streams the names; jq boxes them into one array", {}, {}, {}, {}},
+    {JqConstruct::Length, {}, {}, "length: a boolean's length is null here; jq fails on it", {}, {}},
+    {JqConstruct::ArrayCollect, "array collect: Nilvo streams the values; jq boxes them into one array", {}, {}, {},
+     {}},
+    {JqConstruct::Projection, {}, projection_note, {}, {}, {}},
+    {JqConstruct::AddOfValue, {}, {},
+     "add: arrays, objects and booleans sum to null here; jq concatenates arrays, merges objects and gives a lone "
+     "boolean", {}, {}},
+    {JqConstruct::AddOfStream, {}, {},
+     "add: Nilvo's sum adds numbers, and texts that read as numbers as those numbers; jq's add joins texts and "
+     "concatenates arrays and objects (a container sums to null here)", {}, {}},
+    {JqConstruct::MinOfValue, {}, {},
+     "min: Nilvo takes the values under the path, an object's too; jq takes an array only (an object fails there)",
+     {}, {}},
+    {JqConstruct::MinOfStream, {}, {}, {}, "min: of an empty array jq yields null; Nilvo yields nothing", {}},
+    {JqConstruct::MaxOfValue, {}, {},
+     "max: Nilvo takes the values under the path, an object's too; jq takes an array only (an object fails there)",
+     {}, {}},
+    {JqConstruct::MaxOfStream, {}, {}, {}, "max: of an empty array jq yields null; Nilvo yields nothing", {}},
+    {JqConstruct::FirstOfValue, {}, {}, {}, {}, {}},
+    {JqConstruct::FirstOfStream, {}, {}, {}, "first: of an empty array jq yields null; Nilvo yields nothing", {}},
+    {JqConstruct::LastOfValue, {}, {}, {}, {}, {}},
+    {JqConstruct::LastOfStream, {}, {}, {}, "last: of an empty array jq yields null; Nilvo yields nothing", {}},
+    {JqConstruct::SortOfValue, "sort: Nilvo streams the values; jq boxes them into one array", {},
+     "sort: Nilvo takes the values under the path, an object's too; jq takes an array only (an object fails there)",
+     {}, {}},
+    {JqConstruct::SortOfStream, "sort: Nilvo streams the values; jq boxes them into one array", {}, {}, {}, {}},
+    {JqConstruct::ReverseOfValue, "reverse: Nilvo streams the values; jq boxes them into one array", {}, {}, {}, {}},
+    {JqConstruct::ReverseOfStream, "reverse: Nilvo streams the values; jq boxes them into one array", {}, {}, {}, {}},
+    {JqConstruct::UniqueOfValue, "unique: Nilvo streams the values; jq boxes them into one array",
+     "unique: arrays and objects project as empty here and fold into one of each kind; jq keeps each distinct one",
+     "unique: Nilvo takes the values under the path, an object's too; jq takes an array only (an object fails "
+     "there)", {}, {}},
+    {JqConstruct::UniqueOfStream, "unique: Nilvo streams the values; jq boxes them into one array",
+     "unique: arrays and objects project as empty here and fold into one of each kind; jq keeps each distinct one",
+     {}, {}, {}},
+    {JqConstruct::Count, {}, {}, {}, {}, {}},
+    {JqConstruct::Join, {}, {}, {}, {}, {}},
+};
+
+static_assert(std::size(contracts) == static_cast<std::size_t>(JqConstruct::Join) + 1);
+
+constexpr bool contracts_in_order() {
+  for (std::size_t i = 0; i < std::size(contracts); ++i)
+    if (static_cast<std::size_t>(contracts[i].construct) != i) return false;
+  return true;
+}
+static_assert(contracts_in_order(), "a contract stands at its construct's place");
+
+// The construct a built-in is, over a path's value or over a stream.
+JqConstruct builtin_construct(std::string_view name, bool of_value) {
+  static constexpr std::pair<std::string_view, JqConstruct> of[] = {
+      {"add", JqConstruct::AddOfValue},     {"min", JqConstruct::MinOfValue},   {"max", JqConstruct::MaxOfValue},
+      {"first", JqConstruct::FirstOfValue}, {"last", JqConstruct::LastOfValue}, {"sort", JqConstruct::SortOfValue},
+      {"reverse", JqConstruct::ReverseOfValue}, {"unique", JqConstruct::UniqueOfValue},
+  };
+  for (const auto& [jq, construct] : of)
+    if (jq == name) return of_value ? construct : static_cast<JqConstruct>(static_cast<int>(construct) + 1);
+  return JqConstruct::Join;
+}
+
 }  // namespace
+
+void JqParser::use(JqConstruct construct) {
+  const Contract& contract = contracts[static_cast<std::size_t>(construct)];
+  for (std::string_view text : {contract.boxed, contract.container, contract.types, contract.empty_array,
+                                contract.missing})
+    if (!text.empty()) notes_.emplace_back(text);
+}
+
+void JqParser::aggregate_per_input(std::string& out) {
+  if (!filtered_ || per_input_open_ || input_from_ > out.size()) return;
+  std::string rest = out.substr(input_from_);
+  if (rest.starts_with(" | ")) rest.erase(0, 3);
+  out.resize(input_from_);
+  out += out.empty() ? "^ | (" : " | (";
+  out += rest;
+  per_input_open_ = true;
+}
+
+void JqParser::close_per_input(std::string& out) {
+  if (!per_input_open_) return;
+  out += ')';
+  per_input_open_ = false;
+}
 
 // At a built-in's "(": its one string argument, quoted.
 JqResult<std::string> JqParser::parse_literal_argument(std::string_view name) {
@@ -844,7 +986,7 @@ JqResult<StageOutcome> JqParser::parse_map(std::string& out, StageOutcome previo
   if (auto closed = expect(JqTokenKind::RParen, "')' to close map"); !closed) return std::unexpected(closed.error());
   leave();
   iterated_ = iterated;
-  note(map_note);
+  use(JqConstruct::Map);
   return StageOutcome::Mapped;
 }
 
@@ -871,6 +1013,7 @@ JqResult<StageOutcome> JqParser::parse_select(std::string& out, StageOutcome pre
   out += '[';
   out += *condition;
   out += ']';
+  filtered_ = true;
   return StageOutcome::Path;
 }
 
@@ -909,13 +1052,7 @@ JqResult<StageOutcome> JqParser::parse_builtin(std::string& out, StageOutcome pr
   const auto ordered = ordering_text(name.text);
   if (ordered && previous == StageOutcome::Command)
     return unsupported(name.text + " of the values a command gives (jq's order is written for an array's elements)");
-  if (name.text == "add") note(element ? add_node_note : add_note);
-  if (const auto streamed = stream_note(name.text)) note(*streamed);
-  if (const auto ordering = ordering_note(name.text)) note(*ordering);
-  if (previous == StageOutcome::Path)
-    if (const auto on_object = object_note(name.text)) note(*on_object);
-  if (!element)
-    if (const auto empty = empty_note(name.text)) note(*empty);
+  use(builtin_construct(name.text, previous == StageOutcome::Path));
   std::string written(command);
   if (name.call) {
     auto argument = parse_literal_argument(name.text);
@@ -928,12 +1065,12 @@ JqResult<StageOutcome> JqParser::parse_builtin(std::string& out, StageOutcome pr
   if (element) {
     if (!pipe_before_path_) out += out.empty() ? "^ | " : " | ";
     out += *element;
-    if (name.text != "add") note(value_projection_note);
+    if (name.text != "add") use(JqConstruct::Projection);
   } else if (ordered) {
     // The nodes are ordered, then their values projected: a container projects as empty.
     if (previous == StageOutcome::Path) out += "/*";
     out += *ordered;
-    note(value_projection_note);
+    use(JqConstruct::Projection);
   } else {
     switch (previous) {
       case StageOutcome::Path: out += "/*:: @| "; break;
@@ -942,9 +1079,10 @@ JqResult<StageOutcome> JqParser::parse_builtin(std::string& out, StageOutcome pr
       case StageOutcome::Command: out += " @| "; break;
     }
     out += written;
-    if (name.text == "first" || name.text == "last" || name.text == "reverse") note(value_projection_note);
+    if (name.text == "first" || name.text == "last" || name.text == "reverse") use(JqConstruct::Projection);
   }
   begin_path_text(out, from);
+  if (!element && (name.text == "add" || name.text == "join")) aggregate_per_input(out);
   last_command_ = name.text;
   return StageOutcome::Command;
 }
@@ -952,6 +1090,7 @@ JqResult<StageOutcome> JqParser::parse_builtin(std::string& out, StageOutcome pr
 JqResult<StageOutcome> JqParser::parse_stage(std::string& out, StageOutcome previous) {
   const JqToken* token = peek();
   if (token == nullptr) return syntax_error("expected a command, found end", 0);
+  if (previous == StageOutcome::Path) input_from_ = out.size();
   switch (token->kind) {
     case JqTokenKind::Dot: {
       if (previous == StageOutcome::Sliced)
@@ -986,7 +1125,7 @@ JqResult<StageOutcome> JqParser::parse_stage(std::string& out, StageOutcome prev
     // order of their bytes, as jq sorts them (none read as a number).
     out += "/* @| sort_by((\\<array>) ? :::index : 0; \"~${:::name}\") | ((\\<array>) ? :::index - 1 : :::name)";
     begin_path_text(out, from);
-    note(keys_note);
+    use(JqConstruct::Keys);
     last_command_ = name;
     return StageOutcome::Command;
   }
@@ -1001,7 +1140,7 @@ JqResult<StageOutcome> JqParser::parse_stage(std::string& out, StageOutcome prev
         // jq's length by the value's type: null is 0 and a number its absolute value.
         if (!pipe_before_path_) out += out.empty() ? "^ | " : " | ";
         out += length_text;
-        note(length_note);
+        use(JqConstruct::Length);
         break;
       case StageOutcome::Sliced:
       case StageOutcome::Mapped: out += ":: @| count"; break;
@@ -1013,6 +1152,10 @@ JqResult<StageOutcome> JqParser::parse_stage(std::string& out, StageOutcome prev
       }
     }
     begin_path_text(out, from);
+    if (previous != StageOutcome::Path) {
+      use(JqConstruct::Count);
+      aggregate_per_input(out);
+    }
     last_command_ = "length";
     return StageOutcome::Command;
   }
@@ -1033,14 +1176,17 @@ JqResult<void> JqParser::parse_array_collect(std::string& out) {
   if (at(JqTokenKind::Comma)) return unsupported("a comma (several outputs)");
   if (auto closed = expect(JqTokenKind::RBracket, "']' to close the array collect"); !closed) return closed;
   leave();
-  note(array_collect_note);
+  // What the collect gathers is one array, nothing or not: what follows takes it whole.
+  close_per_input(out);
+  filtered_ = false;
+  use(JqConstruct::ArrayCollect);
   // The collect boxes what it gathered: the functions after it take the whole array, as
   // they do a slice's nodes, which stay unprojected until a function or the end.
   iterated_ = false;
   StageOutcome collected = StageOutcome::Command;
   if (*outcome != StageOutcome::Command) {
     collected = StageOutcome::Sliced;
-    if (*outcome != StageOutcome::Mapped) note(value_projection_note);
+    if (*outcome != StageOutcome::Mapped) use(JqConstruct::Projection);
   }
   while (at(JqTokenKind::Pipe)) {
     const JqToken* function = peek(1);
@@ -1063,8 +1209,8 @@ JqResult<void> JqParser::parse_array_collect(std::string& out) {
 }
 
 void JqParser::note_whole_filter() {
-  if (stepped_) note(absent_note);
-  if (sliced_any_) note(string_slice_note);
+  if (stepped_) use(JqConstruct::Key);
+  if (sliced_any_) use(JqConstruct::SliceOfAny);
 }
 
 JqResult<std::string> JqParser::parse_filter() {
@@ -1079,6 +1225,7 @@ JqResult<std::string> JqParser::parse_filter() {
       outcome = parse_stage(out, *outcome);
     }
     if (!outcome) return std::unexpected(std::move(outcome.error()));
+    close_per_input(out);
     note_whole_filter();
     switch (*outcome) {
       case StageOutcome::Path:
@@ -1087,9 +1234,13 @@ JqResult<std::string> JqParser::parse_filter() {
       case StageOutcome::Sliced:
         out += "::";
         begin_path_text(out, out.size() - 2);
-        note(value_projection_note);
+        use(JqConstruct::Projection);
         break;
-      case StageOutcome::Mapped: out += "::"; break;
+      case StageOutcome::Mapped:
+        // map's values are projected like a path's: a container is none of jq's.
+        out += "::";
+        use(JqConstruct::Projection);
+        break;
       case StageOutcome::Command: break;
     }
   }

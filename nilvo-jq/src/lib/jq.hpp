@@ -131,6 +131,40 @@ struct JqOperand {
   std::string guard;
 };
 
+// The constructs a translation composes. Each has a contract (in jq.cpp): what its
+// translation yields, against jq, for an empty input stream, a container, a missing
+// key or index and the other JSON types. A translation's notes are those of the
+// contracts it composed, in the order it composed them.
+enum class JqConstruct : std::uint8_t {
+  Key,             // a key or index read of the input value
+  KeyOfStreamed,   // a key or index read of each streamed value
+  Optional,        // "?" after a step
+  Slice,
+  SliceOfAny,      // a slice of what may be a string or null
+  TwoPaths,        // a comparison of two paths
+  Map,
+  Keys,
+  Length,          // jq's length of one value
+  ArrayCollect,
+  Projection,      // the values of the nodes a query ends on
+  AddOfValue, AddOfStream,
+  MinOfValue, MinOfStream, MaxOfValue, MaxOfStream,
+  FirstOfValue, FirstOfStream, LastOfValue, LastOfStream,
+  SortOfValue, SortOfStream, ReverseOfValue, ReverseOfStream, UniqueOfValue, UniqueOfStream,
+  Count,           // length of a stream
+  Join,
+};
+
+// A condition as jq reads it: where it gives no value at all (an optional step over the
+// wrong type), `defined` is false there and select keeps nothing; `value` is its truth
+// where it is defined. `defined` is empty where it always is.
+struct JqCondition {
+  std::string defined;
+  std::string value;
+  // The test select keeps a value by: defined and true.
+  std::string kept() const;
+};
+
 // The cursor over the tokens the translation reads, with the notes gathered so far.
 class JqParser {
  public:
@@ -150,8 +184,9 @@ class JqParser {
   JqResult<std::optional<std::int64_t>> parse_index();
   // The or level, the and level, one comparison, one operand.
   JqResult<std::string> parse_condition();
-  JqResult<std::string> parse_conjunction();
-  JqResult<std::string> parse_comparison();
+  JqResult<JqCondition> parse_disjunction();
+  JqResult<JqCondition> parse_conjunction();
+  JqResult<JqCondition> parse_comparison();
   JqResult<JqOperand> parse_operand();
   // The text of `left` alone (its truth) or compared by `op` with `right`, as jq compares.
   JqResult<std::string> write_comparison(JqOperand left, std::string op, std::optional<JqOperand> right);
@@ -171,7 +206,13 @@ class JqParser {
  private:
   const JqToken* peek(std::size_t ahead = 0) const noexcept;
   bool at(JqTokenKind kind, std::size_t ahead = 0) const noexcept;
-  void note(std::string_view text);
+  // The notes of the construct's contract.
+  void use(JqConstruct construct);
+  // From `input_from_` on, `out` is written again as an expression read of each node there:
+  // what counts or joins then gives nothing where a select let nothing through.
+  void aggregate_per_input(std::string& out);
+  // Closes what `aggregate_per_input` opened.
+  void close_per_input(std::string& out);
   // Raises the nesting depth at the token that opens a level; past the bound it fails there.
   JqResult<void> enter(const JqToken& opener);
   void leave() noexcept { --depth_; }
@@ -179,8 +220,7 @@ class JqParser {
   void begin_path_text(std::string& out, std::size_t from);
 
   JqResult<void> open_call(std::string_view description);
-  JqResult<std::string> parse_joined(JqTokenKind op, std::string_view joiner,
-                                     JqResult<std::string> (JqParser::*level)());
+  JqResult<JqCondition> parse_joined(JqTokenKind op, JqResult<JqCondition> (JqParser::*level)());
   JqResult<bool> parse_bracket_segment(std::string& out);
   JqResult<std::string> parse_literal_argument(std::string_view name);
   JqResult<void> parse_array_collect(std::string& out);
@@ -216,6 +256,12 @@ class JqParser {
   bool stepped_ = false;
   // A slice was taken: jq slices a string's characters too.
   bool sliced_any_ = false;
+  // Where the text that reads the current jq input value ends in the output, a select
+  // has been written since the input was a value (so it may be no value at all), and an
+  // aggregate is written per input node from there.
+  std::size_t input_from_ = 0;
+  bool filtered_ = false;
+  bool per_input_open_ = false;
   // The jq name of the command that wrote the last `Command` stage.
   std::string last_command_;
   std::vector<std::string> notes_;
