@@ -410,7 +410,7 @@ TEST(JqTranslate, WholePipelinesWithTheirNotesInOrder) {
       {".a | keys", with("/a" + std::string(keys_text), {keys_note, absent_note})},
       {"keys", with(std::string(keys_text), {keys_note})},
       {"keys | length", with(std::string(keys_text) + " @| count", {keys_note})},
-      {".a | length", with("/a | " + std::string(length_text), {length_note, absent_note})},
+      {".a | length", with("^ | ((/a | " + std::string(length_text) + ") ?? 0)", {length_note, absent_note})},
       {"length", with("^ | " + std::string(length_text), {length_note})},
       {".[1:3] | length", with("/*[2..3]:: @| count", {slice_note, string_slice_note})},
       {"map(.a) | length", with("/*/a:: @| count", {missing_note, map_note})},
@@ -426,7 +426,7 @@ TEST(JqTranslate, WholePipelinesWithTheirNotesInOrder) {
       {".[] | first", with("/* | (/0:: ?? null)", {projection_note})},
       {"[.a[]] | last", with("/a/*:: @| last", {collect_note, projection_note, empty_note("last")})},
       // A length is its own length: the second is left out.
-      {".a | length | length", with("/a | " + std::string(length_text), {length_note, absent_note})},
+      {".a | length | length", with("^ | ((/a | " + std::string(length_text) + ") ?? 0)", {length_note, absent_note})},
       {".[1:] | sort", with("/*[2..] @| sort_by(" + std::string(order_keys) + ") | ::", {slice_note, stream_note("sort"), projection_note, string_slice_note})},
       {".a | sort | reverse", with("/a/* @| sort_by(" + std::string(order_keys) + ") | :: @| reverse", {stream_note("sort"), object_note("sort"), projection_note, stream_note("reverse"), absent_note})},
       {"map(.a) | reverse", with("/*/a:: @| reverse", {missing_note, map_note, stream_note("reverse"), projection_note})},
@@ -434,7 +434,7 @@ TEST(JqTranslate, WholePipelinesWithTheirNotesInOrder) {
       {".tags | join(\"${x}\")", with("/tags/*:: @| join(\"\\${x}\")", {absent_note})},
       {"[.[] | .n] | add", with("/*/n:: @| sum", {missing_note, collect_note, projection_note, add_note})},
       {"[.a[]] | sort | reverse", with("/a/* @| sort_by(" + std::string(order_keys) + ") | :: @| reverse", {collect_note, projection_note, stream_note("sort"), stream_note("reverse")})},
-      {"[.a | length]", with("/a | " + std::string(length_text), {length_note, collect_note, absent_note})},
+      {"[.a | length]", with("^ | ((/a | " + std::string(length_text) + ") ?? 0)", {length_note, collect_note, absent_note})},
       {"[.a[]] | length", with("/a/*:: @| count", {collect_note, projection_note})},
       {"[.a[]] | join(\", \")", with("/a/*:: @| join(\", \")", {collect_note, projection_note})},
       {"[.[] | select(.x == 1)]", with("/*[(/x::::type = \"number\" && /x:: = 1)]::", {collect_note, projection_note})},
@@ -452,6 +452,13 @@ TEST(JqTranslate, WholePipelinesWithTheirNotesInOrder) {
       // map boxes its values, so the functions after it take them whole.
       {".a[] | map(.b)", with("/a/*/*/b::", {missing_note, map_note, projection_note})},
       {".[] | length", with("/* | " + std::string(length_text), {length_note})},
+      // A missing key is jq's null, whose length is 0; after "?" only where the parent is
+      // of the step's kind (or null): jq gives nothing of ".a?" over a number.
+      {".[] | .b.c | length", with("/* | ((/b/c | " + std::string(length_text) + ") ?? 0)",
+                                    {missing_note, length_note})},
+      {".a? | length", with("^ | [(::::type = \"object\" || !(::::type != \"null\"))] | ((/a | " +
+                                std::string(length_text) + ") ?? 0)",
+                            {optional_note, length_note, absent_note})},
       // What counts or joins after a select is read of each value the select lets through:
       // none let through gives nothing, as in jq, not a count of nothing.
       {"select(.a == 1) | map(.b) | length",

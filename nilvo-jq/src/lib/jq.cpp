@@ -304,7 +304,14 @@ bool JqParser::at(JqTokenKind kind, std::size_t ahead) const noexcept {
 void JqParser::begin_path_text(std::string& out, std::size_t from) {
   if (!pipe_before_path_ || out.size() == from) return;
   out.insert(from, " | ");
+  if (navigation_from_ > from) navigation_from_ += 3;
   pipe_before_path_ = false;
+}
+
+void JqParser::stream_starts(std::size_t at) {
+  if (in_condition_ > 0) return;
+  navigation_from_ = at;
+  path_guards_.clear();
 }
 
 JqResult<void> JqParser::enter(const JqToken& opener) {
@@ -352,6 +359,7 @@ JqResult<bool> JqParser::parse_bracket_segment(std::string& out) {
     out += "/*";
     iterated_ = streaming_ = true;
     stepped_ = false;  // a key missing before an iteration fails in jq
+    stream_starts(out.size());
     return false;
   }
   if (at(JqTokenKind::String)) {
@@ -407,6 +415,7 @@ JqResult<bool> JqParser::parse_bracket_segment(std::string& out) {
   out += ']';
   use(JqConstruct::Slice);
   sliced_any_ = true;
+  stream_starts(out.size());
   return true;
 }
 
@@ -423,6 +432,7 @@ JqResult<bool> JqParser::parse_path(std::string& out) {
         sliced = false;
         iterated_ = streaming_ = true;
         stepped_ = false;  // a key missing before an iteration fails in jq
+        stream_starts(out.size());
         continue;
       }
       const bool navigates = token->kind == JqTokenKind::LBracket || token->kind == JqTokenKind::Dot ||
@@ -467,6 +477,14 @@ JqResult<bool> JqParser::parse_path(std::string& out) {
           // where a step of the query names either's member: the parent's type is tested.
           if (step_from && !step_iterates && (step_reads_index || step_numeric_key))
             out += step_reads_index ? "[\\::::type = \"array\"]" : "[\\::::type = \"object\"]";
+          // What reads the step's value as jq's null where it is missing (a length) reads
+          // it only where the parent is of the step's kind or null.
+          if (step_from && !step_iterates && *step_from >= navigation_from_) {
+            std::string parent = out.substr(navigation_from_, *step_from - navigation_from_);
+            if (parent.starts_with(" | ")) parent.erase(0, 3);
+            path_guards_.push_back("(" + parent + "::::type = \"" + (step_reads_index ? "array" : "object") +
+                                   "\" || !(" + parent + "::::type != \"null\"))");
+          }
         } else if (step_from) {
           // jq's ".a?" over what is no object (".[0]?" no array) gives nothing to test; null
           // and a missing parent read on as null.
@@ -525,7 +543,9 @@ std::string both(const std::string& a, const std::string& b) {
   const auto side = [](const std::string& text) {
     return text.find("||") == std::string::npos || is_one_group(text) ? text : grouped(text);
   };
-  return "(" + side(a) + " && " + side(b) + ")";
+  const std::string left = side(a);
+  // "((!" opens a node-id anchor.
+  return (left.starts_with("(!") ? "( " : "(") + left + " && " + side(b) + ")";
 }
 
 }  // namespace
@@ -1014,6 +1034,7 @@ JqResult<StageOutcome> JqParser::parse_select(std::string& out, StageOutcome pre
   out += *condition;
   out += ']';
   filtered_ = true;
+  stream_starts(out.size());
   return StageOutcome::Path;
 }
 
@@ -1136,12 +1157,25 @@ JqResult<StageOutcome> JqParser::parse_stage(std::string& out, StageOutcome prev
     ++position_;
     const std::size_t from = out.size();
     switch (previous) {
-      case StageOutcome::Path:
+      case StageOutcome::Path: {
         // jq's length by the value's type: null is 0 and a number its absolute value.
-        if (!pipe_before_path_) out += out.empty() ? "^ | " : " | ";
-        out += length_text;
+        std::string steps = navigation_from_ <= out.size() ? out.substr(navigation_from_) : std::string();
+        if (steps.starts_with(" | ")) steps.erase(0, 3);
         use(JqConstruct::Length);
+        if (steps.empty()) {
+          if (!pipe_before_path_) out += out.empty() ? "^ | " : " | ";
+          out += length_text;
+          break;
+        }
+        // Keys read since the stream began: a missing one is jq's null, whose length is 0.
+        out.resize(navigation_from_);
+        if (out.empty()) out += '^';
+        std::string guard;
+        for (const std::string& test : path_guards_) guard += (guard.empty() ? "" : " && ") + test;
+        if (!guard.empty()) out += " | [" + guard + "]";
+        out += " | ((" + steps + " | " + std::string(length_text) + ") ?? 0)";
         break;
+      }
       case StageOutcome::Sliced:
       case StageOutcome::Mapped: out += ":: @| count"; break;
       case StageOutcome::Command: {
@@ -1215,6 +1249,7 @@ void JqParser::note_whole_filter() {
 
 JqResult<std::string> JqParser::parse_filter() {
   std::string out;
+  stream_starts(0);
   if (at(JqTokenKind::LBracket)) {
     if (auto collected = parse_array_collect(out); !collected) return std::unexpected(std::move(collected.error()));
     note_whole_filter();

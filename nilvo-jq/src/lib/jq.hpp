@@ -11,7 +11,11 @@
 // condition tests types in jq's order (null, false, true, numbers, strings,
 // arrays, objects) before values, strings compare by their bytes and never as
 // numbers, and only null and false are false; the built-ins that order values
-// sort nodes by the same ranks.
+// sort nodes by the same ranks. Every construct written has a contract (one table in
+// jq.cpp) stating where its answer differs from jq's; a translation's notes are the
+// contracts' it composed, and what a contract cannot cover is guarded in the text
+// (a count after a select is read per value, an index marked "?" tests its parent's
+// type) or refused.
 
 #include "nilvo-base/src/translation/translation.hpp"
 #include "nilvo-syntax/src/lexer/lexer.hpp"
@@ -216,6 +220,9 @@ class JqParser {
   // Raises the nesting depth at the token that opens a level; past the bound it fails there.
   JqResult<void> enter(const JqToken& opener);
   void leave() noexcept { --depth_; }
+  // A stream of values (an iteration, a slice, a select) begins at `at` in the output: the
+  // steps after it read each value's members.
+  void stream_starts(std::size_t at);
   // After a filter over the root, the text written from `from` on goes after a pipe.
   void begin_path_text(std::string& out, std::size_t from);
 
@@ -260,6 +267,10 @@ class JqParser {
   // has been written since the input was a value (so it may be no value at all), and an
   // aggregate is written per input node from there.
   std::size_t input_from_ = 0;
+  // Where the steps that read one value of the current stream begin in the output, and the
+  // tests that the parent of each step there marked "?" is of the kind it reads, or null.
+  std::size_t navigation_from_ = 0;
+  std::vector<std::string> path_guards_;
   bool filtered_ = false;
   bool per_input_open_ = false;
   // The jq name of the command that wrote the last `Command` stage.
