@@ -250,6 +250,8 @@ def _judged_table(programs: list[str], least: int):
     jq = need_tool("jq", "jq")
     outcome = run(jq, programs)
     print(f"\njq differential: {outcome.summary()}")
+    for note in sorted(outcome.unknown_notes):
+        print(f"  a note no rule reads (its rows must answer as jq): {note}")
     if outcome.wrong:
         pytest.fail(report(outcome.wrong, limit=25), pytrace=False)
     # No vacuous pass: the table is jq's, most judged rows answer as jq does.
