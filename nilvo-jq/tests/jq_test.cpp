@@ -280,7 +280,7 @@ TEST(JqCondition, ComparisonsOperandsAndLevels) {
                      "!(/a/b::::type = \"number\" && /a/b:: = 1))"},
       {".[0]? < .b", "((::::type = \"array\" || !(::::type != \"null\")) && (" + rank_of("/0") + " < " +
                      rank_of("/b") + " || (" + rank_of("/0") + " = " + rank_of("/b") + " && ((" + rank_of("/0") +
-                     " = 3 && /0:: < /b::) || (" + rank_of("/0") + " = 4 && \"~${/0::}\" < \"~${/b::}\")))))" +
+                     " = 3 && /0:: * 1.0 < /b:: * 1.0) || (" + rank_of("/0") + " = 4 && \"~${/0::}\" < \"~${/b::}\")))))" +
                      " | comparing two paths: two arrays or two objects are neither equal nor ordered here; jq "
                      "compares their contents"},
       // An optional step over the wrong type gives "or" nothing to test: the whole is empty,
@@ -345,7 +345,7 @@ constexpr std::string_view unique_note =
 // jq's order of values as sort keys: the type's rank, a number's value, a string's bytes (a number has none).
 constexpr std::string_view order_keys =
     "((::::type != \"null\") ? ((::::type = \"boolean\") ? ((:: = true) ? 2 : 1) : (::::type = \"number\") ? 3 : "
-    "(::::type = \"string\") ? 4 : (::::type = \"array\") ? 5 : 6) : 0); ((::::type = \"number\") ? :: : 0); "
+    "(::::type = \"string\") ? 4 : (::::type = \"array\") ? 5 : 6) : 0); ((::::type = \"number\") ? :: * 1.0 : 0); "
     "((::::type = \"string\") ? \"~${::}\" : \"\")";
 constexpr std::string_view add_text =
     "(((/*[::::type = \"string\"] @| count) > 0) ? (/*:: @| join(\"\")) : (/*:: @| sum))";
@@ -403,7 +403,7 @@ TEST(JqTranslate, WholePipelinesWithTheirNotesInOrder) {
       {"[select(.a)] | length", with("^ | [(/a::::type != \"null\" && /a:: != false)] | :: @| count", {collect_note, projection_note})},
       {".[] | select(.a > 1) | select(.b < 2)", with("/*[(/a::::type = \"string\" || /a::::type = \"array\" || /a::::type = \"object\" || (/a::::type = \"number\" && /a:: > 1))][(!(/b::::type != \"null\") || /b::::type = \"boolean\" || (/b::::type = \"number\" && /b:: < 2))]::", {projection_note})},
       {"map(.a)", with("/*/a::", {missing_note, map_note, projection_note})},
-      {".users | map(.name) | length", with("/users/*/name:: @| count", {missing_note, map_note})},
+      {".users | map(.name) | length", with("/users/*:: @| count", {missing_note, map_note})},
       {".[2:4] | map(.a)", with("/*[3..4]/a::", {slice_note, missing_note, map_note, string_slice_note, projection_note})},
       {".[2:4]", with("/*[3..4]::", {slice_note, string_slice_note, projection_note})},
       {".[1:3][] | .a", with("/*[2..3]/a::", {slice_note, missing_note, string_slice_note, projection_note})},
@@ -413,7 +413,7 @@ TEST(JqTranslate, WholePipelinesWithTheirNotesInOrder) {
       {".a | length", with("^ | ((/a | " + std::string(length_text) + ") ?? 0)", {length_note, absent_note})},
       {"length", with("^ | " + std::string(length_text), {length_note})},
       {".[1:3] | length", with("/*[2..3]:: @| count", {slice_note, string_slice_note})},
-      {"map(.a) | length", with("/*/a:: @| count", {missing_note, map_note})},
+      {"map(.a) | length", with("/*:: @| count", {missing_note, map_note})},
       // Of a path's array, add joins strings and adds numbers, of each value after an iteration too.
       {"add", with("^ | " + std::string(add_text), {add_node_note})},
       {".[] | add", with("/* | " + std::string(add_text), {add_node_note})},
@@ -421,22 +421,26 @@ TEST(JqTranslate, WholePipelinesWithTheirNotesInOrder) {
                          {object_note("max"), projection_note})},
       {".tags | unique", with("/tags/* @| unique_by(" + std::string(order_keys) + ") @| sort_by(" + std::string(order_keys) + ") | ::", {stream_note("unique"), unique_note, object_note("unique"), projection_note, absent_note})},
       // first and last of a path's array are its elements 0 and -1, null for an empty array.
-      {".a | first", with("/a | (/0:: ?? null)", {projection_note, absent_note})},
+      {".a | first", with("^ | ((/a | (/0:: ?? null)) ?? null)", {projection_note, absent_note})},
       {"last", with("^ | (/*[-1]:: ?? null)", {projection_note})},
       {".[] | first", with("/* | (/0:: ?? null)", {projection_note})},
-      {"[.a[]] | last", with("/a/*:: @| last", {collect_note, projection_note, empty_note("last")})},
+      // Of an empty array jq's last is null, and so it is here.
+      {"[.a[]] | last", with("^ | ((/a/*:: @| last) ?? null)", {collect_note, projection_note})},
       // A length is its own length: the second is left out.
       {".a | length | length", with("^ | ((/a | " + std::string(length_text) + ") ?? 0)", {length_note, absent_note})},
       {".[1:] | sort", with("/*[2..] @| sort_by(" + std::string(order_keys) + ") | ::", {slice_note, stream_note("sort"), projection_note, string_slice_note})},
       {".a | sort | reverse", with("/a/* @| sort_by(" + std::string(order_keys) + ") | :: @| reverse", {stream_note("sort"), object_note("sort"), projection_note, stream_note("reverse"), absent_note})},
       {"map(.a) | reverse", with("/*/a:: @| reverse", {missing_note, map_note, stream_note("reverse"), projection_note})},
-      {".tags | join(\"-\")", with("/tags/*:: @| join(\"-\")", {absent_note})},
-      {".tags | join(\"${x}\")", with("/tags/*:: @| join(\"\\${x}\")", {absent_note})},
-      {"[.[] | .n] | add", with("/*/n:: @| sum", {missing_note, collect_note, projection_note, add_note})},
+      {".tags | join(\"-\")", with("/tags/* | ((::::type = \"number\") ? \"${:: * 1.0}\" : ::) @| join(\"-\")", {absent_note})},
+      {".tags | join(\"${x}\")", with("/tags/* | ((::::type = \"number\") ? \"${:: * 1.0}\" : ::) @| join(\"\\${x}\")", {absent_note})},
+      // add of a stream reads its texts as jq does: joined.
+      {"[.[] | .n] | add", with("^ | (((/*/n[::::type = \"string\"] @| count) > 0) ? (/*/n:: @| join(\"\")) : "
+                                "(/*/n:: @| sum))",
+                                {missing_note, collect_note, projection_note, add_node_note})},
       {"[.a[]] | sort | reverse", with("/a/* @| sort_by(" + std::string(order_keys) + ") | :: @| reverse", {collect_note, projection_note, stream_note("sort"), stream_note("reverse")})},
       {"[.a | length]", with("^ | ((/a | " + std::string(length_text) + ") ?? 0)", {length_note, collect_note, absent_note})},
       {"[.a[]] | length", with("/a/*:: @| count", {collect_note, projection_note})},
-      {"[.a[]] | join(\", \")", with("/a/*:: @| join(\", \")", {collect_note, projection_note})},
+      {"[.a[]] | join(\", \")", with("/a/* | ((::::type = \"number\") ? \"${:: * 1.0}\" : ::) @| join(\", \")", {collect_note, projection_note})},
       {"[.[] | select(.x == 1)]", with("/*[(/x::::type = \"number\" && /x:: = 1)]::", {collect_note, projection_note})},
       {".a?.b?", with("/a/b::", {optional_note, absent_note, projection_note})},
       {".a? | .b?", with("/a/b::", {optional_note, absent_note, projection_note})},
@@ -448,7 +452,9 @@ TEST(JqTranslate, WholePipelinesWithTheirNotesInOrder) {
       {".items[] | .tags[1]", with("/items/*/tags/1::", {missing_note, projection_note})},
       {".items[][\"a b\"]", with("/items/*/'a b'::", {missing_note, projection_note})},
       {".items[] | select(.x > 1)", with("/items/*[(/x::::type = \"string\" || /x::::type = \"array\" || /x::::type = \"object\" || (/x::::type = \"number\" && /x:: > 1))]::", {projection_note})},
-      {"map(.tags) | add", with("/*/tags:: @| sum", {missing_note, map_note, add_note})},
+      {"map(.tags) | add", with("^ | (((/*/tags[::::type = \"string\"] @| count) > 0) ? (/*/tags:: @| join(\"\")) : "
+                                "(/*/tags:: @| sum))",
+                                {missing_note, map_note, add_node_note})},
       // map boxes its values, so the functions after it take them whole.
       {".a[] | map(.b)", with("/a/*/*/b::", {missing_note, map_note, projection_note})},
       {".[] | length", with("/* | " + std::string(length_text), {length_note})},
@@ -462,14 +468,14 @@ TEST(JqTranslate, WholePipelinesWithTheirNotesInOrder) {
       // What counts or joins after a select is read of each value the select lets through:
       // none let through gives nothing, as in jq, not a count of nothing.
       {"select(.a == 1) | map(.b) | length",
-       with("^ | [(/a::::type = \"number\" && /a:: = 1)] | (/*/b:: @| count)", {missing_note, map_note})},
+       with("^ | [(/a::::type = \"number\" && /a:: = 1)] | (/* | :: @| count)", {missing_note, map_note})},
       {".b | select(.c) | join(\",\")",
-       with("/b[(/c::::type != \"null\" && /c:: != false)] | (/*:: @| join(\",\"))", {absent_note})},
+       with("/b[(/c::::type != \"null\" && /c:: != false)] | (/* | ((::::type = \"number\") ? \"${:: * 1.0}\" : ::) @| join(\",\"))", {absent_note})},
       {"select(.a) | sort | length",
        with("^ | [(/a::::type != \"null\" && /a:: != false)] | (/* @| sort_by(" + std::string(order_keys) +
                 ") | :: @| count)",
             {stream_note("sort"), object_note("sort"), projection_note})},
-      {"[select(.a) | .b] | length", with("^ | [(/a::::type != \"null\" && /a:: != false)] | /b:: @| count",
+      {"[select(.a) | .b] | length", with("^ | [(/a::::type != \"null\" && /a:: != false)] | :: @| count",
                                           {collect_note, projection_note, absent_note})},
       // An index marked "?" reads an array only: jq gives nothing of an object's last member.
       {".[-1]?", with("/*[-1][\\::::type = \"array\"]::", {optional_note, absent_note, projection_note})},
@@ -538,6 +544,7 @@ TEST(JqTranslate, Refusals) {
                             "takes them all at once)"},
       {".items[] | keys", "unsupported jq construct: keys after an iteration (jq applies it to each value; Nilvo's @| "
                           "takes them all at once)"},
+      {"keys | add", "unsupported jq construct: add of the values keys gives (jq joins texts in the order they come)"},
       {".[] | map(.a) | add", "unsupported jq construct: add after an iteration (jq applies it to each value; Nilvo's @| "
                               "takes them all at once)"},
       {".[] | .[1:2] | length", "unsupported jq construct: length after an iteration (jq applies it to each value; "

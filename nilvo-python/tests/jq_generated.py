@@ -77,7 +77,8 @@ def _container(value) -> bool:
 #   project  a container of jq's answer is null here
 #   sum      a container (and for the per-value add a boolean too) of jq's answer is null here
 #   nulls    some of jq's nulls are none here
-#   texts    a slice of a string or null is none here: some of jq's strings and nulls are none
+#   slices   a string's or null's slice is empty here: jq's filter is run with its slices so written
+#   two paths  two arrays or two objects compare neither equal nor ordered: jq's filter is run so
 #   jq fails the note speaks of inputs jq fails on, which leave the row unjudged: no change
 #   none     no transformation of jq's answer states it: the row must answer as jq
 NOTE_RULES = [
@@ -89,11 +90,44 @@ NOTE_RULES = [
     ("jq yields null; Nilvo yields nothing", "nulls"),
     ("jq yields null for each such value; Nilvo yields nothing", "nulls"),
     ("a missing key is an empty result in Nilvo", "nulls"),
-    ("jq slices its characters", "texts"),
+    ("jq slices its characters", "slices"),
     ("jq takes an array only (an object fails there)", "jq fails"),
     ("a boolean's length is null here; jq fails on it", "jq fails"),
-    ("two arrays or two objects are neither equal nor ordered here", "none"),
+    ("two arrays or two objects are neither equal nor ordered here", "two paths"),
 ]
+
+# A path as jq writes it in a condition, and a comparison of two of them.
+_STEP = r'(?:[^\W\d]\w*|"(?:[^"\\]|\\.)*"|\[(?:-?\d+|"(?:[^"\\]|\\.)*")\]|\?)'
+_PATH = r'\.(?:' + _STEP + r'(?:\.?' + _STEP + r')*)?'
+_TWO_PATHS = re.compile(r'(?<![\w"\]])(' + _PATH + r')\s*(==|!=|<=|>=|<|>)\s*(' + _PATH + r')(?![\w\[.])')
+
+
+def two_paths_as_here(program: str) -> str:
+    """The filter with each comparison of two paths written as the note states it: two arrays
+    or two objects are neither equal nor ordered (== and the orders false, != true)."""
+    def written(match: re.Match) -> str:
+        left, op, right = match.groups()
+        held = "true" if op == "!=" else "false"
+        return (f'({left} as $l | {right} as $r | if (($l|type) == ($r|type)) and (($l|type) == "array" or '
+                f'($l|type) == "object") then {held} else ($l {op} $r) end)')
+    return _TWO_PATHS.sub(written, program)
+
+
+_SLICE = re.compile(r'(\.)?\[(-?\d*):(-?\d*)\]')
+
+
+def slices_as_here(program: str) -> str:
+    """The filter with each slice written as the note states it: a string or null has no
+    elements, so its slice is an empty array."""
+    def written(match: re.Match) -> str:
+        at_start, start, end = match.groups()
+        sliced = f'(if type == "string" or type == "null" then [] else .[{start}:{end}] end)'
+        return sliced if at_start else " | " + sliced
+    return _SLICE.sub(written, program)
+
+
+# The notes whose statement is jq's own filter written otherwise, and how to write it.
+REWRITES = {"two paths": two_paths_as_here, "slices": slices_as_here}
 
 
 def note_rules(note: str) -> list[str]:
@@ -108,7 +142,7 @@ def noted_candidates(notes: list[str], expected: list):
        notes (a boxing note may speak of a stage before the last, so each is taken or not);
     2. fold: of the arrays and objects left, the first of each kind kept;
     3. per value: a container becomes null (project, sum), a boolean too (sum booleans);
-    4. the nulls jq gave (nulls), and its strings and nulls (texts), may be left out: the
+    4. the nulls jq gave (nulls) may be left out: the
        query's answer must then be jq's with some of those left out, in jq's order."""
     kinds = Counter(kind for note in notes for kind in note_rules(note))
     for level in range(kinds["box"] + 1):
@@ -131,8 +165,7 @@ def noted_candidates(notes: list[str], expected: list):
         nulled = kinds["project"] or kinds["sum"] or kinds["sum booleans"] or kinds["fold"]
         candidate = []
         for value in values:
-            droppable = (value is None and (kinds["nulls"] or kinds["texts"])) or (
-                isinstance(value, str) and kinds["texts"] > 0)
+            droppable = value is None and kinds["nulls"] > 0
             if nulled and _container(value) or kinds["sum booleans"] and isinstance(value, bool):
                 changed.add("project" if kinds["project"] else "sum")
                 value, droppable = None, False  # a null made here is no null of jq's to leave out
@@ -389,6 +422,15 @@ def run(jq: str, programs: list[str], inputs: list = INPUTS) -> Outcome:
                 outcome.wrong.append(Row(program, None, "", [], f"ValueError: {translated}", []))
                 continue
             query, notes = translated
+            kinds = {kind for note in notes for kind in note_rules(note)}
+            if kinds & REWRITES.keys():
+                # jq's answer as the notes state it: its filter written as they say
+                written = program
+                for kind, rewrite in REWRITES.items():
+                    if kind in kinds:
+                        written = rewrite(written)
+                answers = jq_answers(jq, written, inputs)
+                assert answers is not None, (program, written)
             outcome.programs += 1
             outcome.unknown_notes.update(note for note in notes if not note_rules(note))
             for given, document, expected in zip(inputs, documents, answers):

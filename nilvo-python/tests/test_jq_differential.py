@@ -18,7 +18,7 @@ from collections import Counter
 
 import nilvo
 import pytest
-from jq_generated import generate, judge, report, run
+from jq_generated import REWRITES, generate, jq_answers, judge, report, run
 from needs import need_tool
 
 LITERALS = ["1", "0", "-1", "2.5", "10", '"10"', '"9"', '"a"', '""', '"say \\"hi\\""', '"${x}"']
@@ -233,9 +233,9 @@ JUDGED = [
     ([UNIQUE], [[0]], [0, 0], False),
     ([ADD_NODE], [[1], 2, True], [None, 2, None], True),
     ([ADD_NODE], ["ab"], [None], False),
-    ([STRING_SLICE], ["bc", [2]], [[2]], True),
-    ([STRING_SLICE], [[2]], [2], False),
-    ([COMPARE], [[1]], [], False),  # no transformation states this note
+    # these two notes state jq's filter written otherwise (REWRITES): the answer itself is not changed
+    ([STRING_SLICE], ["bc", [2]], [[2]], False),
+    ([COMPARE], [[1]], [], False),
     (["a note no rule reads"], [1], [], False),
     ([PROJECTION], [1], "ValueError: parse error", False),
 ]
@@ -244,6 +244,24 @@ JUDGED = [
 @pytest.mark.parametrize("notes, expected, got, passes", JUDGED)
 def test_a_difference_passes_only_as_a_note_states_it(notes, expected, got, passes):
     assert (judge(notes, expected, got) is not None) is passes
+
+
+# A note that states jq's filter written otherwise: the filter as written, and jq's answer to it.
+REWRITTEN = [
+    ("two paths", "select(. == .)", [[1]], [[]]),
+    ("two paths", ".[] | select(.a != .b)", [[{"a": [1], "b": [2]}, {"a": 1, "b": 1}]], [[{"a": [1], "b": [2]}]]),
+    ("two paths", ".[] | select(.a < .b)", [[{"a": {"x": 1}, "b": {"y": 1}}, {"a": 1, "b": "x"}]],
+     [[{"a": 1, "b": "x"}]]),
+    ("two paths", "select(.[0]? <= .)", [5], [[]]),  # the optional step still gives nothing
+    ("slices", ".[1:] | length", ["abc", [1, 2, 3], None], [[0], [2], [0]]),
+    ("slices", ".a[1:][]", [{"a": "xy"}, {"a": [1, 2]}], [[], [2]]),
+]
+
+
+@pytest.mark.parametrize("kind, program, inputs, answers", REWRITTEN)
+def test_a_rewriting_note_states_jqs_filter_written_so(kind, program, inputs, answers):
+    jq = need_tool("jq", "jq")
+    assert jq_answers(jq, REWRITES[kind](program), inputs) == answers
 
 
 def _judged_table(programs: list[str], least: int):

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <optional>
@@ -305,11 +306,37 @@ void JqParser::begin_path_text(std::string& out, std::size_t from) {
   if (!pipe_before_path_ || out.size() == from) return;
   out.insert(from, " | ");
   if (navigation_from_ > from) navigation_from_ += 3;
+  if (input_from_ > from) input_from_ += 3;
+  if (input_steps_from_ > from) input_steps_from_ += 3;
   pipe_before_path_ = false;
 }
 
-void JqParser::stream_starts(std::size_t at) {
+bool JqParser::read_by_key(const std::string& out) const {
+  if (navigation_from_ >= out.size()) return false;
+  std::string_view steps = std::string_view(out).substr(navigation_from_);
+  if (steps.starts_with(" | ")) steps.remove_prefix(3);
+  return !steps.empty();
+}
+
+void JqParser::read_of_value(std::string& out, const std::string& expression, std::string_view of_null) {
+  std::string steps = out.substr(std::min(navigation_from_, out.size()));
+  if (steps.starts_with(" | ")) steps.erase(0, 3);
+  out.resize(std::min(navigation_from_, out.size()));
+  if (out.empty()) out += '^';
+  if (const std::string guard = path_guard(); !guard.empty()) out += " | [" + guard + "]";
+  out += " | ((" + steps + " | " + expression + ") ?? " + std::string(of_null) + ")";
+  pipe_before_path_ = false;
+}
+
+std::string JqParser::path_guard() const {
+  std::string guard;
+  for (const std::string& test : path_guards_) guard += (guard.empty() ? "" : " && ") + test;
+  return guard;
+}
+
+void JqParser::stream_starts(std::size_t at, bool selected) {
   if (in_condition_ > 0) return;
+  if (!selected) null_selected_ = false;
   navigation_from_ = at;
   path_guards_.clear();
 }
@@ -395,6 +422,8 @@ JqResult<bool> JqParser::parse_bracket_segment(std::string& out) {
   if (auto closed = expect(JqTokenKind::RBracket, "']' to close the slice"); !closed)
     return std::unexpected(closed.error());
   // jq's half-open 0-based bounds as 1-based inclusive positions; negative ones count from the end.
+  // What follows a slice takes the sliced array as its input value.
+  input_starts(out.size());
   out += "/*[";
   if (*first) {
     std::int64_t start = **first;
@@ -473,6 +502,7 @@ JqResult<bool> JqParser::parse_path(std::string& out) {
         ++position_;
         if (in_condition_ == 0) {
           use(JqConstruct::Optional);
+          filtered_ = true;  // jq gives nothing where the step does not apply
           // jq's ".[0]?" over an object gives nothing, and so does '."0"?' over an array,
           // where a step of the query names either's member: the parent's type is tested.
           if (step_from && !step_iterates && (step_reads_index || step_numeric_key))
@@ -717,6 +747,9 @@ JqResult<std::string> JqParser::write_comparison(JqOperand first, std::string op
     const int rank = right->kind == Kind::Number ? rank_number : rank_string;
     std::string literal = right->text;
     std::string value = path + "::";
+    // jq holds numbers as doubles: past 2^53 a literal and a value compare as theirs do.
+    if (rank == rank_number && std::fabs(std::strtod(right->text.c_str(), nullptr)) >= 9007199254740992.0)
+      value = path + ":: * 1.0";
     if (rank == rank_string) {
       auto quoted = jq_quote_literal("~" + right->text);
       if (!quoted) return std::unexpected(std::move(quoted.error()));
@@ -735,7 +768,8 @@ JqResult<std::string> JqParser::write_comparison(JqOperand first, std::string op
   const std::string& other = right->text;
   const std::string a = rank_value(path), b = rank_value(other);
   const std::string within = engine_op(op == "!=" ? "==" : op);
-  const std::string values = "(" + a + " = 3 && " + path + ":: " + within + " " + other + "::) || (" + a + " = 4 && " +
+  const std::string values = "(" + a + " = 3 && " + path + ":: * 1.0 " + within + " " + other + ":: * 1.0) || (" + a +
+                             " = 4 && " +
                              text_value(path) + " " + within + " " + text_value(other) + ")";
   const bool inclusive = op == "==" || op == "!=" || op == "<=" || op == ">=";
   // Nulls and booleans of one rank are equal.
@@ -816,10 +850,10 @@ namespace {
 
 // jq's order of values as sort keys of a node: its type's rank, a number's value, a
 // string's bytes (prefixed so that none reads as a number); a number has no text key,
-// so 0 and -0 are one value.
+// so 0 and -0 are one value, and is read as jq's double (2^53 + 1 is 2^53).
 constexpr std::string_view jq_order_keys =
     "((::::type != \"null\") ? ((::::type = \"boolean\") ? ((:: = true) ? 2 : 1) : (::::type = \"number\") ? 3 : "
-    "(::::type = \"string\") ? 4 : (::::type = \"array\") ? 5 : 6) : 0); ((::::type = \"number\") ? :: : 0); "
+    "(::::type = \"string\") ? 4 : (::::type = \"array\") ? 5 : 6) : 0); ((::::type = \"number\") ? :: * 1.0 : 0); "
     "((::::type = \"string\") ? \"~${::}\" : \"\")";
 
 // The built-ins that order values: written over nodes, whose types the order reads.
@@ -832,6 +866,12 @@ std::optional<std::string> ordering_text(std::string_view name) {
   return std::nullopt;
 }
 
+// jq's add of the values at `path`: strings joined (a null among them is nothing), numbers added.
+std::string add_text(const std::string& path) {
+  return "(((" + path + "[::::type = \"string\"] @| count) > 0) ? (" + path + ":: @| join(\"\")) : (" + path +
+         ":: @| sum))";
+}
+
 // The built-ins that give one value of each array a path reaches, as an expression read of
 // each node (so they follow an iteration too): jq's null for an empty array included.
 std::optional<std::string> per_node_text(std::string_view name) {
@@ -841,7 +881,7 @@ std::optional<std::string> per_node_text(std::string_view name) {
   if (name == "min") return "((/* @| sort_by(" + keys + ") @| [1] | ::) ?? null)";
   if (name == "max") return "((/* @| sort_by(" + keys + ") @| [-1] | ::) ?? null)";
   // jq joins strings (a null among them is nothing) and adds numbers.
-  if (name == "add") return "(((/*[::::type = \"string\"] @| count) > 0) ? (/*:: @| join(\"\")) : (/*:: @| sum))";
+  if (name == "add") return add_text("/*");
   return std::nullopt;
 }
 
@@ -953,19 +993,42 @@ void JqParser::use(JqConstruct construct) {
     if (!text.empty()) notes_.emplace_back(text);
 }
 
-void JqParser::aggregate_per_input(std::string& out) {
+void JqParser::aggregate_per_input(std::string& out, std::string_view of_null) {
   if (!filtered_ || per_input_open_ || input_from_ > out.size()) return;
   std::string rest = out.substr(input_from_);
   if (rest.starts_with(" | ")) rest.erase(0, 3);
-  out.resize(input_from_);
-  out += out.empty() ? "^ | (" : " | (";
-  out += rest;
+  std::string steps =
+      input_steps_from_ < input_from_ ? out.substr(input_steps_from_, input_from_ - input_steps_from_) : "";
+  if (steps.starts_with(" | ")) steps.erase(0, 3);
   per_input_open_ = true;
+  if (steps.empty()) {
+    out.resize(input_from_);
+    out += out.empty() ? "^ | (" : " | (";
+    out += rest;
+    per_input_close_ = ")";
+    return;
+  }
+  // The input is read by keys: where one is missing jq takes null, of which the aggregate is
+  // `of_null`; where a step marked "?" does not apply, nothing.
+  out.resize(input_steps_from_);
+  if (out.empty()) out += '^';
+  std::string guard;
+  for (const std::string& test : input_guards_) guard += (guard.empty() ? "" : " && ") + test;
+  if (!guard.empty()) out += " | [" + guard + "]";
+  out += " | ((" + steps + " | (" + rest;
+  per_input_close_ = ")) ?? " + std::string(of_null) + ")";
+}
+
+void JqParser::input_starts(std::size_t at) {
+  if (in_condition_ > 0) return;
+  input_from_ = at;
+  input_steps_from_ = navigation_from_;
+  input_guards_ = path_guards_;
 }
 
 void JqParser::close_per_input(std::string& out) {
   if (!per_input_open_) return;
-  out += ')';
+  out += per_input_close_;
   per_input_open_ = false;
 }
 
@@ -993,13 +1056,19 @@ JqResult<StageOutcome> JqParser::parse_map(std::string& out, StageOutcome previo
   if (auto opened = open_call("'(' after map"); !opened) return std::unexpected(opened.error());
   const std::size_t from = out.size();
   if (previous == StageOutcome::Path) out += "/*";  // a slice already streams its elements
+  stream_starts(out.size());
   if (!at(JqTokenKind::Dot)) return unsupported("map with a non-path body");
   // jq boxes what map gives, so what follows takes it whole; a missing key still drops a value.
   const bool iterated = iterated_;
+  const std::size_t input_from = input_from_, input_steps_from = input_steps_from_;
+  std::vector<std::string> input_guards = input_guards_;
   streaming_ = true;
   stepped_ = false;
   auto sliced = parse_path(out);
   if (!sliced) return std::unexpected(std::move(sliced.error()));
+  input_from_ = input_from;
+  input_steps_from_ = input_steps_from;
+  input_guards_ = std::move(input_guards);
   begin_path_text(out, from);
   if (*sliced) return unsupported("a slice inside map");
   if (auto refused = refuse_inner_pipeline("map"); !refused) return std::unexpected(refused.error());
@@ -1017,6 +1086,8 @@ JqResult<StageOutcome> JqParser::parse_select(std::string& out, StageOutcome pre
   if (previous == StageOutcome::Mapped || previous == StageOutcome::Command)
     return unsupported("select after a value-producing command");
   ++position_;
+  // A select over a value read by key tests jq's null where the key is missing, and may keep it.
+  if (read_by_key(out)) null_selected_ = true;
   if (auto opened = open_call("'(' after select"); !opened) return std::unexpected(opened.error());
   auto condition = parse_condition();
   if (!condition) return std::unexpected(std::move(condition.error()));
@@ -1034,7 +1105,7 @@ JqResult<StageOutcome> JqParser::parse_select(std::string& out, StageOutcome pre
   out += *condition;
   out += ']';
   filtered_ = true;
-  stream_starts(out.size());
+  stream_starts(out.size(), true);
   return StageOutcome::Path;
 }
 
@@ -1070,10 +1141,32 @@ JqResult<StageOutcome> JqParser::parse_builtin(std::string& out, StageOutcome pr
   if (previous == StageOutcome::Command)
     if (auto one = after_one_value(name.text); !one) return std::unexpected(one.error());
   ++position_;
+  if (previous != StageOutcome::Command) keyed_ = previous != StageOutcome::Path && read_by_key(out);
+  if (previous == StageOutcome::Path) reversed_by_key_ = name.text == "reverse" && (read_by_key(out) || null_selected_);
+  const bool takes_null =
+      !element && keyed_ && (name.text == "first" || name.text == "last" || name.text == "min" || name.text == "join");
   const auto ordered = ordering_text(name.text);
   if (ordered && previous == StageOutcome::Command)
     return unsupported(name.text + " of the values a command gives (jq's order is written for an array's elements)");
-  use(builtin_construct(name.text, previous == StageOutcome::Path));
+  if (name.text == "add" && previous == StageOutcome::Command)
+    return unsupported("add of the values " + last_command_ + " gives (jq joins texts in the order they come)");
+  // add over a stream of nodes a path reaches reads them as jq does, texts joined; first,
+  // last, min and max of it are read whole, null where it is empty, as jq's of an empty array.
+  std::optional<std::size_t> stream_add;
+  const bool of_whole_stream = name.text == "add" || name.text == "first" || name.text == "last" ||
+                               name.text == "min" || name.text == "max";
+  if (of_whole_stream && previous != StageOutcome::Path && previous != StageOutcome::Command && !takes_null) {
+    const std::size_t at = filtered_ ? std::min(input_from_, out.size()) : 0;
+    std::string_view stream = std::string_view(out).substr(at);
+    if (stream.starts_with(" | ")) stream.remove_prefix(3);
+    if (stream.starts_with('/') && stream.find(" | ") == std::string_view::npos &&
+        stream.find("@|") == std::string_view::npos)
+      stream_add = at;
+  }
+  if (name.text == "add" && previous != StageOutcome::Path && !stream_add)
+    return unsupported("add of a stream not read by a path (jq joins its texts; Nilvo's sum would read them as "
+                       "numbers)");
+  use(builtin_construct(name.text, previous == StageOutcome::Path || stream_add.has_value()));
   std::string written(command);
   if (name.call) {
     auto argument = parse_literal_argument(name.text);
@@ -1082,36 +1175,85 @@ JqResult<StageOutcome> JqParser::parse_builtin(std::string& out, StageOutcome pr
     written += *argument;
     written += ')';
   }
+  if (takes_null)
+    return unsupported(name.text + " of values read by key (jq takes the null of a missing key; here it is none)");
+  if (name.text == "join" && previous == StageOutcome::Command && !passed_by_.empty())
+    return unsupported("join of the values " + passed_by_ + " gives (a number past 2^53 keeps its digits here; jq "
+                       "writes its double)");
+  const bool passes_values = name.text == "first" || name.text == "last" || name.text == "min" ||
+                             name.text == "max" || name.text == "add";
+  // The values of these are computed here: what reads a number's type after them cannot.
+  if (passes_values && passed_by_.empty()) passed_by_ = name.text;
+  const bool computes = name.text != "sort" && name.text != "unique" && name.text != "reverse";
   const std::size_t from = out.size();
+  if (stream_add) {
+    std::string stream = out.substr(*stream_add);
+    if (stream.starts_with(" | ")) stream.erase(0, 3);
+    out.resize(*stream_add);
+    out += out.empty() ? "^ | " : " | ";
+    if (name.text == "add") {
+      out += add_text(stream);
+    } else {
+      out += "((" + stream + (ordered ? *ordered : ":: @| " + written) + ") ?? null)";
+      use(JqConstruct::Projection);
+    }
+    last_command_ = name.text;
+    computed_ = true;
+    return StageOutcome::Command;
+  }
   if (element) {
+    // Of a missing key jq takes null: first, last and add of it are null.
+    if ((name.text == "first" || name.text == "last" || name.text == "add") && read_by_key(out)) {
+      read_of_value(out, *element, "null");
+      if (name.text != "add") use(JqConstruct::Projection);
+      last_command_ = name.text;
+      computed_ = true;
+      return StageOutcome::Command;
+    }
     if (!pipe_before_path_) out += out.empty() ? "^ | " : " | ";
     out += *element;
     if (name.text != "add") use(JqConstruct::Projection);
   } else if (ordered) {
     // The nodes are ordered, then their values projected: a container projects as empty.
     if (previous == StageOutcome::Path) out += "/*";
+    else pipe_before_path_ = false;  // a command follows a filter stage at once
+    if (out.empty()) out += '^';  // a collect of the input itself
     out += *ordered;
     use(JqConstruct::Projection);
   } else {
+    // join writes a number as jq does, its double's shortest text.
+    const std::string values =
+        name.text == "join" ? " | ((::::type = \"number\") ? \"${:: * 1.0}\" : ::) @| " : ":: @| ";
     switch (previous) {
-      case StageOutcome::Path: out += "/*:: @| "; break;
+      case StageOutcome::Path: out += "/*" + values; break;
       case StageOutcome::Sliced:
-      case StageOutcome::Mapped: out += ":: @| "; break;
-      case StageOutcome::Command: out += " @| "; break;
+      case StageOutcome::Mapped:
+        if (values.starts_with(" | ")) pipe_before_path_ = false;  // the values bring their own pipe
+        out += values;
+        break;
+      case StageOutcome::Command:
+        // The values of sort, unique and reverse are still the nodes' own, whose type is read.
+        out += name.text == "join" && !computed_ &&
+                       (last_command_ == "sort" || last_command_ == "unique" || last_command_ == "reverse")
+                   ? values
+                   : " @| ";
+        break;
     }
     out += written;
     if (name.text == "first" || name.text == "last" || name.text == "reverse") use(JqConstruct::Projection);
   }
   begin_path_text(out, from);
-  if (!element && (name.text == "add" || name.text == "join")) aggregate_per_input(out);
+  if (!element && (name.text == "add" || name.text == "join"))
+    aggregate_per_input(out, name.text == "add" ? "null" : "\"\"");
   last_command_ = name.text;
+  computed_ = computed_ || computes;
   return StageOutcome::Command;
 }
 
 JqResult<StageOutcome> JqParser::parse_stage(std::string& out, StageOutcome previous) {
   const JqToken* token = peek();
   if (token == nullptr) return syntax_error("expected a command, found end", 0);
-  if (previous == StageOutcome::Path) input_from_ = out.size();
+  if (previous == StageOutcome::Path) input_starts(out.size());
   switch (token->kind) {
     case JqTokenKind::Dot: {
       if (previous == StageOutcome::Sliced)
@@ -1148,6 +1290,7 @@ JqResult<StageOutcome> JqParser::parse_stage(std::string& out, StageOutcome prev
     begin_path_text(out, from);
     use(JqConstruct::Keys);
     last_command_ = name;
+    computed_ = true;
     return StageOutcome::Command;
   }
   if (name == "length" && !token->call) {
@@ -1158,6 +1301,9 @@ JqResult<StageOutcome> JqParser::parse_stage(std::string& out, StageOutcome prev
     const std::size_t from = out.size();
     switch (previous) {
       case StageOutcome::Path: {
+        if (null_selected_)
+          return unsupported("length after a select of a value read by key (jq tests a missing key's null, "
+                             "whose length is 0)");
         // jq's length by the value's type: null is 0 and a number its absolute value.
         std::string steps = navigation_from_ <= out.size() ? out.substr(navigation_from_) : std::string();
         if (steps.starts_with(" | ")) steps.erase(0, 3);
@@ -1168,29 +1314,53 @@ JqResult<StageOutcome> JqParser::parse_stage(std::string& out, StageOutcome prev
           break;
         }
         // Keys read since the stream began: a missing one is jq's null, whose length is 0.
-        out.resize(navigation_from_);
-        if (out.empty()) out += '^';
-        std::string guard;
-        for (const std::string& test : path_guards_) guard += (guard.empty() ? "" : " && ") + test;
-        if (!guard.empty()) out += " | [" + guard + "]";
-        out += " | ((" + steps + " | " + std::string(length_text) + ") ?? 0)";
+        read_of_value(out, std::string(length_text), "0");
         break;
       }
       case StageOutcome::Sliced:
-      case StageOutcome::Mapped: out += ":: @| count"; break;
+      case StageOutcome::Mapped: {
+        if (null_selected_)
+          return unsupported("length after a select of values read by key (jq tests a missing key's null, "
+                             "and counts it where it holds)");
+        // jq counts a missing key's null: the values counted are those the keys are read of.
+        if (!read_by_key(out)) {
+          out += ":: @| count";
+          break;
+        }
+        out.resize(navigation_from_);
+        if (out.empty()) out += '^';
+        const std::string guard = path_guard();
+        if (!guard.empty()) out += " | [" + guard + "]";
+        // After a filter stage the values are read through a pipe.
+        out += guard.empty() && !out.starts_with("^ | ") ? ":: @| count" : " | :: @| count";
+        break;
+      }
       case StageOutcome::Command: {
+        if (keyed_)
+          return unsupported("length after " + last_command_ + " of values read by key (jq counts the null of "
+                             "a missing key)");
+        if (last_command_ == "unique")
+          return unsupported("length after unique (arrays and objects fold into one of each kind here)");
+        if (last_command_ == "reverse" && reversed_by_key_)
+          return unsupported("length after reverse of a value read by key (jq reverses a missing key's null to "
+                             "an empty array)");
         auto one = after_one_value(name);
         if (!one) return std::unexpected(one.error());
-        if (!*one) out += " @| count";
+        if (*one) {  // a length's own length: nothing is written
+          last_command_ = "length";
+          return StageOutcome::Command;
+        }
+        out += " @| count";
         break;
       }
     }
     begin_path_text(out, from);
     if (previous != StageOutcome::Path) {
       use(JqConstruct::Count);
-      aggregate_per_input(out);
+      aggregate_per_input(out, "0");
     }
     last_command_ = "length";
+    computed_ = true;
     return StageOutcome::Command;
   }
   if (auto command = jq_builtin_name(name)) return parse_builtin(out, previous, *command);
@@ -1213,6 +1383,17 @@ JqResult<void> JqParser::parse_array_collect(std::string& out) {
   // What the collect gathers is one array, nothing or not: what follows takes it whole.
   close_per_input(out);
   filtered_ = false;
+  keyed_ = false;
+  // jq boxes these already: the collect holds arrays, which the query would stream twice over.
+  if (*outcome == StageOutcome::Sliced || *outcome == StageOutcome::Mapped ||
+      (*outcome == StageOutcome::Command && (last_command_ == "keys" || last_command_ == "sort" ||
+                                             last_command_ == "reverse" || last_command_ == "unique")))
+    return unsupported("an array collect of what jq gives as one array (" +
+                       std::string(*outcome == StageOutcome::Sliced  ? "a slice"
+                                   : *outcome == StageOutcome::Mapped ? "map"
+                                                                      : last_command_) +
+                       ")");
+  last_command_.clear();  // what follows takes the collected array, not the command's value
   use(JqConstruct::ArrayCollect);
   // The collect boxes what it gathered: the functions after it take the whole array, as
   // they do a slice's nodes, which stay unprojected until a function or the end.

@@ -214,7 +214,9 @@ class JqParser {
   void use(JqConstruct construct);
   // From `input_from_` on, `out` is written again as an expression read of each node there:
   // what counts or joins then gives nothing where a select let nothing through.
-  void aggregate_per_input(std::string& out);
+  void aggregate_per_input(std::string& out, std::string_view of_null);
+  // The current jq input value's text ends at `at`: what aggregates it starts there.
+  void input_starts(std::size_t at);
   // Closes what `aggregate_per_input` opened.
   void close_per_input(std::string& out);
   // Raises the nesting depth at the token that opens a level; past the bound it fails there.
@@ -222,7 +224,14 @@ class JqParser {
   void leave() noexcept { --depth_; }
   // A stream of values (an iteration, a slice, a select) begins at `at` in the output: the
   // steps after it read each value's members.
-  void stream_starts(std::size_t at);
+  void stream_starts(std::size_t at, bool selected = false);
+  // Whether the values of the current stream are read by keys (a missing one is jq's null).
+  bool read_by_key(const std::string& out) const;
+  // `expression` read of the value the keys since the stream began reach, or `of_null` where
+  // one is missing (jq reads null there); nothing where a step marked "?" does not apply.
+  void read_of_value(std::string& out, const std::string& expression, std::string_view of_null);
+  // The tests of `path_guards_`, joined.
+  std::string path_guard() const;
   // After a filter over the root, the text written from `from` on goes after a pipe.
   void begin_path_text(std::string& out, std::size_t from);
 
@@ -267,10 +276,26 @@ class JqParser {
   // has been written since the input was a value (so it may be no value at all), and an
   // aggregate is written per input node from there.
   std::size_t input_from_ = 0;
+  // Where the keys that read the input value begin (the stream's start then), and the
+  // tests of its steps marked "?"; what closes the per-input expression.
+  std::size_t input_steps_from_ = 0;
+  std::vector<std::string> input_guards_;
+  std::string per_input_close_;
   // Where the steps that read one value of the current stream begin in the output, and the
   // tests that the parent of each step there marked "?" is of the kind it reads, or null.
   std::size_t navigation_from_ = 0;
   std::vector<std::string> path_guards_;
+  // The commands so far take a stream whose values were read by keys.
+  bool keyed_ = false;
+  // A select since the stream began tested a value read by key: jq tests a missing key's
+  // null there and may keep it, where the query has no node.
+  bool null_selected_ = false;
+  // The first of first, last, min, max or add that gave its value; a command has computed
+  // the values (their types are no longer read).
+  std::string passed_by_;
+  bool computed_ = false;
+  // The last reverse took a value read by key (jq reverses a missing key's null to []).
+  bool reversed_by_key_ = false;
   bool filtered_ = false;
   bool per_input_open_ = false;
   // The jq name of the command that wrote the last `Command` stage.
