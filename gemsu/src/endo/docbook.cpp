@@ -110,6 +110,12 @@ Result<std::size_t> docbook_info(const XmlEventList& events, std::size_t end, st
       Result<std::size_t> next = docbook_title_into(events, end, e, at, footnotes, blocks);
       if (!next) return next;
       at = *next;
+    } else if (e.opens("subtitle") && !e.self_closing && start == docbook_root_info + 1) {
+      Result<TeiInlineRun> run = docbook_inlines(events, end, at + 1, "subtitle", footnotes);
+      if (!run) return std::unexpected(std::move(run.error()));
+      if (!run->inlines.empty()) blocks.push_back(paragraph_with_inline_sim("=_", std::move(run->inlines), std::nullopt));
+      append_blocks(blocks, std::move(run->lifted));
+      at = run->next;
     } else if (e.is_open() && !e.self_closing) {
       Result<std::size_t> next = find_matching_end(events, at + 1, e.name);
       if (!next) return next;
@@ -235,6 +241,15 @@ Result<bool> docbook_holds_blocks(const XmlEventList& events, std::size_t end, s
     if (!next) return std::unexpected(std::move(next.error()));
     i = *next;
   }
+  return false;
+}
+
+// Whether the element at `at` holds a footnote (or a call of one) anywhere inside.
+Result<bool> docbook_holds_note(const XmlEventList& events, std::size_t end, std::size_t at) {
+  Result<std::size_t> stop = pass_over_element(events, at, "docbook");
+  if (!stop) return std::unexpected(std::move(stop.error()));
+  for (std::size_t i = at + 1; i < *stop && i < end; ++i)
+    if (events[i].opens("footnote") || events[i].opens("footnoteref")) return true;
   return false;
 }
 
@@ -582,6 +597,14 @@ Result<BlocksRead> docbook_blocks(const XmlEventList& events, std::size_t end, s
         append_blocks(out.blocks, std::move(shown));
       }
       at = media->next;
+    } else if (name == "literallayout" && !e.self_closing && docbook_holds_note(events, end, at)) {
+      // A line block with a note in it (pandoc writes hard breaks so): a
+      // paragraph of its lines, so the note is a note called from it.
+      Result<TeiInlineRun> run = docbook_inlines(events, end, at + 1, name, footnotes);
+      if (!run) return std::unexpected(std::move(run.error()));
+      out.blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{std::move(run->inlines)}});
+      append_blocks(out.blocks, std::move(run->lifted));
+      at = run->next;
     } else if (one_of(name, {"programlisting", "screen", "literallayout", "synopsis", "address", "funcsynopsisinfo",
                              "classsynopsisinfo"})) {
       std::string text;

@@ -20,9 +20,11 @@ Result<ImportDepthGuard> html_enter() { return enter_import_depth("html", Import
 
 // Elements that carry no text for a reader: scripts, styles, embedded
 // frames and media, form controls, and `noscript` (a duplicate of the page).
+// A select's options are passed over wherever they stand: past the parser's
+// depth bound they are its siblings, not its children.
 bool html_passed_over(std::string_view name) {
   return one_of(name, {"script", "style", "template", "iframe", "noscript", "object", "embed", "canvas", "audio",
-                       "video", "map", "select", "input", "textarea", "button", "head", "title", "meta", "link",
+                       "video", "map", "select", "option", "optgroup", "datalist", "input", "textarea", "button", "head", "title", "meta", "link",
                        "base", "frameset", "frame", "noframes", "param", "source", "track", "dialog"});
 }
 
@@ -679,6 +681,47 @@ Result<BlocksRead> html_notes(const XmlEventList& events, std::size_t end, std::
 
 template <class Out>
 Result<std::size_t> html_blocks_into(const XmlEventList& events, std::size_t end, std::size_t start,
+                                     std::optional<std::string_view> closing, Out& out);
+
+// pandoc's title block (`header id="title-block-header"`): its title, authors
+// and date show the head's again and are passed over; a subtitle is the
+// subtitle sim; anything else (an abstract and its title, affiliations) is
+// read as blocks, so no word of it is lost and its notes are called from it.
+template <class Out>
+Result<std::size_t> html_title_block(const XmlEventList& events, std::size_t end, std::size_t start, Out& out) {
+  for (std::size_t at = start; at < end;) {
+    const XmlEvent e = events[at];
+    if (e.closes("header")) return at + 1;
+    if (e.is_open() && !e.self_closing &&
+        html_attribute_has(e.attrs, "class", {"title", "author", "date"})) {
+      Result<std::size_t> next = pass_over_element(events, at, "html");
+      if (!next) return std::unexpected(std::move(next.error()));
+      at = *next;
+      continue;
+    }
+    if (e.is_open() && !e.self_closing && html_attribute_has(e.attrs, "class", {"subtitle"})) {
+      BlockList notes;
+      Result<InlinesRead> read = import_html_inlines(events, at + 1, e.name, false, &notes);
+      if (!read) return std::unexpected(std::move(read.error()));
+      if (!html_blank(read->inlines))
+        out.push(paragraph_with_inline_sim("=_", std::move(read->inlines), std::nullopt));
+      out.append(std::move(notes));
+      at = read->next;
+      continue;
+    }
+    Result<std::size_t> stop = e.is_open() && !e.self_closing ? pass_over_element(events, at, "html")
+                                                              : Result<std::size_t>(at + 1);
+    if (!stop) return std::unexpected(std::move(stop.error()));
+    const XmlEventList part = events.slice(at, *stop, "header");
+    Result<std::size_t> read = html_blocks_into(part, part.size(), 0, "header", out);
+    if (!read) return read;
+    at = *stop;
+  }
+  return html_fail("unclosed `<header>`");
+}
+
+template <class Out>
+Result<std::size_t> html_blocks_into(const XmlEventList& events, std::size_t end, std::size_t start,
                                      std::optional<std::string_view> closing, Out& out) {
   Result<ImportDepthGuard> guard = html_enter();
   if (!guard) return std::unexpected(std::move(guard.error()));
@@ -714,9 +757,12 @@ Result<std::size_t> html_blocks_into(const XmlEventList& events, std::size_t end
       if (std::optional<GemsuBlock> paragraph = unmapped_paragraph({text_inline(std::move(svg->first))}))
         out.push(std::move(*paragraph));
       at = svg->second;
-    } else if (html_passed_over(name) ||
-               (name == "header" && attr_value(e.attrs, "id") == std::optional<std::string_view>("title-block-header"))) {
-      // pandoc's title block shows the head's title, authors and date again.
+    } else if (name == "header" && !e.self_closing &&
+               attr_value(e.attrs, "id") == std::optional<std::string_view>("title-block-header")) {
+      Result<std::size_t> next = html_title_block(events, end, at + 1, out);
+      if (!next) return next;
+      at = *next;
+    } else if (html_passed_over(name)) {
       Result<std::size_t> next = pass_over_element(events, at, "html");
       if (!next) return std::unexpected(std::move(next.error()));
       at = *next;

@@ -48,6 +48,9 @@ constexpr NamedRole kElementRoles[] = {
     {"tbody", Role::transparent},  {"thead", Role::transparent}, {"tfoot", Role::transparent},
     {"tr", Role::transparent},     {"td", Role::transparent},    {"th", Role::transparent},
     {"a", Role::link},
+    // A select's options wherever they stand: past the parser's depth bound
+    // they are its siblings, not its children.
+    {"option", Role::skipped},     {"optgroup", Role::skipped},  {"datalist", Role::skipped},
 };
 
 // A book's page reads what a web page drops: objects' fallback content,

@@ -190,11 +190,45 @@ class BlockWalk {
     push_children(element);
   }
 
+  // pandoc's title block (`header id="title-block-header"`).
+  bool title_block(NodeId element) const {
+    return html_.name(element) == "header" &&
+           html_.attribute(element, HtmlElements::Attribute::id) == std::optional<std::string_view>("title-block-header");
+  }
+
+  // Its title, authors and date show the head's metadata again; the rest of
+  // it (a subtitle, an abstract, affiliations) is read as the body is.
+  bool shown_again(NodeId element) const {
+    const auto parent = html_.node(element).parent;
+    if (!parent || !title_block(*parent)) return false;
+    const auto classes = html_.attribute(element, HtmlElements::Attribute::class_names);
+    return classes && (has_token(*classes, "title") || has_token(*classes, "author") || has_token(*classes, "date"));
+  }
+
+  // A list whose every element is a note body (pandoc's list of notes): the
+  // notes stand alone, no list is left around them.
+  bool only_notes(NodeId element) const {
+    const auto& kids = html_.node(element).elements;
+    return !kids.empty() && std::all_of(kids.begin(), kids.end(), [this](NodeId kid) {
+      return std::holds_alternative<NoteBodyRole>(classify_note_element(html_, kid));
+    });
+  }
+
   void visit_element(NodeId element) {
     NoteRole note = classify_note_element(html_, element);
     if (!std::holds_alternative<std::monostate>(note)) return note_at_block_level(element, std::move(note));
+    if (title_block(element) && !is_hidden_element(html_, element)) {
+      flush_inline(walk_);
+      stack_.emplace_back(walk_item::FlushText{});
+      return push_children(element);
+    }
     const Role role = html_.role(element);
-    if (role == Role::skipped || is_hidden_element(html_, element)) return;
+    if (role == Role::skipped || is_hidden_element(html_, element) || shown_again(element)) return;
+    if ((role == Role::ordered_list || role == Role::unordered_list) && only_notes(element)) {
+      flush_inline(walk_);
+      stack_.emplace_back(walk_item::FlushText{});
+      return push_children(element);
+    }
     switch (role) {
       case Role::heading:
         return text_block(element, static_cast<std::uint8_t>(html_.name(element)[1] - '0'));

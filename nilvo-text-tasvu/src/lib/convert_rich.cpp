@@ -103,14 +103,25 @@ std::expected<ReadCell, TasvuError> read_cell(ConversionState& state, const Gems
   auto called = [&](std::string_view label) {
     return std::any_of(calls.begin(), calls.end(), [&](const PendingMark& mark) { return mark.text == label; });
   };
-  for (std::size_t k = 0; k < cell.grammata.size(); ++k) {
-    const GemsuBlock& child = cell.grammata[k];
+  // The cell's blocks in order, a list or division in it opened into its
+  // own (LibreOffice numbers a cell's paragraphs inside a list item), so the
+  // calls of its paragraphs are the cell's.
+  std::vector<const GemsuBlock*> todo;
+  for (auto it = cell.grammata.rbegin(); it != cell.grammata.rend(); ++it) todo.push_back(&*it);
+  for (std::size_t k = 0; !todo.empty(); ++k) {
+    const GemsuBlock& child = *todo.back();
+    todo.pop_back();
     const auto* paragraph = std::get_if<GemsuBlock::Paragraph>(&child.node);
     if (paragraph == nullptr) {
       // A note the cell calls stands at its call, not among the words of the cell.
-      if (const auto* note = std::get_if<GemsuBlock::Simmere>(&child.node);
-          note != nullptr && note->episim.onym && called(*note->episim.onym)) {
-        state.note_blocks.emplace(*note->episim.onym, note);
+      const auto* sim = std::get_if<GemsuBlock::Simmere>(&child.node);
+      if (sim != nullptr && sim->episim.onym && called(*sim->episim.onym)) {
+        state.note_blocks.emplace(*sim->episim.onym, sim);
+        continue;
+      }
+      if (sim != nullptr && sim->lemma.empty() && sim->hypograph.empty() && !sim->grammata.empty() &&
+          !sim->episim.onym) {
+        for (auto it = sim->grammata.rbegin(); it != sim->grammata.rend(); ++it) todo.push_back(&*it);
         continue;
       }
       const std::string text = block_text(child);
