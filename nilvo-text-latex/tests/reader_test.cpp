@@ -33,6 +33,9 @@ TEST(LatexScan, CharactersParagraphsAndTheEnd) {
       {"$$E=mc^2$$ holds", {"paragraph: E=mc^2 holds"}},
       {"$a\\$b$ c", {"paragraph: a\\$b c"}},
       {"$x", {"paragraph: x"}},
+      // \\( \\) and \\[ \\] and the display environments keep their source, apart from the words around.
+      {"a\\(\\alpha_1\\)b \\[\\frac{p}{q}\\]", {"paragraph: a \\alpha_1 b \\frac{p}{q}"}},
+      {"x\\begin{equation*}\\frac{p}{q} % c\n\\end{equation*}y", {"paragraph: x \\frac{p}{q} % c y"}},
       {"\\section{Energy $E$}", {"heading 3: Energy $E$"}},
       {"{\\bf bold}", {"paragraph: bold"}},
       {"a~b", {"paragraph: a b"}},

@@ -757,6 +757,12 @@ std::optional<std::string_view> group_in(std::string_view text, std::size_t& at,
   return group;
 }
 
+bool is_math_environment(std::string_view name) {
+  if (name.ends_with('*')) name.remove_suffix(1);
+  return name == "equation" || name == "align" || name == "gather" || name == "multline" || name == "eqnarray" ||
+         name == "displaymath" || name == "math" || name == "flalign" || name == "alignat";
+}
+
 bool is_tabular(std::string_view name) {
   return name == "tabular" || name == "tabular*" || name == "tabularx" || name == "longtable";
 }
@@ -1012,6 +1018,13 @@ void begin_environment(LatexReader& reader, std::string_view name) {
     for (int k = 0; k < 3 && read_optional_argument(reader); ++k) {
     }
     read_braced_argument(reader);
+  } else if (is_math_environment(name)) {
+    // A display formula's source is its text, as a dollar's is.
+    const std::string end_text = "\\end{" + std::string(name) + "}";
+    if (!find_end(reader, end_text)) return unmatched_begin(reader, name);
+    reader.text.push_back(' ');
+    reader.text.append(content_until(reader, end_text));
+    reader.text.push_back(' ');
   } else if (name == "comment" || name == "titlepage" || name == "tikzpicture") {
     skip_environment(reader, name);
   }
@@ -1033,6 +1046,17 @@ void handle_command(LatexReader& reader) {
   ++reader.pos;
   if (reader.pos >= source.size()) return;
   if (!is_ascii_letter_byte(source[reader.pos])) {
+    // \( ... \) and \[ ... \]: a formula, kept as its source as a dollar's is.
+    if (source[reader.pos] == '(' || source[reader.pos] == '[') {
+      const std::string_view close = source[reader.pos] == '(' ? "\\)" : "\\]";
+      const std::size_t start = reader.pos + 1;
+      const std::size_t end = find_command(source, close, start);
+      reader.text.push_back(' ');
+      reader.text.append(source.substr(start, (end == std::string_view::npos ? source.size() : end) - start));
+      reader.text.push_back(' ');
+      reader.pos = end == std::string_view::npos ? source.size() : end + 2;
+      return;
+    }
     const std::size_t length = code_point_length(source, reader.pos);
     if (source[reader.pos] == '\\')
       reader.text.push_back(' ');
