@@ -182,3 +182,50 @@ def generate(seed, per_source=8):
     title = src.words(2).title()
     date = f"20{10 + seed % 15:02d}-{1 + seed % 12:02d}-{1 + seed % 28:02d}"
     return src.text(title, date), chosen
+
+
+# ------------------------------------------------------------ shapes a writer emits around the text
+
+# What the pandoc writers make of a source beyond its plain blocks: the title block's subtitle, authors and
+# abstract (with a note), a figure (an image alone in a paragraph) whose caption calls a note, a table with a
+# caption, a line block, inline and display math, an internal link to a heading, a hard break, a note
+# called from a heading and from a list item. Every seed holds every shape, in its own order.
+SHAPES = ("figure", "captioned table", "line block", "math", "internal link", "hard break", "list", "note in heading")
+
+
+def generate_shapes(seed):
+    """The Markdown text of the seed's source of SHAPES, and the shapes in the order it holds them."""
+    rng = random.Random(seed)
+    src = Source(rng)
+    order = list(SHAPES)
+    rng.shuffle(order)
+    anchor = f"harbour-{seed}"
+    blocks = [[f"# {src.words(2).title()} {{#{anchor}}}"], [f"{src.words(5)}."]]
+    for shape in order:
+        if shape == "figure":
+            blocks.append([f"![{src.words(2)}{src.note()} {src.words(2)}](lamp{src.count}.png)"])
+        elif shape == "captioned table":
+            blocks.append([f"| {src.word()} | {src.word()} |", "|------|------|", f"| {src.word()} | {src.word()} |", "",
+                           f": {src.words(3)}"])
+        elif shape == "line block":
+            blocks.append([f"| {src.words(3)}", f"| {src.words(2)}{src.note()}", f"|    {src.words(2)}"])
+        elif shape == "math":
+            blocks.append([f"{src.words(2)} $\\alpha_{{{src.count}}} + x^2$ {src.words(2)}.", "",
+                           f"$$\\frac{{{src.word()}}}{{{src.word()}}}$$"])
+        elif shape == "internal link":
+            blocks.append([f"{src.words(2)} [{src.words(2)}](#{anchor}) {src.words(2)}."])
+        elif shape == "hard break":
+            blocks.append([f"{src.words(3)}\\", f"{src.words(3)}."])
+        elif shape == "list":
+            blocks.append([f"- {src.words(2)}{src.note()}", f"- {src.words(2)}", f"    1. {src.words(2)}"])
+        else:  # a heading calling two notes
+            blocks.append([f"## {src.words(2)}{src.note()} {src.word()}{src.note()}"])
+        blocks.append([f"{src.words(3)}."])
+    src.blocks = blocks
+    abstract_note = src.note()
+    front = ["---", f"title: {src.words(2).title()}", f"subtitle: {src.words(3)}", "author:"]
+    front += [f"- {src.words(2).title()}" for _ in range(rng.randint(2, 5))]
+    front += [f"date: 20{10 + seed % 15:02d}-0{1 + seed % 9}-1{seed % 9}", "abstract: |",
+              f"  {src.words(6)}{abstract_note} {src.words(2)}.", "---", ""]
+    text = src.text("", "")
+    return "\n".join(front) + text[text.index("---\n\n", 4) + 5:], order

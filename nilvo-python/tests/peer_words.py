@@ -175,16 +175,30 @@ PANDOC_READER = {"docx": "docx", "odt": "odt", "epub": "epub", "rtf": "rtf", "la
 _PANDOC_BLOCKS = {"Plain", "Para", "BlockQuote", "OrderedList", "BulletList", "Header", "Table", "Figure", "Div"}
 
 
-def _pandoc_walk(node, out, notes):
+def _pandoc_walk(node, out, notes, math=False, cells=None):
     """The text of pandoc's tree into `out`, its notes' content into `notes` (read after), or in place when
-    `notes` is None."""
+    `notes` is None; given `math`, a formula's source and an image's description (a figure's caption, as
+    pandoc's LaTeX reader has it) too; given `cells`, a table's caption only, its cells' text into `cells`."""
     if isinstance(node, list):
         for item in node:
-            _pandoc_walk(item, out, notes)
+            _pandoc_walk(item, out, notes, math, cells)
         return
     if not isinstance(node, dict):
         return
     kind, content = node.get("t"), node.get("c")
+    if kind == "Math" and math:
+        out.append(" " + content[1] + " ")
+        return
+    if kind == "Image" and math:
+        _pandoc_walk(content[1], out, notes, math, cells)
+        out.append("\n")
+        return
+    if kind == "Table" and cells is not None:
+        _pandoc_walk(content[1], out, notes, math, cells)
+        out.append("\n")
+        _pandoc_walk(content[3:], cells, notes, math, cells)
+        cells.append(" ")
+        return
     if kind in ("Math", "RawInline", "RawBlock", "Image"):
         return
     if kind == "Str":
@@ -197,22 +211,22 @@ def _pandoc_walk(node, out, notes):
         out.append("\n" + content[1] + "\n")
     elif kind == "Note":
         if notes is None:
-            _pandoc_walk(content, out, None)
+            _pandoc_walk(content, out, None, math, cells)
         else:
             notes.append(content)
     elif kind == "Link":
-        _pandoc_walk(content[1], out, notes)
+        _pandoc_walk(content[1], out, notes, math, cells)
     elif kind == "LineBlock":
         for line in content:
-            _pandoc_walk(line, out, notes)
+            _pandoc_walk(line, out, notes, math, cells)
             out.append("\n")
     elif kind == "DefinitionList":
         for term, definitions in content:
-            _pandoc_walk(term, out, notes)
+            _pandoc_walk(term, out, notes, math, cells)
             out.append("\n")
-            _pandoc_walk(definitions, out, notes)
+            _pandoc_walk(definitions, out, notes, math, cells)
     else:
-        _pandoc_walk(content, out, notes)
+        _pandoc_walk(content, out, notes, math, cells)
         if kind in _PANDOC_BLOCKS:
             out.append("\n")
 
@@ -234,6 +248,45 @@ def pandoc_text(path, reader, pandoc="pandoc", source=None, notes_in_place=False
         out.append("\n")
         _pandoc_walk(pending, out, notes)
     return "".join(out)
+
+
+# The metadata pandoc's LaTeX reader fills, in the order the source writes it: the title's words, then the
+# abstract's; the authors and the date are the reading's metadata, checked apart.
+PANDOC_META_TEXT = ("title", "subtitle", "abstract")
+
+
+def pandoc_all_words(path, reader, pandoc="pandoc"):
+    """Every word of pandoc's reading of the file, as (text, notes, metadata, cells): the text of the title,
+    subtitle and abstract, then the blocks with captions and formulas' source (a table's caption only); the
+    notes' words, each note's in order; {"author": [...], "date": ...} words of the metadata read apart; the
+    tables' cells' words (a reading may lead each cell by its column's name: their order is its own)."""
+    tree = json.loads(subprocess.run([pandoc, "-f", reader, "-t", "json", str(path)], capture_output=True,
+                                     check=True, timeout=600).stdout)
+    meta = tree.get("meta", {})
+    out, notes, cells = [], [], []
+    for name in PANDOC_META_TEXT:
+        if name in meta:
+            _pandoc_walk(meta[name]["c"], out, notes, True, cells)
+            out.append("\n")
+    _pandoc_walk(tree["blocks"], out, notes, True, cells)
+    note_words = []
+    while notes:
+        pending, notes = notes, []
+        for note in pending:
+            text = []
+            _pandoc_walk(note, text, notes, True)
+            note_words.append(words("".join(text)))
+
+    def meta_words(value):
+        text = []
+        _pandoc_walk(value, text, [], True)
+        return words("".join(text))
+
+    authors = meta.get("author", {"t": "MetaList", "c": []})
+    authors = authors["c"] if authors["t"] == "MetaList" else [authors]
+    return (words("".join(out)), note_words,
+            {"author": [meta_words(a["c"]) for a in authors], "date": meta_words(meta["date"]["c"]) if "date" in meta
+             else []}, words("".join(cells)))
 
 
 CHROME_TAGS = {"nav", "header", "footer", "aside", "form", "img", "picture", "video", "audio", "iframe", "svg",

@@ -6,6 +6,7 @@ against pandoc's own reading (`pandoc -f latex -t plain`)."""
 from __future__ import annotations
 
 import collections
+import os
 import re
 import subprocess
 
@@ -13,6 +14,7 @@ import pytest
 
 import nilvo
 from needs import need_tool
+from peer_words import lcs_length, pandoc_all_words, words
 
 PAPER_MARKDOWN = """\
 ---
@@ -176,3 +178,61 @@ def test_words_agree_with_pandoc(work, source, rule):
         assert "".join(ours) == "".join(theirs)
     else:
         raise AssertionError(rule)
+
+
+# ------------------------------------------------------------ no word lost
+
+# Seeds CI runs; NILVO_LATEX_SEED adds one. A seed that finds a loss becomes a fixed case above.
+SHAPE_SEEDS = tuple(range(6)) + ((int(os.environ["NILVO_LATEX_SEED"]),) if os.environ.get("NILVO_LATEX_SEED") else ())
+
+
+def our_words(doc):
+    """Our reading's words outside the notes, the notes' words (each note's), and the authors' and date's."""
+    text = words("\n".join(str(v) for v in doc.values("/*<!note>::") if v is not None))
+    notes = [words(v) for v in doc.values("//*<note>::") if isinstance(v, str)]
+    published = doc.values(".::published")
+    date = words(published[0].date().isoformat()) if published and published[0] is not None else []
+    authors = [a for value in doc.values(".::author") for a in (value if isinstance(value, list) else [value])]
+    return text, notes, {"author": [words(a) for a in authors if isinstance(a, str)], "date": date}
+
+
+def word_losses(peer, ours):
+    """What of pandoc's words our reading lacks, holds out of order or more than once; empty when none."""
+    (peer_text, peer_notes, peer_meta, peer_cells), (text, notes, meta) = peer, ours
+    faults = []
+    # pandoc's reading repeats a longtable's head (its first and its running one): each cell's word at least once.
+    absent = sorted(set(peer_cells) - set(text))
+    if absent:
+        faults.append(f"table cells' words missing: {list(absent)[:40]}")
+    held = lcs_length(peer_text, text)
+    if held < len(peer_text):
+        have = collections.Counter(text)
+        missing = [w for w in peer_text if not have[w]]
+        faults.append(f"{len(peer_text) - held} of {len(peer_text)} words out of order or missing; missing: "
+                      f"{missing[:40]}")
+    counts, peer_counts = collections.Counter(text), collections.Counter(peer_text)
+    twice = [w for w, n in peer_counts.items() if counts[w] > n and w not in peer_cells]
+    if twice:
+        faults.append(f"read more than once: {twice[:20]}")
+    # pandoc's reading drops a \\footnotetext (the body of a caption's note): ours may hold more notes.
+    lacking = collections.Counter(map(tuple, peer_notes)) - collections.Counter(map(tuple, notes))
+    if lacking:
+        faults.append(f"notes not in ours: {list(lacking)}")
+    if meta != peer_meta:
+        faults.append(f"metadata: ours {meta} pandoc's {peer_meta}")
+    return faults
+
+
+@pytest.mark.parametrize("seed", SHAPE_SEEDS)
+def test_every_word_of_pandocs_reading_is_in_ours_once(work, seed):
+    """pandoc's LaTeX of a source holding every shape its writer emits around the text (figures and their
+    captions' notes, a captioned table, a subtitle, authors, an abstract, line blocks, math, links, a
+    heading's two notes): pandoc's reading of that LaTeX, all of it, is in ours, in order, once."""
+    from markdown_generator import generate_shapes
+    markdown, _ = generate_shapes(seed)
+    latex = _pandoc_run("-s", "-f", "markdown", "-t", "latex", text=markdown)
+    assert "\\begin{figure}" in latex and "\\caption" in latex
+    work(f"shapes{seed}.tex", latex)
+    path = os.path.abspath(f"shapes{seed}.tex")
+    faults = word_losses(pandoc_all_words(path, "latex", _pandoc()), our_words(nilvo.open(f"text:{path}")))
+    assert not faults, "\n".join(faults)

@@ -33,6 +33,9 @@ TEST(LatexScan, CharactersParagraphsAndTheEnd) {
       {"$$E=mc^2$$ holds", {"paragraph: E=mc^2 holds"}},
       {"$a\\$b$ c", {"paragraph: a\\$b c"}},
       {"$x", {"paragraph: x"}},
+      // \\( \\) and \\[ \\] and the display environments keep their source, apart from the words around.
+      {"a\\(\\alpha_1\\)b \\[\\frac{p}{q}\\]", {"paragraph: a \\alpha_1 b \\frac{p}{q}"}},
+      {"x\\begin{equation*}\\frac{p}{q} % c\n\\end{equation*}y", {"paragraph: x \\frac{p}{q} % c y"}},
       {"\\section{Energy $E$}", {"heading 3: Energy $E$"}},
       {"{\\bf bold}", {"paragraph: bold"}},
       {"a~b", {"paragraph: a b"}},
@@ -121,10 +124,8 @@ TEST(LatexEnvironments, Blocks) {
       {"\\begin{itemize}\\item a\n\\section{S}", {"open itemize", "open item", "text: a", "close", "close",
                                                    "heading 3: S"}},
       {"\\begin{quote}a\\end{itemize}b\\end{quote}", {"open quote", "text: a", "text: b", "close"}},
-      {"a \\begin{figure}\\caption{C}\\end{figure} b", {"paragraph: a b"}},
       // An environment that never ends is its \\begin as text, and reading goes on.
-      {"a\n\n\\begin{figure}\nrest\n\nmore", {"paragraph: a", "paragraph: \\begin{figure} rest", "paragraph: more"}},
-      {"\\begin{table}\\begin{table}x\\end{table}y\\end{table}", {"paragraph: y"}},
+      {"a\n\n\\begin{titlepage}\nrest\n\nmore", {"paragraph: a", "paragraph: \\begin{titlepage} rest", "paragraph: more"}},
       {"\\begin{center}x\\end{center} y", {"paragraph: x y"}},
       {"\\begin{document}x\\end{document}", {"paragraph: x"}},
       {"a\\begin{verbatim}\n  x \\emph{y}\n\n z\n\\end{verbatim}b",
@@ -149,9 +150,15 @@ TEST(LatexEnvironments, TablesWithTheirCaptions) {
       {"Before.\n\\begin{table}[h]\n\\centering\n\\caption{Sizes of \\emph{things}}\\label{t}\n"
        "\\begin{tabular}{p{2cm}c}\n\\toprule Name & Size \\\\ \\midrule x & {1 & 2} \\\\[2pt]\n\\bottomrule\n"
        "\\end{tabular}\n\\end{table}\nAfter.",
-       {"paragraph: Before.", "table [Sizes of things]: Name | Size / x | 1 & 2", "paragraph: After."}},
+       {"paragraph: Before.", "table [Sizes of things]: Name | Size / x | 1 & 2", "anchor t", "paragraph: After."}},
       {"\\begin{tabular*}{\\textwidth}{ll} a \\& b & c\\end{tabular*}", {"table: a & b | c"}},
-      {"\\begin{table}\\caption{Lonely}\\end{table}", {}},
+      {"\\begin{table}\\caption{Lonely}\\end{table}", {"paragraph: Lonely"}},
+      // The caption below the tabular is the table's too; the float's other text stays, a paragraph apart.
+      {"\\begin{table}\\begin{tabular}{l}x\\end{tabular}\\caption{Under\\footnote{n}}\nSource: us.\\end{table}",
+       {"table [Under]: x", "callout footnote 1", "paragraph: Source: us.", "open footnote 1", "paragraph: n",
+        "close"}},
+      // A \\caption in a comment is no caption.
+      {"\\begin{table}% \\caption{Old}\n\\begin{tabular}{l}x\\end{tabular}\\end{table}", {"table: x"}},
       // pandoc's longtable: the caption row, the first head as the header, the repeated head dropped.
       {"\\begin{longtable}[]{@{}ll@{}}\n\\caption{Sizes}\\tabularnewline\n\\toprule\nName & Size \\\\\n"
        "\\midrule\n\\endfirsthead\n\\toprule\nName & Size \\\\\n\\midrule\n\\endhead\na & 1 \\\\\n"
@@ -257,11 +264,49 @@ TEST(LatexPreamble, SettingsNeverReachTheText) {
   });
 }
 
+// A float is read where it stands: its caption a paragraph of its own (the short form left out), its notes
+// called from the caption, the paragraphs around it apart; its end found outside comments.
+TEST(LatexEnvironments, FiguresKeepTheirCaptions) {
+  expect_drafts({
+      {"a \\begin{figure}\\caption{C}\\end{figure} b", {"paragraph: a", "paragraph: C", "paragraph: b"}},
+      {"Before\n\\begin{figure}[htbp]\n\\centering\n\\includegraphics{lamp.png}\n"
+       "\\caption[Lamp house photo]{Lamp house\\footnotemark{} photo}\n\\end{figure}\n"
+       "\\footnotetext{The lamp note.}\nafter.",
+       {"paragraph: Before", "paragraph: Lamp house photo", "callout footnote 1", "paragraph: after.",
+        "open footnote 1", "paragraph: The lamp note.", "close"}},
+      {"\\begin{figure*}\\captionof{figure}[s]{Long}\\end{figure*}", {"paragraph: Long"}},
+      {"\\begin{figure}% \\end{figure} not yet\nIn it.\\caption{C}\\end{figure}", {"paragraph: In it.", "paragraph: C"}},
+      {"\\begin{itemize}\\item x\\begin{figure}\\caption{C}\\end{figure}\\end{itemize}",
+       {"open itemize", "open item", "text: x", "text: C", "close", "close"}},
+      {"\\begin{table}\\begin{table}x\\end{table}y\\end{table}", {"paragraph: x", "paragraph: y"}},
+  });
+}
+
+// Every brace and bracket scan steps over comments and \\verb: a brace there pairs with nothing.
+TEST(LatexScan, BracesInCommentsAndVerbatimPairWithNothing) {
+  expect_drafts({
+      {"\\newcommand*{\\X}{%\n% \\begin{macrocode]\n}\nBefore.\n\nAfter.", {"paragraph: Before.", "paragraph: After."}},
+      {"\\emph{a % }\nb} c", {"paragraph: a b c"}},
+      {"\\emph{a \\verb|}| b} c", {"paragraph: a } b c"}},
+      {"\\section[x % ]\n]{T} d", {"heading 3: T", "paragraph: d"}},
+      {"\\begin{tabular}{l}a % & b \\\\\nc\\end{tabular}", {"table: a c"}},
+      {"\\begin{verse}\nOne % \\\\ still\nTwo\n\\end{verse}", {"verse [One Two]"}},
+      {"\\author{A % \\and B\n\\and C}x", {"paragraph: x"}},
+      // A \\begin{document} in a comment begins nothing: the text is no preamble.
+      {"\\documentclass{article}\n% \\begin{document}\nText.", {"paragraph: Text."}},
+  });
+}
+
 TEST(LatexCommands, LinkTargetsAreNoText) {
   // pandoc's LaTeX writes a \\hypertarget around each heading, its \\label beside.
   expect_drafts({
       {"\\hypertarget{harbour-log}{%\n\\section{Harbour log}\\label{harbour-log}}\n\nThe tide.\n",
        {"heading 3: Harbour log", "anchor-name harbour-log", "paragraph: The tide."}},
+      {"See \\protect\\hyperlink{triagers}{Triagers} now.", {"paragraph: See Triagers now.", "ref internal triagers: Triagers"}},
+      {"\\hyperref[sec:a]{Section \\emph{A}}", {"paragraph: Section A", "ref internal sec:a: Section A"}},
+      {"\\hyperref{http://x.org}{c}{n}{Site}", {"paragraph: Site", "ref external http://x.org: Site"}},
+      {"\\hypertarget{x}{Text} and \\href{http://a.b}{Site}", {"paragraph: Text and Site", "ref external http://a.b: Site"}},
+      {"\\url{http://a.b/c}", {"paragraph: http://a.b/c", "ref external http://a.b/c: http://a.b/c"}},
   });
 }
 

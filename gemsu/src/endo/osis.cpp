@@ -432,6 +432,10 @@ Result<GemsuDocument> import_osis(std::string_view text) {
   run.read_from(*events);
   const std::size_t end = events->size();
   GemsuDocument document{"gv-usfm", {}, std::nullopt};
+  // A corpus holds several <osisText>s, read in order: each one's header gives its work title, the first
+  // title given the document's and every later one a paragraph where its bible begins.
+  bool title_wanted = true;
+  bool titled = false;
   for (std::size_t i = 0; i < end;) {
     const XmlEvent& e = (*events)[i];
     if (e.opens("div") && attr_value(e.attrs, "type") == std::optional<std::string_view>("book")) {
@@ -439,23 +443,33 @@ Result<GemsuDocument> import_osis(std::string_view text) {
       if (!book) return std::unexpected(std::move(book.error()));
       document.blocks.push_back(std::move(book->block));
       i = book->next;
-    } else if (e.opens("div") || e.opens("osis") || e.opens("osisText")) {
+    } else if (e.opens("osisText")) {
+      title_wanted = true;
+      ++i;
+    } else if (e.opens("div") || e.opens("osis") || e.opens("osisCorpus")) {
       ++i;
     } else if ((e.opens("header") || e.opens("title")) && !e.self_closing) {
       auto next = find_matching_end(*events, i + 1, e.name);
       if (!next) return std::unexpected(std::move(next.error()));
       // The header's first work title is the document's title.
-      if (e.name == "header" && document.blocks.empty())
+      if (e.name == "header" && title_wanted)
         for (std::size_t k = i + 1; k < *next; ++k) {
           if (!(*events)[k].opens("title") || (*events)[k].self_closing) continue;
           auto title = element_text(*events, k + 1, "title");
           if (!title) return std::unexpected(std::move(title.error()));
-          if (!blank(title->text))
-            document.blocks.push_back(paragraph_with_inline_sim("=", {text_inline(std::move(title->text))}, std::nullopt));
+          if (!blank(title->text)) {
+            if (titled)
+              document.blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{{text_inline(std::move(title->text))}}});
+            else
+              document.blocks.push_back(paragraph_with_inline_sim("=", {text_inline(std::move(title->text))}, std::nullopt));
+            title_wanted = false;
+            titled = true;
+          }
           break;
         }
       i = *next;
     } else if (e.opens("header") || e.opens("title") || e.closes("div") || e.closes("osis") || e.closes("osisText") ||
+               e.closes("osisCorpus") ||
                (e.is_text() && blank(e.text))) {
       ++i;
     } else {

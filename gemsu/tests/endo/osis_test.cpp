@@ -138,6 +138,12 @@ TEST(OsisBooks, TheCasesOfTheFormat) {
       {"<osis><osisText><p>x</p></osisText></osis>",
        osis_fail + "unexpected <p> at document level (line 1, column 17)"},
       {"<osis><header>", "osis import: unterminated <header> (line 1, column 7)"},
+      // A corpus's bibles in order: the first title the document's, each later bible's a paragraph.
+      {"<osisCorpus><header><work><title>Two</title></work></header>"
+       "<osisText><header><work><title>First</title></work></header><div type='book' osisID='Gen'><p>a</p></div></osisText>"
+       "<osisText><header><work><title>Second</title></work></header><div type='book' osisID='Gen'><p>b</p></div></osisText>"
+       "</osisCorpus>",
+       "P =('Two')\nP 'First'\n# lemma: 'Gen'\n  P 'a'\nP 'Second'\n# lemma: 'Gen'\n  P 'b'\n"},
   };
   for (const auto& [text, expected] : documents) {
     auto doc = import_osis(text);

@@ -24,6 +24,9 @@ enum class Action : std::uint8_t {
   cross_reference,
   url,
   hyperlink,
+  internal_link,
+  caption,
+  caption_of,
   citation,
   note,
   note_mark,
@@ -69,6 +72,11 @@ constexpr CommandRow kCommands[] = {
     {"pageref", Action::cross_reference},
     {"url", Action::url},
     {"href", Action::hyperlink},
+    // \hyperlink{target}{text} and \hyperref[label]{text}: links inside the document, the target no text.
+    {"hyperlink", Action::internal_link},
+    {"hyperref", Action::internal_link},
+    {"caption", Action::caption},
+    {"captionof", Action::caption_of},
     {"cite", Action::citation},
     {"citep", Action::citation},
     {"citet", Action::citation},
@@ -308,6 +316,33 @@ void hyperlink(LatexReader& reader) {
   push_mark(reader, reader::Ref{false, std::string(*address), std::move(words)});
 }
 
+void internal_link(LatexReader& reader, std::string_view name) {
+  std::optional<std::string_view> target;
+  if (name == "hyperref") {
+    target = read_optional_argument(reader);
+    // \hyperref{url}{category}{name}{text}, the older form: a link out, its text the fourth group.
+    if (!target) {
+      const auto address = read_braced_argument(reader);
+      if (!address) return;
+      drop_arguments(reader, 2);
+      const auto text = read_braced_argument(reader);
+      if (!text) return;
+      std::string words = read_inline(reader, *text);
+      reader.text.append(words);
+      push_mark(reader, reader::Ref{false, std::string(*address), std::move(words)});
+      return;
+    }
+  } else {
+    target = read_braced_argument(reader);
+    if (!target) return;
+  }
+  const auto text = read_braced_argument(reader);
+  if (!text) return;
+  std::string words = read_inline(reader, *text);
+  reader.text.append(words);
+  push_mark(reader, reader::Ref{true, std::string(trim_white_space(*target)), std::move(words)});
+}
+
 void citation(LatexReader& reader) {
   std::optional<std::string_view> note = read_optional_argument(reader);
   if (note) {
@@ -410,9 +445,16 @@ void generic(LatexReader& reader) {
   reader.text.append(read_inline(reader, *argument));
 }
 
-// Where `end_text` starts at or after `pos`; none when the environment never ends.
+// Where `end_text` starts at or after `pos`, outside comments; none when the environment never ends. A
+// verbatim environment's end is found as written: nothing inside it is a comment.
+std::size_t end_at(const LatexReader& reader, std::string_view end_text) {
+  const std::size_t from = std::min(reader.pos, reader.source.size());
+  if (end_text == "\\end{verbatim}") return reader.source.find(end_text, from);
+  return find_command(reader.source, end_text, from);
+}
+
 std::optional<std::size_t> find_end(const LatexReader& reader, std::string_view end_text) {
-  const std::size_t at = reader.source.find(end_text, std::min(reader.pos, reader.source.size()));
+  const std::size_t at = end_at(reader, end_text);
   if (at == std::string_view::npos) return std::nullopt;
   return at;
 }
@@ -428,7 +470,7 @@ void unmatched_begin(LatexReader& reader, std::string_view name) {
 std::string_view content_until(LatexReader& reader, std::string_view end_text) {
   const std::string_view source = reader.source;
   const std::size_t start = std::min(reader.pos, source.size());
-  const std::size_t end = source.find(end_text, start);
+  const std::size_t end = end_at(reader, end_text);
   if (end == std::string_view::npos) {
     reader.pos = source.size();
     return source.substr(start);
@@ -466,7 +508,7 @@ void verse(LatexReader& reader) {
     std::string_view stanza = content.substr(0, stanza_end);
     std::vector<std::string> lines;
     while (true) {
-      const std::size_t line_end = stanza.find("\\\\");
+      const std::size_t line_end = find_command(stanza, "\\\\", 0);
       std::string line = verse_line(reader, stanza.substr(0, line_end));
       if (!line.empty()) lines.push_back(std::move(line));
       if (line_end == std::string_view::npos) break;
@@ -497,19 +539,7 @@ void end_of(LatexReader& reader, EnvironmentName name) {
 // Whether a \begin{document} outside a comment follows `from`: only then is
 // there a preamble to leave out (one named in a comment would hide the text).
 bool document_begins_after(std::string_view source, std::size_t from) {
-  constexpr std::string_view kBegin = "\\begin{document}";
-  for (std::size_t at = source.find(kBegin, from); at != std::string_view::npos; at = source.find(kBegin, at + 1)) {
-    const std::size_t line = source.rfind('\n', at);
-    const std::string_view before = source.substr(line == std::string_view::npos ? 0 : line + 1,
-                                                  at - (line == std::string_view::npos ? 0 : line + 1));
-    bool commented = false;
-    for (std::size_t i = 0; i < before.size(); ++i) {
-      if (before[i] == '\\') ++i;
-      else if (before[i] == '%') commented = true;
-    }
-    if (!commented) return true;
-  }
-  return false;
+  return find_command(source, "\\begin{document}", from) != std::string_view::npos;
 }
 
 void skip_spaces(LatexReader& reader) {
@@ -714,25 +744,23 @@ std::optional<std::string_view> group_in(std::string_view text, std::size_t& at,
   };
   blanks();
   while (options && at < text.size() && text[at] == '[') {
-    const std::size_t close = text.find(']', at);
+    const std::size_t close = group_close(text, at + 1, ']');
     if (close == std::string_view::npos) return std::nullopt;
     at = close + 1;
     blanks();
   }
   if (at >= text.size() || text[at] != '{') return std::nullopt;
-  std::size_t depth = 0;
-  for (std::size_t i = at; i < text.size(); ++i) {
-    if (text[i] == '\\') {
-      ++i;
-    } else if (text[i] == '{') {
-      ++depth;
-    } else if (text[i] == '}' && --depth == 0) {
-      const std::string_view group = text.substr(at + 1, i - at - 1);
-      at = i + 1;
-      return group;
-    }
-  }
-  return std::nullopt;
+  const std::size_t close = group_close(text, at + 1, '}');
+  if (close == std::string_view::npos) return std::nullopt;
+  const std::string_view group = text.substr(at + 1, close - at - 1);
+  at = close + 1;
+  return group;
+}
+
+bool is_math_environment(std::string_view name) {
+  if (name.ends_with('*')) name.remove_suffix(1);
+  return name == "equation" || name == "align" || name == "gather" || name == "multline" || name == "eqnarray" ||
+         name == "displaymath" || name == "math" || name == "flalign" || name == "alignat";
 }
 
 bool is_tabular(std::string_view name) {
@@ -768,7 +796,7 @@ std::vector<std::vector<TextCell>> tabular_rows(LatexReader& reader, std::string
   std::size_t depth = 0;
   auto end_cell = [&](std::size_t end) {
     std::string_view cell = body.substr(cell_start, end - cell_start);
-    if (const std::size_t at = cell.find("\\caption"); at != std::string_view::npos) {
+    if (const std::size_t at = find_command(cell, "\\caption", 0); at != std::string_view::npos) {
       std::size_t from = at + 8;
       if (const auto text = group_in(cell, from, true); text && !caption) caption = read_inline(reader, *text);
       cell = cell.substr(0, at);
@@ -784,8 +812,7 @@ std::vector<std::vector<TextCell>> tabular_rows(LatexReader& reader, std::string
   for (std::size_t at = 0; at < body.size(); ++at) {
     const char c = body[at];
     if (c == '%') {
-      const std::size_t feed = body.find('\n', at);
-      at = feed == std::string_view::npos ? body.size() : feed;
+      at = source_unit_end(body, at) - 1;
     } else if (c == '{') {
       ++depth;
     } else if (c == '}') {
@@ -805,7 +832,7 @@ std::vector<std::vector<TextCell>> tabular_rows(LatexReader& reader, std::string
         cell_start = at;
         --at;
       } else {
-        ++at;
+        at = source_unit_end(body, at) - 1;
       }
     } else if (c == '&' && depth == 0) {
       end_cell(at);
@@ -826,18 +853,18 @@ struct LongtableParts {
 
 LongtableParts longtable_parts(std::string_view whole) {
   auto after = [&](std::string_view text, std::string_view marker) -> std::optional<std::size_t> {
-    const std::size_t at = text.find(marker);
+    const std::size_t at = find_command(text, marker, 0);
     if (at == std::string_view::npos) return std::nullopt;
     return at + marker.size();
   };
   LongtableParts parts{{}, whole};
   std::string_view rest = whole;
-  if (const std::size_t first = whole.find("\\endfirsthead"); first != std::string_view::npos) {
+  if (const std::size_t first = find_command(whole, "\\endfirsthead", 0); first != std::string_view::npos) {
     parts.head = whole.substr(0, first);
     rest = whole.substr(first);
     if (const auto head_end = after(rest, "\\endhead")) rest = rest.substr(*head_end);
     else rest = rest.substr(std::string_view("\\endfirsthead").size());
-  } else if (const std::size_t head = whole.find("\\endhead"); head != std::string_view::npos) {
+  } else if (const std::size_t head = find_command(whole, "\\endhead", 0); head != std::string_view::npos) {
     parts.head = whole.substr(0, head);
     rest = whole.substr(head + std::string_view("\\endhead").size());
   }
@@ -861,51 +888,81 @@ void push_tabular(LatexReader& reader, std::string_view whole, std::optional<std
 }
 
 // A tabular environment: its column layout (after a width for the
-// starred and x forms) and its body; `pos` is just after \begin{name}.
-void tabular(LatexReader& reader, std::string_view name, std::optional<std::string> caption) {
+// starred and x forms) and its body; `pos` is just after \begin{name}. In a
+// table float the first tabular takes the float's caption; the notes the
+// caption calls stand after the table.
+void tabular(LatexReader& reader, std::string_view name) {
   const std::string end_text = "\\end{" + std::string(name) + "}";
   const auto end = find_end(reader, end_text);
   if (!end) return unmatched_begin(reader, name);
+  // Marks with no text before the table (a float's \label) are the table's: they stand after it.
+  std::vector<ReaderEvent> held;
+  if (paragraph_is_blank(reader)) held = std::exchange(reader.marks, {});
   flush_paragraph(reader);
+  reader.marks = std::move(held);
+  std::optional<std::string> caption;
+  if (const auto given = std::exchange(reader.float_caption, std::nullopt)) caption = read_inline(reader, *given);
   const std::string_view head = reader.source.substr(reader.pos, *end - reader.pos);
   std::size_t at = 0;
   if (name == "tabular*" || name == "tabularx") group_in(head, at, false);
   const std::size_t before_spec = at;
   if (!group_in(head, at, true)) at = before_spec;
   push_tabular(reader, head.substr(at), std::move(caption));
+  emit_marks(reader);
   reader.pos = *end + end_text.size();
 }
 
-// A table float: the tables inside it with its caption; its other text is dropped.
-void table_float(LatexReader& reader, std::string_view name) {
-  const std::string end_text = "\\end{" + std::string(name) + "}";
-  const auto end = find_end(reader, end_text);
-  if (!end) return unmatched_begin(reader, name);
+// Whether a tabular environment begins in `content`, outside comments.
+bool holds_tabular(std::string_view content) {
+  for (std::size_t at = find_command(content, "\\begin", 0); at != std::string_view::npos;
+       at = find_command(content, "\\begin", at + 6)) {
+    std::size_t after = at + 6;
+    if (const auto inner = group_in(content, after, false); inner && is_tabular(*inner)) return true;
+  }
+  return false;
+}
+
+// A float (figure or table) is read in place: its text, its caption a
+// paragraph of its own, the paragraphs around it kept apart. A table float's
+// first caption is its first tabular's, when it holds one.
+void begin_float(LatexReader& reader, std::string_view name) {
+  flush_paragraph(reader);
+  while (read_optional_argument(reader)) {
+  }
+  reader.float_caption.reset();
+  reader.float_caption_at = nullptr;
+  if (!name.starts_with("table")) return;
+  const auto end = find_end(reader, "\\end{" + std::string(name) + "}");
+  if (!end) return;
   const std::string_view content = reader.source.substr(reader.pos, *end - reader.pos);
-  std::optional<std::string> caption;
-  if (const std::size_t at = content.find("\\caption"); at != std::string_view::npos) {
-    std::size_t from = at + 8;
-    if (from < content.size() && content[from] == '*') ++from;
-    if (const auto text = group_in(content, from, true)) caption = read_inline(reader, *text);
+  if (!holds_tabular(content)) return;
+  const std::size_t at = find_command(content, "\\caption", 0);
+  if (at == std::string_view::npos) return;
+  std::size_t from = at + 8;
+  if (from < content.size() && content[from] == '*') ++from;
+  if (const auto text = group_in(content, from, true)) {
+    reader.float_caption = *text;
+    reader.float_caption_at = content.data() + at;
   }
-  const std::size_t resume = *end + end_text.size();
-  std::size_t search = 0;
-  bool any = false;
-  while (true) {
-    const std::size_t begin = content.find("\\begin{", search);
-    if (begin == std::string_view::npos) break;
-    std::size_t after = begin + 6;
-    const auto inner = group_in(content, after, false);
-    if (!inner) break;
-    search = after;
-    if (!is_tabular(*inner)) continue;
-    reader.pos = static_cast<std::size_t>(content.data() - reader.source.data()) + after;
-    tabular(reader, *inner, any ? std::nullopt : caption);
-    any = true;
-    search = reader.pos - static_cast<std::size_t>(content.data() - reader.source.data());
-    if (search > content.size()) break;
-  }
-  reader.pos = resume;
+}
+
+void end_float(LatexReader& reader) {
+  flush_paragraph(reader);
+  reader.float_caption.reset();
+  reader.float_caption_at = nullptr;
+}
+
+// \caption[short]{text}: the text, a paragraph of its own where it stands (the
+// short form is the list of figures' entry); the notes it calls stand at it.
+// The caption a table took is no paragraph.
+void caption(LatexReader& reader, std::size_t at) {
+  const bool taken = reader.float_caption_at != nullptr && reader.source.data() + at == reader.float_caption_at;
+  read_optional_argument(reader);
+  const auto text = read_braced_argument(reader);
+  if (!text || taken) return;
+  flush_paragraph(reader);
+  reader.text = read_inline(reader, *text);
+  flush_paragraph(reader);
 }
 
 }  // namespace
@@ -918,9 +975,7 @@ void author_names(LatexReader& reader) {
   if (!names) return;
   std::string_view rest = *names;
   while (!rest.empty()) {
-    std::size_t cut = rest.find("\\and");
-    while (cut != std::string_view::npos && cut + 4 < rest.size() && is_ascii_letter_byte(rest[cut + 4]))
-      cut = rest.find("\\and", cut + 4);
+    const std::size_t cut = find_command(rest, "\\and", 0);
     std::string name = normalize_text_run(read_inline(reader, rest.substr(0, cut)));
     if (!name.empty()) reader.shared->authors.push_back(std::move(name));
     if (cut == std::string_view::npos) break;
@@ -954,23 +1009,24 @@ void begin_environment(LatexReader& reader, std::string_view name) {
   } else if (name == "document") {
     if (reader.preamble) flush_paragraph(reader);
     reader.preamble = false;
-  } else if (name == "table" || name == "table*") {
-    table_float(reader, name);
+  } else if (name == "table" || name == "table*" || name == "figure" || name == "figure*") {
+    begin_float(reader, name);
   } else if (is_tabular(name)) {
-    tabular(reader, name, std::nullopt);
+    tabular(reader, name);
   } else if (name == "minipage") {
     // Its placement, height and width are layout; its content reads in place.
     for (int k = 0; k < 3 && read_optional_argument(reader); ++k) {
     }
     read_braced_argument(reader);
-  } else if (name == "figure" || name == "figure*" || name == "comment" || name == "titlepage" ||
-             name == "tikzpicture") {
+  } else if (is_math_environment(name)) {
+    // A display formula's source is its text, as a dollar's is.
+    const std::string end_text = "\\end{" + std::string(name) + "}";
+    if (!find_end(reader, end_text)) return unmatched_begin(reader, name);
+    reader.text.push_back(' ');
+    reader.text.append(content_until(reader, end_text));
+    reader.text.push_back(' ');
+  } else if (name == "comment" || name == "titlepage" || name == "tikzpicture") {
     skip_environment(reader, name);
-  } else if (name == "minipage") {
-    // [position][height][inner position]{width}: layout, not text; the box's content is read.
-    int options = 0;
-    while (options < 3 && read_optional_argument(reader)) ++options;
-    read_braced_argument(reader);
   }
 }
 
@@ -981,6 +1037,8 @@ void end_environment(LatexReader& reader, std::string_view name) {
     end_of(reader, EnvironmentName::list);
   else if (name == "thebibliography")
     end_of(reader, EnvironmentName::bibliography);
+  else if (name == "table" || name == "table*" || name == "figure" || name == "figure*")
+    end_float(reader);
 }
 
 void handle_command(LatexReader& reader) {
@@ -988,6 +1046,17 @@ void handle_command(LatexReader& reader) {
   ++reader.pos;
   if (reader.pos >= source.size()) return;
   if (!is_ascii_letter_byte(source[reader.pos])) {
+    // \( ... \) and \[ ... \]: a formula, kept as its source as a dollar's is.
+    if (source[reader.pos] == '(' || source[reader.pos] == '[') {
+      const std::string_view close = source[reader.pos] == '(' ? "\\)" : "\\]";
+      const std::size_t start = reader.pos + 1;
+      const std::size_t end = find_command(source, close, start);
+      reader.text.push_back(' ');
+      reader.text.append(source.substr(start, (end == std::string_view::npos ? source.size() : end) - start));
+      reader.text.push_back(' ');
+      reader.pos = end == std::string_view::npos ? source.size() : end + 2;
+      return;
+    }
     const std::size_t length = code_point_length(source, reader.pos);
     if (source[reader.pos] == '\\')
       reader.text.push_back(' ');
@@ -1028,6 +1097,17 @@ void handle_command(LatexReader& reader) {
       break;
     case Action::hyperlink:
       hyperlink(reader);
+      break;
+    case Action::internal_link:
+      internal_link(reader, name);
+      break;
+    case Action::caption:
+      caption(reader, start - 1);
+      break;
+    case Action::caption_of:
+      // \captionof{figure}{text}: the float's kind, then the caption.
+      drop_arguments(reader, 1);
+      caption(reader, start - 1);
       break;
     case Action::citation:
       citation(reader);

@@ -4,7 +4,10 @@
 // the source: sectioning commands become sections, blank lines end
 // paragraphs, quote, list, verse, verbatim and bibliography environments their
 // blocks, tabular environments tables (with the caption of their table float),
-// and notes, cross-references, links, citations, index terms and labels their
+// figures and table floats are read in place (a caption a paragraph of its own
+// where no tabular takes it), and notes, cross-references, links (\hyperlink
+// and \hyperref inside the document, their targets no text), citations, index
+// terms and labels their
 // inline events, wherever they stand (a note inside \emph, a link's text, a
 // heading, an item's label or a caption is called from the block that holds
 // it); a note's body is read as blocks (its paragraphs, lists and quotes);
@@ -14,8 +17,10 @@
 // \renewcommand, \providecommand and \def are expanded where they are used,
 // their arguments put in. Between \documentclass and \begin{document} only
 // definitions and the title are read. An environment whose end never comes is
-// its \begin as text, and reading goes on. Mathematics is kept as its source
-// text. Files named by \input or \include are not read.
+// its \begin as text, and reading goes on. Mathematics ($, \( \), \[ \] and
+// the display environments) is kept as its source text. Every scan for a
+// closing brace, bracket or \end steps over comments and \verb. Files named
+// by \input or \include are not read.
 // Invariants: fails only when macro expansion passes its bounds
 // (`latex_macro_depth` expansions inside one another, arguments read inside a
 // macro's expansion past `latex_inline_depth`, `latex_expansion_bound` bytes or

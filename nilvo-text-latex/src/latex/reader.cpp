@@ -59,6 +59,8 @@ void reset(LatexReader& reader, std::string_view source) {
   reader.pos = 0;
   reader.counters = NoteCounters{};
   reader.block_level = false;
+  reader.float_caption.reset();
+  reader.float_caption_at = nullptr;
 }
 
 // The counters, marks and notes a deeper reader made, handed up to the reader that asked it.
@@ -151,6 +153,8 @@ void scan_in_place(LatexReader& reader, std::string_view text) {
 
 namespace {
 
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 // An argument from `open` to its `close` outside braces: a bracket inside
 // braces is the argument's own (\item[{a [b]}], a note's text in a term).
 std::optional<std::string_view> read_delimited(LatexReader& reader, char open, char close) {
@@ -158,25 +162,70 @@ std::optional<std::string_view> read_delimited(LatexReader& reader, char open, c
   const std::string_view source = reader.source;
   if (reader.pos >= source.size() || source[reader.pos] != open) return std::nullopt;
   const std::size_t start = reader.pos + 1;
-  std::size_t depth = 0;
-  for (std::size_t at = start; at < source.size(); ++at) {
-    const char c = source[at];
-    if (c == '\\') {
-      ++at;
-    } else if (c == close && depth == 0) {
-      reader.pos = at + 1;
-      return source.substr(start, at - start);
-    } else if (c == '{') {
-      ++depth;
-    } else if (c == '}' && depth > 0) {
-      --depth;
-    }
+  const std::size_t end = group_close(source, start, close);
+  if (end == std::string_view::npos) {
+    reader.pos = source.size() + 1;
+    return source.substr(start);
   }
-  reader.pos = source.size() + 1;
-  return source.substr(start);
+  reader.pos = end + 1;
+  return source.substr(start, end - start);
 }
 
 }  // namespace
+
+std::size_t source_unit_end(std::string_view text, std::size_t at) {
+  const char c = text[at];
+  if (c == '%') {
+    const std::size_t feed = text.find('\n', at);
+    return feed == std::string_view::npos ? text.size() : feed;
+  }
+  if (c != '\\') return at + 1;
+  if (at + 1 >= text.size()) return text.size();
+  if (!is_letter(text[at + 1])) return at + 2;
+  std::size_t end = at + 1;
+  while (end < text.size() && is_letter(text[end])) ++end;
+  if (text.substr(at + 1, end - at - 1) != "verb") return end;
+  // \verb|...|: its delimiter (any byte but a letter, a blank or a star's) ends it.
+  if (end < text.size() && text[end] == '*') ++end;
+  if (end >= text.size() || text[end] == ' ' || text[end] == '\n') return end;
+  const std::size_t close = text.find(text[end], end + 1);
+  return close == std::string_view::npos ? text.size() : close + 1;
+}
+
+std::size_t group_close(std::string_view text, std::size_t from, char close) {
+  std::size_t depth = 0;
+  for (std::size_t at = from; at < text.size();) {
+    const char c = text[at];
+    if (c == close && depth == 0) return at;
+    if (c == '{') {
+      ++depth;
+    } else if (c == '}' && depth > 0) {
+      --depth;
+    } else if (c == '%' || c == '\\') {
+      at = source_unit_end(text, at);
+      continue;
+    }
+    ++at;
+  }
+  return std::string_view::npos;
+}
+
+std::size_t find_command(std::string_view text, std::string_view command, std::size_t from) {
+  const bool word = !command.empty() && is_letter(command.back());
+  for (std::size_t at = from; at < text.size();) {
+    const char c = text[at];
+    if (c == '\\' && text.substr(at).starts_with(command) &&
+        (!word || at + command.size() >= text.size() || !is_letter(text[at + command.size()])))
+      return at;
+    if (c == '%' || c == '\\') {
+      at = source_unit_end(text, at);
+    } else {
+      const std::size_t next = text.find_first_of("%\\", at + 1);
+      at = next == std::string_view::npos ? text.size() : next;
+    }
+  }
+  return std::string_view::npos;
+}
 
 std::optional<std::string_view> read_braced_argument(LatexReader& reader) { return read_delimited(reader, '{', '}'); }
 

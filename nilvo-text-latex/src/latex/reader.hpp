@@ -87,12 +87,30 @@ struct LatexReader {
   LatexShared* shared = nullptr;
   bool preamble = false;             // after \documentclass, before \begin{document}: text is dropped
   bool block_level = false;          // the document or a note's body: blank lines part paragraphs
+  // In a table float: its first \caption, which the float's first tabular takes as its caption (where the
+  // \caption stands, then, it is no text of its own).
+  std::optional<std::string_view> float_caption;
+  const char* float_caption_at = nullptr;
 };
 
 // One reader per inline depth, reused: a reset reader is a fresh one.
 struct ScratchReaders {
   std::vector<std::unique_ptr<LatexReader>> by_depth;  // index depth - 1
 };
+
+// The source's lexical units, which every scan that pairs braces or looks for
+// a command steps by: a brace, a bracket or an \end inside a comment or a
+// \verb counts for nothing (a "%" and a "{" in a comment would otherwise
+// swallow the rest of the source as one argument).
+// The byte after the unit at `at`: an escaped character, a control word (a
+// \verb with its delimited text), a comment up to its line feed, else one byte.
+std::size_t source_unit_end(std::string_view text, std::size_t at);
+// Where the group opened just before `from` closes: the first `close` at brace
+// depth 0; npos when it never does.
+std::size_t group_close(std::string_view text, std::size_t from, char close);
+// The first `command` ("\caption", "\end{table}") at or after `from`, outside
+// comments and \verb, a control word not followed by more letters; npos when none.
+std::size_t find_command(std::string_view text, std::string_view command, std::size_t from);
 
 // The scan (reader.cpp).
 void scan_document(LatexReader& reader);

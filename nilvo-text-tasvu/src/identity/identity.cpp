@@ -78,7 +78,7 @@ std::optional<std::string_view> by_root_name(std::string_view name, std::string_
   if (name == "TEI" || name == "teiCorpus") return "tei";
   if (name == "book") return "docbook";
   if (name == "usx") return "usx";
-  if (name == "osis") return "osis";
+  if (name == "osis" || name == "osisCorpus") return "osis";
   if (name == "FictionBook") return "fb2";
   if (name == "proiel") return "proiel";
   if (name == "annotation") return "opencorpora";

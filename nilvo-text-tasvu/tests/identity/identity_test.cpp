@@ -33,6 +33,7 @@ TEST(XmlIdentity, NamespaceThenDoctypeThenRoot) {
       {"<book/>", "docbook"},
       {"<usx version=\"3.0\"/>", "usx"},
       {"<osis/>", "osis"},
+      {"<osisCorpus><osisText/></osisCorpus>", "osis"},
       {"<FictionBook/>", "fb2"},
       {"<proiel/>", "proiel"},
       {"<annotation/>", "opencorpora"},
