@@ -45,6 +45,7 @@ const std::vector<std::string> kBlocks = {
     "[^1]: The first note.\n",
     "[^two]: The second, with a paragraph.\n\n    More of it.\n",
     "[^unused]: Never referenced.\n",
+    "[^a]: [^b]: Nested[^a] definitions[^b].\n",
     "[ref]: https://example.org/ \"Title\"\n",
     "Line one  \nline two\\\nline three\n",
     "<span>inline html</span> in a paragraph\n",

@@ -1,4 +1,5 @@
 #include "nilvo-html/src/markdown/markdown.hpp"
+#include "nilvo-html/tests/markdown_events_dump.hpp"
 
 #include <gtest/gtest.h>
 
@@ -307,18 +308,7 @@ TEST(MarkdownParseBound, TheBoundFollowsTheParsersMeasuredPeak) {
 namespace nilvo {
 namespace {
 
-std::string events_of(std::string_view text, bool inlines_at_finish) {
-  auto events = MarkdownEvents::parse(text, markdown_parse_memory_limit, inlines_at_finish);
-  if (!events) return "refused: " + events.error().text();
-  std::string out;
-  while (auto event = events->next()) {
-    out += std::to_string(static_cast<int>(event->element)) + (event->entering ? "+" : "-") + " " +
-           std::string(event->text) + "|" + std::string(event->info) + "|" + std::to_string(event->fenced) + "|" +
-           std::to_string(event->number) + "@" + std::to_string(event->line) + ":" + std::to_string(event->column) + "\n";
-  }
-  if (events->refusal()) out += "refused: " + events->refusal()->text();
-  return out;
-}
+using testing::events_of;
 
 // The walk parses a top-level block's inlines when it reaches it; the events
 // are those of the parse that takes every inline at its finish, whatever a
@@ -348,6 +338,14 @@ TEST(MarkdownEvents, InlinesParsedAsWalkedMatchThoseOfTheWholeParse) {
       "",
       "\n\n\n",
       "[r]: /only-a-definition\n",
+      // A note defined inside another's definition, calling the outer one.
+      "[^a]: [^b]: Body[^a].\n",
+      "x[^b] y[^a]\n\n[^a]: [^b]: Body[^a].\n\nafter[^b]\n",
+      "x[^a] y[^b]\n\n[^a]: [^b]: Body[^a].\n\nafter[^b]\n",
+      "x[^a]\n\n[^a]: [^b]: Body[^a].\n",
+      "x[^a]\n\n[^a]: [^b]: Body[^b].\n",
+      "[^a]: [^b]: Body[^a].\n\nx[^a]\n",
+      "[^a]: [^b]: [^c]: Body[^a][^b].\n\nx[^c] y[^a]\n",
   };
   for (const std::string& text : shapes) EXPECT_EQ(events_of(text, false), events_of(text, true)) << text;
   // The text is read again a piece at a time: the last block made late (a

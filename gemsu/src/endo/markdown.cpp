@@ -110,6 +110,8 @@ std::optional<std::size_t> setext_underline(std::string_view line) {
   const std::size_t indent = leading_run(line, ' ');
   if (indent > 3 || indent == line.size()) return std::nullopt;
   const std::string_view rule = trim_white_space_end(line.substr(indent));
+  // White space past the spaces (a tab) leaves nothing to underline with.
+  if (rule.empty()) return std::nullopt;
   const char mark = rule.front();
   if ((mark != '=' && mark != '-') || leading_run(rule, mark) != rule.size()) return std::nullopt;
   return mark == '=' ? 1 : 2;

@@ -44,6 +44,9 @@ TEST(MarkdownImport, Blocks) {
       {"-----\nText\n-----\nc", "P[##('Text')] P['c']"},
       {"-----\n\nText", "P['Text']"},
       {"# A\r\n\r\ntext\n", "P[#('A')] P['text']"},
+      // A white-space line holding a tab ends the paragraph; it underlines nothing.
+      {"para\n \t\nafter", "P['para'] P['after']"},
+      {"para\n\t \n", "P['para']"},
       {"", ""},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_markdown(text)), expected) << text;

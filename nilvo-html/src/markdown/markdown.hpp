@@ -158,7 +158,10 @@ struct MarkdownInputTooLarge {
 // a piece at a time as the events are asked for, a top-level block's inlines
 // parsed when the walk reaches it. An event's views live until the call after
 // the last event of its top-level block, whose part of the tree is then
-// freed. The text must outlive the events. What the
+// freed (a note's definition is kept to the end without its blocks: a call in a
+// later note reads its label there). The second pass reads the text up to the piece where the
+// first saw its last block take its final type, so every block before that
+// one is closed there and none is read twice. The text must outlive the events. What the
 // parse and the walk hold is counted against the limit throughout: past it,
 // `next` ends early, all of it freed, and `refusal` says so. A block the
 // system refuses is thrown as std::bad_alloc by `parse` or `next` (and by

@@ -62,6 +62,7 @@ namespace {
   X(cmark_node_get_type) \
   X(cmark_node_get_url) \
   X(cmark_node_parent) \
+  X(cmark_node_unlink) \
   X(cmark_parser_attach_syntax_extension) \
   X(cmark_parser_feed) \
   X(cmark_parser_finish) \
@@ -375,16 +376,21 @@ constexpr std::size_t kFirstFeedStep = std::size_t{1} << 12;
   if (keeper != nullptr && later && second != nullptr) {
     *second = new_parser(options, &counted_mem);
     // Where the last block was first seen last: each last block is tagged
-    // as it is seen, so a new one (a table made of a paragraph) is told apart.
-    static int seen_mark;
+    // with its type as it is seen, so a new one is told apart. A paragraph
+    // made a table is the same node of another type, and the lines above its
+    // header went to a new paragraph before it, which the second pass must
+    // have closed: the cut moves to the piece that made the table.
+    const auto seen_as = [](cmark_node* block) {
+      return reinterpret_cast<void*>(static_cast<std::uintptr_t>(block->type) + 1);
+    };
     cmark_node* kept = nullptr;
     for (std::size_t at = 0; at < text.size(); at += kFirstFeedStep) {
       const std::size_t step = std::min(kFirstFeedStep, text.size() - at);
       cmark().cmark_parser_feed(*parser, text.data() + at, step);
       drop_passed_blocks((*parser)->root, kept);
       cmark_node* last = (*parser)->root->last_child;
-      if (last != nullptr && last->user_data == nullptr) {
-        last->user_data = &seen_mark;
+      if (last != nullptr && last->user_data != seen_as(last)) {
+        last->user_data = seen_as(last);
         if (final_at != nullptr) *final_at = at + step;
       }
     }
@@ -699,6 +705,10 @@ struct MarkdownEvents::State {
   // walk has passed over.
   cmark_node* top = nullptr;
   cmark_iter* iter = nullptr;
+  // The notes walked so far, their definitions kept to the end without their
+  // blocks: a call in a later note (one defined inside another) reads its
+  // label from the definition it calls.
+  std::vector<cmark_node*> walked_notes;
   bool refused = false;
   State() = default;
   State(const State&) = delete;
@@ -710,10 +720,12 @@ struct MarkdownEvents::State {
     if (parser != nullptr) cmark().cmark_parser_free(parser);
     if (second != nullptr) cmark().cmark_parser_free(second);
     if (keeper != nullptr) cmark().cmark_parser_free(keeper);
+    for (cmark_node* note : walked_notes) cmark().cmark_node_free(note);
     parse_count = outer;
   }
   void drop_all() {
     free_held_blocks(count);
+    walked_notes.clear();
     parser = keeper = second = nullptr;
     document = top = nullptr;
     iter = nullptr;
@@ -815,6 +827,14 @@ cmark_node* MarkdownEvents::next_top(State& state) {
 }
 
 cmark_node* MarkdownEvents::next_block(State& state) {
+  // A walked note's blocks go; the definition itself, which holds its
+  // label, stays (the notes a note defines were moved out of it).
+  if (state.top != nullptr && state.top->type == CMARK_NODE_FOOTNOTE_DEFINITION) {
+    state.walked_notes.push_back(state.top);
+    cmark().cmark_node_unlink(state.top);
+    while (cmark_node* child = cmark().cmark_node_first_child(state.top)) cmark().cmark_node_free(child);
+    state.top = nullptr;
+  }
   if (state.top != nullptr) {
     cmark().cmark_node_free(state.top);
     state.top = nullptr;

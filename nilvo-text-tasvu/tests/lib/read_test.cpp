@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -571,7 +572,9 @@ std::string generated_markdown(std::mt19937& random) {
       "A call[^1] and another[^2].", "[^1]: The first note.", "[^2]: The second\n    goes on.",
       "- an item calling[^3]\n- and one more", "[^3]: Defined after the list.", "> quoted[^1] call",
       "A call to[^none] no note.", "[^1]: Defined again.", "Code with `[^x]: not a note` in it.",
-      "    [^4]: indented code, no note", "Calls [^4] in code's name."};
+      "    [^4]: indented code, no note", "Calls [^4] in code's name.",
+      // White-space lines holding tabs.
+      "para\n \t\nafter", "line\n\t \n\tindented after"};
   std::string text;
   if (random() % 4 == 0) text += "---\ntitle: The title\nauthor: Someone\ndate: 2020-01-02\n---\n\n";
   return text + random_pieces(random, pieces);
@@ -582,7 +585,9 @@ std::string generated_markdown(std::mt19937& random) {
 // and on the Markdown files of this tree.
 TEST(ReadAsImported, MarkdownMakesTheWholeTreesModel) {
   std::vector<std::string> texts;
-  std::mt19937 random(1231);
+  // NILVO_STREAM_SEED draws other documents.
+  const char* seed = std::getenv("NILVO_STREAM_SEED");
+  std::mt19937 random(seed != nullptr && *seed != '\0' ? static_cast<unsigned>(std::strtoul(seed, nullptr, 10)) : 1231);
   for (int k = 0; k < 200; ++k) texts.push_back(generated_markdown(random));
   texts.push_back("");
   texts.push_back("---\ntitle: Only the head\n---\n");
