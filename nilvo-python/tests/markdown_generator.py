@@ -189,8 +189,10 @@ def generate(seed, per_source=8):
 # What the pandoc writers make of a source beyond its plain blocks: the title block's subtitle, authors and
 # abstract (with a note), a figure (an image alone in a paragraph) whose caption calls a note, a table with a
 # caption, a line block, inline and display math, an internal link to a heading, a hard break, a note
-# called from a heading and from a list item. Every seed holds every shape, in its own order.
-SHAPES = ("figure", "captioned table", "line block", "math", "internal link", "hard break", "list", "note in heading")
+# called from a heading and from a list item, a table inside a list item, notes at each depth of a list nested
+# three deep, a note holding a quote, a note called twice. Every seed holds every shape, in its own order.
+SHAPES = ("figure", "captioned table", "line block", "math", "internal link", "hard break", "list", "note in heading",
+          "table in list item", "notes in nested list", "quote in note", "note called twice")
 
 
 def generate_shapes(seed):
@@ -218,6 +220,17 @@ def generate_shapes(seed):
             blocks.append([f"{src.words(3)}\\", f"{src.words(3)}."])
         elif shape == "list":
             blocks.append([f"- {src.words(2)}{src.note()}", f"- {src.words(2)}", f"    1. {src.words(2)}"])
+        elif shape == "table in list item":
+            blocks.append([f"- {src.words(2)}", "", f"    | {src.word()} | {src.word()} |", "    |------|------|",
+                           f"    | {src.word()} | {src.word()}{src.note()} |", f"- {src.words(2)}"])
+        elif shape == "notes in nested list":
+            blocks.append([f"- {src.words(2)}{src.note()}", f"    - {src.words(2)}{src.note()}",
+                           f"        - {src.words(2)}{src.note()} {src.word()}"])
+        elif shape == "quote in note":
+            blocks.append([f"{src.words(2)}{src.note('note holding a quote')} {src.words(2)}."])
+        elif shape == "note called twice":
+            call = src.note()
+            blocks.append([f"{src.words(2)}{call} {src.words(2)}{call} {src.word()}."])
         else:  # a heading calling two notes
             blocks.append([f"## {src.words(2)}{src.note()} {src.word()}{src.note()}"])
         blocks.append([f"{src.words(3)}."])

@@ -211,7 +211,10 @@ def _pandoc_walk(node, out, notes, math=False, cells=None):
         out.append("\n" + content[1] + "\n")
     elif kind == "Note":
         if notes is None:
+            # a note read at its call is words apart from the word it follows
+            out.append(" ")
             _pandoc_walk(content, out, None, math, cells)
+            out.append(" ")
         else:
             notes.append(content)
     elif kind == "Link":
@@ -551,3 +554,130 @@ def markup_share(path, document):
     peer, ordered = markup_peer_text(path)
     ours = bibliography_text(path, document) if str(path).endswith(".bib") else reading_text(document)
     return share(ours, peer, ordered)
+
+
+# ------------------------------------------------------------ every word a document holds
+
+# What a reading leaves out of a document's words, each with its reason: the elements of a raw XML or HTML
+# tree, by local name (a note call only where it holds a number alone), and pandoc's metadata beyond the
+# title, subtitle, abstract, authors and date. Used by raw_tree_words and pandoc_reading_words; the one
+# table of them.
+LEFT_OUT = {
+    "script": "a script is program text, no text of the document",
+    "style": "a style sheet is presentation, no text of the document",
+    "head": "an HTML page's head is its metadata; its title is the reading's ::title, checked apart",
+    "template": "a template's content is inert until a script clones it",
+    "teiHeader": "a TEI header is the file's description (its title is the reading's ::title)",
+    "journal-meta": "a JATS journal's identity (names, ISSNs, publisher) stands in no reading",
+    "article-meta-ids": "a JATS article's identifiers, dates and permissions are metadata the reading leaves out",
+    "note call": "a note's call number (<sup>1</sup>, a link to its note holding only its number) is the call's "
+                 "mark, which the reading gives as the note's place",
+    "pandoc metadata": "an identifier, language, rights or generator pandoc reads from a package's metadata is "
+                       "no text of the document; the readings keep the title, subtitle, abstract, authors and date",
+}
+PANDOC_META_KEPT = ("author", "date")
+# The JATS article-meta children that hold identifiers and history, not text.
+_JATS_META = ("article-id", "article-categories", "pub-date", "volume", "issue", "fpage", "lpage", "elocation-id",
+              "history", "permissions", "self-uri", "counts", "custom-meta-group", "funding-group", "kwd-group",
+              "related-article", "issue-title", "supplementary-material", "contrib-group", "aff", "author-notes")
+_NOTE_MARK = re.compile(r"\W*\[?\(?[0-9ivxlcdm*†‡§]{1,4}\)?\]?\W*", re.I)
+
+
+def _cut(sequence, run, start):
+    """Where `run` stands in `sequence` as a contiguous run, from `start` (else from 0); -1 when nowhere."""
+    if not run:
+        return start
+    first = run[0]
+    for origin in (start, 0):
+        at = origin
+        while True:
+            try:
+                at = sequence.index(first, at)
+            except ValueError:
+                break
+            if sequence[at:at + len(run)] == run:
+                return at
+            at += 1
+    return -1
+
+
+def cut_runs(sequence, runs):
+    """`sequence` less each run of words (in order, each where it stands next); and the runs not found."""
+    sequence, lost, at = list(sequence), [], 0
+    for run in runs:
+        place = _cut(sequence, run, at)
+        if place < 0:
+            lost.append(run)
+            continue
+        del sequence[place:place + len(run)]
+        at = place
+    return sequence, lost
+
+
+def raw_tree_words(doc):
+    """The words of an opened raw XML or HTML tree (the bare path's), and the runs of them LEFT_OUT has out,
+    each in document order by its kind. Elements' texts abut in the tree, so a word may hold a note's mark or
+    run into the next element's: split_glued parts them by a reading's words."""
+    every = words("\n".join(str(v) for v in doc.values("/*::") if v is not None))
+    runs = []
+    for name in ("head", "script", "style", "template", "teiHeader", "journal-meta"):
+        runs += [words(str(v)) for v in doc.values(f"//{name}::") if v is not None]
+    for name in _JATS_META:
+        runs += [words(str(v)) for v in doc.values(f"//article-meta/{name}::") if v is not None]
+    runs += [words(str(v)) for v in doc.values("//a::") if isinstance(v, str) and _NOTE_MARK.fullmatch(v)
+             and v.strip()]
+    runs += [words(str(v)) for v in doc.values("//sup::") if isinstance(v, str) and _NOTE_MARK.fullmatch(v)
+             and v.strip()]
+    return every, [r for r in runs if r]
+
+
+def pandoc_reading_words(path, reader, pandoc="pandoc"):
+    """pandoc's reading of the file, all of it: the metadata's words (any order: a reading may keep them as
+    metadata), then the blocks' words with captions, formulas' source and each note's words at its call;
+    and the notes' words, each note's."""
+    tree = json.loads(subprocess.run([pandoc, "-f", reader, "-t", "json", str(path)], capture_output=True,
+                                     check=True, timeout=600).stdout)
+    meta = []
+    for name in PANDOC_META_KEPT:
+        value = tree.get("meta", {}).get(name)
+        for item in (value["c"] if value and value["t"] == "MetaList" else [value] if value else []):
+            _pandoc_walk(item, meta, None, True)
+            meta.append("\n")
+    out, notes = [], []
+    for name in PANDOC_META_TEXT:
+        if name in tree.get("meta", {}):
+            _pandoc_walk(tree["meta"][name]["c"], out, None, True)
+            out.append("\n")
+
+    def walk(node):
+        if isinstance(node, list):
+            for item in node:
+                walk(item)
+        elif isinstance(node, dict):
+            if node.get("t") == "Note":
+                text = []
+                _pandoc_walk(node["c"], text, None, True)
+                notes.append(words("".join(text)))
+            walk(node.get("c"))
+
+    walk(tree["blocks"])
+    _pandoc_walk(tree["blocks"], out, None, True)
+    return words("".join(meta)), words("".join(out)), notes
+
+
+def split_glued(sequence, known):
+    """`sequence` with each word that `known` lacks parted into the fewest words it holds, where it can be."""
+    out = []
+    for word in sequence:
+        if word in known or len(word) > 80:
+            out.append(word)
+            continue
+        # best[i]: the fewest known pieces that make word[:i]
+        best = [None] * (len(word) + 1)
+        best[0] = []
+        for i in range(1, len(word) + 1):
+            for j in range(i):
+                if best[j] is not None and word[j:i] in known and (best[i] is None or len(best[j]) + 1 < len(best[i])):
+                    best[i] = best[j] + [word[j:i]]
+        out += best[-1] if best[-1] else [word]
+    return out
