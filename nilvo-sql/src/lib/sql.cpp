@@ -226,6 +226,9 @@ class Parser {
   Parsed<SqlAggregate> aggregate_call(SqlAggregateKind kind) {
     pos_ += 2;
     SqlAggregate aggregate{kind, std::nullopt};
+    if (is_keyword("DISTINCT") || is_keyword("ALL")) {
+      return unsupported("an aggregate with " + here()->text + " (its values as they come translate)");
+    }
     if (is_sym('*')) {
       ++pos_;
     } else {
@@ -618,16 +621,6 @@ Parsed<std::string> column_text(const TableContext& context, const SqlColumnRef&
   return std::string(prefix) + *name;
 }
 
-Parsed<std::string> value_text(const TableContext& context, const SqlValue& value) {
-  switch (value.kind) {
-    case SqlValue::Kind::Str: return query_string_literal(value.text);
-    case SqlValue::Kind::Num: return value.text;
-    case SqlValue::Kind::Null: return std::string("null");
-    case SqlValue::Kind::Column: return column_text(context, value.column);
-  }
-  return std::string("null");
-}
-
 // ---------------------------------------------------------------- SQLite's order of values
 // The engine compares a text that reads as a number as that number; SQLite orders by storage
 // class first (NULL, numbers by value, texts by bytes). A column's class is read from its
@@ -719,6 +712,8 @@ Parsed<std::string> like_match(const ColumnForms& c, std::string_view pattern, s
   note_once(notes, like_note);
   const bool leading = !pattern.empty() && pattern.front() == '%';
   const bool trailing = !pattern.empty() && pattern.back() == '%';
+  // "%" alone matches every text ("(//)" would not read as an empty regex).
+  if (inner.empty() && leading) return "( " + is_text(c) + ")";
   std::string out = "( " + is_text(c) + " && " + c.value + " == (/";
   if (!leading) out += '^';
   append_like_regex(out, inner);
@@ -750,8 +745,8 @@ Parsed<std::string> compare_true(const ColumnForms& c, std::string_view op, cons
       auto d = column_forms(context, value.column);
       if (!d) return std::unexpected(std::move(d.error()));
       const std::string rc = class_rank(c), rd = class_rank(*d);
-      return "( " + is_set(c) + " && " + is_set(*d) + " && ((" + rc + " != " + rd + " && " + rc + " " + o + " " + rd +
-             ") || ( " + is_number(c) + " && " + is_number(*d) + " && " + c.value + " " + o + " " + d->value + ") || (" +
+      return "( " + is_set(c) + " && " + is_set(*d) + " && ( (" + rc + " != " + rd + " && " + rc + " " + o + " " + rd +
+             ") || ( " + is_number(c) + " && " + is_number(*d) + " && " + c.value + " " + o + " " + d->value + ") || ( " +
              is_text(c) + " && " + is_text(*d) + " && " + text_of(c) + " " + o + " " + text_of(*d) + ")))";
     }
   }
@@ -773,7 +768,8 @@ Parsed<void> predicate_text(std::string& out, const SqlPredicate& p, const Table
       // "||" (its bare word is refused) and reads "&&" tighter. FALSE of an AND is FALSE of
       // one of its operands; of an OR, of all of them.
       const bool any = (p.kind == PK::Or) == want;
-      if (any) out += '(';
+      // "( " and never "(": a "(" glued to "/", "!" or a word opens another form.
+      if (any) out += "( ";
       for (std::size_t i = 0; i < p.operands.size(); ++i) {
         if (i > 0) out += any ? " || " : " && ";
         if (auto part = predicate_text(out, p.operands[i], context, notes, want); !part) return part;
@@ -814,7 +810,7 @@ Parsed<void> predicate_text(std::string& out, const SqlPredicate& p, const Table
       if (!text) return std::unexpected(std::move(text.error()));
       holds += (holds.empty() ? "" : " || ") + *text;
     }
-    holds = holds.empty() ? std::string(never) : "(" + holds + ")";
+    holds = holds.empty() ? std::string(never) : "( " + holds + ")";
   } else {
     auto text = like_match(c, p.pattern, notes);
     if (!text) return std::unexpected(std::move(text.error()));
@@ -834,7 +830,7 @@ Parsed<void> predicate_text(std::string& out, const SqlPredicate& p, const Table
     if (!d) return std::unexpected(std::move(d.error()));
     set += " && " + is_set(*d);
   }
-  out += "( " + set + " && !" + (holds.starts_with('(') ? holds : "(" + holds + ")") + ")";
+  out += "( " + set + " && !" + (holds.starts_with('(') ? holds : "( " + holds + ")") + ")";
   return {};
 }
 
@@ -883,6 +879,16 @@ class Assembly {
     if (!text) return std::unexpected(std::move(text.error()));
     t_.query += *text;
     return {};
+  }
+
+  // The rows' predicate gains `condition`: one predicate, as an expression's path takes
+  // no second one after the first.
+  void and_filter(const std::string& condition) {
+    if (s_.where_clause && !s_.join && t_.query.ends_with(']')) {
+      t_.query.insert(t_.query.size() - 1, " && " + condition);
+    } else {
+      t_.query += "[" + condition + "]";
+    }
   }
 
   Parsed<void> plain_source() {
@@ -940,7 +946,17 @@ class Assembly {
   // ORDER BY over rows: SQLite's order of values, NULL first; DESC is its reverse.
   Parsed<void> write_row_order() {
     if (!s_.order_by) return {};
-    auto c = column_forms(context_, s_.order_by->column);
+    // A name a select item is known by orders by that item's column, as SQLite reads it.
+    const SqlColumnRef* by = &s_.order_by->column;
+    if (!by->qualifier) {
+      for (const SqlSelectItem& item : s_.items) {
+        if (item.kind == SqlSelectItem::Kind::Column && item.alias && ascii_fold_equal(*item.alias, by->name)) {
+          by = &item.column;
+          break;
+        }
+      }
+    }
+    auto c = column_forms(context_, *by);
     if (!c) return std::unexpected(std::move(c.error()));
     note_once(t_.notes, boolean_note);
     t_.query += " @| sort_by(" + order_keys(*c) + ")";
@@ -1034,11 +1050,13 @@ class Assembly {
     if (kind == SqlAggregateKind::CountColumn) {
       note("COUNT(" + aggregate.column->name + "): Nilvo count counts all; the [" + is_set(*c) +
            "] filter restores SQL's NULL-skipping");
-      t_.query += '[' + is_set(*c) + "] @| count";
+      and_filter(is_set(*c));
+      t_.query += " @| count";
     } else if (kind == SqlAggregateKind::Min || kind == SqlAggregateKind::Max) {
       // The least or greatest in SQLite's order; NULL when no row has one.
       note_once(t_.notes, boolean_note);
-      t_.query = "= ((" + t_.query + "[" + is_set(*c) + "] @| sort_by(" + order_keys(*c) + ")" +
+      and_filter(is_set(*c));
+      t_.query = "= ( ( " + t_.query + " @| sort_by(" + order_keys(*c) + ")" +
                  (kind == SqlAggregateKind::Max ? " @| reverse" : "") + " @| [1] | " + c->value + ") ?? null)";
     } else {
       sum_note(aggregate);
@@ -1079,10 +1097,10 @@ Parsed<std::string> register_compare(std::string_view reg, std::string_view op, 
   switch (value.kind) {
     case SqlValue::Kind::Column: return unsupported("HAVING compares against a literal");
     case SqlValue::Kind::Null: return std::string(never);
-    case SqlValue::Kind::Num: return "(" + r + " != null && " + r + " " + o + " " + value.text + ")";
+    case SqlValue::Kind::Num: return "( " + r + " != null && " + r + " " + o + " " + value.text + ")";
     case SqlValue::Kind::Str:
       // A number is below every text.
-      return op == "<" || op == "<=" || op == "!=" ? "(" + r + " != null)" : std::string(never);
+      return op == "<" || op == "<=" || op == "!=" ? "( " + r + " != null)" : std::string(never);
   }
   return std::string(never);
 }
@@ -1169,7 +1187,7 @@ Parsed<void> Assembly::group_form() {
   }
   if (kind == SqlAggregateKind::CountColumn) {
     // The filter runs before the group is made (a stage in a group reads a constant once).
-    t_.query += "[" + is_set(*column) + "]";
+    and_filter(is_set(*column));
     note("COUNT(" + aggregate.column->name + ") with GROUP BY: a group whose " + aggregate.column->name +
          " is null in every row is left out, where SQL counts 0");
   }
@@ -1184,7 +1202,10 @@ Parsed<void> Assembly::group_form() {
     value.reg = "$." + std::string(value_register);
     if (column && kind != SqlAggregateKind::CountColumn) {
       sum_note(aggregate);
-      t_.query += " | " + aggregate_value(aggregate, *column) + " | " + std::string(command);
+      // In a group an expression's test reads the members together (any member's type), so
+      // the numbers are picked by a path step over each member's node instead.
+      const std::string node = column->type.substr(0, column->type.size() - std::string_view("::::type").size());
+      t_.query += " | ( " + node + "[::::type = \"number\"]::) | " + std::string(command);
     } else {
       t_.query += " | count";
     }
@@ -1200,7 +1221,9 @@ Parsed<void> Assembly::group_form() {
     const bool by_key = ascii_fold_equal(name, key.name) || (key_alias && ascii_fold_equal(name, *key_alias));
     std::string keys;
     if (ascii_fold_equal(name, value_register) && !by_key) {
-      keys = value.extreme ? order_keys(*value.extreme) : "((" + value.reg + " != null) ? 1 : 0); " + value.reg;
+      // A null key would put its group last whatever the first key says.
+      keys = value.extreme ? order_keys(*value.extreme)
+                           : "( ( " + value.reg + " != null) ? 1 : 0); ( " + value.reg + " ?? 0)";
     } else if (by_key) {
       keys = order_keys(*key_forms);
     } else {
