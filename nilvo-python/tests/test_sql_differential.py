@@ -20,7 +20,7 @@ import nilvo
 
 SEEDS = [1, 2, 3] + ([int(os.environ["NILVO_SQL_SEED"])] if os.environ.get("NILVO_SQL_SEED") else [])
 VALUES = [None, 0, 1, -3, 9, 10, 2**40, -(2**40), 9.5, -0.0, 10.0, 2.25, "10", "9", " 10", "1e3", "ann", "Bob",
-          "éva", "Éva", "", "b%c", "o'x"]
+          "éva", "Éva", "", "b%c", "o'x", True, False]
 COLUMNS = ["a", "b", "c"]
 LITERALS = ["NULL", "0", "9", "10", "-3", "9.5", "'10'", "'9'", "'ann'", "'B'", "''", "'éva'"]
 OPS = ["=", "<>", "!=", "<", "<=", ">", ">="]
@@ -105,14 +105,16 @@ def _statement(rng):
 
 
 def _same(x, y):
+    if isinstance(x, bool) or isinstance(y, bool):
+        return x is y
     if isinstance(x, float) or isinstance(y, float):
         return isinstance(x, (int, float)) and isinstance(y, (int, float)) and math.isclose(x, y, rel_tol=1e-9)
     return type(x) is type(y) and x == y
 
 
 def _key(row):
-    return tuple((type(v).__name__ if not isinstance(v, (int, float)) else "n", round(v, 6) if isinstance(v, float) else v)
-                 for v in row)
+    return tuple((type(v).__name__ if isinstance(v, bool) or not isinstance(v, (int, float)) else "n",
+                  round(v, 6) if isinstance(v, float) else v) for v in row)
 
 
 def _agree(ours, theirs, order_column):
@@ -137,10 +139,20 @@ def _ours(document, query, rows):
     return answer
 
 
+def _held(value):
+    # The booleans' note: a kind of their own after texts, false before true; SQLite's class
+    # after texts is the blob, so SQLite holds them as the blobs x'00' and x'01' here.
+    return bytes([value]) if isinstance(value, bool) else value
+
+
+def _answer(database, sql):
+    return [tuple(bool(v[0]) if isinstance(v, bytes) else v for v in r) for r in database.execute(sql)]
+
+
 def _peers(rows):
     database = sqlite3.connect(":memory:")
     database.execute("CREATE TABLE t (id, a, b, c)")
-    database.executemany("INSERT INTO t VALUES (?, ?, ?, ?)", [(r["id"], r["a"], r["b"], r["c"]) for r in rows])
+    database.executemany("INSERT INTO t VALUES (?, ?, ?, ?)", [(r["id"], *(_held(r[c]) for c in COLUMNS)) for r in rows])
     return database, nilvo.loads(json.dumps({"t": rows}, ensure_ascii=False), "json")
 
 
@@ -152,7 +164,7 @@ def _check(database, document, rows, sql, order):
         if str(refused).startswith("unsupported SQL construct: "):
             return "refused"
         return (sql, "refused", str(refused))
-    theirs = [tuple(r) for r in database.execute(sql)]
+    theirs = _answer(database, sql)
     try:
         ours = _ours(document, query, rows)
     except ValueError as failed:
@@ -168,7 +180,7 @@ def _check(database, document, rows, sql, order):
         if any(fragment in n for n in notes):
             rewritten = rewrite(rewritten)
     if rewritten != sql:
-        noted = [tuple(r) for r in database.execute(rewritten)]
+        noted = _answer(database, rewritten)
         if limited:
             noted = [(r[order],) for r in noted]
         if _agree(ours, noted, 0 if limited else order):
@@ -199,6 +211,10 @@ FIXED = [
     ("SELECT id, c AS k FROM t ORDER BY k DESC", 1),
     # a noted difference under a LIMIT, compared on the order's keys
     ("SELECT id, c FROM t WHERE NOT ((c NOT LIKE '%b%' OR c = '') AND (c NOT LIKE '%' OR c >= 'ann')) ORDER BY c LIMIT 3", 1),
+    # true and false: equal to themselves, false before true, both after every text
+    ("SELECT DISTINCT a FROM t ORDER BY a DESC", 0),
+    ("SELECT id FROM t WHERE a = b OR a > 'zz' OR c >= 9", None),
+    ("SELECT b, MAX(a) AS v FROM t GROUP BY b ORDER BY v", 1),
     ("SELECT COUNT(DISTINCT a) FROM t", None),
 ]
 

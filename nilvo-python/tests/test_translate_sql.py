@@ -144,9 +144,10 @@ def test_translate_answers_the_query_text():
     assert nilvo.translate("SELECT name, name FROM users", "sql") == '/users/* | %(::name; "name:1" = ::name)'
     assert (
         nilvo.translate("SELECT name FROM users WHERE age > 30 ORDER BY name LIMIT 10", sql := "sql")
-        == '/users/*[( ( /age::::type = "number" && ::age > 30) || /age::::type = "string")] @| sort_by('
-        '( ( /name::::type != "null") ? (( /name::::type = "number") ? 1 : ( /name::::type = "string") ? 2 : 3) : 0); '
-        '(( /name::::type = "number") ? ::name : 0); (( /name::::type = "string") ? "~${::name}" : "")) @| [..10] | %(::name)'
+        == '/users/*[( ( /age::::type = "number" && ::age > 30) || ( /age::::type != "null" && !( /age::::type = "number")))]'
+        ' @| sort_by(( ( /name::::type != "null") ? (( /name::::type = "number") ? 1 : ( /name::::type = "string") ? 2 : 3) : 0); '
+        '(( /name::::type = "number") ? ::name : ( /name::::type = "boolean") ? (( ::name = true) ? 1 : 0) : 0); '
+        '(( /name::::type = "string") ? "~${::name}" : "")) @| [..10] | %(::name)'
 
     ), sql
 

@@ -643,7 +643,10 @@ Parsed<ColumnForms> column_forms(const TableContext& context, const SqlColumnRef
 std::string is_set(const ColumnForms& c) { return c.type + " != \"null\""; }
 std::string is_number(const ColumnForms& c) { return c.type + " = \"number\""; }
 std::string is_text(const ColumnForms& c) { return c.type + " = \"string\""; }
+std::string is_boolean(const ColumnForms& c) { return c.type + " = \"boolean\""; }
 std::string text_of(const ColumnForms& c) { return "\"~${" + c.value + "}\""; }
+// false and true as 0 and 1, to order them among themselves.
+std::string boolean_of(const ColumnForms& c) { return "(( " + c.value + " = true) ? 1 : 0)"; }
 
 // The class's rank: 0 NULL (a missing field too), 1 a number, 2 a text, 3 anything else;
 // `null_rank` replaces 0 (4 puts NULL last).
@@ -654,14 +657,15 @@ std::string class_rank(const ColumnForms& c, int null_rank = 0) {
 
 // The sort keys of SQLite's order: the class, a number's value, a text's bytes.
 std::string order_keys(const ColumnForms& c, int null_rank = 0) {
-  return class_rank(c, null_rank) + "; (( " + is_number(c) + ") ? " + c.value + " : 0); (( " + is_text(c) + ") ? " +
-         text_of(c) + " : \"\")";
+  return class_rank(c, null_rank) + "; (( " + is_number(c) + ") ? " + c.value + " : ( " + is_boolean(c) + ") ? " +
+         boolean_of(c) + " : 0); (( " + is_text(c) + ") ? " + text_of(c) + " : \"\")";
 }
 
 // One key that is equal exactly where SQLite's values are: a number as itself, a text
-// prefixed, NULL as a text no prefixed one equals.
+// prefixed, a boolean as a text of another prefix, NULL as a text no prefixed one equals.
 std::string class_key(const ColumnForms& c) {
-  return "( ( " + is_set(c) + ") ? (( " + is_text(c) + ") ? " + text_of(c) + " : " + c.value + ") : \"!\")";
+  return "( ( " + is_set(c) + ") ? (( " + is_text(c) + ") ? " + text_of(c) + " : ( " + is_boolean(c) + ") ? \"?${" +
+         c.value + "}\" : " + c.value + ") : \"!\")";
 }
 
 constexpr std::string_view never = "(1 = 0)";
@@ -731,14 +735,15 @@ Parsed<std::string> compare_true(const ColumnForms& c, std::string_view op, cons
     case SqlValue::Kind::Num: {
       note_once(notes, literal_note);
       std::string out = "( ( " + is_number(c) + " && " + c.value + " " + o + " " + value.text + ")";
-      // Every text is above every number.
-      if (op == ">" || op == ">=" || op == "!=") out += " || " + is_text(c);
+      // Every text and boolean is above every number.
+      if (op == ">" || op == ">=" || op == "!=") out += " || ( " + is_set(c) + " && !( " + is_number(c) + "))";
       return out + ")";
     }
     case SqlValue::Kind::Str: {
       note_once(notes, literal_note);
       std::string out = "( ( " + is_text(c) + " && " + text_of(c) + " " + o + " " + query_string_literal("~" + value.text) + ")";
       if (op == "<" || op == "<=" || op == "!=") out += " || " + is_number(c);
+      if (op == ">" || op == ">=" || op == "!=") out += " || " + is_boolean(c);
       return out + ")";
     }
     case SqlValue::Kind::Column: {
@@ -747,7 +752,8 @@ Parsed<std::string> compare_true(const ColumnForms& c, std::string_view op, cons
       const std::string rc = class_rank(c), rd = class_rank(*d);
       return "( " + is_set(c) + " && " + is_set(*d) + " && ( (" + rc + " != " + rd + " && " + rc + " " + o + " " + rd +
              ") || ( " + is_number(c) + " && " + is_number(*d) + " && " + c.value + " " + o + " " + d->value + ") || ( " +
-             is_text(c) + " && " + is_text(*d) + " && " + text_of(c) + " " + o + " " + text_of(*d) + ")))";
+             is_text(c) + " && " + is_text(*d) + " && " + text_of(c) + " " + o + " " + text_of(*d) + ") || ( " +
+             is_boolean(c) + " && " + is_boolean(*d) + " && " + boolean_of(c) + " " + o + " " + boolean_of(*d) + ")))";
     }
   }
   return std::string(never);
