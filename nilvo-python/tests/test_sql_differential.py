@@ -99,8 +99,12 @@ def _statement(rng):
         return f"SELECT b, {aggregate} AS v FROM t{where} GROUP BY b{having}{order}", checked
     if shape < 16:
         return f"SELECT * FROM t{where}", None
-    if shape < 19:
+    if shape < 18:
         return f"SELECT id, a AS x, {column} FROM t{where}{limit if not limit else ' ORDER BY id' + limit}", None
+    if shape < 19:
+        joined_where = rng.choice(["", f" WHERE t.{column} IS NOT NULL", f" WHERE u.w {rng.choice(OPS)} 'w4'",
+                                   f" WHERE t.{column} {rng.choice(OPS)} {rng.choice(LITERALS)}"])
+        return f"SELECT t.id, u.w FROM t JOIN u ON t.{column} = u.k{joined_where}", None
     return rng.choice(REFUSED), None
 
 
@@ -149,11 +153,18 @@ def _answer(database, sql):
     return [tuple(bool(v[0]) if isinstance(v, bytes) else v for v in r) for r in database.execute(sql)]
 
 
+# The joined table: its keys unique as SQLite tells values apart, so that each row of t has at
+# most one match and the JOIN's first witness is its only one.
+JOINED = [{"k": k, "w": f"w{i}"} for i, k in enumerate([1, "1", 10, "10", 9.5, "ann", "Éva", "", None, True, False])]
+
+
 def _peers(rows):
     database = sqlite3.connect(":memory:")
     database.execute("CREATE TABLE t (id, a, b, c)")
     database.executemany("INSERT INTO t VALUES (?, ?, ?, ?)", [(r["id"], *(_held(r[c]) for c in COLUMNS)) for r in rows])
-    return database, nilvo.loads(json.dumps({"t": rows}, ensure_ascii=False), "json")
+    database.execute("CREATE TABLE u (k, w)")
+    database.executemany("INSERT INTO u VALUES (?, ?)", [(_held(r["k"]), r["w"]) for r in JOINED])
+    return database, nilvo.loads(json.dumps({"t": rows, "u": JOINED}, ensure_ascii=False), "json")
 
 
 def _check(database, document, rows, sql, order):
@@ -215,6 +226,8 @@ FIXED = [
     ("SELECT DISTINCT a FROM t ORDER BY a DESC", 0),
     ("SELECT id FROM t WHERE a = b OR a > 'zz' OR c >= 9", None),
     ("SELECT b, MAX(a) AS v FROM t GROUP BY b ORDER BY v", 1),
+    # the JOIN's keys match by class: the text '10' meets '10', not 10
+    ("SELECT t.id, u.w FROM t JOIN u ON t.a = u.k", None),
     ("SELECT COUNT(DISTINCT a) FROM t", None),
 ]
 

@@ -726,6 +726,17 @@ Parsed<std::string> like_match(const ColumnForms& c, std::string_view pattern, s
   return out;
 }
 
+// Where `c op d` holds for two columns (never for NULL on either side): by class first,
+// then within the class.
+std::string columns_compare(const ColumnForms& c, std::string_view op, const ColumnForms& d) {
+  const std::string o(op);
+  const std::string rc = class_rank(c), rd = class_rank(d);
+  return "( " + is_set(c) + " && " + is_set(d) + " && ( (" + rc + " != " + rd + " && " + rc + " " + o + " " + rd +
+         ") || ( " + is_number(c) + " && " + is_number(d) + " && " + c.value + " " + o + " " + d.value + ") || ( " +
+         is_text(c) + " && " + is_text(d) + " && " + text_of(c) + " " + o + " " + text_of(d) + ") || ( " +
+         is_boolean(c) + " && " + is_boolean(d) + " && " + boolean_of(c) + " " + o + " " + boolean_of(d) + ")))";
+}
+
 // Where `column op value` holds in SQLite (never for NULL on either side).
 Parsed<std::string> compare_true(const ColumnForms& c, std::string_view op, const SqlValue& value,
                                  const TableContext& context, std::vector<std::string>& notes) {
@@ -749,11 +760,7 @@ Parsed<std::string> compare_true(const ColumnForms& c, std::string_view op, cons
     case SqlValue::Kind::Column: {
       auto d = column_forms(context, value.column);
       if (!d) return std::unexpected(std::move(d.error()));
-      const std::string rc = class_rank(c), rd = class_rank(*d);
-      return "( " + is_set(c) + " && " + is_set(*d) + " && ( (" + rc + " != " + rd + " && " + rc + " " + o + " " + rd +
-             ") || ( " + is_number(c) + " && " + is_number(*d) + " && " + c.value + " " + o + " " + d->value + ") || ( " +
-             is_text(c) + " && " + is_text(*d) + " && " + text_of(c) + " " + o + " " + text_of(*d) + ") || ( " +
-             is_boolean(c) + " && " + is_boolean(*d) + " && " + boolean_of(c) + " " + o + " " + boolean_of(*d) + ")))";
+      return columns_compare(c, op, *d);
     }
   }
   return std::string(never);
@@ -930,7 +937,10 @@ class Assembly {
     if (!joined_name) return std::unexpected(std::move(joined_name.error()));
     auto from_name = quote_field_name(from_column.name);
     if (!from_name) return std::unexpected(std::move(from_name.error()));
-    t_.query += '/' + *from_table + "/* <=> /" + *joined_table + "/*[::" + *joined_name + " = _::" + *from_name;
+    // The keys match as SQLite matches them: 1 and '1' do not.
+    const ColumnForms joined_key{"::" + *joined_name, "/" + *joined_name + "::::type"};
+    const ColumnForms from_key{"_::" + *from_name, "_/" + *from_name + "::::type"};
+    t_.query += '/' + *from_table + "/* <=> /" + *joined_table + "/*[" + columns_compare(joined_key, "=", from_key);
     if (s_.where_clause) {
       t_.query += " && ";
       if (auto where = predicate_text(t_.query, *s_.where_clause, where_context(context_), t_.notes); !where) {
