@@ -31,7 +31,15 @@ def _like_texts_only(sql):
                   r"\2(CASE WHEN \1 IS NULL THEN NULL ELSE typeof(\1) = 'text' AND \1 LIKE \3 END)", sql)
 
 
+def _groups_with_a_count(sql):
+    # a group whose column is NULL in every row is left out
+    if " HAVING " in sql:
+        return sql.replace(" HAVING ", " HAVING COUNT(a) > 0 AND ")
+    return sql.replace(" GROUP BY b", " GROUP BY b HAVING COUNT(a) > 0")
+
+
 REWRITES = {
+    "is null in every row is left out, where SQL counts 0": _groups_with_a_count,
     "LIKE: a number never matches here": _like_texts_only,
     "only its numbers count here": lambda sql: sql.replace("SUM(a)", "SUM(CASE WHEN typeof(a) IN ('integer', 'real') THEN a END)")
     .replace("AVG(a)", "AVG(CASE WHEN typeof(a) IN ('integer', 'real') THEN a END)"),
@@ -92,7 +100,7 @@ def _statement(rng):
         aggregate = rng.choice(["COUNT(*)", "COUNT(a)", "SUM(a)", "AVG(a)", "MIN(a)", "MAX(a)"])
         return f"SELECT {aggregate} FROM t{where}", None
     if shape < 14:
-        aggregate = rng.choice(["COUNT(*)", "SUM(a)", "AVG(a)", "MIN(a)", "MAX(a)"])
+        aggregate = rng.choice(["COUNT(*)", "COUNT(a)", "SUM(a)", "AVG(a)", "MIN(a)", "MAX(a)"])
         bound = rng.choice(["1", "9", "'a'", "2.5", "-3"])
         having = f" HAVING v {rng.choice(OPS)} {bound}" if rng.random() < 0.3 else ""
         order, checked = rng.choice([("", None), (f" ORDER BY b{direction}", 0), (f" ORDER BY v{direction}", 1)])
