@@ -58,21 +58,21 @@ TABLE = [
     ("SELECT name FROM users WHERE name LIKE 'd%'", "bag", None),
     ("SELECT name FROM users WHERE name LIKE '%E'", "bag", None),
     ("SELECT name FROM users WHERE name LIKE '%''%'", "bag", None),
-    # SQLite folds ASCII letters only; the regex folds every letter.
-    ("SELECT name FROM users WHERE name LIKE 'é%'", "bag", "SELECT name FROM users WHERE name = 'Émile'"),
+    # SQLite folds ASCII letters only, and so does the translation.
+    ("SELECT name FROM users WHERE name LIKE 'é%'", "bag", None),
+    ("SELECT name FROM users WHERE name LIKE 'É%' OR name NOT LIKE '%o%'", "bag", None),
     ("SELECT name AS who FROM users WHERE name = 'o''neil' OR age = 31", "bag", None),
-    # NOT and != pass a null column, which SQL's unknown does not.
-    ("SELECT name FROM users WHERE NOT (age > 30)", "bag",
-     "SELECT name FROM users WHERE NOT (age > 30) OR age IS NULL"),
-    ("SELECT name FROM users WHERE city <> 'Oslo'", "bag",
-     "SELECT name FROM users WHERE city <> 'Oslo' OR city IS NULL"),
+    # NOT and != keep SQL's unknown: a null column passes neither.
+    ("SELECT name FROM users WHERE NOT (age > 30)", "bag", None),
+    ("SELECT name FROM users WHERE city <> 'Oslo'", "bag", None),
+    ("SELECT name FROM users WHERE NOT (city = 'Oslo' AND email IS NULL) AND age NOT BETWEEN 20 AND 40", "bag", None),
+    ("SELECT name FROM users WHERE city NOT IN ('Oslo', NULL)", "bag", None),
     ("SELECT DISTINCT city FROM users", "bag", None),
     ("SELECT DISTINCT age FROM users WHERE age < 40 ORDER BY age DESC LIMIT 3", "order:0", None),
     ("SELECT name FROM users ORDER BY id LIMIT 4", "order:0", None),
-    # Nulls sort last, and first after the reverse of DESC: SQLite's order the other way round.
-    ("SELECT name, age FROM users ORDER BY age", "order:1", "SELECT name, age FROM users ORDER BY age IS NULL, age"),
-    ("SELECT name, city FROM users ORDER BY city DESC", "order:1",
-     "SELECT name, city FROM users ORDER BY city IS NOT NULL, city DESC"),
+    # NULL sorts first, and last with DESC, as in SQLite.
+    ("SELECT name, age FROM users ORDER BY age", "order:1", None),
+    ("SELECT name, city FROM users ORDER BY city DESC", "order:1", None),
     # A repeated column is a field of its own, as SQLite gives it twice.
     ("SELECT name, age, name FROM users WHERE age > 40", "bag", None),
     ("SELECT * FROM users WHERE age < 20 OR city = 'Lima'", "rows", None),
@@ -81,9 +81,10 @@ TABLE = [
     ("SELECT AVG(age) FROM users WHERE city = 'Oslo'", "bag", None),
     ("SELECT MIN(age) FROM users", "bag", None),
     ("SELECT SUM(amount) FROM orders WHERE item <> 'gift'", "bag", None),
-    # The group drops the null key that SQL keeps.
-    ("SELECT city, COUNT(*) AS n FROM users GROUP BY city", "bag",
-     "SELECT city, COUNT(*) FROM users WHERE city IS NOT NULL GROUP BY city"),
+    # The null key's group is kept, as in SQL.
+    ("SELECT city, COUNT(*) AS n FROM users GROUP BY city", "bag", None),
+    ("SELECT COUNT(email) AS n, city FROM users GROUP BY city", "bag",
+     "SELECT COUNT(email) AS n, city FROM users GROUP BY city HAVING COUNT(email) > 0"),
     ("SELECT city, MAX(age) AS oldest FROM users WHERE city IS NOT NULL GROUP BY city HAVING oldest > 40 "
      "ORDER BY city", "order:0", None),
     ("SELECT user_id, SUM(amount) AS total FROM orders GROUP BY user_id HAVING SUM(amount) >= 12", "bag", None),
@@ -143,7 +144,11 @@ def test_translate_answers_the_query_text():
     assert nilvo.translate("SELECT name, name FROM users", "sql") == '/users/* | %(::name; "name:1" = ::name)'
     assert (
         nilvo.translate("SELECT name FROM users WHERE age > 30 ORDER BY name LIMIT 10", sql := "sql")
-        == "/users/*[::age > 30] @| sort_by(::name) @| [..10] | %(::name)"
+        == '/users/*[( ( /age::::type = "number" && ::age > 30) || ( /age::::type != "null" && !( /age::::type = "number")))]'
+        ' @| sort_by(( ( /name::::type != "null") ? (( /name::::type = "number") ? 1 : ( /name::::type = "string") ? 2 : 3) : 0); '
+        '(( /name::::type = "number") ? ::name : ( /name::::type = "boolean") ? (( ::name = true) ? 1 : 0) : 0); '
+        '(( /name::::type = "string") ? "~${::name}" : "")) @| [..10] | %(::name)'
+
     ), sql
 
 

@@ -102,9 +102,8 @@ TEST(SqlGrammar, Refusals) {
        "unsupported SQL construct: trailing SQL after the query (Word(\"AND\"))"},
       {"SELECT * FROM a JOIN b ON a.x = b.y JOIN c ON b.y = c.z",
        "unsupported SQL construct: more than one JOIN (chain resolutions with '-->' instead)"},
-      {"SELECT * FROM t WHERE a BETWEEN 1 AND 2",
-       "SQL syntax error: expected an operator, found Some(Word(\"BETWEEN\"))"},
-      {"SELECT * FROM t WHERE a NOT LIKE 'x'", "SQL syntax error: expected an operator, found Some(Word(\"NOT\"))"},
+      {"SELECT * FROM t WHERE a BETWEEN 1", "SQL syntax error: expected AND"},
+      {"SELECT * FROM t WHERE a NOT = 1", "SQL syntax error: expected an operator, found Some(Word(\"NOT\"))"},
       {"SELECT * FROM t WHERE a =", "SQL syntax error: expected a value, found None"},
       {"SELECT * FROM t WHERE 1 = a", "SQL syntax error: expected an identifier, found Some(Num(\"1\"))"},
       {"SELECT * FROM t WHERE a = -b", "SQL syntax error: expected a number after '-'"},
@@ -198,7 +197,7 @@ TEST(SqlGrammar, NestingIsBounded) {
   for (int i = 1; i < 50000; ++i) chain += " OR a = " + std::to_string(i);
   auto t = nilvo::translate_sql("SELECT * FROM t WHERE " + chain);
   ASSERT_TRUE(t.has_value());
-  EXPECT_EQ(t->query.substr(0, 31), "/t/*[(::a = 0 || ::a = 1 || ::a");
+  EXPECT_EQ(t->query.substr(0, 48), R"~(/t/*[( ( ( /a::::type = "number" && ::a = 0)) ||)~");
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
+#include "nilvo-html5/tests/deep_pages.hpp"
 #include "nilvo-text-html/tests/draft_lines.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <set>
 
 namespace nilvo {
 namespace {
@@ -69,6 +72,41 @@ TEST(HtmlDepth, DeepDefinitionListsTablesAndJsonLd) {
   ASSERT_TRUE(model);
   const std::vector<std::pair<std::string, std::vector<std::string>>> only_b{{"schema:b", {"2"}}};
   EXPECT_EQ(model->metadata.entries, only_b);
+}
+
+// The distinct words of every block, notes' too.
+std::set<std::string> words_read(std::string_view page) {
+  std::set<std::string> words;
+  auto model = html_text(page);
+  EXPECT_TRUE(model.has_value());
+  if (!model) return words;
+  for (std::uint64_t i = 0; i < model->blocks.size(); ++i) {
+    const std::string_view text = block_text(*model, i);
+    std::string word;
+    for (char c : std::string(text) + " ") {
+      if (std::isalnum(static_cast<unsigned char>(c))) {
+        word += c;
+      } else if (!word.empty()) {
+        words.insert(word);
+        word.clear();
+      }
+    }
+  }
+  return words;
+}
+
+// What an element the walk leaves out holds stays out at every depth: at the
+// parser's nesting bound it is not moved out of the element as its sibling.
+TEST(HtmlDepth, LeftOutElementsHoldTheirContentAtEveryDepth) {
+  for (const test::HidingKind& kind : test::hiding_kinds()) {
+    for (std::string_view wrapper : {"div", "span"}) {
+      const std::set<std::string> shallow = words_read(test::deep_page(kind, wrapper, 3));
+      ASSERT_TRUE(shallow.contains("after") && shallow.contains("inner") && shallow.contains("outer")) << kind.open;
+      for (std::size_t depth : test::depths_around_bound())
+        EXPECT_EQ(words_read(test::deep_page(kind, wrapper, depth)), shallow)
+            << kind.open << " in " << wrapper << " at depth " << depth;
+    }
+  }
 }
 
 }  // namespace

@@ -56,14 +56,12 @@ TEST(HtmlFixtures, PandocNotesByTheirRoles) {
       "Paragraph \"Another paragraph with an outside link.\"",
       "Callout any \"fn2\"",
       "Ref external \"https://example.org/x\" \"an outside link\"",
-      "Open ol 1",
-      // The back-links to the calls are no words of the notes.
+      // The back-links to the calls are no words of the notes; a list of notes only is no list.
       "Open note endnote \"fn1\"",
       "Paragraph \"The first note.\"",
       "Close -",
       "Open note endnote \"fn2\"",
       "Paragraph \"The second note, with emphasis.\"",
-      "Close -",
       "Close -",
   };
   EXPECT_EQ(draft_lines_of(fixture("pandoc.html")), joined(before, after));
@@ -95,14 +93,12 @@ TEST(HtmlFixtures, PythonMarkdownNotesByTheirClasses) {
       "Callout any \"fn:second\"",
       "Ref external \"https://example.org/x\" \"an outside link\"",
       // The items of the list in the div of class "footnote" are the notes;
-      // their back-links (class footnote-backref) show nothing.
-      "Open ol 1",
+      // their back-links (class footnote-backref) show nothing, and they make no list.
       "Open note endnote \"fn:first\"",
       "Paragraph \"The first note.\"",
       "Close -",
       "Open note endnote \"fn:second\"",
       "Paragraph \"The second note, with emphasis.\"",
-      "Close -",
       "Close -",
   };
   EXPECT_EQ(draft_lines_of(fixture("python-markdown.html")), joined(before, after));

@@ -135,7 +135,7 @@ TEST(HtmlBlockWalk, NotesAtBlockLevel) {
        {"Callout aside \"m1\"", "Open note aside \"m1\"", "Text \"a\"", "Close -", "Callout aside \"m2\"",
         "Open note aside \"m2\"", "Paragraph \"b\"", "Close -"}},
       {"<section role='doc-endnotes'><ol><li role='doc-endnote' id='e1'>E</li></ol></section>",
-       {"Open ol 1", "Open note endnote \"e1\"", "Text \"E\"", "Close -", "Close -"}},
+       {"Open note endnote \"e1\"", "Text \"E\"", "Close -"}},
       {"<div epub:type='footnote' role='doc-endnote' id='x'>a</div>", {"Open note endnote \"x\"", "Text \"a\"", "Close -"}},
       {"<div epub:type='rearnote'>a</div>", {"Open note endnote \"\"", "Text \"a\"", "Close -"}},
       // A note role holds even where the element would be hidden or skipped.

@@ -21,8 +21,8 @@ TEST(BuiltinLibrary, EveryNameResolvesWithItsImports) {
       {"gv-prosa", 12, {}, 0},        {"gv-poesia", 1, {}, 0},
       {"gv-epistole", 4, {}, 0},      {"gv-drama", 11, {}, 0},
       {"gv-aphanes", 7, {}, 0},       {"gv-epimerismos", 7, {}, 0},
-      {"gv-docbook", 23, {}, 0},      {"gv-html", 27, {}, 0},
-      {"gv-markdown", 16, {"gv-html", "gv-html", "gv-html"}, 0},
+      {"gv-docbook", 24, {}, 0},      {"gv-html", 28, {}, 0},
+      {"gv-markdown", 17, {"gv-html", "gv-html", "gv-html"}, 0},
       {"gv-org", 20, {}, 0},          {"gv-rst", 22, {}, 0},
       {"gv-tei", 28, {"gv-aphanes"}, 7},
       {"gv-usfm", 15, {"gv-aphanes"}, 4},
@@ -79,7 +79,7 @@ TEST(BuiltinLibrary, TheMappers) {
   auto markdown = dialektos_by_name_with(none, "gv-markdown");
   std::string symbols;
   for (const auto& [symbol, sim] : markdown->sims) symbols += symbol + " ";
-  EXPECT_EQ(symbols, "# ## ### #### ##### ###### * ** - . = =- =: > >< ^ ");
+  EXPECT_EQ(symbols, "# ## ### #### ##### ###### * ** - . = =- =: =_ > >< ^ ");
   EXPECT_EQ(markdown->sims.at("*").name, "emphasis");
   EXPECT_EQ(markdown->sims.at("**").name, "strong");
   EXPECT_TRUE(markdown->glossae.empty() && markdown->vocabularies.empty());
@@ -90,7 +90,7 @@ TEST(BuiltinLibrary, TheMappers) {
                                   "\n@=== small\n@% grammata %@\n@\"small print\"@\n===@\n");
   auto grown = dialektos_by_name_with(local, "gv-markdown");
   ASSERT_TRUE(grown) << grown.error().message();
-  EXPECT_EQ(grown->sims.size(), 17u);
+  EXPECT_EQ(grown->sims.size(), 18u);
   EXPECT_EQ(grown->sims.at("%").name, "small");
 
   // A local gv-tei replaces the built-in one.

@@ -231,7 +231,7 @@ class Replay {
         if (auto bound = memory_budget_passed()) return bound;
       }
       if (node == nullptr) {
-        if (given_open_.back()) {
+        if (given_open_.back().open) {
           events_.close_element();
           --given_depth_;
         }
@@ -250,15 +250,14 @@ class Replay {
             const auto type = static_cast<const GumboNode*>(kids.data[i])->type;
             elements += type == GUMBO_NODE_ELEMENT || type == GUMBO_NODE_TEMPLATE ? 1 : 0;
           }
-          if (given_depth_ == html_max_open_elements) {
-            // The deepest given is the innermost of the parser's still given.
-            *std::find(given_open_.rbegin(), given_open_.rend(), true) = false;
-            events_.close_element();
-            --given_depth_;
-          }
-          events_.open_element(element_name_of(n.v.element), attributes_of(n.v.element, held_, attributes_),
-                               kids.length, elements);
-          given_open_.push_back(true);
+          if (given_depth_ == html_max_open_elements) make_room();
+          SinkElementName name = element_name_of(n.v.element);
+          const std::vector<ParsedAttr>& attrs = attributes_of(n.v.element, held_, attributes_);
+          Given given{true, held_if_may_hide(n.v.element, name)};
+          if (given.copy)
+            for (const ParsedAttr& a : attrs) given.copy->attrs.emplace_back(a.local_name, a.value);
+          events_.open_element(std::move(name), attrs, kids.length, elements);
+          given_open_.push_back(std::move(given));
           ++given_depth_;
           push_end();
           push(kids);
@@ -281,9 +280,67 @@ class Replay {
  private:
   HtmlTreeEvents& events_;
   std::vector<const GumboNode*> stack_;
+  // As the input pass does at the bound: the deepest given closes; one that may
+  // hide what it holds (the outermost of each name among those closed) is given
+  // again, a copy in its place, with room below it.
+  void make_room() {
+    std::vector<Given*> reopen;  // innermost first
+    std::size_t slack = 0;
+    auto given = given_open_.rbegin();
+    while (given_depth_ + reopen.size() + slack >= html_max_open_elements) {
+      // The deepest given is the innermost of the parser's still given.
+      given = std::find_if(given, given_open_.rend(), [](const Given& g) { return g.open; });
+      if (given == given_open_.rend()) break;
+      given->open = false;
+      events_.close_element();
+      --given_depth_;
+      if (given->copy) {
+        slack = room_below_reopened;
+        auto same = std::find_if(reopen.begin(), reopen.end(),
+                                 [&](const Given* g) { return g->copy->name == given->copy->name; });
+        if (same != reopen.end()) reopen.erase(same);
+        reopen.push_back(&*given);
+      }
+    }
+    std::vector<ParsedAttr> attrs;
+    for (auto g = reopen.rbegin(); g != reopen.rend(); ++g) {
+      const HeldElement& copy = *(*g)->copy;
+      attrs.clear();
+      for (const auto& [name, value] : copy.attrs) attrs.push_back({name, value});
+      events_.open_element(copy.name, attrs, 0, 0);
+      (*g)->open = true;
+      ++given_depth_;
+    }
+  }
+
+  // The element as given, kept for one that may hide what it holds (the
+  // part's tree it came from may be gone when the bound closes it).
+  struct HeldElement {
+    SinkElementName name;
+    std::vector<std::pair<std::string, std::string>> attrs;
+  };
+  static std::unique_ptr<HeldElement> held_if_may_hide(const GumboElement& e, const SinkElementName& name) {
+    bool hiding = false;
+    for (unsigned i = 0; i < e.attributes.length && !hiding; ++i) {
+      const std::string_view a = static_cast<const GumboAttribute*>(e.attributes.data[i])->name;
+      hiding = a == "hidden" || a == "aria-hidden" || a == "role";
+    }
+    if (!html_element_may_hide(name.local, hiding)) return nullptr;
+    auto held = std::make_unique<HeldElement>();
+    held->name = name;
+    return held;
+  }
+
+  // Closed at once below an element given again at the bound.
+  static constexpr std::size_t room_below_reopened = 32;
+
   // Per element of the parser's open on the way down: whether it is still
   // open in what the builder was given.
-  std::vector<bool> given_open_;
+  struct Given {
+    bool open = true;
+    std::unique_ptr<HeldElement> copy;
+  };
+  std::vector<Given> given_open_;
   std::size_t given_depth_ = 0;
   std::vector<std::string> held_;
   std::vector<ParsedAttr> attributes_;

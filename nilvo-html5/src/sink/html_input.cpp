@@ -6,7 +6,9 @@
 //     (rather more than fewer: implied closes only where real pages rely on them,
 //     formatting elements counted until their own end tag) and, at
 //     `html_max_open_elements`, closes the deepest before opening another, so
-//     further elements become siblings at that depth, as browsers do. Framesets,
+//     further elements become siblings at that depth, as browsers do (but for
+//     one that may hide what it holds, opened again with room below it, see
+//     `html_element_may_hide`). Framesets,
 //     option groups, ruby parts and the integration points of SVG and MathML
 //     are followed by the parser's own rules (where these nest and where not);
 //   - attributes: the parser compares each name of a tag with all before it, so
@@ -450,6 +452,9 @@ struct OpenElement {
   bool formatting = false;
   bool special = false;             // stops the search of "any other end tag"
   std::size_t formatting_mark = 0;  // the size of `off_stack_` when it opened
+  // Its start tag as written, for an element that may hide what it holds: the
+  // copy that opens again when the nesting bound closes it.
+  std::string reopen_tag;
 };
 
 // Elements a part may begin inside: their start tags nest wherever they are
@@ -836,16 +841,17 @@ class InputPass {
     const bool opens = foreign ? !self_closing
                                : !(name_class.bits & kVoidBit) && tag != Tag::html && tag != Tag::head &&
                                      tag != Tag::body;
+    const std::size_t depth_before = open_.size();
+    std::string written_tag;
     if (opens) {
+      if (html_element_may_hide(name, hiding_attribute())) written_tag = out_.substr(tag_start);
       room_.clear();
       make_room(room_);
       if (!room_.empty()) out_.insert(tag_start, room_);
     }
-    if (foreign) {
-      if (!self_closing) open_element(name, name_class, true);
-    } else {
-      html_start(name, name_class);
-    }
+    open_as_written(name, name_class, foreign, self_closing);
+    if (!written_tag.empty() && open_.size() > depth_before && open_.back().name == name)
+      open_.back().reopen_tag = std::move(written_tag);
     trim_reopened();
     if (foreign || open_.empty() || open_.back().name != name) return;
     // The content of raw text elements is not markup. Outside a select (which
@@ -898,9 +904,14 @@ class InputPass {
     at_ = i;
     // End tags carry attributes too; they are copied as they are. Closing
     // elements writes nothing, so the tag goes straight out.
+    const std::size_t tag_from = out_.size();
     out_.append(text_.substr(tag_at, i - tag_at));
     const std::size_t name_end = out_.size();
     copy_attributes(name_end, true);
+    if (ends_closed_at_bound(name)) {
+      out_.resize(tag_from);
+      return;
+    }
     // The parser drops them: past the bound they go here, unread.
     if (written_attributes_ > html_max_attributes) {
       out_.resize(name_end);
@@ -970,18 +981,81 @@ class InputPass {
     pop(true);
   }
 
+  void open_as_written(std::string_view name, const NameClass& name_class, bool foreign, bool self_closing) {
+    if (foreign) {
+      if (!self_closing) open_element(name, name_class, true);
+    } else {
+      html_start(name, name_class);
+    }
+  }
+
+  // The end tag of an element the bound closed would close one further out:
+  // it goes where that one may hide what it holds, which it would leave.
+  bool ends_closed_at_bound(std::string_view name) {
+    auto it = closed_at_bound_.find(name);
+    if (it == closed_at_bound_.end() || it->second == 0) return false;
+    for (std::size_t k = open_.size(); k-- > 0;) {
+      if (!open_[k].reopen_tag.empty()) {
+        --it->second;
+        return true;
+      }
+      if (open_[k].name == name) return false;
+    }
+    return false;
+  }
+
+  // Whether an element that may hide what it holds is open below `k`.
+  bool inside_hiding(std::size_t k) const {
+    if (!open_[k].reopen_tag.empty()) return false;
+    while (k-- > 0)
+      if (!open_[k].reopen_tag.empty()) return true;
+    return false;
+  }
+
+  bool hiding_attribute() const {
+    return std::any_of(attributes_.begin(), attributes_.end(), [](const WrittenAttribute& a) {
+      const std::string n = folded_name(a.name);
+      return n == "hidden" || n == "aria-hidden" || n == "role";
+    });
+  }
+
   // At the bound the deepest element closes first, so the one to come becomes its
   // sibling. Room is left for the element and the two the parser may imply with
-  // it (a table's body and row), before the start tag's own closes run.
+  // it (a table's body and row), before the start tag's own closes run. An
+  // element that may hide what it holds is opened again after the closes (the
+  // outermost of each name), with room below it, so what it holds stays in it.
   void make_room(std::string& into) {
-    while (depth() + kImpliedRoots + 3 > html_max_open_elements && depth() > 0) {
+    struct Reopen {
+      std::string name;
+      NameClass name_class;
+      std::string tag;
+    };
+    std::vector<Reopen> reopen;  // innermost first
+    std::size_t slack = 0;
+    while (depth() + reopen.size() + slack + kImpliedRoots + 3 > html_max_open_elements && depth() > 0) {
       if (!off_stack_.empty()) {
         into += "</" + off_stack_.back() + ">";
         off_stack_.pop_back();
-      } else {
-        into += "</" + open_.back().name + ">";
-        pop_through(open_.size() - 1);
+        continue;
       }
+      OpenElement& top = open_.back();
+      if (!top.reopen_tag.empty()) {
+        slack = kRoomBelowReopened;
+        auto same = std::find_if(reopen.begin(), reopen.end(), [&](const Reopen& r) { return r.name == top.name; });
+        if (same != reopen.end()) reopen.erase(same);
+        reopen.push_back(Reopen{top.name, top.name_class, std::move(top.reopen_tag)});
+      }
+      if (inside_hiding(open_.size() - 1)) ++closed_at_bound_[open_.back().name];
+      into += "</" + open_.back().name + ">";
+      pop_through(open_.size() - 1);
+    }
+    for (auto r = reopen.rbegin(); r != reopen.rend(); ++r) {
+      into += r->tag;
+      ++nodes;
+      const std::size_t before = open_.size();
+      const bool foreign = in_foreign() && !((r->name_class.bits & kBreakoutBit) && leave_foreign());
+      open_as_written(r->name, r->name_class, foreign, false);
+      if (open_.size() > before && open_.back().name == r->name) open_.back().reopen_tag = std::move(r->tag);
     }
   }
 
@@ -1183,6 +1257,9 @@ class InputPass {
 
   // html and body, which the parser always opens.
   static constexpr std::size_t kImpliedRoots = 2;
+  // Closed at once below an element opened again at the bound, so that it is
+  // not closed and opened again for each element it holds.
+  static constexpr std::size_t kRoomBelowReopened = 32;
 
   std::string_view text_;
   std::size_t part_bytes_ = 0;
@@ -1192,6 +1269,8 @@ class InputPass {
   std::size_t at_ = 0;
   std::string out_;
   std::string room_;  // the end tags that make room for a start tag
+  // Per name, the elements the bound closed whose end tags may still come.
+  std::unordered_map<std::string, std::size_t, KeyedTextHash, std::equal_to<>> closed_at_bound_;
   std::vector<OpenElement> open_;
   std::vector<std::uint32_t> counts_;
   // The classes of the names the pass asks about by name.
@@ -1220,6 +1299,17 @@ class InputPass {
 };
 
 }  // namespace
+
+bool html_element_may_hide(std::string_view local_name, bool hiding) noexcept {
+  // Framesets are no such element: they nest by the parser's own rule and hold no text.
+  static constexpr std::array<std::string_view, 35> kMayHide = {
+      "audio",  "base",     "button",   "canvas",   "colgroup", "datalist", "dialog",   "embed",  "footer",
+      "form",   "head",     "header",   "iframe",   "input",    "label",    "link",     "map",    "math",
+      "meta",   "nav",      "noscript", "object",   "optgroup", "option",   "param",    "picture", "script",
+      "select", "source",   "style",    "svg",      "template", "textarea", "title",    "video",
+  };
+  return hiding || among(local_name, kMayHide);
+}
 
 std::string prepare_html_input(std::string_view text, std::string* passed) {
   InputPass pass(text, std::numeric_limits<std::size_t>::max());

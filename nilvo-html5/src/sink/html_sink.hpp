@@ -143,6 +143,16 @@ std::optional<HtmlInputTooLarge> check_html_input_size(std::uint64_t size) noexc
 // parser nests what the input pass did not foresee (reopened formatting
 // elements, the adoption agency's moves): no element of it lies deeper.
 inline constexpr std::size_t html_max_open_elements = 512;
+
+// Elements whose content a reader may leave out with them: scripts, styles,
+// templates, forms and their controls, navigation, page headers and footers,
+// embedded media and frames, drawings and formulas, and any element written
+// with "hidden", "aria-hidden" or "role" (`hiding`). At the nesting bound what
+// such an element holds must stay inside it: one closed to make room is opened
+// again (a copy of its start tag, the outermost of each name among those
+// closed), and the elements closed with it go too, leaving room below it, so
+// what a reader drops with it at any depth is dropped at every depth.
+bool html_element_may_hide(std::string_view local_name, bool hiding) noexcept;
 // Formatting elements (b, i, font, ...) closed by another element's end and
 // still to be reopened by the parser at most; past it the newest is ended. The
 // parser copies each of them into every paragraph that follows.

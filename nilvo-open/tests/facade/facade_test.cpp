@@ -392,7 +392,8 @@ namespace {
 TEST(TranslateQuery, SqlAnswersQueryTextTheEngineRuns) {
   auto query = translate_query("SELECT name FROM users WHERE age > 30 ORDER BY name LIMIT 10", "sql");
   ASSERT_TRUE(query.has_value()) << query.error().message;
-  EXPECT_EQ(query->query, "/users/*[::age > 30] @| sort_by(::name) @| [..10] | %(::name)");
+  EXPECT_EQ(query->query,
+            R"~(/users/*[( ( /age::::type = "number" && ::age > 30) || ( /age::::type != "null" && !( /age::::type = "number")))] @| sort_by(( ( /name::::type != "null") ? (( /name::::type = "number") ? 1 : ( /name::::type = "string") ? 2 : 3) : 0); (( /name::::type = "number") ? ::name : ( /name::::type = "boolean") ? (( ::name = true) ? 1 : 0) : 0); (( /name::::type = "string") ? "~${::name}" : "")) @| [..10] | %(::name))~");
   on_own_thread([&query] {
     auto lines = query_text_lines(
         query->query, R"({"users": [{"name": "cy", "age": 40}, {"name": "ann", "age": 31}, {"name": "bo", "age": 20}]})",
@@ -432,7 +433,7 @@ TEST(TranslateQuery, KeepsTheNotesAndRefusesWhatOurParserCannotNest) {
     std::string_view refusal;
   };
   const Case cases[] = {
-      {"sql", "SELECT * FROM t WHERE ", "NOT (", "a = 1", ")", "",
+      {"sql", "SELECT * FROM t WHERE ", "(a = 2 OR ", "a = 1", ")", "",
        "SQL syntax error: predicate nested deeper than the query language parses (64 levels)"},
       {"xpath", "/t[", "(", "a = 1", ")", "]",
        "XPath syntax error: expression nested deeper than the query language parses (64 levels)"},

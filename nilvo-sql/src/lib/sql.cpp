@@ -226,6 +226,9 @@ class Parser {
   Parsed<SqlAggregate> aggregate_call(SqlAggregateKind kind) {
     pos_ += 2;
     SqlAggregate aggregate{kind, std::nullopt};
+    if (is_keyword("DISTINCT") || is_keyword("ALL")) {
+      return unsupported("an aggregate with " + here()->text + " (its values as they come translate)");
+    }
     if (is_sym('*')) {
       ++pos_;
     } else {
@@ -294,6 +297,7 @@ class Parser {
   Parsed<SqlPredicate> chain(SqlPredicate::Kind kind, std::string_view keyword);
   Parsed<SqlPredicate> primary_predicate();
   Parsed<SqlPredicate> column_predicate();
+  Parsed<SqlPredicate> column_predicate_rest(SqlPredicate p);
   // The operator and the value of a comparison, after its left side.
   Parsed<SqlPredicate> comparison_rest(SqlPredicate p);
   Parsed<void> enter() {
@@ -380,6 +384,39 @@ Parsed<SqlPredicate> Parser::column_predicate() {
   auto column = column_ref();
   if (!column) return std::unexpected(std::move(column.error()));
   p.column = std::move(*column);
+  // "x NOT LIKE", "x NOT IN", "x NOT BETWEEN": the negation of the form without NOT.
+  if (is_keyword("NOT") && (is_keyword("LIKE", 1) || is_keyword("IN", 1) || is_keyword("BETWEEN", 1))) {
+    ++pos_;
+    auto inner = column_predicate_rest(std::move(p));
+    if (!inner) return inner;
+    SqlPredicate negated;
+    negated.kind = SqlPredicate::Kind::Not;
+    negated.operands.push_back(std::move(*inner));
+    return negated;
+  }
+  return column_predicate_rest(std::move(p));
+}
+
+Parsed<SqlPredicate> Parser::column_predicate_rest(SqlPredicate p) {
+  if (match_keyword("BETWEEN")) {
+    // x BETWEEN a AND b is x >= a AND x <= b.
+    SqlPredicate both;
+    both.kind = SqlPredicate::Kind::And;
+    for (std::string_view op : {">=", "<="}) {
+      if (op == "<=") {
+        if (auto and_ = expect_keyword("AND"); !and_) return std::unexpected(std::move(and_.error()));
+      }
+      auto bound = value();
+      if (!bound) return std::unexpected(std::move(bound.error()));
+      SqlPredicate side;
+      side.kind = SqlPredicate::Kind::Compare;
+      side.column = p.column;
+      side.op = std::string(op);
+      side.value = std::move(*bound);
+      both.operands.push_back(std::move(side));
+    }
+    return both;
+  }
   if (match_keyword("LIKE")) {
     const SqlToken* t = here();
     if (!t || t->kind != Kind::Str) return syntax("LIKE takes a string pattern");
@@ -584,44 +621,84 @@ Parsed<std::string> column_text(const TableContext& context, const SqlColumnRef&
   return std::string(prefix) + *name;
 }
 
-Parsed<std::string> value_text(const TableContext& context, const SqlValue& value) {
-  switch (value.kind) {
-    case SqlValue::Kind::Str: return query_string_literal(value.text);
-    case SqlValue::Kind::Num: return value.text;
-    case SqlValue::Kind::Null: return std::string("null");
-    case SqlValue::Kind::Column: return column_text(context, value.column);
-  }
-  return std::string("null");
+// ---------------------------------------------------------------- SQLite's order of values
+// The engine compares a text that reads as a number as that number; SQLite orders by storage
+// class first (NULL, numbers by value, texts by bytes). A column's class is read from its
+// node's type, a text is compared with a "~" before it (so it never reads as a number).
+
+// A column as the two texts the comparisons read: its value and its node's type.
+struct ColumnForms {
+  std::string value;  // "::a", "_::a", "$$1::a"
+  std::string type;   // "/a::::type", "_/a::::type", "$$1/a::::type"
+};
+
+Parsed<ColumnForms> column_forms(const TableContext& context, const SqlColumnRef& column) {
+  auto value = column_text(context, column);
+  if (!value) return std::unexpected(std::move(value.error()));
+  const std::size_t colons = value->find("::");
+  std::string type = value->substr(0, colons) + "/" + value->substr(colons + 2) + "::::type";
+  return ColumnForms{std::move(*value), std::move(type)};
 }
 
-constexpr std::string_view null_note =
-    "NULL: compared as a value (a null or missing column passes '!=', '= null' and '!(…)' where SQL's answer is unknown)";
+std::string is_set(const ColumnForms& c) { return c.type + " != \"null\""; }
+std::string is_number(const ColumnForms& c) { return c.type + " = \"number\""; }
+std::string is_text(const ColumnForms& c) { return c.type + " = \"string\""; }
+std::string is_boolean(const ColumnForms& c) { return c.type + " = \"boolean\""; }
+std::string text_of(const ColumnForms& c) { return "\"~${" + c.value + "}\""; }
+// false and true as 0 and 1, to order them among themselves.
+std::string boolean_of(const ColumnForms& c) { return "(( " + c.value + " = true) ? 1 : 0)"; }
 
-// Where a null column is unknown to SQL but a value to the query: "!=", a comparison with
-// NULL or with another column, NULL in an IN list, and NOT over anything but IS NULL.
-bool compares_null_as_value(const SqlPredicate& p) {
-  switch (p.kind) {
-    case SqlPredicate::Kind::Compare:
-      return p.op == "!=" || p.value.kind == SqlValue::Kind::Null || p.value.kind == SqlValue::Kind::Column;
-    case SqlPredicate::Kind::In:
-      for (const SqlValue& v : p.values)
-        if (v.kind == SqlValue::Kind::Null) return true;
-      return false;
-    case SqlPredicate::Kind::Not:
-      return p.operands.front().kind != SqlPredicate::Kind::IsNull;
-    default:
-      return false;
-  }
+// The class's rank: 0 NULL (a missing field too), 1 a number, 2 a text, 3 anything else;
+// `null_rank` replaces 0 (4 puts NULL last).
+std::string class_rank(const ColumnForms& c, int null_rank = 0) {
+  return "( ( " + is_set(c) + ") ? (( " + is_number(c) + ") ? 1 : ( " + is_text(c) + ") ? 2 : 3) : " +
+         std::to_string(null_rank) + ")";
 }
 
-constexpr std::string_view like_note = "LIKE: translated to a case-insensitive regex (SQL's default ASCII case folding)";
+// The sort keys of SQLite's order: the class, a number's value, a text's bytes.
+std::string order_keys(const ColumnForms& c, int null_rank = 0) {
+  return class_rank(c, null_rank) + "; (( " + is_number(c) + ") ? " + c.value + " : ( " + is_boolean(c) + ") ? " +
+         boolean_of(c) + " : 0); (( " + is_text(c) + ") ? " + text_of(c) + " : \"\")";
+}
 
-// The inner text of a LIKE pattern as regex text: its metacharacters and the "/" that would
-// end the literal escaped, a line feed (which the literal cannot hold) as "\n".
+// One key that is equal exactly where SQLite's values are: a number as itself, a text
+// prefixed, a boolean as a text of another prefix, NULL as a text no prefixed one equals.
+std::string class_key(const ColumnForms& c) {
+  return "( ( " + is_set(c) + ") ? (( " + is_text(c) + ") ? " + text_of(c) + " : ( " + is_boolean(c) + ") ? \"?${" +
+         c.value + "}\" : " + c.value + ") : \"!\")";
+}
+
+constexpr std::string_view never = "(1 = 0)";
+
+constexpr std::string_view like_note = "LIKE: a number never matches here; SQLite matches a number by its text";
+constexpr std::string_view literal_note =
+    "a literal keeps its kind ('30' is a text, 30 a number), as over a column without a declared type; SQLite "
+    "converts it to a typed column's affinity";
+constexpr std::string_view boolean_note =
+    "true and false: compared and ordered here as a kind of their own, after texts; SQLite holds them as the "
+    "integers 1 and 0";
+
+void note_once(std::vector<std::string>& notes, std::string_view text) {
+  for (const std::string& n : notes)
+    if (n == text) return;
+  notes.emplace_back(text);
+}
+
+// The inner text of a LIKE pattern as regex text: SQLite's LIKE folds ASCII letters only, so
+// each is a class of its two cases; metacharacters and the "/" that would end the literal
+// are escaped, a line feed (which the literal cannot hold) written as "\n".
 void append_like_regex(std::string& out, std::string_view inner) {
   for (char c : inner) {
     if (c == '\n') {
       out += "\\n";
+      continue;
+    }
+    if (is_ascii_letter(static_cast<unsigned char>(c))) {
+      const char lower = static_cast<char>(c | 0x20);
+      out += '[';
+      out += lower;
+      out += static_cast<char>(lower & ~0x20);
+      out += ']';
       continue;
     }
     if (std::string_view("\\.+*?()|[]{}^$/").find(c) != std::string_view::npos) out += '\\';
@@ -629,91 +706,145 @@ void append_like_regex(std::string& out, std::string_view inner) {
   }
 }
 
-Parsed<void> like_text(std::string& out, const std::string& column, std::string_view pattern,
-                       std::vector<std::string>& notes) {
+Parsed<std::string> like_match(const ColumnForms& c, std::string_view pattern, std::vector<std::string>& notes) {
   std::string_view inner = pattern;
   while (!inner.empty() && inner.front() == '%') inner.remove_prefix(1);
   while (!inner.empty() && inner.back() == '%') inner.remove_suffix(1);
   if (inner.find_first_of("%_") != std::string_view::npos) {
     return unsupported("LIKE pattern '" + std::string(pattern) + "' (only simple %x%, x%, %x forms translate)");
   }
-  notes.emplace_back(like_note);
+  note_once(notes, like_note);
   const bool leading = !pattern.empty() && pattern.front() == '%';
   const bool trailing = !pattern.empty() && pattern.back() == '%';
-  out += column;
-  out += " == (/(?i)";
+  // "%" alone matches every text ("(//)" would not read as an empty regex).
+  if (inner.empty() && leading) return "( " + is_text(c) + ")";
+  std::string out = "( " + is_text(c) + " && " + c.value + " == (/";
   if (!leading) out += '^';
   append_like_regex(out, inner);
   if (!trailing) out += '$';
-  out += "/)";
-  return {};
+  out += "/))";
+  return out;
 }
 
+// Where `c op d` holds for two columns (never for NULL on either side): by class first,
+// then within the class.
+std::string columns_compare(const ColumnForms& c, std::string_view op, const ColumnForms& d) {
+  const std::string o(op);
+  const std::string rc = class_rank(c), rd = class_rank(d);
+  return "( " + is_set(c) + " && " + is_set(d) + " && ( (" + rc + " != " + rd + " && " + rc + " " + o + " " + rd +
+         ") || ( " + is_number(c) + " && " + is_number(d) + " && " + c.value + " " + o + " " + d.value + ") || ( " +
+         is_text(c) + " && " + is_text(d) + " && " + text_of(c) + " " + o + " " + text_of(d) + ") || ( " +
+         is_boolean(c) + " && " + is_boolean(d) + " && " + boolean_of(c) + " " + o + " " + boolean_of(d) + ")))";
+}
+
+// Where `column op value` holds in SQLite (never for NULL on either side).
+Parsed<std::string> compare_true(const ColumnForms& c, std::string_view op, const SqlValue& value,
+                                 const TableContext& context, std::vector<std::string>& notes) {
+  const std::string o(op);
+  switch (value.kind) {
+    case SqlValue::Kind::Null: return std::string(never);
+    case SqlValue::Kind::Num: {
+      note_once(notes, literal_note);
+      std::string out = "( ( " + is_number(c) + " && " + c.value + " " + o + " " + value.text + ")";
+      // Every text and boolean is above every number.
+      if (op == ">" || op == ">=" || op == "!=") out += " || ( " + is_set(c) + " && !( " + is_number(c) + "))";
+      return out + ")";
+    }
+    case SqlValue::Kind::Str: {
+      note_once(notes, literal_note);
+      std::string out = "( ( " + is_text(c) + " && " + text_of(c) + " " + o + " " + query_string_literal("~" + value.text) + ")";
+      if (op == "<" || op == "<=" || op == "!=") out += " || " + is_number(c);
+      if (op == ">" || op == ">=" || op == "!=") out += " || " + is_boolean(c);
+      return out + ")";
+    }
+    case SqlValue::Kind::Column: {
+      auto d = column_forms(context, value.column);
+      if (!d) return std::unexpected(std::move(d.error()));
+      return columns_compare(c, op, *d);
+    }
+  }
+  return std::string(never);
+}
+
+// SQL's three values: `predicate_text` writes where a predicate is TRUE (`want` true) or
+// FALSE (`want` false); a row that is neither (unknown) passes neither, so NOT is the other
+// of the two and a NULL never passes a comparison.
 Parsed<void> predicate_text(std::string& out, const SqlPredicate& p, const TableContext& context,
-                            std::vector<std::string>& notes) {
+                            std::vector<std::string>& notes, bool want = true) {
   using PK = SqlPredicate::Kind;
-  if (compares_null_as_value(p)) notes.emplace_back(null_note);
   switch (p.kind) {
     case PK::AggregateCompare:
       return unsupported("an aggregate in WHERE (SQL puts it in HAVING)");
     case PK::And:
     case PK::Or: {
-      // A chain of one level in one pair of parentheses: "||" is associative, and a pair per
-      // operand would nest past what the query parser reads. The query language spells "or"
-      // as "||" (its bare word is refused) and reads "&&" tighter.
-      const bool is_or = p.kind == PK::Or;
-      if (is_or) out += '(';
+      // A chain of one level in one pair of parentheses. The query language spells "or" as
+      // "||" (its bare word is refused) and reads "&&" tighter. FALSE of an AND is FALSE of
+      // one of its operands; of an OR, of all of them.
+      const bool any = (p.kind == PK::Or) == want;
+      // "( " and never "(": a "(" glued to "/", "!" or a word opens another form.
+      if (any) out += "( ";
       for (std::size_t i = 0; i < p.operands.size(); ++i) {
-        if (i > 0) out += is_or ? " || " : " && ";
-        if (auto part = predicate_text(out, p.operands[i], context, notes); !part) return part;
+        if (i > 0) out += any ? " || " : " && ";
+        if (auto part = predicate_text(out, p.operands[i], context, notes, want); !part) return part;
       }
-      if (is_or) out += ')';
+      if (any) out += ')';
       return {};
     }
-    case PK::Not: {
-      out += "!(";
-      if (auto inner = predicate_text(out, p.operands.front(), context, notes); !inner) return inner;
-      out += ')';
-      return {};
-    }
+    case PK::Not:
+      return predicate_text(out, p.operands.front(), context, notes, !want);
     default:
       break;
   }
-  auto column = column_text(context, p.column);
+  auto column = column_forms(context, p.column);
   if (!column) return std::unexpected(std::move(column.error()));
-  switch (p.kind) {
-    case PK::Compare: {
-      auto value = value_text(context, p.value);
-      if (!value) return std::unexpected(std::move(value.error()));
-      out += *column;
-      out += ' ';
-      out += p.op;
-      out += ' ';
-      out += *value;
-      return {};
-    }
-    case PK::IsNull:
-      out += *column;
-      out += p.is_null ? " = null" : " != null";
-      return {};
-    case PK::In: {
-      out += '(';
-      for (std::size_t i = 0; i < p.values.size(); ++i) {
-        auto value = value_text(context, p.values[i]);
-        if (!value) return std::unexpected(std::move(value.error()));
-        if (i > 0) out += " || ";
-        out += *column;
-        out += " = ";
-        out += *value;
-      }
-      out += ')';
-      return {};
-    }
-    case PK::Like:
-      return like_text(out, *column, p.pattern, notes);
-    default:
-      return {};
+  const ColumnForms& c = *column;
+  if (p.kind == PK::IsNull) {
+    out += p.is_null == want ? "!( " + is_set(c) + ")" : is_set(c);
+    return {};
   }
+  std::string holds;
+  bool null_listed = false;
+  if (p.kind == PK::Compare) {
+    note_once(notes, boolean_note);
+    auto text = compare_true(c, p.op, p.value, context, notes);
+    if (!text) return std::unexpected(std::move(text.error()));
+    holds = std::move(*text);
+    // A comparison with NULL is unknown: neither TRUE nor FALSE.
+    null_listed = p.value.kind == SqlValue::Kind::Null;
+  } else if (p.kind == PK::In) {
+    note_once(notes, boolean_note);
+    for (const SqlValue& v : p.values) {
+      if (v.kind == SqlValue::Kind::Null) {
+        // NULL in the list makes a row that matches no other value unknown.
+        null_listed = true;
+        continue;
+      }
+      auto text = compare_true(c, "=", v, context, notes);
+      if (!text) return std::unexpected(std::move(text.error()));
+      holds += (holds.empty() ? "" : " || ") + *text;
+    }
+    holds = holds.empty() ? std::string(never) : "( " + holds + ")";
+  } else {
+    auto text = like_match(c, p.pattern, notes);
+    if (!text) return std::unexpected(std::move(text.error()));
+    holds = std::move(*text);
+  }
+  if (want) {
+    out += holds;
+    return {};
+  }
+  if (null_listed) {
+    out += never;
+    return {};
+  }
+  std::string set = is_set(c);
+  if (p.kind == PK::Compare && p.value.kind == SqlValue::Kind::Column) {
+    auto d = column_forms(context, p.value.column);
+    if (!d) return std::unexpected(std::move(d.error()));
+    set += " && " + is_set(*d);
+  }
+  out += "( " + set + " && !" + (holds.starts_with('(') ? holds : "( " + holds + ")") + ")";
+  return {};
 }
 
 // ---------------------------------------------------------------- assembly
@@ -763,6 +894,16 @@ class Assembly {
     return {};
   }
 
+  // The rows' predicate gains `condition`: one predicate, as an expression's path takes
+  // no second one after the first.
+  void and_filter(const std::string& condition) {
+    if (s_.where_clause && !s_.join && t_.query.ends_with(']')) {
+      t_.query.insert(t_.query.size() - 1, " && " + condition);
+    } else {
+      t_.query += "[" + condition + "]";
+    }
+  }
+
   Parsed<void> plain_source() {
     t_.query += '/';
     if (auto name = write_name(s_.from.name); !name) return name;
@@ -796,7 +937,10 @@ class Assembly {
     if (!joined_name) return std::unexpected(std::move(joined_name.error()));
     auto from_name = quote_field_name(from_column.name);
     if (!from_name) return std::unexpected(std::move(from_name.error()));
-    t_.query += '/' + *from_table + "/* <=> /" + *joined_table + "/*[::" + *joined_name + " = _::" + *from_name;
+    // The keys match as SQLite matches them: 1 and '1' do not.
+    const ColumnForms joined_key{"::" + *joined_name, "/" + *joined_name + "::::type"};
+    const ColumnForms from_key{"_::" + *from_name, "_/" + *from_name + "::::type"};
+    t_.query += '/' + *from_table + "/* <=> /" + *joined_table + "/*[" + columns_compare(joined_key, "=", from_key);
     if (s_.where_clause) {
       t_.query += " && ";
       if (auto where = predicate_text(t_.query, *s_.where_clause, where_context(context_), t_.notes); !where) {
@@ -815,23 +959,38 @@ class Assembly {
     t_.query += ']';
   }
 
-  void order_note() { note("ORDER BY: nulls sort last here (first with DESC); SQLite sorts NULLs first (last with DESC)"); }
+  // ORDER BY over rows: SQLite's order of values, NULL first; DESC is its reverse.
+  Parsed<void> write_row_order() {
+    if (!s_.order_by) return {};
+    // A name a select item is known by orders by that item's column, as SQLite reads it.
+    const SqlColumnRef* by = &s_.order_by->column;
+    if (!by->qualifier) {
+      for (const SqlSelectItem& item : s_.items) {
+        if (item.kind == SqlSelectItem::Kind::Column && item.alias && ascii_fold_equal(*item.alias, by->name)) {
+          by = &item.column;
+          break;
+        }
+      }
+    }
+    auto c = column_forms(context_, *by);
+    if (!c) return std::unexpected(std::move(c.error()));
+    note_once(t_.notes, boolean_note);
+    t_.query += " @| sort_by(" + order_keys(*c) + ")";
+    if (s_.order_by->descending) t_.query += " @| reverse";
+    return {};
+  }
 
   Parsed<void> select_list() {
-    if (s_.order_by) {
-      t_.query += " @| sort_by(";
-      if (auto column = write_column(s_.order_by->column); !column) return column;
-      t_.query += ')';
-      if (s_.order_by->descending) t_.query += " @| reverse";
-      order_note();
-    }
+    if (auto order = write_row_order(); !order) return order;
     if (s_.distinct) {
       if (s_.items.size() > 1) return unsupported("SELECT DISTINCT translates for a single column");
       const SqlSelectItem& item = s_.items.front();
       if (item.kind == SqlSelectItem::Kind::Star) return unsupported("SELECT DISTINCT *");
-      t_.query += " | ";
-      if (auto column = write_column(item.column); !column) return column;
-      t_.query += " @| unique";
+      // One row of each value as SQLite tells values apart: 10 and 10.0 one, 10 and '10' two.
+      auto c = column_forms(context_, item.column);
+      if (!c) return std::unexpected(std::move(c.error()));
+      note_once(t_.notes, boolean_note);
+      t_.query += " @| unique_by(" + order_keys(*c) + ") | " + c->value;
       write_limit();
       return {};
     }
@@ -874,41 +1033,53 @@ class Assembly {
     return {};
   }
 
-  // The aggregate's column: COUNT(x) filtered to rows where x is set, the others reading x.
-  Parsed<void> aggregate_column(const SqlAggregate& aggregate) {
-    if (!aggregate.column) return {};
-    auto column = column_text(context_, *aggregate.column);
-    if (!column) return std::unexpected(std::move(column.error()));
-    if (aggregate.kind == SqlAggregateKind::CountColumn) {
-      note("COUNT(" + aggregate.column->name + "): Nilvo count counts all; the [" + *column +
-           " != null] filter restores SQL's NULL-skipping");
-      t_.query += '[' + *column + " != null]";
-    } else {
-      t_.query += " | " + *column;
-    }
-    return {};
+  void sum_note(const SqlAggregate& aggregate) {
+    if (aggregate.kind != SqlAggregateKind::Sum && aggregate.kind != SqlAggregateKind::Avg) return;
+    note(std::string(aggregate.kind == SqlAggregateKind::Sum ? "SUM(" : "AVG(") + aggregate.column->name +
+         "): only its numbers count here; SQLite reads a text as the number it begins with (0 when none)");
   }
 
-  Parsed<void> aggregate_tail() {
-    if (s_.order_by) {
-      t_.query += " @| sort_by(::";
-      if (auto name = write_name(s_.order_by->column.name); !name) return name;
-      t_.query += ')';
-      if (s_.order_by->descending) t_.query += " @| reverse";
-      order_note();
-    }
-    write_limit();
-    return {};
+  // The aggregate's values as one per row: a number or null for SUM and AVG (the numbers of
+  // the column only), 1 or 0 for COUNT(x).
+  std::string aggregate_value(const SqlAggregate& aggregate, const ColumnForms& c) const {
+    if (aggregate.kind == SqlAggregateKind::CountColumn) return "( ( " + is_set(c) + ") ? 1 : 0)";
+    return "( ( " + is_number(c) + ") ? " + c.value + " : null)";
   }
 
   Parsed<void> single_aggregate() {
     if (s_.items.size() > 1) return unsupported("mixing aggregates and columns without GROUP BY");
     if (s_.distinct) return unsupported("SELECT DISTINCT with an aggregate");
+    if (s_.order_by) {
+      // One row: the order changes nothing, but its column must have a name.
+      if (auto name = quote_field_name(s_.order_by->column.name); !name) return std::unexpected(name.error());
+    }
     const SqlAggregate& aggregate = s_.items.front().aggregate;
-    if (auto column = aggregate_column(aggregate); !column) return column;
-    t_.query += " @| ";
-    t_.query += aggregate_name(aggregate.kind);
-    return aggregate_tail();
+    const SqlAggregateKind kind = aggregate.kind;
+    if (!aggregate.column) {
+      t_.query += " @| ";
+      t_.query += aggregate_name(kind);
+      write_limit();
+      return {};
+    }
+    auto c = column_forms(context_, *aggregate.column);
+    if (!c) return std::unexpected(std::move(c.error()));
+    if (kind == SqlAggregateKind::CountColumn) {
+      note("COUNT(" + aggregate.column->name + "): Nilvo count counts all; the [" + is_set(*c) +
+           "] filter restores SQL's NULL-skipping");
+      and_filter(is_set(*c));
+      t_.query += " @| count";
+    } else if (kind == SqlAggregateKind::Min || kind == SqlAggregateKind::Max) {
+      // The least or greatest in SQLite's order; NULL when no row has one.
+      note_once(t_.notes, boolean_note);
+      and_filter(is_set(*c));
+      t_.query = "= ( ( " + t_.query + " @| sort_by(" + order_keys(*c) + ")" +
+                 (kind == SqlAggregateKind::Max ? " @| reverse" : "") + " @| [1] | " + c->value + ") ?? null)";
+    } else {
+      sum_note(aggregate);
+      t_.query += " | " + aggregate_value(aggregate, *c) + " @| " + std::string(aggregate_name(kind));
+    }
+    write_limit();
+    return {};
   }
 
   Parsed<void> group_form();
@@ -935,39 +1106,51 @@ bool same_aggregate(const SqlAggregate& a, const SqlAggregate& b) {
   return !a.column || ascii_fold_equal(a.column->name, b.column->name);
 }
 
-Parsed<std::string> having_literal_text(const SqlValue& value) {
-  if (value.kind == SqlValue::Kind::Column) return unsupported("HAVING compares against a literal");
-  if (value.kind == SqlValue::Kind::Str) return query_string_literal(value.text);
-  return value.kind == SqlValue::Kind::Num ? value.text : std::string("null");
+// Where the register `reg` (a number, or null for SUM and AVG over no number) compares as
+// SQLite compares it with a literal.
+Parsed<std::string> register_compare(std::string_view reg, std::string_view op, const SqlValue& value) {
+  const std::string r(reg), o(op);
+  switch (value.kind) {
+    case SqlValue::Kind::Column: return unsupported("HAVING compares against a literal");
+    case SqlValue::Kind::Null: return std::string(never);
+    case SqlValue::Kind::Num: return "( " + r + " != null && " + r + " " + o + " " + value.text + ")";
+    case SqlValue::Kind::Str:
+      // A number is below every text.
+      return op == "<" || op == "<=" || op == "!=" ? "( " + r + " != null)" : std::string(never);
+  }
+  return std::string(never);
 }
 
+// The group's aggregate as the comparisons and the order read it: a register, or for MIN and
+// MAX the column of the group's first row (the rows are sorted so that it holds the extreme).
+struct GroupValue {
+  std::string reg;                   // "$.count"
+  std::optional<ColumnForms> extreme;  // MIN, MAX
+};
+
 Parsed<std::string> having_text(const SqlPredicate& having, const SqlAggregate& aggregate,
-                                std::string_view value_register, std::string_view key_name,
-                                std::string_view key_register) {
-  std::string left;
+                                std::string_view value_register, const SqlColumnRef& key, const ColumnForms& key_forms,
+                                const GroupValue& value, const TableContext& context, std::vector<std::string>& notes) {
+  bool of_value = false;
   if (having.kind == SqlPredicate::Kind::Compare) {
     const std::string& name = having.column.name;
     if (ascii_fold_equal(name, value_register)) {
-      left = "$_";
-    } else if (ascii_fold_equal(name, key_name)) {
-      if (!is_register_name(key_register)) {
-        return unsupported("the group key " + debug_text_of(key_register) + " in HAVING (not a plain register name)");
-      }
-      left = "$." + std::string(key_register);
-    } else {
+      of_value = true;
+    } else if (!ascii_fold_equal(name, key.name)) {
       return unsupported("the HAVING column '" + name + "' (name the aggregate or the group key)");
     }
   } else if (having.kind == SqlPredicate::Kind::AggregateCompare) {
     if (!same_aggregate(having.aggregate, aggregate)) {
       return unsupported("HAVING refers to an aggregate not in the select list");
     }
-    left = "$_";
+    of_value = true;
   } else {
     return unsupported("HAVING translates for a single comparison");
   }
-  auto right = having_literal_text(having.value);
-  if (!right) return right;
-  return left + " " + having.op + " " + *right;
+  if (having.value.kind == SqlValue::Kind::Column) return unsupported("HAVING compares against a literal");
+  if (!of_value) return compare_true(key_forms, having.op, having.value, context, notes);
+  if (value.extreme) return compare_true(*value.extreme, having.op, having.value, context, notes);
+  return register_compare(value.reg, having.op, having.value);
 }
 
 Parsed<void> Assembly::group_form() {
@@ -991,40 +1174,97 @@ Parsed<void> Assembly::group_form() {
     }
     key_alias = item.alias ? std::optional<std::string_view>(*item.alias) : std::nullopt;
   }
-  note("GROUP BY: SQL keeps a NULL-key group; Nilvo's group drops null keys");
+  note_once(t_.notes, boolean_note);
   const SqlAggregate& aggregate = aggregate_item->aggregate;
-  if (auto column = aggregate_column(aggregate); !column) return column;
-  if (aggregate.kind == SqlAggregateKind::CountColumn) {
-    // The filter runs before the group is made.
-    note("COUNT(" + aggregate.column->name + ") with GROUP BY: a group whose " + aggregate.column->name +
-         " is null in every row is left out, where SQL counts 0");
+  const SqlAggregateKind kind = aggregate.kind;
+  std::optional<ColumnForms> column;
+  if (aggregate.column) {
+    auto forms = column_forms(context_, *aggregate.column);
+    if (!forms) return std::unexpected(std::move(forms.error()));
+    column = std::move(*forms);
   }
-  auto key_text = column_text(context_, key);
-  if (!key_text) return std::unexpected(std::move(key_text.error()));
-  t_.query += " @| group(";
-  if (key_alias) {
-    append_query_string_literal(t_.query, *key_alias);
-    t_.query += ", ";
-  }
-  t_.query += *key_text;
-  t_.query += ')';
-  const std::string_view command = aggregate_name(aggregate.kind);
+  auto key_forms = column_forms(context_, key);
+  if (!key_forms) return std::unexpected(std::move(key_forms.error()));
+  const std::string_view command = aggregate_name(kind);
   const std::string_view value_register = aggregate_item->alias ? std::string_view(*aggregate_item->alias) : command;
   if (!is_register_name(value_register)) {
     return unsupported("the aggregate alias " + debug_text_of(value_register) + " (not a plain register name)");
   }
-  t_.query += " | ";
-  t_.query += command;
-  t_.query += " | .";
-  t_.query += value_register;
+  const bool extreme = column && (kind == SqlAggregateKind::Min || kind == SqlAggregateKind::Max);
+  // MIN and MAX: the rows sorted first, so that each group's first row holds its extreme
+  // (a group keeps the order of its rows); NULL last, so that it is the answer only of a
+  // group with no other.
+  if (extreme) {
+    if (kind == SqlAggregateKind::Min) {
+      t_.query += " @| sort_by(" + order_keys(*column, 4) + ")";
+    } else {
+      t_.query += " @| sort_by(" + order_keys(*column) + ") @| reverse";
+    }
+  }
+  if (kind == SqlAggregateKind::CountColumn) {
+    // The filter runs before the group is made (a stage in a group reads a constant once).
+    and_filter(is_set(*column));
+    note("COUNT(" + aggregate.column->name + ") with GROUP BY: a group whose " + aggregate.column->name +
+         " is null in every row is left out, where SQL counts 0");
+  }
+  // One group for each value as SQLite tells values apart, the NULL key's group kept.
+  t_.query += " @| group(";
+  append_query_string_literal(t_.query, key_alias ? *key_alias : std::string_view(key.name));
+  t_.query += ", " + class_key(*key_forms) + ")";
+  GroupValue value;
+  if (extreme) {
+    value.extreme = column;
+  } else {
+    value.reg = "$." + std::string(value_register);
+    if (column && kind != SqlAggregateKind::CountColumn) {
+      sum_note(aggregate);
+      // In a group an expression's test reads the members together (any member's type), so
+      // the numbers are picked by a path step over each member's node instead.
+      const std::string node = column->type.substr(0, column->type.size() - std::string_view("::::type").size());
+      t_.query += " | ( " + node + "[::::type = \"number\"]::) | " + std::string(command);
+    } else {
+      t_.query += " | count";
+    }
+    t_.query += " | ." + std::string(value_register);
+  }
   if (s_.having) {
-    const std::string_view key_register = key_alias ? *key_alias : std::string_view(key.name);
-    auto having = having_text(*s_.having, aggregate, value_register, key.name, key_register);
+    auto having = having_text(*s_.having, aggregate, value_register, key, *key_forms, value, context_, t_.notes);
     if (!having) return std::unexpected(std::move(having.error()));
     t_.query += " | [" + *having + "]";
   }
-  t_.query += " | %.";
-  return aggregate_tail();
+  if (s_.order_by) {
+    const std::string& name = s_.order_by->column.name;
+    const bool by_key = ascii_fold_equal(name, key.name) || (key_alias && ascii_fold_equal(name, *key_alias));
+    std::string keys;
+    if (ascii_fold_equal(name, value_register) && !by_key) {
+      // A null key would put its group last whatever the first key says.
+      keys = value.extreme ? order_keys(*value.extreme)
+                           : "( ( " + value.reg + " != null) ? 1 : 0); ( " + value.reg + " ?? 0)";
+    } else if (by_key) {
+      keys = order_keys(*key_forms);
+    } else {
+      return unsupported("ORDER BY '" + name + "' after GROUP BY (order by the key or the aggregate)");
+    }
+    t_.query += " @| sort_by(" + keys + ")";
+    if (s_.order_by->descending) t_.query += " @| reverse";
+  }
+  write_limit();
+  // The record's fields in the order of the select list; the key as the group's first row
+  // holds it.
+  std::string fields;
+  for (const SqlSelectItem& item : s_.items) {
+    if (!fields.empty()) fields += "; ";
+    if (item.kind == SqlSelectItem::Kind::Column) {
+      append_query_string_literal(fields, item.alias ? *item.alias : item.column.name);
+      fields += " = " + key_forms->value;
+    } else {
+      append_query_string_literal(fields, value_register);
+      fields += " = " + (value.extreme ? value.extreme->value : value.reg);
+    }
+  }
+  t_.query += " | %(" + fields + ")";
+  note("the result streams as records (JSONL), not a table");
+  return {};
 }
 
 }  // namespace

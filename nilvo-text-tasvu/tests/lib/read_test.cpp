@@ -1,12 +1,15 @@
 #include "nilvo-text-tasvu/src/lib/lib.hpp"
 
 #include "gemsu/src/endo/endo.hpp"
+#include "nilvo-html5/tests/deep_pages.hpp"
 #include "nilvo-text-tasvu/tests/lib/model_dump.hpp"
 #include "nilvo-text-tasvu/tests/lib/trees.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <set>
 #include <cstdlib>
 
 #include <filesystem>
@@ -248,6 +251,44 @@ TEST(TextFormatEntries, EveryHeadAuthorIsAValueAndNoText) {
   ASSERT_EQ(all->as_list().size(), authors);
   EXPECT_EQ(all->as_list().back().as_text(), "A" + std::to_string(authors - 1));
   EXPECT_EQ(block_text(*model, 0), "body");
+}
+
+// The distinct words of every block of the page's model.
+std::set<std::string> html_words_read(std::string_view page) {
+  std::set<std::string> words;
+  auto model = import_html_text(page);
+  if (!model) return {"error: " + model.error().message()};
+  for (std::uint64_t i = 0; i < model->blocks.size(); ++i) {
+    std::string word;
+    for (char c : std::string(block_text(*model, i)) + " ") {
+      if (std::isalnum(static_cast<unsigned char>(c))) {
+        word += c;
+      } else if (!word.empty()) {
+        words.insert(word);
+        word.clear();
+      }
+    }
+  }
+  return words;
+}
+
+// What an element passed over holds stays passed over at every depth the
+// import reads; past its own bound, below the parser's, every depth is refused
+// alike, around the parser's bound too.
+TEST(TextFormatEntries, HtmlPassedOverElementsHoldTheirContentAtEveryDepth) {
+  const std::set<std::string> refused{"error: html import: nesting deeper than 256 levels"};
+  for (const test::HidingKind& kind : test::hiding_kinds()) {
+    for (std::string_view wrapper : {"div", "span"}) {
+      const std::set<std::string> shallow = html_words_read(test::deep_page(kind, wrapper, 3));
+      ASSERT_TRUE(shallow.contains("after") && shallow.contains("inner") && shallow.contains("outer")) << kind.open;
+      for (std::size_t depth : {std::size_t{40}, std::size_t{200}, gemsu::max_html_nesting - 20})
+        EXPECT_EQ(html_words_read(test::deep_page(kind, wrapper, depth)), shallow)
+            << kind.open << " in " << wrapper << " at depth " << depth;
+      for (std::size_t depth : test::depths_around_bound())
+        EXPECT_EQ(html_words_read(test::deep_page(kind, wrapper, depth)), refused)
+            << kind.open << " in " << wrapper << " at depth " << depth;
+    }
+  }
 }
 
 TEST(TextFormatEntries, HtmlPagesAsBrowsersReadThem) {
