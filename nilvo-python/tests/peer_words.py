@@ -624,11 +624,23 @@ def raw_tree_words(doc):
         runs += [words(str(v)) for v in doc.values(f"//{name}::") if v is not None]
     for name in _JATS_META:
         runs += [words(str(v)) for v in doc.values(f"//article-meta/{name}::") if v is not None]
-    runs += [words(str(v)) for v in doc.values("//a::") if isinstance(v, str) and _NOTE_MARK.fullmatch(v)
-             and v.strip()]
-    runs += [words(str(v)) for v in doc.values("//sup::") if isinstance(v, str) and _NOTE_MARK.fullmatch(v)
-             and v.strip()]
+    # A call is a link or a superscript holding only its mark, often both (<a><sup>1</sup></a>): each mark
+    # once, or a second cut would take a number of the text.
+    marks = []
+    for name in ("a", "sup"):
+        for node in doc.nodes(f"//{name}"):
+            value = doc.values(node + "::")
+            value = value[0] if value else None
+            if isinstance(value, str) and value.strip() and _NOTE_MARK.fullmatch(value):
+                marks.append((node, words(value)))
+    held = {node for node, _ in marks}
+    runs += [run for node, run in marks if not _ancestors(node) & held]
     return every, [r for r in runs if r]
+
+
+def _ancestors(path):
+    parts = path.split("/")
+    return {"/".join(parts[:k]) for k in range(2, len(parts))}
 
 
 def pandoc_reading_words(path, reader, pandoc="pandoc"):

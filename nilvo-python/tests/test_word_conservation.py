@@ -17,6 +17,7 @@ import collections
 import concurrent.futures
 import os
 import random
+import re
 import subprocess
 from pathlib import Path
 
@@ -114,53 +115,70 @@ def _texts(doc, query):
 
 def _untabled(doc, text):
     """The text with each table's reading (every cell led by its column's name) given as the file writes the
-    table: the header row's cells, then the body's."""
+    table: its caption, the header row's cells, then the body's."""
     for table in doc.nodes("//*<tabula>"):
         whole = _texts(doc, table + "::")
         rows = doc.nodes(table + "/ordered-item")
         if not whole or not rows:
             continue
         header = _texts(doc, rows[0] + "/unordered-list/unordered-item::title")
-        text = text.replace(whole[0], " ".join(header + _texts(doc, table + "//unordered-item<cell>::body")), 1)
+        # The table's caption leads its text, before the first row's, as the model places it.
+        first = _texts(doc, rows[0] + "::")
+        caption = whole[0][:whole[0].find(first[0])] if first and first[0] in whole[0] else ""
+        text = text.replace(whole[0], " ".join([caption] + header
+                                               + _texts(doc, table + "//unordered-item<cell>::body")), 1)
     return text
 
 
+# A link's or an image's target, which tasvu's reading writes after its text in parentheses: markup, no word
+# of the text. A target is a URL, a path (/x, ./x, #x) or a file name.
+_LINK_TARGET = re.compile(r" \((?:[a-z][a-z0-9+.-]*:[^\s()]+|[#/.][^\s()]*|[\w.-]+\.[a-z]{2,5})\)", re.I)
+
+
 def reading_words(path, route):
-    """Our reading's (metadata words, text words outside the notes, each note's words)."""
+    """Our reading's (each metadata value's words, text words outside the notes, each note's words, the words of
+    the link targets it writes, which the count of each word leaves out)."""
     if route == "bare":
         doc = nilvo.open(str(path))
-        return [], words("\n".join(_texts(doc, "/*::"))), []
+        return [], words("\n".join(_texts(doc, "/*::"))), [], []
     doc = nilvo.open(f"{route}:{path}")
-    meta = words(" ".join(_texts(doc, ".::title") + _texts(doc, ".::subtitle") + _texts(doc, ".::author")
-                          + _texts(doc, ".::published")))
-    text = words(_untabled(doc, "\n".join(_texts(doc, "/*<!note>::"))))
-    notes = [words(_untabled(doc, v)) for v in _texts(doc, "//*<note>::")]
-    return meta, text, notes
+    # The subtitle is a property of the document's metadata (::::), like a TEI header's.
+    meta = [words(v) for v in _texts(doc, ".::title") + _texts(doc, ".::::subtitle") + _texts(doc, ".::author")
+            + _texts(doc, ".::published")]
+    text = _untabled(doc, "\n".join(_texts(doc, "/*<!note>::")))
+    notes = [_untabled(doc, v) for v in _texts(doc, "//*<note>::")]
+    targets = [m.group(0) for t in [text] + notes for m in _LINK_TARGET.finditer(t)] if route == "tasvu" else []
+    return meta, words(text), [words(n) for n in notes], words(" ".join(targets))
 
 
 def losses(document, reading):
     """What of the document's words the reading lacks, holds out of order or more often; empty when none."""
-    (peer_meta, peer, every, left_out), (meta, text, notes) = document, reading
+    (peer_meta, peer, every, left_out), (meta, text, notes, targets) = document, reading
     faults = []
-    known = set(meta) | set(text) | {w for n in notes for w in n} | {w for r in left_out for w in r}
+    # Metadata stands where the reading puts it: each value's words are taken out of the document's where they
+    # stand as one run, in any order; what no run took must be in the text.
+    meta_words = [w for run in meta for w in run]
+    known = set(meta_words) | set(text) | {w for n in notes for w in n} | {w for r in left_out for w in r}
     peer, every = split_glued(peer, known), split_glued(every, known)
     peer, _ = cut_runs(peer, left_out)
     # Each note's words stand where the note is called (or where the file keeps it): taken out there.
     rest, strays = cut_runs(peer, notes)
+    rest, _ = cut_runs(rest, sorted(meta, key=len, reverse=True))
     strays = [n for n in strays if n]
     if strays:
         faults.append(f"notes whose words the document holds nowhere as one run: {strays[:5]}")
-    held = lcs_length(rest, meta + text)
+    held = lcs_length(rest, text)
     if held < len(rest):
-        have = collections.Counter(meta + text + [w for n in notes for w in n])
+        have = collections.Counter(meta_words + text + [w for n in notes for w in n])
         missing = [(at, w) for at, w in enumerate(rest) if not have[w]]
         faults.append(f"{len(rest) - held} of {len(rest)} words out of order or missing; missing (place, word): "
-                      f"{missing[:40]}; the first out of order: {_first_astray(rest, meta + text)}")
-    counts, limit = collections.Counter(text + [w for n in notes for w in n]), collections.Counter(every)
+                      f"{missing[:40]}; the first out of order: {_first_astray(rest, text)}")
+    counts = collections.Counter(text + [w for n in notes for w in n]) - collections.Counter(targets)
+    limit = collections.Counter(every)
     twice = [w for w, n in counts.items() if n > limit[w] and limit[w]]
     if twice:
         faults.append(f"read more often than the document holds them: {twice[:20]}")
-    absent = sorted(set(peer_meta) - set(meta) - set(text))
+    absent = sorted(set(peer_meta) - set(meta_words) - set(text))
     if absent:
         faults.append(f"metadata words missing: {absent[:20]}")
     return faults
@@ -184,69 +202,61 @@ def _first_astray(peer, ours):
 # ------------------------------------------------------------ shortfalls known
 
 # (document label or generated format, route) -> what the reading lacks, holds astray or doubles, as the run
-# found it (the first faults of the first seed): a strict expected failure each, so a case mended fails the run
-# until its row is taken out. Not yet sorted into readers' faults and departures the formats make.
+# found it: a strict expected failure each, so a case mended fails the run until its row is taken out. The
+# generated shapes' rows name the reader's fault; the documents' rows are the faults as found, not yet sorted.
 SHORT = {
     ('cases/data/book.epub', 'text'):
-        "notes whose words the document holds nowhere as one run: [['a', 'note', 'from', 'chapter', 'one']]; 1 of 29 words astray; missing: [(10, '1')]; the first out of order: None; read more often than the document holds them: ['chapter', 'one']",
+        "notes whose words the document holds nowhere as one run: [['a', 'note', 'from', 'chapter', 'one']]; 1 of 26 words out of order or missing; missing (place, word): [(7, '1')]; the first out of order: None; read more often than the document holds them: ['chapter', 'one']",
     ('cases/data/cited.docx', 'tasvu'):
-        "5 of 14 words astray; missing: [(10, 'j'), (12, 'on'), (13, 'things')]; the first out of order: (9, ['and', 'again', 'references', 'smith', 'j', '2020",
+        "5 of 14 words out of order or missing; missing (place, word): [(10, 'j'), (12, 'on'), (13, 'things')]; the first out of order: (9, ['and', 'again', 'references', 'smith', 'j', '2020'])",
     ('cases/data/cited.docx', 'text'):
-        "5 of 14 words astray; missing: [(10, 'j'), (12, 'on')]; the first out of order: (9, ['and', 'again', 'references', 'smith', 'j', '2020']); read more often than the document holds them: ['smith']",
+        "5 of 14 words out of order or missing; missing (place, word): [(10, 'j'), (12, 'on')]; the first out of order: (9, ['and', 'again', 'references', 'smith', 'j', '2020']); read more often than the document holds them: ['smith']",
     ('cases/data/fixed.epub', 'text'):
-        "2 of 18 words astray; missing: [(1, 'cover'), (2, 'art')]; the first out of order: None",
-    ('cases/data/locked.docx', 'tasvu'):
-        '',
-    ('cases/data/locked.docx', 'text'):
-        '',
-    ('cases/data/moved.docx', 'tasvu'):
-        '',
+        "2 of 17 words out of order or missing; missing (place, word): [(0, 'cover'), (1, 'art')]; the first out of order: None",
     ('cases/data/real/docbook/xsltng-book.018.xml', 'tasvu'):
-        "10 of 87 words astray; missing: [(6, 'series'), (9, 'unit'), (10, 'test'), (11, 'that'), (12, 'checks')]; the first out of order: (8, ['a', 'series', ",
+        "10 of 82 words out of order or missing; missing (place, word): [(1, 'series'), (4, 'unit'), (5, 'test'), (6, 'that'), (7, 'checks')]; the first out of order: (3, ['a', 'series', 'of', 'book', 'unit', 'test'])",
     ('cases/data/real/docbook/xsltng-book.018.xml', 'text'):
-        "10 of 87 words astray; missing: [(6, 'series'), (9, 'unit'), (10, 'test'), (11, 'that'), (12, 'checks')]; the first out of order: (8, ['a', 'series', ",
+        "10 of 82 words out of order or missing; missing (place, word): [(1, 'series'), (4, 'unit'), (5, 'test'), (6, 'that'), (7, 'checks')]; the first out of order: (3, ['a', 'series', 'of', 'book', 'unit', 'test'])",
     ('cases/data/real/docbook/xsltng-book.019.xml', 'tasvu'):
-        "30 of 199 words astray; missing: [(5, 'series'), (8, 'unit'), (9, 'test'), (11, 'checks'), (96, 'caption'), (97, 'for'), (98, 'ths'), (105, 'same'), (",
+        "24 of 195 words out of order or missing; missing (place, word): [(1, 'series'), (4, 'unit'), (5, 'test'), (7, 'checks')]; the first out of order: (8, ['test', 'that', 'checks', 'landscape', 'orientation', 'purpose'])",
     ('cases/data/real/docbook/xsltng-book.019.xml', 'text'):
-        "30 of 199 words astray; missing: [(5, 'series'), (8, 'unit'), (9, 'test'), (11, 'checks'), (96, 'caption'), (97, 'for'), (98, 'ths'), (105, 'same'), (",
+        "24 of 195 words out of order or missing; missing (place, word): [(1, 'series'), (4, 'unit'), (5, 'test'), (7, 'checks')]; the first out of order: (8, ['test', 'that', 'checks', 'landscape', 'orientation', 'purpose'])",
     ('cases/data/real/docbook/xsltng-funcsynopsis.001.xml', 'tasvu'):
-        "9 of 222 words astray; missing: [(6, 'include'), (7, 'varargs'), (8, 'h'), (100, 'include'), (101, 'varargs'), (102, 'h'), (163, 'include'), (164, 'va",
+        "9 of 220 words out of order or missing; missing (place, word): [(4, 'include'), (5, 'varargs'), (6, 'h'), (98, 'include'), (99, 'varargs'), (100, 'h'), (161, 'include'), (162, 'varargs'), (163, 'h')]; the first out of order: None",
     ('cases/data/real/docbook/xsltng-funcsynopsis.001.xml', 'text'):
-        "9 of 222 words astray; missing: [(6, 'include'), (7, 'varargs'), (8, 'h'), (100, 'include'), (101, 'varargs'), (102, 'h'), (163, 'include'), (164, 'va",
+        "9 of 220 words out of order or missing; missing (place, word): [(4, 'include'), (5, 'varargs'), (6, 'h'), (98, 'include'), (99, 'varargs'), (100, 'h'), (161, 'include'), (162, 'varargs'), (163, 'h')]; the first out of order: None",
     ('cases/data/real/docbook/xsltng-glossary.013.xml', 'tasvu'):
-        "16 of 62 words astray; missing: [(7, 'franksteimke'), (13, 'with'), (16, 'we'), (17, 'will'), (18, 'check'), (20, 'auto'), (22, 'mechanism')]; the fir",
+        "16 of 55 words out of order or missing; missing (place, word): [(0, 'franksteimke'), (6, 'with'), (9, 'we'), (10, 'will'), (11, 'check'), (13, 'auto'), (15, 'mechanism')]; the first out of order: (12, ['we', 'will', 'check', 'the', 'auto', 'glossary'])",
     ('cases/data/real/docbook/xsltng-glossary.013.xml', 'text'):
-        "16 of 62 words astray; missing: [(7, 'franksteimke'), (13, 'with'), (16, 'we'), (17, 'will'), (18, 'check'), (20, 'auto'), (22, 'mechanism')]; the fir",
+        "16 of 55 words out of order or missing; missing (place, word): [(0, 'franksteimke'), (6, 'with'), (9, 'we'), (10, 'will'), (11, 'check'), (13, 'auto'), (15, 'mechanism')]; the first out of order: (12, ['we', 'will', 'check', 'the', 'auto', 'glossary'])",
     ('cases/data/real/docbook/xsltng-iso690.004.xml', 'tasvu'):
-        "2 of 129 words astray; missing: [(43, 'element')]; the first out of order: (45, ['document', 'element', 'example', 'for', 'contribution', 'primary'])",
+        "2 of 124 words out of order or missing; missing (place, word): [(38, 'element')]; the first out of order: (40, ['document', 'element', 'example', 'for', 'contribution', 'primary'])",
     ('cases/data/real/docbook/xsltng-iso690.004.xml', 'text'):
-        "2 of 129 words astray; missing: [(43, 'element')]; the first out of order: (45, ['document', 'element', 'example', 'for', 'contribution', 'primary'])",
+        "2 of 124 words out of order or missing; missing (place, word): [(38, 'element')]; the first out of order: (40, ['document', 'element', 'example', 'for', 'contribution', 'primary'])",
     ('cases/data/real/docbook/xsltng-l10n.001.xml', 'tasvu'):
-        "6 of 42 words astray; missing: [(5, 'this'), (6, 'isn'), (7, 't'), (8, 'really'), (9, 'in'), (10, 'chinese')]; the first out of order: None; read more often than the document holds them: ['preface', 'chapter', 'title', 'appendix', 'subsection']",
+        "6 of 37 words out of order or missing; missing (place, word): [(0, 'this'), (1, 'isn'), (2, 't'), (3, 'really'), (4, 'in'), (5, 'chinese')]; the first out of order: None; read more often than the document holds them: ['preface', 'chapter', 'title', 'appendix', 'subsection']",
     ('cases/data/real/docbook/xsltng-l10n.001.xml', 'text'):
-        "6 of 42 words astray; missing: [(5, 'this'), (6, 'isn'), (7, 't'), (8, 'really'), (9, 'in'), (10, 'chinese')]; the first out of order: None; read more often than the document holds them: ['preface', 'chapter', 'title', 'appendix', 'subsection']",
+        "6 of 37 words out of order or missing; missing (place, word): [(0, 'this'), (1, 'isn'), (2, 't'), (3, 'really'), (4, 'in'), (5, 'chinese')]; the first out of order: None; read more often than the document holds them: ['preface', 'chapter', 'title', 'appendix', 'subsection']",
     ('cases/data/real/docbook/xsltng-numeration-book.001.xml', 'tasvu'):
-        "177 of 513 words astray; missing: [(41, 'to'), (43, 'sequential'), (44, 'numbering'), (45, 'of'), (46, 'parts'), (47, 'components'), (48, 'and'), (49,",
+        "155 of 473 words out of order or missing; missing (place, word): [(1, 'to'), (3, 'sequential'), (4, 'numbering'), (5, 'of'), (6, 'parts'), (7, 'components'), (8, 'and'), (9, 'formal'), (10, 'objects'), (14, 'there'), (15, 'are'), (16, 'no'), (17, 'inherited'), (18, 'components'), (20, 'to'), (22, 's",
     ('cases/data/real/docbook/xsltng-numeration-book.001.xml', 'text'):
-        "177 of 513 words astray; missing: [(41, 'to'), (43, 'sequential'), (44, 'numbering'), (45, 'of'), (46, 'parts'), (47, 'components'), (48, 'and'), (49,",
+        "155 of 473 words out of order or missing; missing (place, word): [(1, 'to'), (3, 'sequential'), (4, 'numbering'), (5, 'of'), (6, 'parts'), (7, 'components'), (8, 'and'), (9, 'formal'), (10, 'objects'), (14, 'there'), (15, 'are'), (16, 'no'), (17, 'inherited'), (18, 'components'), (20, 'to'), (22, 's",
     ('cases/data/real/docbook/xsltng-oxy-changemarkup.001.xml', 'tasvu'):
-        "48 of 81 words astray; missing: [(8, 'ndw'), (9, 'nwalsh'), (10, 'com'), (11, 'this'), (12, 'is'), (13, 'the'), (14, 'abstract'), (15, 'in'), (16, 'th",
+        "48 of 73 words out of order or missing; missing (place, word): [(0, 'ndw'), (1, 'nwalsh'), (2, 'com'), (3, 'this'), (4, 'is'), (5, 'the'), (6, 'abstract'), (7, 'in'), (8, 'the'), (9, 'following'), (11, 'paragraphs'), (12, 'i'), (13, 'm'), (14, 'going'), (15, 'to'), (16, 'delete'), (17, 'the'), (18, ",
     ('cases/data/real/docbook/xsltng-oxy-changemarkup.001.xml', 'text'):
-        "48 of 81 words astray; missing: [(8, 'ndw'), (9, 'nwalsh'), (10, 'com'), (11, 'this'), (12, 'is'), (13, 'the'), (14, 'abstract'), (15, 'in'), (16, 'th",
+        "48 of 73 words out of order or missing; missing (place, word): [(0, 'ndw'), (1, 'nwalsh'), (2, 'com'), (3, 'this'), (4, 'is'), (5, 'the'), (6, 'abstract'), (7, 'in'), (8, 'the'), (9, 'following'), (11, 'paragraphs'), (12, 'i'), (13, 'm'), (14, 'going'), (15, 'to'), (16, 'delete'), (17, 'the'), (18, ",
     ('cases/data/real/docbook/xsltng-programlisting.005.xml', 'tasvu'):
-        "10 of 56 words astray; missing: [(4, 'a'), (6, 'within'), (7, 'a'), (8, 'table'), (12, 'sideshowbarker'), (13, 'net'), (14, 'lisp'), (15, 'function')]",
+        "3 of 45 words out of order or missing; missing (place, word): [(1, 'sideshowbarker'), (2, 'net')]; the first out of order: None",
     ('cases/data/real/docbook/xsltng-programlisting.005.xml', 'text'):
-        "10 of 56 words astray; missing: [(4, 'a'), (6, 'within'), (7, 'a'), (8, 'table'), (12, 'sideshowbarker'), (13, 'net'), (14, 'lisp'), (15, 'function')]",
+        "3 of 45 words out of order or missing; missing (place, word): [(1, 'sideshowbarker'), (2, 'net')]; the first out of order: None",
     ('cases/data/real/docbook/xsltng-slides.002.xml', 'tasvu'):
-        "12 of 274 words astray; missing: [(8, '2020'), (9, '08'), (10, '18'), (11, '1'), (12, '0'), (13, '0'), (14, '2020'), (15, '08'), (16, '18'), (17, 'ndw",
+        "12 of 266 words out of order or missing; missing (place, word): [(0, '2020'), (1, '08'), (2, '18'), (3, '1'), (4, '0'), (5, '0'), (6, '2020'), (7, '08'), (8, '18'), (9, 'ndw'), (10, 'initial'), (11, 'publication')]; the first out of order: None",
     ('cases/data/real/docbook/xsltng-slides.002.xml', 'text'):
-        "12 of 274 words astray; missing: [(8, '2020'), (9, '08'), (10, '18'), (11, '1'), (12, '0'), (13, '0'), (14, '2020'), (15, '08'), (16, '18'), (17, 'ndw",
+        "12 of 266 words out of order or missing; missing (place, word): [(0, '2020'), (1, '08'), (2, '18'), (3, '1'), (4, '0'), (5, '0'), (6, '2020'), (7, '08'), (8, '18'), (9, 'ndw'), (10, 'initial'), (11, 'publication')]; the first out of order: None",
     ('cases/data/real/docbook/xsltng-table-cals.048.xml', 'tasvu'):
-        "6 of 29 words astray; missing: [(5, 'computed'), (6, 'align'), (7, 'char'), (8, 'width'), (12, '2')]; the first out of order: (11, ['width', 'col', '1",
+        "2 of 24 words out of order or missing; missing (place, word): [(7, '2')]; the first out of order: (6, ['width', 'col', '1', 'col', '2', 'row'])",
     ('cases/data/real/docbook/xsltng-table-cals.048.xml', 'text'):
-        "6 of 29 words astray; missing: [(5, 'computed'), (6, 'align'), (7, 'char'), (8, 'width'), (12, '2')]; the first out of order: (11, ['width', 'col', '1",
-    ('cases/data/real/docbook/xsltng-transclusion.002.xml', 'tasvu'):
-        "read more often than the document holds them: ['caution']",
+        "2 of 24 words out of order or missing; missing (place, word): [(7, '2')]; the first out of order: (6, ['width', 'col', '1', 'col', '2', 'row'])",
     ('cases/data/real/docbook/xsltng-transclusion.002.xml', 'text'):
         "read more often than the document holds them: ['caution']",
     ('cases/data/real/docbook/xsltng-xlink.005.xml', 'tasvu'):
@@ -254,433 +264,412 @@ SHORT = {
     ('cases/data/real/docbook/xsltng-xlink.005.xml', 'text'):
         "read more often than the document holds them: ['docbook', 'here']",
     ('cases/data/real/html/libxslt-attributes.html', 'tasvu'):
-        "read more often than the document holds them: ['gnome', 'xslt', 'libxslt', 'changelog', 'mail', 'xml', 'libxml2', 'ftp', 'lxml', 'php', 'xsldbg', 'doc",
+        "read more often than the document holds them: ['gnome', 'xslt', 'libxslt', 'changelog', 'mail', 'xml', 'libxml2', 'ftp', 'lxml', 'php', 'xsldbg', 'documents']",
     ('cases/data/real/html/readability-001.html', 'tasvu'):
-        "read more often than the document holds them: ['code', 'get', 'your', 'frontend', 'javascript', 'covered', '2013', 'testing', 'using', 'mocha', 'chai'",
+        "read more often than the document holds them: ['code', 'get', 'your', 'frontend', 'javascript', 'covered', '2013', 'http', 'title', 'id', 'flattr']",
     ('cases/data/real/html/readability-001.html', 'text'):
-        "58 of 705 words astray; missing: [(0, 'hi'), (2, 'm'), (6, 'stuff'), (8, 'take'), (9, 'photos'), (12, 'rants'), (666, 'functional'), (669, 'crawling')",
+        "64 of 705 words out of order or missing; missing (place, word): [(0, 'hi'), (2, 'm'), (6, 'stuff'), (8, 'take'), (9, 'photos'), (12, 'rants'), (666, 'functional'), (669, 'crawling'), (677, 'using'), (684, 'home'), (686, 'photography'), (687, 'talks'), (688, 'carnet'), (689, 'fr'), (690, 'contact'), ",
     ('cases/data/real/html/readability-cnet-svg-classes.html', 'tasvu'):
-        "6 of 599 words astray; missing: [(525, 'regístrate'), (527, 'inicia'), (528, 'sesión'), (530, 'comentar')]; the first out of order: (526, ['móviles', ; read more often than the document holds them: ['cnet', 'en', 'a', 'es', 'noticias', 'twitter', 'lite', 'latina', 'audio', 'automotriz', 'celulares',",
+        "6 of 599 words out of order or missing; missing (place, word): [(525, 'regístrate'), (527, 'inicia'), (528, 'sesión'), (530, 'comentar')]; the first out of order: (526, ['móviles', 'cerrar', 'regístrate', 'o', 'inicia', 'sesión'])",
     ('cases/data/real/html/readability-cnet-svg-classes.html', 'text'):
-        "205 of 601 words astray; missing: [(15, 'análisis'), (16, 'audio'), (17, 'automotriz'), (18, 'celulares'), (19, 'computadoras'), (20, 'hogar'), (21, '",
+        "205 of 601 words out of order or missing; missing (place, word): [(15, 'análisis'), (16, 'audio'), (17, 'automotriz'), (18, 'celulares'), (19, 'computadoras'), (20, 'hogar'), (21, 'inteligente'), (22, 'portátiles'), (23, 'sistemas'), (24, 'operativos'), (25, 'tabletas'), (26, 'tecnología'), (28, 've",
     ('cases/data/real/html/readability-ebb-org.html', 'tasvu'):
-        "read more often than the document holds them: ['m', 'bkuhn', 'ebb', 'org', 'contact', 'blog', 'social', 'articles', 'software', 'code', 'accounting', ",
+        "read more often than the document holds them: ['bkuhn', 'ebb', 'org', 'blog', 'articles', 'by', 'a', 'of', 'october', '2019', 'the', 'and', 'me', 'to', 'stallman', 's', 'in', 'an', 'with', 'us']",
     ('cases/data/real/html/readability-gitlab-blog.html', 'tasvu'):
-        "6 of 1086 words astray; missing: []; the first out of order: (981, ['overhauled', 'gitlab', 'navigation', 'read', 'the', 'blog']); read more often than the document holds them: ['blog', 'surprising', 'findings', 'from', 'our', '2024', 'survey', '25', 'developer', 'tags', 'https', ",
+        "6 of 1077 words out of order or missing; missing (place, word): []; the first out of order: (972, ['overhauled', 'gitlab', 'navigation', 'read', 'the', 'blog']); read more often than the document holds them: ['chat', 'now']",
     ('cases/data/real/html/readability-gitlab-blog.html', 'text'):
-        "9 of 1082 words astray; missing: []; the first out of order: (977, ['overhauled', 'gitlab', 'navigation', 'read', 'the', 'blog'])",
+        "9 of 1073 words out of order or missing; missing (place, word): []; the first out of order: (968, ['overhauled', 'gitlab', 'navigation', 'read', 'the', 'blog'])",
     ('cases/data/real/html/readability-gmw.html', 'tasvu'):
-        "33 of 3375 words astray; missing: [(3270, 'lt'), (3271, 'img'), (3272, 'src'), (3273, 'https'), (3274, 'd5nxst8fruw4z'), (3275, 'cloudfront'), (3276, ; read more often than the document holds them: ['http', 'www', 'gmw', 'cn', 'content', '2017', '03', '10', '09', '2011', 'javascript', '2016']",
+        "33 of 3372 words out of order or missing; missing (place, word): [(3267, 'lt'), (3268, 'img'), (3269, 'src'), (3270, 'https'), (3271, 'd5nxst8fruw4z'), (3272, 'cloudfront'), (3273, 'net'), (3274, 'atrk'), (3275, 'gif'), (3276, 'account'), (3278, 'gli1aucm00oa'), (3279, 'style'), (3280, 'display'), (",
     ('cases/data/real/html/readability-gmw.html', 'text'):
-        "37 of 3375 words astray; missing: [(3270, 'lt'), (3271, 'img'), (3272, 'src'), (3273, 'https'), (3274, 'd5nxst8fruw4z'), (3275, 'cloudfront'), (3276, ",
+        "37 of 3372 words out of order or missing; missing (place, word): [(3267, 'lt'), (3268, 'img'), (3269, 'src'), (3270, 'https'), (3271, 'd5nxst8fruw4z'), (3272, 'cloudfront'), (3273, 'net'), (3274, 'atrk'), (3275, 'gif'), (3276, 'account'), (3278, 'gli1aucm00oa'), (3279, 'style'), (3280, 'display'), (",
     ('cases/data/real/html/readability-links-in-tables.html', 'tasvu'):
-        "read more often than the document holds them: ['https', 'android', 'developers', 'googleblog', 'com', '06', '2016', 'on', 'google', 'play', 'apps', 'a",
+        "read more often than the document holds them: ['developer', 'rearrange', 'blogid', '6755709643044947179', 'javascript']",
     ('cases/data/real/html/readability-links-in-tables.html', 'text'):
-        "9 of 1502 words astray; missing: [(1080, 'po'), (1452, 'po'), (1456, 'blogger')]; the first out of order: (1081, ['home', 'search', 'po', 'were', 'd',",
-    ('cases/data/real/html/readability-mercurial.html', 'tasvu'):
-        "read more often than the document holds them: ['mercurial', 'index', 'html', 'user', 'guide', 'concepts', 'sharing', 'start', 'bookmarks', 'org', 'sph",
+        "9 of 1502 words out of order or missing; missing (place, word): [(1080, 'po'), (1452, 'po'), (1456, 'blogger')]; the first out of order: (1081, ['home', 'search', 'po', 'were', 'd', 'by'])",
     ('cases/data/real/html/readability-mozilla-2.html', 'tasvu'):
-        "95 of 437 words astray; missing: [(1, 'img'), (2, 'class'), (3, 'src'), (4, 'mozorg'), (5, 'cdn'), (7, 'net'), (8, 'media'), (9, 'img'), (11, 'firstru; read more often than the document holds them: ['mozilla', 'us', 'firefox', 'developer', 'web', 'https', 'www', 'youtube', 'com', 'webide', 'about', ",
+        "94 of 432 words out of order or missing; missing (place, word): [(1, 'img'), (2, 'class'), (3, 'src'), (4, 'mozorg'), (5, 'cdn'), (7, 'net'), (8, 'media'), (9, 'img'), (11, 'firstrun'), (12, 'dev'), (13, 'title'), (14, '949ac051aba3'), (15, 'png'), (16, 'width'), (19, '0'), (20, 'alt'), (24, 'height",
     ('cases/data/real/html/readability-mozilla-2.html', 'text'):
-        "188 of 436 words astray; missing: [(0, 'mozilla'), (1, 'img'), (2, 'class'), (3, 'src'), (4, 'mozorg'), (5, 'cdn'), (6, 'mozilla'), (7, 'net'), (8, 'm",
-    ('cases/data/real/html/readability-table-style-attributes.html', 'tasvu'):
-        "read more often than the document holds them: ['linux', 'why', 'please', 'slashdot', 'is', 'groups', '3', 'xemacs', '7', 'with', 'rpms', 'mplayer', 'g",
+        "188 of 431 words out of order or missing; missing (place, word): [(0, 'mozilla'), (1, 'img'), (2, 'class'), (3, 'src'), (4, 'mozorg'), (5, 'cdn'), (6, 'mozilla'), (7, 'net'), (8, 'media'), (9, 'img'), (11, 'firstrun'), (12, 'dev'), (13, 'title'), (14, '949ac051aba3'), (15, 'png'), (16, 'width'), (17",
     ('cases/data/real/html/readability-telegraph.html', 'tasvu'):
-        "1825 of 3193 words astray; missing: [(88, 'e'), (89, 'c'), (90, 't'), (127, 'f'), (129, 'l'), (130, 'l'), (389, 'img'), (393, 'p'), (399, 'r'), (400, ; read more often than the document holds them: ['http', 'www', 'telegraph', 'co', 'uk', 'premium', 'news', 'politics', 'sport', 'business', 'money', ",
+        "1825 of 3175 words out of order or missing; missing (place, word): [(88, 'e'), (89, 'c'), (90, 't'), (109, 'f'), (111, 'l'), (112, 'l'), (371, 'img'), (375, 'p'), (381, 'r'), (382, 't'), (384, 'c'), (385, 'l'), (386, 'e'), (387, 'body'), (390, 'src'), (392, 'dam'), (397, 't'), (398, 'e'), (399, 'l')",
     ('cases/data/real/html/readability-telegraph.html', 'text'):
-        "2387 of 3483 words astray; missing: [(2, 'politics'), (4, 'p'), (6, 't'), (8, 'money'), (9, 'opinion'), (10, 'obituaries'), (11, 't'), (12, 'r'), (15,",
+        "2386 of 3465 words out of order or missing; missing (place, word): [(2, 'politics'), (4, 'p'), (6, 't'), (8, 'money'), (9, 'opinion'), (10, 'obituaries'), (11, 't'), (12, 'r'), (15, 'l'), (16, 't'), (17, 'e'), (18, 'c'), (19, 'h'), (21, 'c'), (23, 'en'), (24, 'c'), (25, 'e'), (27, 'f'), (29, 'l'), (",
     ('cases/data/real/html/readability-tmz-1.html', 'tasvu'):
-        "163 of 1016 words astray; missing: [(8, 'expose'), (9, 'geo'), (12, 'as'), (13, 'global'), (14, 'because'), (17, 'mixed'), (20, 'amd'), (21, 'var'), (; read more often than the document holds them: ['tmz', 'http', 'www', 'com', 'tv', 'got', 'tip', 'at', 'here', 'web', 'nav', 'celebrity', 'directory'",
+        "163 of 1016 words out of order or missing; missing (place, word): [(8, 'expose'), (9, 'geo'), (12, 'as'), (13, 'global'), (14, 'because'), (17, 'mixed'), (20, 'amd'), (21, 'var'), (22, 'wbgeolocation'), (23, 'var'), (24, 'wbshowtimes'), (25, 'require'), (26, 'jquery'), (27, 'wb'), (28, 'geolocation'",
     ('cases/data/real/html/readability-tmz-1.html', 'text'):
-        "369 of 1108 words astray; missing: [(4, 'en'), (6, 'e'), (7, 'r'), (9, 'z'), (12, 'code'), (13, 'expose'), (14, 'geo'), (16, 'showtimes'), (17, 'as'),",
+        "369 of 1108 words out of order or missing; missing (place, word): [(4, 'en'), (6, 'e'), (7, 'r'), (9, 'z'), (12, 'code'), (13, 'expose'), (14, 'geo'), (16, 'showtimes'), (17, 'as'), (18, 'global'), (19, 'because'), (22, 'mixed'), (23, 'use'), (25, 'amd'), (26, 'var'), (27, 'wbgeolocation'), (28, 'va",
     ('cases/data/real/html/readability-topicseed-1.html', 'tasvu'):
-        "200 of 1765 words astray; missing: [(62, 'picture'), (63, 'source'), (64, 'src'), (68, 'static'), (69, '9c97da26f6eeee98fc2e628ca3416226'), (70, 'd944; read more often than the document holds them: ['topicseed', 'blog', 'find', 'topic', 'how', 'is', 'frequency', 'topical', 'authority', 'https', 'com",
+        "200 of 1765 words out of order or missing; missing (place, word): [(62, 'picture'), (63, 'source'), (64, 'src'), (68, 'static'), (69, '9c97da26f6eeee98fc2e628ca3416226'), (70, 'd9446'), (74, 'png'), (75, '158w'), (76, 'static'), (77, '9c97da26f6eeee98fc2e628ca3416226'), (78, '2f6e7'), (82, 'png'), (",
     ('cases/data/real/html/readability-topicseed-1.html', 'text'):
-        "331 of 1794 words astray; missing: [(1, 'features'), (2, 'pricing'), (3, 'free'), (21, 'hard'), (33, 'they'), (45, 'they'), (50, 'pushing'), (54, 'ple",
+        "340 of 1794 words out of order or missing; missing (place, word): [(1, 'features'), (2, 'pricing'), (3, 'free'), (21, 'hard'), (33, 'they'), (45, 'they'), (50, 'pushing'), (54, 'plenty'), (58, '6'), (59, '1'), (60, '3'), (63, 'lazharichir'), (64, 'picture'), (65, 'source'), (66, 'src'), (70, 'static",
     ('cases/data/real/html/readability-videos-1.html', 'tasvu'):
-        "232 of 4276 words astray; missing: [(2, 'src'), (5, 'googletagmanager'), (7, 'n'), (9, 'html'), (11, 'gtm'), (12, 'w8jkw6'), (14, '0'), (15, 'width'),; read more often than the document holds them: ['https', 'com', 'www', 'vox', 'http', 'voxmedia', 'to', 'future', 'perfect', 'explainers', 'the', 'go",
+        "232 of 4276 words out of order or missing; missing (place, word): [(2, 'src'), (5, 'googletagmanager'), (7, 'n'), (9, 'html'), (11, 'gtm'), (12, 'w8jkw6'), (14, '0'), (15, 'width'), (16, '0'), (21, 'n'), (23, 'visibility'), (27, 'c'), (28, 'lo'), (29, 'c'), (30, 'k'), (35, 'r'), (36, 'r'), (37, 'o')",
     ('cases/data/real/html/readability-videos-1.html', 'text'):
-        "423 of 4354 words astray; missing: [(2, 'src'), (3, 'https'), (4, 'www'), (5, 'googletagmanager'), (7, 'n'), (9, 'html'), (10, 'id'), (11, 'gtm'), (12",
+        "424 of 4352 words out of order or missing; missing (place, word): [(2, 'src'), (3, 'https'), (4, 'www'), (5, 'googletagmanager'), (7, 'n'), (9, 'html'), (10, 'id'), (11, 'gtm'), (12, 'w8jkw6'), (14, '0'), (15, 'width'), (16, '0'), (21, 'n'), (23, 'visibility'), (27, 'c'), (28, 'lo'), (29, 'c'), (30,",
     ('cases/data/real/html/readability-webmd-2.html', 'tasvu'):
-        "read more often than the document holds them: ['to', 'http', 'www', 'webmd', 'com', 'use', 'symptoms', 'doctor', 'home', 'health', 'care', 'insurance'",
+        "read more often than the document holds them: ['http', 'www', 'com', 'care', 'topics', 'disease', 'bad', 'living', 'healthy', 'app', 'baby', 'beauty', 'kept', 'hair', 'secrets', 'oral', 'allergy', 'vaccines', 'parenting', 'pets']",
     ('cases/data/real/html/readability-webmd-2.html', 'text'):
-        "992 of 1811 words astray; missing: [(2, 'i'), (3, 'p'), (5, 'content'), (6, 'enter'), (7, 'search'), (8, 'keywords'), (11, 'arrow'), (12, 'keys'), (14",
+        "998 of 1802 words out of order or missing; missing (place, word): [(2, 'i'), (3, 'p'), (5, 'content'), (6, 'enter'), (7, 'search'), (8, 'keywords'), (11, 'arrow'), (12, 'keys'), (14, 'navigate'), (15, 'suggestions'), (21, 'form'), (24, 'z'), (26, 'conditionsview'), (28, 'ad'), (35, 'old'), (36, 'flu",
     ('cases/data/real/html/readability-wikipedia-3.html', 'tasvu'):
-        "367 of 2593 words astray; missing: [(1518, 'λ'), (1549, 'λ'), (1569, 'λ'), (1584, 'λ'), (1979, 'λ'), (2006, 'λ'), (2020, 'λ'), (2112, 'λ'), (2324, 'ce; read more often than the document holds them: ['hermitian', 'matrix', 'wikipedia', 'encyclopedia', 'conjugate', 'transpose', 'real', 'number', 'wiki",
+        "367 of 2599 words out of order or missing; missing (place, word): [(1522, 'λ'), (1553, 'λ'), (1573, 'λ'), (1588, 'λ'), (1984, 'λ'), (2011, 'λ'), (2025, 'λ'), (2117, 'λ'), (2330, 'centralautologin'), (2335, 'type'), (2339, 'alt'), (2352, 'style'), (2353, 'border'), (2354, 'none'), (2356, 'absolute')]",
     ('cases/data/real/html/readability-wikipedia-3.html', 'text'):
-        "1527 of 3009 words astray; missing: [(98, 'display'), (99, 'style'), (102, 'ext'), (104, 'q'), (107, 'd'), (108, 'iff'), (109, 'q'), (112, 'd'), (116,",
+        "1531 of 3015 words out of order or missing; missing (place, word): [(98, 'display'), (99, 'style'), (102, 'ext'), (104, 'q'), (107, 'd'), (108, 'iff'), (109, 'q'), (112, 'd'), (116, 'overline'), (129, 'display'), (130, 'style'), (133, 'ext'), (135, 'q'), (138, 'd'), (139, 'iff'), (140, 'q'), (143, '",
     ('cases/data/real/jats/elife-tools-elife00013.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'jon', 'clardy', 'hms', 'harvard', 'edu', 'jc'], ['for', 'correspo; 3086 of 12236 words astray; missing: [(8263, 'communicationscientific'), (8270, 'yorkahmediyokotaafujiwarat2007chimaereicella'), (8273, 'nov'), (831",
+        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'jon', 'clardy', 'hms', 'harvard', 'edu', 'jc'], ['for', 'correspondence', 'nking', 'berkeley', 'edu', 'nk'], ['these', 'authors', 'contributed', 'equally', 'to', 'this', 'work']]; 3086 of 12223 words out of order or",
     ('cases/data/real/jats/elife-tools-elife00013.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'jon', 'clardy', 'hms', 'harvard', 'edu', 'jc'], ['for', 'correspo; 3086 of 12236 words astray; missing: [(8263, 'communicationscientific'), (8270, 'yorkahmediyokotaafujiwarat2007chimaereicella'), (8273, 'nov'), (831",
+        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'jon', 'clardy', 'hms', 'harvard', 'edu', 'jc'], ['for', 'correspondence', 'nking', 'berkeley', 'edu', 'nk'], ['these', 'authors', 'contributed', 'equally', 'to', 'this', 'work']]; 3086 of 12223 words out of order or",
     ('cases/data/real/jats/elife-tools-elife00133.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'kangshen', 'stanford', 'edu'], ['ks', 'conception', 'and', 'desig; 2098 of 13087 words astray; missing: [(2524, '008video'), (2572, '009video'), (2622, '010video'), (2927, '011video'), (2975, '012video'), (7877, 'ar",
+        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'kangshen', 'stanford', 'edu'], ['ks', 'conception', 'and', 'design', 'drafting', 'or', 'revising', 'the', 'article']]; 2098 of 13078 words out of order or missing; missing (place, word): [(2515, '008video'), (2563, ",
     ('cases/data/real/jats/elife-tools-elife00133.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'kangshen', 'stanford', 'edu'], ['ks', 'conception', 'and', 'desig; 2098 of 13087 words astray; missing: [(2524, '008video'), (2572, '009video'), (2622, '010video'), (2927, '011video'), (2975, '012video'), (7877, 'ar",
+        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'kangshen', 'stanford', 'edu'], ['ks', 'conception', 'and', 'design', 'drafting', 'or', 'revising', 'the', 'article']]; 2098 of 13078 words out of order or missing; missing (place, word): [(2515, '008video'), (2563, ",
     ('cases/data/real/jats/elife-tools-elife00240.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['the', 'author', 'declares', 'that', 'no', 'competing', 'interests', 'exist']]; 59 of 1409 words astray; missing: [(1206, 'existreferencesallmannsbaldwinit2010insects'), (1228, '1191634pricepwboutoncegrosspmcpheronbathompsonjnweis; read more",
+        "notes whose words the document holds nowhere as one run: [['the', 'author', 'declares', 'that', 'no', 'competing', 'interests', 'exist']]; 59 of 1404 words out of order or missing; missing (place, word): [(1201, 'existreferencesallmannsbaldwinit2010insects'), (1223, '1191634pricepwboutoncegrosspmcph",
     ('cases/data/real/jats/elife-tools-elife00240.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['the', 'author', 'declares', 'that', 'no', 'competing', 'interests', 'exist']]; 59 of 1409 words astray; missing: [(1206, 'existreferencesallmannsbaldwinit2010insects'), (1228, '1191634pricepwboutoncegrosspmcpheronbathompsonjnweis; read more",
+        "notes whose words the document holds nowhere as one run: [['the', 'author', 'declares', 'that', 'no', 'competing', 'interests', 'exist']]; 59 of 1404 words out of order or missing; missing (place, word): [(1201, 'existreferencesallmannsbaldwinit2010insects'), (1223, '1191634pricepwboutoncegrosspmcph",
     ('cases/data/real/jats/elife-tools-elife05031.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'evananken', 'mac', 'com'], ['whitehead', 'institute', 'for', 'bio; 1476 of 11749 words astray; missing: [(8933, 'ankenepincusdserafimovaimkorennykhavrubiocawalterp2009messenger'), (8943, 'sitesnature45773674010'), (",
+        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'evananken', 'mac', 'com'], ['whitehead', 'institute', 'for', 'biomedical', 'research', 'cambridge', 'united', 'states'], ['department', 'of', 'molecular', 'biology', 'princeton', 'university', 'princeton', 'united',",
     ('cases/data/real/jats/elife-tools-elife05031.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'evananken', 'mac', 'com'], ['whitehead', 'institute', 'for', 'bio; 1476 of 11749 words astray; missing: [(8933, 'ankenepincusdserafimovaimkorennykhavrubiocawalterp2009messenger'), (8943, 'sitesnature45773674010'), (",
+        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'evananken', 'mac', 'com'], ['whitehead', 'institute', 'for', 'biomedical', 'research', 'cambridge', 'united', 'states'], ['department', 'of', 'molecular', 'biology', 'princeton', 'university', 'princeton', 'united',",
     ('cases/data/real/jats/elife-tools-elife06003.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'jnealon', 'uow', 'edu', 'au', 'jrh'], ['toddm', 'uow', 'edu', 'au; 751 of 4284 words astray; missing: [(182, 'digestevery'), (2571, 'calibrationretrieved'), (2572, '14th'), (2573, 'july'), (2581, 'qub'), (2584, 'uk'",
+        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'jnealon', 'uow', 'edu', 'au', 'jrh'], ['toddm', 'uow', 'edu', 'au', 'twm']]; 751 of 4274 words out of order or missing; missing (place, word): [(172, 'digestevery'), (2561, 'calibrationretrieved'), (2562, '14th'), (",
     ('cases/data/real/jats/elife-tools-elife06003.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'jnealon', 'uow', 'edu', 'au', 'jrh'], ['toddm', 'uow', 'edu', 'au; 751 of 4284 words astray; missing: [(182, 'digestevery'), (2571, 'calibrationretrieved'), (2572, '14th'), (2573, 'july'), (2581, 'qub'), (2584, 'uk'",
+        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'jnealon', 'uow', 'edu', 'au', 'jrh'], ['toddm', 'uow', 'edu', 'au', 'twm']]; 751 of 4274 words out of order or missing; missing (place, word): [(172, 'digestevery'), (2561, 'calibrationretrieved'), (2562, '14th'), (",
     ('cases/data/real/jats/elife-tools-elife09853.xml', 'tasvu'):
-        "59 of 1558 words astray; missing: [(1337, 'referencesbrangwynnecpeckmanncrcoursondsrybarskaahoegecgharakhanijjulicherfhymanaa2009germline'), (1354, '1; read more often than the document holds them: ['and', 'kroschwald', 's', 'maharana', 'mateju', 'd', 'malinovska', 'l', 'nüske', 'e', 'poser', 'i', '",
+        "59 of 1551 words out of order or missing; missing (place, word): [(1330, 'referencesbrangwynnecpeckmanncrcoursondsrybarskaahoegecgharakhanijjulicherfhymanaa2009germline'), (1347, '1126'), (1349, '1172046cherkasovvhofmannsdruffel'), (1378, '1016'), (1384, '09'), (1385, '058hantwkatomxieswulcmirzaeihp",
     ('cases/data/real/jats/elife-tools-elife09853.xml', 'text'):
-        "59 of 1558 words astray; missing: [(1337, 'referencesbrangwynnecpeckmanncrcoursondsrybarskaahoegecgharakhanijjulicherfhymanaa2009germline'), (1354, '1; read more often than the document holds them: ['and', 'kroschwald', 's', 'maharana', 'mateju', 'd', 'malinovska', 'l', 'nüske', 'e', 'poser', 'i', '",
+        "59 of 1551 words out of order or missing; missing (place, word): [(1330, 'referencesbrangwynnecpeckmanncrcoursondsrybarskaahoegecgharakhanijjulicherfhymanaa2009germline'), (1347, '1126'), (1349, '1172046cherkasovvhofmannsdruffel'), (1378, '1016'), (1384, '09'), (1385, '058hantwkatomxieswulcmirzaeihp",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0206.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['correspondence', 'raquel', 'regina', 'de', 'freitas', 'magalhães', 'gomes', 'rua', 'virgíl; 2484 of 6630 words astray; missing: [(332, 'objetivo'), (339, 'o'), (340, 'nível'), (355, 'utilizando'), (356, 'o'), (357, 'modelo'), (359, 'traço')",
+        "notes whose words the document holds nowhere as one run: [['correspondence', 'raquel', 'regina', 'de', 'freitas', 'magalhães', 'gomes', 'rua', 'virgílio', 'uchoa', '627', 'belo', 'horizonte', '30320', '240', 'belo', 'horizonte', 'mg', 'brasil', 'e', 'mail', 'quelfmg', 'gmail', 'com'], ['this', 'arti",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0206.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['correspondence', 'raquel', 'regina', 'de', 'freitas', 'magalhães', 'gomes', 'rua', 'virgíl; 2484 of 6630 words astray; missing: [(332, 'objetivo'), (339, 'o'), (340, 'nível'), (355, 'utilizando'), (356, 'o'), (357, 'modelo'), (359, 'traço')",
+        "notes whose words the document holds nowhere as one run: [['correspondence', 'raquel', 'regina', 'de', 'freitas', 'magalhães', 'gomes', 'rua', 'virgílio', 'uchoa', '627', 'belo', 'horizonte', '30320', '240', 'belo', 'horizonte', 'mg', 'brasil', 'e', 'mail', 'quelfmg', 'gmail', 'com'], ['this', 'arti",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0216.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['correspondence', 'lívia', 'maria', 'santiago', 'departamento', 'de', 'fonoaudiologia', 'hu; 3175 of 6824 words astray; missing: [(6, 'sintomas'), (213, 'objetivo'), (214, 'analisar'), (216, 'prevalência'), (218, 'depressão'), (230, 'do'), (",
+        "notes whose words the document holds nowhere as one run: [['correspondence', 'lívia', 'maria', 'santiago', 'departamento', 'de', 'fonoaudiologia', 'hucff', 'rua', 'rodolpho', 'rocco', '255', '9e11', 'cidade', 'universitária', '21941', '913', 'rio', 'de', 'janeiro', 'rj', 'brasil', 'e', 'mail', 'livi",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0216.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['correspondence', 'lívia', 'maria', 'santiago', 'departamento', 'de', 'fonoaudiologia', 'hu; 3175 of 6824 words astray; missing: [(6, 'sintomas'), (213, 'objetivo'), (214, 'analisar'), (216, 'prevalência'), (218, 'depressão'), (230, 'do'), (",
+        "notes whose words the document holds nowhere as one run: [['correspondence', 'lívia', 'maria', 'santiago', 'departamento', 'de', 'fonoaudiologia', 'hucff', 'rua', 'rodolpho', 'rocco', '255', '9e11', 'cidade', 'universitária', '21941', '913', 'rio', 'de', 'janeiro', 'rj', 'brasil', 'e', 'mail', 'livi",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0225.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['correspondência', 'roseana', 'mara', 'aredes', 'priuli', 'av', 'juscelino', 'kubistcheck',; 1945 of 8707 words astray; missing: [(805, 'gasparini'), (1476, 'distribuição'), (1493, 'presença'), (1772, 'distribuição'), (1974, 'distribuição'),",
+        "notes whose words the document holds nowhere as one run: [['correspondência', 'roseana', 'mara', 'aredes', 'priuli', 'av', 'juscelino', 'kubistcheck', 'de', 'oliveira', '1220', 'jardim', 'panorama', 'condomínio', 'recanto', 'real', 'rua', '4', '440', '15021', '450', 'são', 'josé', 'do', 'rio', 'pret",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0225.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['correspondência', 'roseana', 'mara', 'aredes', 'priuli', 'av', 'juscelino', 'kubistcheck',; 1945 of 8707 words astray; missing: [(805, 'gasparini'), (1476, 'distribuição'), (1493, 'presença'), (1772, 'distribuição'), (1974, 'distribuição'),",
+        "notes whose words the document holds nowhere as one run: [['correspondência', 'roseana', 'mara', 'aredes', 'priuli', 'av', 'juscelino', 'kubistcheck', 'de', 'oliveira', '1220', 'jardim', 'panorama', 'condomínio', 'recanto', 'real', 'rua', '4', '440', '15021', '450', 'são', 'josé', 'do', 'rio', 'pret",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0232.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['correspondência', 'malvina', 'thaís', 'pacheco', 'rodrigues', 'colégio', 'técnico', 'de', ; 1569 of 9418 words astray; missing: [(1509, 'sumarização'), (1975, 'estimativa'), (2667, 'elevados'), (3082, 'al'), (3714, 'intermediários'), (4044,",
+        "notes whose words the document holds nowhere as one run: [['correspondência', 'malvina', 'thaís', 'pacheco', 'rodrigues', 'colégio', 'técnico', 'de', 'teresina', 'universidade', 'federal', 'do', 'piauí', 'campus', 'universitário', 'ministro', 'petrônio', 'portela', '64049', '550', 'teresina', 'pi', ",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0232.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['correspondência', 'malvina', 'thaís', 'pacheco', 'rodrigues', 'colégio', 'técnico', 'de', ; 1569 of 9418 words astray; missing: [(1509, 'sumarização'), (1975, 'estimativa'), (2667, 'elevados'), (3082, 'al'), (3714, 'intermediários'), (4044,",
+        "notes whose words the document holds nowhere as one run: [['correspondência', 'malvina', 'thaís', 'pacheco', 'rodrigues', 'colégio', 'técnico', 'de', 'teresina', 'universidade', 'federal', 'do', 'piauí', 'campus', 'universitário', 'ministro', 'petrônio', 'portela', '64049', '550', 'teresina', 'pi', ",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0296.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['correspondência', 'joão', 'aristeu', 'da', 'rosa', 'faculdade', 'de', 'ciências', 'farmacê; 2917 of 5293 words astray; missing: [(16, 'isolado'), (18, 'triatomíneos'), (19, 'coletados'), (20, 'na'), (231, 'objetivo'), (232, 'isolar'), (242,",
+        "notes whose words the document holds nowhere as one run: [['correspondência', 'joão', 'aristeu', 'da', 'rosa', 'faculdade', 'de', 'ciências', 'farmacêuticas', 'campus', 'de', 'araraquara', 'rodovia', 'araraquara', 'jaú', 'km', '1', '14801', '902', 'araraquara', 'sp', 'brasil', 'e', 'mail', 'rosaja',",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0296.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['correspondência', 'joão', 'aristeu', 'da', 'rosa', 'faculdade', 'de', 'ciências', 'farmacê; 2917 of 5293 words astray; missing: [(16, 'isolado'), (18, 'triatomíneos'), (19, 'coletados'), (20, 'na'), (231, 'objetivo'), (232, 'isolar'), (242,",
+        "notes whose words the document holds nowhere as one run: [['correspondência', 'joão', 'aristeu', 'da', 'rosa', 'faculdade', 'de', 'ciências', 'farmacêuticas', 'campus', 'de', 'araraquara', 'rodovia', 'araraquara', 'jaú', 'km', '1', '14801', '902', 'araraquara', 'sp', 'brasil', 'e', 'mail', 'rosaja',",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0322.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['correspondencia', 'correspondence', 'dante', 'culqui', 'lévano', 'plaza', 'verín', '4', '8; 442 of 3771 words astray; missing: [(1726, 'referencias'), (1728, 'levy'), (1729, 'm'), (1730, 'jhonson'), (1731, 'cg'), (1732, 'kraa'), (1749, 'i')",
+        "notes whose words the document holds nowhere as one run: [['correspondencia', 'correspondence', 'dante', 'culqui', 'lévano', 'plaza', 'verín', '4', '8vo', '1era', 'código', 'postal', '28029', 'madrid', 'españa', 'e', 'mail', 'danteroger', 'hotmail', 'com'], ['los', 'autores', 'declaran', 'no', 'habe",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0322.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['correspondencia', 'correspondence', 'dante', 'culqui', 'lévano', 'plaza', 'verín', '4', '8; 442 of 3771 words astray; missing: [(1726, 'referencias'), (1728, 'levy'), (1729, 'm'), (1730, 'jhonson'), (1731, 'cg'), (1732, 'kraa'), (1749, 'i')",
+        "notes whose words the document holds nowhere as one run: [['correspondencia', 'correspondence', 'dante', 'culqui', 'lévano', 'plaza', 'verín', '4', '8vo', '1era', 'código', 'postal', '28029', 'madrid', 'españa', 'e', 'mail', 'danteroger', 'hotmail', 'com'], ['los', 'autores', 'declaran', 'no', 'habe",
     ('cases/data/real/osis/morphhb-Hag.xml', 'lit'):
-        "720 of 1646 words astray; missing: [(0, '2018'), (1, '1'), (2, '5'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03')",
+        "720 of 1642 words out of order or missing; missing (place, word): [(0, '2018'), (1, '1'), (2, '5'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03'), (9, '03'), (10, 'updated'), (11, 'to'), (12, 'wlc'), (13, 'version'), (14, '4'), (15, '20'), (16, '2013'), (17, '12')",
     ('cases/data/real/osis/morphhb-Hag.xml', 'tasvu'):
-        "724 of 1646 words astray; missing: [(0, '2018'), (1, '1'), (2, '5'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03')",
+        "724 of 1642 words out of order or missing; missing (place, word): [(0, '2018'), (1, '1'), (2, '5'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03'), (9, '03'), (10, 'updated'), (11, 'to'), (12, 'wlc'), (13, 'version'), (14, '4'), (15, '20'), (16, '2013'), (17, '12')",
     ('cases/data/real/osis/morphhb-Hag.xml', 'text'):
-        "724 of 1646 words astray; missing: [(0, '2018'), (1, '1'), (2, '5'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03')",
+        "724 of 1642 words out of order or missing; missing (place, word): [(0, '2018'), (1, '1'), (2, '5'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03'), (9, '03'), (10, 'updated'), (11, 'to'), (12, 'wlc'), (13, 'version'), (14, '4'), (15, '20'), (16, '2013'), (17, '12')",
     ('cases/data/real/osis/morphhb-Obad.xml', 'lit'):
-        "720 of 1163 words astray; missing: [(0, '2017'), (1, '12'), (2, '10'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03",
+        "720 of 1159 words out of order or missing; missing (place, word): [(0, '2017'), (1, '12'), (2, '10'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03'), (9, '03'), (10, 'updated'), (11, 'to'), (12, 'wlc'), (13, 'version'), (14, '4'), (15, '20'), (16, '2013'), (17, '12",
     ('cases/data/real/osis/morphhb-Obad.xml', 'tasvu'):
-        "724 of 1163 words astray; missing: [(0, '2017'), (1, '12'), (2, '10'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03",
+        "724 of 1159 words out of order or missing; missing (place, word): [(0, '2017'), (1, '12'), (2, '10'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03'), (9, '03'), (10, 'updated'), (11, 'to'), (12, 'wlc'), (13, 'version'), (14, '4'), (15, '20'), (16, '2013'), (17, '12",
     ('cases/data/real/osis/morphhb-Obad.xml', 'text'):
-        "724 of 1163 words astray; missing: [(0, '2017'), (1, '12'), (2, '10'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03",
+        "724 of 1159 words out of order or missing; missing (place, word): [(0, '2017'), (1, '12'), (2, '10'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03'), (9, '03'), (10, 'updated'), (11, 'to'), (12, 'wlc'), (13, 'version'), (14, '4'), (15, '20'), (16, '2013'), (17, '12",
     ('cases/data/real/osis/open-bibles-eng-us-oeb-ruth-esther.osis.xml', 'lit'):
-        "notes whose words the document holds nowhere as one run: [['1', '20in', 'hebrew', 'naomi', 'means', 'pleasant', 'and', 'mara', 'means', 'bitter']]; 2764 of 10469 words astray; missing: [(0, '2021'), (1, '07'), (2, '08t15'), (3, '19'), (4, '10'), (5, 'converted'), (8, 'source'), (9, 'using'), (10, ",
+        "notes whose words the document holds nowhere as one run: [['1', '20in', 'hebrew', 'naomi', 'means', 'pleasant', 'and', 'mara', 'means', 'bitter']]; 2764 of 10463 words out of order or missing; missing (place, word): [(0, '2021'), (1, '07'), (2, '08t15'), (3, '19'), (4, '10'), (5, 'converted'), (8, '",
     ('cases/data/real/osis/open-bibles-eng-us-oeb-ruth-esther.osis.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['1', '20in', 'hebrew', 'naomi', 'means', 'pleasant', 'and', 'mara', 'means', 'bitter']]; 2770 of 10469 words astray; missing: [(0, '2021'), (1, '07'), (2, '08t15'), (3, '19'), (4, '10'), (5, 'converted'), (8, 'source'), (9, 'using'), (10, ",
+        "notes whose words the document holds nowhere as one run: [['1', '20in', 'hebrew', 'naomi', 'means', 'pleasant', 'and', 'mara', 'means', 'bitter']]; 2770 of 10463 words out of order or missing; missing (place, word): [(0, '2021'), (1, '07'), (2, '08t15'), (3, '19'), (4, '10'), (5, 'converted'), (8, '",
     ('cases/data/real/osis/open-bibles-eng-us-oeb-ruth-esther.osis.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['1', '20in', 'hebrew', 'naomi', 'means', 'pleasant', 'and', 'mara', 'means', 'bitter']]; 2770 of 10469 words astray; missing: [(0, '2021'), (1, '07'), (2, '08t15'), (3, '19'), (4, '10'), (5, 'converted'), (8, 'source'), (9, 'using'), (10, ",
+        "notes whose words the document holds nowhere as one run: [['1', '20in', 'hebrew', 'naomi', 'means', 'pleasant', 'and', 'mara', 'means', 'bitter']]; 2770 of 10463 words out of order or missing; missing (place, word): [(0, '2021'), (1, '07'), (2, '08t15'), (3, '19'), (4, '10'), (5, 'converted'), (8, '",
     ('cases/data/real/rtf/rtfparserkit-test10001Encoding.rtf', 'text'):
-        "4 of 4 words astray; missing: [(0, 'ç'), (1, 'ì'), (2, 'çðç3çæç1'), (3, '2ç')]; the first out of order: None",
+        "4 of 4 words out of order or missing; missing (place, word): [(0, 'ç'), (1, 'ì'), (2, 'çðç3çæç1'), (3, '2ç')]; the first out of order: None",
     ('cases/data/real/rtf/rtfparserkit-testJapaneseJisEncoding.rtf', 'text'):
-        "1 of 1 words astray; missing: [(0, 'š')]; the first out of order: None",
+        "1 of 1 words out of order or missing; missing (place, word): [(0, 'š')]; the first out of order: None",
     ('cases/data/real/rtf/rtfparserkit-testJapaneseUtf8Encoding.rtf', 'text'):
-        "2 of 2 words astray; missing: [(0, 'ä'), (1, 'åœ')]; the first out of order: None",
+        "2 of 2 words out of order or missing; missing (place, word): [(0, 'ä'), (1, 'åœ')]; the first out of order: None",
     ('cases/data/real/tei/rusdracor-balaganchik.xml', 'lit'):
-        "67 of 2283 words astray; missing: [(0, 'апрель'), (2, 'альманах'), (4, 'библиотека'), (5, 'всемирной'), (6, 'литературы'), (7, 'т'), (8, '138'), (9, '",
+        "67 of 2282 words out of order or missing; missing (place, word): [(0, 'апрель'), (2, 'альманах'), (4, 'библиотека'), (5, 'всемирной'), (6, 'литературы'), (7, 'т'), (8, '138'), (9, 'м'), (10, '1968'), (11, '3'), (12, '0'), (13, 'декабря'), (15, 'драматический'), (16, 'театр'), (18, 'ф'), (19, 'комисс",
     ('cases/data/real/tei/rusdracor-balaganchik.xml', 'tasvu'):
-        "67 of 2283 words astray; missing: [(0, 'апрель'), (2, 'альманах'), (4, 'библиотека'), (5, 'всемирной'), (6, 'литературы'), (7, 'т'), (8, '138'), (9, '",
+        "67 of 2282 words out of order or missing; missing (place, word): [(0, 'апрель'), (2, 'альманах'), (4, 'библиотека'), (5, 'всемирной'), (6, 'литературы'), (7, 'т'), (8, '138'), (9, 'м'), (10, '1968'), (11, '3'), (12, '0'), (13, 'декабря'), (15, 'драматический'), (16, 'театр'), (18, 'ф'), (19, 'комисс",
     ('cases/data/real/tei/rusdracor-balaganchik.xml', 'text'):
-        "67 of 2283 words astray; missing: [(0, 'апрель'), (2, 'альманах'), (4, 'библиотека'), (5, 'всемирной'), (6, 'литературы'), (7, 'т'), (8, '138'), (9, '",
+        "67 of 2282 words out of order or missing; missing (place, word): [(0, 'апрель'), (2, 'альманах'), (4, 'библиотека'), (5, 'всемирной'), (6, 'литературы'), (7, 'т'), (8, '138'), (9, 'м'), (10, '1968'), (11, '3'), (12, '0'), (13, 'декабря'), (15, 'драматический'), (16, 'театр'), (18, 'ф'), (19, 'комисс",
     ('cases/data/real/tei/rusdracor-kamenniy-gost.xml', 'lit'):
-        "34 of 3792 words astray; missing: [(0, 'первая'), (1, 'публикация'), (2, 'трагедии'), (4, 'осуществлена'), (5, 'книгопродавцем'), (7, 'смирдиным'), (9",
+        "34 of 3788 words out of order or missing; missing (place, word): [(0, 'первая'), (1, 'публикация'), (2, 'трагедии'), (4, 'осуществлена'), (5, 'книгопродавцем'), (7, 'смирдиным'), (9, 'сборнике'), (12, 'русских'), (13, 'литераторов'), (15, '1839'), (16, 'г'), (17, 'february'), (18, '28'), (19, '1872'",
     ('cases/data/real/tei/rusdracor-kamenniy-gost.xml', 'tasvu'):
-        "35 of 3792 words astray; missing: [(0, 'первая'), (1, 'публикация'), (2, 'трагедии'), (4, 'осуществлена'), (5, 'книгопродавцем'), (7, 'смирдиным'), (9",
+        "34 of 3788 words out of order or missing; missing (place, word): [(0, 'первая'), (1, 'публикация'), (2, 'трагедии'), (4, 'осуществлена'), (5, 'книгопродавцем'), (7, 'смирдиным'), (9, 'сборнике'), (12, 'русских'), (13, 'литераторов'), (15, '1839'), (16, 'г'), (17, 'february'), (18, '28'), (19, '1872'",
     ('cases/data/real/tei/rusdracor-kamenniy-gost.xml', 'text'):
-        "35 of 3792 words astray; missing: [(0, 'первая'), (1, 'публикация'), (2, 'трагедии'), (4, 'осуществлена'), (5, 'книгопродавцем'), (7, 'смирдиным'), (9",
+        "34 of 3788 words out of order or missing; missing (place, word): [(0, 'первая'), (1, 'публикация'), (2, 'трагедии'), (4, 'осуществлена'), (5, 'книгопродавцем'), (7, 'смирдиным'), (9, 'сборнике'), (12, 'русских'), (13, 'литераторов'), (15, '1839'), (16, 'г'), (17, 'february'), (18, '28'), (19, '1872'",
     ('cases/data/real/tei/rusdracor-revizor.xml', 'lit'):
-        "1266 of 21228 words astray; missing: [(2, 'первой'), (3, 'публикации'), (4, '1836'), (5, 'wikipedia'), (12, 'первой'), (13, 'редакции'), (14, '1836'),",
+        "1262 of 21223 words out of order or missing; missing (place, word): [(2, 'первой'), (3, 'публикации'), (4, '1836'), (5, 'wikipedia'), (12, 'первой'), (13, 'редакции'), (14, '1836'), (16, 'wikipedia'), (17, '1835'), (18, 'г'), (19, 'ilibrary'), (15445, 'двух'), (17545, 'н')]; the first out of order: ",
     ('cases/data/real/tei/rusdracor-revizor.xml', 'tasvu'):
-        "1266 of 21228 words astray; missing: [(2, 'первой'), (3, 'публикации'), (4, '1836'), (5, 'wikipedia'), (12, 'первой'), (13, 'редакции'), (14, '1836'),",
+        "1263 of 21223 words out of order or missing; missing (place, word): [(2, 'первой'), (3, 'публикации'), (4, '1836'), (5, 'wikipedia'), (12, 'первой'), (13, 'редакции'), (14, '1836'), (16, 'wikipedia'), (17, '1835'), (18, 'г'), (19, 'ilibrary'), (15445, 'двух'), (17545, 'н')]; the first out of order: ",
     ('cases/data/real/tei/rusdracor-revizor.xml', 'text'):
-        "1266 of 21228 words astray; missing: [(2, 'первой'), (3, 'публикации'), (4, '1836'), (5, 'wikipedia'), (12, 'первой'), (13, 'редакции'), (14, '1836'),",
+        "1263 of 21223 words out of order or missing; missing (place, word): [(2, 'первой'), (3, 'публикации'), (4, '1836'), (5, 'wikipedia'), (12, 'первой'), (13, 'редакции'), (14, '1836'), (16, 'wikipedia'), (17, '1835'), (18, 'г'), (19, 'ilibrary'), (15445, 'двух'), (17545, 'н')]; the first out of order: ",
     ('cases/data/real/usx/tcdocs-chinese2.xml', 'lit'):
-        "8 of 795 words astray; missing: [(0, 'chinese'), (1, 'simplified'), (2, 'script'), (3, 'chinese'), (4, 'union'), (5, 'new'), (6, 'punctuation'), (7, '",
+        "8 of 795 words out of order or missing; missing (place, word): [(0, 'chinese'), (1, 'simplified'), (2, 'script'), (3, 'chinese'), (4, 'union'), (5, 'new'), (6, 'punctuation'), (7, '1989')]; the first out of order: None",
     ('cases/data/real/usx/tcdocs-chinese2.xml', 'tasvu'):
-        "8 of 795 words astray; missing: [(0, 'chinese'), (1, 'simplified'), (2, 'script'), (3, 'chinese'), (4, 'union'), (5, 'new'), (6, 'punctuation'), (7, '",
+        "8 of 795 words out of order or missing; missing (place, word): [(0, 'chinese'), (1, 'simplified'), (2, 'script'), (3, 'chinese'), (4, 'union'), (5, 'new'), (6, 'punctuation'), (7, '1989')]; the first out of order: None",
     ('cases/data/real/usx/tcdocs-chinese2.xml', 'text'):
-        "8 of 795 words astray; missing: [(0, 'chinese'), (1, 'simplified'), (2, 'script'), (3, 'chinese'), (4, 'union'), (5, 'new'), (6, 'punctuation'), (7, '",
+        "8 of 795 words out of order or missing; missing (place, word): [(0, 'chinese'), (1, 'simplified'), (2, 'script'), (3, 'chinese'), (4, 'union'), (5, 'new'), (6, 'punctuation'), (7, '1989')]; the first out of order: None",
     ('cases/data/real/usx/tcdocs-chinese3.xml', 'lit'):
-        "8 of 452 words astray; missing: [(0, 'chinese'), (1, 'simplified'), (2, 'script'), (3, 'chinese'), (4, 'union'), (5, 'new'), (6, 'punctuation'), (7, '",
+        "8 of 452 words out of order or missing; missing (place, word): [(0, 'chinese'), (1, 'simplified'), (2, 'script'), (3, 'chinese'), (4, 'union'), (5, 'new'), (6, 'punctuation'), (7, '1989')]; the first out of order: None",
     ('cases/data/real/usx/tcdocs-chinese3.xml', 'tasvu'):
-        "8 of 452 words astray; missing: [(0, 'chinese'), (1, 'simplified'), (2, 'script'), (3, 'chinese'), (4, 'union'), (5, 'new'), (6, 'punctuation'), (7, '",
+        "8 of 452 words out of order or missing; missing (place, word): [(0, 'chinese'), (1, 'simplified'), (2, 'script'), (3, 'chinese'), (4, 'union'), (5, 'new'), (6, 'punctuation'), (7, '1989')]; the first out of order: None",
     ('cases/data/real/usx/tcdocs-chinese3.xml', 'text'):
-        "8 of 452 words astray; missing: [(0, 'chinese'), (1, 'simplified'), (2, 'script'), (3, 'chinese'), (4, 'union'), (5, 'new'), (6, 'punctuation'), (7, '",
+        "8 of 452 words out of order or missing; missing (place, word): [(0, 'chinese'), (1, 'simplified'), (2, 'script'), (3, 'chinese'), (4, 'union'), (5, 'new'), (6, 'punctuation'), (7, '1989')]; the first out of order: None",
     ('cases/data/real/usx/tcdocs-doo43-4.xml', 'lit'):
-        "5 of 439 words astray; missing: [(0, 'someversions'), (1, 'copyright'), (2, '2003'), (3, '2009'), (4, '2013')]; the first out of order: None",
+        "5 of 439 words out of order or missing; missing (place, word): [(0, 'someversions'), (1, 'copyright'), (2, '2003'), (3, '2009'), (4, '2013')]; the first out of order: None",
     ('cases/data/real/usx/tcdocs-doo43-4.xml', 'tasvu'):
-        "5 of 439 words astray; missing: [(0, 'someversions'), (1, 'copyright'), (2, '2003'), (3, '2009'), (4, '2013')]; the first out of order: None",
+        "5 of 439 words out of order or missing; missing (place, word): [(0, 'someversions'), (1, 'copyright'), (2, '2003'), (3, '2009'), (4, '2013')]; the first out of order: None",
     ('cases/data/real/usx/tcdocs-doo43-4.xml', 'text'):
-        "5 of 439 words astray; missing: [(0, 'someversions'), (1, 'copyright'), (2, '2003'), (3, '2009'), (4, '2013')]; the first out of order: None",
+        "5 of 439 words out of order or missing; missing (place, word): [(0, 'someversions'), (1, 'copyright'), (2, '2003'), (3, '2009'), (4, '2013')]; the first out of order: None",
     ('cases/data/real/usx/tcdocs-t4t3.xml', 'lit'):
-        "23 of 43689 words astray; missing: [(0, 'translation'), (5, '65001'), (6, 'unicode'), (7, 'utf')]; the first out of order: (14, ['acts', 'act', 'the',",
+        "23 of 43689 words out of order or missing; missing (place, word): [(0, 'translation'), (5, '65001'), (6, 'unicode'), (7, 'utf')]; the first out of order: (14, ['acts', 'act', 'the', 'account', 'of', 'the'])",
     ('cases/data/real/usx/tcdocs-t4t3.xml', 'tasvu'):
-        "23 of 43689 words astray; missing: [(0, 'translation'), (5, '65001'), (6, 'unicode'), (7, 'utf')]; the first out of order: (14, ['acts', 'act', 'the',",
+        "23 of 43689 words out of order or missing; missing (place, word): [(0, 'translation'), (5, '65001'), (6, 'unicode'), (7, 'utf')]; the first out of order: (14, ['acts', 'act', 'the', 'account', 'of', 'the'])",
     ('cases/data/real/usx/tcdocs-t4t3.xml', 'text'):
-        "23 of 43689 words astray; missing: [(0, 'translation'), (5, '65001'), (6, 'unicode'), (7, 'utf')]; the first out of order: (14, ['acts', 'act', 'the',",
+        "23 of 43689 words out of order or missing; missing (place, word): [(0, 'translation'), (5, '65001'), (6, 'unicode'), (7, 'utf')]; the first out of order: (14, ['acts', 'act', 'the', 'account', 'of', 'the'])",
     ('data/markup_corpora/README.md', 'bare'):
         "read more often than the document holds them: ['c', '5']",
     ('data/markup_corpora/README.md', 'tasvu'):
         "read more often than the document holds them: ['c', '5']",
     ('data/markup_corpora/README.md', 'text'):
         "read more often than the document holds them: ['c', '5']",
-    ('data/markup_corpora/docx/poi-56392.docx', 'tasvu'):
-        "read more often than the document holds them: ['klienti', 'livetelecom', 'cz']",
     ('data/markup_corpora/fb2/fb2-complex.fb2', 'lit'):
-        "210 of 417 words astray; missing: [(0, 'body'), (1, 'padding'), (2, '1px'), (3, 'footer'), (4, 'padding'), (5, '1px'), (6, 'nonf'), (7, 'biography'), ",
+        "210 of 408 words out of order or missing; missing (place, word): [(0, 'body'), (1, 'padding'), (2, '1px'), (3, 'footer'), (4, 'padding'), (5, '1px'), (6, 'nonf'), (7, 'biography'), (8, 'sci'), (9, 'history'), (10, 'nonfiction'), (12, 'example'), (13, 'com'), (14, 'churchill'), (15, 'example'), (16, ",
     ('data/markup_corpora/fb2/fb2-complex.fb2', 'tasvu'):
-        "213 of 417 words astray; missing: [(0, 'body'), (1, 'padding'), (2, '1px'), (3, 'footer'), (4, 'padding'), (5, '1px'), (6, 'nonf'), (7, 'biography'), ",
+        "210 of 408 words out of order or missing; missing (place, word): [(0, 'body'), (1, 'padding'), (2, '1px'), (3, 'footer'), (4, 'padding'), (5, '1px'), (6, 'nonf'), (7, 'biography'), (8, 'sci'), (9, 'history'), (10, 'nonfiction'), (12, 'example'), (13, 'com'), (14, 'churchill'), (15, 'example'), (16, ",
     ('data/markup_corpora/fb2/fb2-complex.fb2', 'text'):
-        "213 of 417 words astray; missing: [(0, 'body'), (1, 'padding'), (2, '1px'), (3, 'footer'), (4, 'padding'), (5, '1px'), (6, 'nonf'), (7, 'biography'), ",
+        "210 of 408 words out of order or missing; missing (place, word): [(0, 'body'), (1, 'padding'), (2, '1px'), (3, 'footer'), (4, 'padding'), (5, '1px'), (6, 'nonf'), (7, 'biography'), (8, 'sci'), (9, 'history'), (10, 'nonfiction'), (12, 'example'), (13, 'com'), (14, 'churchill'), (15, 'example'), (16, ",
     ('data/markup_corpora/fb2/fb2-minimal.fb2', 'lit'):
-        "126 of 490 words astray; missing: [(0, 'nonf'), (1, 'biography'), (2, 'sci'), (3, 'history'), (4, 'nonfiction'), (8, '7dc6a193'), (9, '2a83'), (10, '1",
+        "126 of 484 words out of order or missing; missing (place, word): [(0, 'nonf'), (1, 'biography'), (2, 'sci'), (3, 'history'), (4, 'nonfiction'), (5, '7dc6a193'), (6, '2a83'), (7, '102a'), (8, '9ae1'), (9, '2dfe723fe7c7'), (192, 'военная'), (193, 'история'), (194, 'великобритания'), (195, 'политическа",
     ('data/markup_corpora/fb2/fb2-minimal.fb2', 'tasvu'):
-        "129 of 490 words astray; missing: [(0, 'nonf'), (1, 'biography'), (2, 'sci'), (3, 'history'), (4, 'nonfiction'), (8, '7dc6a193'), (9, '2a83'), (10, '1",
+        "126 of 484 words out of order or missing; missing (place, word): [(0, 'nonf'), (1, 'biography'), (2, 'sci'), (3, 'history'), (4, 'nonfiction'), (5, '7dc6a193'), (6, '2a83'), (7, '102a'), (8, '9ae1'), (9, '2dfe723fe7c7'), (192, 'военная'), (193, 'история'), (194, 'великобритания'), (195, 'политическа",
     ('data/markup_corpora/fb2/fb2-minimal.fb2', 'text'):
-        "129 of 490 words astray; missing: [(0, 'nonf'), (1, 'biography'), (2, 'sci'), (3, 'history'), (4, 'nonfiction'), (8, '7dc6a193'), (9, '2a83'), (10, '1",
+        "126 of 484 words out of order or missing; missing (place, word): [(0, 'nonf'), (1, 'biography'), (2, 'sci'), (3, 'history'), (4, 'nonfiction'), (5, '7dc6a193'), (6, '2a83'), (7, '102a'), (8, '9ae1'), (9, '2dfe723fe7c7'), (192, 'военная'), (193, 'история'), (194, 'великобритания'), (195, 'политическа",
     ('data/markup_corpora/fb2/fb2-non_standard_genres.fb2', 'lit'):
-        "123 of 487 words astray; missing: [(0, 'prose'), (1, 'contemporary'), (5, '7dc6a193'), (6, '2a83'), (7, '102a'), (8, '9ae1'), (9, '2dfe723fe7c7'), (19",
+        "123 of 481 words out of order or missing; missing (place, word): [(0, 'prose'), (1, 'contemporary'), (2, '7dc6a193'), (3, '2a83'), (4, '102a'), (5, '9ae1'), (6, '2dfe723fe7c7'), (189, 'военная'), (190, 'история'), (191, 'великобритания'), (192, 'политическая'), (193, 'публицистика'), (194, 'знаменит",
     ('data/markup_corpora/fb2/fb2-non_standard_genres.fb2', 'tasvu'):
-        "126 of 487 words astray; missing: [(0, 'prose'), (1, 'contemporary'), (5, '7dc6a193'), (6, '2a83'), (7, '102a'), (8, '9ae1'), (9, '2dfe723fe7c7'), (19",
+        "123 of 481 words out of order or missing; missing (place, word): [(0, 'prose'), (1, 'contemporary'), (2, '7dc6a193'), (3, '2a83'), (4, '102a'), (5, '9ae1'), (6, '2dfe723fe7c7'), (189, 'военная'), (190, 'история'), (191, 'великобритания'), (192, 'политическая'), (193, 'публицистика'), (194, 'знаменит",
     ('data/markup_corpora/fb2/fb2-non_standard_genres.fb2', 'text'):
-        "126 of 487 words astray; missing: [(0, 'prose'), (1, 'contemporary'), (5, '7dc6a193'), (6, '2a83'), (7, '102a'), (8, '9ae1'), (9, '2dfe723fe7c7'), (19",
+        "123 of 481 words out of order or missing; missing (place, word): [(0, 'prose'), (1, 'contemporary'), (2, '7dc6a193'), (3, '2a83'), (4, '102a'), (5, '9ae1'), (6, '2dfe723fe7c7'), (189, 'военная'), (190, 'история'), (191, 'великобритания'), (192, 'политическая'), (193, 'публицистика'), (194, 'знаменит",
     ('data/markup_corpora/markdown/hwpxlib-README.md', 'bare'):
-        "4 of 470 words astray; missing: [(353, '가'), (374, '가'), (390, '가')]; the first out of order: (143, ['레파지토리', '설정', 'xml', 'dependency', 'groupid', 'k",
+        "4 of 470 words out of order or missing; missing (place, word): [(353, '가'), (374, '가'), (390, '가')]; the first out of order: (143, ['레파지토리', '설정', 'xml', 'dependency', 'groupid', 'kr'])",
     ('data/markup_corpora/markdown/hwpxlib-README.md', 'tasvu'):
-        "4 of 470 words astray; missing: [(353, '가'), (374, '가'), (390, '가')]; the first out of order: (143, ['레파지토리', '설정', 'xml', 'dependency', 'groupid', 'k",
+        "4 of 470 words out of order or missing; missing (place, word): [(353, '가'), (374, '가'), (390, '가')]; the first out of order: (143, ['레파지토리', '설정', 'xml', 'dependency', 'groupid', 'kr'])",
     ('data/markup_corpora/markdown/hwpxlib-README.md', 'text'):
-        "4 of 470 words astray; missing: [(353, '가'), (374, '가'), (390, '가')]; the first out of order: (143, ['레파지토리', '설정', 'xml', 'dependency', 'groupid', 'k",
+        "4 of 470 words out of order or missing; missing (place, word): [(353, '가'), (374, '가'), (390, '가')]; the first out of order: (143, ['레파지토리', '설정', 'xml', 'dependency', 'groupid', 'kr'])",
     ('data/markup_corpora/markdown/readability-CHANGELOG.md', 'tasvu'):
-        "read more often than the document holds them: ['to', 'readability', 'the', '1', '0', 'semantic', 'versioning', 'org', 'for', 'link', '894', '892', '89",
+        "read more often than the document holds them: ['to', 'the', 'semantic', 'versioning', 'for', 'link', 'changed']",
     ('data/markup_corpora/markdown/rust-book-ch18-03-oo-design-patterns.md', 'tasvu'):
-        "read more often than the document holds them: ['implementing', 'an', 'object', 'oriented', 'pattern', 'the', 'state', 'is', 'of', 'that', 'we', 'a', '",
+        "read more often than the document holds them: ['implementing', 'an', 'object', 'oriented', 'pattern', 'the', 'state', 'is', 'of', 'that', 'we', 'a', 'have', 'by', 'and', 's', 'behavior', 'changes', 'on', 'its']",
     ('data/markup_corpora/org/doomemacs-eww.org', 'tasvu'):
-        "4 of 151 words astray; missing: [(3, 'internet'), (5, 'gross')]; the first out of order: (6, ['internet', 'is', 'gross', 'description', 'unfold', 'thi; read more often than the document holds them: ['this', 'module', 'maintainer', 'doom', 't', 'it', 'report']",
+        "4 of 149 words out of order or missing; missing (place, word): [(1, 'internet'), (3, 'gross')]; the first out of order: (4, ['internet', 'is', 'gross', 'description', 'unfold', 'this']); read more often than the document holds them: ['this', 'module', 'maintainer', 'doom', 't', 'it', 'report']",
     ('data/markup_corpora/org/doomemacs-janet.org', 'tasvu'):
-        "5 of 161 words astray; missing: [(2, 'fun'), (3, 'fact'), (5, 'is'), (6, 'me')]; the first out of order: (7, ['janet', 'is', 'me', 'description', 'unf; read more often than the document holds them: ['this', 'module', 'doom', 'maintainer', 't', 'report']",
+        "5 of 159 words out of order or missing; missing (place, word): [(0, 'fun'), (1, 'fact'), (3, 'is'), (4, 'me')]; the first out of order: (5, ['janet', 'is', 'me', 'description', 'unfold', 'this']); read more often than the document holds them: ['this', 'module', 'doom', 'maintainer', 't', 'report']",
     ('data/markup_corpora/org/doomemacs-vi-tilde-fringe.org', 'tasvu'):
-        "4 of 199 words astray; missing: [(6, 'beyond')]; the first out of order: (8, ['tildes', 'beyond', 'eob', 'description', 'unfold', 'displays']); read more often than the document holds them: ['doom', 'maintainer', 'module', 'this', 'will', 'be', 'by', 'report']",
+        "4 of 195 words out of order or missing; missing (place, word): [(2, 'beyond')]; the first out of order: (4, ['tildes', 'beyond', 'eob', 'description', 'unfold', 'displays']); read more often than the document holds them: ['doom', 'maintainer', 'module', 'this', 'will', 'be', 'by', 'report']",
     ('data/markup_corpora/org/doomemacs-vterm.org', 'tasvu'):
-        "8 of 713 words astray; missing: []; the first out of order: (10, ['gets', 'in', 'emacs', 'description', 'unfold', 'this']); read more often than the document holds them: ['this', 'module', 'by', 'it', 'be', 'doom', 'maintainer', 'packages', 'will', 'don', 't', 'guix', 'repo",
+        "8 of 711 words out of order or missing; missing (place, word): []; the first out of order: (8, ['gets', 'in', 'emacs', 'description', 'unfold', 'this']); read more often than the document holds them: ['this', 'module', 'by', 'it', 'be', 'doom', 'maintainer', 'will', 'don', 't', 'report']",
     ('data/markup_corpora/rst/flask-blog.rst', 'tasvu'):
-        "8 of 1500 words astray; missing: []; the first out of order: (7, ['ll', 'use', 'the', 'same', 'techniques', 'you']); read more often than the document holds them: ['for', 'jinja', 'templates']",
+        "8 of 1498 words out of order or missing; missing (place, word): []; the first out of order: (5, ['ll', 'use', 'the', 'same', 'techniques', 'you'])",
     ('data/markup_corpora/rst/flask-cli.rst', 'tasvu'):
-        "26 of 2254 words astray; missing: [(404, 'warning'), (2075, 'screenshot')]; the first out of order: (4, ['command', 'line', 'interface', 'installing',; read more often than the document holds them: ['click', 'python', 'projects', 'dotenv', 'scripts', 'entry', 'points', 'console']",
+        "26 of 2251 words out of order or missing; missing (place, word): [(401, 'warning'), (2072, 'screenshot')]; the first out of order: (1, ['flask', 'installing', 'flask', 'installs'])",
     ('data/markup_corpora/rst/flask-debugging.rst', 'tasvu'):
-        "6 of 486 words astray; missing: [(153, 'screenshot'), (154, 'of'), (157, 'action'), (158, 'warning')]; the first out of order: (161, ['warning', 'the'; read more often than the document holds them: ['werkzeug', 'debug']",
+        "6 of 483 words out of order or missing; missing (place, word): [(150, 'screenshot'), (151, 'of'), (154, 'action'), (155, 'warning')]; the first out of order: (158, ['warning', 'the', 'debugger', 'allows', 'executing', 'arbitrary'])",
     ('data/markup_corpora/rst/flask-favicon.rst', 'tasvu'):
-        "1 of 344 words astray; missing: []; the first out of order: (243, ['send', 'from', 'directory', 'import', 'os', 'from']); read more often than the document holds them: ['wikipedia']",
+        "1 of 341 words out of order or missing; missing (place, word): []; the first out of order: (240, ['send', 'from', 'directory', 'import', 'os', 'from'])",
     ('data/markup_corpora/rst/flask-fileuploads.rst', 'tasvu'):
-        "12 of 1066 words astray; missing: [(64, 'datastructures'), (65, 'filestorage')]; the first out of order: (56, ['flask', 'request', 'files', 'dictionar; read more often than the document holds them: ['in', 'new', 'jquery']",
-    ('data/markup_corpora/rst/flask-mongoengine.rst', 'tasvu'):
-        "read more often than the document holds them: ['mongoengine', 'flask']",
+        "12 of 1064 words out of order or missing; missing (place, word): [(62, 'datastructures'), (63, 'filestorage')]; the first out of order: (54, ['flask', 'request', 'files', 'dictionary', 'on', 'the']); read more often than the document holds them: ['in', 'new']",
     ('data/markup_corpora/rst/flask-next.rst', 'tasvu'):
-        "3 of 243 words astray; missing: []; the first out of order: (41, ['the', 'example', 'project', 'example', 's', 'tutorial']); read more often than the document holds them: ['jinja', 'click', 'werkzeug', 'itsdangerous']",
+        "3 of 241 words out of order or missing; missing (place, word): []; the first out of order: (39, ['the', 'example', 'project', 'example', 's', 'tutorial'])",
     ('data/markup_corpora/rst/flask-urlprocessors.rst', 'tasvu'):
-        "12 of 647 words astray; missing: [(288, 'werkzeug'), (289, 'routing')]; the first out of order: (157, ['the', 'flask', 'g', 'object', 'yourself', 'in'; read more often than the document holds them: ['in']",
+        "12 of 644 words out of order or missing; missing (place, word): [(285, 'werkzeug'), (286, 'routing')]; the first out of order: (154, ['the', 'flask', 'g', 'object', 'yourself', 'in']); read more often than the document holds them: ['in']",
     ('data/markup_corpora/rst/sphinx-5.2.rst', 'tasvu'):
-        "2 of 363 words astray; missing: [(204, 'rst'), (269, 'rst')]; the first out of order: None",
+        "2 of 360 words out of order or missing; missing (place, word): [(201, 'rst'), (266, 'rst')]; the first out of order: None",
     ('data/markup_corpora/rst/sphinx-markdown.rst', 'tasvu'):
-        "2 of 160 words astray; missing: [(86, 'note')]; the first out of order: (89, ['note', 'myst', 'parser', 'requires', 'sphinx', '2']); read more often than the document holds them: ['markdown', 'syntax', 'it', 'myst', 'parser', 'py', 'commonmark']",
+        "2 of 159 words out of order or missing; missing (place, word): [(85, 'note')]; the first out of order: (88, ['note', 'myst', 'parser', 'requires', 'sphinx', '2'])",
     ('data/markup_corpora/rst/sphinx-markupapi.rst', 'tasvu'):
-        "19 of 944 words astray; missing: [(514, 'py'), (520, 'py'), (586, 'note'), (672, 'py'), (704, 'note')]; the first out of order: (140, ['sphinx', 'util; read more often than the document holds them: ['roles', 'directives', 'see', 'howto', 'rst']",
+        "19 of 941 words out of order or missing; missing (place, word): [(511, 'py'), (517, 'py'), (583, 'note'), (669, 'py'), (701, 'note')]; the first out of order: (137, ['sphinx', 'util', 'docutils', 'sphinxrole', 'and', 'sphinx']); read more often than the document holds them: ['see']",
     ('data/markup_corpora/rst/sphinx-restructuredtext.rst', 'tasvu'):
-        "read more often than the document holds them: ['1', 'name', 'rst', 'directive', 'or', 'for', 'example', 'foo', 'description', 'bar', 'baz', 'option', ",
+        "read more often than the document holds them: ['1', 'name', 'rst', 'directive', 'or', 'for', 'example', 'foo', 'description', 'bar', 'baz', 'option', 'toctree', 'caption', 'of', 'toc', 'glob', 'role', 'dir']",
     ('data/pandoc_sources/headings.md', 'bare'):
-        "8 of 136 words astray; missing: []; the first out of order: (46, ['chart', 'of', 'the', 'outer', 'roads', 'leading'])",
+        "8 of 136 words out of order or missing; missing (place, word): []; the first out of order: (46, ['chart', 'of', 'the', 'outer', 'roads', 'leading'])",
     ('data/pandoc_sources/headings.md', 'tasvu'):
-        "read more often than the document holds them: ['pilot', 'tide', 'tables', 'chart']",
+        "read more often than the document holds them: ['tide', 'tables', 'chart']",
     ('data/pandoc_sources/headings.md', 'text'):
-        "8 of 136 words astray; missing: []; the first out of order: (46, ['chart', 'of', 'the', 'outer', 'roads', 'leading'])",
+        "8 of 133 words out of order or missing; missing (place, word): []; the first out of order: (43, ['chart', 'of', 'the', 'outer', 'roads', 'leading'])",
     ('data/pandoc_sources/notes.md', 'bare'):
-        "26 of 81 words astray; missing: [(71, 'black')]; the first out of order: (17, ['again', 'each', 'spring', 'pilots', 'board', 'off'])",
+        "26 of 81 words out of order or missing; missing (place, word): [(71, 'black')]; the first out of order: (17, ['again', 'each', 'spring', 'pilots', 'board', 'off'])",
     ('data/pandoc_sources/tables.md', 'bare'):
-        "3 of 49 words astray; missing: []; the first out of order: (7, ['heights', 'in', 'metres', 'port', 'high', 'water'])",
+        "3 of 49 words out of order or missing; missing (place, word): []; the first out of order: (7, ['heights', 'in', 'metres', 'port', 'high', 'water'])",
     ('data/pandoc_sources/tables.md', 'tasvu'):
-        "3 of 49 words astray; missing: []; the first out of order: (7, ['heights', 'in', 'metres', 'port', 'high', 'water'])",
+        "3 of 47 words out of order or missing; missing (place, word): []; the first out of order: (5, ['heights', 'in', 'metres', 'port', 'high', 'water'])",
     ('data/pandoc_sources/tables.md', 'text'):
-        "3 of 49 words astray; missing: []; the first out of order: (7, ['heights', 'in', 'metres', 'port', 'high', 'water'])",
+        "3 of 47 words out of order or missing; missing (place, word): []; the first out of order: (5, ['heights', 'in', 'metres', 'port', 'high', 'water'])",
     ('data/tasvu/john.usx', 'lit'):
-        "6 of 19 words astray; missing: [(1, 'written'), (2, 'for'), (4, 'nilvo'), (5, 'tests')]; the first out of order: (6, ['the', 'nilvo', 'tests', 'john',",
+        "6 of 19 words out of order or missing; missing (place, word): [(1, 'written'), (2, 'for'), (4, 'nilvo'), (5, 'tests')]; the first out of order: (6, ['the', 'nilvo', 'tests', 'john', 'in', 'the'])",
     ('data/tasvu/john.usx', 'tasvu'):
-        "6 of 19 words astray; missing: [(1, 'written'), (2, 'for'), (4, 'nilvo'), (5, 'tests')]; the first out of order: (6, ['the', 'nilvo', 'tests', 'john',",
+        "6 of 19 words out of order or missing; missing (place, word): [(1, 'written'), (2, 'for'), (4, 'nilvo'), (5, 'tests')]; the first out of order: (6, ['the', 'nilvo', 'tests', 'john', 'in', 'the'])",
     ('data/tasvu/john.usx', 'text'):
-        "6 of 19 words astray; missing: [(1, 'written'), (2, 'for'), (4, 'nilvo'), (5, 'tests')]; the first out of order: (6, ['the', 'nilvo', 'tests', 'john',",
+        "6 of 19 words out of order or missing; missing (place, word): [(1, 'written'), (2, 'for'), (4, 'nilvo'), (5, 'tests')]; the first out of order: (6, ['the', 'nilvo', 'tests', 'john', 'in', 'the'])",
     ('data/tasvu/notes.fb2', 'lit'):
-        "3 of 20 words astray; missing: [(0, 'unrecognisedannauthortide'), (1, 'tablespandoctide'), (19, '1')]; the first out of order: None; read more often than the document holds them: ['harbour']",
+        "3 of 20 words out of order or missing; missing (place, word): [(0, 'unrecognisedannauthortide'), (1, 'tablespandoctide'), (19, '1')]; the first out of order: None; read more often than the document holds them: ['harbour']",
     ('data/tasvu/notes.fb2', 'tasvu'):
-        "3 of 20 words astray; missing: [(0, 'unrecognisedannauthortide'), (1, 'tablespandoctide'), (19, '1')]; the first out of order: None; read more often than the document holds them: ['harbour']",
+        "4 of 20 words out of order or missing; missing (place, word): [(0, 'unrecognisedannauthortide'), (1, 'tablespandoctide'), (19, '1')]; the first out of order: None",
     ('data/tasvu/notes.fb2', 'text'):
-        "3 of 20 words astray; missing: [(0, 'unrecognisedannauthortide'), (1, 'tablespandoctide'), (19, '1')]; the first out of order: None; read more often than the document holds them: ['harbour']",
-    ('data/tasvu/notes.html', 'tasvu'):
-        "read more often than the document holds them: ['harbour']",
+        "4 of 20 words out of order or missing; missing (place, word): [(0, 'unrecognisedannauthortide'), (1, 'tablespandoctide'), (19, '1')]; the first out of order: None; read more often than the document holds them: ['harbour']",
     ('data/tasvu/notes.md', 'bare'):
-        "4 of 20 words astray; missing: []; the first out of order: (10, ['footnote', 'about', 'tides', 'see', 'the', 'harbour'])",
-    ('data/tasvu/notes.md', 'tasvu'):
-        "read more often than the document holds them: ['harbour']",
-    ('data/tasvu/notes.org', 'tasvu'):
-        "read more often than the document holds them: ['harbour']",
+        "4 of 20 words out of order or missing; missing (place, word): []; the first out of order: (10, ['footnote', 'about', 'tides', 'see', 'the', 'harbour'])",
     ('data/tasvu/notes.rst', 'tasvu'):
-        "1 of 21 words astray; missing: []; the first out of order: (3, ['tide', 'tables', 'author', 'ann', 'author', 'low']); read more often than the document holds them: ['harbour']",
+        "1 of 17 words out of order or missing; missing (place, word): []; the first out of order: None",
     ('docbook/xsltng-book.018.xml', 'tasvu'):
-        "10 of 87 words astray; missing: [(6, 'series'), (9, 'unit'), (10, 'test'), (11, 'that'), (12, 'checks')]; the first out of order: (8, ['a', 'series', ",
+        "10 of 82 words out of order or missing; missing (place, word): [(1, 'series'), (4, 'unit'), (5, 'test'), (6, 'that'), (7, 'checks')]; the first out of order: (3, ['a', 'series', 'of', 'book', 'unit', 'test'])",
     ('docbook/xsltng-book.018.xml', 'text'):
-        "10 of 87 words astray; missing: [(6, 'series'), (9, 'unit'), (10, 'test'), (11, 'that'), (12, 'checks')]; the first out of order: (8, ['a', 'series', ",
+        "10 of 82 words out of order or missing; missing (place, word): [(1, 'series'), (4, 'unit'), (5, 'test'), (6, 'that'), (7, 'checks')]; the first out of order: (3, ['a', 'series', 'of', 'book', 'unit', 'test'])",
     ('docbook/xsltng-iso690.004.xml', 'tasvu'):
-        "2 of 129 words astray; missing: [(43, 'element')]; the first out of order: (45, ['document', 'element', 'example', 'for', 'contribution', 'primary'])",
+        "2 of 124 words out of order or missing; missing (place, word): [(38, 'element')]; the first out of order: (40, ['document', 'element', 'example', 'for', 'contribution', 'primary'])",
     ('docbook/xsltng-iso690.004.xml', 'text'):
-        "2 of 129 words astray; missing: [(43, 'element')]; the first out of order: (45, ['document', 'element', 'example', 'for', 'contribution', 'primary'])",
+        "2 of 124 words out of order or missing; missing (place, word): [(38, 'element')]; the first out of order: (40, ['document', 'element', 'example', 'for', 'contribution', 'primary'])",
     ('docbook/xsltng-l10n.001.xml', 'tasvu'):
-        "6 of 42 words astray; missing: [(5, 'this'), (6, 'isn'), (7, 't'), (8, 'really'), (9, 'in'), (10, 'chinese')]; the first out of order: None; read more often than the document holds them: ['preface', 'chapter', 'title', 'appendix', 'subsection']",
+        "6 of 37 words out of order or missing; missing (place, word): [(0, 'this'), (1, 'isn'), (2, 't'), (3, 'really'), (4, 'in'), (5, 'chinese')]; the first out of order: None; read more often than the document holds them: ['preface', 'chapter', 'title', 'appendix', 'subsection']",
     ('docbook/xsltng-l10n.001.xml', 'text'):
-        "6 of 42 words astray; missing: [(5, 'this'), (6, 'isn'), (7, 't'), (8, 'really'), (9, 'in'), (10, 'chinese')]; the first out of order: None; read more often than the document holds them: ['preface', 'chapter', 'title', 'appendix', 'subsection']",
+        "6 of 37 words out of order or missing; missing (place, word): [(0, 'this'), (1, 'isn'), (2, 't'), (3, 'really'), (4, 'in'), (5, 'chinese')]; the first out of order: None; read more often than the document holds them: ['preface', 'chapter', 'title', 'appendix', 'subsection']",
     ('docbook/xsltng-oxy-changemarkup.001.xml', 'tasvu'):
-        "48 of 81 words astray; missing: [(8, 'ndw'), (9, 'nwalsh'), (10, 'com'), (11, 'this'), (12, 'is'), (13, 'the'), (14, 'abstract'), (15, 'in'), (16, 'th",
+        "48 of 73 words out of order or missing; missing (place, word): [(0, 'ndw'), (1, 'nwalsh'), (2, 'com'), (3, 'this'), (4, 'is'), (5, 'the'), (6, 'abstract'), (7, 'in'), (8, 'the'), (9, 'following'), (11, 'paragraphs'), (12, 'i'), (13, 'm'), (14, 'going'), (15, 'to'), (16, 'delete'), (17, 'the'), (18, ",
     ('docbook/xsltng-oxy-changemarkup.001.xml', 'text'):
-        "48 of 81 words astray; missing: [(8, 'ndw'), (9, 'nwalsh'), (10, 'com'), (11, 'this'), (12, 'is'), (13, 'the'), (14, 'abstract'), (15, 'in'), (16, 'th",
+        "48 of 73 words out of order or missing; missing (place, word): [(0, 'ndw'), (1, 'nwalsh'), (2, 'com'), (3, 'this'), (4, 'is'), (5, 'the'), (6, 'abstract'), (7, 'in'), (8, 'the'), (9, 'following'), (11, 'paragraphs'), (12, 'i'), (13, 'm'), (14, 'going'), (15, 'to'), (16, 'delete'), (17, 'the'), (18, ",
     ('docbook/xsltng-programlisting.005.xml', 'tasvu'):
-        "10 of 56 words astray; missing: [(4, 'a'), (6, 'within'), (7, 'a'), (8, 'table'), (12, 'sideshowbarker'), (13, 'net'), (14, 'lisp'), (15, 'function')]",
+        "3 of 45 words out of order or missing; missing (place, word): [(1, 'sideshowbarker'), (2, 'net')]; the first out of order: None",
     ('docbook/xsltng-programlisting.005.xml', 'text'):
-        "10 of 56 words astray; missing: [(4, 'a'), (6, 'within'), (7, 'a'), (8, 'table'), (12, 'sideshowbarker'), (13, 'net'), (14, 'lisp'), (15, 'function')]",
+        "3 of 45 words out of order or missing; missing (place, word): [(1, 'sideshowbarker'), (2, 'net')]; the first out of order: None",
     ('docbook/xsltng-xlink.005.xml', 'tasvu'):
         "read more often than the document holds them: ['docbook', 'here']",
     ('docbook/xsltng-xlink.005.xml', 'text'):
         "read more often than the document holds them: ['docbook', 'here']",
     ('html/readability-001.html', 'tasvu'):
-        "read more often than the document holds them: ['code', 'get', 'your', 'frontend', 'javascript', 'covered', '2013', 'testing', 'using', 'mocha', 'chai'",
+        "read more often than the document holds them: ['code', 'get', 'your', 'frontend', 'javascript', 'covered', '2013', 'http', 'title', 'id', 'flattr']",
     ('html/readability-001.html', 'text'):
-        "58 of 705 words astray; missing: [(0, 'hi'), (2, 'm'), (6, 'stuff'), (8, 'take'), (9, 'photos'), (12, 'rants'), (666, 'functional'), (669, 'crawling')",
+        "64 of 705 words out of order or missing; missing (place, word): [(0, 'hi'), (2, 'm'), (6, 'stuff'), (8, 'take'), (9, 'photos'), (12, 'rants'), (666, 'functional'), (669, 'crawling'), (677, 'using'), (684, 'home'), (686, 'photography'), (687, 'talks'), (688, 'carnet'), (689, 'fr'), (690, 'contact'), ",
     ('html/readability-cnet-svg-classes.html', 'tasvu'):
-        "6 of 599 words astray; missing: [(525, 'regístrate'), (527, 'inicia'), (528, 'sesión'), (530, 'comentar')]; the first out of order: (526, ['móviles', ; read more often than the document holds them: ['cnet', 'en', 'a', 'es', 'noticias', 'twitter', 'lite', 'latina', 'audio', 'automotriz', 'celulares',",
+        "6 of 599 words out of order or missing; missing (place, word): [(525, 'regístrate'), (527, 'inicia'), (528, 'sesión'), (530, 'comentar')]; the first out of order: (526, ['móviles', 'cerrar', 'regístrate', 'o', 'inicia', 'sesión'])",
     ('html/readability-cnet-svg-classes.html', 'text'):
-        "205 of 601 words astray; missing: [(15, 'análisis'), (16, 'audio'), (17, 'automotriz'), (18, 'celulares'), (19, 'computadoras'), (20, 'hogar'), (21, '",
+        "205 of 601 words out of order or missing; missing (place, word): [(15, 'análisis'), (16, 'audio'), (17, 'automotriz'), (18, 'celulares'), (19, 'computadoras'), (20, 'hogar'), (21, 'inteligente'), (22, 'portátiles'), (23, 'sistemas'), (24, 'operativos'), (25, 'tabletas'), (26, 'tecnología'), (28, 've",
     ('html/readability-mozilla-2.html', 'tasvu'):
-        "95 of 437 words astray; missing: [(1, 'img'), (2, 'class'), (3, 'src'), (4, 'mozorg'), (5, 'cdn'), (7, 'net'), (8, 'media'), (9, 'img'), (11, 'firstru; read more often than the document holds them: ['mozilla', 'us', 'firefox', 'developer', 'web', 'https', 'www', 'youtube', 'com', 'webide', 'about', ",
+        "94 of 432 words out of order or missing; missing (place, word): [(1, 'img'), (2, 'class'), (3, 'src'), (4, 'mozorg'), (5, 'cdn'), (7, 'net'), (8, 'media'), (9, 'img'), (11, 'firstrun'), (12, 'dev'), (13, 'title'), (14, '949ac051aba3'), (15, 'png'), (16, 'width'), (19, '0'), (20, 'alt'), (24, 'height",
     ('html/readability-mozilla-2.html', 'text'):
-        "188 of 436 words astray; missing: [(0, 'mozilla'), (1, 'img'), (2, 'class'), (3, 'src'), (4, 'mozorg'), (5, 'cdn'), (6, 'mozilla'), (7, 'net'), (8, 'm",
-    ('html/readability-table-style-attributes.html', 'tasvu'):
-        "read more often than the document holds them: ['linux', 'why', 'please', 'slashdot', 'is', 'groups', '3', 'xemacs', '7', 'with', 'rpms', 'mplayer', 'g",
+        "188 of 431 words out of order or missing; missing (place, word): [(0, 'mozilla'), (1, 'img'), (2, 'class'), (3, 'src'), (4, 'mozorg'), (5, 'cdn'), (6, 'mozilla'), (7, 'net'), (8, 'media'), (9, 'img'), (11, 'firstrun'), (12, 'dev'), (13, 'title'), (14, '949ac051aba3'), (15, 'png'), (16, 'width'), (17",
     ('html/readability-telegraph.html', 'tasvu'):
-        "1825 of 3193 words astray; missing: [(88, 'e'), (89, 'c'), (90, 't'), (127, 'f'), (129, 'l'), (130, 'l'), (389, 'img'), (393, 'p'), (399, 'r'), (400, ; read more often than the document holds them: ['http', 'www', 'telegraph', 'co', 'uk', 'premium', 'news', 'politics', 'sport', 'business', 'money', ",
+        "1825 of 3175 words out of order or missing; missing (place, word): [(88, 'e'), (89, 'c'), (90, 't'), (109, 'f'), (111, 'l'), (112, 'l'), (371, 'img'), (375, 'p'), (381, 'r'), (382, 't'), (384, 'c'), (385, 'l'), (386, 'e'), (387, 'body'), (390, 'src'), (392, 'dam'), (397, 't'), (398, 'e'), (399, 'l')",
     ('html/readability-telegraph.html', 'text'):
-        "2387 of 3483 words astray; missing: [(2, 'politics'), (4, 'p'), (6, 't'), (8, 'money'), (9, 'opinion'), (10, 'obituaries'), (11, 't'), (12, 'r'), (15,",
+        "2386 of 3465 words out of order or missing; missing (place, word): [(2, 'politics'), (4, 'p'), (6, 't'), (8, 'money'), (9, 'opinion'), (10, 'obituaries'), (11, 't'), (12, 'r'), (15, 'l'), (16, 't'), (17, 'e'), (18, 'c'), (19, 'h'), (21, 'c'), (23, 'en'), (24, 'c'), (25, 'e'), (27, 'f'), (29, 'l'), (",
     ('html/readability-tmz-1.html', 'tasvu'):
-        "163 of 1016 words astray; missing: [(8, 'expose'), (9, 'geo'), (12, 'as'), (13, 'global'), (14, 'because'), (17, 'mixed'), (20, 'amd'), (21, 'var'), (; read more often than the document holds them: ['tmz', 'http', 'www', 'com', 'tv', 'got', 'tip', 'at', 'here', 'web', 'nav', 'celebrity', 'directory'",
+        "163 of 1016 words out of order or missing; missing (place, word): [(8, 'expose'), (9, 'geo'), (12, 'as'), (13, 'global'), (14, 'because'), (17, 'mixed'), (20, 'amd'), (21, 'var'), (22, 'wbgeolocation'), (23, 'var'), (24, 'wbshowtimes'), (25, 'require'), (26, 'jquery'), (27, 'wb'), (28, 'geolocation'",
     ('html/readability-tmz-1.html', 'text'):
-        "369 of 1108 words astray; missing: [(4, 'en'), (6, 'e'), (7, 'r'), (9, 'z'), (12, 'code'), (13, 'expose'), (14, 'geo'), (16, 'showtimes'), (17, 'as'),",
+        "369 of 1108 words out of order or missing; missing (place, word): [(4, 'en'), (6, 'e'), (7, 'r'), (9, 'z'), (12, 'code'), (13, 'expose'), (14, 'geo'), (16, 'showtimes'), (17, 'as'), (18, 'global'), (19, 'because'), (22, 'mixed'), (23, 'use'), (25, 'amd'), (26, 'var'), (27, 'wbgeolocation'), (28, 'va",
     ('html/readability-videos-1.html', 'tasvu'):
-        "232 of 4276 words astray; missing: [(2, 'src'), (5, 'googletagmanager'), (7, 'n'), (9, 'html'), (11, 'gtm'), (12, 'w8jkw6'), (14, '0'), (15, 'width'),; read more often than the document holds them: ['https', 'com', 'www', 'vox', 'http', 'voxmedia', 'to', 'future', 'perfect', 'explainers', 'the', 'go",
+        "232 of 4276 words out of order or missing; missing (place, word): [(2, 'src'), (5, 'googletagmanager'), (7, 'n'), (9, 'html'), (11, 'gtm'), (12, 'w8jkw6'), (14, '0'), (15, 'width'), (16, '0'), (21, 'n'), (23, 'visibility'), (27, 'c'), (28, 'lo'), (29, 'c'), (30, 'k'), (35, 'r'), (36, 'r'), (37, 'o')",
     ('html/readability-videos-1.html', 'text'):
-        "423 of 4354 words astray; missing: [(2, 'src'), (3, 'https'), (4, 'www'), (5, 'googletagmanager'), (7, 'n'), (9, 'html'), (10, 'id'), (11, 'gtm'), (12",
+        "424 of 4352 words out of order or missing; missing (place, word): [(2, 'src'), (3, 'https'), (4, 'www'), (5, 'googletagmanager'), (7, 'n'), (9, 'html'), (10, 'id'), (11, 'gtm'), (12, 'w8jkw6'), (14, '0'), (15, 'width'), (16, '0'), (21, 'n'), (23, 'visibility'), (27, 'c'), (28, 'lo'), (29, 'c'), (30,",
     ('jats/elife-tools-elife00013.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'jon', 'clardy', 'hms', 'harvard', 'edu', 'jc'], ['for', 'correspo; 3086 of 12236 words astray; missing: [(8263, 'communicationscientific'), (8270, 'yorkahmediyokotaafujiwarat2007chimaereicella'), (8273, 'nov'), (831",
+        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'jon', 'clardy', 'hms', 'harvard', 'edu', 'jc'], ['for', 'correspondence', 'nking', 'berkeley', 'edu', 'nk'], ['these', 'authors', 'contributed', 'equally', 'to', 'this', 'work']]; 3086 of 12223 words out of order or",
     ('jats/elife-tools-elife00013.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'jon', 'clardy', 'hms', 'harvard', 'edu', 'jc'], ['for', 'correspo; 3086 of 12236 words astray; missing: [(8263, 'communicationscientific'), (8270, 'yorkahmediyokotaafujiwarat2007chimaereicella'), (8273, 'nov'), (831",
+        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'jon', 'clardy', 'hms', 'harvard', 'edu', 'jc'], ['for', 'correspondence', 'nking', 'berkeley', 'edu', 'nk'], ['these', 'authors', 'contributed', 'equally', 'to', 'this', 'work']]; 3086 of 12223 words out of order or",
     ('jats/elife-tools-elife06003.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'jnealon', 'uow', 'edu', 'au', 'jrh'], ['toddm', 'uow', 'edu', 'au; 751 of 4284 words astray; missing: [(182, 'digestevery'), (2571, 'calibrationretrieved'), (2572, '14th'), (2573, 'july'), (2581, 'qub'), (2584, 'uk'",
+        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'jnealon', 'uow', 'edu', 'au', 'jrh'], ['toddm', 'uow', 'edu', 'au', 'twm']]; 751 of 4274 words out of order or missing; missing (place, word): [(172, 'digestevery'), (2561, 'calibrationretrieved'), (2562, '14th'), (",
     ('jats/elife-tools-elife06003.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'jnealon', 'uow', 'edu', 'au', 'jrh'], ['toddm', 'uow', 'edu', 'au; 751 of 4284 words astray; missing: [(182, 'digestevery'), (2571, 'calibrationretrieved'), (2572, '14th'), (2573, 'july'), (2581, 'qub'), (2584, 'uk'",
+        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'jnealon', 'uow', 'edu', 'au', 'jrh'], ['toddm', 'uow', 'edu', 'au', 'twm']]; 751 of 4274 words out of order or missing; missing (place, word): [(172, 'digestevery'), (2561, 'calibrationretrieved'), (2562, '14th'), (",
     ('jats/packtools-0034-8910-rsp-48-2-0216.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['correspondence', 'lívia', 'maria', 'santiago', 'departamento', 'de', 'fonoaudiologia', 'hu; 3175 of 6824 words astray; missing: [(6, 'sintomas'), (213, 'objetivo'), (214, 'analisar'), (216, 'prevalência'), (218, 'depressão'), (230, 'do'), (",
+        "notes whose words the document holds nowhere as one run: [['correspondence', 'lívia', 'maria', 'santiago', 'departamento', 'de', 'fonoaudiologia', 'hucff', 'rua', 'rodolpho', 'rocco', '255', '9e11', 'cidade', 'universitária', '21941', '913', 'rio', 'de', 'janeiro', 'rj', 'brasil', 'e', 'mail', 'livi",
     ('jats/packtools-0034-8910-rsp-48-2-0216.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['correspondence', 'lívia', 'maria', 'santiago', 'departamento', 'de', 'fonoaudiologia', 'hu; 3175 of 6824 words astray; missing: [(6, 'sintomas'), (213, 'objetivo'), (214, 'analisar'), (216, 'prevalência'), (218, 'depressão'), (230, 'do'), (",
+        "notes whose words the document holds nowhere as one run: [['correspondence', 'lívia', 'maria', 'santiago', 'departamento', 'de', 'fonoaudiologia', 'hucff', 'rua', 'rodolpho', 'rocco', '255', '9e11', 'cidade', 'universitária', '21941', '913', 'rio', 'de', 'janeiro', 'rj', 'brasil', 'e', 'mail', 'livi",
     ('jats/packtools-0034-8910-rsp-48-2-0232.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['correspondência', 'malvina', 'thaís', 'pacheco', 'rodrigues', 'colégio', 'técnico', 'de', ; 1569 of 9418 words astray; missing: [(1509, 'sumarização'), (1975, 'estimativa'), (2667, 'elevados'), (3082, 'al'), (3714, 'intermediários'), (4044,",
+        "notes whose words the document holds nowhere as one run: [['correspondência', 'malvina', 'thaís', 'pacheco', 'rodrigues', 'colégio', 'técnico', 'de', 'teresina', 'universidade', 'federal', 'do', 'piauí', 'campus', 'universitário', 'ministro', 'petrônio', 'portela', '64049', '550', 'teresina', 'pi', ",
     ('jats/packtools-0034-8910-rsp-48-2-0232.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['correspondência', 'malvina', 'thaís', 'pacheco', 'rodrigues', 'colégio', 'técnico', 'de', ; 1569 of 9418 words astray; missing: [(1509, 'sumarização'), (1975, 'estimativa'), (2667, 'elevados'), (3082, 'al'), (3714, 'intermediários'), (4044,",
+        "notes whose words the document holds nowhere as one run: [['correspondência', 'malvina', 'thaís', 'pacheco', 'rodrigues', 'colégio', 'técnico', 'de', 'teresina', 'universidade', 'federal', 'do', 'piauí', 'campus', 'universitário', 'ministro', 'petrônio', 'portela', '64049', '550', 'teresina', 'pi', ",
     ('jats/packtools-0034-8910-rsp-48-2-0296.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['correspondência', 'joão', 'aristeu', 'da', 'rosa', 'faculdade', 'de', 'ciências', 'farmacê; 2917 of 5293 words astray; missing: [(16, 'isolado'), (18, 'triatomíneos'), (19, 'coletados'), (20, 'na'), (231, 'objetivo'), (232, 'isolar'), (242,",
+        "notes whose words the document holds nowhere as one run: [['correspondência', 'joão', 'aristeu', 'da', 'rosa', 'faculdade', 'de', 'ciências', 'farmacêuticas', 'campus', 'de', 'araraquara', 'rodovia', 'araraquara', 'jaú', 'km', '1', '14801', '902', 'araraquara', 'sp', 'brasil', 'e', 'mail', 'rosaja',",
     ('jats/packtools-0034-8910-rsp-48-2-0296.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['correspondência', 'joão', 'aristeu', 'da', 'rosa', 'faculdade', 'de', 'ciências', 'farmacê; 2917 of 5293 words astray; missing: [(16, 'isolado'), (18, 'triatomíneos'), (19, 'coletados'), (20, 'na'), (231, 'objetivo'), (232, 'isolar'), (242,",
+        "notes whose words the document holds nowhere as one run: [['correspondência', 'joão', 'aristeu', 'da', 'rosa', 'faculdade', 'de', 'ciências', 'farmacêuticas', 'campus', 'de', 'araraquara', 'rodovia', 'araraquara', 'jaú', 'km', '1', '14801', '902', 'araraquara', 'sp', 'brasil', 'e', 'mail', 'rosaja',",
     ('latex/ltnews25.tex', 'text'):
-        "17 of 612 words astray; missing: []; the first out of order: (1, ['luatex', 'this', 'latex', 'release']); read more often than the document holds them: ['lua']",
+        "17 of 612 words out of order or missing; missing (place, word): []; the first out of order: (1, ['luatex', 'this', 'latex', 'release']); read more often than the document holds them: ['lua']",
     ('latex/ltnews27.tex', 'text'):
-        "8 of 641 words astray; missing: [(10, 'latex'), (84, 'latex'), (117, 'latex'), (151, 'latex'), (277, 'latex'), (398, 'latex'), (417, 'tex'), (572, 'la",
+        "8 of 641 words out of order or missing; missing (place, word): [(10, 'latex'), (84, 'latex'), (117, 'latex'), (151, 'latex'), (277, 'latex'), (398, 'latex'), (417, 'tex'), (572, 'latex')]; the first out of order: None",
     ('markdown/hwpxlib-README.md', 'bare'):
-        "4 of 470 words astray; missing: [(353, '가'), (374, '가'), (390, '가')]; the first out of order: (143, ['레파지토리', '설정', 'xml', 'dependency', 'groupid', 'k",
+        "4 of 470 words out of order or missing; missing (place, word): [(353, '가'), (374, '가'), (390, '가')]; the first out of order: (143, ['레파지토리', '설정', 'xml', 'dependency', 'groupid', 'kr'])",
     ('markdown/hwpxlib-README.md', 'tasvu'):
-        "4 of 470 words astray; missing: [(353, '가'), (374, '가'), (390, '가')]; the first out of order: (143, ['레파지토리', '설정', 'xml', 'dependency', 'groupid', 'k",
+        "4 of 470 words out of order or missing; missing (place, word): [(353, '가'), (374, '가'), (390, '가')]; the first out of order: (143, ['레파지토리', '설정', 'xml', 'dependency', 'groupid', 'kr'])",
     ('markdown/hwpxlib-README.md', 'text'):
-        "4 of 470 words astray; missing: [(353, '가'), (374, '가'), (390, '가')]; the first out of order: (143, ['레파지토리', '설정', 'xml', 'dependency', 'groupid', 'k",
+        "4 of 470 words out of order or missing; missing (place, word): [(353, '가'), (374, '가'), (390, '가')]; the first out of order: (143, ['레파지토리', '설정', 'xml', 'dependency', 'groupid', 'kr'])",
     ('markdown/rust-book-ch18-03-oo-design-patterns.md', 'tasvu'):
-        "read more often than the document holds them: ['implementing', 'an', 'object', 'oriented', 'pattern', 'the', 'state', 'is', 'of', 'that', 'we', 'a', '",
+        "read more often than the document holds them: ['implementing', 'an', 'object', 'oriented', 'pattern', 'the', 'state', 'is', 'of', 'that', 'we', 'a', 'have', 'by', 'and', 's', 'behavior', 'changes', 'on', 'its']",
     ('odt/odfpy-Electra.odt', 'text'):
-        "read more often than the document holds them: ['the', 'project', 'gutenberg', 'ebook', 'of', 'electra', 'by', 'euripides', 'angelos', 'tanagras', 'gre",
+        "read more often than the document holds them: ['the', 'project', 'gutenberg', 'ebook', 'of', 'electra', 'by', 'euripides', 'angelos', 'tanagras', 'greek', 'produced', 'christos', 'alexandridis', 'publisher', 'fexis1910', 'translation', 'into', 'modern', 'e']",
     ('org/doomemacs-vi-tilde-fringe.org', 'tasvu'):
-        "4 of 199 words astray; missing: [(6, 'beyond')]; the first out of order: (8, ['tildes', 'beyond', 'eob', 'description', 'unfold', 'displays']); read more often than the document holds them: ['doom', 'maintainer', 'module', 'this', 'will', 'be', 'by', 'report']",
+        "4 of 195 words out of order or missing; missing (place, word): [(2, 'beyond')]; the first out of order: (4, ['tildes', 'beyond', 'eob', 'description', 'unfold', 'displays']); read more often than the document holds them: ['doom', 'maintainer', 'module', 'this', 'will', 'be', 'by', 'report']",
     ('osis/morphhb-Obad.xml', 'lit'):
-        "720 of 1163 words astray; missing: [(0, '2017'), (1, '12'), (2, '10'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03",
+        "720 of 1159 words out of order or missing; missing (place, word): [(0, '2017'), (1, '12'), (2, '10'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03'), (9, '03'), (10, 'updated'), (11, 'to'), (12, 'wlc'), (13, 'version'), (14, '4'), (15, '20'), (16, '2013'), (17, '12",
     ('osis/morphhb-Obad.xml', 'tasvu'):
-        "724 of 1163 words astray; missing: [(0, '2017'), (1, '12'), (2, '10'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03",
+        "724 of 1159 words out of order or missing; missing (place, word): [(0, '2017'), (1, '12'), (2, '10'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03'), (9, '03'), (10, 'updated'), (11, 'to'), (12, 'wlc'), (13, 'version'), (14, '4'), (15, '20'), (16, '2013'), (17, '12",
     ('osis/morphhb-Obad.xml', 'text'):
-        "724 of 1163 words astray; missing: [(0, '2017'), (1, '12'), (2, '10'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03",
+        "724 of 1159 words out of order or missing; missing (place, word): [(0, '2017'), (1, '12'), (2, '10'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03'), (9, '03'), (10, 'updated'), (11, 'to'), (12, 'wlc'), (13, 'version'), (14, '4'), (15, '20'), (16, '2013'), (17, '12",
     ('rst/flask-blog.rst', 'tasvu'):
-        "8 of 1500 words astray; missing: []; the first out of order: (7, ['ll', 'use', 'the', 'same', 'techniques', 'you']); read more often than the document holds them: ['for', 'jinja', 'templates']",
+        "8 of 1498 words out of order or missing; missing (place, word): []; the first out of order: (5, ['ll', 'use', 'the', 'same', 'techniques', 'you'])",
     ('rst/flask-debugging.rst', 'tasvu'):
-        "6 of 486 words astray; missing: [(153, 'screenshot'), (154, 'of'), (157, 'action'), (158, 'warning')]; the first out of order: (161, ['warning', 'the'; read more often than the document holds them: ['werkzeug', 'debug']",
+        "6 of 483 words out of order or missing; missing (place, word): [(150, 'screenshot'), (151, 'of'), (154, 'action'), (155, 'warning')]; the first out of order: (158, ['warning', 'the', 'debugger', 'allows', 'executing', 'arbitrary'])",
     ('rst/sphinx-5.2.rst', 'tasvu'):
-        "2 of 363 words astray; missing: [(204, 'rst'), (269, 'rst')]; the first out of order: None",
+        "2 of 360 words out of order or missing; missing (place, word): [(201, 'rst'), (266, 'rst')]; the first out of order: None",
     ('rst/sphinx-restructuredtext.rst', 'tasvu'):
-        "read more often than the document holds them: ['1', 'name', 'rst', 'directive', 'or', 'for', 'example', 'foo', 'description', 'bar', 'baz', 'option', ",
+        "read more often than the document holds them: ['1', 'name', 'rst', 'directive', 'or', 'for', 'example', 'foo', 'description', 'bar', 'baz', 'option', 'toctree', 'caption', 'of', 'toc', 'glob', 'role', 'dir']",
     ('tei/rusdracor-balaganchik.xml', 'lit'):
-        "67 of 2283 words astray; missing: [(0, 'апрель'), (2, 'альманах'), (4, 'библиотека'), (5, 'всемирной'), (6, 'литературы'), (7, 'т'), (8, '138'), (9, '",
+        "67 of 2282 words out of order or missing; missing (place, word): [(0, 'апрель'), (2, 'альманах'), (4, 'библиотека'), (5, 'всемирной'), (6, 'литературы'), (7, 'т'), (8, '138'), (9, 'м'), (10, '1968'), (11, '3'), (12, '0'), (13, 'декабря'), (15, 'драматический'), (16, 'театр'), (18, 'ф'), (19, 'комисс",
     ('tei/rusdracor-balaganchik.xml', 'tasvu'):
-        "67 of 2283 words astray; missing: [(0, 'апрель'), (2, 'альманах'), (4, 'библиотека'), (5, 'всемирной'), (6, 'литературы'), (7, 'т'), (8, '138'), (9, '",
+        "67 of 2282 words out of order or missing; missing (place, word): [(0, 'апрель'), (2, 'альманах'), (4, 'библиотека'), (5, 'всемирной'), (6, 'литературы'), (7, 'т'), (8, '138'), (9, 'м'), (10, '1968'), (11, '3'), (12, '0'), (13, 'декабря'), (15, 'драматический'), (16, 'театр'), (18, 'ф'), (19, 'комисс",
     ('tei/rusdracor-balaganchik.xml', 'text'):
-        "67 of 2283 words astray; missing: [(0, 'апрель'), (2, 'альманах'), (4, 'библиотека'), (5, 'всемирной'), (6, 'литературы'), (7, 'т'), (8, '138'), (9, '",
+        "67 of 2282 words out of order or missing; missing (place, word): [(0, 'апрель'), (2, 'альманах'), (4, 'библиотека'), (5, 'всемирной'), (6, 'литературы'), (7, 'т'), (8, '138'), (9, 'м'), (10, '1968'), (11, '3'), (12, '0'), (13, 'декабря'), (15, 'драматический'), (16, 'театр'), (18, 'ф'), (19, 'комисс",
     ('tei/rusdracor-revizor.xml', 'lit'):
-        "1266 of 21228 words astray; missing: [(2, 'первой'), (3, 'публикации'), (4, '1836'), (5, 'wikipedia'), (12, 'первой'), (13, 'редакции'), (14, '1836'),",
+        "1262 of 21223 words out of order or missing; missing (place, word): [(2, 'первой'), (3, 'публикации'), (4, '1836'), (5, 'wikipedia'), (12, 'первой'), (13, 'редакции'), (14, '1836'), (16, 'wikipedia'), (17, '1835'), (18, 'г'), (19, 'ilibrary'), (15445, 'двух'), (17545, 'н')]; the first out of order: ",
     ('tei/rusdracor-revizor.xml', 'tasvu'):
-        "1266 of 21228 words astray; missing: [(2, 'первой'), (3, 'публикации'), (4, '1836'), (5, 'wikipedia'), (12, 'первой'), (13, 'редакции'), (14, '1836'),",
+        "1263 of 21223 words out of order or missing; missing (place, word): [(2, 'первой'), (3, 'публикации'), (4, '1836'), (5, 'wikipedia'), (12, 'первой'), (13, 'редакции'), (14, '1836'), (16, 'wikipedia'), (17, '1835'), (18, 'г'), (19, 'ilibrary'), (15445, 'двух'), (17545, 'н')]; the first out of order: ",
     ('tei/rusdracor-revizor.xml', 'text'):
-        "1266 of 21228 words astray; missing: [(2, 'первой'), (3, 'публикации'), (4, '1836'), (5, 'wikipedia'), (12, 'первой'), (13, 'редакции'), (14, '1836'),",
+        "1263 of 21223 words out of order or missing; missing (place, word): [(2, 'первой'), (3, 'публикации'), (4, '1836'), (5, 'wikipedia'), (12, 'первой'), (13, 'редакции'), (14, '1836'), (16, 'wikipedia'), (17, '1835'), (18, 'г'), (19, 'ilibrary'), (15445, 'двух'), (17545, 'н')]; the first out of order: ",
+    # The generated shapes, each named by the writer's format.
     ('docbook4', 'tasvu'):
-        "11 of 132 words astray; missing: [(16, 'dune12'), (17, 'cove13'), (18, 'lee14')]; the first out of order: (104, ['haven128', 'cove133', 'mole134', 'du; 11 of 138 words astray; missing: [(108, 'lee121'), (109, 'pier122'), (110, 'wharf123')]; the first out of order: (40, ['skerry35', 'lee40', 'reef41'",
+        "DocBook 4 on tasvu: a figure's <mediaobject><textobject><phrase> (alternate text, the caption again with its note) is in no node: the caption's words stand once where the document holds them twice",
     ('docbook4', 'text'):
-        "11 of 132 words astray; missing: [(16, 'dune12'), (17, 'cove13'), (18, 'lee14')]; the first out of order: (104, ['haven128', 'cove133', 'mole134', 'du; 11 of 138 words astray; missing: [(108, 'lee121'), (109, 'pier122'), (110, 'wharf123')]; the first out of order: (40, ['skerry35', 'lee40', 'reef41'",
+        "DocBook 4 on text: a figure's <mediaobject><textobject><phrase> (its alternate text: pandoc writes the caption there again, with its note) is in no node: the caption's words (e.g. dune127 haven128 cove133 mole134) stand once where the document holds them twice",
     ('docbook5', 'tasvu'):
-        "14 of 135 words astray; missing: [(2, 'tide169'), (3, 'gull170'), (4, 'haven171'), (19, 'dune12'), (20, 'cove13'), (21, 'lee14')]; the first out of or; 14 of 141 words astray; missing: [(2, 'reef169'), (3, 'haven170'), (4, 'wharf171'), (111, 'lee121'), (112, 'pier122'), (113, 'wharf123')]; the first",
+        "DocBook 5 on tasvu: a figure's <mediaobject><textobject><phrase> (alternate text, the caption again with its note) is in no node",
     ('docbook5', 'text'):
-        "14 of 135 words astray; missing: [(2, 'tide169'), (3, 'gull170'), (4, 'haven171'), (19, 'dune12'), (20, 'cove13'), (21, 'lee14')]; the first out of or; 14 of 141 words astray; missing: [(2, 'reef169'), (3, 'haven170'), (4, 'wharf171'), (111, 'lee121'), (112, 'pier122'), (113, 'wharf123')]; the first",
+        "DocBook 5 on text: a figure's <mediaobject><textobject><phrase> (alternate text, the caption again with its note) is in no node",
     ('docx', 'tasvu'):
-        "18 of 135 words astray; missing: [(2, 'tide169'), (3, 'gull170'), (4, 'haven171'), (20, 'dune12'), (21, 'cove13'), (22, 'lee14'), (23, 'dune12'), (24,; 18 of 135 words astray; missing: [(2, 'reef169'), (3, 'haven170'), (4, 'wharf171'), (72, 'alpha'), (73, '83'), (74, 'x'), (75, '2'), (78, 'frac'), (",
+        "DOCX on tasvu: OMML math (<m:oMath>, <m:oMathPara>) is in no node: inline and display formulas' words (alpha 96 x 2, frac mole99 cove100) lost",
     ('docx', 'text'):
-        "13 of 136 words astray; missing: [(85, 'alpha'), (86, '96'), (87, 'x'), (88, '2'), (91, 'frac'), (92, 'mole99'), (93, 'cove100')]; the first out of or; 13 of 136 words astray; missing: [(72, 'alpha'), (73, '83'), (74, 'x'), (75, '2'), (78, 'frac'), (79, 'isle86'), (80, 'ness87')]; the first out of o",
+        'DOCX on text: OMML math (<m:oMath>, <m:oMathPara>) is in no node: inline $\\alpha_{96} + x^2$ and display \\frac{mole99}{cove100} lost; a table caption pandoc reads twice stands once',
     ('epub', 'text'):
-        "10 of 119 words astray; missing: [(9, 'dune12'), (10, 'cove13'), (11, 'lee14'), (68, 'alpha'), (69, '96'), (70, 'x'), (71, '2'), (74, 'frac'), (75, 'm; 10 of 119 words astray; missing: [(61, 'alpha'), (62, '83'), (63, 'x'), (64, '2'), (67, 'frac'), (68, 'isle86'), (69, 'ness87'), (89, 'lee121'), (90",
-    ('html', 'tasvu'):
-        "6 of 135 words astray; missing: [(2, 'tide169'), (3, 'gull170'), (4, 'haven171'), (27, 'dune12'), (28, 'cove13'), (29, 'lee14')]; the first out of ord; 6 of 141 words astray; missing: [(2, 'reef169'), (3, 'haven170'), (4, 'wharf171'), (112, 'pier122'), (113, 'wharf123')]; the first out of order: Non",
-    ('html', 'text'):
-        "6 of 135 words astray; missing: [(27, 'dune12'), (28, 'cove13'), (29, 'lee14')]; the first out of order: (5, ['tide169', 'gull170', 'haven171', 'gull1; 6 of 141 words astray; missing: [(112, 'pier122'), (113, 'wharf123')]; the first out of order: (5, ['reef169', 'haven170', 'wharf171', 'bar172', 'is",
+        "EPUB on text: MathML (<math>, pandoc's EPUB 3 formulas) is in no node: alpha 96 x 2, frac mole99 cove100 lost",
     ('jats', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['qreef26', 'jetty27', 'buoy28', 'skerry29'], ['qness32', 'bar33', 'wharf34', 'quay35'], ['q; 63 of 185 words astray; missing: [(2, 'tide169'), (3, 'gull170'), (4, 'haven171'), (11, '1'), (35, 'pier253'), (37, 'cove314'), (47, 'skerry455'), (",
+        'JATS on tasvu: <fn> bodies in <fn-group> are not read as whole notes, the subtitle (<subtitle> in <title-group>) is in no node, the <xref> call marks glue to words',
     ('jats', 'text'):
-        "notes whose words the document holds nowhere as one run: [['qreef26', 'jetty27', 'buoy28', 'skerry29'], ['qness32', 'bar33', 'wharf34', 'quay35'], ['q; 63 of 185 words astray; missing: [(2, 'tide169'), (3, 'gull170'), (4, 'haven171'), (11, '1'), (35, 'pier253'), (37, 'cove314'), (47, 'skerry455'), (",
+        "JATS on text: <fn> bodies in <fn-group> are not read as whole notes (the note's words stand apart from the call), the subtitle (<subtitle> in <title-group>) is in no node, and the <xref> call marks glue to the note's first word",
     ('latex', 'text'):
-        "notes whose words the document holds nowhere as one run: [['qwharf129', 'tide130', 'dune131', 'ness132']]; 5 of 129 words astray; missing: [(17, 'dune12'), (18, 'cove13'), (19, 'lee14')]; the first out of order: (22, ['lee14', 'skerry8', 'wharf9', 'skerry8'; notes whose words the document holds nowh",
-    ('lo-docx', 'tasvu'):
-        "6 of 123 words astray; missing: [(2, 'tide169'), (3, 'gull170'), (4, 'haven171'), (20, 'dune12'), (21, 'cove13'), (22, 'lee14')]; the first out of ord; 6 of 123 words astray; missing: [(2, 'reef169'), (3, 'haven170'), (4, 'wharf171'), (93, 'lee121'), (94, 'pier122'), (95, 'wharf123')]; the first out",
+        "LaTeX on text: a figure's caption note (\\caption{... \\footnotemark ...} with \\footnotetext) is not a whole note, and a captioned table's caption stands after its header cells",
     ('lo-odt', 'text'):
-        "notes whose words the document holds nowhere as one run: [['qpier46', 'cove47', 'cove48', 'lee49']]; notes whose words the document holds nowhere as one run: [['qtide51', 'buoy52', 'quay53', 'isle54']]; notes whose words the document holds nowhere as one run: [['qtide93', 'isle94', 'dune95', 'reef96",
+        'LibreOffice ODT on text: the note of a line block (<text:note> beside <text:line-break>) is not read as a whole note',
     ('markdown', 'bare'):
-        "82 of 188 words astray; missing: [(10, 'bar181'), (35, 'oar19'), (41, 'pier25'), (47, 'cove31'), (61, 'skerry45'), (81, 'pier65'), (101, 'cove85'), (1; read more often than the document holds them: ['quay104']; 81 of 188 words astray; missing: [(10, 'reef187'), (25, 'isle9'), (30, 'bar14'), (39, 'is",
+        "Markdown on the bare path: the rendered HTML's note calls glue numbers to words and the YAML metadata block renders as text out of place",
     ('markdown', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['qwharf129', 'tide130', 'dune131', 'ness132']]; 14 of 130 words astray; missing: [(2, 'tide169'), (3, 'gull170'), (4, 'haven171'), (5, 'jetty176'), (6, 'dune177'), (7, 'wharf178'), (8, 'pier179'), (; read more often than the document holds t",
+        "Markdown on tasvu: the YAML subtitle and abstract are in no node; a figure caption's note is read twice, apart from the caption",
     ('markdown', 'text'):
-        "22 of 134 words astray; missing: [(2, 'tide169'), (3, 'gull170'), (4, 'haven171'), (5, 'jetty176'), (6, 'dune177'), (7, 'wharf178'), (8, 'pier179'), (; 22 of 134 words astray; missing: [(2, 'reef169'), (3, 'haven170'), (4, 'wharf171'), (5, 'skerry182'), (6, 'isle183'), (7, 'reef184'), (8, 'pier185')",
+        "Markdown on text: the YAML subtitle and abstract (with its note) are in no node, and a figure's caption (![caption with a note](img)) is lost",
     ('odt', 'text'):
-        "notes whose words the document holds nowhere as one run: [['qpier46', 'cove47', 'cove48', 'lee49']]; notes whose words the document holds nowhere as one run: [['qtide51', 'buoy52', 'quay53', 'isle54']]; notes whose words the document holds nowhere as one run: [['qtide93', 'isle94', 'dune95', 'reef96",
+        'ODT on text: the note of a line block (<text:note> in a <text:line-break> paragraph) is not read as a whole note',
     ('org', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['qdune163', 'ness164', 'haven165', 'jetty166'], ['qpier46', 'cove47', 'cove48', 'lee49']]; read more often than the document holds them: ['qpier46', 'cove47', 'cove48', 'lee49']; notes whose words the document holds nowhere as one run: [['ql",
+        "Org on tasvu: the abstract's note (#+abstract) is not read as a note, and a note called from a line block is read twice",
     ('rst', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['qdune163', 'ness164', 'haven165', 'jetty166']]; 6 of 132 words astray; missing: [(22, 'dune12'), (23, 'cove13'), (24, 'lee14'), (87, 'frac'), (88, 'mole99'), (89, 'cove100')]; the first out of order; notes whose words the document holds now",
+        "rst on tasvu: display math (.. math:: \\frac{mole99}{cove100}) is in no node, and the abstract's note (field list :abstract:) is not read as a note",
     ('rtf', 'text'):
-        "notes whose words the document holds nowhere as one run: [['qlee20', 'wharf21', 'haven22', 'skerry23'], ['qreef26', 'jetty27', 'buoy28', 'skerry29'], ; 1 of 121 words astray; missing: [(65, 'eef90')]; the first out of order: None; notes whose words the document holds nowhere as one run: [['qtide10',",
+        "RTF on text: a note's first letter stands apart from its words ({\\super\\chftn}{\\footnote ...}: 'qlee20' read as 'q' and 'lee20...'), so the notes are not whole; 'reef90' in a line block's note read as 'eef90'",
 }
 
 
@@ -764,9 +753,15 @@ def test_every_word_of_a_generated_shape_is_in_its_reading(shapes, fmt, route):
 def test_a_lost_word_is_named_with_its_place():
     """The check fails a reading short by a word, out of order or doubled, and names what is wrong."""
     doc = ([], ["a", "b", "c", "d"], ["a", "b", "c", "d"], [])
-    assert losses(doc, ([], ["a", "b", "c", "d"], [])) == []
-    assert losses(doc, ([], ["a", "d"], [["b", "c"]])) == []
-    assert "(2, 'c')" in losses(doc, ([], ["a", "b", "d"], []))[0]
-    assert "out of order" in losses(doc, ([], ["b", "a", "c", "d"], []))[0]
-    assert "more often" in losses(doc, ([], ["a", "b", "c", "d", "d"], []))[0]
-    assert "nowhere" in losses(doc, ([], ["a", "b"], [["d", "c"]]))[0]
+    assert losses(doc, ([], ["a", "b", "c", "d"], [], [])) == []
+    assert losses(doc, ([], ["a", "d"], [["b", "c"]], [])) == []
+    assert "(2, 'c')" in losses(doc, ([], ["a", "b", "d"], [], []))[0]
+    assert "out of order" in losses(doc, ([], ["b", "a", "c", "d"], [], []))[0]
+    assert "more often" in losses(doc, ([], ["a", "b", "c", "d", "d"], [], []))[0]
+    assert "nowhere" in losses(doc, ([], ["a", "b"], [["d", "c"]], []))[0]
+    # Metadata may stand apart from the text, in any order; a word in neither is still missing.
+    assert losses(doc, ([["c", "d"], ["a"]], ["b"], [], [])) == []
+    assert "(0, 'b')" in losses(doc, ([["c", "d"], ["a"]], [], [], []))[0]
+    # A link target the reading writes is no word of the count; the words it holds beside are.
+    assert losses(doc, ([], ["a", "b", "c", "d", "d"], [], ["d"])) == []
+    assert "more often" in losses(doc, ([], ["a", "b", "c", "d", "d", "d"], [], ["d"]))[0]
