@@ -874,20 +874,24 @@ std::expected<TextModel, TasvuError> import_xml_format(std::string_view text, st
 
 namespace {
 
-// Every label a line may define a note of ("[^label]: " anywhere in it, so
-// within a list item or a quote too): more than the import finds, never fewer.
+// Every label a line may define a note of: "[^label]: " anywhere in it (so
+// within a list item or a quote too), then each one opening the text after
+// the one before, as a note's first line may define another note. More than
+// the import finds, never fewer: the first "[^" of a line is the only one
+// after nothing but the markers of a quote or an item, and each next
+// definition starts after the last one's "]: ".
 std::unordered_set<std::string> markdown_note_labels(std::string_view text) {
   std::unordered_set<std::string> labels;
-  std::size_t from = 0;
-  for (std::size_t at; (at = text.find("[^", from)) != std::string_view::npos;) {
-    const std::size_t line_end = std::min(text.find('\n', at), text.size());
-    const std::size_t mark = text.find("]: ", at + 2);
-    if (mark == std::string_view::npos || mark >= line_end) {
-      from = at + 2;
-      continue;
+  for (std::size_t from = 0; from < text.size();) {
+    const std::size_t line_end = std::min(text.find('\n', from), text.size());
+    const std::string_view line = text.substr(from, line_end - from);
+    for (std::size_t at = line.find("[^"); at != std::string_view::npos; at = line.find("[^", at)) {
+      const std::size_t mark = line.find("]: ", at + 2);
+      if (mark == std::string_view::npos) break;
+      labels.emplace(line.substr(at + 2, mark - at - 2));
+      at = mark + 3;
     }
-    labels.emplace(text.substr(at + 2, mark - at - 2));
-    from = line_end;
+    from = line_end + 1;
   }
   return labels;
 }

@@ -575,7 +575,9 @@ ReadAsWhole expect_read_as_imported_as_whole(const std::vector<std::string>& tex
     auto whole = import_then_build(import_gemsu_text(text, word));
     EXPECT_EQ(read.has_value(), whole.has_value()) << text;
     if (!read || !whole) {
-      if (!read && !whole) EXPECT_EQ(read.error().message(), whole.error().message()) << text;
+      if (!read && !whole) {
+        EXPECT_EQ(read.error().message(), whole.error().message()) << text;
+      }
       continue;
     }
     ++counts.read;
@@ -614,6 +616,11 @@ std::string generated_markdown(std::mt19937& random) {
       "- an item calling[^3]\n- and one more", "[^3]: Defined after the list.", "> quoted[^1] call",
       "A call to[^none] no note.", "[^1]: Defined again.", "Code with `[^x]: not a note` in it.",
       "    [^4]: indented code, no note", "Calls [^4] in code's name.",
+      // A note defined inside another's, on the same line or under it, called
+      // before and after; the outer note called or not; one calling its host.
+      "Calls[^6] nested.", "[^5]: [^6]: Nested body.", "Calls[^5] the outer.", "- [^7]: [^8]: In an item.",
+      "[^9]: Outer words.\n\n    [^10]: Inner under it.", "Calls[^8] and[^10].", "[^11]: [^12]: Body[^11].",
+      "> [^13]: [^14]: Quoted[^12].", "Calls[^14][^13][^12][^11].",
       // White-space lines holding tabs.
       "para\n \t\nafter", "line\n\t \n\tindented after"};
   std::string text;
@@ -647,6 +654,51 @@ TEST(ReadAsImported, MarkdownMakesTheWholeTreesModel) {
       if (entry.path().extension() == ".md") texts.push_back(slurp(entry.path()));
   }
   EXPECT_GT(expect_read_as_imported_as_whole(texts, "md", "[^").calling, 50u);
+}
+
+// A note defined inside another, its call standing zero to three blocks
+// before or after the definition, the outer note called before, after or
+// never, the definition at the top, in an item or in a quote: each text read
+// as it is imported makes the whole tree's model, the inner note's body at
+// its first call.
+TEST(ReadAsImported, MarkdownNoteInsideANoteStandsAtItsCall) {
+  const std::vector<std::string> definitions = {"[^5]: [^6]: Nested body.\n", "[^5]: Outer.\n\n    [^6]: Nested body.\n",
+                                                "- [^5]: [^6]: Nested body.\n", "> [^5]: [^6]: Nested body.\n",
+                                                "[^5]: [^6]: Nested body[^5].\n"};
+  const std::vector<std::string> outer_calls = {"", "Outer[^5] call.\n"};
+  std::vector<std::string> texts;
+  for (const std::string& definition : definitions)
+    for (const std::string& outer : outer_calls)
+      for (const bool outer_first : {true, false})
+        for (int before = -3; before <= 3; ++before) {
+          std::string text;
+          const std::string filler = "Between.\n\n";
+          std::string between;
+          for (int k = 0; k < (before < 0 ? -before : before); ++k) between += filler;
+          if (outer_first && !outer.empty()) text += outer + "\n";
+          // The inner call `before` blocks ahead of the definition (after it when negative).
+          text += before >= 0 ? "Calls[^6] nested.\n\n" + between + definition
+                              : definition + "\n" + between + "Calls[^6] nested.\n";
+          if (!outer_first && !outer.empty()) text += "\n" + outer;
+          texts.push_back(std::move(text));
+        }
+  const ReadAsWhole counts = expect_read_as_imported_as_whole(texts, "md", "[^6]");
+  EXPECT_EQ(counts.read, texts.size());
+
+  // The reading of the shape the whole tree is taken as: one note 6, its body
+  // at its call.
+  auto read = read_gemsu_text("Calls[^6] nested.\n\n[^5]: [^6]: Nested body.\n", "md");
+  ASSERT_TRUE(read) << read.error().message();
+  std::size_t sixes = 0;
+  for (std::uint64_t i = 0; i < read->blocks.size(); ++i) {
+    const TextBlock& block = read->blocks[i];
+    if (kind_word(block).value_or("") != "footnote" || block.parts().name.value_or("") != "6") continue;
+    ++sixes;
+    EXPECT_EQ(block_text(*read, i), "Nested body.");
+    ASSERT_TRUE(block.parent);
+    EXPECT_EQ(block_text(*read, *block.parent), "Calls nested.");
+  }
+  EXPECT_EQ(sixes, 1u);
 }
 
 std::string generated_org(std::mt19937& random) {
