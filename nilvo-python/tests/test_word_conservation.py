@@ -661,9 +661,13 @@ SHORT = {
     ('odt', 'text'):
         'ODT on text: the note of a line block (<text:note> in a <text:line-break> paragraph) is not read as a whole note',
     ('org', 'tasvu'):
-        "Org on tasvu: the abstract's note (#+abstract) is not read as a note, and a note called from a line block is read twice",
+        "Org on tasvu: pandoc's Org writer drops the YAML abstract but keeps its note's definition ([fn:1], called "
+        "nowhere); pandoc's Org reader, the peer, drops an uncalled definition, the reading keeps it (a note at its "
+        "place), so the note's words are 'nowhere' in the peer; and a note called from a #+begin_verse line is read twice",
     ('rst', 'tasvu'):
-        "rst on tasvu: display math (.. math:: \\frac{mole99}{cove100}) is in no node, and the abstract's note (field list :abstract:) is not read as a note",
+        "rst on tasvu: display math (.. math:: \\frac{mole99}{cove100}) is in no node; pandoc's rst writer drops the "
+        "abstract but keeps its note (.. [1], called nowhere), which pandoc's rst reader, the peer, drops and the "
+        "reading keeps",
     ('rtf', 'text'):
         "RTF on text: the peer's fault, not the reader's: pandoc's RTF reader reads a table in a list item (the "
         "\\trowd rows after '- haven40 tide41') with its last cell first and without that cell's note "
