@@ -263,8 +263,12 @@ def pandoc_all_words(path, reader, pandoc="pandoc"):
     subtitle and abstract, then the blocks with captions and formulas' source (a table's caption only); the
     notes' words, each note's in order; {"author": [...], "date": ...} words of the metadata read apart; the
     tables' cells' words (a reading may lead each cell by its column's name: their order is its own)."""
-    tree = json.loads(subprocess.run([pandoc, "-f", reader, "-t", "json", str(path)], capture_output=True,
-                                     check=True, timeout=600).stdout)
+    if reader == "rtf":
+        tree = json.loads(subprocess.run([pandoc, "-f", reader, "-t", "json"], input=_rtf_for_pandoc(path),
+                                         capture_output=True, check=True, timeout=600).stdout)
+    else:
+        tree = json.loads(subprocess.run([pandoc, "-f", reader, "-t", "json", str(path)], capture_output=True,
+                                         check=True, timeout=600).stdout)
     meta = tree.get("meta", {})
     out, notes, cells = [], [], []
     for name in PANDOC_META_TEXT:
@@ -624,11 +628,14 @@ def raw_tree_words(doc):
         runs += [words(str(v)) for v in doc.values(f"//{name}::") if v is not None]
     for name in _JATS_META:
         runs += [words(str(v)) for v in doc.values(f"//article-meta/{name}::") if v is not None]
-    # A call is a link or a superscript holding only its mark, often both (<a><sup>1</sup></a>): each mark
-    # once, or a second cut would take a number of the text.
+    # A call is a link or a superscript holding only its mark, often both (<a><sup>1</sup></a>), or JATS's
+    # cross reference to a note; a note's own label repeats its call's mark: each mark once, or a second cut
+    # would take a number of the text.
     marks = []
-    for name in ("a", "sup"):
+    for name in ("a", "sup", "xref", "fn/label"):
         for node in doc.nodes(f"//{name}"):
+            if name == "xref" and not set(doc.values(node + "::ref-type")) & {"fn", "table-fn"}:
+                continue
             value = doc.values(node + "::")
             value = value[0] if value else None
             if isinstance(value, str) and value.strip() and _NOTE_MARK.fullmatch(value):
@@ -647,8 +654,12 @@ def pandoc_reading_words(path, reader, pandoc="pandoc"):
     """pandoc's reading of the file, all of it: the metadata's words (any order: a reading may keep them as
     metadata), then the blocks' words with captions, formulas' source and each note's words at its call;
     and the notes' words, each note's."""
-    tree = json.loads(subprocess.run([pandoc, "-f", reader, "-t", "json", str(path)], capture_output=True,
-                                     check=True, timeout=600).stdout)
+    if reader == "rtf":
+        tree = json.loads(subprocess.run([pandoc, "-f", reader, "-t", "json"], input=_rtf_for_pandoc(path),
+                                         capture_output=True, check=True, timeout=600).stdout)
+    else:
+        tree = json.loads(subprocess.run([pandoc, "-f", reader, "-t", "json", str(path)], capture_output=True,
+                                         check=True, timeout=600).stdout)
     meta = []
     for name in PANDOC_META_KEPT:
         value = tree.get("meta", {}).get(name)
@@ -675,6 +686,19 @@ def pandoc_reading_words(path, reader, pandoc="pandoc"):
     walk(tree["blocks"])
     _pandoc_walk(tree["blocks"], out, None, True)
     return words("".join(meta)), words("".join(out)), notes
+
+
+# pandoc's RTF reader passes over any {\* group, its own {\*\footnote} among them, and after a \uN written
+# with no delimiter drops the character that follows the fallback. The same RTF written so it reads them: a
+# footnote needs no \* (a reader knows the destination), and a space is the control word's own delimiter.
+_RTF_STARRED_NOTE = re.compile(rb"\{\\\*\\footnote(?![a-z])")
+_RTF_UNICODE = re.compile(rb"(?<!\\)((?:\\\\)*\\u-?[0-9]+)(?=[^0-9 ])")
+
+
+def _rtf_for_pandoc(path):
+    with open(path, "rb") as f:
+        text = f.read()
+    return _RTF_UNICODE.sub(rb"\1 ", _RTF_STARRED_NOTE.sub(rb"{\\footnote", text))
 
 
 def split_glued(sequence, known):

@@ -3,6 +3,7 @@ in-order share (an exact longest common subsequence; a near answer would pass a 
 text or fail one that kept it)."""
 
 import random
+import subprocess
 
 import pytest
 
@@ -87,3 +88,16 @@ def test_pandoc_peer_parts_lines_and_terms_and_keeps_a_word_its_marks_split(tmp_
                                      "**Z**imbabwe[^1] and $x^2$ math.\n\n[^1]: The note.\n")
     assert words(pandoc_text(tmp_path / "doc.md", "markdown", pandoc)) == [
         "line", "one", "line", "two", "term", "its", "definition", "zimbabwe", "and", "math", "the", "note"]
+
+
+def test_pandoc_peer_of_rtf_reads_the_notes_and_letters_pandoc_writes(tmp_path):
+    """pandoc's RTF reader passes over {\\*\\footnote} and drops the letter after a \\u fallback written with no
+    delimiter; the peer hands it the same RTF written so it reads both."""
+    pandoc = need_tool("pandoc", "pandoc")
+    (tmp_path / "t.md").write_text("cove81 fen82\\\n\u00a0\u00a0reef90 isle91[^a] x\u00a0y.\n\n[^a]: Qlee20 wharf21.\n",
+                                   encoding="utf-8")
+    subprocess.run([pandoc, "-f", "markdown", "-t", "rtf", "-s", "-o", "t.rtf", "t.md"], cwd=tmp_path, check=True)
+    assert b"{\\*\\footnote" in (tmp_path / "t.rtf").read_bytes()
+    _, text, notes = peer_words.pandoc_reading_words(tmp_path / "t.rtf", "rtf", pandoc)
+    assert text == ["cove81", "fen82", "reef90", "isle91", "qlee20", "wharf21", "x", "y"]
+    assert notes == [["qlee20", "wharf21"]]

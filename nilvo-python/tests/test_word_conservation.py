@@ -648,10 +648,6 @@ SHORT = {
         'DOCX on text: OMML math (<m:oMath>, <m:oMathPara>) is in no node: inline $\\alpha_{96} + x^2$ and display \\frac{mole99}{cove100} lost; a table caption pandoc reads twice stands once',
     ('epub', 'text'):
         "EPUB on text: MathML (<math>, pandoc's EPUB 3 formulas) is in no node: alpha 96 x 2, frac mole99 cove100 lost",
-    ('jats', 'tasvu'):
-        'JATS on tasvu: <fn> bodies in <fn-group> are not read as whole notes, the subtitle (<subtitle> in <title-group>) is in no node, the <xref> call marks glue to words',
-    ('jats', 'text'):
-        "JATS on text: <fn> bodies in <fn-group> are not read as whole notes (the note's words stand apart from the call), the subtitle (<subtitle> in <title-group>) is in no node, and the <xref> call marks glue to the note's first word",
     ('latex', 'text'):
         "LaTeX on text: a figure's caption note (\\caption{... \\footnotemark ...} with \\footnotetext) is not a whole note, and a captioned table's caption stands after its header cells",
     ('lo-odt', 'text'):
@@ -665,11 +661,17 @@ SHORT = {
     ('odt', 'text'):
         'ODT on text: the note of a line block (<text:note> in a <text:line-break> paragraph) is not read as a whole note',
     ('org', 'tasvu'):
-        "Org on tasvu: the abstract's note (#+abstract) is not read as a note, and a note called from a line block is read twice",
+        "Org on tasvu: pandoc's Org writer drops the YAML abstract but keeps its note's definition ([fn:1], called "
+        "nowhere); pandoc's Org reader, the peer, drops an uncalled definition, the reading keeps it (a note at its "
+        "place), so the note's words are 'nowhere' in the peer; and a note called from a #+begin_verse line is read twice",
     ('rst', 'tasvu'):
-        "rst on tasvu: display math (.. math:: \\frac{mole99}{cove100}) is in no node, and the abstract's note (field list :abstract:) is not read as a note",
+        "rst on tasvu: display math (.. math:: \\frac{mole99}{cove100}) is in no node; pandoc's rst writer drops the "
+        "abstract but keeps its note (.. [1], called nowhere), which pandoc's rst reader, the peer, drops and the "
+        "reading keeps",
     ('rtf', 'text'):
-        "RTF on text: a note's first letter stands apart from its words ({\\super\\chftn}{\\footnote ...}: 'qlee20' read as 'q' and 'lee20...'), so the notes are not whole; 'reef90' in a line block's note read as 'eef90'",
+        "RTF on text: the peer's fault, not the reader's: pandoc's RTF reader reads a table in a list item (the "
+        "\\trowd rows after '- haven40 tide41') with its last cell first and without that cell's note "
+        "({\\footnote} in the cell: 'pier46 cove47 cove48 lee49'); the reading holds them, in order, once",
 }
 
 

@@ -697,6 +697,18 @@ struct JatsArticle {
         append_blocks(title_notes, std::move(run.lifted));
         at = run.next;
         continue;
+      } else if (e.opens("subtitle")) {
+        // The title's second line, its notes with the title's.
+        TeiInlineRun run{{}, {}, at + 1};
+        if (!e.self_closing) {
+          Result<TeiInlineRun> read = jats_inlines(events, end, at + 1, "subtitle", footnotes);
+          if (!read) return std::unexpected(std::move(read.error()));
+          run = std::move(*read);
+        }
+        if (!run.inlines.empty()) blocks.push_back(paragraph_with_inline_sim("=_", std::move(run.inlines), std::nullopt));
+        append_blocks(title_notes, std::move(run.lifted));
+        at = run.next;
+        continue;
       } else if (e.opens("pub-date") && !dated) {
         dated = true;
         Result<std::size_t> next = pub_date(at);

@@ -46,13 +46,15 @@ TEST(JatsImport, FootnotesAcrossTheArticle) {
 TEST(JatsImport, FrontMatter) {
   const std::string text =
       "<article><front><journal-meta><journal-title>J</journal-title></journal-meta><article-meta>"
-      "<title-group><article-title>On X</article-title></title-group>"
+      "<title-group><article-title>On X</article-title><subtitle>and <italic>Y</italic><xref ref-type='fn' "
+      "rid='fn1'>1</xref></subtitle><subtitle/></title-group>"
       "<contrib-group><contrib><name><surname>Doe</surname><given-names>Jane</given-names></name></contrib>"
       "<contrib><string-name>J. Roe</string-name></contrib><contrib><collab>Group</collab></contrib>"
       "</contrib-group><abstract><title>Abstract</title><p>Short.</p></abstract></article-meta></front>"
       "<body><p>x</p></body></article>";
+  // The subtitle is the title's second line, its note call kept.
   EXPECT_EQ(dump_result(import_jats(text)),
-            "P[=('On X')] P[=:('Jane Doe')] P[=:('J. Roe')] =\"(P['Short.']) P['x']");
+            "P[=('On X')] P[=_('and ' /('Y') ^fn1)] P[=:('Jane Doe')] P[=:('J. Roe')] =\"(P['Short.']) P['x']");
 }
 
 TEST(JatsImport, AuthorNotesAreNotesOfTheFront) {
