@@ -823,3 +823,26 @@ TEST(DocxPackage, TheDocumentIsHeldToItsTotal) {
 
 }  // namespace
 }  // namespace nilvo
+
+namespace nilvo {
+namespace {
+
+TEST(DocxBody, FormulasKeepTheirTexAtTheirPlace) {
+  const std::string inline_math =
+      "<w:p><w:r><w:t>Words</w:t></w:r><m:oMath><m:sSub><m:e><m:r><m:t>&#945;</m:t></m:r></m:e><m:sub><m:r>"
+      "<m:t>96</m:t></m:r></m:sub></m:sSub></m:oMath><w:r><w:t>more.</w:t></w:r></w:p>";
+  const std::string display =
+      "<w:p><m:oMathPara><m:oMathParaPr><m:jc m:val=\"center\"/></m:oMathParaPr><m:oMath><m:f><m:num><m:r>"
+      "<m:t>mole99</m:t></m:r></m:num><m:den><m:r><m:t>cove100</m:t></m:r></m:den></m:f></m:oMath></m:oMathPara>"
+      "</w:p>";
+  EXPECT_EQ(walk(body(inline_math + display + plain("after"))),
+            (std::vector<std::string>{"paragraph Words {\\alpha }_{96} more.", "paragraph \\frac{mole99}{cove100}",
+                                      "paragraph after"}));
+  // a formula deleted as a tracked change is no text; an empty one adds none
+  EXPECT_EQ(walk(body("<w:p><w:del><m:oMath><m:r><m:t>x</m:t></m:r></m:oMath></w:del><m:oMath/><w:r><w:t>kept</w:t>"
+                      "</w:r></w:p>")),
+            (std::vector<std::string>{"paragraph kept"}));
+}
+
+}  // namespace
+}  // namespace nilvo

@@ -1,5 +1,6 @@
 #include "gemsu/src/docx/docx.hpp"
 
+#include "nilvo-base/src/text/omml.hpp"
 #include "nilvo-base/src/text/text.hpp"
 
 namespace nilvo::gemsu {
@@ -439,6 +440,31 @@ Result<std::size_t> docx_simple_field(DocxImport& state, const XmlEventList& ite
   return next;
 }
 
+// A formula: its TeX as code where it stands, a word apart.
+Result<std::size_t> docx_formula(DocxImport& state, const XmlEventList& items, std::size_t at, InlineList& inlines) {
+  auto end = skip_docx_element(items, at + 1, items[at].name);
+  if (!end) return end;
+  OmmlTex tex;
+  for (std::size_t k = at + 1; k + 1 < *end; ++k) {
+    const XmlEvent item = items[k];
+    if (item.is_open()) {
+      const auto value = docx_attr(item.attrs, "m:val");
+      tex.start(item.name, value ? std::optional<std::string>(unescape_xml_entities(*value)) : std::nullopt);
+      if (item.self_closing) tex.end(item.name);
+    } else if (item.is_close()) {
+      tex.end(item.name);
+    } else if (item.is_text()) {
+      tex.text(unescape_xml_entities(item.text));
+    }
+  }
+  if (std::string formula = tex.take(); !formula.empty()) {
+    docx_emit(state, inlines, RunFlags{}, " ");
+    docx_emit(state, inlines, RunFlags{.mono = true}, formula);
+    docx_emit(state, inlines, RunFlags{}, " ");
+  }
+  return *end;
+}
+
 }  // namespace
 
 Result<std::size_t> read_docx_inlines(DocxImport& state, const XmlEventList& items, std::size_t start,
@@ -464,6 +490,8 @@ Result<std::size_t> read_docx_inlines(DocxImport& state, const XmlEventList& ite
           if (auto onym = sim_name_slug(*bookmark)) inlines.push_back(GemsuInline{GemsuInline::Anchor{std::move(*onym)}});
     } else if (name == "w:r") {
       next = read_docx_run(state, items, i + 1, inlines, trailing);
+    } else if (name == "m:oMath" || name == "m:oMathPara") {
+      next = docx_formula(state, items, i, inlines);
     } else if (name == "mc:AlternateContent") {
       // Runs in several forms: the first is read.
       auto form = docx_first_form(items, i);

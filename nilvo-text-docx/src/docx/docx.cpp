@@ -2,6 +2,7 @@
 
 #include "nilvo-archive/src/cfb/cfb.hpp"
 
+#include "nilvo-base/src/text/omml.hpp"
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-time/src/text/text.hpp"
 
@@ -109,10 +110,19 @@ class ParagraphReader {
         else if (event.kind == StrictXmlKind::eof) return finish();
         continue;
       }
+      if (math_depth_ > 0 && event.kind != StrictXmlKind::eof) {
+        formula(event);
+        continue;
+      }
       switch (event.kind) {
         case StrictXmlKind::eof:
           return finish();
         case StrictXmlKind::start:
+          if (event.name == "m:oMath" || event.name == "m:oMathPara") {
+            ++depth_;
+            math_depth_ = 1;
+            break;
+          }
           if (event.name == "w:del" || event.name == "w:moveFrom" || alternates_.passes_over(event.name)) {
             skip_ = 1;
             break;
@@ -152,6 +162,37 @@ class ParagraphReader {
   }
 
  private:
+  // An event inside a formula: the formula, kept as its TeX where it stands, a word apart.
+  void formula(const StrictXmlEvent& event) {
+    switch (event.kind) {
+      case StrictXmlKind::start:
+        ++math_depth_;
+        ++depth_;
+        math_.start(event.name, xml_attribute(event, "m:val"));
+        break;
+      case StrictXmlKind::empty:
+        math_.start(event.name, xml_attribute(event, "m:val"));
+        math_.end(event.name);
+        break;
+      case StrictXmlKind::end:
+        --depth_;
+        if (--math_depth_ > 0) {
+          math_.end(event.name);
+        } else if (std::string tex = math_.take(); !tex.empty() && !in_bibliography_) {
+          record_.text += ' ' + tex + ' ';
+        }
+        break;
+      case StrictXmlKind::text:
+        math_.text(event.text);
+        break;
+      case StrictXmlKind::reference:
+        if (const auto resolved = resolve_general_reference(event.name)) math_.text(*resolved);
+        break;
+      default:
+        break;
+    }
+  }
+
   void take_text(std::string_view text) {
     if (in_instruction_) instruction_.append(text);
     else if (in_text_ && !in_bibliography_) record_.text.append(text);
@@ -296,6 +337,8 @@ class ParagraphReader {
   std::size_t flowing_boxes_ = 0;  // boxes past the nesting bound, whose words are the paragraph's
   std::size_t depth_ = 1;
   std::size_t skip_ = 0;
+  OmmlTex math_;
+  std::size_t math_depth_ = 0;  // elements open inside a formula, the formula's own among them
   bool in_text_ = false;
   bool in_instruction_ = false;
   std::string instruction_;

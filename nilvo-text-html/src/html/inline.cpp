@@ -104,6 +104,10 @@ InlineText collect_inline_text(const HtmlElements& html, NodeId element) {
       continue;
     }
     const HtmlElements::Role role_of_kid = html.role(kid);
+    if (html.name(kid) == "math" && !is_hidden_element(html, kid)) {
+      text_of_now() += formula_text(html, kid);
+      continue;
+    }
     if (role_of_kid == HtmlElements::Role::skipped || is_hidden_element(html, kid)) continue;
     if (role_of_kid == HtmlElements::Role::line_break) {
       text_of_now().push_back('\n');
@@ -130,6 +134,47 @@ InlineText collect_inline_text(const HtmlElements& html, NodeId element) {
     frames.push_back(std::move(opened));
   }
   return out;
+}
+
+std::string formula_text(const HtmlElements& html, NodeId math) {
+  std::string tokens;
+  std::string tex;
+  // (element, the next of its children), in document order; `in_tex` the depth of the TeX annotation
+  std::vector<std::pair<NodeId, std::size_t>> frames{{math, 0}};
+  std::size_t in_tex = 0;
+  while (!frames.empty()) {
+    auto& [element, position] = frames.back();
+    const HtmlNode& node = html.node(element);
+    if (position == node.content.size()) {
+      if (in_tex == frames.size()) break;  // the first TeX annotation is the formula's source
+      frames.pop_back();
+      continue;
+    }
+    const HtmlChild& child = node.content[position++];
+    if (const auto* run = std::get_if<HtmlTextRun>(&child)) {
+      (in_tex > 0 ? tex : tokens) += std::string(run->text) + (in_tex > 0 ? "" : " ");
+      continue;
+    }
+    const std::uint64_t slot = std::get<HtmlElementSlot>(child).index;
+    if (slot >= node.elements.size()) continue;
+    const NodeId kid = node.elements[static_cast<std::size_t>(slot)];
+    if (kid >= html.tree().nodes.size() || kid <= element) continue;  // pre-order ids only grow downwards
+    const std::string_view name = html.name(kid);
+    if (name == "annotation" || name == "annotation-xml") {
+      if (in_tex > 0 || name != "annotation" ||
+          html.attribute(kid, "encoding").value_or("").find("tex") == std::string_view::npos)
+        continue;
+      frames.emplace_back(kid, 0);
+      in_tex = frames.size();
+      continue;
+    }
+    frames.emplace_back(kid, 0);
+  }
+  std::string_view text = trim_white_space(tex);
+  const auto alt = html.attribute(math, "alttext");
+  if (text.empty() && alt) text = trim_white_space(*alt);
+  if (text.empty()) text = trim_white_space(tokens);
+  return " " + std::string(text) + " ";
 }
 
 std::string collect_element_text(const HtmlElements& html, NodeId element) {

@@ -223,6 +223,10 @@ class BlockWalk {
       return push_children(element);
     }
     const Role role = html_.role(element);
+    if (html_.name(element) == "math" && !is_hidden_element(html_, element) && !shown_again(element)) {
+      walk_.pending += formula_text(html_, element);
+      return;
+    }
     if (role == Role::skipped || is_hidden_element(html_, element) || shown_again(element)) return;
     if ((role == Role::ordered_list || role == Role::unordered_list) && only_notes(element)) {
       flush_inline(walk_);
