@@ -643,11 +643,9 @@ SHORT = {
     ('docbook5', 'text'):
         "DocBook 5 on text: a figure's <mediaobject><textobject><phrase> (alternate text, the caption again with its note) is in no node",
     ('docx', 'tasvu'):
-        "DOCX on tasvu: OMML math (<m:oMath>, <m:oMathPara>) is in no node: inline and display formulas' words (alpha 96 x 2, frac mole99 cove100) lost",
+        "peer: pandoc's DOCX reader gives a captioned table's caption twice (dune12 cove13 lee14), the reading once",
     ('docx', 'text'):
-        'DOCX on text: OMML math (<m:oMath>, <m:oMathPara>) is in no node: inline $\\alpha_{96} + x^2$ and display \\frac{mole99}{cove100} lost; a table caption pandoc reads twice stands once',
-    ('epub', 'text'):
-        "EPUB on text: MathML (<math>, pandoc's EPUB 3 formulas) is in no node: alpha 96 x 2, frac mole99 cove100 lost",
+        "peer: pandoc's DOCX reader gives a captioned table's caption twice (dune12 cove13 lee14), the reading once",
     ('latex', 'text'):
         "LaTeX on text: a figure's caption note (\\caption{... \\footnotemark ...} with \\footnotetext) is not a whole note, and a captioned table's caption stands after its header cells",
     ('lo-odt', 'text'):

@@ -181,7 +181,8 @@ std::expected<ReaderDocument, DocxError> walk_document_body(std::string_view tex
 // From just after a "w:p" start tag to its own end tag (or the end of input).
 // `in_bibliography` is the caller's and outlives the paragraph. Of the forms of an
 // "mc:AlternateContent" the first is read; a text box ("w:txbxContent") in it
-// gives its blocks to `boxes` with `box` (without one, its words to the text).
+// gives its blocks to `boxes` with `box` (without one, its words to the text). A
+// formula ("m:oMath", "m:oMathPara") is its TeX source in the text, where it stands.
 std::expected<ParagraphRecord, DocxError> read_paragraph(StrictXmlReader& reader, std::string_view part,
                                                          const DocxRelationships& relationships,
                                                          bool& in_bibliography,
