@@ -645,9 +645,9 @@ SHORT = {
     ('markdown', 'bare'):
         "Markdown on the bare path: the rendered HTML's note calls glue numbers to words and the YAML metadata block renders as text out of place",
     ('markdown', 'tasvu'):
-        "Markdown on tasvu: the YAML subtitle and abstract are in no node; a figure caption's note is read twice, apart from the caption",
+        "Markdown on tasvu: a figure caption's note is read twice, apart from the caption; a simple table's caption (its ': ' line) stands after the rows, where pandoc has it first",
     ('markdown', 'text'):
-        "Markdown on text: the YAML subtitle and abstract (with its note) are in no node, and a figure's caption (![caption with a note](img)) is lost",
+        "Markdown on text: a figure's caption (![caption with a note](img)) is lost; a simple table's caption (its ': ' line) stands after the rows, where pandoc has it first",
     ('odt', 'text'):
         'ODT on text: the note of a line block (<text:note> in a <text:line-break> paragraph) is not read as a whole note',
     ('org', 'tasvu'):
