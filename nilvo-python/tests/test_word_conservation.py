@@ -634,14 +634,6 @@ SHORT = {
     ('tei/rusdracor-revizor.xml', 'text'):
         "1263 of 21223 words out of order or missing; missing (place, word): [(2, 'первой'), (3, 'публикации'), (4, '1836'), (5, 'wikipedia'), (12, 'первой'), (13, 'редакции'), (14, '1836'), (16, 'wikipedia'), (17, '1835'), (18, 'г'), (19, 'ilibrary'), (15445, 'двух'), (17545, 'н')]; the first out of order: ",
     # The generated shapes, each named by the writer's format.
-    ('docbook4', 'tasvu'):
-        "DocBook 4 on tasvu: a figure's <mediaobject><textobject><phrase> (alternate text, the caption again with its note) is in no node: the caption's words stand once where the document holds them twice",
-    ('docbook4', 'text'):
-        "DocBook 4 on text: a figure's <mediaobject><textobject><phrase> (its alternate text: pandoc writes the caption there again, with its note) is in no node: the caption's words (e.g. dune127 haven128 cove133 mole134) stand once where the document holds them twice",
-    ('docbook5', 'tasvu'):
-        "DocBook 5 on tasvu: a figure's <mediaobject><textobject><phrase> (alternate text, the caption again with its note) is in no node",
-    ('docbook5', 'text'):
-        "DocBook 5 on text: a figure's <mediaobject><textobject><phrase> (alternate text, the caption again with its note) is in no node",
     ('docx', 'tasvu'):
         "peer: pandoc's DOCX reader gives a captioned table's caption twice (dune12 cove13 lee14), the reading once",
     ('docx', 'text'):
@@ -653,9 +645,9 @@ SHORT = {
     ('markdown', 'bare'):
         "Markdown on the bare path: the rendered HTML's note calls glue numbers to words and the YAML metadata block renders as text out of place",
     ('markdown', 'tasvu'):
-        "Markdown on tasvu: the YAML subtitle and abstract are in no node; a figure caption's note is read twice, apart from the caption",
+        "Markdown on tasvu: a figure caption's note is read twice, apart from the caption; a simple table's caption (its ': ' line) stands after the rows, where pandoc has it first",
     ('markdown', 'text'):
-        "Markdown on text: the YAML subtitle and abstract (with its note) are in no node, and a figure's caption (![caption with a note](img)) is lost",
+        "Markdown on text: a figure's caption (![caption with a note](img)) is lost; a simple table's caption (its ': ' line) stands after the rows, where pandoc has it first",
     ('odt', 'text'):
         'ODT on text: the note of a line block (<text:note> in a <text:line-break> paragraph) is not read as a whole note',
     ('org', 'tasvu'):

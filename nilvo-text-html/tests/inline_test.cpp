@@ -73,4 +73,29 @@ TEST(HtmlInlineText, ElementTextAlone) {
 }
 
 }  // namespace
+TEST(HtmlInlineText, FormulasKeepTheirSource) {
+  const std::string tex = "<annotation encoding='application/x-tex'>\\alpha^2</annotation>";
+  const DraftCase cases[] = {
+      // The TeX annotation first, a word apart; the tokens and any other annotation not again
+      // ("text/plain" names no TeX).
+      {"<p>a<math alttext='alt'><semantics><msup><mi>x</mi><mn>2</mn></msup><annotation-xml encoding='MathML-Content'>"
+       "<ci>content</ci></annotation-xml><annotation encoding='text/plain'>plain</annotation>" + tex +
+           "<annotation encoding='application/x-tex'>second</annotation></semantics></math>b</p>",
+       {"Paragraph \"a \\alpha^2 b\""}},
+      // No TeX: the alttext, else the tokens' text in order (no annotation-xml's words).
+      {"<p>a <math alttext=' x^2 '><msup><mi>x</mi><mn>2</mn></msup></math> b</p>", {"Paragraph \"a x^2 b\""}},
+      {"<p>a <math><semantics><mfrac><mi>p</mi><mi>q</mi></mfrac><annotation-xml><ci>c</ci></annotation-xml>"
+       "</semantics></math> b</p>",
+       {"Paragraph \"a p q b\""}},
+      // A blank TeX annotation is passed for the next, else the tokens.
+      {"<p>a <math><annotation encoding='application/x-tex'>  </annotation><mi>y</mi></math> b</p>",
+       {"Paragraph \"a y b\""}},
+      // A formula on its own line reads the same; a hidden one gives nothing.
+      {"<div><math display='block'><semantics><mi>z</mi>" + tex + "</semantics></math></div>",
+       {"Text \" \\alpha^2 \""}},
+      {"<p>a<math aria-hidden='true'><mi>h</mi></math> b</p>", {"Paragraph \"a b\""}},
+  };
+  expect_drafts(cases);
+}
+
 }  // namespace nilvo

@@ -76,6 +76,7 @@ TEST(MarkdownFrontMatter, TheYamlBlockIsMetadata) {
     std::vector<std::string> authors;
     std::optional<std::string> date;
     std::vector<std::string> lines;  // the draft of what follows
+    std::optional<std::string> subtitle = std::nullopt;
   };
   const Front cases[] = {
       {"---\ntitle: Ropes and Knots\nauthor: Ann Author\ndate: 2021-05-04\n---\n\nA loop.\n", "Ropes and Knots",
@@ -83,6 +84,12 @@ TEST(MarkdownFrontMatter, TheYamlBlockIsMetadata) {
       {"---\nauthor:\n- Ann Author\n- name: Bo Writer\n  affiliation: Harbour\ntitle: 'x: y'\n...\nA loop.", "x: y",
        {"Ann Author", "Bo Writer"}, std::nullopt, {"Paragraph \"A loop.\""}},
       {"---\r\nauthor: [Ann, Bo]\r\ndate: 2021\r\n---\r\n", std::nullopt, {"Ann", "Bo"}, "2021", {}},
+      // The abstract is Markdown read ahead of the body, its note the body's.
+      {"---\ntitle: T\nsubtitle: The  sub\nabstract: |\n  Said[^n] *here*.\n\n  Again.\n---\nBody.\n\n[^n]: N.\n", "T",
+       {}, std::nullopt,
+       {"Paragraph \"Said here.\"", "Callout footnote \"n\"", "Paragraph \"Again.\"", "Paragraph \"Body.\"",
+        "Open note footnote \"n\"", "Paragraph \"N.\"", "Close -"},
+       "The sub"},
   };
   for (const Front& c : cases) {
     const auto front = markdown_front_matter(c.text);
@@ -90,6 +97,7 @@ TEST(MarkdownFrontMatter, TheYamlBlockIsMetadata) {
     EXPECT_EQ(front->title, c.title) << c.text;
     EXPECT_EQ(front->authors, c.authors) << c.text;
     EXPECT_EQ(front->date, c.date) << c.text;
+    EXPECT_EQ(front->subtitle, c.subtitle) << c.text;
     EXPECT_EQ(lines_of(c.text), c.lines) << c.text;
   }
   // No block: a rule before a blank line, a block never closed, YAML that is
@@ -102,6 +110,13 @@ TEST(MarkdownFrontMatter, TheYamlBlockIsMetadata) {
   EXPECT_EQ(model.metadata.author, "Ann");
   ASSERT_TRUE(model.metadata.published);
   EXPECT_EQ(metadata_value(model.metadata.entries, "author")->as_list().size(), 2u);
+  const TextModel sub = *markdown_text("---\nsubtitle: S\nabstract: Short.\n---\n");
+  const auto subtitle = metadata_value(sub.metadata.entries, "subtitle");
+  ASSERT_TRUE(subtitle && subtitle->tag() == ValueTag::Text);
+  EXPECT_EQ(subtitle->as_text(), "S");
+  bool abstract_read = false;
+  for (std::uint64_t i = 0; i < sub.blocks.size(); ++i) abstract_read = abstract_read || block_text(sub, i) == "Short.";
+  EXPECT_TRUE(abstract_read);
 }
 
 TEST(MarkdownWalk, FootnotesFollowTheirFirstReference) {

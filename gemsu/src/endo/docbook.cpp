@@ -128,7 +128,9 @@ Result<std::size_t> docbook_info(const XmlEventList& events, std::size_t end, st
 }
 
 // The first imagedata fileref up to the mediaobject's end, nesting ignored;
-// its caption's blocks come as the lifted ones.
+// its text objects' and caption's blocks come as the lifted ones, in order. A
+// text object is the image's alternate text, which the model has no place
+// for: its words stay as paragraphs where they stand, not lost.
 Result<BlockRead> docbook_mediaobject(const XmlEventList& events, std::size_t end, const XmlEvent& open,
                                       std::size_t at, std::uint64_t& footnotes) {
   if (open.self_closing) return BlockRead{GemsuBlock{GemsuBlock::Paragraph{}}, {}, at + 1};
@@ -144,8 +146,8 @@ Result<BlockRead> docbook_mediaobject(const XmlEventList& events, std::size_t en
     }
     if (!fileref && e.opens("imagedata"))
       if (auto ref = attr_value(e.attrs, "fileref")) fileref = std::string(*ref);
-    if (e.opens("caption") && !e.self_closing) {
-      Result<BlocksRead> read = docbook_blocks(events, end, i + 1, "caption", footnotes);
+    if ((e.opens("caption") || e.opens("textobject")) && !e.self_closing) {
+      Result<BlocksRead> read = docbook_blocks(events, end, i + 1, e.name, footnotes);
       if (!read) return std::unexpected(std::move(read.error()));
       append_blocks(caption, std::move(read->blocks));
       i = read->next - 1;

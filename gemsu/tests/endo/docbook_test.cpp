@@ -129,6 +129,16 @@ TEST(DocbookImport, UnmappedElementsRead) {
       {docbook_article("<figure xml:id='f1'><title>Fig</title><mediaobject><imageobject><imagedata fileref='g.png'/>"
                        "</imageobject></mediaobject></figure>"),
        "<#f1/f0{'Fig'}(M(g.png))"},
+      // The alternate text keeps its words where it stands (the model has no
+      // alternate text of an image), its note a note of its own.
+      {docbook_article("<figure><title>Fig</title><mediaobject><imageobject><imagedata fileref='g.png'/>"
+                       "</imageobject><textobject><phrase>Alt<footnote><para>n</para></footnote></phrase>"
+                       "</textobject></mediaobject></figure>"),
+       "</f0{'Fig'}(M(g.png) P['Alt' ^n1] ^#n1(P['n']))"},
+      {docbook_article("<mediaobject><imageobject><imagedata fileref='g.png'/></imageobject><textobject>"
+                       "<para>Said</para></textobject><caption><para>Cap</para></caption></mediaobject>"
+                       "<mediaobject><textobject><phrase>Only</phrase></textobject></mediaobject>"),
+       "</f0(M(g.png) P['Said'] P['Cap']) P['Only']"},
       {docbook_article("<para>Items:<itemizedlist><listitem><para>i</para></listitem></itemizedlist>after</para>"),
        "P['Items:'] --(-(P['i'])) P['after']"},
       {docbook_article("<variablelist><varlistentry><term>T</term><listitem><para>d</para></listitem></varlistentry>"

@@ -206,8 +206,8 @@ struct InlineText {
 InlineText collect_inline_text(const HtmlElements& html, NodeId element);
 std::string collect_element_text(const HtmlElements& html, NodeId element);
 std::string collect_normalized_text(const HtmlElements& html, NodeId element);
-// A `math` element's words where it stands, a word apart: its TeX annotation, else its alttext, else its
-// tokens' texts one space apart.
+// A `math` element's words where it stands, a word apart: its first TeX annotation with words (an
+// encoding naming TeX or LaTeX), else its alttext, else its tokens' texts one space apart.
 std::string formula_text(const HtmlElements& html, NodeId math);
 
 // ---- Tables and definition lists --------------------------------------------

@@ -136,6 +136,18 @@ InlineText collect_inline_text(const HtmlElements& html, NodeId element) {
   return out;
 }
 
+namespace {
+
+// An annotation's encoding naming TeX or LaTeX ("application/x-tex", "TeX"),
+// not any that merely holds the letters ("text/plain").
+bool tex_encoding(std::string_view encoding) {
+  const std::string lower = lowercase_text(trim_white_space(encoding));
+  return lower == "tex" || lower == "latex" || lower.ends_with("/x-tex") || lower.ends_with("/x-latex") ||
+         lower.ends_with("/tex") || lower.ends_with("/latex");
+}
+
+}  // namespace
+
 std::string formula_text(const HtmlElements& html, NodeId math) {
   std::string tokens;
   std::string tex;
@@ -146,7 +158,11 @@ std::string formula_text(const HtmlElements& html, NodeId math) {
     auto& [element, position] = frames.back();
     const HtmlNode& node = html.node(element);
     if (position == node.content.size()) {
-      if (in_tex == frames.size()) break;  // the first TeX annotation is the formula's source
+      if (in_tex == frames.size()) {
+        // The first TeX annotation with words is the formula's source; a blank one is passed.
+        if (!trim_white_space(tex).empty()) break;
+        in_tex = 0;
+      }
       frames.pop_back();
       continue;
     }
@@ -161,8 +177,7 @@ std::string formula_text(const HtmlElements& html, NodeId math) {
     if (kid >= html.tree().nodes.size() || kid <= element) continue;  // pre-order ids only grow downwards
     const std::string_view name = html.name(kid);
     if (name == "annotation" || name == "annotation-xml") {
-      if (in_tex > 0 || name != "annotation" ||
-          html.attribute(kid, "encoding").value_or("").find("tex") == std::string_view::npos)
+      if (in_tex > 0 || name != "annotation" || !tex_encoding(html.attribute(kid, "encoding").value_or("")))
         continue;
       frames.emplace_back(kid, 0);
       in_tex = frames.size();

@@ -66,6 +66,12 @@ std::optional<MarkdownFrontMatter> markdown_front_matter(std::string_view text) 
           }
         } else if (key == "date" && !front.date) {
           front.date = scalar_text(member.value);
+        } else if (key == "subtitle" && !front.subtitle) {
+          front.subtitle = scalar_text(member.value);
+        } else if (key == "abstract" && !front.abstract) {
+          // Markdown of its own: its lines kept as written.
+          if (auto written = document_scalar_text(member.value); written && !trim_white_space(*written).empty())
+            front.abstract = std::string(*written);
         }
       }
       return front;
@@ -78,7 +84,16 @@ std::optional<MarkdownFrontMatter> markdown_front_matter(std::string_view text) 
 TextMetadata front_matter_metadata(const MarkdownFrontMatter& front) {
   TextMetadata metadata;
   push_metadata_title_and_authors(metadata, front.title, front.authors, front.date);
+  if (front.subtitle) push_metadata_value(metadata.entries, "subtitle", *front.subtitle);
   return metadata;
+}
+
+std::string front_matter_lead_body(const MarkdownFrontMatter& front, std::string_view body) {
+  if (!front.abstract) return {};
+  std::string joined = *front.abstract;
+  joined += "\n\n";
+  joined += body;
+  return joined;
 }
 
 }  // namespace nilvo

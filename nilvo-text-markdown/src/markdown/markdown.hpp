@@ -59,21 +59,28 @@ std::expected<ReaderDocument, MarkdownRefusal> markdown_draft(std::string_view t
 // ---- The metadata block ----------------------------------------------------
 
 // The block at the very top: a "---" line not followed by a blank one, YAML
-// that reads as a mapping, a "---" or "..." line. Its "title" and "date" as
-// text, its "author" a text, a list of texts or of records with a "name".
+// that reads as a mapping, a "---" or "..." line. Its "title", "subtitle" and
+// "date" as text, its "author" a text, a list of texts or of records with a
+// "name", its "abstract" the Markdown it is written in.
 struct MarkdownFrontMatter {
   std::size_t body = 0;  // where the Markdown after the block begins
   std::optional<std::string> title;
+  std::optional<std::string> subtitle;
   std::vector<std::string> authors;
   std::optional<std::string> date;
+  std::optional<std::string> abstract;
 };
 // None when the text opens with no such block (a YAML that does not read
 // leaves the lines to the Markdown).
 std::optional<MarkdownFrontMatter> markdown_front_matter(std::string_view text);
-// The block as the model's metadata: the entries "title", "author" (one per
-// author) and "date", the title, the first author, the date's instant as the
-// published date.
+// The block as the model's metadata: the entries "title", "subtitle",
+// "author" (one per author) and "date", the title, the first author, the
+// date's instant as the published date.
 TextMetadata front_matter_metadata(const MarkdownFrontMatter& front);
+// The Markdown read after the block: its abstract's paragraphs first (so a
+// note it calls is the body's note), then the body. Empty when there is no
+// abstract: the body is read where it stands.
+std::string front_matter_lead_body(const MarkdownFrontMatter& front, std::string_view body);
 
 // ---- Heading identifiers ----------------------------------------------------
 

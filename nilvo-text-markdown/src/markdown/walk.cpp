@@ -346,7 +346,8 @@ std::expected<ReaderDocument, MarkdownRefusal> draft_of_body(std::string_view bo
 
 std::expected<TextModel, MarkdownRefusal> markdown_model(std::string_view text, std::string* owned) {
   const auto front = markdown_front_matter(text);
-  const std::string_view body = front ? text.substr(front->body) : text;
+  std::string led = front ? front_matter_lead_body(*front, text.substr(front->body)) : std::string();
+  const std::string_view body = !led.empty() ? std::string_view(led) : front ? text.substr(front->body) : text;
   // The events are built into the model as they are walked, never held whole
   // beside the parser's tree; the blocks reserved at one for every 32 bytes,
   // more than prose makes and than a changelog dense with links (one every 46),
@@ -361,6 +362,7 @@ std::expected<TextModel, MarkdownRefusal> markdown_model(std::string_view text, 
     if (!walked) return std::unexpected(walked.error());
   }
   if (owned != nullptr) std::string().swap(*owned);
+  std::string().swap(led);
   TextModel model = std::move(builder).finish();
   if (front) replace_text_metadata(model, front_matter_metadata(*front));
   return model;
@@ -370,7 +372,9 @@ std::expected<TextModel, MarkdownRefusal> markdown_model(std::string_view text, 
 
 std::expected<ReaderDocument, MarkdownRefusal> markdown_draft(std::string_view text) {
   const auto front = markdown_front_matter(text);
-  return draft_of_body(front ? text.substr(front->body) : text);
+  if (!front) return draft_of_body(text);
+  const std::string led = front_matter_lead_body(*front, text.substr(front->body));
+  return draft_of_body(!led.empty() ? std::string_view(led) : text.substr(front->body));
 }
 
 std::expected<TextModel, MarkdownRefusal> markdown_text(std::string_view text) { return markdown_model(text, nullptr); }

@@ -28,14 +28,16 @@ namespace {
 using TasvuImporter = gemsu::Result<GemsuDocument> (*)(std::string_view);
 
 // Markdown after its YAML metadata block (the text route's reading of it):
-// the block's title, authors and date stand first as their sims, which the
-// common road takes as the metadata.
+// the block's title, subtitle, authors and date stand first as their sims,
+// which the common road takes as the metadata; its abstract is read as the
+// body's first paragraphs.
 gemsu::BlockList front_matter_blocks(const MarkdownFrontMatter& front) {
   gemsu::BlockList blocks;
   const auto push = [&blocks](std::string_view symbol, const std::string& value) {
     blocks.push_back(gemsu::paragraph_with_inline_sim(symbol, {gemsu::text_inline(value)}, std::nullopt));
   };
   if (front.title) push("=", *front.title);
+  if (front.subtitle) push("=_", *front.subtitle);
   for (const std::string& author : front.authors) push("=:", author);
   if (front.date) push("=-", *front.date);
   return blocks;
@@ -44,7 +46,9 @@ gemsu::BlockList front_matter_blocks(const MarkdownFrontMatter& front) {
 gemsu::Result<GemsuDocument> import_markdown_document(std::string_view text) {
   const std::optional<MarkdownFrontMatter> front = markdown_front_matter(text);
   if (!front) return gemsu::import_markdown(text);
-  gemsu::Result<GemsuDocument> document = gemsu::import_markdown(text.substr(front->body));
+  const std::string led = front_matter_lead_body(*front, text.substr(front->body));
+  gemsu::Result<GemsuDocument> document =
+      gemsu::import_markdown(!led.empty() ? std::string_view(led) : text.substr(front->body));
   if (!document) return document;
   gemsu::BlockList blocks = front_matter_blocks(*front);
   gemsu::append_blocks(blocks, std::move(document->blocks));
@@ -928,9 +932,16 @@ std::expected<TextModel, TasvuError> read_lines_as_imported(std::string& text, s
 
 std::expected<TextModel, TasvuError> read_markdown_as_imported(std::string text) {
   const std::optional<MarkdownFrontMatter> front = markdown_front_matter(text);
+  gemsu::BlockList lead = front ? front_matter_blocks(*front) : gemsu::BlockList{};
+  if (front && front->abstract) {
+    // The abstract leads the body: the text is read as that joined one.
+    text = front_matter_lead_body(*front, std::string_view(text).substr(front->body));
+    std::unordered_set<std::string> labels = markdown_note_labels(text);
+    return read_lines_as_imported(text, text, "gv-markdown", std::move(labels), std::move(lead),
+                                  gemsu::import_markdown_each);
+  }
   const std::string_view body = front ? std::string_view(text).substr(front->body) : std::string_view(text);
   std::unordered_set<std::string> labels = markdown_note_labels(body);
-  gemsu::BlockList lead = front ? front_matter_blocks(*front) : gemsu::BlockList{};
   return read_lines_as_imported(text, body, "gv-markdown", std::move(labels), std::move(lead),
                                 gemsu::import_markdown_each);
 }

@@ -625,6 +625,7 @@ std::string generated_markdown(std::mt19937& random) {
       "para\n \t\nafter", "line\n\t \n\tindented after"};
   std::string text;
   if (random() % 4 == 0) text += "---\ntitle: The title\nauthor: Someone\ndate: 2020-01-02\n---\n\n";
+  else if (random() % 6 == 0) text += "---\nsubtitle: Sub\nabstract: |\n  Abstract[^1] words.\n---\n";
   return text + random_pieces(random, pieces);
 }
 
@@ -639,6 +640,8 @@ TEST(ReadAsImported, MarkdownMakesTheWholeTreesModel) {
   for (int k = 0; k < 200; ++k) texts.push_back(generated_markdown(random));
   texts.push_back("");
   texts.push_back("---\ntitle: Only the head\n---\n");
+  const std::string abstract = "---\nsubtitle: S\nabstract: |\n  Before[^a] the body.\n---\nBody.\n\n[^a]: Its note.\n";
+  texts.push_back(abstract);
   // One name defined by two documents joined: the first body is the note, the
   // second stands where it is, whatever came between.
   texts.push_back("A[^1] call.\n\n[^1]: one\n\nbetween\n\n[^1]: two\n\nB[^1] call.\n\nC[^2]\n\n[^2]: three\n");
@@ -654,6 +657,21 @@ TEST(ReadAsImported, MarkdownMakesTheWholeTreesModel) {
       if (entry.path().extension() == ".md") texts.push_back(slurp(entry.path()));
   }
   EXPECT_GT(expect_read_as_imported_as_whole(texts, "md", "[^").calling, 50u);
+
+  // The YAML block's subtitle is metadata; its abstract, Markdown calling the
+  // body's note, is read first.
+  auto read = read_gemsu_text(abstract, "md");
+  ASSERT_TRUE(read) << read.error().message();
+  const auto subtitle = metadata_value(read->metadata.entries, "subtitle");
+  ASSERT_TRUE(subtitle && subtitle->tag() == ValueTag::Text);
+  EXPECT_EQ(subtitle->as_text(), "S");
+  std::vector<std::string> shown;
+  for (std::uint64_t i = 0; i < read->blocks.size(); ++i)
+    if (!block_text(*read, i).empty()) shown.emplace_back(block_text(*read, i));
+  // The root's text, the abstract's paragraph, its note and the note's
+  // paragraph, the body.
+  EXPECT_EQ(shown, (std::vector<std::string>{"Before the body.\nBody.", "Before the body.", "Its note.", "Its note.",
+                                             "Body."}));
 }
 
 // A note defined inside another, its call standing zero to three blocks
