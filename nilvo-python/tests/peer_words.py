@@ -258,17 +258,23 @@ def pandoc_text(path, reader, pandoc="pandoc", source=None, notes_in_place=False
 PANDOC_META_TEXT = ("title", "subtitle", "abstract")
 
 
+def _pandoc_json(path, reader, pandoc="pandoc"):
+    """pandoc's JSON reading of the file (an RTF given as pandoc reads what it means)."""
+    if reader == "rtf":
+        done = subprocess.run([pandoc, "-f", reader, "-t", "json"], input=_rtf_for_pandoc(path),
+                              capture_output=True, check=True, timeout=600)
+    else:
+        done = subprocess.run([pandoc, "-f", reader, "-t", "json", str(path)], capture_output=True, check=True,
+                              timeout=600)
+    return json.loads(done.stdout)
+
+
 def pandoc_all_words(path, reader, pandoc="pandoc"):
     """Every word of pandoc's reading of the file, as (text, notes, metadata, cells): the text of the title,
     subtitle and abstract, then the blocks with captions and formulas' source (a table's caption only); the
     notes' words, each note's in order; {"author": [...], "date": ...} words of the metadata read apart; the
     tables' cells' words (a reading may lead each cell by its column's name: their order is its own)."""
-    if reader == "rtf":
-        tree = json.loads(subprocess.run([pandoc, "-f", reader, "-t", "json"], input=_rtf_for_pandoc(path),
-                                         capture_output=True, check=True, timeout=600).stdout)
-    else:
-        tree = json.loads(subprocess.run([pandoc, "-f", reader, "-t", "json", str(path)], capture_output=True,
-                                         check=True, timeout=600).stdout)
+    tree = _pandoc_json(path, reader, pandoc)
     meta = tree.get("meta", {})
     out, notes, cells = [], [], []
     for name in PANDOC_META_TEXT:
@@ -654,12 +660,7 @@ def pandoc_reading_words(path, reader, pandoc="pandoc"):
     """pandoc's reading of the file, all of it: the metadata's words (any order: a reading may keep them as
     metadata), then the blocks' words with captions, formulas' source and each note's words at its call;
     and the notes' words, each note's."""
-    if reader == "rtf":
-        tree = json.loads(subprocess.run([pandoc, "-f", reader, "-t", "json"], input=_rtf_for_pandoc(path),
-                                         capture_output=True, check=True, timeout=600).stdout)
-    else:
-        tree = json.loads(subprocess.run([pandoc, "-f", reader, "-t", "json", str(path)], capture_output=True,
-                                         check=True, timeout=600).stdout)
+    tree = _pandoc_json(path, reader, pandoc)
     meta = []
     for name in PANDOC_META_KEPT:
         value = tree.get("meta", {}).get(name)
