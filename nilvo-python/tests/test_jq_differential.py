@@ -72,6 +72,7 @@ def _programs() -> list[str]:
 
 # Filters the generated tables found failing, each the smallest of its shape: kept as fixed rows.
 FOUND = [
+    "[.[0] | select(-1 <= 1e3)] | sort | length",
     'select("9") | join(",")', 'select("10" <= .[0]?) | join(",")', '[select(1)] | max', 'select(.[0]? < .)',
     '[select(. >= "a") | select(. > .)] | max', '[. | select(0)] | max', '.[] | . | select(."a"? <= .)',
     'select(.["a"] != ."b"?) | reverse | join(",")', 'map(.)', '.[] | select(. == .)', '."a" | length',

@@ -1336,6 +1336,9 @@ JqResult<StageOutcome> JqParser::parse_stage(std::string& out, StageOutcome prev
         break;
       }
       case StageOutcome::Command: {
+        if (null_selected_)
+          return unsupported("length after " + last_command_ + " of values a select kept of a value read by key "
+                             "(jq tests a missing key's null, and counts it where it holds)");
         if (keyed_)
           return unsupported("length after " + last_command_ + " of values read by key (jq counts the null of "
                              "a missing key)");
