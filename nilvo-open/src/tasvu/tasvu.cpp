@@ -34,7 +34,13 @@ struct TasvuFormat {
   std::string_view name;  // as format= writes it
   std::string_view word;  // the reading it selects
   TasvuInput input;
+  // What its reading holds per byte of the file before the import charges
+  // its own: the text or bytes, and for XML the markup library's tree of
+  // them (an OSIS or TEI file peaks near ten times its size when read whole).
+  unsigned held_per_byte = 1;
 };
+
+constexpr unsigned xml_held_per_byte = 2;
 
 // The values format= takes, compared exactly; the words the file name gives
 // (`import_word_by_name`) are among them.
@@ -43,11 +49,16 @@ constexpr TasvuFormat kTasvuFormats[] = {
     {"dj", "djot", TasvuInput::text},       {"djot", "djot", TasvuInput::text},
     {"html", "html", TasvuInput::text},     {"rst", "rst", TasvuInput::text},
     {"org", "org", TasvuInput::text},       {"usfm", "usfm", TasvuInput::text},
-    {"sfm", "usfm", TasvuInput::text},      {"tei", "tei", TasvuInput::text},
-    {"usx", "usx", TasvuInput::text},       {"fb2", "fb2", TasvuInput::text},
-    {"rnc", "rnc", TasvuInput::text},       {"jats", "jats", TasvuInput::text},
-    {"osis", "osis", TasvuInput::text},     {"proiel", "proiel", TasvuInput::text},
-    {"docbook", "docbook", TasvuInput::text}, {"opencorpora", "opencorpora", TasvuInput::text},
+    {"sfm", "usfm", TasvuInput::text},
+    {"tei", "tei", TasvuInput::text, xml_held_per_byte},
+    {"usx", "usx", TasvuInput::text, xml_held_per_byte},
+    {"fb2", "fb2", TasvuInput::text, xml_held_per_byte},
+    {"rnc", "rnc", TasvuInput::text, xml_held_per_byte},
+    {"jats", "jats", TasvuInput::text, xml_held_per_byte},
+    {"osis", "osis", TasvuInput::text, xml_held_per_byte},
+    {"proiel", "proiel", TasvuInput::text, xml_held_per_byte},
+    {"docbook", "docbook", TasvuInput::text, xml_held_per_byte},
+    {"opencorpora", "opencorpora", TasvuInput::text, xml_held_per_byte},
     {"bib", "bib", TasvuInput::text},       {"docx", "docx", TasvuInput::bytes},
     {"dsl", "dsl", TasvuInput::path},       {"gvx", "gvx", TasvuInput::path},
     {"gvk", "gvx", TasvuInput::path},
@@ -80,6 +91,26 @@ std::string with_path(std::string_view line, std::string_view shown) {
   return out;
 }
 
+// A file whose reading the budget cannot hold (its size times what the reading
+// holds per byte) is refused unread: each reading of a file asks this before
+// it reads it. A member is asked by its directory's size in `read_archive_member`.
+std::optional<std::uint64_t> refused_unread(std::string_view path, unsigned held_per_byte) {
+  if (archive_part_of(path)) return std::nullopt;
+  std::error_code unsized;
+  const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(std::string(path)), unsized);
+  const std::uint64_t bound = gemsu::document_memory_bound();
+  if (unsized || size <= bound / held_per_byte) return std::nullopt;
+  return bound;
+}
+
+OpenResult<TextModel> refusal_unread(std::uint64_t bound, std::string_view shown,
+                                     std::optional<std::string_view> forced) {
+  std::expected<TextModel, TasvuError> refused =
+      std::unexpected(TasvuError::gemsu(gemsu::GemsuError(gemsu::GemsuErrorKind::other(document_memory_message(bound)))));
+  return forced ? with_open_context(std::move(refused), importing_gemsu_format_context, shown, *forced)
+                : with_open_context(std::move(refused), importing_gemsu_context, shown);
+}
+
 // The text handed over is freed once imported: the tree and then the events
 // take its place, never all at once.
 std::expected<TextModel, TasvuError> import_text_then_build(std::string text, std::string_view word) {
@@ -110,6 +141,7 @@ OpenResult<TextModel> read_for_import(std::string_view path, const TasvuFormat& 
     return model;
   }
   if (format.input == TasvuInput::bytes) {
+    if (const auto bound = refused_unread(path, format.held_per_byte)) return refusal_unread(*bound, shown, forced);
     OpenResult<std::string> bytes = open_message("");
     if (auto member = read_archive_member(path, options, true)) {
       bytes = std::move(*member);
@@ -133,15 +165,7 @@ OpenResult<TextModel> read_for_import(std::string_view path, const TasvuFormat& 
     if (model) set_text_source_name(*model, shown);
     return model;
   }
-  // The text is held through the import: a file past the budget is refused unread.
-  std::error_code unsized;
-  const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(std::string(path)), unsized);
-  if (!unsized && size > gemsu::document_memory_bound()) {
-    std::expected<TextModel, TasvuError> refused = std::unexpected(TasvuError::gemsu(
-        gemsu::GemsuError(gemsu::GemsuErrorKind::other(document_memory_message(gemsu::document_memory_bound())))));
-    return forced ? with_open_context(std::move(refused), importing_gemsu_format_context, shown, *forced)
-                  : with_open_context(std::move(refused), importing_gemsu_context, shown);
-  }
+  if (const auto bound = refused_unread(path, format.held_per_byte)) return refusal_unread(*bound, shown, forced);
   auto text = read_document_text(path, options);
   if (!text) return std::unexpected(std::move(text.error()));
   auto read = import_text_then_build(std::move(*text), format.word);
@@ -290,6 +314,7 @@ OpenResult<TextModel> open_tasvu_model(std::string_view path, TargetOptions& opt
   // A bare ".xml" is read by the vocabulary it declares; a double extension
   // (".tei.xml") decides only where the text declares none.
   if (extension == "xml") {
+    if (const auto bound = refused_unread(path, xml_held_per_byte)) return refusal_unread(*bound, shown, std::nullopt);
     auto text = read_document_text(path, options);
     if (!text) return std::unexpected(std::move(text.error()));
     std::optional<std::string_view> identity = detect_xml_identity(*text);
@@ -312,6 +337,7 @@ OpenResult<TextModel> open_tasvu_model(std::string_view path, TargetOptions& opt
     if (archive_part_of(path))
       if (auto member = read_archive_member(path, options, true); member && !*member)
         return std::unexpected(std::move(member->error()));
+    if (const auto bound = refused_unread(path, 1)) return refusal_unread(*bound, shown, std::nullopt);
     auto text = read_document_text(path, options);
     if (text)
       if (const std::optional<std::string_view> identity = detect_xml_identity(*text)) {
