@@ -143,6 +143,14 @@ std::string document_memory_message(std::uint64_t bound) {
   return "the document needs more than " + std::to_string(bound) + " bytes of memory";
 }
 
+bool is_document_memory_message(std::string_view text) noexcept {
+  constexpr std::string_view head = "the document needs more than ";
+  constexpr std::string_view tail = " bytes of memory";
+  if (!text.starts_with(head) || !text.ends_with(tail) || text.size() <= head.size() + tail.size()) return false;
+  const std::string_view digits = text.substr(head.size(), text.size() - head.size() - tail.size());
+  return digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 std::string system_memory_refusal() {
   release_free_heap();
   return "the document needs more memory than the system gives";

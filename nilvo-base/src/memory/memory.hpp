@@ -9,6 +9,7 @@
 #include <utility>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace nilvo {
 
@@ -175,6 +176,9 @@ std::optional<std::uint64_t> memory_budget_refused() noexcept;
 
 // "the document needs more than {bound} bytes of memory"
 std::string document_memory_message(std::uint64_t bound);
+// Whether `text` is that message alone, naming no document yet (a run's node
+// sets over the document it queries, say), for a caller that knows it to name.
+bool is_document_memory_message(std::string_view text) noexcept;
 
 // An allocation the system refused before the budget was passed (an
 // address-space limit, a full machine), where a reading is entered and its

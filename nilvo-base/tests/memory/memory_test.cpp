@@ -98,6 +98,13 @@ TEST(MemoryBudget, AReadingRefusesPastItsBoundAndSaysSoAfter) {
     EXPECT_EQ(reading.peak(), 950);
     EXPECT_EQ(memory_budget_refused(), 1000u);
     EXPECT_EQ(document_memory_message(1000), "the document needs more than 1000 bytes of memory");
+    // The message alone is told from one that names its document already.
+    EXPECT_TRUE(is_document_memory_message(document_memory_message(1000)));
+    for (const char* named : {"a.json: the document needs more than 1000 bytes of memory",
+                              "the document needs more than  bytes of memory",
+                              "the document needs more than 10x bytes of memory",
+                              "the document needs more memory than the system gives"})
+      EXPECT_FALSE(is_document_memory_message(named)) << named;
   }
   EXPECT_EQ(memory_budget_refused(), std::nullopt);
   const DocumentMemorySetting setting(123);

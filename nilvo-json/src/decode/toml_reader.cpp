@@ -320,7 +320,7 @@ class TomlReader {
   // ---------------------------------------------------------------- the document
 
   bool document() {
-    if (end_ - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) begin_ = p_ += 3;
+    // The mark is dropped once before any reader sees the text; one here is a second.
     TomlKey& key = key_buffer(0);
     while (true) {
       skip_ws();

@@ -161,9 +161,8 @@ TEST(TomlReader, ValidDocuments) {
       // Tables closed by later headers still take sub-tables, in the order written.
       {"[a]\nx = 1\n[b]\n[a.c]\n[b.e]\n[a.d]\ny.z = 2\n[a.c.f]\n",
        R"({"a": {"x": 1, "c": {"f": {}}, "d": {"y": {"z": 2}}}, "b": {"e": {}}})"},
-      // line ends: CRLF, a last line without one, blank and comment lines, a byte-order mark
+      // line ends: CRLF, a last line without one, blank and comment lines
       {"a = 1\r\n\r\n# c\r\nb = 2", R"({"a": 1, "b": 2})"},
-      {"\xEF\xBB\xBF" "a = 1", R"({"a": 1})"},
       {" \t# only\n\n", "{}"},
       // UTF-8 in strings and comments
       {"s = \"żółw 🐢\" # ünïcode", R"({"s": "żółw 🐢"})"},
@@ -237,6 +236,8 @@ TEST(TomlReader, InvalidDocuments) {
       {"s = \"ab\xC3\x28\"", "line 1, column 8\ns = \"ab\xEF\xBF\xBD(\"\ninvalid UTF-8"},
       {"# \xED\xA0\x80", "line 1, column 3\n# \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\ninvalid UTF-8"},
       {"\xFF = 1", "line 1, column 1\n\xEF\xBF\xBD = 1\ninvalid UTF-8"},
+      // the byte-order mark is dropped before the reader is handed the text: one it sees is a second
+      {"\xEF\xBB\xBF" "a = 1", "line 1, column 1\n\xEF\xBB\xBF" "a = 1\nexpected a key"},
       {"k\xC3\xA9 = 1", "line 1, column 2\nk\xC3\xA9 = 1\nexpected `=` after a key"},
       // integers
       {"t = 0b" + std::string(64, '1'), "line 1, column 5\nt = 0b" + std::string(64, '1') + "\ninteger out of range (a signed 64-bit integer holds -9223372036854775808 to 9223372036854775807)"},

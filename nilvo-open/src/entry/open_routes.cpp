@@ -102,9 +102,9 @@ bool read_by_extension(const TextFormat* format) { return format != nullptr && f
 
 // JSON, then JSON lines; both failing gives the JSON reader's error. Both readings give
 // back what they pass of the held file, so a lines reading that must start over reads
-// the file again (`skip` bytes of its start left out, as the caller left them).
+// the file again.
 OpenResult<OpenedSource> json_then_lines(HeldText& held, std::string_view text, TreeReading reading,
-                                         std::string_view path, TargetOptions& target, std::size_t skip) {
+                                         std::string_view path, TargetOptions& target) {
   auto document = format_row("json").read(text, reading, &held);
   if (document) return box_adapter<JsonAdapter>(SharedSource(std::move(document->adapter)));
   if (held.kept() > text.data()) {
@@ -112,7 +112,7 @@ OpenResult<OpenedSource> json_then_lines(HeldText& held, std::string_view text, 
     auto read = read_held_text_source(path, target);
     if (!read) return std::unexpected(std::move(read.error()));
     held = std::move(*read);
-    text = held.text().substr(skip);
+    text = held.text();
   }
   if (auto lines = format_row("jsonl").read(text, reading, &held))
     return box_adapter<JsonAdapter>(SharedSource(std::move(lines->adapter)));
@@ -302,7 +302,8 @@ OpenResult<OpenedSource> open_gemsu_text(std::string_view path, std::string_view
 OpenResult<OpenedSource> open_structured_text(std::string_view path, TargetOptions& target) {
   auto read = read_held_text_source(path, target);
   if (!read) return std::unexpected(std::move(read.error()));
-  const std::string_view text = without_byte_order_mark(read->text());
+  // The decoder dropped the file's byte-order mark: a mark left is the text's own.
+  const std::string_view text = read->text();
   const std::string ext = lowered_extension(path).value_or("");
   // The word of the format the extension stands for; empty for none.
   const TextFormat* format = format_for_extension(ext);
@@ -320,9 +321,7 @@ OpenResult<OpenedSource> open_structured_text(std::string_view path, TargetOptio
     return read_as(open_table_text(text, *delimiter, target, &*read), path, format_shown_name(*delimiter == '\t' ? "tsv" : "csv"));
   if (looks_like_xml(path, text)) return read_as(open_xml_text(text, &*read), path, "XML");
   if (looks_like_html(path, text)) return read_as(open_html_text(text), path, "HTML");
-  return read_as(json_then_lines(*read, text, TreeReading::plain, path, target,
-                                 static_cast<std::size_t>(text.data() - read->text().data())),
-                 path, "JSON");
+  return read_as(json_then_lines(*read, text, TreeReading::plain, path, target), path, "JSON");
 }
 
 OpenResult<OpenedSource> open_json2_document(std::string_view path, TargetOptions& target) {
@@ -333,7 +332,7 @@ OpenResult<OpenedSource> open_json2_document(std::string_view path, TargetOption
   const std::string_view text = read->text();
   if (const TextFormat* format = format_for_extension(ext); read_by_extension(format))
     return read_as(tree_of_format(*format, text, TreeReading::json2, &*read), path, format_shown_name(format->word()));
-  return read_as(json_then_lines(*read, text, TreeReading::json2, path, target, 0), path, "JSON");
+  return read_as(json_then_lines(*read, text, TreeReading::json2, path, target), path, "JSON");
 }
 
 // An archive mounts plain only with no_graft; its own errors come first.

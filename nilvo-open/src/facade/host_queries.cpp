@@ -68,7 +68,15 @@ HostResult<RunOutcome> run_once(const HostDocument& document, std::string_view q
   if (closing == ClosingStage::lifted) strip_closing_table(*prepared);
   try {
     auto outcome = execute_query_on_source(*prepared, adapter, settings);
-    if (!outcome) return engine_failure(outcome.error());
+    if (!outcome) {
+      // The run's node sets past the budget: the document they were gathered from is named,
+      // as a reading's refusal names its file.
+      QueryError& error = outcome.error();
+      if (error.kind == QueryErrorKind::Refused && !document.shown().empty() &&
+          is_document_memory_message(error.message))
+        error.message = document.shown() + ": " + error.message;
+      return engine_failure(error);
+    }
     return std::move(*outcome);
   } catch (const std::bad_alloc&) {
     // The system gave out before the budget did, past any member's reading

@@ -76,8 +76,9 @@ std::optional<NamedFormat> format_named(std::string_view word) noexcept;
 // The row a lowered extension stands for, or null.
 const TextFormat* format_for_extension(std::string_view extension) noexcept;
 
-// The text past a leading UTF-8 byte-order mark: what every format reads, a
-// file by its path and a text handed over alike.
+// The text past a leading UTF-8 byte-order mark: what every format reads of a
+// text handed over. A file's mark is dropped by its decoder instead, so a
+// reader sees a mark only where the text held a second one.
 std::string_view without_byte_order_mark(std::string_view text) noexcept;
 
 // The whole text opened under the word, or the message: "unknown format:

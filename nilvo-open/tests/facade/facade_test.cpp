@@ -6,6 +6,8 @@
 
 #include "nilvo-open/src/format/format_table.hpp"
 
+#include "nilvo-base/src/memory/memory.hpp"
+
 #include "nilvo-base/tests/files/scratch_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -254,6 +256,34 @@ TEST_F(HostFiles, LoadAndRunFileInferThenReadThenOpen) {
     auto found = query_file_lines("/users/user[::name == \"u7\"]::name", "big.xml");
     ASSERT_TRUE(found.has_value()) << found.error().message;
     EXPECT_EQ(found->strings(), (Lines{"u7"}));
+  });
+}
+
+// A run's node sets past the memory budget are refused naming the document they
+// were gathered over, as a reading's refusal names its file; a text handed over
+// has no name, and a run within the budget reads.
+TEST_F(HostFiles, ANodeSetPastTheBudgetNamesItsDocument) {
+  std::string many = "[";
+  for (int i = 0; i < 200'000; ++i) many += i ? ",{}" : "{}";
+  many += "]";
+  write("many.json", many);
+  on_own_thread([&many] {
+    auto loaded = load_file("many.json", std::nullopt);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
+    auto handed = open_text(many, "json");
+    ASSERT_TRUE(handed.has_value()) << handed.error().message;
+    {
+      const DocumentMemorySetting setting(std::uint64_t{1} << 20);
+      auto named = query_lines(*loaded, "//* @| count");
+      ASSERT_FALSE(named.has_value());
+      EXPECT_EQ(shown(named.error()), "ValueError: refused: many.json: the document needs more than 1048576 bytes of memory");
+      auto bare = query_lines(*handed, "//* @| count");
+      ASSERT_FALSE(bare.has_value());
+      EXPECT_EQ(shown(bare.error()), "ValueError: refused: the document needs more than 1048576 bytes of memory");
+    }
+    auto counted = query_lines(*loaded, "//* @| count");
+    ASSERT_TRUE(counted.has_value()) << counted.error().message;
+    EXPECT_EQ(counted.value(), (Lines{"200000"}));
   });
 }
 
