@@ -241,3 +241,55 @@ def test_org_of_sixty_megabytes_reads_on_tasvu_within_eight_times_its_text(tmp_p
         counts.append(int(count))
     assert counts[0] > 0 and counts[1] == counts[0] * copies, counts
     assert int(peak) < 8 * size + 100, (peak, size)
+
+
+# The child caps its address space past what it has mapped once nilvo is in,
+# then reads: a reading that reserves far more than it holds is refused.
+CAPPED_CHILD = """
+import resource, sys
+import nilvo
+mapped = next(int(l.split()[1]) << 10 for l in open("/proc/self/status") if l.startswith("VmSize:"))
+room = int(sys.argv[3])
+resource.setrlimit(resource.RLIMIT_AS, (mapped + room, resource.RLIM_INFINITY))
+try:
+    print("read", nilvo.open(sys.argv[1]).values(sys.argv[2])[0])
+except Exception as e:
+    print(type(e).__name__, e)
+"""
+
+
+def package_records(count):
+    """Records of a package list, as a package manager's status file holds them."""
+    for i in range(count):
+        yield {"Package": f"pkg{i}", "Status": "install ok installed", "Priority": "optional", "Section": "libs",
+               "Installed-Size": str(100 + i % 900), "Maintainer": "Some One <one@example.org>",
+               "Architecture": "amd64", "Version": f"1.{i}-2", "Depends": f"libc6 (>= 2.34), libfoo{i % 50}",
+               "Description": f"a package of things number {i}"}
+
+
+# Some 50 MB of each: read on the bare path within five times the file's size
+# and 128 MiB of address space (the threads that read it included).
+@pytest.mark.parametrize("name", ["status.json", "status.yaml", "status.xml"])
+def test_the_bare_path_reads_structured_text_in_an_address_space_near_its_size(tmp_path, name):
+    import json
+
+    records = package_records(160_000)
+    with open(tmp_path / name, "w", encoding="utf-8") as out:
+        if name.endswith(".json"):
+            json.dump(list(records), out)
+        elif name.endswith(".yaml"):
+            for record in records:
+                out.write("- " + "\n  ".join(f"{k}: {json.dumps(v)}" for k, v in record.items()) + "\n")
+        else:
+            out.write("<packages>")
+            for record in records:
+                fields = "".join(f"<{k}>{v.replace('<', '&lt;').replace('>', '&gt;')}</{k}>" for k, v in record.items())
+                out.write(f"<package>{fields}</package>\n")
+            out.write("</packages>")
+    size = (tmp_path / name).stat().st_size
+    assert size > 40 << 20, size
+    query = "/packages/package @| count" if name.endswith(".xml") else "/* @| count"
+    ran = subprocess.run([sys.executable, "-c", CAPPED_CHILD, name, query, str(5 * size + (128 << 20))],
+                         cwd=tmp_path, capture_output=True, text=True, timeout=600)
+    assert ran.returncode == 0, ran.stderr[-2000:]
+    assert ran.stdout.split("\n")[0] == "read 160000", ran.stdout

@@ -14,6 +14,12 @@
 #include <sched.h>
 #endif
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+
+#include <cstdlib>
+#endif
+
 #if defined(__GLIBC__) && (defined(__x86_64__) || defined(__aarch64__))
 #include <link.h>
 
@@ -106,6 +112,25 @@ std::size_t workers_for(std::size_t bytes, std::size_t per_worker) noexcept {
   return std::clamp<std::size_t>(wanted, 1, usable_processors());
 }
 
+namespace {
+
+// Each thread that allocates takes an allocator arena of its own, 64 MiB of
+// address space reserved apiece and kept for the life of the process: over a
+// dozen workers that is near a gigabyte a reading never holds, refused under
+// a capped address space. Two arenas (the first and one the workers share)
+// cost the readings nothing measurable. A limit the environment sets stands.
+void share_allocator_arenas() noexcept {
+#if defined(__GLIBC__)
+  static const bool shared = [] {
+    if (std::getenv("MALLOC_ARENA_MAX") == nullptr) ::mallopt(M_ARENA_MAX, 2);
+    return true;
+  }();
+  (void)shared;
+#endif
+}
+
+}  // namespace
+
 namespace detail {
 
 void run_task_queue(std::size_t tasks, std::size_t workers, void (*call)(void*, std::size_t), void* context) {
@@ -126,6 +151,7 @@ void run_task_queue(std::size_t tasks, std::size_t workers, void (*call)(void*, 
   workers = std::min(std::max<std::size_t>(workers, 1), tasks);
   std::vector<std::thread> threads;
   if (workers > 1) {
+    share_allocator_arenas();
     try {
       threads.reserve(workers - 1);
       for (std::size_t t = 1; t < workers; ++t) threads.emplace_back(work, true);
