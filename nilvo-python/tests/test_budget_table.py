@@ -1,5 +1,6 @@
 """A reading asks its memory budget for what it will hold before it reads the
-file: each document kind tasvu: takes, 24 MB and 64 MB of it, read under a
+file: each document kind each route takes (tasvu:, lit:, corpus:), 24 MB and
+64 MB of it, read under a
 budget of 16 MiB and 64 MiB in a child process. The child's resident peak grows by
 no more than three times the budget over an interpreter with nilvo imported,
 and the run ends in a reading or in the budget's refusal naming the file."""
@@ -132,14 +133,24 @@ def documents(request, tmp_path_factory) -> Path:
     return folder
 
 
-TARGETS = [name for name, _ in KINDS.values()] + ["big.docx", "m.zip/doc.md"]
+# Each route and the kinds it takes.
+TARGETS = (
+    [("tasvu", name) for name, _ in KINDS.values()]
+    + [("tasvu", "big.docx"), ("tasvu", "m.zip/doc.md")]
+    + [("lit", name) for name in ("big.tei.xml", "big.osis.xml", "bible.xml", "big.usx", "big.usfm", "big.fb2")]
+    + [
+        ("corpus", name)
+        for name in ("big.md", "big.html", "big.rst", "big.org", "big.usfm", "big.tei.xml", "bible.xml", "big.docx",
+                     "m.zip/doc.md")
+    ]
+)
 
 
 @pytest.mark.parametrize("budget", [16, 64])
-@pytest.mark.parametrize("path", TARGETS)
-def test_a_reading_stays_within_three_times_its_budget(documents, path, budget):
+@pytest.mark.parametrize("route,path", TARGETS)
+def test_a_reading_stays_within_three_times_its_budget(documents, route, path, budget):
     done = subprocess.run(
-        [sys.executable, "-c", CHILD, f"tasvu:{path}?memory={budget}MiB", "//paragraph @| count"],
+        [sys.executable, "-c", CHILD, f"{route}:{path}?memory={budget}MiB", "/* @| count"],
         cwd=documents,
         capture_output=True,
         text=True,
@@ -147,7 +158,8 @@ def test_a_reading_stays_within_three_times_its_budget(documents, path, budget):
     )
     assert done.returncode == 0, done.stderr[-2000:]
     said, peak = done.stdout.strip().rsplit("\n", 1)
-    assert said.startswith("read") or (
-        f"the document needs more than {budget << 20} bytes of memory" in said and path in said
-    ), said
+    # A package's members are priced by their text and events, against the same budget.
+    refusals = [f"the document needs more than {budget << 20} bytes of memory",
+                f"the document passes {budget << 20} bytes of text and events"]
+    assert said.startswith("read") or (any(refusal in said for refusal in refusals) and path in said), said
     assert int(peak) <= 3 * (budget << 20), (said, int(peak) >> 20)

@@ -20,7 +20,7 @@ PROSE_CONLLU = (
 )
 BANK = "1\tБыл\tбыть\tAUX\t_\t_\t2\tcop\t_\t_\n2\tвечер\tвечер\tNOUN\t_\t_\t0\troot\t_\t_\n\n"
 CORPUS_KEYS = (
-    " — supported: conllu=, sentences=, annotate=, kvrt=, cast=, places=, modernize=, notes=, format=, encoding="
+    " — supported: conllu=, sentences=, annotate=, kvrt=, cast=, places=, modernize=, notes=, format=, encoding=, memory="
 )
 LIT_READS = "lit: reads TEI, USX, OSIS, USFM, FictionBook, RNC, OpenCorpora, PROIEL and vendasorik — "
 NOTES = " — notes= takes omit (a note is part of the text by default)"
@@ -79,7 +79,7 @@ def test_prose_and_treebank_readings(work):
         (
             "lit:n.txt?x",
             'unknown lit option "x" — supported: conllu=, sentences=, annotate=, kvrt=, cast=, places=, format=, '
-            "scheme=, modernize=, notes=, encoding=",
+            "scheme=, modernize=, notes=, encoding=, memory=",
         ),
     ],
 )

@@ -6,6 +6,7 @@
 #include "nilvo-archive/src/adapter/adapter.hpp"
 #include "nilvo-compose/src/decode/decode.hpp"
 #include "nilvo-engine/src/exec/run/run_frame.hpp"
+#include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-text/src/conllu/conllu.hpp"
 #include "nilvo-text/src/modern/modern.hpp"
 #include "nilvo-text/src/nav/nav.hpp"
@@ -250,14 +251,19 @@ OpenResult<CorpusOptions> parse_corpus_options(std::optional<std::string_view> o
     } else if (key == "scheme" && lit) {
       options.scheme = value;
       continue;
+    } else if (key == "memory" && option.has_value) {
+      auto bytes = read_budget_count("memory", option.value);
+      if (!bytes) return open_message(std::move(bytes.error()));
+      options.memory = *bytes;
+      continue;
     }
     if (lit)
       return open_message("unknown lit option " + debug_text_of(option.piece) +
                           " \u2014 supported: conllu=, sentences=, annotate=, kvrt=, cast=, places=, format=, "
-                          "scheme=, modernize=, notes=, encoding=");
+                          "scheme=, modernize=, notes=, encoding=, memory=");
     return open_message("unknown corpus option " + debug_text_of(option.piece) +
                         " \u2014 supported: conllu=, sentences=, annotate=, kvrt=, cast=, places=, modernize=, "
-                        "notes=, format=, encoding=");
+                        "notes=, format=, encoding=, memory=");
   }
   return options;
 }
@@ -280,6 +286,8 @@ OpenResult<TextModel> open_corpus_route(std::string_view path, std::optional<std
   auto parsed = parse_corpus_options(option_text, "corpus", into);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   const CorpusOptions& options = *parsed;
+  // The reading's memory budget (the model, its import, what annotates it).
+  const DocumentMemorySetting budget(options.memory.value_or(default_document_memory));
   const std::string shown = corpus_shown_path(path);
   const std::optional<std::string> extension = lowered_extension(path);
   if (corpus_extension_in(extension, {"ofd"}))
@@ -343,6 +351,8 @@ OpenResult<TextModel> open_corpus_route(std::string_view path, std::optional<std
     if (model) set_text_source_name(*model, shown);
     return annotate_read_model(std::move(model), options, allow_shell, "corpus", into);
   }
+  if (const auto bound = file_past_budget(path, markup_held_per_byte(path)))
+    return open_message("reading " + shown + ": " + document_memory_message(*bound));
   auto text = read_text_without_bom(path, into);
   if (!text) return std::unexpected(std::move(text.error()));
   if (looks_like_xml(path, *text)) {
@@ -368,6 +378,7 @@ OpenResult<TextModel> open_lit_route(std::string_view path, std::optional<std::s
   auto parsed = parse_corpus_options(option_text, "lit", into);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   const CorpusOptions& options = *parsed;
+  const DocumentMemorySetting budget(options.memory.value_or(default_document_memory));
   const std::string shown = corpus_shown_path(path);
   const std::optional<std::string> extension = lowered_extension(path);
   if (corpus_extension_in(extension, {"ofd"}))
@@ -402,6 +413,9 @@ OpenResult<TextModel> open_lit_route(std::string_view path, std::optional<std::s
   } else if (named && !bare_xml && names_lit_edition_word(*named)) {
     word = *named;
   } else {
+    // The editions are XML: a bare ".xml" is priced as one before it is read.
+    if (const auto bound = file_past_budget(path, bare_xml ? xml_held_per_byte : 1))
+      return open_message("reading " + shown + ": " + document_memory_message(*bound));
     auto read = read_document_text(path, into);
     if (!read) return std::unexpected(std::move(read.error()));
     text = std::move(*read);
@@ -420,6 +434,8 @@ OpenResult<TextModel> open_lit_route(std::string_view path, std::optional<std::s
     return open_message(std::string(kLitReads) + "not " + word + " (tasvu:" + shown +
                         (word == "bib" ? " reads it)" : " reads the other XML vocabularies)"));
   if (!vendasorik && !text) {
+    if (const auto bound = file_past_budget(path, xml_held_per_byte))
+      return open_message("reading " + shown + ": " + document_memory_message(*bound));
     auto read = read_document_text(path, into);
     if (!read) return std::unexpected(std::move(read.error()));
     text = std::move(*read);

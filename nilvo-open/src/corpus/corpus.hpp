@@ -8,7 +8,9 @@
 // (src/annotate). "lit:" takes literary editions only. A directory of
 // documents opens as a file-system tree whose members the member opener reads
 // one by one, on first access, by the same names; a member whose reading
-// fails fails the run with its reader's error.
+// fails fails the run with its reader's error. memory= sets the reading's
+// memory budget, as on tasvu:; a file the budget cannot hold (priced by
+// `file_past_budget`) is refused before it is read.
 // A lit: or corpus: path may go on inside an archive file ("plays.zip/play.tei"),
 // and through the archives inside it (tasvu's `read_archive_member`).
 // Invariants: nothing is read before the options parse; a target's path ends
@@ -41,6 +43,7 @@ struct CorpusOptions {
   std::optional<std::string> notes;      // only "omit" is taken
   std::optional<std::string> format;
   std::optional<std::string> scheme;  // lit only
+  std::optional<std::uint64_t> memory;  // the reading's memory budget, in bytes
 };
 
 // A route target: the path before the first "?", the option text after it

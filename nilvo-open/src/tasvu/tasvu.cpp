@@ -40,7 +40,6 @@ struct TasvuFormat {
   unsigned held_per_byte = 1;
 };
 
-constexpr unsigned xml_held_per_byte = 2;
 
 // The values format= takes, compared exactly; the words the file name gives
 // (`import_word_by_name`) are among them.
@@ -91,18 +90,6 @@ std::string with_path(std::string_view line, std::string_view shown) {
   return out;
 }
 
-// A file whose reading the budget cannot hold (its size times what the reading
-// holds per byte) is refused unread: each reading of a file asks this before
-// it reads it. A member is asked by its directory's size in `read_archive_member`.
-std::optional<std::uint64_t> refused_unread(std::string_view path, unsigned held_per_byte) {
-  if (archive_part_of(path)) return std::nullopt;
-  std::error_code unsized;
-  const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(std::string(path)), unsized);
-  const std::uint64_t bound = gemsu::document_memory_bound();
-  if (unsized || size <= bound / held_per_byte) return std::nullopt;
-  return bound;
-}
-
 OpenResult<TextModel> refusal_unread(std::uint64_t bound, std::string_view shown,
                                      std::optional<std::string_view> forced) {
   std::expected<TextModel, TasvuError> refused =
@@ -141,7 +128,7 @@ OpenResult<TextModel> read_for_import(std::string_view path, const TasvuFormat& 
     return model;
   }
   if (format.input == TasvuInput::bytes) {
-    if (const auto bound = refused_unread(path, format.held_per_byte)) return refusal_unread(*bound, shown, forced);
+    if (const auto bound = file_past_budget(path, format.held_per_byte)) return refusal_unread(*bound, shown, forced);
     OpenResult<std::string> bytes = open_message("");
     if (auto member = read_archive_member(path, options, true)) {
       bytes = std::move(*member);
@@ -165,7 +152,7 @@ OpenResult<TextModel> read_for_import(std::string_view path, const TasvuFormat& 
     if (model) set_text_source_name(*model, shown);
     return model;
   }
-  if (const auto bound = refused_unread(path, format.held_per_byte)) return refusal_unread(*bound, shown, forced);
+  if (const auto bound = file_past_budget(path, format.held_per_byte)) return refusal_unread(*bound, shown, forced);
   auto text = read_document_text(path, options);
   if (!text) return std::unexpected(std::move(text.error()));
   auto read = import_text_then_build(std::move(*text), format.word);
@@ -188,6 +175,15 @@ std::optional<std::size_t> archive_part_of(std::string_view path) {
     return slash;
   }
   return std::nullopt;
+}
+
+std::optional<std::uint64_t> file_past_budget(std::string_view path, unsigned held_per_byte) {
+  if (archive_part_of(path)) return std::nullopt;
+  std::error_code unsized;
+  const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(std::string(path)), unsized);
+  const std::uint64_t bound = document_memory_bound();
+  if (unsized || size <= bound / held_per_byte) return std::nullopt;
+  return bound;
 }
 
 namespace {
@@ -314,7 +310,7 @@ OpenResult<TextModel> open_tasvu_model(std::string_view path, TargetOptions& opt
   // A bare ".xml" is read by the vocabulary it declares; a double extension
   // (".tei.xml") decides only where the text declares none.
   if (extension == "xml") {
-    if (const auto bound = refused_unread(path, xml_held_per_byte)) return refusal_unread(*bound, shown, std::nullopt);
+    if (const auto bound = file_past_budget(path, xml_held_per_byte)) return refusal_unread(*bound, shown, std::nullopt);
     auto text = read_document_text(path, options);
     if (!text) return std::unexpected(std::move(text.error()));
     std::optional<std::string_view> identity = detect_xml_identity(*text);
@@ -337,7 +333,7 @@ OpenResult<TextModel> open_tasvu_model(std::string_view path, TargetOptions& opt
     if (archive_part_of(path))
       if (auto member = read_archive_member(path, options, true); member && !*member)
         return std::unexpected(std::move(member->error()));
-    if (const auto bound = refused_unread(path, 1)) return refusal_unread(*bound, shown, std::nullopt);
+    if (const auto bound = file_past_budget(path, 1)) return refusal_unread(*bound, shown, std::nullopt);
     auto text = read_document_text(path, options);
     if (text)
       if (const std::optional<std::string_view> identity = detect_xml_identity(*text)) {

@@ -8,7 +8,9 @@
 // (`import_word_by_name`: ".tei", ".osis.xml", ".bib", ".dsl.dz", …), a bare
 // ".xml" by the vocabulary it declares (a double extension such as ".tei.xml"
 // decides where it declares none); a format no gemsu import reads (PDF, OFD,
-// CoNLL-U, the rest) is refused with the route that reads it. The chosen
+// CoNLL-U, the rest) is refused with the route that reads it. Every file is
+// priced before it is read (`file_past_budget`): one whose reading the budget
+// cannot hold is refused unread. The chosen
 // reading gives a text model (nilvo-text-tasvu's readings) or fails under a
 // context naming the path: "reading {} as an gemsu document" for gvx files,
 // "importing {} through gemsu as {}" when format= chose, "importing {}
@@ -37,6 +39,16 @@ OpenResult<TextModel> import_into_gemsu(std::string_view target, TargetOptions& 
 // extension, an XML file by the vocabulary it declares), as the route does
 // without format=; the text and corpus routes hand their gemsu documents here.
 OpenResult<TextModel> open_tasvu_model(std::string_view path, TargetOptions& options);
+
+// What a reading of XML holds per byte of its file before its import charges
+// its own (the text, and the markup library's tree beside it); a reading of
+// another text holds its text, one byte a byte.
+inline constexpr unsigned xml_held_per_byte = 2;
+// The bound of the budget in force when a file's reading cannot fit it (its
+// size times `held_per_byte`): every route asks this before it reads the
+// file, which is then refused unread. None for a member of an archive, which
+// `read_archive_member` asks by its directory's size.
+std::optional<std::uint64_t> file_past_budget(std::string_view path, unsigned held_per_byte);
 
 // read_text_source with one leading UTF-8 byte-order mark dropped.
 OpenResult<std::string> read_text_without_bom(std::string_view path, TargetOptions& options);

@@ -589,6 +589,21 @@ OpenResult<TextModel> open_markup_text_of(std::string_view text, std::optional<s
 
 }  // namespace
 
+unsigned markup_held_per_byte(std::string_view path) {
+  constexpr unsigned plain_text_held_per_byte = 11;
+  const std::optional<std::string> extension = lowered_extension(path);
+  // No extension: the content decides, and a markup reader charges its own.
+  if (!extension || extension->empty()) return 1;
+  if (*extension != "xml")
+    if (const auto named = import_word_by_name(path); named && is_tasvu_vocabulary(*named)) return xml_held_per_byte;
+  for (const MarkupByExtension& row : kMarkupReadings) {
+    if (row.extension != *extension) continue;
+    if (row.reading == MarkupReading::plain) return plain_text_held_per_byte;
+    return row.reading == MarkupReading::xml_identity ? xml_held_per_byte : 1;
+  }
+  return plain_text_held_per_byte;
+}
+
 OpenResult<TextModel> open_markup_text(std::string_view text, std::optional<std::string_view> path) {
   return open_markup_text_of(text, path, nullptr);
 }

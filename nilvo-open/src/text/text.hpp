@@ -67,6 +67,12 @@ OpenResult<TextModel> read_text_document_bytes(std::string_view kind, std::strin
 // space) that declares no XML identity is HTML. The markup readers that have
 // landed (HTML, Markdown) have their rows in `kMarkupReaders`.
 OpenResult<TextModel> open_markup_text(std::string_view text, std::optional<std::string_view> path);
+// What `open_markup_text` holds per byte of a file of this name, for pricing
+// the file before it is read (`file_past_budget`): a plain text's model is
+// built uncharged, so it is priced at its whole peak (some eleven times the
+// text); XML at what its reading holds before its import charges the rest;
+// the markup readers, which charge their own as they go, at their text.
+unsigned markup_held_per_byte(std::string_view path);
 
 // The extensions of data formats ("json", "yaml", "csv", …), which "text:"
 // reads as text, alone or as a member.

@@ -70,7 +70,7 @@ std::vector<std::string> corpus_model_lines(const TextModel& model, const std::s
 
 const std::string kCorpusKeys =
     " \u2014 supported: conllu=, sentences=, annotate=, kvrt=, cast=, places=, modernize=, notes=, format=, "
-    "encoding=";
+    "encoding=, memory=";
 
 // Every option error comes before any file test: none of these files exists.
 TEST_F(CorpusRoutes, OptionsAreRefusedBeforeAnythingIsRead) {
@@ -89,7 +89,7 @@ TEST_F(CorpusRoutes, OptionsAreRefusedBeforeAnythingIsRead) {
       {"corpus:map.ofd?x", "unknown corpus option \"x\"" + kCorpusKeys},
       {"lit:none?x",
        "unknown lit option \"x\" \u2014 supported: conllu=, sentences=, annotate=, kvrt=, cast=, places=, format=, "
-       "scheme=, modernize=, notes=, encoding="},
+       "scheme=, modernize=, notes=, encoding=, memory="},
   };
   for (const auto& [target, message] : cases) EXPECT_EQ(failure_of(target), message) << target;
 }
