@@ -1,9 +1,9 @@
 """A reading asks its memory budget for what it will hold before it reads the
-file: each document kind each route takes (tasvu:, lit:, corpus:), 24 MB and
-64 MB of it, read under a
-budget of 16 MiB and 64 MiB in a child process. The child's resident peak grows by
-no more than three times the budget over an interpreter with nilvo imported,
-and the run ends in a reading or in the budget's refusal naming the file."""
+file: each document kind each route takes (tasvu:, text:, lit:, corpus:), 24 MB
+and 64 MB of it, read under a budget of 16 MiB and 64 MiB in a child process.
+The child's resident peak grows by no more than three times the budget over an
+interpreter with nilvo imported, and the run ends in a reading or in the
+budget's refusal naming the file."""
 
 from __future__ import annotations
 
@@ -137,6 +137,8 @@ def documents(request, tmp_path_factory) -> Path:
 TARGETS = (
     [("tasvu", name) for name, _ in KINDS.values()]
     + [("tasvu", "big.docx"), ("tasvu", "m.zip/doc.md")]
+    + [("text", name) for name in ("big.md", "big.html", "big.rst", "big.org", "big.dj", "big.usfm", "big.tei.xml",
+                                   "bible.xml", "big.fb2", "big.docx")]
     + [("lit", name) for name in ("big.tei.xml", "big.osis.xml", "bible.xml", "big.usx", "big.usfm", "big.fb2")]
     + [
         ("corpus", name)

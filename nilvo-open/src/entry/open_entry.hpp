@@ -322,6 +322,10 @@ std::optional<OpenError> check_reference_standard(std::string_view value);
 
 // PATH?key=value&... for the document routes: encoding= and references=.
 OpenResult<std::string> parse_document_target(std::string_view target, TargetOptions& into);
+// The same for the text route, which takes memory= too: the budget of the
+// reading of a file, in bytes with an optional k/M/G or Ki/Mi/Gi unit.
+OpenResult<std::string> parse_text_target(std::string_view target, TargetOptions& into,
+                                          std::optional<std::uint64_t>& memory);
 // The same for a mailbox path: encoding= only.
 OpenResult<std::string> parse_mailbox_target(std::string_view target, TargetOptions& into);
 

@@ -28,6 +28,7 @@
 #include "nilvo-tree-sitter/src/lib/syntax_tree.hpp"
 #include "nilvo-postgres/src/adapter/adapter.hpp"
 #include "nilvo-engine/src/reflect/query_arbor.hpp"
+#include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-maildir/src/message/message.hpp"
 #include "nilvo-tulm/src/lib/tulm_source.hpp"
 #include "nilvo-gemsu/src/adapter/adapter.hpp"
@@ -443,7 +444,8 @@ namespace {
 
 // PATH?key=value&...: encoding=, and references= where the reader takes it;
 // a file that exists (or, for a mailbox, a folder) is taken whole, "?" and all.
-OpenResult<std::string> parse_path_options(std::string_view target, TargetOptions& into, bool takes_references) {
+OpenResult<std::string> parse_path_options(std::string_view target, TargetOptions& into, bool takes_references,
+                                           std::optional<std::uint64_t>* memory = nullptr) {
   into.references.reset();
   if (auto refused = refuse_nul_byte(target)) return std::unexpected(std::move(*refused));
   if (is_file(target) || (!takes_references && is_directory(target))) return std::string(target);
@@ -456,10 +458,15 @@ OpenResult<std::string> parse_path_options(std::string_view target, TargetOption
     } else if (takes_references && option.has_value && option.name == "references") {
       if (auto refused = check_reference_standard(option.value)) return std::unexpected(std::move(*refused));
       into.references = std::string(option.value);
+    } else if (memory != nullptr && option.has_value && option.name == "memory") {
+      auto bytes = read_budget_count("memory", option.value);
+      if (!bytes) return open_message(std::move(bytes.error()));
+      *memory = *bytes;
     } else {
       return open_message("unknown option " + shown_option(option) + " on " + shown(path) +
-                          (takes_references ? " \u2014 this reader takes encoding=, references="
-                                            : " \u2014 a mailbox takes encoding="));
+                          (memory != nullptr       ? " \u2014 this reader takes encoding=, references=, memory="
+                           : takes_references ? " \u2014 this reader takes encoding=, references="
+                                              : " \u2014 a mailbox takes encoding="));
     }
   }
   return std::string(path);
@@ -469,6 +476,11 @@ OpenResult<std::string> parse_path_options(std::string_view target, TargetOption
 
 OpenResult<std::string> parse_document_target(std::string_view target, TargetOptions& into) {
   return parse_path_options(target, into, true);
+}
+
+OpenResult<std::string> parse_text_target(std::string_view target, TargetOptions& into,
+                                          std::optional<std::uint64_t>& memory) {
+  return parse_path_options(target, into, true, &memory);
 }
 
 OpenResult<std::string> parse_mailbox_target(std::string_view target, TargetOptions& into) {

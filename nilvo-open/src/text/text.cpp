@@ -1,6 +1,7 @@
 #include "nilvo-open/src/text/text.hpp"
 
 #include "nilvo-base/src/files/files.hpp"
+#include "nilvo-base/src/memory/memory.hpp"
 
 #include "nilvo-open/src/corpus/corpus.hpp"
 #include "nilvo-open/src/format/format_table.hpp"
@@ -842,9 +843,13 @@ OpenResult<OpenedSource> open_ofd_text(const std::string& path, const std::strin
 
 OpenResult<OpenedSource> open_text_target(std::string_view target, const OpenOptions& options,
                                           TargetOptions& into) {
-  auto parsed = parse_document_target(target, into);
+  std::optional<std::uint64_t> memory;
+  auto parsed = parse_text_target(target, into, memory);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   const std::string& path = *parsed;
+  // The budget of a file's reading; a folder's or an archive's members, read
+  // as a query reaches them, take the default.
+  const DocumentMemorySetting budget(memory.value_or(default_document_memory));
   // A member inside an archive is read through the archive's own mount.
   if (const auto slash = archive_part_of(path)) {
     const std::string shown = text_shown_path(path);
@@ -877,6 +882,9 @@ OpenResult<OpenedSource> open_text_target(std::string_view target, const OpenOpt
   if (is_pdf_file(path)) return open_pdf_text(path);
   if (is_djvu_file(path)) return open_djvu_text(path);
   if (kind) {
+    // A package's bytes are held while its members are read.
+    if (const auto bound = file_past_budget(path, 1))
+      return open_message("reading " + text_shown_path(path) + ": " + document_memory_message(*bound));
     auto model = read_text_document_file(*kind, path, into);
     if (!model) return std::unexpected(std::move(model.error()));
     return box_text_model(std::move(*model));
@@ -888,6 +896,8 @@ OpenResult<OpenedSource> open_text_target(std::string_view target, const OpenOpt
     if (!model) return std::unexpected(std::move(model.error()));
     return box_text_model(std::move(*model));
   }
+  if (const auto bound = file_past_budget(path, markup_held_per_byte(path)))
+    return open_message("reading " + text_shown_path(path) + ": " + document_memory_message(*bound));
   auto model = read_markup_file(path, into);
   if (!model) return std::unexpected(std::move(model.error()));
   // Named after its file, as the plain text route names it.
