@@ -40,7 +40,6 @@ struct TasvuFormat {
   unsigned held_per_byte = 1;
 };
 
-
 // The values format= takes, compared exactly; the words the file name gives
 // (`import_word_by_name`) are among them.
 constexpr TasvuFormat kTasvuFormats[] = {
@@ -90,6 +89,8 @@ std::string with_path(std::string_view line, std::string_view shown) {
   return out;
 }
 
+// A file `file_past_budget` refused, under the import's wording as a refusal
+// while reading would be.
 OpenResult<TextModel> refusal_unread(std::uint64_t bound, std::string_view shown,
                                      std::optional<std::string_view> forced) {
   std::expected<TextModel, TasvuError> refused =
