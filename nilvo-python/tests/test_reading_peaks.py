@@ -1,0 +1,80 @@
+"""A reading's resident peak near its file: documents written at test time,
+each read whole in a child process, whose VmHWM growth over an interpreter
+with nilvo imported must stay within 8 times the file's size. The sizes are
+large enough that the module's fixed cost says little about the ratio."""
+
+from __future__ import annotations
+
+import os
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+from peak_documents import bible_osis, novel_tei, site_page
+
+SEED = int(os.environ.get("NILVO_PEAK_SEED", "267"))
+BOUND = 8.0
+
+# The child: its peak over the bare interpreter (in bytes), then the answer.
+CHILD = """
+import sys
+def hwm():
+    for line in open("/proc/self/status"):
+        if line.startswith("VmHWM:"):
+            return int(line.split()[1]) * 1024
+import nilvo
+base = hwm()
+got = nilvo.open(sys.argv[1]).values(sys.argv[2])
+print(hwm() - base)
+print(got[0])
+"""
+
+DOCUMENTS = {
+    "site.html": lambda: site_page(24_000_000, SEED),
+    "novel.xml": lambda: novel_tei(16_000_000, SEED),
+    "bible.xml": lambda: bible_osis(16_000_000, SEED),
+}
+
+
+@pytest.fixture(scope="module")
+def documents(tmp_path_factory) -> Path:
+    folder = tmp_path_factory.mktemp("peaks")
+    for name, make in DOCUMENTS.items():
+        (folder / name).write_text(make(), encoding="utf-8")
+    return folder
+
+
+def peak_of(folder: Path, target: str, query: str) -> tuple[float, int]:
+    done = subprocess.run([sys.executable, "-c", CHILD, target, query], cwd=folder, capture_output=True, text=True,
+                          timeout=300)
+    assert done.returncode == 0, done.stderr[-2000:]
+    peak, got = done.stdout.split()
+    return int(peak) / (folder / target.split(":")[-1]).stat().st_size, int(got)
+
+
+# The node sets a query walks are held whole before they are counted: over a
+# novel's two million words they hold more than the model does.
+WALKED = "a query's descendant step holds its node set (16 bytes a word, and as much again for the answer)"
+# One token record of 40-odd bytes a word, beside the text and its tiers.
+TOKENS = "each word is a token record and an entry of its block's tiers"
+
+
+@pytest.mark.parametrize("target,query", [
+    pytest.param("text:site.html", "//* @| count", id="html-text"),
+    pytest.param("tasvu:site.html", "//* @| count", id="html-tasvu"),
+    pytest.param("site.html", "//section @| count", id="html-bare"),
+    pytest.param("lit:novel.xml", "//token @| count", id="novel-lit",
+                 marks=pytest.mark.xfail(strict=True, reason="14.6 times: " + WALKED)),
+    pytest.param("corpus:novel.xml", "//token @| count", id="novel-corpus",
+                 marks=pytest.mark.xfail(strict=True, reason="14.4 times: " + WALKED)),
+    pytest.param("lit:bible.xml", "//token @| count", id="bible-lit",
+                 marks=pytest.mark.xfail(strict=True, reason="9.0 times: " + TOKENS)),
+    pytest.param("corpus:bible.xml", "//token @| count", id="bible-corpus",
+                 marks=pytest.mark.xfail(strict=True, reason="9.1 times: " + TOKENS)),
+])
+def test_a_reading_peaks_within_eight_times_its_file(documents, target, query):
+    ratio, got = peak_of(documents, target, query)
+    assert got > 1000, (target, got)
+    assert ratio <= BOUND, f"{target}: {ratio:.2f} times the file"
