@@ -37,6 +37,12 @@ DOCUMENTS = {
     "bible.xml": lambda: bible_osis(16_000_000, SEED),
 }
 
+SMALL = {
+    "site.html": lambda: site_page(200_000, SEED),
+    "novel.xml": lambda: novel_tei(200_000, SEED),
+    "bible.xml": lambda: bible_osis(200_000, SEED),
+}
+
 
 @pytest.fixture(scope="module")
 def documents(tmp_path_factory) -> Path:
@@ -54,27 +60,35 @@ def peak_of(folder: Path, target: str, query: str) -> tuple[float, int]:
     return int(peak) / (folder / target.split(":")[-1]).stat().st_size, int(got)
 
 
-# The node sets a query walks are held whole before they are counted: over a
-# novel's two million words they hold more than the model does.
-WALKED = "a query's descendant step holds its node set (16 bytes a word, and as much again for the answer)"
-# One token record of 40-odd bytes a word, beside the text and its tiers.
-TOKENS = "each word is a token record and an entry of its block's tiers"
-
-
 @pytest.mark.parametrize("target,query", [
     pytest.param("text:site.html", "//* @| count", id="html-text"),
     pytest.param("tasvu:site.html", "//* @| count", id="html-tasvu"),
     pytest.param("site.html", "//section @| count", id="html-bare"),
-    pytest.param("lit:novel.xml", "//token @| count", id="novel-lit",
-                 marks=pytest.mark.xfail(strict=True, reason="14.6 times: " + WALKED)),
-    pytest.param("corpus:novel.xml", "//token @| count", id="novel-corpus",
-                 marks=pytest.mark.xfail(strict=True, reason="14.4 times: " + WALKED)),
-    pytest.param("lit:bible.xml", "//token @| count", id="bible-lit",
-                 marks=pytest.mark.xfail(strict=True, reason="9.0 times: " + TOKENS)),
-    pytest.param("corpus:bible.xml", "//token @| count", id="bible-corpus",
-                 marks=pytest.mark.xfail(strict=True, reason="9.1 times: " + TOKENS)),
+    pytest.param("lit:novel.xml", "//token @| count", id="novel-lit"),
+    pytest.param("corpus:novel.xml", "//token @| count", id="novel-corpus"),
+    pytest.param("lit:bible.xml", "//token @| count", id="bible-lit"),
+    pytest.param("corpus:bible.xml", "//token @| count", id="bible-corpus"),
 ])
 def test_a_reading_peaks_within_eight_times_its_file(documents, target, query):
     ratio, got = peak_of(documents, target, query)
     assert got > 1000, (target, got)
     assert ratio <= BOUND, f"{target}: {ratio:.2f} times the file"
+
+
+# A descendant step's ends are counted as the walk meets them: the count is
+# the number of ends the same step gives, on every route and with steps before it.
+@pytest.mark.parametrize("target", ["lit:novel.xml", "corpus:bible.xml", "text:site.html", "tasvu:site.html",
+                                    "site.html"])
+def test_a_counted_descendant_step_counts_the_ends_it_gives(tmp_path, target):
+    import nilvo
+
+    name = target.split(":")[-1]
+    (tmp_path / name).write_text(SMALL[name](), encoding="utf-8")
+    document = nilvo.open(target.replace(name, str(tmp_path / name)))
+    counted = 0
+    for query in ("//*", "//token", "//paragraph", "//sentence", "//section", "//a", "//b/i", "/*//span",
+                  "//paragraph//token", "//nothing"):
+        count = document.values(query + " @| count")[0]
+        assert count == len(document.values(query)), (target, query)
+        counted += count
+    assert counted > 100, target
