@@ -4,7 +4,8 @@ and a JSON file, each read whole in a child process through `text:` (and HTML,
 TEI, JATS and Markdown through `tasvu:` as well), and a page of about 20 MB
 written at bench time as sites write them (wrapper `div`s, unclosed
 paragraphs, note calls, code as one `span` per token, inline SVG icons; see
-nilvo-python/tests/peak_documents.py) on `text:`, `tasvu:` and the bare path.
+nilvo-python/tests/peak_documents.py) on `text:`, `tasvu:` and the bare path,
+once as written and once with an `<i>` left open in one paragraph of 50.
 
 Small files say little about a ratio (the reading's fixed cost dominates), so
 each document is also written larger where that keeps it real: an HTML page's
@@ -96,6 +97,9 @@ def inputs(corpora: Path, scratch: Path):
     site = scratch / "site.html"
     site.write_text(site_page(TARGET_BYTES), encoding="utf-8")
     yield "HTML, sites", str(site), ("text:", "tasvu:", "")
+    italic = scratch / "site-italic.html"
+    italic.write_text(site_page(TARGET_BYTES, italic_left_open=True), encoding="utf-8")
+    yield "HTML, sites, <i> open", str(italic), ("text:", "tasvu:", "")
     for html in sorted((corpora / "html").glob("*.html"))[-4:]:
         yield "HTML", str(html), ("text:", "tasvu:")
         grown = scratch / ("grown-" + html.name)

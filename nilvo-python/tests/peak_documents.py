@@ -23,12 +23,13 @@ def words(rng: random.Random, count: int) -> str:
     return " ".join(rng.choice(WORDS) for _ in range(count))
 
 
-def paragraph(rng: random.Random, note: int) -> str:
+def paragraph(rng: random.Random, note: int, italic_left_open: bool = False) -> str:
     # Left unclosed: the next block's tag ends it.
     return (f'<p class="para">{words(rng, rng.randint(8, 20))} <a href="/wiki/{rng.choice(WORDS)}" '
             f'title="{rng.choice(WORDS)}">{words(rng, 2)}</a> <span class="nowrap">{words(rng, 3)}</span>'
             f'<sup id="cite-ref-{note}" class="reference"><a href="#cite-note-{note}">[{note}]</a></sup> '
-            f'<b>{words(rng, 2)} <i>{words(rng, 2)}</b> {words(rng, 2)}</i> {words(rng, rng.randint(5, 15))}.\n')
+            f'<b>{words(rng, 2)} <i>{words(rng, 2)}</b> {words(rng, 2)}{"" if italic_left_open else "</i>"} '
+            f'{words(rng, rng.randint(5, 15))}.\n')
 
 
 def code(rng: random.Random) -> str:
@@ -39,7 +40,7 @@ def code(rng: random.Random) -> str:
     return '<div class="highlight"><pre><code>' + "\n".join(lines) + "</code></pre></div>\n"
 
 
-def section(rng: random.Random, number: int, note: int) -> tuple[str, int]:
+def section(rng: random.Random, number: int, note: int, italic_left_open: bool = False) -> tuple[str, int]:
     depth = rng.randint(8, 24)
     opened = "".join(f'<div class="wrap-{k} mw-content-{rng.randint(0, 99)} col-md-{rng.randint(1, 12)}">'
                      for k in range(depth))
@@ -47,7 +48,7 @@ def section(rng: random.Random, number: int, note: int) -> tuple[str, int]:
              f"Section {number} {words(rng, 3)}</span></h2>\n"]
     for _ in range(rng.randint(3, 7)):
         note += 1
-        parts.append(paragraph(rng, note))
+        parts.append(paragraph(rng, note, italic_left_open and note % 50 == 0))
         if rng.random() < 0.3:
             parts.append(code(rng))
         if rng.random() < 0.2:
@@ -56,8 +57,9 @@ def section(rng: random.Random, number: int, note: int) -> tuple[str, int]:
     return "".join(parts), note
 
 
-def site_page(size: int, seed: int = 267) -> str:
-    """A page of about `size` bytes."""
+def site_page(size: int, seed: int = 267, italic_left_open: bool = False) -> str:
+    """A page of about `size` bytes; with `italic_left_open`, one paragraph in 50 leaves the `<i>` its
+    misnested `<b>` ended unclosed, so the parser opens it again in every block after it."""
     rng = random.Random(seed)
     parts = ['<!DOCTYPE html>\n<html lang="en"><head><meta charset="utf-8"><title>A site page</title>'
              '<link rel="stylesheet" href="/s.css"></head>\n<body class="skin mediawiki">\n'
@@ -65,7 +67,7 @@ def site_page(size: int, seed: int = 267) -> str:
     written, number, note = sum(map(len, parts)), 0, 0
     while written < size:
         number += 1
-        text, note = section(rng, number, note)
+        text, note = section(rng, number, note, italic_left_open)
         parts.append(text)
         written += len(text)
     parts.append("</main>\n<footer class=\"bottom\">" + ICON + "</footer>\n</body></html>\n")

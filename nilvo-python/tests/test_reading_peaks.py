@@ -33,6 +33,7 @@ print(got[0])
 
 DOCUMENTS = {
     "site.html": lambda: site_page(24_000_000, SEED),
+    "italic.html": lambda: site_page(24_000_000, SEED, italic_left_open=True),
     "novel.xml": lambda: novel_tei(16_000_000, SEED),
     "bible.xml": lambda: bible_osis(16_000_000, SEED),
 }
@@ -60,10 +61,22 @@ def peak_of(folder: Path, target: str, query: str) -> tuple[float, int]:
     return int(peak) / (folder / target.split(":")[-1]).stat().st_size, int(got)
 
 
+# An `<i>` left open is opened again by the parser in every block after it, and
+# a part may only begin where no formatting element waits to be reopened: the
+# page is read as one part, the parser's whole tree (about 17 bytes a byte) held
+# at once beside the tree built from it.
+LEFT_OPEN = "a formatting element left open keeps the page from being read in parts"
+
+
 @pytest.mark.parametrize("target,query", [
     pytest.param("text:site.html", "//* @| count", id="html-text"),
     pytest.param("tasvu:site.html", "//* @| count", id="html-tasvu"),
     pytest.param("site.html", "//section @| count", id="html-bare"),
+    *(pytest.param(target, query, id=f"html-italic-{route.rstrip(':') or 'bare'}",
+                   marks=pytest.mark.xfail(strict=True, reason=f"{ratio} times: {LEFT_OPEN}"))
+      for route, query, ratio in (("text:", "//* @| count", 25.1), ("tasvu:", "//* @| count", 26.5),
+                                  ("", "//section @| count", 25.1))
+      for target in (route + "italic.html",)),
     pytest.param("lit:novel.xml", "//token @| count", id="novel-lit"),
     pytest.param("corpus:novel.xml", "//token @| count", id="novel-corpus"),
     pytest.param("lit:bible.xml", "//token @| count", id="bible-lit"),
