@@ -1,7 +1,11 @@
 """Peak resident memory over the file's size, per document format, on real
 documents: the corpora's HTML, EPUB, DOCX, ODT, TEI, JATS and Markdown files
 and a JSON file, each read whole in a child process through `text:` (and HTML,
-TEI, JATS and Markdown through `tasvu:` as well).
+TEI, JATS and Markdown through `tasvu:` as well), and a page of about 20 MB
+written at bench time as sites write them (wrapper `div`s, unclosed
+paragraphs, note calls, code as one `span` per token, inline SVG icons; see
+nilvo-python/tests/peak_documents.py) on `text:`, `tasvu:` and the bare path,
+once as written and once with an `<i>` left open in one paragraph of 50.
 
 Small files say little about a ratio (the reading's fixed cost dominates), so
 each document is also written larger where that keeps it real: an HTML page's
@@ -20,8 +24,9 @@ tasvu: and text:.
 With --large (default sizes 20,61,109) it reads instead real documents
 joined to those sizes on text:, tasvu: and the bare path: every Markdown file
 of /usr/share/doc, Debian's HTML manuals (their bodies in one page), TEI,
-DocBook and JATS that pandoc writes from the Node.js manuals, and an ELTeC
-novel's body, each written again after itself.
+DocBook and JATS that pandoc writes from the Node.js manuals, an ELTeC
+novel's body, each written again after itself, and the page as sites write
+them at each size.
 
 Runs the nilvo installed in the interpreter (the wheel); it asserts nothing.
 Run it on a quiet machine.
@@ -39,6 +44,9 @@ import zipfile
 from pathlib import Path
 
 from import_per_mib import CHILD, dsl_four_lines, dsl_one_line
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "nilvo-python" / "tests"))
+from peak_documents import site_page  # noqa: E402
 
 TARGET_BYTES = 20_000_000
 
@@ -86,6 +94,12 @@ def grown_package(source: Path, target: Path, member_of, grow) -> bool:
 
 
 def inputs(corpora: Path, scratch: Path):
+    site = scratch / "site.html"
+    site.write_text(site_page(TARGET_BYTES), encoding="utf-8")
+    yield "HTML, sites", str(site), ("text:", "tasvu:", "")
+    italic = scratch / "site-italic.html"
+    italic.write_text(site_page(TARGET_BYTES, italic_left_open=True), encoding="utf-8")
+    yield "HTML, sites, <i> open", str(italic), ("text:", "tasvu:", "")
     for html in sorted((corpora / "html").glob("*.html"))[-4:]:
         yield "HTML", str(html), ("text:", "tasvu:")
         grown = scratch / ("grown-" + html.name)
@@ -196,6 +210,11 @@ def large_inputs(corpora: Path, scratch: Path, sizes: list[int]):
             path.write_text(repeated_to(head, inner, tail, mb * 10**6, cut), encoding="utf-8")
             yield f"{label} {mb}", str(path), ("text:", "tasvu:", "")
             path.unlink()
+    for mb in sizes:
+        path = scratch / "site.html"
+        path.write_text(site_page(mb * 10**6), encoding="utf-8")
+        yield f"HTML, sites {mb}", str(path), ("text:", "tasvu:", "")
+        path.unlink()
 
 
 def dictionaries(scratch: Path, counts: list[int]):

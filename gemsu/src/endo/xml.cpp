@@ -603,11 +603,14 @@ class HtmlEventsBuilder final : public HtmlTreeEvents {
   // The records are made once per part, charged before they are.
   void expect_nodes(std::size_t count) override {
     if (error) return;
-    if (auto spent = check_memory_budget(2 * count * sizeof(XmlEventList::Record)); !spent) {
+    if (auto spent = check_memory_budget(2 * count * sizeof(XmlEventList::Record) + count * sizeof(XmlAttribute));
+        !spent) {
       error = std::move(spent.error());
       return;
     }
     reserve_for_nodes(list_.records_, 2 * count);
+    // About one attribute an element on a page as sites write it.
+    reserve_for_nodes(list_.attributes_, count);
     list_.settle_charge();
   }
 
@@ -620,6 +623,8 @@ class HtmlEventsBuilder final : public HtmlTreeEvents {
     }
     const auto [begin, size] = name_offsets(name.local);
     const std::size_t first = list_.attributes_.size();
+    // Grown by a quarter, not doubled: the attributes are most of what a page's list holds.
+    reserve_for_nodes(list_.attributes_, attrs.size());
     for (const ParsedAttr& a : attrs) {
       std::string attr(a.local_name);
       for (char& c : attr)

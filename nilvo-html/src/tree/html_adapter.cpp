@@ -93,7 +93,8 @@ NodeId HtmlAdapter::root() const { return tree_.root; }
 
 std::vector<NodeId> HtmlAdapter::children(NodeId node) const {
   const HtmlNode* n = node_at(tree_, node);
-  return n ? n->elements : std::vector<NodeId>{};
+  if (!n) return {};
+  return {n->elements.begin(), n->elements.end()};
 }
 
 std::optional<std::string> HtmlAdapter::name(NodeId node) const {

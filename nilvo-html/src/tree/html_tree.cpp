@@ -65,13 +65,48 @@ std::string_view HtmlTextStore::extend(std::string_view run, std::string_view mo
   return {at, size};
 }
 
+void* HtmlListStore::room_for(std::size_t size, std::size_t align) {
+  const std::size_t skip = (align - reinterpret_cast<std::uintptr_t>(cursor_) % align) % align;
+  if (cursor_ == nullptr || size + skip > left_) {
+    constexpr std::size_t unit = sizeof(std::max_align_t);
+    // A long list gets a block of its own; the current block stays open.
+    if (size > text_block_bytes / 4) {
+      blocks_.push_back(std::make_unique_for_overwrite<std::max_align_t[]>((size + unit - 1) / unit));
+      held_ += size;
+      return blocks_.back().get();
+    }
+    blocks_.push_back(std::make_unique_for_overwrite<std::max_align_t[]>(text_block_bytes / unit));
+    held_ += text_block_bytes;
+    cursor_ = reinterpret_cast<char*>(blocks_.back().get());
+    left_ = text_block_bytes;
+  } else {
+    cursor_ += skip;
+    left_ -= skip;
+  }
+  char* at = cursor_;
+  cursor_ += size;
+  left_ -= size;
+  return at;
+}
+
+namespace {
+
+template <typename T>
+std::span<const T> keep_list(HtmlListStore& store, const std::vector<T>& items) {
+  return store.keep(std::span<const T>(items));
+}
+
+}  // namespace
+
 HtmlTree build_html_tree(HtmlSink sink) {
   HtmlTree tree;
   tree.names = std::move(sink.names);
 
+  const HtmlChild top_slot = HtmlElementSlot{0};
+  const NodeId top_id = 1;
   HtmlNode root;
-  root.content.push_back(HtmlElementSlot{0});
-  tree.nodes.push_back(std::move(root));
+  root.content = tree.lists.keep(std::span<const HtmlChild>(&top_slot, 1));
+  tree.nodes.push_back(root);
 
   std::optional<SinkNodeId> top;
   for (const SinkChild& c : sink.nodes.empty() ? std::vector<SinkChild>{} : sink.nodes[0].children) {
@@ -93,6 +128,10 @@ HtmlTree build_html_tree(HtmlSink sink) {
   };
   std::vector<Entry> stack{{*top, 0}};
   std::vector<SinkNodeId> noted;
+  std::vector<HtmlAttr> attrs;
+  std::vector<HtmlChild> content;
+  // Each node's elements, known once its children are numbered.
+  std::vector<std::vector<NodeId>> elements(1);
   while (!stack.empty()) {
     Entry e = stack.back();
     stack.pop_back();
@@ -100,23 +139,24 @@ HtmlTree build_html_tree(HtmlSink sink) {
     HtmlNode node;
     node.parent = e.parent;
     node.name = name_table_intern(tree.names, s.name ? std::string_view(s.name->local) : std::string_view{});
-    node.attrs.reserve(s.attrs.size());
-    for (const SinkAttr& a : s.attrs) node.attrs.push_back(HtmlAttr{a.name, tree.texts.keep(a.value)});
+    attrs.clear();
+    for (const SinkAttr& a : s.attrs) attrs.push_back(HtmlAttr{a.name, tree.texts.keep(a.value)});
     std::vector<SinkAttr>().swap(s.attrs);
-    node.content.reserve(s.children.size());
+    node.attrs = keep_list(tree.lists, attrs);
+    content.clear();
     noted.clear();
     for (SinkChild& c : s.children) {
       if (auto* run = std::get_if<SinkTextRun>(&c)) {
-        node.content.push_back(HtmlTextRun{tree.texts.keep(run->text)});
+        content.push_back(HtmlTextRun{tree.texts.keep(run->text)});
         std::string().swap(run->text);
         continue;
       }
       SinkNodeId child = std::get<SinkNodeRef>(c).id;
       if (child >= sink.nodes.size() || sink.nodes[static_cast<std::size_t>(child)].is_comment != 0) continue;
-      node.content.push_back(HtmlElementSlot{noted.size()});
+      content.push_back(HtmlElementSlot{noted.size()});
       noted.push_back(child);
     }
-    node.elements.reserve(noted.size());
+    node.content = keep_list(tree.lists, content);
     const NodeId id = tree.nodes.size();
     if (id_name) {
       for (const HtmlAttr& a : node.attrs) {
@@ -125,11 +165,14 @@ HtmlTree build_html_tree(HtmlSink sink) {
         break;
       }
     }
-    tree.nodes.push_back(std::move(node));
-    tree.nodes[static_cast<std::size_t>(e.parent)].elements.push_back(id);
+    tree.nodes.push_back(node);
+    elements.emplace_back().reserve(noted.size());
+    elements[static_cast<std::size_t>(e.parent)].push_back(id);
     for (auto it = noted.rbegin(); it != noted.rend(); ++it) stack.push_back(Entry{*it, id});
   }
-  tree.nodes[0].elements = {1};
+  for (std::size_t at = 1; at < tree.nodes.size(); ++at)
+    tree.nodes[at].elements = tree.lists.keep(std::move(elements[at]));
+  tree.nodes[0].elements = tree.lists.keep(std::span<const NodeId>(&top_id, 1));
   return tree;
 }
 
@@ -161,9 +204,10 @@ class RecentNames {
 class TreeEvents final : public HtmlTreeEvents {
  public:
   explicit TreeEvents(HtmlTree& tree) : tree_(tree) {
+    const HtmlChild top = HtmlElementSlot{0};
     HtmlNode root;
-    root.content.push_back(HtmlElementSlot{0});
-    tree_.nodes.push_back(std::move(root));
+    root.content = tree_.lists.keep(std::span<const HtmlChild>(&top, 1));
+    tree_.nodes.push_back(root);
   }
 
   // What the tree holds is charged to the reading while the parse runs.
@@ -172,18 +216,18 @@ class TreeEvents final : public HtmlTreeEvents {
   void expect_nodes(std::size_t count) override {
     const std::size_t held = tree_.nodes.capacity();
     reserve_for_nodes(tree_.nodes, count);
-    charge((tree_.nodes.capacity() - held) * sizeof(HtmlNode));
+    charge(static_cast<std::int64_t>((tree_.nodes.capacity() - held) * sizeof(HtmlNode)));
   }
 
   void open_element(SinkElementName name, const std::vector<ParsedAttr>& attrs, std::size_t children,
                     std::size_t elements) override {
     const std::uint64_t texts = tree_.texts.held();
-    std::vector<HtmlAttr> kept;
-    kept.reserve(attrs.size());
+    kept_.clear();
+    std::vector<HtmlAttr>& kept = kept_;
     for (const ParsedAttr& a : attrs)
       kept.push_back(HtmlAttr{attribute_names_.intern(tree_.names, a.local_name), tree_.texts.keep(a.value)});
-    charge(children * sizeof(HtmlChild) + elements * sizeof(NodeId) + attrs.size() * sizeof(HtmlAttr) +
-           (tree_.texts.held() - texts));
+    const std::uint64_t stored = tree_.lists.held();
+    charge(static_cast<std::int64_t>(tree_.texts.held() - texts));
     // Only the first element at document level is kept, with what it holds.
     const bool outside = open_.empty() ? top_seen_ : !open_.back().kept;
     if (open_.empty()) top_seen_ = true;
@@ -195,30 +239,56 @@ class TreeEvents final : public HtmlTreeEvents {
     HtmlNode node;
     node.parent = open_.empty() ? NodeId{0} : open_.back().id;
     node.name = element_name_slots_.intern(element_names_, name.local);
-    node.content.reserve(children);
-    node.elements.reserve(elements);
     for (std::size_t at = 0; at < attrs.size(); ++at) {
       if (attrs[at].local_name != "id") continue;
       tree_.ids.try_emplace(std::string(kept[at].value), id);
       break;
     }
-    node.attrs = std::move(kept);
+    node.attrs = keep_list(tree_.lists, kept);
+    std::int64_t grown = static_cast<std::int64_t>(tree_.lists.held() - stored);
     if (!open_.empty()) {
-      HtmlNode& parent = tree_.nodes[static_cast<std::size_t>(open_.back().id)];
+      Lists& parent = lists_[open_.size() - 1];
+      const std::int64_t before = parent.bytes();
       parent.content.push_back(HtmlElementSlot{parent.elements.size()});
       parent.elements.push_back(id);
+      grown += parent.bytes() - before;
       open_.back().text_last = false;
     }
-    tree_.nodes.push_back(std::move(node));
+    tree_.nodes.push_back(node);
     open_.push_back({id, true});
+    // The lists of the open elements wait at their depth, their room kept for the next at that depth.
+    if (lists_.size() < open_.size()) lists_.resize(open_.size());
+    Lists& own = lists_[open_.size() - 1];
+    const std::int64_t before = own.bytes();
+    own.content.clear();
+    own.elements.clear();
+    own.content.reserve(children);
+    own.elements.reserve(elements);
+    charge(grown + own.bytes() - before);
   }
 
-  void close_element() override { open_.pop_back(); }
+  void close_element() override {
+    if (open_.back().kept) {
+      Lists& done = lists_[open_.size() - 1];
+      HtmlNode& node = tree_.nodes[static_cast<std::size_t>(open_.back().id)];
+      const std::uint64_t stored = tree_.lists.held();
+      const std::int64_t before = done.bytes();
+      node.content = tree_.lists.keep(std::move(done.content));
+      node.elements = tree_.lists.keep(std::move(done.elements));
+      done.content.clear();
+      done.elements.clear();
+      // A long list handed over leaves the waiting room and is held by the store instead.
+      charge(static_cast<std::int64_t>(tree_.lists.held() - stored) + done.bytes() - before);
+    }
+    open_.pop_back();
+  }
 
   void text(std::string_view text) override {
     if (open_.empty() || !open_.back().kept) return;
     const std::uint64_t texts = tree_.texts.held();
-    auto& content = tree_.nodes[static_cast<std::size_t>(open_.back().id)].content;
+    Lists& lists = lists_[open_.size() - 1];
+    const std::int64_t before = lists.bytes();
+    auto& content = lists.content;
     // Text joins the run just before it; an element or a comment ends the run.
     if (open_.back().text_last) {
       std::string_view& run = std::get<HtmlTextRun>(content.back()).text;
@@ -227,7 +297,7 @@ class TreeEvents final : public HtmlTreeEvents {
       content.push_back(HtmlTextRun{tree_.texts.keep(text)});
       open_.back().text_last = true;
     }
-    charge(tree_.texts.held() - texts);
+    charge(static_cast<std::int64_t>(tree_.texts.held() - texts) + lists.bytes() - before);
   }
 
   void comment() override {
@@ -235,12 +305,14 @@ class TreeEvents final : public HtmlTreeEvents {
   }
 
   void finish() {
+    while (!open_.empty()) close_element();
     if (tree_.nodes.size() < 2) return;
     std::vector<std::uint32_t> numbered;
     numbered.reserve(element_names_.names.size());
     for (const std::string& name : element_names_.names) numbered.push_back(name_table_intern(tree_.names, name));
     for (std::size_t at = 1; at < tree_.nodes.size(); ++at) tree_.nodes[at].name = numbered[*tree_.nodes[at].name];
-    tree_.nodes[0].elements = {1};
+    const NodeId top = 1;
+    tree_.nodes[0].elements = tree_.lists.keep(std::span<const NodeId>(&top, 1));
   }
 
  private:
@@ -249,9 +321,16 @@ class TreeEvents final : public HtmlTreeEvents {
     bool kept = false;
     bool text_last = false;
   };
-  void charge(std::uint64_t bytes) {
-    charged_ += static_cast<std::int64_t>(bytes);
-    charge_memory(static_cast<std::int64_t>(bytes));
+  struct Lists {
+    std::vector<HtmlChild> content;
+    std::vector<NodeId> elements;
+    std::int64_t bytes() const noexcept {
+      return static_cast<std::int64_t>(content.capacity() * sizeof(HtmlChild) + elements.capacity() * sizeof(NodeId));
+    }
+  };
+  void charge(std::int64_t bytes) {
+    charged_ += bytes;
+    charge_memory(bytes);
   }
 
   HtmlTree& tree_;
@@ -259,6 +338,8 @@ class TreeEvents final : public HtmlTreeEvents {
   NameTable element_names_;
   RecentNames attribute_names_, element_name_slots_;
   std::vector<Open> open_;
+  std::vector<Lists> lists_;  // at each open element's depth
+  std::vector<HtmlAttr> kept_;
   bool top_seen_ = false;
 };
 

@@ -10,8 +10,8 @@
 // the top element are dropped. Ids are in pre-order (0 the root, 1 the top
 // element), so a child's id is above its parent's; attributes and text runs are
 // kept as the sink held them, and the id index keeps the first element per exact
-// value; texts and attribute values are views into the tree's own store. The
-// tree never changes once built. The text of every node is filled in
+// value; texts, attribute values and each node's lists are views into the
+// tree's own stores. The tree never changes once built. The text of every node is filled in
 // one pass at the first request and kept, and same-name sibling places are
 // counted per parent when a path first passes through it.
 
@@ -20,7 +20,9 @@
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-base/src/names/names.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -28,6 +30,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -57,6 +60,59 @@ class HtmlTextStore {
   std::uint64_t held_ = 0;
 };
 
+// A node's lists, each copied once when the node is complete into blocks
+// that never move: a node holds views, with no allocation of its own.
+class HtmlListStore {
+ public:
+  template <typename T>
+  std::span<const T> keep(std::span<const T> items) {
+    static_assert(std::is_trivially_copyable_v<T> && alignof(T) <= alignof(std::max_align_t));
+    if (items.empty()) return {};
+    void* at = room_for(items.size_bytes(), alignof(T));
+    std::memcpy(at, items.data(), items.size_bytes());
+    return {static_cast<const T*>(at), items.size()};
+  }
+  // The same for a list handed over: a long one is kept where it lies, not
+  // copied (a body of millions of paragraphs would be held twice).
+  template <typename T>
+  std::span<const T> keep(std::vector<T>&& items) {
+    if (items.size() * sizeof(T) <= adopt_bytes) return keep(std::span<const T>(items));
+    auto owned = std::make_unique<Adopted<T>>(std::move(items));
+    const std::span<const T> kept(owned->items);
+    held_ += owned->items.capacity() * sizeof(T);
+    adopted_.push_back(std::move(owned));
+    return kept;
+  }
+  std::uint64_t held() const noexcept { return held_; }
+
+ private:
+  static constexpr std::size_t adopt_bytes = 16 * 1024;
+  struct Held {
+    virtual ~Held() = default;
+  };
+  template <typename T>
+  struct Adopted final : Held {
+    explicit Adopted(std::vector<T>&& from) : items(std::move(from)) {}
+    std::vector<T> items;
+  };
+  void* room_for(std::size_t size, std::size_t align);
+
+  std::vector<std::unique_ptr<Held>> adopted_;
+  std::vector<std::unique_ptr<std::max_align_t[]>> blocks_;
+  char* cursor_ = nullptr;
+  std::size_t left_ = 0;
+  std::uint64_t held_ = 0;
+};
+
+// A view of a node's list, compared by its items.
+template <typename T>
+struct HtmlList : std::span<const T> {
+  using std::span<const T>::span;
+  HtmlList(std::span<const T> items) : std::span<const T>(items) {}
+  friend bool operator==(const HtmlList& a, const HtmlList& b) { return std::ranges::equal(a, b); }
+  friend bool operator==(const HtmlList& a, const std::vector<T>& b) { return std::ranges::equal(a, b); }
+};
+
 struct HtmlAttr {
   std::uint32_t name = 0;  // into the tree's names
   std::string_view value;  // in the tree's texts
@@ -78,9 +134,9 @@ using HtmlChild = std::variant<HtmlTextRun, HtmlElementSlot>;
 
 struct HtmlNode {
   std::optional<NodeId> parent;
-  std::vector<HtmlAttr> attrs;
-  std::vector<HtmlChild> content;
-  std::vector<NodeId> elements;
+  HtmlList<HtmlAttr> attrs;     // in the tree's lists
+  HtmlList<HtmlChild> content;  // in the tree's lists
+  HtmlList<NodeId> elements;    // in the tree's lists
   std::optional<std::uint32_t> name;  // absent only for the root
 };
 
@@ -90,6 +146,7 @@ struct HtmlTree {
   std::unordered_map<std::string, NodeId, NameHash, std::equal_to<>> ids;  // the first element per exact value
   NodeId root = 0;
   HtmlTextStore texts;  // what the runs and attributes view
+  HtmlListStore lists;  // what the nodes' lists view
 };
 
 // Consumes the sink. Comments and everything at document level beside the top

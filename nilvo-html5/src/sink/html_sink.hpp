@@ -209,8 +209,9 @@ struct PreparedHtml {
 PreparedHtml prepare_html_parts(std::string_view text, std::size_t part_bytes, std::string* passed = nullptr);
 
 // The most bytes of the prepared text the parser is given at once: a longer
-// text is read in parts cut at these (see `parse_html_events`).
-inline constexpr std::size_t html_part_bytes = std::size_t{1} << 20;
+// text is read in parts cut at these (see `parse_html_events`). The parser
+// holds about 17 times what it is given, so a part is kept to a quarter MiB.
+inline constexpr std::size_t html_part_bytes = std::size_t{1} << 18;
 
 // A leading U+FEFF is dropped first, then the text goes through
 // `prepare_html_input`. Every text and attribute value the tree keeps is valid

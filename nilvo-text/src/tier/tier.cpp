@@ -296,6 +296,8 @@ BlockTiers build_block_tiers(std::string_view text, std::vector<ByteSpan> senten
     tiers.tokens.push_back(TierToken{start, static_cast<std::uint32_t>(start + segment.size()),
                                      static_cast<std::uint32_t>(k), token_class_number(segment)});
   }
+  // Held while the model lives: no room left over from growing.
+  tiers.tokens.shrink_to_fit();
   tiers.first_tokens.assign(tiers.sentences.size() + 1, 0);
   std::size_t next = 0;
   for (std::size_t i = 0; i < tiers.tokens.size(); ++i)

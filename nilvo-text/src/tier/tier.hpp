@@ -23,12 +23,15 @@
 
 namespace nilvo {
 
+// Every word of a tiered text is one: kept to three words, the sentence in
+// the 24 bits `max_tier_sentences` needs.
 struct TierToken {
   std::uint32_t start = 0;
   std::uint32_t end = 0;
-  std::uint32_t sentence = 0;
-  std::uint8_t token_class = 0;  // 0 word, 1 number, 2 punct
+  std::uint32_t sentence : 24 = 0;
+  std::uint32_t token_class : 8 = 0;  // 0 word, 1 number, 2 punct
 };
+static_assert(sizeof(TierToken) == 12);
 
 struct BlockTiers {
   std::vector<ByteSpan> sentences;

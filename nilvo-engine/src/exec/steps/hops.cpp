@@ -363,6 +363,48 @@ bool NodeSetCharge::within() {
   return false;
 }
 
+std::optional<std::uint64_t> count_descendant_hop(const Adapter& source, NodeId node, const PlainStep& hop,
+                                                  std::size_t noted, std::vector<NodeId>& first) {
+  if (hop.axis.kind != AxisKind::Descendants || hop.axis.reach != Reach::None || !hop.predicates.empty() ||
+      !read_fast_paths() || !source.is_tree())
+    return std::nullopt;
+  const auto note = [&](NodeId end) {
+    if (first.size() < noted) first.push_back(end);
+  };
+  // A source's own answer is taken as `descendant_hop` takes it.
+  if (literal_step_name(hop) != nullptr) {
+    const ChildStep request = fast_path_request(hop, true);
+    if (std::optional<StepAnswer> answer = source.step_fast_path(node, request)) {
+      std::vector<DepthPair> pairs(answer->hits.begin(), answer->hits.end());
+      retain_child_candidates(source, hop, pairs);
+      for (const DepthPair& pair : pairs) note(pair.node);
+      return pairs.size();
+    }
+  }
+  // The walk of `collect_tree_descendants`, its ends counted instead of kept.
+  ScratchList<NodeId> scratch;
+  ScratchList<DepthPair> stack_list;
+  std::vector<DepthPair>& stack = stack_list.get();
+  NodeSetCharge stack_charge;
+  std::uint64_t count = 0;
+  push_child_view_with_depth(stack, source.children_view(node, scratch.get()), 0);
+  while (!stack.empty()) {
+    const DepthPair entry = stack.back();
+    stack.pop_back();
+    const std::span<const NodeId> children = source.children_view(entry.node, scratch.get());
+    if (node_passes_step_test(source, entry.node, hop, children)) {
+      ++count;
+      note(entry.node);
+    }
+    push_child_view_with_depth(stack, children, entry.depth);
+    if (!stack_charge.fits(stack)) [[unlikely]] {
+      first.clear();
+      return 0;
+    }
+  }
+  return count;
+}
+
 std::vector<NodeId> descendant_walk(const Adapter& source, NodeId start, const PlainStep& step) {
   std::vector<DepthPair> pairs;
   collect_descendants_with_depth(source, start, step, pairs);

@@ -351,6 +351,14 @@ class ConditionRun {
 void descendant_hop(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv env, std::span<const Mark> marks,
                     std::span<const Register> registers, std::vector<NodeId>& out);
 
+// The ends `descendant_hop` gives from `node`, counted as the walk meets them,
+// the first `noted` of them kept in `first`: over a tree of millions of
+// nodes the ends are never held together. None (`first` untouched) where the
+// hop has more than its test to apply (predicates, a reach) or the walk would
+// not be the tree's.
+std::optional<std::uint64_t> count_descendant_hop(const Adapter& source, NodeId node, const PlainStep& hop,
+                                                  std::size_t noted, std::vector<NodeId>& first);
+
 void whole_arbor_hop(const Adapter& source, NodeId node, const PlainStep& hop, EvalEnv env, std::span<const Mark> marks,
                      std::span<const Register> registers, std::vector<NodeId>& out);
 

@@ -74,8 +74,9 @@ StepEnds walk_step_ends(std::span<const Step> elements, const Adapter& source, N
 // first-reached order, for a caller that counts (the count shortcut). Over a
 // tree whose nodes host their own children, the child steps after the last
 // other step are walked depth first a block of paths at a time, so no level's
-// ends are held whole; elsewhere the last hop's ends are taken by blocks where
-// they cannot repeat.
+// ends are held whole; a last descendant step from one path with nothing but
+// its test is counted as its walk meets the ends; elsewhere the last hop's
+// ends are taken by blocks where they cannot repeat.
 struct CountedEnds {
   std::uint64_t count = 0;
   std::vector<NodeId> first;

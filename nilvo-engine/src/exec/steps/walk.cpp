@@ -761,6 +761,15 @@ CountedEnds StepWalker::count_hop(const PlainStep& last, const Frontier& frontie
     counted.count += ends.size();
     for (std::size_t i = 0; i < ends.size() && counted.first.size() < noted; ++i) counted.first.push_back(ends[i]);
   };
+  // One path's descendants are counted as they are met: a document of
+  // millions of words need not hold them all to count its tokens.
+  if (frontier.size() == 1) {
+    if (const std::optional<std::uint64_t> count =
+            count_descendant_hop(source_, frontier.nodes()[0], last, noted, counted.first)) {
+      counted.count = *count;
+      return counted;
+    }
+  }
   if (frontier.size() <= block_ || !hop_meets_no_duplicate(last, frontier.nodes())) {
     note(hop(last, frontier).nodes());
     return counted;
