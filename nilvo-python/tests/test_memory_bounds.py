@@ -241,3 +241,36 @@ def test_org_of_sixty_megabytes_reads_on_tasvu_within_eight_times_its_text(tmp_p
         counts.append(int(count))
     assert counts[0] > 0 and counts[1] == counts[0] * copies, counts
     assert int(peak) < 8 * size + 100, (peak, size)
+
+
+def prose_page(paragraphs):
+    """A page of prose paragraphs, each with a link and an emphasis."""
+    words = "the reading of a nested archive should cost what its flat form costs and no more than that".split()
+    body = "".join("<p>%s <a href='#n%d'>note %d</a> and <em>%s</em>.</p>\n" %
+                   (" ".join(words[(k + j) % len(words)] for j in range(24)), k, k, words[k % len(words)])
+                   for k in range(paragraphs))
+    return "<html><head><title>t</title></head><body><div class='main'>" + body + "</div></body></html>"
+
+
+def test_a_page_in_a_zip_in_a_zip_reads_as_it_does_in_one_zip(tmp_path):
+    # Each level of archives kept an id of its own for every node a walk
+    # reached: the nested page cost its flat reading and 1.1 times its size again.
+    page = prose_page(60_000)
+    size = len(page) >> 20
+    (tmp_path / "page.html").write_text(page)
+    with zipfile.ZipFile(tmp_path / "flat.zip", "w", zipfile.ZIP_DEFLATED) as out:
+        out.write(tmp_path / "page.html", "page.html")
+    with zipfile.ZipFile(tmp_path / "nested.zip", "w", zipfile.ZIP_DEFLATED) as out:
+        out.write(tmp_path / "flat.zip", "inner.zip")
+    peaks = {}
+    for name, query in (("flat.zip", "/page.html//p @| count"), ("nested.zip", "/inner.zip/page.html//p @| count"),
+                        ("text:nested.zip", "/inner.zip/page.html//paragraph @| count")):
+        ran = subprocess.run([sys.executable, "-c", COUNT_CHILD, name, query], cwd=tmp_path, capture_output=True,
+                             text=True, timeout=600)
+        assert ran.returncode == 0, (name, ran.stderr[-2000:])
+        count, peak = ran.stdout.split()
+        assert count == "60000", (name, count)
+        peaks[name] = int(peak)
+    assert peaks["nested.zip"] <= peaks["flat.zip"] * 1.05 + 2, peaks
+    assert peaks["nested.zip"] < 8 * size + 60, (peaks, size)
+    assert peaks["text:nested.zip"] < 8 * size + 60, (peaks, size)
