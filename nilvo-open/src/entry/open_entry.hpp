@@ -147,6 +147,7 @@ struct TargetOptions {
   std::uint8_t has_delimiter = 0;
   char delimiter = 0;
   std::uint8_t decimal = 0;  // 0 point, 1 comma
+  std::optional<std::uint64_t> memory;  // text:'s memory=, the reading's budget in bytes
 };
 
 struct OpenedSource {
@@ -320,8 +321,10 @@ std::optional<OpenError> store_encoding_option(std::string_view label, TargetOpt
 // A references= value: gost, gb7714, cmos or ams, else the refusal naming them.
 std::optional<OpenError> check_reference_standard(std::string_view value);
 
-// PATH?key=value&... for the document routes: encoding= and references=.
-OpenResult<std::string> parse_document_target(std::string_view target, TargetOptions& into);
+// PATH?key=value&... for the document routes: encoding= and references=, and
+// memory= where the route reads the document under that budget (`takes_memory`).
+OpenResult<std::string> parse_document_target(std::string_view target, TargetOptions& into,
+                                              bool takes_memory = false);
 // The same for a mailbox path: encoding= only.
 OpenResult<std::string> parse_mailbox_target(std::string_view target, TargetOptions& into);
 

@@ -27,6 +27,7 @@
 #include "nilvo-tree-sitter/src/grammar/grammar.hpp"
 #include "nilvo-tree-sitter/src/lib/syntax_tree.hpp"
 #include "nilvo-postgres/src/adapter/adapter.hpp"
+#include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-engine/src/reflect/query_arbor.hpp"
 #include "nilvo-maildir/src/message/message.hpp"
 #include "nilvo-tulm/src/lib/tulm_source.hpp"
@@ -442,10 +443,12 @@ std::optional<OpenError> check_reference_standard(std::string_view value) {
 
 namespace {
 
-// PATH?key=value&...: encoding=, and references= where the reader takes it;
-// a file that exists (or, for a mailbox, a folder) is taken whole, "?" and all.
-OpenResult<std::string> parse_path_options(std::string_view target, TargetOptions& into, bool takes_references) {
+// PATH?key=value&...: encoding=, and references= and memory= where the reader
+// takes them; a file that exists (or, for a mailbox, a folder) is taken whole, "?" and all.
+OpenResult<std::string> parse_path_options(std::string_view target, TargetOptions& into, bool takes_references,
+                                           bool takes_memory) {
   into.references.reset();
+  into.memory.reset();
   if (auto refused = refuse_nul_byte(target)) return std::unexpected(std::move(*refused));
   if (is_file(target) || (!takes_references && is_directory(target))) return std::string(target);
   const std::size_t question = target.rfind('?');
@@ -457,10 +460,15 @@ OpenResult<std::string> parse_path_options(std::string_view target, TargetOption
     } else if (takes_references && option.has_value && option.name == "references") {
       if (auto refused = check_reference_standard(option.value)) return std::unexpected(std::move(*refused));
       into.references = std::string(option.value);
+    } else if (takes_memory && option.has_value && option.name == "memory") {
+      auto bytes = read_budget_count("memory", option.value);
+      if (!bytes) return std::unexpected(open_message(std::move(bytes.error())).error());
+      into.memory = *bytes;
     } else {
       return open_message("unknown option " + shown_option(option) + " on " + shown(path) +
-                          (takes_references ? " \u2014 this reader takes encoding=, references="
-                                            : " \u2014 a mailbox takes encoding="));
+                          (takes_memory         ? " \u2014 this reader takes encoding=, references=, memory="
+                           : takes_references ? " \u2014 this reader takes encoding=, references="
+                                              : " \u2014 a mailbox takes encoding="));
     }
   }
   return std::string(path);
@@ -468,12 +476,12 @@ OpenResult<std::string> parse_path_options(std::string_view target, TargetOption
 
 }  // namespace
 
-OpenResult<std::string> parse_document_target(std::string_view target, TargetOptions& into) {
-  return parse_path_options(target, into, true);
+OpenResult<std::string> parse_document_target(std::string_view target, TargetOptions& into, bool takes_memory) {
+  return parse_path_options(target, into, true, takes_memory);
 }
 
 OpenResult<std::string> parse_mailbox_target(std::string_view target, TargetOptions& into) {
-  return parse_path_options(target, into, false);
+  return parse_path_options(target, into, false, false);
 }
 
 OpenResult<DecodeOptions> resolve_encoding_option(const TargetOptions& target) {

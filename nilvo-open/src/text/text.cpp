@@ -1,5 +1,7 @@
 #include "nilvo-open/src/text/text.hpp"
 
+#include "nilvo-base/src/memory/memory.hpp"
+
 #include "nilvo-base/src/files/files.hpp"
 
 #include "nilvo-open/src/corpus/corpus.hpp"
@@ -827,9 +829,12 @@ OpenResult<OpenedSource> open_ofd_text(const std::string& path, const std::strin
 
 OpenResult<OpenedSource> open_text_target(std::string_view target, const OpenOptions& options,
                                           TargetOptions& into) {
-  auto parsed = parse_document_target(target, into);
+  auto parsed = parse_document_target(target, into, true);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   const std::string& path = *parsed;
+  // memory= is the budget of this reading and of the readings it starts.
+  std::optional<DocumentMemorySetting> budget;
+  if (into.memory) budget.emplace(*into.memory);
   // A member inside an archive is read through the archive's own mount.
   if (const auto slash = archive_part_of(path)) {
     const std::string shown = text_shown_path(path);
