@@ -4,6 +4,8 @@
 
 #include "nilvo-text-pdf/src/source/source.hpp"
 
+#include "nilvo-base/src/memory/memory.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <utility>
@@ -127,7 +129,9 @@ std::expected<PdfText, PdfTextError> pdf_text(std::string bytes) {
     lines = std::move(*read);
   }
   // The document (its bytes and every object read of them) is let go before
-  // the tree is built: the lines are all the tree needs.
+  // the tree is built: the lines are all the tree needs. What it held lies
+  // free between the lines' blocks, given back so the tree's do not come on top.
+  release_free_heap(after_import_heap_floor);
   return build_pdf_text(std::move(lines), entries);
 }
 
