@@ -21,6 +21,14 @@ With --dsl (default card counts 400000,1000000) it reads instead DSL
 dictionaries of that many four-line cards and as many one-line cards, on
 tasvu: and text:.
 
+With --shapes it reads instead the shapes whose readings once stood far from
+their file, each built here: an EPUB of a few KB whose spine names one 100 KB
+chapter 10,000 times and an HWPX whose manifest lists one section under 10,000
+ids (on text:, under the default budget and under memory=256MiB), a PDF of
+this machine's manual pages (groff's PostScript through ghostscript, about
+20 MB; text: and the bare path) and an HTML page of about 20 MB in a zip and
+in a zip in a zip (the bare path and text:).
+
 With --large (default sizes 20,61,109) it reads instead real documents
 joined to those sizes on text:, tasvu: and the bare path: every Markdown file
 of /usr/share/doc, Debian's HTML manuals (their bodies in one page), TEI,
@@ -217,6 +225,76 @@ def large_inputs(corpora: Path, scratch: Path, sizes: list[int]):
         path.unlink()
 
 
+PROSE = "A long paragraph of a chapter that the package names again and again, read each time it is named. " * 5
+
+
+def repeated_packages(scratch: Path):
+    """An EPUB spine naming one chapter, an HWPX manifest listing one section, 10,000 times."""
+    body = "".join(f"<p>{k}. {PROSE}</p>\n" for k in range(200))
+    epub = scratch / "again.epub"
+    with zipfile.ZipFile(epub, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as out:
+        out.writestr("mimetype", "application/epub+zip", zipfile.ZIP_STORED)
+        out.writestr("META-INF/container.xml", "<container><rootfiles><rootfile full-path='p.opf'/></rootfiles>"
+                     "</container>")
+        out.writestr("p.opf", "<package><manifest><item id='c' href='c.xhtml' media-type='application/xhtml+xml'/>"
+                     "</manifest><spine>" + "<itemref idref='c'/>" * 10_000 + "</spine></package>")
+        out.writestr("c.xhtml", f"<html xmlns='http://www.w3.org/1999/xhtml'><body>{body}</body></html>")
+    hwpx = scratch / "again.hwpx"
+    section = ('<hs:sec xmlns:hs="s" xmlns:hp="p">' +
+               "".join(f'<hp:p paraPrIDRef="0"><hp:run><hp:t>{k}. {PROSE}</hp:t></hp:run></hp:p>' for k in range(200)) +
+               "</hs:sec>")
+    with zipfile.ZipFile(hwpx, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as out:
+        out.writestr("mimetype", "application/hwp+zip", zipfile.ZIP_STORED)
+        out.writestr("META-INF/container.xml", '<ocf:container xmlns:ocf="c"><ocf:rootfiles><ocf:rootfile '
+                     'full-path="Contents/content.hpf"/></ocf:rootfiles></ocf:container>')
+        out.writestr("Contents/content.hpf", '<opf:package xmlns:opf="o"><opf:manifest>' +
+                     "".join(f'<opf:item id="s{i}" href="Contents/section0.xml"/>' for i in range(10_000)) +
+                     "</opf:manifest></opf:package>")
+        out.writestr("Contents/section0.xml", section)
+    for label, path in (("EPUB, spine x10k", epub), ("HWPX, ids x10k", hwpx)):
+        yield label, str(path), ("text:",), "", "//paragraph @| count"
+        yield label, str(path), ("text:",), "?memory=256MiB", "//paragraph @| count"
+
+
+def manual_pages_pdf(scratch: Path, megabytes: int = 20) -> Path | None:
+    """This machine's manual pages, set by groff in batches, joined by ghostscript to about `megabytes`."""
+    pages = sorted(Path("/usr/share/man/man1").glob("*.1.gz"))
+    parts = []
+    for start in range(0, len(pages), 300):
+        source = b"".join(subprocess.run(["zcat", str(p)], capture_output=True).stdout for p in pages[start:start + 300])
+        part = scratch / f"man{start}.ps"
+        part.write_bytes(subprocess.run(["groff", "-man", "-Tps"], input=source, capture_output=True).stdout)
+        parts.append(part)
+        if sum(p.stat().st_size for p in parts) > megabytes * 10**6 * 1.6:
+            break
+    if not parts:
+        return None
+    pdf = scratch / "man.pdf"
+    subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-o", str(pdf), *map(str, parts)],
+                   check=True)
+    for part in parts:
+        part.unlink()
+    return pdf
+
+
+def shapes(corpora: Path, scratch: Path):
+    yield from repeated_packages(scratch)
+    pdf = manual_pages_pdf(scratch)
+    if pdf is not None:
+        yield "PDF, man pages", str(pdf), ("text:", ""), "", "//* @| count"
+    page = sorted((corpora / "html").glob("*.html"))[-1]
+    grown = scratch / "page.html"
+    grown.write_text(grown_html(page.read_text(encoding="utf-8", errors="replace")), encoding="utf-8")
+    flat, nested = scratch / "flat.zip", scratch / "nested.zip"
+    with zipfile.ZipFile(flat, "w", zipfile.ZIP_DEFLATED) as out:
+        out.write(grown, "page.html")
+    with zipfile.ZipFile(nested, "w", zipfile.ZIP_DEFLATED) as out:
+        out.write(flat, "inner.zip")
+    yield "HTML, page", str(grown), ("", "text:"), "", "//* @| count"
+    yield "HTML, in a zip", str(flat), ("", "text:"), "", "//* @| count"
+    yield "HTML, zip in zip", str(nested), ("", "text:"), "", "//* @| count"
+
+
 def dictionaries(scratch: Path, counts: list[int]):
     """DSL dictionaries of four-line and of one-line cards, written one at a time."""
     for label, make in (("DSL, 4-line", dsl_four_lines), ("DSL, 1-line", dsl_one_line)):
@@ -232,6 +310,7 @@ def main() -> None:
     parser.add_argument("corpora", nargs="?", type=Path)
     parser.add_argument("--large", nargs="?", const="20,61,109", default=None)
     parser.add_argument("--dsl", nargs="?", const="400000,1000000", default=None)
+    parser.add_argument("--shapes", action="store_true")
     args = parser.parse_args()
     sizes = [int(mb) for mb in args.large.split(",")] if args.large else None
     corpora = args.corpora or Path(__file__).resolve().parents[1] / "shared" / "corpora"
@@ -240,28 +319,32 @@ def main() -> None:
     with tempfile.TemporaryDirectory() as tmp:
         print(f"{'format':16} {'route':6} {'file':36} {'MiB':>6} {'inflated':>8} {'s':>6} {'peak MiB':>8} "
               f"{'/size':>7} {'/inflated':>9}  result")
-        if args.dsl:
+        if args.shapes:
+            found = shapes(corpora, Path(tmp))
+        elif args.dsl:
             found = dictionaries(Path(tmp), [int(n) for n in args.dsl.split(",")])
         elif sizes is None:
             found = inputs(corpora, Path(tmp))
         else:
             found = large_inputs(corpora, Path(tmp), sizes)
-        for label, path, routes in found:
+        for label, path, routes, *given in found:
+            # A shape may give the target's options and its query.
+            suffix, asked = given if given else ("", None)
             mib = os.path.getsize(path) / 2**20
             inflated = mib
             if zipfile.is_zipfile(path):
                 with zipfile.ZipFile(path) as package:
                     inflated = sum(info.file_size for info in package.infolist()) / 2**20
             for route in routes:
-                query = "/* @| count" if route == "" else "//entry @| count" if args.dsl else "//* @| count"
-                done = subprocess.run([sys.executable, "-c", CHILD, route + path, query], capture_output=True,
+                query = asked or ("/* @| count" if route == "" else "//entry @| count" if args.dsl else "//* @| count")
+                done = subprocess.run([sys.executable, "-c", CHILD, route + path + suffix, query], capture_output=True,
                                       text=True, timeout=900)
                 if done.returncode != 0:
                     print(f"{label:16} {route:6} {Path(path).name[:36]:36} {mib:6.2f}  failed: {done.stderr[-200:]}")
                     continue
                 took, peak, got = done.stdout.strip().split("\n", 2)
                 peak_mib = int(peak) / 2**20
-                print(f"{label:16} {route or 'bare':6} {Path(path).name[:36]:36} {mib:6.2f} {inflated:8.2f} "
+                print(f"{label:16} {route or 'bare':6} {(Path(path).name + suffix)[:36]:36} {mib:6.2f} {inflated:8.2f} "
                       f"{float(took):6.2f} {peak_mib:8.1f} {peak_mib / mib:7.1f} {peak_mib / inflated:9.1f}  "
                       f"{got[:40]}", flush=True)
 

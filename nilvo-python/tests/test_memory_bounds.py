@@ -293,3 +293,80 @@ def test_the_bare_path_reads_structured_text_in_an_address_space_near_its_size(t
                          cwd=tmp_path, capture_output=True, text=True, timeout=600)
     assert ran.returncode == 0, ran.stderr[-2000:]
     assert ran.stdout.split("\n")[0] == "read 160000", ran.stdout
+
+
+def prose_page(paragraphs):
+    """A page of prose paragraphs, each with a link and an emphasis."""
+    words = "the reading of a nested archive should cost what its flat form costs and no more than that".split()
+    body = "".join("<p>%s <a href='#n%d'>note %d</a> and <em>%s</em>.</p>\n" %
+                   (" ".join(words[(k + j) % len(words)] for j in range(24)), k, k, words[k % len(words)])
+                   for k in range(paragraphs))
+    return "<html><head><title>t</title></head><body><div class='main'>" + body + "</div></body></html>"
+
+
+def test_a_page_in_a_zip_in_a_zip_reads_as_it_does_in_one_zip(tmp_path):
+    # Each level of archives kept an id of its own for every node a walk
+    # reached: the nested page cost its flat reading and 1.1 times its size again.
+    page = prose_page(60_000)
+    size = len(page) >> 20
+    (tmp_path / "page.html").write_text(page)
+    with zipfile.ZipFile(tmp_path / "flat.zip", "w", zipfile.ZIP_DEFLATED) as out:
+        out.write(tmp_path / "page.html", "page.html")
+    with zipfile.ZipFile(tmp_path / "nested.zip", "w", zipfile.ZIP_DEFLATED) as out:
+        out.write(tmp_path / "flat.zip", "inner.zip")
+    peaks = {}
+    for name, query in (("flat.zip", "/page.html//p @| count"), ("nested.zip", "/inner.zip/page.html//p @| count"),
+                        ("text:nested.zip", "/inner.zip/page.html//paragraph @| count")):
+        ran = subprocess.run([sys.executable, "-c", COUNT_CHILD, name, query], cwd=tmp_path, capture_output=True,
+                             text=True, timeout=600)
+        assert ran.returncode == 0, (name, ran.stderr[-2000:])
+        count, peak = ran.stdout.split()
+        assert count == "60000", (name, count)
+        peaks[name] = int(peak)
+    assert peaks["nested.zip"] <= peaks["flat.zip"] * 1.05 + 2, peaks
+    assert peaks["nested.zip"] < 8 * size + 60, (peaks, size)
+    assert peaks["text:nested.zip"] < 8 * size + 60, (peaks, size)
+
+
+def manual_pages(pages, seed=7):
+    """Manual pages in the man macros: a name, synopsis, options and prose, the words drawn from a seed."""
+    import random
+    words = ("file directory option print list show read write default value output input mode name line "
+             "the a of to with when each every given is are not only").split()
+    draw = random.Random(seed)
+    out = []
+    for k in range(pages):
+        sentence = lambda n: " ".join(draw.choice(words) for _ in range(n)).capitalize() + "."
+        out.append(f'.TH TOOL{k} 1 "2026" "tools" "User Commands"\n.SH NAME\ntool{k} \\- {sentence(6)}\n'
+                   f".SH SYNOPSIS\n.B tool{k}\n[\\fIOPTION\\fR]... [\\fIFILE\\fR]...\n.SH DESCRIPTION\n" +
+                   "".join(f".PP\n{' '.join(sentence(14) for _ in range(6))}\n" for _ in range(4)) +
+                   ".SH OPTIONS\n" + "".join(f".TP\n\\fB\\-\\-{draw.choice(words)}\\fR\n{sentence(18)}\n"
+                                             for _ in range(12)))
+    return "".join(out)
+
+
+def test_a_pdf_of_manual_pages_reads_its_lines_within_eight_times_its_size(tmp_path):
+    # Ghostscript's PDF of 2,400 manual pages from groff's PostScript. Every
+    # page's lines, pieces and segments were held until the last page was
+    # read, and the document (its bytes and objects) until the tree was built:
+    # 12 times the file past the reading's fixed cost; now 7.4.
+    groff = need_tool("groff", "groff")
+    ps2pdf = need_tool("ps2pdf", "ghostscript")
+    for name, pages in (("one", 1), ("many", 2400)):
+        (tmp_path / f"{name}.man").write_text(manual_pages(pages))
+        with open(tmp_path / f"{name}.ps", "wb") as out:
+            subprocess.run([groff, "-man", "-Tps", f"{name}.man"], cwd=tmp_path, stdout=out, check=True)
+        subprocess.run([ps2pdf, f"{name}.ps", f"{name}.pdf"], cwd=tmp_path, check=True)
+    size = (tmp_path / "many.pdf").stat().st_size / (1 << 20)
+    assert size > 4, size
+    peaks = {}
+    for name in ("one", "many"):
+        ran = subprocess.run([sys.executable, "-c", COUNT_CHILD, f"text:{name}.pdf", "//line @| count"],
+                             cwd=tmp_path, capture_output=True, text=True, timeout=600)
+        assert ran.returncode == 0, (name, ran.stderr[-2000:])
+        count, peak = ran.stdout.split()
+        assert int(count) > 0, name
+        peaks[name] = int(peak)
+    # Past what one page costs (the libraries, the interpreter), the reading
+    # grows by at most eight times the file.
+    assert peaks["many"] - peaks["one"] <= 8 * size, (peaks, size)

@@ -280,8 +280,9 @@ TEST(EpubReading, NotesOfTableCells) {
 }
 
 // One total for the publication: a spine naming one chapter again and again is
-// charged each time, and a chapter of many small paragraphs is charged its
-// events; both are refused early, while the same chapters fewer times read.
+// charged each time (what its events hold, the model and an answer made of
+// them), and a chapter of many small paragraphs is charged its events; both are
+// refused early, while the same chapters fewer times read.
 TEST(EpubReading, TheSpineIsHeldToTheDocumentsTotal) {
   set_package_text_bound_for_tests(1 << 18);
   const std::string chapter_text = chapter("<p>" + std::string(4000, 'w') + "</p>");
@@ -290,7 +291,9 @@ TEST(EpubReading, TheSpineIsHeldToTheDocumentsTotal) {
     for (int i = 0; i < times; ++i) refs += "<itemref idref=\"c\"/>";
     return "<package><manifest><item id=\"c\" href=\"c.xhtml\"/></manifest><spine>" + refs + "</spine></package>";
   };
-  EXPECT_EQ(lines(book(spine(20), {{"OPS/c.xhtml", chapter_text}})).size(), 20u);
+  EXPECT_EQ(lines(book(spine(12), {{"OPS/c.xhtml", chapter_text}})).size(), 12u);
+  EXPECT_EQ(lines(book(spine(16), {{"OPS/c.xhtml", chapter_text}})),
+            std::vector<std::string>{"error: member OPS/c.xhtml: the document passes 262144 bytes of text and events"});
   EXPECT_EQ(lines(book(spine(1000), {{"OPS/c.xhtml", chapter_text}})),
             std::vector<std::string>{"error: member OPS/c.xhtml: the document passes 262144 bytes of text and events"});
   std::string small;

@@ -314,7 +314,10 @@ std::optional<std::uint8_t> parse_level_number(std::string_view text) {
 }
 
 std::string normalize_text_run(std::string_view text) {
+  // The run is never longer than the text: reserved once, it is not grown
+  // word by word to twice its length (held so in every event that keeps it).
   std::string out;
+  out.reserve(text.size());
   std::size_t at = 0;
   std::size_t word = std::string_view::npos;  // where the current run of non-space began
   auto flush = [&](std::size_t end) {
@@ -333,6 +336,8 @@ std::string normalize_text_run(std::string_view text) {
     }
   }
   flush(text.size());
+  // Mostly white space: what was reserved for it is given back.
+  if (out.capacity() > 2 * out.size() + 64) out.shrink_to_fit();
   return out;
 }
 

@@ -251,7 +251,9 @@ class ComposeSource : public Adapter {
   // clear, or a number past the pairs issued).
   std::optional<GraftRef> graft_of(NodeId id) const;
   // The composed id of a node of the graft in `slot`: the host for the model's
-  // root, else the interned id. None for a slot that names no graft.
+  // root, else the interned id (a nested archive's nodes: an id made from the
+  // slot and the inner source's id, which holds no memory here). None for a
+  // slot that names no graft.
   std::optional<NodeId> graft_id(std::uint64_t slot, NodeId model_node) const;
   // `graft_id` of each node, in order, appended to `out`.
   void graft_ids(std::uint64_t slot, std::span<const NodeId> model_nodes, std::vector<NodeId>& out) const;

@@ -12,6 +12,27 @@ namespace {
 // list's slack), its node in the index with the index's bucket.
 constexpr std::int64_t graft_id_bytes = 2 * sizeof(GraftRef) + 48 + 2 * sizeof(void*);
 
+// A nested archive's nodes are ids its own source has interned already: a
+// second table here would cost each node a walk reaches once more per level.
+// Their ids are made instead from the slot and the inner id (bit 54 set, the
+// slot from bit 40, the inner id below with its graft flag moved to bit 39);
+// slots and ids past those bits are interned as any other. The last slot is
+// left out so that no id is the mount root alias.
+constexpr NodeId made_flag = NodeId{1} << 54;
+constexpr unsigned made_slot_shift = 40;
+constexpr std::uint64_t made_slot_limit = (std::uint64_t{1} << (54 - made_slot_shift)) - 1;
+constexpr NodeId made_inner_flag = NodeId{1} << 39;
+
+std::optional<NodeId> made_id(std::uint64_t slot, NodeId inner) noexcept {
+  if (slot >= made_slot_limit) return std::nullopt;
+  NodeId code = inner;
+  if ((inner & graft_flag) != 0 && (inner & ~graft_flag) < made_inner_flag)
+    code = made_inner_flag | (inner & ~graft_flag);
+  else if (inner >= made_inner_flag)
+    return std::nullopt;
+  return graft_flag | made_flag | (slot << made_slot_shift) | code;
+}
+
 }  // namespace
 
 ComposeSource::ComposeSource(const Adapter& container) : container_(&container), file_reader_(read_document_file) {
@@ -38,6 +59,13 @@ std::size_t GraftRefHash::operator()(const GraftRef& ref) const noexcept {
 
 std::optional<GraftRef> ComposeSource::graft_of(NodeId id) const {
   if ((id & graft_flag) == 0) return std::nullopt;
+  if ((id & made_flag) != 0) {
+    const std::uint64_t slot = (id & ~(graft_flag | made_flag)) >> made_slot_shift;
+    if (slot >= grafts_.size() || grafts_[static_cast<std::size_t>(slot)].model.kind != GraftKind::archive)
+      return std::nullopt;
+    const NodeId code = id & ((NodeId{1} << made_slot_shift) - 1);
+    return GraftRef{slot, (code & made_inner_flag) != 0 ? graft_flag | (code & ~made_inner_flag) : code};
+  }
   const NodeId number = id & ~graft_flag;
   if (number >= id_pairs_.size()) return std::nullopt;
   return id_pairs_[static_cast<std::size_t>(number)];
@@ -50,12 +78,14 @@ std::optional<NodeId> ComposeSource::graft_id(std::uint64_t slot, NodeId model_n
   const NodeId host = grafts_[static_cast<std::size_t>(slot)].host;
   if (!model) return std::nullopt;
   if (model_node == model->root()) return host;
+  if (grafts_[static_cast<std::size_t>(slot)].model.kind == GraftKind::archive)
+    if (const std::optional<NodeId> made = made_id(slot, model_node)) return made;
   const GraftRef ref{slot, model_node};
   if (auto found = id_index_.find(ref); found != id_index_.end()) return found->second;
   const NodeId number = id_pairs_.size();
-  // Composed ids stay inside a mount's 56 bits, short of the all-ones id the
-  // mount tree keeps for a source's root.
-  if (number >= graft_flag - 1) return std::nullopt;
+  // Interned numbers stay under the made ids' bit, and so inside a mount's 56
+  // bits, short of the all-ones id the mount tree keeps for a source's root.
+  if (number >= made_flag) return std::nullopt;
   // Each node a run reaches keeps its id here: asked of the run's budget, so a
   // walk over a huge grafted tree is refused rather than filling memory.
   if (const auto bound = memory_budget_passed(graft_id_bytes)) {

@@ -66,6 +66,7 @@ TEST_F(GraftPaths, OneBangPerGraftCrossed) {
   const NodeId key = *child_named(*composed, m, "k");
   EXPECT_EQ(composed->node_path(key), root + "/a.json!/m/k");
 
+  const std::size_t interned = composed->interned_count();
   const NodeId outer = fs_node(*composed, "outer.zip");
   const NodeId dir = *child_named(*composed, outer, "dir");
   EXPECT_EQ(composed->node_path(dir), root + "/outer.zip!/dir");
@@ -75,6 +76,12 @@ TEST_F(GraftPaths, OneBangPerGraftCrossed) {
   const NodeId deep = *child_named(*composed, second, "deep");
   EXPECT_EQ(composed->node_path(deep), root + "/outer.zip!/dir/a.json!/n/1/deep");
   EXPECT_EQ(composed->parent(*composed->parent(deep)), n);
+  // The archive's nodes keep ids its own source interned: none is kept here.
+  EXPECT_EQ(composed->interned_count(), interned);
+  const GraftRef in_archive = *composed->graft_of(deep);
+  EXPECT_EQ(composed->graft_at(in_archive.slot)->model.kind, GraftKind::archive);
+  EXPECT_EQ(composed->graft_id(in_archive.slot, in_archive.node), deep);
+  EXPECT_EQ(composed->name(deep), "deep");
 }
 
 }  // namespace

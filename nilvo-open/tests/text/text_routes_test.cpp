@@ -190,6 +190,10 @@ TEST_F(TextRoutes, TheTextRouteReadsAFileIntoTheTextModel) {
   EXPECT_TRUE(testing::failure_of("text:gone.txt").starts_with("reading gone.txt: ")) << testing::failure_of("text:gone.txt");
   EXPECT_EQ(testing::failure_of("text:notes.txt?x=1"),
             "unknown option \"x=1\" on notes.txt \u2014 this reader takes encoding=, references=, memory=");
+  EXPECT_EQ(testing::failure_of("text:notes.txt?memory=lots"), "budget memory: a count with an optional k/M/G/T or Ki/Mi/Gi/Ti unit; got 'lots'");
+  // memory= is text:'s alone: the other document routes refuse it as they did.
+  EXPECT_EQ(testing::failure_of("lines:notes.txt?memory=1MiB"),
+            "unknown option \"memory=1MiB\" on notes.txt \u2014 this reader takes encoding=, references=");
 }
 
 TEST_F(TextRoutes, ReadersNotInThisBuildRefuseByName) {

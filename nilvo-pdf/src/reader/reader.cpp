@@ -544,6 +544,19 @@ PdfObject PdfDocument::resolve(const PdfObject& object) const {
   return object;
 }
 
+namespace {
+
+// An input over bytes held elsewhere, read in place: the string form copies
+// them (the whole file, for the file's own scan).
+std::shared_ptr<InputSource> input_over(const char* description, const std::string& data) {
+  auto buffer = std::make_unique<Buffer>(reinterpret_cast<unsigned char*>(const_cast<char*>(data.data())), data.size());
+  auto input = std::make_shared<BufferInputSource>(description, buffer.get(), true);
+  buffer.release();  // the input owns the wrapper now, never the bytes
+  return input;
+}
+
+}  // namespace
+
 PdfKeyScan* PdfDocument::State::scan_for(const PdfObject& dict) const {
   std::uint32_t input = 0;
   if (!Access::trailer(dict)) {
@@ -558,13 +571,13 @@ PdfKeyScan* PdfDocument::State::scan_for(const PdfObject& dict) const {
   if (!fresh) return scan.input ? &scan : nullptr;
   try {
     if (input == 0) {
-      scan.input = std::make_shared<BufferInputSource>("PDF", bytes);
+      scan.input = input_over("PDF", bytes);
     } else {
       QPDFObjectHandle stream = const_cast<QPDF&>(qpdf).getObject(static_cast<int>(input), 0);
       auto data = piped_or_none(stream, qpdf_dl_generalized, pdf_decoded_stream_limit);
       if (!data) return nullptr;
       scan.data = std::move(*data);
-      scan.input = std::make_shared<BufferInputSource>("object stream", scan.data);
+      scan.input = input_over("object stream", scan.data);
     }
   } catch (...) {
     scan.input.reset();

@@ -272,7 +272,7 @@ std::expected<ReaderDocument, EpubError> read_epub_events(std::string_view bytes
     if (!draft)
       return std::unexpected(EpubError{EpubError::Member{ZipMemberError{std::move(member), draft.error().text()}}});
     text->reset();
-    if (auto refused = total.charge_events(member, draft->size()))
+    if (auto refused = total.charge_reading(member, reader_events_bytes(*draft)))
       return std::unexpected(EpubError{EpubError::Member{std::move(*refused)}});
     notes.add_chapter(*draft, events.size());
     qualify_chapter_events(*draft, chapter_key, directory_of(chapter_key));

@@ -405,7 +405,11 @@ std::expected<ReaderDocument, HwpxError> hwpx_to_draft(const HwpxPackage& packag
     if (!paragraphs) return std::unexpected(std::move(paragraphs.error()));
     if (auto refused = total.charge_events(path, paragraphs->size()))
       return std::unexpected(HwpxError{HwpxError::Total{std::move(*refused)}});
+    const std::size_t first = converter.blocks.size();
     for (HwpParagraph& paragraph : *paragraphs) convert_paragraph(converter, std::move(paragraph));
+    paragraphs->clear();
+    if (auto refused = total.charge_reading(path, reader_events_bytes(converter.blocks, first)))
+      return std::unexpected(HwpxError{HwpxError::Total{std::move(*refused)}});
   }
   close_all_lists(converter);
   emit_notes(converter, std::move(context.content.notes));

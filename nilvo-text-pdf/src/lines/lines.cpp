@@ -1764,6 +1764,62 @@ std::string past_page_bound(std::size_t page) {
          std::to_string(pdf_decoded_stream_limit) + " bytes";
 }
 
+// The lines of the page the table holds, in reading order, appended to `out`;
+// the table is left empty of lines for the next page (its counts go on).
+void take_pdf_page_lines(PdfLineTable& table, const std::vector<PdfPageCut>& cuts, std::vector<PdfTextLine>& out) {
+  std::vector<std::size_t> order;
+  order.reserve(table.lines.size());
+  // Lines that went into others are left out.
+  for (std::size_t i = 0; i < table.lines.size(); ++i)
+    if (table.lines[i].page_number != 0) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) {
+    const PdfTextLine& a = table.lines[i];
+    const PdfTextLine& b = table.lines[j];
+    if (a.y != b.y) return a.y > b.y;
+    return a.x < b.x;
+  });
+  if (!order.empty()) {
+    const std::uint32_t page = table.lines[order.front()].page_number;
+    std::vector<PdfTextLine> lines;
+    std::vector<std::vector<PdfLineSegment>> segments;
+    lines.reserve(order.size());
+    segments.reserve(order.size());
+    for (const std::size_t at : order) {
+      lines.push_back(std::move(table.lines[at]));
+      segments.push_back(std::move(table.segments[at]));
+    }
+    const auto cut = std::equal_range(cuts.begin(), cuts.end(), PdfPageCut{page, 0, 0},
+                                      [](const PdfPageCut& a, const PdfPageCut& b) { return a.page < b.page; });
+    if (cut.first == cut.second) {
+      order_pdf_columns(lines, segments);
+    } else {
+      // A page an outline cuts at heights reads in columns only where every
+      // cut falls in the column read first: the lines before a cut are then
+      // those above it in that column (and across the page).
+      auto ordered = lines;
+      auto ordered_segments = segments;
+      if (const auto first = order_pdf_columns(ordered, ordered_segments))
+        if (std::all_of(cut.first, cut.second,
+                        [&](const PdfPageCut& c) { return c.left > first->first && c.left < first->second; }))
+          lines = std::move(ordered);
+    }
+    // The spaces pieces end in are kept while lines are joined, not at a line's ends;
+    // a line of nothing but spaces is left out.
+    for (auto& line : lines) {
+      const std::string_view kept = trim_space(line.text);
+      if (kept.empty() && !line.text.empty()) continue;
+      if (kept.size() != line.text.size()) line.text = std::string(kept);
+      out.push_back(std::move(line));
+    }
+  }
+  table.lines.clear();
+  table.index.clear();
+  table.ends.clear();
+  table.segments.clear();
+  table.flags.clear();
+  table.heights.clear();
+}
+
 }  // namespace
 
 std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const PdfDocument& document,
@@ -1781,6 +1837,7 @@ std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const Pdf
   }
   std::uint64_t decoded = 0;
   std::uint64_t run = 0;
+  std::vector<PdfTextLine> out;
   PdfForms forms{document, fonts, limits, decoded, run, {}, {}, std::nullopt};
   for (std::size_t i = 0; i < pages.size(); ++i) {
     if (!contents[i] || contents[i]->empty()) continue;
@@ -1833,55 +1890,9 @@ std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const Pdf
     }
     if (forms.failure) return std::unexpected(std::move(*forms.failure));
     finish_pdf_page_lines(table, page_first_line);
-  }
-  table.index.clear();
-  std::vector<std::size_t> order;
-  order.reserve(table.lines.size());
-  // Lines that went into others are left out.
-  for (std::size_t i = 0; i < table.lines.size(); ++i)
-    if (table.lines[i].page_number != 0) order.push_back(i);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) {
-    const PdfTextLine& a = table.lines[i];
-    const PdfTextLine& b = table.lines[j];
-    if (a.page_number != b.page_number) return a.page_number < b.page_number;
-    if (a.y != b.y) return a.y > b.y;
-    return a.x < b.x;
-  });
-  std::vector<PdfTextLine> out;
-  out.reserve(order.size());
-  for (std::size_t from = 0; from < order.size();) {
-    std::size_t to = from;
-    const std::uint32_t page = table.lines[order[from]].page_number;
-    std::vector<PdfTextLine> lines;
-    std::vector<std::vector<PdfLineSegment>> segments;
-    for (; to < order.size() && table.lines[order[to]].page_number == page; ++to) {
-      lines.push_back(std::move(table.lines[order[to]]));
-      segments.push_back(std::move(table.segments[order[to]]));
-    }
-    const auto cut = std::equal_range(cuts.begin(), cuts.end(), PdfPageCut{page, 0, 0},
-                                      [](const PdfPageCut& a, const PdfPageCut& b) { return a.page < b.page; });
-    if (cut.first == cut.second) {
-      order_pdf_columns(lines, segments);
-    } else {
-      // A page an outline cuts at heights reads in columns only where every
-      // cut falls in the column read first: the lines before a cut are then
-      // those above it in that column (and across the page).
-      auto ordered = lines;
-      auto ordered_segments = segments;
-      if (const auto first = order_pdf_columns(ordered, ordered_segments))
-        if (std::all_of(cut.first, cut.second,
-                        [&](const PdfPageCut& c) { return c.left > first->first && c.left < first->second; }))
-          lines = std::move(ordered);
-    }
-    // The spaces pieces end in are kept while lines are joined, not at a line's ends;
-    // a line of nothing but spaces is left out.
-    for (auto& line : lines) {
-      const std::string_view kept = trim_space(line.text);
-      if (kept.empty() && !line.text.empty()) continue;
-      if (kept.size() != line.text.size()) line.text = std::string(kept);
-      out.push_back(std::move(line));
-    }
-    from = to;
+    // The page's lines go out in their order now: the table holds one page at
+    // a time, not every page's lines and pieces until the last is read.
+    take_pdf_page_lines(table, cuts, out);
   }
   return out;
 }

@@ -4,6 +4,8 @@
 
 #include "nilvo-text-pdf/src/source/source.hpp"
 
+#include "nilvo-base/src/memory/memory.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <utility>
@@ -37,8 +39,9 @@ NodeId append(std::vector<PdfNode>& nodes, NodeId parent, PdfNode node) {
   return id;
 }
 
-PdfLineNode line_node(const PdfTextLine& line, NodeId parent) {
-  return PdfLineNode{line.text, line.y, line.x, line.page_number, parent};
+// The line's text moves into its node: the lines are not kept beside the tree.
+PdfLineNode line_node(PdfTextLine& line, NodeId parent) {
+  return PdfLineNode{std::move(line.text), line.y, line.x, line.page_number, parent};
 }
 
 bool at_or_after(const PdfTextLine& line, const PdfDestination& bound) {
@@ -57,7 +60,7 @@ Value count_value(std::uint64_t n) { return Value::integer(static_cast<std::int6
 
 }  // namespace
 
-void attach_pdf_lines(const std::vector<PdfTextLine>& lines, std::size_t& next, std::vector<PdfNode>& nodes,
+void attach_pdf_lines(std::vector<PdfTextLine>& lines, std::size_t& next, std::vector<PdfNode>& nodes,
                       NodeId parent, const std::optional<PdfDestination>& bound) {
   for (; next < lines.size(); ++next) {
     if (bound && at_or_after(lines[next], *bound)) return;
@@ -65,14 +68,20 @@ void attach_pdf_lines(const std::vector<PdfTextLine>& lines, std::size_t& next, 
   }
 }
 
-PdfText build_pdf_text(const std::vector<PdfTextLine>& lines, const std::vector<PdfOutlineEntry>& entries) {
+PdfText build_pdf_text(std::vector<PdfTextLine> lines, const std::vector<PdfOutlineEntry>& entries) {
   std::vector<PdfNode> nodes;
-  nodes.reserve(lines.size() + entries.size() + 1);
+  // Reserved whole, pages counted too: grown past it, the nodes would be
+  // held twice over while they move.
+  std::size_t pages = 0;
+  if (entries.empty())
+    for (std::size_t at = 0; at < lines.size(); ++at)
+      pages += at == 0 || lines[at].page_number != lines[at - 1].page_number;
+  nodes.reserve(lines.size() + entries.size() + pages + 1);
   nodes.emplace_back(PdfDocumentNode{});
   if (entries.empty()) {
     std::optional<std::uint32_t> page;
     NodeId page_node = 0;
-    for (const PdfTextLine& line : lines) {
+    for (PdfTextLine& line : lines) {
       if (page != line.page_number) {
         page = line.page_number;
         page_node = append(nodes, 0, PdfPageNode{{}, 0, line.page_number});
@@ -98,23 +107,32 @@ PdfText build_pdf_text(const std::vector<PdfTextLine>& lines, const std::vector<
 }
 
 std::expected<PdfText, PdfTextError> pdf_text(std::string bytes) {
-  auto document = PdfDocument::load(std::move(bytes));
-  if (!document) return std::unexpected(PdfTextError::of_reader(document.error()));
-  auto pages = document->pages();
-  if (!pages) {
-    if (pages.error().loop_at != 0) return std::unexpected(PdfTextError::page_tree_loop(pages.error().loop_at));
-    return std::unexpected(PdfTextError::page_tree(pages.error().text));
+  std::vector<PdfOutlineEntry> entries;
+  std::vector<PdfTextLine> lines;
+  {
+    auto document = PdfDocument::load(std::move(bytes));
+    if (!document) return std::unexpected(PdfTextError::of_reader(document.error()));
+    auto pages = document->pages();
+    if (!pages) {
+      if (pages.error().loop_at != 0) return std::unexpected(PdfTextError::page_tree_loop(pages.error().loop_at));
+      return std::unexpected(PdfTextError::page_tree(pages.error().text));
+    }
+    entries = read_pdf_outline(*document, pdf_page_table(*pages));
+    // A page an outline entry cuts at a height keeps its lines by height,
+    // unless its cuts fall in the column read first.
+    std::vector<PdfPageCut> cuts;
+    for (const PdfOutlineEntry& entry : entries)
+      if (entry.has_top) cuts.push_back({entry.page_number, entry.top, entry.left});
+    std::stable_sort(cuts.begin(), cuts.end(), [](const PdfPageCut& a, const PdfPageCut& b) { return a.page < b.page; });
+    auto read = extract_pdf_lines(*document, *pages, {}, cuts);
+    if (!read) return std::unexpected(PdfTextError::limit(std::move(read.error())));
+    lines = std::move(*read);
   }
-  const std::vector<PdfOutlineEntry> entries = read_pdf_outline(*document, pdf_page_table(*pages));
-  // A page an outline entry cuts at a height keeps its lines by height,
-  // unless its cuts fall in the column read first.
-  std::vector<PdfPageCut> cuts;
-  for (const PdfOutlineEntry& entry : entries)
-    if (entry.has_top) cuts.push_back({entry.page_number, entry.top, entry.left});
-  std::stable_sort(cuts.begin(), cuts.end(), [](const PdfPageCut& a, const PdfPageCut& b) { return a.page < b.page; });
-  auto lines = extract_pdf_lines(*document, *pages, {}, cuts);
-  if (!lines) return std::unexpected(PdfTextError::limit(std::move(lines.error())));
-  return build_pdf_text(*lines, entries);
+  // The document (its bytes and every object read of them) is let go before
+  // the tree is built: the lines are all the tree needs. What it held lies
+  // free between the lines' blocks, given back so the tree's do not come on top.
+  release_free_heap(after_import_heap_floor);
+  return build_pdf_text(std::move(lines), entries);
 }
 
 PdfText::PdfText(std::vector<PdfNode> nodes) : nodes_(std::move(nodes)) {}

@@ -91,12 +91,14 @@ class PdfText final : public Adapter {
 // Loads the bytes, reads every page's lines and the outline, builds the tree.
 std::expected<PdfText, PdfTextError> pdf_text(std::string bytes);
 
-// The tree of sorted lines and outline entries (building never fails).
-PdfText build_pdf_text(const std::vector<PdfTextLine>& lines, const std::vector<PdfOutlineEntry>& entries);
+// The tree of sorted lines and outline entries (building never fails); the
+// lines' texts move into it.
+PdfText build_pdf_text(std::vector<PdfTextLine> lines, const std::vector<PdfOutlineEntry>& entries);
 
 // Appends lines from `next` on under `parent`, stopping before the first line
-// at or after `bound` (none: no stop); `next` moves past what was taken.
-void attach_pdf_lines(const std::vector<PdfTextLine>& lines, std::size_t& next, std::vector<PdfNode>& nodes,
+// at or after `bound` (none: no stop); `next` moves past what was taken, its
+// texts moved into the nodes.
+void attach_pdf_lines(std::vector<PdfTextLine>& lines, std::size_t& next, std::vector<PdfNode>& nodes,
                       NodeId parent, const std::optional<PdfDestination>& bound);
 
 }  // namespace nilvo

@@ -991,6 +991,15 @@ void for_each_block_text(const ReaderEvent& event, const std::function<void(std:
   }
 }
 
+std::uint64_t reader_events_bytes(const ReaderDocument& events, std::size_t first) {
+  std::uint64_t bytes = 0;
+  for (std::size_t at = first; at < events.size(); ++at) {
+    bytes += sizeof(ReaderEvent);
+    for_each_block_text(events[at], [&](std::string_view text) { bytes += string_heap_bytes(text.size()); });
+  }
+  return bytes;
+}
+
 TextModelBuilder::TextModelBuilder(std::size_t expected_blocks)
     : state_(std::make_unique<TextBuilderState>(expected_blocks)) {}
 TextModelBuilder::TextModelBuilder(TextModelBuilder&&) noexcept = default;

@@ -1354,6 +1354,9 @@ using ReaderDocument = std::vector<ReaderEvent>;
 // heading's or a text's, a table's header names and then its cells (what a
 // cell keeps of a text box it anchors).
 void for_each_block_text(const ReaderEvent& event, const std::function<void(std::string_view)>& each);
+// What the events from `first` on hold: each event's slot and the heap of each
+// text above (a package reader charges a member's reading by it).
+std::uint64_t reader_events_bytes(const ReaderDocument& events, std::size_t first = 0);
 
 // ---------------------------------------------------------------- the builder
 

@@ -59,4 +59,8 @@ std::optional<ZipMemberError> PackageTextTotal::charge_events(std::string_view m
   return charge_bytes(member, count > most ? UINT64_MAX : count * package_event_slot);
 }
 
+std::optional<ZipMemberError> PackageTextTotal::charge_reading(std::string_view member, std::uint64_t held) {
+  return charge_bytes(member, held > UINT64_MAX / 3 ? UINT64_MAX : 3 * held);
+}
+
 }  // namespace nilvo

@@ -161,7 +161,8 @@ std::expected<std::string, ZipMemberError> decode_xml_member(std::string_view me
 // What a zip-and-XML document reader may spend on one document, over all its
 // members together: each member's declared size, charged before it is read
 // and converted (a member the package names again is charged again), and a
-// slot for each event, paragraph or run made of it, charged after. A package
+// slot for each event, paragraph or run made of it, charged after, or what its
+// reading holds where the reader measures it (`charge_reading`). A package
 // whose members are small but named many times, or one member whose text
 // would make a model many times its size, is refused early instead of filling
 // memory: "the document passes {bound} bytes of text and events". The bound
@@ -183,6 +184,12 @@ class PackageTextTotal {
   std::optional<ZipMemberError> charge_bytes(std::string_view member, std::uint64_t bytes);
   // After `member` was converted: `count` events, paragraphs or runs made of it.
   std::optional<ZipMemberError> charge_events(std::string_view member, std::uint64_t count);
+  // After `member` was converted: the `held` bytes its events hold, as much
+  // again for the model made of them (held beside them until they are
+  // dropped), and as much again for a query's answer that holds their texts.
+  // A member read once per reference is charged so at every reading: all the
+  // readings, their model and the answer are what stays within the bound.
+  std::optional<ZipMemberError> charge_reading(std::string_view member, std::uint64_t held);
 
   std::uint64_t charged() const noexcept { return charged_; }
 
