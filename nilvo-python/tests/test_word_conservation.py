@@ -50,7 +50,8 @@ XML_FOLDERS = {"docbook", "jats", "tei", "osis", "usx", "html"}
 # takes every one; NILVO_WORDS_SEED draws another sample and another generated seed.
 CORPUS_SAMPLE = 40
 EXTRA_SEED = int(os.environ["NILVO_WORDS_SEED"]) if os.environ.get("NILVO_WORDS_SEED") else None
-SHAPE_SEEDS = (0, 1, 2) + ((EXTRA_SEED,) if EXTRA_SEED is not None else ())
+# 4219: its abstract's note call ('tide181' '1') glues to a word that parts two ways ('tide18' '11').
+SHAPE_SEEDS = (0, 1, 2, 4219) + ((EXTRA_SEED,) if EXTRA_SEED not in (None, 0, 1, 2, 4219) else ())
 # What pandoc writes of a generated source, and what LibreOffice makes of pandoc's DOCX.
 PANDOC_WRITES = {"html": ("html5", ".html"), "docbook4": ("docbook4", ".docbook"),
                  "docbook5": ("docbook5", ".docbook"), "docx": ("docx", ".docx"), "odt": ("odt", ".odt"),
@@ -497,16 +498,8 @@ SHORT = {
         "8 of 136 words out of order or missing; missing (place, word): []; the first out of order: (46, ['chart', 'of', 'the', 'outer', 'roads', 'leading'])",
     ('data/pandoc_sources/headings.md', 'tasvu'):
         "read more often than the document holds them: ['tide', 'tables', 'chart']",
-    ('data/pandoc_sources/headings.md', 'text'):
-        "8 of 133 words out of order or missing; missing (place, word): []; the first out of order: (43, ['chart', 'of', 'the', 'outer', 'roads', 'leading'])",
     ('data/pandoc_sources/notes.md', 'bare'):
         "26 of 81 words out of order or missing; missing (place, word): [(71, 'black')]; the first out of order: (17, ['again', 'each', 'spring', 'pilots', 'board', 'off'])",
-    ('data/pandoc_sources/tables.md', 'bare'):
-        "3 of 49 words out of order or missing; missing (place, word): []; the first out of order: (7, ['heights', 'in', 'metres', 'port', 'high', 'water'])",
-    ('data/pandoc_sources/tables.md', 'tasvu'):
-        "3 of 47 words out of order or missing; missing (place, word): []; the first out of order: (5, ['heights', 'in', 'metres', 'port', 'high', 'water'])",
-    ('data/pandoc_sources/tables.md', 'text'):
-        "3 of 47 words out of order or missing; missing (place, word): []; the first out of order: (5, ['heights', 'in', 'metres', 'port', 'high', 'water'])",
     ('data/tasvu/john.usx', 'lit'):
         "6 of 19 words out of order or missing; missing (place, word): [(1, 'written'), (2, 'for'), (4, 'nilvo'), (5, 'tests')]; the first out of order: (6, ['the', 'nilvo', 'tests', 'john', 'in', 'the'])",
     ('data/tasvu/john.usx', 'tasvu'):
@@ -639,25 +632,35 @@ SHORT = {
     ('docx', 'text'):
         "peer: pandoc's DOCX reader gives a captioned table's caption twice (dune12 cove13 lee14), the reading once",
     ('latex', 'text'):
-        "LaTeX on text: a figure's caption note (\\caption{... \\footnotemark ...} with \\footnotetext) is not a whole note, and a captioned table's caption stands after its header cells",
+        ("peer: pandoc's LaTeX reader drops a caption's \\footnotemark and the \\footnotetext after the "
+         "figure (the note's words are in no node of its JSON; the reading keeps the note, called from the caption), "
+         "and reads a longtable's head twice, the row before \\endfirsthead and the one before \\endhead ('skerry8 "
+         "wharf9 skerry8 wharf9'), the reading once"),
     ('lo-odt', 'text'):
-        'LibreOffice ODT on text: the note of a line block (<text:note> beside <text:line-break>) is not read as a whole note',
+        ("peer: LibreOffice writes a list item's table after the list, each cell's paragraph in a <text:list> "
+         "of the item's numbering, and pandoc's ODT reader gives that table's cells empty, the note a cell calls "
+         "('skerry45' and its note) gone; the reading keeps them"),
     ('markdown', 'bare'):
-        "Markdown on the bare path: the rendered HTML's note calls glue numbers to words and the YAML metadata block renders as text out of place",
+        ("Markdown on the bare path is the tree of its CommonMark HTML, not a reading of notes or metadata: a "
+         "note's call renders as <sup><a>N</a></sup>, whose number the element's text joins to the word before it "
+         "('oar19' reads 'oar192'); the YAML block pandoc writes (its keys sorted, the abstract first) is paragraphs "
+         "in the file's order where pandoc's JSON has title, subtitle, abstract; an image's description is its alt "
+         "attribute, no text"),
     ('markdown', 'tasvu'):
-        "Markdown on tasvu: a figure caption's note is read twice, apart from the caption; a simple table's caption (its ': ' line) stands after the rows, where pandoc has it first",
-    ('markdown', 'text'):
-        "Markdown on text: a figure's caption (![caption with a note](img)) is lost; a simple table's caption (its ': ' line) stands after the rows, where pandoc has it first",
+        ("peer: pandoc's Markdown writer writes a figure caption's note twice, one called from the caption "
+         "([^10]) and one defined and called nowhere ([^11]); pandoc's reader, the peer, drops the uncalled "
+         "definition, the reading keeps it as a note, so its words are 'nowhere' and 'more often' than the peer's"),
     ('odt', 'text'):
-        'ODT on text: the note of a line block (<text:note> in a <text:line-break> paragraph) is not read as a whole note',
+        ("peer: pandoc's ODT reader drops a table inside a list item (<table:table> in <text:list-item>) with "
+         "its cells and the note a cell calls ('skerry45' and its note); the reading keeps them"),
     ('org', 'tasvu'):
-        "Org on tasvu: pandoc's Org writer drops the YAML abstract but keeps its note's definition ([fn:1], called "
-        "nowhere); pandoc's Org reader, the peer, drops an uncalled definition, the reading keeps it (a note at its "
-        "place), so the note's words are 'nowhere' in the peer; and a note called from a #+begin_verse line is read twice",
+        ("peer: pandoc's Org writer drops the YAML abstract but keeps its note's definition ([fn:1], called "
+         "nowhere), and writes a table cell's note twice ([fn:5] called nowhere, [fn:6] from the cell); pandoc's Org "
+         "reader, the peer, drops an uncalled definition and the reading keeps it, a note at its place, so those "
+         "notes' words are 'nowhere' in the peer and the cell's read 'more often'"),
     ('rst', 'tasvu'):
-        "rst on tasvu: display math (.. math:: \\frac{mole99}{cove100}) is in no node; pandoc's rst writer drops the "
-        "abstract but keeps its note (.. [1], called nowhere), which pandoc's rst reader, the peer, drops and the "
-        "reading keeps",
+        ("peer: pandoc's rst writer drops the YAML abstract but keeps its note (.. [1], called nowhere), which "
+         "pandoc's rst reader, the peer, drops and the reading keeps"),
     ('rtf', 'text'):
         "RTF on text: the peer's fault, not the reader's: pandoc's RTF reader reads a table in a list item (the "
         "\\trowd rows after '- haven40 tide41') with its last cell first and without that cell's note "
@@ -696,7 +699,8 @@ def test_every_word_of_a_document_is_in_its_reading(path, route):
 
 @pytest.fixture(scope="session")
 def shapes(tmp_path_factory):
-    """(format, seed) -> the path of the generated source of the seed as that writer writes it."""
+    """(format, seed) -> the path of the generated source of the seed as that writer writes it; ("source",
+    seed) -> the source itself."""
     from markdown_generator import generate_shapes
     pandoc = need_tool("pandoc", "pandoc")
     soffice = need_tool("soffice", "libreoffice-writer-nogui")
@@ -704,6 +708,7 @@ def shapes(tmp_path_factory):
     paths = {}
     for seed in SHAPE_SEEDS:
         (folder / f"shapes{seed}.md").write_text(generate_shapes(seed)[0], encoding="utf-8")
+        paths["source", seed] = folder / f"shapes{seed}.md"
 
     def write(fmt, seed):
         writer, suffix = PANDOC_WRITES[fmt]
@@ -742,6 +747,134 @@ def test_every_word_of_a_generated_shape_is_in_its_reading(shapes, fmt, route):
     assert not faults, f"{fmt} on {route}:\n" + "\n".join(faults)
 
 
+# ------------------------------------------------------------ where each note is called
+
+def pandoc_calls(path, reader):
+    """pandoc's notes of a file and where it calls them: (the note's words, the words of the innermost block
+    whose text holds the call: a paragraph, a cell's or an item's text, a heading, a caption, a line), one per
+    call, the notes' words left out of the block's."""
+    from peer_words import _pandoc_json, _pandoc_walk
+    found = []
+
+    def block_words(content):
+        out = []
+        _pandoc_walk(content, out, [], True)
+        return words("".join(out))
+
+    def walk(node, block):
+        if isinstance(node, list):
+            for item in node:
+                walk(item, block)
+        elif isinstance(node, dict):
+            kind, content = node.get("t"), node.get("c")
+            if kind == "Note":
+                found.append((block_words(content), block))
+                return walk(content, block)
+            if kind in ("Para", "Plain"):
+                block = block_words(content)
+            elif kind == "Header":
+                block = block_words(content[2])
+            elif kind == "LineBlock":
+                for line in content:
+                    walk(line, block_words(line))
+                return
+            walk(content, block)
+
+    tree = _pandoc_json(path, reader, need_tool("pandoc", "pandoc"))
+    walk([list(tree.get("meta", {}).values()), tree["blocks"]], [])
+    return found
+
+
+def _parent(node):
+    return node[:node.rindex("/")] or "/"
+
+
+def our_calls(doc):
+    """Our reading's notes and where it calls them: (the note's words, the words of the block that calls it),
+    one per call: a call-out's block, or the block a note stands in at its call; a note called nowhere, once
+    with no block."""
+    notes = doc.nodes("//*<note>")
+    callers = collections.defaultdict(list)
+    for callout in doc.nodes("//*<deixis>"):
+        for target in doc.nodes(callout + "->*"):
+            callers[target].append(_parent(callout))
+    cells = set(doc.nodes("//*<cell>"))
+    found = []
+    for note in notes:
+        at = callers[note] + ([_parent(note)] if _parent(note) != "/" else [])
+        body = words(" ".join(_texts(doc, note + "::")))
+        found += [(body, _own_words(doc, block, cells)) for block in at] or [(body, None)]
+    return found
+
+
+def _own_words(doc, block, cells):
+    """A calling block's own words: a cell's body, a section's title, else its text less its child blocks'."""
+    if block in cells:
+        return words(" ".join(_texts(doc, block + "::body")))
+    if block.rsplit("/", 1)[-1].split("[")[0] == "section":
+        return words(" ".join(_texts(doc, block + "::title")))
+    own = words(" ".join(_texts(doc, block + "::")))
+    inner = set(doc.nodes(block + "/*<note>")) | set(doc.nodes(block + "/*<deixis>"))
+    kids = [words(" ".join(_texts(doc, kid + "::"))) for kid in doc.nodes(block + "/*") if kid not in inner]
+    rest, _ = cut_runs(own, [k for k in kids if k])
+    return rest
+
+
+def misplaced_notes(peer, ours):
+    """Each call of pandoc's that our reading does not make from the same block: the note, pandoc's block and
+    where ours calls it. A block is the same when it holds all of pandoc's block's words, in order, and no word
+    of another block pandoc has."""
+    elsewhere = {w for _, block in peer for w in block}
+    by_note = collections.defaultdict(list)
+    for note, block in ours:
+        by_note[tuple(note[:1])].append(block)
+    faults = []
+    for note, block in peer:
+        if not block:
+            continue  # a call from no block (a note in metadata pandoc keeps no block for)
+        mine = by_note.get(tuple(note[:1]), [])
+        fits = [b for b in mine if b is not None and lcs_length(block, b) == len(block)
+                and not [w for w in b if w in elsewhere and w not in block]]
+        if fits:
+            mine.remove(fits[0])
+        else:
+            faults.append(f"note {' '.join(note[:4])!r}: pandoc calls it from {' '.join(block)!r}, ours from "
+                          f"{[' '.join(b) if b is not None else None for b in mine] or 'no note of ours'}")
+    return faults
+
+
+# (generated format, route) -> where the reading calls a note elsewhere than pandoc does: a strict expected
+# failure each, naming the fault.
+CALLED_ELSEWHERE = {
+}
+
+
+def _call_cases():
+    for fmt in list(PANDOC_WRITES) + list(LIBREOFFICE_WRITES):
+        suffix = PANDOC_WRITES[fmt][1] if fmt in PANDOC_WRITES else "." + LIBREOFFICE_WRITES[fmt]
+        for route in FORMATS[suffix][1]:
+            if route == "bare":
+                continue  # the bare path's tree holds the file's own markup, no notes
+            reason = CALLED_ELSEWHERE.get((fmt, route))
+            marks = [pytest.mark.xfail(strict=True, reason=reason)] if reason else []
+            yield pytest.param(fmt, route, marks=marks, id=f"{fmt}-{route}")
+
+
+@pytest.mark.parametrize("fmt, route", list(_call_cases()))
+def test_every_note_of_a_generated_shape_is_called_where_pandoc_calls_it(shapes, fmt, route):
+    faults = []
+    for seed in SHAPE_SEEDS:
+        # Where the source calls each note, as pandoc reads it: what a writer moves or drops shows too.
+        path, peer = shapes[fmt, seed], pandoc_calls(shapes["source", seed], "markdown")
+        # A note the writer left out of the file, or left in it called from nowhere, is no call of the file's:
+        # the file's own words (its raw tree, or pandoc's reading of it, which keeps the called notes) tell.
+        held = set(document_words(path, _kind(path))[2])
+        peer = [(note, block) for note, block in peer if note[:1] and note[0] in held]
+        doc = nilvo.open(str(path)) if route == "bare" else nilvo.open(f"{route}:{path}")
+        faults += [f"seed {seed}: {fault}" for fault in misplaced_notes(peer, our_calls(doc))]
+    assert not faults, f"{fmt} on {route}:\n" + "\n".join(faults)
+
+
 def test_a_lost_word_is_named_with_its_place():
     """The check fails a reading short by a word, out of order or doubled, and names what is wrong."""
     doc = ([], ["a", "b", "c", "d"], ["a", "b", "c", "d"], [])
@@ -757,3 +890,20 @@ def test_a_lost_word_is_named_with_its_place():
     # A link target the reading writes is no word of the count; the words it holds beside are.
     assert losses(doc, ([], ["a", "b", "c", "d", "d"], [], ["d"])) == []
     assert "more often" in losses(doc, ([], ["a", "b", "c", "d", "d", "d"], [], ["d"]))[0]
+
+
+def test_a_note_called_from_another_block_is_named():
+    """The check of where notes stand fails a note called from the wrong block, from a block wider than
+    pandoc's, or from nowhere, and names the note, pandoc's block and ours; a call from the same block passes,
+    a cell's column name or a link's target beside it too."""
+    peer = [(["qa", "b"], ["x", "y"]), (["qc"], ["z"]), (["qc"], ["w"])]
+    assert misplaced_notes(peer, [(["qa", "b"], ["x", "y"]), (["qc"], ["z"]), (["qc"], ["w", "png"])]) == []
+    assert misplaced_notes(peer, [(["qa", "b"], ["col", "x", "y"]), (["qc"], ["w"]), (["qc"], ["z"])]) == []
+    wrong = misplaced_notes(peer, [(["qa", "b"], ["z"]), (["qc"], ["z"]), (["qc"], ["w"])])
+    assert wrong == ["note 'qa b': pandoc calls it from 'x y', ours from ['z']"]
+    wider = misplaced_notes(peer, [(["qa", "b"], ["x", "y", "z"]), (["qc"], ["z"]), (["qc"], ["w"])])
+    assert wider and "'x y'" in wider[0]
+    assert "ours from [None]" in misplaced_notes(peer, [(["qa", "b"], None), (["qc"], ["z"]), (["qc"], ["w"])])[0]
+    # A note called twice is called from both its blocks.
+    assert "from 'w'" in misplaced_notes(peer, [(["qa", "b"], ["x", "y"]), (["qc"], ["z"])])[0]
+    assert "no note of ours" in misplaced_notes(peer, [(["qc"], ["z"]), (["qc"], ["w"])])[0]
