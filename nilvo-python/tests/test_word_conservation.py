@@ -25,6 +25,7 @@ import pytest
 
 import nilvo
 from needs import need_tool
+from note_calls import misplaced_notes, our_calls, pandoc_calls
 from peer_words import cut_runs, lcs_length, pandoc_reading_words, raw_tree_words, split_glued, words
 
 TESTS = Path(__file__).resolve().parent
@@ -749,103 +750,15 @@ def test_every_word_of_a_generated_shape_is_in_its_reading(shapes, fmt, route):
 
 # ------------------------------------------------------------ where each note is called
 
-def pandoc_calls(path, reader):
-    """pandoc's notes of a file and where it calls them: (the note's words, the words of the innermost block
-    whose text holds the call: a paragraph, a cell's or an item's text, a heading, a caption, a line), one per
-    call, the notes' words left out of the block's."""
-    from peer_words import _pandoc_json, _pandoc_walk
-    found = []
-
-    def block_words(content):
-        out = []
-        _pandoc_walk(content, out, [], True)
-        return words("".join(out))
-
-    def walk(node, block):
-        if isinstance(node, list):
-            for item in node:
-                walk(item, block)
-        elif isinstance(node, dict):
-            kind, content = node.get("t"), node.get("c")
-            if kind == "Note":
-                found.append((block_words(content), block))
-                return walk(content, block)
-            if kind in ("Para", "Plain"):
-                block = block_words(content)
-            elif kind == "Header":
-                block = block_words(content[2])
-            elif kind == "LineBlock":
-                for line in content:
-                    walk(line, block_words(line))
-                return
-            walk(content, block)
-
-    tree = _pandoc_json(path, reader, need_tool("pandoc", "pandoc"))
-    walk([list(tree.get("meta", {}).values()), tree["blocks"]], [])
-    return found
-
-
-def _parent(node):
-    return node[:node.rindex("/")] or "/"
-
-
-def our_calls(doc):
-    """Our reading's notes and where it calls them: (the note's words, the words of the block that calls it),
-    one per call: a call-out's block, or the block a note stands in at its call; a note called nowhere, once
-    with no block."""
-    notes = doc.nodes("//*<note>")
-    callers = collections.defaultdict(list)
-    for callout in doc.nodes("//*<deixis>"):
-        for target in doc.nodes(callout + "->*"):
-            callers[target].append(_parent(callout))
-    cells = set(doc.nodes("//*<cell>"))
-    found = []
-    for note in notes:
-        at = callers[note] + ([_parent(note)] if _parent(note) != "/" else [])
-        body = words(" ".join(_texts(doc, note + "::")))
-        found += [(body, _own_words(doc, block, cells)) for block in at] or [(body, None)]
-    return found
-
-
-def _own_words(doc, block, cells):
-    """A calling block's own words: a cell's body, a section's title, else its text less its child blocks'."""
-    if block in cells:
-        return words(" ".join(_texts(doc, block + "::body")))
-    if block.rsplit("/", 1)[-1].split("[")[0] == "section":
-        return words(" ".join(_texts(doc, block + "::title")))
-    own = words(" ".join(_texts(doc, block + "::")))
-    inner = set(doc.nodes(block + "/*<note>")) | set(doc.nodes(block + "/*<deixis>"))
-    kids = [words(" ".join(_texts(doc, kid + "::"))) for kid in doc.nodes(block + "/*") if kid not in inner]
-    rest, _ = cut_runs(own, [k for k in kids if k])
-    return rest
-
-
-def misplaced_notes(peer, ours):
-    """Each call of pandoc's that our reading does not make from the same block: the note, pandoc's block and
-    where ours calls it. A block is the same when it holds all of pandoc's block's words, in order, and no word
-    of another block pandoc has."""
-    elsewhere = {w for _, block in peer for w in block}
-    by_note = collections.defaultdict(list)
-    for note, block in ours:
-        by_note[tuple(note[:1])].append(block)
-    faults = []
-    for note, block in peer:
-        if not block:
-            continue  # a call from no block (a note in metadata pandoc keeps no block for)
-        mine = by_note.get(tuple(note[:1]), [])
-        fits = [b for b in mine if b is not None and lcs_length(block, b) == len(block)
-                and not [w for w in b if w in elsewhere and w not in block]]
-        if fits:
-            mine.remove(fits[0])
-        else:
-            faults.append(f"note {' '.join(note[:4])!r}: pandoc calls it from {' '.join(block)!r}, ours from "
-                          f"{[' '.join(b) if b is not None else None for b in mine] or 'no note of ours'}")
-    return faults
-
-
 # (generated format, route) -> where the reading calls a note elsewhere than pandoc does: a strict expected
 # failure each, naming the fault.
 CALLED_ELSEWHERE = {
+    ("markdown", "tasvu"): "part: pandoc writes a list item's table in its simple form, and gemsu's Markdown keeps a "
+                           "table's lines as paragraph text, so a cell's note is called from its row's line ('fen44 "
+                           "skerry45')",
+    ("markdown", "text"): "writer: pandoc writes a list item's table in its simple form, which text: Markdown (pipe "
+                          "tables only) reads as paragraph text, so a cell's note is called from its row's line ('fen44 "
+                          "skerry45')",
 }
 
 
@@ -869,7 +782,7 @@ def test_every_note_of_a_generated_shape_is_called_where_pandoc_calls_it(shapes,
         # A note the writer left out of the file, or left in it called from nowhere, is no call of the file's:
         # the file's own words (its raw tree, or pandoc's reading of it, which keeps the called notes) tell.
         held = set(document_words(path, _kind(path))[2])
-        peer = [(note, block) for note, block in peer if note[:1] and note[0] in held]
+        peer = [(note, *rest) for note, *rest in peer if note is None or note[:1] and note[0] in held]
         doc = nilvo.open(str(path)) if route == "bare" else nilvo.open(f"{route}:{path}")
         faults += [f"seed {seed}: {fault}" for fault in misplaced_notes(peer, our_calls(doc))]
     assert not faults, f"{fmt} on {route}:\n" + "\n".join(faults)
@@ -896,13 +809,14 @@ def test_a_note_called_from_another_block_is_named():
     """The check of where notes stand fails a note called from the wrong block, from a block wider than
     pandoc's, or from nowhere, and names the note, pandoc's block and ours; a call from the same block passes,
     a cell's column name or a link's target beside it too."""
-    peer = [(["qa", "b"], ["x", "y"]), (["qc"], ["z"]), (["qc"], ["w"])]
+    peer = [(["qa", "b"], ["x", "y"]), (["qc"], ["z"]), (["qc"], ["w"]), (None, ["v"])]
     assert misplaced_notes(peer, [(["qa", "b"], ["x", "y"]), (["qc"], ["z"]), (["qc"], ["w", "png"])]) == []
     assert misplaced_notes(peer, [(["qa", "b"], ["col", "x", "y"]), (["qc"], ["w"]), (["qc"], ["z"])]) == []
     wrong = misplaced_notes(peer, [(["qa", "b"], ["z"]), (["qc"], ["z"]), (["qc"], ["w"])])
     assert wrong == ["note 'qa b': pandoc calls it from 'x y', ours from ['z']"]
     wider = misplaced_notes(peer, [(["qa", "b"], ["x", "y", "z"]), (["qc"], ["z"]), (["qc"], ["w"])])
     assert wider and "'x y'" in wider[0]
+    assert "'x y'" in misplaced_notes(peer, [(["qa", "b"], ["v", "x", "y"]), (["qc"], ["z"]), (["qc"], ["w"])])[0]
     assert "ours from [None]" in misplaced_notes(peer, [(["qa", "b"], None), (["qc"], ["z"]), (["qc"], ["w"])])[0]
     # A note called twice is called from both its blocks.
     assert "from 'w'" in misplaced_notes(peer, [(["qa", "b"], ["x", "y"]), (["qc"], ["z"])])[0]
