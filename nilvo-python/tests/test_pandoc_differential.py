@@ -7,7 +7,7 @@ and a date) are written by pandoc, at test time, to every format the project rea
 converts pandoc's DOCX to Word 97, RTF, ODT and HTML. Each document is read through every route that takes
 its format and compared with pandoc's JSON reading of its source: the words in order, the headings and
 their depth, the list items and their depth, the tables' header and body cells, the notes' bodies (each
-once), the title and the authors.
+once) and the block each is called from (note_calls), the title and the authors.
 
 Beside those fixed sources, markdown_generator writes seeded ones that put each construct inside each
 container that holds it (a note of every shape in a paragraph, emphasis, a link, a heading, a list item, a

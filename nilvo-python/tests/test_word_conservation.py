@@ -11,7 +11,8 @@ metadata or its text, in any order.
 The documents: the tree's fixtures and the corpora beside the tree (where they are: a sample of a fixed seed),
 and markdown_generator's shapes written by pandoc and LibreOffice to every format the routes read. A reading
 short by a word fails with the missing words and where they stood. A known shortfall is a strict expected
-failure in SHORT, naming the words."""
+failure in SHORT, naming the words. Each generated shape's notes are also checked where they are called: in
+the block of our reading that is the block pandoc's reading of the source calls them from (note_calls)."""
 
 import collections
 import concurrent.futures
@@ -205,7 +206,8 @@ def _first_astray(peer, ours):
 
 # (document label or generated format, route) -> what the reading lacks, holds astray or doubles, as the run
 # found it: a strict expected failure each, so a case mended fails the run until its row is taken out. The
-# generated shapes' rows name the reader's fault; the documents' rows are the faults as found, not yet sorted.
+# generated shapes' rows name the fault, the reader's or the peer's; the documents' rows are the faults as found,
+# not yet sorted.
 SHORT = {
     ('cases/data/book.epub', 'text'):
         "notes whose words the document holds nowhere as one run: [['a', 'note', 'from', 'chapter', 'one']]; 1 of 26 words out of order or missing; missing (place, word): [(7, '1')]; the first out of order: None; read more often than the document holds them: ['chapter', 'one']",
