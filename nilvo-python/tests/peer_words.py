@@ -656,11 +656,27 @@ def _ancestors(path):
     return {"/".join(parts[:k]) for k in range(2, len(parts))}
 
 
+def _captions_after_rows(node):
+    """pandoc's tree with each table's caption after its rows: a Markdown file writes it there (the ': ' line
+    under the table), and a reading keeps it where the file has it, where pandoc's JSON leads the table with it."""
+    if isinstance(node, list):
+        return [_captions_after_rows(item) for item in node]
+    if not isinstance(node, dict):
+        return node
+    if node.get("t") != "Table":
+        return {k: _captions_after_rows(v) for k, v in node.items()}
+    attr, caption, *rest = node["c"]
+    return {"t": "Div", "c": [["", [], []], [{"t": "Table", "c": [attr, [None, []]] + _captions_after_rows(rest)}]
+                              + _captions_after_rows(caption[1])]}
+
+
 def pandoc_reading_words(path, reader, pandoc="pandoc"):
     """pandoc's reading of the file, all of it: the metadata's words (any order: a reading may keep them as
     metadata), then the blocks' words with captions, formulas' source and each note's words at its call;
     and the notes' words, each note's."""
     tree = _pandoc_json(path, reader, pandoc)
+    if reader == "markdown":
+        tree["blocks"] = _captions_after_rows(tree["blocks"])
     meta = []
     for name in PANDOC_META_KEPT:
         value = tree.get("meta", {}).get(name)
@@ -709,11 +725,12 @@ def split_glued(sequence, known):
         if word in known or len(word) > 80:
             out.append(word)
             continue
-        # best[i]: the fewest known pieces that make word[:i]
+        # best[i]: the fewest known pieces that make word[:i]; of as few, the one with the shortest last piece
+        # (a note's mark trails the word it is glued to: 'tide1811' is 'tide181' '1', not 'tide18' '11')
         best = [None] * (len(word) + 1)
         best[0] = []
         for i in range(1, len(word) + 1):
-            for j in range(i):
+            for j in reversed(range(i)):
                 if best[j] is not None and word[j:i] in known and (best[i] is None or len(best[j]) + 1 < len(best[i])):
                     best[i] = best[j] + [word[j:i]]
         out += best[-1] if best[-1] else [word]

@@ -7,7 +7,7 @@ and a date) are written by pandoc, at test time, to every format the project rea
 converts pandoc's DOCX to Word 97, RTF, ODT and HTML. Each document is read through every route that takes
 its format and compared with pandoc's JSON reading of its source: the words in order, the headings and
 their depth, the list items and their depth, the tables' header and body cells, the notes' bodies (each
-once), the title and the authors.
+once) and the block each is called from (note_calls), the title and the authors.
 
 Beside those fixed sources, markdown_generator writes seeded ones that put each construct inside each
 container that holds it (a note of every shape in a paragraph, emphasis, a link, a heading, a list item, a
@@ -30,6 +30,7 @@ import pytest
 
 import nilvo
 from needs import need_tool
+from note_calls import misplaced_notes, our_calls, pandoc_calls
 from peer_words import _pandoc_walk, pandoc_text, reading_text, share, words
 
 SOURCES = Path(__file__).parent / "data" / "pandoc_sources"
@@ -82,7 +83,9 @@ ROUTES = {
     "lo-rtf": ("text",),
     "lo-doc": ("text",),
 }
-CHECKS = ("words", "headings", "lists", "tables", "notes", "metadata")
+# "calls": each note's call stands in the block that calls it in the source (its paragraph, cell, item, term,
+# heading, caption), not only its body somewhere.
+CHECKS = ("words", "headings", "lists", "tables", "notes", "metadata", "calls")
 WORDS_HELD = 0.99
 
 # (format, route, check) -> why the reading departs from pandoc's. A reason starting "pending:" is a known
@@ -91,8 +94,13 @@ WORDS_HELD = 0.99
 YAML = "pending: the YAML metadata block is read as text and list items, no title or authors (meta)"
 NO_HEADER_ROW = "writer: pandoc's and LibreOffice's RTF mark no header row (no \\trhdr)"
 MARKDOWN_TABLES = "part: the gemsu Markdown reading keeps a table's lines as paragraph text"
+TABLE_AS_TEXT_CALLS = " (its lines a paragraph), so a cell's note is called from that paragraph, which holds every cell"
 DEPARTURES = {
     ("source", "tasvu", "tables"): MARKDOWN_TABLES,
+    ("source", "tasvu", "calls"): MARKDOWN_TABLES + TABLE_AS_TEXT_CALLS,
+    ("markdown", "tasvu", "calls"): MARKDOWN_TABLES + TABLE_AS_TEXT_CALLS,
+    ("markdown", "text", "calls"): "writer: pandoc writes its own simple table form, which text: Markdown reads as "
+                                   "paragraph text" + TABLE_AS_TEXT_CALLS,
     ("source", "text", "tables"): "text: Markdown reads GFM pipe tables only, not pandoc's grid and simple tables",
     ("markdown", "tasvu", "tables"): MARKDOWN_TABLES,
     ("markdown", "text", "headings"): "writer: pandoc writes its own multiline table form, whose last row over "
@@ -175,6 +183,7 @@ def reference(source):
     found["date"] = " ".join(words(pandoc_text(None, "json", source=json.dumps(
         {**tree, "blocks": [{"t": "Plain", "c": meta["date"]["c"]}]}).encode()))) if "date" in meta else None
     found["definitions"] = definitions(tree["blocks"])
+    found["calls"] = pandoc_calls(source, "markdown")
     # The words outside the tables (whose cells the tables check reads; a cell's text is led by its
     # column's name), with the notes at the end or in place: a reading may give either order.
     source = json.dumps(untabled(tree)).encode()
@@ -300,6 +309,7 @@ def reading(document):
         found["tables"].append({"header": [_words([h]) for h in header], "body": body})
     found["notes"] = [_words([v]) for v in _texts(document, "//*<note>::")]
     found["note_words"] = [note_words(document, note) for note in document.nodes("//*<note>")]
+    found["calls"] = our_calls(document)
     found["title"] = _words(_texts(document, ".::title"))
     found["authors"] = [_words([a]) for a in _texts(document, ".::author")]
     published = document.values(".::published")
@@ -380,6 +390,8 @@ def readings(documents):
 
 def compare(check, ours, peer):
     """What differs between our structure of a document and pandoc's, for one check; None when they agree."""
+    if check == "calls":
+        return "\n".join(misplaced_notes(peer["calls"], ours["calls"])) or None
     if check == "words":
         held = max(share(ours["text"], text) for text in peer["text"])
         return None if held >= WORDS_HELD else f"{held:.3f} of pandoc's words in order"

@@ -101,3 +101,10 @@ def test_pandoc_peer_of_rtf_reads_the_notes_and_letters_pandoc_writes(tmp_path):
     _, text, notes = peer_words.pandoc_reading_words(tmp_path / "t.rtf", "rtf", pandoc)
     assert text == ["cove81", "fen82", "reef90", "isle91", "qlee20", "wharf21", "x", "y"]
     assert notes == [["qlee20", "wharf21"]]
+
+
+def test_a_glued_word_is_parted_with_its_mark_last():
+    """A word the reading lacks is parted into the fewest it holds; of two partings as short, the mark trails."""
+    known = {"tide18", "tide181", "11", "1", "kelp"}
+    assert peer_words.split_glued(["tide1811", "kelp", "tide18111"], known) == ["tide181", "1", "kelp", "tide181", "11"]
+    assert peer_words.split_glued(["unknown9"], known) == ["unknown9"]

@@ -11,7 +11,8 @@ metadata or its text, in any order.
 The documents: the tree's fixtures and the corpora beside the tree (where they are: a sample of a fixed seed),
 and markdown_generator's shapes written by pandoc and LibreOffice to every format the routes read. A reading
 short by a word fails with the missing words and where they stood. A known shortfall is a strict expected
-failure in SHORT, naming the words."""
+failure in SHORT, naming the words. Each generated shape's notes are also checked where they are called: in
+the block of our reading that is the block pandoc's reading of the source calls them from (note_calls)."""
 
 import collections
 import concurrent.futures
@@ -25,6 +26,7 @@ import pytest
 
 import nilvo
 from needs import need_tool
+from note_calls import misplaced_notes, our_calls, pandoc_calls
 from peer_words import cut_runs, lcs_length, pandoc_reading_words, raw_tree_words, split_glued, words
 
 TESTS = Path(__file__).resolve().parent
@@ -50,7 +52,8 @@ XML_FOLDERS = {"docbook", "jats", "tei", "osis", "usx", "html"}
 # takes every one; NILVO_WORDS_SEED draws another sample and another generated seed.
 CORPUS_SAMPLE = 40
 EXTRA_SEED = int(os.environ["NILVO_WORDS_SEED"]) if os.environ.get("NILVO_WORDS_SEED") else None
-SHAPE_SEEDS = (0, 1, 2) + ((EXTRA_SEED,) if EXTRA_SEED is not None else ())
+# 4219: its abstract's note call ('tide181' '1') glues to a word that parts two ways ('tide18' '11').
+SHAPE_SEEDS = (0, 1, 2, 4219) + ((EXTRA_SEED,) if EXTRA_SEED not in (None, 0, 1, 2, 4219) else ())
 # What pandoc writes of a generated source, and what LibreOffice makes of pandoc's DOCX.
 PANDOC_WRITES = {"html": ("html5", ".html"), "docbook4": ("docbook4", ".docbook"),
                  "docbook5": ("docbook5", ".docbook"), "docx": ("docx", ".docx"), "odt": ("odt", ".odt"),
@@ -203,7 +206,8 @@ def _first_astray(peer, ours):
 
 # (document label or generated format, route) -> what the reading lacks, holds astray or doubles, as the run
 # found it: a strict expected failure each, so a case mended fails the run until its row is taken out. The
-# generated shapes' rows name the reader's fault; the documents' rows are the faults as found, not yet sorted.
+# generated shapes' rows name the fault, the reader's or the peer's; the documents' rows are the faults as found,
+# not yet sorted.
 SHORT = {
     ('cases/data/book.epub', 'text'):
         "notes whose words the document holds nowhere as one run: [['a', 'note', 'from', 'chapter', 'one']]; 1 of 26 words out of order or missing; missing (place, word): [(7, '1')]; the first out of order: None; read more often than the document holds them: ['chapter', 'one']",
@@ -497,16 +501,8 @@ SHORT = {
         "8 of 136 words out of order or missing; missing (place, word): []; the first out of order: (46, ['chart', 'of', 'the', 'outer', 'roads', 'leading'])",
     ('data/pandoc_sources/headings.md', 'tasvu'):
         "read more often than the document holds them: ['tide', 'tables', 'chart']",
-    ('data/pandoc_sources/headings.md', 'text'):
-        "8 of 133 words out of order or missing; missing (place, word): []; the first out of order: (43, ['chart', 'of', 'the', 'outer', 'roads', 'leading'])",
     ('data/pandoc_sources/notes.md', 'bare'):
         "26 of 81 words out of order or missing; missing (place, word): [(71, 'black')]; the first out of order: (17, ['again', 'each', 'spring', 'pilots', 'board', 'off'])",
-    ('data/pandoc_sources/tables.md', 'bare'):
-        "3 of 49 words out of order or missing; missing (place, word): []; the first out of order: (7, ['heights', 'in', 'metres', 'port', 'high', 'water'])",
-    ('data/pandoc_sources/tables.md', 'tasvu'):
-        "3 of 47 words out of order or missing; missing (place, word): []; the first out of order: (5, ['heights', 'in', 'metres', 'port', 'high', 'water'])",
-    ('data/pandoc_sources/tables.md', 'text'):
-        "3 of 47 words out of order or missing; missing (place, word): []; the first out of order: (5, ['heights', 'in', 'metres', 'port', 'high', 'water'])",
     ('data/tasvu/john.usx', 'lit'):
         "6 of 19 words out of order or missing; missing (place, word): [(1, 'written'), (2, 'for'), (4, 'nilvo'), (5, 'tests')]; the first out of order: (6, ['the', 'nilvo', 'tests', 'john', 'in', 'the'])",
     ('data/tasvu/john.usx', 'tasvu'):
@@ -639,25 +635,35 @@ SHORT = {
     ('docx', 'text'):
         "peer: pandoc's DOCX reader gives a captioned table's caption twice (dune12 cove13 lee14), the reading once",
     ('latex', 'text'):
-        "LaTeX on text: a figure's caption note (\\caption{... \\footnotemark ...} with \\footnotetext) is not a whole note, and a captioned table's caption stands after its header cells",
+        ("peer: pandoc's LaTeX reader drops a caption's \\footnotemark and the \\footnotetext after the "
+         "figure (the note's words are in no node of its JSON; the reading keeps the note, called from the caption), "
+         "and reads a longtable's head twice, the row before \\endfirsthead and the one before \\endhead ('skerry8 "
+         "wharf9 skerry8 wharf9'), the reading once"),
     ('lo-odt', 'text'):
-        'LibreOffice ODT on text: the note of a line block (<text:note> beside <text:line-break>) is not read as a whole note',
+        ("peer: LibreOffice writes a list item's table after the list, each cell's paragraph in a <text:list> "
+         "of the item's numbering, and pandoc's ODT reader gives that table's cells empty, the note a cell calls "
+         "('skerry45' and its note) gone; the reading keeps them"),
     ('markdown', 'bare'):
-        "Markdown on the bare path: the rendered HTML's note calls glue numbers to words and the YAML metadata block renders as text out of place",
+        ("Markdown on the bare path is the tree of its CommonMark HTML, not a reading of notes or metadata: a "
+         "note's call renders as <sup><a>N</a></sup>, whose number the element's text joins to the word before it "
+         "('oar19' reads 'oar192'); the YAML block pandoc writes (its keys sorted, the abstract first) is paragraphs "
+         "in the file's order where pandoc's JSON has title, subtitle, abstract; an image's description is its alt "
+         "attribute, no text"),
     ('markdown', 'tasvu'):
-        "Markdown on tasvu: a figure caption's note is read twice, apart from the caption; a simple table's caption (its ': ' line) stands after the rows, where pandoc has it first",
-    ('markdown', 'text'):
-        "Markdown on text: a figure's caption (![caption with a note](img)) is lost; a simple table's caption (its ': ' line) stands after the rows, where pandoc has it first",
+        ("peer: pandoc's Markdown writer writes a figure caption's note twice, one called from the caption "
+         "([^10]) and one defined and called nowhere ([^11]); pandoc's reader, the peer, drops the uncalled "
+         "definition, the reading keeps it as a note, so its words are 'nowhere' and 'more often' than the peer's"),
     ('odt', 'text'):
-        'ODT on text: the note of a line block (<text:note> in a <text:line-break> paragraph) is not read as a whole note',
+        ("peer: pandoc's ODT reader drops a table inside a list item (<table:table> in <text:list-item>) with "
+         "its cells and the note a cell calls ('skerry45' and its note); the reading keeps them"),
     ('org', 'tasvu'):
-        "Org on tasvu: pandoc's Org writer drops the YAML abstract but keeps its note's definition ([fn:1], called "
-        "nowhere); pandoc's Org reader, the peer, drops an uncalled definition, the reading keeps it (a note at its "
-        "place), so the note's words are 'nowhere' in the peer; and a note called from a #+begin_verse line is read twice",
+        ("peer: pandoc's Org writer drops the YAML abstract but keeps its note's definition ([fn:1], called "
+         "nowhere), and writes a table cell's note twice ([fn:5] called nowhere, [fn:6] from the cell); pandoc's Org "
+         "reader, the peer, drops an uncalled definition and the reading keeps it, a note at its place, so those "
+         "notes' words are 'nowhere' in the peer and the cell's read 'more often'"),
     ('rst', 'tasvu'):
-        "rst on tasvu: display math (.. math:: \\frac{mole99}{cove100}) is in no node; pandoc's rst writer drops the "
-        "abstract but keeps its note (.. [1], called nowhere), which pandoc's rst reader, the peer, drops and the "
-        "reading keeps",
+        ("peer: pandoc's rst writer drops the YAML abstract but keeps its note (.. [1], called nowhere), which "
+         "pandoc's rst reader, the peer, drops and the reading keeps"),
     ('rtf', 'text'):
         "RTF on text: the peer's fault, not the reader's: pandoc's RTF reader reads a table in a list item (the "
         "\\trowd rows after '- haven40 tide41') with its last cell first and without that cell's note "
@@ -696,7 +702,8 @@ def test_every_word_of_a_document_is_in_its_reading(path, route):
 
 @pytest.fixture(scope="session")
 def shapes(tmp_path_factory):
-    """(format, seed) -> the path of the generated source of the seed as that writer writes it."""
+    """(format, seed) -> the path of the generated source of the seed as that writer writes it; ("source",
+    seed) -> the source itself."""
     from markdown_generator import generate_shapes
     pandoc = need_tool("pandoc", "pandoc")
     soffice = need_tool("soffice", "libreoffice-writer-nogui")
@@ -704,6 +711,7 @@ def shapes(tmp_path_factory):
     paths = {}
     for seed in SHAPE_SEEDS:
         (folder / f"shapes{seed}.md").write_text(generate_shapes(seed)[0], encoding="utf-8")
+        paths["source", seed] = folder / f"shapes{seed}.md"
 
     def write(fmt, seed):
         writer, suffix = PANDOC_WRITES[fmt]
@@ -742,6 +750,46 @@ def test_every_word_of_a_generated_shape_is_in_its_reading(shapes, fmt, route):
     assert not faults, f"{fmt} on {route}:\n" + "\n".join(faults)
 
 
+# ------------------------------------------------------------ where each note is called
+
+# (generated format, route) -> where the reading calls a note elsewhere than pandoc does: a strict expected
+# failure each, naming the fault.
+CALLED_ELSEWHERE = {
+    ("markdown", "tasvu"): "part: pandoc writes a list item's table in its simple form, and gemsu's Markdown keeps a "
+                           "table's lines as paragraph text, so a cell's note is called from its row's line ('fen44 "
+                           "skerry45')",
+    ("markdown", "text"): "writer: pandoc writes a list item's table in its simple form, which text: Markdown (pipe "
+                          "tables only) reads as paragraph text, so a cell's note is called from its row's line ('fen44 "
+                          "skerry45')",
+}
+
+
+def _call_cases():
+    for fmt in list(PANDOC_WRITES) + list(LIBREOFFICE_WRITES):
+        suffix = PANDOC_WRITES[fmt][1] if fmt in PANDOC_WRITES else "." + LIBREOFFICE_WRITES[fmt]
+        for route in FORMATS[suffix][1]:
+            if route == "bare":
+                continue  # the bare path's tree holds the file's own markup, no notes
+            reason = CALLED_ELSEWHERE.get((fmt, route))
+            marks = [pytest.mark.xfail(strict=True, reason=reason)] if reason else []
+            yield pytest.param(fmt, route, marks=marks, id=f"{fmt}-{route}")
+
+
+@pytest.mark.parametrize("fmt, route", list(_call_cases()))
+def test_every_note_of_a_generated_shape_is_called_where_pandoc_calls_it(shapes, fmt, route):
+    faults = []
+    for seed in SHAPE_SEEDS:
+        # Where the source calls each note, as pandoc reads it: what a writer moves or drops shows too.
+        path, peer = shapes[fmt, seed], pandoc_calls(shapes["source", seed], "markdown")
+        # A note the writer left out of the file, or left in it called from nowhere, is no call of the file's:
+        # the file's own words (its raw tree, or pandoc's reading of it, which keeps the called notes) tell.
+        held = set(document_words(path, _kind(path))[2])
+        peer = [(note, *rest) for note, *rest in peer if note is None or note[:1] and note[0] in held]
+        doc = nilvo.open(str(path)) if route == "bare" else nilvo.open(f"{route}:{path}")
+        faults += [f"seed {seed}: {fault}" for fault in misplaced_notes(peer, our_calls(doc))]
+    assert not faults, f"{fmt} on {route}:\n" + "\n".join(faults)
+
+
 def test_a_lost_word_is_named_with_its_place():
     """The check fails a reading short by a word, out of order or doubled, and names what is wrong."""
     doc = ([], ["a", "b", "c", "d"], ["a", "b", "c", "d"], [])
@@ -757,3 +805,21 @@ def test_a_lost_word_is_named_with_its_place():
     # A link target the reading writes is no word of the count; the words it holds beside are.
     assert losses(doc, ([], ["a", "b", "c", "d", "d"], [], ["d"])) == []
     assert "more often" in losses(doc, ([], ["a", "b", "c", "d", "d", "d"], [], ["d"]))[0]
+
+
+def test_a_note_called_from_another_block_is_named():
+    """The check of where notes stand fails a note called from the wrong block, from a block wider than
+    pandoc's, or from nowhere, and names the note, pandoc's block and ours; a call from the same block passes,
+    a cell's column name or a link's target beside it too."""
+    peer = [(["qa", "b"], ["x", "y"]), (["qc"], ["z"]), (["qc"], ["w"]), (None, ["v"])]
+    assert misplaced_notes(peer, [(["qa", "b"], ["x", "y"]), (["qc"], ["z"]), (["qc"], ["w", "png"])]) == []
+    assert misplaced_notes(peer, [(["qa", "b"], ["col", "x", "y"]), (["qc"], ["w"]), (["qc"], ["z"])]) == []
+    wrong = misplaced_notes(peer, [(["qa", "b"], ["z"]), (["qc"], ["z"]), (["qc"], ["w"])])
+    assert wrong == ["note 'qa b': pandoc calls it from 'x y', ours from ['z']"]
+    wider = misplaced_notes(peer, [(["qa", "b"], ["x", "y", "z"]), (["qc"], ["z"]), (["qc"], ["w"])])
+    assert wider and "'x y'" in wider[0]
+    assert "'x y'" in misplaced_notes(peer, [(["qa", "b"], ["v", "x", "y"]), (["qc"], ["z"]), (["qc"], ["w"])])[0]
+    assert "ours from [None]" in misplaced_notes(peer, [(["qa", "b"], None), (["qc"], ["z"]), (["qc"], ["w"])])[0]
+    # A note called twice is called from both its blocks.
+    assert "from 'w'" in misplaced_notes(peer, [(["qa", "b"], ["x", "y"]), (["qc"], ["z"])])[0]
+    assert "no note of ours" in misplaced_notes(peer, [(["qc"], ["z"]), (["qc"], ["w"])])[0]

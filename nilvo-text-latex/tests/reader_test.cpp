@@ -76,7 +76,11 @@ TEST(LatexCommands, TheTable) {
        {"paragraph: x", "callout footnote 1", "open footnote 1", "paragraph: n", "close"}},
       {"a\\footnote{f} b\\footnotemark\n\n\\footnotetext{t}",
        {"paragraph: a b", "callout footnote 1", "callout footnote 2", "open footnote 1", "paragraph: f", "close",
-        "open footnote 1", "paragraph: t", "close"}},
+        "open footnote 2", "paragraph: t", "close"}},
+      // Marks answered oldest first, a text with no mark open numbered apart.
+      {"a\\footnotemark{} b\\footnotemark\n\n\\footnotetext{s}\\footnotetext{t}\\footnotetext{u}",
+       {"paragraph: a b", "callout footnote 1", "callout footnote 2", "open footnote 1", "paragraph: s", "close",
+        "open footnote 2", "paragraph: t", "close", "open footnote 1", "paragraph: u", "close"}},
       {"e\\endnote{x}\\sidenote{y}\\marginpar[l]{m}[r]",
        {"paragraph: e", "callout endnote 1", "callout footnote 1 side", "callout aside 1", "open endnote 1",
         "paragraph: x", "close", "open footnote 1 side", "paragraph: y", "close", "open aside 1", "paragraph: m",

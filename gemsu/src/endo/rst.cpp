@@ -399,6 +399,8 @@ Result<BlockRead> directive_block(std::span<const std::string_view> lines, std::
                     "productionlist", "parsed-literal"})) {
     std::string text = join_texts(d.content, "\n");
     if (name == "productionlist" && text.empty()) text = arguments;
+    // A formula may stand on the directive's own line, before any content.
+    if (name == "math" && !arguments.empty()) text = text.empty() ? arguments : arguments + "\n" + text;
     GemsuBlock::Verbatim code{std::move(text), Episim{}};
     const std::string_view language = first_word(arguments);
     if (name == "math") {

@@ -171,6 +171,8 @@ void qualify_chapter_events(ReaderDocument& events, std::string_view chapter_key
         for (TextCell& cell : row)
           for (TextCellNote& note : cell.notes)
             if (!note.label.empty()) note.label = std::string(chapter_key) + "#" + note.label;
+      for (TextCellNote& note : table->header_notes)
+        if (!note.label.empty()) note.label = std::string(chapter_key) + "#" + note.label;
     }
   }
 }
@@ -201,6 +203,10 @@ void EpubNoteLinks::add_chapter(const ReaderDocument& draft, std::size_t first_e
           if (const std::string& label = table->rows[row][cell].notes[note].label;
               !label.empty() && !own.contains(label))
             foreign_.push_back({first_event + at, std::array{row, cell, note}, label});
+    // A header cell's notes, which the table calls: row past the rows.
+    for (std::size_t note = 0; note < table->header_notes.size(); ++note)
+      if (const std::string& label = table->header_notes[note].label; !label.empty() && !own.contains(label))
+        foreign_.push_back({first_event + at, std::array{header_row, std::size_t{0}, note}, label});
   }
 }
 
@@ -218,7 +224,8 @@ void EpubNoteLinks::link(ReaderDocument& events) const {
       std::get<reader::Callout>(events[call.event]).label = note->second;
     } else {
       const auto [row, cell, at] = *call.cell_note;
-      std::get<reader::Table>(events[call.event]).rows[row][cell].notes[at].label = note->second;
+      auto& table = std::get<reader::Table>(events[call.event]);
+      (row == header_row ? table.header_notes[at] : table.rows[row][cell].notes[at]).label = note->second;
     }
   }
 }

@@ -125,9 +125,10 @@ class EpubNoteLinks {
   // A foreign call: a call-out event, or a table cell's call in that event.
   struct Foreign {
     std::size_t event = 0;
-    std::optional<std::array<std::size_t, 3>> cell_note;  // row, cell, note
+    std::optional<std::array<std::size_t, 3>> cell_note;  // row (header_row: a header cell's), cell, note
     std::string label;                                     // unqualified
   };
+  static constexpr std::size_t header_row = static_cast<std::size_t>(-1);
   std::vector<Foreign> foreign_;
   std::unordered_map<std::string, std::string> first_note_;   // unqualified to qualified
 };

@@ -379,17 +379,31 @@ void note(LatexReader& reader, std::string_view name) {
   reader.notes.push_back(LatexNote{std::move(label), flag, note_class, std::move(blocks)});
 }
 
+std::deque<std::string>& open_marks(NoteCounters& counters, NoteKind note_class) {
+  return note_class == NoteKind::endnote ? counters.endnote_marks_open : counters.footnote_marks_open;
+}
+
 void note_mark(LatexReader& reader, std::string_view name) {
   const NoteKind note_class = note_class_of(name);
   const auto given = read_optional_argument(reader);
   std::string label = given ? std::string(*given) : next_label(mark_counter(reader.counters, note_class));
+  if (!given) open_marks(reader.counters, note_class).push_back(label);
   push_mark(reader, callout(note_class, is_sidenote(name), std::move(label)));
 }
 
 void note_text(LatexReader& reader, std::string_view name) {
   const NoteKind note_class = note_class_of(name);
   const auto given = read_optional_argument(reader);
-  std::string label = given ? std::string(*given) : next_label(text_counter(reader.counters, note_class));
+  std::deque<std::string>& open = open_marks(reader.counters, note_class);
+  std::string label;
+  if (given) {
+    label = std::string(*given);
+  } else if (!open.empty()) {
+    label = std::move(open.front());
+    open.pop_front();
+  } else {
+    label = next_label(text_counter(reader.counters, note_class));
+  }
   const std::string_view body = read_braced_argument(reader).value_or(std::string_view{});
   ReaderDocument blocks = read_blocks(reader, body);
   reader.notes.push_back(LatexNote{std::move(label), is_sidenote(name), note_class, std::move(blocks)});

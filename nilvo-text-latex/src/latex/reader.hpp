@@ -7,6 +7,7 @@
 #include "nilvo-text-latex/src/latex/latex.hpp"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,11 @@ struct NoteCounters {
   std::uint64_t footnote_text_count = 0;  // \footnotetext and \sidenotetext without a mark
   std::uint64_t endnote_text_count = 0;   // \endnotetext without a mark
   std::uint64_t margin_count = 0;         // \marginpar and \marginnote
+  // The labels of the marks given without one that no note text has answered
+  // yet, oldest first: a \footnotetext without a label is the text of the
+  // oldest (a caption's or a table's \footnotemark, its text after the float).
+  std::deque<std::string> footnote_marks_open;
+  std::deque<std::string> endnote_marks_open;
 };
 
 struct ScratchReaders;

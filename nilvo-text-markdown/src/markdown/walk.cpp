@@ -108,9 +108,9 @@ class MarkdownWalk {
   }
   static constexpr std::uint64_t model_bytes_per_event = 368 + sizeof(TextBlock);
 
-  void append_text(std::string_view text) {
-    if (image_depth_ == 0) active().append(text);
-  }
+  // An image's description is text of the document where it stands (a
+  // figure's caption, as pandoc writes one); its source is not read.
+  void append_text(std::string_view text) { active().append(text); }
 
   // Container text holds the text of tight items; the links, note references
   // and citations met in it follow it, so none waits for a later paragraph.
@@ -202,9 +202,6 @@ class MarkdownWalk {
         link_start_ = active().size();
         link_target_ = std::string(event.text);
         return;
-      case Element::image:
-        ++image_depth_;
-        return;
       case Element::text:
         if (capture_ && !heading_tail_) heading_tail_ = capture_->size();
         return append_text(event.text);
@@ -276,9 +273,6 @@ class MarkdownWalk {
       }
       case Element::link:
         return end_link();
-      case Element::image:
-        if (image_depth_ > 0) --image_depth_;
-        return;
       default:
         return;
     }
@@ -320,7 +314,6 @@ class MarkdownWalk {
   std::size_t depth_ = 0;  // containers open
   std::optional<std::string> capture_;
   std::string container_text_;
-  std::uint64_t image_depth_ = 0;
   std::optional<TableDraft> table_;
   std::vector<std::string> pending_note_refs_;
   std::vector<PendingLink> pending_links_;

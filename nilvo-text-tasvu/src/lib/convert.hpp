@@ -100,7 +100,14 @@ struct ConversionState {
   // them a piecewise reading has already forgotten with their block.
   std::vector<std::pair<std::size_t, const gemsu::GemsuBlock::Simmere*>> indexed_notes;
   std::size_t indexed_notes_done = 0;
-  std::vector<std::pair<const gemsu::GemsuBlock::Simmere*, std::optional<std::uint32_t>>> notes_to_place;
+  // A note block to place where it was called: the offset into the calling
+  // text and, in a verse, the line that calls it.
+  struct NoteToPlace {
+    const gemsu::GemsuBlock::Simmere* sim = nullptr;
+    std::optional<std::uint32_t> at;
+    std::optional<std::uint32_t> line;
+  };
+  std::vector<NoteToPlace> notes_to_place;
   std::unordered_set<const gemsu::GemsuBlock::Simmere*> placed_notes;
   std::uint32_t note_counter = 0;
   bool literary = false;

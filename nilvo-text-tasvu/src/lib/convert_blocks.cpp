@@ -199,7 +199,7 @@ ConversionResult convert_note_body(ConversionState& state, const GemsuBlock::Sim
 ConversionResult place_called_notes(ConversionState& state, const gemsu::Dialektos& dialektos) {
   // Taken whole: a note's body places only the notes it calls itself, inside it.
   const auto called = std::exchange(state.notes_to_place, {});
-  for (const auto& [sim, at] : called) {
+  for (const auto& [sim, at, line] : called) {
     const std::string name = sim_label(&dialektos.sims, sim->symbol);
     ReaderContainer container;
     container.kind = ContainerKind::note;
@@ -208,6 +208,7 @@ ConversionResult place_called_notes(ConversionState& state, const gemsu::Dialekt
                                                                              : NoteKind::endnote;
     container.label = sim->episim.onym.value_or("");
     container.in_place = at;
+    container.in_line = line;
     if (auto done = convert_note_body(state, *sim, std::move(container), dialektos); !done) return done;
   }
   return {};

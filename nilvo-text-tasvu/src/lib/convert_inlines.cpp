@@ -374,7 +374,7 @@ void flush_pending(ConversionState& state) {
             const auto end = static_cast<std::uint32_t>(std::min<std::size_t>(*limit, std::numeric_limits<std::uint32_t>::max()));
             at = std::min(mark.position.value_or(end), end);
           }
-          state.notes_to_place.emplace_back(it->second, at);
+          state.notes_to_place.push_back({it->second, at, mark.line});
           state.placed_notes.insert(it->second);
           state.note_blocks.erase(it);
           break;

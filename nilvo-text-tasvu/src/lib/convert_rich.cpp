@@ -81,7 +81,7 @@ void place_calls(ConversionState& state, std::vector<PendingMark>& calls, TextCe
     TextCellNote note{mark.text, mark.position.value_or(0), mark.note_kind, false};
     if (const auto it = state.note_blocks.find(mark.text); it != state.note_blocks.end()) {
       note.body_follows = true;
-      state.notes_to_place.emplace_back(it->second, 0);
+      state.notes_to_place.push_back({it->second, 0, std::nullopt});
       state.placed_notes.insert(it->second);
       state.note_blocks.erase(it);
     } else {
