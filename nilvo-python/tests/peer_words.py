@@ -584,7 +584,18 @@ LEFT_OUT = {
                  "mark, which the reading gives as the note's place",
     "pandoc metadata": "an identifier, language, rights or generator pandoc reads from a package's metadata is "
                        "no text of the document; the readings keep the title, subtitle, abstract, authors and date",
+    "standOff": "a TEI document's stand-off markup (events, relations, annotations) is data about the text, "
+                "placed apart from it; the TEI reading skips it whole",
+    "osis header": "an OSIS header (revisions, the works cited, their rights and identifiers) is the file's "
+                   "description; the OSIS reading skips it whole",
+    "usx book": "a USX <book> element's content is the book's identification line (the USFM \\id line), no "
+                "text of the book; the reading keeps its code",
+    "usx dropped para": "a USX paragraph of style rem, ide, sts or usfm is a remark, the encoding, a status or "
+                        "the USFM version: file housekeeping the reading drops with its content",
 }
+# Where LEFT_OUT's rows of one vocabulary stand in the bare path's tree: the query, and the row.
+_LEFT_OUT_AT = {"/TEI/standOff": "standOff", "/osis/osisText/header": "osis header", "/usx/book": "usx book"}
+_USX_DROPPED_STYLES = {"rem", "ide", "sts", "usfm"}
 PANDOC_META_KEPT = ("author", "date")
 # The JATS article-meta children that hold identifiers and history, not text.
 _JATS_META = ("article-id", "article-categories", "pub-date", "volume", "issue", "fpage", "lpage", "elocation-id",
@@ -634,6 +645,11 @@ def raw_tree_words(doc):
         runs += [words(str(v)) for v in doc.values(f"//{name}::") if v is not None]
     for name in _JATS_META:
         runs += [words(str(v)) for v in doc.values(f"//article-meta/{name}::") if v is not None]
+    for query in _LEFT_OUT_AT:
+        runs += [words(str(v)) for v in doc.values(query + "::") if v is not None]
+    for node in doc.nodes("/usx/para"):
+        if set(doc.values(node + "::style")) & _USX_DROPPED_STYLES:
+            runs += [words(str(v)) for v in doc.values(node + "::") if v is not None]
     # A call is a link or a superscript holding only its mark, often both (<a><sup>1</sup></a>), or JATS's
     # cross reference to a note; a note's own label repeats its call's mark: each mark once, or a second cut
     # would take a number of the text.

@@ -130,6 +130,36 @@ def _untabled(doc, text):
     return text
 
 
+def _titled(doc, text):
+    """The text with each paragraph's title (a speech's speaker, a property of the paragraph, not in its text)
+    put before the paragraph's text; and the titles put once more than the count of each word may take.
+    Every paragraph of a speech holds its speaker, which the file writes once: a paragraph of the same
+    speaker as the titled one before may be of the same speech, its title counted not at all. A stage
+    direction a speech opens with stands untitled before its first paragraph: the speaker is put before that
+    line and before the paragraph, counted at most once."""
+    out, cursor, last, twice = [], 0, None, []
+    # a lit: reading's speech is a dialogue node
+    for node in doc.nodes("//dialogue") or doc.nodes("//paragraph"):
+        title, body = _texts(doc, node + "::title"), _texts(doc, node + "::")
+        if not title or not body or not body[0]:
+            continue
+        at = text.find(body[0], cursor)
+        if at < 0:
+            continue
+        between = text[cursor:at]
+        # the last line before the paragraph: a stage direction the speech may open with
+        cut = between.rstrip().rfind("\n") + 1
+        if not between.strip():
+            out += [between, title[0], "\n"]
+            twice += [title[0]] * (last == title[0])
+        else:
+            out += [between[:cut], title[0], "\n", between[cut:], title[0], "\n"]
+            twice += [title[0]] * (2 if last == title[0] else 1)
+        out.append(body[0])
+        cursor, last = at + len(body[0]), title[0]
+    return "".join(out) + text[cursor:], twice
+
+
 # A link's or an image's target, which tasvu's reading writes after its text in parentheses: markup, no word
 # of the text. A target is a URL, a path (/x, ./x, #x) or a file name.
 _LINK_TARGET = re.compile(r" \((?:[a-z][a-z0-9+.-]*:[^\s()]+|[#/.][^\s()]*|[\w.-]+\.[a-z]{2,5})\)", re.I)
@@ -137,7 +167,7 @@ _LINK_TARGET = re.compile(r" \((?:[a-z][a-z0-9+.-]*:[^\s()]+|[#/.][^\s()]*|[\w.-
 
 def reading_words(path, route):
     """Our reading's (each metadata value's words, text words outside the notes, each note's words, the words of
-    the link targets it writes, which the count of each word leaves out)."""
+    the link targets it writes and of the titles put twice, which the count of each word leaves out)."""
     if route == "bare":
         doc = nilvo.open(str(path))
         return [], words("\n".join(_texts(doc, "/*::"))), [], []
@@ -145,10 +175,11 @@ def reading_words(path, route):
     # The subtitle is a property of the document's metadata (::::), like a TEI header's.
     meta = [words(v) for v in _texts(doc, ".::title") + _texts(doc, ".::::subtitle") + _texts(doc, ".::author")
             + _texts(doc, ".::published")]
-    text = _untabled(doc, "\n".join(_texts(doc, "/*<!note>::")))
+    text, twice = _titled(doc, "\n".join(_texts(doc, "/*<!note>::")))
+    text = _untabled(doc, text)
     notes = [_untabled(doc, v) for v in _texts(doc, "//*<note>::")]
     targets = [m.group(0) for t in [text] + notes for m in _LINK_TARGET.finditer(t)] if route == "tasvu" else []
-    return meta, words(text), [words(n) for n in notes], words(" ".join(targets))
+    return meta, words(text), [words(n) for n in notes], words(" ".join(targets + twice))
 
 
 def losses(document, reading):
@@ -163,7 +194,9 @@ def losses(document, reading):
     peer, _ = cut_runs(peer, left_out)
     # Each note's words stand where the note is called (or where the file keeps it): taken out there.
     rest, strays = cut_runs(peer, notes)
-    rest, _ = cut_runs(rest, sorted(meta, key=len, reverse=True))
+    for run in sorted(meta, key=len, reverse=True):
+        # in any order: each value where it first stands
+        rest, _ = cut_runs(rest, [run])
     strays = [n for n in strays if n]
     if strays:
         faults.append(f"notes whose words the document holds nowhere as one run: {strays[:5]}")
@@ -213,10 +246,6 @@ SHORT = {
         "5 of 14 words out of order or missing; missing (place, word): [(10, 'j'), (12, 'on')]; the first out of order: (9, ['and', 'again', 'references', 'smith', 'j', '2020']); read more often than the document holds them: ['smith']",
     ('cases/data/fixed.epub', 'text'):
         "2 of 17 words out of order or missing; missing (place, word): [(0, 'cover'), (1, 'art')]; the first out of order: None",
-    ('cases/data/real/docbook/xsltng-book.018.xml', 'tasvu'):
-        "10 of 82 words out of order or missing; missing (place, word): [(1, 'series'), (4, 'unit'), (5, 'test'), (6, 'that'), (7, 'checks')]; the first out of order: (3, ['a', 'series', 'of', 'book', 'unit', 'test'])",
-    ('cases/data/real/docbook/xsltng-book.018.xml', 'text'):
-        "10 of 82 words out of order or missing; missing (place, word): [(1, 'series'), (4, 'unit'), (5, 'test'), (6, 'that'), (7, 'checks')]; the first out of order: (3, ['a', 'series', 'of', 'book', 'unit', 'test'])",
     ('cases/data/real/docbook/xsltng-book.019.xml', 'tasvu'):
         "24 of 195 words out of order or missing; missing (place, word): [(1, 'series'), (4, 'unit'), (5, 'test'), (7, 'checks')]; the first out of order: (8, ['test', 'that', 'checks', 'landscape', 'orientation', 'purpose'])",
     ('cases/data/real/docbook/xsltng-book.019.xml', 'text'):
@@ -225,10 +254,6 @@ SHORT = {
         "9 of 220 words out of order or missing; missing (place, word): [(4, 'include'), (5, 'varargs'), (6, 'h'), (98, 'include'), (99, 'varargs'), (100, 'h'), (161, 'include'), (162, 'varargs'), (163, 'h')]; the first out of order: None",
     ('cases/data/real/docbook/xsltng-funcsynopsis.001.xml', 'text'):
         "9 of 220 words out of order or missing; missing (place, word): [(4, 'include'), (5, 'varargs'), (6, 'h'), (98, 'include'), (99, 'varargs'), (100, 'h'), (161, 'include'), (162, 'varargs'), (163, 'h')]; the first out of order: None",
-    ('cases/data/real/docbook/xsltng-glossary.013.xml', 'tasvu'):
-        "16 of 55 words out of order or missing; missing (place, word): [(0, 'franksteimke'), (6, 'with'), (9, 'we'), (10, 'will'), (11, 'check'), (13, 'auto'), (15, 'mechanism')]; the first out of order: (12, ['we', 'will', 'check', 'the', 'auto', 'glossary'])",
-    ('cases/data/real/docbook/xsltng-glossary.013.xml', 'text'):
-        "16 of 55 words out of order or missing; missing (place, word): [(0, 'franksteimke'), (6, 'with'), (9, 'we'), (10, 'will'), (11, 'check'), (13, 'auto'), (15, 'mechanism')]; the first out of order: (12, ['we', 'will', 'check', 'the', 'auto', 'glossary'])",
     ('cases/data/real/docbook/xsltng-iso690.004.xml', 'tasvu'):
         "2 of 124 words out of order or missing; missing (place, word): [(38, 'element')]; the first out of order: (40, ['document', 'element', 'example', 'for', 'contribution', 'primary'])",
     ('cases/data/real/docbook/xsltng-iso690.004.xml', 'text'):
@@ -237,10 +262,6 @@ SHORT = {
         "6 of 37 words out of order or missing; missing (place, word): [(0, 'this'), (1, 'isn'), (2, 't'), (3, 'really'), (4, 'in'), (5, 'chinese')]; the first out of order: None; read more often than the document holds them: ['preface', 'chapter', 'title', 'appendix', 'subsection']",
     ('cases/data/real/docbook/xsltng-l10n.001.xml', 'text'):
         "6 of 37 words out of order or missing; missing (place, word): [(0, 'this'), (1, 'isn'), (2, 't'), (3, 'really'), (4, 'in'), (5, 'chinese')]; the first out of order: None; read more often than the document holds them: ['preface', 'chapter', 'title', 'appendix', 'subsection']",
-    ('cases/data/real/docbook/xsltng-numeration-book.001.xml', 'tasvu'):
-        "155 of 473 words out of order or missing; missing (place, word): [(1, 'to'), (3, 'sequential'), (4, 'numbering'), (5, 'of'), (6, 'parts'), (7, 'components'), (8, 'and'), (9, 'formal'), (10, 'objects'), (14, 'there'), (15, 'are'), (16, 'no'), (17, 'inherited'), (18, 'components'), (20, 'to'), (22, 's",
-    ('cases/data/real/docbook/xsltng-numeration-book.001.xml', 'text'):
-        "155 of 473 words out of order or missing; missing (place, word): [(1, 'to'), (3, 'sequential'), (4, 'numbering'), (5, 'of'), (6, 'parts'), (7, 'components'), (8, 'and'), (9, 'formal'), (10, 'objects'), (14, 'there'), (15, 'are'), (16, 'no'), (17, 'inherited'), (18, 'components'), (20, 'to'), (22, 's",
     ('cases/data/real/docbook/xsltng-oxy-changemarkup.001.xml', 'tasvu'):
         "48 of 73 words out of order or missing; missing (place, word): [(0, 'ndw'), (1, 'nwalsh'), (2, 'com'), (3, 'this'), (4, 'is'), (5, 'the'), (6, 'abstract'), (7, 'in'), (8, 'the'), (9, 'following'), (11, 'paragraphs'), (12, 'i'), (13, 'm'), (14, 'going'), (15, 'to'), (16, 'delete'), (17, 'the'), (18, ",
     ('cases/data/real/docbook/xsltng-oxy-changemarkup.001.xml', 'text'):
@@ -363,18 +384,6 @@ SHORT = {
         "notes whose words the document holds nowhere as one run: [['correspondencia', 'correspondence', 'dante', 'culqui', 'lévano', 'plaza', 'verín', '4', '8vo', '1era', 'código', 'postal', '28029', 'madrid', 'españa', 'e', 'mail', 'danteroger', 'hotmail', 'com'], ['los', 'autores', 'declaran', 'no', 'habe",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0322.xml', 'text'):
         "notes whose words the document holds nowhere as one run: [['correspondencia', 'correspondence', 'dante', 'culqui', 'lévano', 'plaza', 'verín', '4', '8vo', '1era', 'código', 'postal', '28029', 'madrid', 'españa', 'e', 'mail', 'danteroger', 'hotmail', 'com'], ['los', 'autores', 'declaran', 'no', 'habe",
-    ('cases/data/real/osis/morphhb-Hag.xml', 'lit'):
-        "720 of 1642 words out of order or missing; missing (place, word): [(0, '2018'), (1, '1'), (2, '5'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03'), (9, '03'), (10, 'updated'), (11, 'to'), (12, 'wlc'), (13, 'version'), (14, '4'), (15, '20'), (16, '2013'), (17, '12')",
-    ('cases/data/real/osis/morphhb-Hag.xml', 'tasvu'):
-        "724 of 1642 words out of order or missing; missing (place, word): [(0, '2018'), (1, '1'), (2, '5'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03'), (9, '03'), (10, 'updated'), (11, 'to'), (12, 'wlc'), (13, 'version'), (14, '4'), (15, '20'), (16, '2013'), (17, '12')",
-    ('cases/data/real/osis/morphhb-Hag.xml', 'text'):
-        "724 of 1642 words out of order or missing; missing (place, word): [(0, '2018'), (1, '1'), (2, '5'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03'), (9, '03'), (10, 'updated'), (11, 'to'), (12, 'wlc'), (13, 'version'), (14, '4'), (15, '20'), (16, '2013'), (17, '12')",
-    ('cases/data/real/osis/morphhb-Obad.xml', 'lit'):
-        "720 of 1159 words out of order or missing; missing (place, word): [(0, '2017'), (1, '12'), (2, '10'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03'), (9, '03'), (10, 'updated'), (11, 'to'), (12, 'wlc'), (13, 'version'), (14, '4'), (15, '20'), (16, '2013'), (17, '12",
-    ('cases/data/real/osis/morphhb-Obad.xml', 'tasvu'):
-        "724 of 1159 words out of order or missing; missing (place, word): [(0, '2017'), (1, '12'), (2, '10'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03'), (9, '03'), (10, 'updated'), (11, 'to'), (12, 'wlc'), (13, 'version'), (14, '4'), (15, '20'), (16, '2013'), (17, '12",
-    ('cases/data/real/osis/morphhb-Obad.xml', 'text'):
-        "724 of 1159 words out of order or missing; missing (place, word): [(0, '2017'), (1, '12'), (2, '10'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03'), (9, '03'), (10, 'updated'), (11, 'to'), (12, 'wlc'), (13, 'version'), (14, '4'), (15, '20'), (16, '2013'), (17, '12",
     ('cases/data/real/osis/open-bibles-eng-us-oeb-ruth-esther.osis.xml', 'lit'):
         "notes whose words the document holds nowhere as one run: [['1', '20in', 'hebrew', 'naomi', 'means', 'pleasant', 'and', 'mara', 'means', 'bitter']]; 2764 of 10463 words out of order or missing; missing (place, word): [(0, '2021'), (1, '07'), (2, '08t15'), (3, '19'), (4, '10'), (5, 'converted'), (8, '",
     ('cases/data/real/osis/open-bibles-eng-us-oeb-ruth-esther.osis.xml', 'tasvu'):
@@ -387,48 +396,6 @@ SHORT = {
         "1 of 1 words out of order or missing; missing (place, word): [(0, 'š')]; the first out of order: None",
     ('cases/data/real/rtf/rtfparserkit-testJapaneseUtf8Encoding.rtf', 'text'):
         "2 of 2 words out of order or missing; missing (place, word): [(0, 'ä'), (1, 'åœ')]; the first out of order: None",
-    ('cases/data/real/tei/rusdracor-balaganchik.xml', 'lit'):
-        "67 of 2282 words out of order or missing; missing (place, word): [(0, 'апрель'), (2, 'альманах'), (4, 'библиотека'), (5, 'всемирной'), (6, 'литературы'), (7, 'т'), (8, '138'), (9, 'м'), (10, '1968'), (11, '3'), (12, '0'), (13, 'декабря'), (15, 'драматический'), (16, 'театр'), (18, 'ф'), (19, 'комисс",
-    ('cases/data/real/tei/rusdracor-balaganchik.xml', 'tasvu'):
-        "67 of 2282 words out of order or missing; missing (place, word): [(0, 'апрель'), (2, 'альманах'), (4, 'библиотека'), (5, 'всемирной'), (6, 'литературы'), (7, 'т'), (8, '138'), (9, 'м'), (10, '1968'), (11, '3'), (12, '0'), (13, 'декабря'), (15, 'драматический'), (16, 'театр'), (18, 'ф'), (19, 'комисс",
-    ('cases/data/real/tei/rusdracor-balaganchik.xml', 'text'):
-        "67 of 2282 words out of order or missing; missing (place, word): [(0, 'апрель'), (2, 'альманах'), (4, 'библиотека'), (5, 'всемирной'), (6, 'литературы'), (7, 'т'), (8, '138'), (9, 'м'), (10, '1968'), (11, '3'), (12, '0'), (13, 'декабря'), (15, 'драматический'), (16, 'театр'), (18, 'ф'), (19, 'комисс",
-    ('cases/data/real/tei/rusdracor-kamenniy-gost.xml', 'lit'):
-        "34 of 3788 words out of order or missing; missing (place, word): [(0, 'первая'), (1, 'публикация'), (2, 'трагедии'), (4, 'осуществлена'), (5, 'книгопродавцем'), (7, 'смирдиным'), (9, 'сборнике'), (12, 'русских'), (13, 'литераторов'), (15, '1839'), (16, 'г'), (17, 'february'), (18, '28'), (19, '1872'",
-    ('cases/data/real/tei/rusdracor-kamenniy-gost.xml', 'tasvu'):
-        "34 of 3788 words out of order or missing; missing (place, word): [(0, 'первая'), (1, 'публикация'), (2, 'трагедии'), (4, 'осуществлена'), (5, 'книгопродавцем'), (7, 'смирдиным'), (9, 'сборнике'), (12, 'русских'), (13, 'литераторов'), (15, '1839'), (16, 'г'), (17, 'february'), (18, '28'), (19, '1872'",
-    ('cases/data/real/tei/rusdracor-kamenniy-gost.xml', 'text'):
-        "34 of 3788 words out of order or missing; missing (place, word): [(0, 'первая'), (1, 'публикация'), (2, 'трагедии'), (4, 'осуществлена'), (5, 'книгопродавцем'), (7, 'смирдиным'), (9, 'сборнике'), (12, 'русских'), (13, 'литераторов'), (15, '1839'), (16, 'г'), (17, 'february'), (18, '28'), (19, '1872'",
-    ('cases/data/real/tei/rusdracor-revizor.xml', 'lit'):
-        "1262 of 21223 words out of order or missing; missing (place, word): [(2, 'первой'), (3, 'публикации'), (4, '1836'), (5, 'wikipedia'), (12, 'первой'), (13, 'редакции'), (14, '1836'), (16, 'wikipedia'), (17, '1835'), (18, 'г'), (19, 'ilibrary'), (15445, 'двух'), (17545, 'н')]; the first out of order: ",
-    ('cases/data/real/tei/rusdracor-revizor.xml', 'tasvu'):
-        "1263 of 21223 words out of order or missing; missing (place, word): [(2, 'первой'), (3, 'публикации'), (4, '1836'), (5, 'wikipedia'), (12, 'первой'), (13, 'редакции'), (14, '1836'), (16, 'wikipedia'), (17, '1835'), (18, 'г'), (19, 'ilibrary'), (15445, 'двух'), (17545, 'н')]; the first out of order: ",
-    ('cases/data/real/tei/rusdracor-revizor.xml', 'text'):
-        "1263 of 21223 words out of order or missing; missing (place, word): [(2, 'первой'), (3, 'публикации'), (4, '1836'), (5, 'wikipedia'), (12, 'первой'), (13, 'редакции'), (14, '1836'), (16, 'wikipedia'), (17, '1835'), (18, 'г'), (19, 'ilibrary'), (15445, 'двух'), (17545, 'н')]; the first out of order: ",
-    ('cases/data/real/usx/tcdocs-chinese2.xml', 'lit'):
-        "8 of 795 words out of order or missing; missing (place, word): [(0, 'chinese'), (1, 'simplified'), (2, 'script'), (3, 'chinese'), (4, 'union'), (5, 'new'), (6, 'punctuation'), (7, '1989')]; the first out of order: None",
-    ('cases/data/real/usx/tcdocs-chinese2.xml', 'tasvu'):
-        "8 of 795 words out of order or missing; missing (place, word): [(0, 'chinese'), (1, 'simplified'), (2, 'script'), (3, 'chinese'), (4, 'union'), (5, 'new'), (6, 'punctuation'), (7, '1989')]; the first out of order: None",
-    ('cases/data/real/usx/tcdocs-chinese2.xml', 'text'):
-        "8 of 795 words out of order or missing; missing (place, word): [(0, 'chinese'), (1, 'simplified'), (2, 'script'), (3, 'chinese'), (4, 'union'), (5, 'new'), (6, 'punctuation'), (7, '1989')]; the first out of order: None",
-    ('cases/data/real/usx/tcdocs-chinese3.xml', 'lit'):
-        "8 of 452 words out of order or missing; missing (place, word): [(0, 'chinese'), (1, 'simplified'), (2, 'script'), (3, 'chinese'), (4, 'union'), (5, 'new'), (6, 'punctuation'), (7, '1989')]; the first out of order: None",
-    ('cases/data/real/usx/tcdocs-chinese3.xml', 'tasvu'):
-        "8 of 452 words out of order or missing; missing (place, word): [(0, 'chinese'), (1, 'simplified'), (2, 'script'), (3, 'chinese'), (4, 'union'), (5, 'new'), (6, 'punctuation'), (7, '1989')]; the first out of order: None",
-    ('cases/data/real/usx/tcdocs-chinese3.xml', 'text'):
-        "8 of 452 words out of order or missing; missing (place, word): [(0, 'chinese'), (1, 'simplified'), (2, 'script'), (3, 'chinese'), (4, 'union'), (5, 'new'), (6, 'punctuation'), (7, '1989')]; the first out of order: None",
-    ('cases/data/real/usx/tcdocs-doo43-4.xml', 'lit'):
-        "5 of 439 words out of order or missing; missing (place, word): [(0, 'someversions'), (1, 'copyright'), (2, '2003'), (3, '2009'), (4, '2013')]; the first out of order: None",
-    ('cases/data/real/usx/tcdocs-doo43-4.xml', 'tasvu'):
-        "5 of 439 words out of order or missing; missing (place, word): [(0, 'someversions'), (1, 'copyright'), (2, '2003'), (3, '2009'), (4, '2013')]; the first out of order: None",
-    ('cases/data/real/usx/tcdocs-doo43-4.xml', 'text'):
-        "5 of 439 words out of order or missing; missing (place, word): [(0, 'someversions'), (1, 'copyright'), (2, '2003'), (3, '2009'), (4, '2013')]; the first out of order: None",
-    ('cases/data/real/usx/tcdocs-t4t3.xml', 'lit'):
-        "23 of 43689 words out of order or missing; missing (place, word): [(0, 'translation'), (5, '65001'), (6, 'unicode'), (7, 'utf')]; the first out of order: (14, ['acts', 'act', 'the', 'account', 'of', 'the'])",
-    ('cases/data/real/usx/tcdocs-t4t3.xml', 'tasvu'):
-        "23 of 43689 words out of order or missing; missing (place, word): [(0, 'translation'), (5, '65001'), (6, 'unicode'), (7, 'utf')]; the first out of order: (14, ['acts', 'act', 'the', 'account', 'of', 'the'])",
-    ('cases/data/real/usx/tcdocs-t4t3.xml', 'text'):
-        "23 of 43689 words out of order or missing; missing (place, word): [(0, 'translation'), (5, '65001'), (6, 'unicode'), (7, 'utf')]; the first out of order: (14, ['acts', 'act', 'the', 'account', 'of', 'the'])",
     ('data/markup_corpora/README.md', 'bare'):
         "read more often than the document holds them: ['c', '5']",
     ('data/markup_corpora/README.md', 'tasvu'):
@@ -507,12 +474,6 @@ SHORT = {
         "3 of 47 words out of order or missing; missing (place, word): []; the first out of order: (5, ['heights', 'in', 'metres', 'port', 'high', 'water'])",
     ('data/pandoc_sources/tables.md', 'text'):
         "3 of 47 words out of order or missing; missing (place, word): []; the first out of order: (5, ['heights', 'in', 'metres', 'port', 'high', 'water'])",
-    ('data/tasvu/john.usx', 'lit'):
-        "6 of 19 words out of order or missing; missing (place, word): [(1, 'written'), (2, 'for'), (4, 'nilvo'), (5, 'tests')]; the first out of order: (6, ['the', 'nilvo', 'tests', 'john', 'in', 'the'])",
-    ('data/tasvu/john.usx', 'tasvu'):
-        "6 of 19 words out of order or missing; missing (place, word): [(1, 'written'), (2, 'for'), (4, 'nilvo'), (5, 'tests')]; the first out of order: (6, ['the', 'nilvo', 'tests', 'john', 'in', 'the'])",
-    ('data/tasvu/john.usx', 'text'):
-        "6 of 19 words out of order or missing; missing (place, word): [(1, 'written'), (2, 'for'), (4, 'nilvo'), (5, 'tests')]; the first out of order: (6, ['the', 'nilvo', 'tests', 'john', 'in', 'the'])",
     ('data/tasvu/notes.fb2', 'lit'):
         "3 of 20 words out of order or missing; missing (place, word): [(0, 'unrecognisedannauthortide'), (1, 'tablespandoctide'), (19, '1')]; the first out of order: None; read more often than the document holds them: ['harbour']",
     ('data/tasvu/notes.fb2', 'tasvu'):
@@ -523,10 +484,6 @@ SHORT = {
         "4 of 20 words out of order or missing; missing (place, word): []; the first out of order: (10, ['footnote', 'about', 'tides', 'see', 'the', 'harbour'])",
     ('data/tasvu/notes.rst', 'tasvu'):
         "1 of 17 words out of order or missing; missing (place, word): []; the first out of order: None",
-    ('docbook/xsltng-book.018.xml', 'tasvu'):
-        "10 of 82 words out of order or missing; missing (place, word): [(1, 'series'), (4, 'unit'), (5, 'test'), (6, 'that'), (7, 'checks')]; the first out of order: (3, ['a', 'series', 'of', 'book', 'unit', 'test'])",
-    ('docbook/xsltng-book.018.xml', 'text'):
-        "10 of 82 words out of order or missing; missing (place, word): [(1, 'series'), (4, 'unit'), (5, 'test'), (6, 'that'), (7, 'checks')]; the first out of order: (3, ['a', 'series', 'of', 'book', 'unit', 'test'])",
     ('docbook/xsltng-iso690.004.xml', 'tasvu'):
         "2 of 124 words out of order or missing; missing (place, word): [(38, 'element')]; the first out of order: (40, ['document', 'element', 'example', 'for', 'contribution', 'primary'])",
     ('docbook/xsltng-iso690.004.xml', 'text'):
@@ -607,12 +564,6 @@ SHORT = {
         "read more often than the document holds them: ['the', 'project', 'gutenberg', 'ebook', 'of', 'electra', 'by', 'euripides', 'angelos', 'tanagras', 'greek', 'produced', 'christos', 'alexandridis', 'publisher', 'fexis1910', 'translation', 'into', 'modern', 'e']",
     ('org/doomemacs-vi-tilde-fringe.org', 'tasvu'):
         "4 of 195 words out of order or missing; missing (place, word): [(2, 'beyond')]; the first out of order: (4, ['tildes', 'beyond', 'eob', 'description', 'unfold', 'displays']); read more often than the document holds them: ['doom', 'maintainer', 'module', 'this', 'will', 'be', 'by', 'report']",
-    ('osis/morphhb-Obad.xml', 'lit'):
-        "720 of 1159 words out of order or missing; missing (place, word): [(0, '2017'), (1, '12'), (2, '10'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03'), (9, '03'), (10, 'updated'), (11, 'to'), (12, 'wlc'), (13, 'version'), (14, '4'), (15, '20'), (16, '2013'), (17, '12",
-    ('osis/morphhb-Obad.xml', 'tasvu'):
-        "724 of 1159 words out of order or missing; missing (place, word): [(0, '2017'), (1, '12'), (2, '10'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03'), (9, '03'), (10, 'updated'), (11, 'to'), (12, 'wlc'), (13, 'version'), (14, '4'), (15, '20'), (16, '2013'), (17, '12",
-    ('osis/morphhb-Obad.xml', 'text'):
-        "724 of 1159 words out of order or missing; missing (place, word): [(0, '2017'), (1, '12'), (2, '10'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03'), (9, '03'), (10, 'updated'), (11, 'to'), (12, 'wlc'), (13, 'version'), (14, '4'), (15, '20'), (16, '2013'), (17, '12",
     ('rst/flask-blog.rst', 'tasvu'):
         "8 of 1498 words out of order or missing; missing (place, word): []; the first out of order: (5, ['ll', 'use', 'the', 'same', 'techniques', 'you'])",
     ('rst/flask-debugging.rst', 'tasvu'):
@@ -621,18 +572,6 @@ SHORT = {
         "2 of 360 words out of order or missing; missing (place, word): [(201, 'rst'), (266, 'rst')]; the first out of order: None",
     ('rst/sphinx-restructuredtext.rst', 'tasvu'):
         "read more often than the document holds them: ['1', 'name', 'rst', 'directive', 'or', 'for', 'example', 'foo', 'description', 'bar', 'baz', 'option', 'toctree', 'caption', 'of', 'toc', 'glob', 'role', 'dir']",
-    ('tei/rusdracor-balaganchik.xml', 'lit'):
-        "67 of 2282 words out of order or missing; missing (place, word): [(0, 'апрель'), (2, 'альманах'), (4, 'библиотека'), (5, 'всемирной'), (6, 'литературы'), (7, 'т'), (8, '138'), (9, 'м'), (10, '1968'), (11, '3'), (12, '0'), (13, 'декабря'), (15, 'драматический'), (16, 'театр'), (18, 'ф'), (19, 'комисс",
-    ('tei/rusdracor-balaganchik.xml', 'tasvu'):
-        "67 of 2282 words out of order or missing; missing (place, word): [(0, 'апрель'), (2, 'альманах'), (4, 'библиотека'), (5, 'всемирной'), (6, 'литературы'), (7, 'т'), (8, '138'), (9, 'м'), (10, '1968'), (11, '3'), (12, '0'), (13, 'декабря'), (15, 'драматический'), (16, 'театр'), (18, 'ф'), (19, 'комисс",
-    ('tei/rusdracor-balaganchik.xml', 'text'):
-        "67 of 2282 words out of order or missing; missing (place, word): [(0, 'апрель'), (2, 'альманах'), (4, 'библиотека'), (5, 'всемирной'), (6, 'литературы'), (7, 'т'), (8, '138'), (9, 'м'), (10, '1968'), (11, '3'), (12, '0'), (13, 'декабря'), (15, 'драматический'), (16, 'театр'), (18, 'ф'), (19, 'комисс",
-    ('tei/rusdracor-revizor.xml', 'lit'):
-        "1262 of 21223 words out of order or missing; missing (place, word): [(2, 'первой'), (3, 'публикации'), (4, '1836'), (5, 'wikipedia'), (12, 'первой'), (13, 'редакции'), (14, '1836'), (16, 'wikipedia'), (17, '1835'), (18, 'г'), (19, 'ilibrary'), (15445, 'двух'), (17545, 'н')]; the first out of order: ",
-    ('tei/rusdracor-revizor.xml', 'tasvu'):
-        "1263 of 21223 words out of order or missing; missing (place, word): [(2, 'первой'), (3, 'публикации'), (4, '1836'), (5, 'wikipedia'), (12, 'первой'), (13, 'редакции'), (14, '1836'), (16, 'wikipedia'), (17, '1835'), (18, 'г'), (19, 'ilibrary'), (15445, 'двух'), (17545, 'н')]; the first out of order: ",
-    ('tei/rusdracor-revizor.xml', 'text'):
-        "1263 of 21223 words out of order or missing; missing (place, word): [(2, 'первой'), (3, 'публикации'), (4, '1836'), (5, 'wikipedia'), (12, 'первой'), (13, 'редакции'), (14, '1836'), (16, 'wikipedia'), (17, '1835'), (18, 'г'), (19, 'ilibrary'), (15445, 'двух'), (17545, 'н')]; the first out of order: ",
     # The generated shapes, each named by the writer's format.
     ('docx', 'tasvu'):
         "peer: pandoc's DOCX reader gives a captioned table's caption twice (dune12 cove13 lee14), the reading once",

@@ -307,6 +307,19 @@ void trim_inline_run(InlineList& inlines) {
     last->text.resize(trim_white_space_end(last->text).size());
 }
 
+TrimmedEdges trim_inline_run_edges(InlineList& inlines) {
+  auto spaced = [](const GemsuInline* node, bool at_start) {
+    const auto* text = node == nullptr ? nullptr : std::get_if<GemsuInline::Text>(&node->node);
+    if (text == nullptr || text->text.empty()) return false;
+    return (at_start ? trim_white_space_start(text->text) : trim_white_space_end(text->text)).size() <
+           text->text.size();
+  };
+  const TrimmedEdges edges{spaced(inlines.empty() ? nullptr : &inlines.front(), true),
+                           spaced(inlines.empty() ? nullptr : &inlines.back(), false)};
+  trim_inline_run(inlines);
+  return edges;
+}
+
 void plain_inline_text(const InlineList& inlines, std::string& out) {
   for (const GemsuInline& node : inlines) {
     if (const auto* text = std::get_if<GemsuInline::Text>(&node.node)) {

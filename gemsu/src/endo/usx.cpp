@@ -180,6 +180,17 @@ void push_said(InlineList& inlines, std::string_view speaker, InlineList content
   inlines.push_back(scripture_phrase("said", std::move(children)));
 }
 
+namespace {
+
+// Whether the inlines end in white space (or are none: nothing to part from).
+bool ends_with_space(const InlineList& inlines) {
+  if (inlines.empty()) return true;
+  const auto* t = std::get_if<GemsuInline::Text>(&inlines.back().node);
+  return t != nullptr && !t->text.empty() && trim_white_space_end(t->text).size() < t->text.size();
+}
+
+}  // namespace
+
 void push_running_text(InlineList& inlines, std::string_view raw) {
   std::string text = collapse_whitespace(unescape_xml_entities(raw));
   if (ends_with_mono(inlines) && !text.starts_with(' ')) inlines.push_back(text_inline(" "));
@@ -328,11 +339,15 @@ Result<InlinesRead> usx_inlines(const XmlEventList& events, std::size_t end, std
       if (*style == "w" || *style == "wh" || *style == "wg" || *style == "wa" || *style == "rb") {
         append_inlines(out, std::move(content->inlines));
       } else {
-        trim_inline_run(content->inlines);
+        // White space at the span's edges stays outside it, parting its words from those around.
+        const TrimmedEdges edges = trim_inline_run_edges(content->inlines);
+        const bool spoken = !content->inlines.empty();
+        if (edges.start && spoken && !ends_with_space(out)) out.push_back(text_inline(" "));
         InlineList children;
         if (*style == "wj") children.push_back(make_monosim("?:", words_of_christ_speaker));
         append_inlines(children, std::move(content->inlines));
         out.push_back(scripture_phrase(std::string(*style), std::move(children)));
+        if (edges.end && spoken) out.push_back(text_inline(" "));
       }
       i = content->next;
     } else if (name == "verse") {
