@@ -592,15 +592,39 @@ LEFT_OUT = {
                 "text of the book; the reading keeps its code",
     "usx dropped para": "a USX paragraph of style rem, ide, sts or usfm is a remark, the encoding, a status or "
                         "the USFM version: file housekeeping the reading drops with its content",
+    "docbook info": "a DocBook info element's revisions, publication date, copyright, legal notice and the "
+                    "like, and an author's address, e-mail and affiliation, are the document's description; "
+                    "the reading keeps its title, subtitle, abstract, authors' names and date, and skips the rest",
 }
 # Where LEFT_OUT's rows of one vocabulary stand in the bare path's tree: the query, and the row.
 _LEFT_OUT_AT = {"/TEI/standOff": "standOff", "/osis/osisText/header": "osis header", "/usx/book": "usx book"}
 _USX_DROPPED_STYLES = {"rem", "ide", "sts", "usfm"}
+_DOCBOOK_ROOTS = {"book", "article", "chapter", "set", "part", "preface", "appendix", "section", "refentry",
+                  "reference", "glossary", "bibliography", "colophon", "dedication"}
+_DOCBOOK_INFO_KEPT = {"title", "subtitle", "titleabbrev", "abstract", "author", "authorgroup", "date"}
+_DOCBOOK_NAME_PARTS = {"personname", "honorific", "firstname", "givenname", "othername", "surname", "lineage",
+                       "orgname"}
+
+
+def _docbook_info_runs(doc):
+    """The words of what a DocBook info holds beside its title, abstract, authors' names and date."""
+    roots = doc.nodes("/*")
+    if not roots or roots[0].lstrip("/") not in _DOCBOOK_ROOTS:
+        return []
+    runs = []
+    for info in ("info", "bookinfo", "articleinfo", "chapterinfo", "sectioninfo", "setinfo", "partinfo",
+                 "prefaceinfo", "appendixinfo"):
+        for node in doc.nodes(f"//{info}/*") + doc.nodes(f"//{info}/author/*") \
+                + doc.nodes(f"//{info}/authorgroup/author/*"):
+            kept = _DOCBOOK_NAME_PARTS if node.rsplit("/", 2)[-2].startswith("author") else _DOCBOOK_INFO_KEPT
+            if re.sub(r"\[\d+\]$", "", node.rsplit("/", 1)[-1]) not in kept:
+                runs += [words(str(v)) for v in doc.values(node + "::") if v is not None]
+    return runs
 PANDOC_META_KEPT = ("author", "date")
 # The JATS article-meta children that hold identifiers and history, not text.
 _JATS_META = ("article-id", "article-categories", "pub-date", "volume", "issue", "fpage", "lpage", "elocation-id",
               "history", "permissions", "self-uri", "counts", "custom-meta-group", "funding-group", "kwd-group",
-              "related-article", "issue-title", "supplementary-material", "contrib-group", "aff", "author-notes")
+              "related-article", "issue-title", "supplementary-material", "contrib-group")
 _NOTE_MARK = re.compile(r"\W*\[?\(?[0-9ivxlcdm*†‡§]{1,4}\)?\]?\W*", re.I)
 
 
@@ -647,6 +671,7 @@ def raw_tree_words(doc):
         runs += [words(str(v)) for v in doc.values(f"//article-meta/{name}::") if v is not None]
     for query in _LEFT_OUT_AT:
         runs += [words(str(v)) for v in doc.values(query + "::") if v is not None]
+    runs += _docbook_info_runs(doc)
     for node in doc.nodes("/usx/para"):
         if set(doc.values(node + "::style")) & _USX_DROPPED_STYLES:
             runs += [words(str(v)) for v in doc.values(node + "::") if v is not None]

@@ -121,7 +121,9 @@ def _untabled(doc, text):
         rows = doc.nodes(table + "/ordered-item")
         if not whole or not rows:
             continue
-        header = _texts(doc, rows[0] + "/unordered-list/unordered-item::title")
+        # the column names, from the first row that names them (a row spanning the columns names none)
+        header = next((names for names in (_texts(doc, row + "/unordered-list/unordered-item::title")
+                                            for row in rows) if names), [])
         # The table's caption leads its text, before the first row's, as the model places it.
         first = _texts(doc, rows[0] + "::")
         caption = whole[0][:whole[0].find(first[0])] if first and first[0] in whole[0] else ""
@@ -250,30 +252,10 @@ SHORT = {
         "24 of 195 words out of order or missing; missing (place, word): [(1, 'series'), (4, 'unit'), (5, 'test'), (7, 'checks')]; the first out of order: (8, ['test', 'that', 'checks', 'landscape', 'orientation', 'purpose'])",
     ('cases/data/real/docbook/xsltng-book.019.xml', 'text'):
         "24 of 195 words out of order or missing; missing (place, word): [(1, 'series'), (4, 'unit'), (5, 'test'), (7, 'checks')]; the first out of order: (8, ['test', 'that', 'checks', 'landscape', 'orientation', 'purpose'])",
-    ('cases/data/real/docbook/xsltng-funcsynopsis.001.xml', 'tasvu'):
-        "9 of 220 words out of order or missing; missing (place, word): [(4, 'include'), (5, 'varargs'), (6, 'h'), (98, 'include'), (99, 'varargs'), (100, 'h'), (161, 'include'), (162, 'varargs'), (163, 'h')]; the first out of order: None",
-    ('cases/data/real/docbook/xsltng-funcsynopsis.001.xml', 'text'):
-        "9 of 220 words out of order or missing; missing (place, word): [(4, 'include'), (5, 'varargs'), (6, 'h'), (98, 'include'), (99, 'varargs'), (100, 'h'), (161, 'include'), (162, 'varargs'), (163, 'h')]; the first out of order: None",
-    ('cases/data/real/docbook/xsltng-iso690.004.xml', 'tasvu'):
-        "2 of 124 words out of order or missing; missing (place, word): [(38, 'element')]; the first out of order: (40, ['document', 'element', 'example', 'for', 'contribution', 'primary'])",
-    ('cases/data/real/docbook/xsltng-iso690.004.xml', 'text'):
-        "2 of 124 words out of order or missing; missing (place, word): [(38, 'element')]; the first out of order: (40, ['document', 'element', 'example', 'for', 'contribution', 'primary'])",
     ('cases/data/real/docbook/xsltng-l10n.001.xml', 'tasvu'):
         "6 of 37 words out of order or missing; missing (place, word): [(0, 'this'), (1, 'isn'), (2, 't'), (3, 'really'), (4, 'in'), (5, 'chinese')]; the first out of order: None; read more often than the document holds them: ['preface', 'chapter', 'title', 'appendix', 'subsection']",
     ('cases/data/real/docbook/xsltng-l10n.001.xml', 'text'):
         "6 of 37 words out of order or missing; missing (place, word): [(0, 'this'), (1, 'isn'), (2, 't'), (3, 'really'), (4, 'in'), (5, 'chinese')]; the first out of order: None; read more often than the document holds them: ['preface', 'chapter', 'title', 'appendix', 'subsection']",
-    ('cases/data/real/docbook/xsltng-oxy-changemarkup.001.xml', 'tasvu'):
-        "48 of 73 words out of order or missing; missing (place, word): [(0, 'ndw'), (1, 'nwalsh'), (2, 'com'), (3, 'this'), (4, 'is'), (5, 'the'), (6, 'abstract'), (7, 'in'), (8, 'the'), (9, 'following'), (11, 'paragraphs'), (12, 'i'), (13, 'm'), (14, 'going'), (15, 'to'), (16, 'delete'), (17, 'the'), (18, ",
-    ('cases/data/real/docbook/xsltng-oxy-changemarkup.001.xml', 'text'):
-        "48 of 73 words out of order or missing; missing (place, word): [(0, 'ndw'), (1, 'nwalsh'), (2, 'com'), (3, 'this'), (4, 'is'), (5, 'the'), (6, 'abstract'), (7, 'in'), (8, 'the'), (9, 'following'), (11, 'paragraphs'), (12, 'i'), (13, 'm'), (14, 'going'), (15, 'to'), (16, 'delete'), (17, 'the'), (18, ",
-    ('cases/data/real/docbook/xsltng-programlisting.005.xml', 'tasvu'):
-        "3 of 45 words out of order or missing; missing (place, word): [(1, 'sideshowbarker'), (2, 'net')]; the first out of order: None",
-    ('cases/data/real/docbook/xsltng-programlisting.005.xml', 'text'):
-        "3 of 45 words out of order or missing; missing (place, word): [(1, 'sideshowbarker'), (2, 'net')]; the first out of order: None",
-    ('cases/data/real/docbook/xsltng-slides.002.xml', 'tasvu'):
-        "12 of 266 words out of order or missing; missing (place, word): [(0, '2020'), (1, '08'), (2, '18'), (3, '1'), (4, '0'), (5, '0'), (6, '2020'), (7, '08'), (8, '18'), (9, 'ndw'), (10, 'initial'), (11, 'publication')]; the first out of order: None",
-    ('cases/data/real/docbook/xsltng-slides.002.xml', 'text'):
-        "12 of 266 words out of order or missing; missing (place, word): [(0, '2020'), (1, '08'), (2, '18'), (3, '1'), (4, '0'), (5, '0'), (6, '2020'), (7, '08'), (8, '18'), (9, 'ndw'), (10, 'initial'), (11, 'publication')]; the first out of order: None",
     ('cases/data/real/docbook/xsltng-table-cals.048.xml', 'tasvu'):
         "2 of 24 words out of order or missing; missing (place, word): [(7, '2')]; the first out of order: (6, ['width', 'col', '1', 'col', '2', 'row'])",
     ('cases/data/real/docbook/xsltng-table-cals.048.xml', 'text'):
@@ -484,22 +466,10 @@ SHORT = {
         "4 of 20 words out of order or missing; missing (place, word): []; the first out of order: (10, ['footnote', 'about', 'tides', 'see', 'the', 'harbour'])",
     ('data/tasvu/notes.rst', 'tasvu'):
         "1 of 17 words out of order or missing; missing (place, word): []; the first out of order: None",
-    ('docbook/xsltng-iso690.004.xml', 'tasvu'):
-        "2 of 124 words out of order or missing; missing (place, word): [(38, 'element')]; the first out of order: (40, ['document', 'element', 'example', 'for', 'contribution', 'primary'])",
-    ('docbook/xsltng-iso690.004.xml', 'text'):
-        "2 of 124 words out of order or missing; missing (place, word): [(38, 'element')]; the first out of order: (40, ['document', 'element', 'example', 'for', 'contribution', 'primary'])",
     ('docbook/xsltng-l10n.001.xml', 'tasvu'):
         "6 of 37 words out of order or missing; missing (place, word): [(0, 'this'), (1, 'isn'), (2, 't'), (3, 'really'), (4, 'in'), (5, 'chinese')]; the first out of order: None; read more often than the document holds them: ['preface', 'chapter', 'title', 'appendix', 'subsection']",
     ('docbook/xsltng-l10n.001.xml', 'text'):
         "6 of 37 words out of order or missing; missing (place, word): [(0, 'this'), (1, 'isn'), (2, 't'), (3, 'really'), (4, 'in'), (5, 'chinese')]; the first out of order: None; read more often than the document holds them: ['preface', 'chapter', 'title', 'appendix', 'subsection']",
-    ('docbook/xsltng-oxy-changemarkup.001.xml', 'tasvu'):
-        "48 of 73 words out of order or missing; missing (place, word): [(0, 'ndw'), (1, 'nwalsh'), (2, 'com'), (3, 'this'), (4, 'is'), (5, 'the'), (6, 'abstract'), (7, 'in'), (8, 'the'), (9, 'following'), (11, 'paragraphs'), (12, 'i'), (13, 'm'), (14, 'going'), (15, 'to'), (16, 'delete'), (17, 'the'), (18, ",
-    ('docbook/xsltng-oxy-changemarkup.001.xml', 'text'):
-        "48 of 73 words out of order or missing; missing (place, word): [(0, 'ndw'), (1, 'nwalsh'), (2, 'com'), (3, 'this'), (4, 'is'), (5, 'the'), (6, 'abstract'), (7, 'in'), (8, 'the'), (9, 'following'), (11, 'paragraphs'), (12, 'i'), (13, 'm'), (14, 'going'), (15, 'to'), (16, 'delete'), (17, 'the'), (18, ",
-    ('docbook/xsltng-programlisting.005.xml', 'tasvu'):
-        "3 of 45 words out of order or missing; missing (place, word): [(1, 'sideshowbarker'), (2, 'net')]; the first out of order: None",
-    ('docbook/xsltng-programlisting.005.xml', 'text'):
-        "3 of 45 words out of order or missing; missing (place, word): [(1, 'sideshowbarker'), (2, 'net')]; the first out of order: None",
     ('docbook/xsltng-xlink.005.xml', 'tasvu'):
         "read more often than the document holds them: ['docbook', 'here']",
     ('docbook/xsltng-xlink.005.xml', 'text'):

@@ -210,8 +210,11 @@ bool docbook_sectioning(std::string_view name) {
                        "refsynopsisdiv"});
 }
 
-// The title element of an `*info` element (articleinfo, bookinfo, …).
-bool docbook_info_element(std::string_view name) { return name == "info" || (name.size() > 4 && name.ends_with("info")); }
+// An `*info` element (articleinfo, bookinfo, …), which holds a title; a
+// synopsis's info (funcsynopsisinfo) is a listing of the synopsis, no info.
+bool docbook_info_element(std::string_view name) {
+  return name == "info" || (name.size() > 4 && name.ends_with("info") && !name.ends_with("synopsisinfo"));
+}
 
 // The titles of the identified elements of the document being read, for
 // the cross references that point at them (one import per thread at a time).
