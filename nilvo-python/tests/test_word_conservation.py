@@ -366,12 +366,6 @@ SHORT = {
         "notes whose words the document holds nowhere as one run: [['correspondencia', 'correspondence', 'dante', 'culqui', 'lévano', 'plaza', 'verín', '4', '8vo', '1era', 'código', 'postal', '28029', 'madrid', 'españa', 'e', 'mail', 'danteroger', 'hotmail', 'com'], ['los', 'autores', 'declaran', 'no', 'habe",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0322.xml', 'text'):
         "notes whose words the document holds nowhere as one run: [['correspondencia', 'correspondence', 'dante', 'culqui', 'lévano', 'plaza', 'verín', '4', '8vo', '1era', 'código', 'postal', '28029', 'madrid', 'españa', 'e', 'mail', 'danteroger', 'hotmail', 'com'], ['los', 'autores', 'declaran', 'no', 'habe",
-    ('cases/data/real/osis/open-bibles-eng-us-oeb-ruth-esther.osis.xml', 'lit'):
-        "notes whose words the document holds nowhere as one run: [['1', '20in', 'hebrew', 'naomi', 'means', 'pleasant', 'and', 'mara', 'means', 'bitter']]; 2764 of 10463 words out of order or missing; missing (place, word): [(0, '2021'), (1, '07'), (2, '08t15'), (3, '19'), (4, '10'), (5, 'converted'), (8, '",
-    ('cases/data/real/osis/open-bibles-eng-us-oeb-ruth-esther.osis.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['1', '20in', 'hebrew', 'naomi', 'means', 'pleasant', 'and', 'mara', 'means', 'bitter']]; 2770 of 10463 words out of order or missing; missing (place, word): [(0, '2021'), (1, '07'), (2, '08t15'), (3, '19'), (4, '10'), (5, 'converted'), (8, '",
-    ('cases/data/real/osis/open-bibles-eng-us-oeb-ruth-esther.osis.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['1', '20in', 'hebrew', 'naomi', 'means', 'pleasant', 'and', 'mara', 'means', 'bitter']]; 2770 of 10463 words out of order or missing; missing (place, word): [(0, '2021'), (1, '07'), (2, '08t15'), (3, '19'), (4, '10'), (5, 'converted'), (8, '",
     ('cases/data/real/rtf/rtfparserkit-test10001Encoding.rtf', 'text'):
         "4 of 4 words out of order or missing; missing (place, word): [(0, 'ç'), (1, 'ì'), (2, 'çðç3çæç1'), (3, '2ç')]; the first out of order: None",
     ('cases/data/real/rtf/rtfparserkit-testJapaneseJisEncoding.rtf', 'text'):

@@ -180,17 +180,6 @@ void push_said(InlineList& inlines, std::string_view speaker, InlineList content
   inlines.push_back(scripture_phrase("said", std::move(children)));
 }
 
-namespace {
-
-// Whether the inlines end in white space (or are none: nothing to part from).
-bool ends_with_space(const InlineList& inlines) {
-  if (inlines.empty()) return true;
-  const auto* t = std::get_if<GemsuInline::Text>(&inlines.back().node);
-  return t != nullptr && !t->text.empty() && trim_white_space_end(t->text).size() < t->text.size();
-}
-
-}  // namespace
-
 void push_running_text(InlineList& inlines, std::string_view raw) {
   std::string text = collapse_whitespace(unescape_xml_entities(raw));
   if (ends_with_mono(inlines) && !text.starts_with(' ')) inlines.push_back(text_inline(" "));
@@ -283,7 +272,8 @@ Result<InlinesRead> usx_inlines(const XmlEventList& events, std::size_t end, std
       continue;
     }
     if (e.is_close()) {
-      if (e.name == container) return InlinesRead{usx_resolve_quotations(std::move(out)), i + 1};
+      if (e.name == container)
+        return InlinesRead{usx_resolve_quotations(without_doubled_spaces(std::move(out))), i + 1};
       if (e.name == "ref") {
         ++i;
         continue;
@@ -341,13 +331,10 @@ Result<InlinesRead> usx_inlines(const XmlEventList& events, std::size_t end, std
       } else {
         // White space at the span's edges stays outside it, parting its words from those around.
         const TrimmedEdges edges = trim_inline_run_edges(content->inlines);
-        const bool spoken = !content->inlines.empty();
-        if (edges.start && spoken && !ends_with_space(out)) out.push_back(text_inline(" "));
         InlineList children;
         if (*style == "wj") children.push_back(make_monosim("?:", words_of_christ_speaker));
         append_inlines(children, std::move(content->inlines));
-        out.push_back(scripture_phrase(std::string(*style), std::move(children)));
-        if (edges.end && spoken) out.push_back(text_inline(" "));
+        push_spaced_span(out, edges, scripture_phrase(std::string(*style), std::move(children)));
       }
       i = content->next;
     } else if (name == "verse") {
