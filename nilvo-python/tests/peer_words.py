@@ -579,7 +579,8 @@ LEFT_OUT = {
     "template": "a template's content is inert until a script clones it",
     "teiHeader": "a TEI header is the file's description (its title is the reading's ::title)",
     "journal-meta": "a JATS journal's identity (names, ISSNs, publisher) stands in no reading",
-    "article-meta-ids": "a JATS article's identifiers, dates and permissions are metadata the reading leaves out",
+    "article-meta-ids": "a JATS article's identifiers, dates and permissions are metadata the reading leaves out, "
+                        "and so are its affiliations and translated titles and abstracts, which its reader skips",
     "note call": "a note's call number (<sup>1</sup>, a link to its note holding only its number) is the call's "
                  "mark, which the reading gives as the note's place",
     "pandoc metadata": "an identifier, language, rights or generator pandoc reads from a package's metadata is "
@@ -624,7 +625,8 @@ PANDOC_META_KEPT = ("author", "date")
 # The JATS article-meta children that hold identifiers and history, not text.
 _JATS_META = ("article-id", "article-categories", "pub-date", "volume", "issue", "fpage", "lpage", "elocation-id",
               "history", "permissions", "self-uri", "counts", "custom-meta-group", "funding-group", "kwd-group",
-              "related-article", "issue-title", "supplementary-material", "contrib-group")
+              "related-article", "issue-title", "supplementary-material", "contrib-group", "aff",
+              "trans-abstract", "title-group/trans-title-group")
 _NOTE_MARK = re.compile(r"\W*\[?\(?[0-9ivxlcdm*†‡§]{1,4}\)?\]?\W*", re.I)
 
 
