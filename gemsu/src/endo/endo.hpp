@@ -463,6 +463,8 @@ struct TeiInlineRun {
   InlineList inlines;
   BlockList lifted;
   std::size_t next = 0;
+  // Where white space was trimmed off the run (the JATS reader sets it).
+  TrimmedEdges edges{};
 };
 
 struct BlocksRead {

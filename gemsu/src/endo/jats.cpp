@@ -443,7 +443,8 @@ Result<TeiInlineRun> jats_inlines(const XmlEventList& events, std::size_t end, s
     if (e.is_close()) {
       if (e.name != container)
         return std::unexpected(jats_import_error("unexpected " + e.written() + " in <" + std::string(container) + ">" + events.place(at)));
-      trim_inline_edges(out.inlines);
+      out.inlines = without_doubled_spaces(std::move(out.inlines));
+      out.edges = trim_inline_run_edges(out.inlines);
       out.next = at + 1;
       return out;
     }
@@ -476,7 +477,14 @@ Result<TeiInlineRun> jats_inlines(const XmlEventList& events, std::size_t end, s
     } else if (name == "bold" || name == "italic") {
       Result<TeiInlineRun> inner = content(name);
       if (!inner) return inner;
-      append_inlines(out.inlines, inline_sim_list(name == "bold" ? "*" : "/", std::move(inner->inlines), {}));
+      // "Triatoma circummaculata </italic>and": the space stays between the words.
+      InlineList sims = inline_sim_list(name == "bold" ? "*" : "/", std::move(inner->inlines), {});
+      if (sims.size() == 1) {
+        push_spaced_span(out.inlines, inner->edges, std::move(sims.front()));
+      } else {
+        if (inner->edges.start || inner->edges.end) out.inlines.push_back(text_inline(" "));
+        append_inlines(out.inlines, std::move(sims));
+      }
       append_blocks(out.lifted, std::move(inner->lifted));
       at = inner->next;
     } else if (name == "xref" && one_of(attr_value(e.attrs, "ref-type").value_or(""), {"fn", "table-fn"}) &&
