@@ -249,23 +249,39 @@ SHORT = {
     ('cases/data/fixed.epub', 'text'):
         "2 of 17 words out of order or missing; missing (place, word): [(0, 'cover'), (1, 'art')]; the first out of order: None",
     ('cases/data/real/docbook/xsltng-book.019.xml', 'tasvu'):
-        "24 of 195 words out of order or missing; missing (place, word): [(1, 'series'), (4, 'unit'), (5, 'test'), (7, 'checks')]; the first out of order: (8, ['test', 'that', 'checks', 'landscape', 'orientation', 'purpose'])",
+        "DocBook: a table's <caption> written after its <tgroup> is read as the table's title, ahead of its "
+        "rows; the file has it after them ('the caption for ths table' stands before 'this is a very wide "
+        "column')",
     ('cases/data/real/docbook/xsltng-book.019.xml', 'text'):
-        "24 of 195 words out of order or missing; missing (place, word): [(1, 'series'), (4, 'unit'), (5, 'test'), (7, 'checks')]; the first out of order: (8, ['test', 'that', 'checks', 'landscape', 'orientation', 'purpose'])",
+        "DocBook: a table's <caption> written after its <tgroup> is read as the table's title, ahead of its "
+        "rows; the file has it after them ('the caption for ths table' stands before 'this is a very wide "
+        "column')",
     ('cases/data/real/docbook/xsltng-l10n.001.xml', 'tasvu'):
-        "6 of 37 words out of order or missing; missing (place, word): [(0, 'this'), (1, 'isn'), (2, 't'), (3, 'really'), (4, 'in'), (5, 'chinese')]; the first out of order: None; read more often than the document holds them: ['preface', 'chapter', 'title', 'appendix', 'subsection']",
+        "DocBook: an empty <xref linkend> reads as the title of the element it names (Preface, Chapter "
+        "Title, Appendix Title, Subsection): words the file holds once, at the target, read again at every "
+        "reference",
     ('cases/data/real/docbook/xsltng-l10n.001.xml', 'text'):
-        "6 of 37 words out of order or missing; missing (place, word): [(0, 'this'), (1, 'isn'), (2, 't'), (3, 'really'), (4, 'in'), (5, 'chinese')]; the first out of order: None; read more often than the document holds them: ['preface', 'chapter', 'title', 'appendix', 'subsection']",
+        "DocBook: an empty <xref linkend> reads as the title of the element it names (Preface, Chapter "
+        "Title, Appendix Title, Subsection): words the file holds once, at the target, read again at every "
+        "reference",
     ('cases/data/real/docbook/xsltng-table-cals.048.xml', 'tasvu'):
-        "2 of 24 words out of order or missing; missing (place, word): [(7, '2')]; the first out of order: (6, ['width', 'col', '1', 'col', '2', 'row'])",
+        "DocBook tables: a body cell is named by the header cell of the column it starts in; the header 'Col "
+        "2' heads a column only a spanning cell (spanname c2c3) covers, so no cell carries its words",
     ('cases/data/real/docbook/xsltng-table-cals.048.xml', 'text'):
-        "2 of 24 words out of order or missing; missing (place, word): [(7, '2')]; the first out of order: (6, ['width', 'col', '1', 'col', '2', 'row'])",
+        "DocBook tables: a body cell is named by the header cell of the column it starts in; the header 'Col "
+        "2' heads a column only a spanning cell (spanname c2c3) covers, so no cell carries its words",
     ('cases/data/real/docbook/xsltng-transclusion.002.xml', 'text'):
-        "read more often than the document holds them: ['caution']",
+        "peer: text: reads each <xi:include href='tran-caution.xml'> at its place; the raw tree of the bare "
+        "path does not follow XInclude, so the included caution's words count more often than the file alone "
+        "holds them",
     ('cases/data/real/docbook/xsltng-xlink.005.xml', 'tasvu'):
-        "read more often than the document holds them: ['docbook', 'here']",
+        "peer: an empty <link xlink:href> reads as its target, as the DocBook reader is specified to "
+        "('http://docbook.org/', '#here'); the raw tree holds no words of attributes, so those words count "
+        "more often than the document holds them",
     ('cases/data/real/docbook/xsltng-xlink.005.xml', 'text'):
-        "read more often than the document holds them: ['docbook', 'here']",
+        "peer: an empty <link xlink:href> reads as its target, as the DocBook reader is specified to "
+        "('http://docbook.org/', '#here'); the raw tree holds no words of attributes, so those words count "
+        "more often than the document holds them",
     ('cases/data/real/html/libxslt-attributes.html', 'tasvu'):
         "read more often than the document holds them: ['gnome', 'xslt', 'libxslt', 'changelog', 'mail', 'xml', 'libxml2', 'ftp', 'lxml', 'php', 'xsldbg', 'documents']",
     ('cases/data/real/html/readability-001.html', 'tasvu'):
@@ -319,53 +335,137 @@ SHORT = {
     ('cases/data/real/html/readability-wikipedia-3.html', 'text'):
         "1531 of 3015 words out of order or missing; missing (place, word): [(98, 'display'), (99, 'style'), (102, 'ext'), (104, 'q'), (107, 'd'), (108, 'iff'), (109, 'q'), (112, 'd'), (116, 'overline'), (129, 'display'), (130, 'style'), (133, 'ext'), (135, 'q'), (138, 'd'), (139, 'iff'), (140, 'q'), (143, '",
     ('cases/data/real/jats/elife-tools-elife00013.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'jon', 'clardy', 'hms', 'harvard', 'edu', 'jc'], ['for', 'correspondence', 'nking', 'berkeley', 'edu', 'nk'], ['these', 'authors', 'contributed', 'equally', 'to', 'this', 'work']]; 3086 of 12223 words out of order or",
+        "peer: the bare path's raw tree runs elements written with no white space between them into one "
+        "word: an <element-citation>'s parts ('allmannsbaldwinit2010insects'), a contributor's name, role "
+        "and affiliation ('rondavidreviewingeditor...'), which split_glued parts only where every piece is a "
+        "word of the reading, so those words count as missing, or fewer than the reading holds; and the "
+        "reading's bibliography entries join authors with ' and ', a word the file does not hold",
     ('cases/data/real/jats/elife-tools-elife00013.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'jon', 'clardy', 'hms', 'harvard', 'edu', 'jc'], ['for', 'correspondence', 'nking', 'berkeley', 'edu', 'nk'], ['these', 'authors', 'contributed', 'equally', 'to', 'this', 'work']]; 3086 of 12223 words out of order or",
+        "peer: the bare path's raw tree runs elements written with no white space between them into one "
+        "word: an <element-citation>'s parts ('allmannsbaldwinit2010insects'), a contributor's name, role "
+        "and affiliation ('rondavidreviewingeditor...'), which split_glued parts only where every piece is a "
+        "word of the reading, so those words count as missing, or fewer than the reading holds; and the "
+        "reading's bibliography entries join authors with ' and ', a word the file does not hold",
     ('cases/data/real/jats/elife-tools-elife00133.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'kangshen', 'stanford', 'edu'], ['ks', 'conception', 'and', 'design', 'drafting', 'or', 'revising', 'the', 'article']]; 2098 of 13078 words out of order or missing; missing (place, word): [(2515, '008video'), (2563, ",
+        "peer: the bare path's raw tree runs elements written with no white space between them into one "
+        "word: an <element-citation>'s parts ('allmannsbaldwinit2010insects'), a contributor's name, role "
+        "and affiliation ('rondavidreviewingeditor...'), which split_glued parts only where every piece is a "
+        "word of the reading, so those words count as missing, or fewer than the reading holds; and the "
+        "reading's bibliography entries join authors with ' and ', a word the file does not hold",
     ('cases/data/real/jats/elife-tools-elife00133.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'kangshen', 'stanford', 'edu'], ['ks', 'conception', 'and', 'design', 'drafting', 'or', 'revising', 'the', 'article']]; 2098 of 13078 words out of order or missing; missing (place, word): [(2515, '008video'), (2563, ",
+        "peer: the bare path's raw tree runs elements written with no white space between them into one "
+        "word: an <element-citation>'s parts ('allmannsbaldwinit2010insects'), a contributor's name, role "
+        "and affiliation ('rondavidreviewingeditor...'), which split_glued parts only where every piece is a "
+        "word of the reading, so those words count as missing, or fewer than the reading holds; and the "
+        "reading's bibliography entries join authors with ' and ', a word the file does not hold",
     ('cases/data/real/jats/elife-tools-elife00240.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['the', 'author', 'declares', 'that', 'no', 'competing', 'interests', 'exist']]; 59 of 1404 words out of order or missing; missing (place, word): [(1201, 'existreferencesallmannsbaldwinit2010insects'), (1223, '1191634pricepwboutoncegrosspmcph",
+        "peer: the bare path's raw tree runs elements written with no white space between them into one "
+        "word: an <element-citation>'s parts ('allmannsbaldwinit2010insects'), a contributor's name, role "
+        "and affiliation ('rondavidreviewingeditor...'), which split_glued parts only where every piece is a "
+        "word of the reading, so those words count as missing, or fewer than the reading holds; and the "
+        "reading's bibliography entries join authors with ' and ', a word the file does not hold",
     ('cases/data/real/jats/elife-tools-elife00240.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['the', 'author', 'declares', 'that', 'no', 'competing', 'interests', 'exist']]; 59 of 1404 words out of order or missing; missing (place, word): [(1201, 'existreferencesallmannsbaldwinit2010insects'), (1223, '1191634pricepwboutoncegrosspmcph",
+        "peer: the bare path's raw tree runs elements written with no white space between them into one "
+        "word: an <element-citation>'s parts ('allmannsbaldwinit2010insects'), a contributor's name, role "
+        "and affiliation ('rondavidreviewingeditor...'), which split_glued parts only where every piece is a "
+        "word of the reading, so those words count as missing, or fewer than the reading holds; and the "
+        "reading's bibliography entries join authors with ' and ', a word the file does not hold",
     ('cases/data/real/jats/elife-tools-elife05031.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'evananken', 'mac', 'com'], ['whitehead', 'institute', 'for', 'biomedical', 'research', 'cambridge', 'united', 'states'], ['department', 'of', 'molecular', 'biology', 'princeton', 'university', 'princeton', 'united',",
+        "peer: the bare path's raw tree runs elements written with no white space between them into one "
+        "word: an <element-citation>'s parts ('allmannsbaldwinit2010insects'), a contributor's name, role "
+        "and affiliation ('rondavidreviewingeditor...'), which split_glued parts only where every piece is a "
+        "word of the reading, so those words count as missing, or fewer than the reading holds; and the "
+        "reading's bibliography entries join authors with ' and ', a word the file does not hold",
     ('cases/data/real/jats/elife-tools-elife05031.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'evananken', 'mac', 'com'], ['whitehead', 'institute', 'for', 'biomedical', 'research', 'cambridge', 'united', 'states'], ['department', 'of', 'molecular', 'biology', 'princeton', 'university', 'princeton', 'united',",
+        "peer: the bare path's raw tree runs elements written with no white space between them into one "
+        "word: an <element-citation>'s parts ('allmannsbaldwinit2010insects'), a contributor's name, role "
+        "and affiliation ('rondavidreviewingeditor...'), which split_glued parts only where every piece is a "
+        "word of the reading, so those words count as missing, or fewer than the reading holds; and the "
+        "reading's bibliography entries join authors with ' and ', a word the file does not hold",
     ('cases/data/real/jats/elife-tools-elife06003.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'jnealon', 'uow', 'edu', 'au', 'jrh'], ['toddm', 'uow', 'edu', 'au', 'twm']]; 751 of 4274 words out of order or missing; missing (place, word): [(172, 'digestevery'), (2561, 'calibrationretrieved'), (2562, '14th'), (",
+        "peer: the bare path's raw tree runs elements written with no white space between them into one "
+        "word: an <element-citation>'s parts ('allmannsbaldwinit2010insects'), a contributor's name, role "
+        "and affiliation ('rondavidreviewingeditor...'), which split_glued parts only where every piece is a "
+        "word of the reading, so those words count as missing, or fewer than the reading holds; and the "
+        "reading's bibliography entries join authors with ' and ', a word the file does not hold",
     ('cases/data/real/jats/elife-tools-elife06003.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'jnealon', 'uow', 'edu', 'au', 'jrh'], ['toddm', 'uow', 'edu', 'au', 'twm']]; 751 of 4274 words out of order or missing; missing (place, word): [(172, 'digestevery'), (2561, 'calibrationretrieved'), (2562, '14th'), (",
+        "peer: the bare path's raw tree runs elements written with no white space between them into one "
+        "word: an <element-citation>'s parts ('allmannsbaldwinit2010insects'), a contributor's name, role "
+        "and affiliation ('rondavidreviewingeditor...'), which split_glued parts only where every piece is a "
+        "word of the reading, so those words count as missing, or fewer than the reading holds; and the "
+        "reading's bibliography entries join authors with ' and ', a word the file does not hold",
     ('cases/data/real/jats/elife-tools-elife09853.xml', 'tasvu'):
-        "59 of 1551 words out of order or missing; missing (place, word): [(1330, 'referencesbrangwynnecpeckmanncrcoursondsrybarskaahoegecgharakhanijjulicherfhymanaa2009germline'), (1347, '1126'), (1349, '1172046cherkasovvhofmannsdruffel'), (1378, '1016'), (1384, '09'), (1385, '058hantwkatomxieswulcmirzaeihp",
+        "peer: the bare path's raw tree runs elements written with no white space between them into one "
+        "word: an <element-citation>'s parts ('allmannsbaldwinit2010insects'), a contributor's name, role "
+        "and affiliation ('rondavidreviewingeditor...'), which split_glued parts only where every piece is a "
+        "word of the reading, so those words count as missing, or fewer than the reading holds; and the "
+        "reading's bibliography entries join authors with ' and ', a word the file does not hold",
     ('cases/data/real/jats/elife-tools-elife09853.xml', 'text'):
-        "59 of 1551 words out of order or missing; missing (place, word): [(1330, 'referencesbrangwynnecpeckmanncrcoursondsrybarskaahoegecgharakhanijjulicherfhymanaa2009germline'), (1347, '1126'), (1349, '1172046cherkasovvhofmannsdruffel'), (1378, '1016'), (1384, '09'), (1385, '058hantwkatomxieswulcmirzaeihp",
+        "peer: the bare path's raw tree runs elements written with no white space between them into one "
+        "word: an <element-citation>'s parts ('allmannsbaldwinit2010insects'), a contributor's name, role "
+        "and affiliation ('rondavidreviewingeditor...'), which split_glued parts only where every piece is a "
+        "word of the reading, so those words count as missing, or fewer than the reading holds; and the "
+        "reading's bibliography entries join authors with ' and ', a word the file does not hold",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0206.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['correspondence', 'raquel', 'regina', 'de', 'freitas', 'magalhães', 'gomes', 'rua', 'virgílio', 'uchoa', '627', 'belo', 'horizonte', '30320', '240', 'belo', 'horizonte', 'mg', 'brasil', 'e', 'mail', 'quelfmg', 'gmail', 'com'], ['this', 'arti",
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0206.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['correspondence', 'raquel', 'regina', 'de', 'freitas', 'magalhães', 'gomes', 'rua', 'virgílio', 'uchoa', '627', 'belo', 'horizonte', '30320', '240', 'belo', 'horizonte', 'mg', 'brasil', 'e', 'mail', 'quelfmg', 'gmail', 'com'], ['this', 'arti",
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0216.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['correspondence', 'lívia', 'maria', 'santiago', 'departamento', 'de', 'fonoaudiologia', 'hucff', 'rua', 'rodolpho', 'rocco', '255', '9e11', 'cidade', 'universitária', '21941', '913', 'rio', 'de', 'janeiro', 'rj', 'brasil', 'e', 'mail', 'livi",
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0216.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['correspondence', 'lívia', 'maria', 'santiago', 'departamento', 'de', 'fonoaudiologia', 'hucff', 'rua', 'rodolpho', 'rocco', '255', '9e11', 'cidade', 'universitária', '21941', '913', 'rio', 'de', 'janeiro', 'rj', 'brasil', 'e', 'mail', 'livi",
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0225.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['correspondência', 'roseana', 'mara', 'aredes', 'priuli', 'av', 'juscelino', 'kubistcheck', 'de', 'oliveira', '1220', 'jardim', 'panorama', 'condomínio', 'recanto', 'real', 'rua', '4', '440', '15021', '450', 'são', 'josé', 'do', 'rio', 'pret",
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0225.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['correspondência', 'roseana', 'mara', 'aredes', 'priuli', 'av', 'juscelino', 'kubistcheck', 'de', 'oliveira', '1220', 'jardim', 'panorama', 'condomínio', 'recanto', 'real', 'rua', '4', '440', '15021', '450', 'são', 'josé', 'do', 'rio', 'pret",
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0232.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['correspondência', 'malvina', 'thaís', 'pacheco', 'rodrigues', 'colégio', 'técnico', 'de', 'teresina', 'universidade', 'federal', 'do', 'piauí', 'campus', 'universitário', 'ministro', 'petrônio', 'portela', '64049', '550', 'teresina', 'pi', ",
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0232.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['correspondência', 'malvina', 'thaís', 'pacheco', 'rodrigues', 'colégio', 'técnico', 'de', 'teresina', 'universidade', 'federal', 'do', 'piauí', 'campus', 'universitário', 'ministro', 'petrônio', 'portela', '64049', '550', 'teresina', 'pi', ",
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0296.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['correspondência', 'joão', 'aristeu', 'da', 'rosa', 'faculdade', 'de', 'ciências', 'farmacêuticas', 'campus', 'de', 'araraquara', 'rodovia', 'araraquara', 'jaú', 'km', '1', '14801', '902', 'araraquara', 'sp', 'brasil', 'e', 'mail', 'rosaja',",
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0296.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['correspondência', 'joão', 'aristeu', 'da', 'rosa', 'faculdade', 'de', 'ciências', 'farmacêuticas', 'campus', 'de', 'araraquara', 'rodovia', 'araraquara', 'jaú', 'km', '1', '14801', '902', 'araraquara', 'sp', 'brasil', 'e', 'mail', 'rosaja',",
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0322.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['correspondencia', 'correspondence', 'dante', 'culqui', 'lévano', 'plaza', 'verín', '4', '8vo', '1era', 'código', 'postal', '28029', 'madrid', 'españa', 'e', 'mail', 'danteroger', 'hotmail', 'com'], ['los', 'autores', 'declaran', 'no', 'habe",
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0322.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['correspondencia', 'correspondence', 'dante', 'culqui', 'lévano', 'plaza', 'verín', '4', '8vo', '1era', 'código', 'postal', '28029', 'madrid', 'españa', 'e', 'mail', 'danteroger', 'hotmail', 'com'], ['los', 'autores', 'declaran', 'no', 'habe",
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('cases/data/real/rtf/rtfparserkit-test10001Encoding.rtf', 'text'):
         "4 of 4 words out of order or missing; missing (place, word): [(0, 'ç'), (1, 'ì'), (2, 'çðç3çæç1'), (3, '2ç')]; the first out of order: None",
     ('cases/data/real/rtf/rtfparserkit-testJapaneseJisEncoding.rtf', 'text'):
@@ -461,13 +561,31 @@ SHORT = {
     ('data/tasvu/notes.rst', 'tasvu'):
         "1 of 17 words out of order or missing; missing (place, word): []; the first out of order: None",
     ('docbook/xsltng-l10n.001.xml', 'tasvu'):
-        "6 of 37 words out of order or missing; missing (place, word): [(0, 'this'), (1, 'isn'), (2, 't'), (3, 'really'), (4, 'in'), (5, 'chinese')]; the first out of order: None; read more often than the document holds them: ['preface', 'chapter', 'title', 'appendix', 'subsection']",
+        "DocBook: an empty <xref linkend> reads as the title of the element it names (Preface, Chapter "
+        "Title, Appendix Title, Subsection): words the file holds once, at the target, read again at every "
+        "reference",
     ('docbook/xsltng-l10n.001.xml', 'text'):
-        "6 of 37 words out of order or missing; missing (place, word): [(0, 'this'), (1, 'isn'), (2, 't'), (3, 'really'), (4, 'in'), (5, 'chinese')]; the first out of order: None; read more often than the document holds them: ['preface', 'chapter', 'title', 'appendix', 'subsection']",
+        "DocBook: an empty <xref linkend> reads as the title of the element it names (Preface, Chapter "
+        "Title, Appendix Title, Subsection): words the file holds once, at the target, read again at every "
+        "reference",
+    ('docbook/xsltng-table-cals.048.xml', 'tasvu'):
+        "DocBook tables: a body cell is named by the header cell of the column it starts in; the header 'Col "
+        "2' heads a column only a spanning cell (spanname c2c3) covers, so no cell carries its words",
+    ('docbook/xsltng-table-cals.048.xml', 'text'):
+        "DocBook tables: a body cell is named by the header cell of the column it starts in; the header 'Col "
+        "2' heads a column only a spanning cell (spanname c2c3) covers, so no cell carries its words",
+    ('docbook/xsltng-transclusion.002.xml', 'text'):
+        "peer: text: reads each <xi:include href='tran-caution.xml'> at its place; the raw tree of the bare "
+        "path does not follow XInclude, so the included caution's words count more often than the file alone "
+        "holds them",
     ('docbook/xsltng-xlink.005.xml', 'tasvu'):
-        "read more often than the document holds them: ['docbook', 'here']",
+        "peer: an empty <link xlink:href> reads as its target, as the DocBook reader is specified to "
+        "('http://docbook.org/', '#here'); the raw tree holds no words of attributes, so those words count "
+        "more often than the document holds them",
     ('docbook/xsltng-xlink.005.xml', 'text'):
-        "read more often than the document holds them: ['docbook', 'here']",
+        "peer: an empty <link xlink:href> reads as its target, as the DocBook reader is specified to "
+        "('http://docbook.org/', '#here'); the raw tree holds no words of attributes, so those words count "
+        "more often than the document holds them",
     ('html/readability-001.html', 'tasvu'):
         "read more often than the document holds them: ['code', 'get', 'your', 'frontend', 'javascript', 'covered', '2013', 'http', 'title', 'id', 'flattr']",
     ('html/readability-001.html', 'text'):
@@ -493,25 +611,91 @@ SHORT = {
     ('html/readability-videos-1.html', 'text'):
         "424 of 4352 words out of order or missing; missing (place, word): [(2, 'src'), (3, 'https'), (4, 'www'), (5, 'googletagmanager'), (7, 'n'), (9, 'html'), (10, 'id'), (11, 'gtm'), (12, 'w8jkw6'), (14, '0'), (15, 'width'), (16, '0'), (21, 'n'), (23, 'visibility'), (27, 'c'), (28, 'lo'), (29, 'c'), (30,",
     ('jats/elife-tools-elife00013.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'jon', 'clardy', 'hms', 'harvard', 'edu', 'jc'], ['for', 'correspondence', 'nking', 'berkeley', 'edu', 'nk'], ['these', 'authors', 'contributed', 'equally', 'to', 'this', 'work']]; 3086 of 12223 words out of order or",
+        "peer: the bare path's raw tree runs elements written with no white space between them into one "
+        "word: an <element-citation>'s parts ('allmannsbaldwinit2010insects'), a contributor's name, role "
+        "and affiliation ('rondavidreviewingeditor...'), which split_glued parts only where every piece is a "
+        "word of the reading, so those words count as missing, or fewer than the reading holds; and the "
+        "reading's bibliography entries join authors with ' and ', a word the file does not hold",
     ('jats/elife-tools-elife00013.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'jon', 'clardy', 'hms', 'harvard', 'edu', 'jc'], ['for', 'correspondence', 'nking', 'berkeley', 'edu', 'nk'], ['these', 'authors', 'contributed', 'equally', 'to', 'this', 'work']]; 3086 of 12223 words out of order or",
+        "peer: the bare path's raw tree runs elements written with no white space between them into one "
+        "word: an <element-citation>'s parts ('allmannsbaldwinit2010insects'), a contributor's name, role "
+        "and affiliation ('rondavidreviewingeditor...'), which split_glued parts only where every piece is a "
+        "word of the reading, so those words count as missing, or fewer than the reading holds; and the "
+        "reading's bibliography entries join authors with ' and ', a word the file does not hold",
+    ('jats/elife-tools-elife05031.xml', 'tasvu'):
+        "peer: the bare path's raw tree runs elements written with no white space between them into one "
+        "word: an <element-citation>'s parts ('allmannsbaldwinit2010insects'), a contributor's name, role "
+        "and affiliation ('rondavidreviewingeditor...'), which split_glued parts only where every piece is a "
+        "word of the reading, so those words count as missing, or fewer than the reading holds; and the "
+        "reading's bibliography entries join authors with ' and ', a word the file does not hold",
+    ('jats/elife-tools-elife05031.xml', 'text'):
+        "peer: the bare path's raw tree runs elements written with no white space between them into one "
+        "word: an <element-citation>'s parts ('allmannsbaldwinit2010insects'), a contributor's name, role "
+        "and affiliation ('rondavidreviewingeditor...'), which split_glued parts only where every piece is a "
+        "word of the reading, so those words count as missing, or fewer than the reading holds; and the "
+        "reading's bibliography entries join authors with ' and ', a word the file does not hold",
     ('jats/elife-tools-elife06003.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'jnealon', 'uow', 'edu', 'au', 'jrh'], ['toddm', 'uow', 'edu', 'au', 'twm']]; 751 of 4274 words out of order or missing; missing (place, word): [(172, 'digestevery'), (2561, 'calibrationretrieved'), (2562, '14th'), (",
+        "peer: the bare path's raw tree runs elements written with no white space between them into one "
+        "word: an <element-citation>'s parts ('allmannsbaldwinit2010insects'), a contributor's name, role "
+        "and affiliation ('rondavidreviewingeditor...'), which split_glued parts only where every piece is a "
+        "word of the reading, so those words count as missing, or fewer than the reading holds; and the "
+        "reading's bibliography entries join authors with ' and ', a word the file does not hold",
     ('jats/elife-tools-elife06003.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'jnealon', 'uow', 'edu', 'au', 'jrh'], ['toddm', 'uow', 'edu', 'au', 'twm']]; 751 of 4274 words out of order or missing; missing (place, word): [(172, 'digestevery'), (2561, 'calibrationretrieved'), (2562, '14th'), (",
+        "peer: the bare path's raw tree runs elements written with no white space between them into one "
+        "word: an <element-citation>'s parts ('allmannsbaldwinit2010insects'), a contributor's name, role "
+        "and affiliation ('rondavidreviewingeditor...'), which split_glued parts only where every piece is a "
+        "word of the reading, so those words count as missing, or fewer than the reading holds; and the "
+        "reading's bibliography entries join authors with ' and ', a word the file does not hold",
+    ('jats/packtools-0034-8910-rsp-48-2-0206.xml', 'tasvu'):
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
+    ('jats/packtools-0034-8910-rsp-48-2-0206.xml', 'text'):
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('jats/packtools-0034-8910-rsp-48-2-0216.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['correspondence', 'lívia', 'maria', 'santiago', 'departamento', 'de', 'fonoaudiologia', 'hucff', 'rua', 'rodolpho', 'rocco', '255', '9e11', 'cidade', 'universitária', '21941', '913', 'rio', 'de', 'janeiro', 'rj', 'brasil', 'e', 'mail', 'livi",
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('jats/packtools-0034-8910-rsp-48-2-0216.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['correspondence', 'lívia', 'maria', 'santiago', 'departamento', 'de', 'fonoaudiologia', 'hucff', 'rua', 'rodolpho', 'rocco', '255', '9e11', 'cidade', 'universitária', '21941', '913', 'rio', 'de', 'janeiro', 'rj', 'brasil', 'e', 'mail', 'livi",
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('jats/packtools-0034-8910-rsp-48-2-0232.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['correspondência', 'malvina', 'thaís', 'pacheco', 'rodrigues', 'colégio', 'técnico', 'de', 'teresina', 'universidade', 'federal', 'do', 'piauí', 'campus', 'universitário', 'ministro', 'petrônio', 'portela', '64049', '550', 'teresina', 'pi', ",
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('jats/packtools-0034-8910-rsp-48-2-0232.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['correspondência', 'malvina', 'thaís', 'pacheco', 'rodrigues', 'colégio', 'técnico', 'de', 'teresina', 'universidade', 'federal', 'do', 'piauí', 'campus', 'universitário', 'ministro', 'petrônio', 'portela', '64049', '550', 'teresina', 'pi', ",
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('jats/packtools-0034-8910-rsp-48-2-0296.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['correspondência', 'joão', 'aristeu', 'da', 'rosa', 'faculdade', 'de', 'ciências', 'farmacêuticas', 'campus', 'de', 'araraquara', 'rodovia', 'araraquara', 'jaú', 'km', '1', '14801', '902', 'araraquara', 'sp', 'brasil', 'e', 'mail', 'rosaja',",
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('jats/packtools-0034-8910-rsp-48-2-0296.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['correspondência', 'joão', 'aristeu', 'da', 'rosa', 'faculdade', 'de', 'ciências', 'farmacêuticas', 'campus', 'de', 'araraquara', 'rodovia', 'araraquara', 'jaú', 'km', '1', '14801', '902', 'araraquara', 'sp', 'brasil', 'e', 'mail', 'rosaja',",
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
+    ('jats/packtools-0034-8910-rsp-48-2-0322.xml', 'tasvu'):
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
+    ('jats/packtools-0034-8910-rsp-48-2-0322.xml', 'text'):
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('latex/ltnews25.tex', 'text'):
         "17 of 612 words out of order or missing; missing (place, word): []; the first out of order: (1, ['luatex', 'this', 'latex', 'release']); read more often than the document holds them: ['lua']",
     ('latex/ltnews27.tex', 'text'):
