@@ -29,7 +29,8 @@
 //   (also `read_tag_attributes`), `attr_value`, `tei_import_error`,
 //   `html_import_error`, `trim_inline_run` (also `trim_inline_edges`, and
 //   `trim_inline_run_edges`, which tells where white space was cut, and
-//   `push_spaced_span`, which puts it back outside the span),
+//   `push_spaced_span`, which puts it back outside the span, with
+//   `without_doubled_spaces` after the run),
 //   `plain_inline_text`, `make_mono`, `link_inline` (also `visible_url_link`),
 //   `ordered_list_marker` (also `ordered_item_number`), `find_closer` (also
 //   `find_span_closer`), `make_bibliography_entry` (the builder of
