@@ -579,17 +579,54 @@ LEFT_OUT = {
     "template": "a template's content is inert until a script clones it",
     "teiHeader": "a TEI header is the file's description (its title is the reading's ::title)",
     "journal-meta": "a JATS journal's identity (names, ISSNs, publisher) stands in no reading",
-    "article-meta-ids": "a JATS article's identifiers, dates and permissions are metadata the reading leaves out",
+    "article-meta-ids": "a JATS article's identifiers, dates and permissions are metadata the reading leaves out, "
+                        "and so are its affiliations and translated titles and abstracts, which its reader skips",
     "note call": "a note's call number (<sup>1</sup>, a link to its note holding only its number) is the call's "
                  "mark, which the reading gives as the note's place",
     "pandoc metadata": "an identifier, language, rights or generator pandoc reads from a package's metadata is "
                        "no text of the document; the readings keep the title, subtitle, abstract, authors and date",
+    "standOff": "a TEI document's stand-off markup (events, relations, annotations) is data about the text, "
+                "placed apart from it; the TEI reading skips it whole",
+    "osis header": "an OSIS header (revisions, the works cited, their rights and identifiers) is the file's "
+                   "description; the OSIS reading skips it whole",
+    "usx book": "a USX <book> element's content is the book's identification line (the USFM \\id line), no "
+                "text of the book; the reading keeps its code",
+    "usx dropped para": "a USX paragraph of style rem, ide, sts or usfm is a remark, the encoding, a status or "
+                        "the USFM version: file housekeeping the reading drops with its content",
+    "docbook info": "a DocBook info element's revisions, publication date, copyright, legal notice and the "
+                    "like, and an author's address, e-mail and affiliation, are the document's description; "
+                    "the reading keeps its title, subtitle, abstract, authors' names and date, and skips the rest",
 }
+# Where LEFT_OUT's rows of one vocabulary stand in the bare path's tree: the query, and the row.
+_LEFT_OUT_AT = {"/TEI/standOff": "standOff", "/osis/osisText/header": "osis header", "/usx/book": "usx book"}
+_USX_DROPPED_STYLES = {"rem", "ide", "sts", "usfm"}
+_DOCBOOK_ROOTS = {"book", "article", "chapter", "set", "part", "preface", "appendix", "section", "refentry",
+                  "reference", "glossary", "bibliography", "colophon", "dedication"}
+_DOCBOOK_INFO_KEPT = {"title", "subtitle", "titleabbrev", "abstract", "author", "authorgroup", "date"}
+_DOCBOOK_NAME_PARTS = {"personname", "honorific", "firstname", "givenname", "othername", "surname", "lineage",
+                       "orgname"}
+
+
+def _docbook_info_runs(doc):
+    """The words of what a DocBook info holds beside its title, abstract, authors' names and date."""
+    roots = doc.nodes("/*")
+    if not roots or roots[0].lstrip("/") not in _DOCBOOK_ROOTS:
+        return []
+    runs = []
+    for info in ("info", "bookinfo", "articleinfo", "chapterinfo", "sectioninfo", "setinfo", "partinfo",
+                 "prefaceinfo", "appendixinfo"):
+        for node in doc.nodes(f"//{info}/*") + doc.nodes(f"//{info}/author/*") \
+                + doc.nodes(f"//{info}/authorgroup/author/*"):
+            kept = _DOCBOOK_NAME_PARTS if node.rsplit("/", 2)[-2].startswith("author") else _DOCBOOK_INFO_KEPT
+            if re.sub(r"\[\d+\]$", "", node.rsplit("/", 1)[-1]) not in kept:
+                runs += [words(str(v)) for v in doc.values(node + "::") if v is not None]
+    return runs
 PANDOC_META_KEPT = ("author", "date")
 # The JATS article-meta children that hold identifiers and history, not text.
 _JATS_META = ("article-id", "article-categories", "pub-date", "volume", "issue", "fpage", "lpage", "elocation-id",
               "history", "permissions", "self-uri", "counts", "custom-meta-group", "funding-group", "kwd-group",
-              "related-article", "issue-title", "supplementary-material", "contrib-group", "aff", "author-notes")
+              "related-article", "issue-title", "supplementary-material", "contrib-group", "aff",
+              "trans-abstract", "title-group/trans-title-group")
 _NOTE_MARK = re.compile(r"\W*\[?\(?[0-9ivxlcdm*†‡§]{1,4}\)?\]?\W*", re.I)
 
 
@@ -634,6 +671,12 @@ def raw_tree_words(doc):
         runs += [words(str(v)) for v in doc.values(f"//{name}::") if v is not None]
     for name in _JATS_META:
         runs += [words(str(v)) for v in doc.values(f"//article-meta/{name}::") if v is not None]
+    for query in _LEFT_OUT_AT:
+        runs += [words(str(v)) for v in doc.values(query + "::") if v is not None]
+    runs += _docbook_info_runs(doc)
+    for node in doc.nodes("/usx/para"):
+        if set(doc.values(node + "::style")) & _USX_DROPPED_STYLES:
+            runs += [words(str(v)) for v in doc.values(node + "::") if v is not None]
     # A call is a link or a superscript holding only its mark, often both (<a><sup>1</sup></a>), or JATS's
     # cross reference to a note; a note's own label repeats its call's mark: each mark once, or a second cut
     # would take a number of the text.

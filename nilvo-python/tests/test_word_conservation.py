@@ -124,13 +124,45 @@ def _untabled(doc, text):
         rows = doc.nodes(table + "/ordered-item")
         if not whole or not rows:
             continue
-        header = _texts(doc, rows[0] + "/unordered-list/unordered-item::title")
+        # the column names, from the first row that names them (a row spanning the columns names none)
+        header = next((names for names in (_texts(doc, row + "/unordered-list/unordered-item::title")
+                                            for row in rows) if names), [])
         # The table's caption leads its text, before the first row's, as the model places it.
         first = _texts(doc, rows[0] + "::")
         caption = whole[0][:whole[0].find(first[0])] if first and first[0] in whole[0] else ""
         text = text.replace(whole[0], " ".join([caption] + header
                                                + _texts(doc, table + "//unordered-item<cell>::body")), 1)
     return text
+
+
+def _titled(doc, text):
+    """The text with each paragraph's title (a speech's speaker, a property of the paragraph, not in its text)
+    put before the paragraph's text; and the titles put once more than the count of each word may take.
+    Every paragraph of a speech holds its speaker, which the file writes once: a paragraph of the same
+    speaker as the titled one before may be of the same speech, its title counted not at all. A stage
+    direction a speech opens with stands untitled before its first paragraph: the speaker is put before that
+    line and before the paragraph, counted at most once."""
+    out, cursor, last, twice = [], 0, None, []
+    # a lit: reading's speech is a dialogue node
+    for node in doc.nodes("//dialogue") or doc.nodes("//paragraph"):
+        title, body = _texts(doc, node + "::title"), _texts(doc, node + "::")
+        if not title or not body or not body[0]:
+            continue
+        at = text.find(body[0], cursor)
+        if at < 0:
+            continue
+        between = text[cursor:at]
+        # the last line before the paragraph: a stage direction the speech may open with
+        cut = between.rstrip().rfind("\n") + 1
+        if not between.strip():
+            out += [between, title[0], "\n"]
+            twice += [title[0]] * (last == title[0])
+        else:
+            out += [between[:cut], title[0], "\n", between[cut:], title[0], "\n"]
+            twice += [title[0]] * (2 if last == title[0] else 1)
+        out.append(body[0])
+        cursor, last = at + len(body[0]), title[0]
+    return "".join(out) + text[cursor:], twice
 
 
 # A link's or an image's target, which tasvu's reading writes after its text in parentheses: markup, no word
@@ -140,7 +172,7 @@ _LINK_TARGET = re.compile(r" \((?:[a-z][a-z0-9+.-]*:[^\s()]+|[#/.][^\s()]*|[\w.-
 
 def reading_words(path, route):
     """Our reading's (each metadata value's words, text words outside the notes, each note's words, the words of
-    the link targets it writes, which the count of each word leaves out)."""
+    the link targets it writes and of the titles put twice, which the count of each word leaves out)."""
     if route == "bare":
         doc = nilvo.open(str(path))
         return [], words("\n".join(_texts(doc, "/*::"))), [], []
@@ -148,10 +180,11 @@ def reading_words(path, route):
     # The subtitle is a property of the document's metadata (::::), like a TEI header's.
     meta = [words(v) for v in _texts(doc, ".::title") + _texts(doc, ".::::subtitle") + _texts(doc, ".::author")
             + _texts(doc, ".::published")]
-    text = _untabled(doc, "\n".join(_texts(doc, "/*<!note>::")))
+    text, twice = _titled(doc, "\n".join(_texts(doc, "/*<!note>::")))
+    text = _untabled(doc, text)
     notes = [_untabled(doc, v) for v in _texts(doc, "//*<note>::")]
     targets = [m.group(0) for t in [text] + notes for m in _LINK_TARGET.finditer(t)] if route == "tasvu" else []
-    return meta, words(text), [words(n) for n in notes], words(" ".join(targets))
+    return meta, words(text), [words(n) for n in notes], words(" ".join(targets + twice))
 
 
 def losses(document, reading):
@@ -166,7 +199,9 @@ def losses(document, reading):
     peer, _ = cut_runs(peer, left_out)
     # Each note's words stand where the note is called (or where the file keeps it): taken out there.
     rest, strays = cut_runs(peer, notes)
-    rest, _ = cut_runs(rest, sorted(meta, key=len, reverse=True))
+    for run in sorted(meta, key=len, reverse=True):
+        # in any order: each value where it first stands
+        rest, _ = cut_runs(rest, [run])
     strays = [n for n in strays if n]
     if strays:
         faults.append(f"notes whose words the document holds nowhere as one run: {strays[:5]}")
@@ -217,56 +252,40 @@ SHORT = {
         "5 of 14 words out of order or missing; missing (place, word): [(10, 'j'), (12, 'on')]; the first out of order: (9, ['and', 'again', 'references', 'smith', 'j', '2020']); read more often than the document holds them: ['smith']",
     ('cases/data/fixed.epub', 'text'):
         "2 of 17 words out of order or missing; missing (place, word): [(0, 'cover'), (1, 'art')]; the first out of order: None",
-    ('cases/data/real/docbook/xsltng-book.018.xml', 'tasvu'):
-        "10 of 82 words out of order or missing; missing (place, word): [(1, 'series'), (4, 'unit'), (5, 'test'), (6, 'that'), (7, 'checks')]; the first out of order: (3, ['a', 'series', 'of', 'book', 'unit', 'test'])",
-    ('cases/data/real/docbook/xsltng-book.018.xml', 'text'):
-        "10 of 82 words out of order or missing; missing (place, word): [(1, 'series'), (4, 'unit'), (5, 'test'), (6, 'that'), (7, 'checks')]; the first out of order: (3, ['a', 'series', 'of', 'book', 'unit', 'test'])",
     ('cases/data/real/docbook/xsltng-book.019.xml', 'tasvu'):
-        "24 of 195 words out of order or missing; missing (place, word): [(1, 'series'), (4, 'unit'), (5, 'test'), (7, 'checks')]; the first out of order: (8, ['test', 'that', 'checks', 'landscape', 'orientation', 'purpose'])",
+        "DocBook: a table's <caption> written after its <tgroup> is read as the table's title, ahead of its "
+        "rows; the file has it after them ('the caption for ths table' stands before 'this is a very wide "
+        "column')",
     ('cases/data/real/docbook/xsltng-book.019.xml', 'text'):
-        "24 of 195 words out of order or missing; missing (place, word): [(1, 'series'), (4, 'unit'), (5, 'test'), (7, 'checks')]; the first out of order: (8, ['test', 'that', 'checks', 'landscape', 'orientation', 'purpose'])",
-    ('cases/data/real/docbook/xsltng-funcsynopsis.001.xml', 'tasvu'):
-        "9 of 220 words out of order or missing; missing (place, word): [(4, 'include'), (5, 'varargs'), (6, 'h'), (98, 'include'), (99, 'varargs'), (100, 'h'), (161, 'include'), (162, 'varargs'), (163, 'h')]; the first out of order: None",
-    ('cases/data/real/docbook/xsltng-funcsynopsis.001.xml', 'text'):
-        "9 of 220 words out of order or missing; missing (place, word): [(4, 'include'), (5, 'varargs'), (6, 'h'), (98, 'include'), (99, 'varargs'), (100, 'h'), (161, 'include'), (162, 'varargs'), (163, 'h')]; the first out of order: None",
-    ('cases/data/real/docbook/xsltng-glossary.013.xml', 'tasvu'):
-        "16 of 55 words out of order or missing; missing (place, word): [(0, 'franksteimke'), (6, 'with'), (9, 'we'), (10, 'will'), (11, 'check'), (13, 'auto'), (15, 'mechanism')]; the first out of order: (12, ['we', 'will', 'check', 'the', 'auto', 'glossary'])",
-    ('cases/data/real/docbook/xsltng-glossary.013.xml', 'text'):
-        "16 of 55 words out of order or missing; missing (place, word): [(0, 'franksteimke'), (6, 'with'), (9, 'we'), (10, 'will'), (11, 'check'), (13, 'auto'), (15, 'mechanism')]; the first out of order: (12, ['we', 'will', 'check', 'the', 'auto', 'glossary'])",
-    ('cases/data/real/docbook/xsltng-iso690.004.xml', 'tasvu'):
-        "2 of 124 words out of order or missing; missing (place, word): [(38, 'element')]; the first out of order: (40, ['document', 'element', 'example', 'for', 'contribution', 'primary'])",
-    ('cases/data/real/docbook/xsltng-iso690.004.xml', 'text'):
-        "2 of 124 words out of order or missing; missing (place, word): [(38, 'element')]; the first out of order: (40, ['document', 'element', 'example', 'for', 'contribution', 'primary'])",
+        "DocBook: a table's <caption> written after its <tgroup> is read as the table's title, ahead of its "
+        "rows; the file has it after them ('the caption for ths table' stands before 'this is a very wide "
+        "column')",
     ('cases/data/real/docbook/xsltng-l10n.001.xml', 'tasvu'):
-        "6 of 37 words out of order or missing; missing (place, word): [(0, 'this'), (1, 'isn'), (2, 't'), (3, 'really'), (4, 'in'), (5, 'chinese')]; the first out of order: None; read more often than the document holds them: ['preface', 'chapter', 'title', 'appendix', 'subsection']",
+        "DocBook: an empty <xref linkend> reads as the title of the element it names (Preface, Chapter "
+        "Title, Appendix Title, Subsection): words the file holds once, at the target, read again at every "
+        "reference",
     ('cases/data/real/docbook/xsltng-l10n.001.xml', 'text'):
-        "6 of 37 words out of order or missing; missing (place, word): [(0, 'this'), (1, 'isn'), (2, 't'), (3, 'really'), (4, 'in'), (5, 'chinese')]; the first out of order: None; read more often than the document holds them: ['preface', 'chapter', 'title', 'appendix', 'subsection']",
-    ('cases/data/real/docbook/xsltng-numeration-book.001.xml', 'tasvu'):
-        "155 of 473 words out of order or missing; missing (place, word): [(1, 'to'), (3, 'sequential'), (4, 'numbering'), (5, 'of'), (6, 'parts'), (7, 'components'), (8, 'and'), (9, 'formal'), (10, 'objects'), (14, 'there'), (15, 'are'), (16, 'no'), (17, 'inherited'), (18, 'components'), (20, 'to'), (22, 's",
-    ('cases/data/real/docbook/xsltng-numeration-book.001.xml', 'text'):
-        "155 of 473 words out of order or missing; missing (place, word): [(1, 'to'), (3, 'sequential'), (4, 'numbering'), (5, 'of'), (6, 'parts'), (7, 'components'), (8, 'and'), (9, 'formal'), (10, 'objects'), (14, 'there'), (15, 'are'), (16, 'no'), (17, 'inherited'), (18, 'components'), (20, 'to'), (22, 's",
-    ('cases/data/real/docbook/xsltng-oxy-changemarkup.001.xml', 'tasvu'):
-        "48 of 73 words out of order or missing; missing (place, word): [(0, 'ndw'), (1, 'nwalsh'), (2, 'com'), (3, 'this'), (4, 'is'), (5, 'the'), (6, 'abstract'), (7, 'in'), (8, 'the'), (9, 'following'), (11, 'paragraphs'), (12, 'i'), (13, 'm'), (14, 'going'), (15, 'to'), (16, 'delete'), (17, 'the'), (18, ",
-    ('cases/data/real/docbook/xsltng-oxy-changemarkup.001.xml', 'text'):
-        "48 of 73 words out of order or missing; missing (place, word): [(0, 'ndw'), (1, 'nwalsh'), (2, 'com'), (3, 'this'), (4, 'is'), (5, 'the'), (6, 'abstract'), (7, 'in'), (8, 'the'), (9, 'following'), (11, 'paragraphs'), (12, 'i'), (13, 'm'), (14, 'going'), (15, 'to'), (16, 'delete'), (17, 'the'), (18, ",
-    ('cases/data/real/docbook/xsltng-programlisting.005.xml', 'tasvu'):
-        "3 of 45 words out of order or missing; missing (place, word): [(1, 'sideshowbarker'), (2, 'net')]; the first out of order: None",
-    ('cases/data/real/docbook/xsltng-programlisting.005.xml', 'text'):
-        "3 of 45 words out of order or missing; missing (place, word): [(1, 'sideshowbarker'), (2, 'net')]; the first out of order: None",
-    ('cases/data/real/docbook/xsltng-slides.002.xml', 'tasvu'):
-        "12 of 266 words out of order or missing; missing (place, word): [(0, '2020'), (1, '08'), (2, '18'), (3, '1'), (4, '0'), (5, '0'), (6, '2020'), (7, '08'), (8, '18'), (9, 'ndw'), (10, 'initial'), (11, 'publication')]; the first out of order: None",
-    ('cases/data/real/docbook/xsltng-slides.002.xml', 'text'):
-        "12 of 266 words out of order or missing; missing (place, word): [(0, '2020'), (1, '08'), (2, '18'), (3, '1'), (4, '0'), (5, '0'), (6, '2020'), (7, '08'), (8, '18'), (9, 'ndw'), (10, 'initial'), (11, 'publication')]; the first out of order: None",
+        "DocBook: an empty <xref linkend> reads as the title of the element it names (Preface, Chapter "
+        "Title, Appendix Title, Subsection): words the file holds once, at the target, read again at every "
+        "reference",
     ('cases/data/real/docbook/xsltng-table-cals.048.xml', 'tasvu'):
-        "2 of 24 words out of order or missing; missing (place, word): [(7, '2')]; the first out of order: (6, ['width', 'col', '1', 'col', '2', 'row'])",
+        "DocBook tables: a body cell is named by the header cell of the column it starts in; the header 'Col "
+        "2' heads a column only a spanning cell (spanname c2c3) covers, so no cell carries its words",
     ('cases/data/real/docbook/xsltng-table-cals.048.xml', 'text'):
-        "2 of 24 words out of order or missing; missing (place, word): [(7, '2')]; the first out of order: (6, ['width', 'col', '1', 'col', '2', 'row'])",
+        "DocBook tables: a body cell is named by the header cell of the column it starts in; the header 'Col "
+        "2' heads a column only a spanning cell (spanname c2c3) covers, so no cell carries its words",
     ('cases/data/real/docbook/xsltng-transclusion.002.xml', 'text'):
-        "read more often than the document holds them: ['caution']",
+        "peer: text: reads each <xi:include href='tran-caution.xml'> at its place; the raw tree of the bare "
+        "path does not follow XInclude, so the included caution's words count more often than the file alone "
+        "holds them",
     ('cases/data/real/docbook/xsltng-xlink.005.xml', 'tasvu'):
-        "read more often than the document holds them: ['docbook', 'here']",
+        "peer: an empty <link xlink:href> reads as its target, as the DocBook reader is specified to "
+        "('http://docbook.org/', '#here'); the raw tree holds no words of attributes, so those words count "
+        "more often than the document holds them",
     ('cases/data/real/docbook/xsltng-xlink.005.xml', 'text'):
-        "read more often than the document holds them: ['docbook', 'here']",
+        "peer: an empty <link xlink:href> reads as its target, as the DocBook reader is specified to "
+        "('http://docbook.org/', '#here'); the raw tree holds no words of attributes, so those words count "
+        "more often than the document holds them",
     ('cases/data/real/html/libxslt-attributes.html', 'tasvu'):
         "read more often than the document holds them: ['gnome', 'xslt', 'libxslt', 'changelog', 'mail', 'xml', 'libxml2', 'ftp', 'lxml', 'php', 'xsldbg', 'documents']",
     ('cases/data/real/html/readability-001.html', 'tasvu'):
@@ -320,119 +339,143 @@ SHORT = {
     ('cases/data/real/html/readability-wikipedia-3.html', 'text'):
         "1531 of 3015 words out of order or missing; missing (place, word): [(98, 'display'), (99, 'style'), (102, 'ext'), (104, 'q'), (107, 'd'), (108, 'iff'), (109, 'q'), (112, 'd'), (116, 'overline'), (129, 'display'), (130, 'style'), (133, 'ext'), (135, 'q'), (138, 'd'), (139, 'iff'), (140, 'q'), (143, '",
     ('cases/data/real/jats/elife-tools-elife00013.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'jon', 'clardy', 'hms', 'harvard', 'edu', 'jc'], ['for', 'correspondence', 'nking', 'berkeley', 'edu', 'nk'], ['these', 'authors', 'contributed', 'equally', 'to', 'this', 'work']]; 3086 of 12223 words out of order or",
+        "peer: the bare path's raw tree runs elements written with no white space between them into one "
+        "word: an <element-citation>'s parts ('allmannsbaldwinit2010insects'), a contributor's name, role "
+        "and affiliation ('rondavidreviewingeditor...'), which split_glued parts only where every piece is a "
+        "word of the reading, so those words count as missing, or fewer than the reading holds; and the "
+        "reading's bibliography entries join authors with ' and ', a word the file does not hold",
     ('cases/data/real/jats/elife-tools-elife00013.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'jon', 'clardy', 'hms', 'harvard', 'edu', 'jc'], ['for', 'correspondence', 'nking', 'berkeley', 'edu', 'nk'], ['these', 'authors', 'contributed', 'equally', 'to', 'this', 'work']]; 3086 of 12223 words out of order or",
+        "peer: the bare path's raw tree runs elements written with no white space between them into one "
+        "word: an <element-citation>'s parts ('allmannsbaldwinit2010insects'), a contributor's name, role "
+        "and affiliation ('rondavidreviewingeditor...'), which split_glued parts only where every piece is a "
+        "word of the reading, so those words count as missing, or fewer than the reading holds; and the "
+        "reading's bibliography entries join authors with ' and ', a word the file does not hold",
     ('cases/data/real/jats/elife-tools-elife00133.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'kangshen', 'stanford', 'edu'], ['ks', 'conception', 'and', 'design', 'drafting', 'or', 'revising', 'the', 'article']]; 2098 of 13078 words out of order or missing; missing (place, word): [(2515, '008video'), (2563, ",
+        "peer: the bare path's raw tree runs elements written with no white space between them into one "
+        "word: an <element-citation>'s parts ('allmannsbaldwinit2010insects'), a contributor's name, role "
+        "and affiliation ('rondavidreviewingeditor...'), which split_glued parts only where every piece is a "
+        "word of the reading, so those words count as missing, or fewer than the reading holds; and the "
+        "reading's bibliography entries join authors with ' and ', a word the file does not hold",
     ('cases/data/real/jats/elife-tools-elife00133.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'kangshen', 'stanford', 'edu'], ['ks', 'conception', 'and', 'design', 'drafting', 'or', 'revising', 'the', 'article']]; 2098 of 13078 words out of order or missing; missing (place, word): [(2515, '008video'), (2563, ",
+        "peer: the bare path's raw tree runs elements written with no white space between them into one "
+        "word: an <element-citation>'s parts ('allmannsbaldwinit2010insects'), a contributor's name, role "
+        "and affiliation ('rondavidreviewingeditor...'), which split_glued parts only where every piece is a "
+        "word of the reading, so those words count as missing, or fewer than the reading holds; and the "
+        "reading's bibliography entries join authors with ' and ', a word the file does not hold",
     ('cases/data/real/jats/elife-tools-elife00240.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['the', 'author', 'declares', 'that', 'no', 'competing', 'interests', 'exist']]; 59 of 1404 words out of order or missing; missing (place, word): [(1201, 'existreferencesallmannsbaldwinit2010insects'), (1223, '1191634pricepwboutoncegrosspmcph",
+        "peer: the bare path's raw tree runs elements written with no white space between them into one "
+        "word: an <element-citation>'s parts ('allmannsbaldwinit2010insects'), a contributor's name, role "
+        "and affiliation ('rondavidreviewingeditor...'), which split_glued parts only where every piece is a "
+        "word of the reading, so those words count as missing, or fewer than the reading holds; and the "
+        "reading's bibliography entries join authors with ' and ', a word the file does not hold",
     ('cases/data/real/jats/elife-tools-elife00240.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['the', 'author', 'declares', 'that', 'no', 'competing', 'interests', 'exist']]; 59 of 1404 words out of order or missing; missing (place, word): [(1201, 'existreferencesallmannsbaldwinit2010insects'), (1223, '1191634pricepwboutoncegrosspmcph",
+        "peer: the bare path's raw tree runs elements written with no white space between them into one "
+        "word: an <element-citation>'s parts ('allmannsbaldwinit2010insects'), a contributor's name, role "
+        "and affiliation ('rondavidreviewingeditor...'), which split_glued parts only where every piece is a "
+        "word of the reading, so those words count as missing, or fewer than the reading holds; and the "
+        "reading's bibliography entries join authors with ' and ', a word the file does not hold",
     ('cases/data/real/jats/elife-tools-elife05031.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'evananken', 'mac', 'com'], ['whitehead', 'institute', 'for', 'biomedical', 'research', 'cambridge', 'united', 'states'], ['department', 'of', 'molecular', 'biology', 'princeton', 'university', 'princeton', 'united',",
+        "peer: the bare path's raw tree runs elements written with no white space between them into one "
+        "word: an <element-citation>'s parts ('allmannsbaldwinit2010insects'), a contributor's name, role "
+        "and affiliation ('rondavidreviewingeditor...'), which split_glued parts only where every piece is a "
+        "word of the reading, so those words count as missing, or fewer than the reading holds; and the "
+        "reading's bibliography entries join authors with ' and ', a word the file does not hold",
     ('cases/data/real/jats/elife-tools-elife05031.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'evananken', 'mac', 'com'], ['whitehead', 'institute', 'for', 'biomedical', 'research', 'cambridge', 'united', 'states'], ['department', 'of', 'molecular', 'biology', 'princeton', 'university', 'princeton', 'united',",
+        "peer: the bare path's raw tree runs elements written with no white space between them into one "
+        "word: an <element-citation>'s parts ('allmannsbaldwinit2010insects'), a contributor's name, role "
+        "and affiliation ('rondavidreviewingeditor...'), which split_glued parts only where every piece is a "
+        "word of the reading, so those words count as missing, or fewer than the reading holds; and the "
+        "reading's bibliography entries join authors with ' and ', a word the file does not hold",
     ('cases/data/real/jats/elife-tools-elife06003.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'jnealon', 'uow', 'edu', 'au', 'jrh'], ['toddm', 'uow', 'edu', 'au', 'twm']]; 751 of 4274 words out of order or missing; missing (place, word): [(172, 'digestevery'), (2561, 'calibrationretrieved'), (2562, '14th'), (",
+        "peer: the bare path's raw tree runs elements written with no white space between them into one "
+        "word: an <element-citation>'s parts ('allmannsbaldwinit2010insects'), a contributor's name, role "
+        "and affiliation ('rondavidreviewingeditor...'), which split_glued parts only where every piece is a "
+        "word of the reading, so those words count as missing, or fewer than the reading holds; and the "
+        "reading's bibliography entries join authors with ' and ', a word the file does not hold",
     ('cases/data/real/jats/elife-tools-elife06003.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'jnealon', 'uow', 'edu', 'au', 'jrh'], ['toddm', 'uow', 'edu', 'au', 'twm']]; 751 of 4274 words out of order or missing; missing (place, word): [(172, 'digestevery'), (2561, 'calibrationretrieved'), (2562, '14th'), (",
+        "peer: the bare path's raw tree runs elements written with no white space between them into one "
+        "word: an <element-citation>'s parts ('allmannsbaldwinit2010insects'), a contributor's name, role "
+        "and affiliation ('rondavidreviewingeditor...'), which split_glued parts only where every piece is a "
+        "word of the reading, so those words count as missing, or fewer than the reading holds; and the "
+        "reading's bibliography entries join authors with ' and ', a word the file does not hold",
     ('cases/data/real/jats/elife-tools-elife09853.xml', 'tasvu'):
-        "59 of 1551 words out of order or missing; missing (place, word): [(1330, 'referencesbrangwynnecpeckmanncrcoursondsrybarskaahoegecgharakhanijjulicherfhymanaa2009germline'), (1347, '1126'), (1349, '1172046cherkasovvhofmannsdruffel'), (1378, '1016'), (1384, '09'), (1385, '058hantwkatomxieswulcmirzaeihp",
+        "peer: the bare path's raw tree runs elements written with no white space between them into one "
+        "word: an <element-citation>'s parts ('allmannsbaldwinit2010insects'), a contributor's name, role "
+        "and affiliation ('rondavidreviewingeditor...'), which split_glued parts only where every piece is a "
+        "word of the reading, so those words count as missing, or fewer than the reading holds; and the "
+        "reading's bibliography entries join authors with ' and ', a word the file does not hold",
     ('cases/data/real/jats/elife-tools-elife09853.xml', 'text'):
-        "59 of 1551 words out of order or missing; missing (place, word): [(1330, 'referencesbrangwynnecpeckmanncrcoursondsrybarskaahoegecgharakhanijjulicherfhymanaa2009germline'), (1347, '1126'), (1349, '1172046cherkasovvhofmannsdruffel'), (1378, '1016'), (1384, '09'), (1385, '058hantwkatomxieswulcmirzaeihp",
+        "peer: the bare path's raw tree runs elements written with no white space between them into one "
+        "word: an <element-citation>'s parts ('allmannsbaldwinit2010insects'), a contributor's name, role "
+        "and affiliation ('rondavidreviewingeditor...'), which split_glued parts only where every piece is a "
+        "word of the reading, so those words count as missing, or fewer than the reading holds; and the "
+        "reading's bibliography entries join authors with ' and ', a word the file does not hold",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0206.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['correspondence', 'raquel', 'regina', 'de', 'freitas', 'magalhães', 'gomes', 'rua', 'virgílio', 'uchoa', '627', 'belo', 'horizonte', '30320', '240', 'belo', 'horizonte', 'mg', 'brasil', 'e', 'mail', 'quelfmg', 'gmail', 'com'], ['this', 'arti",
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0206.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['correspondence', 'raquel', 'regina', 'de', 'freitas', 'magalhães', 'gomes', 'rua', 'virgílio', 'uchoa', '627', 'belo', 'horizonte', '30320', '240', 'belo', 'horizonte', 'mg', 'brasil', 'e', 'mail', 'quelfmg', 'gmail', 'com'], ['this', 'arti",
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0216.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['correspondence', 'lívia', 'maria', 'santiago', 'departamento', 'de', 'fonoaudiologia', 'hucff', 'rua', 'rodolpho', 'rocco', '255', '9e11', 'cidade', 'universitária', '21941', '913', 'rio', 'de', 'janeiro', 'rj', 'brasil', 'e', 'mail', 'livi",
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0216.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['correspondence', 'lívia', 'maria', 'santiago', 'departamento', 'de', 'fonoaudiologia', 'hucff', 'rua', 'rodolpho', 'rocco', '255', '9e11', 'cidade', 'universitária', '21941', '913', 'rio', 'de', 'janeiro', 'rj', 'brasil', 'e', 'mail', 'livi",
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0225.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['correspondência', 'roseana', 'mara', 'aredes', 'priuli', 'av', 'juscelino', 'kubistcheck', 'de', 'oliveira', '1220', 'jardim', 'panorama', 'condomínio', 'recanto', 'real', 'rua', '4', '440', '15021', '450', 'são', 'josé', 'do', 'rio', 'pret",
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0225.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['correspondência', 'roseana', 'mara', 'aredes', 'priuli', 'av', 'juscelino', 'kubistcheck', 'de', 'oliveira', '1220', 'jardim', 'panorama', 'condomínio', 'recanto', 'real', 'rua', '4', '440', '15021', '450', 'são', 'josé', 'do', 'rio', 'pret",
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0232.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['correspondência', 'malvina', 'thaís', 'pacheco', 'rodrigues', 'colégio', 'técnico', 'de', 'teresina', 'universidade', 'federal', 'do', 'piauí', 'campus', 'universitário', 'ministro', 'petrônio', 'portela', '64049', '550', 'teresina', 'pi', ",
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0232.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['correspondência', 'malvina', 'thaís', 'pacheco', 'rodrigues', 'colégio', 'técnico', 'de', 'teresina', 'universidade', 'federal', 'do', 'piauí', 'campus', 'universitário', 'ministro', 'petrônio', 'portela', '64049', '550', 'teresina', 'pi', ",
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0296.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['correspondência', 'joão', 'aristeu', 'da', 'rosa', 'faculdade', 'de', 'ciências', 'farmacêuticas', 'campus', 'de', 'araraquara', 'rodovia', 'araraquara', 'jaú', 'km', '1', '14801', '902', 'araraquara', 'sp', 'brasil', 'e', 'mail', 'rosaja',",
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0296.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['correspondência', 'joão', 'aristeu', 'da', 'rosa', 'faculdade', 'de', 'ciências', 'farmacêuticas', 'campus', 'de', 'araraquara', 'rodovia', 'araraquara', 'jaú', 'km', '1', '14801', '902', 'araraquara', 'sp', 'brasil', 'e', 'mail', 'rosaja',",
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0322.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['correspondencia', 'correspondence', 'dante', 'culqui', 'lévano', 'plaza', 'verín', '4', '8vo', '1era', 'código', 'postal', '28029', 'madrid', 'españa', 'e', 'mail', 'danteroger', 'hotmail', 'com'], ['los', 'autores', 'declaran', 'no', 'habe",
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('cases/data/real/jats/packtools-0034-8910-rsp-48-2-0322.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['correspondencia', 'correspondence', 'dante', 'culqui', 'lévano', 'plaza', 'verín', '4', '8vo', '1era', 'código', 'postal', '28029', 'madrid', 'españa', 'e', 'mail', 'danteroger', 'hotmail', 'com'], ['los', 'autores', 'declaran', 'no', 'habe",
-    ('cases/data/real/osis/morphhb-Hag.xml', 'lit'):
-        "720 of 1642 words out of order or missing; missing (place, word): [(0, '2018'), (1, '1'), (2, '5'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03'), (9, '03'), (10, 'updated'), (11, 'to'), (12, 'wlc'), (13, 'version'), (14, '4'), (15, '20'), (16, '2013'), (17, '12')",
-    ('cases/data/real/osis/morphhb-Hag.xml', 'tasvu'):
-        "724 of 1642 words out of order or missing; missing (place, word): [(0, '2018'), (1, '1'), (2, '5'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03'), (9, '03'), (10, 'updated'), (11, 'to'), (12, 'wlc'), (13, 'version'), (14, '4'), (15, '20'), (16, '2013'), (17, '12')",
-    ('cases/data/real/osis/morphhb-Hag.xml', 'text'):
-        "724 of 1642 words out of order or missing; missing (place, word): [(0, '2018'), (1, '1'), (2, '5'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03'), (9, '03'), (10, 'updated'), (11, 'to'), (12, 'wlc'), (13, 'version'), (14, '4'), (15, '20'), (16, '2013'), (17, '12')",
-    ('cases/data/real/osis/morphhb-Obad.xml', 'lit'):
-        "720 of 1159 words out of order or missing; missing (place, word): [(0, '2017'), (1, '12'), (2, '10'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03'), (9, '03'), (10, 'updated'), (11, 'to'), (12, 'wlc'), (13, 'version'), (14, '4'), (15, '20'), (16, '2013'), (17, '12",
-    ('cases/data/real/osis/morphhb-Obad.xml', 'tasvu'):
-        "724 of 1159 words out of order or missing; missing (place, word): [(0, '2017'), (1, '12'), (2, '10'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03'), (9, '03'), (10, 'updated'), (11, 'to'), (12, 'wlc'), (13, 'version'), (14, '4'), (15, '20'), (16, '2013'), (17, '12",
-    ('cases/data/real/osis/morphhb-Obad.xml', 'text'):
-        "724 of 1159 words out of order or missing; missing (place, word): [(0, '2017'), (1, '12'), (2, '10'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03'), (9, '03'), (10, 'updated'), (11, 'to'), (12, 'wlc'), (13, 'version'), (14, '4'), (15, '20'), (16, '2013'), (17, '12",
-    ('cases/data/real/osis/open-bibles-eng-us-oeb-ruth-esther.osis.xml', 'lit'):
-        "notes whose words the document holds nowhere as one run: [['1', '20in', 'hebrew', 'naomi', 'means', 'pleasant', 'and', 'mara', 'means', 'bitter']]; 2764 of 10463 words out of order or missing; missing (place, word): [(0, '2021'), (1, '07'), (2, '08t15'), (3, '19'), (4, '10'), (5, 'converted'), (8, '",
-    ('cases/data/real/osis/open-bibles-eng-us-oeb-ruth-esther.osis.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['1', '20in', 'hebrew', 'naomi', 'means', 'pleasant', 'and', 'mara', 'means', 'bitter']]; 2770 of 10463 words out of order or missing; missing (place, word): [(0, '2021'), (1, '07'), (2, '08t15'), (3, '19'), (4, '10'), (5, 'converted'), (8, '",
-    ('cases/data/real/osis/open-bibles-eng-us-oeb-ruth-esther.osis.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['1', '20in', 'hebrew', 'naomi', 'means', 'pleasant', 'and', 'mara', 'means', 'bitter']]; 2770 of 10463 words out of order or missing; missing (place, word): [(0, '2021'), (1, '07'), (2, '08t15'), (3, '19'), (4, '10'), (5, 'converted'), (8, '",
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('cases/data/real/rtf/rtfparserkit-test10001Encoding.rtf', 'text'):
         "4 of 4 words out of order or missing; missing (place, word): [(0, 'ç'), (1, 'ì'), (2, 'çðç3çæç1'), (3, '2ç')]; the first out of order: None",
     ('cases/data/real/rtf/rtfparserkit-testJapaneseJisEncoding.rtf', 'text'):
         "1 of 1 words out of order or missing; missing (place, word): [(0, 'š')]; the first out of order: None",
     ('cases/data/real/rtf/rtfparserkit-testJapaneseUtf8Encoding.rtf', 'text'):
         "2 of 2 words out of order or missing; missing (place, word): [(0, 'ä'), (1, 'åœ')]; the first out of order: None",
-    ('cases/data/real/tei/rusdracor-balaganchik.xml', 'lit'):
-        "67 of 2282 words out of order or missing; missing (place, word): [(0, 'апрель'), (2, 'альманах'), (4, 'библиотека'), (5, 'всемирной'), (6, 'литературы'), (7, 'т'), (8, '138'), (9, 'м'), (10, '1968'), (11, '3'), (12, '0'), (13, 'декабря'), (15, 'драматический'), (16, 'театр'), (18, 'ф'), (19, 'комисс",
-    ('cases/data/real/tei/rusdracor-balaganchik.xml', 'tasvu'):
-        "67 of 2282 words out of order or missing; missing (place, word): [(0, 'апрель'), (2, 'альманах'), (4, 'библиотека'), (5, 'всемирной'), (6, 'литературы'), (7, 'т'), (8, '138'), (9, 'м'), (10, '1968'), (11, '3'), (12, '0'), (13, 'декабря'), (15, 'драматический'), (16, 'театр'), (18, 'ф'), (19, 'комисс",
-    ('cases/data/real/tei/rusdracor-balaganchik.xml', 'text'):
-        "67 of 2282 words out of order or missing; missing (place, word): [(0, 'апрель'), (2, 'альманах'), (4, 'библиотека'), (5, 'всемирной'), (6, 'литературы'), (7, 'т'), (8, '138'), (9, 'м'), (10, '1968'), (11, '3'), (12, '0'), (13, 'декабря'), (15, 'драматический'), (16, 'театр'), (18, 'ф'), (19, 'комисс",
-    ('cases/data/real/tei/rusdracor-kamenniy-gost.xml', 'lit'):
-        "34 of 3788 words out of order or missing; missing (place, word): [(0, 'первая'), (1, 'публикация'), (2, 'трагедии'), (4, 'осуществлена'), (5, 'книгопродавцем'), (7, 'смирдиным'), (9, 'сборнике'), (12, 'русских'), (13, 'литераторов'), (15, '1839'), (16, 'г'), (17, 'february'), (18, '28'), (19, '1872'",
-    ('cases/data/real/tei/rusdracor-kamenniy-gost.xml', 'tasvu'):
-        "34 of 3788 words out of order or missing; missing (place, word): [(0, 'первая'), (1, 'публикация'), (2, 'трагедии'), (4, 'осуществлена'), (5, 'книгопродавцем'), (7, 'смирдиным'), (9, 'сборнике'), (12, 'русских'), (13, 'литераторов'), (15, '1839'), (16, 'г'), (17, 'february'), (18, '28'), (19, '1872'",
-    ('cases/data/real/tei/rusdracor-kamenniy-gost.xml', 'text'):
-        "34 of 3788 words out of order or missing; missing (place, word): [(0, 'первая'), (1, 'публикация'), (2, 'трагедии'), (4, 'осуществлена'), (5, 'книгопродавцем'), (7, 'смирдиным'), (9, 'сборнике'), (12, 'русских'), (13, 'литераторов'), (15, '1839'), (16, 'г'), (17, 'february'), (18, '28'), (19, '1872'",
-    ('cases/data/real/tei/rusdracor-revizor.xml', 'lit'):
-        "1262 of 21223 words out of order or missing; missing (place, word): [(2, 'первой'), (3, 'публикации'), (4, '1836'), (5, 'wikipedia'), (12, 'первой'), (13, 'редакции'), (14, '1836'), (16, 'wikipedia'), (17, '1835'), (18, 'г'), (19, 'ilibrary'), (15445, 'двух'), (17545, 'н')]; the first out of order: ",
-    ('cases/data/real/tei/rusdracor-revizor.xml', 'tasvu'):
-        "1263 of 21223 words out of order or missing; missing (place, word): [(2, 'первой'), (3, 'публикации'), (4, '1836'), (5, 'wikipedia'), (12, 'первой'), (13, 'редакции'), (14, '1836'), (16, 'wikipedia'), (17, '1835'), (18, 'г'), (19, 'ilibrary'), (15445, 'двух'), (17545, 'н')]; the first out of order: ",
-    ('cases/data/real/tei/rusdracor-revizor.xml', 'text'):
-        "1263 of 21223 words out of order or missing; missing (place, word): [(2, 'первой'), (3, 'публикации'), (4, '1836'), (5, 'wikipedia'), (12, 'первой'), (13, 'редакции'), (14, '1836'), (16, 'wikipedia'), (17, '1835'), (18, 'г'), (19, 'ilibrary'), (15445, 'двух'), (17545, 'н')]; the first out of order: ",
-    ('cases/data/real/usx/tcdocs-chinese2.xml', 'lit'):
-        "8 of 795 words out of order or missing; missing (place, word): [(0, 'chinese'), (1, 'simplified'), (2, 'script'), (3, 'chinese'), (4, 'union'), (5, 'new'), (6, 'punctuation'), (7, '1989')]; the first out of order: None",
-    ('cases/data/real/usx/tcdocs-chinese2.xml', 'tasvu'):
-        "8 of 795 words out of order or missing; missing (place, word): [(0, 'chinese'), (1, 'simplified'), (2, 'script'), (3, 'chinese'), (4, 'union'), (5, 'new'), (6, 'punctuation'), (7, '1989')]; the first out of order: None",
-    ('cases/data/real/usx/tcdocs-chinese2.xml', 'text'):
-        "8 of 795 words out of order or missing; missing (place, word): [(0, 'chinese'), (1, 'simplified'), (2, 'script'), (3, 'chinese'), (4, 'union'), (5, 'new'), (6, 'punctuation'), (7, '1989')]; the first out of order: None",
-    ('cases/data/real/usx/tcdocs-chinese3.xml', 'lit'):
-        "8 of 452 words out of order or missing; missing (place, word): [(0, 'chinese'), (1, 'simplified'), (2, 'script'), (3, 'chinese'), (4, 'union'), (5, 'new'), (6, 'punctuation'), (7, '1989')]; the first out of order: None",
-    ('cases/data/real/usx/tcdocs-chinese3.xml', 'tasvu'):
-        "8 of 452 words out of order or missing; missing (place, word): [(0, 'chinese'), (1, 'simplified'), (2, 'script'), (3, 'chinese'), (4, 'union'), (5, 'new'), (6, 'punctuation'), (7, '1989')]; the first out of order: None",
-    ('cases/data/real/usx/tcdocs-chinese3.xml', 'text'):
-        "8 of 452 words out of order or missing; missing (place, word): [(0, 'chinese'), (1, 'simplified'), (2, 'script'), (3, 'chinese'), (4, 'union'), (5, 'new'), (6, 'punctuation'), (7, '1989')]; the first out of order: None",
-    ('cases/data/real/usx/tcdocs-doo43-4.xml', 'lit'):
-        "5 of 439 words out of order or missing; missing (place, word): [(0, 'someversions'), (1, 'copyright'), (2, '2003'), (3, '2009'), (4, '2013')]; the first out of order: None",
-    ('cases/data/real/usx/tcdocs-doo43-4.xml', 'tasvu'):
-        "5 of 439 words out of order or missing; missing (place, word): [(0, 'someversions'), (1, 'copyright'), (2, '2003'), (3, '2009'), (4, '2013')]; the first out of order: None",
-    ('cases/data/real/usx/tcdocs-doo43-4.xml', 'text'):
-        "5 of 439 words out of order or missing; missing (place, word): [(0, 'someversions'), (1, 'copyright'), (2, '2003'), (3, '2009'), (4, '2013')]; the first out of order: None",
-    ('cases/data/real/usx/tcdocs-t4t3.xml', 'lit'):
-        "23 of 43689 words out of order or missing; missing (place, word): [(0, 'translation'), (5, '65001'), (6, 'unicode'), (7, 'utf')]; the first out of order: (14, ['acts', 'act', 'the', 'account', 'of', 'the'])",
-    ('cases/data/real/usx/tcdocs-t4t3.xml', 'tasvu'):
-        "23 of 43689 words out of order or missing; missing (place, word): [(0, 'translation'), (5, '65001'), (6, 'unicode'), (7, 'utf')]; the first out of order: (14, ['acts', 'act', 'the', 'account', 'of', 'the'])",
-    ('cases/data/real/usx/tcdocs-t4t3.xml', 'text'):
-        "23 of 43689 words out of order or missing; missing (place, word): [(0, 'translation'), (5, '65001'), (6, 'unicode'), (7, 'utf')]; the first out of order: (14, ['acts', 'act', 'the', 'account', 'of', 'the'])",
     ('data/markup_corpora/README.md', 'bare'):
         "read more often than the document holds them: ['c', '5']",
     ('data/markup_corpora/README.md', 'tasvu'):
@@ -503,12 +546,6 @@ SHORT = {
         "read more often than the document holds them: ['tide', 'tables', 'chart']",
     ('data/pandoc_sources/notes.md', 'bare'):
         "26 of 81 words out of order or missing; missing (place, word): [(71, 'black')]; the first out of order: (17, ['again', 'each', 'spring', 'pilots', 'board', 'off'])",
-    ('data/tasvu/john.usx', 'lit'):
-        "6 of 19 words out of order or missing; missing (place, word): [(1, 'written'), (2, 'for'), (4, 'nilvo'), (5, 'tests')]; the first out of order: (6, ['the', 'nilvo', 'tests', 'john', 'in', 'the'])",
-    ('data/tasvu/john.usx', 'tasvu'):
-        "6 of 19 words out of order or missing; missing (place, word): [(1, 'written'), (2, 'for'), (4, 'nilvo'), (5, 'tests')]; the first out of order: (6, ['the', 'nilvo', 'tests', 'john', 'in', 'the'])",
-    ('data/tasvu/john.usx', 'text'):
-        "6 of 19 words out of order or missing; missing (place, word): [(1, 'written'), (2, 'for'), (4, 'nilvo'), (5, 'tests')]; the first out of order: (6, ['the', 'nilvo', 'tests', 'john', 'in', 'the'])",
     ('data/tasvu/notes.fb2', 'lit'):
         "3 of 20 words out of order or missing; missing (place, word): [(0, 'unrecognisedannauthortide'), (1, 'tablespandoctide'), (19, '1')]; the first out of order: None; read more often than the document holds them: ['harbour']",
     ('data/tasvu/notes.fb2', 'tasvu'):
@@ -519,30 +556,32 @@ SHORT = {
         "4 of 20 words out of order or missing; missing (place, word): []; the first out of order: (10, ['footnote', 'about', 'tides', 'see', 'the', 'harbour'])",
     ('data/tasvu/notes.rst', 'tasvu'):
         "1 of 17 words out of order or missing; missing (place, word): []; the first out of order: None",
-    ('docbook/xsltng-book.018.xml', 'tasvu'):
-        "10 of 82 words out of order or missing; missing (place, word): [(1, 'series'), (4, 'unit'), (5, 'test'), (6, 'that'), (7, 'checks')]; the first out of order: (3, ['a', 'series', 'of', 'book', 'unit', 'test'])",
-    ('docbook/xsltng-book.018.xml', 'text'):
-        "10 of 82 words out of order or missing; missing (place, word): [(1, 'series'), (4, 'unit'), (5, 'test'), (6, 'that'), (7, 'checks')]; the first out of order: (3, ['a', 'series', 'of', 'book', 'unit', 'test'])",
-    ('docbook/xsltng-iso690.004.xml', 'tasvu'):
-        "2 of 124 words out of order or missing; missing (place, word): [(38, 'element')]; the first out of order: (40, ['document', 'element', 'example', 'for', 'contribution', 'primary'])",
-    ('docbook/xsltng-iso690.004.xml', 'text'):
-        "2 of 124 words out of order or missing; missing (place, word): [(38, 'element')]; the first out of order: (40, ['document', 'element', 'example', 'for', 'contribution', 'primary'])",
     ('docbook/xsltng-l10n.001.xml', 'tasvu'):
-        "6 of 37 words out of order or missing; missing (place, word): [(0, 'this'), (1, 'isn'), (2, 't'), (3, 'really'), (4, 'in'), (5, 'chinese')]; the first out of order: None; read more often than the document holds them: ['preface', 'chapter', 'title', 'appendix', 'subsection']",
+        "DocBook: an empty <xref linkend> reads as the title of the element it names (Preface, Chapter "
+        "Title, Appendix Title, Subsection): words the file holds once, at the target, read again at every "
+        "reference",
     ('docbook/xsltng-l10n.001.xml', 'text'):
-        "6 of 37 words out of order or missing; missing (place, word): [(0, 'this'), (1, 'isn'), (2, 't'), (3, 'really'), (4, 'in'), (5, 'chinese')]; the first out of order: None; read more often than the document holds them: ['preface', 'chapter', 'title', 'appendix', 'subsection']",
-    ('docbook/xsltng-oxy-changemarkup.001.xml', 'tasvu'):
-        "48 of 73 words out of order or missing; missing (place, word): [(0, 'ndw'), (1, 'nwalsh'), (2, 'com'), (3, 'this'), (4, 'is'), (5, 'the'), (6, 'abstract'), (7, 'in'), (8, 'the'), (9, 'following'), (11, 'paragraphs'), (12, 'i'), (13, 'm'), (14, 'going'), (15, 'to'), (16, 'delete'), (17, 'the'), (18, ",
-    ('docbook/xsltng-oxy-changemarkup.001.xml', 'text'):
-        "48 of 73 words out of order or missing; missing (place, word): [(0, 'ndw'), (1, 'nwalsh'), (2, 'com'), (3, 'this'), (4, 'is'), (5, 'the'), (6, 'abstract'), (7, 'in'), (8, 'the'), (9, 'following'), (11, 'paragraphs'), (12, 'i'), (13, 'm'), (14, 'going'), (15, 'to'), (16, 'delete'), (17, 'the'), (18, ",
-    ('docbook/xsltng-programlisting.005.xml', 'tasvu'):
-        "3 of 45 words out of order or missing; missing (place, word): [(1, 'sideshowbarker'), (2, 'net')]; the first out of order: None",
-    ('docbook/xsltng-programlisting.005.xml', 'text'):
-        "3 of 45 words out of order or missing; missing (place, word): [(1, 'sideshowbarker'), (2, 'net')]; the first out of order: None",
+        "DocBook: an empty <xref linkend> reads as the title of the element it names (Preface, Chapter "
+        "Title, Appendix Title, Subsection): words the file holds once, at the target, read again at every "
+        "reference",
+    ('docbook/xsltng-table-cals.048.xml', 'tasvu'):
+        "DocBook tables: a body cell is named by the header cell of the column it starts in; the header 'Col "
+        "2' heads a column only a spanning cell (spanname c2c3) covers, so no cell carries its words",
+    ('docbook/xsltng-table-cals.048.xml', 'text'):
+        "DocBook tables: a body cell is named by the header cell of the column it starts in; the header 'Col "
+        "2' heads a column only a spanning cell (spanname c2c3) covers, so no cell carries its words",
+    ('docbook/xsltng-transclusion.002.xml', 'text'):
+        "peer: text: reads each <xi:include href='tran-caution.xml'> at its place; the raw tree of the bare "
+        "path does not follow XInclude, so the included caution's words count more often than the file alone "
+        "holds them",
     ('docbook/xsltng-xlink.005.xml', 'tasvu'):
-        "read more often than the document holds them: ['docbook', 'here']",
+        "peer: an empty <link xlink:href> reads as its target, as the DocBook reader is specified to "
+        "('http://docbook.org/', '#here'); the raw tree holds no words of attributes, so those words count "
+        "more often than the document holds them",
     ('docbook/xsltng-xlink.005.xml', 'text'):
-        "read more often than the document holds them: ['docbook', 'here']",
+        "peer: an empty <link xlink:href> reads as its target, as the DocBook reader is specified to "
+        "('http://docbook.org/', '#here'); the raw tree holds no words of attributes, so those words count "
+        "more often than the document holds them",
     ('html/readability-001.html', 'tasvu'):
         "read more often than the document holds them: ['code', 'get', 'your', 'frontend', 'javascript', 'covered', '2013', 'http', 'title', 'id', 'flattr']",
     ('html/readability-001.html', 'text'):
@@ -568,25 +607,91 @@ SHORT = {
     ('html/readability-videos-1.html', 'text'):
         "424 of 4352 words out of order or missing; missing (place, word): [(2, 'src'), (3, 'https'), (4, 'www'), (5, 'googletagmanager'), (7, 'n'), (9, 'html'), (10, 'id'), (11, 'gtm'), (12, 'w8jkw6'), (14, '0'), (15, 'width'), (16, '0'), (21, 'n'), (23, 'visibility'), (27, 'c'), (28, 'lo'), (29, 'c'), (30,",
     ('jats/elife-tools-elife00013.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'jon', 'clardy', 'hms', 'harvard', 'edu', 'jc'], ['for', 'correspondence', 'nking', 'berkeley', 'edu', 'nk'], ['these', 'authors', 'contributed', 'equally', 'to', 'this', 'work']]; 3086 of 12223 words out of order or",
+        "peer: the bare path's raw tree runs elements written with no white space between them into one "
+        "word: an <element-citation>'s parts ('allmannsbaldwinit2010insects'), a contributor's name, role "
+        "and affiliation ('rondavidreviewingeditor...'), which split_glued parts only where every piece is a "
+        "word of the reading, so those words count as missing, or fewer than the reading holds; and the "
+        "reading's bibliography entries join authors with ' and ', a word the file does not hold",
     ('jats/elife-tools-elife00013.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'jon', 'clardy', 'hms', 'harvard', 'edu', 'jc'], ['for', 'correspondence', 'nking', 'berkeley', 'edu', 'nk'], ['these', 'authors', 'contributed', 'equally', 'to', 'this', 'work']]; 3086 of 12223 words out of order or",
+        "peer: the bare path's raw tree runs elements written with no white space between them into one "
+        "word: an <element-citation>'s parts ('allmannsbaldwinit2010insects'), a contributor's name, role "
+        "and affiliation ('rondavidreviewingeditor...'), which split_glued parts only where every piece is a "
+        "word of the reading, so those words count as missing, or fewer than the reading holds; and the "
+        "reading's bibliography entries join authors with ' and ', a word the file does not hold",
+    ('jats/elife-tools-elife05031.xml', 'tasvu'):
+        "peer: the bare path's raw tree runs elements written with no white space between them into one "
+        "word: an <element-citation>'s parts ('allmannsbaldwinit2010insects'), a contributor's name, role "
+        "and affiliation ('rondavidreviewingeditor...'), which split_glued parts only where every piece is a "
+        "word of the reading, so those words count as missing, or fewer than the reading holds; and the "
+        "reading's bibliography entries join authors with ' and ', a word the file does not hold",
+    ('jats/elife-tools-elife05031.xml', 'text'):
+        "peer: the bare path's raw tree runs elements written with no white space between them into one "
+        "word: an <element-citation>'s parts ('allmannsbaldwinit2010insects'), a contributor's name, role "
+        "and affiliation ('rondavidreviewingeditor...'), which split_glued parts only where every piece is a "
+        "word of the reading, so those words count as missing, or fewer than the reading holds; and the "
+        "reading's bibliography entries join authors with ' and ', a word the file does not hold",
     ('jats/elife-tools-elife06003.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'jnealon', 'uow', 'edu', 'au', 'jrh'], ['toddm', 'uow', 'edu', 'au', 'twm']]; 751 of 4274 words out of order or missing; missing (place, word): [(172, 'digestevery'), (2561, 'calibrationretrieved'), (2562, '14th'), (",
+        "peer: the bare path's raw tree runs elements written with no white space between them into one "
+        "word: an <element-citation>'s parts ('allmannsbaldwinit2010insects'), a contributor's name, role "
+        "and affiliation ('rondavidreviewingeditor...'), which split_glued parts only where every piece is a "
+        "word of the reading, so those words count as missing, or fewer than the reading holds; and the "
+        "reading's bibliography entries join authors with ' and ', a word the file does not hold",
     ('jats/elife-tools-elife06003.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'jnealon', 'uow', 'edu', 'au', 'jrh'], ['toddm', 'uow', 'edu', 'au', 'twm']]; 751 of 4274 words out of order or missing; missing (place, word): [(172, 'digestevery'), (2561, 'calibrationretrieved'), (2562, '14th'), (",
+        "peer: the bare path's raw tree runs elements written with no white space between them into one "
+        "word: an <element-citation>'s parts ('allmannsbaldwinit2010insects'), a contributor's name, role "
+        "and affiliation ('rondavidreviewingeditor...'), which split_glued parts only where every piece is a "
+        "word of the reading, so those words count as missing, or fewer than the reading holds; and the "
+        "reading's bibliography entries join authors with ' and ', a word the file does not hold",
+    ('jats/packtools-0034-8910-rsp-48-2-0206.xml', 'tasvu'):
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
+    ('jats/packtools-0034-8910-rsp-48-2-0206.xml', 'text'):
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('jats/packtools-0034-8910-rsp-48-2-0216.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['correspondence', 'lívia', 'maria', 'santiago', 'departamento', 'de', 'fonoaudiologia', 'hucff', 'rua', 'rodolpho', 'rocco', '255', '9e11', 'cidade', 'universitária', '21941', '913', 'rio', 'de', 'janeiro', 'rj', 'brasil', 'e', 'mail', 'livi",
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('jats/packtools-0034-8910-rsp-48-2-0216.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['correspondence', 'lívia', 'maria', 'santiago', 'departamento', 'de', 'fonoaudiologia', 'hucff', 'rua', 'rodolpho', 'rocco', '255', '9e11', 'cidade', 'universitária', '21941', '913', 'rio', 'de', 'janeiro', 'rj', 'brasil', 'e', 'mail', 'livi",
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('jats/packtools-0034-8910-rsp-48-2-0232.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['correspondência', 'malvina', 'thaís', 'pacheco', 'rodrigues', 'colégio', 'técnico', 'de', 'teresina', 'universidade', 'federal', 'do', 'piauí', 'campus', 'universitário', 'ministro', 'petrônio', 'portela', '64049', '550', 'teresina', 'pi', ",
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('jats/packtools-0034-8910-rsp-48-2-0232.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['correspondência', 'malvina', 'thaís', 'pacheco', 'rodrigues', 'colégio', 'técnico', 'de', 'teresina', 'universidade', 'federal', 'do', 'piauí', 'campus', 'universitário', 'ministro', 'petrônio', 'portela', '64049', '550', 'teresina', 'pi', ",
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('jats/packtools-0034-8910-rsp-48-2-0296.xml', 'tasvu'):
-        "notes whose words the document holds nowhere as one run: [['correspondência', 'joão', 'aristeu', 'da', 'rosa', 'faculdade', 'de', 'ciências', 'farmacêuticas', 'campus', 'de', 'araraquara', 'rodovia', 'araraquara', 'jaú', 'km', '1', '14801', '902', 'araraquara', 'sp', 'brasil', 'e', 'mail', 'rosaja',",
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('jats/packtools-0034-8910-rsp-48-2-0296.xml', 'text'):
-        "notes whose words the document holds nowhere as one run: [['correspondência', 'joão', 'aristeu', 'da', 'rosa', 'faculdade', 'de', 'ciências', 'farmacêuticas', 'campus', 'de', 'araraquara', 'rodovia', 'araraquara', 'jaú', 'km', '1', '14801', '902', 'araraquara', 'sp', 'brasil', 'e', 'mail', 'rosaja',",
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
+    ('jats/packtools-0034-8910-rsp-48-2-0322.xml', 'tasvu'):
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
+    ('jats/packtools-0034-8910-rsp-48-2-0322.xml', 'text'):
+        "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space "
+        "between them into one word, which split_glued parts only where every piece is a word of the "
+        "reading; each reference is written twice (<mixed-citation> and <element-citation>), which the "
+        "reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('latex/ltnews25.tex', 'text'):
         "17 of 612 words out of order or missing; missing (place, word): []; the first out of order: (1, ['luatex', 'this', 'latex', 'release']); read more often than the document holds them: ['lua']",
     ('latex/ltnews27.tex', 'text'):
@@ -603,12 +708,6 @@ SHORT = {
         "read more often than the document holds them: ['the', 'project', 'gutenberg', 'ebook', 'of', 'electra', 'by', 'euripides', 'angelos', 'tanagras', 'greek', 'produced', 'christos', 'alexandridis', 'publisher', 'fexis1910', 'translation', 'into', 'modern', 'e']",
     ('org/doomemacs-vi-tilde-fringe.org', 'tasvu'):
         "4 of 195 words out of order or missing; missing (place, word): [(2, 'beyond')]; the first out of order: (4, ['tildes', 'beyond', 'eob', 'description', 'unfold', 'displays']); read more often than the document holds them: ['doom', 'maintainer', 'module', 'this', 'will', 'be', 'by', 'report']",
-    ('osis/morphhb-Obad.xml', 'lit'):
-        "720 of 1159 words out of order or missing; missing (place, word): [(0, '2017'), (1, '12'), (2, '10'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03'), (9, '03'), (10, 'updated'), (11, 'to'), (12, 'wlc'), (13, 'version'), (14, '4'), (15, '20'), (16, '2013'), (17, '12",
-    ('osis/morphhb-Obad.xml', 'tasvu'):
-        "724 of 1159 words out of order or missing; missing (place, word): [(0, '2017'), (1, '12'), (2, '10'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03'), (9, '03'), (10, 'updated'), (11, 'to'), (12, 'wlc'), (13, 'version'), (14, '4'), (15, '20'), (16, '2013'), (17, '12",
-    ('osis/morphhb-Obad.xml', 'text'):
-        "724 of 1159 words out of order or missing; missing (place, word): [(0, '2017'), (1, '12'), (2, '10'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03'), (9, '03'), (10, 'updated'), (11, 'to'), (12, 'wlc'), (13, 'version'), (14, '4'), (15, '20'), (16, '2013'), (17, '12",
     ('rst/flask-blog.rst', 'tasvu'):
         "8 of 1498 words out of order or missing; missing (place, word): []; the first out of order: (5, ['ll', 'use', 'the', 'same', 'techniques', 'you'])",
     ('rst/flask-debugging.rst', 'tasvu'):
@@ -617,18 +716,6 @@ SHORT = {
         "2 of 360 words out of order or missing; missing (place, word): [(201, 'rst'), (266, 'rst')]; the first out of order: None",
     ('rst/sphinx-restructuredtext.rst', 'tasvu'):
         "read more often than the document holds them: ['1', 'name', 'rst', 'directive', 'or', 'for', 'example', 'foo', 'description', 'bar', 'baz', 'option', 'toctree', 'caption', 'of', 'toc', 'glob', 'role', 'dir']",
-    ('tei/rusdracor-balaganchik.xml', 'lit'):
-        "67 of 2282 words out of order or missing; missing (place, word): [(0, 'апрель'), (2, 'альманах'), (4, 'библиотека'), (5, 'всемирной'), (6, 'литературы'), (7, 'т'), (8, '138'), (9, 'м'), (10, '1968'), (11, '3'), (12, '0'), (13, 'декабря'), (15, 'драматический'), (16, 'театр'), (18, 'ф'), (19, 'комисс",
-    ('tei/rusdracor-balaganchik.xml', 'tasvu'):
-        "67 of 2282 words out of order or missing; missing (place, word): [(0, 'апрель'), (2, 'альманах'), (4, 'библиотека'), (5, 'всемирной'), (6, 'литературы'), (7, 'т'), (8, '138'), (9, 'м'), (10, '1968'), (11, '3'), (12, '0'), (13, 'декабря'), (15, 'драматический'), (16, 'театр'), (18, 'ф'), (19, 'комисс",
-    ('tei/rusdracor-balaganchik.xml', 'text'):
-        "67 of 2282 words out of order or missing; missing (place, word): [(0, 'апрель'), (2, 'альманах'), (4, 'библиотека'), (5, 'всемирной'), (6, 'литературы'), (7, 'т'), (8, '138'), (9, 'м'), (10, '1968'), (11, '3'), (12, '0'), (13, 'декабря'), (15, 'драматический'), (16, 'театр'), (18, 'ф'), (19, 'комисс",
-    ('tei/rusdracor-revizor.xml', 'lit'):
-        "1262 of 21223 words out of order or missing; missing (place, word): [(2, 'первой'), (3, 'публикации'), (4, '1836'), (5, 'wikipedia'), (12, 'первой'), (13, 'редакции'), (14, '1836'), (16, 'wikipedia'), (17, '1835'), (18, 'г'), (19, 'ilibrary'), (15445, 'двух'), (17545, 'н')]; the first out of order: ",
-    ('tei/rusdracor-revizor.xml', 'tasvu'):
-        "1263 of 21223 words out of order or missing; missing (place, word): [(2, 'первой'), (3, 'публикации'), (4, '1836'), (5, 'wikipedia'), (12, 'первой'), (13, 'редакции'), (14, '1836'), (16, 'wikipedia'), (17, '1835'), (18, 'г'), (19, 'ilibrary'), (15445, 'двух'), (17545, 'н')]; the first out of order: ",
-    ('tei/rusdracor-revizor.xml', 'text'):
-        "1263 of 21223 words out of order or missing; missing (place, word): [(2, 'первой'), (3, 'публикации'), (4, '1836'), (5, 'wikipedia'), (12, 'первой'), (13, 'редакции'), (14, '1836'), (16, 'wikipedia'), (17, '1835'), (18, 'г'), (19, 'ilibrary'), (15445, 'двух'), (17545, 'н')]; the first out of order: ",
     # The generated shapes, each named by the writer's format.
     ('docx', 'tasvu'):
         "peer: pandoc's DOCX reader gives a captioned table's caption twice (dune12 cove13 lee14), the reading once",

@@ -81,14 +81,26 @@ Result<std::pair<std::string, std::size_t>> docbook_author_name(const XmlEventLi
 // document's (a section's are not).
 thread_local std::size_t docbook_root_info = SIZE_MAX;
 
-// The title of an info element, and the authors of the root's; every other
-// element in it skipped whole.
+// The title of an info element, the authors of the root's, and its abstract,
+// text of the document read after the title; every other element in it
+// (revisions, copyright, legal notices) skipped whole.
 Result<std::size_t> docbook_info(const XmlEventList& events, std::size_t end, std::size_t at,
                                  std::string_view element, std::uint64_t& footnotes, BlockList& blocks) {
   const std::size_t start = at;
+  BlockList abstracts;
   while (at < end) {
     const XmlEvent e = events[at];
-    if (e.closes(element)) return at + 1;
+    if (e.closes(element)) {
+      append_blocks(blocks, std::move(abstracts));
+      return at + 1;
+    }
+    if (e.opens("abstract") && !e.self_closing) {
+      Result<BlocksRead> read = docbook_blocks(events, end, at + 1, "abstract", footnotes);
+      if (!read) return std::unexpected(std::move(read.error()));
+      append_blocks(abstracts, std::move(read->blocks));
+      at = read->next;
+      continue;
+    }
     if (e.opens("author") && !e.self_closing && start == docbook_root_info + 1) {
       Result<std::pair<std::string, std::size_t>> name = docbook_author_name(events, at + 1);
       if (!name) return std::unexpected(std::move(name.error()));
@@ -198,8 +210,11 @@ bool docbook_sectioning(std::string_view name) {
                        "refsynopsisdiv"});
 }
 
-// The title element of an `*info` element (articleinfo, bookinfo, …).
-bool docbook_info_element(std::string_view name) { return name == "info" || (name.size() > 4 && name.ends_with("info")); }
+// An `*info` element (articleinfo, bookinfo, …), which holds a title; a
+// synopsis's info (funcsynopsisinfo) is a listing of the synopsis, no info.
+bool docbook_info_element(std::string_view name) {
+  return name == "info" || (name.size() > 4 && name.ends_with("info") && !name.ends_with("synopsisinfo"));
+}
 
 // The titles of the identified elements of the document being read, for
 // the cross references that point at them (one import per thread at a time).
@@ -787,10 +802,17 @@ Result<GemsuDocument> import_docbook(std::string_view text) {
     // set of books); a root of another vocabulary is not DocBook.
     if (!e.is_open() || !docbook_sectioning(e.name))
       return std::unexpected(docbook_error("unexpected " + e.written() + " at document level" + events->place(at)));
+    // The root's info, past a title written before it (a set's, a book's).
     docbook_root_info = SIZE_MAX;
     for (std::size_t k = at + 1; k < end; ++k) {
       const XmlEvent child = (*events)[k];
       if (child.is_text() && blank(child.text)) continue;
+      if (child.is_open() && !child.self_closing && one_of(child.name, {"title", "subtitle", "titleabbrev"})) {
+        Result<std::size_t> next = find_matching_end(*events, k + 1, child.name);
+        if (!next) return std::unexpected(std::move(next.error()));
+        k = *next - 1;
+        continue;
+      }
       if (child.is_open() && docbook_info_element(child.name)) docbook_root_info = k;
       break;
     }

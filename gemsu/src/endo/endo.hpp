@@ -27,7 +27,10 @@
 //   not refused;
 // - the small readers both halves of the importers use: `read_attributes`
 //   (also `read_tag_attributes`), `attr_value`, `tei_import_error`,
-//   `html_import_error`, `trim_inline_run` (also `trim_inline_edges`),
+//   `html_import_error`, `trim_inline_run` (also `trim_inline_edges`, and
+//   `trim_inline_run_edges`, which tells where white space was cut, and
+//   `push_spaced_span`, which puts it back outside the span, with
+//   `without_doubled_spaces` after the run),
 //   `plain_inline_text`, `make_mono`, `link_inline` (also `visible_url_link`),
 //   `ordered_list_marker` (also `ordered_item_number`), `find_closer` (also
 //   `find_span_closer`), `make_bibliography_entry` (the builder of
@@ -403,6 +406,16 @@ std::optional<GemsuBlock> unmapped_paragraph(InlineList inlines, std::optional<s
 
 // Blank texts dropped from both ends, then the outer texts trimmed.
 void trim_inline_run(InlineList& inlines);
+// The same, telling whether white space stood at the start and at the end:
+// a span whose content ends in a space parts it from the word after it.
+struct TrimmedEdges { bool start = false, end = false; };
+TrimmedEdges trim_inline_run_edges(InlineList& inlines);
+// Appends `span` (made of inlines trimmed so) with the cut white space as a
+// space outside it, where the inlines before it do not end in one already.
+void push_spaced_span(InlineList& inlines, TrimmedEdges edges, GemsuInline span);
+// A run read so, less the spaces put after a span that white space follows
+// anyway, and the one that ends the run.
+InlineList without_doubled_spaces(InlineList inlines);
 inline void trim_inline_edges(InlineList& inlines) { trim_inline_run(inlines); }
 // The texts of text inlines, into sims and diaphanes; not trimmed.
 void plain_inline_text(const InlineList& inlines, std::string& out);
@@ -451,6 +464,8 @@ struct TeiInlineRun {
   InlineList inlines;
   BlockList lifted;
   std::size_t next = 0;
+  // Where white space was trimmed off the run (the JATS reader sets it).
+  TrimmedEdges edges{};
 };
 
 struct BlocksRead {

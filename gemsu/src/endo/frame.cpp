@@ -307,6 +307,53 @@ void trim_inline_run(InlineList& inlines) {
     last->text.resize(trim_white_space_end(last->text).size());
 }
 
+TrimmedEdges trim_inline_run_edges(InlineList& inlines) {
+  auto spaced = [](const GemsuInline* node, bool at_start) {
+    const auto* text = node == nullptr ? nullptr : std::get_if<GemsuInline::Text>(&node->node);
+    if (text == nullptr || text->text.empty()) return false;
+    return (at_start ? trim_white_space_start(text->text) : trim_white_space_end(text->text)).size() <
+           text->text.size();
+  };
+  const TrimmedEdges edges{spaced(inlines.empty() ? nullptr : &inlines.front(), true),
+                           spaced(inlines.empty() ? nullptr : &inlines.back(), false)};
+  trim_inline_run(inlines);
+  // nothing but white space: one space, not two
+  if (inlines.empty()) return TrimmedEdges{edges.start || edges.end, false};
+  return edges;
+}
+
+void push_spaced_span(InlineList& inlines, TrimmedEdges edges, GemsuInline span) {
+  auto ends_spaced = [&] {
+    if (inlines.empty()) return true;
+    const auto* text = std::get_if<GemsuInline::Text>(&inlines.back().node);
+    return text != nullptr && !text->text.empty() && trim_white_space_end(text->text).size() < text->text.size();
+  };
+  if (edges.start && !ends_spaced()) inlines.push_back(GemsuInline{GemsuInline::Text{" "}});
+  inlines.push_back(std::move(span));
+  if (edges.end) inlines.push_back(GemsuInline{GemsuInline::Text{" "}});
+}
+
+InlineList without_doubled_spaces(InlineList inlines) {
+  auto text_of = [&](std::size_t k) -> const std::string* {
+    if (k >= inlines.size()) return nullptr;
+    const auto* text = std::get_if<GemsuInline::Text>(&inlines[k].node);
+    return text != nullptr ? &text->text : nullptr;
+  };
+  InlineList out;
+  out.reserve(inlines.size());
+  for (std::size_t k = 0; k < inlines.size(); ++k) {
+    const std::string* text = text_of(k);
+    if (text != nullptr && *text == " " && k > 0 && !text_of(k - 1)) {
+      const std::string* next = text_of(k + 1);
+      if (k + 1 == inlines.size() || (next != nullptr && !next->empty() &&
+                                      trim_white_space_start(*next).size() < next->size()))
+        continue;
+    }
+    out.push_back(std::move(inlines[k]));
+  }
+  return out;
+}
+
 void plain_inline_text(const InlineList& inlines, std::string& out) {
   for (const GemsuInline& node : inlines) {
     if (const auto* text = std::get_if<GemsuInline::Text>(&node.node)) {

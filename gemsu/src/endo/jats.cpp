@@ -443,7 +443,8 @@ Result<TeiInlineRun> jats_inlines(const XmlEventList& events, std::size_t end, s
     if (e.is_close()) {
       if (e.name != container)
         return std::unexpected(jats_import_error("unexpected " + e.written() + " in <" + std::string(container) + ">" + events.place(at)));
-      trim_inline_edges(out.inlines);
+      out.inlines = without_doubled_spaces(std::move(out.inlines));
+      out.edges = trim_inline_run_edges(out.inlines);
       out.next = at + 1;
       return out;
     }
@@ -476,7 +477,14 @@ Result<TeiInlineRun> jats_inlines(const XmlEventList& events, std::size_t end, s
     } else if (name == "bold" || name == "italic") {
       Result<TeiInlineRun> inner = content(name);
       if (!inner) return inner;
-      append_inlines(out.inlines, inline_sim_list(name == "bold" ? "*" : "/", std::move(inner->inlines), {}));
+      // "Triatoma circummaculata </italic>and": the space stays between the words.
+      InlineList sims = inline_sim_list(name == "bold" ? "*" : "/", std::move(inner->inlines), {});
+      if (sims.size() == 1) {
+        push_spaced_span(out.inlines, inner->edges, std::move(sims.front()));
+      } else {
+        if (inner->edges.start || inner->edges.end) out.inlines.push_back(text_inline(" "));
+        append_inlines(out.inlines, std::move(sims));
+      }
       append_blocks(out.lifted, std::move(inner->lifted));
       at = inner->next;
     } else if (name == "xref" && one_of(attr_value(e.attrs, "ref-type").value_or(""), {"fn", "table-fn"}) &&
@@ -775,8 +783,11 @@ struct JatsArticle {
     return jats_unterminated(element);
   }
 
-  // A mixed citation's text as one note.
-  Result<std::size_t> mixed_citation(std::size_t at, std::string& note) {
+  // The text of the element opening at `at` (a mixed citation, a part of a
+  // citation), its white space collapsed; an empty element gives none.
+  Result<std::size_t> citation_text(std::size_t at, std::string& note) {
+    const std::string_view element = events[at].name;
+    if (events[at].self_closing) return at + 1;
     std::string text;
     std::size_t depth = 0;
     for (++at; at < end; ++at) {
@@ -784,7 +795,7 @@ struct JatsArticle {
       if (e.is_open()) {
         if (!e.self_closing) ++depth;
       } else if (e.is_close()) {
-        if (depth == 0 && e.name == "mixed-citation") {
+        if (depth == 0 && e.name == element) {
           note = join_texts(white_space_words(text), " ");
           return at + 1;
         }
@@ -793,7 +804,23 @@ struct JatsArticle {
         text += unescape_xml_entities(e.text);
       }
     }
-    return jats_unterminated("mixed-citation");
+    return jats_unterminated(element);
+  }
+
+  // The field a part of an element citation the reference's own fields do
+  // not take is kept under: its identifier's type, its link, or its name.
+  static std::optional<std::string> citation_field(const XmlEvent& e) {
+    if (!e.is_open()) return std::nullopt;
+    const std::string_view name = e.name;
+    if (one_of(name, {"name", "string-name", "person-group", "element-citation", "mixed-citation", "etal",
+                      "article-title", "source", "volume", "year", "fpage", "lpage", "publisher-name"}))
+      return std::nullopt;
+    if (name == "pub-id") return std::string(attr_value(e.attrs, "pub-id-type").value_or("note"));
+    if (name == "ext-link" || name == "uri") return std::string("url");
+    if (name == "publisher-loc") return std::string("address");
+    if (name == "comment") return std::string("note");
+    if (name == "elocation-id") return std::string("eid");
+    return std::string(name);
   }
 
   Result<std::size_t> reference(std::size_t at) {
@@ -835,12 +862,19 @@ struct JatsArticle {
                                                                   : name;
         fields.emplace_back(std::string(field), std::move(text->text));
         at = text->next;
+      } else if (const std::optional<std::string> field = citation_field(e)) {
+        // A part of a citation no field above names keeps its text as a field.
+        std::string note;
+        Result<std::size_t> next = citation_text(at, note);
+        if (!next) return next;
+        if (!note.empty()) fields.emplace_back(*field, std::move(note));
+        at = *next;
       } else if (name == "element-citation" || name == "mixed-citation") {
         if (const std::optional<std::string_view> kind = attr_value(e.attrs, "publication-type"))
           type = *kind == "book" ? "book" : *kind == "journal" ? "article" : std::string(*kind);
         if (name == "mixed-citation" && !e.self_closing) {
           std::string note;
-          Result<std::size_t> next = mixed_citation(at, note);
+          Result<std::size_t> next = citation_text(at, note);
           if (!next) return next;
           fields.emplace_back("note", std::move(note));
           at = *next;
@@ -861,6 +895,15 @@ struct JatsArticle {
       if (e.opens("ref")) {
         Result<std::size_t> next = reference(at);
         if (!next) return next;
+        at = *next;
+        continue;
+      }
+      // A reference list's title heads the bibliography, a paragraph where it stands.
+      if (e.opens("title") && !e.self_closing) {
+        std::string title;
+        Result<std::size_t> next = citation_text(at, title);
+        if (!next) return next;
+        if (!title.empty()) blocks.push_back(GemsuBlock{GemsuBlock::Paragraph{{text_inline(std::move(title))}}});
         at = *next;
         continue;
       }

@@ -74,8 +74,8 @@ std::optional<std::string> osis_verse_number(std::span<const XmlAttribute> attrs
 }
 
 void push_phrase(InlineList& inlines, std::string genos, InlineList children) {
-  trim_inline_run(children);
-  inlines.push_back(scripture_phrase(std::move(genos), std::move(children)));
+  const TrimmedEdges edges = trim_inline_run_edges(children);
+  push_spaced_span(inlines, edges, scripture_phrase(std::move(genos), std::move(children)));
 }
 
 GemsuError osis_import_error(std::string_view message) {
@@ -91,7 +91,7 @@ Result<InlinesRead> osis_note_body(const XmlEventList& events, std::size_t end, 
   for (std::size_t i = start; i < end;) {
     const XmlEvent& e = events[i];
     if (e.is_close()) {
-      if (e.name == "note") return InlinesRead{std::move(out), i + 1};
+      if (e.name == "note") return InlinesRead{without_doubled_spaces(std::move(out)), i + 1};
       return osis_fail("unmatched </" + std::string(e.name) + "> in a note" + events.place(i));
     }
     if (e.is_text()) {
@@ -107,11 +107,12 @@ Result<InlinesRead> osis_note_body(const XmlEventList& events, std::size_t end, 
     auto content = osis_inlines(events, end, i + 1, e.name);
     if (!content) return content;
     if (e.name == "reference") {
-      trim_inline_run(content->inlines);
+      // "1:20 </reference>In Hebrew": the origin stands apart from the note's words.
+      const TrimmedEdges edges = trim_inline_run_edges(content->inlines);
       InlineList children;
       if (const auto ref = attr_value(e.attrs, "osisref")) children.push_back(make_monosim("?>", slug_from_text(*ref)));
       append_inlines(children, std::move(content->inlines));
-      out.push_back(scripture_phrase(marker, std::move(children)));
+      push_spaced_span(out, edges, scripture_phrase(marker, std::move(children)));
     } else {
       append_inlines(out, std::move(content->inlines));
     }
@@ -133,7 +134,7 @@ Result<InlinesRead> osis_inlines(const XmlEventList& events, std::size_t end, st
       continue;
     }
     if (e.is_close()) {
-      if (e.name == container) return InlinesRead{std::move(out), i + 1};
+      if (e.name == container) return InlinesRead{without_doubled_spaces(std::move(out)), i + 1};
       if (e.name == "verse") {
         ++i;
         continue;
@@ -196,11 +197,11 @@ Result<InlinesRead> osis_inlines(const XmlEventList& events, std::size_t end, st
       if (!ref) {
         append_inlines(out, std::move(content->inlines));
       } else {
-        trim_inline_run(content->inlines);
+        const TrimmedEdges edges = trim_inline_run_edges(content->inlines);
         InlineList children;
         children.push_back(make_monosim("?>", slug_from_text(*ref)));
         append_inlines(children, std::move(content->inlines));
-        out.push_back(scripture_phrase("ref", std::move(children)));
+        push_spaced_span(out, edges, scripture_phrase("ref", std::move(children)));
       }
     } else {
       const std::optional<std::string> genos = osis_phrase_genos(e);

@@ -272,7 +272,8 @@ Result<InlinesRead> usx_inlines(const XmlEventList& events, std::size_t end, std
       continue;
     }
     if (e.is_close()) {
-      if (e.name == container) return InlinesRead{usx_resolve_quotations(std::move(out)), i + 1};
+      if (e.name == container)
+        return InlinesRead{usx_resolve_quotations(without_doubled_spaces(std::move(out))), i + 1};
       if (e.name == "ref") {
         ++i;
         continue;
@@ -328,11 +329,12 @@ Result<InlinesRead> usx_inlines(const XmlEventList& events, std::size_t end, std
       if (*style == "w" || *style == "wh" || *style == "wg" || *style == "wa" || *style == "rb") {
         append_inlines(out, std::move(content->inlines));
       } else {
-        trim_inline_run(content->inlines);
+        // White space at the span's edges stays outside it, parting its words from those around.
+        const TrimmedEdges edges = trim_inline_run_edges(content->inlines);
         InlineList children;
         if (*style == "wj") children.push_back(make_monosim("?:", words_of_christ_speaker));
         append_inlines(children, std::move(content->inlines));
-        out.push_back(scripture_phrase(std::string(*style), std::move(children)));
+        push_spaced_span(out, edges, scripture_phrase(std::string(*style), std::move(children)));
       }
       i = content->next;
     } else if (name == "verse") {

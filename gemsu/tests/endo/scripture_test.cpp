@@ -70,6 +70,16 @@ TEST(Scripture, OnePassageInThreeFormats) {
                         {",.xo('1.2') ' ' 'GEN 1:1'", ",.xo(@?>[Ps.1.2] '1.2') ' ' ,.xo(@?>[Gen.1.1] 'GEN 1:1')"}}));
 }
 
+// White space a character span ends or starts with parts its words from the
+// text around it, outside the span.
+TEST(Scripture, UsxSpanEdgesKeepTheirSpace) {
+  const std::string usx = listed(import_usx(
+      "<usx version=\"3.0\"><book code=\"ACT\" style=\"id\"/><para style=\"p\">"
+      "<char style=\"add\">that we worship! They </char>have come<char style=\"add\"> to us</char>."
+      "</para></usx>"));
+  EXPECT_EQ(usx, "# lemma: 'ACT'\n  P ,.add('that we worship! They') ' ' 'have come' ' ' ,.add('to us') '.'\n");
+}
+
 }  // namespace
 }  // namespace nilvo::gemsu
 

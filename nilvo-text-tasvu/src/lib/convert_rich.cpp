@@ -384,7 +384,9 @@ ConversionResult convert_speech(ConversionState& state, const GemsuBlock::Simmer
   if (!speaker) return std::unexpected(std::move(speaker.error()));
   // Each prose paragraph of the speech is spoken by the speaker, not only
   // the first event (a stage direction may come first, a speech run on).
-  std::size_t first = state.events.size();
+  const std::size_t start = state.events.size();
+  std::size_t first = start;
+  bool spoken = false;
   auto after = [&](std::size_t k) {
     const std::size_t made = first;
     first = state.events.size();
@@ -392,12 +394,18 @@ ConversionResult convert_speech(ConversionState& state, const GemsuBlock::Simmer
     // The paragraph's event, past a list's close made before it.
     for (std::size_t at = made; at < state.events.size(); ++at) {
       if (std::holds_alternative<reader::CloseContainer>(state.events[at])) continue;
-      if (auto* paragraph = std::get_if<reader::Paragraph>(&state.events[at]))
+      if (auto* paragraph = std::get_if<reader::Paragraph>(&state.events[at])) {
         state.events[at] = reader::Speech{state.literary, *speaker, std::move(paragraph->text)};
+        spoken = true;
+      }
       return;
     }
   };
   if (auto done = convert_blocks_each(state, speech.grammata, dialektos, after); !done) return done;
+  // A speech of stage directions and lines alone has no paragraph to carry
+  // its speaker: the name stands as a paragraph where the speech begins.
+  if (!spoken && !speaker->empty())
+    state.events.insert(state.events.begin() + static_cast<std::ptrdiff_t>(start), reader::Paragraph{*speaker});
   auto tail = inline_text_trimmed(state, speech.hypograph, dialektos);
   if (!tail) return std::unexpected(std::move(tail.error()));
   if (!tail->empty()) {

@@ -579,7 +579,9 @@ TEST(GemsuEvents, LiteraryReading) {
        "Speech(HAMLET: To be.) Speech(HAMLET: Or not.) P'aside'"},
       {blocks({sim(":", {txt("HAMLET")}, blocks({sim("&s", {}, blocks({para({txt("Aside.")})})), para({txt("To be.")})}))}),
        "P'Aside.' Classes(stage-direction) Dialogue(HAMLET: To be.)", "P'Aside.' Speech(HAMLET: To be.)"},
-      {blocks({sim(":", {txt("CHORUS")}, blocks({GemsuBlock{verse}}))}), "Verse(|[a line])", "Verse(|[a line])"},
+      // A speech with no prose paragraph keeps its speaker, a paragraph where it begins.
+      {blocks({sim(":", {txt("CHORUS")}, blocks({GemsuBlock{verse}}))}), "P'CHORUS' Verse(|[a line])",
+       "P'CHORUS' Verse(|[a line])"},
       {blocks({para({isim("@l", {mono("?:", "guard"), txt("Who's there?")}, {"urgent"})})}),
        "Line('Who's there?' .urgent prosopon=guard)", "P'Who's there?'"},
       {blocks({para({isim("@l", {isim("_", {mono("?:", "guard"), txt("Stand")})})})}),
