@@ -577,6 +577,25 @@ LEFT_OUT = {
     "style": "a style sheet is presentation, no text of the document",
     "head": "an HTML page's head is its metadata; its title is the reading's ::title, checked apart",
     "template": "a template's content is inert until a script clones it",
+    "embedded": "a web page's frames, objects, canvases, media, image maps and noscript content (the page again "
+                "for a browser without scripts) are passed over by both HTML readings",
+    "form controls": "a form control's text (a button's, a select's options, a text area's) is the page's "
+                     "interface, which both HTML readings pass over",
+    "page chrome": "text:'s HTML reading drops a page's navigation, headers, footers (but a quotation's), forms, "
+                   "labels, images and drawings, and every element hidden by aria-hidden or a navigation, menu, "
+                   "banner, search or presentation role: the page's chrome, not its text",
+    "embedded parts": "tasvu's HTML import passes over embeds, frames and a dialog, and a media element's sources",
+    "drawing labels": "tasvu's HTML import reads a drawing's text elements; its title, description and metadata "
+                      "label the drawing for a tool and are passed over",
+    "book description": "a FictionBook's description beyond its title, authors' names and annotation (genres, "
+                        "keywords, dates, languages, translators, sequences, the cover, the document's and the "
+                        "publisher's information, an author's e-mail, home page and id), its style sheets and its "
+                        "binaries, a notes body's titles (the notes' numbers) and its notes without an id (which "
+                        "nothing can call), and the main body's title where the description names the book's: the "
+                        "FictionBook import skips them",
+    "formula": "a web page's MathML formula holds its tokens and its annotations (TeX, other encodings): one "
+               "formula written two or more ways, of which the HTML readings give one (the TeX, else the alt text, "
+               "else the tokens)",
     "teiHeader": "a TEI header is the file's description (its title is the reading's ::title)",
     "journal-meta": "a JATS journal's identity (names, ISSNs, publisher) stands in no reading",
     "article-meta-ids": "a JATS article's identifiers, dates and permissions are metadata the reading leaves out",
@@ -624,14 +643,27 @@ def cut_runs(sequence, runs):
     return sequence, lost
 
 
-def raw_tree_words(doc):
+def raw_tree_words(doc, route=None):
     """The words of an opened raw XML or HTML tree (the bare path's), and the runs of them LEFT_OUT has out,
-    each in document order by its kind. Elements' texts abut in the tree, so a word may hold a note's mark or
-    run into the next element's: split_glued parts them by a reading's words."""
+    each in document order by its kind (a web page's, as the route's reader leaves them out). Elements' texts
+    abut in the tree, so a word may hold a note's mark or run into the next element's: split_glued parts them
+    by a reading's words."""
     every = words("\n".join(str(v) for v in doc.values("/*::") if v is not None))
-    runs = []
+    page = (_page_left_out(doc, route) if route in ("text", "tasvu") and doc.nodes("/html")
+            else _fb2_left_out(doc) if doc.nodes("/FictionBook") else [])
+    cut, elements = set(page), list(page)
     for name in ("head", "script", "style", "template", "teiHeader", "journal-meta"):
-        runs += [words(str(v)) for v in doc.values(f"//{name}::") if v is not None]
+        # A script in the head (or in a page's footer) is cut with it: a second cut would take its words
+        # elsewhere.
+        for node in doc.nodes(f"//{name}"):
+            if not (_ancestors(node) | {node}) & cut:
+                cut.add(node)
+                elements.append(node)
+    if page:
+        # In document order, so that each run is cut where it stands and not at a like run before it.
+        order = {node: at for at, node in enumerate(doc.nodes("//*"))}
+        elements.sort(key=order.__getitem__)
+    runs = [words(str(v)) for node in elements for v in doc.values(node + "::") if v is not None]
     for name in _JATS_META:
         runs += [words(str(v)) for v in doc.values(f"//article-meta/{name}::") if v is not None]
     # A call is a link or a superscript holding only its mark, often both (<a><sup>1</sup></a>), or JATS's
@@ -649,6 +681,82 @@ def raw_tree_words(doc):
     held = {node for node, _ in marks}
     runs += [run for node, run in marks if not _ancestors(node) & held]
     return every, [r for r in runs if r]
+
+
+# The elements of a web page an HTML reading passes over with their subtrees: name -> (LEFT_OUT's row, the
+# routes whose reader does). text: hides more (_HIDING_ROLES, aria-hidden).
+_PAGE_LEFT_OUT = {
+    **{name: ("embedded", ("text", "tasvu")) for name in ("noscript", "iframe", "object", "canvas", "audio", "video",
+                                                         "map")},
+    **{name: ("form controls", ("text", "tasvu")) for name in ("select", "option", "optgroup", "datalist", "input",
+                                                              "textarea", "button")},
+    **{name: ("page chrome", ("text",)) for name in ("nav", "header", "footer", "form", "label", "img", "picture",
+                                                    "svg", "col", "colgroup")},
+    "math": ("formula", ("text", "tasvu")),
+    **{name: ("drawing labels", ("tasvu",)) for name in ("title", "desc", "metadata")},
+    **{name: ("embedded parts", ("tasvu",)) for name in ("embed", "frameset", "frame", "noframes", "dialog", "param",
+                                                        "source", "track")},
+}
+_HIDING_ROLES = {"none", "menu", "banner", "search", "menubar", "toolbar", "navigation", "contentinfo", "presentation",
+                 "complementary"}
+
+
+def _page_left_out(doc, route):
+    """The elements of a web page the route's HTML reading passes over, outermost ones only, in document order
+    (what stands in the head, a script or a style is cut with it)."""
+    held = {n for name in ("head", "script", "style", "template") for n in doc.nodes(f"//{name}")}
+    chosen = []
+    for node in doc.nodes("/html//*"):
+        name = node.rsplit("/", 1)[-1].split("[")[0]
+        row, routes = _PAGE_LEFT_OUT.get(name, (None, ()))
+        left = route in routes
+        if left and name == "header":
+            left = doc.values(node + "::id") != ["title-block-header"]
+        if left and name in ("title", "desc", "metadata"):
+            left = "/svg" in node
+        if left and name == "footer":
+            left = node.rsplit("/", 2)[-2].split("[")[0] != "blockquote"
+        if not left and route == "text":
+            left = (doc.values(node + "::aria-hidden") == ["true"] and name != "figcaption"
+                    or bool(set(doc.values(node + "::role")) & _HIDING_ROLES))
+        if left and not (_ancestors(node) | {node}) & held:
+            held.add(node)
+            chosen.append(node)
+    return chosen
+
+
+_FB2_NAME_PARTS = ("first-name", "middle-name", "last-name", "nickname")
+
+
+def _fb2_left_out(doc):
+    """The elements of a FictionBook the import skips whole, in document order."""
+    chosen = []
+    for node in doc.nodes("/FictionBook/*"):
+        name = node.rsplit("/", 1)[-1].split("[")[0]
+        if name in ("stylesheet", "binary"):
+            chosen.append(node)
+        elif name == "description":
+            for part in doc.nodes(node + "/*"):
+                if not part.endswith("/title-info"):
+                    chosen.append(part)
+                    continue
+                for item in doc.nodes(part + "/*"):
+                    kind = item.rsplit("/", 1)[-1].split("[")[0]
+                    if kind == "author":
+                        chosen += [n for n in doc.nodes(item + "/*")
+                                   if n.rsplit("/", 1)[-1].split("[")[0] not in _FB2_NAME_PARTS]
+                    elif kind not in ("book-title", "annotation"):
+                        chosen.append(item)
+        elif name == "body" and doc.values(node + "::name") != ["notes"]:
+            # The main body's title is the book's title only where the description names none.
+            if any(str(v).strip() for v in doc.values("/FictionBook/description/title-info/book-title::")):
+                chosen += doc.nodes(node + "/title")
+        elif name == "body":
+            # A note without an id is one nothing can call: dropped whole.
+            for section in doc.nodes(node + "/section"):
+                chosen += doc.nodes(section + "/title") if doc.values(section + "::id") not in ([None], []) else [section]
+            chosen = doc.nodes(node + "/title") + chosen if doc.nodes(node + "/title") else chosen
+    return chosen
 
 
 def _ancestors(path):

@@ -33,14 +33,15 @@ if not CORPORA.is_dir():
     CORPORA = Path("/work/shared/corpora")
 
 # suffix -> (the peer: "raw" or pandoc's reader, the routes that read it). "bare" is the bare path, where it
-# is a reading and not the peer itself (Markdown renders as HTML there).
+# is a reading and not the peer itself (Markdown renders as HTML there). Markdown's peer reads a backslash
+# before a letter as the character it is, not as a raw TeX command, as the Markdown readings do.
 FORMATS = {
     ".html": ("raw", ("text", "tasvu")), ".htm": ("raw", ("text", "tasvu")), ".xhtml": ("raw", ("text",)),
     ".docbook": ("raw", ("text", "tasvu")), ".dbk": ("raw", ("text", "tasvu")),
     ".jats": ("raw", ("text", "tasvu")), ".nxml": ("raw", ("text", "tasvu")),
     ".tei": ("raw", ("text", "tasvu", "lit")), ".osis": ("raw", ("text", "tasvu", "lit")),
     ".usx": ("raw", ("text", "tasvu", "lit")), ".fb2": ("raw", ("text", "tasvu", "lit")),
-    ".tex": ("latex", ("text",)), ".md": ("markdown", ("text", "tasvu", "bare")), ".rtf": ("rtf", ("text",)),
+    ".tex": ("latex", ("text",)), ".md": ("markdown-raw_tex", ("text", "tasvu", "bare")), ".rtf": ("rtf", ("text",)),
     ".org": ("org", ("tasvu",)), ".rst": ("rst", ("tasvu",)), ".docx": ("docx", ("text", "tasvu")),
     ".odt": ("odt", ("text",)), ".epub": ("epub", ("text",)),
 }
@@ -93,12 +94,12 @@ def _label(path):
 
 # ------------------------------------------------------------ the two readings
 
-def document_words(path, kind):
+def document_words(path, kind, route=None):
     """(metadata words, the document's words in order with the notes in place, all its words, the runs of
-    them left out)."""
+    them left out, as the route's reader leaves them out)."""
     reader = FORMATS[kind][0]
     if reader == "raw":
-        every, left_out = raw_tree_words(nilvo.open(str(path)))
+        every, left_out = raw_tree_words(nilvo.open(str(path)), route)
         return [], every, every, left_out
     meta, text, _ = pandoc_reading_words(path, reader, need_tool("pandoc", "pandoc"))
     return meta, text, meta + text, []
@@ -147,7 +148,15 @@ def reading_words(path, route):
             + _texts(doc, ".::published")]
     text = _untabled(doc, "\n".join(_texts(doc, "/*<!note>::")))
     notes = [_untabled(doc, v) for v in _texts(doc, "//*<note>::")]
-    targets = [m.group(0) for t in [text] + notes for m in _LINK_TARGET.finditer(t)] if route == "tasvu" else []
+    # Each link's target as the reading writes it, spaces and all: after its text in parentheses, or alone for
+    # a link that shows no text; then, on tasvu, what else reads as a target.
+    targets, written = [], [text] + notes
+    for target in sorted({t for t in _texts(doc, "//ref::target") if t}, key=len, reverse=True):
+        for mark in (f"({target})", target):
+            targets += [mark] * sum(t.count(mark) for t in written)
+            written = [t.replace(mark, " ") for t in written]
+    if route == "tasvu":
+        targets += [m.group(0) for t in written for m in _LINK_TARGET.finditer(t)]
     return meta, words(text), [words(n) for n in notes], words(" ".join(targets))
 
 
@@ -257,64 +266,6 @@ SHORT = {
         "2 of 24 words out of order or missing; missing (place, word): [(7, '2')]; the first out of order: (6, ['width', 'col', '1', 'col', '2', 'row'])",
     ('cases/data/real/docbook/xsltng-table-cals.048.xml', 'text'):
         "2 of 24 words out of order or missing; missing (place, word): [(7, '2')]; the first out of order: (6, ['width', 'col', '1', 'col', '2', 'row'])",
-    ('cases/data/real/docbook/xsltng-transclusion.002.xml', 'text'):
-        "read more often than the document holds them: ['caution']",
-    ('cases/data/real/docbook/xsltng-xlink.005.xml', 'tasvu'):
-        "read more often than the document holds them: ['docbook', 'here']",
-    ('cases/data/real/docbook/xsltng-xlink.005.xml', 'text'):
-        "read more often than the document holds them: ['docbook', 'here']",
-    ('cases/data/real/html/libxslt-attributes.html', 'tasvu'):
-        "read more often than the document holds them: ['gnome', 'xslt', 'libxslt', 'changelog', 'mail', 'xml', 'libxml2', 'ftp', 'lxml', 'php', 'xsldbg', 'documents']",
-    ('cases/data/real/html/readability-001.html', 'tasvu'):
-        "read more often than the document holds them: ['code', 'get', 'your', 'frontend', 'javascript', 'covered', '2013', 'http', 'title', 'id', 'flattr']",
-    ('cases/data/real/html/readability-001.html', 'text'):
-        "64 of 705 words out of order or missing; missing (place, word): [(0, 'hi'), (2, 'm'), (6, 'stuff'), (8, 'take'), (9, 'photos'), (12, 'rants'), (666, 'functional'), (669, 'crawling'), (677, 'using'), (684, 'home'), (686, 'photography'), (687, 'talks'), (688, 'carnet'), (689, 'fr'), (690, 'contact'), ",
-    ('cases/data/real/html/readability-cnet-svg-classes.html', 'tasvu'):
-        "6 of 599 words out of order or missing; missing (place, word): [(525, 'regístrate'), (527, 'inicia'), (528, 'sesión'), (530, 'comentar')]; the first out of order: (526, ['móviles', 'cerrar', 'regístrate', 'o', 'inicia', 'sesión'])",
-    ('cases/data/real/html/readability-cnet-svg-classes.html', 'text'):
-        "205 of 601 words out of order or missing; missing (place, word): [(15, 'análisis'), (16, 'audio'), (17, 'automotriz'), (18, 'celulares'), (19, 'computadoras'), (20, 'hogar'), (21, 'inteligente'), (22, 'portátiles'), (23, 'sistemas'), (24, 'operativos'), (25, 'tabletas'), (26, 'tecnología'), (28, 've",
-    ('cases/data/real/html/readability-ebb-org.html', 'tasvu'):
-        "read more often than the document holds them: ['bkuhn', 'ebb', 'org', 'blog', 'articles', 'by', 'a', 'of', 'october', '2019', 'the', 'and', 'me', 'to', 'stallman', 's', 'in', 'an', 'with', 'us']",
-    ('cases/data/real/html/readability-gitlab-blog.html', 'tasvu'):
-        "6 of 1077 words out of order or missing; missing (place, word): []; the first out of order: (972, ['overhauled', 'gitlab', 'navigation', 'read', 'the', 'blog']); read more often than the document holds them: ['chat', 'now']",
-    ('cases/data/real/html/readability-gitlab-blog.html', 'text'):
-        "9 of 1073 words out of order or missing; missing (place, word): []; the first out of order: (968, ['overhauled', 'gitlab', 'navigation', 'read', 'the', 'blog'])",
-    ('cases/data/real/html/readability-gmw.html', 'tasvu'):
-        "33 of 3372 words out of order or missing; missing (place, word): [(3267, 'lt'), (3268, 'img'), (3269, 'src'), (3270, 'https'), (3271, 'd5nxst8fruw4z'), (3272, 'cloudfront'), (3273, 'net'), (3274, 'atrk'), (3275, 'gif'), (3276, 'account'), (3278, 'gli1aucm00oa'), (3279, 'style'), (3280, 'display'), (",
-    ('cases/data/real/html/readability-gmw.html', 'text'):
-        "37 of 3372 words out of order or missing; missing (place, word): [(3267, 'lt'), (3268, 'img'), (3269, 'src'), (3270, 'https'), (3271, 'd5nxst8fruw4z'), (3272, 'cloudfront'), (3273, 'net'), (3274, 'atrk'), (3275, 'gif'), (3276, 'account'), (3278, 'gli1aucm00oa'), (3279, 'style'), (3280, 'display'), (",
-    ('cases/data/real/html/readability-links-in-tables.html', 'tasvu'):
-        "read more often than the document holds them: ['developer', 'rearrange', 'blogid', '6755709643044947179', 'javascript']",
-    ('cases/data/real/html/readability-links-in-tables.html', 'text'):
-        "9 of 1502 words out of order or missing; missing (place, word): [(1080, 'po'), (1452, 'po'), (1456, 'blogger')]; the first out of order: (1081, ['home', 'search', 'po', 'were', 'd', 'by'])",
-    ('cases/data/real/html/readability-mozilla-2.html', 'tasvu'):
-        "94 of 432 words out of order or missing; missing (place, word): [(1, 'img'), (2, 'class'), (3, 'src'), (4, 'mozorg'), (5, 'cdn'), (7, 'net'), (8, 'media'), (9, 'img'), (11, 'firstrun'), (12, 'dev'), (13, 'title'), (14, '949ac051aba3'), (15, 'png'), (16, 'width'), (19, '0'), (20, 'alt'), (24, 'height",
-    ('cases/data/real/html/readability-mozilla-2.html', 'text'):
-        "188 of 431 words out of order or missing; missing (place, word): [(0, 'mozilla'), (1, 'img'), (2, 'class'), (3, 'src'), (4, 'mozorg'), (5, 'cdn'), (6, 'mozilla'), (7, 'net'), (8, 'media'), (9, 'img'), (11, 'firstrun'), (12, 'dev'), (13, 'title'), (14, '949ac051aba3'), (15, 'png'), (16, 'width'), (17",
-    ('cases/data/real/html/readability-telegraph.html', 'tasvu'):
-        "1825 of 3175 words out of order or missing; missing (place, word): [(88, 'e'), (89, 'c'), (90, 't'), (109, 'f'), (111, 'l'), (112, 'l'), (371, 'img'), (375, 'p'), (381, 'r'), (382, 't'), (384, 'c'), (385, 'l'), (386, 'e'), (387, 'body'), (390, 'src'), (392, 'dam'), (397, 't'), (398, 'e'), (399, 'l')",
-    ('cases/data/real/html/readability-telegraph.html', 'text'):
-        "2386 of 3465 words out of order or missing; missing (place, word): [(2, 'politics'), (4, 'p'), (6, 't'), (8, 'money'), (9, 'opinion'), (10, 'obituaries'), (11, 't'), (12, 'r'), (15, 'l'), (16, 't'), (17, 'e'), (18, 'c'), (19, 'h'), (21, 'c'), (23, 'en'), (24, 'c'), (25, 'e'), (27, 'f'), (29, 'l'), (",
-    ('cases/data/real/html/readability-tmz-1.html', 'tasvu'):
-        "163 of 1016 words out of order or missing; missing (place, word): [(8, 'expose'), (9, 'geo'), (12, 'as'), (13, 'global'), (14, 'because'), (17, 'mixed'), (20, 'amd'), (21, 'var'), (22, 'wbgeolocation'), (23, 'var'), (24, 'wbshowtimes'), (25, 'require'), (26, 'jquery'), (27, 'wb'), (28, 'geolocation'",
-    ('cases/data/real/html/readability-tmz-1.html', 'text'):
-        "369 of 1108 words out of order or missing; missing (place, word): [(4, 'en'), (6, 'e'), (7, 'r'), (9, 'z'), (12, 'code'), (13, 'expose'), (14, 'geo'), (16, 'showtimes'), (17, 'as'), (18, 'global'), (19, 'because'), (22, 'mixed'), (23, 'use'), (25, 'amd'), (26, 'var'), (27, 'wbgeolocation'), (28, 'va",
-    ('cases/data/real/html/readability-topicseed-1.html', 'tasvu'):
-        "200 of 1765 words out of order or missing; missing (place, word): [(62, 'picture'), (63, 'source'), (64, 'src'), (68, 'static'), (69, '9c97da26f6eeee98fc2e628ca3416226'), (70, 'd9446'), (74, 'png'), (75, '158w'), (76, 'static'), (77, '9c97da26f6eeee98fc2e628ca3416226'), (78, '2f6e7'), (82, 'png'), (",
-    ('cases/data/real/html/readability-topicseed-1.html', 'text'):
-        "340 of 1794 words out of order or missing; missing (place, word): [(1, 'features'), (2, 'pricing'), (3, 'free'), (21, 'hard'), (33, 'they'), (45, 'they'), (50, 'pushing'), (54, 'plenty'), (58, '6'), (59, '1'), (60, '3'), (63, 'lazharichir'), (64, 'picture'), (65, 'source'), (66, 'src'), (70, 'static",
-    ('cases/data/real/html/readability-videos-1.html', 'tasvu'):
-        "232 of 4276 words out of order or missing; missing (place, word): [(2, 'src'), (5, 'googletagmanager'), (7, 'n'), (9, 'html'), (11, 'gtm'), (12, 'w8jkw6'), (14, '0'), (15, 'width'), (16, '0'), (21, 'n'), (23, 'visibility'), (27, 'c'), (28, 'lo'), (29, 'c'), (30, 'k'), (35, 'r'), (36, 'r'), (37, 'o')",
-    ('cases/data/real/html/readability-videos-1.html', 'text'):
-        "424 of 4352 words out of order or missing; missing (place, word): [(2, 'src'), (3, 'https'), (4, 'www'), (5, 'googletagmanager'), (7, 'n'), (9, 'html'), (10, 'id'), (11, 'gtm'), (12, 'w8jkw6'), (14, '0'), (15, 'width'), (16, '0'), (21, 'n'), (23, 'visibility'), (27, 'c'), (28, 'lo'), (29, 'c'), (30,",
-    ('cases/data/real/html/readability-webmd-2.html', 'tasvu'):
-        "read more often than the document holds them: ['http', 'www', 'com', 'care', 'topics', 'disease', 'bad', 'living', 'healthy', 'app', 'baby', 'beauty', 'kept', 'hair', 'secrets', 'oral', 'allergy', 'vaccines', 'parenting', 'pets']",
-    ('cases/data/real/html/readability-webmd-2.html', 'text'):
-        "998 of 1802 words out of order or missing; missing (place, word): [(2, 'i'), (3, 'p'), (5, 'content'), (6, 'enter'), (7, 'search'), (8, 'keywords'), (11, 'arrow'), (12, 'keys'), (14, 'navigate'), (15, 'suggestions'), (21, 'form'), (24, 'z'), (26, 'conditionsview'), (28, 'ad'), (35, 'old'), (36, 'flu",
-    ('cases/data/real/html/readability-wikipedia-3.html', 'tasvu'):
-        "367 of 2599 words out of order or missing; missing (place, word): [(1522, 'λ'), (1553, 'λ'), (1573, 'λ'), (1588, 'λ'), (1984, 'λ'), (2011, 'λ'), (2025, 'λ'), (2117, 'λ'), (2330, 'centralautologin'), (2335, 'type'), (2339, 'alt'), (2352, 'style'), (2353, 'border'), (2354, 'none'), (2356, 'absolute')]",
-    ('cases/data/real/html/readability-wikipedia-3.html', 'text'):
-        "1531 of 3015 words out of order or missing; missing (place, word): [(98, 'display'), (99, 'style'), (102, 'ext'), (104, 'q'), (107, 'd'), (108, 'iff'), (109, 'q'), (112, 'd'), (116, 'overline'), (129, 'display'), (130, 'style'), (133, 'ext'), (135, 'q'), (138, 'd'), (139, 'iff'), (140, 'q'), (143, '",
     ('cases/data/real/jats/elife-tools-elife00013.xml', 'tasvu'):
         "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'jon', 'clardy', 'hms', 'harvard', 'edu', 'jc'], ['for', 'correspondence', 'nking', 'berkeley', 'edu', 'nk'], ['these', 'authors', 'contributed', 'equally', 'to', 'this', 'work']]; 3086 of 12223 words out of order or",
     ('cases/data/real/jats/elife-tools-elife00013.xml', 'text'):
@@ -382,11 +333,17 @@ SHORT = {
     ('cases/data/real/osis/open-bibles-eng-us-oeb-ruth-esther.osis.xml', 'text'):
         "notes whose words the document holds nowhere as one run: [['1', '20in', 'hebrew', 'naomi', 'means', 'pleasant', 'and', 'mara', 'means', 'bitter']]; 2770 of 10463 words out of order or missing; missing (place, word): [(0, '2021'), (1, '07'), (2, '08t15'), (3, '19'), (4, '10'), (5, 'converted'), (8, '",
     ('cases/data/real/rtf/rtfparserkit-test10001Encoding.rtf', 'text'):
-        "4 of 4 words out of order or missing; missing (place, word): [(0, 'ç'), (1, 'ì'), (2, 'çðç3çæç1'), (3, '2ç')]; the first out of order: None",
+        "peer: pandoc's RTF reader decodes each \\'xx byte by the document's \\ansicpg (or code page 1252), not "
+        "by the font's \\fcharset (128 Shift-JIS, 78 Mac Japanese) or its \\cpg65001, so it reads mojibake "
+        '(Ç®ì«ÇðÇ³ÇæÇ½Ç¢) where the reading holds お読みください',
     ('cases/data/real/rtf/rtfparserkit-testJapaneseJisEncoding.rtf', 'text'):
-        "1 of 1 words out of order or missing; missing (place, word): [(0, 'š')]; the first out of order: None",
+        "peer: pandoc's RTF reader decodes each \\'xx byte by the document's \\ansicpg (or code page 1252), not "
+        "by the font's \\fcharset (128 Shift-JIS, 78 Mac Japanese) or its \\cpg65001, so it reads mojibake "
+        '(’†š) where the reading holds 中國',
     ('cases/data/real/rtf/rtfparserkit-testJapaneseUtf8Encoding.rtf', 'text'):
-        "2 of 2 words out of order or missing; missing (place, word): [(0, 'ä'), (1, 'åœ')]; the first out of order: None",
+        "peer: pandoc's RTF reader decodes each \\'xx byte by the document's \\ansicpg (or code page 1252), not "
+        "by the font's \\fcharset (128 Shift-JIS, 78 Mac Japanese) or its \\cpg65001, so it reads mojibake "
+        '(ä¸\xadåœ‹) where the reading holds 中國',
     ('cases/data/real/tei/rusdracor-balaganchik.xml', 'lit'):
         "67 of 2282 words out of order or missing; missing (place, word): [(0, 'апрель'), (2, 'альманах'), (4, 'библиотека'), (5, 'всемирной'), (6, 'литературы'), (7, 'т'), (8, '138'), (9, 'м'), (10, '1968'), (11, '3'), (12, '0'), (13, 'декабря'), (15, 'драматический'), (16, 'театр'), (18, 'ф'), (19, 'комисс",
     ('cases/data/real/tei/rusdracor-balaganchik.xml', 'tasvu'):
@@ -429,36 +386,24 @@ SHORT = {
         "23 of 43689 words out of order or missing; missing (place, word): [(0, 'translation'), (5, '65001'), (6, 'unicode'), (7, 'utf')]; the first out of order: (14, ['acts', 'act', 'the', 'account', 'of', 'the'])",
     ('cases/data/real/usx/tcdocs-t4t3.xml', 'text'):
         "23 of 43689 words out of order or missing; missing (place, word): [(0, 'translation'), (5, '65001'), (6, 'unicode'), (7, 'utf')]; the first out of order: (14, ['acts', 'act', 'the', 'account', 'of', 'the'])",
-    ('data/markup_corpora/README.md', 'bare'):
-        "read more often than the document holds them: ['c', '5']",
-    ('data/markup_corpora/README.md', 'tasvu'):
-        "read more often than the document holds them: ['c', '5']",
-    ('data/markup_corpora/README.md', 'text'):
-        "read more often than the document holds them: ['c', '5']",
-    ('data/markup_corpora/fb2/fb2-complex.fb2', 'lit'):
-        "210 of 408 words out of order or missing; missing (place, word): [(0, 'body'), (1, 'padding'), (2, '1px'), (3, 'footer'), (4, 'padding'), (5, '1px'), (6, 'nonf'), (7, 'biography'), (8, 'sci'), (9, 'history'), (10, 'nonfiction'), (12, 'example'), (13, 'com'), (14, 'churchill'), (15, 'example'), (16, ",
-    ('data/markup_corpora/fb2/fb2-complex.fb2', 'tasvu'):
-        "210 of 408 words out of order or missing; missing (place, word): [(0, 'body'), (1, 'padding'), (2, '1px'), (3, 'footer'), (4, 'padding'), (5, '1px'), (6, 'nonf'), (7, 'biography'), (8, 'sci'), (9, 'history'), (10, 'nonfiction'), (12, 'example'), (13, 'com'), (14, 'churchill'), (15, 'example'), (16, ",
-    ('data/markup_corpora/fb2/fb2-complex.fb2', 'text'):
-        "210 of 408 words out of order or missing; missing (place, word): [(0, 'body'), (1, 'padding'), (2, '1px'), (3, 'footer'), (4, 'padding'), (5, '1px'), (6, 'nonf'), (7, 'biography'), (8, 'sci'), (9, 'history'), (10, 'nonfiction'), (12, 'example'), (13, 'com'), (14, 'churchill'), (15, 'example'), (16, ",
-    ('data/markup_corpora/fb2/fb2-minimal.fb2', 'lit'):
-        "126 of 484 words out of order or missing; missing (place, word): [(0, 'nonf'), (1, 'biography'), (2, 'sci'), (3, 'history'), (4, 'nonfiction'), (5, '7dc6a193'), (6, '2a83'), (7, '102a'), (8, '9ae1'), (9, '2dfe723fe7c7'), (192, 'военная'), (193, 'история'), (194, 'великобритания'), (195, 'политическа",
-    ('data/markup_corpora/fb2/fb2-minimal.fb2', 'tasvu'):
-        "126 of 484 words out of order or missing; missing (place, word): [(0, 'nonf'), (1, 'biography'), (2, 'sci'), (3, 'history'), (4, 'nonfiction'), (5, '7dc6a193'), (6, '2a83'), (7, '102a'), (8, '9ae1'), (9, '2dfe723fe7c7'), (192, 'военная'), (193, 'история'), (194, 'великобритания'), (195, 'политическа",
-    ('data/markup_corpora/fb2/fb2-minimal.fb2', 'text'):
-        "126 of 484 words out of order or missing; missing (place, word): [(0, 'nonf'), (1, 'biography'), (2, 'sci'), (3, 'history'), (4, 'nonfiction'), (5, '7dc6a193'), (6, '2a83'), (7, '102a'), (8, '9ae1'), (9, '2dfe723fe7c7'), (192, 'военная'), (193, 'история'), (194, 'великобритания'), (195, 'политическа",
-    ('data/markup_corpora/fb2/fb2-non_standard_genres.fb2', 'lit'):
-        "123 of 481 words out of order or missing; missing (place, word): [(0, 'prose'), (1, 'contemporary'), (2, '7dc6a193'), (3, '2a83'), (4, '102a'), (5, '9ae1'), (6, '2dfe723fe7c7'), (189, 'военная'), (190, 'история'), (191, 'великобритания'), (192, 'политическая'), (193, 'публицистика'), (194, 'знаменит",
-    ('data/markup_corpora/fb2/fb2-non_standard_genres.fb2', 'tasvu'):
-        "123 of 481 words out of order or missing; missing (place, word): [(0, 'prose'), (1, 'contemporary'), (2, '7dc6a193'), (3, '2a83'), (4, '102a'), (5, '9ae1'), (6, '2dfe723fe7c7'), (189, 'военная'), (190, 'история'), (191, 'великобритания'), (192, 'политическая'), (193, 'публицистика'), (194, 'знаменит",
-    ('data/markup_corpora/fb2/fb2-non_standard_genres.fb2', 'text'):
-        "123 of 481 words out of order or missing; missing (place, word): [(0, 'prose'), (1, 'contemporary'), (2, '7dc6a193'), (3, '2a83'), (4, '102a'), (5, '9ae1'), (6, '2dfe723fe7c7'), (189, 'военная'), (190, 'история'), (191, 'великобритания'), (192, 'политическая'), (193, 'публицистика'), (194, 'знаменит",
     ('data/markup_corpora/markdown/hwpxlib-README.md', 'bare'):
-        "4 of 470 words out of order or missing; missing (place, word): [(353, '가'), (374, '가'), (390, '가')]; the first out of order: (143, ['레파지토리', '설정', 'xml', 'dependency', 'groupid', 'kr'])",
+        "peer: pandoc's Markdown reader takes <hp:controlPoints> (no HTML tag: a colon is no tag-name "
+        'character) as raw HTML, which the peer leaves out, so the Hangul particle after it (가) stands as a '
+        "word alone, where the readings keep the text and read 'controlpoints가'; and it reads a fence that "
+        "interrupts a list item's paragraph (```{.xml}) as inline code, its '{.xml}' a word the readings do "
+        'not hold',
     ('data/markup_corpora/markdown/hwpxlib-README.md', 'tasvu'):
-        "4 of 470 words out of order or missing; missing (place, word): [(353, '가'), (374, '가'), (390, '가')]; the first out of order: (143, ['레파지토리', '설정', 'xml', 'dependency', 'groupid', 'kr'])",
+        "peer: pandoc's Markdown reader takes <hp:controlPoints> (no HTML tag: a colon is no tag-name "
+        'character) as raw HTML, which the peer leaves out, so the Hangul particle after it (가) stands as a '
+        "word alone, where the readings keep the text and read 'controlpoints가'; and it reads a fence that "
+        "interrupts a list item's paragraph (```{.xml}) as inline code, its '{.xml}' a word the readings do "
+        'not hold',
     ('data/markup_corpora/markdown/hwpxlib-README.md', 'text'):
-        "4 of 470 words out of order or missing; missing (place, word): [(353, '가'), (374, '가'), (390, '가')]; the first out of order: (143, ['레파지토리', '설정', 'xml', 'dependency', 'groupid', 'kr'])",
+        "peer: pandoc's Markdown reader takes <hp:controlPoints> (no HTML tag: a colon is no tag-name "
+        'character) as raw HTML, which the peer leaves out, so the Hangul particle after it (가) stands as a '
+        "word alone, where the readings keep the text and read 'controlpoints가'; and it reads a fence that "
+        "interrupts a list item's paragraph (```{.xml}) as inline code, its '{.xml}' a word the readings do "
+        'not hold',
     ('data/markup_corpora/markdown/readability-CHANGELOG.md', 'tasvu'):
         "read more often than the document holds them: ['to', 'the', 'semantic', 'versioning', 'for', 'link', 'changed']",
     ('data/markup_corpora/markdown/rust-book-ch18-03-oo-design-patterns.md', 'tasvu'):
@@ -513,12 +458,6 @@ SHORT = {
         "6 of 19 words out of order or missing; missing (place, word): [(1, 'written'), (2, 'for'), (4, 'nilvo'), (5, 'tests')]; the first out of order: (6, ['the', 'nilvo', 'tests', 'john', 'in', 'the'])",
     ('data/tasvu/john.usx', 'text'):
         "6 of 19 words out of order or missing; missing (place, word): [(1, 'written'), (2, 'for'), (4, 'nilvo'), (5, 'tests')]; the first out of order: (6, ['the', 'nilvo', 'tests', 'john', 'in', 'the'])",
-    ('data/tasvu/notes.fb2', 'lit'):
-        "3 of 20 words out of order or missing; missing (place, word): [(0, 'unrecognisedannauthortide'), (1, 'tablespandoctide'), (19, '1')]; the first out of order: None; read more often than the document holds them: ['harbour']",
-    ('data/tasvu/notes.fb2', 'tasvu'):
-        "4 of 20 words out of order or missing; missing (place, word): [(0, 'unrecognisedannauthortide'), (1, 'tablespandoctide'), (19, '1')]; the first out of order: None",
-    ('data/tasvu/notes.fb2', 'text'):
-        "4 of 20 words out of order or missing; missing (place, word): [(0, 'unrecognisedannauthortide'), (1, 'tablespandoctide'), (19, '1')]; the first out of order: None; read more often than the document holds them: ['harbour']",
     ('data/tasvu/notes.md', 'bare'):
         "4 of 20 words out of order or missing; missing (place, word): []; the first out of order: (10, ['footnote', 'about', 'tides', 'see', 'the', 'harbour'])",
     ('data/tasvu/notes.rst', 'tasvu'):
@@ -543,34 +482,6 @@ SHORT = {
         "3 of 45 words out of order or missing; missing (place, word): [(1, 'sideshowbarker'), (2, 'net')]; the first out of order: None",
     ('docbook/xsltng-programlisting.005.xml', 'text'):
         "3 of 45 words out of order or missing; missing (place, word): [(1, 'sideshowbarker'), (2, 'net')]; the first out of order: None",
-    ('docbook/xsltng-xlink.005.xml', 'tasvu'):
-        "read more often than the document holds them: ['docbook', 'here']",
-    ('docbook/xsltng-xlink.005.xml', 'text'):
-        "read more often than the document holds them: ['docbook', 'here']",
-    ('html/readability-001.html', 'tasvu'):
-        "read more often than the document holds them: ['code', 'get', 'your', 'frontend', 'javascript', 'covered', '2013', 'http', 'title', 'id', 'flattr']",
-    ('html/readability-001.html', 'text'):
-        "64 of 705 words out of order or missing; missing (place, word): [(0, 'hi'), (2, 'm'), (6, 'stuff'), (8, 'take'), (9, 'photos'), (12, 'rants'), (666, 'functional'), (669, 'crawling'), (677, 'using'), (684, 'home'), (686, 'photography'), (687, 'talks'), (688, 'carnet'), (689, 'fr'), (690, 'contact'), ",
-    ('html/readability-cnet-svg-classes.html', 'tasvu'):
-        "6 of 599 words out of order or missing; missing (place, word): [(525, 'regístrate'), (527, 'inicia'), (528, 'sesión'), (530, 'comentar')]; the first out of order: (526, ['móviles', 'cerrar', 'regístrate', 'o', 'inicia', 'sesión'])",
-    ('html/readability-cnet-svg-classes.html', 'text'):
-        "205 of 601 words out of order or missing; missing (place, word): [(15, 'análisis'), (16, 'audio'), (17, 'automotriz'), (18, 'celulares'), (19, 'computadoras'), (20, 'hogar'), (21, 'inteligente'), (22, 'portátiles'), (23, 'sistemas'), (24, 'operativos'), (25, 'tabletas'), (26, 'tecnología'), (28, 've",
-    ('html/readability-mozilla-2.html', 'tasvu'):
-        "94 of 432 words out of order or missing; missing (place, word): [(1, 'img'), (2, 'class'), (3, 'src'), (4, 'mozorg'), (5, 'cdn'), (7, 'net'), (8, 'media'), (9, 'img'), (11, 'firstrun'), (12, 'dev'), (13, 'title'), (14, '949ac051aba3'), (15, 'png'), (16, 'width'), (19, '0'), (20, 'alt'), (24, 'height",
-    ('html/readability-mozilla-2.html', 'text'):
-        "188 of 431 words out of order or missing; missing (place, word): [(0, 'mozilla'), (1, 'img'), (2, 'class'), (3, 'src'), (4, 'mozorg'), (5, 'cdn'), (6, 'mozilla'), (7, 'net'), (8, 'media'), (9, 'img'), (11, 'firstrun'), (12, 'dev'), (13, 'title'), (14, '949ac051aba3'), (15, 'png'), (16, 'width'), (17",
-    ('html/readability-telegraph.html', 'tasvu'):
-        "1825 of 3175 words out of order or missing; missing (place, word): [(88, 'e'), (89, 'c'), (90, 't'), (109, 'f'), (111, 'l'), (112, 'l'), (371, 'img'), (375, 'p'), (381, 'r'), (382, 't'), (384, 'c'), (385, 'l'), (386, 'e'), (387, 'body'), (390, 'src'), (392, 'dam'), (397, 't'), (398, 'e'), (399, 'l')",
-    ('html/readability-telegraph.html', 'text'):
-        "2386 of 3465 words out of order or missing; missing (place, word): [(2, 'politics'), (4, 'p'), (6, 't'), (8, 'money'), (9, 'opinion'), (10, 'obituaries'), (11, 't'), (12, 'r'), (15, 'l'), (16, 't'), (17, 'e'), (18, 'c'), (19, 'h'), (21, 'c'), (23, 'en'), (24, 'c'), (25, 'e'), (27, 'f'), (29, 'l'), (",
-    ('html/readability-tmz-1.html', 'tasvu'):
-        "163 of 1016 words out of order or missing; missing (place, word): [(8, 'expose'), (9, 'geo'), (12, 'as'), (13, 'global'), (14, 'because'), (17, 'mixed'), (20, 'amd'), (21, 'var'), (22, 'wbgeolocation'), (23, 'var'), (24, 'wbshowtimes'), (25, 'require'), (26, 'jquery'), (27, 'wb'), (28, 'geolocation'",
-    ('html/readability-tmz-1.html', 'text'):
-        "369 of 1108 words out of order or missing; missing (place, word): [(4, 'en'), (6, 'e'), (7, 'r'), (9, 'z'), (12, 'code'), (13, 'expose'), (14, 'geo'), (16, 'showtimes'), (17, 'as'), (18, 'global'), (19, 'because'), (22, 'mixed'), (23, 'use'), (25, 'amd'), (26, 'var'), (27, 'wbgeolocation'), (28, 'va",
-    ('html/readability-videos-1.html', 'tasvu'):
-        "232 of 4276 words out of order or missing; missing (place, word): [(2, 'src'), (5, 'googletagmanager'), (7, 'n'), (9, 'html'), (11, 'gtm'), (12, 'w8jkw6'), (14, '0'), (15, 'width'), (16, '0'), (21, 'n'), (23, 'visibility'), (27, 'c'), (28, 'lo'), (29, 'c'), (30, 'k'), (35, 'r'), (36, 'r'), (37, 'o')",
-    ('html/readability-videos-1.html', 'text'):
-        "424 of 4352 words out of order or missing; missing (place, word): [(2, 'src'), (3, 'https'), (4, 'www'), (5, 'googletagmanager'), (7, 'n'), (9, 'html'), (10, 'id'), (11, 'gtm'), (12, 'w8jkw6'), (14, '0'), (15, 'width'), (16, '0'), (21, 'n'), (23, 'visibility'), (27, 'c'), (28, 'lo'), (29, 'c'), (30,",
     ('jats/elife-tools-elife00013.xml', 'tasvu'):
         "notes whose words the document holds nowhere as one run: [['for', 'correspondence', 'jon', 'clardy', 'hms', 'harvard', 'edu', 'jc'], ['for', 'correspondence', 'nking', 'berkeley', 'edu', 'nk'], ['these', 'authors', 'contributed', 'equally', 'to', 'this', 'work']]; 3086 of 12223 words out of order or",
     ('jats/elife-tools-elife00013.xml', 'text'):
@@ -596,11 +507,23 @@ SHORT = {
     ('latex/ltnews27.tex', 'text'):
         "8 of 641 words out of order or missing; missing (place, word): [(10, 'latex'), (84, 'latex'), (117, 'latex'), (151, 'latex'), (277, 'latex'), (398, 'latex'), (417, 'tex'), (572, 'latex')]; the first out of order: None",
     ('markdown/hwpxlib-README.md', 'bare'):
-        "4 of 470 words out of order or missing; missing (place, word): [(353, '가'), (374, '가'), (390, '가')]; the first out of order: (143, ['레파지토리', '설정', 'xml', 'dependency', 'groupid', 'kr'])",
+        "peer: pandoc's Markdown reader takes <hp:controlPoints> (no HTML tag: a colon is no tag-name "
+        'character) as raw HTML, which the peer leaves out, so the Hangul particle after it (가) stands as a '
+        "word alone, where the readings keep the text and read 'controlpoints가'; and it reads a fence that "
+        "interrupts a list item's paragraph (```{.xml}) as inline code, its '{.xml}' a word the readings do "
+        'not hold',
     ('markdown/hwpxlib-README.md', 'tasvu'):
-        "4 of 470 words out of order or missing; missing (place, word): [(353, '가'), (374, '가'), (390, '가')]; the first out of order: (143, ['레파지토리', '설정', 'xml', 'dependency', 'groupid', 'kr'])",
+        "peer: pandoc's Markdown reader takes <hp:controlPoints> (no HTML tag: a colon is no tag-name "
+        'character) as raw HTML, which the peer leaves out, so the Hangul particle after it (가) stands as a '
+        "word alone, where the readings keep the text and read 'controlpoints가'; and it reads a fence that "
+        "interrupts a list item's paragraph (```{.xml}) as inline code, its '{.xml}' a word the readings do "
+        'not hold',
     ('markdown/hwpxlib-README.md', 'text'):
-        "4 of 470 words out of order or missing; missing (place, word): [(353, '가'), (374, '가'), (390, '가')]; the first out of order: (143, ['레파지토리', '설정', 'xml', 'dependency', 'groupid', 'kr'])",
+        "peer: pandoc's Markdown reader takes <hp:controlPoints> (no HTML tag: a colon is no tag-name "
+        'character) as raw HTML, which the peer leaves out, so the Hangul particle after it (가) stands as a '
+        "word alone, where the readings keep the text and read 'controlpoints가'; and it reads a fence that "
+        "interrupts a list item's paragraph (```{.xml}) as inline code, its '{.xml}' a word the readings do "
+        'not hold',
     ('markdown/rust-book-ch18-03-oo-design-patterns.md', 'tasvu'):
         "read more often than the document holds them: ['implementing', 'an', 'object', 'oriented', 'pattern', 'the', 'state', 'is', 'of', 'that', 'we', 'a', 'have', 'by', 'and', 's', 'behavior', 'changes', 'on', 'its']",
     ('odt/odfpy-Electra.odt', 'text'):
@@ -690,7 +613,7 @@ def _document_cases():
 
 @pytest.mark.parametrize("path, route", list(_document_cases()))
 def test_every_word_of_a_document_is_in_its_reading(path, route):
-    faults = losses(document_words(path, _kind(path)), reading_words(path, route))
+    faults = losses(document_words(path, _kind(path), route), reading_words(path, route))
     assert not faults, f"{_label(path)} on {route}:\n" + "\n".join(faults)
 
 
@@ -737,7 +660,7 @@ def test_every_word_of_a_generated_shape_is_in_its_reading(shapes, fmt, route):
     faults = []
     for seed in SHAPE_SEEDS:
         path = shapes[fmt, seed]
-        found = losses(document_words(path, _kind(path)), reading_words(path, route))
+        found = losses(document_words(path, _kind(path), route), reading_words(path, route))
         faults += [f"seed {seed}: {fault}" for fault in found]
     assert not faults, f"{fmt} on {route}:\n" + "\n".join(faults)
 
