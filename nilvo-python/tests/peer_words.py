@@ -593,6 +593,16 @@ LEFT_OUT = {
                         "binaries, a notes body's titles (the notes' numbers) and its notes without an id (which "
                         "nothing can call), and the main body's title where the description names the book's: the "
                         "FictionBook import skips them",
+    "rst admonition title": "pandoc's rst reader heads a note or warning with its kind's name (a 'Warning' "
+                            "paragraph) the file does not write; the rst import gives it as a note or warning block, "
+                            "its kind the block's (other admonitions' titles both give)",
+    "rst silent directive": "a directive that shows nothing (.. currentmodule:: flask, .. highlight::, .. index::): "
+                            "its argument names what it acts on; pandoc's rst reader gives it as a paragraph",
+    "rst image description": "an rst image's :alt: option describes the image for one who cannot see it; the rst "
+                             "import reads the image and not its options (a figure's caption is read)",
+    "rst role target": "an rst role shows its title, not the target of its `title <target>` form, and of "
+                       "`~a.b.c` only its last component; a domain (`:py:` of `:py:func:`) is the role's name. "
+                       "pandoc's rst reader gives the role's whole text (and the domain as text before it)",
     "formula": "a web page's MathML formula holds its tokens and its annotations (TeX, other encodings): one "
                "formula written two or more ways, of which the HTML readings give one (the TeX, else the alt text, "
                "else the tokens)",
@@ -769,6 +779,8 @@ def pandoc_reading_words(path, reader, pandoc="pandoc"):
     metadata), then the blocks' words with captions, formulas' source and each note's words at its call;
     and the notes' words, each note's."""
     tree = _pandoc_json(path, reader, pandoc)
+    if reader == "rst":
+        _rst_peer_marks_out(tree["blocks"])
     meta = []
     for name in PANDOC_META_KEPT:
         value = tree.get("meta", {}).get(name)
@@ -795,6 +807,59 @@ def pandoc_reading_words(path, reader, pandoc="pandoc"):
     walk(tree["blocks"])
     _pandoc_walk(tree["blocks"], out, None, True)
     return words("".join(meta)), words("".join(out)), notes
+
+
+_RST_ADMONITIONS = {"note", "warning"}
+# Directives whose argument names what they act on (a module, a language) and shows nothing.
+_RST_SILENT = {"currentmodule", "module", "py:currentmodule", "py:module", "highlight", "default-role",
+               "default-domain", "sectionauthor", "moduleauthor", "codeauthor", "program", "index"}
+_RST_VERSION_LABELS = {"versionadded": "New in version", "versionchanged": "Changed in version",
+                       "deprecated": "Deprecated since version", "versionremoved": "Removed in version",
+                       "seealso": "See also"}
+
+
+_RST_ROLE_TARGET = re.compile(r"(.*?\S)\s*<[^<>]*>", re.S)
+
+
+def _is_role(node):
+    return isinstance(node, dict) and node.get("t") == "Code" and any(k == "role" for k, _ in node["c"][0][2])
+
+
+def _rst_peer_marks_out(node):
+    """pandoc's rst tree less what LEFT_OUT has out of it: a note's or warning's title of its kind's name, the
+    arguments of directives that show nothing, images' descriptions but a figure's caption (pandoc gives a
+    figure as an image titled "fig:"), and of a role's text
+    what a role does not show: the target of its `title <target>` form, what precedes the last component of
+    `~a.b.c`, and a domain (`:py:` of `:py:func:`) pandoc leaves as text before it. A version directive's
+    version, and a "see also", are led by the label they read with ("New in version 0.7"), which the readings
+    write."""
+    if isinstance(node, list):
+        for at, item in enumerate(node):
+            if (_is_role(item) and at and isinstance(node[at - 1], dict) and node[at - 1].get("t") == "Str"
+                    and re.search(r":[\w-]+$", node[at - 1]["c"]) and node[at - 1]["c"].startswith(":")):
+                node[at - 1]["c"] = re.sub(r":[\w-]+$", "", node[at - 1]["c"])
+            _rst_peer_marks_out(item)
+        return
+    if not isinstance(node, dict):
+        return
+    kind, content = node.get("t"), node.get("c")
+    if _is_role(node):
+        shown = _RST_ROLE_TARGET.fullmatch(content[1])
+        text = shown.group(1) if shown else content[1]
+        if text.startswith("~"):
+            text = text[1:].rsplit(".", 1)[-1]
+        content[1] = text.lstrip("!")
+        return
+    if kind == "Image" and content[2][1] != "fig:":
+        content[1] = []
+    elif kind == "Div" and set(content[0][1]) & _RST_ADMONITIONS:
+        content[1] = [b for b in content[1] if not (b.get("t") == "Div" and "title" in b["c"][0][1])]
+    elif kind == "Div" and set(content[0][1]) & _RST_SILENT:
+        content[1] = []
+    elif kind == "Div" and set(content[0][1]) & set(_RST_VERSION_LABELS) and content[1]:
+        label = _RST_VERSION_LABELS[sorted(set(content[0][1]) & set(_RST_VERSION_LABELS))[0]]
+        content[1].insert(0, {"t": "Para", "c": [{"t": "Str", "c": label}]})
+    _rst_peer_marks_out(content)
 
 
 # pandoc's RTF reader passes over any {\* group, its own {\*\footnote} among them, and after a \uN written

@@ -416,28 +416,15 @@ SHORT = {
         "4 of 195 words out of order or missing; missing (place, word): [(2, 'beyond')]; the first out of order: (4, ['tildes', 'beyond', 'eob', 'description', 'unfold', 'displays']); read more often than the document holds them: ['doom', 'maintainer', 'module', 'this', 'will', 'be', 'by', 'report']",
     ('data/markup_corpora/org/doomemacs-vterm.org', 'tasvu'):
         "8 of 711 words out of order or missing; missing (place, word): []; the first out of order: (8, ['gets', 'in', 'emacs', 'description', 'unfold', 'this']); read more often than the document holds them: ['this', 'module', 'by', 'it', 'be', 'doom', 'maintainer', 'will', 'don', 't', 'report']",
-    ('data/markup_corpora/rst/flask-blog.rst', 'tasvu'):
-        "8 of 1498 words out of order or missing; missing (place, word): []; the first out of order: (5, ['ll', 'use', 'the', 'same', 'techniques', 'you'])",
-    ('data/markup_corpora/rst/flask-cli.rst', 'tasvu'):
-        "26 of 2251 words out of order or missing; missing (place, word): [(401, 'warning'), (2072, 'screenshot')]; the first out of order: (1, ['flask', 'installing', 'flask', 'installs'])",
-    ('data/markup_corpora/rst/flask-debugging.rst', 'tasvu'):
-        "6 of 483 words out of order or missing; missing (place, word): [(150, 'screenshot'), (151, 'of'), (154, 'action'), (155, 'warning')]; the first out of order: (158, ['warning', 'the', 'debugger', 'allows', 'executing', 'arbitrary'])",
-    ('data/markup_corpora/rst/flask-favicon.rst', 'tasvu'):
-        "1 of 341 words out of order or missing; missing (place, word): []; the first out of order: (240, ['send', 'from', 'directory', 'import', 'os', 'from'])",
-    ('data/markup_corpora/rst/flask-fileuploads.rst', 'tasvu'):
-        "12 of 1064 words out of order or missing; missing (place, word): [(62, 'datastructures'), (63, 'filestorage')]; the first out of order: (54, ['flask', 'request', 'files', 'dictionary', 'on', 'the']); read more often than the document holds them: ['in', 'new']",
-    ('data/markup_corpora/rst/flask-next.rst', 'tasvu'):
-        "3 of 241 words out of order or missing; missing (place, word): []; the first out of order: (39, ['the', 'example', 'project', 'example', 's', 'tutorial'])",
-    ('data/markup_corpora/rst/flask-urlprocessors.rst', 'tasvu'):
-        "12 of 644 words out of order or missing; missing (place, word): [(285, 'werkzeug'), (286, 'routing')]; the first out of order: (154, ['the', 'flask', 'g', 'object', 'yourself', 'in']); read more often than the document holds them: ['in']",
-    ('data/markup_corpora/rst/sphinx-5.2.rst', 'tasvu'):
-        "2 of 360 words out of order or missing; missing (place, word): [(201, 'rst'), (266, 'rst')]; the first out of order: None",
-    ('data/markup_corpora/rst/sphinx-markdown.rst', 'tasvu'):
-        "2 of 159 words out of order or missing; missing (place, word): [(85, 'note')]; the first out of order: (88, ['note', 'myst', 'parser', 'requires', 'sphinx', '2'])",
     ('data/markup_corpora/rst/sphinx-markupapi.rst', 'tasvu'):
-        "19 of 941 words out of order or missing; missing (place, word): [(511, 'py'), (517, 'py'), (583, 'note'), (669, 'py'), (701, 'note')]; the first out of order: (137, ['sphinx', 'util', 'docutils', 'sphinxrole', 'and', 'sphinx']); read more often than the document holds them: ['see']",
+        "peer: pandoc's rst reader reads `.. class:: Directive` as docutils' class directive (a class name "
+        'for the next element) and drops its argument, where Sphinx and the reading show the class described, '
+        "its name 'Directive'",
     ('data/markup_corpora/rst/sphinx-restructuredtext.rst', 'tasvu'):
-        "read more often than the document holds them: ['1', 'name', 'rst', 'directive', 'or', 'for', 'example', 'foo', 'description', 'bar', 'baz', 'option', 'toctree', 'caption', 'of', 'toc', 'glob', 'role', 'dir']",
+        "peer: pandoc's rst reader drops a Sphinx description directive's argument (.. rst:directive:: .. "
+        "bar:: baz) and, where one stands in another's body, the inner one whole with its body ('Foo "
+        "description.', '.. versionadded:: 2.1'), which the reading keeps: the reading holds those words more "
+        'often than the peer',
     ('data/pandoc_sources/headings.md', 'bare'):
         "8 of 136 words out of order or missing; missing (place, word): []; the first out of order: (46, ['chart', 'of', 'the', 'outer', 'roads', 'leading'])",
     ('data/pandoc_sources/headings.md', 'tasvu'):
@@ -461,7 +448,9 @@ SHORT = {
     ('data/tasvu/notes.md', 'bare'):
         "4 of 20 words out of order or missing; missing (place, word): []; the first out of order: (10, ['footnote', 'about', 'tides', 'see', 'the', 'harbour'])",
     ('data/tasvu/notes.rst', 'tasvu'):
-        "1 of 17 words out of order or missing; missing (place, word): []; the first out of order: None",
+        "peer: pandoc's rst reader keeps the bibliographic field ':Author: Ann Author' as a definition list "
+        "whose term 'Author' is a word of the text; the reading takes the field as the document's author, its "
+        'name markup',
     ('docbook/xsltng-book.018.xml', 'tasvu'):
         "10 of 82 words out of order or missing; missing (place, word): [(1, 'series'), (4, 'unit'), (5, 'test'), (6, 'that'), (7, 'checks')]; the first out of order: (3, ['a', 'series', 'of', 'book', 'unit', 'test'])",
     ('docbook/xsltng-book.018.xml', 'text'):
@@ -536,14 +525,11 @@ SHORT = {
         "724 of 1159 words out of order or missing; missing (place, word): [(0, '2017'), (1, '12'), (2, '10'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03'), (9, '03'), (10, 'updated'), (11, 'to'), (12, 'wlc'), (13, 'version'), (14, '4'), (15, '20'), (16, '2013'), (17, '12",
     ('osis/morphhb-Obad.xml', 'text'):
         "724 of 1159 words out of order or missing; missing (place, word): [(0, '2017'), (1, '12'), (2, '10'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03'), (9, '03'), (10, 'updated'), (11, 'to'), (12, 'wlc'), (13, 'version'), (14, '4'), (15, '20'), (16, '2013'), (17, '12",
-    ('rst/flask-blog.rst', 'tasvu'):
-        "8 of 1498 words out of order or missing; missing (place, word): []; the first out of order: (5, ['ll', 'use', 'the', 'same', 'techniques', 'you'])",
-    ('rst/flask-debugging.rst', 'tasvu'):
-        "6 of 483 words out of order or missing; missing (place, word): [(150, 'screenshot'), (151, 'of'), (154, 'action'), (155, 'warning')]; the first out of order: (158, ['warning', 'the', 'debugger', 'allows', 'executing', 'arbitrary'])",
-    ('rst/sphinx-5.2.rst', 'tasvu'):
-        "2 of 360 words out of order or missing; missing (place, word): [(201, 'rst'), (266, 'rst')]; the first out of order: None",
     ('rst/sphinx-restructuredtext.rst', 'tasvu'):
-        "read more often than the document holds them: ['1', 'name', 'rst', 'directive', 'or', 'for', 'example', 'foo', 'description', 'bar', 'baz', 'option', 'toctree', 'caption', 'of', 'toc', 'glob', 'role', 'dir']",
+        "peer: pandoc's rst reader drops a Sphinx description directive's argument (.. rst:directive:: .. "
+        "bar:: baz) and, where one stands in another's body, the inner one whole with its body ('Foo "
+        "description.', '.. versionadded:: 2.1'), which the reading keeps: the reading holds those words more "
+        'often than the peer',
     ('tei/rusdracor-balaganchik.xml', 'lit'):
         "67 of 2282 words out of order or missing; missing (place, word): [(0, 'апрель'), (2, 'альманах'), (4, 'библиотека'), (5, 'всемирной'), (6, 'литературы'), (7, 'т'), (8, '138'), (9, 'м'), (10, '1968'), (11, '3'), (12, '0'), (13, 'декабря'), (15, 'драматический'), (16, 'театр'), (18, 'ф'), (19, 'комисс",
     ('tei/rusdracor-balaganchik.xml', 'tasvu'):
