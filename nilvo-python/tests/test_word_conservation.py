@@ -408,14 +408,6 @@ SHORT = {
         "read more often than the document holds them: ['to', 'the', 'semantic', 'versioning', 'for', 'link', 'changed']",
     ('data/markup_corpora/markdown/rust-book-ch18-03-oo-design-patterns.md', 'tasvu'):
         "read more often than the document holds them: ['implementing', 'an', 'object', 'oriented', 'pattern', 'the', 'state', 'is', 'of', 'that', 'we', 'a', 'have', 'by', 'and', 's', 'behavior', 'changes', 'on', 'its']",
-    ('data/markup_corpora/org/doomemacs-eww.org', 'tasvu'):
-        "4 of 149 words out of order or missing; missing (place, word): [(1, 'internet'), (3, 'gross')]; the first out of order: (4, ['internet', 'is', 'gross', 'description', 'unfold', 'this']); read more often than the document holds them: ['this', 'module', 'maintainer', 'doom', 't', 'it', 'report']",
-    ('data/markup_corpora/org/doomemacs-janet.org', 'tasvu'):
-        "5 of 159 words out of order or missing; missing (place, word): [(0, 'fun'), (1, 'fact'), (3, 'is'), (4, 'me')]; the first out of order: (5, ['janet', 'is', 'me', 'description', 'unfold', 'this']); read more often than the document holds them: ['this', 'module', 'doom', 'maintainer', 't', 'report']",
-    ('data/markup_corpora/org/doomemacs-vi-tilde-fringe.org', 'tasvu'):
-        "4 of 195 words out of order or missing; missing (place, word): [(2, 'beyond')]; the first out of order: (4, ['tildes', 'beyond', 'eob', 'description', 'unfold', 'displays']); read more often than the document holds them: ['doom', 'maintainer', 'module', 'this', 'will', 'be', 'by', 'report']",
-    ('data/markup_corpora/org/doomemacs-vterm.org', 'tasvu'):
-        "8 of 711 words out of order or missing; missing (place, word): []; the first out of order: (8, ['gets', 'in', 'emacs', 'description', 'unfold', 'this']); read more often than the document holds them: ['this', 'module', 'by', 'it', 'be', 'doom', 'maintainer', 'will', 'don', 't', 'report']",
     ('data/markup_corpora/rst/sphinx-markupapi.rst', 'tasvu'):
         "peer: pandoc's rst reader reads `.. class:: Directive` as docutils' class directive (a class name "
         'for the next element) and drops its argument, where Sphinx and the reading show the class described, '
@@ -517,8 +509,6 @@ SHORT = {
         "read more often than the document holds them: ['implementing', 'an', 'object', 'oriented', 'pattern', 'the', 'state', 'is', 'of', 'that', 'we', 'a', 'have', 'by', 'and', 's', 'behavior', 'changes', 'on', 'its']",
     ('odt/odfpy-Electra.odt', 'text'):
         "read more often than the document holds them: ['the', 'project', 'gutenberg', 'ebook', 'of', 'electra', 'by', 'euripides', 'angelos', 'tanagras', 'greek', 'produced', 'christos', 'alexandridis', 'publisher', 'fexis1910', 'translation', 'into', 'modern', 'e']",
-    ('org/doomemacs-vi-tilde-fringe.org', 'tasvu'):
-        "4 of 195 words out of order or missing; missing (place, word): [(2, 'beyond')]; the first out of order: (4, ['tildes', 'beyond', 'eob', 'description', 'unfold', 'displays']); read more often than the document holds them: ['doom', 'maintainer', 'module', 'this', 'will', 'be', 'by', 'report']",
     ('osis/morphhb-Obad.xml', 'lit'):
         "720 of 1159 words out of order or missing; missing (place, word): [(0, '2017'), (1, '12'), (2, '10'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03'), (9, '03'), (10, 'updated'), (11, 'to'), (12, 'wlc'), (13, 'version'), (14, '4'), (15, '20'), (16, '2013'), (17, '12",
     ('osis/morphhb-Obad.xml', 'tasvu'):
