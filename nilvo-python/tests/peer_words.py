@@ -774,10 +774,11 @@ def _ancestors(path):
     return {"/".join(parts[:k]) for k in range(2, len(parts))}
 
 
-def pandoc_reading_words(path, reader, pandoc="pandoc"):
+def pandoc_reading_words(path, reader, pandoc="pandoc", raw=None):
     """pandoc's reading of the file, all of it: the metadata's words (any order: a reading may keep them as
     metadata), then the blocks' words with captions, formulas' source and each note's words at its call;
-    and the notes' words, each note's."""
+    and the notes' words, each note's. Given `raw`, a list, the words of the raw passages pandoc keeps apart
+    (HTML or TeX a reading may keep as text) go into it."""
     tree = _pandoc_json(path, reader, pandoc)
     if reader == "rst":
         _rst_peer_marks_out(tree["blocks"])
@@ -802,6 +803,8 @@ def pandoc_reading_words(path, reader, pandoc="pandoc"):
                 text = []
                 _pandoc_walk(node["c"], text, None, True)
                 notes.append(words("".join(text)))
+            if node.get("t") in ("RawInline", "RawBlock") and raw is not None:
+                raw.extend(words(node["c"][1]))
             walk(node.get("c"))
 
     walk(tree["blocks"])

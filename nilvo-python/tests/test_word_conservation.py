@@ -101,8 +101,14 @@ def document_words(path, kind, route=None):
     if reader == "raw":
         every, left_out = raw_tree_words(nilvo.open(str(path)), route)
         return [], every, every, left_out
-    meta, text, _ = pandoc_reading_words(path, reader, need_tool("pandoc", "pandoc"))
-    return meta, text, meta + text, []
+    # A raw passage's words are the document's too: a reading may hold them (as text), not more often.
+    raw = []
+    meta, text, notes = pandoc_reading_words(path, reader, need_tool("pandoc", "pandoc"), raw)
+    if route == "bare":
+        # The bare path is the rendered page, its notes after the text, as a page holds them.
+        text, _ = cut_runs(text, notes)
+        text += [w for note in notes for w in note]
+    return meta, text, meta + text + raw, []
 
 
 def _texts(doc, query):
@@ -131,9 +137,10 @@ def _untabled(doc, text):
     return text
 
 
-# A link's or an image's target, which tasvu's reading writes after its text in parentheses: markup, no word
-# of the text. A target is a URL, a path (/x, ./x, #x) or a file name.
-_LINK_TARGET = re.compile(r" \((?:[a-z][a-z0-9+.-]*:[^\s()]+|[#/.][^\s()]*|[\w.-]+\.[a-z]{2,5})\)", re.I)
+# A link's or an image's target, which tasvu's reading writes after its text in parentheses (or after the
+# "]" of a Markdown image it keeps as written): markup, no word of the text. A target is a URL, a path
+# (/x, ./x, #x) or a file name.
+_LINK_TARGET = re.compile(r"[ \]]\((?:[a-z][a-z0-9+.-]*:[^\s()]+|[#/.][^\s()]*|[\w.-]+\.[a-z]{2,5})\)", re.I)
 
 
 def reading_words(path, route):
@@ -404,10 +411,11 @@ SHORT = {
         "word alone, where the readings keep the text and read 'controlpoints가'; and it reads a fence that "
         "interrupts a list item's paragraph (```{.xml}) as inline code, its '{.xml}' a word the readings do "
         'not hold',
-    ('data/markup_corpora/markdown/readability-CHANGELOG.md', 'tasvu'):
-        "read more often than the document holds them: ['to', 'the', 'semantic', 'versioning', 'for', 'link', 'changed']",
     ('data/markup_corpora/markdown/rust-book-ch18-03-oo-design-patterns.md', 'tasvu'):
-        "read more often than the document holds them: ['implementing', 'an', 'object', 'oriented', 'pattern', 'the', 'state', 'is', 'of', 'that', 'we', 'a', 'have', 'by', 'and', 's', 'behavior', 'changes', 'on', 'its']",
+        "tasvu's Markdown import keeps a link reference definition ([more-info-than-rustc]: "
+        'ch09-03-to-panic-or-not-to-panic.html#cases-in-which-you-have-more-information-than-the-compiler) as '
+        "paragraph text and resolves no reference link to it, so its target's words stand in the reading "
+        "beside the text's own: read more often than the file holds them as text",
     ('data/markup_corpora/rst/sphinx-markupapi.rst', 'tasvu'):
         "peer: pandoc's rst reader reads `.. class:: Directive` as docutils' class directive (a class name "
         'for the next element) and drops its argument, where Sphinx and the reading show the class described, '
@@ -418,27 +426,30 @@ SHORT = {
         "description.', '.. versionadded:: 2.1'), which the reading keeps: the reading holds those words more "
         'often than the peer',
     ('data/pandoc_sources/headings.md', 'bare'):
-        "8 of 136 words out of order or missing; missing (place, word): []; the first out of order: (46, ['chart', 'of', 'the', 'outer', 'roads', 'leading'])",
-    ('data/pandoc_sources/headings.md', 'tasvu'):
-        "read more often than the document holds them: ['tide', 'tables', 'chart']",
+        "Markdown on the bare path: the rendered page holds an image's description only as the img's alt "
+        'attribute, no text of the tree, where pandoc makes an image alone in its paragraph a figure '
+        "captioned by it ('A chart of the outer roads')",
     ('data/pandoc_sources/headings.md', 'text'):
-        "8 of 133 words out of order or missing; missing (place, word): []; the first out of order: (43, ['chart', 'of', 'the', 'outer', 'roads', 'leading'])",
+        "Markdown on text: an image's description is lost: a figure's caption (![A chart of the outer "
+        "roads](chart.png) alone in its paragraph) and an inline image's (![a crane](chart.png))",
     ('data/pandoc_sources/notes.md', 'bare'):
-        "26 of 81 words out of order or missing; missing (place, word): [(71, 'black')]; the first out of order: (17, ['again', 'each', 'spring', 'pilots', 'board', 'off'])",
+        "Markdown on the bare path: the rendered page's note call glues its number to the word it follows "
+        "(black<sup>5</sup> reads 'black5' in the tree's text)",
     ('data/pandoc_sources/tables.md', 'bare'):
-        "3 of 49 words out of order or missing; missing (place, word): []; the first out of order: (7, ['heights', 'in', 'metres', 'port', 'high', 'water'])",
+        "Markdown on the bare path: a simple table's caption (its ': Heights in metres' line) stands after "
+        'the rows, where pandoc has it first',
     ('data/pandoc_sources/tables.md', 'tasvu'):
-        "3 of 47 words out of order or missing; missing (place, word): []; the first out of order: (5, ['heights', 'in', 'metres', 'port', 'high', 'water'])",
+        "Markdown on tasvu: a simple table's caption (its ': Heights in metres' line) stands after the rows, "
+        'where pandoc has it first',
     ('data/pandoc_sources/tables.md', 'text'):
-        "3 of 47 words out of order or missing; missing (place, word): []; the first out of order: (5, ['heights', 'in', 'metres', 'port', 'high', 'water'])",
+        "Markdown on text: a simple table's caption (its ': Heights in metres' line) stands after the rows, "
+        'where pandoc has it first',
     ('data/tasvu/john.usx', 'lit'):
         "6 of 19 words out of order or missing; missing (place, word): [(1, 'written'), (2, 'for'), (4, 'nilvo'), (5, 'tests')]; the first out of order: (6, ['the', 'nilvo', 'tests', 'john', 'in', 'the'])",
     ('data/tasvu/john.usx', 'tasvu'):
         "6 of 19 words out of order or missing; missing (place, word): [(1, 'written'), (2, 'for'), (4, 'nilvo'), (5, 'tests')]; the first out of order: (6, ['the', 'nilvo', 'tests', 'john', 'in', 'the'])",
     ('data/tasvu/john.usx', 'text'):
         "6 of 19 words out of order or missing; missing (place, word): [(1, 'written'), (2, 'for'), (4, 'nilvo'), (5, 'tests')]; the first out of order: (6, ['the', 'nilvo', 'tests', 'john', 'in', 'the'])",
-    ('data/tasvu/notes.md', 'bare'):
-        "4 of 20 words out of order or missing; missing (place, word): []; the first out of order: (10, ['footnote', 'about', 'tides', 'see', 'the', 'harbour'])",
     ('data/tasvu/notes.rst', 'tasvu'):
         "peer: pandoc's rst reader keeps the bibliographic field ':Author: Ann Author' as a definition list "
         "whose term 'Author' is a word of the text; the reading takes the field as the document's author, its "
@@ -506,7 +517,10 @@ SHORT = {
         "interrupts a list item's paragraph (```{.xml}) as inline code, its '{.xml}' a word the readings do "
         'not hold',
     ('markdown/rust-book-ch18-03-oo-design-patterns.md', 'tasvu'):
-        "read more often than the document holds them: ['implementing', 'an', 'object', 'oriented', 'pattern', 'the', 'state', 'is', 'of', 'that', 'we', 'a', 'have', 'by', 'and', 's', 'behavior', 'changes', 'on', 'its']",
+        "tasvu's Markdown import keeps a link reference definition ([more-info-than-rustc]: "
+        'ch09-03-to-panic-or-not-to-panic.html#cases-in-which-you-have-more-information-than-the-compiler) as '
+        "paragraph text and resolves no reference link to it, so its target's words stand in the reading "
+        "beside the text's own: read more often than the file holds them as text",
     ('odt/odfpy-Electra.odt', 'text'):
         "read more often than the document holds them: ['the', 'project', 'gutenberg', 'ebook', 'of', 'electra', 'by', 'euripides', 'angelos', 'tanagras', 'greek', 'produced', 'christos', 'alexandridis', 'publisher', 'fexis1910', 'translation', 'into', 'modern', 'e']",
     ('osis/morphhb-Obad.xml', 'lit'):
