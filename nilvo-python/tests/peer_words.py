@@ -585,8 +585,8 @@ LEFT_OUT = {
                    "labels, images and drawings, and every element hidden by aria-hidden or a navigation, menu, "
                    "banner, search or presentation role: the page's chrome, not its text",
     "embedded parts": "tasvu's HTML import passes over embeds, frames and a dialog, and a media element's sources",
-    "drawing labels": "tasvu's HTML import reads a drawing's text elements; its title, description and metadata "
-                      "label the drawing for a tool and are passed over",
+    "drawing labels": "tasvu's HTML import and the EPUB reading read a drawing's text elements; its title, "
+                      "description and metadata label the drawing for a tool and are passed over",
     "book description": "a FictionBook's description beyond its title, authors' names and annotation (genres, "
                         "keywords, dates, languages, translators, sequences, the cover, the document's and the "
                         "publisher's information, an author's e-mail, home page and id), its style sheets and its "
@@ -782,6 +782,8 @@ def pandoc_reading_words(path, reader, pandoc="pandoc", raw=None):
     tree = _pandoc_json(path, reader, pandoc)
     if reader == "rst":
         _rst_peer_marks_out(tree["blocks"])
+    if reader == "epub":
+        tree["blocks"] = _without_drawing_labels(tree["blocks"])
     meta = []
     for name in PANDOC_META_KEPT:
         value = tree.get("meta", {}).get(name)
@@ -810,6 +812,27 @@ def pandoc_reading_words(path, reader, pandoc="pandoc", raw=None):
     walk(tree["blocks"])
     _pandoc_walk(tree["blocks"], out, None, True)
     return words("".join(meta)), words("".join(out)), notes
+
+
+def _without_drawing_labels(blocks):
+    """pandoc's EPUB blocks less what stands between a raw <title>, <desc> or <metadata> tag and its end tag
+    inside a raw <svg>: a drawing's labels, which LEFT_OUT has out."""
+    kept, in_svg, label = [], 0, None
+    for block in blocks:
+        raw = block["c"][1].strip() if block.get("t") == "RawBlock" and block["c"][0] == "html" else ""
+        if raw.startswith("<svg"):
+            in_svg += 1
+        elif raw.startswith("</svg"):
+            in_svg = max(0, in_svg - 1)
+        elif in_svg and label is None and re.match(r"<(title|desc|metadata)[\s>]", raw):
+            label = re.match(r"<(\w+)", raw).group(1)
+            continue
+        elif label is not None:
+            if raw.startswith(f"</{label}"):
+                label = None
+            continue
+        kept.append(block)
+    return kept
 
 
 _RST_ADMONITIONS = {"note", "warning"}

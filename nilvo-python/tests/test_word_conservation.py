@@ -222,13 +222,20 @@ def _first_astray(peer, ours):
 # generated shapes' rows name the reader's fault; the documents' rows are the faults as found, not yet sorted.
 SHORT = {
     ('cases/data/book.epub', 'text'):
-        "notes whose words the document holds nowhere as one run: [['a', 'note', 'from', 'chapter', 'one']]; 1 of 26 words out of order or missing; missing (place, word): [(7, '1')]; the first out of order: None; read more often than the document holds them: ['chapter', 'one']",
+        'peer: pandoc\'s EPUB reader drops a notes document\'s <aside epub:type="footnote"> whole (\'A note from '
+        "chapter one.'), which the reading holds as the note at its call, and keeps the call's number (a "
+        "noteref link's '1') as a word of the text",
     ('cases/data/cited.docx', 'tasvu'):
-        "5 of 14 words out of order or missing; missing (place, word): [(10, 'j'), (12, 'on'), (13, 'things')]; the first out of order: (9, ['and', 'again', 'references', 'smith', 'j', '2020'])",
+        "the DOCX readings read no BIBLIOGRAPHY field's shown result ('Smith, J. (2020). On Things.'): a "
+        "bibliography's entries come from the package's sources (text: reads them as entries, ahead of the "
+        "body), where pandoc reads the shown text; and peer: pandoc's DOCX reader drops a w:fldSimple's shown "
+        "result (the CITATION field's '(Smith 2020a)'), which the readings keep",
     ('cases/data/cited.docx', 'text'):
-        "5 of 14 words out of order or missing; missing (place, word): [(10, 'j'), (12, 'on')]; the first out of order: (9, ['and', 'again', 'references', 'smith', 'j', '2020']); read more often than the document holds them: ['smith']",
-    ('cases/data/fixed.epub', 'text'):
-        "2 of 17 words out of order or missing; missing (place, word): [(0, 'cover'), (1, 'art')]; the first out of order: None",
+        "the DOCX readings read no BIBLIOGRAPHY field's shown result ('Smith, J. (2020). On Things.'): a "
+        "bibliography's entries come from the package's sources (text: reads them as entries, ahead of the "
+        "body), where pandoc reads the shown text; and peer: pandoc's DOCX reader drops a w:fldSimple's shown "
+        "result (the CITATION field's '(Smith 2020a)'), which the readings keep, so 'smith' reads more often "
+        'than pandoc holds it',
     ('cases/data/real/docbook/xsltng-book.018.xml', 'tasvu'):
         "10 of 82 words out of order or missing; missing (place, word): [(1, 'series'), (4, 'unit'), (5, 'test'), (6, 'that'), (7, 'checks')]; the first out of order: (3, ['a', 'series', 'of', 'book', 'unit', 'test'])",
     ('cases/data/real/docbook/xsltng-book.018.xml', 'text'):
@@ -494,10 +501,9 @@ SHORT = {
         "notes whose words the document holds nowhere as one run: [['correspondência', 'joão', 'aristeu', 'da', 'rosa', 'faculdade', 'de', 'ciências', 'farmacêuticas', 'campus', 'de', 'araraquara', 'rodovia', 'araraquara', 'jaú', 'km', '1', '14801', '902', 'araraquara', 'sp', 'brasil', 'e', 'mail', 'rosaja',",
     ('jats/packtools-0034-8910-rsp-48-2-0296.xml', 'text'):
         "notes whose words the document holds nowhere as one run: [['correspondência', 'joão', 'aristeu', 'da', 'rosa', 'faculdade', 'de', 'ciências', 'farmacêuticas', 'campus', 'de', 'araraquara', 'rodovia', 'araraquara', 'jaú', 'km', '1', '14801', '902', 'araraquara', 'sp', 'brasil', 'e', 'mail', 'rosaja',",
-    ('latex/ltnews25.tex', 'text'):
-        "17 of 612 words out of order or missing; missing (place, word): []; the first out of order: (1, ['luatex', 'this', 'latex', 'release']); read more often than the document holds them: ['lua']",
     ('latex/ltnews27.tex', 'text'):
-        "8 of 641 words out of order or missing; missing (place, word): [(10, 'latex'), (84, 'latex'), (117, 'latex'), (151, 'latex'), (277, 'latex'), (398, 'latex'), (417, 'tex'), (572, 'latex')]; the first out of order: None",
+        "peer: pandoc's LaTeX reader drops \\LaTeXe (ltnews27's 'the first releases of \\LaTeXe,' twice), which "
+        "the reading gives as 'LaTeX2e', so 'latex2e' reads more often than the peer holds it",
     ('markdown/hwpxlib-README.md', 'bare'):
         "peer: pandoc's Markdown reader takes <hp:controlPoints> (no HTML tag: a colon is no tag-name "
         'character) as raw HTML, which the peer leaves out, so the Hangul particle after it (가) stands as a '
@@ -522,7 +528,9 @@ SHORT = {
         "paragraph text and resolves no reference link to it, so its target's words stand in the reading "
         "beside the text's own: read more often than the file holds them as text",
     ('odt/odfpy-Electra.odt', 'text'):
-        "read more often than the document holds them: ['the', 'project', 'gutenberg', 'ebook', 'of', 'electra', 'by', 'euripides', 'angelos', 'tanagras', 'greek', 'produced', 'christos', 'alexandridis', 'publisher', 'fexis1910', 'translation', 'into', 'modern', 'e']",
+        "peer: pandoc's ODT reader drops the content of every <text:section> (the Gutenberg 'preamble' and "
+        "'license' sections, 'The Project Gutenberg EBook of Electra' on), which the reading holds: the "
+        'reading holds those words more often than the peer',
     ('osis/morphhb-Obad.xml', 'lit'):
         "720 of 1159 words out of order or missing; missing (place, word): [(0, '2017'), (1, '12'), (2, '10'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03'), (9, '03'), (10, 'updated'), (11, 'to'), (12, 'wlc'), (13, 'version'), (14, '4'), (15, '20'), (16, '2013'), (17, '12",
     ('osis/morphhb-Obad.xml', 'tasvu'):
