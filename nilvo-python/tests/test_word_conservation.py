@@ -150,9 +150,10 @@ def reading_words(path, route):
         doc = nilvo.open(str(path))
         return [], words("\n".join(_texts(doc, "/*::"))), [], []
     doc = nilvo.open(f"{route}:{path}")
-    # The subtitle is a property of the document's metadata (::::), like a TEI header's.
+    # The subtitle is a property of the document's metadata (::::), like a TEI header's; so is a date as
+    # written where it reads as no instant (a year alone).
     meta = [words(v) for v in _texts(doc, ".::title") + _texts(doc, ".::::subtitle") + _texts(doc, ".::author")
-            + _texts(doc, ".::published")]
+            + _texts(doc, ".::published") + _texts(doc, ".::::date")]
     text = _untabled(doc, "\n".join(_texts(doc, "/*<!note>::")))
     notes = [_untabled(doc, v) for v in _texts(doc, "//*<note>::")]
     # Each link's target as the reading writes it, spaces and all: after its text in parentheses, or alone for
@@ -537,6 +538,18 @@ SHORT = {
         "724 of 1159 words out of order or missing; missing (place, word): [(0, '2017'), (1, '12'), (2, '10'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03'), (9, '03'), (10, 'updated'), (11, 'to'), (12, 'wlc'), (13, 'version'), (14, '4'), (15, '20'), (16, '2013'), (17, '12",
     ('osis/morphhb-Obad.xml', 'text'):
         "724 of 1159 words out of order or missing; missing (place, word): [(0, '2017'), (1, '12'), (2, '10'), (3, 'release'), (4, 'of'), (5, 'full'), (6, 'morphology'), (7, '2016'), (8, '03'), (9, '03'), (10, 'updated'), (11, 'to'), (12, 'wlc'), (13, 'version'), (14, '4'), (15, '20'), (16, '2013'), (17, '12",
+    ('rtf/rtfparserkit-test10001Encoding.rtf', 'text'):
+        "peer: pandoc's RTF reader decodes each \\'xx byte by the document's \\ansicpg (or code page 1252), not "
+        "by the font's \\fcharset (128 Shift-JIS, 78 Mac Japanese) or its \\cpg65001, so it reads mojibake "
+        '(Ç®ì«ÇðÇ³ÇæÇ½Ç¢) where the reading holds お読みください',
+    ('rtf/rtfparserkit-testJapaneseJisEncoding.rtf', 'text'):
+        "peer: pandoc's RTF reader decodes each \\'xx byte by the document's \\ansicpg (or code page 1252), not "
+        "by the font's \\fcharset (128 Shift-JIS, 78 Mac Japanese) or its \\cpg65001, so it reads mojibake "
+        '(’†š) where the reading holds 中國',
+    ('rtf/rtfparserkit-testJapaneseUtf8Encoding.rtf', 'text'):
+        "peer: pandoc's RTF reader decodes each \\'xx byte by the document's \\ansicpg (or code page 1252), not "
+        "by the font's \\fcharset (128 Shift-JIS, 78 Mac Japanese) or its \\cpg65001, so it reads mojibake "
+        '(ä¸\xadåœ‹) where the reading holds 中國',
     ('rst/sphinx-restructuredtext.rst', 'tasvu'):
         "peer: pandoc's rst reader drops a Sphinx description directive's argument (.. rst:directive:: .. "
         "bar:: baz) and, where one stands in another's body, the inner one whole with its body ('Foo "
