@@ -569,9 +569,10 @@ def markup_share(path, document):
 # ------------------------------------------------------------ every word a document holds
 
 # What a reading leaves out of a document's words, each with its reason: the elements of a raw XML or HTML
-# tree, by local name (a note call only where it holds a number alone), and pandoc's metadata beyond the
-# title, subtitle, abstract, authors and date. Used by raw_tree_words and pandoc_reading_words; the one
-# table of them.
+# tree, by local name (a note call only where it holds a number alone; a web page's as each route's HTML
+# reading passes them over, _PAGE_LEFT_OUT; a FictionBook's as its import skips them), what pandoc's rst and
+# EPUB trees hold that the file does not show, and pandoc's metadata beyond the title, subtitle, abstract,
+# authors and date. Used by raw_tree_words and pandoc_reading_words; the one table of them.
 LEFT_OUT = {
     "script": "a script is program text, no text of the document",
     "style": "a style sheet is presentation, no text of the document",
@@ -718,7 +719,7 @@ def _page_left_out(doc, route):
     chosen = []
     for node in doc.nodes("/html//*"):
         name = node.rsplit("/", 1)[-1].split("[")[0]
-        row, routes = _PAGE_LEFT_OUT.get(name, (None, ()))
+        _, routes = _PAGE_LEFT_OUT.get(name, (None, ()))
         left = route in routes
         if left and name == "header":
             left = doc.values(node + "::id") != ["title-block-header"]
@@ -762,10 +763,11 @@ def _fb2_left_out(doc):
             if any(str(v).strip() for v in doc.values("/FictionBook/description/title-info/book-title::")):
                 chosen += doc.nodes(node + "/title")
         elif name == "body":
+            chosen += doc.nodes(node + "/title")
             # A note without an id is one nothing can call: dropped whole.
             for section in doc.nodes(node + "/section"):
-                chosen += doc.nodes(section + "/title") if doc.values(section + "::id") not in ([None], []) else [section]
-            chosen = doc.nodes(node + "/title") + chosen if doc.nodes(node + "/title") else chosen
+                called = doc.values(section + "::id") not in ([None], [])
+                chosen += doc.nodes(section + "/title") if called else [section]
     return chosen
 
 
