@@ -569,14 +569,44 @@ def markup_share(path, document):
 # ------------------------------------------------------------ every word a document holds
 
 # What a reading leaves out of a document's words, each with its reason: the elements of a raw XML or HTML
-# tree, by local name (a note call only where it holds a number alone), and pandoc's metadata beyond the
-# title, subtitle, abstract, authors and date. Used by raw_tree_words and pandoc_reading_words; the one
-# table of them.
+# tree, by local name (a note call only where it holds a number alone; a web page's as each route's HTML
+# reading passes them over, _PAGE_LEFT_OUT; a FictionBook's as its import skips them), what pandoc's rst and
+# EPUB trees hold that the file does not show, and pandoc's metadata beyond the title, subtitle, abstract,
+# authors and date. Used by raw_tree_words and pandoc_reading_words; the one table of them.
 LEFT_OUT = {
     "script": "a script is program text, no text of the document",
     "style": "a style sheet is presentation, no text of the document",
     "head": "an HTML page's head is its metadata; its title is the reading's ::title, checked apart",
     "template": "a template's content is inert until a script clones it",
+    "embedded": "a web page's frames, objects, canvases, media, image maps and noscript content (the page again "
+                "for a browser without scripts) are passed over by both HTML readings",
+    "form controls": "a form control's text (a button's, a select's options, a text area's) is the page's "
+                     "interface, which both HTML readings pass over",
+    "page chrome": "text:'s HTML reading drops a page's navigation, headers, footers (but a quotation's), forms, "
+                   "labels, images and drawings, and every element hidden by aria-hidden or a navigation, menu, "
+                   "banner, search or presentation role: the page's chrome, not its text",
+    "embedded parts": "tasvu's HTML import passes over embeds, frames and a dialog, and a media element's sources",
+    "drawing labels": "tasvu's HTML import and the EPUB reading read a drawing's text elements; its title, "
+                      "description and metadata label the drawing for a tool and are passed over",
+    "book description": "a FictionBook's description beyond its title, authors' names and annotation (genres, "
+                        "keywords, dates, languages, translators, sequences, the cover, the document's and the "
+                        "publisher's information, an author's e-mail, home page and id), its style sheets and its "
+                        "binaries, a notes body's titles (the notes' numbers) and its notes without an id (which "
+                        "nothing can call), and the main body's title where the description names the book's: the "
+                        "FictionBook import skips them",
+    "rst admonition title": "pandoc's rst reader heads a note or warning with its kind's name (a 'Warning' "
+                            "paragraph) the file does not write; the rst import gives it as a note or warning block, "
+                            "its kind the block's (other admonitions' titles both give)",
+    "rst silent directive": "a directive that shows nothing (.. currentmodule:: flask, .. highlight::, .. index::): "
+                            "its argument names what it acts on; pandoc's rst reader gives it as a paragraph",
+    "rst image description": "an rst image's :alt: option describes the image for one who cannot see it; the rst "
+                             "import reads the image and not its options (a figure's caption is read)",
+    "rst role target": "an rst role shows its title, not the target of its `title <target>` form, and of "
+                       "`~a.b.c` only its last component; a domain (`:py:` of `:py:func:`) is the role's name. "
+                       "pandoc's rst reader gives the role's whole text (and the domain as text before it)",
+    "formula": "a web page's MathML formula holds its tokens and its annotations (TeX, other encodings): one "
+               "formula written two or more ways, of which the HTML readings give one (the TeX, else the alt text, "
+               "else the tokens)",
     "teiHeader": "a TEI header is the file's description (its title is the reading's ::title)",
     "journal-meta": "a JATS journal's identity (names, ISSNs, publisher) stands in no reading",
     "article-meta-ids": "a JATS article's identifiers, dates and permissions are metadata the reading leaves out, "
@@ -661,14 +691,27 @@ def cut_runs(sequence, runs):
     return sequence, lost
 
 
-def raw_tree_words(doc):
+def raw_tree_words(doc, route=None):
     """The words of an opened raw XML or HTML tree (the bare path's), and the runs of them LEFT_OUT has out,
-    each in document order by its kind. Elements' texts abut in the tree, so a word may hold a note's mark or
-    run into the next element's: split_glued parts them by a reading's words."""
+    each in document order by its kind (a web page's, as the route's reader leaves them out). Elements' texts
+    abut in the tree, so a word may hold a note's mark or run into the next element's: split_glued parts them
+    by a reading's words."""
     every = words("\n".join(str(v) for v in doc.values("/*::") if v is not None))
-    runs = []
+    page = (_page_left_out(doc, route) if route in ("text", "tasvu") and doc.nodes("/html")
+            else _fb2_left_out(doc) if doc.nodes("/FictionBook") else [])
+    cut, elements = set(page), list(page)
     for name in ("head", "script", "style", "template", "teiHeader", "journal-meta"):
-        runs += [words(str(v)) for v in doc.values(f"//{name}::") if v is not None]
+        # A script in the head (or in a page's footer) is cut with it: a second cut would take its words
+        # elsewhere.
+        for node in doc.nodes(f"//{name}"):
+            if not (_ancestors(node) | {node}) & cut:
+                cut.add(node)
+                elements.append(node)
+    if page:
+        # In document order, so that each run is cut where it stands and not at a like run before it.
+        order = {node: at for at, node in enumerate(doc.nodes("//*"))}
+        elements.sort(key=order.__getitem__)
+    runs = [words(str(v)) for node in elements for v in doc.values(node + "::") if v is not None]
     for name in _JATS_META:
         runs += [words(str(v)) for v in doc.values(f"//article-meta/{name}::") if v is not None]
     for query in _LEFT_OUT_AT:
@@ -694,6 +737,83 @@ def raw_tree_words(doc):
     return every, [r for r in runs if r]
 
 
+# The elements of a web page an HTML reading passes over with their subtrees: name -> (LEFT_OUT's row, the
+# routes whose reader does). text: hides more (_HIDING_ROLES, aria-hidden).
+_PAGE_LEFT_OUT = {
+    **{name: ("embedded", ("text", "tasvu")) for name in ("noscript", "iframe", "object", "canvas", "audio", "video",
+                                                         "map")},
+    **{name: ("form controls", ("text", "tasvu")) for name in ("select", "option", "optgroup", "datalist", "input",
+                                                              "textarea", "button")},
+    **{name: ("page chrome", ("text",)) for name in ("nav", "header", "footer", "form", "label", "img", "picture",
+                                                    "svg", "col", "colgroup")},
+    "math": ("formula", ("text", "tasvu")),
+    **{name: ("drawing labels", ("tasvu",)) for name in ("title", "desc", "metadata")},
+    **{name: ("embedded parts", ("tasvu",)) for name in ("embed", "frameset", "frame", "noframes", "dialog", "param",
+                                                        "source", "track")},
+}
+_HIDING_ROLES = {"none", "menu", "banner", "search", "menubar", "toolbar", "navigation", "contentinfo", "presentation",
+                 "complementary"}
+
+
+def _page_left_out(doc, route):
+    """The elements of a web page the route's HTML reading passes over, outermost ones only, in document order
+    (what stands in the head, a script or a style is cut with it)."""
+    held = {n for name in ("head", "script", "style", "template") for n in doc.nodes(f"//{name}")}
+    chosen = []
+    for node in doc.nodes("/html//*"):
+        name = node.rsplit("/", 1)[-1].split("[")[0]
+        _, routes = _PAGE_LEFT_OUT.get(name, (None, ()))
+        left = route in routes
+        if left and name == "header":
+            left = doc.values(node + "::id") != ["title-block-header"]
+        if left and name in ("title", "desc", "metadata"):
+            left = "/svg" in node
+        if left and name == "footer":
+            left = node.rsplit("/", 2)[-2].split("[")[0] != "blockquote"
+        if not left and route == "text":
+            left = (doc.values(node + "::aria-hidden") == ["true"] and name != "figcaption"
+                    or bool(set(doc.values(node + "::role")) & _HIDING_ROLES))
+        if left and not (_ancestors(node) | {node}) & held:
+            held.add(node)
+            chosen.append(node)
+    return chosen
+
+
+_FB2_NAME_PARTS = ("first-name", "middle-name", "last-name", "nickname")
+
+
+def _fb2_left_out(doc):
+    """The elements of a FictionBook the import skips whole, in document order."""
+    chosen = []
+    for node in doc.nodes("/FictionBook/*"):
+        name = node.rsplit("/", 1)[-1].split("[")[0]
+        if name in ("stylesheet", "binary"):
+            chosen.append(node)
+        elif name == "description":
+            for part in doc.nodes(node + "/*"):
+                if not part.endswith("/title-info"):
+                    chosen.append(part)
+                    continue
+                for item in doc.nodes(part + "/*"):
+                    kind = item.rsplit("/", 1)[-1].split("[")[0]
+                    if kind == "author":
+                        chosen += [n for n in doc.nodes(item + "/*")
+                                   if n.rsplit("/", 1)[-1].split("[")[0] not in _FB2_NAME_PARTS]
+                    elif kind not in ("book-title", "annotation"):
+                        chosen.append(item)
+        elif name == "body" and doc.values(node + "::name") != ["notes"]:
+            # The main body's title is the book's title only where the description names none.
+            if any(str(v).strip() for v in doc.values("/FictionBook/description/title-info/book-title::")):
+                chosen += doc.nodes(node + "/title")
+        elif name == "body":
+            chosen += doc.nodes(node + "/title")
+            # A note without an id is one nothing can call: dropped whole.
+            for section in doc.nodes(node + "/section"):
+                called = doc.values(section + "::id") not in ([None], [])
+                chosen += doc.nodes(section + "/title") if called else [section]
+    return chosen
+
+
 def _ancestors(path):
     parts = path.split("/")
     return {"/".join(parts[:k]) for k in range(2, len(parts))}
@@ -713,13 +833,18 @@ def _captions_after_rows(node):
                               + _captions_after_rows(caption[1])]}
 
 
-def pandoc_reading_words(path, reader, pandoc="pandoc"):
+def pandoc_reading_words(path, reader, pandoc="pandoc", raw=None):
     """pandoc's reading of the file, all of it: the metadata's words (any order: a reading may keep them as
     metadata), then the blocks' words with captions, formulas' source and each note's words at its call;
-    and the notes' words, each note's."""
+    and the notes' words, each note's. Given `raw`, a list, the words of the raw passages pandoc keeps apart
+    (HTML or TeX a reading may keep as text) go into it."""
     tree = _pandoc_json(path, reader, pandoc)
     if reader == "markdown":
         tree["blocks"] = _captions_after_rows(tree["blocks"])
+    if reader == "rst":
+        _rst_peer_marks_out(tree["blocks"])
+    if reader == "epub":
+        tree["blocks"] = _without_drawing_labels(tree["blocks"])
     meta = []
     for name in PANDOC_META_KEPT:
         value = tree.get("meta", {}).get(name)
@@ -741,11 +866,87 @@ def pandoc_reading_words(path, reader, pandoc="pandoc"):
                 text = []
                 _pandoc_walk(node["c"], text, None, True)
                 notes.append(words("".join(text)))
+            if node.get("t") in ("RawInline", "RawBlock") and raw is not None:
+                raw.extend(words(node["c"][1]))
             walk(node.get("c"))
 
     walk(tree["blocks"])
     _pandoc_walk(tree["blocks"], out, None, True)
     return words("".join(meta)), words("".join(out)), notes
+
+
+def _without_drawing_labels(blocks):
+    """pandoc's EPUB blocks less what stands between a raw <title>, <desc> or <metadata> tag and its end tag
+    inside a raw <svg>: a drawing's labels, which LEFT_OUT has out."""
+    kept, in_svg, label = [], 0, None
+    for block in blocks:
+        raw = block["c"][1].strip() if block.get("t") == "RawBlock" and block["c"][0] == "html" else ""
+        if raw.startswith("<svg"):
+            in_svg += 1
+        elif raw.startswith("</svg"):
+            in_svg = max(0, in_svg - 1)
+        elif in_svg and label is None and re.match(r"<(title|desc|metadata)[\s>]", raw):
+            label = re.match(r"<(\w+)", raw).group(1)
+            continue
+        elif label is not None:
+            if raw.startswith(f"</{label}"):
+                label = None
+            continue
+        kept.append(block)
+    return kept
+
+
+_RST_ADMONITIONS = {"note", "warning"}
+# Directives whose argument names what they act on (a module, a language) and shows nothing.
+_RST_SILENT = {"currentmodule", "module", "py:currentmodule", "py:module", "highlight", "default-role",
+               "default-domain", "sectionauthor", "moduleauthor", "codeauthor", "program", "index"}
+_RST_VERSION_LABELS = {"versionadded": "New in version", "versionchanged": "Changed in version",
+                       "deprecated": "Deprecated since version", "versionremoved": "Removed in version",
+                       "seealso": "See also"}
+
+
+_RST_ROLE_TARGET = re.compile(r"(.*?\S)\s*<[^<>]*>", re.S)
+
+
+def _is_role(node):
+    return isinstance(node, dict) and node.get("t") == "Code" and any(k == "role" for k, _ in node["c"][0][2])
+
+
+def _rst_peer_marks_out(node):
+    """pandoc's rst tree less what LEFT_OUT has out of it: a note's or warning's title of its kind's name, the
+    arguments of directives that show nothing, images' descriptions but a figure's caption (pandoc gives a
+    figure as an image titled "fig:"), and of a role's text
+    what a role does not show: the target of its `title <target>` form, what precedes the last component of
+    `~a.b.c`, and a domain (`:py:` of `:py:func:`) pandoc leaves as text before it. A version directive's
+    version, and a "see also", are led by the label they read with ("New in version 0.7"), which the readings
+    write."""
+    if isinstance(node, list):
+        for at, item in enumerate(node):
+            if (_is_role(item) and at and isinstance(node[at - 1], dict) and node[at - 1].get("t") == "Str"
+                    and re.search(r":[\w-]+$", node[at - 1]["c"]) and node[at - 1]["c"].startswith(":")):
+                node[at - 1]["c"] = re.sub(r":[\w-]+$", "", node[at - 1]["c"])
+            _rst_peer_marks_out(item)
+        return
+    if not isinstance(node, dict):
+        return
+    kind, content = node.get("t"), node.get("c")
+    if _is_role(node):
+        shown = _RST_ROLE_TARGET.fullmatch(content[1])
+        text = shown.group(1) if shown else content[1]
+        if text.startswith("~"):
+            text = text[1:].rsplit(".", 1)[-1]
+        content[1] = text.lstrip("!")
+        return
+    if kind == "Image" and content[2][1] != "fig:":
+        content[1] = []
+    elif kind == "Div" and set(content[0][1]) & _RST_ADMONITIONS:
+        content[1] = [b for b in content[1] if not (b.get("t") == "Div" and "title" in b["c"][0][1])]
+    elif kind == "Div" and set(content[0][1]) & _RST_SILENT:
+        content[1] = []
+    elif kind == "Div" and set(content[0][1]) & set(_RST_VERSION_LABELS) and content[1]:
+        label = _RST_VERSION_LABELS[sorted(set(content[0][1]) & set(_RST_VERSION_LABELS))[0]]
+        content[1].insert(0, {"t": "Para", "c": [{"t": "Str", "c": label}]})
+    _rst_peer_marks_out(content)
 
 
 # pandoc's RTF reader passes over any {\* group, its own {\*\footnote} among them, and after a \uN written

@@ -60,8 +60,9 @@ TEST(LatexCommands, TheTable) {
       {"\\paragraph{Note.} Text", {"paragraph: Note. Text"}},
       {"\\emph{x} \\textbf{y} \\textit{z}", {"paragraph: x y z"}},
       {"\\textcolor{red}{x}", {"paragraph: redx"}},
-      {"\\LaTeX\\today", {}},
-      {"a\\LaTeX{} b", {"paragraph: a b"}},
+      // A logo prints its name; \today prints a date the file does not hold.
+      {"\\LaTeX\\today", {"paragraph: LaTeX"}},
+      {"a \\LaTeX{} b \\TeX", {"paragraph: a LaTeX b TeX"}},
       {"\\title{On Things}\n\\author{Me}\n\\date{2020}\n\\maketitle\nBody", {"paragraph: On Things", "paragraph: Body"}},
       {"\\begin{quote}\\title{T}\\end{quote}", {"open quote", "paragraph: T", "close"}},
       {"\\newcommand{\\foo}[1]{bar #1}\n\\newtheorem{thm}{Theorem}[section]\n\\newenvironment{e}{a}{b}", {}},

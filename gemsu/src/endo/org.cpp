@@ -1,6 +1,6 @@
-// Org into gv-org: star headings, the title, author and date lines, source, example, quote and
+// Org into gv-org: star headings, the title, subtitle, author and date lines, source, example, quote and
 // verse blocks, special blocks of any name (their content), export and
-// comment blocks and drawers (passed over), image lines, pipe tables with
+// comment blocks, comment lines and drawers (passed over), image lines, pipe tables with
 // their captions, footnotes, items and paragraphs, and the inline reader.
 // Quote and special block bodies are imported again; every call counts in
 // the shared nesting guard.
@@ -347,6 +347,13 @@ Result<void> import_org_each(std::string_view text, const BlockSink& sink) {
       ++i;
       continue;
     }
+    // A comment line ("#" alone or before a space) is never text: Org
+    // exports none of it.
+    if (line_text.starts_with('#') && (line_text.size() == 1 || line_text[1] == ' ' || line_text[1] == '\t')) {
+      if (Result<void> flushed = flush(); !flushed) return std::unexpected(flushed.error());
+      ++i;
+      continue;
+    }
     // A drawer (":PROPERTIES:" … ":END:") is never text.
     if (line_text.size() > 2 && line_text.starts_with(':') && line_text.ends_with(':') &&
         line_text.find(' ') == std::string_view::npos && ascii_upper(line_text) != ":END:") {
@@ -375,10 +382,10 @@ Result<void> import_org_each(std::string_view text, const BlockSink& sink) {
       if (Result<void> flushed = flush(); !flushed) return std::unexpected(flushed.error());
       const std::string_view keyword = line_text.substr(2);
       const std::string upper = ascii_upper(keyword);
-      // The document's title, authors and date: its metadata, whatever the
-      // keyword's case (Org's own reading).
+      // The document's title, subtitle, authors and date: its metadata,
+      // whatever the keyword's case (Org's own reading).
       static constexpr std::pair<std::string_view, std::string_view> kDocumentKeywords[] = {
-          {"TITLE:", "="}, {"AUTHOR:", "=:"}, {"DATE:", "=-"}};
+          {"TITLE:", "="}, {"SUBTITLE:", "=_"}, {"AUTHOR:", "=:"}, {"DATE:", "=-"}};
       const auto* document_keyword =
           std::find_if(std::begin(kDocumentKeywords), std::end(kDocumentKeywords),
                        [&upper](const auto& row) { return upper.starts_with(row.first); });

@@ -23,7 +23,7 @@ TEST(BuiltinLibrary, EveryNameResolvesWithItsImports) {
       {"gv-aphanes", 7, {}, 0},       {"gv-epimerismos", 7, {}, 0},
       {"gv-docbook", 24, {}, 0},      {"gv-html", 28, {}, 0},
       {"gv-markdown", 17, {"gv-html", "gv-html", "gv-html"}, 0},
-      {"gv-org", 20, {}, 0},          {"gv-rst", 22, {}, 0},
+      {"gv-org", 21, {}, 0},          {"gv-rst", 22, {}, 0},
       {"gv-tei", 28, {"gv-aphanes"}, 7},
       {"gv-usfm", 15, {"gv-aphanes"}, 4},
       {"vendasorik", 88, packs, 0},   {"fendoquestil", 2, {}, 2},

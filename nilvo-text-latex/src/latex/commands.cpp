@@ -38,6 +38,7 @@ enum class Action : std::uint8_t {
   inline_verbatim,
   first_of_two,
   dots,
+  logo,
   nothing,
   author,
   date,
@@ -119,6 +120,18 @@ constexpr CommandRow kCommands[] = {
     {"thanks", Action::note},
     {"dots", Action::dots},
     {"ldots", Action::dots},
+    // The TeX family's logos print their names.
+    {"TeX", Action::logo},
+    {"LaTeX", Action::logo},
+    {"LaTeXe", Action::logo},
+    {"BibTeX", Action::logo},
+    {"XeTeX", Action::logo},
+    {"XeLaTeX", Action::logo},
+    {"LuaTeX", Action::logo},
+    {"LuaLaTeX", Action::logo},
+    {"pdfTeX", Action::logo},
+    {"pdfLaTeX", Action::logo},
+    {"eTeX", Action::logo},
     {"noindent", Action::nothing},
     {"maketitle", Action::nothing},
     {"makeindex", Action::nothing},
@@ -1156,6 +1169,9 @@ void handle_command(LatexReader& reader) {
       break;
     case Action::dots:
       reader.text.append("...");
+      break;
+    case Action::logo:
+      reader.text.append(name == "LaTeXe" ? std::string_view("LaTeX2e") : name);
       break;
     case Action::nothing:
       break;

@@ -391,8 +391,10 @@ class Interpreter {
         reader_.note_row = false;
         break;
       case Word::trowd:
-        reader_.current_cells.clear();
-        reader_.header_row = false;
+        // Word writes a row's definition again after its cells, before its
+        // "\row": the cells read so far are that row's, kept; only a row
+        // not yet begun starts as no header.
+        if (reader_.current_cells.empty()) reader_.header_row = false;
         reader_.note_row = reader_.note_depth > 0;
         break;
       case Word::trhdr:

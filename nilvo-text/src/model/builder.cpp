@@ -248,6 +248,14 @@ class TextBuilderState {
     if (text.empty()) return;
     if (!containers_.empty() && sections_.size() == section_floor()) {
       const std::uint64_t at = containers_.back();
+      // Loose text after a block of the container follows that block: a
+      // paragraph of it, not the container's own text, which reads first.
+      if (blocks_.size() > at + 1) {
+        const std::uint64_t after = push(Kind::paragraph, at);
+        block(after).own_text = std::move(text);
+        last_text_ = after;
+        return;
+      }
       SparseText& own = block(at).own_text;
       if (!own.empty()) own += " ";
       own += text;
