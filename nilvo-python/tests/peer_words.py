@@ -839,7 +839,7 @@ def pandoc_reading_words(path, reader, pandoc="pandoc", raw=None):
     and the notes' words, each note's. Given `raw`, a list, the words of the raw passages pandoc keeps apart
     (HTML or TeX a reading may keep as text) go into it."""
     tree = _pandoc_json(path, reader, pandoc)
-    if reader == "markdown":
+    if reader.split("-")[0] == "markdown":
         tree["blocks"] = _captions_after_rows(tree["blocks"])
     if reader == "rst":
         _rst_peer_marks_out(tree["blocks"])

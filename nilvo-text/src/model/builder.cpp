@@ -249,8 +249,9 @@ class TextBuilderState {
     if (!containers_.empty() && sections_.size() == section_floor()) {
       const std::uint64_t at = containers_.back();
       // Loose text after a block of the container follows that block: a
-      // paragraph of it, not the container's own text, which reads first.
-      if (blocks_.size() > at + 1) {
+      // paragraph of it, not the container's own text, which reads first. A
+      // note or a mark the text calls is no such block: the text goes on.
+      if (container_holds_block_.back()) {
         const std::uint64_t after = push(Kind::paragraph, at);
         block(after).own_text = std::move(text);
         last_text_ = after;
@@ -291,6 +292,7 @@ class TextBuilderState {
         in_place_.push_back({at, last_block_, last_text_});
       }
       containers_.push_back(at);
+      container_holds_block_.push_back(false);
       container_floors_.push_back(sections_.size());
       last_text_ = at;
       return;
@@ -336,6 +338,7 @@ class TextBuilderState {
       block(at).set_number(number);
     }
     containers_.push_back(at);
+    container_holds_block_.push_back(false);
     container_floors_.push_back(sections_.size());
     last_block_ = at;
     // A titled item's title is its text (a definition's term): what the title calls stands at the item.
@@ -346,6 +349,7 @@ class TextBuilderState {
     if (containers_.empty()) return;
     const std::uint64_t at = containers_.back();
     containers_.pop_back();
+    container_holds_block_.pop_back();
     // The sections opened inside end with it.
     sections_.resize(std::min(sections_.size(), container_floors_.back()));
     container_floors_.pop_back();
@@ -531,6 +535,9 @@ class TextBuilderState {
     TextBlock& made = blocks_.emplace_back();
     made.kind = kind;
     made.parent = parent;
+    if (!containers_.empty() && parent == containers_.back() && !is_note_kind(kind) && kind != Kind::index_mark &&
+        kind != Kind::ref && kind != Kind::anchor && kind != Kind::cit && kind != Kind::milestone)
+      container_holds_block_.back() = true;
     if (kind == Kind::ordered_item) ++ordered_items_[parent];
     return at;
   }
@@ -638,6 +645,8 @@ class TextBuilderState {
   NameTable strings_ = name_table_new();
   std::vector<std::uint64_t> sections_;
   std::vector<std::uint64_t> containers_;
+  // Whether each open container holds a block of its own yet (not a note or a mark its text calls).
+  std::vector<bool> container_holds_block_;
   // Per open container: the count of open sections when it opened.
   std::vector<std::size_t> container_floors_;
   // Per block: its ordered-item children so far.
