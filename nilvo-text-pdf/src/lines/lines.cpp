@@ -930,8 +930,11 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
   // ended continues its word, as does one kerned back into it (a logo's
   // letters, by up to a column gap); one a column gap further on starts a segment.
   const bool joined = known && x - last.end_x < gap && x - last.end_x > -gap * pdf_column_gap_factor;
-  const bool far = known && x - last.end_x > gap * pdf_column_gap_factor;
   auto& segments = table.segments[at->second];
+  // As far left of where the last segment starts (a column drawn before the
+  // one left of it) starts one too.
+  const bool far = known && (x - last.end_x > gap * pdf_column_gap_factor ||
+                             (std::isfinite(segments.back().x0) && x + gap * pdf_column_gap_factor < segments.back().x0));
   // An accent drawn apart from its letter, the second kerned back into the
   // first, reads as the one letter (`join_drawn_accent`): only where the
   // line's last kept piece ends its text, so the pieces stay the spans of
@@ -1242,6 +1245,7 @@ struct PdfPart {
   double x1;
   double y;
   std::uint64_t drawn;
+  std::size_t words = 1;
 };
 
 // Lines joined by the white space around them: the box of their glyphs, the
@@ -1287,7 +1291,9 @@ class PdfPageLayout {
         // A part of unknown widths ends where its letters would at half the
         // line step each (set once the step is known).
         else if (!std::isfinite(s.x1)) unmeasured_.push_back(parts_.size());
-        parts_.push_back({i, k, s.x0, std::isfinite(s.x1) ? std::max(s.x1, s.x0) : s.x0, lines[i].y, s.drawn});
+        const std::string_view text = segments[i].size() == 1 ? std::string_view(lines[i].text) : s.text;
+        parts_.push_back({i, k, s.x0, std::isfinite(s.x1) ? std::max(s.x1, s.x0) : s.x0, lines[i].y, s.drawn,
+                          1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), ' '))});
       }
     }
     double left = std::numeric_limits<double>::infinity();
@@ -1378,8 +1384,9 @@ class PdfPageLayout {
     }
     return false;
   }
-  // Whether a part of another column came in the drawing between p and the
-  // part q under it: a line drawn after the next column is not the rest of p's.
+  // Whether a part of another column, over q or beside it, came in the
+  // drawing between p and the part q under it: a line drawn after the next
+  // column is not the rest of p's, nor is a cell drawn after the row's next.
   bool drawn_between(std::size_t p, std::size_t q) const {
     const std::size_t from = rank_[p];
     const std::size_t to = rank_[q];
@@ -1388,7 +1395,7 @@ class PdfPageLayout {
     if (to - from > pdf_part_reach) return true;
     for (std::size_t k = from + 1; k < to; ++k) {
       const PdfPart& r = parts_[by_drawing_[k]];
-      if (r.drawn > parts_[p].drawn && r.drawn < parts_[q].drawn && r.y > parts_[q].y && overlap(r, parts_[p]) <= 0)
+      if (r.drawn > parts_[p].drawn && r.drawn < parts_[q].drawn && r.y >= parts_[q].y && overlap(r, parts_[p]) <= 0)
         return true;
     }
     return false;
@@ -1584,6 +1591,34 @@ class PdfPageLayout {
     return out;
   }
 
+  // Whether the columns run through every band (each band holds a block of
+  // each and no more columns of its own), and whether the bands are rows of
+  // cells: each column's block in a band starts at one height, a few lines
+  // a cell.
+  std::pair<bool, bool> run_through(const std::vector<std::size_t>& region,
+                                    const std::vector<std::vector<std::size_t>>& columns,
+                                    const std::vector<std::vector<std::size_t>>& bands) const {
+    bool through = true;
+    bool aligned = true;
+    std::size_t cells = 0;
+    for (const auto& band : bands) {
+      std::vector<bool> touched(columns.size(), false);
+      std::vector<double> tops(columns.size(), -std::numeric_limits<double>::infinity());
+      for (const std::size_t b : band)
+        for (std::size_t c = 0; c < columns.size(); ++c)
+          if (std::find(columns[c].begin(), columns[c].end(), b) != columns[c].end()) {
+            touched[c] = true;
+            tops[c] = std::max(tops[c], blocks_[b].first_y);
+          }
+      through = through && std::all_of(touched.begin(), touched.end(), [](bool t) { return t; });
+      if (through)
+        for (std::size_t c = 1; c < columns.size(); ++c) aligned = aligned && std::abs(tops[c] - tops[0]) < 0.25 * step_;
+      if (through && columns_of(band).size() > columns.size()) through = false;
+      cells += columns.size();
+    }
+    return {through, through && aligned && lines_in(region) <= 6 * cells};
+  }
+
   bool one_line(const std::vector<std::size_t>& region) const {
     for (const std::size_t b : region)
       for (const std::size_t p : blocks_[b].parts)
@@ -1635,6 +1670,7 @@ bool PdfPageLayout::rows_of(const std::vector<std::size_t>& a, const std::vector
     double x1 = -std::numeric_limits<double>::infinity();
     double widths = 0;
     std::size_t parts = 0;
+    std::size_t words = 0;
   };
   const auto side_of = [&](const std::vector<std::size_t>& region) {
     Side side;
@@ -1644,6 +1680,7 @@ bool PdfPageLayout::rows_of(const std::vector<std::size_t>& a, const std::vector
         side.x0 = std::min(side.x0, parts_[p].x0);
         side.x1 = std::max(side.x1, parts_[p].x1);
         side.widths += parts_[p].x1 - parts_[p].x0;
+        side.words += parts_[p].words;
         ++side.parts;
       }
     std::sort(side.ys.begin(), side.ys.end());
@@ -1660,10 +1697,12 @@ bool PdfPageLayout::rows_of(const std::vector<std::size_t>& a, const std::vector
   if (!stacked(a) || !stacked(b)) return false;
   const Side left = side_of(a);
   const Side right = side_of(b);
-  // A column's width reaches to the next one's start; the last one's is the one before's.
+  // A column's width reaches to the next one's start; the last one's is the
+  // one before's. Lines of a few words a part are a table's, not prose.
   const double width = right.x0 - left.x0;
   const bool empty = width > 0 && left.widths < 0.6 * width * static_cast<double>(left.parts) &&
-                     right.widths < 0.6 * width * static_cast<double>(right.parts);
+                     right.widths < 0.6 * width * static_cast<double>(right.parts) &&
+                     left.words < 3 * left.parts && right.words < 3 * right.parts;
   if (empty) return true;
   const auto& fewer = left.ys.size() <= right.ys.size() ? left.ys : right.ys;
   const auto& more = left.ys.size() <= right.ys.size() ? right.ys : left.ys;
@@ -1734,29 +1773,28 @@ std::vector<PdfPageLayout::Read> PdfPageLayout::order() {
       // Bands first where the columns do not run through every one (a
       // heading over them, a closing line under them, another count of
       // columns), or where each band is a row of cells starting together.
-      bool through = true;
-      bool aligned = true;
-      std::size_t cells = 0;
-      for (const auto& band : bands) {
-        std::vector<bool> touched(columns.size(), false);
-        std::vector<double> tops(columns.size(), -std::numeric_limits<double>::infinity());
-        for (const std::size_t b : band)
-          for (std::size_t c = 0; c < columns.size(); ++c)
-            if (std::find(columns[c].begin(), columns[c].end(), b) != columns[c].end()) {
-              touched[c] = true;
-              tops[c] = std::max(tops[c], blocks_[b].first_y);
-            }
-        through = through && std::all_of(touched.begin(), touched.end(), [](bool t) { return t; });
-        if (through)
-          for (std::size_t c = 1; c < columns.size(); ++c) aligned = aligned && std::abs(tops[c] - tops[0]) < 0.25 * step_;
-        if (through && columns_of(band).size() > columns.size()) through = false;
-        cells += columns.size();
-      }
-      const bool table = through && aligned && lines_in(region) <= 6 * cells;
+      const auto [through, table] = run_through(region, columns, bands);
       if (!through || table) {
         push_reversed(bands, true);
         continue;
       }
+    }
+    if (columns.size() > 2) {
+      // Neighbouring columns in rows of cells (a table beside text) are
+      // one region, read row by row.
+      std::vector<std::vector<std::size_t>> kept = {columns.front()};
+      for (std::size_t c = 1; c < columns.size(); ++c) {
+        std::vector<std::size_t> pair = columns[c - 1];
+        pair.insert(pair.end(), columns[c].begin(), columns[c].end());
+        const auto pair_bands = bands_of(pair);
+        if (pair_bands.size() > 1 &&
+            run_through(pair, {columns[c - 1], columns[c]}, pair_bands).second) {
+          kept.back().insert(kept.back().end(), columns[c].begin(), columns[c].end());
+        } else {
+          kept.push_back(columns[c]);
+        }
+      }
+      columns = std::move(kept);
     }
     if (columns.size() > 1) {
       if (from_right_) std::reverse(columns.begin(), columns.end());

@@ -182,7 +182,10 @@ struct PdfLineTable {
 // space left out where the line ends in one or the piece begins with one, or
 // where the piece starts less than a word break's gap past where the last
 // piece ended or kerned back into it by less than a column gap (both ends and
-// gaps known). `height` is the piece's font height in user space; `lead_gap`,
+// gaps known). A piece a column gap past the last one's end, or a column gap
+// left of where the line's last segment starts (a column drawn before the
+// one left of it), starts a segment. `height` is the piece's font height in
+// user space; `lead_gap`,
 // where known, is the word break's gap before the piece in place of its own
 // (a string's character spacing parts its glyphs, not it from the glyph
 // before: ghostscript sets a justified line's word gaps so).
