@@ -234,3 +234,175 @@ def test_a_groff_tbl_table_of_cells_of_many_lines(tmp_path, device):
     source = (".TS\nallbox;\nlw(1.6i) lw(1.6i) lw(1.6i).\n"
               + "".join("\t".join(f"T{{\n{c}\nT}}" for c in r) + "\n" for r in CELLS) + ".TE\n")
     _reads_in_order(_groff(tmp_path, "tbl", source, device, ("-t",)), [c for r in CELLS for c in r])
+
+
+# The generated table: layouts drawn from a seed, each written by five
+# producers and read against the order its source holds its words in.
+
+import os
+import random
+
+LAYOUT_SEEDS = list(range(1, 21)) + ([int(os.environ["NILVO_PDF_LAYOUT_SEED"])]
+                                     if os.environ.get("NILVO_PDF_LAYOUT_SEED") else [])
+
+
+def layout(seed):
+    """One page's layout: bands top to bottom, each of 1 to 4 columns of
+    paragraphs (a list among them or not), under a heading across the page or
+    not; ragged or justified. Words as written, in order."""
+    pick = random.Random(seed)
+    bands = []
+    for k in range(pick.choice([1, 2, 2])):
+        columns = pick.randint(1, 4)
+        count = pick.randint(2, 4) if columns > 1 else pick.randint(1, 2)
+        texts = paragraphs(seed * 10 + k, count, pick.randint(2, 4))
+        items = pdf_producers.sentences(seed * 10 + k + 5, pick.randint(3, 5), 6) if pick.random() < 0.3 else []
+        heading = pdf_producers.sentences(seed * 10 + k + 7, 1, 3)[0].rstrip(".") if pick.random() < 0.6 else ""
+        bands.append({"columns": columns, "paragraphs": texts, "items": items, "heading": heading})
+    return {"seed": seed, "ragged": pick.random() < 0.5, "bands": bands}
+
+
+def written(lay):
+    out = []
+    for band in lay["bands"]:
+        out += ([band["heading"]] if band["heading"] else []) + band["paragraphs"][:1] + band["items"] + band["paragraphs"][1:]
+    return out
+
+
+def _latex_layout(folder, lay):
+    body = [r"\raggedright" if lay["ragged"] else ""]
+    for band in lay["bands"]:
+        if band["heading"]:
+            body.append(r"\section*{" + band["heading"] + "}")
+        inner = [band["paragraphs"][0]]
+        if band["items"]:
+            inner.append("\\begin{itemize}\n" + "".join(f"\\item {i}\n" for i in band["items"]) + "\\end{itemize}")
+        inner += band["paragraphs"][1:]
+        text = "\n\n".join(inner)
+        n = band["columns"]
+        body.append(text if n == 1 else f"\\begin{{multicols}}{{{n}}}" + (r"\raggedright " if lay["ragged"] else "")
+                    + f"\n{text}\n\\end{{multicols}}")
+    return _latex(folder, f"layout-{lay['seed']}", "\n\n".join(body), r"\usepackage{multicol}\usepackage[margin=2cm]{geometry}")
+
+
+def _libreoffice_layout(folder, lay):
+    align = "start" if lay["ragged"] else "justify"
+    automatic = (f'<style:style style:name="P" style:family="paragraph"><style:paragraph-properties fo:text-align="{align}" '
+                 'fo:margin-bottom="0.2cm"/></style:style>' + "".join(_section(f"S{n}", n) for n in range(2, 5)))
+    body = []
+    for k, band in enumerate(lay["bands"]):
+        if band["heading"]:
+            body.append(f'<text:h text:outline-level="1">{band["heading"]}</text:h>')
+        inner = f'<text:p text:style-name="P">{band["paragraphs"][0]}</text:p>'
+        if band["items"]:
+            inner += ("<text:list>" + "".join(f'<text:list-item><text:p text:style-name="P">{i}</text:p></text:list-item>'
+                                              for i in band["items"]) + "</text:list>")
+        inner += "".join(f'<text:p text:style-name="P">{p}</text:p>' for p in band["paragraphs"][1:])
+        n = band["columns"]
+        body.append(inner if n == 1 else f'<text:section text:style-name="S{n}" text:name="B{k}">{inner}</text:section>')
+    return _soffice(folder, f"layout-{lay['seed']}", _fodt("".join(body), automatic))
+
+
+def _groff_layout(folder, lay):
+    # ms sets one count of columns from where .MC stands to the page's end
+    # (.1C starts a new page): a layout of bands of other counts is left out.
+    n = lay["bands"][0]["columns"]
+    lines = [".na" if lay["ragged"] else ""]
+    for band in lay["bands"]:
+        if band["heading"]:
+            lines += [".SH", band["heading"]]
+        if band is lay["bands"][0] and n > 1:
+            lines.append(f".MC {(6.0 - 0.25 * (n - 1)) / n:.3f}i 0.25i")
+        lines += [".PP", band["paragraphs"][0]]
+        for item in band["items"]:
+            lines += [r".IP \(bu 2", item]
+        for p in band["paragraphs"][1:]:
+            lines += [".PP", p]
+    return _groff(folder, f"layout-{lay['seed']}", "\n".join(lines) + "\n", "ps2pdf")
+
+
+def _reportlab_layout(folder, lay):
+    need_module("reportlab", "reportlab")
+    import io
+    from reportlab.lib.enums import TA_JUSTIFY, TA_LEFT
+    from reportlab.lib.pagesizes import A4
+    from reportlab.lib.styles import ParagraphStyle, getSampleStyleSheet
+    from reportlab.pdfgen.canvas import Canvas
+    from reportlab.platypus import Frame, Paragraph
+    sheet = getSampleStyleSheet()
+    style = ParagraphStyle("body", parent=sheet["BodyText"], alignment=TA_LEFT if lay["ragged"] else TA_JUSTIFY)
+    item = ParagraphStyle("item", parent=style, leftIndent=12, bulletIndent=2)
+    path = pathlib.Path(folder) / f"layout-{lay['seed']}-reportlab.pdf"
+    canvas = Canvas(str(path), pagesize=A4)
+    left, width, top = 40, 515, 800
+
+    def flowables(band):
+        return ([Paragraph(band["paragraphs"][0], style)] + [Paragraph(i, item, bulletText="\u2022") for i in band["items"]]
+                + [Paragraph(p, style) for p in band["paragraphs"][1:]])
+
+    def fill(target, band, height):
+        """Draws the band's text in its columns of `height`; whether it all fit."""
+        n = band["columns"]
+        col = (width - 12 * (n - 1)) / n
+        rest = flowables(band)
+        for k in range(n):
+            Frame(left + k * (col + 12), top - height, col, height, showBoundary=0).addFromList(rest, target)
+        return not rest
+
+    for band in lay["bands"]:
+        if band["heading"]:
+            Frame(left, top - 30, width, 30, showBoundary=0).addFromList([Paragraph(band["heading"], sheet["Heading2"])],
+                                                                          canvas)
+            top -= 30
+        # The lowest columns that hold the band's text, tried on a canvas thrown away.
+        height = 40
+        while not fill(Canvas(io.BytesIO(), pagesize=A4), band, height) and height < top - 40:
+            height += 12
+        fill(canvas, band, height)
+        top -= height + 10
+    canvas.showPage()
+    canvas.save()
+    return path
+
+
+def _fpdf_layout(folder, lay):
+    need_module("fpdf", "fpdf2")
+    from fpdf import FPDF
+    pdf = FPDF()
+    pdf.add_page()
+    pdf.set_font("helvetica", size=10)
+    for band in lay["bands"]:
+        if band["heading"]:
+            pdf.set_font("helvetica", "B", 13)
+            pdf.multi_cell(0, 8, band["heading"], new_x="LMARGIN", new_y="NEXT")
+            pdf.set_font("helvetica", size=10)
+        with pdf.text_columns(ncols=band["columns"], gutter=6, balance=False,
+                              text_align="LEFT" if lay["ragged"] else "JUSTIFY") as cols:
+            texts = band["paragraphs"][:1] + ["- " + i for i in band["items"]] + band["paragraphs"][1:]
+            for text in texts:
+                cols.paragraph(text_align="LEFT" if lay["ragged"] else "JUSTIFY").write(text)
+                cols.end_paragraph()
+                cols.ln()
+        pdf.ln(4)
+    path = pathlib.Path(folder) / f"layout-{lay['seed']}-fpdf.pdf"
+    pdf.output(str(path))
+    return path
+
+
+PRODUCERS = {"pdflatex": _latex_layout, "libreoffice": _libreoffice_layout, "groff-ps2pdf": _groff_layout,
+             "reportlab": _reportlab_layout, "fpdf2": _fpdf_layout}
+
+
+def _expressible(producer, lay):
+    # groff's ms keeps one count of columns a page (see _groff_layout).
+    return producer != "groff-ps2pdf" or len({b["columns"] for b in lay["bands"]}) == 1
+
+
+LAYOUT_CASES = [(seed, producer) for seed in LAYOUT_SEEDS for producer in PRODUCERS
+                if _expressible(producer, layout(seed))]
+
+
+@pytest.mark.parametrize("seed,producer", LAYOUT_CASES, ids=[f"{s}-{p}" for s, p in LAYOUT_CASES])
+def test_a_generated_layout_reads_in_its_written_order(tmp_path, seed, producer):
+    lay = layout(seed)
+    _reads_in_order(PRODUCERS[producer](tmp_path, lay), written(lay))

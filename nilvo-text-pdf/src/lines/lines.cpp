@@ -1578,6 +1578,11 @@ class PdfPageLayout {
           goes_on = j == 0 || drawn_range(acc).second > earlier;
         }
       }
+      // Bands of the same columns, met at white space the columns share by
+      // chance (paragraphs ending level), are one block of columns, but
+      // for rows of cells.
+      if (!goes_on && columns.size() > 1 && acc_columns == columns.size() && band_columns == columns.size())
+        goes_on = !run_through(both, columns, bands_of(both)).second;
       if (goes_on) {
         acc = std::move(both);
         acc_columns = columns.size();
@@ -1613,7 +1618,10 @@ class PdfPageLayout {
       through = through && std::all_of(touched.begin(), touched.end(), [](bool t) { return t; });
       if (through)
         for (std::size_t c = 1; c < columns.size(); ++c) aligned = aligned && std::abs(tops[c] - tops[0]) < 0.25 * step_;
-      if (through && columns_of(band).size() > columns.size()) through = false;
+      if (through && columns.size() > 1) {
+        auto own = columns_of(band);
+        if (own.size() > columns.size() && read_together(std::move(own), false).size() > columns.size()) through = false;
+      }
       cells += columns.size();
     }
     return {through, through && aligned && lines_in(region) <= 6 * cells};
