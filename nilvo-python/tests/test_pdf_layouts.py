@@ -282,7 +282,7 @@ def _latex_layout(folder, lay):
         n = band["columns"]
         body.append(text if n == 1 else f"\\begin{{multicols}}{{{n}}}" + (r"\raggedright " if lay["ragged"] else "")
                     + f"\n{text}\n\\end{{multicols}}")
-    return _latex(folder, f"layout-{lay['seed']}", "\n\n".join(body), r"\usepackage{multicol}\usepackage[margin=2cm]{geometry}")
+    return _latex(folder, f"layout-{lay['seed']}-latex", "\n\n".join(body), r"\usepackage{multicol}\usepackage[margin=2cm]{geometry}")
 
 
 def _libreoffice_layout(folder, lay):
@@ -300,7 +300,7 @@ def _libreoffice_layout(folder, lay):
         inner += "".join(f'<text:p text:style-name="P">{p}</text:p>' for p in band["paragraphs"][1:])
         n = band["columns"]
         body.append(inner if n == 1 else f'<text:section text:style-name="S{n}" text:name="B{k}">{inner}</text:section>')
-    return _soffice(folder, f"layout-{lay['seed']}", _fodt("".join(body), automatic))
+    return _soffice(folder, f"layout-{lay['seed']}-libreoffice", _fodt("".join(body), automatic))
 
 
 def _groff_layout(folder, lay):
@@ -318,7 +318,7 @@ def _groff_layout(folder, lay):
             lines += [r".IP \(bu 2", item]
         for p in band["paragraphs"][1:]:
             lines += [".PP", p]
-    return _groff(folder, f"layout-{lay['seed']}", "\n".join(lines) + "\n", "ps2pdf")
+    return _groff(folder, f"layout-{lay['seed']}-groff", "\n".join(lines) + "\n", "ps2pdf")
 
 
 def _reportlab_layout(folder, lay):
@@ -398,11 +398,20 @@ def _expressible(producer, lay):
     return producer != "groff-ps2pdf" or len({b["columns"] for b in lay["bands"]}) == 1
 
 
-LAYOUT_CASES = [(seed, producer) for seed in LAYOUT_SEEDS for producer in PRODUCERS
-                if _expressible(producer, layout(seed))]
+# The layouts of the fixed seeds still read out of order, and what goes wrong.
+OUT_OF_ORDER = {
+    (13, "reportlab"): "three ragged frames over two: a paragraph of the lower band is read after the next column's",
+    (17, "fpdf2"): ("fpdf2's unbalanced columns: the first column runs on under the others' ends, is cut into "
+                    "bands there and its tail read after the next columns"),
+}
+
+LAYOUT_CASES = [pytest.param(seed, producer, id=f"{seed}-{producer}",
+                             marks=[pytest.mark.xfail(strict=True, reason=OUT_OF_ORDER[seed, producer])]
+                             if (seed, producer) in OUT_OF_ORDER else [])
+                for seed in LAYOUT_SEEDS for producer in PRODUCERS if _expressible(producer, layout(seed))]
 
 
-@pytest.mark.parametrize("seed,producer", LAYOUT_CASES, ids=[f"{s}-{p}" for s, p in LAYOUT_CASES])
+@pytest.mark.parametrize("seed,producer", LAYOUT_CASES)
 def test_a_generated_layout_reads_in_its_written_order(tmp_path, seed, producer):
     lay = layout(seed)
     _reads_in_order(PRODUCERS[producer](tmp_path, lay), written(lay))

@@ -1542,15 +1542,6 @@ class PdfPageLayout {
       if (from_right_) std::reverse(columns.begin(), columns.end());
       return columns;
     };
-    // The column of `columns` holding all of `piece`, or none.
-    const auto column_of = [&](const std::vector<std::vector<std::size_t>>& columns, const std::vector<std::size_t>& piece) {
-      for (std::size_t c = 0; c < columns.size(); ++c)
-        if (std::all_of(piece.begin(), piece.end(), [&](std::size_t b) {
-              return std::find(columns[c].begin(), columns[c].end(), b) != columns[c].end();
-            }))
-          return c;
-      return none;
-    };
     std::vector<std::vector<std::size_t>> out;
     std::vector<std::size_t> acc = std::move(bands.front());
     std::size_t acc_columns = columns_with(acc).size();
@@ -1561,22 +1552,32 @@ class PdfPageLayout {
       const auto columns = columns_with(both);
       const std::size_t band_columns = columns_with(band).size();
       bool goes_on = false;
-      if (columns.size() > 1 && acc_columns == columns.size() && band_columns == 1) {
-        // Under the block, in column j.
-        const std::size_t j = column_of(columns, band);
-        if (j != none) {
-          std::uint64_t later = 0;
-          for (std::size_t c = j + 1; c < columns.size(); ++c) later = std::max(later, drawn_range(columns[c]).second);
-          goes_on = j + 1 == columns.size() || drawn_range(band).first < later;
+      // Whether each column's share of `piece` is drawn before the columns
+      // read after it (`under`), or after those read before it.
+      const auto drawn_in_place = [&](const std::vector<std::size_t>& piece, bool under) {
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+          std::vector<std::size_t> share;
+          for (const std::size_t b : piece)
+            if (std::find(columns[c].begin(), columns[c].end(), b) != columns[c].end()) share.push_back(b);
+          if (share.empty() || (under ? c + 1 == columns.size() : c == 0)) continue;
+          const auto [first, last] = drawn_range(share);
+          std::uint64_t beyond = under ? 0 : std::numeric_limits<std::uint64_t>::max();
+          for (std::size_t d = under ? c + 1 : 0; d < (under ? columns.size() : c); ++d)
+            for (const std::size_t b : columns[d])
+              if (std::find(piece.begin(), piece.end(), b) == piece.end()) {
+                const auto [lo, hi] = drawn_range({b});
+                beyond = under ? std::max(beyond, hi) : std::min(beyond, lo);
+              }
+          if (under ? !(first < beyond) : !(last > beyond)) return false;
         }
-      } else if (columns.size() > 1 && band_columns == columns.size() && acc_columns == 1) {
-        // Over the block, in column j.
-        const std::size_t j = column_of(columns, acc);
-        if (j != none) {
-          std::uint64_t earlier = std::numeric_limits<std::uint64_t>::max();
-          for (std::size_t c = 0; c < j; ++c) earlier = std::min(earlier, drawn_range(columns[c]).first);
-          goes_on = j == 0 || drawn_range(acc).second > earlier;
-        }
+        return true;
+      };
+      if (columns.size() > 1 && acc_columns == columns.size() && band_columns < columns.size()) {
+        // Under the block, in columns of it.
+        goes_on = drawn_in_place(band, true);
+      } else if (columns.size() > 1 && band_columns == columns.size() && acc_columns < columns.size()) {
+        // Over the block, in columns of it.
+        goes_on = drawn_in_place(acc, false);
       }
       // Bands of the same columns, met at white space the columns share by
       // chance (paragraphs ending level), are one block of columns, but
@@ -1598,8 +1599,7 @@ class PdfPageLayout {
 
   // Whether the columns run through every band (each band holds a block of
   // each and no more columns of its own), and whether the bands are rows of
-  // cells: each column's block in a band starts at one height, a few lines
-  // a cell.
+  // cells: every block of a band starts at one height, a few lines a cell.
   std::pair<bool, bool> run_through(const std::vector<std::size_t>& region,
                                     const std::vector<std::vector<std::size_t>>& columns,
                                     const std::vector<std::vector<std::size_t>>& bands) const {
@@ -1618,6 +1618,10 @@ class PdfPageLayout {
       through = through && std::all_of(touched.begin(), touched.end(), [](bool t) { return t; });
       if (through)
         for (std::size_t c = 1; c < columns.size(); ++c) aligned = aligned && std::abs(tops[c] - tops[0]) < 0.25 * step_;
+      // A cell is one block from the row's top (a list's marks aside).
+      for (const std::size_t b : band)
+        if (blocks_[b].x1 - blocks_[b].x0 >= 2 * step_ && !(std::abs(blocks_[b].first_y - tops[0]) < 0.25 * step_))
+          aligned = false;
       if (through && columns.size() > 1) {
         auto own = columns_of(band);
         if (own.size() > columns.size() && read_together(std::move(own), false).size() > columns.size()) through = false;
