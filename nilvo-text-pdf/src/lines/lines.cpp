@@ -1599,7 +1599,8 @@ class PdfPageLayout {
 
   // Whether the columns run through every band (each band holds a block of
   // each and no more columns of its own), and whether the bands are rows of
-  // cells: every block of a band starts at one height, a few lines a cell.
+  // cells: every block of a band starts at one height, a few lines a cell,
+  // each band drawn before the next.
   std::pair<bool, bool> run_through(const std::vector<std::size_t>& region,
                                     const std::vector<std::vector<std::size_t>>& columns,
                                     const std::vector<std::vector<std::size_t>>& bands) const {
@@ -1628,7 +1629,21 @@ class PdfPageLayout {
       }
       cells += columns.size();
     }
-    return {through, through && aligned && lines_in(region) <= 6 * cells};
+    // Drawn row by row, as tables are (columns of text are drawn column by column).
+    bool by_rows = true;
+    std::uint64_t drawn_before = 0;
+    for (const auto& band : bands) {
+      std::uint64_t lo = std::numeric_limits<std::uint64_t>::max();
+      std::uint64_t hi = 0;
+      for (const std::size_t b : band)
+        for (const std::size_t p : blocks_[b].parts) {
+          lo = std::min(lo, parts_[p].drawn);
+          hi = std::max(hi, parts_[p].drawn);
+        }
+      by_rows = by_rows && lo >= drawn_before;
+      drawn_before = std::max(drawn_before, hi);
+    }
+    return {through, through && aligned && by_rows && lines_in(region) <= 6 * cells};
   }
 
   bool one_line(const std::vector<std::size_t>& region) const {
