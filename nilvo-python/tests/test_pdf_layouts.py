@@ -63,7 +63,7 @@ def _section(name, columns):
 
 
 def _latex(folder, name, body, preamble="", engine="pdflatex"):
-    tools = {"pdflatex": need_tool(engine, "texlive-latex-recommended")}
+    tools = {"pdflatex": need_tool(engine, "texlive-latex-base")}
     source = (r"\documentclass{article}\usepackage{lmodern}\usepackage[T1]{fontenc}" + preamble
               + r"\pagestyle{empty}\begin{document}" + "\n" + body + "\n\\end{document}\n")
     return pdf_producers.pdflatex(folder, name, source, tools)
@@ -212,8 +212,6 @@ def test_a_libreoffice_table_of_cells_of_many_lines(tmp_path):
     _reads_in_order(_soffice(tmp_path, "cells", _fodt(body)), [c for r in CELLS for c in r])
 
 
-@pytest.mark.xfail(strict=True, reason="fpdf2 draws the table row by row but the cells' lines of a row link "
-                   "down into the next row's in the tallest column: the columns read whole")
 def test_an_fpdf2_table_of_cells_of_many_lines(tmp_path):
     need_module("fpdf", "fpdf2")
     from fpdf import FPDF
@@ -242,7 +240,9 @@ def test_a_groff_tbl_table_of_cells_of_many_lines(tmp_path, device):
 import os
 import random
 
-LAYOUT_SEEDS = list(range(1, 21)) + ([int(os.environ["NILVO_PDF_LAYOUT_SEED"])]
+# 101: found by a new seed (two columns, then a heading at the left and two
+# columns again: the left column's blocks ran down past the heading).
+LAYOUT_SEEDS = list(range(1, 21)) + [101] + ([int(os.environ["NILVO_PDF_LAYOUT_SEED"])]
                                      if os.environ.get("NILVO_PDF_LAYOUT_SEED") else [])
 
 
@@ -401,6 +401,8 @@ def _expressible(producer, lay):
 # The layouts of the fixed seeds still read out of order, and what goes wrong.
 OUT_OF_ORDER = {
     (13, "reportlab"): "three ragged frames over two: a paragraph of the lower band is read after the next column's",
+    (101, "reportlab"): ("two frames, a heading and two frames: the lower two are cut where their first "
+                         "paragraphs both end, and read as two bands"),
     (17, "fpdf2"): ("fpdf2's unbalanced columns: the first column runs on under the others' ends, is cut into "
                     "bands there and its tail read after the next columns"),
 }

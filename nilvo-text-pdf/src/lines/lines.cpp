@@ -1582,8 +1582,11 @@ class PdfPageLayout {
       // Bands of the same columns, met at white space the columns share by
       // chance (paragraphs ending level), are one block of columns, but
       // for rows of cells.
+      // (drawn column by column across the white: a block of columns drawn
+      // before the next is a band of its own).
       if (!goes_on && columns.size() > 1 && acc_columns == columns.size() && band_columns == columns.size())
-        goes_on = !run_through(both, columns, bands_of(both)).second;
+        goes_on = !run_through(both, columns, bands_of(both)).second &&
+                  !(drawn_range(acc).second < drawn_range(band).first);
       if (goes_on) {
         acc = std::move(both);
         acc_columns = columns.size();
@@ -1797,14 +1800,11 @@ std::vector<PdfPageLayout::Read> PdfPageLayout::order() {
     }
     if (bands.size() > 1) bands = continued(std::move(bands), whole);
     if (columns.size() > 1 && bands.size() > 1) {
-      // Bands first where the columns do not run through every one (a
-      // heading over them, a closing line under them, another count of
-      // columns), or where each band is a row of cells starting together.
-      const auto [through, table] = run_through(region, columns, bands);
-      if (!through || table) {
-        push_reversed(bands, true);
-        continue;
-      }
+      // Bands left apart by `continued` come first: a heading over the
+      // columns, a closing line under them, another count of columns, a
+      // block of columns drawn before the next, rows of cells.
+      push_reversed(bands, true);
+      continue;
     }
     if (columns.size() > 2) {
       // Neighbouring columns in rows of cells (a table beside text) are
