@@ -274,24 +274,28 @@ inline constexpr double pdf_line_reach_factor = 8;
 // each is the other's nearest, they stand within a line and a half, one
 // keeps within the other's sides (an indent, a short last line), neither
 // reaches over another part of the other's line or over another column's
-// part near it (a heading over two columns), no other column's part was
-// drawn between them, and no part beside them across two of the next
-// line's parts ends the columns over it. The blocks are then cut at the
-// white stripes running down the whole region (columns: left to right, right
-// to left on a page of more right-to-left letters than left-to-right ones)
-// or across it (bands: top first), again within each piece: bands first
-// where the columns do not run through every band (a heading over them, a
-// closing line, another count of columns) or each band is a row of cells
-// starting together, but that a band that goes on a column of the band
-// over (under) it, the drawing putting it before the columns read after it,
-// is read with them (a longer column). Columns whose lines stand in rows
-// (every line of one at a line of the other) and fill little of their width,
-// or are a list's marks, or on a page of fewer than five such lines, are
-// read together row by row, as is a region with no white stripe and a line
-// across the gutters of the band over it. Parts of one line read one after
-// the other in a row are one line again. Gives the x range of the column
-// read first (from the middle of its gutter), none where the page keeps its
-// order.
+// part near it (a heading over two columns), no other column's part (nor
+// the next cell of the row) was drawn between them, no part beside them
+// across two of the next line's parts ends the columns over it, and no
+// other column starts its line after white space (a table's next row). The
+// blocks are then cut at the white stripes running down the whole region
+// (columns: left to right, right to left on a page of more right-to-left
+// letters than left-to-right ones) or across it (bands: top first), again
+// within each piece. Where a region has both, its bands are read first but
+// that a band goes on the block of columns over (under) it where it stands
+// in fewer of its columns and the drawing puts each column's share before
+// the columns read after it (after those read before it), and bands of the
+// same columns are one block where the drawing runs across the white
+// between them; bands stay rows of cells (not merged) where every block of
+// a band starts at its top, a few lines each, and each band was drawn
+// before the next. Neighbouring columns in such rows (a table beside text)
+// are one region. Columns whose lines stand in rows (every line of one at a
+// line of the other) that are a list's marks, or hold few words and fill
+// little of their width, or on a page of fewer than five such lines, are
+// read together row by row, as is a one-line band across the gutters of
+// the band over it. Parts of one line read one after the other in a row are
+// one line again. Gives the x range of the column read first (from the
+// middle of its gutter), none where the page keeps its order.
 std::optional<std::pair<double, double>> order_pdf_columns(std::vector<PdfTextLine>& lines,
                                                            std::vector<std::vector<PdfLineSegment>>& segments);
 
