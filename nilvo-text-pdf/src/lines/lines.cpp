@@ -1751,30 +1751,54 @@ std::vector<PdfPageLayout::Read> PdfPageLayout::order() {
   for (std::size_t b = 0; b < all.size(); ++b) all[b] = b;
   // Regions still to read, the next one last.
   std::vector<std::vector<std::size_t>> pending = {std::move(all)};
-  // Regions read row by row whatever their gutters: a line across the
-  // gutters of the band over it.
+  // Regions read row by row whatever their gutters: a band of one line, but
+  // that its parts stand each in a column of its own of the nearest band of
+  // more lines over it (under it, where none is over it).
   std::vector<bool> as_rows = {false};
   const auto push_reversed = [&](std::vector<std::vector<std::size_t>>& regions, bool banded = false) {
     for (std::size_t k = regions.size(); k-- > 0;) {
-      bool across = false;
-      if (banded && k > 0 && one_line(regions[k])) {
-        const auto over = columns_of(regions[k - 1]);
-        for (const std::size_t b : regions[k]) {
-          std::size_t reached = 0;
-          for (const auto& column : over) {
-            double x0 = std::numeric_limits<double>::infinity();
-            double x1 = -x0;
-            for (const std::size_t c : column) {
-              x0 = std::min(x0, blocks_[c].x0);
-              x1 = std::max(x1, blocks_[c].x1);
-            }
-            reached += blocks_[b].x0 < x1 && blocks_[b].x1 > x0;
+      bool row = false;
+      if (banded && one_line(regions[k])) {
+        row = true;
+        std::size_t near = k;
+        for (std::size_t j = k; j-- > 0;)
+          if (!one_line(regions[j])) {
+            near = j;
+            break;
           }
-          across = across || reached > 1;
+        if (near == k)
+          for (std::size_t j = k + 1; j < regions.size(); ++j)
+            if (!one_line(regions[j])) {
+              near = j;
+              break;
+            }
+        if (near != k) {
+          const auto by = columns_of(regions[near]);
+          std::vector<bool> taken(by.size(), false);
+          bool own = by.size() > 1;
+          for (const std::size_t b : regions[k]) {
+            std::size_t reached = 0;
+            std::size_t which = 0;
+            for (std::size_t c = 0; c < by.size(); ++c) {
+              double x0 = std::numeric_limits<double>::infinity();
+              double x1 = -x0;
+              for (const std::size_t d : by[c]) {
+                x0 = std::min(x0, blocks_[d].x0);
+                x1 = std::max(x1, blocks_[d].x1);
+              }
+              if (blocks_[b].x0 < x1 && blocks_[b].x1 > x0) {
+                ++reached;
+                which = c;
+              }
+            }
+            own = own && reached == 1 && !taken[which];
+            if (reached == 1) taken[which] = true;
+          }
+          row = !own;
         }
       }
       pending.push_back(std::move(regions[k]));
-      as_rows.push_back(across);
+      as_rows.push_back(row);
     }
   };
   bool page = true;
