@@ -240,9 +240,10 @@ def test_a_groff_tbl_table_of_cells_of_many_lines(tmp_path, device):
 import os
 import random
 
-# 101: found by a new seed (two columns, then a heading at the left and two
-# columns again: the left column's blocks ran down past the heading).
-LAYOUT_SEEDS = list(range(1, 21)) + [101] + ([int(os.environ["NILVO_PDF_LAYOUT_SEED"])]
+# Found by new seeds: 101 (two columns, then a heading at the left and two
+# columns again: the left column's blocks ran down past the heading), 737
+# (two columns of four and three lines of prose, read as rows).
+LAYOUT_SEEDS = list(range(1, 21)) + [101, 737] + ([int(os.environ["NILVO_PDF_LAYOUT_SEED"])]
                                      if os.environ.get("NILVO_PDF_LAYOUT_SEED") else [])
 
 
@@ -398,14 +399,9 @@ def _expressible(producer, lay):
     return producer != "groff-ps2pdf" or len({b["columns"] for b in lay["bands"]}) == 1
 
 
-# The layouts of the fixed seeds still read out of order, and what goes wrong.
-OUT_OF_ORDER = {
-    (13, "reportlab"): "three ragged frames over two: a paragraph of the lower band is read after the next column's",
-    (101, "reportlab"): ("two frames, a heading and two frames: the lower two are cut where their first "
-                         "paragraphs both end, and read as two bands"),
-    (17, "fpdf2"): ("fpdf2's unbalanced columns: the first column runs on under the others' ends, is cut into "
-                    "bands there and its tail read after the next columns"),
-}
+# The layouts of the fixed seeds still read out of order, and what goes wrong
+# (none now; a seed that finds one adds it here, its seed to LAYOUT_SEEDS).
+OUT_OF_ORDER = {}
 
 LAYOUT_CASES = [pytest.param(seed, producer, id=f"{seed}-{producer}",
                              marks=[pytest.mark.xfail(strict=True, reason=OUT_OF_ORDER[seed, producer])]

@@ -1740,8 +1740,10 @@ bool PdfPageLayout::rows_of(const std::vector<std::size_t>& a, const std::vector
     const auto at = std::lower_bound(more.begin(), more.end(), y - 0.05 * step_);
     if (at == more.end() || *at > y + 0.05 * step_) return false;
   }
-  // A list's marks beside its items; a page of a few lines in two parts.
-  return (few && fewer.size() < 5) || left.x1 - left.x0 < 2 * step_ || right.x1 - right.x0 < 2 * step_;
+  // A list's marks beside its items; a page of a few lines in two parts
+  // (not of prose: two short columns of text stay columns).
+  const bool prose = left.words >= 3 * left.parts || right.words >= 3 * right.parts;
+  return (few && fewer.size() < 5 && !prose) || left.x1 - left.x0 < 2 * step_ || right.x1 - right.x0 < 2 * step_;
 }
 
 std::vector<PdfPageLayout::Read> PdfPageLayout::order() {

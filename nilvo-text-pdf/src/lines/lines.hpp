@@ -291,9 +291,10 @@ inline constexpr double pdf_line_reach_factor = 8;
 // before the next. Neighbouring columns in such rows (a table beside text)
 // are one region. Columns whose lines stand in rows (every line of one at a
 // line of the other) that are a list's marks, or hold few words and fill
-// little of their width, or on a page of fewer than five such lines, are
-// read together row by row, as is a one-line band across the gutters of
-// the band over it. Parts of one line read one after the other in a row are
+// little of their width, or on a page of fewer than five such lines not of
+// prose (three words a line or more), are read together row by row, as is
+// a band of one line but where its parts stand each in a column of its own
+// of the nearest band of more lines. Parts of one line read one after the other in a row are
 // one line again. Gives the x range of the column read first (from the
 // middle of its gutter), none where the page keeps its order.
 std::optional<std::pair<double, double>> order_pdf_columns(std::vector<PdfTextLine>& lines,
