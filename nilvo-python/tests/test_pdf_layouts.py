@@ -13,7 +13,7 @@ import pytest
 import nilvo
 import pdf_producers
 import peer_words
-from needs import need_module, need_tool
+from needs import missing, need_module, need_tool
 
 paragraphs = pdf_producers.paragraphs
 
@@ -413,3 +413,36 @@ LAYOUT_CASES = [pytest.param(seed, producer, id=f"{seed}-{producer}",
 def test_a_generated_layout_reads_in_its_written_order(tmp_path, seed, producer):
     lay = layout(seed)
     _reads_in_order(PRODUCERS[producer](tmp_path, lay), written(lay))
+
+
+# The smaller faults the issue met.
+
+@pytest.mark.xfail(strict=True, reason="the run is cut at the number and its halves read swapped "
+                   "('وصل اليوم42الطلب رقم'): the bidirectional reading of the drawn line is not mended yet")
+def test_fpdf2_s_shaped_arabic_run_holding_a_number_keeps_its_order(tmp_path):
+    need_module("uharfbuzz", "uharfbuzz")
+    from fpdf import FPDF
+    font = pathlib.Path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
+    if not font.exists():
+        missing("the font DejaVuSans.ttf", "the Debian package fonts-dejavu-core (scripts/deps.sh)")
+    line = "Order 7 said الطلب رقم 42 وصل اليوم at noon."
+    pdf = FPDF()
+    pdf.add_page()
+    pdf.add_font("dejavu", fname=str(font))
+    pdf.set_font("dejavu", size=12)
+    pdf.set_text_shaping(True)
+    pdf.cell(text=line)
+    pdf.output(str(tmp_path / "number.pdf"))
+    assert nilvo.open("text:" + str(tmp_path / "number.pdf")).values("//line::") == [line]
+
+
+def test_a_note_mark_in_the_right_column_of_a_two_column_scrartcl_is_a_word_of_its_own(tmp_path):
+    texts = paragraphs(22, 6, 5)
+    body = "\n\n".join(texts[:5]) + "\n\n" + texts[5] + r"\footnote{Of course the harbour keeps its own log.}"
+    tools = {"pdflatex": need_tool("pdflatex", "texlive-latex-base")}
+    source = (r"\documentclass[twocolumn]{scrartcl}\usepackage{lmodern}\usepackage[T1]{fontenc}\pagestyle{empty}"
+              r"\begin{document}" + "\n" + body + "\n\\end{document}\n")
+    path = pdf_producers.pdflatex(tmp_path, "note", source, tools)
+    lines = nilvo.open("text:" + str(path)).values("//line::")
+    assert lines[-1] == "1 Of course the harbour keeps its own log."
+    _reads_in_order(path, texts + ["1 Of course the harbour keeps its own log."])
