@@ -48,12 +48,13 @@ std::vector<Seen> seen(const std::vector<PdfTextLine>& lines) {
 
 TEST(PdfFiles, ReportlabFonts) {
   // Page 1: standard Type1 fonts without maps, by their WinAnsi encoding
-  // (pieces on one y in content order); page 2: the embedded DejaVu subset
+  // (pieces on one y drawn right one first read left to right, as the page
+  // shows them); page 2: the embedded DejaVu subset
   // through its ToUnicode map; page 3: a CID font without a map whose
   // UniJIS-UCS2-H codes are Unicode.
   const std::vector<Seen> want = {
       {1, "Quarterly report", 72, 720},
-      {1, "right left", 300, 700},
+      {1, "left right", 72, 700},
       {1, "Caf\u00e9 au lait", 72, 680},
       {2, "\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac \u043a\u0438\u0440\u0438\u043b\u043b\u0438\u0446\u0430", 72, 720},
       {2, "Caf\u00e9 \u2014 na\u00efve", 72, 700},

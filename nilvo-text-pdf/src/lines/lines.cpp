@@ -930,8 +930,11 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
   // ended continues its word, as does one kerned back into it (a logo's
   // letters, by up to a column gap); one a column gap further on starts a segment.
   const bool joined = known && x - last.end_x < gap && x - last.end_x > -gap * pdf_column_gap_factor;
-  const bool far = known && x - last.end_x > gap * pdf_column_gap_factor;
   auto& segments = table.segments[at->second];
+  // As far left of where the last segment starts (a column drawn before the
+  // one left of it) starts one too.
+  const bool far = known && (x - last.end_x > gap * pdf_column_gap_factor ||
+                             (std::isfinite(segments.back().x0) && x + gap * pdf_column_gap_factor < segments.back().x0));
   // An accent drawn apart from its letter, the second kerned back into the
   // first, reads as the one letter (`join_drawn_accent`): only where the
   // line's last kept piece ends its text, so the pieces stay the spans of
@@ -1233,426 +1236,650 @@ void finish_pdf_page_lines(PdfLineTable& table, std::size_t first) {
 
 namespace {
 
-// Column j spans [from[j], to[j]]: from the start of the gutter before it
-// (the furthest end of the column before) to the end of the gutter after it
-// (the nearest start of the column after); unbounded at the page's sides. A
-// part that reaches over a whole gutter crosses it; one that ends or starts
-// inside it keeps to its column.
-struct PdfColumns {
-  std::vector<double> from;
-  std::vector<double> to;
+// One segment of a page's line: its line (in the page's lines), its segment
+// there, its sides and baseline, and where it came in the drawing.
+struct PdfPart {
+  std::size_t line;
+  std::size_t segment;
+  double x0;
+  double x1;
+  double y;
+  std::uint64_t drawn;
+  std::size_t words = 1;
 };
 
-// The columns of a page whose lines of `n` segments (at least five) split
-// at n - 1 gutters no such line crosses, each narrower than half the column
-// before it, every column's parts filling most of its width (a column's
-// width is its own with the gutter after it; the last one's is the one
-// before's, and its parts reach no further than half that again). None
-// where that fails: a form's labels and values fill no column.
-std::optional<PdfColumns> find_columns(const std::vector<std::vector<PdfLineSegment>>& segments, std::size_t n) {
-  const double inf = std::numeric_limits<double>::infinity();
-  std::vector<double> lo(n, inf);
-  std::vector<double> hi(n, -inf);
-  std::vector<double> start(n, inf);  // the nearest start of each column
-  std::vector<double> end(n, -inf);   // the furthest end of each column
-  // The lines split at the gutters most of them share: a list's bullets, or
-  // a wide space in a line of the text under or over the columns, split a
-  // line elsewhere, and such lines do not say where the columns are.
-  std::vector<bool> kept(segments.size(), false);
-  for (std::size_t i = 0; i < segments.size(); ++i)
-    kept[i] = segments[i].size() == n && std::all_of(segments[i].begin(), segments[i].end(), finite_segment);
-  std::vector<std::pair<double, int>> edges;
-  for (std::size_t j = 0; j + 1 < n; ++j) {
-    edges.clear();
-    for (std::size_t i = 0; i < segments.size(); ++i)
-      if (kept[i] && segments[i][j].x1 < segments[i][j + 1].x0) {
-        edges.emplace_back(segments[i][j].x1, 1);
-        edges.emplace_back(segments[i][j + 1].x0, -1);
-      }
-    // The place the most gaps hold (an end sorted before a start at the same
-    // place: gaps that only touch share none).
-    std::sort(edges.begin(), edges.end());
-    int open = 0;
-    int most = 0;
-    double at = 0;
-    for (const auto& [x, step] : edges) {
-      open += step;
-      if (open > most) {
-        most = open;
-        at = x;
-      }
-    }
-    for (std::size_t i = 0; i < segments.size(); ++i)
-      if (kept[i]) kept[i] = segments[i][j].x1 <= at && segments[i][j + 1].x0 > at;
-  }
-  std::size_t split = 0;
-  for (std::size_t i = 0; i < segments.size(); ++i) {
-    if (!kept[i]) continue;
-    const auto& parts = segments[i];
-    ++split;
-    for (std::size_t j = 0; j < n; ++j) {
-      lo[j] = std::min(lo[j], parts[j].x0);
-      hi[j] = std::max(hi[j], parts[j].x1);
-      start[j] = std::min(start[j], parts[j].x0);
-      end[j] = std::max(end[j], parts[j].x1);
-    }
-  }
-  if (split < 5) return std::nullopt;
-  std::vector<double> width(n);
-  for (std::size_t j = 0; j + 1 < n; ++j) {
-    if (!(end[j] < start[j + 1])) return std::nullopt;
-    if (start[j + 1] - end[j] > 0.5 * (end[j] - lo[j])) return std::nullopt;
-    width[j] = start[j + 1] - lo[j];
-  }
-  width[n - 1] = width[n - 2];
-  if (hi[n - 1] - start[n - 1] > 1.5 * width[n - 1]) return std::nullopt;
-  for (std::size_t j = 0; j < n; ++j) {
-    double fill = 0;
-    for (std::size_t i = 0; i < segments.size(); ++i)
-      if (kept[i]) fill += (segments[i][j].x1 - segments[i][j].x0) / width[j];
-    if (fill < 0.6 * static_cast<double>(split)) return std::nullopt;
-  }
-  PdfColumns columns{std::vector<double>(n, -inf), std::vector<double>(n, inf)};
-  for (std::size_t j = 0; j + 1 < n; ++j) {
-    columns.to[j] = start[j + 1];
-    columns.from[j + 1] = end[j];
-  }
-  return columns;
+// Lines joined by the white space around them: the box of their glyphs, the
+// baseline of the top one and the parts, top first.
+struct PdfBlock {
+  double x0;
+  double x1;
+  double top;
+  double bottom;
+  double first_y;
+  std::vector<std::size_t> parts;
+};
+
+double overlap(const PdfPart& a, const PdfPart& b) { return std::min(a.x1, b.x1) - std::max(a.x0, b.x0); }
+
+std::size_t root_of(std::vector<std::size_t>& up, std::size_t i) {
+  while (up[i] != i) i = up[i] = up[up[i]];
+  return i;
 }
 
-// Columns whose lines stand apart, each a line of its own: columns that are
-// balanced by stretching the space between lines (a typeset multicolumn
-// page), or set apart by a layout program, put their baselines at different
-// heights, so few lines hold a part of each. The gutters are the stretches of
-// the page that hardly any line's part reaches over (at most one in forty,
-// lines reaching over most of the page, titles, aside): a part across one
-// reads as a line across. Each column holds at least five parts inside it,
-// each gutter is narrower than half the column before it and the parts of
-// each column fill most of its width. Where all the gutters found do not make
-// such columns, the widest one alone may. Where none does over the whole
-// page, a block of columns on it may: a stretch that at most half the
-// parts reach over is a gutter of the parts at the heights where both its
-// sides hold text (a line and a half more each way), with the other
-// gutters of those parts or alone, where each column holds three parts or
-// more.
-std::optional<PdfColumns> find_line_columns(const std::vector<PdfTextLine>& lines,
-                                            const std::vector<std::vector<PdfLineSegment>>& segments) {
-  struct Extent {
-    double x0;
-    double x1;
-    double y;
-  };
-  std::vector<Extent> all;
-  for (std::size_t i = 0; i < segments.size(); ++i)
-    for (const PdfLineSegment& part : segments[i])
-      if (finite_segment(part) && part.x1 > part.x0 && std::isfinite(lines[i].y))
-        all.push_back({part.x0, part.x1, lines[i].y});
-  if (all.size() < 10) return std::nullopt;
-  // Stretches reached over by at most `crossing` parts, in from the sides.
-  const auto gutters_of = [](const std::vector<Extent>& extents, std::size_t crossing) {
-    std::vector<std::pair<double, int>> edges;
-    edges.reserve(extents.size() * 2);
-    for (const Extent& e : extents) {
-      edges.emplace_back(e.x0, 1);
-      edges.emplace_back(e.x1, -1);
-    }
-    // At one x, an end before a start: parts that touch leave no gap.
-    std::sort(edges.begin(), edges.end());
-    std::vector<std::pair<double, double>> gutters;
-    std::size_t over = 0;
-    double low_from = 0;
-    bool low = false;
-    bool started = false;
-    for (const auto& [x, step] : edges) {
-      const std::size_t before = over;
-      over = step > 0 ? over + 1 : over - 1;
-      if (!started) {
-        started = true;
-      } else if (before <= crossing && over > crossing && low && x > low_from) {
-        gutters.emplace_back(low_from, x);
-      }
-      if (over <= crossing && before > crossing) {
-        low = true;
-        low_from = x;
-      } else if (over > crossing) {
-        low = false;
+// How far below (above) a part the parts looked at for the next line reach: a
+// page of three columns holds three parts a line, each maybe split once more.
+constexpr std::size_t pdf_part_reach = 48;
+
+// The page's segmentation: parts, the line step, and the blocks.
+class PdfPageLayout {
+ public:
+  PdfPageLayout(const std::vector<PdfTextLine>& lines, const std::vector<std::vector<PdfLineSegment>>& segments,
+                bool from_right)
+      : lines_(lines), from_right_(from_right) {
+    line_first_.resize(lines.size() + 1);
+    std::vector<std::size_t> placeless;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      line_first_[i] = parts_.size();
+      for (std::size_t k = 0; k < segments[i].size(); ++k) {
+        const PdfLineSegment& s = segments[i][k];
+        if (!std::isfinite(lines[i].y)) {
+          usable_ = false;
+          return;
+        }
+        // A part at no known place stands across the page.
+        if (!std::isfinite(s.x0)) placeless.push_back(parts_.size());
+        // A part of unknown widths ends where its letters would at half the
+        // line step each (set once the step is known).
+        else if (!std::isfinite(s.x1)) unmeasured_.push_back(parts_.size());
+        const std::string_view text = segments[i].size() == 1 ? std::string_view(lines[i].text) : s.text;
+        parts_.push_back({i, k, s.x0, std::isfinite(s.x1) ? std::max(s.x1, s.x0) : s.x0, lines[i].y, s.drawn,
+                          1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), ' '))});
       }
     }
-    return gutters;
-  };
-  // The columns the parts make at the gutters given, or none.
-  const auto columns_of = [](const std::vector<Extent>& extents, double lo, double hi,
-                             const std::vector<std::pair<double, double>>& cuts,
-                             std::size_t least = 5) -> std::optional<PdfColumns> {
-    const std::size_t n = cuts.size() + 1;
-    std::vector<std::size_t> count(n, 0);
-    std::vector<double> fill(n, 0);
-    std::vector<double> width(n);
-    for (std::size_t j = 0; j + 1 < n; ++j) {
-      const double left = j == 0 ? lo : cuts[j - 1].second;
-      width[j] = cuts[j].second - left;
-      if (cuts[j].second - cuts[j].first > 0.5 * (cuts[j].first - left)) return std::nullopt;
+    double left = std::numeric_limits<double>::infinity();
+    double right = -left;
+    for (const PdfPart& part : parts_)
+      if (std::isfinite(part.x0)) {
+        left = std::min(left, part.x0);
+        right = std::max(right, std::isfinite(part.x1) ? part.x1 : part.x0);
+      }
+    if (!std::isfinite(left)) left = right = 0;
+    for (const std::size_t p : placeless) {
+      parts_[p].x0 = left;
+      parts_[p].x1 = right;
     }
-    width[n - 1] = width[n - 2];
-    if (hi - cuts.back().second > 1.5 * width[n - 1]) return std::nullopt;
-    for (const Extent& e : extents)
-      for (std::size_t j = 0; j < n; ++j) {
-        const double from = j == 0 ? -std::numeric_limits<double>::infinity() : cuts[j - 1].first;
-        const double to = j + 1 == n ? std::numeric_limits<double>::infinity() : cuts[j].second;
-        if (e.x0 >= from && e.x1 <= to) {
-          ++count[j];
-          fill[j] += (e.x1 - e.x0) / width[j];
-          break;
+    line_first_[lines.size()] = parts_.size();
+    usable_ = parts_.size() >= 2;
+    // First as if set at ten points, then at the step that shows.
+    step_ = 12;
+    for (int pass = 0; pass < (unmeasured_.empty() ? 1 : 2) && usable_; ++pass) {
+      for (const std::size_t p : unmeasured_) {
+        const PdfPart& part = parts_[p];
+        const PdfLineSegment& s = segments[part.line][part.segment];
+        const std::string_view text = segments[part.line].size() == 1 ? std::string_view(lines[part.line].text) : s.text;
+        std::size_t letters = 0;
+        for (const char c : text) letters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        parts_[p].x1 = part.x0 + 0.5 * step_ / 1.2 * static_cast<double>(letters);
+      }
+      measure();
+    }
+    if (usable_) link();
+  }
+
+  bool usable() const { return usable_; }
+
+  // A part in reading order, and whether it joins the part before it where
+  // that is of its line (both read in one row).
+  struct Read {
+    std::size_t part;
+    bool joins;
+  };
+  std::vector<Read> order();
+
+  const std::vector<PdfPart>& parts() const { return parts_; }
+  // The sides of the first gutter the reading crossed (none where it crossed none).
+  std::optional<std::pair<double, double>> first_gutter;
+
+ private:
+  // The nearest part below (above) that shares some of its width.
+  std::size_t near_below(std::size_t p) const {
+    for (std::size_t q = line_first_[parts_[p].line + 1]; q < parts_.size() && q < p + pdf_part_reach; ++q)
+      if (overlap(parts_[p], parts_[q]) > 0) return q;
+    return none;
+  }
+  std::size_t near_above(std::size_t q) const {
+    const std::size_t first = line_first_[parts_[q].line];
+    for (std::size_t p = first; p-- > 0 && p + pdf_part_reach > q;)
+      if (overlap(parts_[p], parts_[q]) > 0) return p;
+    return none;
+  }
+  // The parts of part p's line that share some of part q's width.
+  std::size_t sharing(std::size_t p, std::size_t q) const {
+    std::size_t n = 0;
+    for (std::size_t r = line_first_[parts_[p].line]; r < line_first_[parts_[p].line + 1]; ++r)
+      n += overlap(parts_[r], parts_[q]) > 0;
+    return n;
+  }
+
+  // Whether the wider of a part p and the part q under it reaches over
+  // another column's part within three lines of it on the other's side (a
+  // heading over two columns, a line under two): a part it covers that the
+  // narrower one does not.
+  bool reaches_over(std::size_t p, std::size_t q) const {
+    const bool upper = parts_[p].x1 - parts_[p].x0 >= parts_[q].x1 - parts_[q].x0;
+    const std::size_t wide = upper ? p : q;
+    const std::size_t narrow = upper ? q : p;
+    if (upper) {
+      for (std::size_t r = line_first_[parts_[q].line + 1]; r < parts_.size() && r < q + pdf_part_reach; ++r) {
+        if (parts_[q].y - parts_[r].y > 3 * step_) break;
+        if (overlap(parts_[r], parts_[wide]) > 0 && overlap(parts_[r], parts_[narrow]) <= 0) return true;
+      }
+      for (std::size_t r = line_first_[parts_[q].line]; r < line_first_[parts_[q].line + 1]; ++r)
+        if (r != q && overlap(parts_[r], parts_[wide]) > 0) return true;
+      return false;
+    }
+    for (std::size_t r = line_first_[parts_[p].line]; r-- > 0 && r + pdf_part_reach > p;) {
+      if (parts_[r].y - parts_[p].y > 3 * step_) break;
+      if (overlap(parts_[r], parts_[wide]) > 0 && overlap(parts_[r], parts_[narrow]) <= 0) return true;
+    }
+    return false;
+  }
+  // Whether a part of another column, over q or beside it, came in the
+  // drawing between p and the part q under it: a line drawn after the next
+  // column is not the rest of p's, nor is a cell drawn after the row's next.
+  bool drawn_between(std::size_t p, std::size_t q) const {
+    const std::size_t from = rank_[p];
+    const std::size_t to = rank_[q];
+    if (to <= from + 1) return false;
+    if (!(parts_[q].drawn > parts_[p].drawn + 1)) return false;
+    if (to - from > pdf_part_reach) return true;
+    for (std::size_t k = from + 1; k < to; ++k) {
+      const PdfPart& r = parts_[by_drawing_[k]];
+      if (r.drawn > parts_[p].drawn && r.drawn < parts_[q].drawn && r.y >= parts_[q].y && overlap(r, parts_[p]) <= 0)
+        return true;
+    }
+    return false;
+  }
+
+  // The line step: the median distance from a part to the next one under it.
+  void measure() {
+    std::vector<double> steps;
+    by_drawing_.resize(parts_.size());
+    for (std::size_t p = 0; p < parts_.size(); ++p) by_drawing_[p] = p;
+    std::stable_sort(by_drawing_.begin(), by_drawing_.end(),
+                     [&](std::size_t a, std::size_t b) { return parts_[a].drawn < parts_[b].drawn; });
+    rank_.resize(parts_.size());
+    for (std::size_t k = 0; k < parts_.size(); ++k) rank_[by_drawing_[k]] = k;
+    below_.assign(parts_.size(), none);
+    above_.assign(parts_.size(), none);
+    for (std::size_t p = 0; p < parts_.size(); ++p) {
+      below_[p] = near_below(p);
+      above_[p] = near_above(p);
+      if (below_[p] != none && parts_[p].y - parts_[below_[p]].y > 0) steps.push_back(parts_[p].y - parts_[below_[p]].y);
+    }
+    if (steps.empty()) {
+      usable_ = false;
+      return;
+    }
+    const auto middle = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
+    std::nth_element(steps.begin(), middle, steps.end());
+    step_ = *middle;
+    const double height = step_ / 1.2;
+    gutter_ = 0.25 * height;
+  }
+
+  // A part and the one under it are one block's where each is the other's
+  // nearest, no further apart than a line and a half less a little, one
+  // standing within the other's sides (a paragraph's indent or its short
+  // last line off them), and neither reaching over another part of the
+  // other's line (a heading over two columns); but that a line where another
+  // column starts after white space (the next row of a table of cells of
+  // many lines) starts a block in every column.
+  void link() {
+    std::vector<std::size_t> up(parts_.size());
+    for (std::size_t i = 0; i < up.size(); ++i) up[i] = i;
+    const double tolerance = 2.5 * step_ / 1.2;
+    std::vector<bool> row_start(lines_.size(), false);
+    for (std::size_t q = 0; q < parts_.size(); ++q) {
+      const std::size_t p = above_[q];
+      // White over it: a row's start.
+      if (p != none && parts_[p].y - parts_[q].y > 1.8 * step_) row_start[parts_[q].line] = true;
+    }
+    // A part of p's line joined to nothing over it that reaches over two of
+    // q's line (a line across the gutters of the columns under it, its
+    // columns over it ended) parts every column there.
+    std::vector<bool> joined_up(parts_.size(), false);
+    const auto parted = [&](std::size_t p, std::size_t q) {
+      for (std::size_t x = line_first_[parts_[p].line]; x < line_first_[parts_[p].line + 1]; ++x)
+        if (x != p && !joined_up[x] && sharing(q, x) > 1) return true;
+      return false;
+    };
+    for (std::size_t p = 0; p < parts_.size(); ++p) {
+      const std::size_t q = below_[p];
+      if (q == none || above_[q] != p) continue;
+      const PdfPart& a = parts_[p];
+      const PdfPart& b = parts_[q];
+      if (a.y - b.y > 1.45 * step_) continue;
+      const bool under = b.x0 >= a.x0 - tolerance && b.x1 <= a.x1 + tolerance;
+      const bool over = a.x0 >= b.x0 - tolerance && a.x1 <= b.x1 + tolerance;
+      if (!(under || over) || sharing(p, q) != 1 || sharing(q, p) != 1 || reaches_over(p, q)) continue;
+      if (drawn_between(p, q) || parted(p, q)) continue;
+      if (row_start[b.line] && line_first_[b.line + 1] - line_first_[b.line] > 1) continue;
+      up[root_of(up, p)] = root_of(up, q);
+      joined_up[q] = true;
+    }
+    std::vector<std::size_t> block_of(parts_.size(), none);
+    for (std::size_t p = 0; p < parts_.size(); ++p) {
+      const std::size_t r = root_of(up, p);
+      if (block_of[r] == none) {
+        block_of[r] = blocks_.size();
+        blocks_.push_back({parts_[p].x0, parts_[p].x1, parts_[p].y, parts_[p].y, parts_[p].y, {}});
+      }
+      PdfBlock& block = blocks_[block_of[r]];
+      block.x0 = std::min(block.x0, parts_[p].x0);
+      block.x1 = std::max(block.x1, parts_[p].x1);
+      block.bottom = std::min(block.bottom, parts_[p].y);
+      block.parts.push_back(p);
+    }
+  }
+
+  // The blocks split at the white stripes running down (across) the whole region.
+  std::vector<std::vector<std::size_t>> columns_of(std::vector<std::size_t> region) const {
+    std::sort(region.begin(), region.end(), [&](std::size_t a, std::size_t b) { return blocks_[a].x0 < blocks_[b].x0; });
+    std::vector<std::vector<std::size_t>> out;
+    double reach = -std::numeric_limits<double>::infinity();
+    for (const std::size_t b : region) {
+      if (out.empty() || blocks_[b].x0 > reach + gutter_) out.emplace_back();
+      out.back().push_back(b);
+      reach = std::max(reach, blocks_[b].x1);
+    }
+    return out;
+  }
+  std::vector<std::vector<std::size_t>> bands_of(std::vector<std::size_t> region) const {
+    std::sort(region.begin(), region.end(), [&](std::size_t a, std::size_t b) { return blocks_[a].top > blocks_[b].top; });
+    std::vector<std::vector<std::size_t>> out;
+    double reach = std::numeric_limits<double>::infinity();
+    for (const std::size_t b : region) {
+      if (out.empty() || blocks_[b].top < reach - 0.01) out.emplace_back();
+      out.back().push_back(b);
+      reach = std::min(reach, blocks_[b].bottom);
+    }
+    return out;
+  }
+
+  // Columns that stand in rows with their neighbours are read together.
+  std::vector<std::vector<std::size_t>> read_together(std::vector<std::vector<std::size_t>> columns, bool whole) const {
+    std::vector<std::vector<std::size_t>> kept = {columns.front()};
+    for (std::size_t c = 1; c < columns.size(); ++c) {
+      if (rows_of(columns[c - 1], columns[c], whole)) {
+        kept.back().insert(kept.back().end(), columns[c].begin(), columns[c].end());
+      } else {
+        kept.push_back(columns[c]);
+      }
+    }
+    return kept;
+  }
+
+  // Bands that go on a column of the band over (under) them: a column
+  // longer than the others, its text under their ends (a heading over one
+  // column, over the others' tops), where the drawing puts it before the
+  // columns read after it (after those read before it). One drawn after
+  // them (a closing line under the block) is a band of its own.
+  std::vector<std::vector<std::size_t>> continued(std::vector<std::vector<std::size_t>> bands, bool whole) const {
+    const auto drawn_range = [&](const std::vector<std::size_t>& blocks) {
+      std::uint64_t lo = std::numeric_limits<std::uint64_t>::max();
+      std::uint64_t hi = 0;
+      for (const std::size_t b : blocks)
+        for (const std::size_t p : blocks_[b].parts) {
+          lo = std::min(lo, parts_[p].drawn);
+          hi = std::max(hi, parts_[p].drawn);
+        }
+      return std::pair{lo, hi};
+    };
+    const auto columns_with = [&](const std::vector<std::size_t>& blocks) {
+      auto columns = columns_of(blocks);
+      if (columns.size() > 1) columns = read_together(std::move(columns), whole);
+      if (from_right_) std::reverse(columns.begin(), columns.end());
+      return columns;
+    };
+    std::vector<std::vector<std::size_t>> out;
+    std::vector<std::size_t> acc = std::move(bands.front());
+    std::size_t acc_columns = columns_with(acc).size();
+    for (std::size_t k = 1; k < bands.size(); ++k) {
+      std::vector<std::size_t>& band = bands[k];
+      std::vector<std::size_t> both = acc;
+      both.insert(both.end(), band.begin(), band.end());
+      const auto columns = columns_with(both);
+      const std::size_t band_columns = columns_with(band).size();
+      bool goes_on = false;
+      // Whether each column's share of `piece` is drawn before the columns
+      // read after it (`under`), or after those read before it.
+      const auto drawn_in_place = [&](const std::vector<std::size_t>& piece, bool under) {
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+          std::vector<std::size_t> share;
+          for (const std::size_t b : piece)
+            if (std::find(columns[c].begin(), columns[c].end(), b) != columns[c].end()) share.push_back(b);
+          if (share.empty() || (under ? c + 1 == columns.size() : c == 0)) continue;
+          const auto [first, last] = drawn_range(share);
+          std::uint64_t beyond = under ? 0 : std::numeric_limits<std::uint64_t>::max();
+          for (std::size_t d = under ? c + 1 : 0; d < (under ? columns.size() : c); ++d)
+            for (const std::size_t b : columns[d])
+              if (std::find(piece.begin(), piece.end(), b) == piece.end()) {
+                const auto [lo, hi] = drawn_range({b});
+                beyond = under ? std::max(beyond, hi) : std::min(beyond, lo);
+              }
+          if (under ? !(first < beyond) : !(last > beyond)) return false;
+        }
+        return true;
+      };
+      if (columns.size() > 1 && acc_columns == columns.size() && band_columns < columns.size()) {
+        // Under the block, in columns of it.
+        goes_on = drawn_in_place(band, true);
+      } else if (columns.size() > 1 && band_columns == columns.size() && acc_columns < columns.size()) {
+        // Over the block, in columns of it.
+        goes_on = drawn_in_place(acc, false);
+      }
+      // Bands of the same columns, met at white space the columns share by
+      // chance (paragraphs ending level), are one block of columns, but
+      // for rows of cells.
+      // (drawn column by column across the white: a block of columns drawn
+      // before the next is a band of its own).
+      if (!goes_on && columns.size() > 1 && acc_columns == columns.size() && band_columns == columns.size())
+        goes_on = !run_through(both, columns, bands_of(both)).second &&
+                  !(drawn_range(acc).second < drawn_range(band).first);
+      if (goes_on) {
+        acc = std::move(both);
+        acc_columns = columns.size();
+      } else {
+        out.push_back(std::move(acc));
+        acc = std::move(band);
+        acc_columns = columns_with(acc).size();
+      }
+    }
+    out.push_back(std::move(acc));
+    return out;
+  }
+
+  // Whether the columns run through every band (each band holds a block of
+  // each and no more columns of its own), and whether the bands are rows of
+  // cells: every block of a band starts at one height, a few lines a cell,
+  // each band drawn before the next.
+  std::pair<bool, bool> run_through(const std::vector<std::size_t>& region,
+                                    const std::vector<std::vector<std::size_t>>& columns,
+                                    const std::vector<std::vector<std::size_t>>& bands) const {
+    bool through = true;
+    bool aligned = true;
+    std::size_t cells = 0;
+    for (const auto& band : bands) {
+      std::vector<bool> touched(columns.size(), false);
+      std::vector<double> tops(columns.size(), -std::numeric_limits<double>::infinity());
+      for (const std::size_t b : band)
+        for (std::size_t c = 0; c < columns.size(); ++c)
+          if (std::find(columns[c].begin(), columns[c].end(), b) != columns[c].end()) {
+            touched[c] = true;
+            tops[c] = std::max(tops[c], blocks_[b].first_y);
+          }
+      through = through && std::all_of(touched.begin(), touched.end(), [](bool t) { return t; });
+      if (through)
+        for (std::size_t c = 1; c < columns.size(); ++c) aligned = aligned && std::abs(tops[c] - tops[0]) < 0.25 * step_;
+      // A cell is one block from the row's top (a list's marks aside).
+      for (const std::size_t b : band)
+        if (blocks_[b].x1 - blocks_[b].x0 >= 2 * step_ && !(std::abs(blocks_[b].first_y - tops[0]) < 0.25 * step_))
+          aligned = false;
+      if (through && columns.size() > 1) {
+        auto own = columns_of(band);
+        if (own.size() > columns.size() && read_together(std::move(own), false).size() > columns.size()) through = false;
+      }
+      cells += columns.size();
+    }
+    // Drawn row by row, as tables are (columns of text are drawn column by column).
+    bool by_rows = true;
+    std::uint64_t drawn_before = 0;
+    for (const auto& band : bands) {
+      std::uint64_t lo = std::numeric_limits<std::uint64_t>::max();
+      std::uint64_t hi = 0;
+      for (const std::size_t b : band)
+        for (const std::size_t p : blocks_[b].parts) {
+          lo = std::min(lo, parts_[p].drawn);
+          hi = std::max(hi, parts_[p].drawn);
+        }
+      by_rows = by_rows && lo >= drawn_before;
+      drawn_before = std::max(drawn_before, hi);
+    }
+    return {through, through && aligned && by_rows && lines_in(region) <= 6 * cells};
+  }
+
+  bool one_line(const std::vector<std::size_t>& region) const {
+    for (const std::size_t b : region)
+      for (const std::size_t p : blocks_[b].parts)
+        if (parts_[p].line != parts_[blocks_[region.front()].parts.front()].line) return false;
+    return true;
+  }
+
+  std::size_t lines_in(const std::vector<std::size_t>& region) const {
+    std::size_t n = 0;
+    for (const std::size_t b : region) n += blocks_[b].parts.size();
+    return n;
+  }
+
+  // Columns whose lines stand in rows with each other's, short or filling
+  // little of their width, are a table's or a form's: read row by row.
+  // `few`: on a page of fewer than five lines in such parts.
+  bool rows_of(const std::vector<std::size_t>& a, const std::vector<std::size_t>& b, bool few) const;
+
+  void emit_rows(const std::vector<std::size_t>& region, std::vector<Read>& out) const {
+    std::vector<std::size_t> all;
+    for (const std::size_t b : region) all.insert(all.end(), blocks_[b].parts.begin(), blocks_[b].parts.end());
+    std::sort(all.begin(), all.end(), [&](std::size_t a, std::size_t b) {
+      if (parts_[a].y != parts_[b].y) return parts_[a].y > parts_[b].y;
+      return from_right_ ? parts_[a].x0 > parts_[b].x0 : parts_[a].x0 < parts_[b].x0;
+    });
+    for (std::size_t k = 0; k < all.size(); ++k) out.push_back({all[k], k > 0});
+  }
+
+  static constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+  const std::vector<PdfTextLine>& lines_;
+  bool from_right_;
+  bool usable_ = true;
+  std::vector<PdfPart> parts_;
+  std::vector<std::size_t> line_first_;
+  std::vector<std::size_t> unmeasured_;
+  std::vector<std::size_t> below_;
+  std::vector<std::size_t> above_;
+  std::vector<std::size_t> by_drawing_;
+  std::vector<std::size_t> rank_;
+  std::vector<PdfBlock> blocks_;
+  double step_ = 0;
+  double gutter_ = 0;
+};
+
+bool PdfPageLayout::rows_of(const std::vector<std::size_t>& a, const std::vector<std::size_t>& b, bool few) const {
+  struct Side {
+    std::vector<double> ys;
+    double x0 = std::numeric_limits<double>::infinity();
+    double x1 = -std::numeric_limits<double>::infinity();
+    double widths = 0;
+    std::size_t parts = 0;
+    std::size_t words = 0;
+  };
+  const auto side_of = [&](const std::vector<std::size_t>& region) {
+    Side side;
+    for (const std::size_t k : region)
+      for (const std::size_t p : blocks_[k].parts) {
+        side.ys.push_back(parts_[p].y);
+        side.x0 = std::min(side.x0, parts_[p].x0);
+        side.x1 = std::max(side.x1, parts_[p].x1);
+        side.widths += parts_[p].x1 - parts_[p].x0;
+        side.words += parts_[p].words;
+        ++side.parts;
+      }
+    std::sort(side.ys.begin(), side.ys.end());
+    side.ys.erase(std::unique(side.ys.begin(), side.ys.end()), side.ys.end());
+    return side;
+  };
+  // Blocks side by side within one are columns of their own, not a table's.
+  const auto stacked = [&](const std::vector<std::size_t>& region) {
+    for (const std::size_t i : region)
+      for (const std::size_t j : region)
+        if (i < j && blocks_[i].bottom <= blocks_[j].top && blocks_[j].bottom <= blocks_[i].top) return false;
+    return true;
+  };
+  if (!stacked(a) || !stacked(b)) return false;
+  const Side left = side_of(a);
+  const Side right = side_of(b);
+  // A column's width reaches to the next one's start; the last one's is the
+  // one before's. Lines of a few words a part are a table's, not prose.
+  const double width = right.x0 - left.x0;
+  const bool empty = width > 0 && left.widths < 0.6 * width * static_cast<double>(left.parts) &&
+                     right.widths < 0.6 * width * static_cast<double>(right.parts) &&
+                     left.words < 3 * left.parts && right.words < 3 * right.parts;
+  if (empty) return true;
+  const auto& fewer = left.ys.size() <= right.ys.size() ? left.ys : right.ys;
+  const auto& more = left.ys.size() <= right.ys.size() ? right.ys : left.ys;
+  for (const double y : fewer) {
+    const auto at = std::lower_bound(more.begin(), more.end(), y - 0.05 * step_);
+    if (at == more.end() || *at > y + 0.05 * step_) return false;
+  }
+  // A list's marks beside its items; a page of a few lines in two parts
+  // (not of prose: two short columns of text stay columns).
+  const bool prose = left.words >= 3 * left.parts || right.words >= 3 * right.parts;
+  return (few && fewer.size() < 5 && !prose) || left.x1 - left.x0 < 2 * step_ || right.x1 - right.x0 < 2 * step_;
+}
+
+std::vector<PdfPageLayout::Read> PdfPageLayout::order() {
+  std::vector<Read> out;
+  out.reserve(parts_.size());
+  std::vector<std::size_t> all(blocks_.size());
+  for (std::size_t b = 0; b < all.size(); ++b) all[b] = b;
+  // Regions still to read, the next one last.
+  std::vector<std::vector<std::size_t>> pending = {std::move(all)};
+  // Regions read row by row whatever their gutters: a band of one line, but
+  // that its parts stand each in a column of its own of the nearest band of
+  // more lines over it (under it, where none is over it).
+  std::vector<bool> as_rows = {false};
+  const auto push_reversed = [&](std::vector<std::vector<std::size_t>>& regions, bool banded = false) {
+    for (std::size_t k = regions.size(); k-- > 0;) {
+      bool row = false;
+      if (banded && one_line(regions[k])) {
+        row = true;
+        std::size_t near = k;
+        for (std::size_t j = k; j-- > 0;)
+          if (!one_line(regions[j])) {
+            near = j;
+            break;
+          }
+        if (near == k)
+          for (std::size_t j = k + 1; j < regions.size(); ++j)
+            if (!one_line(regions[j])) {
+              near = j;
+              break;
+            }
+        if (near != k) {
+          const auto by = columns_of(regions[near]);
+          std::vector<bool> taken(by.size(), false);
+          bool own = by.size() > 1;
+          for (const std::size_t b : regions[k]) {
+            std::size_t reached = 0;
+            std::size_t which = 0;
+            for (std::size_t c = 0; c < by.size(); ++c) {
+              double x0 = std::numeric_limits<double>::infinity();
+              double x1 = -x0;
+              for (const std::size_t d : by[c]) {
+                x0 = std::min(x0, blocks_[d].x0);
+                x1 = std::max(x1, blocks_[d].x1);
+              }
+              if (blocks_[b].x0 < x1 && blocks_[b].x1 > x0) {
+                ++reached;
+                which = c;
+              }
+            }
+            own = own && reached == 1 && !taken[which];
+            if (reached == 1) taken[which] = true;
+          }
+          row = !own;
         }
       }
-    for (std::size_t j = 0; j < n; ++j)
-      if (count[j] < least || fill[j] < 0.6 * static_cast<double>(count[j])) return std::nullopt;
-    const double inf = std::numeric_limits<double>::infinity();
-    PdfColumns columns{std::vector<double>(n, -inf), std::vector<double>(n, inf)};
-    for (std::size_t j = 0; j + 1 < n; ++j) {
-      columns.to[j] = cuts[j].second;
-      columns.from[j + 1] = cuts[j].first;
+      pending.push_back(std::move(regions[k]));
+      as_rows.push_back(row);
     }
-    return columns;
   };
-  // The parts' sides, the wide ones (reaching over most of the page) left out.
-  const auto narrow = [](std::vector<Extent>& extents, double& lo, double& hi, std::size_t least = 10) {
-    lo = std::numeric_limits<double>::infinity();
-    hi = -lo;
-    for (const Extent& e : extents) {
-      lo = std::min(lo, e.x0);
-      hi = std::max(hi, e.x1);
+  bool page = true;
+  while (!pending.empty()) {
+    std::vector<std::size_t> region = std::move(pending.back());
+    pending.pop_back();
+    const bool rows = as_rows.back();
+    as_rows.pop_back();
+    const bool whole = page;
+    page = false;
+    if (region.size() == 1 || rows) {
+      emit_rows(region, out);
+      continue;
     }
-    if (!(hi > lo)) return false;
-    const double span = hi - lo;
-    std::erase_if(extents, [&](const Extent& e) { return e.x1 - e.x0 > 0.75 * span; });
-    return extents.size() >= least;
-  };
-  // One in forty, or a title's few lines (an article's title, authors and
-  // date above its columns), never more than one in ten.
-  const auto crossing_of = [](std::size_t parts) { return std::min(std::max<std::size_t>(parts / 40, 4), parts / 10); };
-  std::vector<Extent> extents = all;
-  double lo = 0;
-  double hi = 0;
-  if (!narrow(extents, lo, hi)) return std::nullopt;
-  const double narrowest = 0.01 * (hi - lo);
-  auto gutters = gutters_of(extents, crossing_of(extents.size()));
-  std::erase_if(gutters, [&](const auto& g) { return g.second - g.first < narrowest; });
-  if (!gutters.empty()) {
-    if (auto whole = columns_of(extents, lo, hi, gutters)) return whole;
-    if (gutters.size() > 1) {
-      const auto widest = std::max_element(gutters.begin(), gutters.end(), [](const auto& a, const auto& b) {
-        return a.second - a.first < b.second - b.first;
-      });
-      if (auto alone = columns_of(extents, lo, hi, {*widest})) return alone;
-    }
-  }
-  // A block of the page: its lines' step is the median one between heights.
-  std::vector<double> heights;
-  heights.reserve(extents.size());
-  for (const Extent& e : extents) heights.push_back(e.y);
-  std::sort(heights.begin(), heights.end());
-  std::vector<double> steps;
-  for (std::size_t k = 1; k < heights.size(); ++k)
-    if (heights[k] - heights[k - 1] > 0.01) steps.push_back(heights[k] - heights[k - 1]);
-  if (steps.empty()) return std::nullopt;
-  const auto middle = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
-  std::nth_element(steps.begin(), middle, steps.end());
-  const double reach = 1.5 * *middle;
-  // The stretches reached over by at most 1, 2, 4, … parts (half of them:
-  // the text around a short block may reach over its gutter more often than
-  // the block has lines).
-  std::vector<std::pair<double, double>> candidates;
-  for (std::size_t allowed = 1; allowed <= extents.size() / 2; allowed *= 2)
-    for (const auto& g : gutters_of(extents, allowed))
-      if (g.second - g.first >= narrowest && std::find(candidates.begin(), candidates.end(), g) == candidates.end())
-        candidates.push_back(g);
-  // Widest first: the block's gutter before a list's indent.
-  std::sort(candidates.begin(), candidates.end(),
-            [](const auto& a, const auto& b) { return a.second - a.first > b.second - b.first; });
-  if (candidates.size() > 16) candidates.resize(16);
-  for (const auto& gutter : candidates) {
-    double left_top = -std::numeric_limits<double>::infinity(), left_bottom = -left_top;
-    double right_top = left_top, right_bottom = left_bottom;
-    for (const Extent& e : all) {
-      if (e.x1 <= gutter.second) {
-        left_top = std::max(left_top, e.y);
-        left_bottom = std::min(left_bottom, e.y);
-      } else if (e.x0 >= gutter.first) {
-        right_top = std::max(right_top, e.y);
-        right_bottom = std::min(right_bottom, e.y);
+    auto columns = columns_of(region);
+    auto bands = bands_of(region);
+    if (columns.size() > 1) {
+      columns = read_together(std::move(columns), whole);
+      if (columns.size() == 1) {
+        emit_rows(region, out);
+        continue;
       }
     }
-    const double top = std::min(left_top, right_top) + reach;
-    const double bottom = std::max(left_bottom, right_bottom) - reach;
-    if (!(top > bottom)) continue;
-    std::vector<Extent> block;
-    for (const Extent& e : all)
-      if (e.y <= top && e.y >= bottom) block.push_back(e);
-    double block_lo = 0;
-    double block_hi = 0;
-    if (!narrow(block, block_lo, block_hi, 6)) continue;
-    const std::size_t crossing = crossing_of(block.size());
-    const std::size_t over = static_cast<std::size_t>(std::count_if(block.begin(), block.end(), [&](const Extent& e) {
-      return e.x0 < gutter.first && e.x1 > gutter.second;
-    }));
-    if (over > crossing) continue;
-    // The block's own gutters (more than two columns), else this one alone.
-    auto own = gutters_of(block, crossing);
-    std::erase_if(own, [&](const auto& g) { return g.second - g.first < narrowest; });
-    if (own.size() > 1)
-      if (auto columns = columns_of(block, block_lo, block_hi, own, 3)) return columns;
-    if (auto columns = columns_of(block, block_lo, block_hi, {gutter}, 3)) return columns;
-  }
-  return std::nullopt;
-}
-
-// The median step between a column's baselines; none for fewer than three lines.
-double column_line_step(const std::vector<std::pair<PdfTextLine, PdfLineSegment>>& column) {
-  if (column.size() < 3) return std::numeric_limits<double>::quiet_NaN();
-  std::vector<double> steps;
-  steps.reserve(column.size() - 1);
-  for (std::size_t k = 1; k < column.size(); ++k) steps.push_back(column[k - 1].first.y - column[k].first.y);
-  const auto middle = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
-  std::nth_element(steps.begin(), middle, steps.end());
-  return *middle;
-}
-
-// Text under a block of columns (a closing line, a list, a page number)
-// falls in a column's range, but stands below every other column's last
-// line: set apart from its column's lines above by more than 1.3 line steps
-// where those end at most a line under the others, in at most
-// `pdf_column_foot_limit` lines, or, whatever its spacing and count, more
-// than half a line under the others' last lines with no line set full (the
-// rest of a longer column holds such lines) but a balanced column's one
-// line more (set full, or drawn before the columns read after it): it goes to `foot`, read after the whole block.
-// Text over the block the same way goes to `head`, and so do lines over the
-// others drawn before every line of the columns read before theirs.
-void set_apart_from_columns(std::vector<std::vector<std::pair<PdfTextLine, PdfLineSegment>>>& parts,
-                            std::vector<std::pair<PdfTextLine, PdfLineSegment>>& head,
-                            std::vector<std::pair<PdfTextLine, PdfLineSegment>>& foot, bool from_right) {
-  const std::size_t n = parts.size();
-  std::size_t filled = 0;
-  for (const auto& column : parts) filled += !column.empty();
-  if (filled < 2) return;
-  const double inf = std::numeric_limits<double>::infinity();
-  const auto by_height = [](const auto& a, const auto& b) { return a.first.y > b.first.y; };
-  std::vector<double> reaches;
-  // The first a line of the columns read before column j was drawn (0 for none).
-  const auto drawn_before = [&](std::size_t j) {
-    std::uint64_t first = std::numeric_limits<std::uint64_t>::max();
-    for (std::size_t k = 0; k < n; ++k)
-      if (from_right ? k > j : k < j)
-        for (const auto& [line, segment] : parts[k]) first = std::min(first, segment.drawn);
-    return first == std::numeric_limits<std::uint64_t>::max() ? 0 : first;
-  };
-  // The last a line of the columns read after column j was drawn.
-  const auto drawn_after = [&](std::size_t j) {
-    std::uint64_t last = 0;
-    for (std::size_t k = 0; k < n; ++k)
-      if (from_right ? k < j : k > j)
-        for (const auto& [line, segment] : parts[k]) last = std::max(last, segment.drawn);
-    return last;
-  };
-  for (std::size_t j = 0; j < n; ++j) {
-    auto& column = parts[j];
-    const double step = column_line_step(column);
-    if (!(step > 0)) continue;
-    double lowest = inf;  // the highest last line and the lowest first line of the others
-    double highest = -inf;
-    for (std::size_t k = 0; k < n; ++k)
-      if (k != j && !parts[k].empty()) {
-        lowest = std::min(lowest, parts[k].back().first.y);
-        highest = std::max(highest, parts[k].front().first.y);
+    if (bands.size() > 1) bands = continued(std::move(bands), whole);
+    if (columns.size() > 1 && bands.size() > 1) {
+      // Bands left apart by `continued` come first: a heading over the
+      // columns, a closing line under them, another count of columns, a
+      // block of columns drawn before the next, rows of cells.
+      push_reversed(bands, true);
+      continue;
+    }
+    if (columns.size() > 2) {
+      // Neighbouring columns in rows of cells (a table beside text) are
+      // one region, read row by row.
+      std::vector<std::vector<std::size_t>> kept = {columns.front()};
+      for (std::size_t c = 1; c < columns.size(); ++c) {
+        std::vector<std::size_t> pair = columns[c - 1];
+        pair.insert(pair.end(), columns[c].begin(), columns[c].end());
+        const auto pair_bands = bands_of(pair);
+        if (pair_bands.size() > 1 &&
+            run_through(pair, {columns[c - 1], columns[c]}, pair_bands).second) {
+          kept.back().insert(kept.back().end(), columns[c].begin(), columns[c].end());
+        } else {
+          kept.push_back(columns[c]);
+        }
       }
-    // A line set full reaches as far towards the column's far side (its
-    // right, on a page read from the right its left) as three in four of its
-    // lines beside the other columns do (their sides are the column's), within a twenty-fifth of its width
-    // (justified lines reach its side, ragged ones about as far as each
-    // other), from its near side or a paragraph's indent off it (a line set
-    // at the far side is not full).
-    double start = inf;
-    double end = -inf;
-    reaches.clear();
-    // Of the lines beside the other columns.
-    for (const auto& [line, segment] : column)
-      if (line.y >= lowest - 0.5 * step && line.y <= highest + 0.5 * step) {
-        start = std::min(start, segment.x0);
-        end = std::max(end, segment.x1);
-        reaches.push_back(from_right ? -segment.x0 : segment.x1);
+      columns = std::move(kept);
+    }
+    if (columns.size() > 1) {
+      if (from_right_) std::reverse(columns.begin(), columns.end());
+      if (!first_gutter) {
+        const double inf = std::numeric_limits<double>::infinity();
+        double x0 = inf;
+        double x1 = -inf;
+        for (const std::size_t b : columns[0]) {
+          x0 = std::min(x0, blocks_[b].x0);
+          x1 = std::max(x1, blocks_[b].x1);
+        }
+        double next = from_right_ ? -inf : inf;
+        for (const std::size_t b : columns[1])
+          next = from_right_ ? std::max(next, blocks_[b].x1) : std::min(next, blocks_[b].x0);
+        first_gutter = from_right_ ? std::pair{(x0 + next) / 2, inf} : std::pair{-inf, (x1 + next) / 2};
       }
-    if (reaches.empty()) continue;
-    const auto quarter = reaches.begin() + static_cast<std::ptrdiff_t>(reaches.size() / 4);
-    std::nth_element(reaches.begin(), quarter, reaches.end());
-    const double slack = 0.04 * (end - start);
-    const auto full = [&](const PdfLineSegment& s) {
-      const double indent = 0.12 * (end - start);
-      return (from_right ? -s.x0 : s.x1) >= *quarter - slack && (from_right ? s.x1 >= end - indent : s.x0 <= start + indent);
-    };
-    // The first wide gap under the others' last lines, the line above it at
-    // most a line lower than theirs.
-    std::size_t cut = 0;
-    while (cut < column.size() && column[cut].first.y >= lowest - 0.5 * step) ++cut;
-    for (cut = std::max<std::size_t>(cut, 1); cut < column.size(); ++cut)
-      if (column[cut - 1].first.y - column[cut].first.y > 1.3 * step) break;
-    if (!(cut < column.size() && column.size() - cut <= pdf_column_foot_limit &&
-          column[cut - 1].first.y >= lowest - 1.5 * step))
-      cut = column.size();
-    std::size_t under = column.size();
-    while (under > 0 && column[under - 1].first.y < lowest - 0.5 * step) --under;
-    // A balanced column's one line more is its own, but for a short one
-    // drawn after every line of the columns read after it (the text under
-    // the block, set as it is written: the columns' lines come first).
-    if (under < column.size() && column[under].first.y >= lowest - 1.5 * step &&
-        (full(column[under].second) || column[under].second.drawn <= drawn_after(j)))
-      ++under;
-    if (under < column.size() && std::none_of(column.begin() + static_cast<std::ptrdiff_t>(under), column.end(),
-                                              [&](const auto& part) { return full(part.second); }))
-      cut = std::min(cut, under);
-    foot.insert(foot.end(), std::make_move_iterator(column.begin() + static_cast<std::ptrdiff_t>(cut)),
-                std::make_move_iterator(column.end()));
-    column.resize(cut);
-    if (column.empty()) continue;
-    // The last wide gap over the others' first lines, the line under it at
-    // most a line higher than theirs.
-    std::size_t top = 0;
-    while (top < column.size() && column[top].first.y > highest + 0.5 * step) ++top;
-    for (top = std::min(top, column.size() - 1); top > 0; --top)
-      if (column[top - 1].first.y - column[top].first.y > 1.3 * step) break;
-    if (!(top > 0 && top <= pdf_column_foot_limit && column[top].first.y <= highest + 1.5 * step)) top = 0;
-    std::size_t over = 0;
-    while (over < column.size() && column[over].first.y > highest + 0.5 * step) ++over;
-    // Drawn before every line of the columns read before it, they are the
-    // text over the block (set as it is written), full or not.
-    const std::uint64_t first_before = drawn_before(j);
-    const bool earlier = first_before > 0 && std::all_of(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(over),
-                                                         [&](const auto& part) { return part.second.drawn < first_before; });
-    if (over > 0 && !earlier && column[over - 1].first.y <= highest + 1.5 * step) --over;
-    if (over > 0 && (earlier || std::none_of(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(over),
-                                             [&](const auto& part) { return full(part.second); })))
-      top = std::max(top, over);
-    head.insert(head.end(), std::make_move_iterator(column.begin()),
-                std::make_move_iterator(column.begin() + static_cast<std::ptrdiff_t>(top)));
-    column.erase(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(top));
+      push_reversed(columns);
+      continue;
+    }
+    if (bands.size() > 1) {
+      push_reversed(bands, true);
+      continue;
+    }
+    emit_rows(region, out);
   }
-  std::stable_sort(head.begin(), head.end(), by_height);
-  std::stable_sort(foot.begin(), foot.end(), by_height);
+  return out;
 }
 
 }  // namespace
 
 std::optional<std::pair<double, double>> order_pdf_columns(std::vector<PdfTextLine>& lines,
                                                            std::vector<std::vector<PdfLineSegment>>& segments) {
-  // The most columns that hold: counts of segments that five lines have, highest first.
-  std::map<std::size_t, std::size_t, std::greater<>> counts;
-  for (const auto& parts : segments)
-    if (parts.size() >= 2 && std::all_of(parts.begin(), parts.end(), finite_segment)) ++counts[parts.size()];
-  std::optional<PdfColumns> columns;
-  for (const auto& [n, lines_of_n] : counts)
-    if (lines_of_n >= 5 && (columns = find_columns(segments, n))) break;
-  if (!columns) columns = find_line_columns(lines, segments);
-  if (!columns) return std::nullopt;
-  const std::size_t n = columns->from.size();
   // A page of more right-to-left letters than left-to-right ones reads its
   // columns from the right.
   std::size_t left_letters = 0;
@@ -1669,84 +1896,42 @@ std::optional<std::pair<double, double>> order_pdf_columns(std::vector<PdfTextLi
       right_letters += direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
     }
   const bool from_right = right_letters > left_letters;
-
+  PdfPageLayout layout(lines, segments, from_right);
+  if (!layout.usable()) return std::nullopt;
+  const auto order = layout.order();
+  const auto& parts = layout.parts();
+  bool kept = true;
+  for (std::size_t k = 0; k < order.size() && kept; ++k) kept = order[k].part == k && (k == 0 || order[k].joins);
+  if (kept) return std::nullopt;
   std::vector<PdfTextLine> out;
   std::vector<std::vector<PdfLineSegment>> out_segments;
-  // Each column's parts of the lines since the last line across a gutter.
-  std::vector<std::vector<std::pair<PdfTextLine, PdfLineSegment>>> parts(n);
-  std::vector<std::pair<PdfTextLine, PdfLineSegment>> head;
-  std::vector<std::pair<PdfTextLine, PdfLineSegment>> foot;
-  const auto flush = [&] {
-    set_apart_from_columns(parts, head, foot, from_right);
-    const auto emit = [&](auto& lines_of) {
-      for (auto& [line, segment] : lines_of) {
-        out.push_back(std::move(line));
-        out_segments.push_back({segment});
-      }
-      lines_of.clear();
-    };
-    emit(head);
-    for (std::size_t j = 0; j < n; ++j) emit(parts[from_right ? n - 1 - j : j]);
-    emit(foot);
-  };
-  std::vector<std::size_t> of;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const auto& line_parts = segments[i];
-    // Each segment's column, left to right; a segment across a gutter has none.
-    of.assign(line_parts.size(), n);
-    bool placed = true;
-    for (std::size_t k = 0; k < line_parts.size() && placed; ++k) {
-      const PdfLineSegment& s = line_parts[k];
-      if (!finite_segment(s)) {
-        placed = false;
-        break;
-      }
-      for (std::size_t j = k == 0 ? 0 : of[k - 1]; j < n; ++j)
-        if (s.x0 >= columns->from[j] && s.x1 <= columns->to[j]) {
-          of[k] = j;
-          break;
-        }
-      placed = of[k] < n;
-    }
-    if (!placed) {
-      // A line across a gutter (a title, a wide figure's caption) ends the run.
-      flush();
-      out.push_back(std::move(lines[i]));
-      out_segments.push_back(line_parts);
+  std::size_t last_line = std::numeric_limits<std::size_t>::max();
+  for (const auto& [p, joins] : order) {
+    const PdfPart& part = parts[p];
+    const bool alone = segments[part.line].size() == 1;
+    std::string text = alone ? lines[part.line].text : segments[part.line][part.segment].text;
+    if (part.line == last_line && joins) {
+      // Parts of one line read one after the other are one line again (the
+      // right one first on a page read from the right).
+      PdfTextLine& line = out.back();
+      if (!line.text.empty() && line.text.back() != ' ' && !text.starts_with(' ')) line.text += ' ';
+      line.text += text;
+      PdfLineSegment& segment = out_segments.back().front();
+      segment.x0 = std::min(segment.x0, part.x0);
+      segment.x1 = std::max(segment.x1, part.x1);
+      segment.drawn = std::min(segment.drawn, part.drawn);
+      line.x = segment.x0;
       continue;
     }
-    if (line_parts.size() == 1) {
-      // A line of one segment holds its text itself.
-      parts[of[0]].emplace_back(std::move(lines[i]), line_parts[0]);
-      parts[of[0]].back().first.x = line_parts[0].x0;
-      continue;
-    }
-    for (std::size_t k = 0; k < line_parts.size(); ++k) {
-      const PdfLineSegment& s = line_parts[k];
-      if (k > 0 && of[k] == of[k - 1]) {
-        // Segments within one column are one part, a space between them (the
-        // right one first on a page read from the right).
-        auto& [line, segment] = parts[of[k]].back();
-        std::string before = from_right ? s.text : std::move(line.text);
-        const std::string& after = from_right ? line.text : s.text;
-        if (!before.empty() && before.back() != ' ' && !after.starts_with(' ')) before += ' ';
-        before += after;
-        line.text = std::move(before);
-        segment.x1 = s.x1;
-        segment.drawn = std::min(segment.drawn, s.drawn);
-      } else {
-        parts[of[k]].emplace_back(PdfTextLine{s.text, lines[i].y, s.x0, lines[i].page_number},
-                                  PdfLineSegment{s.x0, s.x1, {}, s.drawn});
-      }
-    }
+    last_line = part.line;
+    out.push_back(PdfTextLine{std::move(text), part.y, part.x0, lines[part.line].page_number});
+    out_segments.push_back({PdfLineSegment{part.x0, part.x1, {}, part.drawn}});
   }
-  flush();
   lines = std::move(out);
   segments = std::move(out_segments);
-  // The first column read ends (or starts) in the middle of its gutter.
+  if (layout.first_gutter) return layout.first_gutter;
   const double inf = std::numeric_limits<double>::infinity();
-  if (from_right) return std::pair{(columns->to[n - 2] + columns->from[n - 1]) / 2, inf};
-  return std::pair{-inf, (columns->to[0] + columns->from[1]) / 2};
+  return std::pair{-inf, inf};
 }
 
 namespace {

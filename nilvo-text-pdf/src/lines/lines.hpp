@@ -182,7 +182,10 @@ struct PdfLineTable {
 // space left out where the line ends in one or the piece begins with one, or
 // where the piece starts less than a word break's gap past where the last
 // piece ended or kerned back into it by less than a column gap (both ends and
-// gaps known). `height` is the piece's font height in user space; `lead_gap`,
+// gaps known). A piece a column gap past the last one's end, or a column gap
+// left of where the line's last segment starts (a column drawn before the
+// one left of it), starts a segment. `height` is the piece's font height in
+// user space; `lead_gap`,
 // where known, is the word break's gap before the piece in place of its own
 // (a string's character spacing parts its glyphs, not it from the glyph
 // before: ghostscript sets a justified line's word gaps so).
@@ -265,35 +268,35 @@ inline constexpr double pdf_column_gap_factor = 3;
 // or curved) when it starts less than this many word-break gaps past its end.
 inline constexpr double pdf_line_reach_factor = 8;
 
-// Lines under (over) a block of columns, set apart from them, that are
-// read after (before) the whole block: at most this many.
-inline constexpr std::size_t pdf_column_foot_limit = 3;
-
-// Puts one page's lines (sorted by y, top first) in column order where the
-// page is set in columns: at least five lines split into n segments by n - 1
-// gutters (the gaps most such lines share, so a list's bullets or a wide
-// space part other lines elsewhere; gaps none of the lines kept crosses,
-// each narrower than half the column before it), every column's split parts
-// filling most of its width (a column's width is its own with its gutter);
-// the most columns that hold are taken. Else, where the columns' lines stand
-// at heights of their own, the gutters that hardly any line's part reaches
-// over (at most one in forty, or a title's four lines, never more than one
-// in ten) cut the page into columns of at least five parts each that fill
-// most of their width; else one such gutter of a block of the page, found
-// from the parts at the heights where both its sides hold text (three parts
-// a side at least). Then each run of lines between two lines that reach
-// over a whole gutter reads its columns left to right (right to left on a
-// page of more right-to-left letters than left-to-right ones), each top to
-// bottom, but that a column's lines under (over) every other column's are
-// read after (before) the run: a few set apart by more than 1.3 of the
-// column's line steps from the lines above (below) that end at most a line
-// past the others (a closing line, a page number), or any number more than
-// half a line past the others with none set full (a list, a closing line
-// right under the block), but a balanced column's one line more where it is
-// set full or drawn before the columns read after it; a split line
-// becomes a line per column, segments within one column one line. Other
-// pages keep their order. Gives the x range of the column read first (from
-// the middle of its gutter), none where the page keeps its order.
+// Puts one page's lines (sorted by y, top first) in reading order by one
+// segmentation of the page: each line's segments are parts, and a part and
+// the nearest one under it sharing some of its width are one block's where
+// each is the other's nearest, they stand within a line and a half, one
+// keeps within the other's sides (an indent, a short last line), neither
+// reaches over another part of the other's line or over another column's
+// part near it (a heading over two columns), no other column's part (nor
+// the next cell of the row) was drawn between them, no part beside them
+// across two of the next line's parts ends the columns over it, and no
+// other column starts its line after white space (a table's next row). The
+// blocks are then cut at the white stripes running down the whole region
+// (columns: left to right, right to left on a page of more right-to-left
+// letters than left-to-right ones) or across it (bands: top first), again
+// within each piece. Where a region has both, its bands are read first but
+// that a band goes on the block of columns over (under) it where it stands
+// in fewer of its columns and the drawing puts each column's share before
+// the columns read after it (after those read before it), and bands of the
+// same columns are one block where the drawing runs across the white
+// between them; bands stay rows of cells (not merged) where every block of
+// a band starts at its top, a few lines each, and each band was drawn
+// before the next. Neighbouring columns in such rows (a table beside text)
+// are one region. Columns whose lines stand in rows (every line of one at a
+// line of the other) that are a list's marks, or hold few words and fill
+// little of their width, or on a page of fewer than five such lines not of
+// prose (three words a line or more), are read together row by row, as is
+// a band of one line but where its parts stand each in a column of its own
+// of the nearest band of more lines. Parts of one line read one after the other in a row are
+// one line again. Gives the x range of the column read first (from the
+// middle of its gutter), none where the page keeps its order.
 std::optional<std::pair<double, double>> order_pdf_columns(std::vector<PdfTextLine>& lines,
                                                            std::vector<std::vector<PdfLineSegment>>& segments);
 

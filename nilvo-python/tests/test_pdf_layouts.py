@@ -1,0 +1,448 @@
+"""Reading order over page layouts the producers write: columns of any count,
+bands of different column counts on one page, text beside a table, tables of
+cells of many lines. Each PDF is held against the order its source holds its
+words in, and against pdftotext's reading of the same file: ours reads at
+least 0.97 of the words in order, and never fewer than pdftotext does."""
+
+import pathlib
+import re
+import subprocess
+
+import pytest
+
+import nilvo
+import pdf_producers
+import peer_words
+from needs import missing, need_module, need_tool
+
+paragraphs = pdf_producers.paragraphs
+
+
+def _shares(path, written):
+    """Of the words as written, the share ours and pdftotext's hold in order."""
+    expected = peer_words.words(" ".join(written))
+    ours = peer_words.words(re.sub(r"-\n", "", peer_words.module_text(nilvo.open("text:" + str(path)))))
+    theirs = peer_words.words(re.sub(r"-\n", "", peer_words.pdftotext_text(path, need_tool("pdftotext", "poppler-utils"))))
+    return peer_words.in_order_share(expected, ours), peer_words.in_order_share(expected, theirs)
+
+
+def _reads_in_order(path, written, least=0.97):
+    ours, theirs = _shares(path, written)
+    assert ours >= least and ours >= theirs, f"{path.name}: ours {ours:.3f}, pdftotext {theirs:.3f}"
+
+
+def _fodt(body, automatic="", page_columns=0):
+    """A flat ODT; `page_columns` sets the page style's columns."""
+    columns = (f'<style:columns fo:column-count="{page_columns}" fo:column-gap="0.6cm"/>' if page_columns else "")
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n<office:document '
+            'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+            'xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" '
+            'xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" '
+            'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
+            'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2" '
+            'office:mimetype="application/vnd.oasis.opendocument.text">\n'
+            '<office:automatic-styles><style:page-layout style:name="pm1"><style:page-layout-properties '
+            'fo:page-width="21cm" fo:page-height="29.7cm" fo:margin-top="2cm" fo:margin-bottom="2cm" '
+            f'fo:margin-left="2cm" fo:margin-right="2cm">{columns}</style:page-layout-properties></style:page-layout>'
+            f"{automatic}</office:automatic-styles>\n"
+            '<office:master-styles><style:master-page style:name="Standard" style:page-layout-name="pm1"/>'
+            "</office:master-styles>\n"
+            f"<office:body><office:text>\n{body}\n</office:text></office:body></office:document>\n")
+
+
+def _soffice(folder, name, fodt):
+    tools = {"soffice": need_tool("soffice", "libreoffice-writer-nogui")}
+    source = pathlib.Path(folder) / f"{name}.fodt"
+    source.write_text(fodt, encoding="utf-8")
+    return pdf_producers.soffice(folder, source, tools)
+
+
+def _section(name, columns):
+    return (f'<style:style style:name="{name}" style:family="section"><style:section-properties>'
+            f'<style:columns fo:column-count="{columns}" fo:column-gap="0.5cm"/></style:section-properties></style:style>')
+
+
+def _latex(folder, name, body, preamble="", engine="pdflatex"):
+    tools = {"pdflatex": need_tool(engine, "texlive-latex-base")}
+    source = (r"\documentclass{article}\usepackage{lmodern}\usepackage[T1]{fontenc}" + preamble
+              + r"\pagestyle{empty}\begin{document}" + "\n" + body + "\n\\end{document}\n")
+    return pdf_producers.pdflatex(folder, name, source, tools)
+
+
+def _groff(folder, name, source, device, preprocess=()):
+    """groff's ms on its PDF device or through PostScript and ps2pdf."""
+    folder = pathlib.Path(folder)
+    groff = need_tool("groff", "groff")
+    (folder / f"{name}.ms").write_text(source)
+    with open(folder / f"{name}.{'pdf' if device == 'pdf' else 'ps'}", "wb") as out:
+        subprocess.run([groff, *preprocess, "-ms", f"-T{'pdf' if device == 'pdf' else 'ps'}", f"{name}.ms"],
+                       cwd=folder, check=True, stdout=out, stderr=subprocess.DEVNULL, timeout=300)
+    if device == "ps2pdf":
+        subprocess.run([need_tool("ps2pdf", "ghostscript"), f"{name}.ps", f"{name}.pdf"], cwd=folder, check=True,
+                       capture_output=True, timeout=300)
+    return folder / f"{name}.pdf"
+
+
+# The layouts the issue met, each as its producer writes it.
+
+def test_a_libreoffice_page_of_three_columns_under_a_heading(tmp_path):
+    texts = paragraphs(11, 6, 4)
+    body = ('<text:h text:outline-level="1">Notes Set in Three</text:h>'
+            + "".join(f"<text:p>{p}</text:p>" for p in texts))
+    _reads_in_order(_soffice(tmp_path, "three", _fodt(body, page_columns=3)), ["Notes Set in Three"] + texts)
+
+
+def test_libreoffice_sections_of_two_then_three_columns(tmp_path):
+    two = paragraphs(12, 2, 3)
+    three = paragraphs(13, 3, 4)
+    body = ('<text:section text:style-name="S2" text:name="Two">' + "".join(f"<text:p>{p}</text:p>" for p in two)
+            + '</text:section><text:section text:style-name="S3" text:name="Three">'
+            + "".join(f"<text:p>{p}</text:p>" for p in three) + "</text:section>")
+    path = _soffice(tmp_path, "sections", _fodt(body, _section("S2", 2) + _section("S3", 3)))
+    _reads_in_order(path, two + three)
+
+
+@pytest.mark.parametrize("device", ["pdf", "ps2pdf"])
+def test_groff_ms_three_columns(tmp_path, device):
+    texts = paragraphs(14, 6, 5)
+    source = ".MC 1.9i 0.2i\n" + "".join(f".PP\n{p}\n" for p in texts)
+    _reads_in_order(_groff(tmp_path, "mc", source, device), texts)
+
+
+def _ps_columns(texts, lefts, width=170, size=10, order=None):
+    """PostScript of one paragraph a column, ragged right, Times at `size`."""
+    lines_of = []
+    for text in texts:
+        lines, line = [], ""
+        for word in text.split():
+            # Times averages under half an em a letter.
+            if line and (len(line) + 1 + len(word)) * 0.47 * size > width:
+                lines.append(line)
+                line = word
+            else:
+                line = f"{line} {word}".strip()
+        lines_of.append(lines + [line])
+    out = ["%!PS", f"/Times-Roman findfont {size} scalefont setfont"]
+    for column in order or range(len(texts)):
+        for k, line in enumerate(lines_of[column]):
+            out.append(f"{lefts[column]} {740 - k * (size + 2)} moveto ({line}) show")
+    return "\n".join(out + ["showpage"]) + "\n"
+
+
+@pytest.mark.parametrize("order", [None, [2, 1, 0]], ids=["left-first", "right-first"])
+def test_three_ragged_columns_in_postscript(tmp_path, order):
+    texts = paragraphs(15, 3, 8)
+    (tmp_path / "ragged.ps").write_text(_ps_columns(texts, [40, 225, 410], order=order))
+    subprocess.run([need_tool("ps2pdf", "ghostscript"), "ragged.ps", "ragged.pdf"], cwd=tmp_path, check=True,
+                   capture_output=True, timeout=300)
+    _reads_in_order(tmp_path / "ragged.pdf", texts)
+
+
+def _reportlab_frames(path, frames, flowables):
+    need_module("reportlab", "reportlab")
+    from reportlab.lib.pagesizes import A4
+    from reportlab.platypus import BaseDocTemplate, Frame, PageTemplate
+    doc = BaseDocTemplate(str(path), pagesize=A4)
+    doc.addPageTemplates([PageTemplate(id="p", frames=[Frame(*f, showBoundary=0) for f in frames])])
+    doc.build(flowables)
+    return path
+
+
+def test_reportlab_three_frames(tmp_path):
+    need_module("reportlab", "reportlab")
+    from reportlab.lib.styles import getSampleStyleSheet
+    from reportlab.platypus import Paragraph
+    texts = paragraphs(16, 6, 4)
+    style = getSampleStyleSheet()["BodyText"]
+    frames = [(40 + k * 180, 60, 165, 720) for k in range(3)]
+    path = _reportlab_frames(tmp_path / "frames.pdf", frames, [Paragraph(t, style) for t in texts])
+    _reads_in_order(path, texts)
+
+
+CELLS = [[f"{r}{c} " + pdf_producers.sentences(r * 10 + k, 1, 4 + 3 * ((r + k) % 3))[0] for k, c in enumerate("abc")]
+         for r in range(1, 4)]
+
+
+@pytest.mark.parametrize("engine", ["pdflatex", "lualatex"])
+def test_latex_text_beside_a_table(tmp_path, engine):
+    text = paragraphs(17, 2, 4)
+    rows = [[f"{r}{c} " + pdf_producers.sentences(r * 7 + len(c), 1, 2)[0] for c in "ab"] for r in range(1, 6)]
+    table = "\\begin{tabular}{ll}\n" + "".join(" & ".join(r) + r"\\" + "\n" for r in rows) + "\\end{tabular}"
+    body = (r"\noindent\begin{minipage}[t]{0.45\textwidth}" + "\n\n".join(text) + r"\end{minipage}\hfill"
+            + r"\begin{minipage}[t]{0.5\textwidth}\footnotesize " + table + r"\end{minipage}")
+    path = _latex(tmp_path, f"beside-{engine}", body, engine=engine)
+    _reads_in_order(path, text + [w for r in rows for w in r])
+
+
+def test_reportlab_text_frame_beside_a_table_frame(tmp_path):
+    need_module("reportlab", "reportlab")
+    from reportlab.lib.styles import getSampleStyleSheet
+    from reportlab.platypus import FrameBreak, Paragraph, Table
+    text = paragraphs(18, 2, 5)
+    rows = [[f"{r}{c} " + pdf_producers.sentences(r * 5 + len(c), 1, 3)[0][:30] for c in "ab"] for r in range(1, 9)]
+    style = getSampleStyleSheet()["BodyText"]
+    frames = [(40, 60, 250, 720), (300, 60, 260, 720)]
+    path = _reportlab_frames(tmp_path / "beside.pdf", frames,
+                             [Paragraph(t, style) for t in text] + [FrameBreak(), Table(rows)])
+    _reads_in_order(path, text + [w for r in rows for w in r])
+
+
+def test_a_multicol_left_column_ending_in_a_list_and_a_column_break(tmp_path):
+    first = paragraphs(19, 1, 5)
+    items = pdf_producers.sentences(20, 4, 8)
+    after = ["History section."] + paragraphs(21, 2, 5)
+    body = (r"\begin{multicols}{2}" + first[0] + "\n\\begin{itemize}\n" + "".join(f"\\item {i}\n" for i in items)
+            + "\\end{itemize}\n\\columnbreak\n" + "\n\n".join(after) + "\n\\end{multicols}")
+    _reads_in_order(_latex(tmp_path, "listbreak", body, r"\usepackage{multicol}"), first + items + after)
+
+
+def test_a_ruled_latex_table_of_cells_of_many_lines(tmp_path):
+    table = ("\\begin{tabular}{|p{3.5cm}|p{3.5cm}|p{3.5cm}|}\\hline\n"
+             + "".join(" & ".join(r) + r"\\\hline" + "\n" for r in CELLS) + "\\end{tabular}")
+    _reads_in_order(_latex(tmp_path, "cells", table), [c for r in CELLS for c in r])
+
+
+@pytest.mark.xfail(strict=True, reason="LibreOffice's cells pad their rows apart but a row's cells of one line "
+                   "link down into the next row's: the columns read whole")
+def test_a_libreoffice_table_of_cells_of_many_lines(tmp_path):
+    rows = "".join("<table:table-row>" + "".join(f"<table:table-cell><text:p>{c}</text:p></table:table-cell>"
+                                                 for c in r) + "</table:table-row>" for r in CELLS)
+    body = ('<table:table table:name="T"><table:table-column table:number-columns-repeated="3"/>'
+            + rows + "</table:table>")
+    _reads_in_order(_soffice(tmp_path, "cells", _fodt(body)), [c for r in CELLS for c in r])
+
+
+def test_an_fpdf2_table_of_cells_of_many_lines(tmp_path):
+    need_module("fpdf", "fpdf2")
+    from fpdf import FPDF
+    pdf = FPDF()
+    pdf.add_page()
+    pdf.set_font("helvetica", size=10)
+    with pdf.table(col_widths=(40, 40, 40), width=120) as table:
+        for r in CELLS:
+            row = table.row()
+            for c in r:
+                row.cell(c)
+    pdf.output(str(tmp_path / "cells.pdf"))
+    _reads_in_order(tmp_path / "cells.pdf", [c for r in CELLS for c in r])
+
+
+@pytest.mark.parametrize("device", ["pdf", "ps2pdf"])
+def test_a_groff_tbl_table_of_cells_of_many_lines(tmp_path, device):
+    source = (".TS\nallbox;\nlw(1.6i) lw(1.6i) lw(1.6i).\n"
+              + "".join("\t".join(f"T{{\n{c}\nT}}" for c in r) + "\n" for r in CELLS) + ".TE\n")
+    _reads_in_order(_groff(tmp_path, "tbl", source, device, ("-t",)), [c for r in CELLS for c in r])
+
+
+# The generated table: layouts drawn from a seed, each written by five
+# producers and read against the order its source holds its words in.
+
+import os
+import random
+
+# Found by new seeds: 101 (two columns, then a heading at the left and two
+# columns again: the left column's blocks ran down past the heading), 737
+# (two columns of four and three lines of prose, read as rows).
+LAYOUT_SEEDS = list(range(1, 21)) + [101, 737] + ([int(os.environ["NILVO_PDF_LAYOUT_SEED"])]
+                                     if os.environ.get("NILVO_PDF_LAYOUT_SEED") else [])
+
+
+def layout(seed):
+    """One page's layout: bands top to bottom, each of 1 to 4 columns of
+    paragraphs (a list among them or not), under a heading across the page or
+    not; ragged or justified. Words as written, in order."""
+    pick = random.Random(seed)
+    bands = []
+    for k in range(pick.choice([1, 2, 2])):
+        columns = pick.randint(1, 4)
+        count = pick.randint(2, 4) if columns > 1 else pick.randint(1, 2)
+        texts = paragraphs(seed * 10 + k, count, pick.randint(2, 4))
+        items = pdf_producers.sentences(seed * 10 + k + 5, pick.randint(3, 5), 6) if pick.random() < 0.3 else []
+        heading = pdf_producers.sentences(seed * 10 + k + 7, 1, 3)[0].rstrip(".") if pick.random() < 0.6 else ""
+        bands.append({"columns": columns, "paragraphs": texts, "items": items, "heading": heading})
+    return {"seed": seed, "ragged": pick.random() < 0.5, "bands": bands}
+
+
+def written(lay):
+    out = []
+    for band in lay["bands"]:
+        out += ([band["heading"]] if band["heading"] else []) + band["paragraphs"][:1] + band["items"] + band["paragraphs"][1:]
+    return out
+
+
+def _latex_layout(folder, lay):
+    body = [r"\raggedright" if lay["ragged"] else ""]
+    for band in lay["bands"]:
+        if band["heading"]:
+            body.append(r"\section*{" + band["heading"] + "}")
+        inner = [band["paragraphs"][0]]
+        if band["items"]:
+            inner.append("\\begin{itemize}\n" + "".join(f"\\item {i}\n" for i in band["items"]) + "\\end{itemize}")
+        inner += band["paragraphs"][1:]
+        text = "\n\n".join(inner)
+        n = band["columns"]
+        body.append(text if n == 1 else f"\\begin{{multicols}}{{{n}}}" + (r"\raggedright " if lay["ragged"] else "")
+                    + f"\n{text}\n\\end{{multicols}}")
+    return _latex(folder, f"layout-{lay['seed']}-latex", "\n\n".join(body), r"\usepackage{multicol}\usepackage[margin=2cm]{geometry}")
+
+
+def _libreoffice_layout(folder, lay):
+    align = "start" if lay["ragged"] else "justify"
+    automatic = (f'<style:style style:name="P" style:family="paragraph"><style:paragraph-properties fo:text-align="{align}" '
+                 'fo:margin-bottom="0.2cm"/></style:style>' + "".join(_section(f"S{n}", n) for n in range(2, 5)))
+    body = []
+    for k, band in enumerate(lay["bands"]):
+        if band["heading"]:
+            body.append(f'<text:h text:outline-level="1">{band["heading"]}</text:h>')
+        inner = f'<text:p text:style-name="P">{band["paragraphs"][0]}</text:p>'
+        if band["items"]:
+            inner += ("<text:list>" + "".join(f'<text:list-item><text:p text:style-name="P">{i}</text:p></text:list-item>'
+                                              for i in band["items"]) + "</text:list>")
+        inner += "".join(f'<text:p text:style-name="P">{p}</text:p>' for p in band["paragraphs"][1:])
+        n = band["columns"]
+        body.append(inner if n == 1 else f'<text:section text:style-name="S{n}" text:name="B{k}">{inner}</text:section>')
+    return _soffice(folder, f"layout-{lay['seed']}-libreoffice", _fodt("".join(body), automatic))
+
+
+def _groff_layout(folder, lay):
+    # ms sets one count of columns from where .MC stands to the page's end
+    # (.1C starts a new page): a layout of bands of other counts is left out.
+    n = lay["bands"][0]["columns"]
+    lines = [".na" if lay["ragged"] else ""]
+    for band in lay["bands"]:
+        if band["heading"]:
+            lines += [".SH", band["heading"]]
+        if band is lay["bands"][0] and n > 1:
+            lines.append(f".MC {(6.0 - 0.25 * (n - 1)) / n:.3f}i 0.25i")
+        lines += [".PP", band["paragraphs"][0]]
+        for item in band["items"]:
+            lines += [r".IP \(bu 2", item]
+        for p in band["paragraphs"][1:]:
+            lines += [".PP", p]
+    return _groff(folder, f"layout-{lay['seed']}-groff", "\n".join(lines) + "\n", "ps2pdf")
+
+
+def _reportlab_layout(folder, lay):
+    need_module("reportlab", "reportlab")
+    import io
+    from reportlab.lib.enums import TA_JUSTIFY, TA_LEFT
+    from reportlab.lib.pagesizes import A4
+    from reportlab.lib.styles import ParagraphStyle, getSampleStyleSheet
+    from reportlab.pdfgen.canvas import Canvas
+    from reportlab.platypus import Frame, Paragraph
+    sheet = getSampleStyleSheet()
+    style = ParagraphStyle("body", parent=sheet["BodyText"], alignment=TA_LEFT if lay["ragged"] else TA_JUSTIFY)
+    item = ParagraphStyle("item", parent=style, leftIndent=12, bulletIndent=2)
+    path = pathlib.Path(folder) / f"layout-{lay['seed']}-reportlab.pdf"
+    canvas = Canvas(str(path), pagesize=A4)
+    left, width, top = 40, 515, 800
+
+    def flowables(band):
+        return ([Paragraph(band["paragraphs"][0], style)] + [Paragraph(i, item, bulletText="\u2022") for i in band["items"]]
+                + [Paragraph(p, style) for p in band["paragraphs"][1:]])
+
+    def fill(target, band, height):
+        """Draws the band's text in its columns of `height`; whether it all fit."""
+        n = band["columns"]
+        col = (width - 12 * (n - 1)) / n
+        rest = flowables(band)
+        for k in range(n):
+            Frame(left + k * (col + 12), top - height, col, height, showBoundary=0).addFromList(rest, target)
+        return not rest
+
+    for band in lay["bands"]:
+        if band["heading"]:
+            Frame(left, top - 30, width, 30, showBoundary=0).addFromList([Paragraph(band["heading"], sheet["Heading2"])],
+                                                                          canvas)
+            top -= 30
+        # The lowest columns that hold the band's text, tried on a canvas thrown away.
+        height = 40
+        while not fill(Canvas(io.BytesIO(), pagesize=A4), band, height) and height < top - 40:
+            height += 12
+        fill(canvas, band, height)
+        top -= height + 10
+    canvas.showPage()
+    canvas.save()
+    return path
+
+
+def _fpdf_layout(folder, lay):
+    need_module("fpdf", "fpdf2")
+    from fpdf import FPDF
+    pdf = FPDF()
+    pdf.add_page()
+    pdf.set_font("helvetica", size=10)
+    for band in lay["bands"]:
+        if band["heading"]:
+            pdf.set_font("helvetica", "B", 13)
+            pdf.multi_cell(0, 8, band["heading"], new_x="LMARGIN", new_y="NEXT")
+            pdf.set_font("helvetica", size=10)
+        with pdf.text_columns(ncols=band["columns"], gutter=6, balance=False,
+                              text_align="LEFT" if lay["ragged"] else "JUSTIFY") as cols:
+            texts = band["paragraphs"][:1] + ["- " + i for i in band["items"]] + band["paragraphs"][1:]
+            for text in texts:
+                cols.paragraph(text_align="LEFT" if lay["ragged"] else "JUSTIFY").write(text)
+                cols.end_paragraph()
+                cols.ln()
+        pdf.ln(4)
+    path = pathlib.Path(folder) / f"layout-{lay['seed']}-fpdf.pdf"
+    pdf.output(str(path))
+    return path
+
+
+PRODUCERS = {"pdflatex": _latex_layout, "libreoffice": _libreoffice_layout, "groff-ps2pdf": _groff_layout,
+             "reportlab": _reportlab_layout, "fpdf2": _fpdf_layout}
+
+
+def _expressible(producer, lay):
+    # groff's ms keeps one count of columns a page (see _groff_layout).
+    return producer != "groff-ps2pdf" or len({b["columns"] for b in lay["bands"]}) == 1
+
+
+# The layouts of the fixed seeds still read out of order, and what goes wrong
+# (none now; a seed that finds one adds it here, its seed to LAYOUT_SEEDS).
+OUT_OF_ORDER = {}
+
+LAYOUT_CASES = [pytest.param(seed, producer, id=f"{seed}-{producer}",
+                             marks=[pytest.mark.xfail(strict=True, reason=OUT_OF_ORDER[seed, producer])]
+                             if (seed, producer) in OUT_OF_ORDER else [])
+                for seed in LAYOUT_SEEDS for producer in PRODUCERS if _expressible(producer, layout(seed))]
+
+
+@pytest.mark.parametrize("seed,producer", LAYOUT_CASES)
+def test_a_generated_layout_reads_in_its_written_order(tmp_path, seed, producer):
+    lay = layout(seed)
+    _reads_in_order(PRODUCERS[producer](tmp_path, lay), written(lay))
+
+
+# The smaller faults the issue met.
+
+@pytest.mark.xfail(strict=True, reason="the run is cut at the number and its halves read swapped "
+                   "('وصل اليوم42الطلب رقم'): the bidirectional reading of the drawn line is not mended yet")
+def test_fpdf2_s_shaped_arabic_run_holding_a_number_keeps_its_order(tmp_path):
+    need_module("uharfbuzz", "uharfbuzz")
+    from fpdf import FPDF
+    font = pathlib.Path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
+    if not font.exists():
+        missing("the font DejaVuSans.ttf", "the Debian package fonts-dejavu-core (scripts/deps.sh)")
+    line = "Order 7 said الطلب رقم 42 وصل اليوم at noon."
+    pdf = FPDF()
+    pdf.add_page()
+    pdf.add_font("dejavu", fname=str(font))
+    pdf.set_font("dejavu", size=12)
+    pdf.set_text_shaping(True)
+    pdf.cell(text=line)
+    pdf.output(str(tmp_path / "number.pdf"))
+    assert nilvo.open("text:" + str(tmp_path / "number.pdf")).values("//line::") == [line]
+
+
+def test_a_note_mark_in_the_right_column_of_a_two_column_scrartcl_is_a_word_of_its_own(tmp_path):
+    texts = paragraphs(22, 6, 5)
+    body = "\n\n".join(texts[:5]) + "\n\n" + texts[5] + r"\footnote{Of course the harbour keeps its own log.}"
+    tools = {"pdflatex": need_tool("pdflatex", "texlive-latex-base")}
+    source = (r"\documentclass[twocolumn]{scrartcl}\usepackage{lmodern}\usepackage[T1]{fontenc}\pagestyle{empty}"
+              r"\begin{document}" + "\n" + body + "\n\\end{document}\n")
+    path = pdf_producers.pdflatex(tmp_path, "note", source, tools)
+    lines = nilvo.open("text:" + str(path)).values("//line::")
+    assert lines[-1] == "1 Of course the harbour keeps its own log."
+    _reads_in_order(path, texts + ["1 Of course the harbour keeps its own log."])
