@@ -436,7 +436,8 @@ SHORT = {
 
 
 def _param(label, route, *values):
-    reason = SHORT.get((label, route))
+    # The tree's real documents are copies of corpus files: a corpus file's row is its copy's.
+    reason = SHORT.get((label, route)) or SHORT.get(("cases/data/real/" + label, route))
     marks = [pytest.mark.xfail(strict=True, reason=reason)] if reason else []
     return pytest.param(*values, route, marks=marks, id=f"{label}-{route}")
 
