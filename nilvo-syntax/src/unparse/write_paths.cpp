@@ -154,7 +154,13 @@ void QueryWriter::write_element(const Step& s) {
 void QueryWriter::write_step(const PlainStep& s) {
   const AxisKind kind = s.axis.kind;
   // The property-bound forms put "::property" before their arrow.
-  if (kind != AxisKind::Resolve && kind != AxisKind::ValueMatch) out_ += axis_text(kind);
+  if (kind != AxisKind::Resolve && kind != AxisKind::ValueMatch) {
+    const std::string_view axis = axis_text(kind);
+    // A parent step writes no test for any name: the next "\\" would join it
+    // into another axis, so it names its test.
+    if (axis.starts_with('\\') && out_.ends_with('\\')) out_ += '*';
+    out_ += axis;
+  }
   if (writes_reach(kind)) append_reach(s.axis.reach, out_);
   switch (kind) {
     case AxisKind::Resolve:

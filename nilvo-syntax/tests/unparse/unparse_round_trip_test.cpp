@@ -181,6 +181,9 @@ TEST(UnparseRoundTrip, Paths) {
            Case{"//?*", "//?*"},
            Case{"/a\\", "/a\\"},
            Case{"/a\\\\?", "/a\\\\?"},
+           // Two parent steps are no ancestors step.
+           Case{"//em/../..", "//em\\*\\"},
+           Case{"/a\\*\\\\?", "/a\\*\\\\?"},
            Case{"/a>b", "/a>b"},
            Case{"/a<\"-x\"", "/a<\"-x\""},
            Case{"/a>>?*", "/a>>?*"},
