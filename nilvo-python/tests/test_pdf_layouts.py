@@ -31,8 +31,11 @@ def _reads_in_order(path, written, least=0.97):
     assert ours >= least and ours >= theirs, f"{path.name}: ours {ours:.3f}, pdftotext {theirs:.3f}"
 
 
-def _fodt(body, automatic="", page_columns=0):
-    """A flat ODT; `page_columns` sets the page style's columns."""
+def _fodt(body, automatic="", page_columns=0, header="", footer=""):
+    """A flat ODT; `page_columns` sets the page style's columns; `header` and
+    `footer` run on every page."""
+    running = ((f"<style:header><text:p>{header}</text:p></style:header>" if header else "")
+               + (f"<style:footer><text:p>{footer}</text:p></style:footer>" if footer else ""))
     columns = (f'<style:columns fo:column-count="{page_columns}" fo:column-gap="0.6cm"/>' if page_columns else "")
     return ('<?xml version="1.0" encoding="UTF-8"?>\n<office:document '
             'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
@@ -43,9 +46,13 @@ def _fodt(body, automatic="", page_columns=0):
             'office:mimetype="application/vnd.oasis.opendocument.text">\n'
             '<office:automatic-styles><style:page-layout style:name="pm1"><style:page-layout-properties '
             'fo:page-width="21cm" fo:page-height="29.7cm" fo:margin-top="2cm" fo:margin-bottom="2cm" '
-            f'fo:margin-left="2cm" fo:margin-right="2cm">{columns}</style:page-layout-properties></style:page-layout>'
+            f'fo:margin-left="2cm" fo:margin-right="2cm">{columns}</style:page-layout-properties>'
+            + ('<style:header-style><style:header-footer-properties fo:min-height="0.6cm" fo:margin-bottom="0.3cm"/>'
+               '</style:header-style><style:footer-style><style:header-footer-properties fo:min-height="0.6cm" '
+               'fo:margin-top="0.3cm"/></style:footer-style>' if running else "") + "</style:page-layout>"
             f"{automatic}</office:automatic-styles>\n"
-            '<office:master-styles><style:master-page style:name="Standard" style:page-layout-name="pm1"/>'
+            f'<office:master-styles><style:master-page style:name="Standard" style:page-layout-name="pm1">{running}'
+            "</style:master-page>"
             "</office:master-styles>\n"
             f"<office:body><office:text>\n{body}\n</office:text></office:body></office:document>\n")
 
@@ -260,66 +267,125 @@ def layout(seed):
         items = pdf_producers.sentences(seed * 10 + k + 5, pick.randint(3, 5), 6) if pick.random() < 0.3 else []
         heading = pdf_producers.sentences(seed * 10 + k + 7, 1, 3)[0].rstrip(".") if pick.random() < 0.6 else ""
         bands.append({"columns": columns, "paragraphs": texts, "items": items, "heading": heading})
-    return {"seed": seed, "ragged": pick.random() < 0.5, "bands": bands}
+    lay = {"seed": seed, "ragged": pick.random() < 0.5, "bands": bands}
+    # Drawn apart so that the layouts above stay those the fixed seeds found.
+    more = random.Random(seed * 7919 + 1)
+    lay["header"] = "Running head " + pdf_producers.sentences(seed * 10 + 8, 1, 3)[0].rstrip(".") if more.random() < 0.5 else ""
+    lay["footer"] = "Running foot " + pdf_producers.sentences(seed * 10 + 9, 1, 3)[0].rstrip(".") if more.random() < 0.5 else ""
+    for k, band in enumerate(bands):
+        word = seed * 10 + k
+        band["note"] = ("Note " + pdf_producers.sentences(word + 3, 1, 7)[0]) if more.random() < 0.35 else ""
+        # Tables and figures stand across the page, in bands of one column.
+        alone = band["columns"] == 1
+        band["figure"] = ("Figure " + pdf_producers.sentences(word + 4, 1, 6)[0]) if alone and more.random() < 0.4 else ""
+        band["table"] = ([[f"{r}{c} " + pdf_producers.sentences(word * 3 + r + ord(c), 1, 5 + 3 * ((r + ord(c)) % 2))[0]
+                           for c in "abc"] for r in range(1, 3)] if alone and more.random() < 0.5 else [])
+    # A right-to-left run holding a number, in the first paragraph's last line.
+    number = more.randint(2, 999)
+    lay["rtl"] = f"Order {seed} said الطلب رقم {number} وصل اليوم at noon." if more.random() < 0.35 else ""
+    return lay
+
+
+def _first(band, lay):
+    """The band's first paragraph, the right-to-left run after it in the first band."""
+    return band["paragraphs"][0] + (" " + lay["rtl"] if lay["rtl"] and band is lay["bands"][0] else "")
 
 
 def written(lay):
-    out = []
+    """The layout's words in its source's order: the running head, each
+    band's text (a figure's caption after its first paragraph, its table
+    last, row by row), the notes, the running foot."""
+    out = [lay["header"]] if lay["header"] else []
     for band in lay["bands"]:
-        out += ([band["heading"]] if band["heading"] else []) + band["paragraphs"][:1] + band["items"] + band["paragraphs"][1:]
-    return out
+        out += ([band["heading"]] if band["heading"] else []) + [_first(band, lay)] + band["items"]
+        out += ([band["figure"]] if band["figure"] else []) + band["paragraphs"][1:]
+        out += [c for row in band["table"] for c in row]
+    out += [b["note"] for b in lay["bands"] if b["note"]]
+    return out + ([lay["footer"]] if lay["footer"] else [])
 
 
 def _latex_layout(folder, lay):
-    body = [r"\raggedright" if lay["ragged"] else ""]
+    body = [r"\pagestyle{fancy}\fancyhf{}\renewcommand{\headrulewidth}{0pt}"
+            + (r"\fancyhead[L]{" + lay["header"] + "}" if lay["header"] else "")
+            + (r"\fancyfoot[C]{" + lay["footer"] + "}" if lay["footer"] else ""),
+            r"\raggedright" if lay["ragged"] else ""]
     for band in lay["bands"]:
         if band["heading"]:
             body.append(r"\section*{" + band["heading"] + "}")
-        inner = [band["paragraphs"][0]]
+        # multicol sets its notes across the page's foot.
+        inner = [band["paragraphs"][0] + (r"\footnote{" + band["note"] + "}" if band["note"] else "")]
         if band["items"]:
             inner.append("\\begin{itemize}\n" + "".join(f"\\item {i}\n" for i in band["items"]) + "\\end{itemize}")
+        if band["figure"]:
+            inner.append(r"\begin{center}\fbox{\rule{0pt}{2cm}\rule{6cm}{0pt}}\\[4pt]" + band["figure"] + r"\end{center}")
         inner += band["paragraphs"][1:]
+        if band["table"]:
+            inner.append("\\noindent\\begin{tabular}{|p{5cm}|p{5cm}|p{5cm}|}\\hline\n"
+                         + "".join(" & ".join(r) + r"\\\hline" + "\n" for r in band["table"]) + "\\end{tabular}")
         text = "\n\n".join(inner)
         n = band["columns"]
         body.append(text if n == 1 else f"\\begin{{multicols}}{{{n}}}" + (r"\raggedright " if lay["ragged"] else "")
                     + f"\n{text}\n\\end{{multicols}}")
-    return _latex(folder, f"layout-{lay['seed']}-latex", "\n\n".join(body), r"\usepackage{multicol}\usepackage[margin=2cm]{geometry}")
+    return _latex(folder, f"layout-{lay['seed']}-latex", "\n\n".join(body), r"\usepackage{multicol}\usepackage{fancyhdr}\usepackage[margin=2cm,includehead,includefoot]{geometry}")
 
 
 def _libreoffice_layout(folder, lay):
     align = "start" if lay["ragged"] else "justify"
     automatic = (f'<style:style style:name="P" style:family="paragraph"><style:paragraph-properties fo:text-align="{align}" '
-                 'fo:margin-bottom="0.2cm"/></style:style>' + "".join(_section(f"S{n}", n) for n in range(2, 5)))
+                 'fo:margin-bottom="0.2cm"/></style:style>' + "".join(_section(f"S{n}", n) for n in range(2, 5))
+                 # A figure: a framed empty paragraph of fixed height, its caption under it.
+                 + '<style:style style:name="F" style:family="paragraph"><style:paragraph-properties '
+                 'fo:min-height="2cm" fo:border="0.5pt solid #000000" fo:margin-left="4cm" fo:margin-right="4cm" '
+                 'fo:margin-bottom="0.2cm"/></style:style>')
     body = []
     for k, band in enumerate(lay["bands"]):
         if band["heading"]:
             body.append(f'<text:h text:outline-level="1">{band["heading"]}</text:h>')
-        inner = f'<text:p text:style-name="P">{band["paragraphs"][0]}</text:p>'
+        note = (f'<text:note text:id="n{k}" text:note-class="footnote"><text:note-citation>{k + 1}</text:note-citation>'
+                f'<text:note-body><text:p>{band["note"]}</text:p></text:note-body></text:note>' if band["note"] else "")
+        inner = f'<text:p text:style-name="P">{_first(band, lay)}{note}</text:p>'
         if band["items"]:
             inner += ("<text:list>" + "".join(f'<text:list-item><text:p text:style-name="P">{i}</text:p></text:list-item>'
                                               for i in band["items"]) + "</text:list>")
+        if band["figure"]:
+            inner += f'<text:p text:style-name="F"/><text:p text:style-name="P">{band["figure"]}</text:p>'
         inner += "".join(f'<text:p text:style-name="P">{p}</text:p>' for p in band["paragraphs"][1:])
+        if band["table"]:
+            inner += (f'<table:table table:name="T{k}"><table:table-column table:number-columns-repeated="3"/>'
+                      + "".join("<table:table-row>" + "".join(f"<table:table-cell><text:p>{c}</text:p></table:table-cell>"
+                                                              for c in r) + "</table:table-row>" for r in band["table"])
+                      + "</table:table>")
         n = band["columns"]
         body.append(inner if n == 1 else f'<text:section text:style-name="S{n}" text:name="B{k}">{inner}</text:section>')
-    return _soffice(folder, f"layout-{lay['seed']}-libreoffice", _fodt("".join(body), automatic))
+    return _soffice(folder, f"layout-{lay['seed']}-libreoffice",
+                    _fodt("".join(body), automatic, header=lay["header"], footer=lay["footer"]))
 
 
 def _groff_layout(folder, lay):
     # ms sets one count of columns from where .MC stands to the page's end
     # (.1C starts a new page): a layout of bands of other counts is left out.
     n = lay["bands"][0]["columns"]
-    lines = [".na" if lay["ragged"] else ""]
+    # ms leaves the first page without its running head unless .P1 asks.
+    lines = [".P1", ".ds LH " + lay["header"], ".ds CH", ".ds RH", ".ds LF", ".ds CF " + lay["footer"], ".ds RF",
+             ".na" if lay["ragged"] else ""]
     for band in lay["bands"]:
         if band["heading"]:
             lines += [".SH", band["heading"]]
         if band is lay["bands"][0] and n > 1:
             lines.append(f".MC {(6.0 - 0.25 * (n - 1)) / n:.3f}i 0.25i")
-        lines += [".PP", band["paragraphs"][0]]
+        lines += [".PP", band["paragraphs"][0] + (r"\**" if band["note"] else "")]
+        if band["note"]:
+            lines += [".FS", band["note"], ".FE"]
         for item in band["items"]:
             lines += [r".IP \(bu 2", item]
+        if band["figure"]:
+            lines += [".LP", ".B1", ".sp 2c", ".B2", ".LP", band["figure"]]
         for p in band["paragraphs"][1:]:
             lines += [".PP", p]
-    return _groff(folder, f"layout-{lay['seed']}-groff", "\n".join(lines) + "\n", "ps2pdf")
+        if band["table"]:
+            lines += [".TS", "allbox;", "lw(1.9i) lw(1.9i) lw(1.9i)."]
+            lines += ["\t".join(f"T{{\n{c}\nT}}" for c in r) for r in band["table"]] + [".TE"]
+    return _groff(folder, f"layout-{lay['seed']}-groff", "\n".join(lines) + "\n", "ps2pdf", ("-t",))
 
 
 def _reportlab_layout(folder, lay):
@@ -329,17 +395,43 @@ def _reportlab_layout(folder, lay):
     from reportlab.lib.pagesizes import A4
     from reportlab.lib.styles import ParagraphStyle, getSampleStyleSheet
     from reportlab.pdfgen.canvas import Canvas
-    from reportlab.platypus import Frame, Paragraph
+    from reportlab.graphics.shapes import Drawing, Rect
+    from reportlab.platypus import Frame, Paragraph, Table
     sheet = getSampleStyleSheet()
     style = ParagraphStyle("body", parent=sheet["BodyText"], alignment=TA_LEFT if lay["ragged"] else TA_JUSTIFY)
     item = ParagraphStyle("item", parent=style, leftIndent=12, bulletIndent=2)
     path = pathlib.Path(folder) / f"layout-{lay['seed']}-reportlab.pdf"
     canvas = Canvas(str(path), pagesize=A4)
     left, width, top = 40, 515, 800
+    notes = [b["note"] for b in lay["bands"] if b["note"]]
+    # The notes stand at the page's foot over the running foot, the body above them.
+    bottom = 40 + (14 * len(notes) + 10 if notes else 0)
+    if lay["header"]:
+        canvas.setFont("Helvetica", 9)
+        canvas.drawString(left, 815, lay["header"])
+    if lay["footer"]:
+        canvas.setFont("Helvetica", 9)
+        canvas.drawCentredString(left + width / 2, 25, lay["footer"])
+    if notes:
+        small = ParagraphStyle("note", parent=style, fontSize=8, leading=10)
+        # A short rule over the notes, as the typesetters set one.
+        canvas.line(left, bottom - 2, left + 120, bottom - 2)
+        Frame(left, 38, width, bottom - 38, showBoundary=0).addFromList([Paragraph(n, small) for n in notes], canvas)
+
+    def figure(caption):
+        box = Drawing(width, 60)
+        box.add(Rect(width / 4, 2, width / 2, 56, fillColor=None))
+        return [box, Paragraph(caption, style)]
+
+    def table(rows):
+        cell = ParagraphStyle("cell", parent=style, alignment=TA_LEFT)
+        return [Table([[Paragraph(c, cell) for c in r] for r in rows], colWidths=[width / 3] * 3,
+                      style=[("GRID", (0, 0), (-1, -1), 0.5, "black"), ("VALIGN", (0, 0), (-1, -1), "TOP")])]
 
     def flowables(band):
         return ([Paragraph(band["paragraphs"][0], style)] + [Paragraph(i, item, bulletText="\u2022") for i in band["items"]]
-                + [Paragraph(p, style) for p in band["paragraphs"][1:]])
+                + (figure(band["figure"]) if band["figure"] else [])
+                + [Paragraph(p, style) for p in band["paragraphs"][1:]] + (table(band["table"]) if band["table"] else []))
 
     def fill(target, band, height):
         """Draws the band's text in its columns of `height`; whether it all fit."""
@@ -357,7 +449,7 @@ def _reportlab_layout(folder, lay):
             top -= 30
         # The lowest columns that hold the band's text, tried on a canvas thrown away.
         height = 40
-        while not fill(Canvas(io.BytesIO(), pagesize=A4), band, height) and height < top - 40:
+        while not fill(Canvas(io.BytesIO(), pagesize=A4), band, height) and height < top - bottom:
             height += 12
         fill(canvas, band, height)
         top -= height + 10
@@ -369,22 +461,73 @@ def _reportlab_layout(folder, lay):
 def _fpdf_layout(folder, lay):
     need_module("fpdf", "fpdf2")
     from fpdf import FPDF
-    pdf = FPDF()
+
+    class Page(FPDF):
+        def header(self):
+            if lay["header"]:
+                self.set_font(family, size=8)
+                self.cell(0, 6, lay["header"], new_x="LMARGIN", new_y="NEXT")
+                self.ln(2)
+
+        def footer(self):
+            if lay["footer"]:
+                self.set_y(-12)
+                self.set_font(family, size=8)
+                self.cell(0, 6, lay["footer"], align="C")
+
+    pdf = Page()
+    family = "helvetica"
+    if lay["rtl"]:
+        need_module("uharfbuzz", "uharfbuzz")
+        fonts = pathlib.Path("/usr/share/fonts/truetype/dejavu")
+        if not (fonts / "DejaVuSans.ttf").exists():
+            missing("the font DejaVuSans.ttf", "the Debian package fonts-dejavu-core (scripts/deps.sh)")
+        family = "dejavu"
+        pdf.add_font(family, fname=str(fonts / "DejaVuSans.ttf"))
+        pdf.add_font(family, "B", fname=str(fonts / "DejaVuSans-Bold.ttf"))
+        pdf.set_text_shaping(True)
+    notes = [b["note"] for b in lay["bands"] if b["note"]]
+    # The notes stand at the page's foot over the running foot, the body above them.
+    pdf.set_auto_page_break(True, margin=15 + 5 * len(notes))
     pdf.add_page()
-    pdf.set_font("helvetica", size=10)
-    for band in lay["bands"]:
-        if band["heading"]:
-            pdf.set_font("helvetica", "B", 13)
-            pdf.multi_cell(0, 8, band["heading"], new_x="LMARGIN", new_y="NEXT")
-            pdf.set_font("helvetica", size=10)
-        with pdf.text_columns(ncols=band["columns"], gutter=6, balance=False,
-                              text_align="LEFT" if lay["ragged"] else "JUSTIFY") as cols:
-            texts = band["paragraphs"][:1] + ["- " + i for i in band["items"]] + band["paragraphs"][1:]
+    pdf.set_font(family, size=10)
+    align = "LEFT" if lay["ragged"] else "JUSTIFY"
+
+    def columns(n, texts):
+        with pdf.text_columns(ncols=n, gutter=6, balance=False, text_align=align) as cols:
             for text in texts:
-                cols.paragraph(text_align="LEFT" if lay["ragged"] else "JUSTIFY").write(text)
+                cols.paragraph(text_align=align).write(text)
                 cols.end_paragraph()
                 cols.ln()
+
+    for band in lay["bands"]:
+        if band["heading"]:
+            pdf.set_font(family, "B", 13)
+            pdf.multi_cell(0, 8, band["heading"], new_x="LMARGIN", new_y="NEXT")
+            pdf.set_font(family, size=10)
+        first = [_first(band, lay)] + ["- " + i for i in band["items"]]
+        if band["figure"]:
+            columns(band["columns"], first)
+            pdf.rect(pdf.l_margin + 45, pdf.get_y() + 2, 100, 20)
+            pdf.set_y(pdf.get_y() + 24)
+            pdf.multi_cell(0, 5, band["figure"], new_x="LMARGIN", new_y="NEXT")
+            pdf.ln(2)
+            columns(band["columns"], band["paragraphs"][1:])
+        else:
+            columns(band["columns"], first + band["paragraphs"][1:])
+        if band["table"]:
+            with pdf.table(col_widths=(60, 60, 60), width=180) as table:
+                for r in band["table"]:
+                    row = table.row()
+                    for c in r:
+                        row.cell(c)
         pdf.ln(4)
+    if notes:
+        pdf.set_auto_page_break(False)
+        pdf.set_y(-15 - 5 * len(notes))
+        pdf.set_font(family, size=8)
+        for n in notes:
+            pdf.multi_cell(0, 4, n, new_x="LMARGIN", new_y="NEXT")
     path = pathlib.Path(folder) / f"layout-{lay['seed']}-fpdf.pdf"
     pdf.output(str(path))
     return path
@@ -400,8 +543,25 @@ def _expressible(producer, lay):
 
 
 # The layouts of the fixed seeds still read out of order, and what goes wrong
-# (none now; a seed that finds one adds it here, its seed to LAYOUT_SEEDS).
-OUT_OF_ORDER = {}
+# (a seed that finds one adds it here, its seed to LAYOUT_SEEDS).
+_NOTE_UNDER_LEFT = ("a page-foot note narrower than the left column of the band above it is read as that column's "
+                    "foot, between the left column and the right one")
+_SHAPED = ("fpdf2 with text shaping on (for the right-to-left run): the run reads in its drawn order, its "
+           "letters reversed ('مويلا لصو' for 'وصل اليوم') and its halves swapped about the number; seed 1's "
+           "table cells set in the shaped font read '1b' before '1a'")
+OUT_OF_ORDER = {
+    **{(seed, "fpdf2"): _SHAPED for seed in (1, 9, 10, 15, 17, 19)},
+    (101, "libreoffice"): "a right-to-left run LibreOffice breaks over two lines reads a word cut in two "
+                          "('ل الطلب رقم 832 وص', then 'اليوم')",
+    (1, "reportlab"): "a centred running foot under a ruled table of three columns is read as the middle column's "
+                      "foot, before the last row's right cell",
+    (3, "reportlab"): _NOTE_UNDER_LEFT,
+    (14, "reportlab"): _NOTE_UNDER_LEFT,
+    (16, "libreoffice"): "in a section of four columns a list's bullet line glues to the line at its left in the "
+                         "column before ('Garden often \uf095 Quietly')",
+    (19, "libreoffice"): "LibreOffice's table cells 1.6 pt apart glue ('quietly1b') and a row's cells of one line "
+                         "link down into the next row's: the cells read column by column",
+}
 
 LAYOUT_CASES = [pytest.param(seed, producer, id=f"{seed}-{producer}",
                              marks=[pytest.mark.xfail(strict=True, reason=OUT_OF_ORDER[seed, producer])]
@@ -409,9 +569,17 @@ LAYOUT_CASES = [pytest.param(seed, producer, id=f"{seed}-{producer}",
                 for seed in LAYOUT_SEEDS for producer in PRODUCERS if _expressible(producer, layout(seed))]
 
 
+# Of the producers only these shape a right-to-left run: pdflatex would need
+# another engine, groff has no bidirectional reordering, and reportlab needs a
+# bidi package the suite does not install.
+RIGHT_TO_LEFT = {"libreoffice", "fpdf2"}
+
+
 @pytest.mark.parametrize("seed,producer", LAYOUT_CASES)
 def test_a_generated_layout_reads_in_its_written_order(tmp_path, seed, producer):
     lay = layout(seed)
+    if producer not in RIGHT_TO_LEFT:
+        lay["rtl"] = ""
     _reads_in_order(PRODUCERS[producer](tmp_path, lay), written(lay))
 
 
