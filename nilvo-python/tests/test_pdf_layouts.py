@@ -249,8 +249,9 @@ import random
 
 # Found by new seeds: 101 (two columns, then a heading at the left and two
 # columns again: the left column's blocks ran down past the heading), 737
-# (two columns of four and three lines of prose, read as rows).
-LAYOUT_SEEDS = list(range(1, 21)) + [101, 737] + ([int(os.environ["NILVO_PDF_LAYOUT_SEED"])]
+# (two columns of four and three lines of prose, read as rows), 4244 and 4245
+# (see OUT_OF_ORDER).
+LAYOUT_SEEDS = list(range(1, 21)) + [101, 737, 4244, 4245] + ([int(os.environ["NILVO_PDF_LAYOUT_SEED"])]
                                      if os.environ.get("NILVO_PDF_LAYOUT_SEED") else [])
 
 
@@ -548,9 +549,15 @@ _NOTE_UNDER_LEFT = ("a page-foot note narrower than the left column of the band 
                     "foot, between the left column and the right one")
 _SHAPED = ("fpdf2 with text shaping on (for the right-to-left run): the run reads in its drawn order, its "
            "letters reversed ('مويلا لصو' for 'وصل اليوم') and its halves swapped about the number; seed 1's "
-           "table cells set in the shaped font read '1b' before '1a'")
+           "table cells set in the shaped font read '1b' before '1a'; seed 4244's line ending the run reads "
+           "wholly reversed ('.noon ta اليوم')")
 OUT_OF_ORDER = {
-    **{(seed, "fpdf2"): _SHAPED for seed in (1, 9, 10, 15, 17, 19)},
+    **{(seed, "fpdf2"): _SHAPED for seed in (1, 9, 10, 15, 17, 19, 4244)},
+    (4245, "pdflatex"): "a ragged multicol of four columns whose second column opens in a list: the first two "
+                        "columns' lines interleave ('Affinity harbour garden', '• Silver northern gar-', ...)",
+    (4245, "fpdf2"): "fpdf2's table of 60 mm cells holding one and two lines: a row reads line by line across its "
+                     "cells (the three first lines, then the second ones), and a cell of one line glues to the "
+                     "next ('garden 2c Careful')",
     (101, "libreoffice"): "a right-to-left run LibreOffice breaks over two lines reads a word cut in two "
                           "('ل الطلب رقم 832 وص', then 'اليوم')",
     (1, "reportlab"): "a centred running foot under a ruled table of three columns is read as the middle column's "
