@@ -1,6 +1,7 @@
 """Reading order over page layouts the producers write: columns of any count,
 bands of different column counts on one page, text beside a table, tables of
-cells of many lines. Each PDF is held against the order its source holds its
+cells of many lines, figures between paragraphs, notes, running heads and
+feet, right-to-left runs holding numbers. Each PDF is held against the order its source holds its
 words in, and against pdftotext's reading of the same file: ours reads at
 least 0.97 of the words in order, and never fewer than pdftotext does."""
 
@@ -258,7 +259,10 @@ LAYOUT_SEEDS = list(range(1, 21)) + [101, 737, 4244, 4245] + ([int(os.environ["N
 def layout(seed):
     """One page's layout: bands top to bottom, each of 1 to 4 columns of
     paragraphs (a list among them or not), under a heading across the page or
-    not; ragged or justified. Words as written, in order."""
+    not; ragged or justified. Then, from a generator of their own: a running
+    head and foot or not, a note a band or not, in bands of one column a
+    framed figure with its caption and a ruled table of cells of many lines or
+    not, and a right-to-left run holding a number or not."""
     pick = random.Random(seed)
     bands = []
     for k in range(pick.choice([1, 2, 2])):
