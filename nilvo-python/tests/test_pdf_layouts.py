@@ -1,9 +1,10 @@
 """Reading order over page layouts the producers write: columns of any count,
 bands of different column counts on one page, text beside a table, tables of
 cells of many lines, figures between paragraphs, notes, running heads and
-feet, right-to-left runs holding numbers. Each PDF is held against the order its source holds its
-words in, and against pdftotext's reading of the same file: ours reads at
-least 0.97 of the words in order, and never fewer than pdftotext does."""
+feet, right-to-left runs holding numbers. Each PDF is held against the order
+its source holds its words in, and against pdftotext's reading of the same
+file: ours reads at least 0.97 of the words in order, and never fewer than
+pdftotext does."""
 
 import pathlib
 import re
