@@ -289,6 +289,9 @@ def layout(seed):
     # A right-to-left run holding a number, in the first paragraph's last line.
     number = more.randint(2, 999)
     lay["rtl"] = f"Order {seed} said الطلب رقم {number} وصل اليوم at noon." if more.random() < 0.35 else ""
+    # A figure beside the paragraph after it, rather than between the two.
+    for band in bands:
+        band["beside"] = bool(band["figure"]) and len(band["paragraphs"]) > 1 and more.random() < 0.5
     return lay
 
 
@@ -304,7 +307,10 @@ def written(lay):
     out = [lay["header"]] if lay["header"] else []
     for band in lay["bands"]:
         out += ([band["heading"]] if band["heading"] else []) + [_first(band, lay)] + band["items"]
-        out += ([band["figure"]] if band["figure"] else []) + band["paragraphs"][1:]
+        if band["beside"]:
+            out += band["paragraphs"][1:2] + [band["figure"]] + band["paragraphs"][2:]
+        else:
+            out += ([band["figure"]] if band["figure"] else []) + band["paragraphs"][1:]
         out += [c for row in band["table"] for c in row]
     out += [b["note"] for b in lay["bands"] if b["note"]]
     return out + ([lay["footer"]] if lay["footer"] else [])
@@ -322,9 +328,16 @@ def _latex_layout(folder, lay):
         inner = [band["paragraphs"][0] + (r"\footnote{" + band["note"] + "}" if band["note"] else "")]
         if band["items"]:
             inner.append("\\begin{itemize}\n" + "".join(f"\\item {i}\n" for i in band["items"]) + "\\end{itemize}")
-        if band["figure"]:
+        if band["beside"]:
+            inner.append(r"\noindent\begin{minipage}[t]{0.6\textwidth}" + band["paragraphs"][1] + r"\end{minipage}\hfill"
+                         + r"\begin{minipage}[t]{0.35\textwidth}\centering\fbox{\rule{0pt}{2cm}\rule{4cm}{0pt}}\\[4pt]"
+                         + band["figure"] + r"\end{minipage}")
+            inner += band["paragraphs"][2:]
+        elif band["figure"]:
             inner.append(r"\begin{center}\fbox{\rule{0pt}{2cm}\rule{6cm}{0pt}}\\[4pt]" + band["figure"] + r"\end{center}")
-        inner += band["paragraphs"][1:]
+            inner += band["paragraphs"][1:]
+        else:
+            inner += band["paragraphs"][1:]
         if band["table"]:
             inner.append("\\noindent\\begin{tabular}{|p{5cm}|p{5cm}|p{5cm}|}\\hline\n"
                          + "".join(" & ".join(r) + r"\\\hline" + "\n" for r in band["table"]) + "\\end{tabular}")
@@ -434,10 +447,20 @@ def _reportlab_layout(folder, lay):
         return [Table([[Paragraph(c, cell) for c in r] for r in rows], colWidths=[width / 3] * 3,
                       style=[("GRID", (0, 0), (-1, -1), 0.5, "black"), ("VALIGN", (0, 0), (-1, -1), "TOP")])]
 
+    def beside(text, caption):
+        box = Drawing(width * 0.35, 60)
+        box.add(Rect(10, 2, width * 0.35 - 20, 56, fillColor=None))
+        return [Table([[Paragraph(text, style), [box, Paragraph(caption, style)]]], colWidths=[width * 0.62, width * 0.38],
+                      style=[("VALIGN", (0, 0), (-1, -1), "TOP")])]
+
     def flowables(band):
-        return ([Paragraph(band["paragraphs"][0], style)] + [Paragraph(i, item, bulletText="\u2022") for i in band["items"]]
-                + (figure(band["figure"]) if band["figure"] else [])
-                + [Paragraph(p, style) for p in band["paragraphs"][1:]] + (table(band["table"]) if band["table"] else []))
+        head = [Paragraph(band["paragraphs"][0], style)] + [Paragraph(i, item, bulletText="\u2022") for i in band["items"]]
+        if band["beside"]:
+            head += beside(band["paragraphs"][1], band["figure"]) + [Paragraph(p, style) for p in band["paragraphs"][2:]]
+        else:
+            head += ((figure(band["figure"]) if band["figure"] else [])
+                     + [Paragraph(p, style) for p in band["paragraphs"][1:]])
+        return head + (table(band["table"]) if band["table"] else [])
 
     def fill(target, band, height):
         """Draws the band's text in its columns of `height`; whether it all fit."""
@@ -585,6 +608,10 @@ LAYOUT_CASES = [pytest.param(seed, producer, id=f"{seed}-{producer}",
 # another engine, groff has no bidirectional reordering, and reportlab needs a
 # bidi package the suite does not install.
 RIGHT_TO_LEFT = {"libreoffice", "fpdf2"}
+# The others set their figures between paragraphs: LibreOffice's would need a
+# frame anchored beside the text, groff's ms and fpdf2 have no side-by-side
+# blocks but by hand.
+BESIDE = {"pdflatex", "reportlab"}
 
 
 @pytest.mark.parametrize("seed,producer", LAYOUT_CASES)
@@ -592,6 +619,9 @@ def test_a_generated_layout_reads_in_its_written_order(tmp_path, seed, producer)
     lay = layout(seed)
     if producer not in RIGHT_TO_LEFT:
         lay["rtl"] = ""
+    if producer not in BESIDE:
+        for band in lay["bands"]:
+            band["beside"] = False
     _reads_in_order(PRODUCERS[producer](tmp_path, lay), written(lay))
 
 
