@@ -15,7 +15,7 @@ from pathlib import Path
 
 import pytest
 
-from needs import need_tool
+from needs import need_module, need_tool
 
 # Past both budgets, read unasked; and past the small one only, read until
 # what the reading makes is charged past the larger.
@@ -109,6 +109,14 @@ KINDS = {
 }
 
 
+HWPX_WRITER = """
+from hwpx import HwpxDocument
+document = HwpxDocument.new()
+document.add_paragraph("A paragraph of some words here.", para_pr_id_ref=0, style_id_ref=0, inherit_style=False)
+document.save_to_path(__import__("sys").argv[1])
+"""
+
+
 def grown(text: str, unit: str, size: int) -> str:
     found = re.search(unit, text, re.S).group(0)
     at = text.index(found)
@@ -121,7 +129,7 @@ def grow_member(source: Path, target: Path, member: str, unit: str, size: int) -
             data = src.read(info.filename)
             if info.filename == member:
                 data = grown(data.decode("utf-8"), unit, size).encode("utf-8")
-            # The EPUB's first member stays stored, as the format asks.
+            # The EPUB's and HWPX's first member stays stored, as the format asks.
             out.writestr(info, data, info.compress_type if info.filename == "mimetype" else zipfile.ZIP_DEFLATED)
 
 
@@ -142,6 +150,10 @@ def documents(request, tmp_path_factory) -> Path:
     grow_member(folder / "small.docx", folder / "big.docx", "word/document.xml", r"<w:p>.*?</w:p>|<w:p .*?</w:p>", size)
     grow_member(folder / "small.odt", folder / "big.odt", "content.xml", r"<text:p [^>]*>A paragraph.*?</text:p>", size)
     grow_member(folder / "small.epub", folder / "big.epub", "EPUB/text/ch001.xhtml", r"<p>A paragraph.*?</p>", size)
+    need_module("hwpx", "python-hwpx")
+    subprocess.run([sys.executable, "-W", "ignore", "-c", HWPX_WRITER, "small.hwpx"], cwd=folder, check=True, timeout=120)
+    grow_member(folder / "small.hwpx", folder / "big.hwpx", "Contents/section0.xml",
+                r"<hp:p (?:(?!<hp:p ).)*?A paragraph.*?</hp:p>", size)
     for kind, unit in (("rtf", r"\{\\pard [^\n]*A paragraph.*?\\par\}\n"), ("latex", r"A paragraph.*?\n\n")):
         text = (folder / ("small." + kind)).read_text(encoding="utf-8")
         (folder / ("big." + kind)).write_text(grown(text, unit, size), encoding="utf-8")
@@ -164,7 +176,7 @@ TARGETS = (
     + [("tasvu", "big.docx"), ("tasvu", "m.zip/doc.md")]
     + [("text", name) for name in ("big.md", "big.html", "big.rst", "big.org", "big.dj", "big.usfm", "big.tei.xml",
                                    "bible.xml", "big.fb2", "big.docx", "big.rtf", "big.latex", "big.pdf",
-                                   "big.odt", "big.epub")]
+                                   "big.odt", "big.epub", "big.hwpx")]
     + [("lit", name) for name in ("big.tei.xml", "big.osis.xml", "bible.xml", "big.usx", "big.usfm", "big.fb2")]
     + [
         ("corpus", name)
