@@ -15,7 +15,7 @@ from pathlib import Path
 
 import pytest
 
-from needs import need_tool
+from needs import need_module, need_tool
 
 # Past both budgets, read unasked; and past the small one only, read until
 # what the reading makes is charged past the larger.
@@ -109,6 +109,30 @@ KINDS = {
 }
 
 
+HWPX_WRITER = """
+from hwpx import HwpxDocument
+document = HwpxDocument.new()
+document.add_paragraph("A paragraph of some words here.", para_pr_id_ref=0, style_id_ref=0, inherit_style=False)
+document.save_to_path(__import__("sys").argv[1])
+"""
+
+
+def grown(text: str, unit: str, size: int) -> str:
+    found = re.search(unit, text, re.S).group(0)
+    at = text.index(found)
+    return text[:at] + found * (size // len(found) + 1) + text[at + len(found) :]
+
+
+def grow_member(source: Path, target: Path, member: str, unit: str, size: int) -> None:
+    with zipfile.ZipFile(source) as src, zipfile.ZipFile(target, "w") as out:
+        for info in src.infolist():
+            data = src.read(info.filename)
+            if info.filename == member:
+                data = grown(data.decode("utf-8"), unit, size).encode("utf-8")
+            # The EPUB's and HWPX's first member stays stored, as the format asks.
+            out.writestr(info, data, info.compress_type if info.filename == "mimetype" else zipfile.ZIP_DEFLATED)
+
+
 @pytest.fixture(scope="session", params=sorted(SIZES))
 def documents(request, tmp_path_factory) -> Path:
     size = SIZES[request.param]
@@ -118,18 +142,31 @@ def documents(request, tmp_path_factory) -> Path:
     with zipfile.ZipFile(folder / "m.zip", "w", zipfile.ZIP_DEFLATED) as out:
         out.write(folder / "big.md", "doc.md")
     need_tool("pandoc", "pandoc")
-    (folder / "small.md").write_text("A paragraph.\n", encoding="utf-8")
-    subprocess.run(["pandoc", "small.md", "-o", "small.docx"], cwd=folder, check=True, timeout=120)
-    # The package pandoc wrote, its body's paragraph written again to the size.
-    with zipfile.ZipFile(folder / "small.docx") as src, zipfile.ZipFile(folder / "big.docx", "w") as out:
-        for info in src.infolist():
-            data = src.read(info.filename)
-            if info.filename == "word/document.xml":
-                text = data.decode("utf-8")
-                para = re.search(r"<w:p>.*?</w:p>|<w:p .*?</w:p>", text, re.S).group(0)
-                at = text.index(para)
-                data = (text[:at] + para * (size // len(para) + 1) + text[at + len(para) :]).encode("utf-8")
-            out.writestr(info, data, zipfile.ZIP_DEFLATED)
+    (folder / "small.md").write_text("# Title\n\nA paragraph of some *words* here.\n", encoding="utf-8")
+    for small in ("small.docx", "small.odt", "small.epub", "small.rtf", "small.latex"):
+        subprocess.run(["pandoc", "-s", "small.md", "--metadata", "title=T", "-o", small], cwd=folder, check=True,
+                       timeout=120)
+    # What pandoc wrote, its body's paragraph written again to the size.
+    grow_member(folder / "small.docx", folder / "big.docx", "word/document.xml", r"<w:p>.*?</w:p>|<w:p .*?</w:p>", size)
+    grow_member(folder / "small.odt", folder / "big.odt", "content.xml", r"<text:p [^>]*>A paragraph.*?</text:p>", size)
+    grow_member(folder / "small.epub", folder / "big.epub", "EPUB/text/ch001.xhtml", r"<p>A paragraph.*?</p>", size)
+    need_module("hwpx", "python-hwpx")
+    subprocess.run([sys.executable, "-W", "ignore", "-c", HWPX_WRITER, "small.hwpx"], cwd=folder, check=True, timeout=120)
+    grow_member(folder / "small.hwpx", folder / "big.hwpx", "Contents/section0.xml",
+                r"<hp:p (?:(?!<hp:p ).)*?A paragraph.*?</hp:p>", size)
+    for kind, unit in (("rtf", r"\{\\pard [^\n]*A paragraph.*?\\par\}\n"), ("latex", r"A paragraph.*?\n\n")):
+        text = (folder / ("small." + kind)).read_text(encoding="utf-8")
+        (folder / ("big." + kind)).write_text(grown(text, unit, size), encoding="utf-8")
+    # A PDF of text as a man page's printing makes it, its pages unpacked so
+    # that the file reaches the size.
+    need_tool("groff", "groff")
+    need_tool("ps2pdf", "ghostscript")
+    lines = [".TH T 1", ".SH NAME", "t", ".SH TEXT"]
+    lines += ["A paragraph of some words here, set down again and again.", ".PP"] * (size // 160)
+    (folder / "big.man").write_text("\n".join(lines) + "\n", encoding="utf-8")
+    with open(folder / "big.ps", "wb") as out:
+        subprocess.run(["groff", "-man", "-Tps", "big.man"], cwd=folder, stdout=out, check=True, timeout=600)
+    subprocess.run(["ps2pdf", "-dCompressPages=false", "big.ps", "big.pdf"], cwd=folder, check=True, timeout=600)
     return folder
 
 
@@ -138,19 +175,33 @@ TARGETS = (
     [("tasvu", name) for name, _ in KINDS.values()]
     + [("tasvu", "big.docx"), ("tasvu", "m.zip/doc.md")]
     + [("text", name) for name in ("big.md", "big.html", "big.rst", "big.org", "big.dj", "big.usfm", "big.tei.xml",
-                                   "bible.xml", "big.fb2", "big.docx")]
+                                   "bible.xml", "big.fb2", "big.docx", "big.rtf", "big.latex", "big.pdf",
+                                   "big.odt", "big.epub", "big.hwpx")]
     + [("lit", name) for name in ("big.tei.xml", "big.osis.xml", "bible.xml", "big.usx", "big.usfm", "big.fb2")]
     + [
         ("corpus", name)
         for name in ("big.md", "big.html", "big.rst", "big.org", "big.usfm", "big.tei.xml", "bible.xml", "big.docx",
-                     "m.zip/doc.md")
+                     "m.zip/doc.md", "big.rtf", "big.latex")
     ]
 )
 
 
+# A PDF is read unpriced, some 3 times an unpacked file resident and many
+# times a packed one, so a price by its size would not bound it: past three
+# times the budget here, as measured.
+UNPRICED = {
+    ("text", "big.pdf", "small", 16): "a 24 MB PDF reads to 81 MiB, 5.1 times the budget",
+    ("text", "big.pdf", "large", 16): "a 65 MB PDF reads to 199 MiB, 12.4 times the budget",
+    ("text", "big.pdf", "large", 64): "a 65 MB PDF reads to 199 MiB, 3.1 times the budget",
+}
+
+
 @pytest.mark.parametrize("budget", [16, 64])
 @pytest.mark.parametrize("route,path", TARGETS)
-def test_a_reading_stays_within_three_times_its_budget(documents, route, path, budget):
+def test_a_reading_stays_within_three_times_its_budget(request, documents, route, path, budget):
+    size = request.node.callspec.params["documents"]
+    if (route, path, size, budget) in UNPRICED:
+        request.applymarker(pytest.mark.xfail(strict=True, reason=UNPRICED[route, path, size, budget]))
     done = subprocess.run(
         [sys.executable, "-c", CHILD, f"{route}:{path}?memory={budget}MiB", "/* @| count"],
         cwd=documents,

@@ -346,13 +346,14 @@ OpenResult<TextModel> open_corpus_route(std::string_view path, std::optional<std
   }
   if (kind)
     return annotate_read_model(read_text_document_file(*kind, path, into), options, allow_shell, "corpus", into);
+  // Priced before it is read, an RTF read from its bytes as well.
+  if (const auto bound = file_past_budget(path, markup_held_per_byte(path)))
+    return open_message("reading " + shown + ": " + document_memory_message(*bound));
   if (markup_reads_bytes(path)) {
     auto model = read_markup_file(path, into);
     if (model) set_text_source_name(*model, shown);
     return annotate_read_model(std::move(model), options, allow_shell, "corpus", into);
   }
-  if (const auto bound = file_past_budget(path, markup_held_per_byte(path)))
-    return open_message("reading " + shown + ": " + document_memory_message(*bound));
   auto text = read_text_without_bom(path, into);
   if (!text) return std::unexpected(std::move(text.error()));
   if (looks_like_xml(path, *text)) {

@@ -207,13 +207,17 @@ struct MarkupByExtension {
   std::string_view extension;
   MarkupReading reading;
   std::string_view word;  // the markup reader's
+  // What its reading holds per byte of the file, for one whose reader builds
+  // its model uncharged and is priced at its whole peak: an RTF of pandoc's
+  // paragraphs peaks near 23 times its size, a LaTeX text near 10.
+  unsigned uncharged_held_per_byte = 0;
 };
 
 constexpr MarkupByExtension kMarkupReadings[] = {
     {"md", MarkupReading::markup, "markdown"},  {"markdown", MarkupReading::markup, "markdown"},
     {"html", MarkupReading::markup, "html"},    {"htm", MarkupReading::markup, "html"},
-    {"tex", MarkupReading::markup, "latex"},    {"latex", MarkupReading::markup, "latex"},
-    {"rtf", MarkupReading::rtf, "rtf"},         {"txt", MarkupReading::plain, ""},
+    {"tex", MarkupReading::markup, "latex", 10}, {"latex", MarkupReading::markup, "latex", 10},
+    {"rtf", MarkupReading::rtf, "rtf", 24},       {"txt", MarkupReading::plain, ""},
     {"conllu", MarkupReading::conllu, ""},      {"conllup", MarkupReading::conllu, ""},
     {"xml", MarkupReading::xml_identity, ""},
 };
@@ -600,6 +604,7 @@ unsigned markup_held_per_byte(std::string_view path) {
   for (const MarkupByExtension& row : kMarkupReadings) {
     if (row.extension != *extension) continue;
     if (row.reading == MarkupReading::plain) return plain_text_held_per_byte;
+    if (row.uncharged_held_per_byte) return row.uncharged_held_per_byte;
     return row.reading == MarkupReading::xml_identity ? xml_held_per_byte : 1;
   }
   return plain_text_held_per_byte;

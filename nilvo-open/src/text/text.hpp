@@ -71,7 +71,8 @@ OpenResult<TextModel> open_markup_text(std::string_view text, std::optional<std:
 // the file before it is read (`file_past_budget`): a plain text's model is
 // built uncharged, so it is priced at its whole peak (some eleven times the
 // text); XML at what its reading holds before its import charges the rest;
-// the markup readers, which charge their own as they go, at their text.
+// the markup readers, which charge their own as they go, at their text;
+// RTF and LaTeX, whose readers charge nothing, at their whole peak.
 unsigned markup_held_per_byte(std::string_view path);
 
 // The extensions of data formats ("json", "yaml", "csv", …), which "text:"
