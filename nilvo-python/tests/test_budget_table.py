@@ -201,7 +201,10 @@ UNPRICED = {
 def test_a_reading_stays_within_three_times_its_budget(request, documents, route, path, budget):
     size = request.node.callspec.params["documents"]
     if (route, path, size, budget) in UNPRICED:
-        request.applymarker(pytest.mark.xfail(strict=True, reason=UNPRICED[route, path, size, budget]))
+        # The large PDF under 64 MiB peaks within 4% of its bound: a peak a little lower on another machine
+        # must not fail the run, so that row alone is not strict.
+        strict = (path, size, budget) != ("big.pdf", "large", 64)
+        request.applymarker(pytest.mark.xfail(strict=strict, reason=UNPRICED[route, path, size, budget]))
     done = subprocess.run(
         [sys.executable, "-c", CHILD, f"{route}:{path}?memory={budget}MiB", "/* @| count"],
         cwd=documents,
