@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -139,7 +140,9 @@ std::string generated_page(std::mt19937& random) {
 }
 
 TEST(HtmlParts, GeneratedPagesParseInPartsAsWhole) {
-  std::mt19937 random(255);
+  // Another seed through NILVO_STREAM_SEED.
+  const char* seed = std::getenv("NILVO_STREAM_SEED");
+  std::mt19937 random(seed != nullptr && *seed != '\0' ? static_cast<unsigned>(std::strtoul(seed, nullptr, 10)) : 255);
   std::size_t parts = 0;
   const int pages = 400;
   for (int k = 0; k < pages; ++k) {
