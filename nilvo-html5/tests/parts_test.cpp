@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -139,7 +140,9 @@ std::string generated_page(std::mt19937& random) {
 }
 
 TEST(HtmlParts, GeneratedPagesParseInPartsAsWhole) {
-  std::mt19937 random(255);
+  // Another seed through NILVO_STREAM_SEED.
+  const char* seed = std::getenv("NILVO_STREAM_SEED");
+  std::mt19937 random(seed != nullptr && *seed != '\0' ? static_cast<unsigned>(std::strtoul(seed, nullptr, 10)) : 255);
   std::size_t parts = 0;
   const int pages = 400;
   for (int k = 0; k < pages; ++k) {
@@ -200,6 +203,43 @@ TEST(HtmlParts, LateRootTagsCutOnlyWhereTheyAddNothing) {
     // (a fifth of the page).
     if (c.in_parts) EXPECT_EQ(parts, plain);
     else EXPECT_LT(parts, plain / 4);
+  }
+}
+
+// Formatting elements left to reopen do not keep a page whole: each part
+// begins with them listed again, and the parser reopens them in the blocks
+// after the cut as in the whole page, attributes and all.
+TEST(HtmlParts, FormattingElementsLeftToReopenCrossParts) {
+  struct Case {
+    const char* lead;   // leaves formatting elements listed, none open
+    const char* block;  // written again and again after it
+    bool in_parts;      // read in many parts
+  };
+  const Case cases[] = {
+      {"<p>an <i class=note>italic left open</p>", "<div><p>more words <span>here</span></p></div>", true},
+      {"<p><b>bold <i>misnested</b> italic</p>", "<p>text <em>e</em></p><p><b>b</b> and words\n</p>", true},
+      {"<p><a href=\"#n1\" title='t'>a link left open</p>", "<p>after the <sup>1</sup> link</p>", true},
+      {"<p><nobr>n</p>", "<p>x <nobr>y</nobr></p><div><p>in a div</div>", true},
+      // Where the pass's list is not the parser's (four alike, of which the
+      // parser keeps three, say), the check at the part's end refuses the
+      // cut: the page is read as it would be whole.
+      {"<p><font color=red><b id=x><u>three</p>", "<p>para</p><ul><li>item <a href=y>y</a></ul>", false},
+      {"<p><i>1</p><p><i>2</p><p><i>3</p><p><i>4</p>", "<p>reopened <i>three times</i>, not four</p>", false},
+      // Text between the blocks, a line break even, reopens the formatting
+      // elements in the body, where they stay open around what follows.
+      {"<p><i>i</p>", "<p>inside the reopened i</p>\n", false},
+      {"<div><p><i>i</p>text reopened in the div", "<p>inside the reopened i</p>", false},
+      {"<p><b>b</p>", "<div><p>p</p><br></div>", false},
+  };
+  for (const Case& c : cases) {
+    std::string page = std::string("<!DOCTYPE html><body>") + c.lead;
+    for (int k = 0; k < 60; ++k) page += c.block;
+    SCOPED_TRACE(page.substr(0, 160));
+    const std::string whole = events_of(page, kWhole);
+    std::size_t parts = 0;
+    EXPECT_EQ(events_of(page, 1, &parts), whole);
+    EXPECT_EQ(events_of(page, 300), whole);
+    if (c.in_parts) EXPECT_GT(parts, 50u);
   }
 }
 

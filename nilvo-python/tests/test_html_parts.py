@@ -53,3 +53,21 @@ def test_the_sections_after_the_typo_stand_inside_it(page, path):
     expected = len(lxml.html.parse(str(page)).findall(path))
     assert expected > 1000
     assert nilvo.open(str(page)).values(f"/html/{path} @| count") == [expected]
+
+
+# A formatting element left listed to reopen: the parser opens a copy of it in
+# every paragraph after, each part's first ones too.
+@pytest.mark.parametrize("lead,path", [
+    ("<p>an <i class='note'>italic left open</p>", "//div/p/i/span"),
+    ("<p><b>bold <i>misnested</b> italic</p>", "//div/p/i/span"),
+    ("<p><a href='#n1' title='t'>a link left open</p>", "//div/p/a/span"),
+])
+def test_formatting_elements_left_open_are_reopened_across_parts(tmp_path, lead, path):
+    blocks = 40000
+    page = tmp_path / "open.html"
+    page.write_text("<!DOCTYPE html><body>" + lead + "<div><p>more words <span>here</span></p></div>" * blocks,
+                    encoding="utf-8")
+    assert page.stat().st_size > 4 * 2**18
+    document = nilvo.open(str(page))
+    assert document.values(f"{path} @| count") == [blocks]
+    assert document.values("//div/p @| count") == [blocks]

@@ -13,6 +13,7 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -466,13 +467,47 @@ bool names_within(const GumboNode& element, const std::vector<std::string>& name
   return true;
 }
 
+// Written after the open blocks' start tags when formatting elements are to
+// be reopened: their start tags in an element closed at once, which pops them
+// and leaves them listed, as the parser had them.
+constexpr std::string_view reopen_from = "<x-part-reopen>";
+constexpr std::string_view reopen_to = "</x-part-reopen>";
+
+void append_reopen(std::string& text, const std::vector<std::string>& reopen) {
+  if (reopen.empty()) return;
+  text += reopen_from;
+  for (const std::string& tag : reopen) text += tag;
+  text += reopen_to;
+}
+
+// The element name of a start tag as written.
+std::string tag_name_of(std::string_view tag) {
+  std::string name;
+  for (std::size_t i = 1; i < tag.size() && std::isalnum(static_cast<unsigned char>(tag[i])); ++i)
+    name += static_cast<char>(std::tolower(static_cast<unsigned char>(tag[i])));
+  return name;
+}
+
+bool same_attributes(const GumboElement& a, const GumboElement& b) {
+  if (a.attributes.length != b.attributes.length) return false;
+  for (unsigned i = 0; i < a.attributes.length; ++i) {
+    const auto* x = static_cast<const GumboAttribute*>(a.attributes.data[i]);
+    const auto* y = static_cast<const GumboAttribute*>(b.attributes.data[i]);
+    if (x->attr_namespace != y->attr_namespace || std::strcmp(x->name, y->name) != 0 ||
+        std::strcmp(x->value, y->value) != 0)
+      return false;
+  }
+  return true;
+}
+
 // The elements a part's tree begins in, from its document down (the first
 // part's: its document alone), or none when its start is not as asked: a
 // later part's html first in its document, its head (empty) and body first
 // in it, neither with an attribute the first part's lacks, each of `open`
-// the first child of the one above.
+// the first child of the one above; when formatting elements were `reopened`,
+// the element that listed them first in the innermost.
 std::optional<std::vector<const GumboNode*>> part_start(const GumboOutput& output, bool first,
-                                                        const std::vector<std::string>& open,
+                                                        const std::vector<std::string>& open, bool reopened,
                                                         const RootNames& roots) {
   std::vector<const GumboNode*> start{output.document};
   if (first) return start;
@@ -490,15 +525,19 @@ std::optional<std::vector<const GumboNode*>> part_start(const GumboOutput& outpu
     if (!is_html_element(inner, name)) return std::nullopt;
     start.push_back(inner);
   }
+  if (reopened && !is_html_element(child_at(start.back(), 0), "x-part-reopen")) return std::nullopt;
   return start;
 }
 
 // Whether the part ends as the next begins: the mark (`mark_at`, its place
 // in the text parsed) last in the innermost of `open`, each the last child of
 // the one above, down from a body last in its html, last in its document; a
-// later part's document and html holding nothing after its body.
+// later part's document and html holding nothing after its body. Between the
+// innermost and the mark, the formatting elements of `reopen` as the parser
+// reopens them for the mark alone. The node the part's walk stops at: the
+// outermost of those, or the mark.
 const GumboNode* part_end(const GumboOutput& output, bool first, const char* mark_at,
-                          const std::vector<std::string>& open) {
+                          const std::vector<std::string>& open, const std::vector<std::string>& reopen) {
   const GumboNode* document = output.document;
   if (!first && (children_of(*document)->length != 1 || child_at(document, 0)->v.element.children.length != 2))
     return nullptr;
@@ -509,18 +548,31 @@ const GumboNode* part_end(const GumboOutput& output, bool first, const char* mar
     at = last_child(at);
     if (!is_html_element(at, name)) return nullptr;
   }
+  const GumboNode* stop = nullptr;
+  for (const std::string& tag : reopen) {
+    at = last_child(at);
+    if (!is_html_element(at, tag_name_of(tag)) || at->v.element.children.length != 1 ||
+        !(at->parse_flags & GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT))
+      return nullptr;
+    if (stop == nullptr) stop = at;
+  }
   const GumboNode* mark = last_child(at);
   if (!mark || mark->type != GUMBO_NODE_ELEMENT || mark->v.element.original_tag.data != mark_at ||
       mark->v.element.children.length != 0)
     return nullptr;
-  return mark;
+  return stop != nullptr ? stop : mark;
 }
 
 // Whether the start tags of `open` after "<body>" nest as they stand, each in
-// the one before, so that a part begun after them begins inside them all.
-bool start_tags_nest(const GumboFunctions& gumbo, const GumboOptions& options, const std::vector<std::string>& open) {
+// the one before, so that a part begun after them begins inside them all; and
+// whether the start tags of `reopen` after them, closed at once, leave those
+// formatting elements listed, reopened for a mark as the part reopened them
+// (`reopened`, the outermost): the same elements with the same attributes.
+bool start_tags_nest(const GumboFunctions& gumbo, const GumboOptions& options, const std::vector<std::string>& open,
+                     const std::vector<std::string>& reopen, const GumboNode* reopened) {
   std::string text = "<!DOCTYPE html><body>";
   for (const std::string& name : open) text += "<" + name + ">";
+  append_reopen(text, reopen);
   const std::size_t mark_from = text.size();
   text += part_end_mark;
   ParseArena arena;
@@ -528,7 +580,24 @@ bool start_tags_nest(const GumboFunctions& gumbo, const GumboOptions& options, c
   own.userdata = &arena;
   bool refused = false;
   GumboOutput* output = parse_in_arena(gumbo, own, text.data(), text.size(), arena, refused);
-  return !refused && output != nullptr && part_end(*output, false, text.data() + mark_from, open) != nullptr;
+  if (refused || output == nullptr) return false;
+  const GumboNode* stop = part_end(*output, false, text.data() + mark_from, open, reopen);
+  if (stop == nullptr) return false;
+  if (reopen.empty()) return true;
+  const GumboNode* innermost = stop->parent;
+  const GumboNode* listed = child_at(innermost, 0);
+  if (children_of(*innermost)->length != 2 || !is_html_element(listed, "x-part-reopen")) return false;
+  const GumboNode* again = stop;
+  for (std::size_t k = 0; k < reopen.size(); ++k) {
+    listed = child_at(listed, 0);
+    const bool last = k + 1 == reopen.size();
+    if (!is_html_element(listed, tag_name_of(reopen[k])) || listed->v.element.children.length != (last ? 0u : 1u) ||
+        reopened == nullptr || !same_attributes(again->v.element, reopened->v.element))
+      return false;
+    again = child_at(again, 0);
+    reopened = child_at(reopened, 0);
+  }
+  return true;
 }
 
 // Whether the roots' tags of `roots` (into `parsed`) that end past `after`
@@ -614,7 +683,10 @@ std::optional<HtmlInputTooLarge> parse_in_parts(std::string_view text, HtmlTreeE
   }
   std::uint64_t cut_bytes = prepared.cuts.capacity() * sizeof(HtmlCut) +
                             prepared.roots.capacity() * sizeof(prepared.roots[0]);
-  for (const HtmlCut& cut : prepared.cuts) cut_bytes += cut.open.capacity() * sizeof(std::string);
+  for (const HtmlCut& cut : prepared.cuts) {
+    cut_bytes += (cut.open.capacity() + cut.reopen.capacity()) * sizeof(std::string);
+    for (const std::string& tag : cut.reopen) cut_bytes += string_heap_bytes(tag.size());
+  }
   const MemoryCharge prepared_charge(prepared.text.capacity() + cut_bytes);
   std::string unloaded;
   const GumboFunctions* gumbo = gumbo_library(unloaded);
@@ -633,6 +705,7 @@ std::optional<HtmlInputTooLarge> parse_in_parts(std::string_view text, HtmlTreeE
   std::size_t next_cut = 0;  // the first cut past the part's start
   std::size_t start = 0;
   const std::vector<std::string>* start_open = &none;
+  const std::vector<std::string>* start_reopen = &none;
   std::string part;
   MemoryCharge part_charge;
   GumboQuirksModeEnum mode = GUMBO_DOCTYPE_NO_QUIRKS;
@@ -652,6 +725,7 @@ std::optional<HtmlInputTooLarge> parse_in_parts(std::string_view text, HtmlTreeE
       while (next_cut < cuts.size() && cuts[next_cut].at < start + reach) ++next_cut;
       end = next_cut < cuts.size() ? cuts[next_cut].at : parsed.size();
       const std::vector<std::string>& end_open = next_cut < cuts.size() ? cuts[next_cut].open : none;
+      const std::vector<std::string>& end_reopen = next_cut < cuts.size() ? cuts[next_cut].reopen : none;
       std::string_view input = parsed;
       const char* mark_at = nullptr;
       if (!first || end < parsed.size() || doctype_in_text) {
@@ -659,6 +733,7 @@ std::optional<HtmlInputTooLarge> parse_in_parts(std::string_view text, HtmlTreeE
         if (!first) {
           part += mode == GUMBO_DOCTYPE_QUIRKS ? "<!DOCTYPE html PUBLIC \"HTML\"><body>" : "<!DOCTYPE html><body>";
           for (const std::string& name : *start_open) part += "<" + name + ">";
+          append_reopen(part, *start_reopen);
         }
         if (first && doctype_in_text) {
           part.append(parsed.substr(0, doctype_in_text->first));
@@ -685,10 +760,11 @@ std::optional<HtmlInputTooLarge> parse_in_parts(std::string_view text, HtmlTreeE
         return memory_refusal(text.size(), *arena->refused_bound);
       }
       if (output == nullptr) return std::nullopt;
-      begins = part_start(*output, first, *start_open, roots);
+      begins = part_start(*output, first, *start_open, !start_reopen->empty(), roots);
       if (begins && !first && output->document->v.document.doc_type_quirks_mode != mode) begins.reset();
-      mark = mark_at != nullptr ? part_end(*output, first, mark_at, end_open) : nullptr;
-      if (mark != nullptr && !start_tags_nest(*gumbo, options, end_open)) mark = nullptr;
+      mark = mark_at != nullptr ? part_end(*output, first, mark_at, end_open, end_reopen) : nullptr;
+      if (mark != nullptr && !start_tags_nest(*gumbo, options, end_open, end_reopen, end_reopen.empty() ? nullptr : mark))
+        mark = nullptr;
       // Past the first part a root's tag must add nothing to the roots it made;
       // where one would, the first part runs on past the last.
       bool roots_kept = true;
@@ -725,7 +801,8 @@ std::optional<HtmlInputTooLarge> parse_in_parts(std::string_view text, HtmlTreeE
       const GumboNode* node = (*begins)[level];
       const bool innermost = level + 1 == begins->size();
       if (level > 0) replay.push_end();
-      replay.push(*children_of(*node), innermost ? 0 : (level == 1 ? 2 : 1));
+      // The element that listed the formatting elements to reopen is not given.
+      replay.push(*children_of(*node), innermost ? (start_reopen->empty() ? 0 : 1) : (level == 1 ? 2 : 1));
       if (level == 0 && !first && innermost) break;
     }
     if (auto bound = replay.walk(mark)) return memory_refusal(text.size(), *bound);
@@ -733,6 +810,7 @@ std::optional<HtmlInputTooLarge> parse_in_parts(std::string_view text, HtmlTreeE
     if (end == parsed.size()) return std::nullopt;
     start = end;
     start_open = &cuts[next_cut].open;
+    start_reopen = &cuts[next_cut].reopen;
   }
 }
 

@@ -452,6 +452,9 @@ struct OpenElement {
   bool formatting = false;
   bool special = false;             // stops the search of "any other end tag"
   std::size_t formatting_mark = 0;  // the size of `off_stack_` when it opened
+  // A formatting element's start tag as written: a part begun while the parser
+  // would reopen it lists it again before it begins.
+  std::string start_tag;
   // Its start tag as written, for an element that may hide what it holds: the
   // copy that opens again when the nesting bound closes it.
   std::string reopen_tag;
@@ -471,6 +474,18 @@ constexpr std::array<std::string_view, 24> kPartContainers = {
 constexpr std::array<std::string_view, 15> kInsertsNothingInBody = {
     "html",  "head",  "body", "frame", "frameset", "caption", "col",      "colgroup",
     "tbody", "td",    "tfoot", "th",   "thead",    "tr",      "template",
+};
+
+// Start tags in the body before which the parser does not reopen the
+// formatting elements it lists (the others, and every text, reopen them).
+constexpr std::array<std::string_view, 57> kReopensNothing = {
+    "address", "article", "aside",   "blockquote", "center",  "details", "dialog",   "dir",   "div",
+    "dl",      "fieldset", "figcaption", "figure", "footer",  "header",  "hgroup",   "main",  "menu",
+    "nav",     "ol",      "search",  "section",    "summary", "ul",      "p",        "h1",    "h2",
+    "h3",      "h4",      "h5",      "h6",         "pre",     "listing", "form",     "li",    "dd",
+    "dt",      "plaintext", "table", "hr",         "html",    "body",    "base",     "link",  "meta",
+    "script",  "style",   "template", "title",     "textarea", "frameset", "caption", "col", "colgroup",
+    "tbody",   "tr",      "td",
 };
 
 // An element a part may begin inside: one the parser only inserts and keeps
@@ -507,12 +522,14 @@ class InputPass {
   std::string passed;
 
   // Where a part may begin: before a start tag read with nothing open in the
-  // body and no formatting element to reopen, at least `part_bytes` after the
-  // last one; and the output's end of the last "</form>" before it.
+  // body but containers, at least `part_bytes` after the last one; the output's
+  // end of the last "</form>" before it, and the start tags of the formatting
+  // elements the parser would reopen there.
   struct Cut {
     std::size_t at = 0;
     std::size_t form_closed = 0;
     std::vector<std::string> open;
+    std::vector<std::string> reopen;
   };
   std::vector<Cut> cuts;
   // The doctype the text had in [doctype_from, doctype_to), and the one written.
@@ -537,6 +554,7 @@ class InputPass {
         const std::size_t next = text_.find_first_of("<&", at_);
         const std::size_t end = next == std::string_view::npos ? text_.size() : next;
         if (!in_body_) in_body_ = text_.substr(at_, end - at_).find_first_not_of(" \t\n\f\r") != std::string_view::npos;
+        reopens_listed(open_.size());
         out_.append(text_.substr(at_, end - at_));
         at_ = end;
       }
@@ -583,6 +601,7 @@ class InputPass {
 
   void reference() {
     in_body_ = true;
+    reopens_listed(open_.size());
     bool beyond = false;
     const std::size_t end = text_.substr(at_).starts_with("&#") ? numeric_reference_end(text_, at_, beyond) : at_;
     if (beyond) {
@@ -823,14 +842,19 @@ class InputPass {
     // end says whether it closes itself): they are inserted at its start.
     const std::size_t tag_start = out_.size();
     ++nodes;
-    if (open_.size() == containers_open_ && off_stack_.empty() && in_body_ && tag_start >= next_cut_ &&
-        !among(name, kInsertsNothingInBody)) {
-      Cut cut{tag_start, form_closed_, {}};
+    if (open_.size() == containers_open_ && in_body_ && tag_start >= next_cut_ && reopened_in_ == kNone &&
+        !among(name, kInsertsNothingInBody) &&
+        std::none_of(off_stack_.begin(), off_stack_.end(), [](const Listed& l) { return l.tag.empty(); })) {
+      Cut cut{tag_start, form_closed_, {}, {}};
       for (const OpenElement& e : open_) cut.open.push_back(e.name);
+      for (const Listed& l : off_stack_) cut.reopen.push_back(l.tag);
       cuts.push_back(std::move(cut));
       next_cut_ = tag_start + part_bytes_;
     }
     at_ = i;
+    const std::size_t open_before = open_.size();
+    const bool reopens = !among(name, kReopensNothing);
+    if (reopens) reopens_listed(open_before);
     out_.append(text_.substr(tag_at, i - tag_at));
     const bool self_closing = copy_attributes(tag_start, false);
     settle_charge();
@@ -843,15 +867,21 @@ class InputPass {
                                      tag != Tag::body;
     const std::size_t depth_before = open_.size();
     std::string written_tag;
+    std::string formatting_tag;
     if (opens) {
       if (html_element_may_hide(name, hiding_attribute())) written_tag = out_.substr(tag_start);
+      if (!foreign && (name_class.bits & kFormattingBit)) formatting_tag = out_.substr(tag_start);
       room_.clear();
       make_room(room_);
       if (!room_.empty()) out_.insert(tag_start, room_);
     }
     open_as_written(name, name_class, foreign, self_closing);
+    if (reopens) reopens_listed(std::min(open_before, open_.empty() ? 0 : open_.size() - 1));
     if (!written_tag.empty() && open_.size() > depth_before && open_.back().name == name)
       open_.back().reopen_tag = std::move(written_tag);
+    if (!formatting_tag.empty() && open_.size() > depth_before && open_.back().name == name &&
+        open_.back().formatting)
+      open_.back().start_tag = std::move(formatting_tag);
     trim_reopened();
     if (foreign || open_.empty() || open_.back().name != name) return;
     // The content of raw text elements is not markup. Outside a select (which
@@ -902,6 +932,8 @@ class InputPass {
     const std::string name_text = tag_name(i);
     const std::string_view name = name_text;
     at_ = i;
+    // Read as "<br>".
+    if (name == "br") reopens_listed(open_.size());
     // End tags carry attributes too; they are copied as they are. Closing
     // elements writes nothing, so the tag goes straight out.
     const std::size_t tag_from = out_.size();
@@ -925,12 +957,19 @@ class InputPass {
     trim_reopened();
   }
 
+  // Where the parser reopens the listed formatting elements, with `open`
+  // elements open, they stay open in the innermost of those, which this pass
+  // does not follow: no part begins until that element closes.
+  void reopens_listed(std::size_t open) {
+    if (!off_stack_.empty()) reopened_in_ = std::min(reopened_in_, open);
+  }
+
   // The parser reopens every formatting element still listed as active at each
   // text and most tags, so a long list would copy itself into every paragraph.
   // Past the cap the newest is ended by its own end tag, which drops it.
   void trim_reopened() {
     while (off_stack_.size() > html_max_reopened_formatting) {
-      out_ += "</" + off_stack_.back() + ">";
+      out_ += "</" + off_stack_.back().name + ">";
       off_stack_.pop_back();
     }
   }
@@ -963,6 +1002,7 @@ class InputPass {
     OpenElement top = std::move(open_.back());
     open_.pop_back();
     containers_open_ = std::min(containers_open_, open_.size());
+    if (open_.size() < reopened_in_) reopened_in_ = kNone;
     if (top.name_class.counted >= 0) {
       --counts_[static_cast<std::size_t>(top.name_class.counted)];
     } else {
@@ -971,7 +1011,7 @@ class InputPass {
     if (!top.foreign && (top.name_class.bits & kMarkerBit)) {
       off_stack_.resize(std::min(off_stack_.size(), top.formatting_mark));
     } else if (top.formatting && !own_end) {
-      off_stack_.push_back(std::move(top.name));
+      off_stack_.push_back(Listed{std::move(top.name), std::move(top.start_tag)});
     }
   }
 
@@ -1034,7 +1074,7 @@ class InputPass {
     std::size_t slack = 0;
     while (depth() + reopen.size() + slack + kImpliedRoots + 3 > html_max_open_elements && depth() > 0) {
       if (!off_stack_.empty()) {
-        into += "</" + off_stack_.back() + ">";
+        into += "</" + off_stack_.back().name + ">";
         off_stack_.pop_back();
         continue;
       }
@@ -1248,7 +1288,7 @@ class InputPass {
     }
     // Not open, but still to be reopened: it is dropped from those.
     for (std::size_t k = off_stack_.size(); k-- > 0;) {
-      if (off_stack_[k] == name) {
+      if (off_stack_[k].name == name) {
         off_stack_.erase(off_stack_.begin() + static_cast<std::ptrdiff_t>(k));
         return;
       }
@@ -1263,6 +1303,8 @@ class InputPass {
 
   std::string_view text_;
   std::size_t part_bytes_ = 0;
+  static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  std::size_t reopened_in_ = kNone;  // see `reopens_listed`
   std::size_t next_cut_ = 0;
   std::size_t form_closed_ = 0;
   std::size_t containers_open_ = 0;  // the open elements from the top that a part may begin inside
@@ -1280,7 +1322,11 @@ class InputPass {
   const NameClass template_class_ = classify("template");
   const NameClass ruby_class_ = classify("ruby");  // open elements by name, for the names counted in an array
   std::unordered_map<std::string, std::uint32_t, KeyedTextHash, std::equal_to<>> open_count_;  // the other names
-  std::vector<std::string> off_stack_;                         // formatting elements the parser will reopen
+  struct Listed {
+    std::string name;
+    std::string tag;  // its start tag as written, or none
+  };
+  std::vector<Listed> off_stack_;  // formatting elements the parser will reopen
   // The attributes of the tag being copied: each name and its place in the output.
   struct WrittenAttribute {
     std::string_view name;
@@ -1430,7 +1476,7 @@ PreparedHtml prepare_html_parts(std::string_view text, std::size_t part_bytes, s
     while (form < forms.size() && forms[form] < cut.at) ++form;
     // The last "<form" written before the cut is closed before it.
     if (form > 0 && forms[form - 1] >= cut.form_closed) continue;
-    out.cuts.push_back(HtmlCut{cut.at, cut.open});
+    out.cuts.push_back(HtmlCut{cut.at, cut.open, cut.reopen});
   }
   if (!out.cuts.empty()) {
     const std::size_t first_cut = out.cuts.front().at;

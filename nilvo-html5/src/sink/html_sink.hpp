@@ -182,7 +182,8 @@ std::string prepare_html_input(std::string_view text, std::string* passed = null
 // The prepared text as `prepare_html_input` makes it, with the places where
 // it may be cut into parts the parser reads one after another: each before a
 // start tag read with nothing open in the body but plain blocks (div, section,
-// lists, ...; no formatting element to reopen), at least `part_bytes` after
+// lists, ...; formatting elements the parser would reopen listed with their
+// start tags), at least `part_bytes` after
 // the one before, and none where what follows could reach back past it
 // ("</body>" or "</html>" before it, a frameset or a template anywhere, a form
 // written before it and not closed). A root's tag written past the first cut
@@ -192,6 +193,9 @@ std::string prepare_html_input(std::string_view text, std::string* passed = null
 struct HtmlCut {
   std::size_t at = 0;             // into the prepared text
   std::vector<std::string> open;  // the elements open in the body there, from its top
+  // The start tags as written of the formatting elements the parser reopens
+  // there, oldest first.
+  std::vector<std::string> reopen;
 };
 struct PreparedHtml {
   std::string text;
@@ -233,13 +237,17 @@ std::expected<HtmlSink, HtmlInputTooLarge> parse_html_into_sink(std::string_view
 // A text past `html_part_bytes` is parsed in parts, each part's tree given
 // and freed before the next is parsed, so the parser holds one part's tree at
 // a time. A part begins where the parser's state is one its start tags make
-// again (a body with plain blocks open in it, no formatting element to
-// reopen, no form): it is parsed after a doctype of the same mode, "<body>"
-// and those blocks' start tags, what they hold given in the elements open.
-// A part's end is checked by an element the parser is given after it, which
-// must land as the last child of the innermost block the next part begins
-// in, each block the last child of the one above; where it does not, the
-// part runs on to a later cut. The roots' tags written after the first part
+// again (a body with plain blocks open in it, no form; formatting elements
+// listed to reopen, none open): it is parsed after a doctype of the same
+// mode, "<body>", those blocks' start tags and an element holding the
+// formatting elements' start tags, closed so that they stay listed (the
+// element and what it holds are not given), what they hold given in the
+// elements open. A part's end is checked by an element the parser is given
+// after it, which must land as the last child of the innermost block the
+// next part begins in, each block the last child of the one above, inside
+// the formatting elements reopened for it alone, which must be those listed
+// with the attributes the next part's start gives them; where it does not,
+// the part runs on to a later cut. The roots' tags written after the first part
 // are parsed alone once, after "<body>": where they add an attribute the
 // first part's html or body lacks, the first part runs on past them. The
 // tree given is the one the whole text parses to.
