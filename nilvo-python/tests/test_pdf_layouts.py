@@ -417,8 +417,6 @@ def test_a_generated_layout_reads_in_its_written_order(tmp_path, seed, producer)
 
 # The smaller faults the issue met.
 
-@pytest.mark.xfail(strict=True, reason="the run is cut at the number and its halves read swapped "
-                   "('وصل اليوم42الطلب رقم'): the bidirectional reading of the drawn line is not mended yet")
 def test_fpdf2_s_shaped_arabic_run_holding_a_number_keeps_its_order(tmp_path):
     need_module("uharfbuzz", "uharfbuzz")
     from fpdf import FPDF
