@@ -215,9 +215,9 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
 // line drew two spaces where it keeps one: a producer that shapes a
 // run's parts apart and leaves them in their logical order (a number cut
 // out of a right-to-left run, its spaces carried to the run's outer ends)
-// draws so, and in a line read left to right a number glued to right-to-left
-// letters on both sides then
-// stands between the parts it cut, each read on its own.
+// draws so, and in a line read left to right a number glued to
+// right-to-left letters on both sides then stands between the parts it
+// cut, each read on its own.
 std::string pdf_reading_order(std::string_view visual, int side = 0, bool spaces_doubled = false);
 
 // A word breaks where a piece starts this share of its font size (or more)
