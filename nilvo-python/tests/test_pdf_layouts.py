@@ -434,8 +434,6 @@ def test_fpdf2_s_shaped_arabic_run_holding_a_number_keeps_its_order(tmp_path):
     assert nilvo.open("text:" + str(tmp_path / "number.pdf")).values("//line::") == [line]
 
 
-@pytest.mark.xfail(strict=True, reason="the cells' texts stand 1.7 pt apart, under the word break of 0.15 of "
-                   "the font size (1.8 pt at 12 pt), and nothing else in the drawing parts them: they read as one word")
 def test_the_texts_of_two_libreoffice_cells_that_nearly_touch_are_two_words(tmp_path):
     # Cells of thin padding and no rules, the left one's text set flush right:
     # the two texts stand as near as letters of one word.

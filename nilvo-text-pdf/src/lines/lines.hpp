@@ -222,8 +222,9 @@ std::string pdf_reading_order(std::string_view visual, int side = 0, bool spaces
 
 // A word breaks where a piece starts this share of its font size (or more)
 // past the last one's end and the spacing its glyphs share; a TJ number
-// moving the next glyph that far past the run's spacing is a space.
-inline constexpr double pdf_word_break_share = 0.15;
+// moving the next glyph that far past the run's spacing is a space. (The
+// texts of two table cells of thin padding stand 0.14 of it apart.)
+inline constexpr double pdf_word_break_share = 0.13;
 // The most codes a string under wide character spacing has whose gaps are
 // word gaps (ghostscript's justified lines), not letter spacing: a pair. Three
 // ("(.Os)" for ". O s") are as often a letter-spaced word's piece.
