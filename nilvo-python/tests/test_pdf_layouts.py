@@ -627,8 +627,6 @@ def test_a_generated_layout_reads_in_its_written_order(tmp_path, seed, producer)
 
 # The smaller faults the issue met.
 
-@pytest.mark.xfail(strict=True, reason="the run is cut at the number and its halves read swapped "
-                   "('وصل اليوم42الطلب رقم'): the bidirectional reading of the drawn line is not mended yet")
 def test_fpdf2_s_shaped_arabic_run_holding_a_number_keeps_its_order(tmp_path):
     need_module("uharfbuzz", "uharfbuzz")
     from fpdf import FPDF
@@ -644,6 +642,25 @@ def test_fpdf2_s_shaped_arabic_run_holding_a_number_keeps_its_order(tmp_path):
     pdf.cell(text=line)
     pdf.output(str(tmp_path / "number.pdf"))
     assert nilvo.open("text:" + str(tmp_path / "number.pdf")).values("//line::") == [line]
+
+
+def test_the_texts_of_two_libreoffice_cells_that_nearly_touch_are_two_words(tmp_path):
+    # Cells of thin padding and no rules, the left one's text set flush right:
+    # the two texts stand as near as letters of one word.
+    pairs = [("copy", "Licensees"), ("grant", "Contributors"), ("notice", "Recipients")]
+    automatic = ('<style:style style:name="T" style:family="table"><style:table-properties style:width="6cm" '
+                 'table:align="left"/></style:style><style:style style:name="C" style:family="table-column">'
+                 '<style:table-column-properties style:column-width="3cm"/></style:style>'
+                 '<style:style style:name="D" style:family="table-cell"><style:table-cell-properties '
+                 'fo:padding="0.03cm" fo:border="none"/></style:style><style:style style:name="R" '
+                 'style:family="paragraph"><style:paragraph-properties fo:text-align="end"/></style:style>')
+    rows = "".join(f'<table:table-row><table:table-cell table:style-name="D"><text:p text:style-name="R">{a}</text:p>'
+                   f'</table:table-cell><table:table-cell table:style-name="D"><text:p>{b}</text:p></table:table-cell>'
+                   "</table:table-row>" for a, b in pairs)
+    body = ('<table:table table:name="T" table:style-name="T"><table:table-column table:style-name="C" '
+            'table:number-columns-repeated="2"/>' + rows + "</table:table>")
+    path = _soffice(tmp_path, "touch", _fodt(body, automatic=automatic))
+    assert nilvo.open("text:" + str(path)).values("//line::") == [f"{a} {b}" for a, b in pairs]
 
 
 def test_a_note_mark_in_the_right_column_of_a_two_column_scrartcl_is_a_word_of_its_own(tmp_path):

@@ -340,6 +340,27 @@ TEST(PdfLines, RightToLeftRunsDrawnOutOfOrderKeepTheirSpaces) {
   EXPECT_EQ(table.lines[0].text, "Price \u05de\u05d7\u05d9\u05e8 120 \u05e9\u05e7\u05dc for the lantern");
 }
 
+TEST(PdfLines, ANumberCutOutOfARightToLeftRunStandsBetweenItsParts) {
+  // A producer that shapes a run's parts apart and leaves them in their
+  // logical order: "said \u05d0\u05d1 \u05d2\u05d3 42 \u05d4\u05d5 \u05d6\u05d7 at" is drawn as two turned parts glued
+  // to the number, the spaces beside it carried to the run's outer ends.
+  // Without the doubled spaces the same glued drawing is a run holding a
+  // number, read by the algorithm.
+  const auto read = [](bool doubled) {
+    const std::string space = doubled ? " " : "";
+    PdfLineTable table;
+    add_pdf_line_piece(table, 1, 72, 700, "said ", 95, 1.8, 12);
+    add_pdf_line_piece(table, 1, 95, 700, space + "\u05d3\u05d2 \u05d1\u05d0", 130, 1.8, 12);
+    add_pdf_line_piece(table, 1, 130, 700, "42", 145, 1.8, 12);
+    add_pdf_line_piece(table, 1, 145, 700, "\u05d7\u05d6 \u05d5\u05d4" + space, 180, 1.8, 12);
+    add_pdf_line_piece(table, 1, 180, 700, " at", 195, 1.8, 12);
+    finish_pdf_page_lines(table, 0);
+    return table.lines.size() == 1 ? table.lines[0].text : std::string("lines: ") + std::to_string(table.lines.size());
+  };
+  EXPECT_EQ(read(true), "said \u05d0\u05d1 \u05d2\u05d3 42 \u05d4\u05d5 \u05d6\u05d7 at");
+  EXPECT_EQ(read(false), "said \u05d4\u05d5 \u05d6\u05d742\u05d0\u05d1 \u05d2\u05d3 at");
+}
+
 TEST(PdfLines, APieceDrawnAgainAtItsPlaceReadsOnce) {
   // A form drawn twice at one place, then once a little further on (an
   // overprint off by a tenth stays: it is no copy at the same place).

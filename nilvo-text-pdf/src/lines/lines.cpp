@@ -987,15 +987,22 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
   if (!text.empty() && text.back() == ' ' && piece.starts_with(' ')) {
     piece.remove_prefix(1);
     --offset;
+    table.flags[at->second] |= pdf_line_spaces_doubled;
   }
   table.pieces.push_back({at->second, offset, size, x, end_x, break_gap, drawn});
   note_direction(table, at->second, piece);
   text += piece;
 }
 
-std::string pdf_reading_order(std::string_view visual, int side) {
+std::string pdf_reading_order(std::string_view visual, int side, bool spaces_doubled) {
   std::u16string units;
   units.reserve(visual.size());
+  // Where the drawn parts of a cut run are read apart: the units at which
+  // a glued number starts and ends, to be set off by a space and a mark
+  // of left-to-right direction once the line's direction is known.
+  std::vector<std::size_t> cuts;
+  bool after_letter = false;
+  std::size_t number = std::string_view::npos;
   std::size_t left = 0;
   std::size_t right = 0;
   // The strong letters at the line's two ends: where they agree, they give its direction.
@@ -1011,6 +1018,18 @@ std::string pdf_reading_order(std::string_view visual, int side) {
     if (l || r) {
       rightmost = r;
       if (leftmost < 0) leftmost = r;
+    }
+    if (spaces_doubled) {
+      const bool digit = c >= '0' && c <= '9';
+      if (digit && after_letter && number == std::string_view::npos) number = units.size();
+      if (!digit && number != std::string_view::npos) {
+        if (r) {
+          cuts.push_back(number);
+          cuts.push_back(units.size());
+        }
+        number = std::string_view::npos;
+      }
+      after_letter = r || (digit && number != std::string_view::npos);
     }
     if (c <= 0xFFFF) {
       units.push_back(static_cast<char16_t>(c));
@@ -1028,13 +1047,25 @@ std::string pdf_reading_order(std::string_view visual, int side) {
   // it is its own inverse (ICU's inverse modes split "Python 3" in a
   // right-to-left line into two runs).
   UErrorCode status = U_ZERO_ERROR;
-  const auto length = static_cast<std::int32_t>(units.size());
   // A line drawn left to right reads in the direction of its first strong
   // letter: the one at its left end when it reads left to right, at its
   // right end when it reads right to left. Ends that agree tell which; ends
   // that differ (either reading could be) go by the side it stands on, else
   // by the letters' count.
   const bool from_right = leftmost == rightmost ? leftmost == 1 : side != 0 ? side > 0 : right > left;
+  const bool cut = !from_right && !cuts.empty();
+  if (cut) {
+    std::u16string apart;
+    apart.reserve(units.size() + 2 * cuts.size());
+    std::size_t next = 0;
+    for (std::size_t i = 0; i <= units.size(); ++i) {
+      for (; next < cuts.size() && cuts[next] == i; ++next) apart += next % 2 == 0 ? u" \u200e" : u"\u200e ";
+      if (i < units.size()) apart.push_back(units[i]);
+    }
+    units = std::move(apart);
+  }
+  if (units.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return std::string(visual);
+  const auto length = static_cast<std::int32_t>(units.size());
   ubidi_setPara(bidi.get(), units.data(), length, from_right ? 1 : 0, nullptr, &status);
   std::u16string out(units.size(), u'\0');
   const std::int32_t written = ubidi_writeReordered(bidi.get(), out.data(), length, UBIDI_DO_MIRRORING, &status);
@@ -1044,7 +1075,7 @@ std::string pdf_reading_order(std::string_view visual, int side) {
   for (std::int32_t i = 0; i < written;) {
     UChar32 c;
     U16_NEXT(out.data(), i, written, c);
-    append_utf8(text, static_cast<char32_t>(c));
+    if (c != 0x200E || !cut) append_utf8(text, static_cast<char32_t>(c));
   }
   return text;
 }
@@ -1183,8 +1214,9 @@ void finish_pdf_page_lines(PdfLineTable& table, std::size_t first) {
       for (std::size_t at = 0; at < text.size() && !right_to_left;) right_to_left = right_to_left_letter(next_code_point(text, at));
     }
     if (!gained[i] && !right_to_left) continue;
+    const bool doubled = table.flags[line] & pdf_line_spaces_doubled;
     if (!gained[i] && of[i].size() == 1) {
-      table.lines[line].text = pdf_reading_order(table.lines[line].text, side_of(i));
+      table.lines[line].text = pdf_reading_order(table.lines[line].text, side_of(i), doubled);
       continue;
     }
     auto& pieces = of[i];
@@ -1215,7 +1247,7 @@ void finish_pdf_page_lines(PdfLineTable& table, std::size_t first) {
     if (right_to_left) {
       if (segments.size() > 1)
         for (PdfLineSegment& segment : segments) segment.text = pdf_reading_order(segment.text);
-      text = pdf_reading_order(text, side_of(i));
+      text = pdf_reading_order(text, side_of(i), doubled);
     }
     table.segments[line] = std::move(segments);
     texts.emplace_back(line, std::move(text));

@@ -153,9 +153,11 @@ struct PdfPlacedPiece {
 };
 
 // What a line's flags say: it may hold right-to-left text (a piece had a
-// byte of U+0580 or above), its pieces are in `pieces` (it has more than one).
+// byte of U+0580 or above), its pieces are in `pieces` (it has more than one),
+// a piece's space met the space the line already ended in (two drawn, one kept).
 inline constexpr std::uint8_t pdf_line_maybe_right_to_left = 1;
 inline constexpr std::uint8_t pdf_line_pieces_kept = 2;
+inline constexpr std::uint8_t pdf_line_spaces_doubled = 4;
 
 // Lines in the order first seen, the index of each by its key, and beside
 // `lines` each line's last piece end, its segments and its flags; the
@@ -209,13 +211,20 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
 // to left when `side` says the line stands at its text's right (1) and not
 // at its left, left to right when it says the other (-1), else (0) when its
 // right-to-left letters outnumber its left-to-right ones. Text without
-// right-to-left letters comes back as it was.
-std::string pdf_reading_order(std::string_view visual, int side = 0);
+// right-to-left letters comes back as it was. `spaces_doubled` says the
+// line drew two spaces where it keeps one: a producer that shapes a
+// run's parts apart and leaves them in their logical order (a number cut
+// out of a right-to-left run, its spaces carried to the run's outer ends)
+// draws so, and in a line read left to right a number glued to
+// right-to-left letters on both sides then stands between the parts it
+// cut, each read on its own.
+std::string pdf_reading_order(std::string_view visual, int side = 0, bool spaces_doubled = false);
 
 // A word breaks where a piece starts this share of its font size (or more)
 // past the last one's end and the spacing its glyphs share; a TJ number
-// moving the next glyph that far past the run's spacing is a space.
-inline constexpr double pdf_word_break_share = 0.15;
+// moving the next glyph that far past the run's spacing is a space. (The
+// texts of two table cells of thin padding stand 0.14 of it apart.)
+inline constexpr double pdf_word_break_share = 0.13;
 // The most codes a string under wide character spacing has whose gaps are
 // word gaps (ghostscript's justified lines), not letter spacing: a pair. Three
 // ("(.Os)" for ". O s") are as often a letter-spaced word's piece.
