@@ -211,8 +211,6 @@ def test_a_ruled_latex_table_of_cells_of_many_lines(tmp_path):
     _reads_in_order(_latex(tmp_path, "cells", table), [c for r in CELLS for c in r])
 
 
-@pytest.mark.xfail(strict=True, reason="LibreOffice's cells pad their rows apart but a row's cells of one line "
-                   "link down into the next row's: the columns read whole")
 def test_a_libreoffice_table_of_cells_of_many_lines(tmp_path):
     rows = "".join("<table:table-row>" + "".join(f"<table:table-cell><text:p>{c}</text:p></table:table-cell>"
                                                  for c in r) + "</table:table-row>" for r in CELLS)

@@ -690,6 +690,31 @@ TEST(PdfLines, ARowOfBoxesReadsCellByCell) {
   EXPECT_NE(read({}), texts);
 }
 
+TEST(PdfLines, CellsWhoseTextsNearlyTouchReadCellByCell) {
+  // A row of three unruled cells, the last two a point apart: the line the
+  // drawing parted between them parts their columns.
+  // The next row stands two steps under.
+  const std::vector<std::pair<double, std::vector<PdfLineSegment>>> rows = {
+      {700, {{57, 195, "a1"}, {217, 377, "b1"}, {378, 535, "c1"}}},
+      {690, {{57, 200, "a2"}, {217, 370, "b2"}}},
+      {680, {{217, 350, "b3"}}},
+      {660, {{57, 195, "d1"}, {217, 377, "e1"}, {378, 535, "f1"}}},
+      {650, {{57, 190, "d2"}, {378, 500, "f2"}}}};
+  std::vector<PdfTextLine> lines;
+  std::vector<std::vector<PdfLineSegment>> segments;
+  for (const auto& [y, parts] : rows) {
+    std::string text;
+    for (const auto& p : parts) text += (text.empty() ? "" : " ") + p.text;
+    lines.push_back({text, y, parts.front().x0, 1});
+    segments.push_back(parts);
+    if (parts.size() == 1) segments.back().front().text.clear();
+  }
+  order_pdf_columns(lines, segments);
+  std::vector<std::string> texts;
+  for (const auto& l : lines) texts.push_back(l.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"a1", "a2", "b1", "b2", "b3", "c1", "d1", "d2", "e1", "f1", "f2"}));
+}
+
 TEST(PdfLines, DeepSavesStayBounded) {
   const auto lines = lines_of(pages_pdf({stream("", repeated("q ", 200'000) + "BT /F1 1 Tf 5 5 Td (deep) Tj ET")}));
   EXPECT_EQ(plain(lines), (std::vector<Line>{{"deep", 5, 5}}));

@@ -1603,11 +1603,22 @@ class PdfPageLayout {
     std::vector<std::vector<std::size_t>> out;
     double reach = -std::numeric_limits<double>::infinity();
     for (const std::size_t b : region) {
-      if (out.empty() || blocks_[b].x0 > reach + gutter_) out.emplace_back();
+      if (out.empty() || blocks_[b].x0 > reach + gutter_ || (blocks_[b].x0 > reach && parted_from(out.back(), b)))
+        out.emplace_back();
       out.back().push_back(b);
       reach = std::max(reach, blocks_[b].x1);
     }
     return out;
+  }
+  // Whether a line of block b was parted from one of the column's blocks at
+  // its left: cells of a row whose texts nearly touch, drawn apart, are
+  // columns however narrow the white between them.
+  bool parted_from(const std::vector<std::size_t>& column, std::size_t b) const {
+    for (const std::size_t p : blocks_[b].parts)
+      for (const std::size_t c : column)
+        for (const std::size_t q : blocks_[c].parts)
+          if (parts_[q].line == parts_[p].line && parts_[q].x1 <= parts_[p].x0) return true;
+    return false;
   }
   std::vector<std::vector<std::size_t>> bands_of(std::vector<std::size_t> region) const {
     std::sort(region.begin(), region.end(), [&](std::size_t a, std::size_t b) { return blocks_[a].top > blocks_[b].top; });

@@ -312,6 +312,7 @@ inline constexpr double pdf_line_reach_factor = 8;
 // across two of the next line's parts ends the columns over it, and no
 // other column starts its line after white space (a table's next row). The
 // blocks are then cut at the white stripes running down the whole region
+// (however narrow where a line was parted there: cells nearly touching)
 // (columns: left to right, right to left on a page of more right-to-left
 // letters than left-to-right ones) or across it (bands: top first), again
 // within each piece. Where a region has both, its bands are read first but
