@@ -249,9 +249,9 @@ import random
 
 # Found by new seeds: 101 (two columns, then a heading at the left and two
 # columns again: the left column's blocks ran down past the heading), 737
-# (two columns of four and three lines of prose, read as rows), 4244 and 4245
-# (see OUT_OF_ORDER).
-LAYOUT_SEEDS = list(range(1, 21)) + [101, 737, 4244, 4245] + ([int(os.environ["NILVO_PDF_LAYOUT_SEED"])]
+# (two columns of four and three lines of prose, read as rows), 4244, 4245,
+# 5273, 6002 and 6017 (see OUT_OF_ORDER).
+LAYOUT_SEEDS = list(range(1, 21)) + [101, 737, 4244, 4245, 5273, 6002, 6017] + ([int(os.environ["NILVO_PDF_LAYOUT_SEED"])]
                                      if os.environ.get("NILVO_PDF_LAYOUT_SEED") else [])
 
 
@@ -578,11 +578,13 @@ _SHAPED = ("fpdf2 with text shaping on (for the right-to-left run): the run read
            "table cells set in the shaped font read '1b' before '1a'; seed 4244's line ending the run reads "
            "wholly reversed ('.noon ta اليوم')")
 OUT_OF_ORDER = {
-    **{(seed, "fpdf2"): _SHAPED for seed in (1, 9, 10, 15, 17, 19, 4244)},
+    **{(seed, "fpdf2"): _SHAPED for seed in (1, 9, 10, 15, 17, 19, 4244, 6002, 6017)},
     (4245, "pdflatex"): "a ragged multicol of four columns whose second column opens in a list: the first two "
                         "columns' lines interleave ('Affinity harbour garden', '• Silver northern gar-', ...)",
-    (1, "reportlab"): "a centred running foot under a ruled table of three columns is read as the middle column's "
-                      "foot, before the last row's right cell",
+    **{(seed, "reportlab"): "a centred running foot under a ruled table of three columns is read as the middle "
+                            "column's foot, before the last row's right cell" for seed in (1, 6002)},
+    (5273, "reportlab"): "a centred running foot under a band of three columns, the text filling two, is read "
+                         "after the first column, before the second",
     (3, "reportlab"): _NOTE_UNDER_LEFT,
     (14, "reportlab"): _NOTE_UNDER_LEFT,
     (16, "libreoffice"): "in a section of four columns a list's bullet line glues to the line at its left in the "
