@@ -216,7 +216,11 @@ def test_a_libreoffice_table_of_cells_of_many_lines(tmp_path):
                                                  for c in r) + "</table:table-row>" for r in CELLS)
     body = ('<table:table table:name="T"><table:table-column table:number-columns-repeated="3"/>'
             + rows + "</table:table>")
-    _reads_in_order(_soffice(tmp_path, "cells", _fodt(body)), [c for r in CELLS for c in r])
+    path = _soffice(tmp_path, "cells", _fodt(body))
+    _reads_in_order(path, [c for r in CELLS for c in r])
+    # Cells of thin padding, a point or two apart: no line runs on into the next cell.
+    lines = peer_words.module_text(nilvo.open("text:" + str(path))).splitlines()
+    assert not [line for line in lines if len(re.findall(r"\b[1-3][abc]\b", line)) > 1], lines
 
 
 def test_an_fpdf2_table_of_cells_of_many_lines(tmp_path):

@@ -345,6 +345,30 @@ TEST(PdfLines, APieceDrawnAfterOtherLinesStartsASegment) {
   EXPECT_EQ(raised.segments[0].size(), 1u);
 }
 
+TEST(PdfLines, ACellOfOneLinePartsFromTheNextCellDrawnDownFromItsStart) {
+  // A row: a cell, a cell of one line, and the next cell 1.5 pt on (under a
+  // word break), its second line drawn next, at its start: three segments.
+  const auto row = [](double next_line_x) {
+    PdfLineTable table;
+    add_pdf_line_piece(table, 1, 50, 700, "2a", 150, 1.56, 12);
+    add_pdf_line_piece(table, 1, 217, 700, "2b first.", 300, 1.56, 12);
+    add_pdf_line_piece(table, 1, 301.5, 700, "2c Letter", 360, 1.56, 12);
+    add_pdf_line_piece(table, 1, next_line_x, 686, "forget", 340, 1.56, 12);
+    finish_pdf_page_lines(table, 0);
+    return table;
+  };
+  const PdfLineTable cells = row(301.5);
+  EXPECT_EQ(cells.lines[0].text, "2a 2b first. 2c Letter");
+  ASSERT_EQ(cells.segments[0].size(), 3u);
+  EXPECT_EQ(cells.segments[0][1].text, "2b first.");
+  EXPECT_EQ(cells.segments[0][2].text, "2c Letter");
+  EXPECT_EQ(cells.segments[0][2].x0, 301.5);
+  // The line under starting elsewhere parts nothing: the pieces stay one word.
+  const PdfLineTable prose = row(217);
+  EXPECT_EQ(prose.lines[0].text, "2a 2b first.2c Letter");
+  EXPECT_EQ(prose.segments[0].size(), 2u);
+}
+
 TEST(PdfLines, RightToLeftRunsDrawnOutOfOrderKeepTheirSpaces) {
   // A line as a layout program draws it: "Price ", then its right-to-left
   // runs each where it stands, the space before one held by the text

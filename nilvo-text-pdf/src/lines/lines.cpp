@@ -1120,6 +1120,69 @@ bool touching(const PdfPlacedPiece& a, const PdfPlacedPiece& b, double near) {
   return a.x0 <= b.x1 + near && a.x1 >= b.x0 - near;
 }
 
+// A line's piece that starts where the line under it starts a segment, and
+// after which the drawing went on down there (the next piece drawn after
+// the line's last is that segment's first), begins a cell: it parts the
+// segment it is in, the rest being a cell of one line drawn before it
+// (LibreOffice's cells of thin padding set their texts a point or two
+// apart, under the gutter that parts columns). `as_drawn`: the page's lines
+// whose text is still their pieces' in drawing order; each such line's
+// pieces are `of` it, in drawing order.
+void part_cells_at_column_starts(PdfLineTable& table, std::size_t first,
+                                 const std::vector<std::vector<PdfPlacedPiece>>& of,
+                                 const std::vector<bool>& as_drawn) {
+  const std::size_t n = of.size();
+  std::vector<std::size_t> by_y;
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::isfinite(table.lines[first + i].y) && !table.segments[first + i].empty()) by_y.push_back(i);
+  std::stable_sort(by_y.begin(), by_y.end(), [&](std::size_t a, std::size_t b) {
+    return table.lines[first + a].y > table.lines[first + b].y;
+  });
+  for (std::size_t k = 0; k + 1 < by_y.size(); ++k) {
+    const std::size_t i = by_y[k];
+    const std::size_t line = first + i;
+    if (!as_drawn[i] || of[i].size() < 2) continue;
+    const double height = table.heights[line];
+    const std::size_t below = first + by_y[k + 1];
+    const double dy = table.lines[line].y - table.lines[below].y;
+    if (!(height > 0) || !(dy > 0.75 * height) || !(dy < 2.5 * height)) continue;
+    const auto& pieces = of[i];
+    const std::uint64_t after = pieces.back().drawn + 1;
+    // Right to left, so that a space put in leaves the offsets before it.
+    for (std::size_t at = pieces.size(); at-- > 1;) {
+      const PdfPlacedPiece& piece = pieces[at];
+      const PdfPlacedPiece& before = pieces[at - 1];
+      if (!(piece.x0 >= before.x1 - 0.1 * piece.break_gap) || piece.offset == 0) continue;
+      auto& segments = table.segments[line];
+      const bool starts_below = std::any_of(table.segments[below].begin(), table.segments[below].end(),
+                                            [&](const PdfLineSegment& s) {
+                                              return s.drawn == after && std::abs(s.x0 - piece.x0) < 0.05;
+                                            });
+      if (!starts_below) continue;
+      // The segment the piece is in, and the piece it starts with.
+      std::size_t in = segments.size();
+      while (in-- > 0 && segments[in].drawn > piece.drawn) {}
+      if (in >= segments.size() || segments[in].drawn == piece.drawn) continue;
+      const auto head = std::find_if(pieces.begin(), pieces.end(),
+                                     [&](const PdfPlacedPiece& p) { return p.drawn == segments[in].drawn; });
+      if (head == pieces.end() || head->offset >= piece.offset) continue;
+      std::string& text = table.lines[line].text;
+      const std::string whole = segments.size() == 1 ? text.substr(head->offset) : segments[in].text;
+      // Kept only where the segment's text is the line's from its first piece on.
+      const std::size_t cut = piece.offset - head->offset;
+      if (cut >= whole.size() || std::string_view(text).substr(head->offset, whole.size()) != whole) continue;
+      std::string left = whole.substr(0, cut);
+      while (!left.empty() && left.back() == ' ') left.pop_back();
+      PdfLineSegment rest{piece.x0, segments[in].x1, whole.substr(cut), piece.drawn};
+      segments[in].x1 = before.x1;
+      segments[in].text = std::move(left);
+      segments.insert(segments.begin() + static_cast<std::ptrdiff_t>(in) + 1, std::move(rest));
+      // A piece run into the word before it gets its space.
+      if (text[piece.offset - 1] != ' ') text.insert(piece.offset, " ");
+    }
+  }
+}
+
 }  // namespace
 
 void finish_pdf_page_lines(PdfLineTable& table, std::size_t first) {
@@ -1236,6 +1299,7 @@ void finish_pdf_page_lines(PdfLineTable& table, std::size_t first) {
     return at_left == at_right ? 0 : at_left ? -1 : 1;
   };
   std::vector<std::pair<std::size_t, std::string>> texts;
+  std::vector<bool> as_drawn(n, false);
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t line = first + i;
     if (merged[i]) continue;
@@ -1244,7 +1308,10 @@ void finish_pdf_page_lines(PdfLineTable& table, std::size_t first) {
       const std::string& text = table.lines[line].text;
       for (std::size_t at = 0; at < text.size() && !right_to_left;) right_to_left = right_to_left_letter(next_code_point(text, at));
     }
-    if (!gained[i] && !right_to_left) continue;
+    if (!gained[i] && !right_to_left) {
+      as_drawn[i] = true;
+      continue;
+    }
     const bool doubled = table.flags[line] & pdf_line_spaces_doubled;
     if (!gained[i] && of[i].size() == 1) {
       table.lines[line].text = pdf_reading_order(table.lines[line].text, side_of(i), doubled);
@@ -1284,6 +1351,7 @@ void finish_pdf_page_lines(PdfLineTable& table, std::size_t first) {
     texts.emplace_back(line, std::move(text));
   }
   for (auto& [line, text] : texts) table.lines[line].text = std::move(text);
+  part_cells_at_column_starts(table, first, of, as_drawn);
   // A line that went into another is left out of the page.
   for (std::size_t i = 0; i < n; ++i)
     if (merged[i]) {

@@ -279,7 +279,10 @@ inline constexpr double pdf_raised_near = 0.3;
 // placed again from its pieces left to right (words joined and segments split
 // as on any line), a right-to-left one then read by `pdf_reading_order`
 // (told the side of the page's text it stands at)
-// (its segments too). Extraction runs it after each page; the pieces are
+// (its segments too). On the other lines a piece starting just where the
+// line under starts a segment, that segment drawn next after the line,
+// starts a segment a word apart (a table's next cell after a cell of one
+// line). Extraction runs it after each page; the pieces are
 // forgotten afterwards.
 void finish_pdf_page_lines(PdfLineTable& table, std::size_t first);
 
