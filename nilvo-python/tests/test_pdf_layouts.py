@@ -211,14 +211,16 @@ def test_a_ruled_latex_table_of_cells_of_many_lines(tmp_path):
     _reads_in_order(_latex(tmp_path, "cells", table), [c for r in CELLS for c in r])
 
 
-@pytest.mark.xfail(strict=True, reason="LibreOffice's cells pad their rows apart but a row's cells of one line "
-                   "link down into the next row's: the columns read whole")
 def test_a_libreoffice_table_of_cells_of_many_lines(tmp_path):
     rows = "".join("<table:table-row>" + "".join(f"<table:table-cell><text:p>{c}</text:p></table:table-cell>"
                                                  for c in r) + "</table:table-row>" for r in CELLS)
     body = ('<table:table table:name="T"><table:table-column table:number-columns-repeated="3"/>'
             + rows + "</table:table>")
-    _reads_in_order(_soffice(tmp_path, "cells", _fodt(body)), [c for r in CELLS for c in r])
+    path = _soffice(tmp_path, "cells", _fodt(body))
+    _reads_in_order(path, [c for r in CELLS for c in r])
+    # Cells of thin padding, a point or two apart: no line runs on into the next cell.
+    lines = peer_words.module_text(nilvo.open("text:" + str(path))).splitlines()
+    assert not [line for line in lines if len(re.findall(r"\b[1-3][abc]\b", line)) > 1], lines
 
 
 def test_an_fpdf2_table_of_cells_of_many_lines(tmp_path):
@@ -251,9 +253,9 @@ import random
 
 # Found by new seeds: 101 (two columns, then a heading at the left and two
 # columns again: the left column's blocks ran down past the heading), 737
-# (two columns of four and three lines of prose, read as rows), 4244 and 4245
-# (see OUT_OF_ORDER).
-LAYOUT_SEEDS = list(range(1, 21)) + [101, 737, 4244, 4245] + ([int(os.environ["NILVO_PDF_LAYOUT_SEED"])]
+# (two columns of four and three lines of prose, read as rows), 4244, 4245,
+# 5273, 6002 and 6017 (see OUT_OF_ORDER).
+LAYOUT_SEEDS = list(range(1, 21)) + [101, 737, 4244, 4245, 5273, 6002, 6017] + ([int(os.environ["NILVO_PDF_LAYOUT_SEED"])]
                                      if os.environ.get("NILVO_PDF_LAYOUT_SEED") else [])
 
 
@@ -580,22 +582,17 @@ _SHAPED = ("fpdf2 with text shaping on (for the right-to-left run): the run read
            "table cells set in the shaped font read '1b' before '1a'; seed 4244's line ending the run reads "
            "wholly reversed ('.noon ta اليوم')")
 OUT_OF_ORDER = {
-    **{(seed, "fpdf2"): _SHAPED for seed in (1, 9, 10, 15, 17, 19, 4244)},
+    **{(seed, "fpdf2"): _SHAPED for seed in (1, 9, 10, 15, 17, 19, 4244, 6002, 6017)},
     (4245, "pdflatex"): "a ragged multicol of four columns whose second column opens in a list: the first two "
                         "columns' lines interleave ('Affinity harbour garden', '• Silver northern gar-', ...)",
-    (4245, "fpdf2"): "fpdf2's table of 60 mm cells holding one and two lines: a row reads line by line across its "
-                     "cells (the three first lines, then the second ones), and a cell of one line glues to the "
-                     "next ('garden 2c Careful')",
-    (101, "libreoffice"): "a right-to-left run LibreOffice breaks over two lines reads a word cut in two "
-                          "('ل الطلب رقم 832 وص', then 'اليوم')",
-    (1, "reportlab"): "a centred running foot under a ruled table of three columns is read as the middle column's "
-                      "foot, before the last row's right cell",
+    **{(seed, "reportlab"): "a centred running foot under a ruled table of three columns is read as the middle "
+                            "column's foot, before the last row's right cell" for seed in (1, 6002)},
+    (5273, "reportlab"): "a centred running foot under a band of three columns, the text filling two, is read "
+                         "after the first column, before the second",
     (3, "reportlab"): _NOTE_UNDER_LEFT,
     (14, "reportlab"): _NOTE_UNDER_LEFT,
     (16, "libreoffice"): "in a section of four columns a list's bullet line glues to the line at its left in the "
                          "column before ('Garden often \uf095 Quietly')",
-    (19, "libreoffice"): "LibreOffice's table cells 1.6 pt apart glue ('quietly1b') and a row's cells of one line "
-                         "link down into the next row's: the cells read column by column",
 }
 
 LAYOUT_CASES = [pytest.param(seed, producer, id=f"{seed}-{producer}",

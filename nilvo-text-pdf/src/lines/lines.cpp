@@ -158,7 +158,7 @@ struct Saved {
 // The operators a page's text depends on; every other one is passed over.
 enum class TextOp : std::uint8_t {
   other, show, next_show, spaced_show, show_array, move, move_leading, matrix, begin, font, next_line,
-  leading, char_space, word_space, scale, concat, save, restore, form
+  leading, char_space, word_space, scale, concat, save, restore, form, rect
 };
 
 // By length and letters: a page runs one lookup per operation.
@@ -192,6 +192,7 @@ TextOp text_op(std::string_view w) {
   if (w[0] == 'B' && w[1] == 'T') return TextOp::begin;
   if (w[0] == 'D' && w[1] == 'o') return TextOp::form;
   if (w[0] == 'c' && w[1] == 'm') return TextOp::concat;
+  if (w[0] == 'r' && w[1] == 'e') return TextOp::rect;
   return TextOp::other;
 }
 
@@ -321,9 +322,25 @@ class Page {
       case TextOp::form:
         if (forms_ && !args.empty() && args[0].kind == PdfObjectKind::name) draw_form(content.bytes(args[0]));
         break;
+      case TextOp::rect:
+        if (args.size() == 4) add_box(number(0), number(1), number(2), number(3));
+        break;
       case TextOp::other:
         break;
     }
+  }
+
+  // A rectangle in user space, kept where it is more than a rule (both sides
+  // over two points) and the page upright (a turned one bounds no cell).
+  void add_box(double x, double y, double w, double h) {
+    if (table_.boxes.size() >= pdf_page_box_limit || ctm_[1] != 0 || ctm_[2] != 0) return;
+    const double x0 = ctm_[0] * x + ctm_[4];
+    const double x1 = ctm_[0] * (x + w) + ctm_[4];
+    const double y0 = ctm_[3] * y + ctm_[5];
+    const double y1 = ctm_[3] * (y + h) + ctm_[5];
+    const PdfBox box{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
+    if (!(box.x1 - box.x0 > 2) || !(box.y1 - box.y0 > 2) || !std::isfinite(box.x1) || !std::isfinite(box.y1)) return;
+    table_.boxes.push_back(box);
   }
 
  private:
@@ -864,6 +881,13 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
                         const PdfSpacedPiece* spaced) {
   table.placed_bytes += piece.size();
   const std::uint64_t drawn = table.drawn++;
+  // Off the last piece's line by more than three quarters of the taller
+  // height: not a raised mark beside it but another line.
+  if (std::isfinite(table.last_y) && std::isfinite(height) && std::isfinite(table.last_height) &&
+      std::abs(y - table.last_y) > 0.75 * std::max(height, table.last_height))
+    table.moved_away = drawn;
+  table.last_y = y;
+  table.last_height = height;
   const PdfLineKey key{page, std::bit_cast<std::uint64_t>(y)};
   auto [at, fresh] = table.index.try_emplace(key, table.lines.size());
   const auto keep_spaced = [&](PdfPieceEnd& end) {
@@ -875,6 +899,7 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
   if (fresh) {
     table.lines.push_back({std::string(piece), y, x, page});
     table.ends.push_back({end_x, break_gap, x, piece.size()});
+    table.ends.back().drawn = drawn;
     keep_spaced(table.ends.back());
     table.heights.push_back(height);
     // The one segment's text is the line's until a second segment starts.
@@ -929,12 +954,17 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
   // A piece that starts less than a word break's gap past where the last one
   // ended continues its word, as does one kerned back into it (a logo's
   // letters, by up to a column gap); one a column gap further on starts a segment.
-  const bool joined = known && x - last.end_x < gap && x - last.end_x > -gap * pdf_column_gap_factor;
+  bool joined = known && x - last.end_x < gap && x - last.end_x > -gap * pdf_column_gap_factor;
   auto& segments = table.segments[at->second];
   // As far left of where the last segment starts (a column drawn before the
   // one left of it) starts one too.
-  const bool far = known && (x - last.end_x > gap * pdf_column_gap_factor ||
-                             (std::isfinite(segments.back().x0) && x + gap * pdf_column_gap_factor < segments.back().x0));
+  // The drawing went to another line and came back at the right of the
+  // last piece: a cell after the one whose lines were drawn in between.
+  const bool returned = known && table.moved_away > last.drawn && x - last.end_x > -0.1 * gap;
+  const bool far = returned || (known && (x - last.end_x > gap * pdf_column_gap_factor ||
+                                          (std::isfinite(segments.back().x0) &&
+                                           x + gap * pdf_column_gap_factor < segments.back().x0)));
+  joined = joined && !returned;
   // An accent drawn apart from its letter, the second kerned back into the
   // first, reads as the one letter (`join_drawn_accent`): only where the
   // line's last kept piece ends its text, so the pieces stay the spans of
@@ -960,6 +990,7 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
       }
     }
   last = {end_x, break_gap, x, piece.size()};
+  last.drawn = drawn;
   if (accented.empty()) keep_spaced(last);
   if (far) {
     if (segments.size() == 1) segments.front().text = text;
@@ -1089,6 +1120,69 @@ bool touching(const PdfPlacedPiece& a, const PdfPlacedPiece& b, double near) {
   return a.x0 <= b.x1 + near && a.x1 >= b.x0 - near;
 }
 
+// A line's piece that starts where the line under it starts a segment, and
+// after which the drawing went on down there (the next piece drawn after
+// the line's last is that segment's first), begins a cell: it parts the
+// segment it is in, the rest being a cell of one line drawn before it
+// (LibreOffice's cells of thin padding set their texts a point or two
+// apart, under the gutter that parts columns). `as_drawn`: the page's lines
+// whose text is still their pieces' in drawing order; each such line's
+// pieces are `of` it, in drawing order.
+void part_cells_at_column_starts(PdfLineTable& table, std::size_t first,
+                                 const std::vector<std::vector<PdfPlacedPiece>>& of,
+                                 const std::vector<bool>& as_drawn) {
+  const std::size_t n = of.size();
+  std::vector<std::size_t> by_y;
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::isfinite(table.lines[first + i].y) && !table.segments[first + i].empty()) by_y.push_back(i);
+  std::stable_sort(by_y.begin(), by_y.end(), [&](std::size_t a, std::size_t b) {
+    return table.lines[first + a].y > table.lines[first + b].y;
+  });
+  for (std::size_t k = 0; k + 1 < by_y.size(); ++k) {
+    const std::size_t i = by_y[k];
+    const std::size_t line = first + i;
+    if (!as_drawn[i] || of[i].size() < 2) continue;
+    const double height = table.heights[line];
+    const std::size_t below = first + by_y[k + 1];
+    const double dy = table.lines[line].y - table.lines[below].y;
+    if (!(height > 0) || !(dy > 0.75 * height) || !(dy < 2.5 * height)) continue;
+    const auto& pieces = of[i];
+    const std::uint64_t after = pieces.back().drawn + 1;
+    // Right to left, so that a space put in leaves the offsets before it.
+    for (std::size_t at = pieces.size(); at-- > 1;) {
+      const PdfPlacedPiece& piece = pieces[at];
+      const PdfPlacedPiece& before = pieces[at - 1];
+      if (!(piece.x0 >= before.x1 - 0.1 * piece.break_gap) || piece.offset == 0) continue;
+      auto& segments = table.segments[line];
+      const bool starts_below = std::any_of(table.segments[below].begin(), table.segments[below].end(),
+                                            [&](const PdfLineSegment& s) {
+                                              return s.drawn == after && std::abs(s.x0 - piece.x0) < 0.05;
+                                            });
+      if (!starts_below) continue;
+      // The segment the piece is in, and the piece it starts with.
+      std::size_t in = segments.size();
+      while (in-- > 0 && segments[in].drawn > piece.drawn) {}
+      if (in >= segments.size() || segments[in].drawn == piece.drawn) continue;
+      const auto head = std::find_if(pieces.begin(), pieces.end(),
+                                     [&](const PdfPlacedPiece& p) { return p.drawn == segments[in].drawn; });
+      if (head == pieces.end() || head->offset >= piece.offset) continue;
+      std::string& text = table.lines[line].text;
+      const std::string whole = segments.size() == 1 ? text.substr(head->offset) : segments[in].text;
+      // Kept only where the segment's text is the line's from its first piece on.
+      const std::size_t cut = piece.offset - head->offset;
+      if (cut >= whole.size() || std::string_view(text).substr(head->offset, whole.size()) != whole) continue;
+      std::string left = whole.substr(0, cut);
+      while (!left.empty() && left.back() == ' ') left.pop_back();
+      PdfLineSegment rest{piece.x0, segments[in].x1, whole.substr(cut), piece.drawn};
+      segments[in].x1 = before.x1;
+      segments[in].text = std::move(left);
+      segments.insert(segments.begin() + static_cast<std::ptrdiff_t>(in) + 1, std::move(rest));
+      // A piece run into the word before it gets its space.
+      if (text[piece.offset - 1] != ' ') text.insert(piece.offset, " ");
+    }
+  }
+}
+
 }  // namespace
 
 void finish_pdf_page_lines(PdfLineTable& table, std::size_t first) {
@@ -1205,6 +1299,7 @@ void finish_pdf_page_lines(PdfLineTable& table, std::size_t first) {
     return at_left == at_right ? 0 : at_left ? -1 : 1;
   };
   std::vector<std::pair<std::size_t, std::string>> texts;
+  std::vector<bool> as_drawn(n, false);
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t line = first + i;
     if (merged[i]) continue;
@@ -1213,7 +1308,10 @@ void finish_pdf_page_lines(PdfLineTable& table, std::size_t first) {
       const std::string& text = table.lines[line].text;
       for (std::size_t at = 0; at < text.size() && !right_to_left;) right_to_left = right_to_left_letter(next_code_point(text, at));
     }
-    if (!gained[i] && !right_to_left) continue;
+    if (!gained[i] && !right_to_left) {
+      as_drawn[i] = true;
+      continue;
+    }
     const bool doubled = table.flags[line] & pdf_line_spaces_doubled;
     if (!gained[i] && of[i].size() == 1) {
       table.lines[line].text = pdf_reading_order(table.lines[line].text, side_of(i), doubled);
@@ -1253,6 +1351,7 @@ void finish_pdf_page_lines(PdfLineTable& table, std::size_t first) {
     texts.emplace_back(line, std::move(text));
   }
   for (auto& [line, text] : texts) table.lines[line].text = std::move(text);
+  part_cells_at_column_starts(table, first, of, as_drawn);
   // A line that went into another is left out of the page.
   for (std::size_t i = 0; i < n; ++i)
     if (merged[i]) {
@@ -1306,8 +1405,8 @@ constexpr std::size_t pdf_part_reach = 48;
 class PdfPageLayout {
  public:
   PdfPageLayout(const std::vector<PdfTextLine>& lines, const std::vector<std::vector<PdfLineSegment>>& segments,
-                bool from_right)
-      : lines_(lines), from_right_(from_right) {
+                bool from_right, const std::vector<PdfBox>& boxes)
+      : lines_(lines), from_right_(from_right), boxes_(boxes) {
     line_first_.resize(lines.size() + 1);
     std::vector<std::size_t> placeless;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -1486,9 +1585,10 @@ class PdfPageLayout {
         if (x != p && !joined_up[x] && sharing(q, x) > 1) return true;
       return false;
     };
+    const std::vector<std::size_t> cell = cells();
     for (std::size_t p = 0; p < parts_.size(); ++p) {
       const std::size_t q = below_[p];
-      if (q == none || above_[q] != p) continue;
+      if (q == none || above_[q] != p || cell[p] != cell[q]) continue;
       const PdfPart& a = parts_[p];
       const PdfPart& b = parts_[q];
       if (a.y - b.y > 1.45 * step_) continue;
@@ -1499,6 +1599,13 @@ class PdfPageLayout {
       if (row_start[b.line] && line_first_[b.line + 1] - line_first_[b.line] > 1) continue;
       up[root_of(up, p)] = root_of(up, q);
       joined_up[q] = true;
+    }
+    // A cell's parts are one block, however far apart its lines.
+    std::vector<std::size_t> first_in(boxes_.size(), none);
+    for (std::size_t p = 0; p < parts_.size(); ++p) {
+      if (cell[p] == none) continue;
+      if (first_in[cell[p]] == none) first_in[cell[p]] = p;
+      else up[root_of(up, p)] = root_of(up, first_in[cell[p]]);
     }
     std::vector<std::size_t> block_of(parts_.size(), none);
     for (std::size_t p = 0; p < parts_.size(); ++p) {
@@ -1515,17 +1622,71 @@ class PdfPageLayout {
     }
   }
 
+  // Each part's cell (its index in the page's boxes, `none` outside any):
+  // the smallest box holding the part that stands in a row with another box
+  // of its height, the two touching (a ruled table's row). A frame about a
+  // figure or a page stands in no such row.
+  std::vector<std::size_t> cells() const {
+    std::vector<std::size_t> out(parts_.size(), none);
+    if (boxes_.empty()) return out;
+    const double near = 0.1 * step_;
+    // By their left sides: the box that starts where one ends is looked up.
+    std::vector<std::size_t> by_left(boxes_.size());
+    for (std::size_t i = 0; i < by_left.size(); ++i) by_left[i] = i;
+    std::sort(by_left.begin(), by_left.end(), [&](std::size_t a, std::size_t b) { return boxes_[a].x0 < boxes_[b].x0; });
+    std::vector<bool> rowed(boxes_.size(), false);
+    for (std::size_t i = 0; i < boxes_.size(); ++i) {
+      const PdfBox& a = boxes_[i];
+      auto at = std::lower_bound(by_left.begin(), by_left.end(), a.x1 - near,
+                                 [&](std::size_t b, double x) { return boxes_[b].x0 < x; });
+      for (; at != by_left.end() && boxes_[*at].x0 <= a.x1 + near; ++at) {
+        const PdfBox& b = boxes_[*at];
+        if (*at != i && std::abs(a.y0 - b.y0) <= near && std::abs(a.y1 - b.y1) <= near) rowed[i] = rowed[*at] = true;
+      }
+    }
+    std::vector<std::size_t> in_row;
+    for (std::size_t i = 0; i < boxes_.size(); ++i)
+      if (rowed[i]) in_row.push_back(i);
+    if (in_row.empty()) return out;
+    for (std::size_t p = 0; p < parts_.size(); ++p) {
+      const PdfPart& part = parts_[p];
+      double least = std::numeric_limits<double>::infinity();
+      for (const std::size_t i : in_row) {
+        const PdfBox& box = boxes_[i];
+        if (part.x0 >= box.x0 - near && part.x1 <= box.x1 + near && part.y > box.y0 && part.y < box.y1) {
+          const double area = (box.x1 - box.x0) * (box.y1 - box.y0);
+          if (area < least) {
+            least = area;
+            out[p] = i;
+          }
+        }
+      }
+    }
+    return out;
+  }
+
   // The blocks split at the white stripes running down (across) the whole region.
   std::vector<std::vector<std::size_t>> columns_of(std::vector<std::size_t> region) const {
     std::sort(region.begin(), region.end(), [&](std::size_t a, std::size_t b) { return blocks_[a].x0 < blocks_[b].x0; });
     std::vector<std::vector<std::size_t>> out;
     double reach = -std::numeric_limits<double>::infinity();
     for (const std::size_t b : region) {
-      if (out.empty() || blocks_[b].x0 > reach + gutter_) out.emplace_back();
+      if (out.empty() || blocks_[b].x0 > reach + gutter_ || (blocks_[b].x0 > reach && parted_from(out.back(), b)))
+        out.emplace_back();
       out.back().push_back(b);
       reach = std::max(reach, blocks_[b].x1);
     }
     return out;
+  }
+  // Whether a line of block b was parted from one of the column's blocks at
+  // its left: cells of a row whose texts nearly touch, drawn apart, are
+  // columns however narrow the white between them.
+  bool parted_from(const std::vector<std::size_t>& column, std::size_t b) const {
+    for (const std::size_t p : blocks_[b].parts)
+      for (const std::size_t c : column)
+        for (const std::size_t q : blocks_[c].parts)
+          if (parts_[q].line == parts_[p].line && parts_[q].x1 <= parts_[p].x0) return true;
+    return false;
   }
   std::vector<std::vector<std::size_t>> bands_of(std::vector<std::size_t> region) const {
     std::sort(region.begin(), region.end(), [&](std::size_t a, std::size_t b) { return blocks_[a].top > blocks_[b].top; });
@@ -1712,6 +1873,7 @@ class PdfPageLayout {
   static constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
   const std::vector<PdfTextLine>& lines_;
   bool from_right_;
+  const std::vector<PdfBox>& boxes_;
   bool usable_ = true;
   std::vector<PdfPart> parts_;
   std::vector<std::size_t> line_first_;
@@ -1911,7 +2073,8 @@ std::vector<PdfPageLayout::Read> PdfPageLayout::order() {
 }  // namespace
 
 std::optional<std::pair<double, double>> order_pdf_columns(std::vector<PdfTextLine>& lines,
-                                                           std::vector<std::vector<PdfLineSegment>>& segments) {
+                                                           std::vector<std::vector<PdfLineSegment>>& segments,
+                                                           const std::vector<PdfBox>& boxes) {
   // A page of more right-to-left letters than left-to-right ones reads its
   // columns from the right.
   std::size_t left_letters = 0;
@@ -1928,7 +2091,7 @@ std::optional<std::pair<double, double>> order_pdf_columns(std::vector<PdfTextLi
       right_letters += direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
     }
   const bool from_right = right_letters > left_letters;
-  PdfPageLayout layout(lines, segments, from_right);
+  PdfPageLayout layout(lines, segments, from_right, boxes);
   if (!layout.usable()) return std::nullopt;
   const auto order = layout.order();
   const auto& parts = layout.parts();
@@ -2008,14 +2171,14 @@ void take_pdf_page_lines(PdfLineTable& table, const std::vector<PdfPageCut>& cut
     const auto cut = std::equal_range(cuts.begin(), cuts.end(), PdfPageCut{page, 0, 0},
                                       [](const PdfPageCut& a, const PdfPageCut& b) { return a.page < b.page; });
     if (cut.first == cut.second) {
-      order_pdf_columns(lines, segments);
+      order_pdf_columns(lines, segments, table.boxes);
     } else {
       // A page an outline cuts at heights reads in columns only where every
       // cut falls in the column read first: the lines before a cut are then
       // those above it in that column (and across the page).
       auto ordered = lines;
       auto ordered_segments = segments;
-      if (const auto first = order_pdf_columns(ordered, ordered_segments))
+      if (const auto first = order_pdf_columns(ordered, ordered_segments, table.boxes))
         if (std::all_of(cut.first, cut.second,
                         [&](const PdfPageCut& c) { return c.left > first->first && c.left < first->second; }))
           lines = std::move(ordered);
@@ -2035,6 +2198,7 @@ void take_pdf_page_lines(PdfLineTable& table, const std::vector<PdfPageCut>& cut
   table.segments.clear();
   table.flags.clear();
   table.heights.clear();
+  table.boxes.clear();
 }
 
 }  // namespace

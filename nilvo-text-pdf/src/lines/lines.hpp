@@ -4,7 +4,8 @@
 // interpreted (text positioning and showing, the text state, the
 // transformation matrix and their save and restore, and the form XObjects
 // drawn, each decoded once, within the document's bounds, eight deep at most
-// and never inside itself), shown strings decoded through the page's (or the
+// and never inside itself; the rectangles drawn kept for the page's
+// segmentation, a table's cells), shown strings decoded through the page's (or the
 // form's) fonts, and the pieces grouped into lines by their exact
 // vertical position, but that a piece of known widths which starts where the
 // last one ended (along its baseline, turned or not, off it by less than a
@@ -21,7 +22,8 @@
 // glyphs' widths (where the font gives them) with the character spacing, the
 // word spacing of each one-byte code 32 and the horizontal scaling; pieces on
 // a line join into one word where one starts less than a word break past
-// where the last ended (or set back into it by less than three), a word
+// where the last ended (or set back into it by less than three) and the
+// drawing did not go to another line in between (a table's next cell), a word
 // break being a share of the font size (`pdf_word_break_share`) past the
 // spacing the glyphs share: the positive character spacing and, in a TJ
 // array of a letter-spaced run (mostly strings of one code, at least four
@@ -116,6 +118,7 @@ struct PdfPieceEnd {
   std::string shown = {};
   std::string parted = {};
   double own_end_x = std::numeric_limits<double>::quiet_NaN();
+  std::uint64_t drawn = 0;  // where the piece came in the drawing
 };
 
 // A piece that is a short string under character spacing as wide as a word
@@ -159,6 +162,18 @@ inline constexpr std::uint8_t pdf_line_maybe_right_to_left = 1;
 inline constexpr std::uint8_t pdf_line_pieces_kept = 2;
 inline constexpr std::uint8_t pdf_line_spaces_doubled = 4;
 
+// A rectangle the page draws (user space), wider and taller than a rule:
+// a table's cell where it stands in a row of others.
+struct PdfBox {
+  double x0;
+  double y0;
+  double x1;
+  double y1;
+};
+
+// The rectangles a page keeps: past these, a page of many (a chart's) keeps no more.
+inline constexpr std::size_t pdf_page_box_limit = 4096;
+
 // Lines in the order first seen, the index of each by its key, and beside
 // `lines` each line's last piece end, its segments and its flags; the
 // pieces of lines of more than one placed since the last
@@ -173,9 +188,15 @@ struct PdfLineTable {
   std::vector<double> heights;  // each line's tallest font in user space; not finite where unknown
   std::vector<PdfPlacedPiece> pieces;
   std::vector<std::size_t> right_to_left_lines;
+  std::vector<PdfBox> boxes;  // the page's rectangles (`PdfBox`), up to `pdf_page_box_limit`
   // The bytes of every piece placed so far, and of the spaces put between them.
   std::uint64_t placed_bytes = 0;
   std::uint64_t drawn = 0;  // the pieces placed so far: the next one's place in the drawing
+  // Where the drawing last moved off a line by more than a line's height
+  // (the piece that came there), and the last piece's baseline and height.
+  std::uint64_t moved_away = 0;
+  double last_y = std::numeric_limits<double>::quiet_NaN();
+  double last_height = std::numeric_limits<double>::quiet_NaN();
 };
 
 // Places one decoded piece on the line (page, y): a new line starts at x;
@@ -186,7 +207,10 @@ struct PdfLineTable {
 // piece ended or kerned back into it by less than a column gap (both ends and
 // gaps known). A piece a column gap past the last one's end, or a column gap
 // left of where the line's last segment starts (a column drawn before the
-// one left of it), starts a segment. `height` is the piece's font height in
+// one left of it), starts a segment; so does one at the right of the last
+// piece where the drawing went off the line to another in between (the
+// next cell of a row, drawn after the lines of the cell before it).
+// `height` is the piece's font height in
 // user space; `lead_gap`,
 // where known, is the word break's gap before the piece in place of its own
 // (a string's character spacing parts its glyphs, not it from the glyph
@@ -255,7 +279,10 @@ inline constexpr double pdf_raised_near = 0.3;
 // placed again from its pieces left to right (words joined and segments split
 // as on any line), a right-to-left one then read by `pdf_reading_order`
 // (told the side of the page's text it stands at)
-// (its segments too). Extraction runs it after each page; the pieces are
+// (its segments too). On the other lines a piece starting just where the
+// line under starts a segment, that segment drawn next after the line,
+// starts a segment a word apart (a table's next cell after a cell of one
+// line). Extraction runs it after each page; the pieces are
 // forgotten afterwards.
 void finish_pdf_page_lines(PdfLineTable& table, std::size_t first);
 
@@ -288,6 +315,7 @@ inline constexpr double pdf_line_reach_factor = 8;
 // across two of the next line's parts ends the columns over it, and no
 // other column starts its line after white space (a table's next row). The
 // blocks are then cut at the white stripes running down the whole region
+// (however narrow where a line was parted there: cells nearly touching)
 // (columns: left to right, right to left on a page of more right-to-left
 // letters than left-to-right ones) or across it (bands: top first), again
 // within each piece. Where a region has both, its bands are read first but
@@ -304,10 +332,14 @@ inline constexpr double pdf_line_reach_factor = 8;
 // prose (three words a line or more), are read together row by row, as is
 // a band of one line but where its parts stand each in a column of its own
 // of the nearest band of more lines. Parts of one line read one after the other in a row are
-// one line again. Gives the x range of the column read first (from the
-// middle of its gutter), none where the page keeps its order.
+// one line again. Of the page's `boxes`, those that stand in a row with
+// another of their height (a ruled table's cells) hold their parts as one
+// block, none of it linked to a part outside. Gives the x range of the
+// column read first (from the middle of its gutter), none where the page
+// keeps its order.
 std::optional<std::pair<double, double>> order_pdf_columns(std::vector<PdfTextLine>& lines,
-                                                           std::vector<std::vector<PdfLineSegment>>& segments);
+                                                           std::vector<std::vector<PdfLineSegment>>& segments,
+                                                           const std::vector<PdfBox>& boxes = {});
 
 // Where an outline entry cuts a page: its top and its left (not finite where
 // the destination gives none).
