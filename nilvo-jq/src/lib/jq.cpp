@@ -886,8 +886,11 @@ std::optional<std::string> per_node_text(std::string_view name) {
 }
 
 
+// jq's length of a number is its absolute value as a double: past 2^53 the double's value
+// (2^53 + 1 is 2^53), below it the integer itself, which the double equals.
 constexpr std::string_view length_text =
-    "((::::type = \"null\") ? 0 : (::::type = \"number\") ? abs(::) : ::::length)";
+    "((::::type = \"null\") ? 0 : (::::type = \"number\") ? ((abs(::) > 9007199254740992) ? abs(:: * 1.0) : "
+    "abs(::)) : ::::length)";
 
 
 
@@ -993,8 +996,8 @@ void JqParser::use(JqConstruct construct) {
     if (!text.empty()) notes_.emplace_back(text);
 }
 
-void JqParser::aggregate_per_input(std::string& out, std::string_view of_null) {
-  if (!filtered_ || per_input_open_ || input_from_ > out.size()) return;
+bool JqParser::aggregate_per_input(std::string& out, std::string_view of_null, bool of_nothing) {
+  if ((!filtered_ && !of_nothing) || per_input_open_ || input_from_ > out.size()) return false;
   std::string rest = out.substr(input_from_);
   if (rest.starts_with(" | ")) rest.erase(0, 3);
   std::string steps =
@@ -1004,9 +1007,10 @@ void JqParser::aggregate_per_input(std::string& out, std::string_view of_null) {
   if (steps.empty()) {
     out.resize(input_from_);
     out += out.empty() ? "^ | (" : " | (";
+    if (of_nothing) out += '(';
     out += rest;
-    per_input_close_ = ")";
-    return;
+    per_input_close_ = of_nothing ? ") ?? " + std::string(of_null) + ")" : ")";
+    return true;
   }
   // The input is read by keys: where one is missing jq takes null, of which the aggregate is
   // `of_null`; where a step marked "?" does not apply, nothing.
@@ -1017,6 +1021,7 @@ void JqParser::aggregate_per_input(std::string& out, std::string_view of_null) {
   if (!guard.empty()) out += " | [" + guard + "]";
   out += " | ((" + steps + " | (" + rest;
   per_input_close_ = ")) ?? " + std::string(of_null) + ")";
+  return true;
 }
 
 void JqParser::input_starts(std::size_t at) {
@@ -1166,7 +1171,16 @@ JqResult<StageOutcome> JqParser::parse_builtin(std::string& out, StageOutcome pr
   if (name.text == "add" && previous != StageOutcome::Path && !stream_add)
     return unsupported("add of a stream not read by a path (jq joins its texts; Nilvo's sum would read them as "
                        "numbers)");
-  use(builtin_construct(name.text, previous == StageOutcome::Path || stream_add.has_value()));
+  // first and last of what sort, unique, reverse or keys stream are nothing where none come;
+  // jq's of an empty array is null, written for each input value (a count after a collect of
+  // it counts that null, as jq does). After a collect the input is the collected array, whose
+  // text is no input value's: the note stands there.
+  const bool none_as_null = (name.text == "first" || name.text == "last") && previous == StageOutcome::Command &&
+                            !collected_ &&
+                            (last_command_ == "sort" || last_command_ == "unique" || last_command_ == "reverse" ||
+                             last_command_ == "keys") &&
+                            !per_input_open_ && input_from_ <= out.size();
+  use(builtin_construct(name.text, previous == StageOutcome::Path || stream_add.has_value() || none_as_null));
   std::string written(command);
   if (name.call) {
     auto argument = parse_literal_argument(name.text);
@@ -1245,6 +1259,8 @@ JqResult<StageOutcome> JqParser::parse_builtin(std::string& out, StageOutcome pr
   begin_path_text(out, from);
   if (!element && (name.text == "add" || name.text == "join"))
     aggregate_per_input(out, name.text == "add" ? "null" : "\"\"");
+  else if (none_as_null)
+    aggregate_per_input(out, "null", true);
   last_command_ = name.text;
   computed_ = computed_ || computes;
   return StageOutcome::Command;
@@ -1397,6 +1413,7 @@ JqResult<void> JqParser::parse_array_collect(std::string& out) {
                                                                       : last_command_) +
                        ")");
   last_command_.clear();  // what follows takes the collected array, not the command's value
+  collected_ = true;
   use(JqConstruct::ArrayCollect);
   // The collect boxes what it gathered: the functions after it take the whole array, as
   // they do a slice's nodes, which stay unprojected until a function or the end.
