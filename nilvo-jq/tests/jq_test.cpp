@@ -437,6 +437,11 @@ TEST(JqTranslate, WholePipelinesWithTheirNotesInOrder) {
                                      std::string(keys_text) + " @| last)) ?? null)",
                                  {optional_note, keys_note, projection_note, absent_note})},
       {"[length] | join(\",\")", with("^ | " + std::string(length_text) + " @| join(\",\")", {length_note, collect_note})},
+      // After a select, a missing key before the stream is jq's null, whose first is null;
+      // nothing where the select lets nothing through.
+      {"select(.b) | .a[1:] | first",
+       with("^ | [(/b::::type != \"null\" && /b:: != false)] | ((/a | ((/*[2..]:: @| first) ?? null)) ?? null)",
+            {slice_note, projection_note, absent_note, string_slice_note})},
       // A length is its own length: the second is left out.
       {".a | length | length", with("^ | ((/a | " + std::string(length_text) + ") ?? 0)", {length_note, absent_note})},
       {".[1:] | sort", with("/*[2..] @| sort_by(" + std::string(order_keys) + ") | ::", {slice_note, stream_note("sort"), projection_note, string_slice_note})},
@@ -556,6 +561,13 @@ TEST(JqTranslate, Refusals) {
       {".items[] | keys", "unsupported jq construct: keys after an iteration (jq applies it to each value; Nilvo's @| "
                           "takes them all at once)"},
       {"keys | add", "unsupported jq construct: add of the values keys gives (jq joins texts in the order they come)"},
+      {"[length] | add", "unsupported jq construct: add of the values an array collect gives (jq joins texts in the "
+                         "order they come)"},
+      // unique folds arrays and objects into one of each kind: no count after it, reversed or not.
+      {"unique | length", "unsupported jq construct: length after unique (arrays and objects fold into one of each "
+                          "kind here)"},
+      {"unique | reverse | length", "unsupported jq construct: length after reverse of unique (arrays and objects "
+                                    "fold into one of each kind here)"},
       {".[] | map(.a) | add", "unsupported jq construct: add after an iteration (jq applies it to each value; Nilvo's @| "
                               "takes them all at once)"},
       {".[] | .[1:2] | length", "unsupported jq construct: length after an iteration (jq applies it to each value; "

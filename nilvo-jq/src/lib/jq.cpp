@@ -1154,7 +1154,8 @@ JqResult<StageOutcome> JqParser::parse_builtin(std::string& out, StageOutcome pr
   if (ordered && previous == StageOutcome::Command)
     return unsupported(name.text + " of the values a command gives (jq's order is written for an array's elements)");
   if (name.text == "add" && previous == StageOutcome::Command)
-    return unsupported("add of the values " + last_command_ + " gives (jq joins texts in the order they come)");
+    return unsupported("add of the values " + (last_command_.empty() ? std::string("an array collect") : last_command_) +
+                       " gives (jq joins texts in the order they come)");
   // add over a stream of nodes a path reaches reads them as jq does, texts joined; first,
   // last, min and max of it are read whole, null where it is empty, as jq's of an empty array.
   std::optional<std::size_t> stream_add;
@@ -1203,13 +1204,31 @@ JqResult<StageOutcome> JqParser::parse_builtin(std::string& out, StageOutcome pr
   if (stream_add) {
     std::string stream = out.substr(*stream_add);
     if (stream.starts_with(" | ")) stream.erase(0, 3);
-    out.resize(*stream_add);
-    out += out.empty() ? "^ | " : " | ";
+    // After a select the keys that read the input value stand before the stream: where one is
+    // missing jq reads null, whose add, first, last, min and max are null; where a step marked
+    // "?" does not apply, nothing (the tests of its parents).
+    std::string steps = filtered_ && input_steps_from_ < *stream_add
+                            ? out.substr(input_steps_from_, *stream_add - input_steps_from_)
+                            : std::string();
+    if (steps.starts_with(" | ")) steps.erase(0, 3);
+    std::string expression;
     if (name.text == "add") {
-      out += add_text(stream);
+      expression = add_text(stream);
     } else {
-      out += "((" + stream + (ordered ? *ordered : ":: @| " + written) + ") ?? null)";
+      expression = "((" + stream + (ordered ? *ordered : ":: @| " + written) + ") ?? null)";
       use(JqConstruct::Projection);
+    }
+    if (steps.empty()) {
+      out.resize(*stream_add);
+      out += out.empty() ? "^ | " : " | ";
+      out += expression;
+    } else {
+      out.resize(input_steps_from_);
+      if (out.empty()) out += '^';
+      std::string guard;
+      for (const std::string& test : input_guards_) guard += (guard.empty() ? "" : " && ") + test;
+      if (!guard.empty()) out += " | [" + guard + "]";
+      out += " | ((" + steps + " | " + expression + ") ?? null)";
     }
     last_command_ = name.text;
     computed_ = true;
@@ -1263,6 +1282,7 @@ JqResult<StageOutcome> JqParser::parse_builtin(std::string& out, StageOutcome pr
     aggregate_per_input(out, "null", true);
   last_command_ = name.text;
   computed_ = computed_ || computes;
+  folded_ = folded_ || name.text == "unique";
   return StageOutcome::Command;
 }
 
@@ -1358,8 +1378,9 @@ JqResult<StageOutcome> JqParser::parse_stage(std::string& out, StageOutcome prev
         if (keyed_)
           return unsupported("length after " + last_command_ + " of values read by key (jq counts the null of "
                              "a missing key)");
-        if (last_command_ == "unique")
-          return unsupported("length after unique (arrays and objects fold into one of each kind here)");
+        if (last_command_ == "unique" || folded_)
+          return unsupported("length after " + std::string(last_command_ == "unique" ? "" : last_command_ + " of ") +
+                             "unique (arrays and objects fold into one of each kind here)");
         if (last_command_ == "reverse" && reversed_by_key_)
           return unsupported("length after reverse of a value read by key (jq reverses a missing key's null to "
                              "an empty array)");
@@ -1414,6 +1435,7 @@ JqResult<void> JqParser::parse_array_collect(std::string& out) {
                        ")");
   last_command_.clear();  // what follows takes the collected array, not the command's value
   collected_ = true;
+  folded_ = false;  // the collect holds one value of what folded
   use(JqConstruct::ArrayCollect);
   // The collect boxes what it gathered: the functions after it take the whole array, as
   // they do a slice's nodes, which stay unprojected until a function or the end.

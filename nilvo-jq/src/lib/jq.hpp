@@ -302,6 +302,8 @@ class JqParser {
   bool per_input_open_ = false;
   // The array collect is closed: the functions after it take the collected array.
   bool collected_ = false;
+  // A unique has folded the arrays and objects of the stream into one of each kind.
+  bool folded_ = false;
   // The jq name of the command that wrote the last `Command` stage.
   std::string last_command_;
   std::vector<std::string> notes_;
