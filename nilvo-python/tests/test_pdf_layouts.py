@@ -575,19 +575,26 @@ def _expressible(producer, lay):
 # (a seed that finds one adds it here, its seed to LAYOUT_SEEDS).
 _NOTE_UNDER_LEFT = ("a page-foot note narrower than the left column of the band above it is read as that column's "
                     "foot, between the left column and the right one")
-_SHAPED = ("fpdf2 with text shaping on (for the right-to-left run): the run reads in its drawn order, its "
-           "letters reversed ('مويلا لصو' for 'وصل اليوم') and its halves swapped about the number; seed 1's "
-           "table cells set in the shaped font read '1b' before '1a'; seed 4244's line ending the run reads "
-           "wholly reversed ('.noon ta اليوم')")
+# fpdf2's text columns shape a line that starts in the run as one run of
+# Arabic script: drawn left to right its words stand mirrored, joined
+# ('مويلا لصو' for 'وصل اليوم', as pdftotext reads them too); drawn right to
+# left, so do its Latin words and digits ('ta' for 'at').
+_SHAPED_CELLS = ("fpdf2's table in the shaped font, its cells set in the middle of their rows: a cell of three "
+                 "lines starts above the one of two at its left and reads first ('1b' before '1a')")
 OUT_OF_ORDER = {
-    **{(seed, "fpdf2"): _SHAPED for seed in (1, 9, 10, 15, 17, 19, 4244)},
+    **{(seed, "fpdf2"): _SHAPED_CELLS for seed in (1, 10)},
+    (9, "fpdf2"): "a justified column line of three words set glyph by glyph, its words a column gap apart, is "
+                  "read as parts of the columns beside it; and a line that starts in the right-to-left run is "
+                  "drawn mirrored (see above)",
+    (17, "fpdf2"): "justified column lines set glyph by glyph interleave with the next column's, and a line that "
+                   "starts in the right-to-left run is drawn mirrored, its Latin word and digits too (see above)",
     (4245, "pdflatex"): "a ragged multicol of four columns whose second column opens in a list: the first two "
                         "columns' lines interleave ('Affinity harbour garden', '• Silver northern gar-', ...)",
     (4245, "fpdf2"): "fpdf2's table of 60 mm cells holding one and two lines: a row reads line by line across its "
                      "cells (the three first lines, then the second ones), and a cell of one line glues to the "
                      "next ('garden 2c Careful')",
-    (101, "libreoffice"): "a right-to-left run LibreOffice breaks over two lines reads a word cut in two "
-                          "('ل الطلب رقم 832 وص', then 'اليوم')",
+    (101, "libreoffice"): "a justified left-column line that ends near the gutter glues to the right column's "
+                          "line beside it ('measured. Ancient valley, often offer people people field')",
     (1, "reportlab"): "a centred running foot under a ruled table of three columns is read as the middle column's "
                       "foot, before the last row's right cell",
     (3, "reportlab"): _NOTE_UNDER_LEFT,
@@ -627,21 +634,33 @@ def test_a_generated_layout_reads_in_its_written_order(tmp_path, seed, producer)
 
 # The smaller faults the issue met.
 
-def test_fpdf2_s_shaped_arabic_run_holding_a_number_keeps_its_order(tmp_path):
+# fpdf2's cell runs the bidirectional algorithm and shapes each run (the
+# right-to-left one drawn right to left, joined); its text columns shape a
+# line that starts left to right as one left-to-right run of Latin script, so
+# the Arabic letters stand unjoined in the order written, each its font's own
+# glyph for the letter.
+@pytest.mark.parametrize("how", ["cell", "text_columns"])
+def test_fpdf2_s_shaped_arabic_run_holding_a_number_keeps_its_order(tmp_path, how):
+    lines = ["Order 7 said الطلب رقم 42 وصل اليوم at noon."]
     need_module("uharfbuzz", "uharfbuzz")
     from fpdf import FPDF
     font = pathlib.Path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
     if not font.exists():
         missing("the font DejaVuSans.ttf", "the Debian package fonts-dejavu-core (scripts/deps.sh)")
-    line = "Order 7 said الطلب رقم 42 وصل اليوم at noon."
     pdf = FPDF()
     pdf.add_page()
     pdf.add_font("dejavu", fname=str(font))
     pdf.set_font("dejavu", size=12)
     pdf.set_text_shaping(True)
-    pdf.cell(text=line)
+    for line in lines:
+        if how == "cell":
+            pdf.cell(text=line, new_x="LMARGIN", new_y="NEXT")
+        else:
+            with pdf.text_columns(ncols=1, text_align="LEFT") as cols:
+                cols.paragraph(text_align="LEFT").write(line)
+                cols.end_paragraph()
     pdf.output(str(tmp_path / "number.pdf"))
-    assert nilvo.open("text:" + str(tmp_path / "number.pdf")).values("//line::") == [line]
+    assert nilvo.open("text:" + str(tmp_path / "number.pdf")).values("//line::") == lines
 
 
 def test_the_texts_of_two_libreoffice_cells_that_nearly_touch_are_two_words(tmp_path):

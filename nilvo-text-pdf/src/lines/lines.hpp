@@ -154,10 +154,14 @@ struct PdfPlacedPiece {
 
 // What a line's flags say: it may hold right-to-left text (a piece had a
 // byte of U+0580 or above), its pieces are in `pieces` (it has more than one),
-// a piece's space met the space the line already ended in (two drawn, one kept).
+// a piece's space met the space the line already ended in (two drawn, one kept),
+// a piece drew an Arabic letter by its font's glyph for the letter alone,
+// one drew one by a joining form (`PdfFontDecoder::arabic_codes`).
 inline constexpr std::uint8_t pdf_line_maybe_right_to_left = 1;
 inline constexpr std::uint8_t pdf_line_pieces_kept = 2;
 inline constexpr std::uint8_t pdf_line_spaces_doubled = 4;
+inline constexpr std::uint8_t pdf_line_unjoined_letter = 8;
+inline constexpr std::uint8_t pdf_line_joined_letter = 16;
 
 // Lines in the order first seen, the index of each by its key, and beside
 // `lines` each line's last piece end, its segments and its flags; the
@@ -208,7 +212,8 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
 // left where the strong letters at both its ends are right-to-left ones,
 // left to right where both are left-to-right ones (a run of Arabic inside an
 // English sentence keeps the sentence's order); where the ends differ, right
-// to left when `side` says the line stands at its text's right (1) and not
+// to left when it opens at the left in a sentence's closing mark against a
+// letter (".noon": the period of a sentence read from the right), or when `side` says the line stands at its text's right (1) and not
 // at its left, left to right when it says the other (-1), else (0) when its
 // right-to-left letters outnumber its left-to-right ones. Text without
 // right-to-left letters comes back as it was. `spaces_doubled` says the
