@@ -855,6 +855,8 @@ std::vector<std::pair<std::uint16_t, bool>> arabic_codes_of(const PdfDocument& d
     if (r.kind == PdfCodeRange::Kind::code_point || r.kind == PdfCodeRange::Kind::unit) {
       const std::uint64_t lo = std::uint64_t{r.value} + r.first, hi = lo + (r.hi - r.lo);
       if (hi < 0x0620 || lo > 0x064A) continue;
+    } else if (r.kind == PdfCodeRange::Kind::bump) {
+      continue;  // texts of two units or more: no one letter of the Basic Multilingual Plane
     }
     for (std::uint32_t c = r.lo; c <= r.hi && budget > 0; ++c, --budget) {
       const std::string code{static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};

@@ -633,16 +633,17 @@ class Page {
                                 x + advance - parted_trailing};
     add_pdf_line_piece(table_, page_, x, line_y, piece, x + advance, gap_user, height, lead_user,
                        parted != nullptr ? &spaced : nullptr);
-    const std::size_t line = table_.index.at({page_, std::bit_cast<std::uint64_t>(line_y)});
-    if (arabic_glyphs_ & 1) table_.flags[line] |= pdf_line_unjoined_letter;
-    if (arabic_glyphs_ & 2) table_.flags[line] |= pdf_line_joined_letter;
+    const auto line = [&] { return table_.index.at({page_, std::bit_cast<std::uint64_t>(line_y)}); };
+    if (arabic_glyphs_ != 0)
+      table_.flags[line()] |= (arabic_glyphs_ & 1 ? pdf_line_unjoined_letter : 0) |
+                              (arabic_glyphs_ & 2 ? pdf_line_joined_letter : 0);
     // The chain ends where the piece's end counts from: spacing left off it
     // is the gap before the next piece.
     chain_ = Chain{line_y, dx, dy, end_x - trailing_user * dx, end_y - trailing_user * dy, x + advance, height};
     // A turned line's extent along its baseline is not its place across the
     // page: it stands in no column.
     if (!upright())
-      for (PdfLineSegment& segment : table_.segments[line])
+      for (PdfLineSegment& segment : table_.segments[line()])
         segment.x0 = segment.x1 = nan;
   }
 
