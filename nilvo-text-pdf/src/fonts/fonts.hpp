@@ -24,7 +24,10 @@
 // …: codes of one to four bytes): read through the collection's characters,
 // cid.hpp; or it is an Identity font of another collection that embeds a
 // TrueType program: read by its CID-to-glyph map and the program's Unicode
-// cmap, each glyph its lowest character.
+// cmap, each glyph its lowest character. A composite font whose map gives
+// Arabic letters, over an embedded TrueType program, keeps for each such
+// code whether its glyph is the program's own for the letter (its cmap's)
+// or a joining form: what the page's lines learn of whether a run was shaped.
 //
 // Kept true:
 // - Nothing fails: an unreadable font, resource dictionary or map reduces to a

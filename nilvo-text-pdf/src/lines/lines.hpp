@@ -17,7 +17,11 @@
 // glyphs, is read as a whole from its pieces by their places (a raised mark
 // that starts it, a note's number, a word of its own; scripts stacked at one
 // place one word with their base), a right-to-left one's text by the
-// bidirectional algorithm. A shown string advances the text position by its
+// bidirectional algorithm, its segments in the line's direction; but a line
+// whose Arabic letters that join are all drawn by their fonts' glyphs for
+// the letters alone was never shaped, nor turned: it reads as drawn. Glyphs
+// of no text drawn on from a piece (kashidas) are ink: what follows them
+// goes on the word. A shown string advances the text position by its
 // glyphs' widths (where the font gives them) with the character spacing, the
 // word spacing of each one-byte code 32 and the horizontal scaling; pieces on
 // a line join into one word where one starts less than a word break past
@@ -34,7 +38,8 @@
 // glyph's own end. A one-byte code 32 that negative spacing moves by less
 // than two thirds of a break is no space. Spaces a piece ends in are kept
 // while its line is joined and trimmed from the line's ends (a line of
-// nothing but spaces is left out).
+// nothing but spaces is left out). After a space drawn as a piece of its
+// own, a gap up to the font's height is a justified word gap, no column's.
 //
 // Kept true:
 // - A damaged page does not fail the document: a page whose content cannot be
@@ -309,7 +314,7 @@ inline constexpr double pdf_line_reach_factor = 8;
 // prose (three words a line or more), are read together row by row, as is
 // a band of one line but where its parts stand each in a column of its own
 // of the nearest band of more lines. Parts of one line read one after the other in a row are
-// one line again. Gives the x range of the column read first (from the
+// one line again (all of a right-to-left line's, left to right: its own text). Gives the x range of the column read first (from the
 // middle of its gutter), none where the page keeps its order.
 std::optional<std::pair<double, double>> order_pdf_columns(std::vector<PdfTextLine>& lines,
                                                            std::vector<std::vector<PdfLineSegment>>& segments);
