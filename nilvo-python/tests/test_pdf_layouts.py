@@ -665,6 +665,16 @@ def test_fpdf2_s_shaped_arabic_run_holding_a_number_keeps_its_order(tmp_path, ho
     assert nilvo.open("text:" + str(tmp_path / "number.pdf")).values("//line::") == lines
 
 
+def test_a_right_to_left_run_libreoffice_stretches_by_kashidas_keeps_its_words_whole(tmp_path):
+    # Seed 101's justified column line: LibreOffice stretches 'وصل' by two
+    # kashidas of no text, drawn apart from the letters around them.
+    lay = layout(101)
+    lines = [" ".join(line.split()) for line in
+             nilvo.open("text:" + str(_libreoffice_layout(tmp_path, lay))).values("//line::")]
+    run = next(line for line in lines if "Order 101 said" in line)
+    assert run.startswith("Order 101 said الطلب رقم") and run.endswith(" وصل"), run
+
+
 def test_the_texts_of_two_libreoffice_cells_that_nearly_touch_are_two_words(tmp_path):
     # Cells of thin padding and no rules, the left one's text set flush right:
     # the two texts stand as near as letters of one word.
