@@ -251,9 +251,9 @@ import random
 
 # Found by new seeds: 101 (two columns, then a heading at the left and two
 # columns again: the left column's blocks ran down past the heading), 737
-# (two columns of four and three lines of prose, read as rows), 4244, 4245
-# and 5150 (see OUT_OF_ORDER).
-LAYOUT_SEEDS = list(range(1, 21)) + [101, 737, 4244, 4245, 5150] + ([int(os.environ["NILVO_PDF_LAYOUT_SEED"])]
+# (two columns of four and three lines of prose, read as rows), 4244, 4245,
+# 5150 and 6101 (see OUT_OF_ORDER).
+LAYOUT_SEEDS = list(range(1, 21)) + [101, 737, 4244, 4245, 5150, 6101] + ([int(os.environ["NILVO_PDF_LAYOUT_SEED"])]
                                      if os.environ.get("NILVO_PDF_LAYOUT_SEED") else [])
 
 
@@ -605,6 +605,9 @@ OUT_OF_ORDER = {
                          "link down into the next row's: the cells read column by column",
     (5150, "libreoffice"): "LibreOffice's table cells 1.6 pt apart glue ('shuffle1c') and the second row's cells "
                            "read out of their order",
+    (6101, "libreoffice"): "in LibreOffice's table a row's last cell reads before the last line of the cell at its "
+                           "left ('1c letter letter official' before 'stone')",
+    (6101, "reportlab"): _NOTE_UNDER_LEFT,
 }
 
 LAYOUT_CASES = [pytest.param(seed, producer, id=f"{seed}-{producer}",
