@@ -254,8 +254,8 @@ import random
 # Found by new seeds: 101 (two columns, then a heading at the left and two
 # columns again: the left column's blocks ran down past the heading), 737
 # (two columns of four and three lines of prose, read as rows), 4244, 4245,
-# 5273, 6002 and 6017 (see OUT_OF_ORDER).
-LAYOUT_SEEDS = list(range(1, 21)) + [101, 737, 4244, 4245, 5273, 6002, 6017] + ([int(os.environ["NILVO_PDF_LAYOUT_SEED"])]
+# 5150, 5273, 6002, 6017 and 6101 (see OUT_OF_ORDER).
+LAYOUT_SEEDS = list(range(1, 21)) + [101, 737, 4244, 4245, 5150, 5273, 6002, 6017, 6101] + ([int(os.environ["NILVO_PDF_LAYOUT_SEED"])]
                                      if os.environ.get("NILVO_PDF_LAYOUT_SEED") else [])
 
 
@@ -577,12 +577,16 @@ def _expressible(producer, lay):
 # (a seed that finds one adds it here, its seed to LAYOUT_SEEDS).
 _NOTE_UNDER_LEFT = ("a page-foot note narrower than the left column of the band above it is read as that column's "
                     "foot, between the left column and the right one")
-_SHAPED = ("fpdf2 with text shaping on (for the right-to-left run): the run reads in its drawn order, its "
-           "letters reversed ('مويلا لصو' for 'وصل اليوم') and its halves swapped about the number; seed 1's "
-           "table cells set in the shaped font read '1b' before '1a'; seed 4244's line ending the run reads "
-           "wholly reversed ('.noon ta اليوم')")
+# fpdf2's text columns shape a line that starts in the run as one run of
+# Arabic script: drawn left to right its words stand mirrored, joined
+# ('مويلا لصو' for 'وصل اليوم', as pdftotext reads them too); drawn right to
+# left, so do its Latin words and digits ('ta' for 'at').
 OUT_OF_ORDER = {
-    **{(seed, "fpdf2"): _SHAPED for seed in (1, 9, 10, 15, 17, 19, 4244, 6002, 6017)},
+    (9, "fpdf2"): "a justified column line of three words set glyph by glyph, its words a column gap apart, is "
+                  "read as parts of the columns beside it; and a line that starts in the right-to-left run is "
+                  "drawn mirrored (see above)",
+    (17, "fpdf2"): "justified column lines set glyph by glyph interleave with the next column's, and a line that "
+                   "starts in the right-to-left run is drawn mirrored, its Latin word and digits too (see above)",
     (4245, "pdflatex"): "a ragged multicol of four columns whose second column opens in a list: the first two "
                         "columns' lines interleave ('Affinity harbour garden', '• Silver northern gar-', ...)",
     **{(seed, "reportlab"): "a centred running foot under a ruled table of three columns is read as the middle "
@@ -593,6 +597,7 @@ OUT_OF_ORDER = {
     (14, "reportlab"): _NOTE_UNDER_LEFT,
     (16, "libreoffice"): "in a section of four columns a list's bullet line glues to the line at its left in the "
                          "column before ('Garden often \uf095 Quietly')",
+    (6101, "reportlab"): _NOTE_UNDER_LEFT,
 }
 
 LAYOUT_CASES = [pytest.param(seed, producer, id=f"{seed}-{producer}",
@@ -624,21 +629,43 @@ def test_a_generated_layout_reads_in_its_written_order(tmp_path, seed, producer)
 
 # The smaller faults the issue met.
 
-def test_fpdf2_s_shaped_arabic_run_holding_a_number_keeps_its_order(tmp_path):
+# fpdf2's cell runs the bidirectional algorithm and shapes each run (the
+# right-to-left one drawn right to left, joined); its text columns shape a
+# line that starts left to right as one left-to-right run of Latin script, so
+# the Arabic letters stand unjoined in the order written, each its font's own
+# glyph for the letter.
+@pytest.mark.parametrize("how", ["cell", "text_columns"])
+def test_fpdf2_s_shaped_arabic_run_holding_a_number_keeps_its_order(tmp_path, how):
+    lines = ["Order 7 said الطلب رقم 42 وصل اليوم at noon."]
     need_module("uharfbuzz", "uharfbuzz")
     from fpdf import FPDF
     font = pathlib.Path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
     if not font.exists():
         missing("the font DejaVuSans.ttf", "the Debian package fonts-dejavu-core (scripts/deps.sh)")
-    line = "Order 7 said الطلب رقم 42 وصل اليوم at noon."
     pdf = FPDF()
     pdf.add_page()
     pdf.add_font("dejavu", fname=str(font))
     pdf.set_font("dejavu", size=12)
     pdf.set_text_shaping(True)
-    pdf.cell(text=line)
+    for line in lines:
+        if how == "cell":
+            pdf.cell(text=line, new_x="LMARGIN", new_y="NEXT")
+        else:
+            with pdf.text_columns(ncols=1, text_align="LEFT") as cols:
+                cols.paragraph(text_align="LEFT").write(line)
+                cols.end_paragraph()
     pdf.output(str(tmp_path / "number.pdf"))
-    assert nilvo.open("text:" + str(tmp_path / "number.pdf")).values("//line::") == [line]
+    assert nilvo.open("text:" + str(tmp_path / "number.pdf")).values("//line::") == lines
+
+
+def test_a_right_to_left_run_libreoffice_stretches_by_kashidas_keeps_its_words_whole(tmp_path):
+    # Seed 101's justified column line: LibreOffice stretches 'وصل' by two
+    # kashidas of no text, drawn apart from the letters around them.
+    lay = layout(101)
+    lines = [" ".join(line.split()) for line in
+             nilvo.open("text:" + str(_libreoffice_layout(tmp_path, lay))).values("//line::")]
+    run = next(line for line in lines if "Order 101 said" in line)
+    assert run.startswith("Order 101 said الطلب رقم") and run.endswith(" وصل"), run
 
 
 def test_the_texts_of_two_libreoffice_cells_that_nearly_touch_are_two_words(tmp_path):

@@ -385,6 +385,20 @@ TEST(PdfLines, RightToLeftRunsDrawnOutOfOrderKeepTheirSpaces) {
   EXPECT_EQ(table.lines[0].text, "Price \u05de\u05d7\u05d9\u05e8 120 \u05e9\u05e7\u05dc for the lantern");
 }
 
+TEST(PdfLines, AJustifiedGapAfterASpaceDrawnOnItsOwnIsAWordGap) {
+  // Glyph by glyph, a justified line's space drawn, then the next word
+  // 8 past it (a column gap is 3.9 here); 14 past a letter is a column's.
+  PdfLineTable table;
+  add_pdf_line_piece(table, 1, 50, 700, "a", 55, 1.3, 10);
+  add_pdf_line_piece(table, 1, 55, 700, " ", 58, 1.3, 10);
+  add_pdf_line_piece(table, 1, 66, 700, "b", 71, 1.3, 10);
+  add_pdf_line_piece(table, 1, 71, 700, "c", 76, 1.3, 10);
+  add_pdf_line_piece(table, 1, 90, 700, "d", 95, 1.3, 10);
+  ASSERT_EQ(table.segments[0].size(), 2u);
+  EXPECT_EQ(table.segments[0][0].text, "a bc");
+  EXPECT_EQ(table.segments[0][1].text, "d");
+}
+
 TEST(PdfLines, ANumberCutOutOfARightToLeftRunStandsBetweenItsParts) {
   // A producer that shapes a run's parts apart and leaves them in their
   // logical order: "said \u05d0\u05d1 \u05d2\u05d3 42 \u05d4\u05d5 \u05d6\u05d7 at" is drawn as two turned parts glued

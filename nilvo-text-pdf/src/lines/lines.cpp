@@ -24,6 +24,7 @@
 namespace nilvo {
 namespace {
 
+
 // The combining mark of a spacing accent, or 0.
 char32_t pdf_combining_accent(char32_t spacing) {
   switch (spacing) {
@@ -649,14 +650,46 @@ class Page {
                                 x + advance - parted_trailing};
     add_pdf_line_piece(table_, page_, x, line_y, piece, x + advance, gap_user, height, lead_user,
                        parted != nullptr ? &spaced : nullptr);
+    const auto line = [&] { return table_.index.at({page_, std::bit_cast<std::uint64_t>(line_y)}); };
+    if (arabic_glyphs_ != 0)
+      table_.flags[line()] |= (arabic_glyphs_ & 1 ? pdf_line_unjoined_letter : 0) |
+                              (arabic_glyphs_ & 2 ? pdf_line_joined_letter : 0);
     // The chain ends where the piece's end counts from: spacing left off it
     // is the gap before the next piece.
     chain_ = Chain{line_y, dx, dy, end_x - trailing_user * dx, end_y - trailing_user * dy, x + advance, height};
     // A turned line's extent along its baseline is not its place across the
     // page: it stands in no column.
     if (!upright())
-      for (PdfLineSegment& segment : table_.segments[table_.index.at({page_, std::bit_cast<std::uint64_t>(line_y)})])
+      for (PdfLineSegment& segment : table_.segments[line()])
         segment.x0 = segment.x1 = nan;
+  }
+
+  // Glyphs of no text drawn on from the last piece's end (the kashidas a
+  // justified Arabic word is stretched by) are ink: the line's last piece
+  // ends where they do, so the letters after them go on its word.
+  void cover(double start_x, double start_y, double gap_user) {
+    if (!chain_ || !upright()) return;
+    const auto [end_x, end_y] = origin();
+    const double ax = start_x - chain_->end_x;
+    const double ay = start_y - chain_->end_y;
+    const double along = ax * chain_->dx + ay * chain_->dy;
+    if (!(std::abs(ay * chain_->dx - ax * chain_->dy) < 0.01 * chain_->height) || !(std::abs(along) < gap_user)) return;
+    const auto line = table_.index.find({page_, std::bit_cast<std::uint64_t>(chain_->line_y)});
+    if (line == table_.index.end()) return;
+    PdfPieceEnd& last = table_.ends[line->second];
+    const double advance = (end_x - start_x) * chain_->dx + (end_y - start_y) * chain_->dy;
+    if (!(advance > 0) || last.end_x != chain_->along) return;
+    const double to = chain_->along + along + advance;
+    for (std::size_t k = table_.pieces.size(), looked = 0; k-- > 0 && looked < 64; ++looked)
+      if (table_.pieces[k].line == line->second) {
+        if (table_.pieces[k].x1 == last.end_x) table_.pieces[k].x1 = to;
+        break;
+      }
+    if (PdfLineSegment& segment = table_.segments[line->second].back(); segment.x1 == last.end_x) segment.x1 = to;
+    last.end_x = to;
+    chain_->end_x = end_x;
+    chain_->end_y = end_y;
+    chain_->along = to;
   }
 
   // The break gap in user space (the text space's x unit through both matrices).
@@ -716,12 +749,14 @@ class Page {
     if (state_.font->widths_known) advance_over(bytes);
     if (!text) return;
     const double trailing = measured ? state_.char_space * state_.scale * user_unit() : 0;
+    arabic_glyphs_ = pdf_arabic_glyphs(*state_.font, bytes);
     // Parted, its spacing was word gaps (ghostscript's justified line): the
     // piece ends at its last glyph, and the next word's gap is a word's.
     if (part && measured)
       place(*text, x, y, measured, lead, lead, trailing);
     else
       place(*text, x, y, measured, gap, lead, 0, parted ? &*parted : nullptr, trailing);
+    arabic_glyphs_ = 0;
   }
 
   void show_array(const PdfContent& content, const PdfOperand& array) {
@@ -729,6 +764,7 @@ class Page {
     std::optional<std::string> last_parted;  // the text with its last string parted at every glyph
     bool kerned_back = false;  // the last number moved the next glyph back into the last
     auto [x, y] = origin();
+    const auto [start_x, start_y] = origin();
     const bool measured = state_.font && state_.font->widths_known;
     const double spacing = run_spacing(content, array);
     const double gap = measured ? user_gap(spacing) : 0;
@@ -762,6 +798,7 @@ class Page {
           if (measured && !part && !joined_accent && wide_char_space() && told_by_next(bytes))
             if (auto parted = decode(bytes, true)) last_parted = text + *parted;
           text += *piece;
+          arabic_glyphs_ |= pdf_arabic_glyphs(*state_.font, bytes);
         }
         kerned_back = false;
         if (state_.font->widths_known) advance_over(bytes);
@@ -785,13 +822,19 @@ class Page {
     }
     // Spaces at its ends are kept as the spaces they are (a run that ends in
     // one before a link's run); one of nothing but spaces places nothing.
-    if (trim_space(text).empty()) return;
+    if (trim_space(text).empty()) {
+      if (text.empty() && measured) cover(start_x, start_y, gap);
+      arabic_glyphs_ = 0;
+      return;
+    }
     const double trailing = measured ? state_.char_space * state_.scale * user_unit() : 0;
     place(text, x, y, measured, gap, lead, 0, last_parted ? &*last_parted : nullptr, trailing);
+    arabic_glyphs_ = 0;
   }
 
   PdfLineTable& table_;
   std::uint32_t page_;
+  unsigned arabic_glyphs_ = 0;  // of the piece being placed: `pdf_arabic_glyphs`
   std::vector<const PdfFontTable*> fonts_;  // the page's, then each drawn form's own
   PdfForms* forms_;
   std::vector<PdfObject> resources_;  // the page's, then each form's being drawn
@@ -864,6 +907,19 @@ bool maybe_right_to_left(std::string_view piece) {
 bool right_to_left_letter(char32_t c) {
   const auto direction = u_charDirection(static_cast<UChar32>(c));
   return direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
+}
+
+// Two letters side by side that a shaper joins in whichever order they
+// were written: both join on either side.
+bool holds_joining_pair(std::string_view text) {
+  bool dual = false;
+  for (std::size_t at = 0; at < text.size();) {
+    const bool joins = u_getIntPropertyValue(static_cast<UChar32>(next_code_point(text, at)), UCHAR_JOINING_TYPE) ==
+                       U_JT_DUAL_JOINING;
+    if (dual && joins) return true;
+    dual = joins;
+  }
+  return false;
 }
 
 void note_direction(PdfLineTable& table, std::size_t line, std::string_view piece) {
@@ -961,7 +1017,9 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
   // The drawing went to another line and came back at the right of the
   // last piece: a cell after the one whose lines were drawn in between.
   const bool returned = known && table.moved_away > last.drawn && x - last.end_x > -0.1 * gap;
-  const bool far = returned || (known && (x - last.end_x > gap * pdf_column_gap_factor ||
+  // After a space drawn glyph by glyph, a justified line's widened word gap.
+  const double widened = last.size == 1 && text.ends_with(' ') && std::isfinite(height) ? height : 0;
+  const bool far = returned || (known && (x - last.end_x > std::max(gap * pdf_column_gap_factor, widened) ||
                                           (std::isfinite(segments.back().x0) &&
                                            x + gap * pdf_column_gap_factor < segments.back().x0)));
   joined = joined && !returned;
@@ -1025,6 +1083,39 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
   text += piece;
 }
 
+namespace {
+
+// Whether a line drawn left to right reads from the right (`pdf_reading_order`).
+bool reads_from_right(std::string_view visual, int side) {
+  std::size_t left = 0;
+  std::size_t right = 0;
+  // The strong letters at the line's two ends: where they agree, they give its direction.
+  int leftmost = -1;
+  int rightmost = -1;
+  for (std::size_t at = 0; at < visual.size();) {
+    const auto direction = u_charDirection(static_cast<UChar32>(next_code_point(visual, at)));
+    const bool l = direction == U_LEFT_TO_RIGHT;
+    const bool r = direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
+    left += l;
+    right += r;
+    if (l || r) {
+      rightmost = r;
+      if (leftmost < 0) leftmost = r;
+    }
+  }
+  if (leftmost == rightmost) return leftmost == 1;
+  // A sentence's closing mark at the left end, against the letters after it
+  // (".noon"), closes a sentence read from the right.
+  std::size_t at = 0;
+  const char32_t first = next_code_point(visual, at);
+  if ((first == '.' || first == '!' || first == '?' || first == 0x061F || first == 0x06D4) && at < visual.size() &&
+      u_isalpha(static_cast<UChar32>(next_code_point(visual, at))))
+    return true;
+  return side != 0 ? side > 0 : right > left;
+}
+
+}  // namespace
+
 std::string pdf_reading_order(std::string_view visual, int side, bool spaces_doubled) {
   std::u16string units;
   units.reserve(visual.size());
@@ -1034,22 +1125,12 @@ std::string pdf_reading_order(std::string_view visual, int side, bool spaces_dou
   std::vector<std::size_t> cuts;
   bool after_letter = false;
   std::size_t number = std::string_view::npos;
-  std::size_t left = 0;
   std::size_t right = 0;
-  // The strong letters at the line's two ends: where they agree, they give its direction.
-  int leftmost = -1;
-  int rightmost = -1;
   for (std::size_t at = 0; at < visual.size();) {
     const auto c = static_cast<UChar32>(next_code_point(visual, at));
     const auto direction = u_charDirection(c);
-    const bool l = direction == U_LEFT_TO_RIGHT;
     const bool r = direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
-    left += l;
     right += r;
-    if (l || r) {
-      rightmost = r;
-      if (leftmost < 0) leftmost = r;
-    }
     if (spaces_doubled) {
       const bool digit = c >= '0' && c <= '9';
       if (digit && after_letter && number == std::string_view::npos) number = units.size();
@@ -1081,9 +1162,9 @@ std::string pdf_reading_order(std::string_view visual, int side, bool spaces_dou
   // A line drawn left to right reads in the direction of its first strong
   // letter: the one at its left end when it reads left to right, at its
   // right end when it reads right to left. Ends that agree tell which; ends
-  // that differ (either reading could be) go by the side it stands on, else
-  // by the letters' count.
-  const bool from_right = leftmost == rightmost ? leftmost == 1 : side != 0 ? side > 0 : right > left;
+  // that differ (either reading could be) go by a closing mark at the left,
+  // by the side it stands on, else by the letters' count.
+  const bool from_right = reads_from_right(visual, side);
   const bool cut = !from_right && !cuts.empty();
   if (cut) {
     std::u16string apart;
@@ -1307,6 +1388,12 @@ void finish_pdf_page_lines(PdfLineTable& table, std::size_t first) {
     if (table.flags[line] & pdf_line_maybe_right_to_left) {
       const std::string& text = table.lines[line].text;
       for (std::size_t at = 0; at < text.size() && !right_to_left;) right_to_left = right_to_left_letter(next_code_point(text, at));
+      // Letters that would join drawn each as the font's glyph for the
+      // letter alone: no shaper set them, so none turned them to the page's
+      // order either. The line stands in the order it was written.
+      if (right_to_left && (table.flags[line] & pdf_line_unjoined_letter) && !(table.flags[line] & pdf_line_joined_letter) &&
+          holds_joining_pair(text))
+        right_to_left = false;
     }
     if (!gained[i] && !right_to_left) {
       as_drawn[i] = true;
@@ -1343,9 +1430,13 @@ void finish_pdf_page_lines(PdfLineTable& table, std::size_t first) {
     std::string text = std::move(drawn.lines.front().text);
     auto& segments = drawn.segments.front();
     if (right_to_left) {
-      if (segments.size() > 1)
-        for (PdfLineSegment& segment : segments) segment.text = pdf_reading_order(segment.text);
-      text = pdf_reading_order(text, side_of(i), doubled);
+      // A segment reads in its line's direction, where its own ends leave it open.
+      const int side = side_of(i);
+      if (segments.size() > 1) {
+        const int direction = reads_from_right(text, side) ? 1 : -1;
+        for (PdfLineSegment& segment : segments) segment.text = pdf_reading_order(segment.text, direction);
+      }
+      text = pdf_reading_order(text, side, doubled);
     }
     table.segments[line] = std::move(segments);
     texts.emplace_back(line, std::move(text));
@@ -2101,6 +2192,7 @@ std::optional<std::pair<double, double>> order_pdf_columns(std::vector<PdfTextLi
   std::vector<PdfTextLine> out;
   std::vector<std::vector<PdfLineSegment>> out_segments;
   std::size_t last_line = std::numeric_limits<std::size_t>::max();
+  std::size_t next_segment = 0;  // of the last line, the one that goes on reading it left to right whole
   for (const auto& [p, joins] : order) {
     const PdfPart& part = parts[p];
     const bool alone = segments[part.line].size() == 1;
@@ -2111,6 +2203,16 @@ std::optional<std::pair<double, double>> order_pdf_columns(std::vector<PdfTextLi
       PdfTextLine& line = out.back();
       if (!line.text.empty() && line.text.back() != ' ' && !text.starts_with(' ')) line.text += ' ';
       line.text += text;
+      // A line read whole is its own text: a right-to-left line's reads
+      // across its parts (a justified line's wide gaps part it).
+      next_segment = part.segment == next_segment ? next_segment + 1 : std::numeric_limits<std::size_t>::max();
+      if (next_segment == segments[part.line].size() && maybe_right_to_left(lines[part.line].text)) {
+        const std::string& whole = lines[part.line].text;
+        bool right_to_left = false;
+        for (std::size_t at = 0; at < whole.size() && !right_to_left;)
+          right_to_left = right_to_left_letter(next_code_point(whole, at));
+        if (right_to_left) line.text = whole;
+      }
       PdfLineSegment& segment = out_segments.back().front();
       segment.x0 = std::min(segment.x0, part.x0);
       segment.x1 = std::max(segment.x1, part.x1);
@@ -2119,6 +2221,7 @@ std::optional<std::pair<double, double>> order_pdf_columns(std::vector<PdfTextLi
       continue;
     }
     last_line = part.line;
+    next_segment = part.segment == 0 ? 1 : std::numeric_limits<std::size_t>::max();
     out.push_back(PdfTextLine{std::move(text), part.y, part.x0, lines[part.line].page_number});
     out_segments.push_back({PdfLineSegment{part.x0, part.x1, {}, part.drawn}});
   }

@@ -18,7 +18,11 @@
 // glyphs, is read as a whole from its pieces by their places (a raised mark
 // that starts it, a note's number, a word of its own; scripts stacked at one
 // place one word with their base), a right-to-left one's text by the
-// bidirectional algorithm. A shown string advances the text position by its
+// bidirectional algorithm, its segments in the line's direction; but a line
+// whose Arabic letters that join are all drawn by their fonts' glyphs for
+// the letters alone was never shaped, nor turned: it reads as drawn. Glyphs
+// of no text drawn on from a piece (kashidas) are ink: what follows them
+// goes on the word. A shown string advances the text position by its
 // glyphs' widths (where the font gives them) with the character spacing, the
 // word spacing of each one-byte code 32 and the horizontal scaling; pieces on
 // a line join into one word where one starts less than a word break past
@@ -36,7 +40,8 @@
 // glyph's own end. A one-byte code 32 that negative spacing moves by less
 // than two thirds of a break is no space. Spaces a piece ends in are kept
 // while its line is joined and trimmed from the line's ends (a line of
-// nothing but spaces is left out).
+// nothing but spaces is left out). After a space drawn as a piece of its
+// own, a gap up to the font's height is a justified word gap, no column's.
 //
 // Kept true:
 // - A damaged page does not fail the document: a page whose content cannot be
@@ -157,10 +162,14 @@ struct PdfPlacedPiece {
 
 // What a line's flags say: it may hold right-to-left text (a piece had a
 // byte of U+0580 or above), its pieces are in `pieces` (it has more than one),
-// a piece's space met the space the line already ended in (two drawn, one kept).
+// a piece's space met the space the line already ended in (two drawn, one kept),
+// a piece drew an Arabic letter by its font's glyph for the letter alone,
+// one drew one by a joining form (`PdfFontDecoder::arabic_codes`).
 inline constexpr std::uint8_t pdf_line_maybe_right_to_left = 1;
 inline constexpr std::uint8_t pdf_line_pieces_kept = 2;
 inline constexpr std::uint8_t pdf_line_spaces_doubled = 4;
+inline constexpr std::uint8_t pdf_line_unjoined_letter = 8;
+inline constexpr std::uint8_t pdf_line_joined_letter = 16;
 
 // A rectangle the page draws (user space), wider and taller than a rule:
 // a table's cell where it stands in a row of others.
@@ -232,7 +241,8 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
 // left where the strong letters at both its ends are right-to-left ones,
 // left to right where both are left-to-right ones (a run of Arabic inside an
 // English sentence keeps the sentence's order); where the ends differ, right
-// to left when `side` says the line stands at its text's right (1) and not
+// to left when it opens at the left in a sentence's closing mark against a
+// letter (".noon": the period of a sentence read from the right), or when `side` says the line stands at its text's right (1) and not
 // at its left, left to right when it says the other (-1), else (0) when its
 // right-to-left letters outnumber its left-to-right ones. Text without
 // right-to-left letters comes back as it was. `spaces_doubled` says the
@@ -332,11 +342,11 @@ inline constexpr double pdf_line_reach_factor = 8;
 // prose (three words a line or more), are read together row by row, as is
 // a band of one line but where its parts stand each in a column of its own
 // of the nearest band of more lines. Parts of one line read one after the other in a row are
-// one line again. Of the page's `boxes`, those that stand in a row with
-// another of their height (a ruled table's cells) hold their parts as one
-// block, none of it linked to a part outside. Gives the x range of the
-// column read first (from the middle of its gutter), none where the page
-// keeps its order.
+// one line again (all of a right-to-left line's, left to right: its own
+// text). Of the page's `boxes`, those that stand in a row with another of
+// their height (a ruled table's cells) hold their parts as one block, none
+// of it linked to a part outside. Gives the x range of the column read first
+// (from the middle of its gutter), none where the page keeps its order.
 std::optional<std::pair<double, double>> order_pdf_columns(std::vector<PdfTextLine>& lines,
                                                            std::vector<std::vector<PdfLineSegment>>& segments,
                                                            const std::vector<PdfBox>& boxes = {});
