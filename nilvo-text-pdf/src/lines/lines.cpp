@@ -238,14 +238,6 @@ std::string past_budget(std::uint64_t more = std::numeric_limits<std::uint64_t>:
   return document_memory_message(memory_budget_passed(more).value_or(document_memory_bound()));
 }
 
-// The one charge of the extraction: what `held` stands for now holds `bytes`;
-// the budget's refusal once the reading holds more than it.
-std::optional<std::string> charge_pdf_reading(MemoryCharge& held, std::uint64_t bytes) {
-  held.settle(bytes);
-  if (memory_budget_passed()) return past_budget(0);
-  return std::nullopt;
-}
-
 // What the text placed has passed: the budget's room, else the document's bound.
 std::string past_text(const PdfForms& forms) {
   return forms.text_bound < forms.limits.text ? past_budget() : past_text_bound(forms.limits.text);
@@ -2104,6 +2096,12 @@ void take_pdf_page_lines(PdfLineTable& table, const std::vector<PdfPageCut>& cut
 }
 
 }  // namespace
+
+std::optional<std::string> charge_pdf_reading(MemoryCharge& held, std::uint64_t bytes) {
+  held.settle(bytes);
+  if (memory_budget_passed()) return past_budget(0);
+  return std::nullopt;
+}
 
 std::vector<PdfTextLine> PdfLineList::take_lines() {
   std::vector<PdfTextLine> lines;

@@ -343,6 +343,11 @@ struct PdfLineList {
   std::vector<PdfTextLine> take_lines();
 };
 
+// The one charge of a PDF's reading: what `held` stands for now holds
+// `bytes`, settled on the budget of the reading open on this thread; the
+// budget's refusal (`document_memory_message`) once the reading holds more.
+std::optional<std::string> charge_pdf_reading(MemoryCharge& held, std::uint64_t bytes);
+
 // What the extraction holds is charged to the budget of the reading open on
 // this thread (`MemoryBudget`; none open: nothing is counted): each content
 // stream as it is inflated (never inflated past what the budget has left), the

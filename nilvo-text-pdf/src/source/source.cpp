@@ -72,19 +72,15 @@ std::optional<std::string> charge_page_tree(const PdfDocument& document, MemoryC
     open.pop_back();
     if (!node.is(PdfObjectKind::dictionary)) continue;
     // Asked every few nodes: the walk stays as quick as the page list's own.
-    if (++nodes % 64 == 0) {
-      held.settle(nodes * pdf_page_held_bytes);
-      if (const auto bound = memory_budget_passed()) return document_memory_message(*bound);
-    }
+    if (++nodes % 64 == 0)
+      if (auto refused = charge_pdf_reading(held, nodes * pdf_page_held_bytes)) return refused;
     const PdfObject kids = document.resolve(node.get("Kids"));
     for (std::size_t i = 0; i < kids.size(); ++i) {
       const PdfObject kid = kids.item(i);
       if (const auto id = kid.reference(); !id || seen.insert(*id).second) open.push_back(kid);
     }
   }
-  held.settle(nodes * pdf_page_held_bytes);
-  if (const auto bound = memory_budget_passed()) return document_memory_message(*bound);
-  return std::nullopt;
+  return charge_pdf_reading(held, nodes * pdf_page_held_bytes);
 }
 
 }  // namespace
@@ -139,8 +135,8 @@ std::expected<PdfText, PdfTextError> pdf_text(std::string bytes) {
   // One reading's budget, charged from the first byte: the document holds the
   // file's bytes while every page is read.
   const MemoryBudget budget;
-  MemoryCharge file(bytes.size());
-  if (const auto bound = memory_budget_passed()) return std::unexpected(PdfTextError::limit(document_memory_message(*bound)));
+  MemoryCharge file;
+  if (auto refused = charge_pdf_reading(file, bytes.size())) return std::unexpected(PdfTextError::limit(std::move(*refused)));
   std::vector<PdfOutlineEntry> entries;
   PdfLineList list;
   MemoryCharge page_tree;
@@ -180,9 +176,8 @@ std::expected<PdfText, PdfTextError> pdf_text(std::string bytes) {
     nodes += entries.empty() && (at == 0 || list.places[at].page_number != list.places[at - 1].page_number);
   }
   tree += nodes * (sizeof(PdfNode) + sizeof(NodeId));
-  if (const auto bound = memory_budget_passed(tree))
-    return std::unexpected(PdfTextError::limit(document_memory_message(*bound)));
-  const MemoryCharge building(tree);
+  MemoryCharge building;
+  if (auto refused = charge_pdf_reading(building, tree)) return std::unexpected(PdfTextError::limit(std::move(*refused)));
   return build_pdf_text(list.take_lines(), entries);
 }
 
