@@ -1,5 +1,6 @@
 #include "nilvo-text-pdf/src/lines/lines.hpp"
 
+#include "nilvo-base/src/memory/memory.hpp"
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-text-pdf/src/fonts/fonts.hpp"
 
@@ -225,10 +226,54 @@ struct PdfForms {
   // an object of its own.
   std::map<std::pair<PdfObjectId, int>, std::shared_ptr<const PdfFontTable>> tables;
   std::optional<std::string> failure;
+  // The placed text at which the page stops: the document's bound, or sooner
+  // what the reading's budget had left when the page began.
+  std::uint64_t text_bound = 0;
 };
 
 std::string past_text_bound(std::uint64_t limit) {
   return "the pages' text comes to more than " + std::to_string(limit) + " bytes";
+}
+
+// The refusal of the reading's budget, which a step of `more` bytes would pass.
+std::string past_budget(std::uint64_t more = std::numeric_limits<std::uint64_t>::max()) {
+  return document_memory_message(memory_budget_passed(more).value_or(document_memory_bound()));
+}
+
+// What the text placed has passed: the budget's room, else the document's bound.
+std::string past_text(const PdfForms& forms) {
+  return forms.text_bound < forms.limits.text ? past_budget() : past_text_bound(forms.limits.text);
+}
+
+// Decoded content, parsed, with the charge of what it holds for as long as
+// a page or a form may run it again.
+struct ChargedContent {
+  PdfContent content;
+  MemoryCharge held;
+};
+
+// Parsed content as the pages share it, its charge let go with the last of them.
+std::expected<std::shared_ptr<const PdfContent>, std::string> charged_content(PdfContent parsed) {
+  auto owner = std::make_shared<ChargedContent>(ChargedContent{std::move(parsed), {}});
+  if (auto refused = charge_pdf_reading(owner->held, owner->content.held_bytes())) return std::unexpected(*refused);
+  return std::shared_ptr<const PdfContent>(owner, &owner->content);
+}
+
+// A stream decoded within `limit` bytes and what the budget has left, charged
+// to `held` while it is kept; a stream that would inflate past the budget's
+// room is refused by it.
+std::expected<std::string, std::string> decode_charged(const PdfDocument& document, const PdfObject& stream,
+                                                       std::uint64_t limit, MemoryCharge& held,
+                                                       PdfDecodeFailure& failure) {
+  const std::uint64_t room = memory_budget_room().value_or(std::numeric_limits<std::uint64_t>::max());
+  auto data = document.decode_stream(stream, std::min(limit, room));
+  if (!data) {
+    if (data.error() == PdfDecodeFailure::past_limit && room < limit) return std::unexpected(past_budget());
+    failure = data.error();
+    return std::unexpected(std::string());
+  }
+  if (auto refused = charge_pdf_reading(held, data->capacity())) return std::unexpected(*refused);
+  return std::move(*data);
 }
 
 // Forms drawn inside forms, deeper than this, are passed over; so is a form
@@ -371,14 +416,27 @@ class Page {
       operations = hit->second;
     } else {
       const std::uint64_t room = forms_->limits.content - std::min(forms_->decoded, forms_->limits.content);
-      auto data = document.decode_stream(form, std::min<std::uint64_t>(room, pdf_decoded_stream_limit));
-      if (!data && data.error() == PdfDecodeFailure::past_limit && room < pdf_decoded_stream_limit) {
+      MemoryCharge held;
+      PdfDecodeFailure why = PdfDecodeFailure::unreadable;
+      auto data = decode_charged(document, form, std::min<std::uint64_t>(room, pdf_decoded_stream_limit), held, why);
+      if (!data && !data.error().empty()) {
+        forms_->failure = std::move(data.error());
+        return;
+      }
+      if (!data && why == PdfDecodeFailure::past_limit && room < pdf_decoded_stream_limit) {
         forms_->failure = "the pages' content decodes to more than " + std::to_string(forms_->limits.content) + " bytes";
         return;
       }
       if (data) {
         forms_->decoded += data->size();
-        if (auto parsed = parse_pdf_content(*data)) operations = std::make_shared<const PdfContent>(std::move(*parsed));
+        if (auto parsed = parse_pdf_content(*data)) {
+          auto charged = charged_content(std::move(*parsed));
+          if (!charged) {
+            forms_->failure = std::move(charged.error());
+            return;
+          }
+          operations = std::move(*charged);
+        }
       }
       forms_->parsed.emplace(*id, operations);
     }
@@ -428,7 +486,7 @@ class Page {
     // forms many times over can make far more text than their page.
     for (std::size_t k = 0; k < operations->size() && !forms_->failure; ++k) {
       run(*operations, (*operations)[k]);
-      if (table_.placed_bytes > forms_->limits.text) forms_->failure = past_text_bound(forms_->limits.text);
+      if (table_.placed_bytes > forms_->text_bound) forms_->failure = past_text(*forms_);
     }
     drawing_.pop_back();
     --depth_;
@@ -601,8 +659,8 @@ class Page {
              double parted_trailing = 0) {
     if (!std::isfinite(start_x) || !std::isfinite(start_y)) return;
     // Refused before it is held: the text never grows past its bound.
-    if (forms_ && table_.placed_bytes + piece.size() > forms_->limits.text) {
-      forms_->failure = past_text_bound(forms_->limits.text);
+    if (forms_ && table_.placed_bytes + piece.size() > forms_->text_bound) {
+      forms_->failure = past_text(*forms_);
       return;
     }
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -2249,7 +2307,7 @@ std::string past_page_bound(std::size_t page) {
 
 // The lines of the page the table holds, in reading order, appended to `out`;
 // the table is left empty of lines for the next page (its counts go on).
-void take_pdf_page_lines(PdfLineTable& table, const std::vector<PdfPageCut>& cuts, std::vector<PdfTextLine>& out) {
+void take_pdf_page_lines(PdfLineTable& table, const std::vector<PdfPageCut>& cuts, PdfLineList& out) {
   std::vector<std::size_t> order;
   order.reserve(table.lines.size());
   // Lines that went into others are left out.
@@ -2288,11 +2346,11 @@ void take_pdf_page_lines(PdfLineTable& table, const std::vector<PdfPageCut>& cut
     }
     // The spaces pieces end in are kept while lines are joined, not at a line's ends;
     // a line of nothing but spaces is left out.
-    for (auto& line : lines) {
+    for (const auto& line : lines) {
       const std::string_view kept = trim_space(line.text);
       if (kept.empty() && !line.text.empty()) continue;
-      if (kept.size() != line.text.size()) line.text = std::string(kept);
-      out.push_back(std::move(line));
+      out.places.push_back({out.text.size(), static_cast<std::uint32_t>(kept.size()), line.page_number, line.y, line.x});
+      out.text += kept;
     }
   }
   table.lines.clear();
@@ -2306,10 +2364,27 @@ void take_pdf_page_lines(PdfLineTable& table, const std::vector<PdfPageCut>& cut
 
 }  // namespace
 
-std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const PdfDocument& document,
-                                                                       const std::vector<PdfObjectId>& pages,
-                                                                       const PdfLinesLimits& limits,
-                                                                       const std::vector<PdfPageCut>& cuts) {
+std::optional<std::string> charge_pdf_reading(MemoryCharge& held, std::uint64_t bytes) {
+  held.settle(bytes);
+  if (memory_budget_passed()) return past_budget(0);
+  return std::nullopt;
+}
+
+std::vector<PdfTextLine> PdfLineList::take_lines() {
+  std::vector<PdfTextLine> lines;
+  lines.reserve(places.size());
+  for (const PdfLinePlace& place : places)
+    lines.push_back({text.substr(place.at, place.size), place.y, place.x, place.page_number});
+  std::string().swap(text);
+  std::vector<PdfLinePlace>().swap(places);
+  held.settle(0);
+  return lines;
+}
+
+std::expected<PdfLineList, std::string> extract_pdf_line_list(const PdfDocument& document,
+                                                               const std::vector<PdfObjectId>& pages,
+                                                               const PdfLinesLimits& limits,
+                                                               const std::vector<PdfPageCut>& cuts) {
   PdfLineTable table;
   PdfFontCache fonts;
   fonts.limit = limits.fonts;
@@ -2321,7 +2396,7 @@ std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const Pdf
   }
   std::uint64_t decoded = 0;
   std::uint64_t run = 0;
-  std::vector<PdfTextLine> out;
+  PdfLineList out;
   PdfForms forms{document, fonts, limits, decoded, run, {}, {}, std::nullopt};
   for (std::size_t i = 0; i < pages.size(); ++i) {
     if (!contents[i] || contents[i]->empty()) continue;
@@ -2331,13 +2406,17 @@ std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const Pdf
     if (--content.pages_left == 0) shared.erase(entry);
     if (!operations) {
       std::string bytes;
+      MemoryCharge held;
       bool readable = true;
       for (const PdfObjectId& id : *contents[i]) {
         if (&id != &contents[i]->front()) bytes += '\n';
         const std::uint64_t page_room = pdf_decoded_stream_limit - std::min<std::uint64_t>(bytes.size(), pdf_decoded_stream_limit);
         const std::uint64_t document_room = limits.content - std::min(decoded, limits.content);
-        auto data = document.decode_stream(document.object(id), std::min(page_room, document_room));
-        if (!data && data.error() == PdfDecodeFailure::past_limit) {
+        MemoryCharge stream;
+        PdfDecodeFailure why = PdfDecodeFailure::unreadable;
+        auto data = decode_charged(document, document.object(id), std::min(page_room, document_room), stream, why);
+        if (!data && !data.error().empty()) return std::unexpected(std::move(data.error()));
+        if (!data && why == PdfDecodeFailure::past_limit) {
           if (document_room < page_room)
             return std::unexpected("the pages' content decodes to more than " + std::to_string(limits.content) +
                                    " bytes");
@@ -2348,12 +2427,21 @@ std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const Pdf
           break;
         }
         decoded += data->size();
-        bytes += *data;
+        // A page of one stream (the most) keeps it as it came, not a copy.
+        if (bytes.empty()) {
+          bytes = std::move(*data);
+        } else {
+          bytes += *data;
+        }
+        stream = MemoryCharge();
+        if (auto refused = charge_pdf_reading(held, bytes.capacity())) return std::unexpected(std::move(*refused));
       }
       if (!readable) continue;
       auto parsed = parse_pdf_content(bytes);
       if (!parsed) continue;
-      operations = std::make_shared<const PdfContent>(std::move(*parsed));
+      auto charged = charged_content(std::move(*parsed));
+      if (!charged) return std::unexpected(std::move(charged.error()));
+      operations = std::move(*charged);
       if (shared.contains(*contents[i])) shared[*contents[i]].operations = operations;
     }
     if (operations->size() > limits.operations - std::min(run, limits.operations))
@@ -2364,12 +2452,16 @@ std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const Pdf
     const PdfFontTable table_of_page = build_pdf_font_table(document, pages[i], &fonts);
     if (fonts.past_limit()) return std::unexpected(pdf_font_limit_message(fonts.limit));
     const auto resources = document.page_resources(pages[i]);
+    // The page's text is held in its table (lines, pieces, segments) until the page ends.
+    forms.text_bound = limits.text;
+    if (const auto room = memory_budget_room())
+      forms.text_bound = std::min(limits.text, table.placed_bytes + *room);
     Page page(table, static_cast<std::uint32_t>(i + 1), table_of_page, &forms,
               resources ? resources->inherited : PdfObject{});
     for (std::size_t k = 0; k < operations->size(); ++k) {
       page.run(*operations, (*operations)[k]);
       // Checked as it grows: one page (or a form it draws) may draw a long string many times.
-      if (table.placed_bytes > limits.text) return std::unexpected(past_text_bound(limits.text));
+      if (table.placed_bytes > forms.text_bound) return std::unexpected(past_text(forms));
       if (forms.failure) break;
     }
     if (forms.failure) return std::unexpected(std::move(*forms.failure));
@@ -2377,8 +2469,18 @@ std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const Pdf
     // The page's lines go out in their order now: the table holds one page at
     // a time, not every page's lines and pieces until the last is read.
     take_pdf_page_lines(table, cuts, out);
+    if (auto refused = charge_pdf_reading(out.held, out.held_bytes())) return std::unexpected(std::move(*refused));
   }
   return out;
+}
+
+std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const PdfDocument& document,
+                                                                       const std::vector<PdfObjectId>& pages,
+                                                                       const PdfLinesLimits& limits,
+                                                                       const std::vector<PdfPageCut>& cuts) {
+  auto list = extract_pdf_line_list(document, pages, limits, cuts);
+  if (!list) return std::unexpected(std::move(list.error()));
+  return list->take_lines();
 }
 
 }  // namespace nilvo

@@ -68,7 +68,11 @@
 // - Bounded: page content is decoded within the reader's bound and released
 //   after its (last) page; the saved-matrix stack holds at most
 //   `pdf_saved_matrix_limit` entries (deeper saves are only counted).
+// - Within the reading's memory budget: what is held (content inflated and
+//   parsed, a page's text, the lines kept) is charged as it is made, and a
+//   stream is never inflated past what the budget has left.
 
+#include "nilvo-base/src/memory/memory.hpp"
 #include "nilvo-pdf/src/reader/reader.hpp"
 #include "nilvo-text-pdf/src/fonts/fonts.hpp"
 
@@ -359,10 +363,49 @@ struct PdfPageCut {
   double left;
 };
 
+// The lines as the extraction keeps them while the document is open: their
+// texts one after another in `text`, each line's place there beside its
+// geometry. A string of its own for each line would be made among libqpdf's
+// objects, and keep their pages resident once the document is let go.
+struct PdfLinePlace {
+  std::uint64_t at = 0;
+  std::uint32_t size = 0;
+  std::uint32_t page_number = 0;  // from 1
+  double y = 0;
+  double x = 0;
+};
+
+struct PdfLineList {
+  std::string text;
+  std::vector<PdfLinePlace> places;
+  MemoryCharge held;  // what its blocks hold, charged to the reading's budget as they grow
+
+  std::uint64_t held_bytes() const noexcept { return text.capacity() + places.capacity() * sizeof(PdfLinePlace); }
+  // Each line with a text of its own, in order; the list is left empty.
+  std::vector<PdfTextLine> take_lines();
+};
+
+// The one charge of a PDF's reading: what `held` stands for now holds
+// `bytes`, settled on the budget of the reading open on this thread; the
+// budget's refusal (`document_memory_message`) once the reading holds more.
+std::optional<std::string> charge_pdf_reading(MemoryCharge& held, std::uint64_t bytes);
+
+// What the extraction holds is charged to the budget of the reading open on
+// this thread (`MemoryBudget`; none open: nothing is counted): each content
+// stream as it is inflated (never inflated past what the budget has left), the
+// operations parsed of it while a page still needs them, the text a page
+// places, and the lines kept. Past the budget it fails with the budget's
+// refusal (`document_memory_message`).
+//
 // The lines of the given pages (page n is `pages[n - 1]`), sorted, each page
 // in column order (`order_pdf_columns`) but those `cuts` cut (sorted by page)
 // where a cut does not fall in the column read first: those keep their order
 // by height; the text of the bound passed otherwise.
+std::expected<PdfLineList, std::string> extract_pdf_line_list(const PdfDocument& document,
+                                                               const std::vector<PdfObjectId>& pages,
+                                                               const PdfLinesLimits& limits = {},
+                                                               const std::vector<PdfPageCut>& cuts = {});
+// The same lines, each with its own text.
 std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const PdfDocument& document,
                                                                        const std::vector<PdfObjectId>& pages,
                                                                        const PdfLinesLimits& limits = {},
