@@ -15,9 +15,11 @@
 // container, a hook, a parser or another graft, so one that reaches back into
 // this source finds the tables whole; an id or slot the tables never issued
 // answers empty, never a read outside them.
-// A document's reading is one reading of the memory budget in force (nilvo-base):
-// refused past it, the run fails with "{member}: the document needs more than
-// {bound} bytes of memory" instead of the member standing ungrafted.
+// A document's reading is one reading of the memory budget in force (nilvo-base),
+// asked first for what a member a reader takes by its name will hold (its size
+// times the readers' `held_per_byte`): refused past it, the run fails with
+// "{member}: the document needs more than {bound} bytes of memory" instead of
+// the member standing ungrafted.
 // A member's fate is decided in one place (`settle`) for every container and
 // route: a member a reader takes and refuses, for any reason (its format, its
 // encoding, a bound, the system's memory; a nested archive that cannot be
@@ -159,6 +161,10 @@ struct GraftReaders {
   std::function<bool(std::string_view name, std::string_view bytes)> document_bytes;
   std::function<std::optional<std::expected<GraftModel, std::string>>(std::string_view name, std::string bytes)>
       member_document;
+  // What a member's reading holds per byte of its text, by its name (the
+  // opener's format table), asked of the memory budget before the member's
+  // file is read or its text parsed; empty: one a byte.
+  std::function<unsigned(std::string_view name)> held_per_byte;
 };
 
 // Whether a node of that name may hold a parsed document: a name without a

@@ -326,9 +326,25 @@ ComposeSource::MemberAttempt ComposeSource::read_member_text(NodeId node, const 
     return MemberAttempt::refusal(std::move(cause));
   };
 
+  // A member a reader takes by its name is priced before its file is read or
+  // its text parsed: past the budget in force the run fails naming it. One
+  // told by its content stays plain when no guess takes it, and a file past
+  // the bound on reading one is refused by that bound.
+  const unsigned held_per_byte = readers_.held_per_byte ? readers_.held_per_byte(name) : 1;
+  const auto priced_past = [&](std::uint64_t size) {
+    if ((!named && !routed) || size > fs_text_limit) return false;
+    const auto bound = memory_budget_passed(size * held_per_byte);
+    if (bound) record_source_error(member_shown(node, file_path) + ": " + document_memory_message(*bound));
+    return bound.has_value();
+  };
+
   std::optional<std::string> text;
   std::optional<DecodeReport> report;
   if (file_path) {
+    struct stat info {};
+    if (::stat(file_path->c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        priced_past(static_cast<std::uint64_t>(info.st_size)))
+      return MemberAttempt::of(Outcome::told);
     const DocumentFileReader reader = file_reader_;
     DocumentFileRead read = reader(*file_path);
     switch (read.status) {
@@ -379,6 +395,8 @@ ComposeSource::MemberAttempt ComposeSource::read_member_text(NodeId node, const 
       return MemberAttempt::reading(text_graft_model(std::move(**read)), std::move(report));
     }
   }
+  // A member's text read from its container is priced once it is held.
+  if (!file_path && priced_past(text->size())) return MemberAttempt::of(Outcome::told);
   std::string refused;
   // The member's reading under the memory budget in force: past it the run
   // fails, rather than the member staying as if no reader took it.
