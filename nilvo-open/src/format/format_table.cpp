@@ -1,4 +1,5 @@
 #include "nilvo-open/src/format/format_table.hpp"
+#include "nilvo-open/src/tasvu/tasvu.hpp"
 
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-code/src/lib/code_model.hpp"
@@ -214,7 +215,7 @@ constexpr TextFormat kFormats[] = {
     {kTomlWords, kTomlExtensions, read_toml, true, false, 11},
     {kCsvWords, kCsvExtensions, read_csv, false, false, 3},
     {kTsvWords, kTsvExtensions, read_tsv, false, false, 3},
-    {kXmlWords, kXmlExtensions, read_xml, false, true, 2},
+    {kXmlWords, kXmlExtensions, read_xml, false, true, xml_held_per_byte},
     {kHtmlWords, kHtmlExtensions, read_html},
     {kMarkdownWords, kMarkdownExtensions, read_markdown},
     {kTextWords, kTextExtensions, read_text, false, false, 11},

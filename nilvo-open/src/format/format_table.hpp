@@ -65,7 +65,8 @@ struct TextFormat {
   // its tree uncharged, its whole resident peak as measured on records of a
   // few short fields (JSON 2.3 times the file, YAML 9.6, TOML 10.8, CSV 2.5,
   // a plain text's paragraphs near 11); for one that charges what it builds
-  // as it goes (XML, HTML, Markdown), the text it holds meanwhile.
+  // as it goes, the text it holds meanwhile (HTML, Markdown), with the markup
+  // library's tree beside it for XML (`xml_held_per_byte`).
   unsigned held_per_byte = 1;
 
   std::string_view word() const noexcept { return words.front().word; }
