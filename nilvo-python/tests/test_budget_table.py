@@ -1,5 +1,6 @@
 """A reading asks its memory budget for what it will hold before it reads the
-file: each document kind each route takes (tasvu:, text:, lit:, corpus:), 24 MB
+file: each document kind each route takes (tasvu:, text:, lit:, corpus:, and the
+bare path with the documents it grafts in a folder and in an archive), 24 MB
 and 64 MB of it, read under a budget of 16 MiB and 64 MiB in a child process.
 The child's resident peak grows by no more than three times the budget over an
 interpreter with nilvo imported, and the run ends in a reading or in the
@@ -30,7 +31,7 @@ def hwm():
 import nilvo
 base = hwm()
 try:
-    got = nilvo.open(sys.argv[1]).values(sys.argv[2])
+    got = nilvo.open(sys.argv[1], graft=len(sys.argv) > 3).values(sys.argv[2])
     print("read", len(got))
 except Exception as error:
     print("refused", error)
@@ -109,6 +110,17 @@ KINDS = {
 }
 
 
+# The data formats the bare path reads as trees (records of a few short
+# fields), and a plain text.
+DATA_KINDS = {
+    "json": ("big.json", lambda size: repeated(size, "[", '{"name": "a word", "n": 12, "tags": ["x", "y"]},\n', "{}]\n")),
+    "yaml": ("big.yaml", lambda size: repeated(size, "", "- name: a word\n  n: 12\n  tags: [x, y]\n")),
+    "toml": ("big.toml", lambda size: repeated(size, "", '[[item]]\nname = "a word"\nn = 12\ntags = ["x", "y"]\n\n')),
+    "csv": ("big.csv", lambda size: repeated(size, "name,n,tag\n", "a word,12,x\n")),
+    "txt": ("big.txt", lambda size: repeated(size, "", "A paragraph of some words here.\n\n")),
+}
+
+
 HWPX_WRITER = """
 from hwpx import HwpxDocument
 document = HwpxDocument.new()
@@ -137,10 +149,16 @@ def grow_member(source: Path, target: Path, member: str, unit: str, size: int) -
 def documents(request, tmp_path_factory) -> Path:
     size = SIZES[request.param]
     folder = tmp_path_factory.mktemp("budget-table-" + request.param)
-    for name, text in KINDS.values():
+    for name, text in (KINDS | DATA_KINDS).values():
         (folder / name).write_text(text(size), encoding="utf-8")
     with zipfile.ZipFile(folder / "m.zip", "w", zipfile.ZIP_DEFLATED) as out:
         out.write(folder / "big.md", "doc.md")
+    with zipfile.ZipFile(folder / "j.zip", "w", zipfile.ZIP_DEFLATED) as out:
+        out.write(folder / "big.json", "doc.json")
+    # A folder of one document of each data kind, grafted as a query reaches it.
+    (folder / "docs").mkdir()
+    for name in BARE_GRAFTED:
+        (folder / "docs" / name).hardlink_to(folder / name)
     need_tool("pandoc", "pandoc")
     (folder / "small.md").write_text("# Title\n\nA paragraph of some *words* here.\n", encoding="utf-8")
     for small in ("small.docx", "small.odt", "small.epub", "small.rtf", "small.latex"):
@@ -172,7 +190,10 @@ def documents(request, tmp_path_factory) -> Path:
     return folder
 
 
-# Each route and the kinds it takes.
+# What the bare path reads of a folder's documents when grafted.
+BARE_GRAFTED = ("big.json", "big.yaml", "big.toml", "big.csv", "big.md", "big.html")
+
+# Each route and the kinds it takes; the bare path's route is "".
 TARGETS = (
     [("tasvu", name) for name, _ in KINDS.values()]
     + [("tasvu", "big.docx"), ("tasvu", "m.zip/doc.md")]
@@ -185,14 +206,24 @@ TARGETS = (
         for name in ("big.md", "big.html", "big.rst", "big.org", "big.usfm", "big.tei.xml", "bible.xml", "big.docx",
                      "m.zip/doc.md", "big.rtf", "big.latex")
     ]
+    + [("", name) for name in ("big.json", "big.yaml", "big.toml", "big.csv", "bible.xml", "big.html", "big.md",
+                               "big.txt", "m.zip", "j.zip", "docs")]
 )
+
+# A container's members are read as the query reaches them: what the refusal
+# names, beside the container itself.
+MEMBERS = {"m.zip": "doc.md", "j.zip": "doc.json"}
 
 
 @pytest.mark.parametrize("budget", [16, 64])
 @pytest.mark.parametrize("route,path", TARGETS)
 def test_a_reading_stays_within_three_times_its_budget(documents, route, path, budget):
+    target = f"{route}:{path}" if route else path
+    # Into a container, to its documents' own nodes.
+    container = path in MEMBERS or path == "docs"
     done = subprocess.run(
-        [sys.executable, "-c", CHILD, f"{route}:{path}?memory={budget}MiB", "/* @| count"],
+        [sys.executable, "-c", CHILD, f"{target}?memory={budget}MiB", "/*/* @| count" if container else "/* @| count"]
+        + (["graft"] if path == "docs" else []),
         cwd=documents,
         capture_output=True,
         text=True,
@@ -203,5 +234,6 @@ def test_a_reading_stays_within_three_times_its_budget(documents, route, path, b
     # A package's members are priced by their text and events, against the same budget.
     refusals = [f"the document needs more than {budget << 20} bytes of memory",
                 f"the document passes {budget << 20} bytes of text and events"]
-    assert said.startswith("read") or (any(refusal in said for refusal in refusals) and path in said), said
+    named = path in said or (path in MEMBERS and MEMBERS[path] in said)
+    assert said.startswith("read") or (any(refusal in said for refusal in refusals) and named), said
     assert int(peak) <= 3 * (budget << 20), (said, int(peak) >> 20)

@@ -97,8 +97,8 @@ def test_open(workdir):
 @pytest.mark.parametrize(
     "target,message",
     [
-        ("fleet.json?foo", 'unknown option "foo" on fleet.json \u2014 a file or folder takes encoding=, delimiter=, decimal='),
-        ("fleet.json?Encoding=utf-8", 'unknown option "Encoding=utf-8" on fleet.json \u2014 a file or folder takes encoding=, delimiter=, decimal='),
+        ("fleet.json?foo", 'unknown option "foo" on fleet.json \u2014 a file or folder takes encoding=, delimiter=, decimal=, memory='),
+        ("fleet.json?Encoding=utf-8", 'unknown option "Encoding=utf-8" on fleet.json \u2014 a file or folder takes encoding=, delimiter=, decimal=, memory='),
         ("fleet.json?encoding=nope", 'fleet.json?encoding=nope: unknown encoding label "nope"'),
         ("scan.djvu", "scan.djvu: a DjVu reads through the text model \u2014 text:scan.djvu"),
         ("imap://u:secret@h", "connecting to IMAP: imap target: imap://u:***@h (expected imap[s]://HOST[:PORT][/FOLDER])"),
@@ -211,7 +211,7 @@ def test_no_message_shows_a_secret(workdir, target):
 @pytest.mark.parametrize(
     "target,message",
     [
-        ("fleet.json?token=S3cr3t", 'unknown option "token=***" on fleet.json \u2014 a file or folder takes encoding=, delimiter=, decimal='),
+        ("fleet.json?token=S3cr3t", 'unknown option "token=***" on fleet.json \u2014 a file or folder takes encoding=, delimiter=, decimal=, memory='),
         ("json2:fleet.json?Password=S3cr3t", 'unknown option "Password=***" on fleet.json \u2014 this reader takes encoding=, references='),
         ("host=127.0.0.1 port=1 password=S3cr3t dbname=app?sslmode=disable",
          'connecting to PostgreSQL: postgres: connection to server at "127.0.0.1", port 1 failed: Connection refused'),

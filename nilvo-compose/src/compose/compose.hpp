@@ -15,9 +15,11 @@
 // container, a hook, a parser or another graft, so one that reaches back into
 // this source finds the tables whole; an id or slot the tables never issued
 // answers empty, never a read outside them.
-// A document's reading is one reading of the memory budget in force (nilvo-base):
-// refused past it, the run fails with "{member}: the document needs more than
-// {bound} bytes of memory" instead of the member standing ungrafted.
+// A document's reading is one reading of the memory budget in force (nilvo-base),
+// asked first for what a member a reader takes by its name will hold (its size
+// times the readers' `held_per_byte`): refused past it, the run fails with
+// "{member}: the document needs more than {bound} bytes of memory" instead of
+// the member standing ungrafted.
 // A member's fate is decided in one place (`settle`) for every container and
 // route: a member a reader takes and refuses, for any reason (its format, its
 // encoding, a bound, the system's memory; a nested archive that cannot be
@@ -159,6 +161,10 @@ struct GraftReaders {
   std::function<bool(std::string_view name, std::string_view bytes)> document_bytes;
   std::function<std::optional<std::expected<GraftModel, std::string>>(std::string_view name, std::string bytes)>
       member_document;
+  // What a member's reading holds per byte of its text, by its name (the
+  // opener's format table), asked of the memory budget before the member's
+  // file is read or its text parsed; empty: one a byte.
+  std::function<unsigned(std::string_view name)> held_per_byte;
 };
 
 // Whether a node of that name may hold a parsed document: a name without a
@@ -287,6 +293,9 @@ class ComposeSource : public Adapter {
   virtual std::optional<std::string> container_bytes(NodeId node) const;
   // Whether the container holds its files' bytes (an archive), told by their content.
   virtual bool holds_member_bytes() const { return false; }
+  // The size a member's bytes declare before they are read (an archive's
+  // directory); none where the container does not say.
+  virtual std::optional<std::uint64_t> container_member_size(NodeId) const { return std::nullopt; }
   // Whether the container's leaves are files (an archive, a directory, a
   // bucket), whose documents a reader refuses fails the run, as the same
   // file alone; a database's cells are values, a bad one left plain.
@@ -397,6 +406,11 @@ class ComposeSource : public Adapter {
   // path of the member (below the host archive's own, when grafted).
   std::string member_shown(NodeId node, const std::optional<std::string>& file_path) const;
   GraftDecision decide(NodeId node, bool& lasting) const;
+  // Whether the budget in force cannot hold the reading of a member that a
+  // reader takes by its name, `size` bytes of it at the readers'
+  // `held_per_byte`: the run is told so, naming the member.
+  bool member_past_budget(NodeId node, const std::string& name, const std::optional<std::string>& file_path,
+                          std::uint64_t size) const;
   // A nested archive opened from the file's path, or from the member's bytes
   // (an archive's member: a zip or a tar, plain or compressed); past
   // `nested_archive_depth_bound` levels, refused.
@@ -463,6 +477,8 @@ std::string compose_container_path(const FsAdapter& container, NodeId node);
 std::string compose_container_path(const ObjstoreAdapter& container, NodeId node);
 // An archive member's own bytes (`ArchiveAdapter::read_member_bytes`); none for a directory.
 std::optional<std::string> compose_member_bytes(const ArchiveAdapter& container, NodeId node);
+// The size its directory gives a member; none for a directory or where it gives none.
+std::optional<std::uint64_t> compose_member_size(const ArchiveAdapter& container, NodeId node);
 
 // What one kind of container answers differently under composition; every
 // operation is otherwise the same for all of them. By default: the paths of
@@ -522,6 +538,12 @@ class ComposeAdapter final : public ComposeSource {
     return std::is_same_v<C, ArchiveAdapter> || std::is_same_v<C, FsAdapter> || std::is_same_v<C, ObjstoreAdapter>;
   }
   bool holds_member_bytes() const override { return std::is_same_v<C, ArchiveAdapter>; }
+  std::optional<std::uint64_t> container_member_size(NodeId node) const override {
+    if constexpr (std::is_same_v<C, ArchiveAdapter>)
+      return compose_member_size(*inner_, node);
+    else
+      return std::nullopt;
+  }
   std::optional<std::string> container_bytes(NodeId node) const override {
     if constexpr (std::is_same_v<C, ArchiveAdapter>)
       return compose_member_bytes(*inner_, node);

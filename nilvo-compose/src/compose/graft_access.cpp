@@ -139,6 +139,18 @@ std::string ComposeSource::member_shown(NodeId node, const std::optional<std::st
   return member_prefix_ + path;
 }
 
+bool ComposeSource::member_past_budget(NodeId node, const std::string& name,
+                                       const std::optional<std::string>& file_path, std::uint64_t size) const {
+  // One told by its content stays plain when no guess takes it, and a file
+  // past the bound on reading one is refused by that bound.
+  if (name.find('.') == std::string::npos || !is_graft_candidate(name)) return false;
+  if (file_path && size > fs_text_limit) return false;
+  const std::uint64_t held_per_byte = readers_.held_per_byte ? readers_.held_per_byte(name) : 1;
+  const auto bound = memory_budget_passed(size * held_per_byte);
+  if (bound) record_source_error(member_shown(node, file_path) + ": " + document_memory_message(*bound));
+  return bound.has_value();
+}
+
 ComposeSource::MemberAttempt ComposeSource::nested_archive(const std::string& path) const {
   using Outcome = MemberAttempt::Outcome;
   if (nesting_depth_ >= nested_archive_depth_bound) return MemberAttempt::refusal(nesting_refusal());
@@ -216,6 +228,19 @@ GraftDecision ComposeSource::decide(NodeId node, bool& lasting) const {
     path_asked = true;
     return path;
   };
+
+  // A member a reader takes by its name is priced before a byte of it is
+  // read or inflated, by the size its file or its archive's directory gives.
+  std::optional<std::uint64_t> size;
+  if (file_path()) {
+    struct stat info {};
+    if (::stat(file_path()->c_str(), &info) == 0 && S_ISREG(info.st_mode))
+      size = static_cast<std::uint64_t>(info.st_size);
+  } else {
+    size = container_member_size(node);
+  }
+  if (size && member_past_budget(node, *name, file_path(), *size))
+    return settle(node, file_path(), MemberAttempt::of(Outcome::told), lasting);
 
   // An archive's member is read once, its bytes telling what it is; a file
   // is asked its first and last bytes.
@@ -379,6 +404,9 @@ ComposeSource::MemberAttempt ComposeSource::read_member_text(NodeId node, const 
       return MemberAttempt::reading(text_graft_model(std::move(**read)), std::move(report));
     }
   }
+  // A member whose size its container did not say is priced once its text is held.
+  if (!file_path && !container_member_size(node) && member_past_budget(node, name, file_path, text->size()))
+    return MemberAttempt::of(Outcome::told);
   std::string refused;
   // The member's reading under the memory budget in force: past it the run
   // fails, rather than the member staying as if no reader took it.

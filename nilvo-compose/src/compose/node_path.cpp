@@ -17,6 +17,12 @@ std::optional<std::string> compose_member_bytes(const ArchiveAdapter& container,
   return container.read_member_bytes(at->slot);
 }
 
+std::optional<std::uint64_t> compose_member_size(const ArchiveAdapter& container, NodeId node) {
+  const ArchiveNode* at = container.node_at(node);
+  if (at == nullptr || !at->is_file) return std::nullopt;
+  return at->size;
+}
+
 std::string compose_container_path(const FsAdapter& container, NodeId node) {
   return decode_utf8_replacing(fs_node_path(container, node));
 }

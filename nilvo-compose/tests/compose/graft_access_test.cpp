@@ -1,6 +1,7 @@
 #include "nilvo-compose/tests/compose/compose_fixtures.hpp"
 #include "nilvo-base/tests/support/heap_peak.hpp"
 
+#include "nilvo-base/src/memory/memory.hpp"
 #include "nilvo-base/src/target/target.hpp"
 #include "nilvo-text/src/nav/nav.hpp"
 
@@ -266,6 +267,43 @@ TEST_F(GraftOnAccess, FilePastTheLimitIsNotRead) {
   EXPECT_FALSE(composed->graft_on_access(data).grafted);
   EXPECT_EQ(take_source_error(), said);
   EXPECT_EQ(file_reads_, 1);
+}
+
+// A member a reader takes by its name is asked of the budget for its size at
+// what its reader holds per byte, before its file is read or its archive
+// member inflated; one the budget holds is read.
+TEST_F(GraftOnAccess, AMemberIsPricedBeforeItIsRead) {
+  const std::string json = "[" + std::string(997, ' ') + "1,2]";  // 1002 bytes
+  const std::string a_path = write("a.json", json);
+  const std::string zip_path = write("m.zip", zip_bytes({{"b.json", json}}));
+  GraftReaders readers;
+  readers.held_per_byte = [](std::string_view name) { return name.ends_with(".json") ? 3u : 1u; };
+  struct Case {
+    std::uint64_t bound;
+    bool grafted;
+  };
+  for (const Case c : {Case{3005, false}, Case{3006, true}}) {
+    auto composed = compose_dir();
+    composed->set_graft_readers(readers);
+    (void)take_source_error();
+    file_reads_ = 0;
+    const MemoryBudget reading(c.bound);
+    const NodeId a = fs_node(*composed, "a.json");
+    EXPECT_EQ(composed->graft_on_access(a).grafted, c.grafted) << c.bound;
+    if (!c.grafted) {
+      EXPECT_EQ(take_source_error(), a_path + ": " + document_memory_message(c.bound));
+      EXPECT_EQ(file_reads_, 0) << "refused unread";
+    }
+    // The archive's member, by the size its directory gives.
+    const NodeId zip = fs_node(*composed, "m.zip");
+    ASSERT_TRUE(composed->graft_on_access(zip).grafted);
+    const std::vector<NodeId> members = composed->children(zip);
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(composed->children(members[0]).size(), c.grafted ? 2u : 0u) << c.bound;
+    if (!c.grafted) {
+      EXPECT_EQ(take_source_error(), zip_path + "/b.json: " + document_memory_message(c.bound));
+    }
+  }
 }
 
 TEST_F(GraftOnAccess, NestedArchiveOpensTheArchivesInsideFromTheirBytes) {

@@ -3,6 +3,7 @@
 
 #include "nilvo-csv/src/table/csv_table.hpp"
 #include "nilvo-engine/src/adapter/adapter.hpp"
+#include "nilvo-engine/src/plan/plan.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-base/src/memory/memory.hpp"
 #include "nilvo-base/src/target/target.hpp"
@@ -72,6 +73,7 @@ OpenResult<std::string> parse_target_options(std::string_view target, TargetOpti
   into.encoding.reset();
   into.has_delimiter = 0;
   into.decimal = 0;
+  into.memory.reset();
   if (auto refused = refuse_nul_byte(target)) return std::unexpected(std::move(*refused));
   if (utf8_valid_up_to(target) != target.size()) return std::string(target);
   if (exists(target)) return std::string(target);
@@ -93,9 +95,13 @@ OpenResult<std::string> parse_target_options(std::string_view target, TargetOpti
       auto decimal = parse_decimal_option(CsvOptions{}, option.value);
       if (!decimal) return open_message(decimal.error().message());
       into.decimal = decimal->decimal_comma ? 1 : 0;
+    } else if (option.has_value && option.name == "memory") {
+      auto bytes = read_budget_count("memory", option.value);
+      if (!bytes) return open_message(std::move(bytes.error()));
+      into.memory = *bytes;
     } else {
       return open_message("unknown option " + shown_option(option) + " on " + redact_target_password(path) +
-                     " \u2014 a file or folder takes encoding=, delimiter=, decimal=");
+                     " \u2014 a file or folder takes encoding=, delimiter=, decimal=, memory=");
     }
   }
   return std::string(path);
@@ -127,8 +133,12 @@ OpenResult<OpenedSource> open_entry(std::string_view target, const OpenOptions& 
   TargetOptions target_options;
   auto path = parse_target_options(target, target_options);
   if (!path) return std::unexpected(std::move(path.error()));
+  // What the open reads is held to the target's budget, and so is what its
+  // queries read later (the members grafted in a folder or an archive).
+  const DocumentMemorySetting budget(target_options.memory.value_or(document_memory_bound()));
   auto opened = open_within_memory(*path, options, target_options);
   if (!opened) return opened;
+  opened->memory = target_options.memory;
   if (auto outcome = std::exchange(target_options.decode_outcome, std::nullopt)) {
     opened->adapter =
         std::make_shared<const EncodingAdapter>(std::move(outcome->charset),

@@ -8,8 +8,11 @@
 // format table (src/format) gives the readers of the text formats. A failure
 // gets the opener's context line on top (a progress label, or the target and
 // how it was read) with the source's own error kept beneath it as the cause.
-// Invariants: nothing made for one target outlives its call; the context
-// line is only formatted on failure.
+// A plain target's memory= is the budget of its readings: a file of a format
+// row is priced before it is read (the row's `held_per_byte`), and the opened
+// source carries the budget to its queries, which graft its members under it.
+// Invariants: nothing made for one target outlives its call but that budget;
+// the context line is only formatted on failure.
 
 #include "nilvo-base/src/files/files.hpp"
 #include "nilvo-base/src/encoding/encoding.hpp"
@@ -147,6 +150,9 @@ struct TargetOptions {
   std::uint8_t has_delimiter = 0;
   char delimiter = 0;
   std::uint8_t decimal = 0;  // 0 point, 1 comma
+  // A plain target's memory=: the budget of every reading of its documents,
+  // at the open and as its queries reach the members grafted inside it.
+  std::optional<std::uint64_t> memory;
 };
 
 struct OpenedSource {
@@ -154,6 +160,9 @@ struct OpenedSource {
   std::string kind;
   // How a node is shown in results; empty for the source's name path.
   std::function<std::string(NodeId)> locator = {};
+  // The memory budget its queries' readings take (a plain target's
+  // memory=); none: the default.
+  std::optional<std::uint64_t> memory = {};
 };
 
 // An error of the opener's own: its display is the message.
@@ -183,7 +192,9 @@ OpenResult<OpenedSource> open_entry(std::string_view target, const OpenOptions& 
 // shows "m.zip/doc.md").
 std::string shown_target_path(std::string_view target);
 
-// The path to open, `into` filled from the option text of a plain target.
+// The path to open, `into` filled from the option text of a plain target:
+// encoding=, delimiter=, decimal= and memory= (the budget of its readings, in
+// bytes with an optional k/M/G or Ki/Mi/Gi unit, as the document routes take it).
 OpenResult<std::string> parse_target_options(std::string_view target, TargetOptions& into);
 
 // ---------------------------------------------------------------- boxing

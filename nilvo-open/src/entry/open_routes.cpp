@@ -2,6 +2,7 @@
 #include "nilvo-open/src/entry/route_table.hpp"
 
 #include "nilvo-open/src/format/format_table.hpp"
+#include "nilvo-open/src/tasvu/tasvu.hpp"
 #include "nilvo-open/src/text/text.hpp"
 #include "nilvo-archive/src/adapter/adapter.hpp"
 #include "nilvo-cbor/src/tree/cbor_tree.hpp"
@@ -301,13 +302,17 @@ OpenResult<OpenedSource> open_gemsu_text(std::string_view path, std::string_view
 
 // The file-path step that reads the text and decides among the text formats.
 OpenResult<OpenedSource> open_structured_text(std::string_view path, TargetOptions& target) {
+  const std::string ext = lowered_extension(path).value_or("");
+  // The word of the format the extension stands for; empty for none.
+  const TextFormat* format = format_for_extension(ext);
+  // Priced before it is read, by its extension's row; a text told by its
+  // content as its text (the XML and HTML readers charge their own).
+  if (const auto bound = file_past_budget(path, format ? format->held_per_byte : 1))
+    return open_message("reading " + shown(path) + ": " + document_memory_message(*bound));
   auto read = read_held_text_source(path, target);
   if (!read) return std::unexpected(std::move(read.error()));
   // The decoder dropped the file's byte-order mark: a mark left is the text's own.
   const std::string_view text = read->text();
-  const std::string ext = lowered_extension(path).value_or("");
-  // The word of the format the extension stands for; empty for none.
-  const TextFormat* format = format_for_extension(ext);
   const std::string_view word = format ? format->word() : std::string_view{};
   if (is_query_file(path)) return open_query_text(text);
   if (ext == "dulm" || ext == "tulm" || ext == "rulm") return open_tulm_text(path, text, ext);
@@ -634,6 +639,11 @@ GraftReaders opener_graft_readers(const TargetOptions& target) {
     return document_kind(path).has_value() || is_pdf_file(path) || is_ofd_file(path);
   };
   readers.document_bytes = is_document_bytes;
+  readers.held_per_byte = [](std::string_view name) {
+    const std::optional<std::string> extension = lowered_extension(name);
+    const TextFormat* format = extension ? format_for_extension(*extension) : nullptr;
+    return format ? format->held_per_byte : 1u;
+  };
   readers.member_document = [target](std::string_view name, std::string bytes)
       -> std::optional<std::expected<GraftModel, std::string>> {
     auto model = read_document_member(name, std::move(bytes), target);

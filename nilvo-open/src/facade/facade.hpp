@@ -100,6 +100,10 @@ class HostDocument {
   // without its route word); empty for a text or a mount.
   const std::string& shown() const noexcept { return shown_; }
   void set_shown(std::string shown) { shown_ = std::move(shown); }
+  // The memory budget of the readings its queries make (what they gather, the
+  // members they graft): its target's memory=, else the default.
+  std::optional<std::uint64_t> memory() const noexcept { return memory_; }
+  void set_memory(std::optional<std::uint64_t> bytes) noexcept { memory_ = bytes; }
   // The text path that names the node within its document; never fails.
   std::string locator(std::uint64_t node) const;
   // Each node's locator, in order, into one buffer or as texts of their own.
@@ -118,6 +122,7 @@ class HostDocument {
   Locator locator_;
   NamePathRoot name_root_;
   std::string shown_;
+  std::optional<std::uint64_t> memory_;
 };
 
 // The locators of many nodes of one document in a row, each as a view valid

@@ -291,6 +291,7 @@ HostResult<HostDocument> open_target(std::string_view target, const OpenFlags& f
   if (!opened) return query_failure(opened.error().chain_text());
   HostDocument document(std::move(opened->kind), std::move(opened->adapter), std::move(opened->locator));
   document.set_shown(shown_target_path(target));
+  document.set_memory(opened->memory);
   return document;
 }
 

@@ -66,6 +66,8 @@ HostResult<RunOutcome> run_once(const HostDocument& document, std::string_view q
   auto prepared = parse_query_for_source(query, {}, adapter, settings);
   if (!prepared) return engine_failure(prepared.error());
   if (closing == ClosingStage::lifted) strip_closing_table(*prepared);
+  // The run's readings are held to the budget its document was opened under.
+  const DocumentMemorySetting memory(document.memory().value_or(document_memory_bound()));
   try {
     auto outcome = execute_query_on_source(*prepared, adapter, settings);
     if (!outcome) {

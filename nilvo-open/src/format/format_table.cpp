@@ -1,4 +1,5 @@
 #include "nilvo-open/src/format/format_table.hpp"
+#include "nilvo-open/src/tasvu/tasvu.hpp"
 
 #include "nilvo-base/src/encoding/encoding.hpp"
 #include "nilvo-code/src/lib/code_model.hpp"
@@ -208,16 +209,16 @@ constexpr std::string_view kMarkdownExtensions[] = {"md", "markdown"};
 constexpr std::string_view kTextExtensions[] = {"txt"};
 
 constexpr TextFormat kFormats[] = {
-    {kJsonWords, kJsonExtensions, read_json},
-    {kJsonlWords, kJsonlExtensions, read_json_lines, true},
-    {kYamlWords, kYamlExtensions, read_yaml, true},
-    {kTomlWords, kTomlExtensions, read_toml, true},
-    {kCsvWords, kCsvExtensions, read_csv},
-    {kTsvWords, kTsvExtensions, read_tsv},
-    {kXmlWords, kXmlExtensions, read_xml, false, true},
+    {kJsonWords, kJsonExtensions, read_json, false, false, 3},
+    {kJsonlWords, kJsonlExtensions, read_json_lines, true, false, 3},
+    {kYamlWords, kYamlExtensions, read_yaml, true, false, 10},
+    {kTomlWords, kTomlExtensions, read_toml, true, false, 11},
+    {kCsvWords, kCsvExtensions, read_csv, false, false, 3},
+    {kTsvWords, kTsvExtensions, read_tsv, false, false, 3},
+    {kXmlWords, kXmlExtensions, read_xml, false, true, xml_held_per_byte},
     {kHtmlWords, kHtmlExtensions, read_html},
     {kMarkdownWords, kMarkdownExtensions, read_markdown},
-    {kTextWords, kTextExtensions, read_text},
+    {kTextWords, kTextExtensions, read_text, false, false, 11},
     {kCorpusWords, {}, read_corpus},
     {kConlluWords, {}, read_conllu_format},
     {kCorpusConlluWords, {}, read_corpus_conllu},

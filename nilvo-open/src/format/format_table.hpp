@@ -1,8 +1,9 @@
 #pragma once
 
 // The text formats, one row each: the words that name the format, the file
-// extensions that stand for it, and its reader, which opens a whole decoded
-// text as a source together with the writer of that source's node locators.
+// extensions that stand for it, its reader, which opens a whole decoded
+// text as a source together with the writer of that source's node locators,
+// and what its reading holds per byte, which prices a file before it is read.
 // loads, load and run read through the rows; the opener's file routes take
 // their extension words and their tree readers from the same rows. A markup
 // reader's text-model readings are two rows without extensions, "text-WORD"
@@ -59,6 +60,14 @@ struct TextFormat {
   // The reader takes a held text that is read a step at a time as it goes
   // (it reads a token again that reached the read end).
   bool reads_stepwise = false;
+  // What a file's reading holds per byte of it, asked of the memory budget
+  // before the file is read (`file_past_budget`): for a reader that builds
+  // its tree uncharged, its whole resident peak as measured on records of a
+  // few short fields (JSON 2.3 times the file, YAML 9.6, TOML 10.8, CSV 2.5,
+  // a plain text's paragraphs near 11); for one that charges what it builds
+  // as it goes, the text it holds meanwhile (HTML, Markdown), with the markup
+  // library's tree beside it for XML (`xml_held_per_byte`).
+  unsigned held_per_byte = 1;
 
   std::string_view word() const noexcept { return words.front().word; }
 };

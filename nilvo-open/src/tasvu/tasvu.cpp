@@ -183,7 +183,8 @@ std::optional<std::uint64_t> file_past_budget(std::string_view path, unsigned he
   std::error_code unsized;
   const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(std::string(path)), unsized);
   const std::uint64_t bound = document_memory_bound();
-  if (unsized || size <= bound / held_per_byte) return std::nullopt;
+  // Past the whole-file bound the read refuses it, which no budget lifts.
+  if (unsized || size <= bound / held_per_byte || size > whole_file_bound) return std::nullopt;
   return bound;
 }
 

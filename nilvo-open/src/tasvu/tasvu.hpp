@@ -47,7 +47,8 @@ inline constexpr unsigned xml_held_per_byte = 2;
 // The bound of the budget in force when a file's reading cannot fit it (its
 // size times `held_per_byte`): every route asks this before it reads the
 // file, which is then refused unread. None for a member of an archive, which
-// `read_archive_member` asks by its directory's size.
+// `read_archive_member` asks by its directory's size, nor for a file past
+// `whole_file_bound`, whose read refuses it whatever the budget.
 std::optional<std::uint64_t> file_past_budget(std::string_view path, unsigned held_per_byte);
 
 // read_text_source with one leading UTF-8 byte-order mark dropped.

@@ -595,7 +595,7 @@ OpenResult<TextModel> open_markup_text_of(std::string_view text, std::optional<s
 }  // namespace
 
 unsigned markup_held_per_byte(std::string_view path) {
-  constexpr unsigned plain_text_held_per_byte = 11;
+  const unsigned plain_text_held_per_byte = format_named("text")->format->held_per_byte;
   const std::optional<std::string> extension = lowered_extension(path);
   // No extension: the content decides, and a markup reader charges its own.
   if (!extension || extension->empty()) return 1;

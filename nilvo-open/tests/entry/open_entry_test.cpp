@@ -1,5 +1,6 @@
 #include "nilvo-open/src/entry/open_entry.hpp"
 
+#include "nilvo-base/src/memory/memory.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include "nilvo-base/tests/files/scratch_dir.hpp"
@@ -49,16 +50,22 @@ TEST_F(OpenEntry, TargetOptions) {
   TargetOptions stored;
   ASSERT_TRUE(parse_target_options(":x?encoding=latin1", stored).has_value());
   EXPECT_EQ(stored.encoding, "latin1");
+  // memory= is read as the document routes read it, and an earlier target's never survives.
+  ASSERT_TRUE(parse_target_options("data.csv?memory=16MiB", stored).has_value());
+  EXPECT_EQ(stored.memory, std::optional<std::uint64_t>(16 << 20));
+  ASSERT_TRUE(parse_target_options("data.csv", stored).has_value());
+  EXPECT_FALSE(stored.memory.has_value());
 }
 
 TEST_F(OpenEntry, TargetOptionRefusals) {
   const std::pair<std::string, std::string> cases[] = {
-      {"data.csv?foo", "unknown option \"foo\" on data.csv \u2014 a file or folder takes encoding=, delimiter=, decimal="},
+      {"data.csv?foo", "unknown option \"foo\" on data.csv \u2014 a file or folder takes encoding=, delimiter=, decimal=, memory="},
       {"data.csv?Encoding=utf-8",
-       "unknown option \"Encoding=utf-8\" on data.csv \u2014 a file or folder takes encoding=, delimiter=, decimal="},
+       "unknown option \"Encoding=utf-8\" on data.csv \u2014 a file or folder takes encoding=, delimiter=, decimal=, memory="},
       {"data.csv?encoding=nope", "data.csv?encoding=nope: unknown encoding label \"nope\""},
       {"data.csv?delimiter=ab", "unknown delimiter \"ab\" (a character, or comma, semicolon, tab, pipe)"},
       {"data.csv?decimal=x", "unknown decimal convention \"x\" (point or comma)"},
+      {"data.csv?memory=lots", "budget memory: a count with an optional k/M/G/T or Ki/Mi/Gi/Ti unit; got 'lots'"},
       {"https://u:pw@h/x?foo", ""},  // carries a scheme: no options read here
   };
   for (const auto& [target, message] : cases) {
@@ -99,6 +106,32 @@ TEST_F(OpenEntry, OpensJsonTreesAndShowsTheirCharset) {
   const auto children = source.children(source.root());
   ASSERT_EQ(children.size(), 1u);
   EXPECT_FALSE(source.metadata(children[0], "encoding").has_value()) << "only the root answers it";
+}
+
+TEST_F(OpenEntry, APlainTargetsBudgetPricesItsFileAndGoesWithTheSource) {
+  // 265 bytes of JSON, priced at three times its text; 105 of YAML, at ten.
+  std::string rows = "[";
+  for (int i = 0; i < 29; ++i) rows += "{\"n\": 1},";
+  rows += "{}]";
+  write("rows.json", rows);
+  write("rows.yaml", std::string(100, '#') + "\n[1]\n");
+  const std::pair<std::string, std::string> refused[] = {
+      {"rows.json?memory=794", "reading rows.json: the document needs more than 794 bytes of memory"},
+      {"rows.yaml?memory=1049", "reading rows.yaml: the document needs more than 1049 bytes of memory"},
+  };
+  for (const auto& [target, message] : refused) {
+    auto opened = open_entry(target, OpenOptions{});
+    ASSERT_FALSE(opened.has_value()) << target;
+    EXPECT_EQ(opened.error().chain_text(), message) << target;
+  }
+  auto opened = open_entry("rows.json?memory=795", OpenOptions{});
+  ASSERT_TRUE(opened.has_value()) << opened.error().chain_text();
+  EXPECT_EQ(opened->memory, std::optional<std::uint64_t>(795));
+  // The open's setting ends with it: the next reading takes the default.
+  EXPECT_EQ(document_memory_bound(), default_document_memory);
+  auto unbudgeted = open_entry("rows.json", OpenOptions{});
+  ASSERT_TRUE(unbudgeted.has_value()) << unbudgeted.error().chain_text();
+  EXPECT_FALSE(unbudgeted->memory.has_value());
 }
 
 TEST_F(OpenEntry, OpensCborFilesInEitherReading) {
@@ -300,12 +333,12 @@ TEST_F(OpenEntry, PathsWithANulByteAreRefused) {
 TEST_F(OpenEntry, SecretsStayOutOfOptionRefusals) {
   const std::pair<std::string, std::string> cases[] = {
       {"data.csv?token=S3cr3t",
-       "unknown option \"token=***\" on data.csv \u2014 a file or folder takes encoding=, delimiter=, decimal="},
+       "unknown option \"token=***\" on data.csv \u2014 a file or folder takes encoding=, delimiter=, decimal=, memory="},
       {"data.csv?delimiter=;&API_KEY=S3cr3t",
-       "unknown option \"API_KEY=***\" on data.csv \u2014 a file or folder takes encoding=, delimiter=, decimal="},
+       "unknown option \"API_KEY=***\" on data.csv \u2014 a file or folder takes encoding=, delimiter=, decimal=, memory="},
       {"x password=S3cr3t y.csv?bogus",
        // The value may hold white space: hidden up to the next setting, here the end.
-       "unknown option \"bogus\" on x password=*** \u2014 a file or folder takes encoding=, delimiter=, decimal="},
+       "unknown option \"bogus\" on x password=*** \u2014 a file or folder takes encoding=, delimiter=, decimal=, memory="},
       {"json2:a.json?sas=S3cr3t", "unknown option \"sas=***\" on a.json \u2014 this reader takes encoding=, references="},
   };
   for (const auto& [target, message] : cases) {
