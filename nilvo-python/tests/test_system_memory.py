@@ -38,7 +38,10 @@ resource.setrlimit(resource.RLIMIT_AS, (cap, cap))
 import nilvo
 target, query, graft = sys.argv[2], sys.argv[3], sys.argv[4] == "1"
 try:
-    said = {"read": nilvo.open(target, graft=True).values(query) if graft else nilvo.open(target).values(query)}
+    if target.startswith("run_file:"):
+        said = {"read": nilvo.run_file(query, target[len("run_file:"):])}
+    else:
+        said = {"read": nilvo.open(target, graft=True).values(query) if graft else nilvo.open(target).values(query)}
 except BaseException as error:
     said = {"refused": type(error).__name__, "module": type(error).__module__, "message": str(error)}
 print(json.dumps(said))
@@ -285,3 +288,12 @@ def test_a_value_the_interpreter_has_no_room_for_is_refused_by_name_as_its_readi
         said = run_capped(tmp_path, target, "/*::", cap=WIDE_CAP)
         assert said == {"refused": "ValueError", "module": "builtins",
                         "message": "wide.zip: the document needs more memory than the system gives"}, (target, said)
+    # The same text as a file a query runs over, its answer a list of lines.
+    with open(tmp_path / "wide.txt", "wb") as out:
+        for _ in range(120):
+            out.write(b"a" * MIB)
+        out.write("\U0001F600\n".encode())
+    assert run_capped(tmp_path, "run_file:wide.txt", "/* @| count", cap=WIDE_CAP) == {"read": ["1"]}
+    said = run_capped(tmp_path, "run_file:wide.txt", "/*::", cap=WIDE_CAP)
+    assert said == {"refused": "ValueError", "module": "builtins",
+                    "message": "wide.txt: the document needs more memory than the system gives"}, said

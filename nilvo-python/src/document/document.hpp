@@ -18,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nilvo::py {
@@ -73,5 +74,7 @@ void raise_host_error(const HostError& error);
 // than the system gives", the free heap given back. Any other error stays as it is.
 // Called once what the answer held is released.
 void name_memory_fault(const HostDocument& document);
+// The same for an answer of no document (`shown` empty) or of a file by its name.
+void name_memory_fault(std::string_view shown);
 
 }  // namespace nilvo::py

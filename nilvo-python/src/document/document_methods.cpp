@@ -36,13 +36,14 @@ PyObject* text_list_of(const std::vector<std::string>& texts) { return text_list
 
 void raise_host_error(const HostError& error) { raise_exception_named(python_exception_name(error), error.message); }
 
-void name_memory_fault(const HostDocument& document) {
+void name_memory_fault(std::string_view shown) {
   if (PyErr_Occurred() == nullptr || PyErr_ExceptionMatches(PyExc_MemoryError) == 0) return;
   PyErr_Clear();
   const std::string refusal = system_memory_refusal();
-  raise_host_error(
-      HostError{HostErrorKind::query, document.shown().empty() ? refusal : document.shown() + ": " + refusal});
+  raise_host_error(HostError{HostErrorKind::query, shown.empty() ? refusal : std::string(shown) + ": " + refusal});
 }
+
+void name_memory_fault(const HostDocument& document) { name_memory_fault(document.shown()); }
 
 namespace {
 

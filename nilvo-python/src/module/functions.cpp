@@ -92,14 +92,21 @@ const Signature kTranslate{"translate()", kTranslateNames, 2};
 const Signature kParseDefs{"parse_defs()", kParseDefsNames, 1};
 const Signature kCloses{"closes_with_table()", kClosesNames, 1};
 
-// The lines as a new list, or null with the error raised.
+// The lines as a new list, or null with the error raised; a list the
+// interpreter has no room for is refused naming `shown`, once the lines are
+// given back.
 template <class Lines>
-PyObject* lines_or_raise(const HostResult<Lines>& lines) {
+PyObject* lines_or_raise(HostResult<Lines> lines, std::string_view shown) {
   if (!lines) {
     raise_host_error(lines.error());
     return nullptr;
   }
-  return line_list(*lines);
+  PyObject* list = line_list(*lines);
+  if (list == nullptr) {
+    { Lines released = std::move(*lines); }
+    name_memory_fault(shown);
+  }
+  return list;
 }
 
 // A new Document owning the opened one, or null with the error raised.
@@ -121,7 +128,7 @@ PyObject* run_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!input) return nullptr;
   auto format = text_argument("format", a[2]);
   if (!format) return nullptr;
-  return lines_or_raise(query_text_line_list(*query, *input, *format));
+  return lines_or_raise(query_text_line_list(*query, *input, *format), {});
 }
 
 PyObject* run_file_impl(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -131,7 +138,7 @@ PyObject* run_file_impl(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!query) return nullptr;
   auto path = path_argument("path", a[1]);
   if (!path) return nullptr;
-  return lines_or_raise(query_file_lines(*query, *path));
+  return lines_or_raise(query_file_lines(*query, *path), *path);
 }
 
 PyObject* loads_impl(PyObject*, PyObject* args, PyObject* kwargs) {
