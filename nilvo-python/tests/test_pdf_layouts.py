@@ -573,8 +573,6 @@ def _expressible(producer, lay):
 
 # The layouts of the fixed seeds still read out of order, and what goes wrong
 # (a seed that finds one adds it here, its seed to LAYOUT_SEEDS).
-_NOTE_UNDER_LEFT = ("a page-foot note narrower than the left column of the band above it is read as that column's "
-                    "foot, between the left column and the right one")
 _SHAPED = ("fpdf2 with text shaping on (for the right-to-left run): the run reads in its drawn order, its "
            "letters reversed ('مويلا لصو' for 'وصل اليوم') and its halves swapped about the number; seed 1's "
            "table cells set in the shaped font read '1b' before '1a'; seed 4244's line ending the run reads "
@@ -588,10 +586,6 @@ OUT_OF_ORDER = {
                      "next ('garden 2c Careful')",
     (101, "libreoffice"): "a right-to-left run LibreOffice breaks over two lines reads a word cut in two "
                           "('ل الطلب رقم 832 وص', then 'اليوم')",
-    (1, "reportlab"): "a centred running foot under a ruled table of three columns is read as the middle column's "
-                      "foot, before the last row's right cell",
-    (3, "reportlab"): _NOTE_UNDER_LEFT,
-    (14, "reportlab"): _NOTE_UNDER_LEFT,
     (16, "libreoffice"): "in a section of four columns a list's bullet line glues to the line at its left in the "
                          "column before ('Garden often \uf095 Quietly')",
     (19, "libreoffice"): "LibreOffice's table cells 1.6 pt apart glue ('quietly1b') and a row's cells of one line "

@@ -1585,14 +1585,19 @@ class PdfPageLayout {
       const std::size_t band_columns = columns_with(band).size();
       bool goes_on = false;
       // Whether each column's share of `piece` is drawn before the columns
-      // read after it (`under`), or after those read before it.
+      // read after it (`under`: and after the column's own blocks over it,
+      // as its rest is; a page's note or running foot drawn before the
+      // columns over it is no column's foot), or after those read before it.
       const auto drawn_in_place = [&](const std::vector<std::size_t>& piece, bool under) {
         for (std::size_t c = 0; c < columns.size(); ++c) {
           std::vector<std::size_t> share;
-          for (const std::size_t b : piece)
-            if (std::find(columns[c].begin(), columns[c].end(), b) != columns[c].end()) share.push_back(b);
-          if (share.empty() || (under ? c + 1 == columns.size() : c == 0)) continue;
+          std::vector<std::size_t> own;
+          for (const std::size_t b : columns[c])
+            (std::find(piece.begin(), piece.end(), b) != piece.end() ? share : own).push_back(b);
+          if (share.empty()) continue;
           const auto [first, last] = drawn_range(share);
+          if (under && !own.empty() && !(first > drawn_range(own).second)) return false;
+          if (under ? c + 1 == columns.size() : c == 0) continue;
           std::uint64_t beyond = under ? 0 : std::numeric_limits<std::uint64_t>::max();
           for (std::size_t d = under ? c + 1 : 0; d < (under ? columns.size() : c); ++d)
             for (const std::size_t b : columns[d])
