@@ -579,15 +579,11 @@ _SHAPED = ("fpdf2 with text shaping on (for the right-to-left run): the run read
            "wholly reversed ('.noon ta اليوم')")
 OUT_OF_ORDER = {
     **{(seed, "fpdf2"): _SHAPED for seed in (1, 9, 10, 15, 17, 19, 4244)},
-    (4245, "pdflatex"): "a ragged multicol of four columns whose second column opens in a list: the first two "
-                        "columns' lines interleave ('Affinity harbour garden', '• Silver northern gar-', ...)",
     (4245, "fpdf2"): "fpdf2's table of 60 mm cells holding one and two lines: a row reads line by line across its "
                      "cells (the three first lines, then the second ones), and a cell of one line glues to the "
                      "next ('garden 2c Careful')",
     (101, "libreoffice"): "a right-to-left run LibreOffice breaks over two lines reads a word cut in two "
                           "('ل الطلب رقم 832 وص', then 'اليوم')",
-    (16, "libreoffice"): "in a section of four columns a list's bullet line glues to the line at its left in the "
-                         "column before ('Garden often \uf095 Quietly')",
     (19, "libreoffice"): "LibreOffice's table cells 1.6 pt apart glue ('quietly1b') and a row's cells of one line "
                          "link down into the next row's: the cells read column by column",
 }

@@ -1278,7 +1278,20 @@ struct PdfPart {
   double y;
   std::uint64_t drawn;
   std::size_t words = 1;
+  bool mark = false;  // a list's mark alone: a bullet
 };
+
+// A part that is one bullet glyph: •, ◦, ▪, ●, ‣, ⁃, or a Symbol font's
+// (its private-use U+F0xx, as LibreOffice's OpenSymbol and Word's Symbol map them).
+bool list_mark(std::string_view text) {
+  text = trim_space(text);
+  std::size_t at = 0;
+  if (text.empty()) return false;
+  const char32_t c = next_code_point(text, at);
+  if (at != text.size()) return false;
+  return (c >= 0xF000 && c <= 0xF0FF) || c == 0x2022 || c == 0x25E6 || c == 0x25AA || c == 0x25CF || c == 0x2023 ||
+         c == 0x2043;
+}
 
 // Lines joined by the white space around them: the box of their glyphs, the
 // baseline of the top one and the parts, top first.
@@ -1325,7 +1338,8 @@ class PdfPageLayout {
         else if (!std::isfinite(s.x1)) unmeasured_.push_back(parts_.size());
         const std::string_view text = segments[i].size() == 1 ? std::string_view(lines[i].text) : s.text;
         parts_.push_back({i, k, s.x0, std::isfinite(s.x1) ? std::max(s.x1, s.x0) : s.x0, lines[i].y, s.drawn,
-                          1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), ' '))});
+                          1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), ' ')),
+                          list_mark(text)});
       }
     }
     double left = std::numeric_limits<double>::infinity();
@@ -1762,6 +1776,15 @@ bool PdfPageLayout::rows_of(const std::vector<std::size_t>& a, const std::vector
     return true;
   };
   if (!stacked(a) || !stacked(b)) return false;
+  // A list's marks start the lines of their items' column, never go on the
+  // lines of the column before it across the gutter.
+  const auto marks = [&](const std::vector<std::size_t>& region) {
+    for (const std::size_t k : region)
+      for (const std::size_t p : blocks_[k].parts)
+        if (!parts_[p].mark) return false;
+    return true;
+  };
+  if (marks(from_right_ ? a : b)) return false;
   const Side left = side_of(a);
   const Side right = side_of(b);
   // A column's width reaches to the next one's start; the last one's is the

@@ -293,7 +293,8 @@ inline constexpr double pdf_line_reach_factor = 8;
 // within each piece. Where a region has both, its bands are read first but
 // that a band goes on the block of columns over (under) it where it stands
 // in fewer of its columns and the drawing puts each column's share before
-// the columns read after it (after those read before it), and bands of the
+// the columns read after it and, under the block, after the column's own
+// blocks over it (after those read before it), and bands of the
 // same columns are one block where the drawing runs across the white
 // between them; bands stay rows of cells (not merged) where every block of
 // a band starts at its top, a few lines each, and each band was drawn
@@ -301,7 +302,9 @@ inline constexpr double pdf_line_reach_factor = 8;
 // are one region. Columns whose lines stand in rows (every line of one at a
 // line of the other) that are a list's marks, or hold few words and fill
 // little of their width, or on a page of fewer than five such lines not of
-// prose (three words a line or more), are read together row by row, as is
+// prose (three words a line or more), are read together row by row (never a
+// column of a list's marks with the column before it: the marks start
+// their items' lines), as is
 // a band of one line but where its parts stand each in a column of its own
 // of the nearest band of more lines. Parts of one line read one after the other in a row are
 // one line again. Gives the x range of the column read first (from the
