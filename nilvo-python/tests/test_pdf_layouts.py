@@ -251,8 +251,9 @@ import random
 
 # Found by new seeds: 101 (two columns, then a heading at the left and two
 # columns again: the left column's blocks ran down past the heading), 737
-# (two columns of four and three lines of prose, read as rows), 4244, 4245
-# and 5302 (see OUT_OF_ORDER).
+# (two columns of four and three lines of prose, read as rows), 4244 and 4245
+# (see OUT_OF_ORDER), 5302 (fpdf2's shaped justified lines, each word drawn
+# apart by gaps wider than the gutter: two columns read row by row).
 LAYOUT_SEEDS = list(range(1, 21)) + [101, 737, 4244, 4245, 5302] + ([int(os.environ["NILVO_PDF_LAYOUT_SEED"])]
                                      if os.environ.get("NILVO_PDF_LAYOUT_SEED") else [])
 
@@ -578,13 +579,10 @@ _SHAPED = ("fpdf2 with text shaping on (for the right-to-left run): the run read
            "table cells set in the shaped font read '1b' before '1a'; seed 4244's line ending the run reads "
            "wholly reversed ('.noon ta اليوم')")
 OUT_OF_ORDER = {
-    **{(seed, "fpdf2"): _SHAPED for seed in (1, 9, 10, 15, 17, 19, 4244)},
+    **{(seed, "fpdf2"): _SHAPED for seed in (1, 10, 15, 17, 19, 4244)},
     (4245, "fpdf2"): "fpdf2's table of 60 mm cells holding one and two lines: a row reads line by line across its "
                      "cells (the three first lines, then the second ones), and a cell of one line glues to the "
                      "next ('garden 2c Careful')",
-    (5302, "fpdf2"): "fpdf2 with text shaping on: the right-to-left run reads as in seed 4244's, and in the band "
-                     "of three justified columns, each word of a line drawn apart by gaps wider than the gutter, "
-                     "the first two columns read row by row ('Office suffix northern waffle silver official.')",
     (101, "libreoffice"): "a right-to-left run LibreOffice breaks over two lines reads a word cut in two "
                           "('ل الطلب رقم 832 وص', then 'اليوم')",
     (19, "libreoffice"): "LibreOffice's table cells 1.6 pt apart glue ('quietly1b') and a row's cells of one line "

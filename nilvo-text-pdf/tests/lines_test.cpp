@@ -623,6 +623,37 @@ TEST(PdfLines, AListsMarksStartTheirColumnsLinesAcrossTheGutter) {
   }
 }
 
+TEST(PdfLines, AJustifiedLineDrawnWordByWordStaysOneLineOfItsColumn) {
+  // Two justified columns, drawn column by column, the left one's words
+  // each drawn apart (a shaping producer) by gaps wider than the gutter
+  // and at other places on each line, the right one's lines at the same
+  // heights: the words join where nothing else was drawn between them and
+  // a line over or under runs across the white.
+  std::vector<std::vector<PdfLineSegment>> rows;
+  std::vector<std::string> left;
+  std::vector<std::string> right;
+  std::uint64_t drawn = 0;
+  for (std::size_t k = 0; k < 6; ++k) {
+    const std::string n = std::to_string(k);
+    std::vector<PdfLineSegment> row;
+    // Three words a line, the gaps 25 wide at shifting places.
+    const double cut = 90 + 10.0 * static_cast<double>(k % 3);
+    row.push_back({72, cut - 25, "w" + n, drawn, drawn + 2});
+    row.push_back({cut, cut + 15, "x" + n, drawn + 3, drawn + 4});
+    row.push_back({cut + 40, 180, "y" + n, drawn + 5, drawn + 6});
+    drawn += 7;
+    left.push_back("w" + n + " x" + n + " y" + n);
+    rows.push_back(std::move(row));
+  }
+  for (std::size_t k = 0; k < 6; ++k) {
+    const std::string n = std::to_string(k);
+    rows[k].push_back({200, 330, "r" + n, 100 + k, 100 + k});
+    right.push_back("r" + n);
+  }
+  left.insert(left.end(), right.begin(), right.end());
+  EXPECT_EQ(in_column_order(rows), left);
+}
+
 TEST(PdfLines, ColumnsOfARightToLeftPageReadFromTheRight) {
   // Hebrew letters ("\u05d0" to "\u05d4" on the right, "\u05d5" to "\u05d9" on
   // the left) with a Latin word on the last line: the page is mostly right to

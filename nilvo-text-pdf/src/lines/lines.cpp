@@ -878,7 +878,7 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
     keep_spaced(table.ends.back());
     table.heights.push_back(height);
     // The one segment's text is the line's until a second segment starts.
-    table.segments.push_back({{x, end_x, {}, drawn}});
+    table.segments.push_back({{x, end_x, {}, drawn, drawn}});
     table.flags.push_back(0);
     note_direction(table, at->second, piece);
     return;
@@ -963,9 +963,10 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
   if (accented.empty()) keep_spaced(last);
   if (far) {
     if (segments.size() == 1) segments.front().text = text;
-    segments.push_back({x, end_x, std::string(piece), drawn});
+    segments.push_back({x, end_x, std::string(piece), drawn, drawn});
   } else {
     PdfLineSegment& segment = segments.back();
+    segment.last_drawn = std::max(segment.last_drawn, drawn);
     // Out of order, or of unknown width: the segment's end is unknown.
     segment.x1 = known && x >= segment.x0 ? end_x : std::numeric_limits<double>::quiet_NaN();
     if (segments.size() > 1) {
@@ -1936,10 +1937,98 @@ std::vector<PdfPageLayout::Read> PdfPageLayout::order() {
   return out;
 }
 
+// The words of a justified line drawn one by one (fpdf2 shaping its text)
+// stand further apart than a gutter: neighbouring segments of a line are
+// one where nothing else was drawn between them and a segment of the line
+// over or under it (a line step away) runs across the middle of the white
+// between them, as no line crosses a gutter. Right-to-left lines keep their
+// segments (each read in its own order).
+void join_drawn_words(const std::vector<PdfTextLine>& lines, std::vector<std::vector<PdfLineSegment>>& segments) {
+  // Each segment's span in the drawing, by its first piece.
+  struct Span {
+    std::uint64_t first;
+    std::uint64_t last;
+  };
+  std::vector<Span> spans;
+  std::vector<double> steps;
+  bool split = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    for (const PdfLineSegment& s : segments[i]) spans.push_back({s.drawn, std::max(s.drawn, s.last_drawn)});
+    split = split || segments[i].size() > 1;
+    if (i > 0 && lines[i - 1].y > lines[i].y) steps.push_back(lines[i - 1].y - lines[i].y);
+  }
+  if (!split || steps.empty()) return;
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.first < b.first; });
+  // The latest end of the spans up to each: whether one drawn before a
+  // place runs past it.
+  std::vector<std::uint64_t> reach_of(spans.size());
+  for (std::size_t k = 0; k < spans.size(); ++k)
+    reach_of[k] = std::max(spans[k].last, k > 0 ? reach_of[k - 1] : 0);
+  // Nothing of another segment drawn after `end` and before `next` starts.
+  const auto in_turn = [&](std::uint64_t end, std::uint64_t next) {
+    if (!(end < next)) return false;
+    const auto at = std::lower_bound(spans.begin(), spans.end(), next,
+                                     [](const Span& s, std::uint64_t v) { return s.first < v; });
+    if (at == spans.begin()) return true;
+    const std::size_t before = static_cast<std::size_t>(at - spans.begin()) - 1;
+    // The one before `next` is the segment ending at `end` (or within it).
+    return spans[before].first <= end && reach_of[before] <= end;
+  };
+  const auto middle = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
+  std::nth_element(steps.begin(), middle, steps.end());
+  const double reach = 1.5 * *middle;
+  const auto finite = [](const PdfLineSegment& s) { return std::isfinite(s.x0) && std::isfinite(s.x1); };
+  const auto right_to_left = [](std::string_view text) {
+    if (!maybe_right_to_left(text)) return false;
+    for (std::size_t at = 0; at < text.size();)
+      if (right_to_left_letter(next_code_point(text, at))) return true;
+    return false;
+  };
+  // Whether a segment of line k crosses x (line k a step from line i).
+  const auto crossed = [&](std::size_t i, std::size_t k, double x) {
+    if (!(std::abs(lines[k].y - lines[i].y) <= reach)) return false;
+    return std::any_of(segments[k].begin(), segments[k].end(),
+                       [&](const PdfLineSegment& s) { return finite(s) && s.x0 < x && s.x1 > x; });
+  };
+  std::vector<bool> kept(lines.size(), false);
+  for (std::size_t i = 0; i < lines.size(); ++i) kept[i] = segments[i].size() < 2 || right_to_left(lines[i].text);
+  // A line joined may run across the white of the next one: again, a few
+  // times at most.
+  bool changed = true;
+  for (int pass = 0; pass < 4 && changed; ++pass) {
+    changed = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      auto& line = segments[i];
+      if (kept[i] || line.size() < 2) continue;
+      for (std::size_t k = 0; k + 1 < line.size();) {
+        PdfLineSegment& a = line[k];
+        const PdfLineSegment& b = line[k + 1];
+        const double x = (a.x1 + b.x0) / 2;
+        const bool joins = finite(a) && finite(b) && a.x1 <= b.x0 &&
+                           in_turn(std::max(a.drawn, a.last_drawn), b.drawn) &&
+                           ((i > 0 && crossed(i, i - 1, x)) || (i + 1 < lines.size() && crossed(i, i + 1, x)));
+        if (!joins) {
+          ++k;
+          continue;
+        }
+        if (!a.text.empty() && a.text.back() != ' ' && !b.text.starts_with(' ')) a.text += ' ';
+        a.text += b.text;
+        a.x1 = b.x1;
+        a.last_drawn = std::max(b.drawn, b.last_drawn);
+        line.erase(line.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+        changed = true;
+      }
+      // A line's one segment has its text in the line.
+      if (line.size() == 1) line.front().text.clear();
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<std::pair<double, double>> order_pdf_columns(std::vector<PdfTextLine>& lines,
                                                            std::vector<std::vector<PdfLineSegment>>& segments) {
+  join_drawn_words(lines, segments);
   // A page of more right-to-left letters than left-to-right ones reads its
   // columns from the right.
   std::size_t left_letters = 0;

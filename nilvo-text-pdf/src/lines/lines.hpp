@@ -132,12 +132,13 @@ struct PdfSpacedPiece {
 // A run of a line's pieces with no column gap inside: where it starts and
 // ends (user space; the end not finite where unknown), its text (empty
 // while it is the line's only segment: the line's text is its text) and
-// where it began in the order the page was drawn.
+// where it began and ended in the order the page was drawn.
 struct PdfLineSegment {
   double x0;
   double x1;
   std::string text;
-  std::uint64_t drawn = 0;  // where its first piece came in the page's drawing
+  std::uint64_t drawn = 0;       // where its first piece came in the page's drawing
+  std::uint64_t last_drawn = 0;  // where its last one came (`drawn` where no later one is known)
 };
 
 // Where one placed piece lies on its line (user space) and in the line's
@@ -278,7 +279,10 @@ inline constexpr double pdf_column_gap_factor = 3;
 inline constexpr double pdf_line_reach_factor = 8;
 
 // Puts one page's lines (sorted by y, top first) in reading order by one
-// segmentation of the page: each line's segments are parts, and a part and
+// segmentation of the page: each line's segments are parts (but that
+// neighbouring segments drawn one right after the other, the white between
+// them crossed by a segment of the line over or under, are one: the words
+// of a justified line drawn one by one), and a part and
 // the nearest one under it sharing some of its width are one block's where
 // each is the other's nearest, they stand within a line and a half, one
 // keeps within the other's sides (an indent, a short last line), neither
