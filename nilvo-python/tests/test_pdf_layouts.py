@@ -253,8 +253,9 @@ import random
 # columns again: the left column's blocks ran down past the heading), 737
 # (two columns of four and three lines of prose, read as rows), 4244 and 4245
 # (see OUT_OF_ORDER), 5302 (fpdf2's shaped justified lines, each word drawn
-# apart by gaps wider than the gutter: two columns read row by row).
-LAYOUT_SEEDS = list(range(1, 21)) + [101, 737, 4244, 4245, 5302] + ([int(os.environ["NILVO_PDF_LAYOUT_SEED"])]
+# apart by gaps wider than the gutter: two columns read row by row) and 7002
+# (see OUT_OF_ORDER).
+LAYOUT_SEEDS = list(range(1, 21)) + [101, 737, 4244, 4245, 5302, 7002] + ([int(os.environ["NILVO_PDF_LAYOUT_SEED"])]
                                      if os.environ.get("NILVO_PDF_LAYOUT_SEED") else [])
 
 
@@ -580,6 +581,8 @@ _SHAPED = ("fpdf2 with text shaping on (for the right-to-left run): the run read
            "wholly reversed ('.noon ta اليوم')")
 OUT_OF_ORDER = {
     **{(seed, "fpdf2"): _SHAPED for seed in (1, 10, 15, 17, 19, 4244)},
+    # Its table's cells in the shaped font read '1b' before '1a' and '2c' before '2a', as seed 1's.
+    (7002, "fpdf2"): _SHAPED,
     (4245, "fpdf2"): "fpdf2's table of 60 mm cells holding one and two lines: a row reads line by line across its "
                      "cells (the three first lines, then the second ones), and a cell of one line glues to the "
                      "next ('garden 2c Careful')",
