@@ -99,6 +99,7 @@ const std::vector<std::string>& fragments() {
       "</li></ul>", "<blockquote><div>", "</div>", "</blockquote>", "<main><nav>", "</nav>",
       "<pi>a typo never closed", "<li>open item", "<dd>open", "<dl><dt>term", "<p>open para", "<button>b",
       "<h3>open head", "<x-y>custom", "<h5>mismatched</h3>",
+      "<p><b>b <i>misnested</b> i</p>\n", "<i class=n>left open\n", "</i>", "<p><a href=3>open link</p>\n",
   };
   return list;
 }
@@ -230,6 +231,20 @@ TEST(HtmlParts, FormattingElementsLeftToReopenCrossParts) {
       {"<p><i>i</p>", "<p>inside the reopened i</p>\n", false},
       {"<div><p><i>i</p>text reopened in the div", "<p>inside the reopened i</p>", false},
       {"<p><b>b</p>", "<div><p>p</p><br></div>", false},
+      // Left open around the blocks after it, lists and tables nested in its
+      // copy; misnested in every block, each leaving one more italic open
+      // (three listed alike at most); a link left open across the blocks; one
+      // ended later by its own tag or a new link, which moves the blocks
+      // opened in it; four alike written otherwise.
+      {"<p><i class=n>i</p>\n",
+       "<div><p>in the i<ul><li>a<ul><li>b</ul></ul><table><tr><td>c<td><b>d</b></table></div>\n", false},
+      {"", "<div class=w><section><p>a <b>b <i>i</b> c\n<p>d</section></div>\n", false},
+      {"<p><b>bold <i>misnested</b> italic</p>\n", "<div><p>more <em>e</em></p>\n<pre>x</pre></div>\n", false},
+      {"<p><a href=\"#n1\">a link left open</p>\n", "<section><p>after the link<ol><li>x</ol></section>\n", false},
+      {"<div><b>b<div>d</div>", "<div><p>p</p></div></b>", false},
+      {"<p><a href=1>one</p>\n", "<div><p>a <a href=2>new link</a></p></div>\n", false},
+      {"<p><i class=a>1</p><p><i class='a'>2</p><p><i class=\"a\">3</p><p><i  class=a>4</p>\n",
+       "<div><p>reopened three times</p></div>\n", false},
   };
   for (const Case& c : cases) {
     std::string page = std::string("<!DOCTYPE html><body>") + c.lead;

@@ -369,9 +369,10 @@ constexpr std::string_view absent_note = " | a missing key or index: jq yields n
 constexpr std::string_view string_slice_note =
     " | slice: a string or null has no elements here, so its slice is empty; jq slices its characters (null's slice "
     "is null)";
-// jq's length by the value's type: null is 0, a number its absolute value.
+// jq's length by the value's type: null is 0, a number its absolute value as a double.
 constexpr std::string_view length_text =
-    "((::::type = \"null\") ? 0 : (::::type = \"number\") ? abs(::) : ::::length)";
+    "((::::type = \"null\") ? 0 : (::::type = \"number\") ? ((abs(::) > 9007199254740992) ? abs(:: * 1.0) : "
+    "abs(::)) : ::::length)";
 constexpr std::string_view length_note = " | length: a boolean's length is null here; jq fails on it";
 
 std::string stream_note(std::string_view name) {
@@ -426,6 +427,21 @@ TEST(JqTranslate, WholePipelinesWithTheirNotesInOrder) {
       {".[] | first", with("/* | (/0:: ?? null)", {projection_note})},
       // Of an empty array jq's last is null, and so it is here.
       {"[.a[]] | last", with("^ | ((/a/*:: @| last) ?? null)", {collect_note, projection_note})},
+      // first and last of what a command streams are null of none, as jq's of an empty array:
+      // a count after the collect counts that null.
+      {"[unique | first] | length",
+       with("^ | ((/* @| unique_by(" + std::string(order_keys) + ") @| sort_by(" + std::string(order_keys) +
+                ") | :: @| first) ?? null) @| count",
+            {stream_note("unique"), unique_note, object_note("unique"), projection_note, collect_note})},
+      {".a? | keys | last", with("^ | [(::::type = \"object\" || !(::::type != \"null\"))] | ((/a | (" +
+                                     std::string(keys_text) + " @| last)) ?? null)",
+                                 {optional_note, keys_note, projection_note, absent_note})},
+      {"[length] | join(\",\")", with("^ | " + std::string(length_text) + " @| join(\",\")", {length_note, collect_note})},
+      // After a select, a missing key before the stream is jq's null, whose first is null;
+      // nothing where the select lets nothing through.
+      {"select(.b) | .a[1:] | first",
+       with("^ | [(/b::::type != \"null\" && /b:: != false)] | ((/a | ((/*[2..]:: @| first) ?? null)) ?? null)",
+            {slice_note, projection_note, absent_note, string_slice_note})},
       // A length is its own length: the second is left out.
       {".a | length | length", with("^ | ((/a | " + std::string(length_text) + ") ?? 0)", {length_note, absent_note})},
       {".[1:] | sort", with("/*[2..] @| sort_by(" + std::string(order_keys) + ") | ::", {slice_note, stream_note("sort"), projection_note, string_slice_note})},
@@ -545,6 +561,13 @@ TEST(JqTranslate, Refusals) {
       {".items[] | keys", "unsupported jq construct: keys after an iteration (jq applies it to each value; Nilvo's @| "
                           "takes them all at once)"},
       {"keys | add", "unsupported jq construct: add of the values keys gives (jq joins texts in the order they come)"},
+      {"[length] | add", "unsupported jq construct: add of the values an array collect gives (jq joins texts in the "
+                         "order they come)"},
+      // unique folds arrays and objects into one of each kind: no count after it, reversed or not.
+      {"unique | length", "unsupported jq construct: length after unique (arrays and objects fold into one of each "
+                          "kind here)"},
+      {"unique | reverse | length", "unsupported jq construct: length after reverse of unique (arrays and objects "
+                                    "fold into one of each kind here)"},
       {".[] | map(.a) | add", "unsupported jq construct: add after an iteration (jq applies it to each value; Nilvo's @| "
                               "takes them all at once)"},
       {".[] | .[1:2] | length", "unsupported jq construct: length after an iteration (jq applies it to each value; "

@@ -23,6 +23,7 @@ and bench/markup_corpora.py."""
 
 import collections
 import json
+import os
 import re
 import subprocess
 import unicodedata
@@ -238,8 +239,12 @@ def pandoc_text(path, reader, pandoc="pandoc", source=None, notes_in_place=False
     """pandoc's words of the file (or of `source`, the bytes given for it), its notes at the end (or where
     they are called, given `notes_in_place`); a FictionBook's title (pandoc's metadata) first."""
     args = [pandoc, "-f", reader, "-t", "json"]
+    where = None
+    if source is None and reader == "latex":
+        # read from its folder, for what it inputs
+        source, where = _latex_for_pandoc(path), os.path.dirname(os.path.abspath(path))
     run = subprocess.run(args + ([] if source is not None else [str(path)]), input=source,
-                         capture_output=True, check=True, timeout=600)
+                         capture_output=True, check=True, timeout=600, cwd=where)
     tree = json.loads(run.stdout)
     out, notes = [], None if notes_in_place else []
     if reader == "fb2":
@@ -260,9 +265,11 @@ PANDOC_META_TEXT = ("title", "subtitle", "abstract")
 
 def _pandoc_json(path, reader, pandoc="pandoc"):
     """pandoc's JSON reading of the file (an RTF given as pandoc reads what it means)."""
-    if reader == "rtf":
-        done = subprocess.run([pandoc, "-f", reader, "-t", "json"], input=_rtf_for_pandoc(path),
-                              capture_output=True, check=True, timeout=600)
+    if reader in ("rtf", "latex"):
+        given = _rtf_for_pandoc(path) if reader == "rtf" else _latex_for_pandoc(path)
+        done = subprocess.run([pandoc, "-f", reader, "-t", "json"], input=given,
+                              capture_output=True, check=True, timeout=600,
+                              cwd=os.path.dirname(os.path.abspath(path)))
     else:
         done = subprocess.run([pandoc, "-f", reader, "-t", "json", str(path)], capture_output=True, check=True,
                               timeout=600)
@@ -960,6 +967,15 @@ def _rtf_for_pandoc(path):
     with open(path, "rb") as f:
         text = f.read()
     return _RTF_UNICODE.sub(rb"\1 ", _RTF_STARRED_NOTE.sub(rb"{\\footnote", text))
+
+
+# pandoc's LaTeX reader prints nothing for \LaTeXe, which prints its name.
+_LATEXE = re.compile(rb"\\LaTeXe(?![A-Za-z@])")
+
+
+def _latex_for_pandoc(path):
+    with open(path, "rb") as f:
+        return _LATEXE.sub(rb"LaTeX2e", f.read())
 
 
 def split_glued(sequence, known):

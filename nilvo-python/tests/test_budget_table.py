@@ -158,7 +158,8 @@ def documents(request, tmp_path_factory) -> Path:
         text = (folder / ("small." + kind)).read_text(encoding="utf-8")
         (folder / ("big." + kind)).write_text(grown(text, unit, size), encoding="utf-8")
     # A PDF of text as a man page's printing makes it, its pages unpacked so
-    # that the file reaches the size.
+    # that the file reaches the size; and packed, as ghostscript writes it by
+    # default, a tenth of that that inflates to as much.
     need_tool("groff", "groff")
     need_tool("ps2pdf", "ghostscript")
     lines = [".TH T 1", ".SH NAME", "t", ".SH TEXT"]
@@ -167,6 +168,7 @@ def documents(request, tmp_path_factory) -> Path:
     with open(folder / "big.ps", "wb") as out:
         subprocess.run(["groff", "-man", "-Tps", "big.man"], cwd=folder, stdout=out, check=True, timeout=600)
     subprocess.run(["ps2pdf", "-dCompressPages=false", "big.ps", "big.pdf"], cwd=folder, check=True, timeout=600)
+    subprocess.run(["ps2pdf", "big.ps", "packed.pdf"], cwd=folder, check=True, timeout=600)
     return folder
 
 
@@ -175,7 +177,7 @@ TARGETS = (
     [("tasvu", name) for name, _ in KINDS.values()]
     + [("tasvu", "big.docx"), ("tasvu", "m.zip/doc.md")]
     + [("text", name) for name in ("big.md", "big.html", "big.rst", "big.org", "big.dj", "big.usfm", "big.tei.xml",
-                                   "bible.xml", "big.fb2", "big.docx", "big.rtf", "big.latex", "big.pdf",
+                                   "bible.xml", "big.fb2", "big.docx", "big.rtf", "big.latex", "big.pdf", "packed.pdf",
                                    "big.odt", "big.epub", "big.hwpx")]
     + [("lit", name) for name in ("big.tei.xml", "big.osis.xml", "bible.xml", "big.usx", "big.usfm", "big.fb2")]
     + [
@@ -186,25 +188,9 @@ TARGETS = (
 )
 
 
-# A PDF is read unpriced, some 3 times an unpacked file resident and many
-# times a packed one, so a price by its size would not bound it: past three
-# times the budget here, as measured.
-UNPRICED = {
-    ("text", "big.pdf", "small", 16): "a 24 MB PDF reads to 81 MiB, 5.1 times the budget",
-    ("text", "big.pdf", "large", 16): "a 65 MB PDF reads to 199 MiB, 12.4 times the budget",
-    ("text", "big.pdf", "large", 64): "a 65 MB PDF reads to 199 MiB, 3.1 times the budget",
-}
-
-
 @pytest.mark.parametrize("budget", [16, 64])
 @pytest.mark.parametrize("route,path", TARGETS)
-def test_a_reading_stays_within_three_times_its_budget(request, documents, route, path, budget):
-    size = request.node.callspec.params["documents"]
-    if (route, path, size, budget) in UNPRICED:
-        # The large PDF under 64 MiB peaks within 4% of its bound: a peak a little lower on another machine
-        # must not fail the run, so that row alone is not strict.
-        strict = (path, size, budget) != ("big.pdf", "large", 64)
-        request.applymarker(pytest.mark.xfail(strict=strict, reason=UNPRICED[route, path, size, budget]))
+def test_a_reading_stays_within_three_times_its_budget(documents, route, path, budget):
     done = subprocess.run(
         [sys.executable, "-c", CHILD, f"{route}:{path}?memory={budget}MiB", "/* @| count"],
         cwd=documents,

@@ -199,7 +199,8 @@ FOUND = [
     '[. | map(.[1]?)]', '[.["include"][1]? | reverse | length]', 'map(.["a"]?) | last', '."10"?',
     '.[0]? | select(9007199254740993 != .) | select((. != -0))', 'select(.[2]?) | unique',
     '.[] | select(.["b"][0]? or has("b") and "a") | .[]?[-1]', '.[] | map(.[]?)', 'map(.[2]) | sort | add',
-    '.[] | map(.[1]?)',
+    '.[] | map(.[1]?)', '[length] | join(",")', '[unique | first] | length',
+    'unique | reverse | length', 'select("" > .) | .["a"][-2:] | map(.) | min',
 ]
 
 PROGRAMS = _programs()

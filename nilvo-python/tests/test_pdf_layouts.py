@@ -211,14 +211,16 @@ def test_a_ruled_latex_table_of_cells_of_many_lines(tmp_path):
     _reads_in_order(_latex(tmp_path, "cells", table), [c for r in CELLS for c in r])
 
 
-@pytest.mark.xfail(strict=True, reason="LibreOffice's cells pad their rows apart but a row's cells of one line "
-                   "link down into the next row's: the columns read whole")
 def test_a_libreoffice_table_of_cells_of_many_lines(tmp_path):
     rows = "".join("<table:table-row>" + "".join(f"<table:table-cell><text:p>{c}</text:p></table:table-cell>"
                                                  for c in r) + "</table:table-row>" for r in CELLS)
     body = ('<table:table table:name="T"><table:table-column table:number-columns-repeated="3"/>'
             + rows + "</table:table>")
-    _reads_in_order(_soffice(tmp_path, "cells", _fodt(body)), [c for r in CELLS for c in r])
+    path = _soffice(tmp_path, "cells", _fodt(body))
+    _reads_in_order(path, [c for r in CELLS for c in r])
+    # Cells of thin padding, a point or two apart: no line runs on into the next cell.
+    lines = peer_words.module_text(nilvo.open("text:" + str(path))).splitlines()
+    assert not [line for line in lines if len(re.findall(r"\b[1-3][abc]\b", line)) > 1], lines
 
 
 def test_an_fpdf2_table_of_cells_of_many_lines(tmp_path):
@@ -251,11 +253,11 @@ import random
 
 # Found by new seeds: 101 (two columns, then a heading at the left and two
 # columns again: the left column's blocks ran down past the heading), 737
-# (two columns of four and three lines of prose, read as rows), 4244 and 4245
-# (see OUT_OF_ORDER), 5302 (fpdf2's shaped justified lines, each word drawn
-# apart by gaps wider than the gutter: two columns read row by row) and 7002
-# (see OUT_OF_ORDER).
-LAYOUT_SEEDS = list(range(1, 21)) + [101, 737, 4244, 4245, 5302, 7002] + ([int(os.environ["NILVO_PDF_LAYOUT_SEED"])]
+# (two columns of four and three lines of prose, read as rows), 4244, 4245,
+# 5150, 5273, 6002, 6017 and 6101 (each read out of order once), 5302
+# (fpdf2's shaped justified lines, each word drawn apart by gaps wider than
+# the gutter: two columns read row by row) and 7002 (see OUT_OF_ORDER).
+LAYOUT_SEEDS = list(range(1, 21)) + [101, 737, 4244, 4245, 5150, 5273, 6002, 6017, 6101, 5302, 7002] + ([int(os.environ["NILVO_PDF_LAYOUT_SEED"])]
                                      if os.environ.get("NILVO_PDF_LAYOUT_SEED") else [])
 
 
@@ -575,21 +577,9 @@ def _expressible(producer, lay):
 
 # The layouts of the fixed seeds still read out of order, and what goes wrong
 # (a seed that finds one adds it here, its seed to LAYOUT_SEEDS).
-_SHAPED = ("fpdf2 with text shaping on (for the right-to-left run): the run reads in its drawn order, its "
-           "letters reversed ('مويلا لصو' for 'وصل اليوم') and its halves swapped about the number; seed 1's "
-           "table cells set in the shaped font read '1b' before '1a'; seed 4244's line ending the run reads "
-           "wholly reversed ('.noon ta اليوم')")
 OUT_OF_ORDER = {
-    **{(seed, "fpdf2"): _SHAPED for seed in (1, 10, 15, 17, 19, 4244)},
-    # Its table's cells in the shaped font read '1b' before '1a' and '2c' before '2a', as seed 1's.
-    (7002, "fpdf2"): _SHAPED,
-    (4245, "fpdf2"): "fpdf2's table of 60 mm cells holding one and two lines: a row reads line by line across its "
-                     "cells (the three first lines, then the second ones), and a cell of one line glues to the "
-                     "next ('garden 2c Careful')",
-    (101, "libreoffice"): "a right-to-left run LibreOffice breaks over two lines reads a word cut in two "
-                          "('ل الطلب رقم 832 وص', then 'اليوم')",
-    (19, "libreoffice"): "LibreOffice's table cells 1.6 pt apart glue ('quietly1b') and a row's cells of one line "
-                         "link down into the next row's: the cells read column by column",
+    (7002, "fpdf2"): "fpdf2's table set in the shaped font (for the right-to-left run): the first row's cells read "
+                     "'1b' before '1a', then the lines of 1a and 1c together",
 }
 
 LAYOUT_CASES = [pytest.param(seed, producer, id=f"{seed}-{producer}",
@@ -621,21 +611,43 @@ def test_a_generated_layout_reads_in_its_written_order(tmp_path, seed, producer)
 
 # The smaller faults the issue met.
 
-def test_fpdf2_s_shaped_arabic_run_holding_a_number_keeps_its_order(tmp_path):
+# fpdf2's cell runs the bidirectional algorithm and shapes each run (the
+# right-to-left one drawn right to left, joined); its text columns shape a
+# line that starts left to right as one left-to-right run of Latin script, so
+# the Arabic letters stand unjoined in the order written, each its font's own
+# glyph for the letter.
+@pytest.mark.parametrize("how", ["cell", "text_columns"])
+def test_fpdf2_s_shaped_arabic_run_holding_a_number_keeps_its_order(tmp_path, how):
+    lines = ["Order 7 said الطلب رقم 42 وصل اليوم at noon."]
     need_module("uharfbuzz", "uharfbuzz")
     from fpdf import FPDF
     font = pathlib.Path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
     if not font.exists():
         missing("the font DejaVuSans.ttf", "the Debian package fonts-dejavu-core (scripts/deps.sh)")
-    line = "Order 7 said الطلب رقم 42 وصل اليوم at noon."
     pdf = FPDF()
     pdf.add_page()
     pdf.add_font("dejavu", fname=str(font))
     pdf.set_font("dejavu", size=12)
     pdf.set_text_shaping(True)
-    pdf.cell(text=line)
+    for line in lines:
+        if how == "cell":
+            pdf.cell(text=line, new_x="LMARGIN", new_y="NEXT")
+        else:
+            with pdf.text_columns(ncols=1, text_align="LEFT") as cols:
+                cols.paragraph(text_align="LEFT").write(line)
+                cols.end_paragraph()
     pdf.output(str(tmp_path / "number.pdf"))
-    assert nilvo.open("text:" + str(tmp_path / "number.pdf")).values("//line::") == [line]
+    assert nilvo.open("text:" + str(tmp_path / "number.pdf")).values("//line::") == lines
+
+
+def test_a_right_to_left_run_libreoffice_stretches_by_kashidas_keeps_its_words_whole(tmp_path):
+    # Seed 101's justified column line: LibreOffice stretches 'وصل' by two
+    # kashidas of no text, drawn apart from the letters around them.
+    lay = layout(101)
+    lines = [" ".join(line.split()) for line in
+             nilvo.open("text:" + str(_libreoffice_layout(tmp_path, lay))).values("//line::")]
+    run = next(line for line in lines if "Order 101 said" in line)
+    assert run.startswith("Order 101 said الطلب رقم") and run.endswith(" وصل"), run
 
 
 def test_the_texts_of_two_libreoffice_cells_that_nearly_touch_are_two_words(tmp_path):

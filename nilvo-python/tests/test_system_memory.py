@@ -266,3 +266,22 @@ def test_every_librarys_thread_local_room_is_made_before_a_reading_needs_it(tmp_
                           timeout=DEADLINE)
     assert done.returncode == 0, done.stderr[-2000:]
     assert json.loads(done.stdout) == {"import": [], "thread": []}
+
+
+# Where the document and its value fit (a count of them reads) and the Python str does not.
+WIDE_CAP = 700_000_000
+
+
+def test_a_value_the_interpreter_has_no_room_for_is_refused_by_name_as_its_reading_is(tmp_path):
+    # 120 MiB of ASCII and one emoji: the engine holds the member's text at a byte a character,
+    # the interpreter's str at four, 480 MiB more than the cap leaves.
+    with zipfile.ZipFile(tmp_path / "wide.zip", "w", zipfile.ZIP_DEFLATED, compresslevel=9) as out:
+        with out.open("doc.txt", "w", force_zip64=True) as member:
+            for _ in range(120):
+                member.write(b"a" * MIB)
+            member.write("\U0001F600\n".encode())
+    for target in ["wide.zip", "text:wide.zip"]:
+        assert run_capped(tmp_path, target, "/*:: @| count", cap=WIDE_CAP) == {"read": [1]}, target
+        said = run_capped(tmp_path, target, "/*::", cap=WIDE_CAP)
+        assert said == {"refused": "ValueError", "module": "builtins",
+                        "message": "wide.zip: the document needs more memory than the system gives"}, (target, said)

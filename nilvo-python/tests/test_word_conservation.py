@@ -358,8 +358,6 @@ SHORT = {
         "DocBook tables: a body cell is named by the header cell of the column it starts in; the header 'Col 2' heads a column only a spanning cell (spanname c2c3) covers, so no cell carries its words",
     ('docbook/xsltng-table-cals.048.xml', 'text'):
         "DocBook tables: a body cell is named by the header cell of the column it starts in; the header 'Col 2' heads a column only a spanning cell (spanname c2c3) covers, so no cell carries its words",
-    ('docbook/xsltng-transclusion.002.xml', 'text'):
-        "peer: text: reads each <xi:include href='tran-caution.xml'> at its place; the raw tree of the bare path does not follow XInclude, so the included caution's words count more often than the file alone holds them",
     ('docx', 'tasvu'):
         "peer: pandoc's DOCX reader gives a captioned table's caption twice (dune12 cove13 lee14), the reading once",
     ('docx', 'text'):
@@ -398,8 +396,6 @@ SHORT = {
         "peer: the bare path's raw tree runs the parts of an <element-citation> written with no white space between them into one word, which split_glued parts only where every piece is a word of the reading; each reference is written twice (<mixed-citation> and <element-citation>), which the reading gives as one bibliography entry in its own field order (authors first, joined by ' and ')",
     ('latex', 'text'):
         "peer: pandoc's LaTeX reader drops a caption's \\footnotemark and the \\footnotetext after the figure (the note's words are in no node of its JSON; the reading keeps the note, called from the caption), and reads a longtable's head twice, the row before \\endfirsthead and the one before \\endhead ('skerry8 wharf9 skerry8 wharf9'), the reading once",
-    ('latex/ltnews27.tex', 'text'):
-        "peer: pandoc's LaTeX reader drops \\LaTeXe (ltnews27's 'the first releases of \\LaTeXe,' twice), which the reading gives as 'LaTeX2e', so 'latex2e' reads more often than the peer holds it",
     ('lo-odt', 'text'):
         "peer: LibreOffice writes a list item's table after the list, each cell's paragraph in a <text:list> of the item's numbering, and pandoc's ODT reader gives that table's cells empty, the note a cell calls ('skerry45' and its note) gone; the reading keeps them",
     ('markdown', 'bare'):
@@ -422,6 +418,8 @@ SHORT = {
         "peer: pandoc's Org writer drops the YAML abstract but keeps its note's definition ([fn:1], called nowhere), and writes a table cell's note twice ([fn:5] called nowhere, [fn:6] from the cell); pandoc's Org reader, the peer, drops an uncalled definition and the reading keeps it, a note at its place, so those notes' words are 'nowhere' in the peer and the cell's read 'more often'",
     ('rst', 'tasvu'):
         "peer: pandoc's rst writer drops the YAML abstract but keeps its note (.. [1], called nowhere), which pandoc's rst reader, the peer, drops and the reading keeps",
+    ('rst/sphinx-markupapi.rst', 'tasvu'):
+        "peer: pandoc's rst reader takes Sphinx's '.. class:: Directive' (the description of a Python class, its name shown) for docutils' class directive, whose argument names a class and prints nothing; the reading keeps the name, so 'directive' reads more often than the peer holds it",
     ('rst/sphinx-restructuredtext.rst', 'tasvu'):
         "peer: pandoc's rst reader drops a Sphinx description directive's argument (.. rst:directive:: .. bar:: baz) and, where one stands in another's body, the inner one whole with its body ('Foo description.', '.. versionadded:: 2.1'), which the reading keeps: the reading holds those words more often than the peer",
     ('rtf', 'text'):

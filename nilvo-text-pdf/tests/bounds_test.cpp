@@ -1,8 +1,12 @@
 // Small hostile files whose fonts and forms would make far more than they
-// hold: each is read within its bounds or refused by name.
+// hold: each is read within its bounds or refused by name; and the reading's
+// memory budget, asked at each thing the extraction holds.
 
 #include "nilvo-text-pdf/src/fonts/fonts.hpp"
 #include "nilvo-text-pdf/src/lines/lines.hpp"
+#include "nilvo-text-pdf/src/source/source.hpp"
+
+#include "nilvo-base/src/memory/memory.hpp"
 
 #include "nilvo-pdf/tests/pdf_files.hpp"
 #include "nilvo-text-pdf/tests/extract.hpp"
@@ -256,6 +260,122 @@ TEST(PdfFormBounds, TextMadeInsideNestedFormsCountsAsItIsMade) {
   PdfLinesLimits limits;
   limits.text = 1 << 20;
   EXPECT_EQ(refusal(extract_within(bytes, limits)), "the pages' text comes to more than 1048576 bytes");
+}
+
+// `pages` pages (objects 4, 6, …, their contents 5, 7, …) of `lines` lines
+// each in Helvetica (object 3), each line of `words` words.
+std::string pages_of_text(std::size_t pages, std::size_t lines, std::size_t words = 8) {
+  std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  std::string kids;
+  for (std::size_t page = 0; page < pages; ++page) {
+    kids += std::to_string(4 + 2 * page) + " 0 R ";
+    std::string content = "BT /F1 10 Tf 72 760 Td 12 TL\n";
+    for (std::size_t line = 0; line < lines; ++line) {
+      content += "(";
+      for (std::size_t word = 0; word < words; ++word) content += "w" + std::to_string(page * 1000 + line) + " ";
+      content += ") '\n";
+    }
+    bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(5 + 2 * page) +
+                     " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
+    bodies.push_back(form_stream("", content + "ET"));
+  }
+  bodies[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+  return testing::hand_pdf(bodies, "/Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R");
+}
+
+// The extraction's lines under a budget of `bound` bytes (its peak in
+// `peak`), or its refusal.
+std::expected<std::size_t, std::string> lines_within(const std::string& bytes, std::uint64_t bound,
+                                                     std::int64_t* peak = nullptr) {
+  auto document = PdfDocument::load(bytes);
+  if (!document) return std::unexpected("unreadable");
+  const MemoryBudget budget(bound);
+  std::expected<std::size_t, std::string> out = std::unexpected("");
+  {
+    auto list = extract_pdf_line_list(*document, document->pages().value_or(std::vector<PdfObjectId>{}));
+    if (list) {
+      out = list->places.size();
+    } else {
+      out = std::unexpected(list.error());
+    }
+  }
+  // What was charged is given back with what it stood for.
+  EXPECT_EQ(budget.held(), 0);
+  if (peak != nullptr) *peak = budget.peak();
+  return out;
+}
+
+TEST(PdfReadingBudget, WhatTheExtractionHoldsIsAskedOfTheBudgetAsItIsMade) {
+  // The content streams, their operations and the lines kept: the reading's
+  // peak is what it was charged at most, and a budget a byte under it refuses
+  // the reading as soon as it is passed, a budget at it does not.
+  for (const auto& [pages, lines] : {std::pair<std::size_t, std::size_t>{1, 40}, {30, 50}}) {
+    SCOPED_TRACE(std::to_string(pages) + " pages");
+    const std::string bytes = pages_of_text(pages, lines);
+    std::int64_t peak = 0;
+    const auto whole = lines_within(bytes, std::uint64_t{1} << 40, &peak);
+    ASSERT_TRUE(whole) << whole.error();
+    EXPECT_EQ(*whole, pages * lines);
+    // At the least one page's content and every line's text were held.
+    EXPECT_GT(peak, static_cast<std::int64_t>(pages * lines * 8 * 4));
+    const auto bound = static_cast<std::uint64_t>(peak);
+    std::int64_t refused_peak = 0;
+    EXPECT_EQ(lines_within(bytes, bound - 1, &refused_peak), std::unexpected(document_memory_message(bound - 1)));
+    EXPECT_LE(refused_peak, peak);
+    EXPECT_EQ(lines_within(bytes, bound), pages * lines);
+  }
+}
+
+TEST(PdfReadingBudget, AStreamIsNeverInflatedPastWhatTheBudgetHasLeft) {
+  // A page's 600 KB of content and a form's, under a budget of 100 KB: each
+  // is refused by the budget before it is held, never charged past it.
+  const std::string text = "BT /F1 10 Tf 72 700 Td (" + std::string(600'000, 'x') + ") Tj ET";
+  const std::string page = bounded_page("/Font << /F1 5 0 R >>", text, {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+  const std::string form = bounded_page("/Font << /F1 5 0 R >> /XObject << /X 6 0 R >>", "/X Do",
+                                        {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                                         form_stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", text)});
+  for (const std::string* bytes : {&page, &form}) {
+    std::int64_t peak = 0;
+    EXPECT_EQ(lines_within(*bytes, 100'000, &peak), std::unexpected(document_memory_message(100'000)));
+    EXPECT_LE(peak, 100'000);
+    EXPECT_EQ(lines_within(*bytes, 10'000'000), 1u);
+  }
+}
+
+TEST(PdfReadingBudget, APdfTextIsChargedItsBytesItsPageTreeAndItsTree) {
+  const auto read_under = [](const std::string& bytes, std::uint64_t bound) {
+    const DocumentMemorySetting setting(bound);
+    return pdf_text(bytes);
+  };
+  const auto refusal_of = [](const std::expected<PdfText, PdfTextError>& read) {
+    EXPECT_TRUE(!read && read.error().variant() == PdfTextError::Variant::Limit);
+    return read ? std::string() : read.error().message();
+  };
+  // 400 pages of a word each: the file's bytes fit a budget of 256 KiB, the
+  // page tree's nodes at their charge do not.
+  const std::string pages = pages_of_text(400, 1, 1);
+  ASSERT_LT(pages.size(), std::size_t{256} << 10);
+  EXPECT_EQ(refusal_of(read_under(pages, 256 << 10)), document_memory_message(256 << 10));
+  const auto read = read_under(pages, default_document_memory);
+  ASSERT_TRUE(read) << read.error().message();
+  EXPECT_EQ(read->nodes().size(), 1u + 400 * 2);
+  // One page of 5,000 short lines: its tree holds more than its extraction,
+  // and a budget a byte under the reading's peak refuses the tree before it
+  // is built; one at it reads.
+  const std::string lines = pages_of_text(1, 5000, 1);
+  std::int64_t peak = 0;
+  {
+    const MemoryBudget measured(std::uint64_t{1} << 40);
+    ASSERT_TRUE(pdf_text(lines));
+    peak = measured.peak();
+  }
+  std::int64_t extraction = 0;
+  ASSERT_TRUE(lines_within(lines, std::uint64_t{1} << 40, &extraction));
+  const auto bound = static_cast<std::uint64_t>(peak);
+  ASSERT_LT(lines.size() + 2 * pdf_page_held_bytes + static_cast<std::uint64_t>(extraction), bound - 1);
+  EXPECT_EQ(refusal_of(read_under(lines, bound - 1)), document_memory_message(bound - 1));
+  EXPECT_TRUE(read_under(lines, bound));
 }
 
 }  // namespace

@@ -558,6 +558,10 @@ TEST(PdfLines, ReadingOrderOfDrawnText) {
   EXPECT_EQ(pdf_reading_order(ends, -1), "It ends \u05d0\u05d1\u05d2\u05d3\u05d4\u05d5\u05d6.");
   EXPECT_EQ(pdf_reading_order(ends, 1), ".\u05d0\u05d1\u05d2\u05d3\u05d4\u05d5\u05d6 It ends");
   EXPECT_EQ(pdf_reading_order(ends), pdf_reading_order(ends, 1));
+  // A sentence's period at the left end against a letter: read from the
+  // right, whatever the side.
+  EXPECT_EQ(pdf_reading_order(".noon ta \u05d6\u05d5", -1), "\u05d5\u05d6 noon ta.");
+  EXPECT_EQ(pdf_reading_order(". noon ta \u05d6\u05d5", -1), ". noon ta \u05d5\u05d6");
 }
 
 }  // namespace

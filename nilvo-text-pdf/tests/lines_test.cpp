@@ -324,6 +324,51 @@ TEST(PdfLines, PiecesJoinOnTheirLine) {
   EXPECT_EQ(table.lines[3].text, "c");
 }
 
+TEST(PdfLines, APieceDrawnAfterOtherLinesStartsASegment) {
+  // A cell of two lines, then the next cell's first line 1 pt past the
+  // first's end (under a word break's gap): a segment of its own, a word apart.
+  PdfLineTable cells;
+  add_pdf_line_piece(cells, 1, 50, 700, "muffin", 100, 1.56, 12);
+  add_pdf_line_piece(cells, 1, 50, 686, "field", 90, 1.56, 12);
+  add_pdf_line_piece(cells, 1, 101, 700, "1c", 115, 1.56, 12);
+  ASSERT_EQ(cells.lines.size(), 2u);
+  EXPECT_EQ(cells.lines[0].text, "muffin 1c");
+  ASSERT_EQ(cells.segments[0].size(), 2u);
+  EXPECT_EQ(cells.segments[0][1].text, "1c");
+  // A raised mark drawn between a line's pieces is no other line: the
+  // pieces stay one segment, the word whole.
+  PdfLineTable raised;
+  add_pdf_line_piece(raised, 1, 50, 700, "foot", 80, 1.56, 12);
+  add_pdf_line_piece(raised, 1, 80, 704, "1", 84, 1.0, 8);
+  add_pdf_line_piece(raised, 1, 81, 700, "note", 107, 1.56, 12);
+  EXPECT_EQ(raised.lines[0].text, "footnote");
+  EXPECT_EQ(raised.segments[0].size(), 1u);
+}
+
+TEST(PdfLines, ACellOfOneLinePartsFromTheNextCellDrawnDownFromItsStart) {
+  // A row: a cell, a cell of one line, and the next cell 1.5 pt on (under a
+  // word break), its second line drawn next, at its start: three segments.
+  const auto row = [](double next_line_x) {
+    PdfLineTable table;
+    add_pdf_line_piece(table, 1, 50, 700, "2a", 150, 1.56, 12);
+    add_pdf_line_piece(table, 1, 217, 700, "2b first.", 300, 1.56, 12);
+    add_pdf_line_piece(table, 1, 301.5, 700, "2c Letter", 360, 1.56, 12);
+    add_pdf_line_piece(table, 1, next_line_x, 686, "forget", 340, 1.56, 12);
+    finish_pdf_page_lines(table, 0);
+    return table;
+  };
+  const PdfLineTable cells = row(301.5);
+  EXPECT_EQ(cells.lines[0].text, "2a 2b first. 2c Letter");
+  ASSERT_EQ(cells.segments[0].size(), 3u);
+  EXPECT_EQ(cells.segments[0][1].text, "2b first.");
+  EXPECT_EQ(cells.segments[0][2].text, "2c Letter");
+  EXPECT_EQ(cells.segments[0][2].x0, 301.5);
+  // The line under starting elsewhere parts nothing: the pieces stay one word.
+  const PdfLineTable prose = row(217);
+  EXPECT_EQ(prose.lines[0].text, "2a 2b first.2c Letter");
+  EXPECT_EQ(prose.segments[0].size(), 2u);
+}
+
 TEST(PdfLines, RightToLeftRunsDrawnOutOfOrderKeepTheirSpaces) {
   // A line as a layout program draws it: "Price ", then its right-to-left
   // runs each where it stands, the space before one held by the text
@@ -338,6 +383,20 @@ TEST(PdfLines, RightToLeftRunsDrawnOutOfOrderKeepTheirSpaces) {
   finish_pdf_page_lines(table, 0);
   ASSERT_EQ(table.lines.size(), 1u);
   EXPECT_EQ(table.lines[0].text, "Price \u05de\u05d7\u05d9\u05e8 120 \u05e9\u05e7\u05dc for the lantern");
+}
+
+TEST(PdfLines, AJustifiedGapAfterASpaceDrawnOnItsOwnIsAWordGap) {
+  // Glyph by glyph, a justified line's space drawn, then the next word
+  // 8 past it (a column gap is 3.9 here); 14 past a letter is a column's.
+  PdfLineTable table;
+  add_pdf_line_piece(table, 1, 50, 700, "a", 55, 1.3, 10);
+  add_pdf_line_piece(table, 1, 55, 700, " ", 58, 1.3, 10);
+  add_pdf_line_piece(table, 1, 66, 700, "b", 71, 1.3, 10);
+  add_pdf_line_piece(table, 1, 71, 700, "c", 76, 1.3, 10);
+  add_pdf_line_piece(table, 1, 90, 700, "d", 95, 1.3, 10);
+  ASSERT_EQ(table.segments[0].size(), 2u);
+  EXPECT_EQ(table.segments[0][0].text, "a bc");
+  EXPECT_EQ(table.segments[0][1].text, "d");
 }
 
 TEST(PdfLines, ANumberCutOutOfARightToLeftRunStandsBetweenItsParts) {
@@ -703,6 +762,78 @@ TEST(PdfLines, ThreeColumnsReadColumnByColumnAndTablesKeepTheirRows) {
                              tabbed("a9", "b9", "t9"), tabbed("a0", "b0", "t0")}),
             (std::vector<std::string>{"a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9", "a0", "b1", "b2", "b3", "b4",
                                       "b5", "b6 t6", "b7 t7", "b8 t8", "b9 t9", "b0 t0"}));
+}
+
+TEST(PdfLines, ARowOfBoxesReadsCellByCell) {
+  // Prose at a step of 10, then a row of three boxes whose cells set their
+  // lines 20 apart, the one-line cell centred: each cell reads whole.
+  std::vector<PdfTextLine> lines;
+  std::vector<std::vector<PdfLineSegment>> segments;
+  for (int k = 0; k < 4; ++k) {
+    lines.push_back({"prose " + std::to_string(k), 700.0 - 10 * k, 40, 1});
+    segments.push_back({{40, 550, {}}});
+  }
+  // Two rows: cells of two lines, and one of one line in the middle of its row.
+  const auto split = [&](double y, std::vector<PdfLineSegment> parts) {
+    std::string text;
+    for (const auto& p : parts) text += (text.empty() ? "" : " ") + p.text;
+    lines.push_back({text, y, parts.front().x0, 1});
+    if (parts.size() == 1) parts.front().text.clear();
+    segments.push_back(std::move(parts));
+  };
+  split(640, {{45, 200, "a1"}, {215, 370, "b1"}});
+  split(630, {{385, 540, "c1"}});
+  split(620, {{45, 70, "a2"}, {215, 330, "b2"}});
+  split(600, {{45, 200, "d1"}, {385, 545, "f1"}});
+  split(590, {{215, 360, "e1"}});
+  split(580, {{45, 115, "d2"}, {385, 495, "f2"}});
+  std::vector<PdfBox> boxes;
+  for (const double bottom : {612.0, 572.0})
+    for (const double left : {42.0, 212.0, 382.0}) boxes.push_back({left, bottom, left + 170, bottom + 40});
+  auto boxed = lines;
+  auto boxed_segments = segments;
+  order_pdf_columns(boxed, boxed_segments, boxes);
+  std::vector<std::string> texts;
+  for (const auto& l : boxed) texts.push_back(l.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"prose 0", "prose 1", "prose 2", "prose 3", "a1", "a2", "b1", "b2", "c1",
+                                             "d1", "d2", "e1", "f1", "f2"}));
+  // A box alone (a frame about the prose) holds no cell: the page reads as
+  // it does without boxes.
+  const auto read = [&](const std::vector<PdfBox>& with) {
+    auto l = lines;
+    auto s = segments;
+    order_pdf_columns(l, s, with);
+    std::vector<std::string> out;
+    for (const auto& line : l) out.push_back(line.text);
+    return out;
+  };
+  EXPECT_EQ(read({{30, 600, 560, 720}}), read({}));
+  EXPECT_NE(read({}), texts);
+}
+
+TEST(PdfLines, CellsWhoseTextsNearlyTouchReadCellByCell) {
+  // A row of three unruled cells, the last two a point apart: the line the
+  // drawing parted between them parts their columns.
+  // The next row stands two steps under.
+  const std::vector<std::pair<double, std::vector<PdfLineSegment>>> rows = {
+      {700, {{57, 195, "a1"}, {217, 377, "b1"}, {378, 535, "c1"}}},
+      {690, {{57, 200, "a2"}, {217, 370, "b2"}}},
+      {680, {{217, 350, "b3"}}},
+      {660, {{57, 195, "d1"}, {217, 377, "e1"}, {378, 535, "f1"}}},
+      {650, {{57, 190, "d2"}, {378, 500, "f2"}}}};
+  std::vector<PdfTextLine> lines;
+  std::vector<std::vector<PdfLineSegment>> segments;
+  for (const auto& [y, parts] : rows) {
+    std::string text;
+    for (const auto& p : parts) text += (text.empty() ? "" : " ") + p.text;
+    lines.push_back({text, y, parts.front().x0, 1});
+    segments.push_back(parts);
+    if (parts.size() == 1) segments.back().front().text.clear();
+  }
+  order_pdf_columns(lines, segments);
+  std::vector<std::string> texts;
+  for (const auto& l : lines) texts.push_back(l.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"a1", "a2", "b1", "b2", "b3", "c1", "d1", "d2", "e1", "f1", "f2"}));
 }
 
 TEST(PdfLines, DeepSavesStayBounded) {

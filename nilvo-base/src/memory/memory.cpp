@@ -134,6 +134,13 @@ std::optional<std::uint64_t> memory_budget_passed(std::uint64_t more) noexcept {
   return open_reading->bound;
 }
 
+std::optional<std::uint64_t> memory_budget_room() noexcept {
+  if (open_reading == nullptr) return std::nullopt;
+  if (open_reading->held < 0) return open_reading->bound;
+  const auto held = static_cast<std::uint64_t>(open_reading->held);
+  return held < open_reading->bound ? open_reading->bound - held : 0;
+}
+
 std::optional<std::uint64_t> memory_budget_refused() noexcept {
   if (open_reading == nullptr || !open_reading->refused) return std::nullopt;
   return open_reading->bound;

@@ -170,6 +170,10 @@ class MemoryBudget {
 // would with `more` bytes it is about to take; none when it fits or none is open.
 // Answering a bound marks the reading refused.
 std::optional<std::uint64_t> memory_budget_passed(std::uint64_t more = 0) noexcept;
+// What the reading open on this thread may still take before it passes its
+// bound (nothing once it has); none when none is open. A reader that makes a
+// block of unknown size (a stream it inflates) makes no more than this.
+std::optional<std::uint64_t> memory_budget_room() noexcept;
 // The bound of the reading open on this thread once a step of it was refused
 // past it (a caller that hears only that a reader gave nothing can say why).
 std::optional<std::uint64_t> memory_budget_refused() noexcept;

@@ -79,10 +79,11 @@ TEST(ReleaseBlockTail, DropsTheWholePagesPastTheBytesInUse) {
 }
 
 // A reading answers its bound once what it holds and is about to take pass it,
-// and stays marked refused; a budget opened inside it adds nothing; with none
+// and the room it has left before that, and stays marked refused; a budget opened inside it adds nothing; with none
 // open nothing is counted or refused.
 TEST(MemoryBudget, AReadingRefusesPastItsBoundAndSaysSoAfter) {
   EXPECT_EQ(memory_budget_passed(std::uint64_t{1} << 62), std::nullopt);
+  EXPECT_EQ(memory_budget_room(), std::nullopt);
   {
     const MemoryBudget reading(1000, 100);
     EXPECT_EQ(memory_budget_passed(900), std::nullopt);
@@ -93,9 +94,15 @@ TEST(MemoryBudget, AReadingRefusesPastItsBoundAndSaysSoAfter) {
       EXPECT_EQ(reading.held(), 950);
       EXPECT_EQ(memory_budget_passed(50), std::nullopt);
       EXPECT_EQ(memory_budget_passed(51), 1000u);
+      // What may still be taken: the rest of the outer bound.
+      EXPECT_EQ(memory_budget_room(), 50u);
     }
     EXPECT_EQ(reading.held(), 100);
     EXPECT_EQ(reading.peak(), 950);
+    {
+      const MemoryCharge past(1000);
+      EXPECT_EQ(memory_budget_room(), 0u);
+    }
     EXPECT_EQ(memory_budget_refused(), 1000u);
     EXPECT_EQ(document_memory_message(1000), "the document needs more than 1000 bytes of memory");
     // The message alone is told from one that names its document already.

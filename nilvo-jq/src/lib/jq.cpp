@@ -886,8 +886,11 @@ std::optional<std::string> per_node_text(std::string_view name) {
 }
 
 
+// jq's length of a number is its absolute value as a double: past 2^53 the double's value
+// (2^53 + 1 is 2^53), below it the integer itself, which the double equals.
 constexpr std::string_view length_text =
-    "((::::type = \"null\") ? 0 : (::::type = \"number\") ? abs(::) : ::::length)";
+    "((::::type = \"null\") ? 0 : (::::type = \"number\") ? ((abs(::) > 9007199254740992) ? abs(:: * 1.0) : "
+    "abs(::)) : ::::length)";
 
 
 
@@ -993,8 +996,8 @@ void JqParser::use(JqConstruct construct) {
     if (!text.empty()) notes_.emplace_back(text);
 }
 
-void JqParser::aggregate_per_input(std::string& out, std::string_view of_null) {
-  if (!filtered_ || per_input_open_ || input_from_ > out.size()) return;
+bool JqParser::aggregate_per_input(std::string& out, std::string_view of_null, bool of_nothing) {
+  if ((!filtered_ && !of_nothing) || per_input_open_ || input_from_ > out.size()) return false;
   std::string rest = out.substr(input_from_);
   if (rest.starts_with(" | ")) rest.erase(0, 3);
   std::string steps =
@@ -1004,9 +1007,10 @@ void JqParser::aggregate_per_input(std::string& out, std::string_view of_null) {
   if (steps.empty()) {
     out.resize(input_from_);
     out += out.empty() ? "^ | (" : " | (";
+    if (of_nothing) out += '(';
     out += rest;
-    per_input_close_ = ")";
-    return;
+    per_input_close_ = of_nothing ? ") ?? " + std::string(of_null) + ")" : ")";
+    return true;
   }
   // The input is read by keys: where one is missing jq takes null, of which the aggregate is
   // `of_null`; where a step marked "?" does not apply, nothing.
@@ -1017,6 +1021,7 @@ void JqParser::aggregate_per_input(std::string& out, std::string_view of_null) {
   if (!guard.empty()) out += " | [" + guard + "]";
   out += " | ((" + steps + " | (" + rest;
   per_input_close_ = ")) ?? " + std::string(of_null) + ")";
+  return true;
 }
 
 void JqParser::input_starts(std::size_t at) {
@@ -1149,7 +1154,8 @@ JqResult<StageOutcome> JqParser::parse_builtin(std::string& out, StageOutcome pr
   if (ordered && previous == StageOutcome::Command)
     return unsupported(name.text + " of the values a command gives (jq's order is written for an array's elements)");
   if (name.text == "add" && previous == StageOutcome::Command)
-    return unsupported("add of the values " + last_command_ + " gives (jq joins texts in the order they come)");
+    return unsupported("add of the values " + (last_command_.empty() ? std::string("an array collect") : last_command_) +
+                       " gives (jq joins texts in the order they come)");
   // add over a stream of nodes a path reaches reads them as jq does, texts joined; first,
   // last, min and max of it are read whole, null where it is empty, as jq's of an empty array.
   std::optional<std::size_t> stream_add;
@@ -1166,7 +1172,16 @@ JqResult<StageOutcome> JqParser::parse_builtin(std::string& out, StageOutcome pr
   if (name.text == "add" && previous != StageOutcome::Path && !stream_add)
     return unsupported("add of a stream not read by a path (jq joins its texts; Nilvo's sum would read them as "
                        "numbers)");
-  use(builtin_construct(name.text, previous == StageOutcome::Path || stream_add.has_value()));
+  // first and last of what sort, unique, reverse or keys stream are nothing where none come;
+  // jq's of an empty array is null, written for each input value (a count after a collect of
+  // it counts that null, as jq does). After a collect the input is the collected array, whose
+  // text is no input value's: the note stands there.
+  const bool none_as_null = (name.text == "first" || name.text == "last") && previous == StageOutcome::Command &&
+                            !collected_ &&
+                            (last_command_ == "sort" || last_command_ == "unique" || last_command_ == "reverse" ||
+                             last_command_ == "keys") &&
+                            !per_input_open_ && input_from_ <= out.size();
+  use(builtin_construct(name.text, previous == StageOutcome::Path || stream_add.has_value() || none_as_null));
   std::string written(command);
   if (name.call) {
     auto argument = parse_literal_argument(name.text);
@@ -1189,13 +1204,31 @@ JqResult<StageOutcome> JqParser::parse_builtin(std::string& out, StageOutcome pr
   if (stream_add) {
     std::string stream = out.substr(*stream_add);
     if (stream.starts_with(" | ")) stream.erase(0, 3);
-    out.resize(*stream_add);
-    out += out.empty() ? "^ | " : " | ";
+    // After a select the keys that read the input value stand before the stream: where one is
+    // missing jq reads null, whose add, first, last, min and max are null; where a step marked
+    // "?" does not apply, nothing (the tests of its parents).
+    std::string steps = filtered_ && input_steps_from_ < *stream_add
+                            ? out.substr(input_steps_from_, *stream_add - input_steps_from_)
+                            : std::string();
+    if (steps.starts_with(" | ")) steps.erase(0, 3);
+    std::string expression;
     if (name.text == "add") {
-      out += add_text(stream);
+      expression = add_text(stream);
     } else {
-      out += "((" + stream + (ordered ? *ordered : ":: @| " + written) + ") ?? null)";
+      expression = "((" + stream + (ordered ? *ordered : ":: @| " + written) + ") ?? null)";
       use(JqConstruct::Projection);
+    }
+    if (steps.empty()) {
+      out.resize(*stream_add);
+      out += out.empty() ? "^ | " : " | ";
+      out += expression;
+    } else {
+      out.resize(input_steps_from_);
+      if (out.empty()) out += '^';
+      std::string guard;
+      for (const std::string& test : input_guards_) guard += (guard.empty() ? "" : " && ") + test;
+      if (!guard.empty()) out += " | [" + guard + "]";
+      out += " | ((" + steps + " | " + expression + ") ?? null)";
     }
     last_command_ = name.text;
     computed_ = true;
@@ -1245,8 +1278,11 @@ JqResult<StageOutcome> JqParser::parse_builtin(std::string& out, StageOutcome pr
   begin_path_text(out, from);
   if (!element && (name.text == "add" || name.text == "join"))
     aggregate_per_input(out, name.text == "add" ? "null" : "\"\"");
+  else if (none_as_null)
+    aggregate_per_input(out, "null", true);
   last_command_ = name.text;
   computed_ = computed_ || computes;
+  folded_ = folded_ || name.text == "unique";
   return StageOutcome::Command;
 }
 
@@ -1342,8 +1378,9 @@ JqResult<StageOutcome> JqParser::parse_stage(std::string& out, StageOutcome prev
         if (keyed_)
           return unsupported("length after " + last_command_ + " of values read by key (jq counts the null of "
                              "a missing key)");
-        if (last_command_ == "unique")
-          return unsupported("length after unique (arrays and objects fold into one of each kind here)");
+        if (last_command_ == "unique" || folded_)
+          return unsupported("length after " + std::string(last_command_ == "unique" ? "" : last_command_ + " of ") +
+                             "unique (arrays and objects fold into one of each kind here)");
         if (last_command_ == "reverse" && reversed_by_key_)
           return unsupported("length after reverse of a value read by key (jq reverses a missing key's null to "
                              "an empty array)");
@@ -1397,6 +1434,8 @@ JqResult<void> JqParser::parse_array_collect(std::string& out) {
                                                                       : last_command_) +
                        ")");
   last_command_.clear();  // what follows takes the collected array, not the command's value
+  collected_ = true;
+  folded_ = false;  // the collect holds one value of what folded
   use(JqConstruct::ArrayCollect);
   // The collect boxes what it gathered: the functions after it take the whole array, as
   // they do a slice's nodes, which stay unprojected until a function or the end.

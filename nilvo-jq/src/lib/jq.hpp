@@ -213,8 +213,10 @@ class JqParser {
   // The notes of the construct's contract.
   void use(JqConstruct construct);
   // From `input_from_` on, `out` is written again as an expression read of each node there:
-  // what counts or joins then gives nothing where a select let nothing through.
-  void aggregate_per_input(std::string& out, std::string_view of_null);
+  // what counts or joins then gives nothing where a select let nothing through. With
+  // `of_nothing` it is written unfiltered too, and gives `of_null` where the stream is empty.
+  // False when it cannot be written (one is open already).
+  bool aggregate_per_input(std::string& out, std::string_view of_null, bool of_nothing = false);
   // The current jq input value's text ends at `at`: what aggregates it starts there.
   void input_starts(std::size_t at);
   // Closes what `aggregate_per_input` opened.
@@ -298,6 +300,10 @@ class JqParser {
   bool reversed_by_key_ = false;
   bool filtered_ = false;
   bool per_input_open_ = false;
+  // The array collect is closed: the functions after it take the collected array.
+  bool collected_ = false;
+  // A unique has folded the arrays and objects of the stream into one of each kind.
+  bool folded_ = false;
   // The jq name of the command that wrote the last `Command` stage.
   std::string last_command_;
   std::vector<std::string> notes_;

@@ -827,6 +827,8 @@ OpenResult<OpenedSource> open_djvu_text(const std::string& path) {
 
 // A PDF's page text, its nodes shown by their own paths.
 OpenResult<OpenedSource> open_pdf_text(const std::string& path) {
+  if (const auto bound = file_past_budget(path, pdf_text_held_per_byte))
+    return open_message("reading " + text_shown_path(path) + ": " + document_memory_message(*bound));
   auto bytes = read_whole_document(path);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   auto document = with_open_context(pdf_text(std::move(*bytes)), reading_pdf_context, text_shown_path(path));

@@ -182,7 +182,10 @@ OpenResult<OpenedSource> open_document_directory(std::string_view directory, boo
                                                  bool documents_from_files = false);
 
 // The "text:" route on the target after the prefix: PATH?encoding=…&references=…,
-// then a treebank, a document directory or one file by its kind.
+// then a treebank, a document directory or one file by its kind. A file is
+// priced before it is read (`file_past_budget`): a PDF at its bytes
+// (`pdf_text_held_per_byte`), its reading then charged as its pages are
+// inflated and their lines kept (`pdf_text`).
 OpenResult<OpenedSource> open_text_target(std::string_view target, const OpenOptions& options,
                                           TargetOptions& into);
 

@@ -208,6 +208,11 @@ class PdfContent {
     if (o.kind != PdfObjectKind::array) return {};
     return {items_.data() + o.at, o.size};
   }
+  // The bytes its stores hold (their capacities), which a reading's budget is charged.
+  std::size_t held_bytes() const noexcept {
+    return steps_.capacity() * sizeof(Step) + (values_.capacity() + items_.capacity()) * sizeof(PdfOperand) +
+           bytes_.capacity();
+  }
   // An integer or a real (that fits) as a double.
   static std::optional<double> number(const PdfOperand& o) noexcept {
     if (o.kind == PdfObjectKind::integer) return static_cast<double>(o.integer);

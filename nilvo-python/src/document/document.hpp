@@ -7,7 +7,9 @@
 // the answer (values through the binding's value conversion, lines as str).
 // Invariants: a Document belongs to the thread that made it (another thread
 // gets a fault); the method table lives for the process; a facade failure is
-// raised as the class its kind names, with its message as the one argument.
+// raised as the class its kind names, with its message as the one argument;
+// an answer the interpreter has no room for fails as a reading the system
+// refuses does, naming the document, never as a bare MemoryError.
 
 #include "nilvo-open/src/facade/facade.hpp"
 #include "nilvo-pyvalue/src/bind/bind.hpp"
@@ -65,5 +67,11 @@ PyObject* text_list_of(const std::vector<std::string>& texts);
 // Raises the error as the exception class its kind names, with its message
 // as the only argument.
 void raise_host_error(const HostError& error);
+
+// A conversion the interpreter found no room for (a MemoryError set) fails as a reading
+// the system refuses does: the module's error "{shown}: the document needs more memory
+// than the system gives", the free heap given back. Any other error stays as it is.
+// Called once what the answer held is released.
+void name_memory_fault(const HostDocument& document);
 
 }  // namespace nilvo::py

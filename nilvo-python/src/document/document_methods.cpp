@@ -1,5 +1,6 @@
 #include "nilvo-python/src/document/document.hpp"
 
+#include "nilvo-base/src/memory/memory.hpp"
 #include "nilvo-pyvalue/src/bind/bind.hpp"
 #include "nilvo-pyvalue/src/value/py_value.hpp"
 
@@ -34,6 +35,14 @@ PyObject* line_list(const LocatorList& lines) { return text_list(lines); }
 PyObject* text_list_of(const std::vector<std::string>& texts) { return text_list(texts); }
 
 void raise_host_error(const HostError& error) { raise_exception_named(python_exception_name(error), error.message); }
+
+void name_memory_fault(const HostDocument& document) {
+  if (PyErr_Occurred() == nullptr || PyErr_ExceptionMatches(PyExc_MemoryError) == 0) return;
+  PyErr_Clear();
+  const std::string refusal = system_memory_refusal();
+  raise_host_error(
+      HostError{HostErrorKind::query, document.shown().empty() ? refusal : document.shown() + ": " + refusal});
+}
 
 namespace {
 
@@ -107,9 +116,15 @@ PyRef typed_list(const MethodCall& call, QueryAnswer& answer) {
 PyRef collect_typed_values(PyObject* receiver, const char* full_name, PyObject* args, PyObject* kwargs) {
   auto call = method_call(receiver, full_name, args, kwargs);
   if (!call) return {};
-  auto answer = answer_for(*call);
-  if (!answer) return {};
-  return typed_list(*call, *answer);
+  PyRef list;
+  {
+    auto answer = answer_for(*call);
+    if (!answer) return {};
+    list = typed_list(*call, *answer);
+  }
+  // The answer is given back before a failed conversion is named.
+  if (!list) name_memory_fault(call->payload->document);
+  return list;
 }
 
 PyObject* values_impl(PyObject* receiver, PyObject* args, PyObject* kwargs) {
@@ -130,67 +145,96 @@ PyObject* value_impl(PyObject* receiver, PyObject* args, PyObject* kwargs) {
   return nullptr;
 }
 
-PyObject* records_impl(PyObject* receiver, PyObject* args, PyObject* kwargs) {
-  auto call = method_call(receiver, "Document.records()", args, kwargs);
-  if (!call) return nullptr;
-  auto answer = answer_for(*call);
-  if (!answer) return nullptr;
-  if (answer->nodes) {
-    raise_text(PyExc_TypeError, "records() expects record results; the query returned nodes");
-    return nullptr;
-  }
-  std::vector<Value>& values = answer->values;
+// Every record converted; the first failed conversion drops what was made.
+PyRef record_list(std::vector<Value>& values) {
   PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(values.size())));
-  if (!list) return nullptr;
+  if (!list) return {};
   for (std::size_t i = 0; i < values.size(); ++i) {
     Value& value = values[i];
     // Refuses a value that is no record, in the one message of the check.
     PyObject* item = record_value_to_py(value);
     value = Value();
-    if (item == nullptr) return nullptr;
+    if (item == nullptr) return {};
     PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), item);
   }
+  return list;
+}
+
+PyObject* records_impl(PyObject* receiver, PyObject* args, PyObject* kwargs) {
+  auto call = method_call(receiver, "Document.records()", args, kwargs);
+  if (!call) return nullptr;
+  PyRef list;
+  {
+    auto answer = answer_for(*call);
+    if (!answer) return nullptr;
+    if (answer->nodes) {
+      raise_text(PyExc_TypeError, "records() expects record results; the query returned nodes");
+      return nullptr;
+    }
+    list = record_list(answer->values);
+  }
+  if (!list) name_memory_fault(call->payload->document);
   return list.release();
 }
 
 PyObject* nodes_impl(PyObject* receiver, PyObject* args, PyObject* kwargs) {
   auto call = method_call(receiver, "Document.nodes()", args, kwargs);
   if (!call) return nullptr;
-  auto answer = answer_for(*call);
-  if (!answer) return nullptr;
-  if (!answer->nodes) {
-    raise_text(PyExc_TypeError, "nodes() expects a node result; the query projected values (use values())");
-    return nullptr;
+  PyRef list;
+  {
+    auto answer = answer_for(*call);
+    if (!answer) return nullptr;
+    if (!answer->nodes) {
+      raise_text(PyExc_TypeError, "nodes() expects a node result; the query projected values (use values())");
+      return nullptr;
+    }
+    list = node_list(call->payload->document, answer->node_ids);
   }
-  return node_list(call->payload->document, answer->node_ids).release();
+  if (!list) name_memory_fault(call->payload->document);
+  return list.release();
+}
+
+// The table's rows, text and HTML as a tuple, or null with the error set.
+PyRef table_tuple(TableAnswer& result) {
+  PyRef rows = value_list(result.rows);
+  if (!rows) return {};
+  PyRef text = PyRef::steal(new_text(result.text));
+  if (!text) return {};
+  PyRef html = PyRef::steal(new_text(result.html));
+  if (!html) return {};
+  return PyRef::steal(PyTuple_Pack(3, rows.get(), text.get(), html.get()));
 }
 
 PyObject* table_impl(PyObject* receiver, PyObject* args, PyObject* kwargs) {
   auto call = method_call(receiver, "Document.table()", args, kwargs);
   if (!call) return nullptr;
-  auto result = query_table(call->payload->document, call->arguments.query, call->budget());
-  if (!result) {
-    raise_host_error(result.error());
-    return nullptr;
+  PyRef table;
+  {
+    auto result = query_table(call->payload->document, call->arguments.query, call->budget());
+    if (!result) {
+      raise_host_error(result.error());
+      return nullptr;
+    }
+    table = table_tuple(*result);
   }
-  PyRef rows = value_list(result->rows);
-  if (!rows) return nullptr;
-  PyRef text = PyRef::steal(new_text(result->text));
-  if (!text) return nullptr;
-  PyRef html = PyRef::steal(new_text(result->html));
-  if (!html) return nullptr;
-  return PyTuple_Pack(3, rows.get(), text.get(), html.get());
+  if (!table) name_memory_fault(call->payload->document);
+  return table.release();
 }
 
 PyObject* plan_impl(PyObject* receiver, PyObject* args, PyObject* kwargs) {
   auto call = method_call(receiver, "Document.plan()", args, kwargs);
   if (!call) return nullptr;
-  auto text = query_plan(call->payload->document, call->arguments.query, call->budget());
-  if (!text) {
-    raise_host_error(text.error());
-    return nullptr;
+  PyRef plan;
+  {
+    auto text = query_plan(call->payload->document, call->arguments.query, call->budget());
+    if (!text) {
+      raise_host_error(text.error());
+      return nullptr;
+    }
+    plan = PyRef::steal(new_text(*text));
   }
-  return new_text(*text);
+  if (!plan) name_memory_fault(call->payload->document);
+  return plan.release();
 }
 
 constexpr const char kValuesDoc[] =

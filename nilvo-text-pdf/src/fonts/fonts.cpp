@@ -830,6 +830,64 @@ std::shared_ptr<const PdfToUnicodeMap> embedded_truetype_map(const PdfDocument& 
   return read;
 }
 
+// A composite font's codes of one Arabic letter each (by its map), each
+// with whether the embedded TrueType program draws it by its own glyph for
+// the letter, the one its cmap gives (through the CID-to-glyph map): a
+// joining form is another glyph, of no letter or of a presentation form.
+// None where the map gives no such code, or the program or its cmap cannot be read.
+std::vector<std::pair<std::uint16_t, bool>> arabic_codes_of(const PdfDocument& document, const PdfObject& font,
+                                                            const PdfToUnicodeMap& map) {
+  std::vector<std::pair<std::uint16_t, char32_t>> letters;
+  const auto note = [&](std::uint32_t code, std::string_view text) {
+    std::size_t at = 0;
+    if (text.empty()) return;
+    const char32_t c = next_code_point(text, at);
+    if (at == text.size() && c >= 0x0620 && c <= 0x064A) letters.emplace_back(static_cast<std::uint16_t>(code), c);
+  };
+  // Only the codes whose texts can be Arabic letters are looked at one by one.
+  for (const auto& [code, text] : map.chars) {
+    const auto lead = text.empty() ? 0 : static_cast<unsigned char>(text[0]);
+    if (code.size() == 2 && (lead == 0xD8 || lead == 0xD9)) note(big_endian(code), text);
+  }
+  std::uint64_t budget = 0x10000;
+  for (const PdfCodeRange& r : map.ranges) {
+    if (r.length != 2) continue;
+    if (r.kind == PdfCodeRange::Kind::code_point || r.kind == PdfCodeRange::Kind::unit) {
+      const std::uint64_t lo = std::uint64_t{r.value} + r.first, hi = lo + (r.hi - r.lo);
+      if (hi < 0x0620 || lo > 0x064A) continue;
+    } else if (r.kind == PdfCodeRange::Kind::bump) {
+      continue;  // texts of two units or more: no one letter of the Basic Multilingual Plane
+    }
+    for (std::uint32_t c = r.lo; c <= r.hi && budget > 0; ++c, --budget) {
+      const std::string code{static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
+      std::string text;
+      if (map.append(code, text)) note(c, text);
+    }
+  }
+  if (letters.empty()) return {};
+  const PdfObject cid_font = document.resolve(document.resolve(font.get("DescendantFonts")).item(0));
+  const PdfObject program = document.resolve(document.resolve(cid_font.get("FontDescriptor")).get("FontFile2"));
+  if (!program.is(PdfObjectKind::stream)) return {};
+  const auto bytes = document.decoded_stream_data(program);
+  if (!bytes) return {};
+  const std::vector<char32_t> characters = glyph_characters(*bytes);
+  if (characters.empty()) return {};
+  const PdfObject gid_map = document.resolve(cid_font.get("CIDToGIDMap"));
+  std::optional<std::string> to_glyph;
+  if (gid_map.is(PdfObjectKind::stream) && !(to_glyph = document.decoded_stream_data(gid_map))) return {};
+  std::vector<std::pair<std::uint16_t, bool>> out;
+  out.reserve(letters.size());
+  for (const auto& [code, letter] : letters) {
+    const bool mapped = !to_glyph || 2ull * code + 2 <= to_glyph->size();
+    const std::uint32_t glyph = !mapped ? 0 : to_glyph ? u16_of(*to_glyph, 2ull * code) : code;
+    out.emplace_back(code, mapped && glyph < characters.size() && characters[glyph] == letter);
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+            out.end());
+  return out;
+}
+
 }  // namespace
 
 namespace {
@@ -871,6 +929,7 @@ PdfFontDecoder pdf_font_decoder(const PdfDocument& document, const PdfObject& fo
     decoder.map = std::move(map);
     // A simple font's codes its map leaves out read by its encoding.
     if (simple) decoder.byte_texts = encoding_texts(document, font, cache, &decoder.shared_texts);
+    else if (decoder.code_width == 2) decoder.arabic_codes = arabic_codes_of(document, font, *decoder.map);
     read_widths(document, font, decoder);
     return decoder;
   }
@@ -1004,13 +1063,26 @@ std::uint64_t pdf_font_table_bytes(const PdfFontTable& table) noexcept {
 
 std::uint64_t pdf_decoder_bytes(const PdfFontDecoder& decoder) noexcept {
   std::uint64_t bytes = sizeof(decoder) + decoder.byte_widths.capacity() * sizeof(double) +
-                        decoder.cid_widths.capacity() * sizeof(PdfWidthRange);
+                        decoder.cid_widths.capacity() * sizeof(PdfWidthRange) +
+                        decoder.arabic_codes.capacity() * sizeof(decoder.arabic_codes.front());
   if (decoder.byte_texts && !decoder.shared_texts) bytes += texts_bytes(*decoder.byte_texts);
   return bytes;
 }
 
 std::string pdf_font_limit_message(std::uint64_t limit) {
   return "the document's fonts hold more than " + std::to_string(limit) + " bytes";
+}
+
+unsigned pdf_arabic_glyphs(const PdfFontDecoder& decoder, std::string_view bytes) {
+  unsigned out = 0;
+  if (decoder.arabic_codes.empty()) return out;
+  for (std::size_t at = 0; at + 2 <= bytes.size() && out != 3; at += 2) {
+    const auto code = static_cast<std::uint16_t>(big_endian(bytes.substr(at, 2)));
+    const auto hit = std::lower_bound(decoder.arabic_codes.begin(), decoder.arabic_codes.end(),
+                                      std::pair<std::uint16_t, bool>{code, false});
+    if (hit != decoder.arabic_codes.end() && hit->first == code) out |= hit->second ? 1 : 2;
+  }
+  return out;
 }
 
 std::optional<std::string> decode_pdf_string(const PdfFontDecoder& decoder, std::string_view bytes) {

@@ -24,7 +24,10 @@
 // …: codes of one to four bytes): read through the collection's characters,
 // cid.hpp; or it is an Identity font of another collection that embeds a
 // TrueType program: read by its CID-to-glyph map and the program's Unicode
-// cmap, each glyph its lowest character.
+// cmap, each glyph its lowest character. A composite font whose map gives
+// Arabic letters, over an embedded TrueType program, keeps for each such
+// code whether its glyph is the program's own for the letter (its cmap's)
+// or a joining form: what the page's lines learn of whether a run was shaped.
 //
 // Kept true:
 // - Nothing fails: an unreadable font, resource dictionary or map reduces to a
@@ -134,6 +137,12 @@ struct PdfFontDecoder {
   // shown string. None known: a simple font without /Widths that is no
   // standard font, or vertical writing.
   bool widths_known = false;
+  // A composite font by a ToUnicode map over an embedded TrueType program:
+  // its codes of one Arabic letter each, by code, and whether the code's
+  // glyph is the program's own for the letter alone (its cmap's) rather than
+  // a joining form. Letters that join drawn so were not shaped, so neither
+  // were they turned to the page's order (a shaper's work). Empty elsewhere.
+  std::vector<std::pair<std::uint16_t, bool>> arabic_codes;
   bool composite = false;            // codes are CIDs (through `predefined`, else read big-endian)
   std::vector<double> byte_widths;   // simple fonts: 256
   std::vector<PdfWidthRange> cid_widths;  // composite fonts: sorted by lo
@@ -213,6 +222,11 @@ std::uint64_t pdf_font_table_bytes(const PdfFontTable& table) noexcept;
 // The font table of a resource dictionary (a form XObject's /Resources);
 // with a cache, building stops once the cache is past its bound.
 PdfFontTable pdf_resource_fonts(const PdfDocument& document, const PdfObject& resources, PdfFontCache* cache = nullptr);
+
+// What a shown string's Arabic letters say of the glyphs they are drawn
+// by: one of them is the program's own for the letter (1), one is another
+// (2), both (3); none known (0).
+unsigned pdf_arabic_glyphs(const PdfFontDecoder& decoder, std::string_view bytes);
 
 // The text of a shown string; none for the none decoder.
 std::optional<std::string> decode_pdf_string(const PdfFontDecoder& decoder, std::string_view bytes);

@@ -1,5 +1,6 @@
 #include "nilvo-text-pdf/src/lines/lines.hpp"
 
+#include "nilvo-base/src/memory/memory.hpp"
 #include "nilvo-base/src/text/text.hpp"
 #include "nilvo-text-pdf/src/fonts/fonts.hpp"
 
@@ -23,6 +24,7 @@
 
 namespace nilvo {
 namespace {
+
 
 // The combining mark of a spacing accent, or 0.
 char32_t pdf_combining_accent(char32_t spacing) {
@@ -158,7 +160,7 @@ struct Saved {
 // The operators a page's text depends on; every other one is passed over.
 enum class TextOp : std::uint8_t {
   other, show, next_show, spaced_show, show_array, move, move_leading, matrix, begin, font, next_line,
-  leading, char_space, word_space, scale, concat, save, restore, form
+  leading, char_space, word_space, scale, concat, save, restore, form, rect
 };
 
 // By length and letters: a page runs one lookup per operation.
@@ -192,6 +194,7 @@ TextOp text_op(std::string_view w) {
   if (w[0] == 'B' && w[1] == 'T') return TextOp::begin;
   if (w[0] == 'D' && w[1] == 'o') return TextOp::form;
   if (w[0] == 'c' && w[1] == 'm') return TextOp::concat;
+  if (w[0] == 'r' && w[1] == 'e') return TextOp::rect;
   return TextOp::other;
 }
 
@@ -223,10 +226,54 @@ struct PdfForms {
   // an object of its own.
   std::map<std::pair<PdfObjectId, int>, std::shared_ptr<const PdfFontTable>> tables;
   std::optional<std::string> failure;
+  // The placed text at which the page stops: the document's bound, or sooner
+  // what the reading's budget had left when the page began.
+  std::uint64_t text_bound = 0;
 };
 
 std::string past_text_bound(std::uint64_t limit) {
   return "the pages' text comes to more than " + std::to_string(limit) + " bytes";
+}
+
+// The refusal of the reading's budget, which a step of `more` bytes would pass.
+std::string past_budget(std::uint64_t more = std::numeric_limits<std::uint64_t>::max()) {
+  return document_memory_message(memory_budget_passed(more).value_or(document_memory_bound()));
+}
+
+// What the text placed has passed: the budget's room, else the document's bound.
+std::string past_text(const PdfForms& forms) {
+  return forms.text_bound < forms.limits.text ? past_budget() : past_text_bound(forms.limits.text);
+}
+
+// Decoded content, parsed, with the charge of what it holds for as long as
+// a page or a form may run it again.
+struct ChargedContent {
+  PdfContent content;
+  MemoryCharge held;
+};
+
+// Parsed content as the pages share it, its charge let go with the last of them.
+std::expected<std::shared_ptr<const PdfContent>, std::string> charged_content(PdfContent parsed) {
+  auto owner = std::make_shared<ChargedContent>(ChargedContent{std::move(parsed), {}});
+  if (auto refused = charge_pdf_reading(owner->held, owner->content.held_bytes())) return std::unexpected(*refused);
+  return std::shared_ptr<const PdfContent>(owner, &owner->content);
+}
+
+// A stream decoded within `limit` bytes and what the budget has left, charged
+// to `held` while it is kept; a stream that would inflate past the budget's
+// room is refused by it.
+std::expected<std::string, std::string> decode_charged(const PdfDocument& document, const PdfObject& stream,
+                                                       std::uint64_t limit, MemoryCharge& held,
+                                                       PdfDecodeFailure& failure) {
+  const std::uint64_t room = memory_budget_room().value_or(std::numeric_limits<std::uint64_t>::max());
+  auto data = document.decode_stream(stream, std::min(limit, room));
+  if (!data) {
+    if (data.error() == PdfDecodeFailure::past_limit && room < limit) return std::unexpected(past_budget());
+    failure = data.error();
+    return std::unexpected(std::string());
+  }
+  if (auto refused = charge_pdf_reading(held, data->capacity())) return std::unexpected(*refused);
+  return std::move(*data);
 }
 
 // Forms drawn inside forms, deeper than this, are passed over; so is a form
@@ -321,9 +368,25 @@ class Page {
       case TextOp::form:
         if (forms_ && !args.empty() && args[0].kind == PdfObjectKind::name) draw_form(content.bytes(args[0]));
         break;
+      case TextOp::rect:
+        if (args.size() == 4) add_box(number(0), number(1), number(2), number(3));
+        break;
       case TextOp::other:
         break;
     }
+  }
+
+  // A rectangle in user space, kept where it is more than a rule (both sides
+  // over two points) and the page upright (a turned one bounds no cell).
+  void add_box(double x, double y, double w, double h) {
+    if (table_.boxes.size() >= pdf_page_box_limit || ctm_[1] != 0 || ctm_[2] != 0) return;
+    const double x0 = ctm_[0] * x + ctm_[4];
+    const double x1 = ctm_[0] * (x + w) + ctm_[4];
+    const double y0 = ctm_[3] * y + ctm_[5];
+    const double y1 = ctm_[3] * (y + h) + ctm_[5];
+    const PdfBox box{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
+    if (!(box.x1 - box.x0 > 2) || !(box.y1 - box.y0 > 2) || !std::isfinite(box.x1) || !std::isfinite(box.y1)) return;
+    table_.boxes.push_back(box);
   }
 
  private:
@@ -353,14 +416,27 @@ class Page {
       operations = hit->second;
     } else {
       const std::uint64_t room = forms_->limits.content - std::min(forms_->decoded, forms_->limits.content);
-      auto data = document.decode_stream(form, std::min<std::uint64_t>(room, pdf_decoded_stream_limit));
-      if (!data && data.error() == PdfDecodeFailure::past_limit && room < pdf_decoded_stream_limit) {
+      MemoryCharge held;
+      PdfDecodeFailure why = PdfDecodeFailure::unreadable;
+      auto data = decode_charged(document, form, std::min<std::uint64_t>(room, pdf_decoded_stream_limit), held, why);
+      if (!data && !data.error().empty()) {
+        forms_->failure = std::move(data.error());
+        return;
+      }
+      if (!data && why == PdfDecodeFailure::past_limit && room < pdf_decoded_stream_limit) {
         forms_->failure = "the pages' content decodes to more than " + std::to_string(forms_->limits.content) + " bytes";
         return;
       }
       if (data) {
         forms_->decoded += data->size();
-        if (auto parsed = parse_pdf_content(*data)) operations = std::make_shared<const PdfContent>(std::move(*parsed));
+        if (auto parsed = parse_pdf_content(*data)) {
+          auto charged = charged_content(std::move(*parsed));
+          if (!charged) {
+            forms_->failure = std::move(charged.error());
+            return;
+          }
+          operations = std::move(*charged);
+        }
       }
       forms_->parsed.emplace(*id, operations);
     }
@@ -410,7 +486,7 @@ class Page {
     // forms many times over can make far more text than their page.
     for (std::size_t k = 0; k < operations->size() && !forms_->failure; ++k) {
       run(*operations, (*operations)[k]);
-      if (table_.placed_bytes > forms_->limits.text) forms_->failure = past_text_bound(forms_->limits.text);
+      if (table_.placed_bytes > forms_->text_bound) forms_->failure = past_text(*forms_);
     }
     drawing_.pop_back();
     --depth_;
@@ -583,8 +659,8 @@ class Page {
              double parted_trailing = 0) {
     if (!std::isfinite(start_x) || !std::isfinite(start_y)) return;
     // Refused before it is held: the text never grows past its bound.
-    if (forms_ && table_.placed_bytes + piece.size() > forms_->limits.text) {
-      forms_->failure = past_text_bound(forms_->limits.text);
+    if (forms_ && table_.placed_bytes + piece.size() > forms_->text_bound) {
+      forms_->failure = past_text(*forms_);
       return;
     }
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -632,14 +708,46 @@ class Page {
                                 x + advance - parted_trailing};
     add_pdf_line_piece(table_, page_, x, line_y, piece, x + advance, gap_user, height, lead_user,
                        parted != nullptr ? &spaced : nullptr);
+    const auto line = [&] { return table_.index.at({page_, std::bit_cast<std::uint64_t>(line_y)}); };
+    if (arabic_glyphs_ != 0)
+      table_.flags[line()] |= (arabic_glyphs_ & 1 ? pdf_line_unjoined_letter : 0) |
+                              (arabic_glyphs_ & 2 ? pdf_line_joined_letter : 0);
     // The chain ends where the piece's end counts from: spacing left off it
     // is the gap before the next piece.
     chain_ = Chain{line_y, dx, dy, end_x - trailing_user * dx, end_y - trailing_user * dy, x + advance, height};
     // A turned line's extent along its baseline is not its place across the
     // page: it stands in no column.
     if (!upright())
-      for (PdfLineSegment& segment : table_.segments[table_.index.at({page_, std::bit_cast<std::uint64_t>(line_y)})])
+      for (PdfLineSegment& segment : table_.segments[line()])
         segment.x0 = segment.x1 = nan;
+  }
+
+  // Glyphs of no text drawn on from the last piece's end (the kashidas a
+  // justified Arabic word is stretched by) are ink: the line's last piece
+  // ends where they do, so the letters after them go on its word.
+  void cover(double start_x, double start_y, double gap_user) {
+    if (!chain_ || !upright()) return;
+    const auto [end_x, end_y] = origin();
+    const double ax = start_x - chain_->end_x;
+    const double ay = start_y - chain_->end_y;
+    const double along = ax * chain_->dx + ay * chain_->dy;
+    if (!(std::abs(ay * chain_->dx - ax * chain_->dy) < 0.01 * chain_->height) || !(std::abs(along) < gap_user)) return;
+    const auto line = table_.index.find({page_, std::bit_cast<std::uint64_t>(chain_->line_y)});
+    if (line == table_.index.end()) return;
+    PdfPieceEnd& last = table_.ends[line->second];
+    const double advance = (end_x - start_x) * chain_->dx + (end_y - start_y) * chain_->dy;
+    if (!(advance > 0) || last.end_x != chain_->along) return;
+    const double to = chain_->along + along + advance;
+    for (std::size_t k = table_.pieces.size(), looked = 0; k-- > 0 && looked < 64; ++looked)
+      if (table_.pieces[k].line == line->second) {
+        if (table_.pieces[k].x1 == last.end_x) table_.pieces[k].x1 = to;
+        break;
+      }
+    if (PdfLineSegment& segment = table_.segments[line->second].back(); segment.x1 == last.end_x) segment.x1 = to;
+    last.end_x = to;
+    chain_->end_x = end_x;
+    chain_->end_y = end_y;
+    chain_->along = to;
   }
 
   // The break gap in user space (the text space's x unit through both matrices).
@@ -699,12 +807,14 @@ class Page {
     if (state_.font->widths_known) advance_over(bytes);
     if (!text) return;
     const double trailing = measured ? state_.char_space * state_.scale * user_unit() : 0;
+    arabic_glyphs_ = pdf_arabic_glyphs(*state_.font, bytes);
     // Parted, its spacing was word gaps (ghostscript's justified line): the
     // piece ends at its last glyph, and the next word's gap is a word's.
     if (part && measured)
       place(*text, x, y, measured, lead, lead, trailing);
     else
       place(*text, x, y, measured, gap, lead, 0, parted ? &*parted : nullptr, trailing);
+    arabic_glyphs_ = 0;
   }
 
   void show_array(const PdfContent& content, const PdfOperand& array) {
@@ -712,6 +822,7 @@ class Page {
     std::optional<std::string> last_parted;  // the text with its last string parted at every glyph
     bool kerned_back = false;  // the last number moved the next glyph back into the last
     auto [x, y] = origin();
+    const auto [start_x, start_y] = origin();
     const bool measured = state_.font && state_.font->widths_known;
     const double spacing = run_spacing(content, array);
     const double gap = measured ? user_gap(spacing) : 0;
@@ -745,6 +856,7 @@ class Page {
           if (measured && !part && !joined_accent && wide_char_space() && told_by_next(bytes))
             if (auto parted = decode(bytes, true)) last_parted = text + *parted;
           text += *piece;
+          arabic_glyphs_ |= pdf_arabic_glyphs(*state_.font, bytes);
         }
         kerned_back = false;
         if (state_.font->widths_known) advance_over(bytes);
@@ -768,13 +880,19 @@ class Page {
     }
     // Spaces at its ends are kept as the spaces they are (a run that ends in
     // one before a link's run); one of nothing but spaces places nothing.
-    if (trim_space(text).empty()) return;
+    if (trim_space(text).empty()) {
+      if (text.empty() && measured) cover(start_x, start_y, gap);
+      arabic_glyphs_ = 0;
+      return;
+    }
     const double trailing = measured ? state_.char_space * state_.scale * user_unit() : 0;
     place(text, x, y, measured, gap, lead, 0, last_parted ? &*last_parted : nullptr, trailing);
+    arabic_glyphs_ = 0;
   }
 
   PdfLineTable& table_;
   std::uint32_t page_;
+  unsigned arabic_glyphs_ = 0;  // of the piece being placed: `pdf_arabic_glyphs`
   std::vector<const PdfFontTable*> fonts_;  // the page's, then each drawn form's own
   PdfForms* forms_;
   std::vector<PdfObject> resources_;  // the page's, then each form's being drawn
@@ -849,6 +967,19 @@ bool right_to_left_letter(char32_t c) {
   return direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
 }
 
+// Two letters side by side that a shaper joins in whichever order they
+// were written: both join on either side.
+bool holds_joining_pair(std::string_view text) {
+  bool dual = false;
+  for (std::size_t at = 0; at < text.size();) {
+    const bool joins = u_getIntPropertyValue(static_cast<UChar32>(next_code_point(text, at)), UCHAR_JOINING_TYPE) ==
+                       U_JT_DUAL_JOINING;
+    if (dual && joins) return true;
+    dual = joins;
+  }
+  return false;
+}
+
 void note_direction(PdfLineTable& table, std::size_t line, std::string_view piece) {
   std::uint8_t& flags = table.flags[line];
   if (!(flags & pdf_line_maybe_right_to_left) && maybe_right_to_left(piece)) {
@@ -864,6 +995,13 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
                         const PdfSpacedPiece* spaced) {
   table.placed_bytes += piece.size();
   const std::uint64_t drawn = table.drawn++;
+  // Off the last piece's line by more than three quarters of the taller
+  // height: not a raised mark beside it but another line.
+  if (std::isfinite(table.last_y) && std::isfinite(height) && std::isfinite(table.last_height) &&
+      std::abs(y - table.last_y) > 0.75 * std::max(height, table.last_height))
+    table.moved_away = drawn;
+  table.last_y = y;
+  table.last_height = height;
   const PdfLineKey key{page, std::bit_cast<std::uint64_t>(y)};
   auto [at, fresh] = table.index.try_emplace(key, table.lines.size());
   const auto keep_spaced = [&](PdfPieceEnd& end) {
@@ -875,6 +1013,7 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
   if (fresh) {
     table.lines.push_back({std::string(piece), y, x, page});
     table.ends.push_back({end_x, break_gap, x, piece.size()});
+    table.ends.back().drawn = drawn;
     keep_spaced(table.ends.back());
     table.heights.push_back(height);
     // The one segment's text is the line's until a second segment starts.
@@ -929,12 +1068,19 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
   // A piece that starts less than a word break's gap past where the last one
   // ended continues its word, as does one kerned back into it (a logo's
   // letters, by up to a column gap); one a column gap further on starts a segment.
-  const bool joined = known && x - last.end_x < gap && x - last.end_x > -gap * pdf_column_gap_factor;
+  bool joined = known && x - last.end_x < gap && x - last.end_x > -gap * pdf_column_gap_factor;
   auto& segments = table.segments[at->second];
   // As far left of where the last segment starts (a column drawn before the
   // one left of it) starts one too.
-  const bool far = known && (x - last.end_x > gap * pdf_column_gap_factor ||
-                             (std::isfinite(segments.back().x0) && x + gap * pdf_column_gap_factor < segments.back().x0));
+  // The drawing went to another line and came back at the right of the
+  // last piece: a cell after the one whose lines were drawn in between.
+  const bool returned = known && table.moved_away > last.drawn && x - last.end_x > -0.1 * gap;
+  // After a space drawn glyph by glyph, a justified line's widened word gap.
+  const double widened = last.size == 1 && text.ends_with(' ') && std::isfinite(height) ? height : 0;
+  const bool far = returned || (known && (x - last.end_x > std::max(gap * pdf_column_gap_factor, widened) ||
+                                          (std::isfinite(segments.back().x0) &&
+                                           x + gap * pdf_column_gap_factor < segments.back().x0)));
+  joined = joined && !returned;
   // An accent drawn apart from its letter, the second kerned back into the
   // first, reads as the one letter (`join_drawn_accent`): only where the
   // line's last kept piece ends its text, so the pieces stay the spans of
@@ -960,6 +1106,7 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
       }
     }
   last = {end_x, break_gap, x, piece.size()};
+  last.drawn = drawn;
   if (accented.empty()) keep_spaced(last);
   if (far) {
     if (segments.size() == 1) segments.front().text = text;
@@ -995,6 +1142,39 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
   text += piece;
 }
 
+namespace {
+
+// Whether a line drawn left to right reads from the right (`pdf_reading_order`).
+bool reads_from_right(std::string_view visual, int side) {
+  std::size_t left = 0;
+  std::size_t right = 0;
+  // The strong letters at the line's two ends: where they agree, they give its direction.
+  int leftmost = -1;
+  int rightmost = -1;
+  for (std::size_t at = 0; at < visual.size();) {
+    const auto direction = u_charDirection(static_cast<UChar32>(next_code_point(visual, at)));
+    const bool l = direction == U_LEFT_TO_RIGHT;
+    const bool r = direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
+    left += l;
+    right += r;
+    if (l || r) {
+      rightmost = r;
+      if (leftmost < 0) leftmost = r;
+    }
+  }
+  if (leftmost == rightmost) return leftmost == 1;
+  // A sentence's closing mark at the left end, against the letters after it
+  // (".noon"), closes a sentence read from the right.
+  std::size_t at = 0;
+  const char32_t first = next_code_point(visual, at);
+  if ((first == '.' || first == '!' || first == '?' || first == 0x061F || first == 0x06D4) && at < visual.size() &&
+      u_isalpha(static_cast<UChar32>(next_code_point(visual, at))))
+    return true;
+  return side != 0 ? side > 0 : right > left;
+}
+
+}  // namespace
+
 std::string pdf_reading_order(std::string_view visual, int side, bool spaces_doubled) {
   std::u16string units;
   units.reserve(visual.size());
@@ -1004,22 +1184,12 @@ std::string pdf_reading_order(std::string_view visual, int side, bool spaces_dou
   std::vector<std::size_t> cuts;
   bool after_letter = false;
   std::size_t number = std::string_view::npos;
-  std::size_t left = 0;
   std::size_t right = 0;
-  // The strong letters at the line's two ends: where they agree, they give its direction.
-  int leftmost = -1;
-  int rightmost = -1;
   for (std::size_t at = 0; at < visual.size();) {
     const auto c = static_cast<UChar32>(next_code_point(visual, at));
     const auto direction = u_charDirection(c);
-    const bool l = direction == U_LEFT_TO_RIGHT;
     const bool r = direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
-    left += l;
     right += r;
-    if (l || r) {
-      rightmost = r;
-      if (leftmost < 0) leftmost = r;
-    }
     if (spaces_doubled) {
       const bool digit = c >= '0' && c <= '9';
       if (digit && after_letter && number == std::string_view::npos) number = units.size();
@@ -1051,9 +1221,9 @@ std::string pdf_reading_order(std::string_view visual, int side, bool spaces_dou
   // A line drawn left to right reads in the direction of its first strong
   // letter: the one at its left end when it reads left to right, at its
   // right end when it reads right to left. Ends that agree tell which; ends
-  // that differ (either reading could be) go by the side it stands on, else
-  // by the letters' count.
-  const bool from_right = leftmost == rightmost ? leftmost == 1 : side != 0 ? side > 0 : right > left;
+  // that differ (either reading could be) go by a closing mark at the left,
+  // by the side it stands on, else by the letters' count.
+  const bool from_right = reads_from_right(visual, side);
   const bool cut = !from_right && !cuts.empty();
   if (cut) {
     std::u16string apart;
@@ -1088,6 +1258,69 @@ bool finite_segment(const PdfLineSegment& s) { return std::isfinite(s.x0) && std
 // Two pieces stand side by side: their extents overlap or lie closer than `near`.
 bool touching(const PdfPlacedPiece& a, const PdfPlacedPiece& b, double near) {
   return a.x0 <= b.x1 + near && a.x1 >= b.x0 - near;
+}
+
+// A line's piece that starts where the line under it starts a segment, and
+// after which the drawing went on down there (the next piece drawn after
+// the line's last is that segment's first), begins a cell: it parts the
+// segment it is in, the rest being a cell of one line drawn before it
+// (LibreOffice's cells of thin padding set their texts a point or two
+// apart, under the gutter that parts columns). `as_drawn`: the page's lines
+// whose text is still their pieces' in drawing order; each such line's
+// pieces are `of` it, in drawing order.
+void part_cells_at_column_starts(PdfLineTable& table, std::size_t first,
+                                 const std::vector<std::vector<PdfPlacedPiece>>& of,
+                                 const std::vector<bool>& as_drawn) {
+  const std::size_t n = of.size();
+  std::vector<std::size_t> by_y;
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::isfinite(table.lines[first + i].y) && !table.segments[first + i].empty()) by_y.push_back(i);
+  std::stable_sort(by_y.begin(), by_y.end(), [&](std::size_t a, std::size_t b) {
+    return table.lines[first + a].y > table.lines[first + b].y;
+  });
+  for (std::size_t k = 0; k + 1 < by_y.size(); ++k) {
+    const std::size_t i = by_y[k];
+    const std::size_t line = first + i;
+    if (!as_drawn[i] || of[i].size() < 2) continue;
+    const double height = table.heights[line];
+    const std::size_t below = first + by_y[k + 1];
+    const double dy = table.lines[line].y - table.lines[below].y;
+    if (!(height > 0) || !(dy > 0.75 * height) || !(dy < 2.5 * height)) continue;
+    const auto& pieces = of[i];
+    const std::uint64_t after = pieces.back().drawn + 1;
+    // Right to left, so that a space put in leaves the offsets before it.
+    for (std::size_t at = pieces.size(); at-- > 1;) {
+      const PdfPlacedPiece& piece = pieces[at];
+      const PdfPlacedPiece& before = pieces[at - 1];
+      if (!(piece.x0 >= before.x1 - 0.1 * piece.break_gap) || piece.offset == 0) continue;
+      auto& segments = table.segments[line];
+      const bool starts_below = std::any_of(table.segments[below].begin(), table.segments[below].end(),
+                                            [&](const PdfLineSegment& s) {
+                                              return s.drawn == after && std::abs(s.x0 - piece.x0) < 0.05;
+                                            });
+      if (!starts_below) continue;
+      // The segment the piece is in, and the piece it starts with.
+      std::size_t in = segments.size();
+      while (in-- > 0 && segments[in].drawn > piece.drawn) {}
+      if (in >= segments.size() || segments[in].drawn == piece.drawn) continue;
+      const auto head = std::find_if(pieces.begin(), pieces.end(),
+                                     [&](const PdfPlacedPiece& p) { return p.drawn == segments[in].drawn; });
+      if (head == pieces.end() || head->offset >= piece.offset) continue;
+      std::string& text = table.lines[line].text;
+      const std::string whole = segments.size() == 1 ? text.substr(head->offset) : segments[in].text;
+      // Kept only where the segment's text is the line's from its first piece on.
+      const std::size_t cut = piece.offset - head->offset;
+      if (cut >= whole.size() || std::string_view(text).substr(head->offset, whole.size()) != whole) continue;
+      std::string left = whole.substr(0, cut);
+      while (!left.empty() && left.back() == ' ') left.pop_back();
+      PdfLineSegment rest{piece.x0, segments[in].x1, whole.substr(cut), piece.drawn};
+      segments[in].x1 = before.x1;
+      segments[in].text = std::move(left);
+      segments.insert(segments.begin() + static_cast<std::ptrdiff_t>(in) + 1, std::move(rest));
+      // A piece run into the word before it gets its space.
+      if (text[piece.offset - 1] != ' ') text.insert(piece.offset, " ");
+    }
+  }
 }
 
 }  // namespace
@@ -1206,6 +1439,7 @@ void finish_pdf_page_lines(PdfLineTable& table, std::size_t first) {
     return at_left == at_right ? 0 : at_left ? -1 : 1;
   };
   std::vector<std::pair<std::size_t, std::string>> texts;
+  std::vector<bool> as_drawn(n, false);
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t line = first + i;
     if (merged[i]) continue;
@@ -1213,8 +1447,17 @@ void finish_pdf_page_lines(PdfLineTable& table, std::size_t first) {
     if (table.flags[line] & pdf_line_maybe_right_to_left) {
       const std::string& text = table.lines[line].text;
       for (std::size_t at = 0; at < text.size() && !right_to_left;) right_to_left = right_to_left_letter(next_code_point(text, at));
+      // Letters that would join drawn each as the font's glyph for the
+      // letter alone: no shaper set them, so none turned them to the page's
+      // order either. The line stands in the order it was written.
+      if (right_to_left && (table.flags[line] & pdf_line_unjoined_letter) && !(table.flags[line] & pdf_line_joined_letter) &&
+          holds_joining_pair(text))
+        right_to_left = false;
     }
-    if (!gained[i] && !right_to_left) continue;
+    if (!gained[i] && !right_to_left) {
+      as_drawn[i] = true;
+      continue;
+    }
     const bool doubled = table.flags[line] & pdf_line_spaces_doubled;
     if (!gained[i] && of[i].size() == 1) {
       table.lines[line].text = pdf_reading_order(table.lines[line].text, side_of(i), doubled);
@@ -1246,14 +1489,19 @@ void finish_pdf_page_lines(PdfLineTable& table, std::size_t first) {
     std::string text = std::move(drawn.lines.front().text);
     auto& segments = drawn.segments.front();
     if (right_to_left) {
-      if (segments.size() > 1)
-        for (PdfLineSegment& segment : segments) segment.text = pdf_reading_order(segment.text);
-      text = pdf_reading_order(text, side_of(i), doubled);
+      // A segment reads in its line's direction, where its own ends leave it open.
+      const int side = side_of(i);
+      if (segments.size() > 1) {
+        const int direction = reads_from_right(text, side) ? 1 : -1;
+        for (PdfLineSegment& segment : segments) segment.text = pdf_reading_order(segment.text, direction);
+      }
+      text = pdf_reading_order(text, side, doubled);
     }
     table.segments[line] = std::move(segments);
     texts.emplace_back(line, std::move(text));
   }
   for (auto& [line, text] : texts) table.lines[line].text = std::move(text);
+  part_cells_at_column_starts(table, first, of, as_drawn);
   // A line that went into another is left out of the page.
   for (std::size_t i = 0; i < n; ++i)
     if (merged[i]) {
@@ -1320,8 +1568,8 @@ constexpr std::size_t pdf_part_reach = 48;
 class PdfPageLayout {
  public:
   PdfPageLayout(const std::vector<PdfTextLine>& lines, const std::vector<std::vector<PdfLineSegment>>& segments,
-                bool from_right)
-      : lines_(lines), from_right_(from_right) {
+                bool from_right, const std::vector<PdfBox>& boxes)
+      : lines_(lines), from_right_(from_right), boxes_(boxes) {
     line_first_.resize(lines.size() + 1);
     std::vector<std::size_t> placeless;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -1501,9 +1749,10 @@ class PdfPageLayout {
         if (x != p && !joined_up[x] && sharing(q, x) > 1) return true;
       return false;
     };
+    const std::vector<std::size_t> cell = cells();
     for (std::size_t p = 0; p < parts_.size(); ++p) {
       const std::size_t q = below_[p];
-      if (q == none || above_[q] != p) continue;
+      if (q == none || above_[q] != p || cell[p] != cell[q]) continue;
       const PdfPart& a = parts_[p];
       const PdfPart& b = parts_[q];
       if (a.y - b.y > 1.45 * step_) continue;
@@ -1514,6 +1763,13 @@ class PdfPageLayout {
       if (row_start[b.line] && line_first_[b.line + 1] - line_first_[b.line] > 1) continue;
       up[root_of(up, p)] = root_of(up, q);
       joined_up[q] = true;
+    }
+    // A cell's parts are one block, however far apart its lines.
+    std::vector<std::size_t> first_in(boxes_.size(), none);
+    for (std::size_t p = 0; p < parts_.size(); ++p) {
+      if (cell[p] == none) continue;
+      if (first_in[cell[p]] == none) first_in[cell[p]] = p;
+      else up[root_of(up, p)] = root_of(up, first_in[cell[p]]);
     }
     std::vector<std::size_t> block_of(parts_.size(), none);
     for (std::size_t p = 0; p < parts_.size(); ++p) {
@@ -1530,17 +1786,71 @@ class PdfPageLayout {
     }
   }
 
+  // Each part's cell (its index in the page's boxes, `none` outside any):
+  // the smallest box holding the part that stands in a row with another box
+  // of its height, the two touching (a ruled table's row). A frame about a
+  // figure or a page stands in no such row.
+  std::vector<std::size_t> cells() const {
+    std::vector<std::size_t> out(parts_.size(), none);
+    if (boxes_.empty()) return out;
+    const double near = 0.1 * step_;
+    // By their left sides: the box that starts where one ends is looked up.
+    std::vector<std::size_t> by_left(boxes_.size());
+    for (std::size_t i = 0; i < by_left.size(); ++i) by_left[i] = i;
+    std::sort(by_left.begin(), by_left.end(), [&](std::size_t a, std::size_t b) { return boxes_[a].x0 < boxes_[b].x0; });
+    std::vector<bool> rowed(boxes_.size(), false);
+    for (std::size_t i = 0; i < boxes_.size(); ++i) {
+      const PdfBox& a = boxes_[i];
+      auto at = std::lower_bound(by_left.begin(), by_left.end(), a.x1 - near,
+                                 [&](std::size_t b, double x) { return boxes_[b].x0 < x; });
+      for (; at != by_left.end() && boxes_[*at].x0 <= a.x1 + near; ++at) {
+        const PdfBox& b = boxes_[*at];
+        if (*at != i && std::abs(a.y0 - b.y0) <= near && std::abs(a.y1 - b.y1) <= near) rowed[i] = rowed[*at] = true;
+      }
+    }
+    std::vector<std::size_t> in_row;
+    for (std::size_t i = 0; i < boxes_.size(); ++i)
+      if (rowed[i]) in_row.push_back(i);
+    if (in_row.empty()) return out;
+    for (std::size_t p = 0; p < parts_.size(); ++p) {
+      const PdfPart& part = parts_[p];
+      double least = std::numeric_limits<double>::infinity();
+      for (const std::size_t i : in_row) {
+        const PdfBox& box = boxes_[i];
+        if (part.x0 >= box.x0 - near && part.x1 <= box.x1 + near && part.y > box.y0 && part.y < box.y1) {
+          const double area = (box.x1 - box.x0) * (box.y1 - box.y0);
+          if (area < least) {
+            least = area;
+            out[p] = i;
+          }
+        }
+      }
+    }
+    return out;
+  }
+
   // The blocks split at the white stripes running down (across) the whole region.
   std::vector<std::vector<std::size_t>> columns_of(std::vector<std::size_t> region) const {
     std::sort(region.begin(), region.end(), [&](std::size_t a, std::size_t b) { return blocks_[a].x0 < blocks_[b].x0; });
     std::vector<std::vector<std::size_t>> out;
     double reach = -std::numeric_limits<double>::infinity();
     for (const std::size_t b : region) {
-      if (out.empty() || blocks_[b].x0 > reach + gutter_) out.emplace_back();
+      if (out.empty() || blocks_[b].x0 > reach + gutter_ || (blocks_[b].x0 > reach && parted_from(out.back(), b)))
+        out.emplace_back();
       out.back().push_back(b);
       reach = std::max(reach, blocks_[b].x1);
     }
     return out;
+  }
+  // Whether a line of block b was parted from one of the column's blocks at
+  // its left: cells of a row whose texts nearly touch, drawn apart, are
+  // columns however narrow the white between them.
+  bool parted_from(const std::vector<std::size_t>& column, std::size_t b) const {
+    for (const std::size_t p : blocks_[b].parts)
+      for (const std::size_t c : column)
+        for (const std::size_t q : blocks_[c].parts)
+          if (parts_[q].line == parts_[p].line && parts_[q].x1 <= parts_[p].x0) return true;
+    return false;
   }
   std::vector<std::vector<std::size_t>> bands_of(std::vector<std::size_t> region) const {
     std::sort(region.begin(), region.end(), [&](std::size_t a, std::size_t b) { return blocks_[a].top > blocks_[b].top; });
@@ -1732,6 +2042,7 @@ class PdfPageLayout {
   static constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
   const std::vector<PdfTextLine>& lines_;
   bool from_right_;
+  const std::vector<PdfBox>& boxes_;
   bool usable_ = true;
   std::vector<PdfPart> parts_;
   std::vector<std::size_t> line_first_;
@@ -2027,7 +2338,8 @@ void join_drawn_words(const std::vector<PdfTextLine>& lines, std::vector<std::ve
 }  // namespace
 
 std::optional<std::pair<double, double>> order_pdf_columns(std::vector<PdfTextLine>& lines,
-                                                           std::vector<std::vector<PdfLineSegment>>& segments) {
+                                                           std::vector<std::vector<PdfLineSegment>>& segments,
+                                                           const std::vector<PdfBox>& boxes) {
   join_drawn_words(lines, segments);
   // A page of more right-to-left letters than left-to-right ones reads its
   // columns from the right.
@@ -2045,7 +2357,7 @@ std::optional<std::pair<double, double>> order_pdf_columns(std::vector<PdfTextLi
       right_letters += direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
     }
   const bool from_right = right_letters > left_letters;
-  PdfPageLayout layout(lines, segments, from_right);
+  PdfPageLayout layout(lines, segments, from_right, boxes);
   if (!layout.usable()) return std::nullopt;
   const auto order = layout.order();
   const auto& parts = layout.parts();
@@ -2055,6 +2367,7 @@ std::optional<std::pair<double, double>> order_pdf_columns(std::vector<PdfTextLi
   std::vector<PdfTextLine> out;
   std::vector<std::vector<PdfLineSegment>> out_segments;
   std::size_t last_line = std::numeric_limits<std::size_t>::max();
+  std::size_t next_segment = 0;  // of the last line, the one that goes on reading it left to right whole
   for (const auto& [p, joins] : order) {
     const PdfPart& part = parts[p];
     const bool alone = segments[part.line].size() == 1;
@@ -2065,6 +2378,16 @@ std::optional<std::pair<double, double>> order_pdf_columns(std::vector<PdfTextLi
       PdfTextLine& line = out.back();
       if (!line.text.empty() && line.text.back() != ' ' && !text.starts_with(' ')) line.text += ' ';
       line.text += text;
+      // A line read whole is its own text: a right-to-left line's reads
+      // across its parts (a justified line's wide gaps part it).
+      next_segment = part.segment == next_segment ? next_segment + 1 : std::numeric_limits<std::size_t>::max();
+      if (next_segment == segments[part.line].size() && maybe_right_to_left(lines[part.line].text)) {
+        const std::string& whole = lines[part.line].text;
+        bool right_to_left = false;
+        for (std::size_t at = 0; at < whole.size() && !right_to_left;)
+          right_to_left = right_to_left_letter(next_code_point(whole, at));
+        if (right_to_left) line.text = whole;
+      }
       PdfLineSegment& segment = out_segments.back().front();
       segment.x0 = std::min(segment.x0, part.x0);
       segment.x1 = std::max(segment.x1, part.x1);
@@ -2073,6 +2396,7 @@ std::optional<std::pair<double, double>> order_pdf_columns(std::vector<PdfTextLi
       continue;
     }
     last_line = part.line;
+    next_segment = part.segment == 0 ? 1 : std::numeric_limits<std::size_t>::max();
     out.push_back(PdfTextLine{std::move(text), part.y, part.x0, lines[part.line].page_number});
     out_segments.push_back({PdfLineSegment{part.x0, part.x1, {}, part.drawn}});
   }
@@ -2100,7 +2424,7 @@ std::string past_page_bound(std::size_t page) {
 
 // The lines of the page the table holds, in reading order, appended to `out`;
 // the table is left empty of lines for the next page (its counts go on).
-void take_pdf_page_lines(PdfLineTable& table, const std::vector<PdfPageCut>& cuts, std::vector<PdfTextLine>& out) {
+void take_pdf_page_lines(PdfLineTable& table, const std::vector<PdfPageCut>& cuts, PdfLineList& out) {
   std::vector<std::size_t> order;
   order.reserve(table.lines.size());
   // Lines that went into others are left out.
@@ -2125,25 +2449,25 @@ void take_pdf_page_lines(PdfLineTable& table, const std::vector<PdfPageCut>& cut
     const auto cut = std::equal_range(cuts.begin(), cuts.end(), PdfPageCut{page, 0, 0},
                                       [](const PdfPageCut& a, const PdfPageCut& b) { return a.page < b.page; });
     if (cut.first == cut.second) {
-      order_pdf_columns(lines, segments);
+      order_pdf_columns(lines, segments, table.boxes);
     } else {
       // A page an outline cuts at heights reads in columns only where every
       // cut falls in the column read first: the lines before a cut are then
       // those above it in that column (and across the page).
       auto ordered = lines;
       auto ordered_segments = segments;
-      if (const auto first = order_pdf_columns(ordered, ordered_segments))
+      if (const auto first = order_pdf_columns(ordered, ordered_segments, table.boxes))
         if (std::all_of(cut.first, cut.second,
                         [&](const PdfPageCut& c) { return c.left > first->first && c.left < first->second; }))
           lines = std::move(ordered);
     }
     // The spaces pieces end in are kept while lines are joined, not at a line's ends;
     // a line of nothing but spaces is left out.
-    for (auto& line : lines) {
+    for (const auto& line : lines) {
       const std::string_view kept = trim_space(line.text);
       if (kept.empty() && !line.text.empty()) continue;
-      if (kept.size() != line.text.size()) line.text = std::string(kept);
-      out.push_back(std::move(line));
+      out.places.push_back({out.text.size(), static_cast<std::uint32_t>(kept.size()), line.page_number, line.y, line.x});
+      out.text += kept;
     }
   }
   table.lines.clear();
@@ -2152,14 +2476,32 @@ void take_pdf_page_lines(PdfLineTable& table, const std::vector<PdfPageCut>& cut
   table.segments.clear();
   table.flags.clear();
   table.heights.clear();
+  table.boxes.clear();
 }
 
 }  // namespace
 
-std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const PdfDocument& document,
-                                                                       const std::vector<PdfObjectId>& pages,
-                                                                       const PdfLinesLimits& limits,
-                                                                       const std::vector<PdfPageCut>& cuts) {
+std::optional<std::string> charge_pdf_reading(MemoryCharge& held, std::uint64_t bytes) {
+  held.settle(bytes);
+  if (memory_budget_passed()) return past_budget(0);
+  return std::nullopt;
+}
+
+std::vector<PdfTextLine> PdfLineList::take_lines() {
+  std::vector<PdfTextLine> lines;
+  lines.reserve(places.size());
+  for (const PdfLinePlace& place : places)
+    lines.push_back({text.substr(place.at, place.size), place.y, place.x, place.page_number});
+  std::string().swap(text);
+  std::vector<PdfLinePlace>().swap(places);
+  held.settle(0);
+  return lines;
+}
+
+std::expected<PdfLineList, std::string> extract_pdf_line_list(const PdfDocument& document,
+                                                               const std::vector<PdfObjectId>& pages,
+                                                               const PdfLinesLimits& limits,
+                                                               const std::vector<PdfPageCut>& cuts) {
   PdfLineTable table;
   PdfFontCache fonts;
   fonts.limit = limits.fonts;
@@ -2171,7 +2513,7 @@ std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const Pdf
   }
   std::uint64_t decoded = 0;
   std::uint64_t run = 0;
-  std::vector<PdfTextLine> out;
+  PdfLineList out;
   PdfForms forms{document, fonts, limits, decoded, run, {}, {}, std::nullopt};
   for (std::size_t i = 0; i < pages.size(); ++i) {
     if (!contents[i] || contents[i]->empty()) continue;
@@ -2181,13 +2523,17 @@ std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const Pdf
     if (--content.pages_left == 0) shared.erase(entry);
     if (!operations) {
       std::string bytes;
+      MemoryCharge held;
       bool readable = true;
       for (const PdfObjectId& id : *contents[i]) {
         if (&id != &contents[i]->front()) bytes += '\n';
         const std::uint64_t page_room = pdf_decoded_stream_limit - std::min<std::uint64_t>(bytes.size(), pdf_decoded_stream_limit);
         const std::uint64_t document_room = limits.content - std::min(decoded, limits.content);
-        auto data = document.decode_stream(document.object(id), std::min(page_room, document_room));
-        if (!data && data.error() == PdfDecodeFailure::past_limit) {
+        MemoryCharge stream;
+        PdfDecodeFailure why = PdfDecodeFailure::unreadable;
+        auto data = decode_charged(document, document.object(id), std::min(page_room, document_room), stream, why);
+        if (!data && !data.error().empty()) return std::unexpected(std::move(data.error()));
+        if (!data && why == PdfDecodeFailure::past_limit) {
           if (document_room < page_room)
             return std::unexpected("the pages' content decodes to more than " + std::to_string(limits.content) +
                                    " bytes");
@@ -2198,12 +2544,21 @@ std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const Pdf
           break;
         }
         decoded += data->size();
-        bytes += *data;
+        // A page of one stream (the most) keeps it as it came, not a copy.
+        if (bytes.empty()) {
+          bytes = std::move(*data);
+        } else {
+          bytes += *data;
+        }
+        stream = MemoryCharge();
+        if (auto refused = charge_pdf_reading(held, bytes.capacity())) return std::unexpected(std::move(*refused));
       }
       if (!readable) continue;
       auto parsed = parse_pdf_content(bytes);
       if (!parsed) continue;
-      operations = std::make_shared<const PdfContent>(std::move(*parsed));
+      auto charged = charged_content(std::move(*parsed));
+      if (!charged) return std::unexpected(std::move(charged.error()));
+      operations = std::move(*charged);
       if (shared.contains(*contents[i])) shared[*contents[i]].operations = operations;
     }
     if (operations->size() > limits.operations - std::min(run, limits.operations))
@@ -2214,12 +2569,16 @@ std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const Pdf
     const PdfFontTable table_of_page = build_pdf_font_table(document, pages[i], &fonts);
     if (fonts.past_limit()) return std::unexpected(pdf_font_limit_message(fonts.limit));
     const auto resources = document.page_resources(pages[i]);
+    // The page's text is held in its table (lines, pieces, segments) until the page ends.
+    forms.text_bound = limits.text;
+    if (const auto room = memory_budget_room())
+      forms.text_bound = std::min(limits.text, table.placed_bytes + *room);
     Page page(table, static_cast<std::uint32_t>(i + 1), table_of_page, &forms,
               resources ? resources->inherited : PdfObject{});
     for (std::size_t k = 0; k < operations->size(); ++k) {
       page.run(*operations, (*operations)[k]);
       // Checked as it grows: one page (or a form it draws) may draw a long string many times.
-      if (table.placed_bytes > limits.text) return std::unexpected(past_text_bound(limits.text));
+      if (table.placed_bytes > forms.text_bound) return std::unexpected(past_text(forms));
       if (forms.failure) break;
     }
     if (forms.failure) return std::unexpected(std::move(*forms.failure));
@@ -2227,8 +2586,18 @@ std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const Pdf
     // The page's lines go out in their order now: the table holds one page at
     // a time, not every page's lines and pieces until the last is read.
     take_pdf_page_lines(table, cuts, out);
+    if (auto refused = charge_pdf_reading(out.held, out.held_bytes())) return std::unexpected(std::move(*refused));
   }
   return out;
+}
+
+std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const PdfDocument& document,
+                                                                       const std::vector<PdfObjectId>& pages,
+                                                                       const PdfLinesLimits& limits,
+                                                                       const std::vector<PdfPageCut>& cuts) {
+  auto list = extract_pdf_line_list(document, pages, limits, cuts);
+  if (!list) return std::unexpected(std::move(list.error()));
+  return list->take_lines();
 }
 
 }  // namespace nilvo

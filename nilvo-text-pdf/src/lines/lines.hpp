@@ -4,7 +4,8 @@
 // interpreted (text positioning and showing, the text state, the
 // transformation matrix and their save and restore, and the form XObjects
 // drawn, each decoded once, within the document's bounds, eight deep at most
-// and never inside itself), shown strings decoded through the page's (or the
+// and never inside itself; the rectangles drawn kept for the page's
+// segmentation, a table's cells), shown strings decoded through the page's (or the
 // form's) fonts, and the pieces grouped into lines by their exact
 // vertical position, but that a piece of known widths which starts where the
 // last one ended (along its baseline, turned or not, off it by less than a
@@ -17,11 +18,16 @@
 // glyphs, is read as a whole from its pieces by their places (a raised mark
 // that starts it, a note's number, a word of its own; scripts stacked at one
 // place one word with their base), a right-to-left one's text by the
-// bidirectional algorithm. A shown string advances the text position by its
+// bidirectional algorithm, its segments in the line's direction; but a line
+// whose Arabic letters that join are all drawn by their fonts' glyphs for
+// the letters alone was never shaped, nor turned: it reads as drawn. Glyphs
+// of no text drawn on from a piece (kashidas) are ink: what follows them
+// goes on the word. A shown string advances the text position by its
 // glyphs' widths (where the font gives them) with the character spacing, the
 // word spacing of each one-byte code 32 and the horizontal scaling; pieces on
 // a line join into one word where one starts less than a word break past
-// where the last ended (or set back into it by less than three), a word
+// where the last ended (or set back into it by less than three) and the
+// drawing did not go to another line in between (a table's next cell), a word
 // break being a share of the font size (`pdf_word_break_share`) past the
 // spacing the glyphs share: the positive character spacing and, in a TJ
 // array of a letter-spaced run (mostly strings of one code, at least four
@@ -34,7 +40,8 @@
 // glyph's own end. A one-byte code 32 that negative spacing moves by less
 // than two thirds of a break is no space. Spaces a piece ends in are kept
 // while its line is joined and trimmed from the line's ends (a line of
-// nothing but spaces is left out).
+// nothing but spaces is left out). After a space drawn as a piece of its
+// own, a gap up to the font's height is a justified word gap, no column's.
 //
 // Kept true:
 // - A damaged page does not fail the document: a page whose content cannot be
@@ -61,7 +68,11 @@
 // - Bounded: page content is decoded within the reader's bound and released
 //   after its (last) page; the saved-matrix stack holds at most
 //   `pdf_saved_matrix_limit` entries (deeper saves are only counted).
+// - Within the reading's memory budget: what is held (content inflated and
+//   parsed, a page's text, the lines kept) is charged as it is made, and a
+//   stream is never inflated past what the budget has left.
 
+#include "nilvo-base/src/memory/memory.hpp"
 #include "nilvo-pdf/src/reader/reader.hpp"
 #include "nilvo-text-pdf/src/fonts/fonts.hpp"
 
@@ -116,6 +127,7 @@ struct PdfPieceEnd {
   std::string shown = {};
   std::string parted = {};
   double own_end_x = std::numeric_limits<double>::quiet_NaN();
+  std::uint64_t drawn = 0;  // where the piece came in the drawing
 };
 
 // A piece that is a short string under character spacing as wide as a word
@@ -155,10 +167,26 @@ struct PdfPlacedPiece {
 
 // What a line's flags say: it may hold right-to-left text (a piece had a
 // byte of U+0580 or above), its pieces are in `pieces` (it has more than one),
-// a piece's space met the space the line already ended in (two drawn, one kept).
+// a piece's space met the space the line already ended in (two drawn, one kept),
+// a piece drew an Arabic letter by its font's glyph for the letter alone,
+// one drew one by a joining form (`PdfFontDecoder::arabic_codes`).
 inline constexpr std::uint8_t pdf_line_maybe_right_to_left = 1;
 inline constexpr std::uint8_t pdf_line_pieces_kept = 2;
 inline constexpr std::uint8_t pdf_line_spaces_doubled = 4;
+inline constexpr std::uint8_t pdf_line_unjoined_letter = 8;
+inline constexpr std::uint8_t pdf_line_joined_letter = 16;
+
+// A rectangle the page draws (user space), wider and taller than a rule:
+// a table's cell where it stands in a row of others.
+struct PdfBox {
+  double x0;
+  double y0;
+  double x1;
+  double y1;
+};
+
+// The rectangles a page keeps: past these, a page of many (a chart's) keeps no more.
+inline constexpr std::size_t pdf_page_box_limit = 4096;
 
 // Lines in the order first seen, the index of each by its key, and beside
 // `lines` each line's last piece end, its segments and its flags; the
@@ -174,9 +202,15 @@ struct PdfLineTable {
   std::vector<double> heights;  // each line's tallest font in user space; not finite where unknown
   std::vector<PdfPlacedPiece> pieces;
   std::vector<std::size_t> right_to_left_lines;
+  std::vector<PdfBox> boxes;  // the page's rectangles (`PdfBox`), up to `pdf_page_box_limit`
   // The bytes of every piece placed so far, and of the spaces put between them.
   std::uint64_t placed_bytes = 0;
   std::uint64_t drawn = 0;  // the pieces placed so far: the next one's place in the drawing
+  // Where the drawing last moved off a line by more than a line's height
+  // (the piece that came there), and the last piece's baseline and height.
+  std::uint64_t moved_away = 0;
+  double last_y = std::numeric_limits<double>::quiet_NaN();
+  double last_height = std::numeric_limits<double>::quiet_NaN();
 };
 
 // Places one decoded piece on the line (page, y): a new line starts at x;
@@ -187,7 +221,10 @@ struct PdfLineTable {
 // piece ended or kerned back into it by less than a column gap (both ends and
 // gaps known). A piece a column gap past the last one's end, or a column gap
 // left of where the line's last segment starts (a column drawn before the
-// one left of it), starts a segment. `height` is the piece's font height in
+// one left of it), starts a segment; so does one at the right of the last
+// piece where the drawing went off the line to another in between (the
+// next cell of a row, drawn after the lines of the cell before it).
+// `height` is the piece's font height in
 // user space; `lead_gap`,
 // where known, is the word break's gap before the piece in place of its own
 // (a string's character spacing parts its glyphs, not it from the glyph
@@ -209,7 +246,8 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
 // left where the strong letters at both its ends are right-to-left ones,
 // left to right where both are left-to-right ones (a run of Arabic inside an
 // English sentence keeps the sentence's order); where the ends differ, right
-// to left when `side` says the line stands at its text's right (1) and not
+// to left when it opens at the left in a sentence's closing mark against a
+// letter (".noon": the period of a sentence read from the right), or when `side` says the line stands at its text's right (1) and not
 // at its left, left to right when it says the other (-1), else (0) when its
 // right-to-left letters outnumber its left-to-right ones. Text without
 // right-to-left letters comes back as it was. `spaces_doubled` says the
@@ -256,7 +294,10 @@ inline constexpr double pdf_raised_near = 0.3;
 // placed again from its pieces left to right (words joined and segments split
 // as on any line), a right-to-left one then read by `pdf_reading_order`
 // (told the side of the page's text it stands at)
-// (its segments too). Extraction runs it after each page; the pieces are
+// (its segments too). On the other lines a piece starting just where the
+// line under starts a segment, that segment drawn next after the line,
+// starts a segment a word apart (a table's next cell after a cell of one
+// line). Extraction runs it after each page; the pieces are
 // forgotten afterwards.
 void finish_pdf_page_lines(PdfLineTable& table, std::size_t first);
 
@@ -292,6 +333,7 @@ inline constexpr double pdf_line_reach_factor = 8;
 // across two of the next line's parts ends the columns over it, and no
 // other column starts its line after white space (a table's next row). The
 // blocks are then cut at the white stripes running down the whole region
+// (however narrow where a line was parted there: cells nearly touching)
 // (columns: left to right, right to left on a page of more right-to-left
 // letters than left-to-right ones) or across it (bands: top first), again
 // within each piece. Where a region has both, its bands are read first but
@@ -311,10 +353,14 @@ inline constexpr double pdf_line_reach_factor = 8;
 // their items' lines), as is
 // a band of one line but where its parts stand each in a column of its own
 // of the nearest band of more lines. Parts of one line read one after the other in a row are
-// one line again. Gives the x range of the column read first (from the
-// middle of its gutter), none where the page keeps its order.
+// one line again (all of a right-to-left line's, left to right: its own
+// text). Of the page's `boxes`, those that stand in a row with another of
+// their height (a ruled table's cells) hold their parts as one block, none
+// of it linked to a part outside. Gives the x range of the column read first
+// (from the middle of its gutter), none where the page keeps its order.
 std::optional<std::pair<double, double>> order_pdf_columns(std::vector<PdfTextLine>& lines,
-                                                           std::vector<std::vector<PdfLineSegment>>& segments);
+                                                           std::vector<std::vector<PdfLineSegment>>& segments,
+                                                           const std::vector<PdfBox>& boxes = {});
 
 // Where an outline entry cuts a page: its top and its left (not finite where
 // the destination gives none).
@@ -324,10 +370,49 @@ struct PdfPageCut {
   double left;
 };
 
+// The lines as the extraction keeps them while the document is open: their
+// texts one after another in `text`, each line's place there beside its
+// geometry. A string of its own for each line would be made among libqpdf's
+// objects, and keep their pages resident once the document is let go.
+struct PdfLinePlace {
+  std::uint64_t at = 0;
+  std::uint32_t size = 0;
+  std::uint32_t page_number = 0;  // from 1
+  double y = 0;
+  double x = 0;
+};
+
+struct PdfLineList {
+  std::string text;
+  std::vector<PdfLinePlace> places;
+  MemoryCharge held;  // what its blocks hold, charged to the reading's budget as they grow
+
+  std::uint64_t held_bytes() const noexcept { return text.capacity() + places.capacity() * sizeof(PdfLinePlace); }
+  // Each line with a text of its own, in order; the list is left empty.
+  std::vector<PdfTextLine> take_lines();
+};
+
+// The one charge of a PDF's reading: what `held` stands for now holds
+// `bytes`, settled on the budget of the reading open on this thread; the
+// budget's refusal (`document_memory_message`) once the reading holds more.
+std::optional<std::string> charge_pdf_reading(MemoryCharge& held, std::uint64_t bytes);
+
+// What the extraction holds is charged to the budget of the reading open on
+// this thread (`MemoryBudget`; none open: nothing is counted): each content
+// stream as it is inflated (never inflated past what the budget has left), the
+// operations parsed of it while a page still needs them, the text a page
+// places, and the lines kept. Past the budget it fails with the budget's
+// refusal (`document_memory_message`).
+//
 // The lines of the given pages (page n is `pages[n - 1]`), sorted, each page
 // in column order (`order_pdf_columns`) but those `cuts` cut (sorted by page)
 // where a cut does not fall in the column read first: those keep their order
 // by height; the text of the bound passed otherwise.
+std::expected<PdfLineList, std::string> extract_pdf_line_list(const PdfDocument& document,
+                                                               const std::vector<PdfObjectId>& pages,
+                                                               const PdfLinesLimits& limits = {},
+                                                               const std::vector<PdfPageCut>& cuts = {});
+// The same lines, each with its own text.
 std::expected<std::vector<PdfTextLine>, std::string> extract_pdf_lines(const PdfDocument& document,
                                                                        const std::vector<PdfObjectId>& pages,
                                                                        const PdfLinesLimits& limits = {},

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <set>
 #include <utility>
 
 namespace nilvo {
@@ -58,6 +59,30 @@ std::string plain_decimal(double y) {
 
 Value count_value(std::uint64_t n) { return Value::integer(static_cast<std::int64_t>(n)); }
 
+// Walks the page tree down its Kids (each node once), charging `held` for
+// the nodes libqpdf parses and keeps on the way; the budget's refusal once a
+// file has more of them than it holds, before the page list parses them all.
+std::optional<std::string> charge_page_tree(const PdfDocument& document, MemoryCharge& held) {
+  // Nodes are resolved (parsed) as they are taken, not as their parent lists them.
+  std::vector<PdfObject> open{document.catalog().get("Pages")};
+  std::set<PdfObjectId> seen;
+  std::uint64_t nodes = 0;
+  while (!open.empty() && seen.size() <= pdf_page_limit) {
+    const PdfObject node = document.resolve(open.back());
+    open.pop_back();
+    if (!node.is(PdfObjectKind::dictionary)) continue;
+    // Asked every few nodes: the walk stays as quick as the page list's own.
+    if (++nodes % 64 == 0)
+      if (auto refused = charge_pdf_reading(held, nodes * pdf_page_held_bytes)) return refused;
+    const PdfObject kids = document.resolve(node.get("Kids"));
+    for (std::size_t i = 0; i < kids.size(); ++i) {
+      const PdfObject kid = kids.item(i);
+      if (const auto id = kid.reference(); !id || seen.insert(*id).second) open.push_back(kid);
+    }
+  }
+  return charge_pdf_reading(held, nodes * pdf_page_held_bytes);
+}
+
 }  // namespace
 
 void attach_pdf_lines(std::vector<PdfTextLine>& lines, std::size_t& next, std::vector<PdfNode>& nodes,
@@ -107,11 +132,18 @@ PdfText build_pdf_text(std::vector<PdfTextLine> lines, const std::vector<PdfOutl
 }
 
 std::expected<PdfText, PdfTextError> pdf_text(std::string bytes) {
+  // One reading's budget, charged from the first byte: the document holds the
+  // file's bytes while every page is read.
+  const MemoryBudget budget;
+  MemoryCharge file;
+  if (auto refused = charge_pdf_reading(file, bytes.size())) return std::unexpected(PdfTextError::limit(std::move(*refused)));
   std::vector<PdfOutlineEntry> entries;
-  std::vector<PdfTextLine> lines;
+  PdfLineList list;
+  MemoryCharge page_tree;
   {
     auto document = PdfDocument::load(std::move(bytes));
     if (!document) return std::unexpected(PdfTextError::of_reader(document.error()));
+    if (auto refused = charge_page_tree(*document, page_tree)) return std::unexpected(PdfTextError::limit(std::move(*refused)));
     auto pages = document->pages();
     if (!pages) {
       if (pages.error().loop_at != 0) return std::unexpected(PdfTextError::page_tree_loop(pages.error().loop_at));
@@ -124,15 +156,29 @@ std::expected<PdfText, PdfTextError> pdf_text(std::string bytes) {
     for (const PdfOutlineEntry& entry : entries)
       if (entry.has_top) cuts.push_back({entry.page_number, entry.top, entry.left});
     std::stable_sort(cuts.begin(), cuts.end(), [](const PdfPageCut& a, const PdfPageCut& b) { return a.page < b.page; });
-    auto read = extract_pdf_lines(*document, *pages, {}, cuts);
+    auto read = extract_pdf_line_list(*document, *pages, {}, cuts);
     if (!read) return std::unexpected(PdfTextError::limit(std::move(read.error())));
-    lines = std::move(*read);
+    list = std::move(*read);
   }
+  file = MemoryCharge();
+  page_tree = MemoryCharge();
   // The document (its bytes and every object read of them) is let go before
-  // the tree is built: the lines are all the tree needs. What it held lies
-  // free between the lines' blocks, given back so the tree's do not come on top.
+  // the tree is built: the lines are all the tree needs, and held in a few
+  // blocks, they leave libqpdf's pages whole to give back, so the tree's do
+  // not come on top.
   release_free_heap(after_import_heap_floor);
-  return build_pdf_text(std::move(lines), entries);
+  // The tree asked for first: the lines with texts of their own, and the nodes
+  // they move into (a page's too, where no outline makes sections).
+  std::uint64_t nodes = list.places.size() + entries.size() + 1;
+  std::uint64_t tree = 0;
+  for (std::size_t at = 0; at < list.places.size(); ++at) {
+    tree += sizeof(PdfTextLine) + string_heap_bytes(list.places[at].size);
+    nodes += entries.empty() && (at == 0 || list.places[at].page_number != list.places[at - 1].page_number);
+  }
+  tree += nodes * (sizeof(PdfNode) + sizeof(NodeId));
+  MemoryCharge building;
+  if (auto refused = charge_pdf_reading(building, tree)) return std::unexpected(PdfTextError::limit(std::move(*refused)));
+  return build_pdf_text(list.take_lines(), entries);
 }
 
 PdfText::PdfText(std::vector<PdfNode> nodes) : nodes_(std::move(nodes)) {}

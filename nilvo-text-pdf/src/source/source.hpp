@@ -7,8 +7,8 @@
 // y as built-in attributes. No paragraphs or words are formed.
 //
 // Ids are positions in the node list, node 0 the root, parents before children;
-// every children list ascends. The tree is built whole at open, nothing of the
-// PDF document is kept, and the operations answer from the node list alone;
+// every children list ascends. The tree is built whole at open (within the
+// reading's memory budget), nothing of the PDF document is kept, and the operations answer from the node list alone;
 // ids it never issued get empty answers. Texts below a node are gathered with
 // an explicit stack.
 
@@ -88,7 +88,23 @@ class PdfText final : public Adapter {
   std::vector<PdfNode> nodes_;
 };
 
-// Loads the bytes, reads every page's lines and the outline, builds the tree.
+// What a reading surely holds per byte of its file, asked before the file is
+// read: the bytes, which the document keeps while every page is read. The
+// rest (the pages' objects, the content as it is inflated, the lines, the
+// tree) is charged as it is made: a packed PDF inflates to many times its file.
+inline constexpr unsigned pdf_text_held_per_byte = 1;
+
+// What libqpdf holds for each page-tree node it has parsed and keeps (a
+// page's dictionary, its boxes and resources in place, and later its content
+// stream's dictionary): some 6 KB on ghostscript's pages, charged at less.
+inline constexpr std::uint64_t pdf_page_held_bytes = 4096;
+
+// Loads the bytes, reads every page's lines and the outline, builds the tree,
+// within one reading's budget (`MemoryBudget`) charged the bytes from the
+// first, the page tree's nodes (`pdf_page_held_bytes` each) as they are first
+// parsed, walked before the page list is made of them all, what the
+// extraction holds (`extract_pdf_line_list`) and the tree before it is built;
+// past it, a `Limit` failure of the budget's refusal.
 std::expected<PdfText, PdfTextError> pdf_text(std::string bytes);
 
 // The tree of sorted lines and outline entries (building never fails); the

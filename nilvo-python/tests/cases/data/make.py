@@ -9,7 +9,8 @@ through gemsu's fixture writer)
 under /usr/bin/python3, the EPUB book python3-ebooklib there, the Word 97
 documents LibreOffice Writer (Debian libreoffice-writer-nogui); the DjVu scan and its outlined copy djvulibre-bin's
 programs, the OpenDocument essay Debian's python3-odf under /usr/bin/python3,
-the HWPX report python-hwpx in the project's .venv (scripts/venv.sh);
+the HWPX report python-hwpx in the project's .venv (scripts/venv.sh),
+shaped.pdf fpdf2 and uharfbuzz there;
 each is left as it is without them. No tool writes OFD: invoice.ofd
 is hand-written XML parts zipped by zipfile; none writes HWP 5 either:
 report.hwp is built byte by byte (hwp5_fixture.py).
@@ -286,6 +287,33 @@ def write_locked_docx(path, plain):
 BOOK = [("Data", [["name", "age"], ["ann", 31], ["bob", 42]]), ("Lookup", [["key", "code"], ["bob", 7]])]
 
 
+# A line set in fpdf2's text columns with shaping on: its Arabic run drawn
+# unjoined in the order written (uharfbuzz in the project's .venv, DejaVu
+# Sans from Debian's fonts-dejavu-core).
+SHAPED_PDF = """
+import sys
+from fpdf import FPDF
+pdf = FPDF()
+pdf.add_page()
+pdf.add_font("dejavu", fname="/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
+pdf.set_font("dejavu", size=12)
+pdf.set_text_shaping(True)
+with pdf.text_columns(ncols=1, text_align="LEFT") as cols:
+    cols.paragraph(text_align="LEFT").write("Order 7 said \u0627\u0644\u0637\u0644\u0628 \u0631\u0642\u0645 42 "
+                                             "\u0648\u0635\u0644 \u0627\u0644\u064a\u0648\u0645 at noon.")
+    cols.end_paragraph()
+pdf.output(sys.argv[1])
+"""
+
+
+def write_shaped_pdf(path):
+    venv = HERE.resolve().parents[2].parent / ".venv" / "bin" / "python"
+    if not venv.exists() or not pathlib.Path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf").exists() or \
+            subprocess.run([str(venv), "-c", "import fpdf, uharfbuzz"], capture_output=True).returncode != 0:
+        return
+    subprocess.run([str(venv), "-c", SHAPED_PDF, str(path)], check=True)
+
+
 def write_report_pdf():
     system = shutil.which("python3", path="/usr/bin")
     if system is None or subprocess.run([system, "-c", "import reportlab"], capture_output=True).returncode != 0:
@@ -311,6 +339,7 @@ def main():
     write_ods(HERE / "book.ods", BOOK)
     write_xls(HERE / "book.xls")
     write_report_pdf()
+    write_shaped_pdf(HERE / "shaped.pdf")
     write_old_doc(HERE / "old.doc")
     write_old_doc(HERE / "notes.doc", NOTES_DOC)
     write_old_doc(HERE / "header.doc", HEADER_DOC)
