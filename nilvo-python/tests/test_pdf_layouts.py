@@ -256,8 +256,8 @@ import random
 # (two columns of four and three lines of prose, read as rows), 4244, 4245,
 # 5150, 5273, 6002, 6017 and 6101 (each read out of order once), 5302
 # (fpdf2's shaped justified lines, each word drawn apart by gaps wider than
-# the gutter: two columns read row by row) and 7002 (see OUT_OF_ORDER).
-LAYOUT_SEEDS = list(range(1, 21)) + [101, 737, 4244, 4245, 5150, 5273, 6002, 6017, 6101, 5302, 7002] + ([int(os.environ["NILVO_PDF_LAYOUT_SEED"])]
+# the gutter: two columns read row by row), 7002 and 7303 (see OUT_OF_ORDER).
+LAYOUT_SEEDS = list(range(1, 21)) + [101, 737, 4244, 4245, 5150, 5273, 6002, 6017, 6101, 5302, 7002, 7303] + ([int(os.environ["NILVO_PDF_LAYOUT_SEED"])]
                                      if os.environ.get("NILVO_PDF_LAYOUT_SEED") else [])
 
 
@@ -580,6 +580,9 @@ def _expressible(producer, lay):
 OUT_OF_ORDER = {
     (7002, "fpdf2"): "fpdf2's table set in the shaped font (for the right-to-left run): the first row's cells read "
                      "'1b' before '1a', then the lines of 1a and 1c together",
+    (7303, "groff-ps2pdf"): "ms in four columns sets each band's note at the foot of the column its mark stands "
+                            "in, drawn with that column: the first note is read after the first column (as "
+                            "pdftotext reads it, 0.968), the source holds the notes last",
 }
 
 LAYOUT_CASES = [pytest.param(seed, producer, id=f"{seed}-{producer}",
