@@ -254,8 +254,10 @@ import random
 # Found by new seeds: 101 (two columns, then a heading at the left and two
 # columns again: the left column's blocks ran down past the heading), 737
 # (two columns of four and three lines of prose, read as rows), 4244, 4245,
-# 5150, 5273, 6002, 6017 and 6101 (see OUT_OF_ORDER).
-LAYOUT_SEEDS = list(range(1, 21)) + [101, 737, 4244, 4245, 5150, 5273, 6002, 6017, 6101] + ([int(os.environ["NILVO_PDF_LAYOUT_SEED"])]
+# 5150, 5273, 6002, 6017 and 6101 (each read out of order once), 5302
+# (fpdf2's shaped justified lines, each word drawn apart by gaps wider than
+# the gutter: two columns read row by row), 7002 and 7303 (see OUT_OF_ORDER).
+LAYOUT_SEEDS = list(range(1, 21)) + [101, 737, 4244, 4245, 5150, 5273, 6002, 6017, 6101, 5302, 7002, 7303] + ([int(os.environ["NILVO_PDF_LAYOUT_SEED"])]
                                      if os.environ.get("NILVO_PDF_LAYOUT_SEED") else [])
 
 
@@ -575,29 +577,12 @@ def _expressible(producer, lay):
 
 # The layouts of the fixed seeds still read out of order, and what goes wrong
 # (a seed that finds one adds it here, its seed to LAYOUT_SEEDS).
-_NOTE_UNDER_LEFT = ("a page-foot note narrower than the left column of the band above it is read as that column's "
-                    "foot, between the left column and the right one")
-# fpdf2's text columns shape a line that starts in the run as one run of
-# Arabic script: drawn left to right its words stand mirrored, joined
-# ('مويلا لصو' for 'وصل اليوم', as pdftotext reads them too); drawn right to
-# left, so do its Latin words and digits ('ta' for 'at').
 OUT_OF_ORDER = {
-    (9, "fpdf2"): "a justified column line of three words set glyph by glyph, its words a column gap apart, is "
-                  "read as parts of the columns beside it; and a line that starts in the right-to-left run is "
-                  "drawn mirrored (see above)",
-    (17, "fpdf2"): "justified column lines set glyph by glyph interleave with the next column's, and a line that "
-                   "starts in the right-to-left run is drawn mirrored, its Latin word and digits too (see above)",
-    (4245, "pdflatex"): "a ragged multicol of four columns whose second column opens in a list: the first two "
-                        "columns' lines interleave ('Affinity harbour garden', '• Silver northern gar-', ...)",
-    **{(seed, "reportlab"): "a centred running foot under a ruled table of three columns is read as the middle "
-                            "column's foot, before the last row's right cell" for seed in (1, 6002)},
-    (5273, "reportlab"): "a centred running foot under a band of three columns, the text filling two, is read "
-                         "after the first column, before the second",
-    (3, "reportlab"): _NOTE_UNDER_LEFT,
-    (14, "reportlab"): _NOTE_UNDER_LEFT,
-    (16, "libreoffice"): "in a section of four columns a list's bullet line glues to the line at its left in the "
-                         "column before ('Garden often \uf095 Quietly')",
-    (6101, "reportlab"): _NOTE_UNDER_LEFT,
+    (7002, "fpdf2"): "fpdf2's table set in the shaped font (for the right-to-left run): the first row's cells read "
+                     "'1b' before '1a', then the lines of 1a and 1c together",
+    (7303, "groff-ps2pdf"): "ms in four columns sets each band's note at the foot of the column its mark stands "
+                            "in, drawn with that column: the first note is read after the first column (as "
+                            "pdftotext reads it, 0.968), the source holds the notes last",
 }
 
 LAYOUT_CASES = [pytest.param(seed, producer, id=f"{seed}-{producer}",

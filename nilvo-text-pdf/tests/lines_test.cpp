@@ -630,6 +630,89 @@ TEST(PdfLines, TextUnderABlockOfColumnsReadsAfterTheWholeBlock) {
   }
 }
 
+TEST(PdfLines, AFootDrawnBeforeTheColumnsOverItIsNoColumnsFoot) {
+  // Two columns of six lines and, far under the left (middle) one, a note
+  // or a running foot: drawn after the column over it, it is that column's
+  // rest; drawn before the columns (a canvas setting its foot first), it
+  // reads after the whole block.
+  for (const bool first : {false, true})
+    for (const double x0 : {72.0, 150.0}) {
+      SCOPED_TRACE(std::string(first ? "drawn first" : "drawn after its column") + (x0 > 100 ? ", centred" : ""));
+      std::vector<PdfTextLine> lines;
+      std::vector<std::vector<PdfLineSegment>> segments;
+      const std::uint64_t shift = first ? 1 : 0;
+      for (std::uint64_t k = 0; k < 6; ++k) {
+        const std::string n = std::to_string(k);
+        lines.push_back({"a" + n + " b" + n, 700.0 - 12 * static_cast<double>(k), 72, 1});
+        segments.push_back({{72, 290, "a" + n, shift + k}, {310, 530, "b" + n, shift + 10 + k}});
+      }
+      lines.push_back({"foot", 400, x0, 1});
+      segments.push_back({{x0, 250, {}, first ? 0u : 6u}});
+      order_pdf_columns(lines, segments);
+      std::vector<std::string> texts;
+      for (const auto& l : lines) texts.push_back(l.text);
+      std::vector<std::string> expected = {"a0", "a1", "a2", "a3", "a4", "a5", "b0", "b1", "b2", "b3", "b4", "b5"};
+      expected.insert(first ? expected.end() : expected.begin() + 6, "foot");
+      EXPECT_EQ(texts, expected);
+    }
+}
+
+TEST(PdfLines, AListsMarksStartTheirColumnsLinesAcrossTheGutter) {
+  // The right column, drawn after the left one, opens items whose marks
+  // stand at the left column's heights: each mark starts its item's line,
+  // never ends the left one's.
+  for (const std::string mark : {"\u2022", "\uf095", "\uf0b7"}) {
+    SCOPED_TRACE(mark);
+    std::vector<std::vector<PdfLineSegment>> rows;
+    std::vector<std::string> left;
+    std::vector<std::string> right;
+    for (std::uint64_t k = 0; k < 6; ++k) {
+      const std::string n = std::to_string(k);
+      left.push_back("a" + n);
+      if (k % 3 == 0) {
+        rows.push_back({{72, 160, "a" + n, k}, {200, 205, mark, 10 + 2 * k}, {218, 300, "b" + n, 11 + 2 * k}});
+        right.push_back(mark + " b" + n);
+      } else {
+        rows.push_back({{72, 160, "a" + n, k}, {218, 300, "b" + n, 11 + 2 * k}});
+        right.push_back("b" + n);
+      }
+    }
+    left.insert(left.end(), right.begin(), right.end());
+    EXPECT_EQ(in_column_order(rows), left);
+  }
+}
+
+TEST(PdfLines, AJustifiedLineDrawnWordByWordStaysOneLineOfItsColumn) {
+  // Two justified columns, drawn column by column, the left one's words
+  // each drawn apart (a shaping producer) by gaps wider than the gutter
+  // and at other places on each line, the right one's lines at the same
+  // heights: the words join where nothing else was drawn between them and
+  // a line over or under runs across the white.
+  std::vector<std::vector<PdfLineSegment>> rows;
+  std::vector<std::string> left;
+  std::vector<std::string> right;
+  std::uint64_t drawn = 0;
+  for (std::size_t k = 0; k < 6; ++k) {
+    const std::string n = std::to_string(k);
+    std::vector<PdfLineSegment> row;
+    // Three words a line, the gaps 25 wide at shifting places.
+    const double cut = 90 + 10.0 * static_cast<double>(k % 3);
+    row.push_back({72, cut - 25, "w" + n, drawn, drawn + 2});
+    row.push_back({cut, cut + 15, "x" + n, drawn + 3, drawn + 4});
+    row.push_back({cut + 40, 180, "y" + n, drawn + 5, drawn + 6});
+    drawn += 7;
+    left.push_back("w" + n + " x" + n + " y" + n);
+    rows.push_back(std::move(row));
+  }
+  for (std::size_t k = 0; k < 6; ++k) {
+    const std::string n = std::to_string(k);
+    rows[k].push_back({200, 330, "r" + n, 100 + k, 100 + k});
+    right.push_back("r" + n);
+  }
+  left.insert(left.end(), right.begin(), right.end());
+  EXPECT_EQ(in_column_order(rows), left);
+}
+
 TEST(PdfLines, ColumnsOfARightToLeftPageReadFromTheRight) {
   // Hebrew letters ("\u05d0" to "\u05d4" on the right, "\u05d5" to "\u05d9" on
   // the left) with a Latin word on the last line: the page is mostly right to

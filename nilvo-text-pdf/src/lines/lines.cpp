@@ -1017,7 +1017,7 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
     keep_spaced(table.ends.back());
     table.heights.push_back(height);
     // The one segment's text is the line's until a second segment starts.
-    table.segments.push_back({{x, end_x, {}, drawn}});
+    table.segments.push_back({{x, end_x, {}, drawn, drawn}});
     table.flags.push_back(0);
     note_direction(table, at->second, piece);
     return;
@@ -1110,9 +1110,10 @@ void add_pdf_line_piece(PdfLineTable& table, std::uint32_t page, double x, doubl
   if (accented.empty()) keep_spaced(last);
   if (far) {
     if (segments.size() == 1) segments.front().text = text;
-    segments.push_back({x, end_x, std::string(piece), drawn});
+    segments.push_back({x, end_x, std::string(piece), drawn, drawn});
   } else {
     PdfLineSegment& segment = segments.back();
+    segment.last_drawn = std::max(segment.last_drawn, drawn);
     // Out of order, or of unknown width: the segment's end is unknown.
     segment.x1 = known && x >= segment.x0 ? end_x : std::numeric_limits<double>::quiet_NaN();
     if (segments.size() > 1) {
@@ -1526,7 +1527,20 @@ struct PdfPart {
   double y;
   std::uint64_t drawn;
   std::size_t words = 1;
+  bool mark = false;  // a list's mark alone: a bullet
 };
+
+// A part that is one bullet glyph: •, ◦, ▪, ●, ‣, ⁃, or a Symbol font's
+// (its private-use U+F0xx, as LibreOffice's OpenSymbol and Word's Symbol map them).
+bool list_mark(std::string_view text) {
+  text = trim_space(text);
+  std::size_t at = 0;
+  if (text.empty()) return false;
+  const char32_t c = next_code_point(text, at);
+  if (at != text.size()) return false;
+  return (c >= 0xF000 && c <= 0xF0FF) || c == 0x2022 || c == 0x25E6 || c == 0x25AA || c == 0x25CF || c == 0x2023 ||
+         c == 0x2043;
+}
 
 // Lines joined by the white space around them: the box of their glyphs, the
 // baseline of the top one and the parts, top first.
@@ -1573,7 +1587,8 @@ class PdfPageLayout {
         else if (!std::isfinite(s.x1)) unmeasured_.push_back(parts_.size());
         const std::string_view text = segments[i].size() == 1 ? std::string_view(lines[i].text) : s.text;
         parts_.push_back({i, k, s.x0, std::isfinite(s.x1) ? std::max(s.x1, s.x0) : s.x0, lines[i].y, s.drawn,
-                          1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), ' '))});
+                          1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), ' ')),
+                          list_mark(text)});
       }
     }
     double left = std::numeric_limits<double>::infinity();
@@ -1895,14 +1910,19 @@ class PdfPageLayout {
       const std::size_t band_columns = columns_with(band).size();
       bool goes_on = false;
       // Whether each column's share of `piece` is drawn before the columns
-      // read after it (`under`), or after those read before it.
+      // read after it (`under`: and after the column's own blocks over it,
+      // as its rest is; a page's note or running foot drawn before the
+      // columns over it is no column's foot), or after those read before it.
       const auto drawn_in_place = [&](const std::vector<std::size_t>& piece, bool under) {
         for (std::size_t c = 0; c < columns.size(); ++c) {
           std::vector<std::size_t> share;
-          for (const std::size_t b : piece)
-            if (std::find(columns[c].begin(), columns[c].end(), b) != columns[c].end()) share.push_back(b);
-          if (share.empty() || (under ? c + 1 == columns.size() : c == 0)) continue;
+          std::vector<std::size_t> own;
+          for (const std::size_t b : columns[c])
+            (std::find(piece.begin(), piece.end(), b) != piece.end() ? share : own).push_back(b);
+          if (share.empty()) continue;
           const auto [first, last] = drawn_range(share);
+          if (under && !own.empty() && !(first > drawn_range(own).second)) return false;
+          if (under ? c + 1 == columns.size() : c == 0) continue;
           std::uint64_t beyond = under ? 0 : std::numeric_limits<std::uint64_t>::max();
           for (std::size_t d = under ? c + 1 : 0; d < (under ? columns.size() : c); ++d)
             for (const std::size_t b : columns[d])
@@ -2068,6 +2088,15 @@ bool PdfPageLayout::rows_of(const std::vector<std::size_t>& a, const std::vector
     return true;
   };
   if (!stacked(a) || !stacked(b)) return false;
+  // A list's marks start the lines of their items' column, never go on the
+  // lines of the column before it across the gutter.
+  const auto marks = [&](const std::vector<std::size_t>& region) {
+    for (const std::size_t k : region)
+      for (const std::size_t p : blocks_[k].parts)
+        if (!parts_[p].mark) return false;
+    return true;
+  };
+  if (marks(from_right_ ? a : b)) return false;
   const Side left = side_of(a);
   const Side right = side_of(b);
   // A column's width reaches to the next one's start; the last one's is the
@@ -2219,11 +2248,99 @@ std::vector<PdfPageLayout::Read> PdfPageLayout::order() {
   return out;
 }
 
+// The words of a justified line drawn one by one (fpdf2 shaping its text)
+// stand further apart than a gutter: neighbouring segments of a line are
+// one where nothing else was drawn between them and a segment of the line
+// over or under it (a line step away) runs across the middle of the white
+// between them, as no line crosses a gutter. Right-to-left lines keep their
+// segments (each read in its own order).
+void join_drawn_words(const std::vector<PdfTextLine>& lines, std::vector<std::vector<PdfLineSegment>>& segments) {
+  // Each segment's span in the drawing, by its first piece.
+  struct Span {
+    std::uint64_t first;
+    std::uint64_t last;
+  };
+  std::vector<Span> spans;
+  std::vector<double> steps;
+  bool split = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    for (const PdfLineSegment& s : segments[i]) spans.push_back({s.drawn, std::max(s.drawn, s.last_drawn)});
+    split = split || segments[i].size() > 1;
+    if (i > 0 && lines[i - 1].y > lines[i].y) steps.push_back(lines[i - 1].y - lines[i].y);
+  }
+  if (!split || steps.empty()) return;
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.first < b.first; });
+  // The latest end of the spans up to each: whether one drawn before a
+  // place runs past it.
+  std::vector<std::uint64_t> reach_of(spans.size());
+  for (std::size_t k = 0; k < spans.size(); ++k)
+    reach_of[k] = std::max(spans[k].last, k > 0 ? reach_of[k - 1] : 0);
+  // Nothing of another segment drawn after `end` and before `next` starts.
+  const auto in_turn = [&](std::uint64_t end, std::uint64_t next) {
+    if (!(end < next)) return false;
+    const auto at = std::lower_bound(spans.begin(), spans.end(), next,
+                                     [](const Span& s, std::uint64_t v) { return s.first < v; });
+    if (at == spans.begin()) return true;
+    const std::size_t before = static_cast<std::size_t>(at - spans.begin()) - 1;
+    // The one before `next` is the segment ending at `end` (or within it).
+    return spans[before].first <= end && reach_of[before] <= end;
+  };
+  const auto middle = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
+  std::nth_element(steps.begin(), middle, steps.end());
+  const double reach = 1.5 * *middle;
+  const auto finite = [](const PdfLineSegment& s) { return std::isfinite(s.x0) && std::isfinite(s.x1); };
+  const auto right_to_left = [](std::string_view text) {
+    if (!maybe_right_to_left(text)) return false;
+    for (std::size_t at = 0; at < text.size();)
+      if (right_to_left_letter(next_code_point(text, at))) return true;
+    return false;
+  };
+  // Whether a segment of line k crosses x (line k a step from line i).
+  const auto crossed = [&](std::size_t i, std::size_t k, double x) {
+    if (!(std::abs(lines[k].y - lines[i].y) <= reach)) return false;
+    return std::any_of(segments[k].begin(), segments[k].end(),
+                       [&](const PdfLineSegment& s) { return finite(s) && s.x0 < x && s.x1 > x; });
+  };
+  std::vector<bool> kept(lines.size(), false);
+  for (std::size_t i = 0; i < lines.size(); ++i) kept[i] = segments[i].size() < 2 || right_to_left(lines[i].text);
+  // A line joined may run across the white of the next one: again, a few
+  // times at most.
+  bool changed = true;
+  for (int pass = 0; pass < 4 && changed; ++pass) {
+    changed = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      auto& line = segments[i];
+      if (kept[i] || line.size() < 2) continue;
+      for (std::size_t k = 0; k + 1 < line.size();) {
+        PdfLineSegment& a = line[k];
+        const PdfLineSegment& b = line[k + 1];
+        const double x = (a.x1 + b.x0) / 2;
+        const bool joins = finite(a) && finite(b) && a.x1 <= b.x0 &&
+                           in_turn(std::max(a.drawn, a.last_drawn), b.drawn) &&
+                           ((i > 0 && crossed(i, i - 1, x)) || (i + 1 < lines.size() && crossed(i, i + 1, x)));
+        if (!joins) {
+          ++k;
+          continue;
+        }
+        if (!a.text.empty() && a.text.back() != ' ' && !b.text.starts_with(' ')) a.text += ' ';
+        a.text += b.text;
+        a.x1 = b.x1;
+        a.last_drawn = std::max(b.drawn, b.last_drawn);
+        line.erase(line.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+        changed = true;
+      }
+      // A line's one segment has its text in the line.
+      if (line.size() == 1) line.front().text.clear();
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<std::pair<double, double>> order_pdf_columns(std::vector<PdfTextLine>& lines,
                                                            std::vector<std::vector<PdfLineSegment>>& segments,
                                                            const std::vector<PdfBox>& boxes) {
+  join_drawn_words(lines, segments);
   // A page of more right-to-left letters than left-to-right ones reads its
   // columns from the right.
   std::size_t left_letters = 0;

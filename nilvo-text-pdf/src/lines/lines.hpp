@@ -144,12 +144,13 @@ struct PdfSpacedPiece {
 // A run of a line's pieces with no column gap inside: where it starts and
 // ends (user space; the end not finite where unknown), its text (empty
 // while it is the line's only segment: the line's text is its text) and
-// where it began in the order the page was drawn.
+// where it began and ended in the order the page was drawn.
 struct PdfLineSegment {
   double x0;
   double x1;
   std::string text;
-  std::uint64_t drawn = 0;  // where its first piece came in the page's drawing
+  std::uint64_t drawn = 0;       // where its first piece came in the page's drawing
+  std::uint64_t last_drawn = 0;  // where its last one came (`drawn` where no later one is known)
 };
 
 // Where one placed piece lies on its line (user space) and in the line's
@@ -319,7 +320,10 @@ inline constexpr double pdf_column_gap_factor = 3;
 inline constexpr double pdf_line_reach_factor = 8;
 
 // Puts one page's lines (sorted by y, top first) in reading order by one
-// segmentation of the page: each line's segments are parts, and a part and
+// segmentation of the page: each line's segments are parts (but that
+// neighbouring segments drawn one right after the other, the white between
+// them crossed by a segment of the line over or under, are one: the words
+// of a justified line drawn one by one), and a part and
 // the nearest one under it sharing some of its width are one block's where
 // each is the other's nearest, they stand within a line and a half, one
 // keeps within the other's sides (an indent, a short last line), neither
@@ -335,7 +339,8 @@ inline constexpr double pdf_line_reach_factor = 8;
 // within each piece. Where a region has both, its bands are read first but
 // that a band goes on the block of columns over (under) it where it stands
 // in fewer of its columns and the drawing puts each column's share before
-// the columns read after it (after those read before it), and bands of the
+// the columns read after it and, under the block, after the column's own
+// blocks over it (after those read before it), and bands of the
 // same columns are one block where the drawing runs across the white
 // between them; bands stay rows of cells (not merged) where every block of
 // a band starts at its top, a few lines each, and each band was drawn
@@ -343,7 +348,9 @@ inline constexpr double pdf_line_reach_factor = 8;
 // are one region. Columns whose lines stand in rows (every line of one at a
 // line of the other) that are a list's marks, or hold few words and fill
 // little of their width, or on a page of fewer than five such lines not of
-// prose (three words a line or more), are read together row by row, as is
+// prose (three words a line or more), are read together row by row (never a
+// column of a list's marks with the column before it: the marks start
+// their items' lines), as is
 // a band of one line but where its parts stand each in a column of its own
 // of the nearest band of more lines. Parts of one line read one after the other in a row are
 // one line again (all of a right-to-left line's, left to right: its own
