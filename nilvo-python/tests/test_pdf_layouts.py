@@ -580,9 +580,6 @@ def _expressible(producer, lay):
 OUT_OF_ORDER = {
     (7002, "fpdf2"): "fpdf2's table set in the shaped font (for the right-to-left run): the first row's cells read "
                      "'1b' before '1a', then the lines of 1a and 1c together",
-    (7303, "groff-ps2pdf"): "ms in four columns sets each band's note at the foot of the column its mark stands "
-                            "in, drawn with that column: the first note is read after the first column (as "
-                            "pdftotext reads it, 0.968), the source holds the notes last",
 }
 
 LAYOUT_CASES = [pytest.param(seed, producer, id=f"{seed}-{producer}",
@@ -609,7 +606,44 @@ def test_a_generated_layout_reads_in_its_written_order(tmp_path, seed, producer)
     if producer not in BESIDE:
         for band in lay["bands"]:
             band["beside"] = False
-    _reads_in_order(PRODUCERS[producer](tmp_path, lay), written(lay))
+    path = PRODUCERS[producer](tmp_path, lay)
+    if producer in NOTES_AT_COLUMN_FOOT and any(band["note"] for band in lay["bands"]):
+        _reads_notes_at_their_columns(path, lay)
+    else:
+        _reads_in_order(path, written(lay))
+
+
+# ms sets a note at the foot of the column its call stands in, drawn with that
+# column: read there, not after the text as the source holds it.
+NOTES_AT_COLUMN_FOOT = {"groff-ps2pdf"}
+
+
+def _reads_notes_at_their_columns(path, lay):
+    """Each note read whole after its call; the rest as written, and never
+    fewer words in order than pdftotext's reading, its notes taken out where
+    it reads them whole."""
+    def apart(found, ours):
+        for band in lay["bands"]:
+            if not band["note"]:
+                continue
+            note = peer_words.words(band["note"])
+            at = next((k for k in range(len(found) - len(note) + 1) if found[k:k + len(note)] == note), None)
+            if not ours:
+                found = found if at is None else found[:at] + found[at + len(note):]
+                continue
+            assert at is not None, f"{path.name}: the note {band['note']!r} is not read whole"
+            call = peer_words.words(band["paragraphs"][0])[-3:]
+            before = found[:at]
+            assert any(before[k:k + 3] == call for k in range(len(before))), \
+                f"{path.name}: the note {band['note']!r} is read before its call"
+            found = before + found[at + len(note):]
+        return found
+    expected = peer_words.words(" ".join(w for w in written(lay) if w not in {b["note"] for b in lay["bands"]}))
+    ours = apart(peer_words.words(re.sub(r"-\n", "", peer_words.module_text(nilvo.open("text:" + str(path))))), True)
+    theirs = apart(peer_words.words(re.sub(r"-\n", "", peer_words.pdftotext_text(
+        path, need_tool("pdftotext", "poppler-utils")))), False)
+    share, peer = peer_words.in_order_share(expected, ours), peer_words.in_order_share(expected, theirs)
+    assert share >= 0.97 and share >= peer, f"{path.name}: ours {share:.3f}, pdftotext {peer:.3f} (notes apart)"
 
 
 # The smaller faults the issue met.
