@@ -256,7 +256,10 @@ import random
 # (two columns of four and three lines of prose, read as rows), 4244, 4245,
 # 5150, 5273, 6002, 6017 and 6101 (each read out of order once), 5302
 # (fpdf2's shaped justified lines, each word drawn apart by gaps wider than
-# the gutter: two columns read row by row), 7002 and 7303 (see OUT_OF_ORDER).
+# the gutter: two columns read row by row), 7002 (fpdf2's table in the
+# shaped font: the cells centred in their row, each first line drawn word by
+# word, read as a form's rows, 1b first) and 7303 (groff's notes, read at the
+# foot of their columns).
 LAYOUT_SEEDS = list(range(1, 21)) + [101, 737, 4244, 4245, 5150, 5273, 6002, 6017, 6101, 5302, 7002, 7303] + ([int(os.environ["NILVO_PDF_LAYOUT_SEED"])]
                                      if os.environ.get("NILVO_PDF_LAYOUT_SEED") else [])
 
@@ -577,10 +580,7 @@ def _expressible(producer, lay):
 
 # The layouts of the fixed seeds still read out of order, and what goes wrong
 # (a seed that finds one adds it here, its seed to LAYOUT_SEEDS).
-OUT_OF_ORDER = {
-    (7002, "fpdf2"): "fpdf2's table set in the shaped font (for the right-to-left run): the first row's cells read "
-                     "'1b' before '1a', then the lines of 1a and 1c together",
-}
+OUT_OF_ORDER = {}
 
 LAYOUT_CASES = [pytest.param(seed, producer, id=f"{seed}-{producer}",
                              marks=[pytest.mark.xfail(strict=True, reason=OUT_OF_ORDER[seed, producer])]

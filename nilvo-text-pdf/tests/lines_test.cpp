@@ -811,6 +811,44 @@ TEST(PdfLines, ARowOfBoxesReadsCellByCell) {
   EXPECT_NE(read({}), texts);
 }
 
+TEST(PdfLines, ARowOfCellsCentredInTheirRowReadsCellByCell) {
+  // Prose at a step of 10, then a ruled row of three cells drawn one after
+  // the other, each centred in the row (the middle one of three lines, the
+  // others of two, their lines 20 apart and 10 off the middle one's), the
+  // first line of each justified and drawn word by word (a shaping
+  // producer): each cell reads whole, left to right.
+  std::vector<PdfTextLine> lines;
+  std::vector<std::vector<PdfLineSegment>> segments;
+  for (int k = 0; k < 4; ++k) {
+    lines.push_back({"prose " + std::to_string(k), 700.0 - 10 * k, 40, 1});
+    segments.push_back({{40, 550, {}, static_cast<std::uint64_t>(k), static_cast<std::uint64_t>(k)}});
+  }
+  const auto split = [&](double y, std::vector<PdfLineSegment> parts) {
+    std::string text;
+    for (const auto& p : parts) text += (text.empty() ? "" : " ") + p.text;
+    lines.push_back({text, y, parts.front().x0, 1});
+    if (parts.size() == 1) parts.front().text.clear();
+    segments.push_back(std::move(parts));
+  };
+  split(640, {{215, 233, "1b", 46, 48}, {244, 283, "Waffle", 49, 53}, {294, 328, "silver", 54, 60},
+              {340, 379, "affinity", 61, 66}});
+  split(630, {{45, 62, "1a", 10, 12}, {73, 122, "Efficient", 13, 20}, {133, 170, "valley", 21, 27},
+              {181, 209, "field,", 28, 32}, {385, 401, "1c", 102, 104}, {416, 455, "Muffin", 105, 109},
+              {470, 497, "first", 110, 114}, {512, 549, "official", 115, 120}});
+  split(620, {{215, 379, "affinity, efficient letter field", 67, 93}});
+  split(610, {{45, 116, "people light.", 33, 45}, {385, 461, "window offer.", 121, 132}});
+  split(600, {{215, 261, "against.", 94, 101}});
+  std::vector<PdfBox> boxes;
+  for (const double left : {42.0, 212.0, 382.0}) boxes.push_back({left, 592, left + 170, 652});
+  order_pdf_columns(lines, segments, boxes);
+  std::vector<std::string> texts;
+  for (const auto& l : lines) texts.push_back(l.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"prose 0", "prose 1", "prose 2", "prose 3", "1a Efficient valley field,",
+                                             "people light.", "1b Waffle silver affinity",
+                                             "affinity, efficient letter field", "against.",
+                                             "1c Muffin first official", "window offer."}));
+}
+
 TEST(PdfLines, CellsWhoseTextsNearlyTouchReadCellByCell) {
   // A row of three unruled cells, the last two a point apart: the line the
   // drawing parted between them parts their columns.

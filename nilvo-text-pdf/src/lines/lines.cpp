@@ -1560,6 +1560,50 @@ std::size_t root_of(std::vector<std::size_t>& up, std::size_t i) {
   return i;
 }
 
+// The boxes that stand in a row with another of their height, the two
+// touching (within `near`): a ruled table's cells. A frame about a figure or
+// a page stands in no such row.
+std::vector<std::size_t> pdf_cell_boxes(const std::vector<PdfBox>& boxes, double near) {
+  std::vector<std::size_t> in_row;
+  if (boxes.empty()) return in_row;
+  // By their left sides: the box that starts where one ends is looked up.
+  std::vector<std::size_t> by_left(boxes.size());
+  for (std::size_t i = 0; i < by_left.size(); ++i) by_left[i] = i;
+  std::sort(by_left.begin(), by_left.end(), [&](std::size_t a, std::size_t b) { return boxes[a].x0 < boxes[b].x0; });
+  std::vector<bool> rowed(boxes.size(), false);
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    const PdfBox& a = boxes[i];
+    auto at = std::lower_bound(by_left.begin(), by_left.end(), a.x1 - near,
+                               [&](std::size_t b, double x) { return boxes[b].x0 < x; });
+    for (; at != by_left.end() && boxes[*at].x0 <= a.x1 + near; ++at) {
+      const PdfBox& b = boxes[*at];
+      if (*at != i && std::abs(a.y0 - b.y0) <= near && std::abs(a.y1 - b.y1) <= near) rowed[i] = rowed[*at] = true;
+    }
+  }
+  for (std::size_t i = 0; i < boxes.size(); ++i)
+    if (rowed[i]) in_row.push_back(i);
+  return in_row;
+}
+
+// The smallest of the cells (`pdf_cell_boxes`) holding the span x0..x1 at
+// height y; `boxes.size()` where none does.
+std::size_t pdf_cell_of(const std::vector<PdfBox>& boxes, const std::vector<std::size_t>& cells, double x0, double x1,
+                        double y, double near) {
+  std::size_t out = boxes.size();
+  double least = std::numeric_limits<double>::infinity();
+  for (const std::size_t i : cells) {
+    const PdfBox& box = boxes[i];
+    if (x0 >= box.x0 - near && x1 <= box.x1 + near && y > box.y0 && y < box.y1) {
+      const double area = (box.x1 - box.x0) * (box.y1 - box.y0);
+      if (area < least) {
+        least = area;
+        out = i;
+      }
+    }
+  }
+  return out;
+}
+
 // How far below (above) a part the parts looked at for the next line reach: a
 // page of three columns holds three parts a line, each maybe split once more.
 constexpr std::size_t pdf_part_reach = 48;
@@ -1792,39 +1836,13 @@ class PdfPageLayout {
   // figure or a page stands in no such row.
   std::vector<std::size_t> cells() const {
     std::vector<std::size_t> out(parts_.size(), none);
-    if (boxes_.empty()) return out;
     const double near = 0.1 * step_;
-    // By their left sides: the box that starts where one ends is looked up.
-    std::vector<std::size_t> by_left(boxes_.size());
-    for (std::size_t i = 0; i < by_left.size(); ++i) by_left[i] = i;
-    std::sort(by_left.begin(), by_left.end(), [&](std::size_t a, std::size_t b) { return boxes_[a].x0 < boxes_[b].x0; });
-    std::vector<bool> rowed(boxes_.size(), false);
-    for (std::size_t i = 0; i < boxes_.size(); ++i) {
-      const PdfBox& a = boxes_[i];
-      auto at = std::lower_bound(by_left.begin(), by_left.end(), a.x1 - near,
-                                 [&](std::size_t b, double x) { return boxes_[b].x0 < x; });
-      for (; at != by_left.end() && boxes_[*at].x0 <= a.x1 + near; ++at) {
-        const PdfBox& b = boxes_[*at];
-        if (*at != i && std::abs(a.y0 - b.y0) <= near && std::abs(a.y1 - b.y1) <= near) rowed[i] = rowed[*at] = true;
-      }
-    }
-    std::vector<std::size_t> in_row;
-    for (std::size_t i = 0; i < boxes_.size(); ++i)
-      if (rowed[i]) in_row.push_back(i);
+    const std::vector<std::size_t> in_row = pdf_cell_boxes(boxes_, near);
     if (in_row.empty()) return out;
     for (std::size_t p = 0; p < parts_.size(); ++p) {
       const PdfPart& part = parts_[p];
-      double least = std::numeric_limits<double>::infinity();
-      for (const std::size_t i : in_row) {
-        const PdfBox& box = boxes_[i];
-        if (part.x0 >= box.x0 - near && part.x1 <= box.x1 + near && part.y > box.y0 && part.y < box.y1) {
-          const double area = (box.x1 - box.x0) * (box.y1 - box.y0);
-          if (area < least) {
-            least = area;
-            out[p] = i;
-          }
-        }
-      }
+      const std::size_t cell = pdf_cell_of(boxes_, in_row, part.x0, part.x1, part.y, near);
+      if (cell != boxes_.size()) out[p] = cell;
     }
     return out;
   }
@@ -2252,9 +2270,12 @@ std::vector<PdfPageLayout::Read> PdfPageLayout::order() {
 // stand further apart than a gutter: neighbouring segments of a line are
 // one where nothing else was drawn between them and a segment of the line
 // over or under it (a line step away) runs across the middle of the white
-// between them, as no line crosses a gutter. Right-to-left lines keep their
+// between them, as no line crosses a gutter, or both stand in one ruled
+// cell (of `boxes`: a cell holds no columns, and its lines' neighbours may be
+// the next cell's, set at other heights). Right-to-left lines keep their
 // segments (each read in its own order).
-void join_drawn_words(const std::vector<PdfTextLine>& lines, std::vector<std::vector<PdfLineSegment>>& segments) {
+void join_drawn_words(const std::vector<PdfTextLine>& lines, std::vector<std::vector<PdfLineSegment>>& segments,
+                      const std::vector<PdfBox>& boxes) {
   // Each segment's span in the drawing, by its first piece.
   struct Span {
     std::uint64_t first;
@@ -2288,6 +2309,13 @@ void join_drawn_words(const std::vector<PdfTextLine>& lines, std::vector<std::ve
   const auto middle = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
   std::nth_element(steps.begin(), middle, steps.end());
   const double reach = 1.5 * *middle;
+  const double near = 0.1 * *middle;
+  const std::vector<std::size_t> cells = pdf_cell_boxes(boxes, near);
+  const auto one_cell = [&](std::size_t i, const PdfLineSegment& a, const PdfLineSegment& b) {
+    if (cells.empty()) return false;
+    const std::size_t cell = pdf_cell_of(boxes, cells, a.x0, a.x1, lines[i].y, near);
+    return cell != boxes.size() && cell == pdf_cell_of(boxes, cells, b.x0, b.x1, lines[i].y, near);
+  };
   const auto finite = [](const PdfLineSegment& s) { return std::isfinite(s.x0) && std::isfinite(s.x1); };
   const auto right_to_left = [](std::string_view text) {
     if (!maybe_right_to_left(text)) return false;
@@ -2317,7 +2345,8 @@ void join_drawn_words(const std::vector<PdfTextLine>& lines, std::vector<std::ve
         const double x = (a.x1 + b.x0) / 2;
         const bool joins = finite(a) && finite(b) && a.x1 <= b.x0 &&
                            in_turn(std::max(a.drawn, a.last_drawn), b.drawn) &&
-                           ((i > 0 && crossed(i, i - 1, x)) || (i + 1 < lines.size() && crossed(i, i + 1, x)));
+                           ((i > 0 && crossed(i, i - 1, x)) || (i + 1 < lines.size() && crossed(i, i + 1, x)) ||
+                            one_cell(i, a, b));
         if (!joins) {
           ++k;
           continue;
@@ -2340,7 +2369,7 @@ void join_drawn_words(const std::vector<PdfTextLine>& lines, std::vector<std::ve
 std::optional<std::pair<double, double>> order_pdf_columns(std::vector<PdfTextLine>& lines,
                                                            std::vector<std::vector<PdfLineSegment>>& segments,
                                                            const std::vector<PdfBox>& boxes) {
-  join_drawn_words(lines, segments);
+  join_drawn_words(lines, segments, boxes);
   // A page of more right-to-left letters than left-to-right ones reads its
   // columns from the right.
   std::size_t left_letters = 0;

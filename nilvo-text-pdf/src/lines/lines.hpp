@@ -322,8 +322,9 @@ inline constexpr double pdf_line_reach_factor = 8;
 // Puts one page's lines (sorted by y, top first) in reading order by one
 // segmentation of the page: each line's segments are parts (but that
 // neighbouring segments drawn one right after the other, the white between
-// them crossed by a segment of the line over or under, are one: the words
-// of a justified line drawn one by one), and a part and
+// them crossed by a segment of the line over or under or both in one of the
+// ruled cells of `boxes`, are one: the words of a justified line drawn one
+// by one), and a part and
 // the nearest one under it sharing some of its width are one block's where
 // each is the other's nearest, they stand within a line and a half, one
 // keeps within the other's sides (an indent, a short last line), neither
