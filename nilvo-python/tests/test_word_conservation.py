@@ -338,8 +338,6 @@ SHORT = {
         "peer: pandoc's Markdown reader takes <hp:controlPoints> (no HTML tag: a colon is no tag-name character) as raw HTML, which the peer leaves out, so the Hangul particle after it (가) stands as a word alone, where the readings keep the text and read 'controlpoints가'; and it reads a fence that interrupts a list item's paragraph (```{.xml}) as inline code, its '{.xml}' a word the readings do not hold",
     ('data/markup_corpora/markdown/hwpxlib-README.md', 'text'):
         "peer: pandoc's Markdown reader takes <hp:controlPoints> (no HTML tag: a colon is no tag-name character) as raw HTML, which the peer leaves out, so the Hangul particle after it (가) stands as a word alone, where the readings keep the text and read 'controlpoints가'; and it reads a fence that interrupts a list item's paragraph (```{.xml}) as inline code, its '{.xml}' a word the readings do not hold",
-    ('data/markup_corpora/markdown/rust-book-ch18-03-oo-design-patterns.md', 'tasvu'):
-        "tasvu's Markdown import keeps a link reference definition ([more-info-than-rustc]: ch09-03-to-panic-or-not-to-panic.html#cases-in-which-you-have-more-information-than-the-compiler) as paragraph text and resolves no reference link to it, so its target's words stand in the reading beside the text's own: read more often than the file holds them as text",
     ('data/markup_corpora/rst/sphinx-markupapi.rst', 'tasvu'):
         "peer: pandoc's rst reader reads `.. class:: Directive` as docutils' class directive (a class name for the next element) and drops its argument, where Sphinx and the reading show the class described, its name 'Directive'",
     ('data/markup_corpora/rst/sphinx-restructuredtext.rst', 'tasvu'):
@@ -408,8 +406,6 @@ SHORT = {
         "peer: pandoc's Markdown reader takes <hp:controlPoints> (no HTML tag: a colon is no tag-name character) as raw HTML, which the peer leaves out, so the Hangul particle after it (가) stands as a word alone, where the readings keep the text and read 'controlpoints가'; and it reads a fence that interrupts a list item's paragraph (```{.xml}) as inline code, its '{.xml}' a word the readings do not hold",
     ('markdown/hwpxlib-README.md', 'text'):
         "peer: pandoc's Markdown reader takes <hp:controlPoints> (no HTML tag: a colon is no tag-name character) as raw HTML, which the peer leaves out, so the Hangul particle after it (가) stands as a word alone, where the readings keep the text and read 'controlpoints가'; and it reads a fence that interrupts a list item's paragraph (```{.xml}) as inline code, its '{.xml}' a word the readings do not hold",
-    ('markdown/rust-book-ch18-03-oo-design-patterns.md', 'tasvu'):
-        "tasvu's Markdown import keeps a link reference definition ([more-info-than-rustc]: ch09-03-to-panic-or-not-to-panic.html#cases-in-which-you-have-more-information-than-the-compiler) as paragraph text and resolves no reference link to it, so its target's words stand in the reading beside the text's own: read more often than the file holds them as text",
     ('odt', 'text'):
         "peer: pandoc's ODT reader drops a table inside a list item (<table:table> in <text:list-item>) with its cells and the note a cell calls ('skerry45' and its note); the reading keeps them",
     ('odt/odfpy-Electra.odt', 'text'):

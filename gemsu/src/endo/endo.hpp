@@ -1174,6 +1174,8 @@ std::optional<AtxHeading> atx_heading(std::string_view line);
 // "12. rest"; none past 64 bits.
 std::optional<OrderedMarker> dot_list_marker(std::string_view line);
 inline std::optional<OrderedMarker> rst_enumerator(std::string_view line) { return dot_list_marker(line); }
+// The inlines and blocks alone resolve reference links only inside an import,
+// which gathers the document's definitions first; a definition is never text.
 Result<InlineList> read_markdown_inlines(std::string_view text);
 Result<BlockList> read_markdown_blocks(std::span<const std::string_view> lines);
 inline Result<BlockList> markdown_body(std::span<const std::string_view> lines) { return read_markdown_blocks(lines); }
@@ -1193,6 +1195,10 @@ struct MarkdownItemStart {
 std::optional<MarkdownItemStart> markdown_item_start(std::string_view line);
 Result<ContainerBody> collect_markdown_container(std::span<const std::string_view> lines, std::size_t at,
                                                  std::string_view after_marker, std::string_view indent);
+// Link reference definitions ("[label]: destination 'title'") are read out
+// of the text, and full, collapsed and shortcut references to a label one
+// names are links to its destination (the first definition of a label holds);
+// the blocks are read twice when the text holds "]:", first for them.
 Result<GemsuDocument> import_markdown(std::string_view text);
 // The same blocks handed to `sink` a top-level block at a time as each is
 // made; the first error ends the import.

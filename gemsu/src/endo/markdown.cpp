@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <type_traits>
+#include <unordered_map>
 
 namespace nilvo::gemsu {
 
@@ -19,12 +20,72 @@ GemsuInline star_sim(std::string_view symbol, InlineList children) {
   return GemsuInline{GemsuInline::Simmere{std::string(symbol), std::move(children), true, Episim{}, 1}};
 }
 
+// A document's link reference definitions, label (folded) to destination; the
+// first definition of a label holds. Definitions may follow their uses, so an
+// import reads its blocks once to gather them (`gathering`, the inlines not
+// read) and again with them `known`. The readers are reached through the
+// inline reader's plain signature, hence the per-thread pointers.
+struct MarkdownReferences {
+  std::unordered_map<std::string, std::string> targets;
+};
+thread_local MarkdownReferences* gathering = nullptr;
+thread_local const MarkdownReferences* known = nullptr;
+
+// CommonMark's label match: white space trimmed and collapsed, case folded
+// (by the lowercase mapping, which folds all but a few letters such as "ß").
+std::string reference_key(std::string_view label) {
+  std::u32string key;
+  bool space = false;
+  for (char32_t c : to_code_points(label)) {
+    if (c == U' ' || c == U'\t' || c == U'\n' || c == U'\r') {
+      space = !key.empty();
+      continue;
+    }
+    if (space) key.push_back(U' ');
+    space = false;
+    key += lowercase_mapping(c);
+  }
+  return to_utf8(key);
+}
+
+// A reference link at `at`: "[text][label]", "[text][]" or "[label]" whose
+// label a definition names, read as a link to its destination; a label none
+// names leaves the brackets as text.
+Result<std::optional<std::size_t>> read_reference_link(InlineRun& run, std::size_t at, InlineReader read) {
+  const std::u32string_view chars = run.chars();
+  const std::optional<std::size_t> close = find_in_chars(run.scanner, at + 1, U"]");
+  if (!close) return std::nullopt;
+  std::size_t label_begin = at + 1;
+  std::size_t label_end = *close;
+  std::size_t next = *close + 1;
+  if (next < chars.size() && chars[next] == U'[') {
+    if (const std::optional<std::size_t> second = find_in_chars(run.scanner, next + 1, U"]")) {
+      if (*second > next + 1) {
+        label_begin = next + 1;
+        label_end = *second;
+      }
+      next = *second + 1;
+    }
+  }
+  // A label holds no bracket and at most 999 characters.
+  if (label_end - label_begin > 999) return std::nullopt;
+  for (std::size_t k = label_begin; k < label_end; ++k)
+    if (chars[k] == U'[') return std::nullopt;
+  const auto found = known->targets.find(reference_key(run.scanner.utf8(label_begin, label_end)));
+  if (found == known->targets.end()) return std::nullopt;
+  Result<InlineList> link = text_with_link(run.scanner.utf8(at + 1, *close), found->second, same_trimmed_text, read);
+  if (!link) return std::unexpected(link.error());
+  run.emit_pending();
+  append_inlines(run.out, std::move(*link));
+  return next;
+}
+
 }  // namespace
 
 Result<InlineList> read_markdown_inlines(std::string_view text) {
   auto guard = enter_import_depth(markdown, ImportErrorKind::Other, max_markdown_inline_nesting);
   if (!guard) return std::unexpected(guard.error());
-  if (text.empty()) return InlineList{};
+  if (text.empty() || gathering != nullptr) return InlineList{};
   if (auto fits = InlineRun::fits(text); !fits) return std::unexpected(std::move(fits.error()));
   InlineRun run(text);
   const std::u32string_view chars = run.chars();
@@ -65,6 +126,14 @@ Result<InlineList> read_markdown_inlines(std::string_view text) {
       if (*next) {
         i = **next;
         continue;
+      }
+      if (c == U'[' && known != nullptr && !known->targets.empty() && !(i > 0 && chars[i - 1] == U'!')) {
+        Result<std::optional<std::size_t>> reference = read_reference_link(run, i, read_markdown_inlines);
+        if (!reference) return std::unexpected(reference.error());
+        if (*reference) {
+          i = **reference;
+          continue;
+        }
       }
     }
     run.pending.push_back(c);
@@ -211,6 +280,110 @@ HeadingText heading_text(std::string_view rest, bool closing_hashes = true) {
 
 bool note_definition(std::string_view line) {
   return line.starts_with("[^") && line.find("]: ") != std::string_view::npos;
+}
+
+bool space_or_tab(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view skip_spaces(std::string_view text) {
+  std::size_t k = 0;
+  while (k < text.size() && space_or_tab(text[k])) ++k;
+  return text.substr(k);
+}
+
+// How many of the paragraph lines from `at` on a title opening `first` (on
+// line `at`: "…", '…' or (…)) takes, its closer ending its line; 0 for none.
+std::size_t title_lines(std::span<const std::string_view> lines, std::size_t at, std::string_view first) {
+  first = skip_spaces(first);
+  if (first.empty()) return 0;
+  const char opener = first.front();
+  if (opener != '"' && opener != '\'' && opener != '(') return 0;
+  const char closer = opener == '(' ? ')' : opener;
+  std::string_view text = first.substr(1);
+  for (std::size_t k = at; k < lines.size(); ++k) {
+    if (k > at) {
+      text = lines[k];
+      if (is_blank_line(text)) return 0;
+    }
+    for (std::size_t c = 0; c < text.size(); ++c) {
+      if (text[c] == '\\') {
+        ++c;
+      } else if (text[c] == closer) {
+        return skip_spaces(text.substr(c + 1)).empty() ? k - at + 1 : 0;
+      } else if (closer == ')' && text[c] == '(') {
+        return 0;
+      }
+    }
+  }
+  return 0;
+}
+
+// A link reference definition at the start of paragraph lines ("[label]:
+// destination 'title'", the destination and the title each on the line
+// after the one before it, if need be): the lines it takes, its label and its
+// destination. None when the lines open no whole definition.
+struct ReferenceDefinition {
+  std::size_t lines = 0;
+  std::string label;
+  std::string destination;
+};
+
+std::optional<ReferenceDefinition> reference_definition(std::span<const std::string_view> lines) {
+  const std::string_view line = unindented(lines[0]);
+  if (!line.starts_with('[') || line.starts_with("[^") || leading_run(lines[0], ' ') > 3) return std::nullopt;
+  std::size_t k = 1;
+  bool words = false;
+  for (; k < line.size() && line[k] != ']'; ++k) {
+    if (line[k] == '[') return std::nullopt;
+    if (line[k] == '\\' && k + 1 < line.size()) ++k;
+    if (!space_or_tab(line[k])) words = true;
+  }
+  if (!words || k >= line.size() || k > 1000 || k + 1 >= line.size() || line[k + 1] != ':') return std::nullopt;
+  ReferenceDefinition made{1, std::string(line.substr(1, k - 1)), {}};
+  std::string_view rest = skip_spaces(line.substr(k + 2));
+  std::size_t at = 0;  // the line the destination stands on
+  if (rest.empty()) {
+    if (lines.size() < 2 || is_blank_line(lines[1])) return std::nullopt;
+    at = 1;
+    rest = skip_spaces(lines[1]);
+  }
+  std::size_t end = 0;
+  std::string_view destination;
+  if (rest.starts_with('<')) {
+    end = rest.find('>');
+    if (end == std::string_view::npos || rest.substr(1, end).find('<') != std::string_view::npos) return std::nullopt;
+    destination = rest.substr(1, end - 1);
+    ++end;
+  } else {
+    int depth = 0;
+    for (; end < rest.size() && !space_or_tab(rest[end]); ++end) {
+      if (rest[end] == '\\' && end + 1 < rest.size()) {
+        ++end;
+      } else if (rest[end] == '(') {
+        ++depth;
+      } else if (rest[end] == ')' && --depth < 0) {
+        return std::nullopt;
+      }
+    }
+    if (end == 0 || depth != 0) return std::nullopt;
+    destination = rest.substr(0, end);
+  }
+  for (std::size_t c = 0; c < destination.size(); ++c) {
+    if (destination[c] == '\\' && c + 1 < destination.size() && is_ascii_punctuation(destination[c + 1])) ++c;
+    made.destination += destination[c];
+  }
+  const std::string_view after = rest.substr(end);
+  made.lines = at + 1;
+  if (skip_spaces(after).empty()) {
+    // A title may stand on the next line; one that does not end it is no
+    // title, and the definition ends with its destination.
+    if (at + 1 < lines.size()) made.lines += title_lines(lines, at + 1, lines[at + 1]);
+    return made;
+  }
+  if (!space_or_tab(after.front())) return std::nullopt;
+  const std::size_t title = title_lines(lines, at, after);
+  if (title == 0) return std::nullopt;
+  made.lines = at + title;
+  return made;
 }
 
 // A quote's or an item's blocks in a list of their own size, as the tree keeps them.
@@ -382,7 +555,21 @@ Result<void> markdown_blocks_into(std::span<const std::string_view> lines, Out& 
       ++i;
       continue;
     }
-    std::string joined(trim_white_space_start(line));
+    // Reference definitions open a paragraph's lines (one never interrupts
+    // it); they are no text, and a gathering read keeps each label's first.
+    if (unindented(line).starts_with('[')) {
+      std::size_t end = i + 1;
+      while (end < lines.size() && !setext_underline(lines[end]) && !starts_block(lines[end])) ++end;
+      while (i < end) {
+        std::optional<ReferenceDefinition> definition = reference_definition(lines.subspan(i, end - i));
+        if (!definition) break;
+        if (gathering != nullptr)
+          gathering->targets.try_emplace(reference_key(definition->label), std::move(definition->destination));
+        i += definition->lines;
+      }
+      if (i == end) continue;
+    }
+    std::string joined(trim_white_space_start(lines[i]));
     std::optional<std::size_t> setext;
     for (++i; i < lines.size(); ++i) {
       const std::string_view next = lines[i];
@@ -431,6 +618,44 @@ struct HandedBlocks {
   bool after_ordered_item() const { return last_ordered; }
 };
 
+// A read that drops its blocks, for gathering the definitions.
+struct DroppedBlocks {
+  Result<void> push(GemsuBlock) { return {}; }
+  bool after_ordered_item() const { return false; }
+};
+
+// The definitions in place for the reading of one document, the ones before
+// put back after it (an import inside an import keeps its own).
+class KnownReferences {
+ public:
+  KnownReferences() : before_known_(known), before_gathering_(gathering) {}
+  ~KnownReferences() {
+    known = before_known_;
+    gathering = before_gathering_;
+  }
+  KnownReferences(const KnownReferences&) = delete;
+  KnownReferences& operator=(const KnownReferences&) = delete;
+
+  // The first read: the definitions gathered (none looked for in a text
+  // without "]:"), then put in place for the second.
+  Result<void> gather(std::string_view text, std::span<const std::string_view> lines) {
+    known = nullptr;
+    if (text.find("]:") == std::string_view::npos) return {};
+    gathering = &references_;
+    DroppedBlocks dropped;
+    Result<void> read = markdown_blocks_into(lines, dropped);
+    gathering = nullptr;
+    if (!read) return read;
+    known = &references_;
+    return {};
+  }
+
+ private:
+  MarkdownReferences references_;
+  const MarkdownReferences* before_known_;
+  MarkdownReferences* before_gathering_;
+};
+
 }  // namespace
 
 Result<BlockList> read_markdown_blocks(std::span<const std::string_view> lines) {
@@ -443,6 +668,8 @@ Result<GemsuDocument> import_markdown(std::string_view text) {
   Result<ImportLines> index = charged_import_lines(text);
   if (!index) return std::unexpected(std::move(index.error()));
   const std::vector<std::string_view>& lines = index->lines;
+  KnownReferences references;
+  if (auto gathered = references.gather(text, lines); !gathered) return std::unexpected(gathered.error());
   Result<BlockList> blocks = read_markdown_blocks(lines);
   if (!blocks) return std::unexpected(blocks.error());
   return GemsuDocument{"gv-markdown", std::move(*blocks), std::nullopt};
@@ -451,6 +678,8 @@ Result<GemsuDocument> import_markdown(std::string_view text) {
 Result<void> import_markdown_each(std::string_view text, const BlockSink& sink) {
   Result<ImportLines> index = charged_import_lines(text);
   if (!index) return std::unexpected(std::move(index.error()));
+  KnownReferences references;
+  if (auto gathered = references.gather(text, index->lines); !gathered) return gathered;
   HandedBlocks out{sink};
   return markdown_blocks_into(index->lines, out);
 }

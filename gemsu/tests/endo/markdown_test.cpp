@@ -123,6 +123,45 @@ TEST(MarkdownImport, ListsPandocWritesNest) {
   }
 }
 
+TEST(MarkdownImport, ReferenceLinks) {
+  // A definition is no text; full, collapsed and shortcut references to it
+  // are links to its destination, before or after it, from inside or
+  // outside a container; the first definition of a label holds, and an
+  // unmatched label stays text.
+  const std::pair<std::string, std::string> cases[] = {
+      {"[a][Foo  Bar] [foo bar][] [FOO BAR]\n\n[foo bar]: /u",
+       "P['a' ' (' ><('/u') ')' ' ' 'foo bar' ' (' ><('/u') ')' ' ' 'FOO BAR' ' (' ><('/u') ')']"},
+      {"[x]: /one\n[X]: /two\n\n[x]", "P['x' ' (' ><('/one') ')']"},
+      {"[nope] [a][nope] [x][]\n\n[y]: /u", "P['[nope] [a][nope] [x][]']"},
+      {"- [q]: /item 'title'\n  in [q]\n\n> [r]: <dest/r> (a title)\n> quoted\n\n[r]",
+       "-(P['in ' 'q' ' (' ><('/item') ')']) >/f0(P['quoted']) P['r' ' (' ><('dest/r') ')']"},
+      // A definition cannot interrupt a paragraph; its label is then a shortcut.
+      {"text\n[x]: /u\n\n[x]: /v", "P['text ' 'x' ' (' ><('/v') ')' ': /u']"},
+      // The destination and the title on lines of their own; a title on the
+      // next line that leaves words after it is no title, and the line is text.
+      {"[n]:\n/next\n\"a\ntitle\"\nafter [n]", "P['after ' 'n' ' (' ><('/next') ')']"},
+      {"[n]: /next\n\"t\" words\n\n[n]", "P['\"t\" words'] P['n' ' (' ><('/next') ')']"},
+      // Words after a title on its line make no definition.
+      {"[t]: /u 'oops' tail\n\n[t]", "P['[t]: /u 'oops' tail'] P['[t]']"},
+      {"[e]: \\/a\\*b\n\n[e]", "P['e' ' (' ><('/a*b') ')']"},
+      // A note's definition is no reference definition.
+      {"[^n]: note\n\n[^n]", "^#n(P['note']) P[^n]"},
+      {"```\n[c]: /code\n```\n[c]", "V`[c]: /code\n` P['[c]']"},
+      {"[only]: /u", ""},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(dump_result(import_markdown(text)), expected) << text;
+    // The blocks handed one by one know the definitions after them too.
+    BlockList handed;
+    const BlockSink sink = [&](GemsuBlock block) -> Result<void> {
+      handed.push_back(std::move(block));
+      return {};
+    };
+    ASSERT_TRUE(import_markdown_each(text, sink)) << text;
+    EXPECT_EQ(test::dump(handed), expected) << text;
+  }
+}
+
 TEST(MarkdownInlines, Forms) {
   const std::pair<std::string, std::string> cases[] = {
       {"**bold** and *em*", "**('bold') ' and ' *('em')"},
