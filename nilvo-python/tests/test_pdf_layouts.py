@@ -494,7 +494,9 @@ def _reportlab_layout(folder, lay):
     return path
 
 
-def _fpdf_layout(folder, lay):
+def _fpdf_layout(folder, lay, balance=False):
+    """fpdf2's text columns, filled one after another or balanced (each band's
+    columns of one height)."""
     need_module("fpdf", "fpdf2")
     from fpdf import FPDF
 
@@ -530,7 +532,7 @@ def _fpdf_layout(folder, lay):
     align = "LEFT" if lay["ragged"] else "JUSTIFY"
 
     def columns(n, texts):
-        with pdf.text_columns(ncols=n, gutter=6, balance=False, text_align=align) as cols:
+        with pdf.text_columns(ncols=n, gutter=6, balance=balance, text_align=align) as cols:
             for text in texts:
                 cols.paragraph(text_align=align).write(text)
                 cols.end_paragraph()
@@ -564,13 +566,14 @@ def _fpdf_layout(folder, lay):
         pdf.set_font(family, size=8)
         for n in notes:
             pdf.multi_cell(0, 4, n, new_x="LMARGIN", new_y="NEXT")
-    path = pathlib.Path(folder) / f"layout-{lay['seed']}-fpdf.pdf"
+    path = pathlib.Path(folder) / f"layout-{lay['seed']}-fpdf{'-balanced' if balance else ''}.pdf"
     pdf.output(str(path))
     return path
 
 
 PRODUCERS = {"pdflatex": _latex_layout, "libreoffice": _libreoffice_layout, "groff-ps2pdf": _groff_layout,
-             "reportlab": _reportlab_layout, "fpdf2": _fpdf_layout}
+             "reportlab": _reportlab_layout, "fpdf2": _fpdf_layout,
+             "fpdf2-balanced": lambda folder, lay: _fpdf_layout(folder, lay, balance=True)}
 
 
 def _expressible(producer, lay):
@@ -580,7 +583,10 @@ def _expressible(producer, lay):
 
 # The layouts of the fixed seeds still read out of order, and what goes wrong
 # (a seed that finds one adds it here, its seed to LAYOUT_SEEDS).
-OUT_OF_ORDER = {}
+_BALANCED = ("fpdf2's balanced columns (a band's columns of one height, the lines of each at the same heights, "
+             "a justified line's words drawn one by one): lines of neighbouring columns read together as rows")
+OUT_OF_ORDER = {
+    **{(seed, "fpdf2-balanced"): _BALANCED for seed in (10, 17, 4244, 5150)},}
 
 LAYOUT_CASES = [pytest.param(seed, producer, id=f"{seed}-{producer}",
                              marks=[pytest.mark.xfail(strict=True, reason=OUT_OF_ORDER[seed, producer])]
@@ -591,7 +597,7 @@ LAYOUT_CASES = [pytest.param(seed, producer, id=f"{seed}-{producer}",
 # Of the producers only these shape a right-to-left run: pdflatex would need
 # another engine, groff has no bidirectional reordering, and reportlab needs a
 # bidi package the suite does not install.
-RIGHT_TO_LEFT = {"libreoffice", "fpdf2"}
+RIGHT_TO_LEFT = {"libreoffice", "fpdf2", "fpdf2-balanced"}
 # The others set their figures between paragraphs: LibreOffice's would need a
 # frame anchored beside the text, groff's ms and fpdf2 have no side-by-side
 # blocks but by hand.
