@@ -586,7 +586,8 @@ def _expressible(producer, lay):
 _BALANCED = ("fpdf2's balanced columns (a band's columns of one height, the lines of each at the same heights, "
              "a justified line's words drawn one by one): lines of neighbouring columns read together as rows")
 OUT_OF_ORDER = {
-    **{(seed, "fpdf2-balanced"): _BALANCED for seed in (10, 17, 4244, 5150)},}
+    **{(seed, "fpdf2-balanced"): _BALANCED for seed in (10, 17, 4244, 5150)},
+}
 
 LAYOUT_CASES = [pytest.param(seed, producer, id=f"{seed}-{producer}",
                              marks=[pytest.mark.xfail(strict=True, reason=OUT_OF_ORDER[seed, producer])]
