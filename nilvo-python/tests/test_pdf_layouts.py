@@ -568,7 +568,29 @@ def _fpdf_layout(folder, lay, balance=False):
             pdf.multi_cell(0, 4, n, new_x="LMARGIN", new_y="NEXT")
     path = pathlib.Path(folder) / f"layout-{lay['seed']}-fpdf{'-balanced' if balance else ''}.pdf"
     pdf.output(str(path))
+    if _overprinted(path):
+        # Filled one after another, fpdf2 sets some bands of four columns over
+        # the band after them: no reading order to hold such a page to.
+        pytest.skip(f"fpdf2 draws layout {lay['seed']}'s words over one another")
     return path
+
+
+def _overprinted(path):
+    """Whether two words of a page stand more than half over one another, by
+    pdftotext's boxes."""
+    boxes = subprocess.run([need_tool("pdftotext", "poppler-utils"), "-bbox", str(path), "-"], check=True,
+                           capture_output=True, text=True, timeout=300).stdout
+    for page in boxes.split("<page ")[1:]:
+        words = sorted([float(v) for v in m] for m in re.findall(
+            r'xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)"', page))
+        for k, (x0, y0, x1, y1) in enumerate(words):
+            for a0, b0, a1, b1 in words[k + 1:]:
+                if a0 >= x1:
+                    break
+                wide, high = min(x1, a1) - max(x0, a0), min(y1, b1) - max(y0, b0)
+                if wide > 0 and high > 0 and wide * high > 0.5 * min((x1 - x0) * (y1 - y0), (a1 - a0) * (b1 - b0)):
+                    return True
+    return False
 
 
 PRODUCERS = {"pdflatex": _latex_layout, "libreoffice": _libreoffice_layout, "groff-ps2pdf": _groff_layout,
