@@ -7,6 +7,7 @@
 
 #include "nilvo-base/src/text/text.hpp"
 
+#include <array>
 #include <unordered_map>
 
 namespace nilvo::gemsu {
@@ -270,9 +271,22 @@ Result<bool> docbook_holds_note(const XmlEventList& events, std::size_t end, std
   return false;
 }
 
-// A table's column names by their number, from its `colspec`s.
+// A table's column names by their number, from its `colspec`s, and its
+// `spanspec`s: a span's name to its first and last column's.
 struct CalsColumns {
   std::vector<std::string> names;
+  std::vector<std::array<std::string, 3>> spans;
+
+  void clear() {
+    names.clear();
+    spans.clear();
+  }
+
+  const std::array<std::string, 3>* span(std::string_view name) const {
+    for (const auto& s : spans)
+      if (s[0] == name) return &s;
+    return nullptr;
+  }
 
   std::optional<std::size_t> number(std::string_view name) const {
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -292,15 +306,20 @@ std::optional<std::uint64_t> docbook_number(std::string_view text) {
   return value;
 }
 
-// The span markers of a CALS entry: "+>" from namest to nameend, "+_" from
-// morerows (rows below it, so one more); an HTML-model cell's colspan and
-// rowspan as they are.
+// The span markers of a CALS entry: "+>" from namest to nameend (or those of
+// its spanname's spanspec), "+_" from morerows (rows below it, so one more);
+// an HTML-model cell's colspan and rowspan as they are.
 InlineList docbook_span_markers(const XmlEvent& cell, const CalsColumns& columns) {
   InlineList markers;
   std::optional<std::uint64_t> across;
   std::optional<std::uint64_t> down;
-  const std::optional<std::string_view> first = attr_value(cell.attrs, "namest");
-  const std::optional<std::string_view> last = attr_value(cell.attrs, "nameend");
+  std::optional<std::string_view> first = attr_value(cell.attrs, "namest");
+  std::optional<std::string_view> last = attr_value(cell.attrs, "nameend");
+  if (const auto name = attr_value(cell.attrs, "spanname"); name && !(first && last))
+    if (const auto* span = columns.span(*name)) {
+      first = (*span)[1];
+      last = (*span)[2];
+    }
   if (first && last) {
     const std::optional<std::size_t> a = columns.number(*first);
     const std::optional<std::size_t> b = columns.number(*last);
@@ -350,7 +369,7 @@ Result<BlockRead> docbook_table(const XmlEventList& events, std::size_t end, con
         rows.push_back(markup_block_sim(header ? "+=" : "+-", std::move(*row), 1));
         row.reset();
       }
-      if (e.name == "tgroup") columns.names.clear();
+      if (e.name == "tgroup") columns.clear();
       ++at;
       continue;
     }
@@ -370,6 +389,14 @@ Result<BlockRead> docbook_table(const XmlEventList& events, std::size_t end, con
         if (const auto value = docbook_number(*n); value && *value > 0 && *value <= 4096) number = *value;
       if (columns.names.size() < number) columns.names.resize(number);
       if (colname) columns.names[number - 1] = std::string(*colname);
+      Result<std::size_t> next = pass_over_element(events, at, "docbook");
+      if (!next) return std::unexpected(std::move(next.error()));
+      at = *next;
+    } else if (name == "spanspec") {
+      const auto span = attr_value(e.attrs, "spanname");
+      const auto first = attr_value(e.attrs, "namest");
+      const auto last = attr_value(e.attrs, "nameend");
+      if (span && first && last) columns.spans.push_back({std::string(*span), std::string(*first), std::string(*last)});
       Result<std::size_t> next = pass_over_element(events, at, "docbook");
       if (!next) return std::unexpected(std::move(next.error()));
       at = *next;

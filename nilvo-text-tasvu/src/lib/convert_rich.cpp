@@ -182,6 +182,22 @@ std::expected<std::optional<std::string>, TasvuError> table_caption(ConversionSt
 
 TextCell empty_cell() { return TextCell{}; }
 
+// The names of the header cells over `count` columns from `first`, the
+// empty ones left out, joined by " / "; none when none is named.
+std::optional<std::string> covered_names(const std::vector<TextCell>& header, std::uint64_t first,
+                                         std::uint64_t count) {
+  std::string joined;
+  std::size_t named = 0;
+  for (std::uint64_t c = first; c < header.size() && c - first < count; ++c) {
+    const std::string_view name = trim_white_space(header[c].text);
+    if (name.empty()) continue;
+    if (named++ > 0) joined += " / ";
+    joined += name;
+  }
+  if (named == 0) return std::nullopt;
+  return joined;
+}
+
 bool first_inline_sim_named(const GemsuBlock::Paragraph& paragraph, const gemsu::Dialektos& dialektos,
                             std::string_view name) {
   if (paragraph.inlines.size() != 1) return false;
@@ -236,6 +252,10 @@ ConversionResult convert_table(ConversionState& state, const GemsuBlock::Simmere
       auto read = read_cell(state, *cell, dialektos);
       if (!read) return std::unexpected(std::move(read.error()));
       if (read->rows > 1) pending.push_back({column, read->rows - 1});
+      // A body cell spanning columns is named by every header cell it covers:
+      // a header over a column no cell starts in keeps its words so.
+      if (header && row_name == "row" && read->columns > 1 && !read->cell.column)
+        read->cell.column = covered_names(*header, column, read->columns);
       cells += read->columns - 1;
       if (cells > max_table_cells) return std::unexpected(span_too_large(cells));
       out.push_back(std::move(read->cell));
