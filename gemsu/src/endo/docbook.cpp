@@ -340,7 +340,8 @@ namespace {
 
 // A `table` or `informaltable` (CALS `tgroup`/`row`/`entry`, or the HTML
 // model's `tr`/`td`) from after its start tag: a "+" table, its title the
-// lemma, rows of `thead` "+=" and the others "+-".
+// lemma, rows of `thead` "+=" and the others "+-"; an `entrytbl` a cell
+// holding such a table.
 Result<BlockRead> docbook_table(const XmlEventList& events, std::size_t end, const XmlEvent& open, std::size_t at,
                                 std::uint64_t& footnotes) {
   InlineList caption;
@@ -411,6 +412,25 @@ Result<BlockRead> docbook_table(const XmlEventList& events, std::size_t end, con
         rows.push_back(markup_block_sim("+-", std::move(*row), 1));
         row.reset();
       }
+    } else if (name == "entrytbl") {
+      // A cell holding a table of its own, with its own columns: its rows
+      // are the cell's, not the table's, so the row it stands in stays whole.
+      Result<ImportDepthGuard> guard = docbook_enter();
+      if (!guard) return std::unexpected(std::move(guard.error()));
+      Result<BlockRead> inner = docbook_table(events, end, e, at, footnotes);
+      if (!inner) return std::unexpected(std::move(inner.error()));
+      BlockList content;
+      content.push_back(std::move(inner->block));
+      GemsuBlock cell = table_cell(std::move(content), docbook_span_markers(e, columns));
+      append_blocks(lifted, std::move(inner->lifted));
+      if (row) {
+        row->push_back(std::move(cell));
+      } else {
+        BlockList cells;
+        cells.push_back(std::move(cell));
+        rows.push_back(markup_block_sim(in_head ? "+=" : "+-", std::move(cells), 1));
+      }
+      at = inner->next;
     } else if (name == "entry" || name == "td" || name == "th") {
       BlocksRead content{{}, at + 1};
       if (!e.self_closing) {
