@@ -274,10 +274,6 @@ SHORT = {
         'DocBook: an empty <xref linkend> reads as the title of the element it names (Preface, Chapter Title, Appendix Title, Subsection): words the file holds once, at the target, read again at every reference',
     ('cases/data/real/docbook/xsltng-l10n.001.xml', 'text'):
         'DocBook: an empty <xref linkend> reads as the title of the element it names (Preface, Chapter Title, Appendix Title, Subsection): words the file holds once, at the target, read again at every reference',
-    ('cases/data/real/docbook/xsltng-table-cals.048.xml', 'tasvu'):
-        "DocBook tables: a body cell is named by the header cell of the column it starts in; the header 'Col 2' heads a column only a spanning cell (spanname c2c3) covers, so no cell carries its words",
-    ('cases/data/real/docbook/xsltng-table-cals.048.xml', 'text'):
-        "DocBook tables: a body cell is named by the header cell of the column it starts in; the header 'Col 2' heads a column only a spanning cell (spanname c2c3) covers, so no cell carries its words",
     ('cases/data/real/jats/elife-tools-elife00013.xml', 'tasvu'):
         "peer: the bare path's raw tree runs elements written with no white space between them into one word: an <element-citation>'s parts ('allmannsbaldwinit2010insects'), a contributor's name, role and affiliation ('rondavidreviewingeditor...'), which split_glued parts only where every piece is a word of the reading, so those words count as missing, or fewer than the reading holds; and the reading's bibliography entries join authors with ' and ', a word the file does not hold",
     ('cases/data/real/jats/elife-tools-elife00013.xml', 'text'):
@@ -352,10 +348,6 @@ SHORT = {
         'DocBook: an empty <xref linkend> reads as the title of the element it names (Preface, Chapter Title, Appendix Title, Subsection): words the file holds once, at the target, read again at every reference',
     ('docbook/xsltng-l10n.001.xml', 'text'):
         'DocBook: an empty <xref linkend> reads as the title of the element it names (Preface, Chapter Title, Appendix Title, Subsection): words the file holds once, at the target, read again at every reference',
-    ('docbook/xsltng-table-cals.048.xml', 'tasvu'):
-        "DocBook tables: a body cell is named by the header cell of the column it starts in; the header 'Col 2' heads a column only a spanning cell (spanname c2c3) covers, so no cell carries its words",
-    ('docbook/xsltng-table-cals.048.xml', 'text'):
-        "DocBook tables: a body cell is named by the header cell of the column it starts in; the header 'Col 2' heads a column only a spanning cell (spanname c2c3) covers, so no cell carries its words",
     ('docx', 'tasvu'):
         "peer: pandoc's DOCX reader gives a captioned table's caption twice (dune12 cove13 lee14), the reading once",
     ('docx', 'text'):

@@ -7,6 +7,7 @@
 
 #include "nilvo-base/src/text/text.hpp"
 
+#include <array>
 #include <unordered_map>
 
 namespace nilvo::gemsu {
@@ -270,9 +271,22 @@ Result<bool> docbook_holds_note(const XmlEventList& events, std::size_t end, std
   return false;
 }
 
-// A table's column names by their number, from its `colspec`s.
+// A table's column names by their number, from its `colspec`s, and its
+// `spanspec`s: a span's name to its first and last column's.
 struct CalsColumns {
   std::vector<std::string> names;
+  std::vector<std::array<std::string, 3>> spans;
+
+  void clear() {
+    names.clear();
+    spans.clear();
+  }
+
+  const std::array<std::string, 3>* span(std::string_view name) const {
+    for (const auto& s : spans)
+      if (s[0] == name) return &s;
+    return nullptr;
+  }
 
   std::optional<std::size_t> number(std::string_view name) const {
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -292,15 +306,20 @@ std::optional<std::uint64_t> docbook_number(std::string_view text) {
   return value;
 }
 
-// The span markers of a CALS entry: "+>" from namest to nameend, "+_" from
-// morerows (rows below it, so one more); an HTML-model cell's colspan and
-// rowspan as they are.
+// The span markers of a CALS entry: "+>" from namest to nameend (or those of
+// its spanname's spanspec), "+_" from morerows (rows below it, so one more);
+// an HTML-model cell's colspan and rowspan as they are.
 InlineList docbook_span_markers(const XmlEvent& cell, const CalsColumns& columns) {
   InlineList markers;
   std::optional<std::uint64_t> across;
   std::optional<std::uint64_t> down;
-  const std::optional<std::string_view> first = attr_value(cell.attrs, "namest");
-  const std::optional<std::string_view> last = attr_value(cell.attrs, "nameend");
+  std::optional<std::string_view> first = attr_value(cell.attrs, "namest");
+  std::optional<std::string_view> last = attr_value(cell.attrs, "nameend");
+  if (const auto name = attr_value(cell.attrs, "spanname"); name && !(first && last))
+    if (const auto* span = columns.span(*name)) {
+      first = (*span)[1];
+      last = (*span)[2];
+    }
   if (first && last) {
     const std::optional<std::size_t> a = columns.number(*first);
     const std::optional<std::size_t> b = columns.number(*last);
@@ -321,7 +340,8 @@ namespace {
 
 // A `table` or `informaltable` (CALS `tgroup`/`row`/`entry`, or the HTML
 // model's `tr`/`td`) from after its start tag: a "+" table, its title the
-// lemma, rows of `thead` "+=" and the others "+-".
+// lemma, rows of `thead` "+=" and the others "+-"; an `entrytbl` a cell
+// holding such a table.
 Result<BlockRead> docbook_table(const XmlEventList& events, std::size_t end, const XmlEvent& open, std::size_t at,
                                 std::uint64_t& footnotes) {
   InlineList caption;
@@ -350,7 +370,7 @@ Result<BlockRead> docbook_table(const XmlEventList& events, std::size_t end, con
         rows.push_back(markup_block_sim(header ? "+=" : "+-", std::move(*row), 1));
         row.reset();
       }
-      if (e.name == "tgroup") columns.names.clear();
+      if (e.name == "tgroup") columns.clear();
       ++at;
       continue;
     }
@@ -373,6 +393,14 @@ Result<BlockRead> docbook_table(const XmlEventList& events, std::size_t end, con
       Result<std::size_t> next = pass_over_element(events, at, "docbook");
       if (!next) return std::unexpected(std::move(next.error()));
       at = *next;
+    } else if (name == "spanspec") {
+      const auto span = attr_value(e.attrs, "spanname");
+      const auto first = attr_value(e.attrs, "namest");
+      const auto last = attr_value(e.attrs, "nameend");
+      if (span && first && last) columns.spans.push_back({std::string(*span), std::string(*first), std::string(*last)});
+      Result<std::size_t> next = pass_over_element(events, at, "docbook");
+      if (!next) return std::unexpected(std::move(next.error()));
+      at = *next;
     } else if (name == "thead") {
       in_head = !e.self_closing;
       ++at;
@@ -384,6 +412,25 @@ Result<BlockRead> docbook_table(const XmlEventList& events, std::size_t end, con
         rows.push_back(markup_block_sim("+-", std::move(*row), 1));
         row.reset();
       }
+    } else if (name == "entrytbl") {
+      // A cell holding a table of its own, with its own columns: its rows
+      // are the cell's, not the table's, so the row it stands in stays whole.
+      Result<ImportDepthGuard> guard = docbook_enter();
+      if (!guard) return std::unexpected(std::move(guard.error()));
+      Result<BlockRead> inner = docbook_table(events, end, e, at, footnotes);
+      if (!inner) return std::unexpected(std::move(inner.error()));
+      BlockList content;
+      content.push_back(std::move(inner->block));
+      GemsuBlock cell = table_cell(std::move(content), docbook_span_markers(e, columns));
+      append_blocks(lifted, std::move(inner->lifted));
+      if (row) {
+        row->push_back(std::move(cell));
+      } else {
+        BlockList cells;
+        cells.push_back(std::move(cell));
+        rows.push_back(markup_block_sim(in_head ? "+=" : "+-", std::move(cells), 1));
+      }
+      at = inner->next;
     } else if (name == "entry" || name == "td" || name == "th") {
       BlocksRead content{{}, at + 1};
       if (!e.self_closing) {

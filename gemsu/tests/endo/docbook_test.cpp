@@ -163,7 +163,7 @@ TEST(DocbookImport, UnmappedElementsRead) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_docbook(text)), expected) << text;
 }
 
-// CALS tables: header rows, spans by namest/nameend and morerows, the title
+// CALS tables: header rows, spans by namest/nameend, spanname and morerows, the title
 // as the lemma; the HTML table model alike.
 TEST(DocbookImport, Tables) {
   const std::pair<std::string, std::string_view> cases[] = {
@@ -175,6 +175,19 @@ TEST(DocbookImport, Tables) {
        "+-(+:(P['g']) +:(P['h'])))"},
       {docbook_article("<informaltable><tr><th>x</th></tr><tr><td colspan='2'>y</td></tr></informaltable>"),
        "+(+=(+:(P['x'])) +-(+:(P[@+>[2] ' ' 'y'])))"},
+      // spanname takes its tgroup's spanspec (namest/nameend on the entry win); a later tgroup has its own.
+      {docbook_article("<informaltable><tgroup cols='3'><colspec colnum='2' colname='c2'/><colspec colnum='3' "
+                       "colname='c3'/><spanspec spanname='s' namest='c2' nameend='c3'/><tbody><row><entry>a</entry>"
+                       "<entry spanname='s'>b</entry></row><row><entry spanname='s' namest='c2' nameend='c2'>x</entry>"
+                       "</row></tbody></tgroup><tgroup cols='3'><colspec colname='c1'/><colspec colname='c2'/>"
+                       "<colspec colname='c3'/><tbody><row><entry spanname='s'>c</entry></row></tbody></tgroup>"
+                       "</informaltable>"),
+       "+(+-(+:(P['a']) +:(P[@+>[2] ' ' 'b'])) +-(+:(P['x'])) +-(+:(P['c'])))"},
+      // an entrytbl is a cell holding its own table; the row it stands in keeps its other cells.
+      {docbook_article("<informaltable><tgroup cols='2'><tbody><row><entry>a</entry><entrytbl cols='2'><tbody>"
+                       "<row><entry>b</entry><entry>c</entry></row></tbody></entrytbl><entry>d</entry></row>"
+                       "</tbody></tgroup></informaltable>"),
+       "+(+-(+:(P['a']) +:(+(+-(+:(P['b']) +:(P['c'])))) +:(P['d'])))"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(dump_result(import_docbook(text)), expected) << text;
 }

@@ -26,7 +26,8 @@
 //   one, loaded once per conversion.
 // - Tables expand their spans into empty cells, one span at most
 //   `max_table_span` columns or rows and a table at most `max_table_cells`
-//   added cells; the literary reading (the lit: route) adds the cast,
+//   added cells; a body cell spanning columns is named by every header cell
+//   it covers, so no header's words are lost to a span; the literary reading (the lit: route) adds the cast,
 //   dialogue lines, annotation spans with their unseen attributes and block
 //   classes; a brudenswak document reads as entries, senses and labels.
 //   Block classes rebuild a block's tail of events once per block.

@@ -42,8 +42,11 @@ std::uint64_t span_count(std::string_view param) {
 
 std::string resolved(const gemsu::Dialektos& dialektos, std::string_view symbol) { return sim_label(&dialektos.sims, symbol); }
 
+// A cell spanning rows: the columns it covers in the rows below it, and how
+// many of those rows are left.
 struct RowSpan {
   std::uint64_t column = 0;
+  std::uint64_t columns = 1;
   std::uint64_t rows = 0;
 };
 
@@ -182,6 +185,22 @@ std::expected<std::optional<std::string>, TasvuError> table_caption(ConversionSt
 
 TextCell empty_cell() { return TextCell{}; }
 
+// The names of the header cells over `count` columns from `first`, the
+// empty ones left out, joined by " / "; none when none is named.
+std::optional<std::string> covered_names(const std::vector<TextCell>& header, std::uint64_t first,
+                                         std::uint64_t count) {
+  std::string joined;
+  std::size_t named = 0;
+  for (std::uint64_t c = first; c < header.size() && c - first < count; ++c) {
+    const std::string_view name = trim_white_space(header[c].text);
+    if (name.empty()) continue;
+    if (named++ > 0) joined += " / ";
+    joined += name;
+  }
+  if (named == 0) return std::nullopt;
+  return joined;
+}
+
 bool first_inline_sim_named(const GemsuBlock::Paragraph& paragraph, const gemsu::Dialektos& dialektos,
                             std::string_view name) {
   if (paragraph.inlines.size() != 1) return false;
@@ -209,18 +228,20 @@ ConversionResult convert_table(ConversionState& state, const GemsuBlock::Simmere
     auto fill = [&]() -> ConversionResult {
       for (bool again = true; again;) {
         again = false;
-        for (std::size_t k = 0; k < pending.size(); ++k) {
-          if (pending[k].column != column) continue;
-          if (--pending[k].rows == 0) pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(k));
-          if (++cells > max_table_cells) return std::unexpected(span_too_large(cells));
-          out.push_back(empty_cell());
-          ++column;
+        for (const RowSpan& span : pending) {
+          if (span.column != column) continue;
+          for (std::uint64_t k = 0; k < span.columns; ++k) {
+            if (++cells > max_table_cells) return std::unexpected(span_too_large(cells));
+            out.push_back(empty_cell());
+          }
+          column += span.columns;
           again = true;
           break;
         }
       }
       return {};
     };
+    std::vector<RowSpan> started;  // spans from this row, for the rows below it
     std::size_t next = 0;
     while (true) {
       if (auto done = fill(); !done) return done;
@@ -235,13 +256,21 @@ ConversionResult convert_table(ConversionState& state, const GemsuBlock::Simmere
       }
       auto read = read_cell(state, *cell, dialektos);
       if (!read) return std::unexpected(std::move(read.error()));
-      if (read->rows > 1) pending.push_back({column, read->rows - 1});
+      if (read->rows > 1) started.push_back({column, read->columns, read->rows - 1});
+      // A body cell spanning columns is named by every header cell it covers:
+      // a header over a column no cell starts in keeps its words so.
+      if (header && row_name == "row" && read->columns > 1 && !read->cell.column)
+        read->cell.column = covered_names(*header, column, read->columns);
       cells += read->columns - 1;
       if (cells > max_table_cells) return std::unexpected(span_too_large(cells));
       out.push_back(std::move(read->cell));
       for (std::uint64_t k = 1; k < read->columns; ++k) out.push_back(empty_cell());
       column += read->columns;
     }
+    // A span covers this row whether or not the row's cells reach its columns.
+    for (RowSpan& span : pending) --span.rows;
+    std::erase_if(pending, [](const RowSpan& span) { return span.rows == 0; });
+    pending.insert(pending.end(), started.begin(), started.end());
     // The model holds one header, so a later header row is a row too, as the
     // HTML reader reads a head's second row: its words stay.
     if (row_name == "row" || header_seen) {

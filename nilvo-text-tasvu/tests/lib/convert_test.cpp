@@ -512,13 +512,25 @@ TEST(GemsuEvents, Tables) {
       {blocks({table({row({cell({mono("+>", "3"), txt("a")}), cell({txt("d")})})})}), "Table(|[a][][][d])"},
       {blocks({table({row({cell({mono("+>", "2"), mono("+^", "2"), txt("a")}), cell({txt("b")})}),
                       row({cell({txt("c")}), cell({txt("d")})})})}),
-       "Table(|[a][][b]|[][c][d])"},
+       "Table(|[a][][b]|[][][c][d])"},
       {blocks({table({row({cell({txt("x")}), cell({mono("+^", "2"), txt("y")})}), row({}),
                       row({cell({txt("p")}), cell({txt("q")})})})}),
-       "Table(|[x][y]||[p][][q])"},
+       "Table(|[x][y]||[p][q])"},
       {blocks({table({row({cell({mono("+>", "abc"), txt("a")}), cell({mono("+>", "0"), txt("b")}),
                            cell({mono("+>", "+2"), txt("c")}), cell({txt("d")})})})}),
        "Table(|[a][b][c][][d])"},
+      // A span covers all its columns in the rows below it, and only as many rows as it says, a row too
+      // short to reach it counted too.
+      {blocks({table({row({cell({mono("+>", "2"), mono("+^", "3"), txt("a")}), cell({txt("b")})}), row({}),
+                      row({cell({txt("c")})}), row({cell({txt("d")})})})}),
+       "Table(|[a][][b]|[][]|[][][c]|[d])"},
+      // A body cell spanning columns is named by every header cell it covers, the empty ones left out, so
+      // a header over a column no cell starts in keeps its words; a cell's own name stands.
+      {blocks({table({row({cell({txt("h1")}), cell({txt("h2")}), cell({txt("h3")}), cell({})}, "+="),
+                      row({cell({mono("+>", "2"), txt("x")}), cell({mono("+>", "2"), txt("y")})}),
+                      row({cell({txt("p")}), cell({mono("+>", "3"), txt("q")})}),
+                      row({cell({mono("+>", "4"), txt("r")}, {}, {txt("own")})})})}),
+       "Table(|H[h1][h2][h3][]|[x:h1 / h2][][y:h3][]|[p][q:h2 / h3][][]|[r:own][][][])"},
       {blocks({table({row({cell({txt("h1")}, {}, {txt("col")})}, "+="), row({cell({txt("h2")})}, "+="),
                       row({cell({txt("r")}, {}, {txt("named ")})})},
                      {txt("Caption ")})}),
