@@ -205,6 +205,9 @@ struct CsvReadError {
   std::uint64_t fields = 0;
   std::uint64_t header_fields = 0;
   bool too_long = false;  // the record's cells pass 4 GiB; the counts are not read
+  // Not zero: the table passed the memory budget of this bound as it was cut (the
+  // message is the budget's own, `document_memory_message`).
+  std::uint64_t memory_bound = 0;
 
   std::string message() const;
   std::string debug_text() const;
