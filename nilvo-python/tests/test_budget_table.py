@@ -237,3 +237,36 @@ def test_a_reading_stays_within_three_times_its_budget(documents, route, path, b
     named = path in said or (path in MEMBERS and MEMBERS[path] in said)
     assert said.startswith("read") or (any(refusal in said for refusal in refusals) and named), said
     assert int(peak) <= 3 * (budget << 20), (said, int(peak) >> 20)
+
+
+# Dense documents on the bare path, each just under what the price before
+# reading lets through at its budget (the price's factor per byte beside it):
+# an array of small numbers, a CSV of one-character fields. What they hold is
+# many times their text, found only as their trees are built.
+DENSE = {
+    "json": ("dense.json", 3, "[", "1,", "1]\n"),
+    "yaml": ("dense.yaml", 10, "", "- 1\n", ""),
+    "toml": ("dense.toml", 11, "a = [", "1, ", "1]\n"),
+    # One record of them: a header, each name held apart.
+    "csv": ("dense.csv", 3, "", "a,", "a\n"),
+}
+
+
+@pytest.mark.parametrize("budget", [16, 64])
+@pytest.mark.parametrize("kind", sorted(DENSE))
+def test_a_dense_document_is_refused_as_it_builds(tmp_path, kind, budget):
+    name, factor, head, unit, tail = DENSE[kind]
+    size = (budget << 20) // factor - (64 << 10)
+    (tmp_path / name).write_text(repeated(size - len(head) - len(tail), head, unit, tail), encoding="utf-8")
+    done = subprocess.run(
+        [sys.executable, "-c", CHILD, f"{name}?memory={budget}MiB", "/* @| count"],
+        cwd=tmp_path,
+        capture_output=True,
+        text=True,
+        timeout=600,
+    )
+    assert done.returncode == 0, done.stderr[-2000:]
+    said, peak = done.stdout.strip().rsplit("\n", 1)
+    refusal = f"reading {name}: the document needs more than {budget << 20} bytes of memory"
+    assert said.startswith("read") or said == f"refused {refusal}", said
+    assert int(peak) <= 3 * (budget << 20), (said, int(peak) >> 20)

@@ -202,6 +202,11 @@ class RecordCutter {
       if (quoting && at != end && *at == quote) o = copy_quoted(++at, end, o, line, quote_stops_);
       o = copy_until(at, end, o, run_stops_, delimiter);
       if (count == room) {
+        // A record of many short fields holds a cut per field, many times its bytes.
+        if (const auto bound = memory_budget_passed((room * 2 + 8) * sizeof(std::size_t))) {
+          refused_ = bound;
+          return false;
+        }
         ends.resize(room * 2 + 8);
         e = ends.data();
         room = ends.size();
@@ -236,6 +241,9 @@ class RecordCutter {
 
   bool ends_record(char c) const noexcept { return c != delimiter_ && (c == '\n' || c == '\r'); }
 
+  // The budget's bound, when a record's cuts would have passed it.
+  std::optional<std::uint64_t> refused() const noexcept { return refused_; }
+
   std::uint64_t start_line() const noexcept { return start_line_; }
   std::uint64_t start_byte() const noexcept { return start_byte_; }
   std::uint64_t line() const noexcept { return line_; }
@@ -254,6 +262,7 @@ class RecordCutter {
   const char* at_;
   const char* end_;
   char delimiter_;
+  std::optional<std::uint64_t> refused_;  // the budget's bound, once a record's cuts passed it
   Stops run_stops_;    // an unquoted run ends at the delimiter or a line end
   Stops quote_stops_;  // a quoted one is looked at again at a quote or a line end
   std::uint64_t line_ = 1;
@@ -279,6 +288,7 @@ std::size_t record_bound(std::string_view text) {
 }  // namespace
 
 std::string CsvReadError::message() const {
+  if (memory_bound != 0) return document_memory_message(memory_bound);
   if (too_long)
     return "CSV error: record " + std::to_string(record) + " (line: " + std::to_string(line) +
            ", byte: " + std::to_string(byte) + "): found record with more than 4294967295 bytes of cells";
@@ -288,6 +298,7 @@ std::string CsvReadError::message() const {
 }
 
 std::string CsvReadError::debug_text() const {
+  if (memory_bound != 0) return "MemoryBudget { bound: " + std::to_string(memory_bound) + " }";
   if (too_long)
     return "RecordTooLong { record: " + std::to_string(record) + ", line: " + std::to_string(line) +
            ", byte: " + std::to_string(byte) + " }";
@@ -332,7 +343,13 @@ RunResult cut_rows(RecordCutter& cutter, char* out, const char* base, std::size_
         return result;
       }
     }
-    if (!cutter.next(out, base, ends, fields)) return result;
+    if (!cutter.next(out, base, ends, fields)) {
+      if (const auto bound = cutter.refused()) {
+        result.stop = RunStop::failed;
+        result.failure = CsvReadError{.memory_bound = *bound};
+      }
+      return result;
+    }
     if (cutter.ran_out() && !whole) {
       result.stop = RunStop::ran_out;
       return result;
@@ -586,6 +603,16 @@ RunResult cut_rows_in_stretches(std::string_view text, const char* from, std::ui
 std::expected<CsvAdapter, CsvReadError> read_table(std::string_view text, std::uint8_t delimiter,
                                                    bool decimal_comma, CsvHeaderNames header_names,
                                                    HeldText* held, std::optional<CutPlan> plan) {
+  // Charged to the reading open on this thread, or to one of its own: the cells
+  // are bounded by the text, but a header of many short names holds a name and a
+  // cut each, many times its bytes.
+  const MemoryBudget reading(document_memory_bound());
+  MemoryCharge charge;
+  const auto over_budget = [&](std::uint64_t held) -> std::optional<CsvReadError> {
+    charge.settle(held);
+    if (const auto bound = memory_budget_passed()) return CsvReadError{.memory_bound = *bound};
+    return std::nullopt;
+  };
   CsvTable table;
   table.decimal_comma = decimal_comma;
   table.delimiter = delimiter;
@@ -597,7 +624,13 @@ std::expected<CsvAdapter, CsvReadError> read_table(std::string_view text, std::u
   table.cells.resize_and_overwrite(text.size(), [&](char* buffer, std::size_t) -> std::size_t {
     advise_large_block(buffer, text.size());
     char* out = buffer;
-    if (!cutter.next(out, buffer, ends, fields)) return 0;
+    if (!cutter.next(out, buffer, ends, fields)) {
+      if (const auto bound = cutter.refused()) failure = CsvReadError{.memory_bound = *bound};
+      return 0;
+    }
+    if ((failure = over_budget(fields * (sizeof(std::string) + sizeof(std::size_t)) +
+                               static_cast<std::size_t>(out - buffer))))
+      return 0;
     table.headers.reserve(fields);
     std::size_t from = 0;
     for (std::size_t end : std::span(ends).first(fields)) {

@@ -17,7 +17,9 @@
 // byte for most rows), so a row holds no block or offset of its own; every answer
 // is read off the table.
 // Failures are values: `CsvReadError` for a record of another length (or one
-// past the 4 GiB a record may hold), `CsvError` for what a caller is shown.
+// past the 4 GiB a record may hold, or a reading past the memory budget, which a
+// record of many short fields and a header of many names are asked of as they
+// are cut), `CsvError` for what a caller is shown.
 
 #include "nilvo-engine/src/adapter/adapter.hpp"
 #include "nilvo-base/src/error/error.hpp"
@@ -205,6 +207,9 @@ struct CsvReadError {
   std::uint64_t fields = 0;
   std::uint64_t header_fields = 0;
   bool too_long = false;  // the record's cells pass 4 GiB; the counts are not read
+  // Not zero: the table passed the memory budget of this bound as it was cut (the
+  // message is the budget's own, `document_memory_message`).
+  std::uint64_t memory_bound = 0;
 
   std::string message() const;
   std::string debug_text() const;

@@ -519,8 +519,10 @@ const char* tag_shorthand(ScalarTag tag) {
 
 class YamlReader {
  public:
-  explicit YamlReader(std::size_t input_size)
+  YamlReader(std::size_t input_size, MemoryCharge& charge)
       : budget_(kBaseBudget + 4 * static_cast<std::uint64_t>(input_size)),
+        input_size_(input_size),
+        charge_(charge),
         builder_(kMaxDocumentDepth, [this](const Document& key) { return collection_key_text(key); }) {}
 
   // The reader copies what it keeps: what it has passed goes back to `held`
@@ -613,6 +615,7 @@ class YamlReader {
     const std::uint64_t cost = e.kind == EventKind::Scalar ? 1 + e.scalar.text.size() : opens ? 1 : 0;
     if (cost > budget_) return fail(kTooManyRepeats);
     budget_ -= cost;
+    if (cost != 0 && (++nodes_ & (document_charge_every - 1)) == 0 && !within_memory_budget()) return false;
 
     const std::size_t depth_before = builder_.depth();
     if (!anchor.empty() && opens) open_anchors_.push_back(OpenAnchor{anchor, log_.size(), depth_before});
@@ -674,7 +677,19 @@ class YamlReader {
     return true;
   }
 
+  // What the document holds so far, by its nodes and their texts, settled with
+  // the reading's budget.
+  bool within_memory_budget() {
+    const std::uint64_t texts = kBaseBudget + 4 * input_size_ - budget_ - nodes_;
+    charge_.settle(nodes_ * document_held_per_node + texts);
+    if (const auto bound = memory_budget_passed()) return fail(document_memory_message(*bound));
+    return true;
+  }
+
   std::uint64_t budget_;
+  std::uint64_t input_size_ = 0;
+  std::uint64_t nodes_ = 0;
+  MemoryCharge& charge_;
   DocumentTreeBuilder builder_;
   std::vector<Event> log_;  // events of anchored nodes, aliases already expanded
   std::vector<OpenAnchor> open_anchors_;
@@ -684,8 +699,10 @@ class YamlReader {
 
 }  // namespace
 
-std::expected<Document, std::string> read_yaml_document_reporting(std::string_view text, HeldText* held) {
-  YamlReader reader(text.size());
+std::expected<Document, std::string> read_yaml_document_reporting(std::string_view text, HeldText* held,
+                                                                  MemoryCharge* charge) {
+  MemoryCharge own;
+  YamlReader reader(text.size(), charge != nullptr ? *charge : own);
   HeldText unheld;
   return reader.read(text, held != nullptr ? *held : unheld);
 }

@@ -14,6 +14,7 @@
 // recurses along the nesting of values, stops at the depth bound.
 
 #include "nilvo-base/src/files/files.hpp"
+#include "nilvo-base/src/memory/memory.hpp"
 #include "nilvo-base/src/value/value.hpp"
 
 #include <expected>
@@ -22,6 +23,13 @@
 #include <string_view>
 
 namespace nilvo {
+
+// The YAML and TOML readings settle what their document holds with the memory
+// budget once per this many nodes, each node taken at what a small scalar holds
+// while it is read (its value, the reader's stacks, the packed block it goes to,
+// the allocator's share), its text on top.
+inline constexpr std::uint64_t document_charge_every = 4096;
+inline constexpr std::uint64_t document_held_per_node = 16;
 
 // Readers into the document model, for callers that build their own trees
 // (the JSON ones, `read_json_document` and `read_json_document_reporting`,
@@ -34,13 +42,20 @@ std::optional<Document> read_yaml_document(std::string_view text);
 // "recursion limit exceeded", "repetition limit exceeded", "unknown anchor", a
 // value that does not fit its tag, a collection key too large).
 // With `held` (whose text holds `text`), the bytes the reader has passed go back as it reads.
-std::expected<Document, std::string> read_yaml_document_reporting(std::string_view text, HeldText* held = nullptr);
+// With `charge`, what the document holds so far is settled in it once every few thousand
+// nodes, and a reading past the budget open on this thread fails with the budget's
+// message (`document_memory_message`); the charge stays for the caller to hold beside
+// the document.
+std::expected<Document, std::string> read_yaml_document_reporting(std::string_view text, HeldText* held = nullptr,
+                                                                  MemoryCharge* charge = nullptr);
 // Date-times arrive as DocumentKind::DateTime holding their written text.
 std::optional<Document> read_toml_document(std::string_view text);
 // The same reading, with the reader's error text when it fails: "TOML parse
 // error at line L, column C" (the column counted in characters), the offending
 // line, and a message naming what is wrong (nesting past 127 levels among them).
-std::expected<Document, std::string> read_toml_document_reporting(std::string_view text);
+// With `charge`, charged as the YAML reading is.
+std::expected<Document, std::string> read_toml_document_reporting(std::string_view text,
+                                                                  MemoryCharge* charge = nullptr);
 // Why the YAML reader refuses a text (the error of `read_yaml_document_reporting`;
 // empty when it reads). It reads the text again: a caller that keeps the reason
 // should read with `read_yaml_document_reporting` once.

@@ -141,11 +141,15 @@ std::string toml_key_part_text(std::string_view name) {
 
 class TomlReader {
  public:
-  explicit TomlReader(std::string_view text) : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+  TomlReader(std::string_view text, MemoryCharge& charge)
+      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), charge_(charge) {}
 
   std::expected<Document, std::string> read() {
     nodes_.emplace_back();  // the root
-    if (!document()) return std::unexpected(error_text());
+    if (!document()) {
+      if (refused_) return std::unexpected(document_memory_message(*refused_));
+      return std::unexpected(error_text());
+    }
     return build(0);
   }
 
@@ -601,6 +605,7 @@ class TomlReader {
   // A value held by a container at `depth`.
   Document value(std::uint32_t depth) {
     if (p_ == end_) return failure(p_, "expected a value");
+    if ((++values_ & (document_charge_every - 1)) == 0 && !within_memory_budget()) return Document();
     const char c = *p_;
     switch (c) {
       case '"':
@@ -1109,9 +1114,23 @@ class TomlReader {
     section_first_node_ = nodes_.size();
   }
 
+  // What the document holds so far, by its values and the text read for them,
+  // settled with the reading's budget; past it the reading fails with its message.
+  bool within_memory_budget() {
+    charge_.settle(values_ * document_held_per_node + static_cast<std::uint64_t>(p_ - begin_));
+    if (const auto bound = memory_budget_passed()) {
+      refused_ = bound;
+      return fail(p_, document_memory_message(*bound));
+    }
+    return true;
+  }
+
   const char* begin_;
   const char* p_;
   const char* end_;
+  MemoryCharge& charge_;
+  std::uint64_t values_ = 0;
+  std::optional<std::uint64_t> refused_;  // the budget's bound, once the document passed it
 
   bool failed_ = false;
   const char* error_at_ = nullptr;
@@ -1132,8 +1151,9 @@ class TomlReader {
 
 }  // namespace
 
-std::expected<Document, std::string> read_toml_document_reporting(std::string_view text) {
-  return TomlReader(text).read();
+std::expected<Document, std::string> read_toml_document_reporting(std::string_view text, MemoryCharge* charge) {
+  MemoryCharge own;
+  return TomlReader(text, charge != nullptr ? *charge : own).read();
 }
 
 }  // namespace nilvo

@@ -70,10 +70,21 @@ struct Frame {
   JsonTreeBuilder::Mark mark{};
 };
 
-void build_nodes(JsonTreeBuilder& builder, const Document& root, bool json2) {
+// With `charge`, what the records and the frames hold is settled with the reading's
+// budget once every few thousand nodes; past it, the budget's bound.
+std::optional<std::uint64_t> build_nodes(JsonTreeBuilder& builder, const Document& root, bool json2,
+                                         MemoryCharge* charge = nullptr) {
   std::vector<Frame> stack{Frame{&root, {JsonLabelKind::none, 0}, JsonTree::no_parent}};
   std::vector<Frame> pending;  // one node's child frames, in document order
+  std::size_t next_charge = document_charge_every;
   while (!stack.empty()) {
+    if (charge != nullptr && builder.node_count() >= next_charge) [[unlikely]] {
+      next_charge = builder.node_count() + document_charge_every;
+      // A node's payload, tag, label and child id; the texts; the frames.
+      charge->settle(builder.node_count() * 16 + builder.texts().size() +
+                     (stack.capacity() + pending.capacity()) * sizeof(Frame));
+      if (const auto bound = memory_budget_passed()) return bound;
+    }
     Frame frame = stack.back();
     stack.pop_back();
     const bool has_parent = frame.parent != JsonTree::no_parent;
@@ -96,6 +107,11 @@ void build_nodes(JsonTreeBuilder& builder, const Document& root, bool json2) {
       continue;
     }
     const auto self = static_cast<std::uint32_t>(id);
+    if (charge != nullptr) {
+      // The children's frames are made at once, on two stacks: asked first.
+      const std::size_t children = d.is(DocumentKind::Array) ? d.as_array().size() : d.as_object().size();
+      if (const auto bound = memory_budget_passed(2 * children * sizeof(Frame))) return bound;
+    }
     stack.push_back(Frame{nullptr, frame.label, frame.parent, true, id, builder.mark()});
     pending.clear();
     if (d.is(DocumentKind::Array)) {
@@ -122,6 +138,17 @@ void build_nodes(JsonTreeBuilder& builder, const Document& root, bool json2) {
     // Reversed onto the stack, so children are made in document order, in pre-order.
     stack.insert(stack.end(), pending.rbegin(), pending.rend());
   }
+  return std::nullopt;
+}
+
+// The tree of a document read under the budget open on this thread, the document's
+// own charge held beside it by the caller.
+std::expected<JsonAdapter, std::string> tree_within_budget(Document document, bool json2) {
+  JsonTreeBuilder builder(json2);
+  MemoryCharge charge;
+  if (const auto bound = build_nodes(builder, document, json2, &charge))
+    return std::unexpected(document_memory_message(*bound));
+  return JsonAdapter(std::move(builder).finish());
 }
 
 }  // namespace
@@ -132,16 +159,22 @@ JsonAdapter build_json_tree_from_value(Document document, bool json2) {
   return JsonAdapter(std::move(builder).finish());
 }
 
+// Charged to the reading open on this thread, or to one of its own: the document
+// as it is read, then its tree beside it as that is built.
 std::expected<JsonAdapter, std::string> parse_yaml_document(std::string_view text, bool json2, HeldText* held) {
-  std::expected<Document, std::string> document = read_yaml_document_reporting(text, held);
+  const MemoryBudget reading(document_memory_bound());
+  MemoryCharge document_charge;
+  std::expected<Document, std::string> document = read_yaml_document_reporting(text, held, &document_charge);
   if (!document) return std::unexpected(std::move(document.error()));
-  return build_json_tree_from_value(std::move(*document), json2);
+  return tree_within_budget(std::move(*document), json2);
 }
 
 std::expected<JsonAdapter, std::string> parse_toml_document(std::string_view text, bool json2) {
-  std::expected<Document, std::string> document = read_toml_document_reporting(text);
+  const MemoryBudget reading(document_memory_bound());
+  MemoryCharge document_charge;
+  std::expected<Document, std::string> document = read_toml_document_reporting(text, &document_charge);
   if (!document) return std::unexpected(std::move(document.error()));
-  return build_json_tree_from_value(std::move(*document), json2);
+  return tree_within_budget(std::move(*document), json2);
 }
 
 }  // namespace nilvo

@@ -47,8 +47,12 @@ struct Json2Result {
 
 struct Failure {
   std::string message;
-  std::size_t at;  // offending byte; the text's size for the end
+  std::size_t at;  // offending byte; the text's size for the end; `unplaced` for none
 };
+// A refusal of the whole reading (past its memory budget), which no byte caused.
+inline constexpr std::size_t unplaced = SIZE_MAX;
+// The tight loop settles its records with the budget once per this many nodes.
+inline constexpr std::size_t charge_every = 4096;
 
 // The first byte at or past `p` that ends a run of plain string bytes: a quote, a
 // backslash or a control character; `end` when there is none.
@@ -939,7 +943,7 @@ struct TextSink {
 // of `root_parent` unless that is no_parent.
 std::optional<Failure> read_json_tight(std::string_view text, JsonTreeBuilder& builder, KeyCache& keys,
                                        TextSink& sink, JsonLabel root_label, std::uint32_t root_parent,
-                                       HeldText& held) {
+                                       HeldText& held, MemoryCharge& charge) {
   JsonTree& tree = builder.records();
   JsonArray<std::uint32_t>& stack = builder.child_stack();
   const char* const data = text.data();
@@ -977,7 +981,7 @@ std::optional<Failure> read_json_tight(std::string_view text, JsonTreeBuilder& b
       populate_block(child_ids + ready, (upto - ready) * sizeof(*child_ids));
     }
     ready = std::max(ready, upto);
-    limit = ready;
+    limit = std::min(ready, nodes + charge_every);
   };
   const auto attach = [&] {
     bits = tree.container_bits.data();
@@ -993,11 +997,25 @@ std::optional<Failure> read_json_tight(std::string_view text, JsonTreeBuilder& b
     ready = nodes;
     make_ready();
   };
+  // What the records hold so far, settled with the reading's budget once every
+  // `charge_every` nodes: a dense text (an array of small numbers) holds many
+  // times its bytes, more than the price asked before it was read.
+  const auto over_budget = [&] {
+    const std::size_t label_bytes = short_labels == nullptr ? sizeof(std::uint32_t) : sizeof(std::uint16_t);
+    charge.settle(nodes * (sizeof(std::uint64_t) + sizeof(std::uint8_t) + label_bytes) + nodes / 8 +
+                  (child_count + top) * sizeof(std::uint32_t) + sink.used + tree.names.names.size() * 40);
+    return memory_budget_passed();
+  };
   // Past the first reservation, which is a guess from the text's size.
-  const auto grow = [&] {
+  const auto grow = [&]() -> std::optional<std::uint64_t> {
+    if (const auto bound = over_budget()) return bound;
+    if (nodes < ready) {
+      limit = std::min(ready, nodes + charge_every);
+      return std::nullopt;
+    }
     if (ready < room) {
       make_ready();
-      return;
+      return std::nullopt;
     }
     const std::size_t want = std::max<std::size_t>(2 * nodes, 64);
     builder.reserve_container_bits(want);
@@ -1007,6 +1025,7 @@ std::optional<Failure> read_json_tight(std::string_view text, JsonTreeBuilder& b
     tree.child_ids.reserve(want);
     stack.reserve(want);
     attach();
+    return std::nullopt;
   };
   stack.reserve(tree.tags.capacity());
   attach();
@@ -1020,6 +1039,7 @@ std::optional<Failure> read_json_tight(std::string_view text, JsonTreeBuilder& b
   Frame frames[nesting_budget];
   int depth = 0;
   Fault fault;
+  std::optional<std::uint64_t> refused;  // the budget's bound, once the records pass it
   JsonLabelKind label_kind = root_label.kind;
   std::uint32_t label = root_label.payload;
   std::uint32_t parent = root_parent;
@@ -1045,7 +1065,7 @@ value_here:  // `p` at a byte of the text that is not a blank
           fault = {"too many values", p};
           goto failed;
         }
-        grow();
+        if ((refused = grow())) goto failed;
       }
       const NodeId id = nodes++;
       bits[id / 64] |= std::uint64_t{1} << (id % 64);
@@ -1127,7 +1147,7 @@ value_here:  // `p` at a byte of the text that is not a blank
         fault = {"too many values", p};
         goto failed;
       }
-      grow();
+      if ((refused = grow())) goto failed;
     }
     const NodeId id = nodes++;
     payloads[id] = scalar.payload;
@@ -1263,12 +1283,14 @@ failed:
   tree.tags.resize(nodes);
   tree.child_ids.resize(child_count);
   stack.resize(depth == 0 ? top : 0);
+  if (refused) return Failure{document_memory_message(*refused), unplaced};
   if (fault.message == nullptr) return std::nullopt;
   return Failure{fault.message, static_cast<std::size_t>(fault.at - data)};
 }
 
 // Bytes `held` gave back were counted as they went.
 JsonError make_error(std::string_view text, const Failure& f, const HeldText* held = nullptr) {
+  if (f.at == unplaced) return JsonError{f.message, 0, 0};
   std::size_t at = f.at < text.size() ? f.at : text.size();
   std::uint64_t line = 1;
   std::size_t line_start = 0;
@@ -1321,11 +1343,15 @@ JsonTreeBuilder builder_for(std::string_view text, bool json2, bool lines) {
 }  // namespace
 
 std::string JsonError::text() const {
+  if (line == 0) return message;
   return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
 std::expected<JsonTree, JsonError> parse_json_tree_text(std::string_view text, bool json2, HeldText* held) {
   if (json2) return parse_json_tree_text_by_steps(text, true, held);
+  // Charged to the reading open on this thread, or to one of its own.
+  const MemoryBudget reading(document_memory_bound());
+  MemoryCharge charge;
   JsonTreeBuilder builder = builder_for(text, false, false);
   KeyCache keys(text.size());
   std::optional<Failure> failure;
@@ -1334,7 +1360,7 @@ std::expected<JsonTree, JsonError> parse_json_tree_text(std::string_view text, b
   builder.texts().resize_and_overwrite(text_room(text), [&](char* base, std::size_t) {
     TextSink sink{base, 0};
     failure = read_json_tight(text, builder, keys, sink, JsonLabel{JsonLabelKind::none, 0}, no_parent,
-                              held != nullptr ? *held : unheld);
+                              held != nullptr ? *held : unheld, charge);
     return sink.used;
   });
   if (failure) return std::unexpected(make_error(text, *failure, held));
@@ -1353,6 +1379,8 @@ std::expected<JsonTree, JsonError> parse_json_tree_text_by_steps(std::string_vie
 }
 
 std::expected<JsonTree, JsonError> parse_json_lines_tree(std::string_view text, bool json2, HeldText* held) {
+  const MemoryBudget reading(document_memory_bound());
+  MemoryCharge charge;
   JsonTreeBuilder builder = builder_for(text, json2, true);
   KeyCache keys(text.size());
   const NodeId root = builder.add({JsonLabelKind::none, 0}, JsonNodeKind::array, {}, no_parent);
@@ -1391,7 +1419,7 @@ std::expected<JsonTree, JsonError> parse_json_lines_tree(std::string_view text, 
       TextSink sink{base, 0};
       error = read_lines([&](std::string_view line, std::uint32_t k) {
         return read_json_tight(line, builder, keys, sink, JsonLabel{JsonLabelKind::index, k},
-                               static_cast<std::uint32_t>(root), passing);
+                               static_cast<std::uint32_t>(root), passing, charge);
       });
       return sink.used;
     });

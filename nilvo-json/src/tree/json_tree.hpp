@@ -11,8 +11,11 @@
 // and walks up the parent chain are bounded by the node count. The strict reader
 // goes from text to the records in one pass, with the reader's exact messages
 // and positions; YAML and TOML are read into the document model first and the
-// records built from it in pre-order. A finished tree never changes: every
-// answer is read off its records.
+// records built from it in pre-order. Each reading charges what it holds to the
+// memory budget open on this thread (or one of its own) as it builds, a batch of
+// nodes at a time, and fails with the budget's message past it: a dense text
+// holds many times its bytes. A finished tree never changes: every answer is read
+// off its records.
 //
 // A named descendant step is answered off the records (`step_fast_path`: one
 // pre-order walk comparing name ids, no call per node); over a long frontier

@@ -63,6 +63,25 @@ OpenResult<OpenedSource> read_as(OpenResult<OpenedSource> opened, std::string_vi
   return with_open_context(std::move(opened), reading_format_context, shown(path), format);
 }
 
+// The budget's refusal a reader's message ends in ("parsing JSON: the document
+// needs more than N bytes of memory"), from a tree that passed it as it was built.
+std::optional<std::string> budget_refusal_in(std::string_view message) {
+  const std::size_t at = message.rfind("the document needs more than ");
+  if (at == std::string_view::npos || !is_document_memory_message(message.substr(at))) return std::nullopt;
+  return std::string(message.substr(at));
+}
+
+// A tree refused as it was built reads as the price's refusal before it was
+// read: the file named, the budget's words alone.
+OpenResult<OpenedSource> read_as_priced(OpenResult<OpenedSource> opened, std::string_view path,
+                                        std::string_view format) {
+  if (!opened) {
+    if (auto refusal = budget_refusal_in(opened.error().chain_text()))
+      return open_message("reading " + shown(path) + ": " + *refusal);
+  }
+  return read_as(std::move(opened), path, format);
+}
+
 bool is_directory(std::string_view path) {
   struct stat info {};
   return ::stat(std::string(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -109,6 +128,8 @@ OpenResult<OpenedSource> json_then_lines(HeldText& held, std::string_view text, 
                                          std::string_view path, TargetOptions& target) {
   auto document = format_row("json").read(text, reading, &held);
   if (document) return box_adapter<JsonAdapter>(SharedSource(std::move(document->adapter)));
+  // Past the budget as JSON, it would be past it as lines too.
+  if (budget_refusal_in(document.error())) return open_message(std::move(document.error()));
   if (held.kept() > text.data()) {
     held = HeldText();
     auto read = read_held_text_source(path, target);
@@ -318,16 +339,17 @@ OpenResult<OpenedSource> open_structured_text(std::string_view path, TargetOptio
   if (ext == "dulm" || ext == "tulm" || ext == "rulm") return open_tulm_text(path, text, ext);
   if (word == "markdown") return open_markdown_text(text, path, &*read);
   if (read_by_extension(format))
-    return read_as(tree_of_format(*format, text, TreeReading::plain, &*read), path, format_shown_name(word));
+    return read_as_priced(tree_of_format(*format, text, TreeReading::plain, &*read), path, format_shown_name(word));
   if (word == "text") return open_plain_text(path, text);
   if (ext == "conllu" || ext == "conllup") return open_conllu_text(text, path);
   if (ext == "gvx" || ext == "gvk" || ext == "sfm" || ext == "usfm" || looks_like_gemsu_document(text))
     return open_gemsu_text(path, text);
   if (auto delimiter = delimiter_for_extension(path))
-    return read_as(open_table_text(text, *delimiter, target, &*read), path, format_shown_name(*delimiter == '\t' ? "tsv" : "csv"));
+    return read_as_priced(open_table_text(text, *delimiter, target, &*read), path,
+                          format_shown_name(*delimiter == '\t' ? "tsv" : "csv"));
   if (looks_like_xml(path, text)) return read_as(open_xml_text(text, &*read), path, "XML");
   if (looks_like_html(path, text)) return read_as(open_html_text(text), path, "HTML");
-  return read_as(json_then_lines(*read, text, TreeReading::plain, path, target), path, "JSON");
+  return read_as_priced(json_then_lines(*read, text, TreeReading::plain, path, target), path, "JSON");
 }
 
 OpenResult<OpenedSource> open_json2_document(std::string_view path, TargetOptions& target) {

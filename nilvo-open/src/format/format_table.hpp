@@ -61,12 +61,14 @@ struct TextFormat {
   // (it reads a token again that reached the read end).
   bool reads_stepwise = false;
   // What a file's reading holds per byte of it, asked of the memory budget
-  // before the file is read (`file_past_budget`): for a reader that builds
-  // its tree uncharged, its whole resident peak as measured on records of a
-  // few short fields (JSON 2.3 times the file, YAML 9.6, TOML 10.8, CSV 2.5,
-  // a plain text's paragraphs near 11); for one that charges what it builds
-  // as it goes, the text it holds meanwhile (HTML, Markdown), with the markup
-  // library's tree beside it for XML (`xml_held_per_byte`).
+  // before the file is read (`file_past_budget`): for the tree readers, their
+  // whole resident peak as measured on records of a few short fields (JSON
+  // 2.3 times the file, YAML 9.6, TOML 10.8, CSV 2.5, a plain text's
+  // paragraphs near 11), which refuses unread what surely passes; a denser
+  // text (an array of small numbers) is refused as its tree is charged while
+  // it is built. For a reader that charges all it builds as it goes, the text
+  // it holds meanwhile (HTML, Markdown), with the markup library's tree beside
+  // it for XML (`xml_held_per_byte`).
   unsigned held_per_byte = 1;
 
   std::string_view word() const noexcept { return words.front().word; }
