@@ -605,10 +605,9 @@ def _expressible(producer, lay):
 
 # The layouts of the fixed seeds still read out of order, and what goes wrong
 # (a seed that finds one adds it here, its seed to LAYOUT_SEEDS).
-_BALANCED = ("fpdf2's balanced columns (a band's columns of one height, the lines of each at the same heights, "
-             "a justified line's words drawn one by one): lines of neighbouring columns read together as rows")
 OUT_OF_ORDER = {
-    **{(seed, "fpdf2-balanced"): _BALANCED for seed in (10, 17, 4244, 5150)},
+    (4244, "fpdf2-balanced"): "fpdf2's balanced columns, a right-to-left run kept in words apart in one of them: "
+                              "its words read left to right",
 }
 
 LAYOUT_CASES = [pytest.param(seed, producer, id=f"{seed}-{producer}",

@@ -711,6 +711,15 @@ TEST(PdfLines, AJustifiedLineDrawnWordByWordStaysOneLineOfItsColumn) {
   }
   left.insert(left.end(), right.begin(), right.end());
   EXPECT_EQ(in_column_order(rows), left);
+  // A right-to-left run on a line of the right column keeps its own
+  // segments; the left column's words on that line still join.
+  rows[1].back() = {200, 250, "\u05d0", 101, 101};
+  rows[1].push_back({280, 330, "\u05d1", 102, 102});
+  for (std::size_t k = 2; k < 6; ++k) rows[k].back().drawn = rows[k].back().last_drawn = 101 + k;
+  const auto read = in_column_order(rows);
+  EXPECT_EQ(std::vector<std::string>(read.begin(), read.begin() + 6),
+            std::vector<std::string>(left.begin(), left.begin() + 6));
+  EXPECT_EQ(read.size(), 12u);
 }
 
 TEST(PdfLines, ColumnsOfARightToLeftPageReadFromTheRight) {

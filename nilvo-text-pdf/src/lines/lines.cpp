@@ -1528,7 +1528,17 @@ struct PdfPart {
   std::uint64_t drawn;
   std::size_t words = 1;
   bool mark = false;  // a list's mark alone: a bullet
+  bool unlatin = false;  // no left-to-right letter: a right-to-left run's word, or a number
+  bool backward = false;  // a right-to-left letter, none left to right
 };
+
+// A part that holds no left-to-right letter: the words of a right-to-left
+// run, kept apart as drawn (see join_drawn_words), and the numbers among them.
+bool without_left_to_right(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();)
+    if (u_charDirection(static_cast<UChar32>(next_code_point(text, at))) == U_LEFT_TO_RIGHT) return false;
+  return true;
+}
 
 // A part that is one bullet glyph: •, ◦, ▪, ●, ‣, ⁃, or a Symbol font's
 // (its private-use U+F0xx, as LibreOffice's OpenSymbol and Word's Symbol map them).
@@ -1632,7 +1642,8 @@ class PdfPageLayout {
         const std::string_view text = segments[i].size() == 1 ? std::string_view(lines[i].text) : s.text;
         parts_.push_back({i, k, s.x0, std::isfinite(s.x1) ? std::max(s.x1, s.x0) : s.x0, lines[i].y, s.drawn,
                           1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), ' ')),
-                          list_mark(text)});
+                          list_mark(text), without_left_to_right(text),
+                          maybe_right_to_left(text) && without_left_to_right(text)});
       }
     }
     double left = std::numeric_limits<double>::infinity();
@@ -1773,7 +1784,9 @@ class PdfPageLayout {
   // last line off them), and neither reaching over another part of the
   // other's line (a heading over two columns); but that a line where another
   // column starts after white space (the next row of a table of cells of
-  // many lines) starts a block in every column.
+  // many lines) starts a block in every column whose part over it was not
+  // drawn just before it (balanced columns, drawn each top to bottom,
+  // continue past another's paragraph gap).
   void link() {
     std::vector<std::size_t> up(parts_.size());
     for (std::size_t i = 0; i < up.size(); ++i) up[i] = i;
@@ -1788,9 +1801,32 @@ class PdfPageLayout {
     // q's line (a line across the gutters of the columns under it, its
     // columns over it ended) parts every column there.
     std::vector<bool> joined_up(parts_.size(), false);
+    // Neighbouring words of a right-to-left run (and a number among them)
+    // under it count as one part: they stand in one column.
+    const auto runs_under = [&](std::size_t q, std::size_t x) {
+      std::size_t n = 0;
+      std::size_t run = 0;  // parts in the run so far
+      bool backward = false;
+      const auto close = [&] {
+        n += backward ? std::min<std::size_t>(run, 1) : run;
+        run = 0;
+        backward = false;
+      };
+      for (std::size_t r = line_first_[parts_[q].line]; r < line_first_[parts_[q].line + 1]; ++r) {
+        if (overlap(parts_[r], parts_[x]) <= 0 || !parts_[r].unlatin) {
+          close();
+          n += overlap(parts_[r], parts_[x]) > 0;
+          continue;
+        }
+        ++run;
+        backward = backward || parts_[r].backward;
+      }
+      close();
+      return n;
+    };
     const auto parted = [&](std::size_t p, std::size_t q) {
       for (std::size_t x = line_first_[parts_[p].line]; x < line_first_[parts_[p].line + 1]; ++x)
-        if (x != p && !joined_up[x] && sharing(q, x) > 1) return true;
+        if (x != p && !joined_up[x] && runs_under(q, x) > 1) return true;
       return false;
     };
     const std::vector<std::size_t> cell = cells();
@@ -1804,7 +1840,7 @@ class PdfPageLayout {
       const bool over = a.x0 >= b.x0 - tolerance && a.x1 <= b.x1 + tolerance;
       if (!(under || over) || sharing(p, q) != 1 || sharing(q, p) != 1 || reaches_over(p, q)) continue;
       if (drawn_between(p, q) || parted(p, q)) continue;
-      if (row_start[b.line] && line_first_[b.line + 1] - line_first_[b.line] > 1) continue;
+      if (row_start[b.line] && line_first_[b.line + 1] - line_first_[b.line] > 1 && rank_[q] != rank_[p] + 1) continue;
       up[root_of(up, p)] = root_of(up, q);
       joined_up[q] = true;
     }
@@ -2272,8 +2308,9 @@ std::vector<PdfPageLayout::Read> PdfPageLayout::order() {
 // over or under it (a line step away) runs across the middle of the white
 // between them, as no line crosses a gutter, or both stand in one ruled
 // cell (of `boxes`: a cell holds no columns, and its lines' neighbours may be
-// the next cell's, set at other heights). Right-to-left lines keep their
-// segments (each read in its own order).
+// the next cell's, set at other heights). Right-to-left segments stay apart
+// (each read in its own order); the other columns' words on their line
+// still join.
 void join_drawn_words(const std::vector<PdfTextLine>& lines, std::vector<std::vector<PdfLineSegment>>& segments,
                       const std::vector<PdfBox>& boxes) {
   // Each segment's span in the drawing, by its first piece.
@@ -2330,7 +2367,7 @@ void join_drawn_words(const std::vector<PdfTextLine>& lines, std::vector<std::ve
                        [&](const PdfLineSegment& s) { return finite(s) && s.x0 < x && s.x1 > x; });
   };
   std::vector<bool> kept(lines.size(), false);
-  for (std::size_t i = 0; i < lines.size(); ++i) kept[i] = segments[i].size() < 2 || right_to_left(lines[i].text);
+  for (std::size_t i = 0; i < lines.size(); ++i) kept[i] = segments[i].size() < 2;
   // A line joined may run across the white of the next one: again, a few
   // times at most.
   bool changed = true;
@@ -2343,7 +2380,7 @@ void join_drawn_words(const std::vector<PdfTextLine>& lines, std::vector<std::ve
         PdfLineSegment& a = line[k];
         const PdfLineSegment& b = line[k + 1];
         const double x = (a.x1 + b.x0) / 2;
-        const bool joins = finite(a) && finite(b) && a.x1 <= b.x0 &&
+        const bool joins = finite(a) && finite(b) && a.x1 <= b.x0 && !right_to_left(a.text) && !right_to_left(b.text) &&
                            in_turn(std::max(a.drawn, a.last_drawn), b.drawn) &&
                            ((i > 0 && crossed(i, i - 1, x)) || (i + 1 < lines.size() && crossed(i, i + 1, x)) ||
                             one_cell(i, a, b));

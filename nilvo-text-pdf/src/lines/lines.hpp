@@ -324,15 +324,17 @@ inline constexpr double pdf_line_reach_factor = 8;
 // neighbouring segments drawn one right after the other, the white between
 // them crossed by a segment of the line over or under or both in one of the
 // ruled cells of `boxes`, are one: the words of a justified line drawn one
-// by one), and a part and
+// by one, but for a right-to-left run's), and a part and
 // the nearest one under it sharing some of its width are one block's where
 // each is the other's nearest, they stand within a line and a half, one
 // keeps within the other's sides (an indent, a short last line), neither
 // reaches over another part of the other's line or over another column's
 // part near it (a heading over two columns), no other column's part (nor
 // the next cell of the row) was drawn between them, no part beside them
-// across two of the next line's parts ends the columns over it, and no
-// other column starts its line after white space (a table's next row). The
+// across two of the next line's parts (a right-to-left run's words kept
+// apart count as one) ends the columns over it, and no other column starts
+// its line after white space (a table's next row) unless the lower part was
+// drawn right after the upper (balanced columns, each drawn top to bottom). The
 // blocks are then cut at the white stripes running down the whole region
 // (however narrow where a line was parted there: cells nearly touching)
 // (columns: left to right, right to left on a page of more right-to-left
