@@ -351,6 +351,16 @@ Result<BlockRead> docbook_table(const XmlEventList& events, std::size_t end, con
   bool in_head = false;
   std::optional<BlockList> row;
   bool header_row = false;
+  // A cell outside any row stands in a row of its own.
+  const auto place_cell = [&](GemsuBlock cell) {
+    if (row) {
+      row->push_back(std::move(cell));
+      return;
+    }
+    BlockList cells;
+    cells.push_back(std::move(cell));
+    rows.push_back(markup_block_sim(in_head ? "+=" : "+-", std::move(cells), 1));
+  };
   if (open.self_closing) return BlockRead{markup_block_sim("+", {}, 1), {}, at + 1};
   for (++at; at < end;) {
     const XmlEvent e = events[at];
@@ -423,13 +433,7 @@ Result<BlockRead> docbook_table(const XmlEventList& events, std::size_t end, con
       content.push_back(std::move(inner->block));
       GemsuBlock cell = table_cell(std::move(content), docbook_span_markers(e, columns));
       append_blocks(lifted, std::move(inner->lifted));
-      if (row) {
-        row->push_back(std::move(cell));
-      } else {
-        BlockList cells;
-        cells.push_back(std::move(cell));
-        rows.push_back(markup_block_sim(in_head ? "+=" : "+-", std::move(cells), 1));
-      }
+      place_cell(std::move(cell));
       at = inner->next;
     } else if (name == "entry" || name == "td" || name == "th") {
       BlocksRead content{{}, at + 1};
@@ -441,13 +445,7 @@ Result<BlockRead> docbook_table(const XmlEventList& events, std::size_t end, con
       unwrap_title_placeholders(content.blocks);
       GemsuBlock cell = table_cell(std::move(content.blocks), docbook_span_markers(e, columns));
       if (name == "th") header_row = true;
-      if (row) {
-        row->push_back(std::move(cell));
-      } else {
-        BlockList cells;
-        cells.push_back(std::move(cell));
-        rows.push_back(markup_block_sim(in_head ? "+=" : "+-", std::move(cells), 1));
-      }
+      place_cell(std::move(cell));
       at = content.next;
     } else if (docbook_passed_over(name)) {
       Result<std::size_t> next = pass_over_element(events, at, "docbook");
