@@ -353,3 +353,25 @@ def every_producer(folder, tools=None, seeds=(1, 2, 3)):
             yield job(), what, None, " ".join(written) if written else None
         except (subprocess.CalledProcessError, subprocess.TimeoutExpired, OSError, ImportError) as e:
             yield None, what, e, None
+
+
+def fpdf_shaped(folder, name, lines, font, how="cell"):
+    """fpdf2's page of `lines` in the TrueType `font` with text shaping on, each
+    set by `cell` (which runs the bidirectional algorithm) or in a text column
+    (which does not)."""
+    from fpdf import FPDF
+    pdf = FPDF()
+    pdf.add_page()
+    pdf.add_font("shaped", fname=str(font))
+    pdf.set_font("shaped", size=12)
+    pdf.set_text_shaping(True)
+    for line in lines:
+        if how == "cell":
+            pdf.cell(text=line, new_x="LMARGIN", new_y="NEXT")
+        else:
+            with pdf.text_columns(ncols=1, text_align="LEFT") as cols:
+                cols.paragraph(text_align="LEFT").write(line)
+                cols.end_paragraph()
+    path = pathlib.Path(folder) / f"{name}.pdf"
+    pdf.output(str(path))
+    return path

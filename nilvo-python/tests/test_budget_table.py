@@ -39,6 +39,15 @@ print(hwm() - base)
 """
 
 
+def read_in_child(folder, target: str, query: str, *more: str) -> tuple[str, str]:
+    """What the child said of the target (read or refused) and its peak's growth in bytes."""
+    done = subprocess.run([sys.executable, "-c", CHILD, target, query, *more], cwd=folder, capture_output=True,
+                          text=True, timeout=600)
+    assert done.returncode == 0, done.stderr[-2000:]
+    said, peak = done.stdout.strip().rsplit("\n", 1)
+    return said, peak
+
+
 def repeated(size: int, head: str, unit: str, tail: str = "") -> str:
     return head + unit * (size // len(unit) + 1) + tail
 
@@ -221,16 +230,8 @@ def test_a_reading_stays_within_three_times_its_budget(documents, route, path, b
     target = f"{route}:{path}" if route else path
     # Into a container, to its documents' own nodes.
     container = path in MEMBERS or path == "docs"
-    done = subprocess.run(
-        [sys.executable, "-c", CHILD, f"{target}?memory={budget}MiB", "/*/* @| count" if container else "/* @| count"]
-        + (["graft"] if path == "docs" else []),
-        cwd=documents,
-        capture_output=True,
-        text=True,
-        timeout=600,
-    )
-    assert done.returncode == 0, done.stderr[-2000:]
-    said, peak = done.stdout.strip().rsplit("\n", 1)
+    said, peak = read_in_child(documents, f"{target}?memory={budget}MiB",
+                               "/*/* @| count" if container else "/* @| count", *(["graft"] if path == "docs" else []))
     # A package's members are priced by their text and events, against the same budget.
     refusals = [f"the document needs more than {budget << 20} bytes of memory",
                 f"the document passes {budget << 20} bytes of text and events"]
@@ -258,15 +259,7 @@ def test_a_dense_document_is_refused_as_it_builds(tmp_path, kind, budget):
     name, factor, head, unit, tail = DENSE[kind]
     size = (budget << 20) // factor - (64 << 10)
     (tmp_path / name).write_text(repeated(size - len(head) - len(tail), head, unit, tail), encoding="utf-8")
-    done = subprocess.run(
-        [sys.executable, "-c", CHILD, f"{name}?memory={budget}MiB", "/* @| count"],
-        cwd=tmp_path,
-        capture_output=True,
-        text=True,
-        timeout=600,
-    )
-    assert done.returncode == 0, done.stderr[-2000:]
-    said, peak = done.stdout.strip().rsplit("\n", 1)
+    said, peak = read_in_child(tmp_path, f"{name}?memory={budget}MiB", "/* @| count")
     refusal = f"reading {name}: the document needs more than {budget << 20} bytes of memory"
     assert said.startswith("read") or said == f"refused {refusal}", said
     assert int(peak) <= 3 * (budget << 20), (said, int(peak) >> 20)

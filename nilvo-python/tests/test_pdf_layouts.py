@@ -685,24 +685,11 @@ def _reads_notes_at_their_columns(path, lay):
 def test_fpdf2_s_shaped_arabic_run_holding_a_number_keeps_its_order(tmp_path, how):
     lines = ["Order 7 said الطلب رقم 42 وصل اليوم at noon."]
     need_module("uharfbuzz", "uharfbuzz")
-    from fpdf import FPDF
     font = pathlib.Path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
     if not font.exists():
         missing("the font DejaVuSans.ttf", "the Debian package fonts-dejavu-core (scripts/deps.sh)")
-    pdf = FPDF()
-    pdf.add_page()
-    pdf.add_font("dejavu", fname=str(font))
-    pdf.set_font("dejavu", size=12)
-    pdf.set_text_shaping(True)
-    for line in lines:
-        if how == "cell":
-            pdf.cell(text=line, new_x="LMARGIN", new_y="NEXT")
-        else:
-            with pdf.text_columns(ncols=1, text_align="LEFT") as cols:
-                cols.paragraph(text_align="LEFT").write(line)
-                cols.end_paragraph()
-    pdf.output(str(tmp_path / "number.pdf"))
-    assert nilvo.open("text:" + str(tmp_path / "number.pdf")).values("//line::") == lines
+    path = pdf_producers.fpdf_shaped(tmp_path, "number", lines, font, how)
+    assert nilvo.open("text:" + str(path)).values("//line::") == lines
 
 
 def test_a_right_to_left_run_libreoffice_stretches_by_kashidas_keeps_its_words_whole(tmp_path):

@@ -172,20 +172,12 @@ def test_a_debian_manual_page_parts_a_word_before_a_font_change(tmp_path):
 def test_fpdf2_s_shaped_right_to_left_run_keeps_its_sentence_s_order(tmp_path):
     # fpdf2 shapes the run (harfbuzz) and draws its glyphs as they stand.
     need_module("uharfbuzz", "uharfbuzz")
-    from fpdf import FPDF
     font = pathlib.Path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
     if not font.exists():
         missing("the font DejaVuSans.ttf", "the Debian package fonts-dejavu-core (scripts/deps.sh)")
     lines = ["It reads المنارة تقف عند طرف الميناء on the sign.", "It reads המגדלור עומד ליד הנמל on the sign."]
-    pdf = FPDF()
-    pdf.add_page()
-    pdf.add_font("dejavu", fname=str(font))
-    pdf.set_font("dejavu", size=12)
-    pdf.set_text_shaping(True)
-    for line in lines:
-        pdf.cell(text=line, new_x="LMARGIN", new_y="NEXT")
-    pdf.output(str(tmp_path / "shaped.pdf"))
-    assert nilvo.open("text:" + str(tmp_path / "shaped.pdf")).values("//line::") == lines
+    path = pdf_producers.fpdf_shaped(tmp_path, "shaped", lines, font)
+    assert nilvo.open("text:" + str(path)).values("//line::") == lines
 
 
 @pytest.mark.parametrize("columns", [2, 3])
